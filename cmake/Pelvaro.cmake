@@ -1,0 +1,75 @@
+# One helper per target kind. Each sets C++20, -fPIC, warnings and include paths.
+
+set(PELVARO_SRC_ROOT ${CMAKE_SOURCE_DIR}/src)
+
+function(pelvaro_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# pelvaro_add_library(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+# Compiles every .cpp/.h of the calling folder (not its sub-folders).
+function(pelvaro_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(srcs ${ARG_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  add_library(${name} STATIC ${srcs})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${name} PUBLIC ${PELVARO_SRC_ROOT})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  pelvaro_warnings(${name})
+endfunction()
+
+# pelvaro_add_plugin(<id> [DEPS ...]): plugins/<id>/<id>.so with hidden visibility,
+# its static libraries kept private and only the plug-in interface exported.
+function(pelvaro_add_plugin id)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(srcs ${ARG_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  add_library(${id} MODULE ${srcs})
+  set_target_properties(${id} PROPERTIES
+    PREFIX "" C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${PELVARO_PROGRAM_DIR}/plugins/${id})
+  target_link_libraries(${id} PRIVATE ${ARG_DEPS})
+  target_link_options(${id} PRIVATE -Wl,--exclude-libs,ALL
+    -Wl,--version-script=${PELVARO_SRC_ROOT}/plugin/pelvaro_plugin.map -Wl,--no-undefined)
+  pelvaro_warnings(${id})
+endfunction()
+
+# pelvaro_add_gtest(<name> [DEPS ...]): one GoogleTest executable from the calling
+# folder's *.cpp, registered with ctest; widgets run offscreen.
+function(pelvaro_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(srcs ${ARG_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} pelvaro_testsupport GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  pelvaro_warnings(${name})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELVARO_SOURCE_DIR=${CMAKE_SOURCE_DIR};PELVARO_PROGRAM_DIR=${PELVARO_PROGRAM_DIR};PELVARO_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# pelvaro_stage_tree(<target> <source dir> <dest dir relative to the program folder>)
+# Copies a data tree into the staged program folder whenever it changes.
+function(pelvaro_stage_tree target src dest)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${src}/*)
+  set(outs)
+  foreach(f ${files})
+    file(RELATIVE_PATH rel ${src} ${f})
+    set(out ${PELVARO_PROGRAM_DIR}/${dest}/${rel})
+    add_custom_command(OUTPUT ${out} COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${out} DEPENDS ${f} VERBATIM)
+    list(APPEND outs ${out})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outs})
+endfunction()

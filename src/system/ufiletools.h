@@ -1,0 +1,59 @@
+#pragma once
+
+// File, folder and process helpers with their Linux meaning.
+//
+// Deletion goes through one guard: it refuses the empty path, "/", the user's
+// home, mount points and anything outside the folders registered as the
+// station's own (the home directory and working directory register themselves;
+// tests register their scratch folders).
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace pelvaro {
+
+class TFileTools
+{
+public:
+    static bool GetFileTimes(const QString &path, QDateTime &creation, QDateTime &lastAccess, QDateTime &lastWrite);
+
+    // Deletes a folder with everything in it, a file, or (path ending in "*.*" or "*")
+    // everything inside a folder. Never follows links. False when refused or failed.
+    static bool DeleteDirectory(const QString &path);
+    // Deletes everything inside the folder; the folder stays.
+    static bool ClearDirectory(const QString &path);
+    static bool DeleteFile(const QString &path);
+
+    // Size in bytes (64-bit); raises EInOutError when the file cannot be opened.
+    static std::int64_t GetFileSize(const QString &path);
+    // The version a library or program carries (see pelvaro_file_version.h): empty
+    // without a version record, "Version Info Not Available" when it is empty.
+    static QString GetFileVersion(const QString &path);
+    // Runs a program with an argument list (no shell) and waits for its exit code.
+    // Raises when it cannot be started.
+    static int ExecuteAndWait(const QString &workingDir, const QString &program, const QStringList &arguments);
+    // Raises "Directory %s could not be created (Code %d, Error %s))".
+    static void ForceDirectories(const QString &path);
+    static bool FileExists(const QString &path);
+    // Byte offset of the first occurrence, -1 when absent or when file or text is empty.
+    static std::int64_t FindTextInFile(const QString &fileName, const QByteArray &text, bool caseSensitive);
+    static QString GetAppDataDir();
+    static std::int64_t GetDirectorySize(const QString &folder);
+    static std::int64_t GetFilesSize(const QStringList &paths);
+    // Copies through a temporary file and a rename, so the target is whole or absent.
+    // Raises ApplicationException "TFileTools.CopyFile(src,dst,True|False)".
+    static void CopyFile(const QString &source, const QString &target, bool failIfExists);
+    // Writes a file through a temporary name in the same folder, flushed and renamed.
+    // Raises EInOutError on failure; the old file stays whole.
+    static void WriteFileAtomic(const QString &path, const QByteArray &bytes);
+
+    // The delete guard.
+    static void AddDeletableRoot(const QString &folder);
+    static void RemoveDeletableRoot(const QString &folder);
+    static bool IsDeletable(const QString &path);
+};
+
+} // namespace pelvaro

@@ -1,0 +1,165 @@
+#include "ulogfile.h"
+
+#include "uexception.h"
+#include "ufiletools.h"
+#include "ufilelist.h"
+#include "uplatform.h"
+#include "ustringtools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace pelvaro {
+
+namespace {
+std::mutex g_writeMutex;
+
+// Appends the whole line with one write call; the file is closed in every case.
+void appendLine(const QString &path, const QByteArray &line)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw EInOutError(QString::fromLocal8Bit(std::strerror(errno)));
+    qsizetype done = 0;
+    int err = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd, line.constData() + done, static_cast<size_t>(line.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            break;
+        }
+        done += n;
+    }
+    ::close(fd);
+    if (err != 0)
+        throw EInOutError(QString::fromLocal8Bit(std::strerror(err)));
+}
+} // namespace
+
+TLogFile &TLogFile::Instance()
+{
+    static TLogFile instance;
+    return instance;
+}
+
+QString TLogFile::GetLevelName(TLogLevel level)
+{
+    switch (level) {
+    case TLogLevel::Error: return QStringLiteral("Error");
+    case TLogLevel::Warning: return QStringLiteral("Warning");
+    case TLogLevel::Information: return QStringLiteral("Information");
+    case TLogLevel::Debug: return QStringLiteral("Debug");
+    }
+    return {};
+}
+
+QString TLogFile::HomeDir() const
+{
+    return Platform::HomeDir();
+}
+
+QString TLogFile::GetLogDir(bool old) const
+{
+    if (old)
+        return Platform::ProgramDir() + QStringLiteral("/log");
+    if (Platform::NoHomeDirMode())
+        return QDir::currentPath() + QStringLiteral("/log");
+    return HomeDir() + QStringLiteral("/log");
+}
+
+QString TLogFile::GetFileName() const
+{
+    const QFileInfo program(Platform::ProgramFilePath());
+    QString base = program.fileName();
+    const qsizetype dot = base.lastIndexOf(u'.');
+    if (dot > 0)
+        base.truncate(dot);
+    return GetLogDir(false) + u'/' + base + Services::Now().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+}
+
+bool TLogFile::IsLogFileName(const QString &fileName)
+{
+    static const QRegularExpression re(QStringLiteral("^.+\\d{8}\\.log$"), QRegularExpression::CaseInsensitiveOption);
+    return re.match(QFileInfo(fileName).fileName()).hasMatch();
+}
+
+void TLogFile::Log(const QString &message, TLogLevel level)
+{
+    if (level == TLogLevel::Debug && !m_debugEnabled.load())
+        return;
+
+    int counter = 0;
+    QString lastError;
+    for (;;) {
+        int step = 0;
+        try {
+            step = 0;
+            const QString dir = GetLogDir(false);
+            TFileTools::ForceDirectories(dir);
+            step = 1;
+            const QString file = GetFileName();
+            step = 2;
+            step = 3;
+            step = 4;
+            QString line = Services::Now().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) + QStringLiteral("   ")
+                + TStringTools::Pad(GetLevelName(level), 11, false, u' ') + QStringLiteral("   ") + message;
+            if (counter > 0)
+                line += Format(" - written after %d retries (LastError %s)", counter, lastError);
+            line += QStringLiteral("\r\n");
+            step = 5;
+            {
+                std::lock_guard lock(g_writeMutex);
+                appendLine(file, line.toUtf8());
+            }
+            return;
+        } catch (const std::exception &e) {
+            ++counter;
+            if (counter >= 3)
+                throw Exception(Format("Logging failed (DebugStep %d): %s", step, ExceptionMessage(e)));
+            lastError = ExceptionMessage(e);
+            Services::Sleep(300);
+        }
+    }
+}
+
+void TLogFile::CleanUp()
+{
+    // The legacy folder beside the program: only its log files go, and the folder
+    // itself only when nothing else is left in it.
+    const QString old = GetLogDir(true);
+    if (!Platform::NoHomeDirMode() && QFileInfo(old).isDir()) {
+        QDir dir(old);
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+            if (IsLogFileName(name))
+                QFile::remove(dir.filePath(name));
+        }
+        dir.rmdir(old);
+    }
+
+    const QString logDir = GetLogDir(false);
+    TFileTools::ForceDirectories(logDir);
+    TFileList list(logDir, TFileList::Kind::Files, true);
+    QStringList names;
+    for (const QString &n : list.Items())
+        if (IsLogFileName(n))
+            names << n;
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    while (names.size() >= 5) {
+        QFile::remove(logDir + u'/' + names.first());
+        names.removeFirst();
+    }
+}
+
+} // namespace pelvaro

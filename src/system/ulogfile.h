@@ -1,0 +1,49 @@
+#pragma once
+
+// The daily log: one file a day in the log folder of the home directory, one
+// line a message, never buffered. Safe to call from any thread: each line is
+// one append of the whole line.
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+namespace pelvaro {
+
+enum class TLogLevel : std::uint8_t { Error = 0, Warning = 1, Information = 2, Debug = 3 };
+
+class TLogFile
+{
+public:
+    static TLogFile &Instance();
+
+    // Writes one line; raises "Logging failed (DebugStep %d): %s" after the third failed try.
+    void Log(const QString &message, TLogLevel level);
+    // Removes the legacy log folder's log files and keeps only the 4 newest log files.
+    void CleanUp();
+
+    static QString GetLevelName(TLogLevel level);
+    QString GetFileName() const;
+    // The legacy folder beside the program when old is true, else <home>/log
+    // ("./log" of the start directory in no-home-directory mode).
+    QString GetLogDir(bool old) const;
+    QString HomeDir() const;
+
+    bool DebugEnabled() const { return m_debugEnabled.load(); }
+    void SetDebugEnabled(bool on) { m_debugEnabled.store(on); }
+
+    // Log file names look like <program><yyyymmdd>.log.
+    static bool IsLogFileName(const QString &fileName);
+
+private:
+    TLogFile() = default;
+    std::atomic<bool> m_debugEnabled{false};
+};
+
+// Shorthands used across the system.
+inline void LogError(const QString &m) { TLogFile::Instance().Log(m, TLogLevel::Error); }
+inline void LogWarning(const QString &m) { TLogFile::Instance().Log(m, TLogLevel::Warning); }
+inline void LogInfo(const QString &m) { TLogFile::Instance().Log(m, TLogLevel::Information); }
+inline void LogDebug(const QString &m) { TLogFile::Instance().Log(m, TLogLevel::Debug); }
+
+} // namespace pelvaro

@@ -1,0 +1,53 @@
+#include "testsupport.h"
+
+#include "system/ufiletools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdlib>
+
+namespace pelvaro::test {
+
+ScratchDir::ScratchDir()
+{
+    TFileTools::AddDeletableRoot(m_dir.path());
+}
+
+QString ScratchDir::write(const QString &name, const QByteArray &bytes) const
+{
+    const QString p = file(name);
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    QFile f(p);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(bytes);
+    return p;
+}
+
+EnvGuard::EnvGuard(const char *name, const QString &value)
+    : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+{
+    m_old = qgetenv(name);
+    qputenv(name, value.toUtf8());
+}
+
+EnvGuard::~EnvGuard()
+{
+    if (m_had)
+        qputenv(m_name.constData(), m_old);
+    else
+        qunsetenv(m_name.constData());
+}
+
+static QString envOr(const char *name, const QString &fallback)
+{
+    const QString v = qEnvironmentVariable(name);
+    return v.isEmpty() ? fallback : v;
+}
+
+QString sourceDir() { return envOr("PELVARO_SOURCE_DIR", QDir::currentPath()); }
+QString programDir() { return envOr("PELVARO_PROGRAM_DIR", QDir::currentPath()); }
+QString buildDir() { return envOr("PELVARO_BUILD_DIR", QDir::currentPath()); }
+
+} // namespace pelvaro::test

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace pelvaro::test {
+
+// A scratch folder that is removed again when the test ends. Its path is also
+// registered with the delete guard, so code under test may clean inside it.
+class ScratchDir
+{
+public:
+    ScratchDir();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+    // Writes bytes to a file below the folder (parents created) and returns its path.
+    QString write(const QString &name, const QByteArray &bytes) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Sets an environment variable for the lifetime of the object.
+class EnvGuard
+{
+public:
+    EnvGuard(const char *name, const QString &value);
+    ~EnvGuard();
+
+private:
+    QByteArray m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+QString sourceDir();   // the repository root
+QString programDir();  // the staged program folder (<build>/stage/bin)
+QString buildDir();
+
+} // namespace pelvaro::test
