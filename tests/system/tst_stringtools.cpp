@@ -86,3 +86,22 @@ TEST(StringTools, XorAndTrim)
     EXPECT_EQ(TStringTools::TrimLeadingChars(" -0042", u'0'), "42");
     EXPECT_EQ(TStringTools::TrimLeadingChars("0000", u'0'), "");
 }
+
+#include "system/uscreenresolution.h"
+
+TEST(ScreenResolution, ParseAndFit)
+{
+    for (const char *ok : {"1024x768", "1024X768", "1024x768x"}) {
+        TScreenResolution r(QString::fromLatin1(ok));
+        EXPECT_EQ(r.Width(), 1024) << ok;
+        EXPECT_EQ(r.Height(), 768) << ok;
+        EXPECT_TRUE(r.FixedFromText());
+    }
+    for (const char *bad : {"1024", "1024x768x600", "x768"})
+        EXPECT_THROW(TScreenResolution(QString::fromLatin1(bad)), Exception) << bad;
+    EXPECT_EQ(TScreenResolution("800x600").GetAsString(), "800x600");
+    const auto r = TScreenResolution::CreateSize(1024, 768);
+    EXPECT_TRUE(r.FitsInto(TScreenResolution::CreateSize(1280, 1024)));
+    EXPECT_TRUE(r.FitsInto(TScreenResolution::CreateSize(1024, 768)));
+    EXPECT_FALSE(r.FitsInto(TScreenResolution::CreateSize(1280, 720)));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// A width-by-height pair written width, "x", height ("1920x1080").
+
+#include <QString>
+
+namespace pelvaro {
+
+class TScreenResolution
+{
+public:
+    TScreenResolution() = default;
+    // An empty text leaves 0x0; otherwise SetAsString.
+    explicit TScreenResolution(const QString &text);
+    static TScreenResolution CreateSize(int width, int height);
+
+    // Raises "Value %s is not a valid resolution string [Width]x[Height]" unless the
+    // text splits at "x" or "X" into exactly two lines (a trailing separator opens
+    // no third line); a part that is no whole number raises EConvertError.
+    void SetAsString(const QString &text);
+    QString GetAsString() const;
+    // Width and height both no larger than the other's.
+    bool FitsInto(const TScreenResolution &other) const;
+
+    void SetSize(int width, int height) { m_width = width; m_height = height; }
+    bool IsAssigned() const { return m_width > 0 && m_height > 0; }
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    bool FixedFromText() const { return m_fixed; }
+
+private:
+    int m_height = 0;
+    int m_width = 0;
+    bool m_fixed = false;
+};
+
+} // namespace pelvaro
