@@ -1,0 +1,66 @@
+#include "tst_settingssupport.h"
+
+#include "system/ukeys.h"
+#include "system/uziparchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace pelvaro::test {
+
+TestKeys::TestKeys()
+{
+    const QByteArray ini = "; keys of the tests\n[Keys]\nSettingsPassword=" + kTestSettingsPassword.toUtf8()
+        + "\nExportPassword=" + kTestExportPassword.toUtf8()
+        + "\nFtpSessionKey=ftp-key\nHttpCheckKey=check-key\nCardReplySuffix=card-suffix\n";
+    m_env = std::make_unique<EnvGuard>("PELVARO_KEYS_FILE", m_dir.write(QStringLiteral("keys.ini"), ini));
+    Keys::ReloadForTests();
+}
+
+TestKeys::~TestKeys()
+{
+    m_env.reset();
+    Keys::ReloadForTests();
+}
+
+QString TestKeys::path() const
+{
+    return m_dir.file(QStringLiteral("keys.ini"));
+}
+
+void PackEntry(const QString &archive, const QString &entry, const QByteArray &content, const QString &password)
+{
+    WriteZipEntry(archive, entry, content, password, false);
+}
+
+bool PackWithZipTool(const QString &archive, const QString &entry, const QByteArray &content, const QString &password)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("zip"));
+    if (tool.isEmpty())
+        return false;
+    QTemporaryDir work;
+    QFile f(work.filePath(entry));
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        return false;
+    f.close();
+    QFile::remove(archive);
+    QProcess p;
+    p.setWorkingDirectory(work.path());
+    QStringList args{QStringLiteral("-q")};
+    if (!password.isEmpty())
+        args << QStringLiteral("-P") << password;
+    args << QFileInfo(archive).absoluteFilePath() << entry;
+    p.start(tool, args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QByteArray UnpackEntry(const QString &archive, const QString &entry, const QString &password)
+{
+    return ReadZipEntry(archive, entry, password);
+}
+
+} // namespace pelvaro::test
