@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace pelvaro::test {
+
+// How to start the test lab.
+struct LabOptions
+{
+    int servers = 3;          // HTTP servers with the same services (fallback order 0, 1, ...)
+    QList<int> refused;       // servers that start closed (connections refused)
+    bool ftp = true;          // also run the FTP server
+    bool ftpRefused = false;  // the FTP server starts closed
+    QString keysFile;         // keys file the lab's services use (empty: none)
+    QString journalFile;      // also write the journal here as JSON lines (empty: none)
+    QStringList extraArgs;    // further command-line switches (see tests/lab/pelvarolab/main.py)
+};
+
+// The test lab as a child process on 127.0.0.1 with free ports. It is driven
+// through its stdin (one JSON command a line) and ends when the helper stops it
+// or the test process goes away (stdin closes). Every failure throws
+// std::runtime_error with the lab's own error output.
+class LabProcess
+{
+public:
+    explicit LabProcess(LabOptions options = {});
+    ~LabProcess();
+    LabProcess(const LabProcess &) = delete;
+    LabProcess &operator=(const LabProcess &) = delete;
+
+    void start();   // returns when every server listens
+    void stop();
+    bool isRunning() const;
+
+    int serverCount() const;
+    quint16 httpPort(int server) const;
+    QString host(int server) const;      // "127.0.0.1:<port>", the form the system settings hold
+    QString baseUrl(int server) const;   // "http://127.0.0.1:<port>"
+    QString routePath(const QString &route) const;  // path of a service, e.g. "bon" -> "/bon"
+    quint16 controlPort() const;
+    quint16 ftpPort() const;
+    QString ftpUser() const;
+    QString ftpPassword() const;
+    QString ftpRoot() const;
+    QJsonObject info() const { return m_info; }
+
+    // A control request (see Lab.apply_control): switches, service settings.
+    QJsonObject control(const QJsonObject &request);
+    // Fault kinds: "none", "refused", "http500", "delay", "notxml", "drop", "wrongkey".
+    // times < 0: for every request; seconds: length of a "delay".
+    void setFault(int server, const QString &kind, double seconds = 30.0, int times = -1);
+    void setFaultAll(const QString &kind, double seconds = 30.0, int times = -1);
+    void setFtpFault(const QString &kind, qint64 afterBytes = -1);
+    void clearFaults();
+
+    QJsonArray journal(qint64 sinceSeq = 0);
+    // The journal entries of one service route ("bon", "version", ...), in order.
+    QList<QJsonObject> journalFor(const QString &route);
+    void clearJournal();
+
+    static QString labScript();
+    static QString python();
+
+private:
+    QJsonObject command(const QJsonObject &cmd);
+    QByteArray readLine(int timeoutMs);
+    [[noreturn]] void fail(const QString &what);
+
+    LabOptions m_options;
+    std::unique_ptr<QProcess> m_process;
+    QJsonObject m_info;
+};
+
+} // namespace pelvaro::test

@@ -1,0 +1,189 @@
+"""One lab: several HTTP servers with the route table of every service, the FTP
+server, the control server and the control requests that switch faults and
+configure the services."""
+
+import os
+import shutil
+import tempfile
+import threading
+
+from . import ftpserver
+from .httpserver import ControlRequestHandler, LabRequestHandler, ServerSlot
+from .services import SERVICE_MODULES
+from .state import Fault, LabError, LabState, read_keys_file
+
+
+class Lab:
+    def __init__(self, server_count=3, journal_path=None, ftp_root=None, with_ftp=True):
+        if server_count < 1:
+            raise LabError("the lab needs at least one HTTP server")
+        self.state = LabState(server_count, journal_path)
+        self.routes = {}           # path -> (route name, handler)
+        self.route_paths = {}      # route name -> path
+        for module in SERVICE_MODULES:
+            for name, (path, handler) in module.ROUTES.items():
+                self._add_route(name, path, handler)
+            module.setup(self.state)
+        self.slots = [ServerSlot(self, i, LabRequestHandler) for i in range(server_count)]
+        self.control = ServerSlot(self, "control", ControlRequestHandler)
+        self._own_ftp_root = None
+        self.ftp = None
+        if with_ftp:
+            if ftp_root is None:
+                ftp_root = self._own_ftp_root = tempfile.mkdtemp(prefix="pelvarolab-ftp-")
+            self.ftp = ftpserver.LabFtpServer(self, ftp_root)
+            self.ftp.setup()
+        self.stopped = threading.Event()
+
+    # --- routes -------------------------------------------------------------
+
+    def _add_route(self, name, path, handler):
+        if not path.startswith("/"):
+            raise LabError("route path %r must begin with /" % path)
+        old = self.route_paths.get(name)
+        if old is not None:
+            self.routes.pop(old, None)
+        self.routes[path] = (name, handler)
+        self.route_paths[name] = path
+
+    def set_route(self, name, path):
+        if name not in self.route_paths:
+            raise LabError("unknown route %r (known: %s)" % (name, ", ".join(sorted(self.route_paths))))
+        handler = self.routes[self.route_paths[name]][1]
+        self._add_route(name, path, handler)
+
+    def route_for(self, path):
+        return self.routes.get(path)
+
+    # --- keys ---------------------------------------------------------------
+
+    def load_keys(self, path):
+        keys = read_keys_file(path)
+        with self.state.lock:
+            self.state.keys.update(keys)
+
+    # --- life cycle ---------------------------------------------------------
+
+    def start(self, refused=()):
+        refused = set(refused)
+        for slot in self.slots:
+            if slot.index in refused:
+                slot.reserve()
+                self.state.set_fault(slot.index, Fault("refused"))
+            else:
+                slot.open()
+        self.control.open()
+        if self.ftp is not None:
+            if "ftp" in refused:
+                self.state.set_fault("ftp", Fault("refused"))
+                self._reserve_ftp_port()
+            else:
+                self.ftp.open()
+
+    def _reserve_ftp_port(self):
+        import socket
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.bind(("127.0.0.1", 0))
+        self.ftp.port = s.getsockname()[1]
+        s.close()
+
+    def stop(self):
+        if self.stopped.is_set():
+            return
+        self.state.stopping.set()
+        self.state.release_delays()
+        for slot in self.slots:
+            slot.close()
+        self.control.close()
+        if self.ftp is not None:
+            self.ftp.close()
+        self.state.journal.close()
+        if self._own_ftp_root:
+            shutil.rmtree(self._own_ftp_root, ignore_errors=True)
+        self.stopped.set()
+
+    # --- control ------------------------------------------------------------
+
+    def _apply_fault(self, spec):
+        server = spec.get("server", "all")
+        fault = Fault(spec.get("kind", "none"), spec.get("seconds", 30.0), spec.get("times", -1),
+                      spec.get("after_bytes"))
+        if server == "ftp" and fault.kind not in ("none", "refused", "wrongkey", "drop"):
+            raise LabError("the FTP server knows only the faults refused, wrongkey and drop")
+        targets = self.state.set_fault(server, fault)
+        # "refused" closes the port; any other switch opens it again
+        for t in targets:
+            port_holder = self.ftp if t == "ftp" else self.slots[t]
+            if port_holder is None:
+                raise LabError("the lab runs without FTP server")
+            if fault.kind == "refused":
+                port_holder.close()
+            else:
+                port_holder.open()
+        return targets
+
+    def apply_control(self, body):
+        """Carries out one control request (the JSON of POST /_control or of a
+        control line on stdin). Keys, all optional, applied in this order:
+          reset          true: every fault off, journal emptied
+          clear_journal  true: journal emptied
+          fault          {server: index|"all"|"ftp", kind, seconds, times, after_bytes}
+                         or a list of them
+          routes         {route name: path}
+          keys           {key name: value}
+          ftp            FTP users (see ftpserver)
+          <service>      the settings of one service (see its module)"""
+        if not isinstance(body, dict):
+            raise LabError("a control request is a JSON object")
+        result = {}
+        if body.get("reset"):
+            self._apply_fault({"server": "all", "kind": "none"})
+            if self.ftp is not None:
+                self._apply_fault({"server": "ftp", "kind": "none"})
+            self.state.journal.clear()
+        if body.get("clear_journal"):
+            self.state.journal.clear()
+        faults = body.get("fault")
+        if faults is not None:
+            if isinstance(faults, dict):
+                faults = [faults]
+            result["fault"] = [self._apply_fault(f) for f in faults]
+        for name, path in (body.get("routes") or {}).items():
+            self.set_route(name, path)
+        if body.get("keys"):
+            with self.state.lock:
+                self.state.keys.update({str(k): str(v) for k, v in body["keys"].items()})
+        if body.get("ftp") is not None:
+            if self.ftp is None:
+                raise LabError("the lab runs without FTP server")
+            result["ftp"] = self.ftp.configure(body["ftp"])
+        known = {"reset", "clear_journal", "fault", "routes", "keys", "ftp"}
+        for module in SERVICE_MODULES:
+            key = module.CONTROL_KEY
+            if key is not None and key in body:
+                result[key] = module.configure(self.state, body[key])
+                known.add(key)
+        unknown = set(body) - known
+        if unknown:
+            raise LabError("unknown control keys: %s" % ", ".join(sorted(unknown)))
+        return result
+
+    def describe(self):
+        """What a client needs to talk to this lab: ports, hosts and routes."""
+        info = {
+            "ready": True,
+            "pid": os.getpid(),
+            "host": "127.0.0.1",
+            "control": self.control.port,
+            "http": [slot.port for slot in self.slots],
+            "open": [slot.is_open for slot in self.slots],
+            "routes": dict(self.route_paths),
+            "faults": self.state.to_json()["faults"],
+            "ftp": None,
+        }
+        if self.ftp is not None:
+            info["ftp"] = self.ftp.port
+            info["ftp_root"] = self.ftp.root
+            info["ftp_user"] = ftpserver.DEFAULT_USER
+            info["ftp_password"] = ftpserver.DEFAULT_PASSWORD
+        return info

@@ -1,0 +1,148 @@
+"""The lab's FTP server (pyftpdlib) with journal and faults.
+
+Faults for the FTP server (server "ftp"): "refused" (the port is closed),
+"wrongkey" (every login fails), "drop" (an upload's data connection is cut
+after "after_bytes" bytes, 1024 when not given).
+
+Settings (control key "ftp"):
+  users   {name: password or null}; null removes the user. Every user shares the
+          lab's FTP folder as home.
+"""
+
+import logging
+import os
+import threading
+
+from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.ioloop import IOLoop
+from pyftpdlib.servers import FTPServer
+
+# The journal records what the tests need; keep the library's own log quiet
+# (a handler of our own also stops it from installing its stderr handler).
+logging.getLogger("pyftpdlib").addHandler(logging.NullHandler())
+logging.getLogger("pyftpdlib").setLevel(logging.ERROR)
+
+CONTROL_KEY = "ftp"
+DEFAULT_USER = "pelvaro"
+DEFAULT_PASSWORD = "pelvaro"
+PERMISSIONS = "elradfmwMT"
+
+
+class _Authorizer(DummyAuthorizer):
+    def __init__(self, lab):
+        super().__init__()
+        self.lab = lab
+
+    def validate_authentication(self, username, password, handler):
+        fault = self.lab.state.peek_fault("ftp")
+        if fault is not None and fault.kind == "wrongkey":
+            raise AuthenticationFailed("Authentication failed.")
+        super().validate_authentication(username, password, handler)
+
+
+class _DtpHandler(DTPHandler):
+    def handle_read(self):
+        super().handle_read()
+        # the data connection may open before the STOR command that switches the
+        # fault on, so the limit is read from the command channel each time
+        limit = getattr(self.cmd_channel, "_lab_drop_after", None)
+        if limit is not None and self.tot_bytes_received >= limit and not self._closed:
+            self.cmd_channel._lab_drop_after = None
+            self._resp = ("426 Transfer aborted; connection dropped.", lambda *a, **k: None)
+            self.close()
+
+    handle_read_event = handle_read  # the base binds its own handle_read here
+
+
+class _FtpHandler(FTPHandler):
+    lab = None  # set on the subclass made per server
+
+    def _journal(self, method, path="", size=0, status=None):
+        entry = {"server": "ftp", "port": self.lab.ftp.port,
+                 "method": method, "path": path, "raw_query": "", "query": [], "params": {},
+                 "body_size": size, "declared_size": size, "service": "ftp", "fault": "none"}
+        if status is not None:
+            entry["status"] = status
+        self.lab.state.journal.add(entry)
+
+    def pre_process_command(self, line, cmd, arg):
+        shown = "***" if cmd == "PASS" else (arg or "")
+        self._journal(cmd, shown)
+        if cmd in ("STOR", "APPE", "STOU"):
+            fault = self.lab.state.take_fault("ftp")
+            if fault is not None and fault.kind == "drop":
+                self._lab_drop_after = fault.after_bytes if fault.after_bytes is not None else 1024
+            else:
+                self._lab_drop_after = None
+        super().pre_process_command(line, cmd, arg)
+
+    def on_file_received(self, file):
+        self._journal("FTP-RECEIVED", os.path.basename(file), os.path.getsize(file), "complete")
+
+    def on_incomplete_file_received(self, file):
+        size = os.path.getsize(file) if os.path.exists(file) else 0
+        self._journal("FTP-INCOMPLETE", os.path.basename(file), size, "incomplete")
+
+
+class LabFtpServer:
+    def __init__(self, lab, root, port=0):
+        self.lab = lab
+        self.root = os.path.abspath(root)
+        self.port = port
+        self.authorizer = _Authorizer(lab)
+        self._server = None
+        self._thread = None
+        self._stop = threading.Event()
+        os.makedirs(self.root, exist_ok=True)
+
+    # --- users --------------------------------------------------------------
+
+    def setup(self):
+        self.set_user(DEFAULT_USER, DEFAULT_PASSWORD)
+
+    def set_user(self, name, password):
+        if self.authorizer.has_user(name):
+            self.authorizer.remove_user(name)
+        if password is not None:
+            self.authorizer.add_user(name, password, self.root, perm=PERMISSIONS)
+
+    def configure(self, value):
+        for name, password in (value.get("users") or {}).items():
+            self.set_user(name, password)
+        return {"users": sorted(self.authorizer.user_table.keys())}
+
+    # --- life cycle ---------------------------------------------------------
+
+    @property
+    def is_open(self):
+        return self._server is not None
+
+    def open(self):
+        if self._server is not None:
+            return
+        handler = type("LabFtpHandler", (_FtpHandler,), {
+            "lab": self.lab, "authorizer": self.authorizer, "dtp_handler": _DtpHandler, "auth_failed_timeout": 0,
+            "banner": "Pelvaro lab FTP ready.", "permit_foreign_addresses": False,
+        })
+        self._server = FTPServer(("127.0.0.1", self.port), handler, ioloop=IOLoop())
+        self.port = self._server.address[1]
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, args=(self._server, self._stop),
+                                        name="lab-ftp", daemon=True)
+        self._thread.start()
+
+    @staticmethod
+    def _run(server, stop):
+        try:
+            while not stop.is_set():
+                server.ioloop.loop(0.05, blocking=False)
+        finally:
+            server.close_all()
+
+    def close(self):
+        server, self._server = self._server, None
+        if server is not None:
+            self._stop.set()
+            self._thread.join(timeout=5)
+            self._thread = None

@@ -1,0 +1,220 @@
+"""The lab's HTTP servers: several servers with the same routes (the station's
+fallback goes from one to the next), each with its own fault switch, and one
+control server for the journal and the switches."""
+
+import json
+import socket
+import threading
+import traceback
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from .reply import Reply, Request, text_reply
+from .state import LabError
+
+NOT_XML_BODY = b"<html><body>Service temporarily unavailable<br></body>"  # not well-formed
+
+
+def _first_values(pairs):
+    params = {}
+    for name, value in pairs:
+        params.setdefault(name, value)
+    return params
+
+
+class _Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    block_on_close = False
+
+    def __init__(self, address, handler, lab, index):
+        self.lab = lab
+        self.index = index
+        super().__init__(address, handler)
+
+
+class _Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "PelvaroLab/1.0"
+
+    def log_message(self, fmt, *args):  # quiet: the journal records requests
+        pass
+
+    def do_GET(self):
+        self._dispatch()
+
+    def do_POST(self):
+        self._dispatch()
+
+    def do_PUT(self):
+        self._dispatch()
+
+    def do_DELETE(self):
+        self._dispatch()
+
+    def do_HEAD(self):
+        self._dispatch()
+
+    # --- helpers ------------------------------------------------------------
+
+    def _split(self):
+        parts = urllib.parse.urlsplit(self.path)
+        pairs = urllib.parse.parse_qsl(parts.query, keep_blank_values=True, encoding="utf-8",
+                                       errors="replace")
+        return parts.path, parts.query, pairs
+
+    def _read_body(self, limit=None):
+        length = int(self.headers.get("Content-Length") or 0)
+        if limit is not None:
+            length = min(length, limit)
+        return self.rfile.read(length) if length > 0 else b""
+
+    def _send(self, reply, truncate=False):
+        self.send_response(reply.status)
+        self.send_header("Content-Type", reply.content_type)
+        self.send_header("Content-Length", str(len(reply.body)))
+        for name, value in reply.headers.items():
+            self.send_header(name, value)
+        if truncate:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        if truncate:
+            self.wfile.write(reply.body[: len(reply.body) // 2])
+            self.wfile.flush()
+            self._drop()
+            return
+        self.wfile.write(reply.body)
+
+    def _drop(self):
+        self.close_connection = True
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
+class LabRequestHandler(_Handler):
+    """One of the lab's service servers."""
+
+    def _dispatch(self):
+        lab = self.server.lab
+        index = self.server.index
+        path, raw_query, pairs = self._split()
+        route = lab.route_for(path)
+        fault = lab.state.take_fault(index)
+        kind = fault.kind if fault else "none"
+        body = b""
+        declared = int(self.headers.get("Content-Length") or 0)
+        if kind == "drop" and declared > 0:
+            # the upload breaks off: half the body is read, then the line is cut
+            body = self._read_body(limit=max(1, declared // 2))
+        else:
+            body = self._read_body()
+        entry = lab.state.journal.add({
+            "server": index, "port": self.server.server_address[1], "method": self.command,
+            "path": path, "raw_query": raw_query, "query": [[k, v] for k, v in pairs],
+            "params": _first_values(pairs), "body_size": len(body),
+            "declared_size": declared, "service": route[0] if route else None, "fault": kind,
+        })
+        if kind == "delay":
+            if not lab.state.wait_delay(fault.seconds):
+                entry["status"] = "released"
+                self._drop()
+                return
+        if kind == "drop" and declared > 0:
+            entry["status"] = "dropped"
+            self._drop()
+            return
+        if kind == "http500":
+            entry["status"] = 500
+            self._send(text_reply(500, "Internal Server Error"))
+            return
+        if kind == "notxml":
+            entry["status"] = 200
+            self._send(Reply(200, NOT_XML_BODY, "text/html"))
+            return
+        if route is None:
+            reply = text_reply(404, "no service at %s" % path)
+        else:
+            request = Request(lab, index, self.command, path, pairs, self.headers, body)
+            try:
+                reply = route[1](request)
+            except Exception:
+                reply = text_reply(500, traceback.format_exc())
+        entry["status"] = reply.status
+        self._send(reply, truncate=(kind == "drop"))
+
+
+class ControlRequestHandler(_Handler):
+    """The control server: GET /_journal[?since=N], POST /_journal/clear,
+    POST /_control (JSON), GET /_state, POST /_stop."""
+
+    def _json(self, status, obj):
+        self._send(Reply(status, json.dumps(obj, ensure_ascii=False), "application/json; charset=utf-8"))
+
+    def _dispatch(self):
+        lab = self.server.lab
+        path, _, pairs = self._split()
+        params = dict(pairs)
+        body = self._read_body()
+        try:
+            if path == "/_journal" and self.command == "GET":
+                self._json(200, lab.state.journal.entries(int(params.get("since", "0") or 0)))
+            elif path == "/_journal/clear" and self.command == "POST":
+                lab.state.journal.clear()
+                self._json(200, {"ok": True})
+            elif path == "/_control" and self.command == "POST":
+                self._json(200, {"ok": True, "result": lab.apply_control(json.loads(body or b"{}"))})
+            elif path == "/_state" and self.command == "GET":
+                self._json(200, lab.describe())
+            elif path == "/_stop" and self.command == "POST":
+                self._json(200, {"ok": True})
+                threading.Thread(target=lab.stop, daemon=True).start()
+            else:
+                self._json(404, {"ok": False, "error": "unknown control path %s" % path})
+        except (LabError, ValueError, KeyError, TypeError) as e:
+            self._json(400, {"ok": False, "error": str(e)})
+
+
+class ServerSlot:
+    """One HTTP server on a fixed port that can be closed (connections refused)
+    and opened again on the same port."""
+
+    def __init__(self, lab, index, handler, port=0):
+        self.lab = lab
+        self.index = index
+        self.handler = handler
+        self.port = port
+        self._server = None
+        self._thread = None
+
+    @property
+    def is_open(self):
+        return self._server is not None
+
+    def open(self):
+        if self._server is not None:
+            return
+        self._server = _Server(("127.0.0.1", self.port), self.handler, self.lab, self.index)
+        self.port = self._server.server_address[1]
+        self._thread = threading.Thread(target=self._server.serve_forever, kwargs={"poll_interval": 0.05},
+                                        name="lab-http-%s" % self.index, daemon=True)
+        self._thread.start()
+
+    def reserve(self):
+        """Finds a free port for a server that starts closed."""
+        if self.port == 0:
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            s.bind(("127.0.0.1", 0))
+            self.port = s.getsockname()[1]
+            s.close()
+
+    def close(self):
+        server, self._server = self._server, None
+        if server is not None:
+            server.shutdown()
+            server.server_close()
+            self._thread.join(timeout=5)
+            self._thread = None

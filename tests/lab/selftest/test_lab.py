@@ -1,0 +1,352 @@
+"""Self-tests of the test lab: the services answer as the station expects, the
+faults do what they say, and the journal records what arrived."""
+
+import ftplib
+import http.client
+import io
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.error
+import urllib.request
+import xml.etree.ElementTree as ET
+
+LAB_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, LAB_DIR)
+
+from pelvarolab.app import Lab  # noqa: E402
+from pelvarolab.state import LabError  # noqa: E402
+
+
+def get(port, path, timeout=5):
+    with urllib.request.urlopen("http://127.0.0.1:%d%s" % (port, path), timeout=timeout) as r:
+        return r.status, r.read()
+
+
+def post_json(port, path, obj):
+    req = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), data=json.dumps(obj).encode(),
+                                 method="POST", headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(req, timeout=5) as r:
+            return r.status, json.loads(r.read())
+    except urllib.error.HTTPError as e:
+        return e.code, json.loads(e.read())
+
+
+def children(body):
+    root = ET.fromstring(body)
+    return root.tag, {c.tag: (c.text or "") for c in root}
+
+
+class LabTestCase(unittest.TestCase):
+    servers = 3
+    refused = ()
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="labtest-")
+        self.lab = Lab(self.servers, journal_path=os.path.join(self.tmp, "journal.jsonl"),
+                       ftp_root=os.path.join(self.tmp, "ftp"))
+        self.lab.start(self.refused)
+        self.ports = [s.port for s in self.lab.slots]
+        self.control = self.lab.control.port
+
+    def tearDown(self):
+        self.lab.stop()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def bon(self, server, code, mode="check", total="30"):
+        query = "dist=demo&znr=0007&hnr=0042&mail=notavailable&code=%s&mode=%s&gesamtbetrag=%s" % (
+            code, mode, total)
+        return get(self.ports[server], "/bon?" + query)
+
+
+class FallbackTest(LabTestCase):
+    refused = (0,)
+
+    def test_closed_server_refuses_and_opens_again(self):
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", self.ports[0]), timeout=2)
+        status, _ = self.bon(1, "WERT50")
+        self.assertEqual(status, 200)
+        post_json(self.control, "/_control", {"fault": {"server": 0, "kind": "none"}})
+        status, _ = self.bon(0, "WERT50")
+        self.assertEqual(status, 200)
+        post_json(self.control, "/_control", {"fault": {"server": 2, "kind": "refused"}})
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", self.ports[2]), timeout=2)
+
+    def test_describe_names_every_port_and_route(self):
+        info = self.lab.describe()
+        self.assertEqual(info["http"], self.ports)
+        self.assertEqual(info["open"], [False, True, True])
+        self.assertEqual(info["routes"]["bon"], "/bon")
+        self.assertTrue(info["ftp"])
+
+
+class VoucherTest(LabTestCase):
+    def setUp(self):
+        super().setUp()
+        self.lab.apply_control({"bon": {"replace": True, "vouchers": {
+            "A50": {"value": 50, "minvalue": 20},
+            "PCT": {"value": 12.5, "minvalue": 0, "type": "percent", "system": True,
+                    "article": "123", "articlegroup": "FOTO"},
+            "OLD": {"value": 5, "expired": True},
+            "BAD": {"value": "fuenf", "omit": ["articlegroup"]},
+        }}})
+
+    def test_statuses(self):
+        cases = [
+            ("A50", "ok"),
+            ("NOPE", "bon not found"),
+            ("OLD", "bon out of time"),
+        ]
+        for code, status in cases:
+            with self.subTest(code=code):
+                _, body = self.bon(1, code)
+                tag, fields = children(body)
+                self.assertEqual(tag, "bon")
+                self.assertEqual(fields["status"], status)
+                if status != "ok":
+                    self.assertEqual(list(fields), ["status"])
+
+    def test_ok_reply_carries_all_fields_with_decimal_comma(self):
+        _, body = self.bon(0, "PCT")
+        _, fields = children(body)
+        self.assertEqual(fields, {"status": "ok", "value": "12,50", "minvalue": "0,00", "system": "true",
+                                  "type": "percent", "article": "123", "articlegroup": "FOTO"})
+
+    def test_malformed_voucher_fields_are_sent_as_configured(self):
+        _, fields = children(self.bon(0, "BAD")[1])
+        self.assertEqual(fields["value"], "fuenf")
+        self.assertNotIn("articlegroup", fields)
+
+    def test_use_marks_used_and_second_use_is_refused(self):
+        _, first = self.bon(0, "A50", mode="use")
+        self.assertEqual(children(first)[1]["status"], "ok")
+        for mode in ("use", "check"):
+            _, again = self.bon(2, "A50", mode=mode)
+            self.assertEqual(children(again)[1]["status"], "bon used")
+
+    def test_unknown_dealer_and_forced_status(self):
+        self.lab.apply_control({"bon": {"dealers": [7]}})
+        self.assertEqual(children(self.bon(0, "A50")[1])[1]["status"], "user not found")
+        self.lab.apply_control({"bon": {"dealers": None, "force_status": "Bon used"}})
+        self.assertEqual(children(self.bon(0, "A50")[1])[1]["status"], "Bon used")
+        self.lab.apply_control({"bon": {"force_status": None}})
+        self.assertEqual(children(self.bon(0, "A50")[1])[1]["status"], "ok")
+
+
+class FaultTest(LabTestCase):
+    def test_http500_and_not_xml(self):
+        self.lab.apply_control({"fault": [{"server": 0, "kind": "http500"}, {"server": 1, "kind": "notxml"}]})
+        with self.assertRaises(urllib.error.HTTPError) as cm:
+            self.bon(0, "WERT50")
+        self.assertEqual(cm.exception.code, 500)
+        status, body = self.bon(1, "WERT50")
+        self.assertEqual(status, 200)
+        with self.assertRaises(ET.ParseError):
+            ET.fromstring(body)
+        self.assertEqual(self.bon(2, "WERT50")[0], 200)
+
+    def test_fault_for_a_number_of_requests(self):
+        self.lab.apply_control({"fault": {"server": "all", "kind": "http500", "times": 1}})
+        with self.assertRaises(urllib.error.HTTPError):
+            self.bon(1, "WERT50")
+        self.assertEqual(self.bon(1, "WERT50")[0], 200)
+        with self.assertRaises(urllib.error.HTTPError):
+            self.bon(0, "WERT50")  # every server has its own count
+
+    def test_delay_outlasts_the_client_and_stop_releases_it(self):
+        self.lab.apply_control({"fault": {"server": 0, "kind": "delay", "seconds": 60}})
+        with self.assertRaises((socket.timeout, urllib.error.URLError)):
+            get(self.ports[0], "/bon?code=X", timeout=0.3)
+        entry = self.lab.state.journal.entries()[-1]
+        self.assertEqual(entry["fault"], "delay")
+        # clearing the switch wakes the waiting request; stopping must not hang
+        self.lab.apply_control({"fault": {"server": 0, "kind": "none"}})
+        self.assertEqual(get(self.ports[0], "/bon?code=X")[0], 200)
+
+    def test_dropped_reply_is_cut_short(self):
+        self.lab.apply_control({"fault": {"server": 1, "kind": "drop"}})
+        conn = http.client.HTTPConnection("127.0.0.1", self.ports[1], timeout=5)
+        conn.request("GET", "/bon?code=WERT50&mode=check")
+        response = conn.getresponse()
+        with self.assertRaises(http.client.IncompleteRead):
+            response.read()
+        conn.close()
+
+    def test_dropped_upload_reads_half_the_body(self):
+        self.lab.apply_control({"fault": {"server": 1, "kind": "drop"}})
+        conn = http.client.HTTPConnection("127.0.0.1", self.ports[1], timeout=5)
+        with self.assertRaises((ConnectionError, http.client.RemoteDisconnected, BrokenPipeError)):
+            conn.request("POST", "/bon", body=b"x" * 4000)
+            conn.getresponse().read()
+        conn.close()
+        entry = self.lab.state.journal.entries()[-1]
+        self.assertEqual((entry["declared_size"], entry["body_size"], entry["status"]), (4000, 2000, "dropped"))
+
+    def test_wrong_keys(self):
+        self.lab.apply_control({"keys": {"HttpCheckKey": "secret"}})
+        self.assertEqual(self.lab.state.key("HttpCheckKey", 0), "secret")
+        self.lab.apply_control({"fault": {"server": 0, "kind": "wrongkey"}})
+        self.assertNotEqual(self.lab.state.key("HttpCheckKey", 0), "secret")
+        self.assertEqual(self.lab.state.key("HttpCheckKey", 1), "secret")
+
+    def test_bad_control_requests_are_refused(self):
+        for body in ({"fault": {"server": 0, "kind": "explode"}}, {"fault": {"server": 9, "kind": "http500"}},
+                     {"nonsense": 1}, {"routes": {"nosuchroute": "/x"}}):
+            with self.subTest(body=body):
+                status, answer = post_json(self.control, "/_control", body)
+                self.assertEqual(status, 400)
+                self.assertFalse(answer["ok"])
+        with self.assertRaises(LabError):
+            self.lab.apply_control({"fault": {"server": "ftp", "kind": "http500"}})
+
+
+class JournalTest(LabTestCase):
+    def test_journal_records_query_in_order_over_http_and_file(self):
+        self.bon(2, "A%20B", total="30%2C5")
+        conn = http.client.HTTPConnection("127.0.0.1", self.ports[0], timeout=5)
+        conn.request("POST", "/nowhere?x=1", body=b"12345")
+        self.assertEqual(conn.getresponse().status, 404)
+        conn.close()
+        status, body = get(self.control, "/_journal")
+        entries = json.loads(body)
+        self.assertEqual(len(entries), 2)
+        first, second = entries
+        self.assertEqual(first["server"], 2)
+        self.assertEqual([k for k, _ in first["query"]],
+                         ["dist", "znr", "hnr", "mail", "code", "mode", "gesamtbetrag"])
+        self.assertEqual(first["params"]["code"], "A B")
+        self.assertEqual(first["params"]["gesamtbetrag"], "30,5")
+        self.assertEqual(first["service"], "bon")
+        self.assertEqual((second["method"], second["path"], second["body_size"], second["service"]),
+                         ("POST", "/nowhere", 5, None))
+        with open(os.path.join(self.tmp, "journal.jsonl"), encoding="utf-8") as f:
+            mirrored = [json.loads(line) for line in f]
+        self.assertEqual([e["seq"] for e in mirrored], [e["seq"] for e in entries])
+        since = json.loads(get(self.control, "/_journal?since=%d" % first["seq"])[1])
+        self.assertEqual([e["seq"] for e in since], [second["seq"]])
+        post_json(self.control, "/_journal/clear", {})
+        self.assertEqual(json.loads(get(self.control, "/_journal")[1]), [])
+
+
+class SystemUpdateTest(LabTestCase):
+    @unittest.skipUnless(shutil.which("zip"), "zip is not installed")
+    def test_version_and_download(self):
+        src = os.path.join(self.tmp, "src")
+        os.makedirs(src)
+        with open(os.path.join(src, "system.xml"), "w") as f:
+            f.write('<?xml version="1.0"?><settings version="2026.2"/>')
+        archive = os.path.join(self.tmp, "system.zip")
+        subprocess.run(["zip", "-q", "-j", "-P", "pw123", archive, os.path.join(src, "system.xml")], check=True)
+        self.lab.apply_control({"keys": {"SettingsPassword": "pw123"},
+                                "system": {"version": "2026.2", "zip": archive}})
+        _, body = get(self.ports[0], "/version?version=1.0.0.0&dist=demo&znr=0007&hnr=0042")
+        self.assertEqual(children(body), ("update", {"config": "2026.2"}))
+        _, data = get(self.ports[1], "/system?version=1.0.0.0&dist=demo&znr=0007&zip=1")
+        with open(archive, "rb") as f:
+            self.assertEqual(data, f.read())
+        _, xml = get(self.ports[1], "/system?version=1.0.0.0&dist=demo&znr=0007")
+        self.assertEqual(ET.fromstring(xml).get("version"), "2026.2")
+
+    def test_nothing_offered_gives_404(self):
+        with self.assertRaises(urllib.error.HTTPError) as cm:
+            get(self.ports[0], "/system?zip=1")
+        self.assertEqual(cm.exception.code, 404)
+
+
+class FtpTest(LabTestCase):
+    def login(self):
+        ftp = ftplib.FTP()
+        try:
+            ftp.connect("127.0.0.1", self.lab.ftp.port, timeout=5)
+            ftp.login("pelvaro", "pelvaro")
+        except BaseException:
+            ftp.close()
+            raise
+        return ftp
+
+    def test_upload_is_stored_and_journalled(self):
+        ftp = self.login()
+        ftp.storbinary("STOR 1-bild.jpg", io.BytesIO(b"j" * 3000))
+        ftp.quit()
+        with open(os.path.join(self.tmp, "ftp", "1-bild.jpg"), "rb") as f:
+            self.assertEqual(len(f.read()), 3000)
+        methods = [(e["method"], e["path"]) for e in self.lab.state.journal.entries()]
+        self.assertIn(("PASS", "***"), methods)
+        self.assertIn(("STOR", "1-bild.jpg"), methods)
+        received = [e for e in self.lab.state.journal.entries() if e["method"] == "FTP-RECEIVED"]
+        self.assertEqual(received[0]["body_size"], 3000)
+
+    def test_wrong_key_refuses_login(self):
+        self.lab.apply_control({"fault": {"server": "ftp", "kind": "wrongkey"}})
+        with self.assertRaises(ftplib.error_perm):
+            self.login()
+
+    def test_dropped_upload_is_incomplete(self):
+        self.lab.apply_control({"fault": {"server": "ftp", "kind": "drop", "after_bytes": 1000}})
+        ftp = self.login()
+        with self.assertRaises((ftplib.Error, OSError)):
+            ftp.storbinary("STOR big.jpg", io.BytesIO(b"j" * 500000))
+        ftp.close()
+        size = os.path.getsize(os.path.join(self.tmp, "ftp", "big.jpg"))
+        self.assertLess(size, 500000)
+
+    def test_refused(self):
+        self.lab.apply_control({"fault": {"server": "ftp", "kind": "refused"}})
+        with self.assertRaises(ConnectionRefusedError):
+            self.login()
+        self.lab.apply_control({"fault": {"server": "ftp", "kind": "none"}})
+        self.login().quit()
+
+
+class CommandLineTest(unittest.TestCase):
+    def test_ready_line_stdin_commands_and_end_on_eof(self):
+        tmp = tempfile.mkdtemp(prefix="labcli-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        ready_file = os.path.join(tmp, "ready.json")
+        proc = subprocess.Popen(
+            [sys.executable, os.path.join(LAB_DIR, "lab.py"), "--servers", "2", "--refuse", "0",
+             "--fault", "1:http500::1", "--voucher-status", "bon used", "--stdin-control",
+             "--ready-file", ready_file, "--journal", os.path.join(tmp, "j.jsonl"), "--no-ftp"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        try:
+            info = json.loads(proc.stdout.readline())
+            with open(ready_file) as f:
+                self.assertEqual(json.load(f)["http"], info["http"])
+            self.assertEqual(info["open"], [False, True])
+            self.assertIsNone(info["ftp"])
+            with self.assertRaises(urllib.error.HTTPError):
+                get(info["http"][1], "/bon?code=X&mode=check")
+            _, body = get(info["http"][1], "/bon?code=X&mode=check")
+            self.assertEqual(children(body)[1]["status"], "bon used")
+            proc.stdin.write('{"op": "journal"}\n')
+            proc.stdin.flush()
+            answer = json.loads(proc.stdout.readline())
+            self.assertEqual([e["status"] for e in answer["journal"]], [500, 200])
+            proc.stdin.write('{"op": "control", "fault": {"server": 0, "kind": "none"}}\n')
+            proc.stdin.flush()
+            self.assertTrue(json.loads(proc.stdout.readline())["ok"])
+            self.assertEqual(get(info["http"][0], "/bon?code=X")[0], 200)
+            proc.stdin.write('{"op": "frobnicate"}\n')
+            proc.stdin.flush()
+            self.assertFalse(json.loads(proc.stdout.readline())["ok"])
+            proc.stdin.close()
+            self.assertEqual(proc.wait(timeout=10), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stdout.close()
+            if not proc.stdin.closed:
+                proc.stdin.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
