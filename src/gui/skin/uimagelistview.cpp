@@ -1,0 +1,613 @@
+#include "gui/skin/uimagelistview.h"
+
+#include "gui/skin/uinputdevicetools.h"
+#include "system/uexception.h"
+#include "system/unumbers.h"
+#include "system/uplatform.h"
+#include "system/utimerservice.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace pelvaro {
+
+namespace {
+
+constexpr int kPreviewFirstDelay = 1000;
+constexpr int kPreviewFollowDelay = 200;
+constexpr int kDragAfterDblClickMs = 500;
+constexpr int kWheelStep = 20;
+
+IImageListViewTile *asTile(QWidget *w)
+{
+    return dynamic_cast<IImageListViewTile *>(w);
+}
+
+std::int64_t nowTick()
+{
+    return Services::Now().toMSecsSinceEpoch();
+}
+
+} // namespace
+
+struct TImageListView::Private
+{
+    struct Tile
+    {
+        QWidget *widget = nullptr;
+        QPoint target;        // the cell the tile belongs in
+        bool pending = false; // not yet moved there
+    };
+
+    QWidget *content = nullptr;
+    std::vector<Tile> tiles;
+    int pendingCount = 0;
+
+    // Largest tile size, kept up to date while tiles are added; recomputed only
+    // after a tile shrank or left.
+    int maxWidth = 0;
+    int maxHeight = 0;
+    bool maxDirty = false;
+
+    bool adding = false;          // the resize handling is detached while adding
+    bool resizeDuringAdd = false;
+    bool arranging = false;
+    bool resizeDuringArrange = false;
+
+    QWidget *pressedTile = nullptr;
+    bool dragStartedSincePress = false;
+
+    std::unique_ptr<ITimer> previewTimer;
+    TDragStarter dragStarter;
+    int wheelRemainder = 0;
+
+    void recomputeMax()
+    {
+        maxWidth = 0;
+        maxHeight = 0;
+        for (const Tile &t : tiles) {
+            maxWidth = std::max(maxWidth, t.widget->width());
+            maxHeight = std::max(maxHeight, t.widget->height());
+        }
+        maxDirty = false;
+    }
+
+    int indexOf(const QWidget *w) const
+    {
+        for (size_t i = 0; i < tiles.size(); ++i)
+            if (tiles[i].widget == w)
+                return static_cast<int>(i);
+        return -1;
+    }
+};
+
+TImageListView::TImageListView(QWidget *parent) : TScrollboxCrack(parent), d(std::make_unique<Private>())
+{
+    d->content = new QWidget;
+    d->content->setObjectName(QStringLiteral("ImageListViewContent"));
+    d->content->setMouseTracking(true);
+    d->content->resize(0, 0);
+    setWidget(d->content);
+    setWidgetResizable(false);
+    d->content->setAutoFillBackground(false); // the viewport paints the background
+    viewport()->setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    d->dragStarter = [](TImageListView *view, QWidget *tile) {
+        QPointer<QWidget> guard(tile);
+        auto *drag = new QDrag(tile);
+        auto *mime = new QMimeData;
+        mime->setData(QStringLiteral("application/x-pelvaro-tile"), QByteArray::number(view->IndexOfPosition(tile)));
+        drag->setMimeData(mime);
+        drag->setPixmap(tile->grab().scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+        QObject *target = drag->target();
+        drag->deleteLater();
+        view->PositionEndDrag(guard.data(), target, view->viewport()->mapFromGlobal(QCursor::pos()));
+    };
+}
+
+TImageListView::~TImageListView()
+{
+    d->previewTimer.reset();
+    // The tiles go with the content widget; they must not report back meanwhile.
+    for (auto &t : d->tiles) {
+        t.widget->removeEventFilter(this);
+        QObject::disconnect(t.widget, &QObject::destroyed, nullptr, nullptr);
+    }
+    d->tiles.clear();
+}
+
+QWidget *TImageListView::Content() const
+{
+    return d->content;
+}
+
+int TImageListView::PositionCount() const
+{
+    return static_cast<int>(d->tiles.size());
+}
+
+QWidget *TImageListView::Position(int index) const
+{
+    if (index < 0 || index >= PositionCount())
+        return nullptr;
+    return d->tiles[static_cast<size_t>(index)].widget;
+}
+
+int TImageListView::IndexOfPosition(const QWidget *tile) const
+{
+    return d->indexOf(tile);
+}
+
+int TImageListView::PendingPlacements() const
+{
+    return d->pendingCount;
+}
+
+void TImageListView::SetDragStarter(TDragStarter starter)
+{
+    d->dragStarter = std::move(starter);
+}
+
+void TImageListView::ComputeGrid(int minWidth, int minHeight)
+{
+    if (d->maxDirty)
+        d->recomputeMax();
+    auto &p = m_positioning;
+    p.TileWidth = d->maxWidth;
+    p.TileHeight = d->maxHeight;
+    if (minWidth != 0 && minWidth > p.TileWidth)
+        p.TileWidth = minWidth;
+    if (minHeight != 0 && minHeight > p.TileHeight)
+        p.TileHeight = minHeight;
+
+    const int clientWidth = viewport()->width();
+    int computed = 5;
+    if (p.TileWidth != 0)
+        computed = static_cast<int>(std::trunc(clientWidth / (p.TileWidth + HorizontalGap * 1.5)));
+    p.Columns = m_tag != 0 ? m_tag : computed;
+    // A view narrower than one cell still shows one column.
+    if (p.Columns < 1)
+        p.Columns = 1;
+
+    if (m_horizCenter && p.TileWidth != 0)
+        p.XOffset = static_cast<std::int32_t>(Numbers::RoundHalfEven(
+            clientWidth / 2.0 - (HorizontalGap * (p.Columns + 1) + p.Columns * p.TileWidth) / 2.0));
+    else
+        p.XOffset = 0;
+}
+
+QPoint TImageListView::GetTilePos(int index, int width, int height) const
+{
+    const auto &p = m_positioning;
+    const int columns = std::max(1, p.Columns);
+    const int row = m_wrapLines ? index / columns : 0;
+    const int column = index - row * columns;
+    const int x = HorizontalGap * (column + 1) + p.XOffset + column * std::max(width, p.TileWidth);
+    const int y = row * VerticalGap + row * std::max(height, p.TileHeight) + p.OffsetY;
+    return QPoint(x, y);
+}
+
+namespace {
+
+// The part of the content worth placing now: the visible area and one screen
+// above and below it.
+QRect placingBand(const QScrollArea *area)
+{
+    const QSize vs = area->viewport()->size();
+    const QPoint origin(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+    return QRect(origin, vs).adjusted(-vs.width(), -vs.height(), vs.width(), vs.height());
+}
+
+} // namespace
+
+void TImageListView::ArrangePositions(bool lastOnly)
+{
+    if (d->arranging) {
+        d->resizeDuringArrange = true;
+        return;
+    }
+    d->arranging = true;
+    // A scroll bar that appears or disappears changes the client width; arrange
+    // once more then, but never loop.
+    for (int pass = 0; pass < 3; ++pass) {
+        d->resizeDuringArrange = false;
+        ComputeGrid(0, 0);
+        const int n = PositionCount();
+        const int first = lastOnly ? std::max(0, n - 1) : 0;
+
+        // Size the content first, so the band below sees the final scroll range.
+        const auto &p = m_positioning;
+        const int columns = std::max(1, p.Columns);
+        const int rows = n == 0 ? 0 : (m_wrapLines ? (n + columns - 1) / columns : 1);
+        const int usedColumns = m_wrapLines ? std::min(n, columns) : n;
+        const int width = std::max(0, p.XOffset) + HorizontalGap * (usedColumns + 1) + usedColumns * p.TileWidth;
+        const int height = rows == 0 ? 0 : p.OffsetY + rows * p.TileHeight + (rows - 1) * VerticalGap;
+        const QSize wanted(std::max(width, viewport()->width()), std::max(height, viewport()->height()));
+        if (d->content->size() != wanted)
+            d->content->resize(wanted);
+        const QRect band = placingBand(this);
+
+        for (int i = first; i < n; ++i) {
+            auto &t = d->tiles[static_cast<size_t>(i)];
+            QWidget *w = t.widget;
+            const QPoint target = GetTilePos(i, w->width(), w->height());
+            const bool wasPending = t.pending;
+            t.target = target;
+            if (w->pos() == target) {
+                t.pending = false;
+            } else if (band.intersects(QRect(target, w->size())) || band.intersects(w->geometry())) {
+                w->move(target);
+                t.pending = false;
+            } else {
+                t.pending = true;
+            }
+            d->pendingCount += (t.pending ? 1 : 0) - (wasPending ? 1 : 0);
+        }
+        if (!d->resizeDuringArrange || lastOnly)
+            break;
+    }
+    d->arranging = false;
+}
+
+void TImageListView::scrollContentsBy(int dx, int dy)
+{
+    TScrollboxCrack::scrollContentsBy(dx, dy);
+    if (d->pendingCount == 0)
+        return;
+    const QRect band = placingBand(this);
+    for (auto &t : d->tiles) {
+        if (!t.pending)
+            continue;
+        if (band.intersects(QRect(t.target, t.widget->size())) || band.intersects(t.widget->geometry())) {
+            t.widget->move(t.target);
+            t.pending = false;
+            --d->pendingCount;
+        }
+    }
+}
+
+void TImageListView::ViewportResized()
+{
+    if (d->adding) {
+        d->resizeDuringAdd = true;
+        return;
+    }
+    ArrangePositions(false);
+}
+
+void TImageListView::AddPosition(QWidget *tile)
+{
+    if (!tile)
+        return;
+    d->adding = true;
+    d->resizeDuringAdd = false;
+    const int index = PositionCount();
+    ComputeGrid(tile->width(), tile->height());
+
+    tile->setParent(d->content);
+    tile->setMouseTracking(true);
+    tile->installEventFilter(this);
+    QObject::connect(tile, &QObject::destroyed, d->content, [this](QObject *o) { TileDestroyed(o); });
+    Private::Tile rec;
+    rec.widget = tile;
+    rec.target = GetTilePos(index, tile->width(), tile->height());
+    d->tiles.push_back(rec);
+    d->maxWidth = std::max(d->maxWidth, tile->width());
+    d->maxHeight = std::max(d->maxHeight, tile->height());
+    tile->move(rec.target);
+
+    // Grow the content to hold the new cell.
+    const QRect cell(rec.target, tile->size());
+    const QSize grown(std::max(d->content->width(), cell.right() + 1 + HorizontalGap),
+                      std::max(d->content->height(), cell.bottom() + 1));
+    if (grown != d->content->size())
+        d->content->resize(grown);
+    tile->show();
+    d->adding = false;
+    if (d->resizeDuringAdd) {
+        d->resizeDuringAdd = false;
+        ArrangePositions(false);
+    }
+}
+
+void TImageListView::TileDestroyed(QObject *tile)
+{
+    // A tile deleted behind the view's back leaves the list.
+    const int i = d->indexOf(static_cast<QWidget *>(tile));
+    if (i < 0)
+        return;
+    if (d->tiles[static_cast<size_t>(i)].pending)
+        --d->pendingCount;
+    d->tiles.erase(d->tiles.begin() + i);
+    d->maxDirty = true;
+    m_selectedPositions.removeAll(static_cast<QWidget *>(tile));
+    if (d->pressedTile == tile)
+        d->pressedTile = nullptr;
+    if (m_previewedTile == tile)
+        m_previewedTile = nullptr;
+    if (m_clickedTile == tile)
+        m_clickedTile = nullptr;
+}
+
+void TImageListView::DeletePosition(QWidget *tile)
+{
+    if (!tile || d->indexOf(tile) < 0)
+        return;
+    TileDestroyed(tile);
+    tile->removeEventFilter(this);
+    QObject::disconnect(tile, &QObject::destroyed, d->content, nullptr);
+    delete tile;
+}
+
+void TImageListView::Clear()
+{
+    d->adding = true;
+    while (!d->tiles.empty())
+        DeletePosition(d->tiles.back().widget);
+    d->adding = false;
+    d->resizeDuringAdd = false;
+    ArrangePositions(false);
+}
+
+const QList<QWidget *> &TImageListView::GetSelectedPositions()
+{
+    m_selectedPositions.clear();
+    for (const auto &t : d->tiles) {
+        IImageListViewTile *tile = asTile(t.widget);
+        if (tile && tile->GetSelected())
+            m_selectedPositions.append(t.widget);
+    }
+    return m_selectedPositions;
+}
+
+const QList<QWidget *> &TImageListView::SelectedPositions() const
+{
+    return m_selectedPositions;
+}
+
+void TImageListView::PositionClick(QWidget *tile)
+{
+    PositionClick(tile, QGuiApplication::queryKeyboardModifiers());
+}
+
+void TImageListView::PositionClick(QWidget *tile, Qt::KeyboardModifiers modifiers)
+{
+    if (isVisible())
+        setFocus(Qt::MouseFocusReason);
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    const QList<QWidget *> before = m_selectedPositions;
+
+    if ((!ctrl && !shift) || !m_allowMultiSelect) {
+        for (const auto &t : d->tiles) {
+            if (t.widget == tile)
+                continue;
+            if (IImageListViewTile *other = asTile(t.widget))
+                other->SetSelected(false);
+        }
+    }
+    if (m_allowMultiSelect && shift && !before.isEmpty()) {
+        const int from = d->indexOf(before.last());
+        const int to = d->indexOf(tile);
+        if (from >= 0 && to >= 0) {
+            for (int i = std::min(from, to); i <= std::max(from, to); ++i)
+                if (IImageListViewTile *t = asTile(d->tiles[static_cast<size_t>(i)].widget))
+                    t->SetSelected(true);
+        }
+    }
+    GetSelectedPositions();
+    if (m_previewPaneOptions.testFlag(TImageListViewPreviewPaneOption::poCloseOnClick))
+        m_clickedTile = tile;
+    if (OnPositionClick)
+        OnPositionClick(tile);
+}
+
+void TImageListView::PositionDblClick(QWidget *tile)
+{
+    m_lastDblClickTick = nowTick();
+    if (OnPositionDblClick)
+        OnPositionDblClick(tile);
+}
+
+void TImageListView::PositionMouseMove(QWidget *tile, Qt::MouseButtons buttons, QPoint pos)
+{
+    if (m_isDragging)
+        return;
+    const bool dragAllowedNow = m_lastDblClickTick == 0 || nowTick() - m_lastDblClickTick > kDragAfterDblClickMs;
+    if (buttons.testFlag(Qt::LeftButton) && m_allowPositionDragDrop && dragAllowedNow) {
+        const QCursor *current = QGuiApplication::overrideCursor();
+        if (!current || current->shape() != Qt::DragMoveCursor)
+            QGuiApplication::setOverrideCursor(Qt::DragMoveCursor);
+        IImageListViewTile *t = asTile(tile);
+        if (t && !t->GetSelected()) {
+            t->SetSelected(true);
+            PositionClick(tile);
+        }
+        m_isDragging = true;
+        d->dragStartedSincePress = true;
+        if (d->dragStarter)
+            d->dragStarter(this, tile);
+        return;
+    }
+    ViewMouseMove(tile->mapTo(viewport(), pos));
+}
+
+void TImageListView::PositionEndDrag(QWidget *tile, QObject *target, QPoint pos)
+{
+    const QCursor *current = QGuiApplication::overrideCursor();
+    if (current && current->shape() == Qt::DragMoveCursor)
+        QGuiApplication::restoreOverrideCursor();
+    m_isDragging = false;
+}
+
+bool TImageListView::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *tile = qobject_cast<QWidget *>(watched);
+    if (!tile || tile->parentWidget() != d->content)
+        return TScrollboxCrack::eventFilter(watched, event);
+
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() == Qt::LeftButton) {
+            d->pressedTile = tile;
+            d->dragStartedSincePress = false;
+        }
+        if (isVisible())
+            setFocus(Qt::MouseFocusReason);
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        const bool click = me->button() == Qt::LeftButton && d->pressedTile == tile && !d->dragStartedSincePress &&
+                           tile->rect().contains(me->position().toPoint());
+        d->pressedTile = nullptr;
+        if (click)
+            PositionClick(tile, me->modifiers());
+        break;
+    }
+    case QEvent::MouseButtonDblClick: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() == Qt::LeftButton) {
+            d->pressedTile = nullptr; // the release after a double click is no click
+            PositionDblClick(tile);
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        PositionMouseMove(tile, me->buttons(), me->position().toPoint());
+        break;
+    }
+    case QEvent::Resize: {
+        auto *re = static_cast<QResizeEvent *>(event);
+        const QSize now = re->size();
+        const QSize old = re->oldSize();
+        if (now.width() > d->maxWidth || now.height() > d->maxHeight) {
+            d->maxWidth = std::max(d->maxWidth, now.width());
+            d->maxHeight = std::max(d->maxHeight, now.height());
+        }
+        if (old.isValid() && ((old.width() == d->maxWidth && now.width() < old.width()) ||
+                              (old.height() == d->maxHeight && now.height() < old.height())))
+            d->maxDirty = true;
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+bool TImageListView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        const bool handled = TScrollboxCrack::viewportEvent(event);
+        ViewportResized();
+        return handled;
+    }
+    return TScrollboxCrack::viewportEvent(event);
+}
+
+void TImageListView::wheelEvent(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y() + d->wheelRemainder;
+    const int notches = delta / 120;
+    d->wheelRemainder = delta - notches * 120;
+    if (notches != 0) {
+        // One notch down scrolls 20 pixels down.
+        QScrollBar *bar = verticalScrollBar();
+        bar->setValue(bar->value() - notches * kWheelStep);
+        RepaintBackground();
+    }
+    event->accept();
+}
+
+void TImageListView::mousePressEvent(QMouseEvent *event)
+{
+    if (isVisible())
+        setFocus(Qt::MouseFocusReason);
+    TScrollboxCrack::mousePressEvent(event);
+}
+
+void TImageListView::mouseMoveEvent(QMouseEvent *event)
+{
+    TScrollboxCrack::mouseMoveEvent(event);
+    const QPoint pos = event->position().toPoint();
+    // Moves over a tile reach the view through the tile's own handler.
+    if (TileAt(pos))
+        return;
+    ViewMouseMove(pos);
+}
+
+QWidget *TImageListView::TileAt(QPoint viewportPos) const
+{
+    const QPoint contentPos = d->content->mapFrom(viewport(), viewportPos);
+    QWidget *w = d->content->childAt(contentPos);
+    while (w && w->parentWidget() != d->content)
+        w = w->parentWidget();
+    if (!w || !w->isEnabled())
+        return nullptr;
+    return w;
+}
+
+void TImageListView::ViewMouseMove(QPoint viewportPos)
+{
+    if (!m_enablePreviewPane || !OnPreviewPaneChange)
+        return;
+    if (!d->previewTimer) {
+        d->previewTimer = Services::CreateTimer();
+        d->previewTimer->SetInterval(kPreviewFirstDelay);
+        d->previewTimer->SetOnTimer([this] { PreviewTimerEvent(); });
+    }
+    d->previewTimer->Stop();
+    QWidget *control = TileAt(viewportPos);
+    if (control && m_previewedTile && control != m_clickedTile) {
+        m_clickedTile = nullptr;
+        d->previewTimer->SetInterval(kPreviewFollowDelay);
+        if (!m_previewPaneOptions.testFlag(TImageListViewPreviewPaneOption::poDelayed))
+            OnPreviewPaneChange(TImageListViewPreviewAction::paUpdate, control);
+    } else {
+        d->previewTimer->SetInterval(m_previewedTile ? kPreviewFollowDelay : kPreviewFirstDelay);
+    }
+    d->previewTimer->Start();
+}
+
+void TImageListView::PreviewTimerEvent()
+{
+    int progress = 0;
+    PELVARO_TRY
+    {
+        d->previewTimer->Stop();
+        progress = 1;
+        const QPoint pos = viewport()->mapFromGlobal(TInputDeviceTools::GetCursorPos());
+        QWidget *control = TileAt(pos);
+        progress = 2;
+        const bool formActive = window() && window()->isActiveWindow();
+        if (formActive && pos.x() > 0 && pos.x() < viewport()->width() && control && asTile(control) &&
+            control != m_clickedTile) {
+            progress = 3;
+            m_previewedTile = control;
+            OnPreviewPaneChange(TImageListViewPreviewAction::paUpdate, control);
+            progress = 4;
+            d->previewTimer->Start(kPreviewFollowDelay);
+        } else if (m_previewedTile) {
+            progress = 5;
+            m_previewedTile = nullptr;
+            OnPreviewPaneChange(TImageListViewPreviewAction::paHide, nullptr);
+        }
+    }
+    PELVARO_RETHROW("%s.PreviewTimerEvent(Debugfortschritt %d)", "TImageListView", progress);
+}
+
+} // namespace pelvaro

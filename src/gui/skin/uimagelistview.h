@@ -1,0 +1,164 @@
+#pragma once
+
+// The scrolling grid of tiles.
+//
+// Each tile is an ordinary widget supplied by the screen that uses the view
+// (an order-line tile, a thumbnail frame) and provides IImageListViewTile. The
+// view lays the tiles out in rows of equal cells, keeps the selection with
+// click, Ctrl-click and Shift-click, lets a tile be dragged out after a press
+// and raises a delayed preview of the tile under the pointer.
+//
+// Placing is lazy: a re-arrangement computes every tile's cell (plain
+// arithmetic) but moves only the tiles near the visible rows; the others are
+// moved when scrolling brings them near. So a resize of a view with thousands
+// of tiles costs a handful of widget moves.
+
+#include "gui/skin/uscrollboxcrack.h"
+
+#include <QFlags>
+#include <QList>
+#include <QPoint>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QDrag;
+
+namespace pelvaro {
+
+// Every tile of a view provides this; a tile shows and keeps its own selection look.
+class IImageListViewTile
+{
+public:
+    virtual ~IImageListViewTile() = default;
+    virtual bool GetSelected() const = 0;
+    virtual void SetSelected(bool selected) = 0;
+};
+
+enum class TImageListViewPreviewAction { paShow, paUpdate, paHide };
+
+enum class TImageListViewPreviewPaneOption { poDelayed = 0x1, poCloseOnClick = 0x2 };
+Q_DECLARE_FLAGS(TImageListViewPreviewPaneOptions, TImageListViewPreviewPaneOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TImageListViewPreviewPaneOptions)
+
+// Action and the tile concerned (none for paHide).
+using TImageListViewPreviewEvent = std::function<void(TImageListViewPreviewAction, QWidget *)>;
+using TObjectListSortCompare = std::function<int(QWidget *, QWidget *)>;
+using TImageListViewTileEvent = std::function<void(QWidget *)>;
+
+// The grid of a view.
+struct TImageListViewPositionParameters
+{
+    std::int32_t XOffset = 0;    // left offset of the grid (centring)
+    std::int32_t Columns = 0;    // tiles per row
+    std::int32_t TileWidth = 0;  // cell size: the largest tile width ...
+    std::int32_t TileHeight = 0; // ... and height
+    std::int32_t OffsetY = 0;    // top offset of the first row
+};
+
+class TImageListView : public TScrollboxCrack
+{
+public:
+    static constexpr int HorizontalGap = 7;
+    static constexpr int VerticalGap = 10;
+
+    explicit TImageListView(QWidget *parent = nullptr);
+    ~TImageListView() override;
+
+    // Tiles, in the order they were added. The view owns them.
+    void AddPosition(QWidget *tile);
+    void DeletePosition(QWidget *tile);
+    void Clear();
+    int PositionCount() const;
+    QWidget *Position(int index) const;
+    int IndexOfPosition(const QWidget *tile) const;
+
+    // Recomputes the grid and places every tile (or the last one only).
+    void ArrangePositions(bool lastOnly = false);
+    void ComputeGrid(int minWidth, int minHeight);
+    // Cell of the tile at index, in the coordinates of the scrolled content.
+    QPoint GetTilePos(int index, int width, int height) const;
+    // The area the tiles are placed on (scrolls inside the viewport).
+    QWidget *Content() const;
+
+    // Rebuilds the snapshot from the tiles that answer GetSelected true.
+    const QList<QWidget *> &GetSelectedPositions();
+    const QList<QWidget *> &SelectedPositions() const;
+
+    // Tile handlers (wired to every added tile).
+    void PositionClick(QWidget *tile, Qt::KeyboardModifiers modifiers);
+    void PositionClick(QWidget *tile); // with the keys held now
+    void PositionDblClick(QWidget *tile);
+    virtual void PositionMouseMove(QWidget *tile, Qt::MouseButtons buttons, QPoint pos);
+    virtual void PositionEndDrag(QWidget *tile, QObject *target, QPoint pos);
+
+    TImageListViewTileEvent OnPositionClick;
+    TImageListViewTileEvent OnPositionDblClick;
+    TImageListViewPreviewEvent OnPreviewPaneChange;
+    TObjectListSortCompare OnSortCompare;
+
+    bool HorizCenter() const { return m_horizCenter; }
+    void SetHorizCenter(bool on) { m_horizCenter = on; }
+    bool AllowMultiSelect() const { return m_allowMultiSelect; }
+    void SetAllowMultiSelect(bool on) { m_allowMultiSelect = on; }
+    bool WrapLines() const { return m_wrapLines; }
+    void SetWrapLines(bool on) { m_wrapLines = on; }
+    bool AllowPositionDragDrop() const { return m_allowPositionDragDrop; }
+    void SetAllowPositionDragDrop(bool on) { m_allowPositionDragDrop = on; }
+    bool EnablePreviewPane() const { return m_enablePreviewPane; }
+    void SetEnablePreviewPane(bool on) { m_enablePreviewPane = on; }
+    TImageListViewPreviewPaneOptions PreviewPaneOptions() const { return m_previewPaneOptions; }
+    void SetPreviewPaneOptions(TImageListViewPreviewPaneOptions options) { m_previewPaneOptions = options; }
+    // When not 0, the fixed number of columns.
+    int Tag() const { return m_tag; }
+    void SetTag(int tag) { m_tag = tag; }
+
+    bool IsDragging() const { return m_isDragging; }
+    TImageListViewPositionParameters &Positioning() { return m_positioning; }
+    const TImageListViewPositionParameters &Positioning() const { return m_positioning; }
+    std::int64_t LastDblClickTick() const { return m_lastDblClickTick; }
+    QWidget *PreviewedTile() const { return m_previewedTile; }
+    QWidget *ClickedTile() const { return m_clickedTile; }
+
+    // Starts dragging a tile. The default runs a QDrag with the tile's index and
+    // calls PositionEndDrag when it ends; tests replace it.
+    using TDragStarter = std::function<void(TImageListView *, QWidget *tile)>;
+    void SetDragStarter(TDragStarter starter);
+
+    // Tiles whose cell is known but that have not been moved there yet.
+    int PendingPlacements() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    struct Private;
+    void ViewMouseMove(QPoint viewportPos);
+    void PreviewTimerEvent();
+    QWidget *TileAt(QPoint viewportPos) const;
+    void TileDestroyed(QObject *tile);
+    void ViewportResized();
+
+    std::unique_ptr<Private> d;
+    QList<QWidget *> m_selectedPositions;
+    bool m_horizCenter = false;
+    bool m_allowMultiSelect = true;
+    bool m_wrapLines = true;
+    bool m_allowPositionDragDrop = false;
+    bool m_enablePreviewPane = false;
+    bool m_isDragging = false;
+    int m_tag = 0;
+    TImageListViewPreviewPaneOptions m_previewPaneOptions =
+        TImageListViewPreviewPaneOption::poDelayed | TImageListViewPreviewPaneOption::poCloseOnClick;
+    TImageListViewPositionParameters m_positioning;
+    std::int64_t m_lastDblClickTick = 0;
+    QWidget *m_previewedTile = nullptr;
+    QWidget *m_clickedTile = nullptr;
+};
+
+} // namespace pelvaro

@@ -1,0 +1,118 @@
+// Speed of the tile list view with many tiles: adding them, re-arranging them
+// when the view is resized, and scrolling through after a re-arrangement. The
+// peer measurement moves every tile once, which is what an arrangement that
+// places all tiles eagerly would cost at least.
+//
+// Run: QT_QPA_PLATFORM=offscreen <build>/tools/bench/imagelistview/bench_imagelistview
+
+#include "gui/skin/uimagelistview.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+using namespace pelvaro;
+
+namespace {
+
+class BenchTile : public QWidget, public IImageListViewTile
+{
+public:
+    BenchTile() { resize(187, 90); }
+    bool GetSelected() const override { return m_selected; }
+    void SetSelected(bool s) override { m_selected = s; }
+
+private:
+    bool m_selected = false;
+};
+
+std::unique_ptr<TImageListView> makeView(int tiles)
+{
+    auto view = std::make_unique<TImageListView>();
+    view->resize(1024, 768);
+    view->show();
+    for (int i = 0; i < tiles; ++i)
+        view->AddPosition(new BenchTile);
+    QApplication::processEvents();
+    return view;
+}
+
+void BM_AddTiles(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<TImageListView>();
+        view->resize(1024, 768);
+        view->show();
+        std::vector<QWidget *> tiles;
+        for (int i = 0; i < n; ++i)
+            tiles.push_back(new BenchTile);
+        state.ResumeTiming();
+        for (QWidget *t : tiles)
+            view->AddPosition(t);
+        view->ArrangePositions();
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_AddTiles)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_ResizeRearranges(benchmark::State &state)
+{
+    auto view = makeView(static_cast<int>(state.range(0)));
+    bool wide = false;
+    for (auto _ : state) {
+        view->resize(wide ? 1024 : 700, 768); // the viewport resize re-arranges
+        wide = !wide;
+    }
+    state.counters["pending"] = view->PendingPlacements();
+}
+BENCHMARK(BM_ResizeRearranges)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_ScrollThroughAfterResize(benchmark::State &state)
+{
+    auto view = makeView(static_cast<int>(state.range(0)));
+    bool wide = false;
+    for (auto _ : state) {
+        view->resize(wide ? 1024 : 700, 768);
+        wide = !wide;
+        QScrollBar *bar = view->verticalScrollBar();
+        for (int v = 0; v <= bar->maximum(); v += 384)
+            bar->setValue(v);
+        bar->setValue(0);
+    }
+}
+BENCHMARK(BM_ScrollThroughAfterResize)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Peer: moving every one of the tiles once.
+void BM_PeerMoveEveryTile(benchmark::State &state)
+{
+    auto view = makeView(static_cast<int>(state.range(0)));
+    int shift = 0;
+    for (auto _ : state) {
+        shift = shift == 0 ? 50 : 0;
+        for (int i = 0; i < view->PositionCount(); ++i) {
+            QWidget *t = view->Position(i);
+            t->move(view->GetTilePos(i, t->width(), t->height()) + QPoint(shift, 0));
+        }
+    }
+}
+BENCHMARK(BM_PeerMoveEveryTile)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
