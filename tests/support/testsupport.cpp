@@ -46,8 +46,8 @@ static QString envOr(const char *name, const QString &fallback)
     return v.isEmpty() ? fallback : v;
 }
 
-QString sourceDir() { return envOr("PELVARO_SOURCE_DIR", QDir::currentPath()); }
-QString programDir() { return envOr("PELVARO_PROGRAM_DIR", QDir::currentPath()); }
-QString buildDir() { return envOr("PELVARO_BUILD_DIR", QDir::currentPath()); }
+QString sourceDir() { return envOr("PELVARO_SOURCE_DIR", QStringLiteral(PELVARO_TEST_SOURCE_DIR)); }
+QString programDir() { return envOr("PELVARO_PROGRAM_DIR", QStringLiteral(PELVARO_TEST_PROGRAM_DIR)); }
+QString buildDir() { return envOr("PELVARO_BUILD_DIR", QStringLiteral(PELVARO_TEST_BUILD_DIR)); }
 
 } // namespace pelvaro::test

@@ -1,0 +1,109 @@
+#include "ufrastatusgrid.h"
+
+#include "system/uplatform.h"
+
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace pelvaro {
+
+TFraStatusGrid::TFraStatusGrid(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FraStatusGrid"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    grdStatus = new QTableWidget(0, 4, this);
+    grdStatus->setObjectName(QStringLiteral("grdStatus"));
+    grdStatus->setHorizontalHeaderLabels({QStringLiteral("Zeitpunkt"), QString(), QString(), QStringLiteral("Fortschritt")});
+    grdStatus->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdStatus->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdStatus->setWordWrap(true);
+    grdStatus->verticalHeader()->hide();
+    grdStatus->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    grdStatus->setColumnWidth(1, 24);
+    layout->addWidget(grdStatus);
+}
+
+void TFraStatusGrid::Clear()
+{
+    m_rows.clear();
+    m_current = -1;
+    RefreshAll();
+}
+
+void TFraStatusGrid::AddStatus(const QString &text, TLogLevel level, int progress, bool newRow)
+{
+    if (newRow || m_rows.isEmpty()) {
+        m_rows.append(Row{});
+        m_current = m_rows.size() - 1;
+    } else {
+        m_current = m_rows.size() - 1;
+    }
+    Row &row = m_rows[m_current];
+    if (level == TLogLevel::Error)
+        row.status = 1;
+    row.datum = Services::Now();
+    row.beschreibung = text.left(255);
+    if (progress >= 0)
+        row.fortschritt = progress;
+    if (grdStatus->rowCount() != m_rows.size())
+        grdStatus->setRowCount(m_rows.size());
+    Refresh(m_current);
+    grdStatus->scrollToBottom();
+    repaint();
+}
+
+void TFraStatusGrid::SetProgress(int progress)
+{
+    if (m_rows.isEmpty())
+        return;
+    m_rows.last().fortschritt = progress;
+    Refresh(m_rows.size() - 1);
+    grdStatus->repaint();
+}
+
+void TFraStatusGrid::LimitRows(int maximum)
+{
+    if (m_rows.size() < maximum)
+        return;
+    const int drop = m_rows.size() - qMax(0, maximum);
+    m_rows.remove(0, drop);
+    m_current = m_rows.size() - 1;
+    RefreshAll();
+}
+
+void TFraStatusGrid::Refresh(int index)
+{
+    const Row &row = m_rows.at(index);
+    auto *time = new QTableWidgetItem(row.datum.time().toString(QStringLiteral("HH:mm:ss")));
+    grdStatus->setItem(index, 0, time);
+    auto *pic = new QTableWidgetItem;
+    if (row.status == 1)
+        pic->setIcon(style()->standardIcon(QStyle::SP_MessageBoxCritical));
+    grdStatus->setItem(index, 1, pic);
+    grdStatus->setItem(index, 2, new QTableWidgetItem(row.beschreibung));
+    auto *bar = qobject_cast<QProgressBar *>(grdStatus->cellWidget(index, 3));
+    if (!bar) {
+        bar = new QProgressBar;
+        bar->setRange(0, 100);
+        bar->setTextVisible(false);
+        grdStatus->setCellWidget(index, 3, bar);
+    }
+    bar->setValue(qBound(0, row.fortschritt, 100));
+}
+
+void TFraStatusGrid::RefreshAll()
+{
+    grdStatus->clearContents();
+    grdStatus->setRowCount(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i)
+        Refresh(i);
+    if (m_current >= 0)
+        grdStatus->setCurrentCell(m_current, 2);
+    repaint();
+}
+
+} // namespace pelvaro

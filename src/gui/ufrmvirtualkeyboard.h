@@ -1,0 +1,98 @@
+#pragma once
+
+// The on-screen keyboard: a small always-on-top window with a German layout that
+// types into the focused control of the program without ever taking the focus.
+//
+// The window is created with Qt::WindowDoesNotAcceptFocus and shown without
+// activation; a key is typed when the finger (or the left button) is lifted over
+// the key it went down on. Keys reach the focused widget as posted key events.
+// While a modal dialog runs, the keyboard attaches itself to that dialog so the
+// dialog's modality does not block it.
+
+#include <QChar>
+#include <QPointer>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+class QTimer;
+
+namespace pelvaro {
+
+struct TKeyData
+{
+    QString caption;
+    quint16 virtualKey = 0;  // 0 for character keys
+    QChar normal;            // null for none
+    QChar shifted;
+    QChar altGr;
+    bool span = false;
+    int firstCol = 0, firstRow = 0, lastCol = 0, lastRow = 0;
+};
+
+class TFrmVirtualKeyboard : public QWidget
+{
+    Q_OBJECT
+public:
+    // Virtual key codes of the layout (the Windows values the table is written in).
+    enum : quint16 {
+        VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17,
+        VK_CAPITAL = 20, VK_SPACE = 32, VK_RMENU = 165, VK_ALT = 246,
+    };
+    enum TShiftState : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+
+    static constexpr int ColCount = 15;
+    static constexpr int RowCount = 5;
+    static constexpr int CellSize = 40;
+
+    explicit TFrmVirtualKeyboard(QWidget *parent = nullptr);
+    ~TFrmVirtualKeyboard() override;
+
+    static const TKeyData &Key(int col, int row);
+    // True when (col,row) lies in the key of (keyCol,keyRow); both cells must be valid.
+    static bool CellInKey(int col, int row, int keyCol, int keyRow);
+
+    int ModifierState() const { return m_modifierState; }
+    QPoint LatchedCell() const { return m_latched; }
+    QPoint HoveredCell() const { return m_hovered; }
+    // The cell under a point of the window, (-1,-1) outside the grid.
+    QPoint CellAt(const QPoint &pos) const;
+    QRect CellRect(int col, int row) const;
+
+    // Performs the click on the hovered key.
+    void NumpadClick();
+    void SendKey(quint16 virtualKey, unsigned modifiers, bool extended = false);
+    void SendText(const QString &text);
+    void SendAltCode(QChar c);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void FormCreate();
+    void SetHovered(const QPoint &cell);
+    void RepaintKey(const QPoint &cell);
+    void TimerTimer();
+    void AttachToModal();
+    void PostChar(QChar c);
+    QWidget *Target() const;
+    void FocusChanged(QWidget *old, QWidget *now);
+    void PostKey(int qtKey, Qt::KeyboardModifiers mods, const QString &text);
+
+    QPoint m_hovered{-1, -1};
+    QPoint m_latched{-1, -1};
+    QPoint m_pressedCell{-1, -1};
+    int m_modifierState = 0;
+    bool m_pressed = false;
+    QTimer *m_timer = nullptr;
+    QPointer<QWidget> m_target; // the control keys go to when the focus is nowhere else
+};
+
+} // namespace pelvaro

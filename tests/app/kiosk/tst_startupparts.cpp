@@ -1,0 +1,131 @@
+#include "app/kiosk/ukioskregistrypatcher.h"
+#include "app/kiosk/ustartupoptions.h"
+#include "support/testsupport.h"
+#include "system/uexception.h"
+#include "system/uinstancemutex.h"
+#include "system/uplatform.h"
+#include "system/uregistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+
+TEST(StartupOptions, SwitchesInAnyCaseAndResolution)
+{
+    struct Case { QStringList args; bool debug, skip, sim; QString resolution; };
+    const QList<Case> cases = {
+        {{"-D", "-NoRegChange", "-FINISHSIMULATION"}, true, true, true, ""},
+        {{"-d1", "--d", "d", "-noregchange2"}, false, false, false, ""},
+        {{"-resolution"}, false, false, false, ""},                      // without "=" nothing
+        {{"-resolution="}, false, false, false, ""},                     // nothing after "="
+        {{"-Resolution=1280X1024"}, false, false, false, "1280X1024"},  // case kept
+        {{"-resolution=800x600", "-resolution=1024x768"}, false, false, false, "1024x768"},
+        {{"x-resolution=800x600"}, false, false, false, "800x600"},
+        {{"-resolution=1x2=3"}, false, false, false, "1x2=3"},           // after the first "="
+    };
+    for (const Case &c : cases) {
+        const TStartupOptions o = TStartupOptions::Parse(c.args);
+        EXPECT_EQ(o.debug, c.debug) << c.args.join(' ').toStdString();
+        EXPECT_EQ(o.skipRegistry, c.skip) << c.args.join(' ').toStdString();
+        EXPECT_EQ(o.finishSimulation, c.sim) << c.args.join(' ').toStdString();
+        EXPECT_EQ(o.resolution, c.resolution) << c.args.join(' ').toStdString();
+    }
+}
+
+namespace {
+struct RegistryFixture
+{
+    test::ScratchDir dir;
+    QString file;
+    QString program;
+    RegistryFixture()
+    {
+        file = dir.file(QStringLiteral("registry.ini"));
+        dir.write(QStringLiteral("prog/pelvaro"), "x");
+        program = dir.file(QStringLiteral("prog"));
+        Platform::SetProgramFilePathOverride(program + QStringLiteral("/pelvaro"));
+        TKioskRegistryPatcher::SetCoderProbe([](const QString &) { return true; });
+    }
+    ~RegistryFixture()
+    {
+        Platform::SetProgramFilePathOverride(QString());
+        TKioskRegistryPatcher::SetCoderProbe(nullptr);
+    }
+    void set(const QString &key, const QString &name, const QString &value)
+    {
+        TRegistry reg(file);
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        reg.WriteString(name, value);
+    }
+    QString get(const QString &key, const QString &name)
+    {
+        TRegistry reg(file);
+        return reg.OpenKeyReadOnly(key) ? reg.ReadString(name) : QStringLiteral("<no key>");
+    }
+};
+} // namespace
+
+TEST(RegistryPatcher, RewritesMovedFolderAndNeverCreatesKeys)
+{
+    RegistryFixture fx;
+    fx.set(TKioskRegistryPatcher::kProgramKey, QStringLiteral("Path"), QStringLiteral("/old/place"));
+    fx.set(TKioskRegistryPatcher::kUninstallKey, QStringLiteral("Inno Setup: App Path"), fx.program);
+    fx.set(TKioskRegistryPatcher::kUninstallKey, QStringLiteral("InstallLocation"), fx.program + u'/');
+    TKioskRegistryPatcher(fx.file).Execute();
+    EXPECT_EQ(fx.get(TKioskRegistryPatcher::kProgramKey, "Path"), fx.program);
+    EXPECT_EQ(fx.get(TKioskRegistryPatcher::kUninstallKey, "Inno Setup: App Path"), fx.program);
+    EXPECT_EQ(fx.get(TKioskRegistryPatcher::kUninstallKey, "InstallLocation"), fx.program); // trailing "/" gone
+
+    // A registry without the keys stays without them.
+    RegistryFixture empty;
+    TKioskRegistryPatcher(empty.file).Execute();
+    EXPECT_EQ(empty.get(TKioskRegistryPatcher::kProgramKey, "Path"), QStringLiteral("<no key>"));
+    EXPECT_EQ(empty.get(TKioskRegistryPatcher::kUninstallKey, "InstallLocation"), QStringLiteral("<no key>"));
+}
+
+TEST(RegistryPatcher, ReadOnlyRegistryIsLoggedNotFatal)
+{
+    RegistryFixture fx;
+    fx.set(TKioskRegistryPatcher::kProgramKey, QStringLiteral("Path"), QStringLiteral("/old/place"));
+    QFile::setPermissions(fx.file, QFile::ReadOwner);
+    if (QFileInfo(fx.file).isWritable())
+        GTEST_SKIP() << "running with rights that ignore file modes";
+    EXPECT_NO_THROW(TKioskRegistryPatcher(fx.file).Execute());
+    EXPECT_EQ(fx.get(TKioskRegistryPatcher::kProgramKey, "Path"), QStringLiteral("/old/place"));
+}
+
+TEST(RegistryPatcher, MissingImageCoderStopsTheStart)
+{
+    RegistryFixture fx;
+    TKioskRegistryPatcher::SetCoderProbe([](const QString &c) { return c != QStringLiteral("TIFF"); });
+    EXPECT_EQ(TKioskRegistryPatcher::MissingCoders(), QStringList{QStringLiteral("TIFF")});
+    try {
+        TKioskRegistryPatcher(fx.file).Execute();
+        FAIL() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Die Bibliothek ImageMagick konnte nicht gefunden werden. Bitte installieren Sie die Anwendung erneut."));
+    }
+}
+
+TEST(RegistryPatcher, RealImageLibraryHasTheNeededCoders)
+{
+    TKioskRegistryPatcher::SetCoderProbe(nullptr);
+    EXPECT_TRUE(TKioskRegistryPatcher::MissingCoders().isEmpty());
+}
+
+TEST(InstanceMutex, SecondLockOfSameNameIsRefused)
+{
+    test::ScratchDir dir;
+    test::EnvGuard env("PELVARO_LOCK_DIR", dir.path());
+    EXPECT_TRUE(TInstanceMutex::CreateInstanceMutex(QStringLiteral("Pelvaro")));
+    EXPECT_FALSE(TInstanceMutex::CreateInstanceMutex(QStringLiteral("Pelvaro")));
+    EXPECT_TRUE(TInstanceMutex::CreateInstanceMutex(QStringLiteral("TessavoOrvanel")));
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("Pelvaro.lock"))));
+    TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+    TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+    EXPECT_TRUE(TInstanceMutex::CreateInstanceMutex(QStringLiteral("Pelvaro")));
+    TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+}

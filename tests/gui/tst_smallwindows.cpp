@@ -1,0 +1,241 @@
+#include "gui/ufrastatusgrid.h"
+#include "gui/ufrmconfigpasswortdlg.h"
+#include "gui/ufrmhelp.h"
+#include "gui/ufrmstatus.h"
+#include "gui/uguivalidator.h"
+#include "gui/umessagedlg.h"
+#include "gui/uopenurl.h"
+#include "support/testsupport.h"
+#include "system/uexception.h"
+#include "system/uplatform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+
+namespace {
+
+struct RecordedMessage { QString text; TMsgDlgType type; TMsgDlgButtons buttons; };
+
+// Records every message box and answers with a fixed result.
+struct MessageRecorder
+{
+    QList<RecordedMessage> messages;
+    int answer = mrOk;
+    MessageRecorder()
+    {
+        SetMessageDlgHandler([this](const QString &t, TMsgDlgType ty, TMsgDlgButtons b) {
+            messages.append({t, ty, b});
+            return answer;
+        });
+    }
+    ~MessageRecorder() { SetMessageDlgHandler(nullptr); }
+};
+
+// A program folder with a "hilfe" folder holding the given pages.
+struct HelpFolderFixture
+{
+    test::ScratchDir dir;
+    HelpFolderFixture(const QStringList &pages)
+    {
+        for (const QString &p : pages)
+            dir.write(QStringLiteral("bin/hilfe/") + p, "<html><body><h1>" + p.toUtf8() + "</h1><a href=\"other.htm\">x</a></body></html>");
+        dir.write(QStringLiteral("bin/pelvaro"), "x");
+        Platform::SetProgramFilePathOverride(dir.file(QStringLiteral("bin/pelvaro")));
+    }
+    ~HelpFolderFixture() { Platform::SetProgramFilePathOverride(QString()); TFrmHelp::SetShowHook(nullptr); TFrmHelp::SetExternalHelpProvider(nullptr); }
+};
+
+} // namespace
+
+TEST(StatusGrid, RowsKeepTheirNewestEntriesAndTruncateText)
+{
+    TFraStatusGrid grid;
+    grid.AddStatus(QString(300, u'x'), TLogLevel::Information, 10, true);
+    EXPECT_EQ(grid.RowAt(0).beschreibung.size(), 255);
+    EXPECT_EQ(grid.RowAt(0).status, 0);
+    // Editing the last row keeps its progress when the new one is negative, marks errors.
+    grid.AddStatus(QStringLiteral("zweiter Text"), TLogLevel::Error, -1, false);
+    ASSERT_EQ(grid.RowCount(), 1);
+    EXPECT_EQ(grid.RowAt(0).beschreibung, QStringLiteral("zweiter Text"));
+    EXPECT_EQ(grid.RowAt(0).fortschritt, 10);
+    EXPECT_EQ(grid.RowAt(0).status, 1);
+    grid.SetProgress(55);
+    EXPECT_EQ(grid.RowAt(0).fortschritt, 55);
+
+    grid.Clear();
+    for (int i = 0; i < 50; ++i)
+        grid.AddStatus(QString::number(i), TLogLevel::Information, i, true);
+    grid.LimitRows(60);
+    EXPECT_EQ(grid.RowCount(), 50);
+    grid.LimitRows(20);
+    ASSERT_EQ(grid.RowCount(), 20);
+    EXPECT_EQ(grid.RowAt(0).beschreibung, QStringLiteral("30"));
+    EXPECT_EQ(grid.RowAt(19).beschreibung, QStringLiteral("49"));
+    EXPECT_EQ(grid.CurrentRow(), 19);
+    EXPECT_EQ(grid.grdStatus->rowCount(), 20);
+    grid.LimitRows(0);
+    EXPECT_EQ(grid.RowCount(), 0);
+}
+
+TEST(StatusWindow, ProgressBarAppearsOnFirstUse)
+{
+    TFrmStatus status;
+    status.show();
+    status.SetTitle(QStringLiteral("Titel"));
+    status.SetStatusText(QStringLiteral("läuft"));
+    EXPECT_TRUE(status.pbStatus->isHidden());
+    status.SetProgress(40);
+    EXPECT_FALSE(status.pbStatus->isHidden());
+    EXPECT_EQ(status.pbStatus->value(), 40);
+    EXPECT_EQ(status.height(), status.pbStatus->geometry().bottom() + 1 + 5);
+}
+
+TEST(GuiValidator, FailedCheckFocusesTellsAndAbortsSilently)
+{
+    MessageRecorder rec;
+    QWidget w;
+    auto *edit = new QLineEdit(&w);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    edit->setText(QStringLiteral("   "));
+    EXPECT_NO_THROW(TGuiValidator::ValidateNotEmpty(edit, QStringLiteral("Bitte ausfüllen"))); // blanks are text
+    EXPECT_TRUE(rec.messages.isEmpty());
+    edit->clear();
+    try {
+        TGuiValidator::ValidateNotEmpty(edit, QStringLiteral("Bitte ausfüllen"));
+        FAIL() << "no abort";
+    } catch (const EAbort &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Validate failed"));
+    }
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(rec.messages[0].text, QStringLiteral("Bitte ausfüllen"));
+    EXPECT_EQ(rec.messages[0].type, TMsgDlgType::Warning);
+    EXPECT_TRUE(edit->hasFocus());
+}
+
+TEST(HelpWindow, FindsPagesBesideTheProgram)
+{
+    HelpFolderFixture fx({QStringLiteral("datentraeger.htm"), QStringLiteral("other.htm")});
+    QStringList shown;
+    TFrmHelp::SetShowHook([&](TFrmHelp &h) {
+        shown << h.CurrentPath();
+        return int(mrCancel);
+    });
+    MessageRecorder rec;
+    TFrmHelp help;
+    help.ShowHelp(THelpContext::hcDrives);
+    help.ShowHelp(THelpContext::hcIndex, QStringLiteral("other.htm"));
+    const QString full = fx.dir.file(QStringLiteral("bin/hilfe/other.htm"));
+    help.ShowHelp(THelpContext::hcIndex, full);
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0], fx.dir.file(QStringLiteral("bin/hilfe/datentraeger.htm")));
+    EXPECT_EQ(shown[1], full);
+    EXPECT_EQ(shown[2], full);
+    EXPECT_TRUE(rec.messages.isEmpty());
+
+    // Missing pages are reported, never raised; the article context has its own text.
+    EXPECT_EQ(help.ShowHelp(THelpContext::hcAuftragWarenkorb), int(mrCancel));
+    EXPECT_EQ(help.ShowHelp(THelpContext::hcArtikelnummer), int(mrCancel));
+    ASSERT_EQ(rec.messages.size(), 2);
+    EXPECT_EQ(rec.messages[0].text, QStringLiteral("Die Hilfedatei zu diesem Thema wurde nicht gefunden. Bitte installieren Sie die Anwendung neu."));
+    EXPECT_EQ(rec.messages[1].text, QStringLiteral("Für den gewählten Artikel konnten keine Detailinformationen gefunden werden."));
+    EXPECT_EQ(shown.size(), 3);
+}
+
+TEST(HelpWindow, ExternalHelpOpensServerPageWithoutWindow)
+{
+    HelpFolderFixture fx({QStringLiteral("warenkorb.htm")});
+    bool windowShown = false;
+    TFrmHelp::SetShowHook([&](TFrmHelp &) { windowShown = true; return int(mrOk); });
+    TFrmHelp::SetExternalHelpProvider([] { return true; });
+    TFrmHelp::SetFirstServerHostProvider([] { return QStringLiteral("lab.example"); });
+    QList<QUrl> opened;
+    TOpenUrl::SetOpener([&](const QUrl &u) { opened << u; return true; });
+    TFrmHelp help;
+    EXPECT_EQ(help.ShowHelp(THelpContext::hcAuftragWarenkorb), int(mrCancel));
+    TOpenUrl::SetOpener(nullptr);
+    TFrmHelp::SetFirstServerHostProvider(nullptr);
+    EXPECT_FALSE(windowShown);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), QStringLiteral("http://lab.example/hilfe/hilfe/warenkorb.htm"));
+}
+
+TEST(HelpWindow, EscapeClosesAndContextNamesRoundTrip)
+{
+    TFrmHelp help;
+    help.show();
+    QTest::keyClick(&help, Qt::Key_Escape);
+    EXPECT_FALSE(help.isVisible());
+    EXPECT_EQ(help.result(), QDialog::Rejected);
+    THelpContext c = THelpContext::hcIndex;
+    EXPECT_TRUE(HelpContextFromName(QStringLiteral("hcAuftragFinishBurnCd"), c));
+    EXPECT_EQ(HelpContextFile(c), QStringLiteral("cdbrennen.htm"));
+    EXPECT_FALSE(HelpContextFromName(QStringLiteral("hcdrives"), c)); // exact names only
+}
+
+TEST(OpenUrl, OnlyWebAndOwnFolders)
+{
+    test::ScratchDir own;
+    own.write(QStringLiteral("page.htm"), "x");
+    TOpenUrl::AddOwnFolder(own.path());
+    struct Case { QUrl url; bool allowed; };
+    const QList<Case> cases = {
+        {QUrl(QStringLiteral("https://lab.example/x")), true},
+        {QUrl(QStringLiteral("http://lab.example")), true},
+        {QUrl(QStringLiteral("file:///etc/passwd")), false},
+        {QUrl::fromLocalFile(own.file(QStringLiteral("page.htm"))), true},
+        {QUrl::fromLocalFile(own.file(QStringLiteral("../page.htm"))), false},
+        {QUrl(QStringLiteral("ftp://lab.example/x")), false},
+        {QUrl(QStringLiteral("javascript:alert(1)")), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TOpenUrl::IsAllowed(c.url), c.allowed) << c.url.toString().toStdString();
+}
+
+TEST(PasswordCheck, AsksOnlyWhenSetAndAbortsSilently)
+{
+    MessageRecorder rec;
+    bool isSet = false;
+    int prompts = 0;
+    std::optional<QString> entry;
+    TFrmConfigPasswortDlg::SetChecker({[&] { return isSet; }, [](const QString &e) { return e == QStringLiteral("geheim"); }});
+    TFrmConfigPasswortDlg::SetPrompt([&] { ++prompts; return entry; });
+
+    EXPECT_NO_THROW(TFrmConfigPasswortDlg::CheckPassword());
+    EXPECT_EQ(prompts, 0);
+
+    isSet = true;
+    struct Case { std::optional<QString> entry; QString abort; int messages; };
+    const QList<Case> cases = {
+        {std::nullopt, QStringLiteral("Password cancelled"), 0},
+        {QStringLiteral("falsch"), QStringLiteral("Password error"), 1},
+        {QStringLiteral("GEHEIM"), QStringLiteral("Password error"), 1},
+        {QStringLiteral("geheim"), QString(), 0},
+    };
+    for (const Case &c : cases) {
+        rec.messages.clear();
+        entry = c.entry;
+        QString aborted;
+        try {
+            TFrmConfigPasswortDlg::CheckPassword();
+        } catch (const EAbort &e) {
+            aborted = e.Message();
+        }
+        EXPECT_EQ(aborted, c.abort);
+        ASSERT_EQ(rec.messages.size(), c.messages);
+        if (c.messages) {
+            EXPECT_EQ(rec.messages[0].text, QStringLiteral("Falsches Passwort"));
+        }
+    }
+    TFrmConfigPasswortDlg::SetPrompt(nullptr);
+    TFrmConfigPasswortDlg::SetChecker({});
+}

@@ -1,0 +1,141 @@
+#include "gui/ufrmvirtualkeyboard.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+
+namespace {
+
+// Finds the cell of a key by its caption or normal character.
+QPoint cellOf(const QString &caption)
+{
+    for (int r = 0; r < TFrmVirtualKeyboard::RowCount; ++r)
+        for (int c = 0; c < TFrmVirtualKeyboard::ColCount; ++c) {
+            const TKeyData &k = TFrmVirtualKeyboard::Key(c, r);
+            if (k.caption == caption)
+                return {c, r};
+        }
+    return {-1, -1};
+}
+
+struct Field
+{
+    QWidget window;
+    QLineEdit *edit;
+    TFrmVirtualKeyboard keyboard;
+    Field()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        edit = new QLineEdit(&window);
+        layout->addWidget(edit);
+        window.show();
+        window.activateWindow();
+        edit->setFocus();
+        QApplication::processEvents();
+        keyboard.show();
+        QApplication::processEvents();
+    }
+    void tap(const QString &caption)
+    {
+        const QPoint cell = cellOf(caption);
+        ASSERT_GE(cell.x(), 0) << caption.toStdString();
+        const QPoint at = keyboard.CellRect(cell.x(), cell.y()).center();
+        QTest::mousePress(&keyboard, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(&keyboard, Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+    }
+    void tapAll(const QStringList &captions)
+    {
+        for (const QString &c : captions)
+            tap(c);
+    }
+};
+
+} // namespace
+
+TEST(VirtualKeyboard, LayoutSpansAndGeometry)
+{
+    TFrmVirtualKeyboard kb;
+    EXPECT_EQ(kb.size(), QSize(620, 213));
+    // "Enter" covers column 14 of rows 1 and 2, the space bar columns 3-9 of row 4.
+    EXPECT_TRUE(TFrmVirtualKeyboard::CellInKey(14, 2, 14, 1));
+    EXPECT_TRUE(TFrmVirtualKeyboard::CellInKey(9, 4, 3, 4));
+    EXPECT_FALSE(TFrmVirtualKeyboard::CellInKey(10, 4, 3, 4));
+    EXPECT_FALSE(TFrmVirtualKeyboard::CellInKey(-1, 0, 0, 0));
+    EXPECT_EQ(TFrmVirtualKeyboard::Key(12, 4).virtualKey, 0);
+    EXPECT_TRUE(TFrmVirtualKeyboard::Key(12, 4).caption.isEmpty());
+    EXPECT_EQ(TFrmVirtualKeyboard::Key(7, 1).caption, QStringLiteral("z")); // German layout
+    EXPECT_EQ(TFrmVirtualKeyboard::Key(3, 3).caption, QStringLiteral("y"));
+}
+
+TEST(VirtualKeyboard, TypesIntoFocusedFieldWithoutTakingFocus)
+{
+    struct Case { QStringList taps; QString typed; };
+    const QList<Case> cases = {
+        {{"Shift", "a", "a"}, "Aa"},                            // Shift acts on one key
+        {{"Umsch.", "a", "b", "Umsch.", "a"}, "ABa"},          // caps lock stays until touched again
+        {{"Shift", "a", "Alt Gr", "q", "Alt Gr", "e"}, QStringLiteral("A@\u20AC")},
+        {{"Alt Gr", QStringLiteral("\u00DF"), "Alt Gr", "<"}, "\\|"},
+        {{"Shift", "7", "Shift", "ü"}, QStringLiteral("/\u00DC")},
+        {{"x", "y", "Del"}, "x"},                               // Del is a backspace
+        {{"a", "Alt Gr", "a", "b"}, "ab"},                      // no AltGr character: nothing typed
+    };
+    for (const Case &c : cases) {
+        Field f;
+        f.tapAll(c.taps);
+        EXPECT_EQ(f.edit->text(), c.typed) << c.taps.join(',').toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), f.edit);
+        EXPECT_NE(QApplication::activeWindow(), &f.keyboard);
+    }
+}
+
+TEST(VirtualKeyboard, ReleaseOutsideAnyKeyTypesNothing)
+{
+    Field f;
+    const QPoint cell = cellOf("a");
+    QTest::mousePress(&f.keyboard, Qt::LeftButton, {}, f.keyboard.CellRect(cell.x(), cell.y()).center());
+    QTest::mouseRelease(&f.keyboard, Qt::LeftButton, {}, QPoint(610, 205)); // empty corner of row 4
+    QApplication::processEvents();
+    EXPECT_TRUE(f.edit->text().isEmpty());
+}
+
+TEST(VirtualKeyboard, WindowNeverAcceptsFocus)
+{
+    TFrmVirtualKeyboard kb;
+    EXPECT_TRUE(kb.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(kb.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(kb.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(kb.focusPolicy(), Qt::NoFocus);
+}
+
+TEST(VirtualKeyboard, ServesAModalDialog)
+{
+    TFrmVirtualKeyboard kb;
+    kb.show();
+    QApplication::processEvents();
+    QDialog dlg;
+    auto *edit = new QLineEdit(&dlg);
+    QString typed;
+    QTimer::singleShot(0, &dlg, [&] {
+        edit->setFocus();
+        QApplication::processEvents();
+        // Let the keyboard notice the modal dialog, then tap through the window system.
+        QTimer::singleShot(50, &dlg, [&] {
+            const QPoint at = kb.CellRect(cellOf("k").x(), cellOf("k").y()).center();
+            QTest::mousePress(kb.windowHandle(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(kb.windowHandle(), Qt::LeftButton, {}, at);
+            QApplication::processEvents();
+            typed = edit->text();
+            dlg.accept();
+        });
+    });
+    dlg.exec();
+    EXPECT_EQ(typed, QStringLiteral("k"));
+    EXPECT_TRUE(kb.isEnabled());
+}
