@@ -30,6 +30,28 @@ QString normalized(const QString &path)
     return p;
 }
 
+// The path with every link among its parent folders resolved; the last element
+// stays as it is (a link there is removed as a link, never followed). So a link
+// inside a station folder cannot lead a delete outside of it.
+QString resolvedParents(const QString &path)
+{
+    const QString p = normalized(path);
+    if (p == QStringLiteral("/"))
+        return p;
+    const QFileInfo fi(p);
+    const QString parent = QFileInfo(fi.path()).canonicalFilePath();
+    if (parent.isEmpty())
+        return p;
+    return parent == QStringLiteral("/") ? parent + fi.fileName() : parent + u'/' + fi.fileName();
+}
+
+// A root as it lies on disk (links resolved) when it exists.
+QString resolvedRoot(const QString &root)
+{
+    const QString canonical = QFileInfo(root).canonicalFilePath();
+    return canonical.isEmpty() ? normalized(root) : canonical;
+}
+
 bool isInside(const QString &path, const QString &root)
 {
     return path == root || path.startsWith(root + u'/');
@@ -101,8 +123,8 @@ bool TFileTools::IsDeletable(const QString &path)
 {
     if (path.trimmed().isEmpty())
         return false;
-    const QString p = normalized(path);
-    if (p == QStringLiteral("/") || p == normalized(QDir::homePath()))
+    const QString p = resolvedParents(path);
+    if (p == QStringLiteral("/") || p == resolvedRoot(QDir::homePath()) || p == normalized(QDir::homePath()))
         return false;
     if (isMountPoint(p))
         return false;
@@ -118,7 +140,7 @@ bool TFileTools::IsDeletable(const QString &path)
     for (const QString &r : roots) {
         if (r.isEmpty() || r == QStringLiteral("/"))
             continue;
-        if (isInside(p, r))
+        if (isInside(p, resolvedRoot(r)))
             return true;
     }
     return false;
@@ -141,6 +163,8 @@ bool TFileTools::DeleteDirectory(const QString &path)
         return false;
     if (!contentsOnly)
         return removeTree(p);
+    if (fi.isSymLink())
+        return false; // the contents of a link's target are not ours to clear
     bool ok = true;
     QDir dir(p);
     const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

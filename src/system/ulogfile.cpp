@@ -136,8 +136,14 @@ void TLogFile::CleanUp()
 {
     // The legacy folder beside the program: only its log files go, and the folder
     // itself only when nothing else is left in it.
+    // A link is never followed, and a legacy folder that is the log folder itself
+    // (a home directory beside the program) is left to the rule below.
     const QString old = GetLogDir(true);
-    if (!Platform::NoHomeDirMode() && QFileInfo(old).isDir()) {
+    const QFileInfo oldInfo(old);
+    const QString current = GetLogDir(false);
+    const bool sameAsCurrent = oldInfo.exists()
+        && QFileInfo(current).canonicalFilePath() == oldInfo.canonicalFilePath();
+    if (!Platform::NoHomeDirMode() && oldInfo.isDir() && !oldInfo.isSymLink() && !sameAsCurrent) {
         QDir dir(old);
         for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
             if (IsLogFileName(name))
@@ -146,7 +152,7 @@ void TLogFile::CleanUp()
         dir.rmdir(old);
     }
 
-    const QString logDir = GetLogDir(false);
+    const QString logDir = current;
     TFileTools::ForceDirectories(logDir);
     TFileList list(logDir, TFileList::Kind::Files, true);
     QStringList names;

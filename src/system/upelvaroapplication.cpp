@@ -1,0 +1,33 @@
+#include "upelvaroapplication.h"
+
+#include "uexception.h"
+#include "uexceptionhandler.h"
+
+namespace pelvaro {
+
+namespace {
+struct UnknownException : std::exception
+{
+    const char *what() const noexcept override { return "Unknown exception"; }
+};
+} // namespace
+
+TPelvaroApplication::TPelvaroApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+TPelvaroApplication::~TPelvaroApplication() = default;
+
+bool TPelvaroApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const EAbort &) {
+        // the silent abort: neither logged nor shown
+    } catch (const std::exception &e) {
+        HandleException(QString(), e, 0, true);
+    } catch (...) {
+        HandleException(QString(), UnknownException(), 0, true);
+    }
+    return false;
+}
+
+} // namespace pelvaro
