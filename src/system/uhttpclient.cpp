@@ -1,0 +1,284 @@
+#include "uhttpclient.h"
+
+#include <QSaveFile>
+#include <QUrl>
+
+#include <chrono>
+#include <mutex>
+
+#include <curl/curl.h>
+
+namespace pelvaro {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL *h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter
+{
+    void operator()(CURLM *h) const { curl_multi_cleanup(h); }
+};
+struct SlistDeleter
+{
+    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+
+// What the callbacks of one transfer share.
+struct Transfer
+{
+    QByteArray body;
+    QSaveFile *file = nullptr;
+    bool writeFailed = false;
+    std::int64_t received = 0;
+    curl_off_t lastDown = 0;
+    curl_off_t lastUp = 0;
+    Clock::time_point lastActivity = Clock::now();
+};
+
+size_t WriteCallback(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const size_t n = size * count;
+    t->lastActivity = Clock::now();
+    t->received += std::int64_t(n);
+    if (t->file) {
+        if (t->file->write(data, qint64(n)) != qint64(n)) {
+            t->writeFailed = true;
+            return 0;  // makes curl stop with a write error
+        }
+    } else {
+        t->body.append(data, qsizetype(n));
+    }
+    return n;
+}
+
+int ProgressCallback(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto *t = static_cast<Transfer *>(user);
+    if (dlnow != t->lastDown || ulnow != t->lastUp) {
+        t->lastDown = dlnow;
+        t->lastUp = ulnow;
+        t->lastActivity = Clock::now();
+    }
+    return 0;
+}
+
+QString MethodText(const THttpRequest &r)
+{
+    return QString::fromLatin1(r.Method.isEmpty() ? QByteArray("GET") : r.Method);
+}
+
+} // namespace
+
+THttpClient::THttpClient()
+{
+    GlobalInit();
+}
+
+THttpClient::~THttpClient() = default;
+
+void THttpClient::SetProxy(const THttpProxy &proxy)
+{
+    m_proxy = proxy;
+    m_hasProxy = !proxy.Server.isEmpty();
+}
+
+void THttpClient::ClearProxy()
+{
+    m_proxy = THttpProxy();
+    m_hasProxy = false;
+}
+
+QString THttpClient::UrlForMessages(const QString &url)
+{
+    const QUrl u(url);
+    if (!u.isValid())
+        return url.section('?', 0, 0);
+    return u.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+}
+
+THttpResponse THttpClient::Execute(const THttpRequest &request)
+{
+    m_cancel.store(false);
+    const QString method = MethodText(request);
+    const QString shownUrl = UrlForMessages(request.Url);
+    auto fail = [&](const QString &why, EHttpError::Kind kind, int status = 0) -> EHttpError {
+        return EHttpError(QStringLiteral("HTTP %1 %2 failed: %3").arg(method, shownUrl, why), kind, status);
+    };
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi)
+        throw fail(QStringLiteral("cannot create a transfer"), EHttpError::Transfer);
+
+    Transfer t;
+    std::unique_ptr<QSaveFile> file;
+    if (!request.OutputFile.isEmpty()) {
+        file = std::make_unique<QSaveFile>(request.OutputFile);
+        if (!file->open(QIODevice::WriteOnly))
+            throw fail(QStringLiteral("cannot write %1: %2").arg(request.OutputFile, file->errorString()),
+                       EHttpError::Transfer);
+        t.file = file.get();
+    }
+
+    const QByteArray url = request.Url.toUtf8();
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    CURL *h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeout > 0 ? ConnectTimeout : 0));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteCallback);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "Pelvaro");
+
+    const QByteArray proxyHost = m_proxy.Server.toUtf8();
+    const QByteArray proxyUser = m_proxy.UserName.toUtf8();
+    const QByteArray proxyPassword = m_proxy.Password.toUtf8();
+    if (m_hasProxy) {
+        curl_easy_setopt(h, CURLOPT_PROXY, proxyHost.constData());
+        if (m_proxy.Port > 0)
+            curl_easy_setopt(h, CURLOPT_PROXYPORT, long(m_proxy.Port));
+        if (!m_proxy.UserName.isEmpty()) {
+            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+        }
+        curl_easy_setopt(h, CURLOPT_PROXYAUTH, m_proxy.BasicAuthentication ? long(CURLAUTH_BASIC) : long(CURLAUTH_ANY));
+    } else {
+        curl_easy_setopt(h, CURLOPT_PROXY, "");  // no proxy, also none from the environment
+    }
+
+    const QByteArray methodBytes = method.toLatin1();
+    if (method == QLatin1String("GET")) {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (method == QLatin1String("HEAD")) {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.Body.constData());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.Body.size()));
+        if (method != QLatin1String("POST"))
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, methodBytes.constData());
+    }
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    auto addHeader = [&](const QByteArray &line) {
+        curl_slist *l = curl_slist_append(headers.get(), line.constData());
+        if (l) {
+            headers.release();
+            headers.reset(l);
+        }
+    };
+    if (!request.ContentType.isEmpty())
+        addHeader("Content-Type: " + request.ContentType);
+    for (const auto &hdr : request.Headers)
+        addHeader(hdr.first + ": " + hdr.second);
+    addHeader("Expect:");  // no 100-continue round trip
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    curl_multi_add_handle(multi.get(), h);
+    t.lastActivity = Clock::now();
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    bool timedOut = false;
+    while (!done) {
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(multi.get(), &running);
+        if (mc != CURLM_OK)
+            break;
+        int queued = 0;
+        while (CURLMsg *msg = curl_multi_info_read(multi.get(), &queued)) {
+            if (msg->msg == CURLMSG_DONE) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+        if (done)
+            break;
+        if (m_cancel.load()) {
+            curl_multi_remove_handle(multi.get(), h);
+            throw fail(QStringLiteral("cancelled"), EHttpError::Cancelled);
+        }
+        // The read time-out: no byte in either direction for that long, once connected.
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
+        if (connectTime > 0 && ReadTimeout > 0) {
+            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastActivity);
+            if (idle.count() >= ReadTimeout) {
+                timedOut = true;
+                break;
+            }
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, 20, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), h);
+
+    if (timedOut)
+        throw fail(QStringLiteral("no answer within %1 ms").arg(ReadTimeout), EHttpError::Timeout);
+    if (!done)
+        throw fail(QStringLiteral("transfer engine error"), EHttpError::Transfer);
+    if (result != CURLE_OK) {
+        const QString why = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(result));
+        EHttpError::Kind kind = EHttpError::Transfer;
+        if (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY)
+            kind = EHttpError::Connect;
+        else if (result == CURLE_OPERATION_TIMEDOUT)
+            kind = EHttpError::Timeout;
+        if (t.writeFailed && file)
+            throw fail(QStringLiteral("cannot write %1: %2").arg(request.OutputFile, file->errorString()), kind);
+        throw fail(why, kind);
+    }
+
+    THttpResponse response;
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    response.StatusCode = int(status);
+    char *contentType = nullptr;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
+    if (contentType)
+        response.ContentType = contentType;
+    response.BodySize = t.received;
+    if (status >= 400)
+        throw fail(QStringLiteral("the server answered %1").arg(status), EHttpError::Protocol, int(status));
+    if (file) {
+        if (!file->commit())
+            throw fail(QStringLiteral("cannot write %1: %2").arg(request.OutputFile, file->errorString()),
+                       EHttpError::Transfer);
+    } else {
+        response.Body = std::move(t.body);
+    }
+    return response;
+}
+
+QByteArray THttpClient::Get(const QString &url)
+{
+    THttpRequest r;
+    r.Url = url;
+    return Execute(r).Body;
+}
+
+void THttpClient::GetToFile(const QString &url, const QString &file)
+{
+    THttpRequest r;
+    r.Url = url;
+    r.OutputFile = file;
+    Execute(r);
+}
+
+} // namespace pelvaro
