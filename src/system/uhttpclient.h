@@ -76,6 +76,8 @@ public:
 
     int ConnectTimeout = 5000;  // ms
     int ReadTimeout = 5000;     // ms
+    // Certificates to trust instead of the system's store (PEM file); empty: the store.
+    QString CaFile;
 
     void SetProxy(const THttpProxy &proxy);
     void ClearProxy();

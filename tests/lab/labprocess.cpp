@@ -55,6 +55,8 @@ void LabProcess::start()
         args << "--no-ftp";
     else if (m_options.ftpRefused)
         args << "--refuse" << "ftp";
+    if (m_options.tls)
+        args << "--tls";
     if (!m_options.keysFile.isEmpty())
         args << "--keys" << m_options.keysFile;
     if (!m_options.journalFile.isEmpty())
@@ -144,7 +146,12 @@ QString LabProcess::host(int server) const
 
 QString LabProcess::baseUrl(int server) const
 {
-    return QStringLiteral("http://") + host(server);
+    return m_info.value("scheme").toString("http") + QStringLiteral("://") + host(server);
+}
+
+QString LabProcess::caFile() const
+{
+    return m_info.value("ca_file").toString();
 }
 
 QString LabProcess::routePath(const QString &route) const

@@ -20,6 +20,7 @@ struct LabOptions
     bool ftpRefused = false;  // the FTP server starts closed
     QString keysFile;         // keys file the lab's services use (empty: none)
     QString journalFile;      // also write the journal here as JSON lines (empty: none)
+    bool tls = false;         // the HTTP servers speak https with a self-signed certificate (caFile())
     QStringList extraArgs;    // further command-line switches (see tests/lab/pelvarolab/main.py)
 };
 
@@ -42,7 +43,8 @@ public:
     int serverCount() const;
     quint16 httpPort(int server) const;
     QString host(int server) const;      // "127.0.0.1:<port>", the form the system settings hold
-    QString baseUrl(int server) const;   // "http://127.0.0.1:<port>"
+    QString baseUrl(int server) const;   // "http://127.0.0.1:<port>" ("https://" with tls)
+    QString caFile() const;              // the certificate to trust with tls, else empty
     QString routePath(const QString &route) const;  // path of a service, e.g. "bon" -> "/bon"
     quint16 controlPort() const;
     quint16 ftpPort() const;

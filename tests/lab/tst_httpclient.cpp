@@ -136,3 +136,25 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreSpoken)
 }
 
 } // namespace
+
+TEST(HttpClientTlsTest, HttpsChecksTheCertificate)
+{
+    LabOptions options;
+    options.servers = 1;
+    options.ftp = false;
+    options.tls = true;
+    LabProcess lab(options);
+    lab.start();
+    const QString url = lab.baseUrl(0) + "/bon?code=WERT50&mode=check";
+    ASSERT_TRUE(url.startsWith("https://"));
+
+    THttpClient client;
+    try {
+        client.Get(url);
+        FAIL() << "a self-signed certificate was accepted";
+    } catch (const EHttpError &e) {
+        EXPECT_TRUE(e.Message().contains("certificate", Qt::CaseInsensitive)) << e.Message().toStdString();
+    }
+    client.CaFile = lab.caFile();
+    EXPECT_TRUE(client.Get(url).contains("<status>ok</status>"));
+}

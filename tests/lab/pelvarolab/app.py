@@ -4,6 +4,8 @@ configure the services."""
 
 import os
 import shutil
+import ssl
+import subprocess
 import tempfile
 import threading
 
@@ -14,17 +16,20 @@ from .state import Fault, LabError, LabState, read_keys_file
 
 
 class Lab:
-    def __init__(self, server_count=3, journal_path=None, ftp_root=None, with_ftp=True):
+    def __init__(self, server_count=3, journal_path=None, ftp_root=None, with_ftp=True, tls=False):
         if server_count < 1:
             raise LabError("the lab needs at least one HTTP server")
         self.state = LabState(server_count, journal_path)
+        self._tls_dir = None
+        self.ca_file = None
+        tls_context = self._make_tls_context() if tls else None
         self.routes = {}           # path -> (route name, handler)
         self.route_paths = {}      # route name -> path
         for module in SERVICE_MODULES:
             for name, (path, handler) in module.ROUTES.items():
                 self._add_route(name, path, handler)
             module.setup(self.state)
-        self.slots = [ServerSlot(self, i, LabRequestHandler) for i in range(server_count)]
+        self.slots = [ServerSlot(self, i, LabRequestHandler, tls_context=tls_context) for i in range(server_count)]
         self.control = ServerSlot(self, "control", ControlRequestHandler)
         self._own_ftp_root = None
         self.ftp = None
@@ -34,6 +39,20 @@ class Lab:
             self.ftp = ftpserver.LabFtpServer(self, ftp_root)
             self.ftp.setup()
         self.stopped = threading.Event()
+
+    def _make_tls_context(self):
+        """A self-signed certificate for 127.0.0.1, made fresh for this lab. A
+        client trusts it only when it is given the certificate as its CA file."""
+        self._tls_dir = tempfile.mkdtemp(prefix="pelvarolab-tls-")
+        cert = os.path.join(self._tls_dir, "lab-cert.pem")
+        key = os.path.join(self._tls_dir, "lab-key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.ca_file = cert
+        return context
 
     # --- routes -------------------------------------------------------------
 
@@ -100,6 +119,8 @@ class Lab:
         self.state.journal.close()
         if self._own_ftp_root:
             shutil.rmtree(self._own_ftp_root, ignore_errors=True)
+        if self._tls_dir:
+            shutil.rmtree(self._tls_dir, ignore_errors=True)
         self.stopped.set()
 
     # --- control ------------------------------------------------------------
@@ -174,6 +195,8 @@ class Lab:
             "ready": True,
             "pid": os.getpid(),
             "host": "127.0.0.1",
+            "scheme": "https" if self.ca_file else "http",
+            "ca_file": self.ca_file,
             "control": self.control.port,
             "http": [slot.port for slot in self.slots],
             "open": [slot.is_open for slot in self.slots],

@@ -182,8 +182,9 @@ class ServerSlot:
     """One HTTP server on a fixed port that can be closed (connections refused)
     and opened again on the same port."""
 
-    def __init__(self, lab, index, handler, port=0):
+    def __init__(self, lab, index, handler, port=0, tls_context=None):
         self.lab = lab
+        self.tls_context = tls_context
         self.index = index
         self.handler = handler
         self.port = port
@@ -199,6 +200,10 @@ class ServerSlot:
             return
         self._server = _Server(("127.0.0.1", self.port), self.handler, self.lab, self.index)
         self.port = self._server.server_address[1]
+        if self.tls_context is not None:
+            # the handshake happens on the first read, in the request's own thread
+            self._server.socket = self.tls_context.wrap_socket(self._server.socket, server_side=True,
+                                                               do_handshake_on_connect=False)
         self._thread = threading.Thread(target=self._server.serve_forever, kwargs={"poll_interval": 0.05},
                                         name="lab-http-%s" % self.index, daemon=True)
         self._thread.start()

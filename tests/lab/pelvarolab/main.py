@@ -63,6 +63,8 @@ def build_parser():
     p.add_argument("--ready-file", metavar="FILE", help="write the ready line to this file as well")
     p.add_argument("--ftp-root", metavar="DIR", help="folder of the FTP server (default: a temporary one)")
     p.add_argument("--no-ftp", action="store_true", help="run without FTP server")
+    p.add_argument("--tls", action="store_true",
+                   help="the HTTP servers speak https with a fresh self-signed certificate (ready line: ca_file)")
     p.add_argument("--stdin-control", action="store_true",
                    help="read JSON commands from stdin and end when it closes")
     for module in SERVICE_MODULES:
@@ -96,7 +98,7 @@ def _write_line(obj):
 
 def main(argv=None):
     args = build_parser().parse_args(argv)
-    lab = Lab(args.servers, args.journal, args.ftp_root, not args.no_ftp)
+    lab = Lab(args.servers, args.journal, args.ftp_root, not args.no_ftp, args.tls)
     try:
         if args.keys:
             lab.load_keys(args.keys)

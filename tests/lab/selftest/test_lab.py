@@ -306,6 +306,27 @@ class FtpTest(LabTestCase):
         self.login().quit()
 
 
+@unittest.skipUnless(shutil.which("openssl"), "openssl is not installed")
+class TlsTest(unittest.TestCase):
+    def test_https_is_trusted_only_with_the_labs_certificate(self):
+        import ssl
+        lab = Lab(1, with_ftp=False, tls=True)
+        lab.start()
+        try:
+            info = lab.describe()
+            self.assertEqual(info["scheme"], "https")
+            url = "https://127.0.0.1:%d/bon?code=WERT50&mode=check" % info["http"][0]
+            with self.assertRaises(urllib.error.URLError) as cm:
+                urllib.request.urlopen(url, timeout=5, context=ssl.create_default_context())
+            self.assertIsInstance(cm.exception.reason, ssl.SSLCertVerificationError)
+            trusted = ssl.create_default_context(cafile=info["ca_file"])
+            with urllib.request.urlopen(url, timeout=5, context=trusted) as r:
+                self.assertEqual(children(r.read())[1]["status"], "ok")
+        finally:
+            lab.stop()
+        self.assertFalse(os.path.exists(info["ca_file"]))
+
+
 class CommandLineTest(unittest.TestCase):
     def test_ready_line_stdin_commands_and_end_on_eof(self):
         tmp = tempfile.mkdtemp(prefix="labcli-")
