@@ -1,0 +1,37 @@
+#pragma once
+
+// Downloads one settings file from the lab, checks it and installs it into the
+// home directory (or extracts its XML into the update directory).
+//
+// Nothing in the home directory changes before the download has been tested:
+// a corrupt or truncated download raises and leaves the old file as it was.
+// Installing keeps a ".bak" copy of the replaced file and puts the new one in
+// place with a rename, so the settings file is always whole.
+
+#include "uhttpclient.h"
+
+#include <QString>
+
+namespace pelvaro {
+
+class TSettingFileOnlineUpdater
+{
+public:
+    TSettingFileOnlineUpdater(const QString &updateDirectory, const QString &homeDirectory, THttpConfig http = {});
+
+    bool Install = true;
+    bool Extract = false;
+
+    // Raises ApplicationException "TSettingFileOnlineUpdater.Execute" on any failure.
+    void Execute(const QString &fileName, const QString &url, bool asZip);
+    void InstallFile(const QString &fileName);
+    void TestFile(const QString &zipPath);
+    void ExtractXml(const QString &fileName);
+
+private:
+    QString m_updateDir;
+    QString m_homeDir;
+    THttpClient m_http;
+};
+
+} // namespace pelvaro

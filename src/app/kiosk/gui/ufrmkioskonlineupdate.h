@@ -1,0 +1,104 @@
+#pragma once
+
+// The daily online update of the system settings at start-up: connect to the
+// lab's first server, ask whether a newer "system.zip" exists, download, test
+// and install it. The dialog shows the three steps, closes itself half a second
+// after success and offers retry or cancel after a failure.
+
+#include "app/kiosk/business/uhttpclient.h"
+
+#include <QDialog>
+#include <QList>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace pelvaro {
+
+class ITimer;
+
+enum class TOnlineUpdateTask { Connect = 0, Check = 1, SystemSettings = 2 };
+using TOnlineUpdateTasks = QList<TOnlineUpdateTask>;
+
+QString OnlineUpdateTaskName(TOnlineUpdateTask task);
+
+// What the update needs to know about the station, read when a run starts.
+struct TOnlineUpdateEnvironment
+{
+    QString serverHost;        // the first server's host ("lab.example:8080" or with "https://")
+    QString versionPath;       // path of the version check service
+    QString systemPath;        // path of the system settings service
+    QString fileVersion;       // the program's version
+    QString distribution;
+    int headOfficeNumber = 0;  // "znr"
+    int dealerNumber = 0;      // "hnr"
+    QString localSystemVersion;
+    QString updateDirectory;
+    QString homeDirectory;
+    THttpConfig http;
+    std::function<void()> reloadSystemSettings;
+    std::function<void()> storeUpdateStamp; // stamps now into the user settings and saves them
+};
+
+class ConnectionFailedException : public Exception
+{
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("ConnectionFailedException"); }
+};
+
+class TFrmKioskOnlineUpdate : public QDialog
+{
+    Q_OBJECT
+public:
+    enum TaskState { StateNone = 0, StateRunning = 1, StateNotNeeded = 2, StateDone = 3, StateFailed = 4 };
+
+    TFrmKioskOnlineUpdate(QWidget *owner, const TOnlineUpdateTasks &tasks,
+                          std::function<TOnlineUpdateEnvironment()> environment);
+    ~TFrmKioskOnlineUpdate() override;
+
+    // One run of all steps; returns the modal result it produced (OK or none).
+    int Execute();
+    void SetStatus(TOnlineUpdateTask task, int state, const QString &text = QString());
+    int Status(TOnlineUpdateTask task) const;
+    QString StatusText(TOnlineUpdateTask task) const;
+    void ShowError(bool visible);
+    bool ErrorShown() const;
+    QString ErrorText() const;
+
+    // Builds the request URLs (query values encoded).
+    static QString BuildUrl(const QString &host, const QString &path, const QList<QPair<QString, QString>> &query);
+
+    QTableWidget *grdStatus = nullptr;
+    QLabel *lblError = nullptr;
+    QPlainTextEdit *edtError = nullptr;
+    QPushButton *btnRetry = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormActivate();
+    void TmCloseTimer();
+    void btnRetryClick();
+    void RunTask(TOnlineUpdateTask task, const std::function<void()> &step);
+    int RowOf(TOnlineUpdateTask task) const;
+
+    TOnlineUpdateTasks m_requested;
+    TOnlineUpdateTasks m_needed;
+    TOnlineUpdateTasks m_done;
+    QList<int> m_states;
+    std::function<TOnlineUpdateEnvironment()> m_environment;
+    QByteArray m_checkReply;
+    QString m_answeringHost;
+    int m_closeResult = 0;
+    bool m_activated = false;
+    std::unique_ptr<ITimer> m_tmClose;
+};
+
+} // namespace pelvaro

@@ -1,0 +1,246 @@
+#include "app/kiosk/business/usettingfileonlineupdater.h"
+#include "app/kiosk/business/uversiontext.h"
+#include "app/kiosk/gui/ufrmkioskonlineupdate.h"
+#include "kioskfixture.h"
+#include "lab/labprocess.h"
+#include "system/utimerservice.h"
+#include "system/uziparchive.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+TEST(VersionText, ComparedFieldByField)
+{
+    struct Case { const char *a; const char *b; int result; };
+    const Case cases[] = {
+        {"1.9", "1.10", -1}, {"1.10", "1.9", 1}, {"2", "10", -1}, {"1.2", "1.2.0", 0},
+        {"1.2.0.1", "1.2", 1}, {"1.0", "1.0", 0}, {"", "1", -1}, {"1.a", "1.b", -1}, {" 3.1 ", "3.1", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CompareVersionTexts(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.result) << c.a << " vs " << c.b;
+}
+
+TEST(OnlineUpdateUrl, ValuesAreEncodedAndHttpsKept)
+{
+    EXPECT_EQ(TFrmKioskOnlineUpdate::BuildUrl(QStringLiteral("lab.example:81"), QStringLiteral("/version"),
+                                              {{QStringLiteral("version"), QStringLiteral("1.0 beta&x=1")},
+                                               {QStringLiteral("dist"), QStringLiteral("Ä/#")}}),
+              QStringLiteral("http://lab.example:81/version?version=1.0%20beta%26x%3D1&dist=%C3%84%2F%23"));
+    EXPECT_EQ(TFrmKioskOnlineUpdate::BuildUrl(QStringLiteral("https://lab.example/"), QStringLiteral("system"), {}),
+              QStringLiteral("https://lab.example/system"));
+}
+
+namespace {
+
+// A lab with one server offering a system settings file, and a station whose
+// home holds version "1.4" of it.
+struct UpdateFixture
+{
+    StationFixture fx;
+    std::unique_ptr<LabProcess> lab;
+    QString offered;
+    int reloads = 0;
+    int stamps = 0;
+    QString localVersion = QStringLiteral("1.4");
+    bool deadServer = false;
+
+    UpdateFixture()
+    {
+        fx.writeSettings(fx.home(QStringLiteral("system.zip")), "<settings version=\"1.4\"><old/></settings>");
+        offered = fx.scratch().file(QStringLiteral("offered/system.zip"));
+        QDir().mkpath(QFileInfo(offered).absolutePath());
+        LabOptions options;
+        options.servers = 1;
+        options.ftp = false;
+        options.keysFile = fx.scratch().file(QStringLiteral("keys.ini"));
+        lab = std::make_unique<LabProcess>(options);
+        lab->start();
+    }
+    void offer(const QString &version, const QByteArray &zipBytes = QByteArray())
+    {
+        QFile::remove(offered);
+        if (zipBytes.isEmpty())
+            fx.writeSettings(offered, QStringLiteral("<settings version=\"%1\"><new/></settings>").arg(version).toUtf8());
+        else
+            fx.scratch().write(QStringLiteral("offered/system.zip"), zipBytes);
+        lab->control({{"system", QJsonObject{{"version", version}, {"zip", offered}}}});
+    }
+    TOnlineUpdateEnvironment environment()
+    {
+        TOnlineUpdateEnvironment env;
+        env.serverHost = deadServer ? QStringLiteral("127.0.0.1:1") : lab->host(0);
+        env.versionPath = lab->routePath(QStringLiteral("version"));
+        env.systemPath = lab->routePath(QStringLiteral("system"));
+        env.fileVersion = QStringLiteral("1.0.0.0");
+        env.distribution = QStringLiteral("demo");
+        env.headOfficeNumber = 7;
+        env.dealerNumber = 42;
+        env.localSystemVersion = localVersion;
+        env.updateDirectory = fx.home(QStringLiteral("update"));
+        env.homeDirectory = fx.homeDir();
+        env.http.connectTimeoutMs = 5000;
+        env.reloadSystemSettings = [this] { ++reloads; };
+        env.storeUpdateStamp = [this] { ++stamps; };
+        return env;
+    }
+    std::unique_ptr<TFrmKioskOnlineUpdate> dialog()
+    {
+        return std::make_unique<TFrmKioskOnlineUpdate>(
+            nullptr,
+            TOnlineUpdateTasks{TOnlineUpdateTask::Connect, TOnlineUpdateTask::Check, TOnlineUpdateTask::SystemSettings},
+            [this] { return environment(); });
+    }
+    QByteArray homeSystem() { return fx.readSettings(fx.home(QStringLiteral("system.zip"))); }
+    QByteArray homeSystemBytes()
+    {
+        QFile f(fx.home(QStringLiteral("system.zip")));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+};
+
+} // namespace
+
+TEST(OnlineUpdate, NewerRemoteVersionIsInstalledWithBackup)
+{
+    UpdateFixture u;
+    u.offer(QStringLiteral("1.10")); // newer, although "1.10" sorts before "1.4" as text
+    const QByteArray old = u.homeSystemBytes();
+    auto dlg = u.dialog();
+    EXPECT_EQ(dlg->Execute(), int(QDialog::Accepted));
+    EXPECT_EQ(u.homeSystem(), QByteArray("<settings version=\"1.10\"><new/></settings>"));
+    QFile bak(u.fx.home(QStringLiteral("system.zip.bak")));
+    ASSERT_TRUE(bak.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bak.readAll(), old);
+    EXPECT_EQ(dlg->Status(TOnlineUpdateTask::Connect), int(TFrmKioskOnlineUpdate::StateDone));
+    EXPECT_EQ(dlg->Status(TOnlineUpdateTask::SystemSettings), int(TFrmKioskOnlineUpdate::StateDone));
+    EXPECT_EQ(u.reloads, 1);
+    EXPECT_EQ(u.stamps, 1);
+    EXPECT_FALSE(dlg->ErrorShown());
+    // The update folder is left empty.
+    EXPECT_TRUE(QDir(u.fx.home(QStringLiteral("update"))).entryList(QDir::Files).isEmpty());
+
+    const QList<QJsonObject> checks = u.lab->journalFor(QStringLiteral("version"));
+    ASSERT_EQ(checks.size(), 1);
+    const QJsonObject params = checks[0].value("params").toObject();
+    EXPECT_EQ(params.value("znr").toString(), QStringLiteral("0007"));
+    EXPECT_EQ(params.value("hnr").toString(), QStringLiteral("0042"));
+    const QList<QJsonObject> downloads = u.lab->journalFor(QStringLiteral("system"));
+    ASSERT_EQ(downloads.size(), 1);
+    EXPECT_EQ(downloads[0].value("params").toObject().value("zip").toString(), QStringLiteral("1"));
+    EXPECT_FALSE(downloads[0].value("params").toObject().contains("hnr"));
+}
+
+TEST(OnlineUpdate, EqualVersionClosesWithoutDownload)
+{
+    UpdateFixture u;
+    u.offer(QStringLiteral("1.4"));
+    TSimulatedTimers timers;
+    auto dlg = u.dialog();
+    int result = -1;
+    QTimer::singleShot(0, dlg.get(), [&] {
+        // The run happens on activation; the close timer then ends the dialog.
+        QTimer::singleShot(0, dlg.get(), [&] { timers.Advance(500); });
+    });
+    result = dlg->exec();
+    EXPECT_EQ(result, int(QDialog::Accepted));
+    EXPECT_EQ(dlg->Status(TOnlineUpdateTask::SystemSettings), int(TFrmKioskOnlineUpdate::StateNotNeeded));
+    EXPECT_TRUE(u.lab->journalFor(QStringLiteral("system")).isEmpty());
+    EXPECT_EQ(u.stamps, 1);
+    EXPECT_FALSE(QFileInfo::exists(u.fx.home(QStringLiteral("system.zip.bak"))));
+}
+
+TEST(OnlineUpdate, DeadServerShowsErrorWithRetry)
+{
+    UpdateFixture u;
+    u.offer(QStringLiteral("2.0"));
+    u.deadServer = true;
+    auto dlg = u.dialog();
+    EXPECT_EQ(dlg->Execute(), 0);
+    EXPECT_TRUE(dlg->ErrorShown());
+    EXPECT_TRUE(dlg->btnRetry->isVisibleTo(dlg.get()));
+    EXPECT_TRUE(dlg->ErrorText().startsWith(QStringLiteral("Es kann keine Verbindung mit dem Server hergestellt werden.")));
+    EXPECT_EQ(dlg->Status(TOnlineUpdateTask::Connect), int(TFrmKioskOnlineUpdate::StateFailed));
+    EXPECT_EQ(u.stamps, 0);
+    // The server is back: retry installs and closes.
+    u.deadServer = false;
+    dlg->btnRetry->click();
+    EXPECT_EQ(dlg->result(), int(QDialog::Accepted));
+    EXPECT_EQ(u.homeSystem(), QByteArray("<settings version=\"2.0\"><new/></settings>"));
+    EXPECT_EQ(u.stamps, 1);
+}
+
+TEST(OnlineUpdate, BadDownloadsChangeNothing)
+{
+    struct Case { const char *name; QByteArray zip; const char *fault; const char *message; };
+    // An archive that holds the wrong entry, and one whose XML does not parse.
+    StationFixture keysOnly;
+    const QString tmp = keysOnly.scratch().file(QStringLiteral("t.zip"));
+    WriteZipEntry(tmp, QStringLiteral("other.xml"), "<settings/>", QStringLiteral("fixture-pass"), false);
+    QFile f1(tmp);
+    f1.open(QIODevice::ReadOnly);
+    const QByteArray wrongEntry = f1.readAll();
+    f1.close();
+    QFile::remove(tmp);
+    WriteZipEntry(tmp, QStringLiteral("system.xml"), "<settings><open></settings>", QStringLiteral("fixture-pass"), false);
+    QFile f2(tmp);
+    f2.open(QIODevice::ReadOnly);
+    const QByteArray badXml = f2.readAll();
+
+    QByteArray varied("<settings>");
+    for (int i = 0; i < 4000; ++i)
+        varied += QByteArray::number((i * 7919) % 104729);
+    varied += "</settings>";
+    WriteZipEntry(tmp, QStringLiteral("system.xml"), varied, QStringLiteral("fixture-pass"), false);
+    QFile f3(tmp);
+    f3.open(QIODevice::ReadOnly);
+    const QByteArray whole = f3.readAll();
+    const QByteArray truncated = whole.left(whole.size() / 2);
+
+    const QList<Case> cases = {
+        {"corrupt", QByteArray("PK\x03\x04 this is not an archive"), "none", "is corrupt"},
+        {"wrong entry", wrongEntry, "none", "File system.xml does not exist in zip"},
+        {"bad xml", badXml, "none", "Error loading xml File system.xml"},
+        {"truncated", truncated, "none", "is corrupt"},
+    };
+    for (const Case &c : cases) {
+        UpdateFixture u;
+        u.offer(QStringLiteral("3.0"), c.zip);
+        const QByteArray before = u.homeSystemBytes();
+        auto dlg = u.dialog();
+        EXPECT_EQ(dlg->Execute(), 0) << c.name;
+        EXPECT_EQ(u.homeSystemBytes(), before) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(u.fx.home(QStringLiteral("system.zip.bak")))) << c.name;
+        EXPECT_TRUE(dlg->ErrorShown()) << c.name;
+        EXPECT_TRUE(dlg->ErrorText().contains(QString::fromLatin1(c.message))) << c.name << ": " << dlg->ErrorText().toStdString();
+        EXPECT_EQ(u.stamps, 0) << c.name;
+        EXPECT_TRUE(QDir(u.fx.home(QStringLiteral("update"))).entryList(QDir::Files).isEmpty()) << c.name;
+    }
+}
+
+TEST(OnlineUpdate, CutOrRefusedDownloadLeavesTheSettingsAlone)
+{
+    for (const char *fault : {"drop", "http500"}) {
+        UpdateFixture u;
+        u.offer(QStringLiteral("3.0"));
+        u.lab->setFault(0, QString::fromLatin1(fault));
+        const QByteArray before = u.homeSystemBytes();
+        TSettingFileOnlineUpdater updater(u.fx.home(QStringLiteral("update")), u.fx.homeDir());
+        const QString url = TFrmKioskOnlineUpdate::BuildUrl(u.lab->host(0), u.lab->routePath(QStringLiteral("system")),
+                                                            {{QStringLiteral("version"), QStringLiteral("1")}});
+        EXPECT_THROW(updater.Execute(QStringLiteral("system.zip"), url, true), ApplicationException) << fault;
+        EXPECT_EQ(u.homeSystemBytes(), before) << fault;
+        EXPECT_FALSE(QFileInfo::exists(u.fx.home(QStringLiteral("system.zip.bak")))) << fault;
+        EXPECT_TRUE(QDir(u.fx.home(QStringLiteral("update"))).entryList(QDir::Files).isEmpty()) << fault;
+    }
+}

@@ -1,0 +1,172 @@
+#include "app/kiosk/uapplicationsettingfilechecker.h"
+#include "kioskfixture.h"
+#include "system/uexception.h"
+#include "system/uziparchive.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+QByteArray doc(const QString &tag) { return QStringLiteral("<settings version=\"%1\"/>").arg(tag).toUtf8(); }
+
+// The program folder of an installation: the three essential archives, the
+// article master and "setup.txt", each marked with the installation's tag.
+void install(StationFixture &fx, const QString &tag, bool withArticles = true)
+{
+    for (const QString &name : {QStringLiteral("system.zip"), QStringLiteral("user.zip"), QStringLiteral("version.zip")})
+        fx.writeSettings(fx.prog(name), doc(tag + u'-' + name));
+    if (withArticles)
+        fx.writeSettings(fx.prog(QStringLiteral("artikelstamm.zip")), doc(tag + QStringLiteral("-artikel")));
+    else
+        QFile::remove(fx.prog(QStringLiteral("artikelstamm.zip")));
+    QFile f(fx.prog(QStringLiteral("setup.txt")));
+    f.open(QIODevice::WriteOnly);
+    f.write(("install " + tag + "\r\n").toUtf8());
+}
+
+QString tagOf(StationFixture &fx, const QString &path)
+{
+    return QString::fromUtf8(fx.readSettings(path));
+}
+
+void age(const QString &path, int seconds)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadWrite);
+    f.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+TEST(SettingFileChecker, FirstStartInstallsEverythingAndDropsLeftoverUpdate)
+{
+    StationFixture fx;
+    install(fx, QStringLiteral("A"));
+    fx.scratch().write(QStringLiteral("data/station/update.zip"), "not a zip at all");
+    TApplicationSettingFileChecker checker(false);
+    EXPECT_EQ(checker.Execute(), 0);
+    for (const char *name : {"system.zip", "user.zip", "version.zip"})
+        EXPECT_EQ(tagOf(fx, fx.home(QLatin1String(name))), QString::fromUtf8(doc(QStringLiteral("A-") + QLatin1String(name))));
+    EXPECT_TRUE(QFileInfo::exists(fx.home(QStringLiteral("artikelstamm.zip"))));
+    EXPECT_FALSE(QFileInfo::exists(fx.home(QStringLiteral("dealer.zip"))));
+    EXPECT_TRUE(QFileInfo::exists(fx.home(QStringLiteral("setup.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(fx.home(QStringLiteral("update.zip"))));
+    EXPECT_TRUE(checker.DefectUserSettings().isEmpty());
+}
+
+TEST(SettingFileChecker, MissingFileOfSameInstallationIsAddedWithoutOverwriting)
+{
+    StationFixture fx;
+    install(fx, QStringLiteral("A"));
+    TApplicationSettingFileChecker(false).Execute();
+    fx.writeSettings(fx.home(QStringLiteral("system.zip")), doc(QStringLiteral("updated online")));
+    QFile::remove(fx.home(QStringLiteral("version.zip")));
+    EXPECT_EQ(TApplicationSettingFileChecker(false).Execute(), 0);
+    EXPECT_EQ(tagOf(fx, fx.home(QStringLiteral("version.zip"))), QString::fromUtf8(doc(QStringLiteral("A-version.zip"))));
+    EXPECT_EQ(tagOf(fx, fx.home(QStringLiteral("system.zip"))), QString::fromUtf8(doc(QStringLiteral("updated online"))));
+    // Complete and unchanged: nothing is touched.
+    const QDateTime before = QFileInfo(fx.home(QStringLiteral("system.zip"))).lastModified();
+    EXPECT_EQ(TApplicationSettingFileChecker(false).Execute(), 0);
+    EXPECT_EQ(QFileInfo(fx.home(QStringLiteral("system.zip"))).lastModified(), before);
+}
+
+TEST(SettingFileChecker, NewInstallationKeepsDealerSettingsAndEditedArticles)
+{
+    StationFixture fx;
+    install(fx, QStringLiteral("A"));
+    TApplicationSettingFileChecker(false).Execute();
+    fx.writeSettings(fx.home(QStringLiteral("user.zip")), doc(QStringLiteral("dealer's own")));
+    age(fx.home(QStringLiteral("setup.txt")), 3600);
+    fx.writeSettings(fx.home(QStringLiteral("artikelstamm.zip")), doc(QStringLiteral("dealer prices")));
+
+    install(fx, QStringLiteral("B"));
+    TApplicationSettingFileChecker checker(false);
+    EXPECT_EQ(checker.Execute(), 0);
+    EXPECT_EQ(tagOf(fx, fx.home(QStringLiteral("system.zip"))), QString::fromUtf8(doc(QStringLiteral("B-system.zip"))));
+    EXPECT_EQ(tagOf(fx, fx.home(QStringLiteral("version.zip"))), QString::fromUtf8(doc(QStringLiteral("B-version.zip"))));
+    EXPECT_EQ(tagOf(fx, fx.home(QStringLiteral("artikelstamm.zip"))), QString::fromUtf8(doc(QStringLiteral("B-artikel"))));
+    EXPECT_EQ(tagOf(fx, fx.home(QStringLiteral("user.zip"))), QString::fromUtf8(doc(QStringLiteral("dealer's own"))));
+    ASSERT_EQ(checker.ArticleBackup(), fx.home(QStringLiteral("artikelstamm.zip.bak")));
+    EXPECT_EQ(ReadZipEntry(checker.ArticleBackup(), QStringLiteral("artikelstamm.xml"), QStringLiteral("fixture-pass")),
+              doc(QStringLiteral("dealer prices")));
+    EXPECT_FALSE(checker.SetupChanged());
+}
+
+TEST(SettingFileChecker, UneditedArticlesAreReplacedWithoutBackup)
+{
+    StationFixture fx;
+    install(fx, QStringLiteral("A"));
+    TApplicationSettingFileChecker(false).Execute();
+    install(fx, QStringLiteral("B"));
+    TApplicationSettingFileChecker checker(false);
+    EXPECT_EQ(checker.Execute(), 0);
+    EXPECT_TRUE(checker.ArticleBackup().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(fx.home(QStringLiteral("artikelstamm.zip.bak"))));
+}
+
+TEST(SettingFileChecker, NewInstallationWithoutArticlesRemovesThem)
+{
+    StationFixture fx;
+    install(fx, QStringLiteral("A"));
+    TApplicationSettingFileChecker(false).Execute();
+    install(fx, QStringLiteral("B"), false);
+    EXPECT_EQ(TApplicationSettingFileChecker(false).Execute(), 0);
+    EXPECT_FALSE(QFileInfo::exists(fx.home(QStringLiteral("artikelstamm.zip"))));
+}
+
+TEST(SettingFileChecker, DamagedArchivesAreReplacedAndTheStepIsLogged)
+{
+    struct Case { const char *name; QByteArray xml; bool brokenZip; const char *step; };
+    const QList<Case> cases = {
+        {"no entry", QByteArray(), false, "@Debugfortschritt: 1"},
+        {"bad xml", "<settings><unclosed></settings>", false, "@Debugfortschritt: 4"},
+        {"not a zip", QByteArray(), true, "@Debugfortschritt: 0"},
+    };
+    for (const Case &c : cases) {
+        StationFixture fx;
+        install(fx, QStringLiteral("A"));
+        TApplicationSettingFileChecker(false).Execute();
+        const QString system = fx.home(QStringLiteral("system.zip"));
+        QFile::remove(system);
+        if (c.brokenZip)
+            fx.scratch().write(QStringLiteral("data/station/system.zip"), "PK broken");
+        else if (c.xml.isEmpty())
+            WriteZipEntry(system, QStringLiteral("other.xml"), "<x/>", QStringLiteral("fixture-pass"), false);
+        else
+            WriteZipEntry(system, QStringLiteral("system.xml"), c.xml, QStringLiteral("fixture-pass"), false);
+        EXPECT_EQ(TApplicationSettingFileChecker(false).Execute(), 0) << c.name;
+        EXPECT_EQ(tagOf(fx, system), QString::fromUtf8(doc(QStringLiteral("A-system.zip")))) << c.name;
+        EXPECT_TRUE(fx.logText().contains(QStringLiteral("Error in zip file ") + system + QLatin1String(" ") + QLatin1String(c.step)))
+            << c.name;
+    }
+}
+
+TEST(SettingFileChecker, DamagedDealerSettingsAreKeptAsDefectAndReported)
+{
+    StationFixture fx;
+    install(fx, QStringLiteral("A"));
+    TApplicationSettingFileChecker(false).Execute();
+    fx.scratch().write(QStringLiteral("data/station/user.zip"), "half written dealer settings");
+    TApplicationSettingFileChecker checker(false);
+    EXPECT_EQ(checker.Execute(), 0);
+    ASSERT_EQ(checker.DefectUserSettings(), fx.home(QStringLiteral("user.zip.defect")));
+    QFile kept(checker.DefectUserSettings());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("half written dealer settings"));
+    EXPECT_EQ(tagOf(fx, fx.home(QStringLiteral("user.zip"))), QString::fromUtf8(doc(QStringLiteral("A-user.zip"))));
+}
+
+TEST(SettingFileChecker, EssentialFileMissingInProgramFolder)
+{
+    StationFixture fx;
+    install(fx, QStringLiteral("A"));
+    TApplicationSettingFileChecker(false).Execute();
+    QFile::remove(fx.prog(QStringLiteral("version.zip")));
+    EXPECT_EQ(TApplicationSettingFileChecker(false).Execute(), 1); // even with a complete home directory
+}
