@@ -1,4 +1,6 @@
 // The image library probe of the start-up, kept apart so only this unit sees Magick++.
+#include "system/uimagelibrary.h"
+
 #include <QString>
 
 #include <Magick++.h>
@@ -8,8 +10,7 @@ namespace pelvaro {
 
 bool MagickCoderReadable(const QString &coder)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    InitImageLibrary();
     try {
         Magick::CoderInfo info(coder.toStdString());
         return info.isReadable();

@@ -3,6 +3,7 @@
 #include "app/kiosk/gui/ufrmkioskonlineupdate.h"
 #include "kioskfixture.h"
 #include "lab/labprocess.h"
+#include "system/uhttpclient.h"
 #include "system/utimerservice.h"
 #include "system/uziparchive.h"
 
@@ -88,7 +89,7 @@ struct UpdateFixture
         env.localSystemVersion = localVersion;
         env.updateDirectory = fx.home(QStringLiteral("update"));
         env.homeDirectory = fx.homeDir();
-        env.http.connectTimeoutMs = 5000;
+        env.configureHttp = [](THttpClient &c) { c.ConnectTimeout = 5000; c.ReadTimeout = 10000; };
         env.reloadSystemSettings = [this] { ++reloads; };
         env.storeUpdateStamp = [this] { ++stamps; };
         return env;

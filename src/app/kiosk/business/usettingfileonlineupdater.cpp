@@ -2,6 +2,7 @@
 
 #include "business/usettings.h"
 #include "system/ufiletools.h"
+#include "system/uhttpclient.h"
 #include "system/ulogfile.h"
 #include "system/uziparchive.h"
 
@@ -24,8 +25,8 @@ QString withExtension(const QString &fileName, const QString &ext)
 } // namespace
 
 TSettingFileOnlineUpdater::TSettingFileOnlineUpdater(const QString &updateDirectory, const QString &homeDirectory,
-                                                     THttpConfig http)
-    : m_updateDir(updateDirectory), m_homeDir(homeDirectory), m_http(std::move(http))
+                                                     std::function<void(THttpClient &)> configureHttp)
+    : m_updateDir(updateDirectory), m_homeDir(homeDirectory), m_configureHttp(std::move(configureHttp))
 {
 }
 
@@ -41,7 +42,10 @@ void TSettingFileOnlineUpdater::Execute(const QString &fileName, const QString &
             const QString requestUrl = asZip ? url + QStringLiteral("&zip=1") : url;
             QFile::remove(download);
             QFile::remove(archive);
-            m_http.GetToFile(requestUrl, download);
+            THttpClient http;
+            if (m_configureHttp)
+                m_configureHttp(http);
+            http.GetToFile(requestUrl, download);
             if (asZip) {
                 if (!QFile::rename(download, archive))
                     throw EInOutError(Format("Cannot rename %s to %s", download, archive));

@@ -8,16 +8,19 @@
 // Installing keeps a ".bak" copy of the replaced file and puts the new one in
 // place with a rename, so the settings file is always whole.
 
-#include "uhttpclient.h"
-
 #include <QString>
+#include <functional>
 
 namespace pelvaro {
+
+class THttpClient;
 
 class TSettingFileOnlineUpdater
 {
 public:
-    TSettingFileOnlineUpdater(const QString &updateDirectory, const QString &homeDirectory, THttpConfig http = {});
+    // configureHttp sets the client's time-outs and proxy (the settings root's).
+    TSettingFileOnlineUpdater(const QString &updateDirectory, const QString &homeDirectory,
+                              std::function<void(THttpClient &)> configureHttp = {});
 
     bool Install = true;
     bool Extract = false;
@@ -31,7 +34,7 @@ public:
 private:
     QString m_updateDir;
     QString m_homeDir;
-    THttpClient m_http;
+    std::function<void(THttpClient &)> m_configureHttp;
 };
 
 } // namespace pelvaro

@@ -4,6 +4,7 @@
 #include "app/kiosk/business/uversiontext.h"
 #include "gui/umessagedlg.h"
 #include "system/ufiletools.h"
+#include "system/uhttpclient.h"
 #include "system/ulogfile.h"
 #include "system/utimerservice.h"
 
@@ -205,7 +206,10 @@ int TFrmKioskOnlineUpdate::Execute()
                                               {QStringLiteral("dist"), env.distribution},
                                               {QStringLiteral("znr"), num4(env.headOfficeNumber)},
                                               {QStringLiteral("hnr"), num4(env.dealerNumber)}});
-                m_checkReply = THttpClient(env.http).Get(url);
+                THttpClient http;
+                if (env.configureHttp)
+                    env.configureHttp(http);
+                m_checkReply = http.Get(url);
                 m_answeringHost = env.serverHost;
             } catch (const std::exception &e) {
                 LogError(ExceptionMessage(e));
@@ -229,7 +233,7 @@ int TFrmKioskOnlineUpdate::Execute()
                                          {{QStringLiteral("version"), env.fileVersion},
                                           {QStringLiteral("dist"), env.distribution},
                                           {QStringLiteral("znr"), num4(env.headOfficeNumber)}});
-            TSettingFileOnlineUpdater updater(env.updateDirectory, env.homeDirectory, env.http);
+            TSettingFileOnlineUpdater updater(env.updateDirectory, env.homeDirectory, env.configureHttp);
             updater.Execute(QStringLiteral("system.zip"), url, true);
             if (env.reloadSystemSettings)
                 env.reloadSystemSettings();

@@ -5,7 +5,7 @@
 // and install it. The dialog shows the three steps, closes itself half a second
 // after success and offers retry or cancel after a failure.
 
-#include "app/kiosk/business/uhttpclient.h"
+#include "system/uexception.h"
 
 #include <QDialog>
 #include <QList>
@@ -20,6 +20,7 @@ class QTableWidget;
 namespace pelvaro {
 
 class ITimer;
+class THttpClient;
 
 enum class TOnlineUpdateTask { Connect = 0, Check = 1, SystemSettings = 2 };
 using TOnlineUpdateTasks = QList<TOnlineUpdateTask>;
@@ -39,7 +40,7 @@ struct TOnlineUpdateEnvironment
     QString localSystemVersion;
     QString updateDirectory;
     QString homeDirectory;
-    THttpConfig http;
+    std::function<void(THttpClient &)> configureHttp; // time-outs and proxy
     std::function<void()> reloadSystemSettings;
     std::function<void()> storeUpdateStamp; // stamps now into the user settings and saves them
 };
