@@ -1,5 +1,6 @@
 #include "uartikelkatalog.h"
 
+#include "business/uartikelrepository.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 #include "system/unumbers.h"
@@ -461,8 +462,7 @@ TArtikelKatalogPtr TArtikelKatalog::Aktuell()
         if (TArtikelKatalogPtr katalog = quelle())
             return katalog;
     }
-    static const TArtikelKatalogPtr empty = std::make_shared<const TArtikelKatalog>();
-    return empty;
+    return TArtikelRepository::Instance().GetKatalog();
 }
 
 void TArtikelKatalog::SetAktuellQuelle(std::function<TArtikelKatalogPtr()> quelle)

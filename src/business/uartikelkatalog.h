@@ -87,8 +87,9 @@ public:
     QString DirektDruckDoppelArtikelNr = QStringLiteral("1001");
     THaendler Haendler;
 
-    // The catalogue the order model reads: the article master's current one. Tests
-    // and tools may install another source; nullptr restores the article master.
+    // The catalogue the order model reads: the article master's current one (after
+    // its reload check). Tests and tools may install another source; nullptr
+    // restores the article master.
     static TArtikelKatalogPtr Aktuell();
     static void SetAktuellQuelle(std::function<TArtikelKatalogPtr()> quelle);
 
