@@ -1,0 +1,54 @@
+#pragma once
+
+// How skin controls reach the paint box that holds them.
+
+#include <QPoint>
+#include <QString>
+#include <functional>
+
+namespace pelvaro {
+
+class TSkinGuiControl;
+
+using TSkinNotifyEvent = std::function<void(TSkinGuiControl *sender)>;
+
+class ISkinControlContainer
+{
+public:
+    virtual ~ISkinControlContainer() = default;
+
+    virtual void SendControlToBack(TSkinGuiControl *control) = 0;
+    virtual void BringControlToFront(TSkinGuiControl *control) = 0;
+    // The held control of that name, ignoring case; nullptr when there is none.
+    virtual TSkinGuiControl *FindControl(const QString &name) const = 0;
+    virtual QPoint ControlToScreen(int x, int y, const TSkinGuiControl *control) const = 0;
+    virtual QPoint ClientToControl(int x, int y, const TSkinGuiControl *control) const = 0;
+    virtual QPoint ScreenToControl(int x, int y, const TSkinGuiControl *control) const = 0;
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+    // Handlers hear of every left-button press on a held control; the id removes it.
+    virtual int AddClickListener(TSkinNotifyEvent handler) = 0;
+    virtual void RemoveClickListener(int id) = 0;
+    // The pointer shape while the pointer is over a control (0 = leave it).
+    virtual void SetControlCursor(int cursor) = 0;
+    virtual int ControlCursor() const = 0;
+};
+
+// The container of a control; raises "AControl %s is not owned by a valid
+// SkinControlContainer" when it has none.
+ISkinControlContainer *GetSkinControlContainer(const TSkinGuiControl *control);
+
+// One redraw collected between BeginUpdate and EndUpdate.
+class TSkinGuiPaintBoxUpdateCommand
+{
+public:
+    TSkinGuiPaintBoxUpdateCommand(bool restoreBackground, bool fullRedraw, TSkinGuiControl *control)
+        : Control(control), FullRedraw(fullRedraw), RestoreBackground(restoreBackground)
+    {
+    }
+    TSkinGuiControl *Control;
+    bool FullRedraw;
+    bool RestoreBackground;
+};
+
+} // namespace pelvaro

@@ -1,0 +1,81 @@
+#include "uskinfonts.h"
+
+#include "system/ulogfile.h"
+#include "system/uplatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QHash>
+#include <QSet>
+#include <QTextStream>
+
+namespace pelvaro {
+
+namespace {
+struct FontState
+{
+    QSet<QString> files;
+    QStringList families;
+    QHash<QString, QString> substitutions; // lower-case face -> family
+};
+FontState &State()
+{
+    static FontState s;
+    return s;
+}
+} // namespace
+
+int TSkinFonts::Initialize(const QString &fontsDir)
+{
+    const QString dir = fontsDir.isEmpty() ? Platform::ProgramDir() + QStringLiteral("/fonts") : fontsDir;
+    QDir d(dir);
+    int count = 0;
+    const QStringList files = d.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
+    for (const QString &f : files) {
+        const QString path = d.filePath(f);
+        if (State().files.contains(path))
+            continue;
+        const int id = QFontDatabase::addApplicationFont(path);
+        if (id < 0) {
+            LogWarning(QStringLiteral("Font %1 could not be registered").arg(path));
+            continue;
+        }
+        State().files.insert(path);
+        for (const QString &family : QFontDatabase::applicationFontFamilies(id))
+            if (!State().families.contains(family))
+                State().families.append(family);
+        ++count;
+    }
+    QFile table(d.filePath(QStringLiteral("substitutions.txt")));
+    if (table.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTextStream in(&table);
+        while (!in.atEnd()) {
+            const QString line = in.readLine().trimmed();
+            if (line.isEmpty() || line.startsWith(u'#'))
+                continue;
+            const int eq = line.indexOf(u'=');
+            if (eq <= 0)
+                continue;
+            const QString face = line.left(eq).trimmed();
+            const QString family = line.mid(eq + 1).trimmed();
+            State().substitutions.insert(face.toLower(), family);
+            QFont::removeSubstitutions(face);
+            QFont::insertSubstitution(face, family);
+        }
+    }
+    return count;
+}
+
+QString TSkinFonts::Substitute(const QString &family)
+{
+    return State().substitutions.value(family.toLower(), family);
+}
+
+QStringList TSkinFonts::LoadedFamilies()
+{
+    return State().families;
+}
+
+} // namespace pelvaro

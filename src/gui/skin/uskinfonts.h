@@ -1,0 +1,24 @@
+#pragma once
+
+// The bundled fonts: metric-compatible families shipped in the program's
+// "fonts" folder, registered with Qt at engine start, and one substitution
+// table that maps the face names the layouts use (Arial, Tahoma, ...) to them.
+
+#include <QString>
+#include <QStringList>
+
+namespace pelvaro {
+
+class TSkinFonts
+{
+public:
+    // Registers every .ttf/.otf of the folder (default <program>/fonts) and reads
+    // its "substitutions.txt" (lines "Arial=Liberation Sans"). Returns the number
+    // of font files registered; safe to call more than once.
+    static int Initialize(const QString &fontsDir = QString());
+    // The bundled family a face name resolves to (the name itself when none).
+    static QString Substitute(const QString &family);
+    static QStringList LoadedFamilies();
+};
+
+} // namespace pelvaro

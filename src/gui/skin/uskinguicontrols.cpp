@@ -1,0 +1,385 @@
+#include "uskinguicontrols.h"
+
+#include "system/uexception.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QPen>
+
+#include <cmath>
+
+namespace pelvaro {
+
+QString SkinButtonStateName(TSkinGuiButtonStateTyp state)
+{
+    switch (state) {
+    case TSkinGuiButtonStateTyp::bsDisabled: return QStringLiteral("bsDisabled");
+    case TSkinGuiButtonStateTyp::bsHighlighted: return QStringLiteral("bsHighlighted");
+    case TSkinGuiButtonStateTyp::bsChecked: return QStringLiteral("bsChecked");
+    case TSkinGuiButtonStateTyp::bsCustom: return QStringLiteral("bsCustom");
+    case TSkinGuiButtonStateTyp::bsCustomHighlighted: return QStringLiteral("bsCustomHighlighted");
+    default: return QStringLiteral("bsUndefined");
+    }
+}
+
+// ---------------------------------------------------------------- images
+
+bool TSkinGuiImage::CanDraw() const
+{
+    return TSkinGuiControl::CanDraw() && !Bitmap.isNull();
+}
+
+void TSkinGuiImage::Draw(QPainter &target, void *)
+{
+    PELVARO_TRY
+    {
+        TGraphicTools::DrawBlended(target, GetBoundsRect(), Bitmap, SourceRect);
+    }
+    PELVARO_RETHROW("%s.Draw(Control %s)", ClassName(), Name)
+}
+
+void TSkinGuiImage::SwapOut()
+{
+    Bitmap = QImage();
+}
+
+// ---------------------------------------------------------------- buttons
+
+TSkinGuiButton::TSkinGuiButton() = default;
+
+bool TSkinGuiButton::CanDraw() const
+{
+    return TSkinGuiImage::CanDraw() && (Enabled || HasStateImage(TSkinGuiButtonStateTyp::bsDisabled));
+}
+
+void TSkinGuiButton::AddStateImage(std::unique_ptr<TSkinGuiButtonStateImage> image)
+{
+    m_stateImages.push_back(std::move(image));
+}
+
+const TSkinGuiButtonStateImage *TSkinGuiButton::FindStateImage(TSkinGuiButtonStateTyp state) const
+{
+    for (const auto &s : m_stateImages)
+        if (s->StateType == state)
+            return s.get();
+    return nullptr;
+}
+
+const TSkinGuiButtonStateImage *TSkinGuiButton::FindCustomStateImage(TSkinGuiButtonStateTyp state,
+                                                                     const QString &name) const
+{
+    for (const auto &s : m_stateImages)
+        if (s->StateType == state && s->CustomStateName.compare(name, Qt::CaseInsensitive) == 0)
+            return s.get();
+    return nullptr;
+}
+
+void TSkinGuiButton::SetChecked(bool checked)
+{
+    if (checked == Checked)
+        return;
+    Checked = checked;
+    Invalidate(false);
+}
+
+void TSkinGuiButton::SetHighlighted(bool highlighted)
+{
+    if (highlighted == Highlighted)
+        return;
+    Highlighted = highlighted;
+    Invalidate(false);
+}
+
+void TSkinGuiButton::SetCustomState(const QString &state)
+{
+    if (state == CustomState)
+        return;
+    CustomState = state;
+    Invalidate(false);
+}
+
+void TSkinGuiButton::MouseEnter()
+{
+    SetHighlighted(true);
+    TSkinGuiControl::MouseEnter();
+}
+
+void TSkinGuiButton::MouseLeave()
+{
+    SetHighlighted(false);
+    TSkinGuiControl::MouseLeave();
+}
+
+void TSkinGuiButton::Draw(QPainter &target, void *)
+{
+    PELVARO_TRY
+    {
+        const QRect dest = GetBoundsRect();
+        using S = TSkinGuiButtonStateTyp;
+        // 1. base layer
+        const TSkinGuiButtonStateImage *base = nullptr;
+        if (Checked)
+            base = FindStateImage(S::bsChecked);
+        if (!base && !CustomState.isEmpty())
+            base = FindCustomStateImage(S::bsCustom, CustomState);
+        TGraphicTools::DrawBlended(target, dest, Bitmap, base ? base->SourceRect : SourceRect);
+        // 2. highlight layer
+        const TSkinGuiButtonStateImage *highlight = nullptr;
+        if (Highlighted && Enabled) {
+            if (!CustomState.isEmpty())
+                highlight = FindCustomStateImage(S::bsCustomHighlighted, CustomState);
+            if (!highlight)
+                highlight = FindStateImage(S::bsHighlighted);
+            if (highlight)
+                TGraphicTools::DrawBlended(target, dest, Bitmap, highlight->SourceRect);
+        }
+        // 3. disabled layer
+        if (!Enabled)
+            if (const auto *d = FindStateImage(S::bsDisabled))
+                TGraphicTools::DrawBlended(target, dest, Bitmap, d->SourceRect);
+        // 4. drawn highlight frame when there is no highlight picture
+        if (Highlighted && Enabled && ShowHighlightFrame && !FindStateImage(S::bsHighlighted) && FrameWidth > 0) {
+            const int w = FrameWidth;
+            const double half = w / 2.0;
+            target.save();
+            target.setRenderHint(QPainter::Antialiasing, true);
+            QPen pen(SkinValues::ToQColor(FrameColor));
+            pen.setWidth(w);
+            pen.setJoinStyle(Qt::MiterJoin);
+            target.setPen(pen);
+            target.setBrush(Qt::NoBrush);
+            const QRectF r(Left + half, Top + half, Width - w, Height - w);
+            if (RoundX > 0 || RoundY > 0)
+                target.drawRoundedRect(r, RoundX / 2.0, RoundY / 2.0);
+            else
+                target.drawRect(r);
+            target.restore();
+        }
+    }
+    PELVARO_RETHROW("%s.Draw(Control %s)", ClassName(), Name)
+}
+
+// ---------------------------------------------------------------- style panels
+
+TSkinGuiStylePanel::TSkinGuiStylePanel() = default;
+
+bool TSkinGuiStylePanel::HasImageFrame() const
+{
+    return !TGraphicTools::IsZeroRect(ImgLeft);
+}
+
+TSkinGuiStylePanelImage *TSkinGuiStylePanel::AddImage(int x, int y, int width, int height)
+{
+    auto img = std::make_unique<TSkinGuiStylePanelImage>();
+    img->Bounds = QRect(x, y, width, height);
+    m_images.push_back(std::move(img));
+    return m_images.back().get();
+}
+
+void TSkinGuiStylePanel::SetSourceRect(const QRect &)
+{
+    throw Exception(Format("%s.SetImagePosition not supported", ClassName()));
+}
+
+void TSkinGuiStylePanel::SwapOut()
+{
+    Bitmap = QImage();
+}
+
+void TSkinGuiStylePanel::DrawLine(QPainter &p, const QRect &source, int start, int end, int fixed, bool horizontal)
+{
+    PELVARO_TRY
+    {
+        const int step = horizontal ? source.width() : source.height();
+        if (step <= 0)
+            throw Exception(Format("%s.DrawLine: delta must not be 0", ClassName()));
+        int pos = start;
+        do {
+            const int length = std::max(0, std::min(step, end - pos));
+            if (length > 0) {
+                if (horizontal)
+                    p.drawImage(QPoint(pos, fixed), Bitmap, QRect(source.x(), source.y(), length, source.height()));
+                else
+                    p.drawImage(QPoint(fixed, pos), Bitmap, QRect(source.x(), source.y(), source.width(), length));
+            }
+            pos += step;
+        } while (pos < end);
+    }
+    PELVARO_RETHROW("%s.DrawLine", ClassName())
+}
+
+void TSkinGuiStylePanel::Draw(QPainter &target, void *)
+{
+    PELVARO_TRY
+    {
+        const int L = Left, T = Top, R = Left + Width, B = Top + Height;
+        if (!SkinValues::IsNoColor(Color))
+            target.fillRect(GetBoundsRect(), SkinValues::ToQColor(Color));
+        if (HasImageFrame() && !Bitmap.isNull()) {
+            target.drawImage(QPoint(L, T), Bitmap, ImgTopLeft);
+            target.drawImage(QPoint(R - ImgTopRight.width(), T), Bitmap, ImgTopRight);
+            target.drawImage(QPoint(L, B - ImgBottomLeft.height()), Bitmap, ImgBottomLeft);
+            target.drawImage(QPoint(R - ImgBottomRight.width(), B - ImgBottomRight.height()), Bitmap, ImgBottomRight);
+            DrawLine(target, ImgTop, L + ImgTopLeft.width(), R - ImgTopRight.width(), T, true);
+            DrawLine(target, ImgBottom, L + ImgBottomLeft.width(), R - ImgBottomRight.width(), B - ImgBottom.height(), true);
+            DrawLine(target, ImgLeft, T + ImgTopLeft.height(), B - ImgBottomLeft.height(), L, false);
+            DrawLine(target, ImgRight, T + ImgTopRight.height(), B - ImgBottomRight.height(), R - ImgRight.width(), false);
+        } else if (!SkinValues::IsNoColor(BorderLine.Color)) {
+            // Only the outline: the inside keeps what the fill above (or the
+            // controls beneath) left there.
+            const int w = std::max(1, BorderLine.Width);
+            target.save();
+            QPen pen(SkinValues::ToQColor(BorderLine.Color));
+            pen.setWidth(w);
+            pen.setJoinStyle(Qt::MiterJoin);
+            target.setPen(pen);
+            target.setBrush(Qt::NoBrush);
+            const double half = w / 2.0;
+            target.drawRect(QRectF(L + half, T + half, Width - w, Height - w));
+            target.restore();
+        }
+        if (!Bitmap.isNull()) {
+            for (const auto &img : m_images)
+                TGraphicTools::DrawBlended(target, img->Bounds.translated(L, T), Bitmap, img->SourceRect);
+        }
+    }
+    PELVARO_RETHROW("%s.Draw(Control %s)", ClassName(), Name)
+}
+
+// ---------------------------------------------------------------- labels
+
+TSkinGuiLabel::TSkinGuiLabel() = default;
+
+void TSkinGuiLabel::SetCaption(const QString &caption)
+{
+    if (caption == Caption)
+        return;
+    Caption = caption;
+    Invalidate(false);
+}
+
+void TSkinGuiLabel::SetColor(TColor color)
+{
+    Color = color;
+    ParentColor = false;
+}
+
+void TSkinGuiLabel::SetFontName(const QString &name)
+{
+    FontName = name;
+}
+
+void TSkinGuiLabel::SetFontSize(int points)
+{
+    FontSize = points;
+}
+
+void TSkinGuiLabel::SetFontBold(bool bold)
+{
+    FontBold = bold;
+}
+
+QFont TSkinGuiLabel::MakeFont() const
+{
+    QFont f(FontName);
+    // Fixed 96 dpi, so a layout looks the same on every monitor.
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(std::abs(FontSize) * 96.0 / 72.0))));
+    f.setBold(FontBold);
+    return f;
+}
+
+void TSkinGuiLabel::Draw(QPainter &target, void *)
+{
+    PELVARO_TRY
+    {
+        const QRect r = GetBoundsRect();
+        if (!Transparent && !ParentColor && !SkinValues::IsNoColor(Color))
+            target.fillRect(r, SkinValues::ToQColor(Color));
+        int flags = Qt::AlignTop | Qt::TextExpandTabs;
+        switch (Alignment) {
+        case TSkinAlignment::Right: flags |= Qt::AlignRight; break;
+        case TSkinAlignment::Center: flags |= Qt::AlignHCenter; break;
+        default: flags |= Qt::AlignLeft; break;
+        }
+        flags |= WordWrap ? Qt::TextWordWrap : Qt::TextSingleLine;
+        target.save();
+        target.setFont(MakeFont());
+        target.setClipRect(r, Qt::IntersectClip);
+        if (!Enabled) {
+            target.setPen(SkinValues::ToQColor(clBtnHighlight));
+            target.drawText(r.translated(1, 1), flags, Caption);
+            target.setPen(SkinValues::ToQColor(clBtnShadow));
+            target.drawText(r, flags, Caption);
+        } else {
+            target.setPen(SkinValues::ToQColor(FontColor));
+            target.drawText(r, flags, Caption);
+        }
+        target.restore();
+    }
+    PELVARO_RETHROW("%s.Draw(Control %s)", ClassName(), Name)
+}
+
+// ---------------------------------------------------------------- graphic tools
+
+QImage TGraphicTools::LoadPngToBitmap32(const QString &fileName, TransparencyMode &mode)
+{
+    QImageReader reader(fileName, "png");
+    QImage img = reader.read();
+    if (img.isNull())
+        throw EInOutError(Format("PNG %s could not be read: %s", fileName, reader.errorString()));
+    mode = tmNone;
+    if (img.hasAlphaChannel()) {
+        const QImage argb = img.convertToFormat(QImage::Format_ARGB32);
+        bool anyTransparent = false;
+        bool partial = false;
+        for (int y = 0; y < argb.height() && !partial; ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+            for (int x = 0; x < argb.width(); ++x) {
+                const int a = qAlpha(line[x]);
+                if (a != 255) {
+                    anyTransparent = true;
+                    if (a != 0) {
+                        partial = true;
+                        break;
+                    }
+                }
+            }
+        }
+        mode = partial ? tmPartial : (anyTransparent ? tmBit : tmNone);
+    }
+    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage TGraphicTools::LoadPng(const QString &fileName)
+{
+    TransparencyMode mode = tmNone;
+    return LoadPngToBitmap32(fileName, mode);
+}
+
+QImage TGraphicTools::LoadBitmap32(const QString &fileName)
+{
+    if (QFileInfo(fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)
+        return LoadPng(fileName);
+    QImageReader reader(fileName);
+    QImage img = reader.read();
+    if (img.isNull())
+        throw EInOutError(Format("Picture %s could not be read: %s", fileName, reader.errorString()));
+    return img.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void TGraphicTools::DrawBlended(QPainter &p, const QRect &dest, const QImage &source, const QRect &sourceRect)
+{
+    if (source.isNull() || dest.isEmpty() || sourceRect.isEmpty())
+        return;
+    if (dest.size() == sourceRect.size()) {
+        p.drawImage(dest.topLeft(), source, sourceRect);
+        return;
+    }
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(dest, source, sourceRect);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+} // namespace pelvaro

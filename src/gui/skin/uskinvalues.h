@@ -1,0 +1,49 @@
+#pragma once
+
+// Value types of the skin layouts: integers with an optional "$" for hexadecimal,
+// booleans, and colours given as "cl" names or as Windows colour values (red in
+// the lowest byte; 0x1FFFFFFF means no colour).
+
+#include <QColor>
+#include <QString>
+#include <cstdint>
+
+namespace pelvaro {
+
+using TColor = std::int32_t;
+
+constexpr TColor clNone = 0x1FFFFFFF;
+constexpr TColor clDefault = 0x20000000;
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor clYellow = 0x00FFFF;
+constexpr TColor clBtnFace = static_cast<TColor>(0xFF00000F);
+constexpr TColor clBtnShadow = static_cast<TColor>(0xFF000010);
+constexpr TColor clBtnHighlight = static_cast<TColor>(0xFF000014);
+
+namespace SkinValues {
+
+// Decimal with optional sign, or hexadecimal after "$" (also "0x").
+// Raises EConvertError "'%s' is not a valid integer value".
+std::int64_t StrToInt(const QString &text);
+bool TryStrToInt(const QString &text, std::int64_t &value);
+
+// "true"/"false" in any case, or a number (0 false). Raises EConvertError
+// "'%s' is not a valid boolean value" for anything else.
+bool StrToBool(const QString &text);
+// True when the text is a boolean in the sense above.
+bool IsBoolean(const QString &text);
+
+// A "cl" name of the colour table or an integer. Raises EConvertError
+// "'%s' is not a valid colour value".
+TColor StrToColor(const QString &text);
+bool TryStrToColor(const QString &text, TColor &color);
+
+// Windows colour value (system colours resolved to their classic values) to a
+// Qt colour. clNone and clDefault give a fully transparent colour.
+QColor ToQColor(TColor color);
+bool IsNoColor(TColor color);
+
+} // namespace SkinValues
+
+} // namespace pelvaro

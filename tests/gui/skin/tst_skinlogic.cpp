@@ -1,0 +1,444 @@
+// Conditions, commands, values, control base and the drawing of single controls.
+
+#include "skinfixture.h"
+
+#include "gui/skin/uskincommand.h"
+#include "gui/skin/uskincontrolutils.h"
+#include "gui/skin/uskinexpression.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskinimagemap.h"
+#include "gui/skin/uskinvalues.h"
+#include "system/uexception.h"
+
+#include <QPainter>
+#include <QTimer>
+
+namespace pelvaro::test {
+
+namespace {
+QString Chain(const Exception &e)
+{
+    QString text = e.Message();
+    if (const auto *a = dynamic_cast<const ApplicationException *>(&e))
+        for (const auto &i : a->InnerMessages())
+            text += QStringLiteral(" | ") + i.message;
+    return text;
+}
+} // namespace
+
+TEST(SkinExpression, Evaluates)
+{
+    const QStringList expert{QStringLiteral("MODE=Expert")};
+    struct
+    {
+        const char *condition;
+        const QStringList *variables;
+        bool expected;
+    } cases[] = {
+        {"{MODE}=expert", &expert, true},
+        {"{mode}=EXPERT", &expert, true},
+        {"{MODE}=expert", nullptr, false},
+        {"{MODE}!=expert", nullptr, true},
+        {"{MODE}!=expert", &expert, false},
+        {"a = b", nullptr, false},
+        {"a=a", nullptr, true},
+        {"=", nullptr, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TSkinExpression::Compile(QString::fromUtf8(c.condition)).Evaluate(c.variables), c.expected)
+            << c.condition;
+    const TSkinExpression spaced = TSkinExpression::Compile(QStringLiteral("a = b"));
+    EXPECT_EQ(spaced.Left, QStringLiteral("a "));
+    EXPECT_EQ(spaced.Right, QStringLiteral(" b"));
+}
+
+TEST(SkinExpression, RejectsOtherComparators)
+{
+    for (const auto &c : {std::pair{"a<=b", "<="}, std::pair{"a==b", "=="}, std::pair{"ab", ""}, std::pair{"a>b", ">"}}) {
+        try {
+            TSkinExpression::Compile(QString::fromUtf8(c.first));
+            ADD_FAILURE() << c.first;
+        } catch (const ApplicationException &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("TSkinExpression.FromString"));
+            EXPECT_EQ(e.InnerMessages().at(0).message,
+                      QStringLiteral("Unsupported comparator '%1'").arg(QString::fromUtf8(c.second)));
+        }
+    }
+    TSkinExpression never;
+    EXPECT_THROW(never.Evaluate(nullptr), Exception);
+}
+
+TEST(SkinExpression, BooleansAreNoConditions)
+{
+    for (const char *t : {"1", "0", "TRUE", "false", "$10", "-3"})
+        EXPECT_FALSE(TSkinControlExpressionEvaluator::IsExpression(QString::fromUtf8(t))) << t;
+    for (const char *t : {"{A}=b", "yes", ""})
+        EXPECT_TRUE(TSkinControlExpressionEvaluator::IsExpression(QString::fromUtf8(t))) << t;
+}
+
+TEST(SkinValues, ColoursAndIntegers)
+{
+    struct
+    {
+        const char *text;
+        TColor color;
+        QColor qt;
+    } cases[] = {
+        {"clRed", 0x0000FF, QColor(255, 0, 0)},
+        {"CLWHITE", 0xFFFFFF, QColor(255, 255, 255)},
+        {"$00FF0000", 0xFF0000, QColor(0, 0, 255)},
+        {"$0000FFFF", 0x00FFFF, QColor(255, 255, 0)},
+        {"255", 0x0000FF, QColor(255, 0, 0)},
+        {"clBtnFace", static_cast<TColor>(0xFF00000F), QColor(240, 240, 240)},
+        {"-16777201", static_cast<TColor>(0xFF00000F), QColor(240, 240, 240)},
+        {"$1FFFFFFF", clNone, QColor(0, 0, 0, 0)},
+        {"clNone", clNone, QColor(0, 0, 0, 0)},
+    };
+    for (const auto &c : cases) {
+        const TColor v = SkinValues::StrToColor(QString::fromUtf8(c.text));
+        EXPECT_EQ(v, c.color) << c.text;
+        EXPECT_EQ(SkinValues::ToQColor(v), c.qt) << c.text;
+    }
+    EXPECT_THROW(SkinValues::StrToColor(QStringLiteral("clNothing")), EConvertError);
+    EXPECT_THROW(SkinValues::StrToColor(QString()), EConvertError);
+    EXPECT_EQ(SkinValues::StrToInt(QStringLiteral("$FF")), 255);
+    EXPECT_EQ(SkinValues::StrToInt(QStringLiteral("-12")), -12);
+    EXPECT_THROW(SkinValues::StrToInt(QStringLiteral("12px")), EConvertError);
+    EXPECT_TRUE(SkinValues::StrToBool(QStringLiteral("2")));
+    EXPECT_FALSE(SkinValues::StrToBool(QStringLiteral("False")));
+    EXPECT_THROW(SkinValues::StrToBool(QStringLiteral("yes")), EConvertError);
+}
+
+TEST(SkinImageMapPath, Parses)
+{
+    TSkinImageMapPath p;
+    EXPECT_TRUE(p.Parse(QStringLiteral("@buttons[0,120]")));
+    EXPECT_EQ(p.MapName, QStringLiteral("buttons"));
+    EXPECT_EQ(p.X, 0);
+    EXPECT_EQ(p.Y, 120);
+    EXPECT_FALSE(p.Parse(QStringLiteral("@buttons")));
+    EXPECT_FALSE(p.Parse(QStringLiteral("@buttons[0,120")));
+    EXPECT_FALSE(p.Parse(QStringLiteral("buttons[0,1]")));
+    EXPECT_TRUE(p.Parse(QStringLiteral("@[1,2]")));
+    EXPECT_FALSE(p.IsValid());
+    EXPECT_THROW(p.Parse(QStringLiteral("@buttons[a,1]")), ApplicationException);
+    EXPECT_THROW(p.Parse(QStringLiteral("@buttons[1]")), ApplicationException);
+}
+
+namespace {
+
+// A button with images in one map and a recorder for commands.
+struct CommandBench
+{
+    CommandBench()
+    {
+        for (int i = 0; i < 3; ++i) {
+            auto *b = new TSkinGuiButton();
+            b->Name = QStringLiteral("b%1").arg(i);
+            buttons.emplace_back(b);
+        }
+        repo.OnCommand = [this](TSkinControlCommandRepository *, const QString &c, const QStringList &p) {
+            sent.append(c + u'(' + p.join(u',') + u')');
+        };
+    }
+    TSkinControlCommandRepository repo;
+    std::vector<TSkinRef<TSkinGuiButton>> buttons;
+    QStringList sent;
+};
+
+} // namespace
+
+TEST(SkinCommands, ParametersAndStates)
+{
+    CommandBench t;
+    TSkinGuiButton *x = t.buttons[0].get();
+    TSkinGuiButton *y = t.buttons[1].get();
+    t.repo.Register(x, QStringLiteral("Print"), {QString(), QStringLiteral("x")});
+    t.repo.Register(y, QStringLiteral("print"), {QStringLiteral("a"), QStringLiteral("b")});
+    EXPECT_EQ(t.repo.Commands()[0]->Parameters, QStringList{QStringLiteral("x")});
+
+    t.repo.SetCommandState(QStringLiteral("PRINT"), {QStringLiteral("x")}, QString(), csChecked);
+    EXPECT_TRUE(x->IsChecked());
+    EXPECT_FALSE(y->IsChecked());
+    t.repo.SetCommandState(QStringLiteral("print"), {QString(), QStringLiteral("x")}, QString(), csDisabled);
+    EXPECT_TRUE(x->IsEnabled()) << "[\"\", x] does not match [x]";
+    t.repo.SetCommandState(QStringLiteral("print"), {}, QString(), csHidden);
+    EXPECT_FALSE(x->Visible);
+    EXPECT_FALSE(y->Visible);
+    EXPECT_FALSE(x->IsChecked());
+    t.repo.SetCommandState(QStringLiteral("print"), {}, QString(), csNormal);
+    EXPECT_TRUE(x->Visible && x->IsEnabled() && !x->IsChecked());
+    t.repo.SetCommandState(QStringLiteral("print"), {}, QString(), csDisabled);
+    t.repo.SetCommandState(QStringLiteral("print"), {}, QStringLiteral("busy"), csCustom);
+    EXPECT_EQ(x->GetCustomState(), QStringLiteral("busy"));
+    EXPECT_FALSE(x->IsEnabled()) << "a custom state leaves the rest alone";
+    t.repo.SetCommandState(QStringLiteral("print"), {}, QString(), csCustom);
+    EXPECT_TRUE(x->GetCustomState().isEmpty());
+    EXPECT_EQ(t.repo.GetCommandState(QStringLiteral("print"), {QStringLiteral("a"), QStringLiteral("b")}), csDisabled);
+    EXPECT_EQ(t.repo.FindCommands(QStringLiteral("PR")).size(), 2u);
+    EXPECT_EQ(t.repo.FindCommands(QStringLiteral("x")).size(), 0u);
+}
+
+TEST(SkinCommands, ClickSendsOnlyTheFirstCommandOfAButton)
+{
+    CommandBench t;
+    TSkinGuiButton *x = t.buttons[0].get();
+    t.repo.Register(x, QStringLiteral("First"), {QStringLiteral("1")});
+    t.repo.Register(x, QStringLiteral("Second"), {});
+    x->Click();
+    EXPECT_EQ(t.sent, QStringList{QStringLiteral("First(1)")});
+    x->SetEnabled(false);
+    x->Click();
+    EXPECT_EQ(t.sent.size(), 1);
+    t.repo.OnCommand = nullptr;
+    x->SetEnabled(true);
+    x->Click(); // no handler: nothing
+    struct Dispatcher : ISkinCommandDispatcher
+    {
+        QStringList got;
+        void DispatchSkinCommand(const QString &c, const QStringList &p) override { got.append(c + p.join(u',')); }
+    } dispatcher;
+    t.repo.SetDispatcher(&dispatcher);
+    x->Click();
+    EXPECT_EQ(dispatcher.got, QStringList{QStringLiteral("First1")});
+}
+
+TEST(SkinControl, ReferencesKeepAControlAlive)
+{
+    QWidget page;
+    page.resize(50, 50);
+    auto *pbx = new TSkinGuiPaintbox(&page);
+    auto *c = new TSkinGuiControl();
+    pbx->AddControl(c, false);
+    EXPECT_EQ(c->RefCount(), 2);
+    c->Release(); // the creator lets go; the paint box still holds it
+    EXPECT_EQ(pbx->FindControl(QString()), c);
+    EXPECT_EQ(c->RefCount(), 1);
+    c->Name = QStringLiteral("btnNext");
+    EXPECT_EQ(pbx->FindControl(QStringLiteral("BTNNEXT")), c);
+}
+
+TEST(SkinControl, WithoutContainerOnlyRecords)
+{
+    TSkinRef<TSkinGuiControl> c(new TSkinGuiControl());
+    c->SetVisible(false);
+    c->SetBounds(1, 2, 3, 4);
+    EXPECT_FALSE(c->Visible);
+    EXPECT_EQ(c->GetBoundsRect(), QRect(1, 2, 3, 4));
+    EXPECT_EQ(c->GetRight(), 4);
+    try {
+        c->BringToFront();
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("TSkinGuiControl.BringToFront: Owner is not a valid gui control container"));
+    }
+    try {
+        GetSkinControlContainer(c.get());
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("AControl")));
+    }
+}
+
+TEST(SkinControl, ClickClearsInClickAlsoWhenTheHandlerRaises)
+{
+    TSkinRef<TSkinGuiControl> c(new TSkinGuiControl());
+    int depth = 0;
+    c->OnClick = [&](TSkinGuiControl *self) {
+        ++depth;
+        self->Click(); // re-entry is ignored
+        throw Exception(QStringLiteral("boom"));
+    };
+    EXPECT_THROW(c->Click(), Exception);
+    EXPECT_EQ(depth, 1);
+    EXPECT_FALSE(c->InClick);
+}
+
+namespace {
+
+QImage Canvas(int w, int h, const QColor &fill)
+{
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(fill);
+    return img;
+}
+
+} // namespace
+
+TEST(SkinDrawing, PanelTilesEdgesAndShortensTheLastTile)
+{
+    // parts: corners 16 wide (red), top edge 10 wide (green)
+    QImage map(100, 20, QImage::Format_ARGB32_Premultiplied);
+    map.fill(Qt::transparent);
+    {
+        QPainter p(&map);
+        p.fillRect(0, 0, 16, 4, Qt::red);
+        p.fillRect(16, 0, 10, 4, Qt::green);
+    }
+    TSkinRef<TSkinGuiStylePanel> panel(new TSkinGuiStylePanel());
+    panel->SetBounds(0, 0, 40, 20);
+    panel->Color = clNone;
+    panel->SetBitmap(map);
+    panel->ImgTopLeft = panel->ImgTopRight = panel->ImgBottomLeft = panel->ImgBottomRight = QRect(0, 0, 16, 4);
+    panel->ImgTop = panel->ImgBottom = QRect(16, 0, 10, 4);
+    panel->ImgLeft = panel->ImgRight = QRect(16, 0, 4, 4);
+    QImage target = Canvas(40, 20, Qt::black);
+    {
+        QPainter p(&target);
+        panel->Draw(p, nullptr);
+    }
+    EXPECT_TRUE(PixelIs(target, 15, 1, QColor(255, 0, 0)));
+    EXPECT_TRUE(PixelIs(target, 16, 1, QColor(0, 255, 0)));
+    EXPECT_TRUE(PixelIs(target, 23, 1, QColor(0, 255, 0)));
+    EXPECT_TRUE(PixelIs(target, 24, 1, QColor(255, 0, 0))) << "the tile stops at the top-right corner";
+
+    panel->ImgTop = QRect(16, 0, 0, 4);
+    QImage again = Canvas(40, 20, Qt::black);
+    QPainter p(&again);
+    try {
+        panel->Draw(p, nullptr);
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_TRUE(Chain(e).contains(QStringLiteral("TSkinGuiStylePanel.DrawLine: delta must not be 0")));
+    }
+}
+
+TEST(SkinDrawing, LinePanelAndLabels)
+{
+    TSkinRef<TSkinGuiStylePanel> panel(new TSkinGuiStylePanel());
+    panel->SetBounds(0, 0, 20, 20);
+    panel->Color = 0x00FF00;
+    panel->BorderLine.Color = 0x0000FF;
+    panel->BorderLine.Width = 2;
+    QImage target = Canvas(20, 20, Qt::white);
+    {
+        QPainter p(&target);
+        panel->Draw(p, nullptr);
+    }
+    EXPECT_TRUE(PixelIs(target, 0, 10, QColor(255, 0, 0)));
+    EXPECT_TRUE(PixelIs(target, 1, 10, QColor(255, 0, 0)));
+    EXPECT_TRUE(PixelIs(target, 10, 10, QColor(0, 255, 0)));
+
+    // a label made in code without a colour fills black; one without fill does not
+    TSkinRef<TSkinGuiLabel> label(new TSkinGuiLabel());
+    label->SetBounds(0, 0, 20, 20);
+    QImage l1 = Canvas(20, 20, Qt::white);
+    {
+        QPainter p(&l1);
+        label->Draw(p, nullptr);
+    }
+    EXPECT_TRUE(PixelIs(l1, 10, 10, QColor(0, 0, 0)));
+    label->SetParentColor(true);
+    QImage l2 = Canvas(20, 20, Qt::white);
+    {
+        QPainter p(&l2);
+        label->Draw(p, nullptr);
+    }
+    EXPECT_TRUE(PixelIs(l2, 10, 10, QColor(255, 255, 255)));
+}
+
+TEST(SkinDrawing, DisabledLabelIsEmbossed)
+{
+    TSkinRef<TSkinGuiLabel> label(new TSkinGuiLabel());
+    label->SetBounds(0, 0, 60, 30);
+    label->SetTransparent(true);
+    label->FontSize = 16;
+    label->FontColor = 0x0000FF;
+    label->SetCaption(QStringLiteral("WWW"));
+    label->SetEnabled(false);
+    QImage img = Canvas(60, 30, QColor(0, 0, 0));
+    {
+        QPainter p(&img);
+        label->Draw(p, nullptr);
+    }
+    bool grey = false, white = false, red = false;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const QColor c = Pixel(img, x, y);
+            grey |= Near(c, QColor(160, 160, 160), 8);
+            white |= Near(c, QColor(255, 255, 255), 8);
+            red |= c.red() > 100 && c.green() < 50;
+        }
+    EXPECT_TRUE(grey);
+    EXPECT_TRUE(white);
+    EXPECT_FALSE(red) << "the font colour does not show on a disabled label";
+}
+
+TEST(SkinDrawing, PngKeepsItsRealAlpha)
+{
+    ScratchDir dir;
+    QImage src(3, 1, QImage::Format_ARGB32);
+    src.setPixel(0, 0, qRgba(0, 0, 0, 0));       // fully transparent black
+    src.setPixel(1, 0, qRgba(40, 40, 40, 255));  // a dark opaque pixel
+    src.setPixel(2, 0, qRgba(255, 0, 0, 128));   // half red
+    src.save(dir.file(QStringLiteral("a.PNG")), "PNG");
+    TGraphicTools::TransparencyMode mode = TGraphicTools::tmNone;
+    const QImage img =
+        TGraphicTools::LoadPngToBitmap32(dir.file(QStringLiteral("a.PNG")), mode).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(mode, TGraphicTools::tmPartial);
+    EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(img.pixel(1, 0)), 255) << "dark pixels stay opaque";
+    EXPECT_NEAR(qAlpha(img.pixel(2, 0)), 128, 1);
+    EXPECT_NEAR(qRed(img.pixel(2, 0)), 255, 2) << "colour is not blended over white";
+
+    // palette PNG with a transparent index (bit transparency)
+    QImage pal(2, 1, QImage::Format_Indexed8);
+    pal.setColorTable({qRgba(0, 0, 0, 0), qRgba(10, 10, 10, 255)});
+    pal.setPixel(0, 0, 0);
+    pal.setPixel(1, 0, 1);
+    pal.save(dir.file(QStringLiteral("p.png")), "PNG");
+    const QImage p = TGraphicTools::LoadPngToBitmap32(dir.file(QStringLiteral("p.png")), mode);
+    EXPECT_EQ(mode, TGraphicTools::tmBit);
+    EXPECT_EQ(qAlpha(p.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(p.pixel(1, 0)), 255) << "a dark opaque pixel is not made see-through";
+
+    // other formats are opaque; unreadable files raise
+    QImage rgb(2, 2, QImage::Format_ARGB32);
+    rgb.fill(qRgba(1, 2, 3, 10));
+    rgb.save(dir.file(QStringLiteral("x.bmp")), "BMP");
+    EXPECT_EQ(qAlpha(TGraphicTools::LoadBitmap32(dir.file(QStringLiteral("x.bmp"))).pixel(0, 0)), 255);
+    dir.write(QStringLiteral("bad.png"), "not a png");
+    EXPECT_THROW(TGraphicTools::LoadPng(dir.file(QStringLiteral("bad.png"))), Exception);
+}
+
+TEST(SkinControlUtils, FacadeAndBackups)
+{
+    QWidget page;
+    page.setObjectName(QStringLiteral("fraPage"));
+    auto *pbx = new TSkinGuiPaintbox(&page);
+    auto *edit = new QWidget(&page);
+    edit->setObjectName(QStringLiteral("edtName"));
+    auto *timer = new QTimer(&page);
+    timer->setObjectName(QStringLiteral("tmrX"));
+    TSkinGuiControlFacade f;
+    f.ForName(QStringLiteral("nothing"), &page, pbx);
+    EXPECT_FALSE(f.IsAssigned());
+    try {
+        f.GetLeft();
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("TSkinGuiControlFacade.ForceAnyControl: nothing does not exist"));
+    }
+    try {
+        f.ForInstance(timer);
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("TSkinGuiControlFacade.ForInstance: Control QTimer is not supported by facade"));
+    }
+    f.ForName(QStringLiteral("edtName"), &page, pbx);
+    f.SetBounds(1, 2, 30, 40);
+    EXPECT_EQ(edit->geometry(), QRect(1, 2, 30, 40));
+
+    TSkinControlOrigDataRepository backups;
+    edit->setVisible(false);
+    backups.BackupControl(edit);
+    EXPECT_THROW(backups.BackupControl(edit), Exception);
+    edit->setVisible(true);
+    edit->move(5, 5);
+    backups.RestoreAll();
+    EXPECT_FALSE(edit->isVisibleTo(&page));
+    EXPECT_EQ(edit->pos(), QPoint(5, 5));
+}
+
+} // namespace pelvaro::test

@@ -1,0 +1,354 @@
+// A demo page from a layout with layout-made and code-made buttons in every
+// state, a framed panel and labels, checked pixel by pixel on the buffer.
+
+#include "skindriver.h"
+#include "skinfixture.h"
+
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinexpression.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskinimagemap.h"
+
+#include <QLineEdit>
+
+namespace pelvaro::test {
+
+namespace {
+
+class SkinPage : public SkinFixture
+{
+protected:
+    void SetUp() override
+    {
+        SkinFixture::SetUp();
+        MakePage();
+        m_code = new TSkinGuiButton();
+        m_code->Name = QStringLiteral("btnCode");
+        m_paintbox->AddControl(m_code, true);
+        m_codeLabel = new TSkinGuiLabel();
+        m_codeLabel->Name = QStringLiteral("lblCode");
+        m_codeLabel->SetTransparent(true);
+        m_paintbox->AddControl(m_codeLabel, true);
+        auto *named = new QLineEdit(m_page);
+        named->setObjectName(QStringLiteral("edtNamed"));
+        auto *unnamed = new QLineEdit(m_page);
+        unnamed->setObjectName(QStringLiteral("edtUnnamed"));
+        unnamed->setGeometry(5, 5, 50, 20);
+        auto *onlyIf = new QLineEdit(m_page);
+        onlyIf->setObjectName(QStringLiteral("edtOnlyIf"));
+        auto *exempt = new QLineEdit(m_page);
+        exempt->setObjectName(QStringLiteral("btnProduktKategorieTab3"));
+        exempt->setGeometry(7, 7, 10, 10);
+        m_controller->SetOnCommand([this](TSkinControlCommandRepository *, const QString &command,
+                                          const QStringList &parameters) {
+            m_sent.append(command + u'(' + parameters.join(u',') + u')');
+        });
+        Apply(WriteLayout(QStringLiteral("layout_demo.xml"), DemoLayout()));
+        m_driver = std::make_unique<TSkinDriver>(m_page);
+    }
+    void TearDown() override
+    {
+        m_driver.reset();
+        SkinFixture::TearDown();
+    }
+    TSkinGuiButton *Button(const char *name) const
+    {
+        return dynamic_cast<TSkinGuiButton *>(m_paintbox->FindControl(QString::fromLatin1(name)));
+    }
+    const QImage &Buffer() const { return m_paintbox->Buffer(); }
+
+    TSkinGuiButton *m_code = nullptr;
+    TSkinGuiLabel *m_codeLabel = nullptr;
+    QStringList m_sent;
+    std::unique_ptr<TSkinDriver> m_driver;
+};
+
+} // namespace
+
+TEST_F(SkinPage, DrawsButtonsImagesAndPanelFrame)
+{
+    const QImage &b = Buffer();
+    ASSERT_FALSE(b.isNull());
+    EXPECT_TRUE(PixelIs(b, 300, 100, kBackground));
+    EXPECT_TRUE(PixelIs(b, 20, 20, kFace));          // btnNext
+    EXPECT_TRUE(PixelIs(b, 11, 20, kBackground));    // its transparent stripe
+    EXPECT_TRUE(PixelIs(b, 130, 20, kFace));         // the code-made button styled by the layout
+    EXPECT_TRUE(PixelIs(b, 210, 20, kIcon));
+    // panel: corners, tiled top edge, other edges, fill
+    EXPECT_TRUE(PixelIs(b, 10, 150, kCorner));
+    EXPECT_TRUE(PixelIs(b, 109, 150, kCorner));
+    EXPECT_TRUE(PixelIs(b, 10, 209, kCorner));
+    EXPECT_TRUE(PixelIs(b, 109, 209, kCorner));
+    EXPECT_TRUE(PixelIs(b, 60, 152, kTopEdge));
+    EXPECT_TRUE(PixelIs(b, 101, 152, kTopEdge));
+    EXPECT_TRUE(PixelIs(b, 12, 180, kEdge));
+    EXPECT_TRUE(PixelIs(b, 107, 180, kEdge));
+    EXPECT_TRUE(PixelIs(b, 60, 180, kPanelFill));
+    // a hidden-by-condition button is not drawn
+    EXPECT_TRUE(PixelIs(b, 270, 20, kBackground));
+    // the pointer frame colour is the layout's
+    EXPECT_EQ(Button("btnPlain")->FrameWidth, 2);
+    EXPECT_EQ(Button("btnPlain")->FrameColor, 0x0000FF);
+}
+
+TEST_F(SkinPage, HighlightAppearsAndDisappearsCompletely)
+{
+    const QImage before = Buffer().copy();
+    m_driver->MoveTo(QPoint(20, 20));
+    EXPECT_EQ(m_driver->ButtonState(QStringLiteral("btnNext")), QStringLiteral("normal+highlighted"));
+    // the overlay is half-transparent white over the face and over the stripe
+    const QColor overFace(0x7f, 0x7f, 0xff);
+    const QColor overStripe((0x99 + 255) / 2, (0x66 + 255) / 2, (0x33 + 255) / 2);
+    EXPECT_TRUE(PixelIs(Buffer(), 20, 20, overFace, 3));
+    EXPECT_TRUE(PixelIs(Buffer(), 11, 20, overStripe, 3));
+    EXPECT_EQ(m_paintbox->FullRedrawCount(), 1) << "hovering redraws only the button";
+
+    m_driver->MoveTo(QPoint(300, 100));
+    EXPECT_EQ(m_driver->ButtonState(QStringLiteral("btnNext")), QStringLiteral("normal"));
+    // every pixel of the page is as it was: nothing of the overlay is left,
+    // also not where the face is transparent
+    EXPECT_EQ(Buffer(), before);
+}
+
+TEST_F(SkinPage, ButtonWithoutHighlightPictureGetsTheFrame)
+{
+    m_driver->MoveTo(QPoint(80, 20));
+    EXPECT_TRUE(PixelIs(Buffer(), 61, 20, QColor(255, 0, 0), 40));  // left edge of the frame
+    EXPECT_TRUE(PixelIs(Buffer(), 80, 20, kFace));                  // inside untouched
+    m_driver->MoveAway();
+    EXPECT_TRUE(PixelIs(Buffer(), 61, 20, kBackground)); // the face's transparent stripe again
+    EXPECT_TRUE(PixelIs(Buffer(), 65, 20, kFace));
+}
+
+TEST_F(SkinPage, CommandStatesDrawCheckedCustomDisabledAndHidden)
+{
+    m_controller->SetCommandState(QStringLiteral("next"), {}, QString(), 1);
+    EXPECT_EQ(m_driver->ButtonState(QStringLiteral("btnNext")), QStringLiteral("checked"));
+    EXPECT_TRUE(PixelIs(Buffer(), 20, 20, kChecked));
+
+    m_controller->SetCommandState(QStringLiteral("Next"), {}, QStringLiteral("BUSY"), 4);
+    m_controller->SetCommandState(QStringLiteral("Next"), {}, QString(), 0);
+    m_controller->SetCommandState(QStringLiteral("Next"), {}, QStringLiteral("BUSY"), 4);
+    EXPECT_EQ(m_driver->ButtonState(QStringLiteral("btnNext")), QStringLiteral("custom:BUSY"));
+    EXPECT_TRUE(PixelIs(Buffer(), 20, 20, kCustom));
+
+    m_controller->SetCommandState(QStringLiteral("Next"), {}, QString(), 2);
+    EXPECT_EQ(m_driver->ButtonState(QStringLiteral("btnNext")), QStringLiteral("disabled"));
+    // custom face (the state stays) with the half-black overlay
+    EXPECT_TRUE(PixelIs(Buffer(), 20, 20, QColor(127, 127, 0), 3));
+    m_driver->MoveTo(QPoint(20, 20));
+    EXPECT_TRUE(PixelIs(Buffer(), 20, 20, QColor(127, 127, 0), 3)) << "no highlight on a disabled button";
+
+    m_controller->SetCommandState(QStringLiteral("Next"), {}, QString(), 3);
+    EXPECT_EQ(m_driver->ButtonState(QStringLiteral("btnNext")), QStringLiteral("hidden"));
+    for (int x = 10; x < 50; x += 3)
+        EXPECT_TRUE(PixelIs(Buffer(), x, 20, kBackground));
+}
+
+TEST_F(SkinPage, DisabledButtonWithoutOverlayIsNotDrawnAndNotHit)
+{
+    Button("btnPlain")->SetEnabled(false);
+    m_paintbox->Draw();
+    EXPECT_TRUE(PixelIs(Buffer(), 80, 20, kBackground));
+    EXPECT_EQ(m_paintbox->ControlAtPos(80, 20), nullptr);
+    m_code->SetEnabled(false);
+    EXPECT_TRUE(PixelIs(Buffer(), 130, 20, QColor(0, 0, 127), 3));
+}
+
+TEST_F(SkinPage, HiddenButtonRestoresWhatLiesBeneath)
+{
+    // a button over the panel: hiding it must bring back the panel's fill
+    Button("btnPlain")->SetBounds(40, 170, 40, 20);
+    EXPECT_TRUE(PixelIs(Buffer(), 60, 180, kFace));
+    Button("btnPlain")->SetVisible(false);
+    EXPECT_TRUE(PixelIs(Buffer(), 60, 180, kPanelFill));
+    EXPECT_TRUE(PixelIs(Buffer(), 42, 180, kPanelFill));
+    const QImage fresh = m_driver->RenderPage();
+    EXPECT_EQ(Buffer(), fresh);
+}
+
+TEST_F(SkinPage, PressSendsCommandWithParametersOnceAndDropsBounces)
+{
+    const QPoint centre(30, 20);
+    m_driver->MoveTo(centre);
+    m_driver->PressAt(centre);
+    m_driver->ReleaseAt(centre);
+    EXPECT_EQ(m_sent, QStringList{QStringLiteral("Next(a,b)")});
+
+    AdvanceClock(100);
+    m_driver->PressAt(centre);
+    EXPECT_EQ(m_sent.size(), 1) << "a press 100 ms after the last one is a bounce";
+
+    AdvanceClock(101);
+    m_driver->PressAt(centre);
+    EXPECT_EQ(m_sent.size(), 2) << "101 ms after the last handled press counts";
+}
+
+TEST_F(SkinPage, PressFilterHoldsAcrossPaintBoxes)
+{
+    QWidget other;
+    other.resize(100, 100);
+    auto *pbx = new TSkinGuiPaintbox(&other);
+    auto *b = new TSkinGuiButton();
+    b->Name = QStringLiteral("btnOther");
+    b->SetBounds(0, 0, 50, 50);
+    b->SetBitmap(QImage(50, 50, QImage::Format_ARGB32_Premultiplied));
+    b->SourceRect = QRect(0, 0, 50, 50);
+    int clicks = 0;
+    b->OnClick = [&clicks](TSkinGuiControl *) { ++clicks; };
+    pbx->AddControl(b, true);
+    pbx->ResizeBuffer();
+
+    m_driver->PressAt(QPoint(30, 20));
+    EXPECT_EQ(m_sent.size(), 1);
+    AdvanceClock(50);
+    pbx->HandleMouseDown(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, 10, 10);
+    EXPECT_EQ(clicks, 0);
+    AdvanceClock(60);
+    pbx->HandleMouseDown(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, 10, 10);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(SkinPage, RightButtonAndDisabledControlsDoNotClick)
+{
+    int heard = 0;
+    const int id = m_paintbox->AddClickListener([&heard](TSkinGuiControl *) { ++heard; });
+    m_paintbox->HandleMouseDown(Qt::RightButton, Qt::RightButton, Qt::NoModifier, 30, 20);
+    EXPECT_EQ(heard, 0);
+    EXPECT_TRUE(m_sent.isEmpty());
+    EXPECT_EQ(m_paintbox->HotControl(), Button("btnNext"));
+    AdvanceClock(500);
+    Button("btnNext")->SetEnabled(false);
+    m_paintbox->HandleMouseDown(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, 30, 20);
+    EXPECT_EQ(heard, 1) << "listeners hear of a press on a disabled control";
+    EXPECT_TRUE(m_sent.isEmpty()) << "but it does not click";
+    m_paintbox->RemoveClickListener(id);
+}
+
+TEST_F(SkinPage, DriverRefusesWhatACustomerCouldNotPress)
+{
+    EXPECT_TRUE(m_driver->Press(QStringLiteral("btnNext")));
+    EXPECT_EQ(m_sent.size(), 1);
+    EXPECT_FALSE(m_driver->Press(QStringLiteral("btnExpert")));     // hidden by condition
+    Button("btnPlain")->SetEnabled(false);
+    EXPECT_FALSE(m_driver->Press(QStringLiteral("btnPlain")));      // disabled
+    Button("btnNext")->SetBounds(10, 10, 0, 20);
+    EXPECT_FALSE(m_driver->Press(QStringLiteral("btnNext")));       // no size
+    m_code->SetBounds(200, 10, 20, 20);                               // beneath imgIcon
+    EXPECT_EQ(m_driver->WhyNotPressable(QStringLiteral("btnCode")), QStringLiteral("btnCode is covered by imgIcon"));
+    EXPECT_FALSE(m_driver->Press(QStringLiteral("btnMissing")));
+    EXPECT_EQ(m_sent.size(), 1);
+}
+
+TEST_F(SkinPage, ConditionsShowAndHideControls)
+{
+    TSkinGuiControl *expert = m_paintbox->FindControl(QStringLiteral("btnExpert"));
+    EXPECT_FALSE(expert->Visible);
+    m_controller->Variables = QStringList{QStringLiteral("MODE=Expert")};
+    m_controller->UpdateExpressions();
+    EXPECT_TRUE(expert->Visible);
+    EXPECT_TRUE(PixelIs(Buffer(), 270, 20, kFace));
+
+    // a registered provider answers what the page does not supply
+    m_controller->Variables.clear();
+    m_controller->UpdateExpressions();
+    EXPECT_FALSE(expert->Visible);
+    QString mode = QStringLiteral("expert");
+    const int id = SkinVariables::RegisterProvider([&mode](const QString &name) -> std::optional<QString> {
+        if (name.compare(QLatin1String("mode"), Qt::CaseInsensitive) == 0)
+            return mode;
+        return std::nullopt;
+    });
+    SkinVariables::NotifyChanged();
+    EXPECT_TRUE(expert->Visible);
+    mode = QStringLiteral("simple");
+    SkinVariables::NotifyChanged();
+    EXPECT_FALSE(expert->Visible);
+    EXPECT_TRUE(PixelIs(Buffer(), 270, 20, kBackground));
+    SkinVariables::UnregisterProvider(id);
+}
+
+TEST_F(SkinPage, UnnamedPageWidgetsEndOffScreen)
+{
+    auto *named = m_page->findChild<QWidget *>(QStringLiteral("edtNamed"));
+    auto *unnamed = m_page->findChild<QWidget *>(QStringLiteral("edtUnnamed"));
+    auto *onlyIf = m_page->findChild<QWidget *>(QStringLiteral("edtOnlyIf"));
+    auto *exempt = m_page->findChild<QWidget *>(QStringLiteral("btnProduktKategorieTab3"));
+    EXPECT_EQ(named->geometry(), QRect(10, 250, 80, 20));
+    EXPECT_EQ(unnamed->pos(), QPoint(-1000, -1000));
+    EXPECT_EQ(onlyIf->pos(), QPoint(-1000, -1000)) << "an element skipped by its if protects nothing";
+    EXPECT_EQ(exempt->pos(), QPoint(7, 7));
+    EXPECT_EQ(m_paintbox->pos(), QPoint(0, 0));
+}
+
+TEST_F(SkinPage, HidingAndShowingThePageReleasesAndRestoresBitmaps)
+{
+    TSkinGuiButton *next = Button("btnNext");
+    TSkinImageMap *map = m_controller->FindImageMap(QStringLiteral("TEST"));
+    ASSERT_NE(map, nullptr);
+    EXPECT_FALSE(next->Bitmap.isNull());
+    EXPECT_TRUE(map->HasBitmap());
+    EXPECT_EQ(map->LoadCount, 1);
+
+    m_controller->SwapOut();
+    EXPECT_TRUE(next->Bitmap.isNull());
+    EXPECT_TRUE(m_code->Bitmap.isNull());
+    EXPECT_FALSE(map->HasBitmap());
+    EXPECT_TRUE(m_paintbox->Buffer().isNull());
+    EXPECT_FALSE(m_paintbox->CanPaint());
+    next->SetChecked(true); // nothing draws while hidden
+    next->SetChecked(false);
+
+    m_controller->SwapIn();
+    EXPECT_FALSE(next->Bitmap.isNull());
+    EXPECT_EQ(map->LoadCount, 2);
+    EXPECT_TRUE(PixelIs(Buffer(), 20, 20, kFace));
+    m_controller->SwapIn();
+    EXPECT_EQ(map->LoadCount, 2) << "a map is decoded once while the page is shown";
+}
+
+TEST_F(SkinPage, LabelsDrawWithAndWithoutBackColor)
+{
+    const QImage &b = Buffer();
+    // "Bestellung" without backcolor: no fill, the background shows between letters
+    EXPECT_TRUE(PixelIs(b, 105, 55, kBackground));
+    // "Mit Fläche" with backcolor black
+    EXPECT_TRUE(PixelIs(b, 215, 55, QColor(0, 0, 0)));
+    // the code-made label got the layout's font colour
+    EXPECT_EQ(m_codeLabel->FontColor, 0xFFFFFF);
+    // some white text pixels exist in the first label
+    bool text = false;
+    for (int y = 40; y < 60 && !text; ++y)
+        for (int x = 10; x < 100 && !text; ++x)
+            text = Near(Pixel(b, x, y), QColor(255, 255, 255), 60);
+    EXPECT_TRUE(text);
+}
+
+TEST_F(SkinPage, DumpListsEveryControlSorted)
+{
+    const QStringList dump = m_driver->DumpPage();
+    ASSERT_EQ(dump.size(), 9);
+    EXPECT_EQ(dump.at(0), QStringLiteral("btnCode TSkinGuiButton (110,10 40x20) visible"));
+    EXPECT_TRUE(dump.contains(QStringLiteral("btnExpert TSkinGuiButton (250,10 40x20) hidden")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("pnlFrame TSkinGuiStylePanel (10,150 100x60) visible")));
+    EXPECT_EQ(dump.filter(QStringLiteral("\"Mit Fläche\"")).size(), 1);
+    EXPECT_TRUE(std::is_sorted(dump.begin(), dump.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    }));
+}
+
+TEST_F(SkinPage, ClearSkinRemovesCreatedControlsAndRestoresVisibility)
+{
+    auto *named = m_page->findChild<QWidget *>(QStringLiteral("edtNamed"));
+    named->setVisible(false);
+    m_controller->ClearSkin();
+    ASSERT_EQ(m_paintbox->ControlList().size(), 2u); // the page's own two controls
+    EXPECT_TRUE(m_controller->FindCommands(QString()).empty());
+    EXPECT_EQ(named->geometry(), QRect(10, 250, 80, 20)) << "bounds stay as the layout set them";
+    // a second application works on the same page
+    Apply(QStringLiteral("layout_demo.xml"));
+    EXPECT_EQ(m_paintbox->ControlList().size(), 9u);
+}
+
+} // namespace pelvaro::test
