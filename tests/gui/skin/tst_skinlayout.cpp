@@ -44,7 +44,6 @@ class BrokenLayouts : public SkinFixture, public ::testing::WithParamInterface<B
 {
 };
 
-const char *kPanelPrefix = R"(<elements><panel name="pnl"><position X="0" Y="0" width="50" height="50"/>)";
 
 } // namespace
 
