@@ -1,0 +1,112 @@
+// Prices every line of an order by its tier and computes the order totals.
+// Run: <build>/tools/bench/pricing/bench_pricing
+// The complexity fit printed at the end of each family shows how the cost grows
+// with the number of lines.
+
+#include "business/uartikelkatalog.h"
+#include "business/uauftrag.h"
+#include "business/uauftragpositionbild.h"
+#include "business/uauftragstatistik.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+using namespace pelvaro;
+
+namespace {
+
+// 200 articles in 10 groups, each with four tiers, and a base fee with six
+// surcharge rules in three groups.
+TArtikelKatalogPtr MakeKatalog()
+{
+    auto katalog = std::make_shared<TArtikelKatalog>();
+    katalog->GrundgebuehrArtikelNr = "901";
+    katalog->VersandArtikelNr = "902";
+    katalog->CdArtikelNr = "900";
+    for (int g = 0; g < 10; ++g)
+        katalog->AddGruppe(QString::number(10 + g), QStringLiteral("Gruppe %1").arg(g), true);
+    for (int i = 0; i < 200; ++i) {
+        auto a = std::make_unique<TArtikel>();
+        a->Number = QString::number(100 + i);
+        a->Name = QStringLiteral("Bild Format %1").arg(i);
+        a->Price = 0.29 + 0.01 * (i % 50);
+        a->Width = 15;
+        a->Height = 10;
+        a->SetGruppe(*katalog->FindGruppe(QString::number(10 + i % 10)));
+        for (int t = 0; t < 4; ++t)
+            a->AddStaffelPreis(TArtikelStaffelPreis{a->Price - 0.02 * (t + 1), 25 * (t + 1), {}, {}});
+        katalog->AddArtikel(std::move(a));
+    }
+    auto fee = std::make_unique<TArtikel>();
+    fee->Number = "901";
+    fee->Name = "Grundgebühr";
+    fee->Price = 1.5;
+    const auto dep = [](int i) { return static_cast<TArtikelZuschlagDependency>(i % 3); };
+    for (int r = 0; r < 6; ++r)
+        fee->AddZuschlag(TArtikelZuschlag{0.5 * r, QStringLiteral("g%1").arg(r % 3), r % 3 == 2 ? "AT" : "x",
+                                          dep(r), TArtikelZuschlagComparator::Equal});
+    katalog->AddArtikel(std::move(fee));
+    return katalog;
+}
+
+void FillOrder(TAuftrag &order, const TArtikelKatalog &katalog, int lines, bool distinctTexts)
+{
+    order.Kunde().Country = "AT";
+    for (int i = 0; i < lines; ++i) {
+        auto line = std::make_unique<TAuftragPositionBild>();
+        line->ArtikelNr = QString::number(100 + (i * 7) % 200);
+        line->Anzahl = 1 + i % 60;
+        if (distinctTexts)
+            line->Text = QStringLiteral("Motiv %1").arg(i);
+        order.AddPosition(std::move(line));
+    }
+    (void)katalog;
+}
+
+// Tier price for each line from its article, then the totals with the total row.
+double PriceAndTotal(TAuftrag &order, const TArtikelKatalogPtr &katalog)
+{
+    for (TAuftragPositionBild *line : order.GetBildPositionen()) {
+        const TArtikel &article = katalog->FindArtikel(line->ArtikelNr);
+        const int anzahl = line->Anzahl;
+        const QString text = line->Text;
+        line->SetArtikel(article);
+        line->Text = text;
+        line->Anzahl = anzahl;
+        line->Preis = article.PriceForQuantity(anzahl);
+    }
+    TAuftragStatistik statistik(order, false, true, nullptr, katalog);
+    statistik.AddGesamtZeile();
+    return statistik.GesamtBetrag() + statistik.Tabelle().RowCount();
+}
+
+void Run(benchmark::State &state, bool distinctTexts)
+{
+    const TArtikelKatalogPtr katalog = MakeKatalog();
+    TAuftrag order;
+    FillOrder(order, *katalog, static_cast<int>(state.range(0)), distinctTexts);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PriceAndTotal(order, katalog));
+    state.SetComplexityN(state.range(0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// 200 articles: the lines merge into a few hundred rows.
+void BM_PriceAndTotal(benchmark::State &state) { Run(state, false); }
+// Every line has its own text: one row per line.
+void BM_PriceAndTotalDistinctRows(benchmark::State &state) { Run(state, true); }
+
+} // namespace
+
+BENCHMARK(BM_PriceAndTotal)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_PriceAndTotalDistinctRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
