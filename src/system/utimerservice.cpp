@@ -17,8 +17,9 @@ public:
     {
         m_timer.setSingleShot(false);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_handler)
-                m_handler();
+            auto handler = m_handler; // the handler may destroy this timer
+            if (handler)
+                handler();
         });
     }
     void Start(int intervalMs) override { m_timer.start(std::max(0, intervalMs)); }

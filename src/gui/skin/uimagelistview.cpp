@@ -122,7 +122,7 @@ TImageListView::~TImageListView()
     // The tiles go with the content widget; they must not report back meanwhile.
     for (auto &t : d->tiles) {
         t.widget->removeEventFilter(this);
-        QObject::disconnect(t.widget, &QObject::destroyed, nullptr, nullptr);
+        QObject::disconnect(t.widget, &QObject::destroyed, d->content, nullptr);
     }
     d->tiles.clear();
 }
@@ -263,6 +263,11 @@ void TImageListView::ArrangePositions(bool lastOnly)
 void TImageListView::scrollContentsBy(int dx, int dy)
 {
     TScrollboxCrack::scrollContentsBy(dx, dy);
+    ApplyPendingPlacements();
+}
+
+void TImageListView::ApplyPendingPlacements()
+{
     if (d->pendingCount == 0)
         return;
     const QRect band = placingBand(this);
@@ -347,7 +352,10 @@ void TImageListView::DeletePosition(QWidget *tile)
     TileDestroyed(tile);
     tile->removeEventFilter(this);
     QObject::disconnect(tile, &QObject::destroyed, d->content, nullptr);
-    delete tile;
+    // Freed once control returns to the event loop: the tile may be the one
+    // whose click is being handled right now.
+    tile->hide();
+    tile->deleteLater();
 }
 
 void TImageListView::Clear()
@@ -511,6 +519,8 @@ bool TImageListView::eventFilter(QObject *watched, QEvent *event)
 
 bool TImageListView::viewportEvent(QEvent *event)
 {
+    if (event->type() == QEvent::Show)
+        ApplyPendingPlacements();
     if (event->type() == QEvent::Resize) {
         const bool handled = TScrollboxCrack::viewportEvent(event);
         ViewportResized();

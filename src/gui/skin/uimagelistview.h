@@ -67,6 +67,7 @@ public:
 
     // Tiles, in the order they were added. The view owns them.
     void AddPosition(QWidget *tile);
+    // Removes the tile and frees it once control is back in the event loop.
     void DeletePosition(QWidget *tile);
     void Clear();
     int PositionCount() const;
@@ -142,6 +143,7 @@ private:
     void PreviewTimerEvent();
     QWidget *TileAt(QPoint viewportPos) const;
     void TileDestroyed(QObject *tile);
+    void ApplyPendingPlacements();
     void ViewportResized();
 
     std::unique_ptr<Private> d;

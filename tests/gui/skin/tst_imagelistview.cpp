@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 #include <memory>
@@ -446,4 +447,22 @@ TEST(ImageListView, WheelScrollsTwentyPixelsPerNotch)
                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(f.view->viewport(), &up);
     EXPECT_EQ(f.view->verticalScrollBar()->value(), 20);
+}
+
+TEST(ImageListView, ATileDeletedByItsOwnClickIsFreedSafely)
+{
+    ViewFixture f(800);
+    f.add(4, 100, 80);
+    f.view->OnPositionClick = [&](QWidget *w) { f.view->DeletePosition(w); };
+    QPointer<QWidget> gone(f.tiles[1]);
+    test::click(f.tiles[1]);
+    EXPECT_EQ(f.view->PositionCount(), 3);
+    EXPECT_EQ(f.view->IndexOfPosition(f.tiles[2]), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    // A tile the screen deletes itself leaves the list as well.
+    delete f.tiles[3];
+    EXPECT_EQ(f.view->PositionCount(), 2);
+    f.view->ArrangePositions();
+    EXPECT_EQ(f.tiles[2]->x(), 114);
 }
