@@ -14,6 +14,9 @@
 // of tiles costs a handful of widget moves.
 
 #include "gui/skin/uscrollboxcrack.h"
+#include "gui/skin/uskinguipaintbox.h" // the controller header needs it complete
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskintabcontroltransition.h"
 
 #include <QFlags>
 #include <QList>
@@ -56,7 +59,7 @@ struct TImageListViewPositionParameters
     std::int32_t OffsetY = 0;    // top offset of the first row
 };
 
-class TImageListView : public TScrollboxCrack
+class TImageListView : public TScrollboxCrack, public ISkinThumbnailView, public IDragDropContainer
 {
 public:
     static constexpr int HorizontalGap = 7;
@@ -114,7 +117,13 @@ public:
     int Tag() const { return m_tag; }
     void SetTag(int tag) { m_tag = tag; }
 
-    bool IsDragging() const { return m_isDragging; }
+    bool IsDragging() const override { return m_isDragging; }
+
+    // What a "warenkorb" element of a layout sets: the fixed column count, the
+    // top offset of the first row and the background picture.
+    void SetSkinColumns(int columns) override { SetTag(columns); }
+    void SetSkinOffsetY(int offsetY) override { m_positioning.OffsetY = offsetY; }
+    void SetSkinBackground(const QImage &bitmap) override { SetBackgroundBitmap(bitmap); }
     TImageListViewPositionParameters &Positioning() { return m_positioning; }
     const TImageListViewPositionParameters &Positioning() const { return m_positioning; }
     std::int64_t LastDblClickTick() const { return m_lastDblClickTick; }

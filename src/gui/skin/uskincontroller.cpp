@@ -7,6 +7,7 @@
 #include "uskinimagemap.h"
 #include "uskinlayout.h"
 #include "uskinposition.h"
+#include "uskintabcontrolfactory.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 #include "system/uplatform.h"
@@ -39,7 +40,7 @@ QString &SkinDirectoryOverride()
 
 TSkinTabControlFactory &TabFactory()
 {
-    static TSkinTabControlFactory f;
+    static TSkinTabControlFactory f = CreateSkinTabControl;
     return f;
 }
 
