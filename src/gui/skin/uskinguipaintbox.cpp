@@ -3,6 +3,7 @@
 #include "uskinguicontrol.h"
 #include "uskinguicontrols.h"
 #include "uinputdevicetools.h"
+#include "uskinfonts.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 #include "system/uplatform.h"
@@ -63,6 +64,9 @@ void TSkinGuiPaintbox::ResetLastPressTick()
 
 TSkinGuiPaintbox::TSkinGuiPaintbox(QWidget *parent) : QWidget(parent)
 {
+    // The first paint box starts the engine: the bundled fonts become known.
+    static const int fonts = TSkinFonts::Initialize();
+    Q_UNUSED(fonts);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setAcceptDrops(true);

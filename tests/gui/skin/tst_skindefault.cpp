@@ -1,0 +1,137 @@
+// The default skin as the build stages it: the generator's maps and layouts fit
+// together, and the bundled fonts stand in for the faces the layouts name.
+
+#include "skinfixture.h"
+
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinfonts.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskinimagemap.h"
+#include "system/uscreenresolution.h"
+
+#include <QDir>
+#include <QFontInfo>
+#include <QProcess>
+
+namespace pelvaro::test {
+
+TEST_F(SkinFixture, EveryStagedLayoutAppliesWithAllItsPictures)
+{
+    const QString skin = programDir() + QStringLiteral("/skin");
+    const QStringList layouts = QDir(skin).entryList({QStringLiteral("layout_*.xml")}, QDir::Files);
+    ASSERT_FALSE(layouts.isEmpty()) << "no layouts staged in " << skin.toStdString();
+    TSkinController::SetSkinDirectory(skin);
+    for (const QString &layout : layouts) {
+        SCOPED_TRACE(layout.toStdString());
+        m_controller = std::make_unique<TSkinController>();
+        MakePage(1024, 768);
+        ASSERT_NO_THROW(Apply(layout));
+        int pictures = 0;
+        for (TSkinGuiControl *c : m_paintbox->ControlList()) {
+            if (auto *image = dynamic_cast<TSkinGuiImage *>(c)) {
+                EXPECT_FALSE(image->SourceRect.isEmpty()) << c->Name.toStdString();
+                EXPECT_FALSE(image->Bitmap.isNull()) << c->Name.toStdString();
+                ++pictures;
+            }
+            if (auto *button = dynamic_cast<TSkinGuiButton *>(c)) {
+                EXPECT_FALSE(button->StateImages().empty()) << c->Name.toStdString();
+            }
+            if (auto *panel = dynamic_cast<TSkinGuiStylePanel *>(c)) {
+                EXPECT_TRUE(panel->HasImageFrame()) << c->Name.toStdString();
+            }
+        }
+        EXPECT_GT(pictures, 0);
+        m_controller->ClearSkin();
+    }
+}
+
+TEST(SkinFonts, BundledFamiliesStandInForWindowsFaces)
+{
+    const QString fonts = programDir() + QStringLiteral("/fonts");
+    TSkinFonts::Initialize(fonts);
+    EXPECT_TRUE(TSkinFonts::LoadedFamilies().contains(QStringLiteral("Liberation Sans")));
+    EXPECT_EQ(TSkinFonts::Substitute(QStringLiteral("arial")), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(TSkinFonts::Substitute(QStringLiteral("Courier New")), QStringLiteral("Liberation Mono"));
+    EXPECT_EQ(TSkinFonts::Substitute(QStringLiteral("Unknown Face")), QStringLiteral("Unknown Face"));
+    for (const auto &face : {std::pair{"Arial", "Liberation Sans"}, std::pair{"Times New Roman", "Liberation Serif"},
+                             std::pair{"Verdana", "DejaVu Sans"}}) {
+        QFont f(QString::fromLatin1(face.first));
+        EXPECT_EQ(QFontInfo(f).family(), QString::fromLatin1(face.second)) << face.first;
+    }
+    EXPECT_EQ(TSkinFonts::Initialize(fonts), 0) << "a second start registers nothing twice";
+}
+
+#ifdef PELVARO_SKINGEN
+namespace {
+int RunSkingen(const ScratchDir &dir, QString *errors)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(PELVARO_SKINGEN));
+    p.setArguments({QStringLiteral("--tables"), dir.file(QStringLiteral("maps")), QStringLiteral("--layouts"),
+                    dir.file(QStringLiteral("layouts")), QStringLiteral("--out"), dir.file(QStringLiteral("out"))});
+    p.start();
+    p.waitForFinished(60000);
+    if (errors)
+        *errors = QString::fromUtf8(p.readAllStandardError());
+    return p.exitCode();
+}
+} // namespace
+
+TEST(SkinGenerator, DrawsTheTableAndFillsTheLayouts)
+{
+    ScratchDir dir;
+    dir.write(QStringLiteral("maps/screen.txt"), "# test\n"
+                                                 "button | btnA | 100 | 40 | #204080 | Weiter\n"
+                                                 "frame | frmX | 8 | #ffffff | #000000\n"
+                                                 "icon | icoY | 20 | 20 | #ff0000 | i\n");
+    dir.write(QStringLiteral("maps/other.txt"), "button | btnB | 50 | 30 | #802020 | Zurück\n");
+    dir.write(QStringLiteral("layouts/layout_t.xml"),
+              "<a img=\"$(btnA)\" hl=\"$(btnA.highlighted)\" ck=\"$(btnA.checked)\" w=\"$(btnA.width)\"\n"
+              " tr=\"$(frmX.topRight)\" fs=\"$(frmX.width)\" ic=\"$(icoY)\" b=\"$(btnB.disabled)\"/>");
+    QString errors;
+    ASSERT_EQ(RunSkingen(dir, &errors), 0) << errors.toStdString();
+    QFile layout(dir.file(QStringLiteral("out/layout_t.xml")));
+    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(layout.readAll()),
+              QStringLiteral("<a img=\"@screen[0,0]\" hl=\"@screen[100,0]\" ck=\"@screen[300,0]\" w=\"100\"\n"
+                             " tr=\"@screen[16,40]\" fs=\"8\" ic=\"@screen[0,48]\" b=\"@other[100,0]\"/>"));
+    const QImage map(dir.file(QStringLiteral("out/screen.png")));
+    ASSERT_EQ(map.size(), QSize(400, 68));
+    EXPECT_TRUE(map.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(map.pixel(0, 0)), 0) << "rounded corners are transparent";
+    EXPECT_EQ(qAlpha(map.pixel(50, 20)), 255) << "the face is opaque";
+    EXPECT_GT(qAlpha(map.pixel(150, 20)), 0) << "the highlight veil";
+    EXPECT_LT(qAlpha(map.pixel(150, 20)), 255);
+    // every part the listing names lies inside its map
+    QFile listing(dir.file(QStringLiteral("out/skinmaps.txt")));
+    ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(listing.readAll()).contains(QStringLiteral("btnA.disabled screen 200 0 100 40")));
+}
+
+TEST(SkinGenerator, RefusesUnknownNamesAndBrokenTables)
+{
+    struct
+    {
+        const char *table;
+        const char *layout;
+        const char *message;
+    } cases[] = {
+        {"button | btnA | 10 | 10 | #000000 | A\n", "<a x=\"$(btnMissing)\"/>", "layout_t.xml:1: unknown image id btnMissing"},
+        {"button | btnA | 10 | 10 | #000000 | A\nbutton | BTNA | 10 | 10 | #000000 | B\n", "<a/>", "id BTNA is already used"},
+        {"button | btnA | 0 | 10 | #000000 | A\n", "<a/>", "screen.txt:1: '0' is not a positive whole number"},
+        {"knob | k | 1 | 1 | #000000 | A\n", "<a/>", "unknown kind 'knob'"},
+        {"button | btnA | 10 | 10 | pink-ish | A\n", "<a/>", "is not a colour"},
+    };
+    for (const auto &c : cases) {
+        ScratchDir dir;
+        dir.write(QStringLiteral("maps/screen.txt"), c.table);
+        dir.write(QStringLiteral("layouts/layout_t.xml"), c.layout);
+        QString errors;
+        EXPECT_EQ(RunSkingen(dir, &errors), 1) << c.message;
+        EXPECT_TRUE(errors.contains(QString::fromUtf8(c.message))) << errors.toStdString();
+    }
+}
+#endif
+
+} // namespace pelvaro::test

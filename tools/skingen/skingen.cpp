@@ -1,0 +1,336 @@
+#include "skingen.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <stdexcept>
+
+namespace skingen {
+
+namespace {
+
+[[noreturn]] void Fail(const QString &message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+int ToInt(const QString &text, const QString &where)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v <= 0)
+        Fail(QStringLiteral("%1: '%2' is not a positive whole number").arg(where, text));
+    return v;
+}
+
+QColor ToColour(const QString &text, const QString &where)
+{
+    const QColor c(text.trimmed());
+    if (!c.isValid())
+        Fail(QStringLiteral("%1: '%2' is not a colour (#rrggbb)").arg(where, text));
+    return c;
+}
+
+const QStringList kFrameParts{QStringLiteral("topLeft"),    QStringLiteral("top"),    QStringLiteral("topRight"),
+                              QStringLiteral("left"),       QStringLiteral("right"),  QStringLiteral("bottomLeft"),
+                              QStringLiteral("bottom"),     QStringLiteral("bottomRight")};
+
+const QStringList kButtonStates{QString(), QStringLiteral("highlighted"), QStringLiteral("disabled"),
+                                QStringLiteral("checked")};
+
+QPainterPath Rounded(const QRectF &r, double radius)
+{
+    QPainterPath p;
+    p.addRoundedRect(r, radius, radius);
+    return p;
+}
+
+QFont CaptionFont(int height)
+{
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setBold(true);
+    f.setPixelSize(std::max(10, height * 2 / 5));
+    return f;
+}
+
+void DrawButton(QPainter &p, const Item &item, int x, int y)
+{
+    const QColor face = ToColour(item.colour, item.source);
+    const double radius = std::min(item.height / 4.0, 10.0);
+    const QRectF body(0.5, 0.5, item.width - 1.0, item.height - 1.0);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    // 1. the face
+    p.save();
+    p.translate(x, y);
+    QLinearGradient g(0, 0, 0, item.height);
+    g.setColorAt(0, face.lighter(130));
+    g.setColorAt(1, face.darker(115));
+    p.fillPath(Rounded(body, radius), g);
+    p.setPen(QPen(face.darker(150), 1));
+    p.drawPath(Rounded(body, radius));
+    p.setFont(CaptionFont(item.height));
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, item.width, item.height), Qt::AlignCenter | Qt::TextSingleLine, item.caption);
+    p.restore();
+    // 2. the highlight overlay: a light veil and a bright rim
+    p.save();
+    p.translate(x + item.width, y);
+    p.fillPath(Rounded(body, radius), QColor(255, 255, 255, 70));
+    p.setPen(QPen(QColor(255, 230, 120, 230), 3));
+    p.drawPath(Rounded(body.adjusted(1.5, 1.5, -1.5, -1.5), radius));
+    p.restore();
+    // 3. the disabled overlay: a grey veil
+    p.save();
+    p.translate(x + 2 * item.width, y);
+    p.fillPath(Rounded(body, radius), QColor(128, 128, 128, 150));
+    p.restore();
+    // 4. the checked face: pressed in
+    p.save();
+    p.translate(x + 3 * item.width, y);
+    QLinearGradient c(0, 0, 0, item.height);
+    c.setColorAt(0, face.darker(140));
+    c.setColorAt(1, face.darker(110));
+    p.fillPath(Rounded(body, radius), c);
+    p.setPen(QPen(face.darker(200), 2));
+    p.drawPath(Rounded(body.adjusted(1, 1, -1, -1), radius));
+    p.setFont(CaptionFont(item.height));
+    p.setPen(QColor(255, 240, 160));
+    p.drawText(QRectF(1, 1, item.width, item.height), Qt::AlignCenter | Qt::TextSingleLine, item.caption);
+    p.restore();
+}
+
+void DrawFrame(QPainter &p, const Item &item, int x, int y)
+{
+    const int s = item.width;
+    const QColor fill = ToColour(item.colour, item.source);
+    const QColor line = ToColour(item.colour2, item.source);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    // Draw a whole rounded box of 3 x 3 parts and cut it into the eight parts.
+    QImage box(3 * s, 3 * s, QImage::Format_ARGB32_Premultiplied);
+    box.fill(Qt::transparent);
+    {
+        QPainter b(&box);
+        b.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF r(1, 1, 3 * s - 2, 3 * s - 2);
+        b.fillPath(Rounded(r, s * 0.8), fill);
+        b.setPen(QPen(line, 2));
+        b.drawPath(Rounded(r, s * 0.8));
+    }
+    const QPoint cells[] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+    for (int i = 0; i < 8; ++i)
+        p.drawImage(QPoint(x + i * s, y), box, QRect(cells[i].x() * s, cells[i].y() * s, s, s));
+}
+
+void DrawIcon(QPainter &p, const Item &item, int x, int y)
+{
+    const QColor c = ToColour(item.colour, item.source);
+    p.save();
+    p.translate(x, y);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF r(1, 1, item.width - 2, item.height - 2);
+    p.setBrush(c);
+    p.setPen(QPen(c.darker(150), 1));
+    p.drawEllipse(r);
+    p.setFont(CaptionFont(item.height * 3 / 2));
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, item.width, item.height), Qt::AlignCenter, item.caption);
+    p.restore();
+}
+
+} // namespace
+
+void Generator::ReadTable(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        Fail(QStringLiteral("%1: cannot be read").arg(path));
+    const QString map = QFileInfo(path).completeBaseName();
+    QTextStream in(&f);
+    in.setEncoding(QStringConverter::Utf8);
+    int lineNo = 0;
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        ++lineNo;
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
+            continue;
+        const QString where = QStringLiteral("%1:%2").arg(QFileInfo(path).fileName()).arg(lineNo);
+        QStringList fields = trimmed.split(u'|');
+        for (QString &s : fields)
+            s = s.trimmed();
+        Item item;
+        item.kind = fields.value(0);
+        item.id = fields.value(1);
+        item.map = map;
+        item.source = where;
+        if (item.id.isEmpty() || item.id.contains(u'.') || item.id.contains(u')'))
+            Fail(QStringLiteral("%1: '%2' is not a valid id").arg(where, item.id));
+        for (const Item &other : m_items)
+            if (other.id.compare(item.id, Qt::CaseInsensitive) == 0)
+                Fail(QStringLiteral("%1: id %2 is already used in %3").arg(where, item.id, other.source));
+        if (item.kind == QLatin1String("button") || item.kind == QLatin1String("icon")) {
+            if (fields.size() != 6)
+                Fail(QStringLiteral("%1: a %2 line has 6 fields").arg(where, item.kind));
+            item.width = ToInt(fields[2], where);
+            item.height = ToInt(fields[3], where);
+            item.colour = fields[4];
+            item.caption = fields[5];
+        } else if (item.kind == QLatin1String("frame")) {
+            if (fields.size() != 5)
+                Fail(QStringLiteral("%1: a frame line has 5 fields").arg(where));
+            item.width = item.height = ToInt(fields[2], where);
+            item.colour = fields[3];
+            item.colour2 = fields[4];
+        } else {
+            Fail(QStringLiteral("%1: unknown kind '%2' (button, frame or icon)").arg(where, item.kind));
+        }
+        ToColour(item.colour, where);
+        if (!item.colour2.isEmpty())
+            ToColour(item.colour2, where);
+        m_items.push_back(item);
+    }
+}
+
+void Generator::Draw()
+{
+    // One row per item, in table order: maps stay stable when a table grows.
+    QMap<QString, QSize> sizes;
+    QMap<QString, int> rowY;
+    for (const Item &item : m_items) {
+        const int y = rowY.value(item.map, 0);
+        int rowWidth = 0;
+        if (item.kind == QLatin1String("button")) {
+            for (int s = 0; s < 4; ++s) {
+                const QString name = kButtonStates[s].isEmpty() ? item.id : item.id + u'.' + kButtonStates[s];
+                m_parts.insert(name, Part{item.map, s * item.width, y, item.width, item.height});
+            }
+            rowWidth = 4 * item.width;
+        } else if (item.kind == QLatin1String("frame")) {
+            for (int s = 0; s < 8; ++s)
+                m_parts.insert(item.id + u'.' + kFrameParts[s], Part{item.map, s * item.width, y, item.width, item.width});
+            rowWidth = 8 * item.width;
+        } else {
+            m_parts.insert(item.id, Part{item.map, 0, y, item.width, item.height});
+            rowWidth = item.width;
+        }
+        QSize &sz = sizes[item.map];
+        sz.setWidth(std::max(sz.width(), rowWidth));
+        rowY[item.map] = y + item.height;
+        sz.setHeight(rowY[item.map]);
+    }
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+        QImage img(it.value(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        m_images.insert(it.key(), img);
+    }
+    for (const Item &item : m_items) {
+        QImage &img = m_images[item.map];
+        QPainter p(&img);
+        const Part &part = m_parts[item.kind == QLatin1String("frame") ? item.id + QStringLiteral(".topLeft") : item.id];
+        if (item.kind == QLatin1String("button"))
+            DrawButton(p, item, part.x, part.y);
+        else if (item.kind == QLatin1String("frame"))
+            DrawFrame(p, item, part.x, part.y);
+        else
+            DrawIcon(p, item, part.x, part.y);
+    }
+}
+
+QString Generator::Expand(const QString &text, const QString &source) const
+{
+    static const QRegularExpression token(QStringLiteral("\\$\\(([^()]*)\\)"));
+    QString out;
+    int last = 0;
+    auto it = token.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        const QString name = m.captured(1).trimmed();
+        const int line = static_cast<int>(text.left(m.capturedStart()).count(u'\n')) + 1;
+        QString value;
+        if (m_parts.contains(name)) {
+            const Part &p = m_parts[name];
+            value = QStringLiteral("@%1[%2,%3]").arg(p.map).arg(p.x).arg(p.y);
+        } else if (name.endsWith(QLatin1String(".width")) || name.endsWith(QLatin1String(".height"))) {
+            const QString id = name.left(name.lastIndexOf(u'.'));
+            const QString base = m_parts.contains(id) ? id : id + QStringLiteral(".topLeft");
+            if (!m_parts.contains(base))
+                Fail(QStringLiteral("%1:%2: unknown image id %3").arg(source).arg(line).arg(id));
+            const Part &p = m_parts[base];
+            value = QString::number(name.endsWith(QLatin1String(".width")) ? p.width : p.height);
+        } else {
+            Fail(QStringLiteral("%1:%2: unknown image id %3").arg(source).arg(line).arg(name));
+        }
+        out += value;
+        last = m.capturedEnd();
+    }
+    out += text.mid(last);
+    return out;
+}
+
+QString Generator::Listing() const
+{
+    QString out = QStringLiteral("# name map x y width height (written by skingen)\n");
+    for (auto it = m_parts.cbegin(); it != m_parts.cend(); ++it)
+        out += QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                   .arg(it.key(), it.value().map)
+                   .arg(it.value().x)
+                   .arg(it.value().y)
+                   .arg(it.value().width)
+                   .arg(it.value().height);
+    return out;
+}
+
+namespace {
+void WriteIfChanged(const QString &path, const QByteArray &bytes)
+{
+    QFile old(path);
+    if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes)
+        return;
+    old.close();
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        Fail(QStringLiteral("%1: cannot be written").arg(path));
+}
+} // namespace
+
+void Generator::Run(const QString &tables, const QString &layouts, const QString &out, const QString &fonts)
+{
+    if (!fonts.isEmpty())
+        for (const QString &f : QDir(fonts).entryList({QStringLiteral("*.ttf")}, QDir::Files))
+            QFontDatabase::addApplicationFont(QDir(fonts).filePath(f));
+    Generator g;
+    for (const QString &t : QDir(tables).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        g.ReadTable(QDir(tables).filePath(t));
+    g.Draw();
+    QDir().mkpath(out);
+    for (auto it = g.Maps().cbegin(); it != g.Maps().cend(); ++it) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        it.value().convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG");
+        WriteIfChanged(QDir(out).filePath(it.key() + QStringLiteral(".png")), png);
+    }
+    if (!layouts.isEmpty()) {
+        for (const QString &l : QDir(layouts).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
+            QFile f(QDir(layouts).filePath(l));
+            if (!f.open(QIODevice::ReadOnly))
+                Fail(QStringLiteral("%1: cannot be read").arg(l));
+            const QString text = QString::fromUtf8(f.readAll());
+            WriteIfChanged(QDir(out).filePath(l), g.Expand(text, l).toUtf8());
+        }
+    }
+    WriteIfChanged(QDir(out).filePath(QStringLiteral("skinmaps.txt")), g.Listing().toUtf8());
+}
+
+} // namespace skingen
