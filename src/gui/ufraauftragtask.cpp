@@ -1,0 +1,192 @@
+#include "ufraauftragtask.h"
+
+#include "ufracommanddispatcher.h"
+#include "umessagedlg.h"
+#include "business/uartikelrepository.h"
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace pelvaro {
+
+namespace {
+QColor toQColor(TColor c)
+{
+    const auto v = static_cast<quint32>(c);
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+} // namespace
+
+TFraAuftragTask::TFraAuftragTask(QWidget *owner) : QWidget(owner)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+    hide();
+    m_articleListener = TArtikelRepository::Instance().AttachChanged([this] { ArtikelRepositoryChanged(nullptr); });
+}
+
+TFraAuftragTask::~TFraAuftragTask()
+{
+    TArtikelRepository::Instance().DetachChanged(m_articleListener);
+    const std::vector<TFraCommandDispatcher *> dispatchers = m_dispatchers;
+    for (TFraCommandDispatcher *d : dispatchers) {
+        auto &tasks = d->m_tasks;
+        tasks.erase(std::remove(tasks.begin(), tasks.end(), this), tasks.end());
+    }
+    if (m_skinController)
+        m_skinController->ClearSkin();
+}
+
+void TFraAuftragTask::AuftragChanged(void *) {}
+void TFraAuftragTask::ArtikelRepositoryChanged(void *) {}
+void TFraAuftragTask::CreateSkinControls() {}
+void TFraAuftragTask::Initialize() {}
+void TFraAuftragTask::GoNext() {}
+bool TFraAuftragTask::CanGoNext() { return false; }
+void TFraAuftragTask::CloseQuery(QObject *, bool &) {}
+void TFraAuftragTask::HandleShortCut(int, bool &) {}
+
+void TFraAuftragTask::LoadSkin()
+{
+    try {
+        if (!m_paintBox) {
+            m_paintBox = new TSkinGuiPaintbox(this);
+            m_paintBox->setObjectName(QStringLiteral("pbxSkinGui"));
+            m_paintBox->setGeometry(rect());
+            m_paintBox->lower();
+            m_paintBox->show();
+            CreateSkinControls();
+        }
+        if (!m_skinController) {
+            m_skinController = std::make_unique<TSkinController>();
+            m_skinController->SetOnCommand([this](TSkinControlCommandRepository *, const QString &command,
+                                                  const QStringList &parameters) {
+                SkinCommandClick(this, command, parameters);
+            });
+            m_skinController->ApplySkin(this, SkinFile);
+        }
+    } catch (const std::exception &e) {
+        ShowMessage(QStringLiteral("Fehler beim Laden von Frame ") + ClassName() + QStringLiteral(":\r\n")
+                    + ExceptionMessage(e));
+    }
+}
+
+void TFraAuftragTask::ShowTask()
+{
+    if (!m_skinController)
+        LoadSkin();
+    if (m_skinController) {
+        if (QWidget *p = parentWidget()) {
+            QPalette pal = p->palette();
+            pal.setColor(QPalette::Window, toQColor(m_skinController->BackgroundColor()));
+            p->setPalette(pal);
+            p->setAutoFillBackground(true);
+        }
+        m_skinController->SwapIn();
+    }
+    if (m_paintBox) {
+        m_paintBox->setGeometry(rect());
+        m_paintBox->Draw();
+    }
+    show();
+    LogInfo(QStringLiteral("Show frame %1").arg(objectName()));
+}
+
+void TFraAuftragTask::HideTask()
+{
+    hide();
+    if (m_skinController)
+        m_skinController->SwapOut();
+}
+
+void TFraAuftragTask::SetAuftrag(TAuftrag *auftrag)
+{
+    m_auftrag = auftrag;
+}
+
+void TFraAuftragTask::SetCommandState(const QString &command, const QStringList &parameters,
+                                      const QString &customState, int state)
+{
+    if (m_skinController)
+        m_skinController->SetCommandState(command, parameters, customState, state);
+}
+
+std::vector<TSkinCommand *> TFraAuftragTask::FindCommands(const QString &prefix) const
+{
+    if (!m_skinController)
+        return {};
+    return m_skinController->FindCommands(prefix);
+}
+
+TSkinGuiButton *TFraAuftragTask::AddSkinButton(const QString &name, std::function<void(TSkinGuiControl *)> onClick)
+{
+    auto *button = new TSkinGuiButton();
+    button->Name = name;
+    if (onClick)
+        button->OnClick = std::move(onClick);
+    m_paintBox->AddControl(button, true);
+    return button;
+}
+
+TSkinGuiButton *TFraAuftragTask::AddSkinButtonWithoutFrame(const QString &name)
+{
+    TSkinGuiButton *button = AddSkinButton(name, nullptr);
+    button->ShowHighlightFrame = false;
+    return button;
+}
+
+TSkinGuiLabel *TFraAuftragTask::AddSkinLabel(const QString &name, const QString &caption, bool transparent,
+                                             TSkinAlignment alignment)
+{
+    auto *label = new TSkinGuiLabel();
+    label->Name = name;
+    label->SetCaption(caption);
+    label->Alignment = alignment;
+    label->SetTransparent(transparent);
+    m_paintBox->AddControl(label, true);
+    return label;
+}
+
+void TFraAuftragTask::RegisterDispatcher(TFraCommandDispatcher *dispatcher)
+{
+    m_dispatchers.push_back(dispatcher);
+}
+
+void TFraAuftragTask::UnregisterDispatcher(TFraCommandDispatcher *dispatcher)
+{
+    m_dispatchers.erase(std::remove(m_dispatchers.begin(), m_dispatchers.end(), dispatcher), m_dispatchers.end());
+}
+
+void TFraAuftragTask::SkinCommandClick(QObject *sender, const QString &command, const QStringList &parameters)
+{
+    const std::vector<TFraCommandDispatcher *> dispatchers = m_dispatchers;
+    for (TFraCommandDispatcher *d : dispatchers)
+        d->CommandClick(sender, command, parameters);
+}
+
+void TFraAuftragTask::paintEvent(QPaintEvent *)
+{
+    // The paint box draws the whole surface; a page without one shows its parent's colour.
+    if (!m_paintBox) {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+    }
+}
+
+} // namespace pelvaro
+
+namespace pelvaro {
+
+void TFraAuftragTask::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_paintBox)
+        m_paintBox->setGeometry(rect());
+}
+
+} // namespace pelvaro
