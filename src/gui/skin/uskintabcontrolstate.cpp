@@ -90,7 +90,13 @@ TSkinTabControlState::TSkinTabControlState()
 TSkinTabControlState::~TSkinTabControlState()
 {
     DisconnectButton();
-    if (m_clickListener >= 0 && Container)
+    RemoveClickListener();
+}
+
+void TSkinTabControlState::RemoveClickListener()
+{
+    const bool containerGone = m_containerIsObject && m_containerObject.isNull();
+    if (m_clickListener >= 0 && Container && !containerGone)
         Container->RemoveClickListener(m_clickListener);
     m_clickListener = -1;
 }
@@ -195,10 +201,10 @@ void TSkinTabControlState::ConnectControls(QWidget *page, ISkinControlContainer 
 {
     PELVARO_TRY
     {
-        if (m_clickListener >= 0 && Container)
-            Container->RemoveClickListener(m_clickListener);
-        m_clickListener = -1;
+        RemoveClickListener();
         Container = container;
+        m_containerObject = dynamic_cast<QObject *>(container);
+        m_containerIsObject = m_containerObject != nullptr;
         GetButton();
         if (m_button) {
             if (ButtonEventListening == ListenClickAndHover)

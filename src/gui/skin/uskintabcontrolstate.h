@@ -107,9 +107,14 @@ public:
 private:
     void GetButton();
     void DisconnectButton();
+    void RemoveClickListener();
 
     TSkinRef<TSkinGuiButton> m_button;
     int m_clickListener = -1;
+    // The container's object, when it is one: a container destroyed first is
+    // not asked to remove the listener any more.
+    QPointer<QObject> m_containerObject;
+    bool m_containerIsObject = false;
 };
 
 } // namespace pelvaro

@@ -493,3 +493,14 @@ TEST_F(TabControlTest, AMissingStateControlFailsToConnect)
         EXPECT_TRUE(chainText(e).contains("Control lblMissing not found")) << chainText(e).toStdString();
     }
 }
+
+TEST_F(TabControlTest, TabControlsOutlivingThePaintBoxLetGoQuietly)
+{
+    Apply();
+    main->OpenToolbar();
+    // The page (and its paint box) goes first; the tab controls still hold
+    // their buttons and must not reach the dead paint box when they go.
+    m_page.reset();
+    m_tabs.clear();
+    SUCCEED();
+}

@@ -1,13 +1,15 @@
 // Speed of the tile list view with many tiles: adding them, re-arranging them
 // when the view is resized, and scrolling through after a re-arrangement. The
-// peer measurement moves every tile once, which is what an arrangement that
-// places all tiles eagerly would cost at least.
+// peers: the same tiles put into a plain scroll area by hand, and moving every
+// tile once, which is what an arrangement that places all tiles eagerly would
+// cost at least.
 //
 // Run: QT_QPA_PLATFORM=offscreen <build>/tools/bench/imagelistview/bench_imagelistview
 
 #include "gui/skin/uimagelistview.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -60,7 +62,7 @@ void BM_AddTiles(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_AddTiles)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddTiles)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 void BM_ResizeRearranges(benchmark::State &state)
 {
@@ -70,7 +72,6 @@ void BM_ResizeRearranges(benchmark::State &state)
         view->resize(wide ? 1024 : 700, 768); // the viewport resize re-arranges
         wide = !wide;
     }
-    state.counters["pending"] = view->PendingPlacements();
 }
 BENCHMARK(BM_ResizeRearranges)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
@@ -88,6 +89,38 @@ void BM_ScrollThroughAfterResize(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ScrollThroughAfterResize)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Peer: the same tiles put into a plain scroll area by hand (parent, place,
+// grow the content, show), the least any list of child widgets costs.
+void BM_PeerPlainScrollAreaAdd(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto area = std::make_unique<QScrollArea>();
+        auto *content = new QWidget;
+        area->setWidget(content);
+        area->resize(1024, 768);
+        area->show();
+        std::vector<QWidget *> tiles;
+        for (int i = 0; i < n; ++i)
+            tiles.push_back(new BenchTile);
+        state.ResumeTiming();
+        int i = 0;
+        for (QWidget *t : tiles) {
+            t->setParent(content);
+            t->move(7 + (i % 5) * 194, (i / 5) * 100);
+            content->resize(1024, (i / 5) * 100 + 90);
+            t->show();
+            ++i;
+        }
+        state.PauseTiming();
+        area.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_PeerPlainScrollAreaAdd)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 // Peer: moving every one of the tiles once.
 void BM_PeerMoveEveryTile(benchmark::State &state)
