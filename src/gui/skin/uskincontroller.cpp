@@ -96,11 +96,6 @@ const QStringList kPanelParts{QStringLiteral("topLeft"),    QStringLiteral("top"
 
 } // namespace
 
-struct TSkinController::ElementKind
-{
-    void (TSkinController::*load)(const TSkinNode &);
-};
-
 TSkinController::TSkinController()
     : m_backup(std::make_unique<TSkinControlOrigDataRepository>()),
       m_evaluator(std::make_unique<TSkinControlExpressionEvaluator>()),

@@ -136,7 +136,6 @@ public:
     void ApplyVisible(const TSkinNode &element, TSkinGuiControl *skinControl, QWidget *control);
 
 private:
-    struct ElementKind;
     void OpenSkinFile(const QString &fileName);
     QString GetBackgroundFile(const TSkinNode &root) const;
     void LoadRessources(const TSkinNode &root);
