@@ -69,6 +69,19 @@ TSkinAlignment ParseAlign(const QString &text)
     return TSkinAlignment::Left;
 }
 
+// A component of the page by name; names of components ignore case.
+QObject *FindPageComponent(QObject *page, const QString &name)
+{
+    if (!page || name.isEmpty())
+        return nullptr;
+    if (QObject *exact = page->findChild<QObject *>(name))
+        return exact;
+    for (QObject *o : page->findChildren<QObject *>())
+        if (o->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return o;
+    return nullptr;
+}
+
 // Forwards a press on a picture widget to a skin button's click handler.
 class ClickForwarder : public QObject
 {
@@ -596,7 +609,7 @@ void TSkinController::HideUnreferenced(const QStringList &names)
             continue;
         LogDebug(Format("Skin %s: Control %s is not referenced", PageName(), name));
         for (QObject *o : m_page->children())
-            if (auto *w = qobject_cast<QWidget *>(o); w && w->objectName() == name)
+            if (auto *w = qobject_cast<QWidget *>(o); w && w->objectName().compare(name, Qt::CaseInsensitive) == 0)
                 w->move(-1000, -1000);
     }
 }
@@ -636,7 +649,7 @@ TSkinGuiControl *TSkinController::FindSkinButtonFunction(const QString &name) co
 void TSkinController::LoadVclControl(const TSkinNode &element)
 {
     const QString name = element.Attribute(QStringLiteral("name"));
-    QObject *object = name.isEmpty() ? nullptr : m_page->findChild<QObject *>(name);
+    QObject *object = FindPageComponent(m_page.data(), name);
     auto *control = qobject_cast<QWidget *>(object);
     if (!control) {
         LogDebug(Format("Skin %s: Referenced control %s not found", PageName(), name));
@@ -829,7 +842,7 @@ void TSkinController::LoadLabel(const TSkinNode &element)
 void TSkinController::LoadTimer(const TSkinNode &element)
 {
     const QString name = element.Attribute(QStringLiteral("name"));
-    QObject *object = name.isEmpty() ? nullptr : m_page->findChild<QObject *>(name);
+    QObject *object = FindPageComponent(m_page.data(), name);
     if (!object) {
         LogDebug(Format("Skin %s: Referenced control %s not found", PageName(), name));
         return;
@@ -852,7 +865,7 @@ void TSkinController::LoadTimer(const TSkinNode &element)
 void TSkinController::LoadWarenkorb(const TSkinNode &element)
 {
     const QString name = element.Attribute(QStringLiteral("name"));
-    QObject *object = name.isEmpty() ? nullptr : m_page->findChild<QObject *>(name);
+    QObject *object = FindPageComponent(m_page.data(), name);
     auto *view = dynamic_cast<ISkinThumbnailView *>(object);
     auto *widget = qobject_cast<QWidget *>(object);
     if (!view || !widget)

@@ -9,6 +9,7 @@
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinlayout.h"
+#include "gui/skin/uskintabcontrolfactory.h"
 
 #include "system/uexception.h"
 
@@ -145,7 +146,8 @@ TEST_F(SkinFixture, TabControlsComeFromTheirFactory)
     EXPECT_EQ(m_controller->GetTabControl(QStringLiteral("TABC"), false), made[2]);
     EXPECT_EQ(m_controller->GetTabControl(QStringLiteral("none"), true), nullptr);
     EXPECT_THROW(m_controller->GetTabControl(QStringLiteral("none"), false), Exception);
-    TSkinController::SetTabControlFactory(nullptr);
+    m_controller->ClearSkin();
+    TSkinController::SetTabControlFactory(CreateSkinTabControl);
 }
 
 TEST_F(SkinFixture, TwoElementsForOneControlBackUpOnceAndTheLastWins)
