@@ -396,6 +396,28 @@ QString TSettings::BoolToNumStr(bool value)
     return value ? QStringLiteral("-1") : QStringLiteral("0");
 }
 
+QString TSettings::DateTimeToStr(const QDateTime &value)
+{
+    if (!value.isValid())
+        return QStringLiteral("30.12.1899");
+    if (value.time() == QTime(0, 0))
+        return Numbers::FormatDate(value.date());
+    return Numbers::FormatDateTime(value);
+}
+
+QDateTime TSettings::StrToDateTime(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return QDateTime();
+    bool ok = false;
+    const QDateTime value = Numbers::ParseDateTime(text, &ok);
+    if (!ok)
+        throw EConvertError(Format("'%s' is not a valid date and time", text));
+    if (value.date() == QDate(1899, 12, 30) && value.time() == QTime(0, 0))
+        return QDateTime();
+    return value;
+}
+
 qint64 TSettings::StrToInt(const QString &text)
 {
     return Numbers::StrToInt(text);

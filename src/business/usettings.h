@@ -11,6 +11,7 @@
 // comments the class does not know survive.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <memory>
 #include <utility>
@@ -106,6 +107,13 @@ public:
     static QString BoolToNumStr(bool value);
     // Whole number; raises EConvertError "'%s' is not a valid integer value".
     static qint64 StrToInt(const QString &text);
+
+    // Date and time in the files' form: "dd.mm.yyyy hh:nn:ss", the time left out at
+    // exactly midnight; the null time (the date 0) is written "30.12.1899".
+    static QString DateTimeToStr(const QDateTime &value);
+    // The reverse; an empty text and "30.12.1899" at midnight read as the null time.
+    // Raises EConvertError "'%s' is not a valid date and time".
+    static QDateTime StrToDateTime(const QString &text);
 
     // Parsing and serialising a document the way every settings file is read and
     // written (comments kept, indentation on writing, 8-bit encodings declared in

@@ -1,6 +1,8 @@
 #include "tst_settingssupport.h"
 
+#include "business/uapplicationsettings.h"
 #include "system/ukeys.h"
+#include "system/uplatform.h"
 #include "system/uziparchive.h"
 
 #include <QDir>
@@ -30,6 +32,55 @@ TestKeys::~TestKeys()
 QString TestKeys::path() const
 {
     return m_dir.file(QStringLiteral("keys.ini"));
+}
+
+TestStation::TestStation()
+{
+    m_xdg = std::make_unique<EnvGuard>("XDG_DATA_HOME", m_dir.file(QStringLiteral("appdata")));
+    m_programDir = m_dir.file(QStringLiteral("app/bin"));
+    QDir().mkpath(m_programDir);
+    Platform::SetProgramFilePathOverride(m_programDir + QStringLiteral("/pelvaro"));
+    Platform::ResetNoHomeDirModeForTests();
+    QDir().mkpath(m_dir.file(QStringLiteral("appdata")));
+    m_home = Platform::HomeDir();
+    QDir().mkpath(m_home);
+}
+
+TestStation::~TestStation()
+{
+    TApplicationSettings::FreeInstance();
+    Platform::SetProgramFilePathOverride(QString());
+    Platform::ResetNoHomeDirModeForTests();
+}
+
+QString TestStation::put(const QString &name, const QByteArray &xml) const
+{
+    const QString archive = m_home + u'/' + name + QStringLiteral(".zip");
+    PackEntry(archive, name + QStringLiteral(".xml"), xml);
+    return archive;
+}
+
+QByteArray TestStation::stored(const QString &name) const
+{
+    return UnpackEntry(m_home + u'/' + name + QStringLiteral(".zip"), name + QStringLiteral(".xml"));
+}
+
+QByteArray TestStation::demoSource(const QString &name)
+{
+    QFile f(sourceDir() + QStringLiteral("/data/settings/") + name + QStringLiteral(".xml"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TestStation::putDemo() const
+{
+    for (const char *name : {"user", "system", "version"})
+        put(QString::fromLatin1(name), demoSource(QString::fromLatin1(name)));
+}
+
+QByteArray TestData(const QString &relativePath)
+{
+    QFile f(sourceDir() + QStringLiteral("/tests/business/data/") + relativePath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void PackEntry(const QString &archive, const QString &entry, const QByteArray &content, const QString &password)
