@@ -3,9 +3,13 @@
 #include "business/usystemsettings.h"
 #include "business/uusersettings.h"
 #include "business/uversionsettings.h"
+#include "system/uapplicationsystemanalyzer.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 #include "system/ufiletools.h"
+#include "system/uhttpclient.h"
+#include "system/uimagelibrary.h"
+#include "system/uimagesize.h"
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
 #include "system/uplatform.h"
@@ -13,18 +17,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#if __has_include("system/uimagelibrary.h")
-#include "system/uimagelibrary.h"
-#define PELVARO_HAS_IMAGE_LIBRARY 1
-#endif
-#if __has_include("system/uapplicationsystemanalyzer.h")
-#include "system/uapplicationsystemanalyzer.h"
-#define PELVARO_HAS_SYSTEM_ANALYZER 1
-#endif
-#if __has_include("system/uimagesize.h")
-#include "system/uimagesize.h"
-#define PELVARO_HAS_IMAGE_SIZE 1
-#endif
 
 namespace pelvaro {
 
@@ -32,25 +24,12 @@ namespace {
 std::unique_ptr<TApplicationSettings> g_instance;
 } // namespace
 
-QString THttpClientConfig::Describe() const
-{
-    QString text = Format("timeout %d ms, connect timeout %d ms", ReadTimeoutMs, ConnectTimeoutMs);
-    if (ProxyActive)
-        text += Format(", proxy %s:%d user '%s'%s", ProxyServer, ProxyPort, ProxyUserName,
-                       ProxyBasicAuthentication ? QStringLiteral(" (basic authentication)") : QString());
-    else
-        text += QStringLiteral(", no proxy");
-    return text;
-}
-
 TApplicationSettings::TApplicationSettings() = default;
 
 TApplicationSettings::~TApplicationSettings()
 {
-#if defined(PELVARO_HAS_IMAGE_SIZE)
     if (m_dpiProviderSet)
         TImageSize::SetPrintDpiProvider(nullptr);
-#endif
 }
 
 void TApplicationSettings::SetInstance(std::unique_ptr<TApplicationSettings> instance)
@@ -106,13 +85,8 @@ void TApplicationSettings::Initialize()
     }
 
     // Image library: its warnings are ignored, only its errors raise.
-#if defined(PELVARO_HAS_IMAGE_LIBRARY)
     InitImageLibrary();
-#endif
-#if defined(PELVARO_HAS_SYSTEM_ANALYZER)
     OsType = static_cast<std::uint8_t>(TApplicationSystemAnalyzer().GetOsType());
-#endif
-#if defined(PELVARO_HAS_IMAGE_SIZE)
     {
         // The print resolution of the image sizes comes from the system settings.
         TSystemSettings *system = m_systemSettings.get();
@@ -120,7 +94,6 @@ void TApplicationSettings::Initialize()
             [system] { return system->Dpi > 0 ? system->Dpi : TImageSize::kDefaultPrintDpi; });
         m_dpiProviderSet = true;
     }
-#endif
 
     // The delete guard may clean inside the station's own folders.
     try {
@@ -194,31 +167,24 @@ TFormatSettings TApplicationSettings::FormatSettings()
     return TFormatSettings();
 }
 
-THttpClientConfig TApplicationSettings::ConfigureHttp(THttpClientConfig *client) const
+THttpClient &TApplicationSettings::ConfigureHttp(THttpClient &client) const
 {
-    THttpClientConfig config = client ? *client : THttpClientConfig();
     const int timeout = SystemSettings().HttpTimeout != 0 ? SystemSettings().HttpTimeout : 5000;
-    config.ReadTimeoutMs = timeout;
-    config.ConnectTimeoutMs = timeout;
+    client.ReadTimeout = timeout;
+    client.ConnectTimeout = timeout;
     const TInternetUserSettings &internet = UserSettings().Internet();
-    if (internet.HttpProxyActive) {
-        config.ProxyActive = true;
-        config.ProxyServer = internet.HttpProxy.Server;
-        config.ProxyPort = internet.HttpProxy.Port;
-        config.ProxyUserName = internet.HttpProxy.UserName;
-        config.ProxyPassword = internet.HttpProxy.Password;
-        config.ProxyBasicAuthentication = internet.HttpProxy.BasicAuthentication;
-    } else {
-        config.ProxyActive = false;
-        config.ProxyServer.clear();
-        config.ProxyPort = 0;
-        config.ProxyUserName.clear();
-        config.ProxyPassword.clear();
-        config.ProxyBasicAuthentication = false;
-    }
-    if (client)
-        *client = config;
-    return config;
+    if (internet.HttpProxyActive)
+        client.SetProxy(internet.HttpProxy);
+    else
+        client.ClearProxy();
+    return client;
+}
+
+std::unique_ptr<THttpClient> TApplicationSettings::ConfigureHttp() const
+{
+    auto client = std::make_unique<THttpClient>();
+    ConfigureHttp(*client);
+    return client;
 }
 
 void TApplicationSettings::DoProgress(int state, int value)

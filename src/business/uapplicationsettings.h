@@ -7,6 +7,7 @@
 // and answers where things live, how HTTP clients are set up, and which
 // formats the files use.
 
+#include "business/uauftragfilenamenummernkreis.h"
 #include "system/uscreenresolution.h"
 
 #include <QString>
@@ -22,6 +23,7 @@ class TSystemSettings;
 class TVersionSettings;
 class TAuftragDscWriter;
 class TAuftrag;
+class THttpClient;
 
 // The number and date format of the files and requests.
 struct TFormatSettings
@@ -32,33 +34,6 @@ struct TFormatSettings
     QChar DateSeparator = u'.';
     QChar TimeSeparator = u':';
     QString ShortTimeFormat = QStringLiteral("hh:nn:ss");
-};
-
-// What an HTTP client needs from the settings; the transfer code applies it to
-// its handles (time-outs in milliseconds; the proxy only when active).
-struct THttpClientConfig
-{
-    int ReadTimeoutMs = 5000;
-    int ConnectTimeoutMs = 5000;
-    bool ProxyActive = false;
-    QString ProxyServer;
-    int ProxyPort = 0;
-    QString ProxyUserName;
-    QString ProxyPassword;
-    bool ProxyBasicAuthentication = false;
-    // For the log: everything but the password.
-    QString Describe() const;
-};
-
-// The order-file counter: an in-memory running number for order file names.
-class TAuftragFilenameNummernkreis
-{
-public:
-    int Next() { return ++m_value; }
-    int Current() const { return m_value; }
-
-private:
-    int m_value = 0;
 };
 
 class TApplicationSettings
@@ -119,8 +94,10 @@ public:
     static TFormatSettings FormatSettings();
 
     // Time-outs from the system settings (0 means 5000 ms), the proxy from the user
-    // settings. Fills the given config, or a new one, and returns it.
-    THttpClientConfig ConfigureHttp(THttpClientConfig *client = nullptr) const;
+    // settings when it is active (else none).
+    THttpClient &ConfigureHttp(THttpClient &client) const;
+    // The same on a new client, which the caller owns.
+    std::unique_ptr<THttpClient> ConfigureHttp() const;
 
     // state 0 begun, 1 progress (value in percent), 2 ended.
     using TProgressEvent = std::function<void(TApplicationSettings *sender, int state, int value)>;

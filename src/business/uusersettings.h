@@ -9,6 +9,7 @@
 #include "business/upluginsusersettings.h"
 #include "business/usettings.h"
 #include "business/uworkingdirectory.h"
+#include "system/uhttpclient.h"
 
 #include <QString>
 #include <cstdint>
@@ -32,15 +33,6 @@ struct TFtpProxySettings
     QString Password;
 };
 
-struct THttpProxySettings
-{
-    QString Server;
-    int Port = 0;
-    QString UserName;
-    QString Password;
-    bool BasicAuthentication = false;
-};
-
 class TInternetUserSettings
 {
 public:
@@ -56,7 +48,7 @@ public:
     bool FtpProxyActive = false;
     TFtpProxySettings FtpProxy;
     bool HttpProxyActive = false;
-    THttpProxySettings HttpProxy;
+    THttpProxy HttpProxy; // copied into HTTP clients by ConfigureHttp
     bool PassiveFtp = false;
     bool ImageUploadOptimization = false;
     std::uint8_t UploadVerification = 0; // 0 none, 1 existence, 2 file size

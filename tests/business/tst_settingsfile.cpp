@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <functional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -192,6 +193,21 @@ TEST_F(SettingsFile, SaveMergesIntoTheStoredDocument)
     EXPECT_EQ(CreateSettings<TProbeSettings>(archive)->value, QStringLiteral("two & more"));
     // The written archive is encrypted: the tool cannot read it without the password.
     EXPECT_THROW(UnpackEntry(archive, QStringLiteral("probe.xml"), QStringLiteral("wrong")), EZipError);
+}
+
+TEST_F(SettingsFile, SaveReplacesTheArchiveByRenameAndLeavesNoTemporaryFile)
+{
+    PackEntry(archive, QStringLiteral("probe.xml"), kProbeXml);
+    auto s = CreateSettings<TProbeSettings>(archive);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(archive).constData(), &before), 0);
+    s->value = QStringLiteral("two");
+    s->Save();
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(archive).constData(), &after), 0);
+    // A new file took the old one's place; the old one was never written in place.
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("probe.zip")});
 }
 
 TEST_F(SettingsFile, SaveWithoutArchiveFailsAndCreatesNothing)
