@@ -1,5 +1,6 @@
 #include "usettings.h"
 
+#include "system/uansitext.h"
 #include "system/uexception.h"
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
@@ -23,13 +24,17 @@ namespace {
 
 enum class EightBit { None, Latin1, Windows1252 };
 
-// windows-1252 0x80..0x9F; the five unassigned bytes map to the C1 controls, as
-// the Windows conversion does.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
+// windows-1252's characters of the bytes 0x80..0x9F (the code page module's table).
+const QString &cp1252High()
+{
+    static const QString high = [] {
+        QByteArray bytes;
+        for (int b = 0x80; b <= 0x9F; ++b)
+            bytes.append(static_cast<char>(b));
+        return AnsiText::ToUnicode(bytes);
+    }();
+    return high;
+}
 
 EightBit encodingByName(const QString &name)
 {
@@ -59,7 +64,7 @@ QString decode8Bit(const QByteArray &bytes, EightBit enc)
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if (enc == EightBit::Windows1252 && b >= 0x80 && b <= 0x9F)
-            out.append(QChar(kCp1252High[b - 0x80]));
+            out.append(cp1252High().at(b - 0x80));
         else
             out.append(QChar(b));
     }
@@ -71,9 +76,9 @@ int encode8BitChar(char32_t cp, EightBit enc)
     if (cp < 0x80)
         return static_cast<int>(cp);
     if (enc == EightBit::Windows1252) {
-        for (int i = 0; i < 32; ++i)
-            if (kCp1252High[i] == cp)
-                return 0x80 + i;
+        const qsizetype i = cp <= 0xFFFF ? cp1252High().indexOf(QChar(static_cast<char16_t>(cp))) : -1;
+        if (i >= 0)
+            return 0x80 + static_cast<int>(i);
         if (cp >= 0xA0 && cp <= 0xFF)
             return static_cast<int>(cp);
         return -1;
