@@ -214,8 +214,23 @@ void TSkinController::ApplySkin(QWidget *page, const QString &fileName)
         for (TSkinGuiControl *c : m_paintbox->ControlList())
             if (auto *label = dynamic_cast<TSkinGuiLabel *>(c))
                 label->FontColor = m_fontColor;
-        if (const TSkinNode *elements = root.Child(QStringLiteral("elements")))
+        if (const TSkinNode *elements = root.Child(QStringLiteral("elements"))) {
+            // A page that is on screen while it is skinned again redraws once.
+            struct Bracket
+            {
+                TSkinGuiPaintbox *pbx;
+                ~Bracket()
+                {
+                    try {
+                        pbx->EndUpdate();
+                    } catch (const std::exception &e) {
+                        LogError(ExceptionMessage(e));
+                    }
+                }
+            } bracket{m_paintbox};
+            m_paintbox->BeginUpdate();
             LoadElements(*elements);
+        }
         InitializeTabControls();
         m_appliedResolution = SkinEnvironment::ScreenResolution().GetAsString();
         m_containerSize = GetContainerSize();

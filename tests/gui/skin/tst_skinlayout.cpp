@@ -186,6 +186,8 @@ TEST_F(SkinFixture, LoggedProblemsLetTheLayoutApply)
         <image name="i1" image="test.png"><position X="0" Y="0" width="10" height="10"/></image>
         <image name="i2" file="test.png"><position X="0" Y="0" width="10" height="10"/></image>
         <image name="i3" file="../outside.png"><position X="0" Y="0" width="10" height="10"/></image>
+        <button name="b5" image="test.png" overlayChecked="@test[120,0]"><position X="0" Y="0" width="12" height="10"/>
+          <states><state id="x" image="@test[0,0]"/></states></button>
         <unknownKind name="protected"/>
       </elements></skin>)"));
     m_controller->ApplySkin(m_page, file);
@@ -196,6 +198,9 @@ TEST_F(SkinFixture, LoggedProblemsLetTheLayoutApply)
     auto *b4 = dynamic_cast<TSkinGuiButton *>(m_paintbox->FindControl(QStringLiteral("b4")));
     EXPECT_FALSE(b4->HasStateImage(TSkinGuiButtonStateTyp::bsHighlighted)) << "a state from another map is dropped";
     EXPECT_EQ(b4->SourceRect, QRect(0, 0, 10, 10));
+    auto *b5 = dynamic_cast<TSkinGuiButton *>(m_paintbox->FindControl(QStringLiteral("b5")));
+    EXPECT_EQ(b5->SourceRect, QRect(0, 0, 12, 10)) << "a plain file is a map of its own";
+    EXPECT_TRUE(b5->StateImages().empty()) << "its overlays and states are ignored";
     auto *i1 = dynamic_cast<TSkinGuiImage *>(m_paintbox->FindControl(QStringLiteral("i1")));
     auto *i2 = dynamic_cast<TSkinGuiImage *>(m_paintbox->FindControl(QStringLiteral("i2")));
     EXPECT_TRUE(i1->SourceRect.isNull()) << "a plain file in image is not loaded";
@@ -271,6 +276,20 @@ TEST_F(SkinFixture, BackgroundPictureIsRenderedAndSwapped)
     EXPECT_TRUE(m_paintbox->BackgroundBitmap().isNull());
     m_controller->SwapIn();
     EXPECT_FALSE(m_paintbox->BackgroundBitmap().isNull());
+}
+
+TEST_F(SkinFixture, TopAlignedBackgroundGivesThePictureHeight)
+{
+    QImage bg(300, 60, QImage::Format_RGB32);
+    bg.fill(QColor(200, 10, 10));
+    bg.save(m_dir->file(QStringLiteral("skin/bar.jpg")));
+    MakePage();
+    m_controller->ApplySkin(m_page, WriteLayout(QStringLiteral("bar.xml"), QStringLiteral(
+        "<skin position=\"top\"><fontcolor>0</fontcolor><backgroundcolor>0</backgroundcolor>"
+        "<background>bar.jpg</background><elements/></skin>")));
+    EXPECT_EQ(m_page->geometry(), QRect(0, 0, 400, 60)) << "the parent's width, the picture's height";
+    m_controller->SwapIn();
+    EXPECT_TRUE(PixelIs(m_paintbox->Buffer(), 390, 30, QColor(200, 10, 10), 8)) << "stretched over the page";
 }
 
 TEST_F(SkinFixture, PageSizing)

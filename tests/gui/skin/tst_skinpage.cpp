@@ -351,4 +351,64 @@ TEST_F(SkinPage, ClearSkinRemovesCreatedControlsAndRestoresVisibility)
     EXPECT_EQ(m_paintbox->ControlList().size(), 9u);
 }
 
+TEST_F(SkinPage, UpdateBracketHoldsRedrawsUntilTheOutermostEnd)
+{
+    const QImage before = Buffer().copy();
+    m_paintbox->BeginUpdate();
+    m_paintbox->BeginUpdate();
+    Button("btnPlain")->SetVisible(false);
+    Button("btnNext")->SetChecked(true);
+    EXPECT_EQ(Buffer(), before);
+    m_paintbox->EndUpdate();
+    EXPECT_EQ(Buffer(), before) << "an inner end changes nothing";
+    const int full = m_paintbox->FullRedrawCount();
+    m_paintbox->EndUpdate();
+    EXPECT_EQ(m_paintbox->FullRedrawCount(), full) << "two small changes need no full redraw";
+    EXPECT_TRUE(PixelIs(Buffer(), 80, 20, kBackground));
+    EXPECT_TRUE(PixelIs(Buffer(), 20, 20, kChecked));
+    EXPECT_EQ(Buffer(), m_driver->RenderPage());
+
+    // a queued full redraw turns the replay into one full redraw
+    m_paintbox->BeginUpdate();
+    Button("btnNext")->SetBounds(300, 200, 40, 20);
+    Button("btnNext")->SetChecked(false);
+    m_paintbox->EndUpdate();
+    EXPECT_EQ(m_paintbox->FullRedrawCount(), full + 1);
+    EXPECT_TRUE(PixelIs(Buffer(), 320, 210, kFace));
+    EXPECT_TRUE(PixelIs(Buffer(), 20, 20, kBackground));
+}
+
+TEST_F(SkinPage, ZOrderDecidesDrawingAndHitting)
+{
+    m_code->SetBounds(200, 10, 20, 20); // beneath imgIcon
+    EXPECT_TRUE(PixelIs(Buffer(), 210, 20, kIcon));
+    EXPECT_EQ(m_paintbox->ControlAtPos(210, 20)->Name, QStringLiteral("imgIcon"));
+    m_code->BringToFront();
+    EXPECT_TRUE(PixelIs(Buffer(), 210, 20, kFace));
+    EXPECT_EQ(m_paintbox->ControlAtPos(210, 20), m_code);
+    m_code->SendToBack();
+    EXPECT_EQ(m_paintbox->ControlAtPos(210, 20)->Name, QStringLiteral("imgIcon"));
+    // edges count as inside; no size or hidden means never hit
+    EXPECT_EQ(m_paintbox->ControlAtPos(220, 30)->Name, QStringLiteral("imgIcon"));
+    m_paintbox->FindControl(QStringLiteral("imgIcon"))->SetBounds(200, 10, 0, 20);
+    EXPECT_EQ(m_paintbox->ControlAtPos(210, 20), m_code);
+    m_code->SetVisible(false);
+    EXPECT_EQ(m_paintbox->ControlAtPos(210, 20), nullptr);
+}
+
+TEST_F(SkinPage, HeldButtonKeepsTheHotControlAndRemovalClearsIt)
+{
+    m_driver->MoveTo(QPoint(20, 20));
+    EXPECT_EQ(m_paintbox->HotControl(), Button("btnNext"));
+    m_paintbox->HandleMouseMove(Qt::LeftButton, Qt::NoModifier, 300, 200);
+    EXPECT_EQ(m_paintbox->HotControl(), Button("btnNext")) << "the pressed control keeps the mouse";
+    m_paintbox->HandleMouseMove(Qt::NoButton, Qt::NoModifier, 300, 200);
+    EXPECT_EQ(m_paintbox->HotControl(), nullptr);
+    m_driver->MoveTo(QPoint(80, 20));
+    TSkinGuiControl *plain = Button("btnPlain");
+    m_paintbox->RemoveControl(plain);
+    EXPECT_EQ(m_paintbox->HotControl(), nullptr);
+    EXPECT_TRUE(dynamic_cast<TSkinGuiButton *>(plain)->IsHighlighted()) << "removal sends no leave";
+}
+
 } // namespace pelvaro::test
