@@ -90,11 +90,11 @@ QString formatList(const QString &format, const QStringList &args)
                     continue;
                 }
                 if (k == u's' || k == u'd' || k == u'u' || k == u'x' || k == u'f' || k == u'g') {
-                    const QString spec = format.mid(i + 1, j - i - 1);
+                    const QString flags = format.mid(i + 1, j - i - 1);
                     QString arg = next < args.size() ? args.at(next) : QString();
                     ++next;
-                    bool left = spec.startsWith(u'-');
-                    const int width = QString(spec).remove(u'-').section(u'.', 0, 0).toInt();
+                    bool left = flags.startsWith(u'-');
+                    const int width = QString(flags).remove(u'-').section(u'.', 0, 0).toInt();
                     if (arg.size() < width)
                         arg = left ? arg.leftJustified(width, u' ') : arg.rightJustified(width, u' ');
                     out += arg;
