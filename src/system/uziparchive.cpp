@@ -374,7 +374,7 @@ TZipWriter::TZipWriter(const QString &path, const QString &password, bool keepEx
     for (int attempt = 0; attempt < 20 && d->tempPath.isEmpty(); ++attempt) {
         const QString candidate = Format("%s/.%s.%s.tmp", info.absolutePath(), info.fileName(),
                                          QString::number(QRandomGenerator::global()->generate(), 16));
-        const int fd = ::open(nativePath(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const int fd = ::open(nativePath(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) {
             ::close(fd);
             d->tempPath = candidate;
@@ -389,7 +389,8 @@ TZipWriter::TZipWriter(const QString &path, const QString &password, bool keepEx
             QFile::remove(d->tempPath);
             if (!QFile::copy(d->path, d->tempPath))
                 throw EZipError(Format("Error zipping %s: cannot copy to a temporary file", d->path));
-            QFile::setPermissions(d->tempPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+            // The new archive keeps the old one's permissions.
+            QFile::setPermissions(d->tempPath, QFile::permissions(d->path) | QFile::WriteOwner | QFile::ReadOwner);
             flags = ZIP_CHECKCONS;
         }
         int code = 0;

@@ -100,6 +100,10 @@ TEST_F(SystemSettings, ImageQualityLevels)
 
 TEST_F(SystemSettings, ServerStrings)
 {
+    auto s = load("<server id=\"2\">kiosk2", "<server id=\"1\">kiosk2");
+    EXPECT_EQ(s->FindServer(1)->User, QStringLiteral("kiosk2")) << "the last server of an id";
+    EXPECT_EQ(s->FindServer(3), nullptr);
+
     struct Case { const char *text, *user, *password, *host; };
     const Case cases[] = {
         {"u:p@h", "u", "p", "h"},
@@ -110,11 +114,11 @@ TEST_F(SystemSettings, ServerStrings)
         {"u:p:x@h@i", "u", "p:x", "h@i"},
     };
     for (const Case &c : cases) {
-        TSystemSettingsServer s;
-        s.ParseServerString(QString::fromUtf8(c.text));
-        EXPECT_EQ(s.User, QString::fromUtf8(c.user)) << c.text;
-        EXPECT_EQ(s.Password, QString::fromUtf8(c.password)) << c.text;
-        EXPECT_EQ(s.Host, QString::fromUtf8(c.host)) << c.text;
+        TSystemSettingsServer server;
+        server.ParseServerString(QString::fromUtf8(c.text));
+        EXPECT_EQ(server.User, QString::fromUtf8(c.user)) << c.text;
+        EXPECT_EQ(server.Password, QString::fromUtf8(c.password)) << c.text;
+        EXPECT_EQ(server.Host, QString::fromUtf8(c.host)) << c.text;
     }
 }
 

@@ -68,6 +68,12 @@ TEST(ZipArchive, AbandonedWriteKeepsTheOldArchive)
     }
     EXPECT_EQ(ReadZipEntry(path, QStringLiteral("x.txt")), QByteArray("old"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.zip")});
+
+    // A committed change keeps the archive's permissions.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    WriteZipEntry(path, QStringLiteral("x.txt"), "new");
+    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(ReadZipEntry(path, QStringLiteral("x.txt")), QByteArray("new"));
     EXPECT_THROW(TZipWriter(path).AddBytes(QStringLiteral("../x"), "y"), EZipError);
 
     // A damaged archive is not silently replaced by a fresh one.
