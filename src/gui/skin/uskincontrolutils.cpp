@@ -20,7 +20,15 @@ void TSkinGuiControlFacade::ForName(const QString &name, QObject *owner, ISkinCo
     SkinControl = container ? container->FindControl(name) : nullptr;
     Control = nullptr;
     if (!SkinControl && owner) {
-        QObject *o = owner->objectName() == name ? nullptr : owner->findChild<QObject *>(name);
+        QObject *o = owner->findChild<QObject *>(name);
+        if (!o && !name.isEmpty()) {
+            // component names ignore case
+            for (QObject *c : owner->findChildren<QObject *>())
+                if (c->objectName().compare(name, Qt::CaseInsensitive) == 0) {
+                    o = c;
+                    break;
+                }
+        }
         Control = qobject_cast<QWidget *>(o);
     }
 }

@@ -8,7 +8,6 @@
 #include "system/ulogfile.h"
 #include "system/uplatform.h"
 
-#include <QCursor>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMouseEvent>

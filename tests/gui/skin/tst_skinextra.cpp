@@ -44,6 +44,26 @@ TEST_F(SkinFixture, WarenkorbConfiguresTheListView)
     EXPECT_TRUE(view->BackgroundBitmap().isNull());
 }
 
+TEST_F(SkinFixture, WarenkorbWithoutColumnsFails)
+{
+    MakePage();
+    auto *view = new TImageListView(m_page);
+    view->setObjectName(QStringLiteral("lstCart"));
+    const QString file = WriteLayout(QStringLiteral("cart.xml"), QStringLiteral(R"(<skin>
+      <fontcolor>0</fontcolor><backgroundcolor>0</backgroundcolor><elements>
+        <warenkorb name="lstCart"><position X="0" Y="0" width="10" height="10"/></warenkorb>
+      </elements></skin>)"));
+    try {
+        m_controller->ApplySkin(m_page, file);
+        FAIL();
+    } catch (const ApplicationException &e) {
+        ASSERT_FALSE(e.InnerMessages().empty());
+        EXPECT_EQ(e.InnerMessages().front().message,
+                  QStringLiteral("TSkinController.LoadElements(Element type warenkorb, name lstCart)"));
+        EXPECT_EQ(e.InnerMessages().back().message, QStringLiteral("Skin fraDemo: warenkorb lstCart has no columns"));
+    }
+}
+
 TEST_F(SkinFixture, OverlayViewportFollowsItsPanelAndPassesPressesOn)
 {
     MakePage();
