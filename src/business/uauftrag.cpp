@@ -179,4 +179,23 @@ std::int32_t TAuftrag::GetBildAnzahl() const
     return TAuftragStatistik(*this, true, true, nullptr).GesamtAnzahl();
 }
 
+int TAuftrag::AttachChanged(std::function<void()> handler)
+{
+    const int id = m_nextListener++;
+    m_listeners.emplace(id, std::move(handler));
+    return id;
+}
+
+void TAuftrag::DetachChanged(int id)
+{
+    m_listeners.erase(id);
+}
+
+void TAuftrag::NotifyChanged()
+{
+    const auto listeners = m_listeners; // handlers may detach themselves
+    for (const auto &[id, handler] : listeners)
+        handler();
+}
+
 } // namespace pelvaro

@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,13 @@ public:
     void SetProduktLinie(const TProduktLinie &line) { m_produktLinie.Assign(&line); }
     const TProduktLinie &ProduktLinie() const { return m_produktLinie; }
 
+    // Change listeners: the pages that work on the order attach here and whoever
+    // changes the order notifies them (the order model itself never does), in the
+    // order they attached.
+    int AttachChanged(std::function<void()> handler);
+    void DetachChanged(int id);
+    void NotifyChanged();
+
     TKunde &Kunde() { return m_kunde; }
     const TKunde &Kunde() const { return m_kunde; }
     TGutschein &Gutschein() { return *m_gutschein; }
@@ -104,6 +112,8 @@ private:
     std::unique_ptr<TZahlungsArtInformation> m_zahlungsArt;
     std::unique_ptr<TGutschein> m_gutschein;
     TProduktLinie m_produktLinie;
+    std::map<int, std::function<void()>> m_listeners;
+    int m_nextListener = 1;
 };
 
 } // namespace pelvaro

@@ -255,3 +255,23 @@ TEST(Order, MissingPictureFileRaises)
     order.AddPosition(std::move(line));
     EXPECT_THROW(order.CountVolumes(1000), Exception);
 }
+
+TEST(Order, ChangeListenersInAttachOrder)
+{
+    TAuftrag order;
+    QStringList calls;
+    const int first = order.AttachChanged([&] { calls << "first"; });
+    int second = 0;
+    second = order.AttachChanged([&] {
+        calls << "second";
+        order.DetachChanged(second); // a handler may detach itself
+    });
+    AddBild(order, "110");
+    EXPECT_TRUE(calls.isEmpty()); // the order model never notifies by itself
+    order.NotifyChanged();
+    order.NotifyChanged();
+    EXPECT_EQ(calls, QStringList({"first", "second", "first"}));
+    order.DetachChanged(first);
+    order.NotifyChanged();
+    EXPECT_EQ(calls.size(), 3);
+}
