@@ -1,5 +1,6 @@
 #include "ukioskapplicationsettings.h"
 
+#include "business/uauftragdscwriterkiosk.h"
 #include "business/ukiosksystemsettings.h"
 #include "business/ukioskusersettings.h"
 #include "business/ukioskversionsettings.h"
@@ -37,6 +38,13 @@ void TKioskApplicationSettings::Initialize()
 {
     TApplicationSettings::Initialize();
     GetUserSettings().UpdateDriveTypes(GetSystemSettings());
+}
+
+TApplicationSettings::TAuftragDscWriterFactory TKioskApplicationSettings::GetAuftragDscWriterClass() const
+{
+    return [](TAuftrag &auftrag) -> std::unique_ptr<TAuftragDscWriter> {
+        return std::make_unique<TAuftragDscWriterKiosk>(auftrag);
+    };
 }
 
 TKioskApplicationSettings &TKioskApplicationSettings::Instance()

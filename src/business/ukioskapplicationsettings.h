@@ -20,6 +20,8 @@ public:
     std::unique_ptr<TUserSettings> UserSettingsClass() const override;
     std::unique_ptr<TSystemSettings> SystemSettingsClass() const override;
     std::unique_ptr<TVersionSettings> VersionSettingsClass() const override;
+    // The station's description writer (TAuftragDscWriterKiosk).
+    TAuftragDscWriterFactory GetAuftragDscWriterClass() const override;
 
     // The root as this class; raises "Invalid class typecast" when it is another.
     static TKioskApplicationSettings &Instance();

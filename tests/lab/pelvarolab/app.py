@@ -16,7 +16,8 @@ from .state import Fault, LabError, LabState, read_keys_file
 
 
 class Lab:
-    def __init__(self, server_count=3, journal_path=None, ftp_root=None, with_ftp=True, tls=False):
+    def __init__(self, server_count=3, journal_path=None, ftp_root=None, with_ftp=True, tls=False,
+                 ports=None, ftp_port=0):
         if server_count < 1:
             raise LabError("the lab needs at least one HTTP server")
         self.state = LabState(server_count, journal_path)
@@ -29,14 +30,19 @@ class Lab:
             for name, (path, handler) in module.ROUTES.items():
                 self._add_route(name, path, handler)
             module.setup(self.state)
-        self.slots = [ServerSlot(self, i, LabRequestHandler, tls_context=tls_context) for i in range(server_count)]
+        ports = list(ports or [])
+        if len(ports) > server_count:
+            raise LabError("more ports than servers")
+        ports += [0] * (server_count - len(ports))
+        self.slots = [ServerSlot(self, i, LabRequestHandler, port=ports[i], tls_context=tls_context)
+                      for i in range(server_count)]
         self.control = ServerSlot(self, "control", ControlRequestHandler)
         self._own_ftp_root = None
         self.ftp = None
         if with_ftp:
             if ftp_root is None:
                 ftp_root = self._own_ftp_root = tempfile.mkdtemp(prefix="pelvarolab-ftp-")
-            self.ftp = ftpserver.LabFtpServer(self, ftp_root)
+            self.ftp = ftpserver.LabFtpServer(self, ftp_root, ftp_port)
             self.ftp.setup()
         self.stopped = threading.Event()
 

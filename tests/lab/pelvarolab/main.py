@@ -47,9 +47,14 @@ def _parse_route(text):
     return name, path
 
 
+DEMO_HTTP_PORT = 18080
+DEMO_FTP_PORT = 18021
+DEMO_FTP_USERS = {"kiosk": "demo", "kiosk2": "demo"}
+
+
 def build_parser():
     p = argparse.ArgumentParser(prog="lab.py", description="The Pelvaro test lab")
-    p.add_argument("--servers", type=int, default=3, help="number of HTTP servers (default 3)")
+    p.add_argument("--servers", type=int, default=None, help="number of HTTP servers (default 3; 1 with --demo)")
     p.add_argument("--refuse", action="append", default=[], metavar="INDEX",
                    help="start this server closed (index, or 'ftp'); repeatable")
     p.add_argument("--fault", action="append", default=[], type=_parse_fault, metavar="SPEC",
@@ -63,6 +68,11 @@ def build_parser():
     p.add_argument("--ready-file", metavar="FILE", help="write the ready line to this file as well")
     p.add_argument("--ftp-root", metavar="DIR", help="folder of the FTP server (default: a temporary one)")
     p.add_argument("--no-ftp", action="store_true", help="run without FTP server")
+    p.add_argument("--ports", metavar="P1,P2,..", help="fixed ports of the HTTP servers (default: free ones)")
+    p.add_argument("--ftp-port", type=int, default=0, metavar="PORT", help="fixed port of the FTP server")
+    p.add_argument("--demo", action="store_true",
+                   help="the addresses of the demo settings: one HTTP server on %d with every service "
+                        "at /lab/<name>.php, FTP on %d" % (DEMO_HTTP_PORT, DEMO_FTP_PORT))
     p.add_argument("--tls", action="store_true",
                    help="the HTTP servers speak https with a fresh self-signed certificate (ready line: ca_file)")
     p.add_argument("--stdin-control", action="store_true",
@@ -97,8 +107,24 @@ def _write_line(obj):
 
 
 def main(argv=None):
-    args = build_parser().parse_args(argv)
-    lab = Lab(args.servers, args.journal, args.ftp_root, not args.no_ftp, args.tls)
+    parser = build_parser()
+    args = parser.parse_args(argv)
+    ports = [int(p) for p in args.ports.split(",")] if args.ports else []
+    if args.servers is None:
+        args.servers = 1 if args.demo else 3
+    if args.demo:
+        ports = ports or [DEMO_HTTP_PORT]
+        args.ftp_port = args.ftp_port or DEMO_FTP_PORT
+    try:
+        lab = Lab(args.servers, args.journal, args.ftp_root, not args.no_ftp, args.tls, ports, args.ftp_port)
+    except (LabError, ValueError, OSError) as e:
+        sys.stderr.write("lab: %s\n" % e)
+        return 2
+    if args.demo:
+        for name in list(lab.route_paths):
+            lab.set_route(name, "/lab/%s.php" % name)
+        if lab.ftp is not None:
+            lab.apply_control({"ftp": {"users": DEMO_FTP_USERS}})
     try:
         if args.keys:
             lab.load_keys(args.keys)
