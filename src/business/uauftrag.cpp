@@ -1,7 +1,9 @@
 #include "uauftrag.h"
 
+#include "business/uapplicationsettings.h"
 #include "business/uauftragpositionbild.h"
 #include "business/uauftragstatistik.h"
+#include "business/uusersettings.h"
 #include "system/ufiletools.h"
 
 #include <algorithm>
@@ -15,6 +17,17 @@ std::function<std::int64_t()> g_mediumSource;
 
 // 700 MB, the size of a CD, when no settings say otherwise.
 constexpr std::int64_t kDefaultMediumSize = std::int64_t(700) * 1024 * 1024;
+
+// The recorder's medium size of the user settings ("mediasize", bytes).
+std::int64_t UserSettingsMediumSize()
+{
+    if (TApplicationSettings::HasInstance()) {
+        const std::int64_t size = TApplicationSettings::Instance().UserSettings().Recorder.MediaSize;
+        if (size > 0)
+            return size;
+    }
+    return kDefaultMediumSize;
+}
 } // namespace
 
 TAuftrag::TAuftrag()
@@ -99,7 +112,7 @@ void TAuftrag::CountVolumes()
         std::lock_guard<std::mutex> lock(g_mediumMutex);
         source = g_mediumSource;
     }
-    CountVolumes(source ? source() : kDefaultMediumSize);
+    CountVolumes(source ? source() : UserSettingsMediumSize());
 }
 
 void TAuftrag::SetMediumSizeSource(std::function<std::int64_t()> source)
