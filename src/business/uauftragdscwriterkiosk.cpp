@@ -6,6 +6,7 @@
 #include "business/uhaendler.h"
 #include "business/ukunde.h"
 #include "business/uoberflaeche.h"
+#include "business/uurlbuilder.h"
 #include "business/uusersettings.h"
 
 namespace pelvaro {
@@ -31,7 +32,7 @@ void TAuftragDscWriterKiosk::WriteHeader()
     WriteTextLine(AuftragNr().leftJustified(6, u' ') + u' ' + email + QStringLiteral("\"KIOSK\" ")
                   + QStringLiteral("V1.0 ") + u'O' + GetOberflaecheCode(Auftrag()));
     const int filiale = TApplicationSettings::Instance().UserSettings().Haendler().Id;
-    WriteTextLine(QStringLiteral("Filiale:") + QStringLiteral("%1").arg(filiale, 4, 10, QChar(u'0')));
+    WriteTextLine(QStringLiteral("Filiale:") + TApplicationUrlBuilder::FormatNumber(filiale));
     WriteTextLine(QStringLiteral("Name: ") + kunde.Name);
     WriteTextLine(QStringLiteral("Strasse: ") + kunde.Street);
     WriteTextLine(QStringLiteral("PLZ: ") + kunde.Zip);

@@ -309,6 +309,30 @@ TEST_F(VoucherTest, ServerErrorsAndTimeOutsFallBackThenFail)
     }
 }
 
+TEST_F(VoucherTest, HttpsServersMustShowATrustedCertificate)
+{
+    LabOptions options;
+    options.servers = 2;
+    options.ftp = false;
+    options.tls = true;
+    LabProcess tls(options);
+    tls.start();
+    TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
+    system.Servers.clear();
+    for (int i = 0; i < 2; ++i) {
+        TSystemSettingsServer server;
+        server.Host = tls.baseUrl(i);  // "https://127.0.0.1:<port>"
+        server.Id = i + 1;
+        system.Servers.push_back(server);
+    }
+    TGutschein g = Voucher("WERT50");
+    // the lab's certificate is self-signed: no answer of it may decide about money
+    EXPECT_THROW(g.Check(), Exception);
+    EXPECT_FALSE(g.HasCode());
+    EXPECT_TRUE(tls.journalFor("bon").isEmpty());
+    EXPECT_EQ(LogText().count("SSL certificate problem"), 2) << LogText().toStdString();
+}
+
 TEST_F(VoucherTest, RedeemUsesTheVoucherOnlyWhenTheServerConfirms)
 {
     TGutschein g = Voucher("WERT50");
