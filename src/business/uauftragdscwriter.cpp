@@ -102,7 +102,14 @@ void TAuftragDscWriter::Write(const QString &auftragNr, const std::vector<TAuftr
 
 void TAuftragDscWriter::WriteTextLine(const QString &line)
 {
-    m_text.append(AnsiText::FromUnicode(line));
+    // Texts come from the customer and the catalogue; a line break or other
+    // control character inside one must not start a line of its own.
+    QString clean = line;
+    for (QChar &c : clean) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u' ';
+    }
+    m_text.append(AnsiText::FromUnicode(clean));
     m_text.append("\r\n");
 }
 

@@ -61,7 +61,8 @@ protected:
     // The edition's header lines; called once before the order lines.
     virtual void WriteHeader() = 0;
 
-    // Appends one line (converted to code page 1252, ended by CR LF).
+    // Appends one line (control characters become blanks; converted to code
+    // page 1252, ended by CR LF).
     void WriteTextLine(const QString &line);
     TAuftrag &Auftrag() const { return m_auftrag; }
     const QString &AuftragNr() const { return m_auftragNr; }

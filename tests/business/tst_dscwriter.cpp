@@ -186,6 +186,21 @@ TEST_F(DscWriterTest, HeaderLines)
     }
 }
 
+TEST_F(DscWriterTest, LineBreaksInTextsCannotAddLines)
+{
+    DscOrder o;
+    o.auftrag.Kunde().Name = QStringLiteral("Erika\r\nFiliale:9999");
+    o.auftrag.Kunde().City = QStringLiteral("K\u00F6ln\n");
+    o.AddBild({1, "110", "Bild", "Matt\r\n1, 999 x", "", 0.29, TOberflaeche::Matt()}, 0);
+    o.Write("4711", File());
+    const QList<QByteArray> lines = ReadAll(File()).split('\n');
+    ASSERT_EQ(lines.size(), 8);  // six header lines, one picture line, nothing after the last CR LF
+    EXPECT_EQ(lines[1], "Filiale:0042\r");
+    EXPECT_EQ(lines[2], "Name: Erika  Filiale:9999\r");
+    EXPECT_EQ(lines[5], "Ort: K\xF6ln \r");
+    EXPECT_TRUE(lines[6].startsWith("1, 110 Matt  1, 999 x "));
+}
+
 TEST_F(DscWriterTest, ClosingLinesOfFreeTextAndVoucher)
 {
     struct Case
