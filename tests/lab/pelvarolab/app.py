@@ -101,16 +101,9 @@ class Lab:
         if self.ftp is not None:
             if "ftp" in refused:
                 self.state.set_fault("ftp", Fault("refused"))
-                self._reserve_ftp_port()
+                self.ftp.reserve()
             else:
                 self.ftp.open()
-
-    def _reserve_ftp_port(self):
-        import socket
-        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        s.bind(("127.0.0.1", 0))
-        self.ftp.port = s.getsockname()[1]
-        s.close()
 
     def stop(self):
         if self.stopped.is_set():
@@ -118,10 +111,10 @@ class Lab:
         self.state.stopping.set()
         self.state.release_delays()
         for slot in self.slots:
-            slot.close()
-        self.control.close()
+            slot.release()
+        self.control.release()
         if self.ftp is not None:
-            self.ftp.close()
+            self.ftp.release()
         self.state.journal.close()
         if self._own_ftp_root:
             shutil.rmtree(self._own_ftp_root, ignore_errors=True)

@@ -18,6 +18,8 @@ from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import FTPServer
 
+from .httpserver import release_placeholder, reserve_placeholder
+
 # The journal records what the tests need; keep the library's own log quiet
 # (a handler of our own also stops it from installing its stderr handler).
 logging.getLogger("pyftpdlib").addHandler(logging.NullHandler())
@@ -94,6 +96,7 @@ class LabFtpServer:
         self._server = None
         self._thread = None
         self._stop = threading.Event()
+        self._placeholder = None
         os.makedirs(self.root, exist_ok=True)
 
     # --- users --------------------------------------------------------------
@@ -121,6 +124,7 @@ class LabFtpServer:
     def open(self):
         if self._server is not None:
             return
+        release_placeholder(self)
         handler = type("LabFtpHandler", (_FtpHandler,), {
             "lab": self.lab, "authorizer": self.authorizer, "dtp_handler": _DtpHandler, "auth_failed_timeout": 0,
             "banner": "Pelvaro lab FTP ready.", "permit_foreign_addresses": False,
@@ -140,9 +144,17 @@ class LabFtpServer:
         finally:
             server.close_all()
 
+    def reserve(self):
+        reserve_placeholder(self)
+
     def close(self):
         server, self._server = self._server, None
         if server is not None:
             self._stop.set()
             self._thread.join(timeout=5)
             self._thread = None
+        reserve_placeholder(self)
+
+    def release(self):
+        self.close()
+        release_placeholder(self)

@@ -190,6 +190,7 @@ class ServerSlot:
         self.port = port
         self._server = None
         self._thread = None
+        self._placeholder = None
 
     @property
     def is_open(self):
@@ -198,6 +199,7 @@ class ServerSlot:
     def open(self):
         if self._server is not None:
             return
+        release_placeholder(self)
         self._server = _Server(("127.0.0.1", self.port), self.handler, self.lab, self.index)
         self.port = self._server.server_address[1]
         if self.tls_context is not None:
@@ -209,12 +211,9 @@ class ServerSlot:
         self._thread.start()
 
     def reserve(self):
-        """Finds a free port for a server that starts closed."""
-        if self.port == 0:
-            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            s.bind(("127.0.0.1", 0))
-            self.port = s.getsockname()[1]
-            s.close()
+        """Keeps the port of a closed server: bound, never listening, so every
+        connection is refused and no other process takes the port meanwhile."""
+        reserve_placeholder(self)
 
     def close(self):
         server, self._server = self._server, None
@@ -223,3 +222,26 @@ class ServerSlot:
             server.server_close()
             self._thread.join(timeout=5)
             self._thread = None
+        reserve_placeholder(self)
+
+    def release(self):
+        """Gives the port free for good (the lab stops)."""
+        self.close()
+        release_placeholder(self)
+
+
+def reserve_placeholder(holder):
+    if getattr(holder, "_placeholder", None) is not None:
+        return
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", holder.port))
+    holder.port = s.getsockname()[1]
+    holder._placeholder = s
+
+
+def release_placeholder(holder):
+    s = getattr(holder, "_placeholder", None)
+    if s is not None:
+        s.close()
+        holder._placeholder = None
