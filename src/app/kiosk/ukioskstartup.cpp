@@ -1,25 +1,44 @@
 #include "ukioskstartup.h"
 
+#include "uapplicationsettingfilechecker.h"
+#include "ufrmmain.h"
 #include "ukioskregistrypatcher.h"
+#include "gui/ufrmkioskonlineupdate.h"
+#include "business/uapplicationsettings.h"
+#include "business/uartikelrepository.h"
+#include "business/uhaendler.h"
+#include "business/uhaendlerrepository.h"
+#include "business/ukioskapplicationsettings.h"
+#include "business/ukioskusersettings.h"
+#include "business/usystemsettings.h"
+#include "business/uversionsettings.h"
+#include "gui/skin/uskinlayout.h"
+#include "gui/ufrmconfigpasswortdlg.h"
+#include "gui/ufrmhelp.h"
 #include "gui/ufrmvirtualkeyboard.h"
 #include "gui/umessagedlg.h"
-#include "system/pelvaro_version.h"
+#include "gui/uopenurl.h"
 #include "system/uexception.h"
 #include "system/ufiletools.h"
+#include "system/uhttpclient.h"
 #include "system/uinstancemutex.h"
 #include "system/ulogfile.h"
 #include "system/uplatform.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLocale>
-#include <QMainWindow>
 
 namespace pelvaro {
 
 TKioskStartup::TKioskStartup() = default;
-TKioskStartup::~TKioskStartup() = default;
+
+TKioskStartup::~TKioskStartup()
+{
+    m_keyboard.reset();
+    m_mainWindow.reset();
+}
 
 bool TKioskStartup::CreateInstanceMutex(const QString &name)
 {
@@ -40,25 +59,128 @@ bool TKioskStartup::RepairRegistry()
 
 bool TKioskStartup::CheckAndLoadSettings()
 {
-    TFileTools::ForceDirectories(Platform::HomeDir());
+    TFileTools::ForceDirectories(TApplicationSettings::GetHomeDir());
+    TApplicationSettingFileChecker checker(false);
+    switch (checker.Execute()) {
+    case 0:
+        break;
+    case 1:
+        MessageDlg(QStringLiteral("Die Konfigurationsdateien sind nicht vollständig vorhanden. Bitte installieren Sie "
+                                  "die Anwendung erneut."),
+                   TMsgDlgType::Error, mbOK);
+        return false;
+    case 2:
+        MessageDlg(QStringLiteral("Die Konfigurationsdateien konnten nicht vollständig installiert werden. Bitte "
+                                  "installieren Sie die Anwendung erneut."),
+                   TMsgDlgType::Error, mbOK);
+        return false;
+    default:
+        MessageDlg(QStringLiteral("Unbekannter Fehler beim Überprüfen der Konfigurationsdateien."), TMsgDlgType::Error,
+                   mbOK);
+        return false;
+    }
+    if (!checker.DefectUserSettings().isEmpty())
+        MessageDlg(QStringLiteral("Die Einstellungen dieser Station waren beschädigt und wurden durch die "
+                                  "Grundeinstellungen ersetzt. Bitte prüfen Sie die Einstellungen. Die beschädigte "
+                                  "Datei wurde als %1 aufbewahrt.")
+                       .arg(QDir::toNativeSeparators(checker.DefectUserSettings())),
+                   TMsgDlgType::Warning, mbOK);
+    try {
+        TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
+        THaendlerRepository::Instance();
+        TArtikelRepository::Instance();
+    } catch (const std::exception &e) {
+        QString text = QStringLiteral("Fehler beim Einlesen der Konfigurationsdateien.\r\n\r\n") + ExceptionMessage(e);
+        if (const auto *app = dynamic_cast<const ApplicationException *>(&e)) {
+            QStringList chain;
+            for (const auto &inner : app->InnerMessages())
+                chain << inner.message;
+            text += QStringLiteral("\r\n") + chain.join(QStringLiteral("\r\n"));
+        }
+        MessageDlg(text, TMsgDlgType::Error, mbOK);
+        return false;
+    }
     return true;
 }
 
 bool TKioskStartup::CheckWorkingDirectory()
 {
-    return true;
+    const QString dir = TApplicationSettings::Instance().UserSettings().WorkingDirectory.GetDirectory();
+    if (QFileInfo(dir).isDir() || QDir().mkpath(dir))
+        return true;
+    // OK goes on with the station (the dealer changes the folder in the settings,
+    // Ctrl+Shift+F10); Cancel ends it so the cause can be mended.
+    return MessageDlg(QStringLiteral("Das Arbeitsverzeichnis %1 ist nicht mehr vorhanden.\r\nDrücken Sie OK um "
+                                     "trotzdem fortzufahren und das Verzeichnis danach in den Einstellungen zu ändern, "
+                                     "oder Abbrechen \r\num das Programm zu beenden und die Fehlerursache zu beheben.")
+                          .arg(QDir::toNativeSeparators(dir)),
+                      TMsgDlgType::Warning, mbOK | mbCancel)
+        == mrOk;
 }
 
-void TKioskStartup::RunOnlineUpdate() {}
+TOnlineUpdateEnvironment TKioskStartup::OnlineUpdateEnvironment()
+{
+    TKioskApplicationSettings &settings = TKioskApplicationSettings::Instance();
+    TOnlineUpdateEnvironment env;
+    const TSystemSettings &system = settings.SystemSettings();
+    env.serverHost = system.GetFirstServer().Host;
+    env.versionPath = system.Urls().Version;
+    env.systemPath = system.Urls().System;
+    env.fileVersion = TApplicationSettings::GetFileVersion();
+    env.distribution = settings.VersionSettings().Distribution;
+    env.headOfficeNumber = settings.VersionSettings().Zentrale().Id;
+    env.dealerNumber = settings.UserSettings().Haendler().Id;
+    env.localSystemVersion = system.Version;
+    env.updateDirectory = settings.GetUpdateDirectory();
+    env.homeDirectory = TApplicationSettings::GetHomeDir();
+    env.configureHttp = [](THttpClient &client) { TApplicationSettings::Instance().ConfigureHttp(client); };
+    env.reloadSystemSettings = [] { TApplicationSettings::Instance().SystemSettings().Load(); };
+    env.storeUpdateStamp = [] {
+        TKioskApplicationSettings &s = TKioskApplicationSettings::Instance();
+        s.GetUserSettings().GetInternetUserSettings().OnlineUpdateTimestamp = Services::Now();
+        s.SaveUserSettings();
+    };
+    return env;
+}
 
-int TKioskStartup::Run(QApplication &app)
+bool TKioskStartup::OnlineUpdateDue()
+{
+    const TKioskInternetUserSettings &internet =
+        TKioskApplicationSettings::Instance().GetUserSettings().GetInternetUserSettings();
+    if (!internet.OnlineUpdateActive)
+        return false;
+    const QDateTime today(Services::Now().date(), QTime(0, 0));
+    return !internet.OnlineUpdateTimestamp.isValid() || today > internet.OnlineUpdateTimestamp;
+}
+
+void TKioskStartup::RunOnlineUpdate()
+{
+    TFrmKioskOnlineUpdate dialog(
+        nullptr, {TOnlineUpdateTask::Connect, TOnlineUpdateTask::Check, TOnlineUpdateTask::SystemSettings},
+        [] { return OnlineUpdateEnvironment(); });
+    dialog.exec();
+}
+
+void TKioskStartup::InstallServices()
+{
+    SkinEnvironment::SetScreenResolutionProvider([] { return TApplicationSettings::Instance().ScreenResolution; });
+    TFrmConfigPasswortDlg::SetChecker(
+        {[] { return TKioskApplicationSettings::Instance().GetUserSettings().HasPassword(); },
+         [](const QString &entry) { return TKioskApplicationSettings::Instance().GetUserSettings().CheckPassword(entry); }});
+    TFrmHelp::SetFirstServerHostProvider(
+        [] { return TApplicationSettings::Instance().SystemSettings().GetFirstServer().Host; });
+    TFrmHelp::SetExternalHelpProvider([] { return TApplicationSettings::Instance().OsType == 4; });
+    TOpenUrl::AddOwnFolder(TApplicationSettings::GetHomeDir());
+}
+
+bool TKioskStartup::Prepare()
 {
     QApplication::setApplicationName(QStringLiteral("Pelvaro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Pelvaro"));
 
     if (!CreateInstanceMutex(QStringLiteral("Pelvaro")) || !CreateInstanceMutex(QStringLiteral("TessavoOrvanel"))) {
         MessageDlg(QStringLiteral("Das Programm läuft bereits."), TMsgDlgType::Warning, mbOK);
-        return 0;
+        return false;
     }
 
     TLogFile::Instance().CleanUp();
@@ -68,27 +190,62 @@ int TKioskStartup::Run(QApplication &app)
         TLogFile::Instance().SetDebugEnabled(true);
 
     if (!m_options.skipRegistry && !RepairRegistry())
-        return 0;
-
+        return false;
     if (!CheckAndLoadSettings())
-        return 0;
+        return false;
+    TApplicationSettings &settings = TApplicationSettings::Instance();
+    settings.FinishSimulation = m_options.finishSimulation;
+    if (!m_options.resolution.isEmpty()) {
+        settings.ScreenResolution.SetAsString(m_options.resolution);
+        LogInfo(QStringLiteral("Overriding Screen Resolution %1").arg(settings.ScreenResolution.GetAsString()));
+    }
+    InstallServices();
     if (!CheckWorkingDirectory())
-        return 0;
+        return false;
+    if (OnlineUpdateDue())
+        RunOnlineUpdate();
 
-    auto *window = new QMainWindow;
-    window->setWindowTitle(QStringLiteral("Pelvaro"));
-    auto *label = new QLabel(QStringLiteral("Pelvaro"), window);
-    label->setAlignment(Qt::AlignCenter);
-    window->setCentralWidget(label);
-    m_mainWindow.reset(window);
-    window->showMaximized();
-
+    m_mainWindow = std::make_unique<TFrmMain>();
+    try {
+        m_mainWindow->FormCreate();
+    } catch (const EAbort &) {
+        // No dealer number: the message loop ends as soon as it runs.
+    }
     m_keyboard = std::make_unique<TFrmVirtualKeyboard>();
 
     const QFileInfo program(Platform::ProgramFilePath());
-    LogInfo(QStringLiteral("Starting Pelvaro ") + TFileTools::GetFileVersion(program.filePath()) + u'('
+    LogInfo(QStringLiteral("Starting Pelvaro ") + TApplicationSettings::GetFileVersion() + u'('
             + QLocale::system().toString(program.lastModified(), QLocale::ShortFormat) + u')');
+    return true;
+}
+
+void TKioskStartup::ShowMainWindow()
+{
+    const TScreenResolution &res = TApplicationSettings::Instance().ScreenResolution;
+    if (!m_options.resolution.isEmpty() && res.IsAssigned()) {
+        m_mainWindow->resize(res.Width(), res.Height());
+        m_mainWindow->show();
+    } else {
+        m_mainWindow->showFullScreen();
+    }
+}
+
+int TKioskStartup::Run(QApplication &app)
+{
+    if (!Prepare())
+        return 0;
+    ShowMainWindow();
     return app.exec();
+}
+
+TFrmMain *TKioskStartup::MainWindow() const
+{
+    return m_mainWindow.get();
+}
+
+TFrmVirtualKeyboard *TKioskStartup::Keyboard() const
+{
+    return m_keyboard.get();
 }
 
 } // namespace pelvaro

@@ -1,7 +1,7 @@
 #pragma once
 
 // The program block of the station: decides whether the station may start,
-// prepares settings, registry and working directory, runs the daily settings
+// prepares registry, settings and working directory, runs the daily settings
 // update, opens the main window and runs the message loop.
 
 #include "ustartupoptions.h"
@@ -10,9 +10,12 @@
 #include <memory>
 
 class QApplication;
-class QWidget;
 
 namespace pelvaro {
+
+class TFrmMain;
+class TFrmVirtualKeyboard;
+struct TOnlineUpdateEnvironment;
 
 class TKioskStartup
 {
@@ -20,21 +23,32 @@ public:
     TKioskStartup();
     ~TKioskStartup();
 
-    // Runs every step; returns the process exit code.
+    // Every step up to the start line in the log; false when the station must
+    // end (the reason was shown already).
+    bool Prepare();
+    // Shows the main window (full screen, or the "-resolution" size).
+    void ShowMainWindow();
+    // Prepare, show, message loop; returns the process exit code.
     int Run(QApplication &app);
 
     static bool CreateInstanceMutex(const QString &name);
     bool RepairRegistry();
     bool CheckAndLoadSettings();
     bool CheckWorkingDirectory();
-    void RunOnlineUpdate();
+    static bool OnlineUpdateDue();
+    static void RunOnlineUpdate();
+    static TOnlineUpdateEnvironment OnlineUpdateEnvironment();
+    // The services that read the settings: password check, help, skin resolution.
+    static void InstallServices();
 
     const TStartupOptions &Options() const { return m_options; }
+    TFrmMain *MainWindow() const;
+    TFrmVirtualKeyboard *Keyboard() const;
 
 private:
     TStartupOptions m_options;
-    std::unique_ptr<QWidget> m_mainWindow;
-    std::unique_ptr<QWidget> m_keyboard;
+    std::unique_ptr<TFrmMain> m_mainWindow;
+    std::unique_ptr<TFrmVirtualKeyboard> m_keyboard;
 };
 
 } // namespace pelvaro

@@ -1,6 +1,7 @@
 // End-to-end runs of the real station program.
 #include "stationprocess.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace pelvaro::test;
@@ -14,6 +15,10 @@ TEST(StationRun, SecondStartIsRefusedAndAKilledStationDoesNotBlock)
     StationProcess first(data, locks);
     first.start();
     ASSERT_TRUE(first.waitForLog(QStringLiteral("Starting Pelvaro "))) << first.output().toStdString() << first.log().toStdString();
+    // The empty home was filled from the program folder and the first screen shows.
+    for (const char *f : {"user.zip", "system.zip", "version.zip", "artikelstamm.zip", "setup.txt"})
+        EXPECT_TRUE(QFileInfo::exists(first.homeDir() + u'/' + QLatin1String(f))) << f;
+    EXPECT_TRUE(first.waitForLog(QStringLiteral("Show frame FraAuftragProduktLinie"))) << first.log().toStdString();
 
     StationProcess second(data, locks);
     second.start();

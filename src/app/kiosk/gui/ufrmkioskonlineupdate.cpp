@@ -2,6 +2,7 @@
 
 #include "app/kiosk/business/usettingfileonlineupdater.h"
 #include "app/kiosk/business/uversiontext.h"
+#include "business/uurlbuilder.h"
 #include "gui/umessagedlg.h"
 #include "system/ufiletools.h"
 #include "system/uhttpclient.h"
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <pugixml.hpp>
+#include <cstdio>
 
 namespace pelvaro {
 
@@ -151,22 +153,27 @@ QString TFrmKioskOnlineUpdate::ErrorText() const
 QString TFrmKioskOnlineUpdate::BuildUrl(const QString &host, const QString &path,
                                         const QList<QPair<QString, QString>> &query)
 {
-    QString base = host.trimmed();
-    if (!base.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
-        && !base.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive))
-        base = QStringLiteral("http://") + base;
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    QString p = path;
-    if (!p.startsWith(u'/'))
-        p.prepend(u'/');
-    QString url = base + p;
-    QStringList parts;
+    QString url;
+    const auto hasScheme = [](const QString &t) {
+        return t.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
+            || t.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
+    };
+    if (hasScheme(path.trimmed())) {
+        // The settings may name the whole address of a service (http or https).
+        url = path.trimmed();
+    } else {
+        QString base = host.trimmed();
+        if (!hasScheme(base))
+            base = QStringLiteral("http://") + base;
+        while (base.endsWith(u'/'))
+            base.chop(1);
+        QString p = path.trimmed();
+        if (!p.startsWith(u'/'))
+            p.prepend(u'/');
+        url = base + p;
+    }
     for (const auto &kv : query)
-        parts << QString::fromLatin1(QUrl::toPercentEncoding(kv.first)) + u'='
-                     + QString::fromLatin1(QUrl::toPercentEncoding(kv.second));
-    if (!parts.isEmpty())
-        url += (url.contains(u'?') ? u'&' : u'?') + parts.join(u'&');
+        url = TApplicationUrlBuilder::AddParam(url, kv.first, kv.second);
     return url;
 }
 
@@ -272,6 +279,13 @@ void TFrmKioskOnlineUpdate::FormActivate()
 {
     repaint();
     m_closeResult = Execute();
+    if (qEnvironmentVariableIsSet("PELVARO_UNATTENDED")) {
+        // Nobody is at the screen to retry or cancel: report and close at once.
+        if (m_closeResult == 0)
+            std::fprintf(stderr, "Online Update: %s\n", ErrorText().toUtf8().constData());
+        done(m_closeResult != 0 ? m_closeResult : int(QDialog::Rejected));
+        return;
+    }
     m_tmClose->Start();
 }
 

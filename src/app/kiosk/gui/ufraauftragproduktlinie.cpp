@@ -1,0 +1,239 @@
+#include "ufraauftragproduktlinie.h"
+
+#include "business/uartikel.h"
+#include "business/uartikelkatalog.h"
+#include "business/uartikelrepository.h"
+#include "business/uauftrag.h"
+#include "business/ukioskapplicationsettings.h"
+#include "business/ukioskusersettings.h"
+#include "business/uproduktlinie.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/umessagedlg.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+#include "system/unumbers.h"
+
+#include <QHeaderView>
+#include <QMutex>
+#include <QTableWidget>
+
+namespace pelvaro {
+
+namespace {
+QMutex g_sourceMutex;
+std::function<TProduktLinieSwitches()> g_switchSource;
+std::function<bool(QChar)> g_driveSource;
+} // namespace
+
+TFraAuftragProduktLinie::TFraAuftragProduktLinie(QWidget *owner) : TFraAuftragTask(owner)
+{
+    setObjectName(QStringLiteral("FraAuftragProduktLinie"));
+    SkinFile = QStringLiteral("layout_produktlinie.xml");
+    grdTarrowin = CreateGrid(QStringLiteral("grdTarrowin"));
+    grdTarrmek = CreateGrid(QStringLiteral("grdTarrmek"));
+}
+
+QTableWidget *TFraAuftragProduktLinie::CreateGrid(const QString &name)
+{
+    auto *grid = new QTableWidget(0, 3, this);
+    grid->setObjectName(name);
+    grid->setHorizontalHeaderLabels({QStringLiteral("Artikel"), QStringLiteral("Bezeichnung"), QStringLiteral("Preis")});
+    grid->setColumnHidden(0, true);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::NoSelection);
+    grid->setSortingEnabled(false);
+    grid->setFocusPolicy(Qt::NoFocus);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setSectionsMovable(false);
+    grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    grid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    return grid;
+}
+
+void TFraAuftragProduktLinie::FillArtikelList(std::vector<const TArtikel *> &list, const QString &lineId,
+                                              QTableWidget *grid)
+{
+    list.clear();
+    const TArtikelKatalogPtr katalog = TArtikelRepository::Instance().GetKatalog();
+    m_katalogHold = katalog;
+    if (katalog) {
+        const TArtikelList &all = katalog->GetArtikelList();
+        for (int i = 0; i < all.Count(); ++i) {
+            const TArtikel *a = all.GetItem(i);
+            if (a->ProduktLinie().Id == lineId && !a->System)
+                list.push_back(a);
+        }
+    }
+    grid->setRowCount(int(list.size()));
+    for (int row = 0; row < int(list.size()); ++row) {
+        const TArtikel *a = list[size_t(row)];
+        grid->setItem(row, 0, new QTableWidgetItem(a->Number));
+        grid->setItem(row, 1, new QTableWidgetItem(a->Name));
+        auto *price = new QTableWidgetItem(Numbers::FormatComma(a->Price, 2));
+        price->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->setItem(row, 2, price);
+    }
+}
+
+void TFraAuftragProduktLinie::ArtikelRepositoryChanged(void *)
+{
+    FillArtikelList(m_tarrowin, TProduktLinie::IdTarrowin(), grdTarrowin);
+    FillArtikelList(m_tarrmek, TProduktLinie::IdTarrmek(), grdTarrmek);
+}
+
+void TFraAuftragProduktLinie::ShowTask()
+{
+    TFraAuftragTask::ShowTask();
+    if (!m_filled) {
+        m_filled = true;
+        ArtikelRepositoryChanged(this);
+    }
+}
+
+void TFraAuftragProduktLinie::CreateSkinControls()
+{
+    AddSkinButton(QStringLiteral("btnTarrmek"), [this](TSkinGuiControl *) { btnTarrmekClick(); });
+    AddSkinButton(QStringLiteral("btnTarrowin"), [this](TSkinGuiControl *) { btnTarrowinClick(); });
+}
+
+void TFraAuftragProduktLinie::SelectProduktLinie(const TProduktLinie &line)
+{
+    TAuftrag *order = Auftrag();
+    if (!order)
+        return;
+    if (!order->ProduktLinie().IsEmpty() && order->ProduktLinie().Id != line.Id && order->PositionCount() > 0) {
+        if (MessageDlg(QStringLiteral("Sie haben eine neue Produktlinie ausgewählt. Wenn Sie fortfahren werden alle "
+                                      "bisher gewählten Positionen gelöscht. Wollen Sie fortfahren?"),
+                       TMsgDlgType::Confirmation, mbYes | mbNo)
+            != mrYes)
+            throw EAbort(QStringLiteral("ProduktLinie Change stopped"));
+        order->ClearPositionen();
+    }
+    order->SetProduktLinie(line);
+}
+
+void TFraAuftragProduktLinie::ChooseLine(const QString &id)
+{
+    const std::shared_ptr<const TProduktLinie> line = TArtikelRepository::Instance().FindProduktLinie(id);
+    if (!line) {
+        // A line that is switched on but missing from the article master cannot be produced.
+        LogWarning(QStringLiteral("Product line %1 is not in the article master").arg(id));
+        MessageDlg(QStringLiteral("Diese Produktlinie ist zurzeit nicht verfügbar."), TMsgDlgType::Information, mbOK);
+        throw EAbort(QStringLiteral("ProduktLinie missing"));
+    }
+    SelectProduktLinie(*line);
+    if (OnNext)
+        OnNext(this);
+}
+
+void TFraAuftragProduktLinie::btnTarrowinClick() { ChooseLine(TProduktLinie::IdTarrowin()); }
+void TFraAuftragProduktLinie::btnTarrmekClick() { ChooseLine(TProduktLinie::IdTarrmek()); }
+
+// --- the edition ---------------------------------------------------------------
+
+TFraAuftragProduktLinieKiosk::TFraAuftragProduktLinieKiosk(QWidget *owner) : TFraAuftragProduktLinie(owner)
+{
+    grdDirektDruck = CreateGrid(QStringLiteral("grdDirektDruck"));
+}
+
+void TFraAuftragProduktLinieKiosk::SetSwitchSource(std::function<TProduktLinieSwitches()> source)
+{
+    QMutexLocker lock(&g_sourceMutex);
+    g_switchSource = std::move(source);
+}
+
+void TFraAuftragProduktLinieKiosk::SetDriveConfigSource(std::function<bool(QChar)> hasDriveConfig)
+{
+    QMutexLocker lock(&g_sourceMutex);
+    g_driveSource = std::move(hasDriveConfig);
+}
+
+TProduktLinieSwitches TFraAuftragProduktLinieKiosk::Switches()
+{
+    std::function<TProduktLinieSwitches()> source;
+    {
+        QMutexLocker lock(&g_sourceMutex);
+        source = g_switchSource;
+    }
+    if (source)
+        return source();
+    const TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+    return {user.TarrowinActive, user.TarrmekActive, user.DirektDruck.Active};
+}
+
+void TFraAuftragProduktLinieKiosk::CreateSkinControls()
+{
+    TFraAuftragProduktLinie::CreateSkinControls();
+    AddSkinButton(QStringLiteral("btnDirektDruck"), [this](TSkinGuiControl *) { btnDirektDruckClick(); });
+}
+
+void TFraAuftragProduktLinieKiosk::ArtikelRepositoryChanged(void *sender)
+{
+    TFraAuftragProduktLinie::ArtikelRepositoryChanged(sender);
+    FillArtikelList(m_direktDruck, TProduktLinie::IdDirektDruck(), grdDirektDruck);
+    ApplyLineSwitches();
+}
+
+void TFraAuftragProduktLinieKiosk::ApplyLineSwitches()
+{
+    const TProduktLinieSwitches s = Switches();
+    const auto apply = [this](const QString &button, QWidget *grid, bool on) {
+        grid->setVisible(on);
+        if (PaintBox())
+            if (TSkinGuiControl *c = PaintBox()->FindControl(button))
+                c->SetVisible(on);
+    };
+    apply(QStringLiteral("btnDirektDruck"), grdDirektDruck, s.direktDruck);
+    apply(QStringLiteral("btnTarrowin"), grdTarrowin, s.tarrowin);
+    apply(QStringLiteral("btnTarrmek"), grdTarrmek, s.tarrmek);
+}
+
+void TFraAuftragProduktLinieKiosk::ShowTask()
+{
+    TFraAuftragProduktLinie::ShowTask();
+    ApplyLineSwitches();
+    m_preselectedDrive = QChar();
+}
+
+bool TFraAuftragProduktLinieKiosk::SelectSingleLine()
+{
+    const TProduktLinieSwitches s = Switches();
+    if (int(s.direktDruck) + int(s.tarrmek) + int(s.tarrowin) != 1)
+        return false;
+    const QString id = s.tarrmek ? TProduktLinie::IdTarrmek()
+        : s.tarrowin                ? TProduktLinie::IdTarrowin()
+                                    : TProduktLinie::IdDirektDruck();
+    if (Auftrag()) {
+        if (const auto line = TArtikelRepository::Instance().FindProduktLinie(id)) {
+            Auftrag()->SetProduktLinie(*line);
+        } else {
+            TProduktLinie bare;
+            bare.Id = id;
+            Auftrag()->SetProduktLinie(bare);
+        }
+    }
+    return true;
+}
+
+void TFraAuftragProduktLinieKiosk::OnMediaInsert(QObject *, QChar driveLetter)
+{
+    if (!isVisible())
+        return;
+    LogDebug(Format("%s.OnMediaInsert: Received for %s", ClassName(), QString(driveLetter)));
+    std::function<bool(QChar)> source;
+    {
+        QMutexLocker lock(&g_sourceMutex);
+        source = g_driveSource;
+    }
+    const bool configured = source ? source(driveLetter)
+                                   : TKioskApplicationSettings::Instance().GetUserSettings().HasDriveConfig(driveLetter);
+    if (configured)
+        m_preselectedDrive = driveLetter;
+    else
+        LogInfo(Format("OnMediaInsert: Not changing to %s, not in list", QString(driveLetter)));
+}
+
+void TFraAuftragProduktLinieKiosk::btnDirektDruckClick() { ChooseLine(TProduktLinie::IdDirektDruck()); }
+
+} // namespace pelvaro

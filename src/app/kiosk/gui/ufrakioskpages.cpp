@@ -1,0 +1,205 @@
+#include "ufrakioskpages.h"
+
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "system/ulogfile.h"
+
+namespace pelvaro {
+
+namespace {
+// The stand-ins' own commands: "next", "previous" and "moreDiscs".
+class TStandInCommands : public TFraCommandDispatcher
+{
+public:
+    explicit TStandInCommands(TFraKioskStandInTask *page) : m_page(page) {}
+    QString ClassName() const override { return QStringLiteral("TStandInCommands"); }
+    void CommandClick(QObject *, const QString &command, const QStringList &parameters) override
+    {
+        HandleCommand(command, QStringLiteral("next"), [this](TFraCommandDispatcher *) { fire(m_page->OnNext); });
+        HandleCommand(command, QStringLiteral("previous"), [this](TFraCommandDispatcher *) { fire(m_page->OnPrevious); });
+        HandleCommand(command, QStringLiteral("moreDiscs"), [this](TFraCommandDispatcher *) { fire(m_page->OnMoreDiscs); });
+        if (auto *cart = qobject_cast<TFraAuftragWarenkorbKiosk *>(m_page)) {
+            HandleCommandWithParams(command, QStringLiteral("einzelbilder"),
+                                    [cart](TFraCommandDispatcher *, const QStringList &p) {
+                                        if (cart->OnEinzelbilder)
+                                            cart->OnEinzelbilder(cart, p.value(0));
+                                    },
+                                    parameters);
+            HandleCommand(command, QStringLiteral("komplett"), [cart](TFraCommandDispatcher *) {
+                if (cart->OnKomplett)
+                    cart->OnKomplett(cart);
+            });
+        }
+    }
+
+private:
+    void fire(const TTaskEvent &event)
+    {
+        if (event)
+            event(m_page);
+    }
+    TFraKioskStandInTask *m_page;
+};
+} // namespace
+
+TFraKioskStandInTask::TFraKioskStandInTask(QWidget *owner, const QString &name, const QString &skinFile,
+                                           const QString &title)
+    : TFraAuftragTask(owner), m_className(QStringLiteral("T") + name), m_title(title)
+{
+    setObjectName(name);
+    SkinFile = skinFile;
+    m_commands = std::make_unique<TStandInCommands>(this);
+    m_commands->AddTask(this);
+}
+
+TFraKioskStandInTask::~TFraKioskStandInTask() = default;
+
+void TFraKioskStandInTask::CreateSkinControls()
+{
+    // The page's name, for everyone who walks the road before the page is built.
+    TSkinGuiLabel *label = AddSkinLabel(QStringLiteral("lblPageName"), m_title, true, TSkinAlignment::Center);
+    label->SetBounds(0, 40, qMax(width(), 800), 60);
+}
+
+void TFraKioskStandInTask::ShowTask()
+{
+    TFraAuftragTask::ShowTask();
+}
+
+void TFraKioskStandInTask::GoNext()
+{
+    if (OnNext)
+        OnNext(this);
+}
+
+TFraDrives::TFraDrives(QWidget *owner)
+    : TFraKioskStandInTask(owner, QStringLiteral("FraDrives"), QStringLiteral("layout_drives.xml"),
+                           QStringLiteral("Datenträger wählen"))
+{
+    m_className = QStringLiteral("TFraDrives");
+}
+
+void TFraDrives::ShowTask()
+{
+    TFraKioskStandInTask::ShowTask();
+    m_commands->SetCommandVisible(QStringLiteral("previous"), {}, IsPreviousVisible);
+}
+
+TFraAuftragCustomKiosk::TFraAuftragCustomKiosk(QWidget *owner)
+    : TFraKioskStandInTask(owner, QStringLiteral("FraAuftragCustom"), QStringLiteral("layout_auftragcustom.xml"),
+                           QStringLiteral("Bilder auswählen"))
+{
+    m_className = QStringLiteral("TFraAuftragCustomKiosk");
+}
+
+QRect TFraAuftragCustomKiosk::ThumbnailArea() const
+{
+    return rect();
+}
+
+void TFraAuftragCustomKiosk::DropFileTarget1Drop(const QStringList &files, const QPoint &pos, Qt::KeyboardModifiers)
+{
+    LogInfo(QStringLiteral("%1 files dropped at %2,%3").arg(files.size()).arg(pos.x()).arg(pos.y()));
+    DroppedFiles += files;
+}
+
+TFraAuftragGesamt::TFraAuftragGesamt(QWidget *owner)
+    : TFraKioskStandInTask(owner, QStringLiteral("FraAuftragGesamt"), QStringLiteral("layout_auftraggesamt.xml"),
+                           QStringLiteral("Alle Bilder bestellen"))
+{
+    m_className = QStringLiteral("TFraAuftragGesamt");
+}
+
+void TFraAuftragGesamt::ShowForDrive(QChar letter)
+{
+    m_driveLetter = letter;
+    ShowTask();
+}
+
+TFraAuftragWarenkorbKiosk::TFraAuftragWarenkorbKiosk(QWidget *owner)
+    : TFraKioskStandInTask(owner, QStringLiteral("FraAuftragWarenkorb"), QStringLiteral("layout_warenkorb.xml"),
+                           QStringLiteral("Warenkorb"))
+{
+    m_className = QStringLiteral("TFraAuftragWarenkorbKiosk");
+}
+
+TFraAuftragUebersichtKiosk::TFraAuftragUebersichtKiosk(QWidget *owner)
+    : TFraKioskStandInTask(owner, QStringLiteral("FraAuftragUebersicht"), QStringLiteral("layout_uebersicht.xml"),
+                           QStringLiteral("Übersicht"))
+{
+    m_className = QStringLiteral("TFraAuftragUebersichtKiosk");
+}
+
+TFraAuftragFinishTask::TFraAuftragFinishTask(QWidget *owner, const QString &name, const QString &skinFile,
+                                             const QString &title)
+    : TFraKioskStandInTask(owner, name, skinFile, title)
+{
+}
+
+TFraAuftragFinishBurnCdKiosk::TFraAuftragFinishBurnCdKiosk(QWidget *owner)
+    : TFraAuftragFinishBurnTask(owner, QStringLiteral("FraAuftragFinishBurnCd"),
+                                QStringLiteral("layout_finishburncd.xml"), QStringLiteral("Bestellung auf CD brennen"))
+{
+    m_className = QStringLiteral("TFraAuftragFinishBurnCdKiosk");
+}
+
+TFraAuftragFinishBurnCd2Kiosk::TFraAuftragFinishBurnCd2Kiosk(QWidget *owner)
+    : TFraAuftragFinishBurnTask(owner, QStringLiteral("FraAuftragFinishBurnCd2"),
+                                QStringLiteral("layout_finishburncd2.xml"), QStringLiteral("CD fertig gebrannt"))
+{
+    m_className = QStringLiteral("TFraAuftragFinishBurnCd2Kiosk");
+}
+
+namespace {
+std::unique_ptr<TFraAuftragFinishTask> finish(QWidget *owner, const char *cls, const char *name, const char *file,
+                                              const QString &title)
+{
+    auto page = std::make_unique<TFraAuftragFinishTask>(owner, QString::fromLatin1(name), QString::fromLatin1(file), title);
+    page->SetClassName(QString::fromLatin1(cls));
+    return page;
+}
+} // namespace
+
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishUpload(QWidget *owner)
+{
+    return finish(owner, "TFraAuftragFinishUploadKiosk", "FraAuftragFinishUpload", "layout_finishupload.xml",
+                  QStringLiteral("Bestellung senden"));
+}
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishUpload2(QWidget *owner)
+{
+    return finish(owner, "TFraAuftragFinishUpload2Kiosk", "FraAuftragFinishUpload2", "layout_finishupload2.xml",
+                  QStringLiteral("Bestellung gesendet"));
+}
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishQueue(QWidget *owner)
+{
+    return finish(owner, "TFraAuftragFinishQueue", "FraAuftragFinishQueue", "layout_finishqueue.xml",
+                  QStringLiteral("Bestellung vormerken"));
+}
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishQueue2(QWidget *owner)
+{
+    return finish(owner, "TFraAuftragFinishQueue2", "FraAuftragFinishQueue2", "layout_finishqueue2.xml",
+                  QStringLiteral("Bestellung vorgemerkt"));
+}
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishDirectoryExport(QWidget *owner)
+{
+    return finish(owner, "TFraAuftragFinishDirectoryExport", "FraAuftragFinishDirectoryExport",
+                  "layout_finishdirectoryexport.xml", QStringLiteral("Bestellung speichern"));
+}
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishDirectoryExport2(QWidget *owner)
+{
+    return finish(owner, "TFraAuftragFinishDirectoryExport2Kiosk", "FraAuftragFinishDirectoryExport2",
+                  "layout_finishdirectoryexport2.xml", QStringLiteral("Bestellung gespeichert"));
+}
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishDirektDruck(QWidget *owner)
+{
+    return finish(owner, "TFraAuftragFinishDirektDruck", "FraAuftragFinishDirektDruck", "layout_finishdirektdruck.xml",
+                  QStringLiteral("Direktdruck"));
+}
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishDirektDruck2(QWidget *owner)
+{
+    return finish(owner, "TFraAuftragFinishDirektDruck2", "FraAuftragFinishDirektDruck2",
+                  "layout_finishdirektdruck2.xml", QStringLiteral("Direktdruck beendet"));
+}
+
+} // namespace pelvaro

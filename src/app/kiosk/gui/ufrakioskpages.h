@@ -1,0 +1,163 @@
+#pragma once
+
+// The pages of the order road that the main window holds. The product-line
+// screen is complete; the others are stand-ins that show their name and pass
+// Next and Previous (and the more-discs command where the page offers one), so
+// the screen flow can be walked end to end. Each keeps the name, skin file and
+// the operations the main window relies on.
+
+#include "gui/ufraauftragtask.h"
+#include "gui/ufracommanddispatcher.h"
+
+#include <QChar>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace pelvaro {
+
+class TSkinGuiLabel;
+
+using TTaskEvent = std::function<void(TFraAuftragTask *sender)>;
+
+class TFraKioskStandInTask : public TFraAuftragTask
+{
+    Q_OBJECT
+public:
+    TFraKioskStandInTask(QWidget *owner, const QString &name, const QString &skinFile, const QString &title);
+    ~TFraKioskStandInTask() override;
+    QString ClassName() const override { return m_className; }
+
+    void CreateSkinControls() override;
+    void ShowTask() override;
+    void GoNext() override;
+    bool CanGoNext() override { return true; }
+
+    QString Title() const { return m_title; }
+    void SetClassName(const QString &name) { m_className = name; }
+
+    TTaskEvent OnNext;
+    TTaskEvent OnPrevious;
+    TTaskEvent OnMoreDiscs;
+
+protected:
+    QString m_className;
+    QString m_title;
+    std::unique_ptr<TFraCommandDispatcher> m_commands;
+};
+
+class TFraDrives : public TFraKioskStandInTask
+{
+    Q_OBJECT
+public:
+    explicit TFraDrives(QWidget *owner = nullptr);
+    void ShowTask() override;
+    bool IsPreviousVisible = true;
+    // The chosen drive (none in the stand-in: the customer's medium is chosen later).
+    QChar DriveLetter() const { return m_driveLetter; }
+    void SetDriveLetter(QChar letter) { m_driveLetter = letter; }
+
+private:
+    QChar m_driveLetter;
+};
+
+class TFraAuftragCustomKiosk : public TFraKioskStandInTask
+{
+    Q_OBJECT
+public:
+    explicit TFraAuftragCustomKiosk(QWidget *owner = nullptr);
+    void SetDriveLetter(QChar letter) { m_driveLetter = letter; }
+    QChar DriveLetter() const { return m_driveLetter; }
+    QStringList ArtikelGruppenFilter;
+    // Where dropped files are taken (the thumbnail area), in page coordinates.
+    QRect ThumbnailArea() const;
+    virtual void DropFileTarget1Drop(const QStringList &files, const QPoint &pos, Qt::KeyboardModifiers shift);
+    QStringList DroppedFiles;
+
+private:
+    QChar m_driveLetter;
+};
+
+class TFraAuftragGesamt : public TFraKioskStandInTask
+{
+    Q_OBJECT
+public:
+    explicit TFraAuftragGesamt(QWidget *owner = nullptr);
+    void SetDriveLetter(QChar letter) { m_driveLetter = letter; }
+    QChar DriveLetter() const { return m_driveLetter; }
+    // Shows the page for the drive (the main window calls it instead of ShowTask).
+    void ShowForDrive(QChar letter);
+
+private:
+    QChar m_driveLetter;
+};
+
+class TFraAuftragWarenkorbKiosk : public TFraKioskStandInTask
+{
+    Q_OBJECT
+public:
+    explicit TFraAuftragWarenkorbKiosk(QWidget *owner = nullptr);
+    void SetDriveLetter(QChar letter) { m_driveLetter = letter; }
+    QChar DriveLetter() const { return m_driveLetter; }
+    void RefreshPluginPanel() {}
+    // Single images for a group of articles (the data text of the cart's command).
+    std::function<void(TFraAuftragTask *, const QString &groups)> OnEinzelbilder;
+    TTaskEvent OnKomplett;
+
+private:
+    QChar m_driveLetter;
+};
+
+class TFraAuftragUebersichtKiosk : public TFraKioskStandInTask
+{
+    Q_OBJECT
+public:
+    explicit TFraAuftragUebersichtKiosk(QWidget *owner = nullptr);
+};
+
+// A finishing screen or its result screen.
+class TFraAuftragFinishTask : public TFraKioskStandInTask
+{
+    Q_OBJECT
+public:
+    TFraAuftragFinishTask(QWidget *owner, const QString &name, const QString &skinFile, const QString &title);
+};
+
+// The disc-burning screens know whether they burn an archived order again.
+class TFraAuftragFinishBurnTask : public TFraAuftragFinishTask
+{
+    Q_OBJECT
+public:
+    using TFraAuftragFinishTask::TFraAuftragFinishTask;
+    void Initialize() override { Reburn = false; }
+    bool Reburn = false;
+};
+
+class TFraAuftragFinishBurnCdKiosk : public TFraAuftragFinishBurnTask
+{
+    Q_OBJECT
+public:
+    explicit TFraAuftragFinishBurnCdKiosk(QWidget *owner = nullptr);
+};
+
+class TFraAuftragFinishBurnCd2Kiosk : public TFraAuftragFinishBurnTask
+{
+    Q_OBJECT
+public:
+    explicit TFraAuftragFinishBurnCd2Kiosk(QWidget *owner = nullptr);
+};
+
+// Factories of the other finishing and result screens (class name, object name,
+// skin file and title differ only).
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishUpload(QWidget *owner);
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishUpload2(QWidget *owner);
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishQueue(QWidget *owner);
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishQueue2(QWidget *owner);
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishDirectoryExport(QWidget *owner);
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishDirectoryExport2(QWidget *owner);
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishDirektDruck(QWidget *owner);
+std::unique_ptr<TFraAuftragFinishTask> CreateFinishDirektDruck2(QWidget *owner);
+
+} // namespace pelvaro

@@ -1,0 +1,533 @@
+#include "ufrmmain.h"
+
+#include "gui/ufraauftragproduktlinie.h"
+#include "gui/ufrakioskpages.h"
+#include "business/uauftrag.h"
+#include "business/uhaendler.h"
+#include "business/ukioskapplicationsettings.h"
+#include "business/ukioskusersettings.h"
+#include "business/uproduktlinie.h"
+#include "gui/ufrmconfigpasswortdlg.h"
+#include "gui/ufrmhelp.h"
+#include "gui/umessagedlg.h"
+#include "system/uexception.h"
+#include "system/uexceptionhandler.h"
+#include "system/ufiletools.h"
+#include "system/ulogfile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+namespace pelvaro {
+
+namespace {
+TMainWindowDialogs &dialogs()
+{
+    static TMainWindowDialogs d;
+    return d;
+}
+} // namespace
+
+// --- the global command controller --------------------------------------------
+
+void TFraCommandControllerKiosk::CommandClick(QObject *, const QString &command, const QStringList &parameters)
+{
+    PELVARO_TRY
+    {
+        HandleCommandWithParams(command, QStringLiteral("help"),
+                                [this](TFraCommandDispatcher *, const QStringList &p) {
+                                    if (HelpHandler)
+                                        HelpHandler(p);
+                                },
+                                parameters);
+    }
+    PELVARO_RETHROW("%s.CommandClick: %s", ClassName(), command)
+}
+
+void TFraCommandControllerKiosk::ShowHelpForTask(TFraAuftragTask *page)
+{
+    const std::vector<TSkinCommand *> commands = page ? page->FindCommands(QStringLiteral("help"))
+                                                      : std::vector<TSkinCommand *>();
+    if (!commands.empty())
+        CommandClick(page, commands.front()->Command, commands.front()->GetParameters());
+    else if (HelpHandler)
+        HelpHandler({});
+}
+
+// --- the main window ------------------------------------------------------------
+
+void TFrmMain::SetDialogs(TMainWindowDialogs d)
+{
+    dialogs() = std::move(d);
+}
+
+TMainWindowDialogs &TFrmMain::Dialogs()
+{
+    return dialogs();
+}
+
+TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QStringLiteral("Pelvaro 1.0"));
+    setAcceptDrops(true);
+    m_auftrag = std::make_unique<TAuftrag>();
+
+    FraAuftragProduktLinie = new TFraAuftragProduktLinieKiosk(this);
+    FraDrives = new TFraDrives(this);
+    FraAuftragCustom = new TFraAuftragCustomKiosk(this);
+    FraAuftragGesamt = new TFraAuftragGesamt(this);
+    FraAuftragWarenkorb = new TFraAuftragWarenkorbKiosk(this);
+    FraAuftragUebersicht = new TFraAuftragUebersichtKiosk(this);
+    FraAuftragFinishBurnCd = new TFraAuftragFinishBurnCdKiosk(this);
+    FraAuftragFinishBurnCd2 = new TFraAuftragFinishBurnCd2Kiosk(this);
+    FraAuftragFinishUpload = CreateFinishUpload(this).release();
+    FraAuftragFinishUpload2 = CreateFinishUpload2(this).release();
+    FraAuftragFinishQueue = CreateFinishQueue(this).release();
+    FraAuftragFinishQueue2 = CreateFinishQueue2(this).release();
+    FraAuftragFinishDirectoryExport = CreateFinishDirectoryExport(this).release();
+    FraAuftragFinishDirectoryExport2 = CreateFinishDirectoryExport2(this).release();
+    FraAuftragFinishDirektDruck = CreateFinishDirektDruck(this).release();
+    FraAuftragFinishDirektDruck2 = CreateFinishDirektDruck2(this).release();
+    m_pages = {FraAuftragProduktLinie, FraDrives, FraAuftragCustom, FraAuftragGesamt, FraAuftragWarenkorb,
+               FraAuftragUebersicht, FraAuftragFinishBurnCd, FraAuftragFinishBurnCd2, FraAuftragFinishUpload,
+               FraAuftragFinishUpload2, FraAuftragFinishQueue, FraAuftragFinishQueue2,
+               FraAuftragFinishDirectoryExport, FraAuftragFinishDirectoryExport2, FraAuftragFinishDirektDruck,
+               FraAuftragFinishDirektDruck2};
+    for (TFraAuftragTask *page : m_pages) {
+        page->hide();
+        page->setGeometry(rect());
+    }
+
+    const auto action = [this](const QKeySequence &keys, void (TFrmMain::*slot)()) {
+        auto *a = new QAction(this);
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, [this, slot] { RunGuarded([&] { (this->*slot)(); }); });
+        addAction(a);
+        return a;
+    };
+    actConfig = action(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F10), &TFrmMain::actConfigExecute);
+    actHelp = action(QKeySequence(Qt::Key_F1), &TFrmMain::actHelpExecute);
+    actReburn = action(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F3), &TFrmMain::actReburnExecute);
+    actQueue = action(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F4), &TFrmMain::actQueueExecute);
+}
+
+TFrmMain::~TFrmMain()
+{
+    for (TFraAuftragTask *page : m_pages)
+        page->SetAuftrag(nullptr);
+    m_controller.reset();
+}
+
+void TFrmMain::FormCreate()
+{
+    m_controller = std::make_unique<TFraCommandControllerKiosk>();
+    ConnectFlow();
+
+    // A station without dealer number cannot order anything.
+    const auto dealer = [] { return TKioskApplicationSettings::Instance().GetUserSettings().Haendler().Id; };
+    if (dealer() <= -1) {
+        MessageDlg(QStringLiteral("Es wurde noch keine Händlernummer eingegeben. Diese ist für das Verwenden des "
+                                  "Programms erforderlich."),
+                   TMsgDlgType::Information, mbOK);
+        try {
+            actConfigExecute();
+        } catch (const EAbort &) {
+        } catch (const std::exception &e) {
+            MessageDlg(QStringLiteral("Es ist ein Fehler beim Anzeigen der Konfiguration aufgetreten."),
+                       TMsgDlgType::Error, mbOK);
+            LogError(QStringLiteral("Fehler beim Anzeigen des Config-Dialogs ") + ExceptionMessage(e));
+        }
+        if (dealer() == -1) {
+            MessageDlg(QStringLiteral("Die Eingabe einer Händlernummer ist für das Verwenden des Programms "
+                                      "erforderlich. Das Programm wird daher beendet."),
+                       TMsgDlgType::Warning, mbOK);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            throw EAbort(QStringLiteral("Keine Händlernummer"));
+        }
+    }
+    const TKioskAuftragArchivSettings &archiv = TKioskApplicationSettings::Instance().GetUserSettings().Archiv;
+    if (archiv.Active && archiv.KeepDays != 0 && dialogs().archiveClean)
+        dialogs().archiveClean(*this);
+}
+
+void TFrmMain::ConnectFlow()
+{
+    FraAuftragProduktLinie->OnNext = [this](TFraAuftragTask *) {
+        const QChar drive = FraAuftragProduktLinie->PreselectedDrive();
+        if (!drive.isNull())
+            ShowAfterDrives(drive, FraAuftragProduktLinie);
+        else
+            ChangePage(FraAuftragProduktLinie, FraDrives);
+    };
+    FraDrives->OnNext = [this](TFraAuftragTask *) { ShowAfterDrives(FraDrives->DriveLetter(), FraDrives); };
+    FraDrives->OnPrevious = [this](TFraAuftragTask *) { ChangePage(FraDrives, FraAuftragProduktLinie); };
+    FraAuftragWarenkorb->OnNext = [this](TFraAuftragTask *) { ChangePage(FraAuftragWarenkorb, FraAuftragUebersicht); };
+    FraAuftragWarenkorb->OnPrevious = [this](TFraAuftragTask *) { ChangePage(FraAuftragWarenkorb, FraDrives); };
+    FraAuftragWarenkorb->OnEinzelbilder = [this](TFraAuftragTask *, const QString &groups) {
+        FraAuftragCustom->ArtikelGruppenFilter = groups.split(u',', Qt::SkipEmptyParts);
+        ChangePage(FraAuftragWarenkorb, FraAuftragCustom);
+    };
+    FraAuftragWarenkorb->OnKomplett = [this](TFraAuftragTask *) {
+        FraAuftragGesamt->ShowForDrive(FraAuftragGesamt->DriveLetter());
+        FraAuftragWarenkorb->HideTask();
+    };
+    FraAuftragWarenkorb->OnMoreDiscs = [this](TFraAuftragTask *) {
+        m_entryChoice = 0;
+        ChangePage(FraAuftragWarenkorb, FraDrives);
+    };
+    FraAuftragCustom->OnNext = [this](TFraAuftragTask *) {
+        ChangePage(FraAuftragCustom, IsDirektDruck() ? static_cast<TFraAuftragTask *>(FraAuftragUebersicht)
+                                                     : FraAuftragWarenkorb);
+    };
+    // The order screen's way back: to the drives, where another medium can be chosen.
+    FraAuftragCustom->OnPrevious = [this](TFraAuftragTask *) { ChangePage(FraAuftragCustom, FraDrives); };
+    FraAuftragCustom->OnMoreDiscs = [this](TFraAuftragTask *) {
+        m_entryChoice = 1;
+        ChangePage(FraAuftragCustom, FraDrives);
+    };
+    FraAuftragGesamt->OnNext = [this](TFraAuftragTask *) { ChangePage(FraAuftragGesamt, FraAuftragWarenkorb); };
+    FraAuftragGesamt->OnPrevious = [this](TFraAuftragTask *) { ChangePage(FraAuftragGesamt, FraAuftragWarenkorb); };
+    FraAuftragGesamt->OnMoreDiscs = [this](TFraAuftragTask *) {
+        m_entryChoice = 2;
+        ChangePage(FraAuftragGesamt, FraDrives);
+    };
+    FraAuftragUebersicht->OnNext = [this](TFraAuftragTask *) { ShowAfterUebersicht(); };
+    FraAuftragUebersicht->OnPrevious = [this](TFraAuftragTask *) {
+        ChangePage(FraAuftragUebersicht, IsDirektDruck() ? static_cast<TFraAuftragTask *>(FraAuftragCustom)
+                                                         : FraAuftragWarenkorb);
+    };
+    FraAuftragFinishBurnCd->OnPrevious = [this](TFraAuftragTask *) {
+        if (FraAuftragFinishBurnCd->Reburn) {
+            FraAuftragFinishBurnCd->HideTask();
+            ShowFirstScreen();
+        } else {
+            ChangePage(FraAuftragFinishBurnCd, FraAuftragUebersicht);
+        }
+    };
+    const std::pair<TFraAuftragFinishTask *, TFraAuftragFinishTask *> finishing[] = {
+        {FraAuftragFinishBurnCd, FraAuftragFinishBurnCd2},
+        {FraAuftragFinishUpload, FraAuftragFinishUpload2},
+        {FraAuftragFinishQueue, FraAuftragFinishQueue2},
+        {FraAuftragFinishDirectoryExport, FraAuftragFinishDirectoryExport2},
+        {FraAuftragFinishDirektDruck, FraAuftragFinishDirektDruck2},
+    };
+    for (const auto &[screen, result] : finishing) {
+        TFraAuftragFinishTask *s = screen;
+        TFraAuftragFinishTask *r = result;
+        s->OnNext = [this, s, r](TFraAuftragTask *) { ChangePage(s, r); };
+        if (s != FraAuftragFinishBurnCd)
+            s->OnPrevious = [this, s](TFraAuftragTask *) { ChangePage(s, FraAuftragUebersicht); };
+        r->OnNext = [this, r](TFraAuftragTask *) {
+            r->HideTask();
+            ShowFirstScreen();
+        };
+    }
+}
+
+void TFrmMain::ChangePage(TFraAuftragTask *from, TFraAuftragTask *to)
+{
+    to->setGeometry(rect());
+    to->ShowTask();
+    if (from && from != to)
+        from->HideTask();
+}
+
+bool TFrmMain::IsDirektDruck() const
+{
+    return m_auftrag && m_auftrag->ProduktLinie().Id == TProduktLinie::IdDirektDruck();
+}
+
+void TFrmMain::ShowAfterDrives(QChar drive, TFraAuftragTask *from)
+{
+    FraAuftragWarenkorb->SetDriveLetter(drive);
+    FraAuftragGesamt->SetDriveLetter(drive);
+    FraAuftragCustom->SetDriveLetter(drive);
+    if (IsDirektDruck() || m_entryChoice == 1) {
+        ChangePage(from, FraAuftragCustom);
+    } else if (m_entryChoice == 2) {
+        FraAuftragGesamt->setGeometry(rect());
+        FraAuftragGesamt->ShowForDrive(drive);
+        if (from != FraAuftragGesamt)
+            from->HideTask();
+    } else {
+        ChangePage(from, FraAuftragWarenkorb);
+    }
+}
+
+void TFrmMain::ShowAfterUebersicht()
+{
+    TFraAuftragTask *next = nullptr;
+    if (IsDirektDruck()) {
+        next = FraAuftragFinishDirektDruck;
+    } else {
+        const TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+        switch (user.Transportmedia) {
+        case TUserSettings::tmDisc: next = FraAuftragFinishBurnCd; break;
+        case TUserSettings::tmDirectory: next = FraAuftragFinishDirectoryExport; break;
+        case TUserSettings::tmInternet:
+            if (user.UploadQueue) {
+                next = FraAuftragFinishQueue;
+            } else {
+                if (!user.UploadDirect)
+                    LogWarning(QStringLiteral("Neither queue nor direct upload is switched on; uploading directly"));
+                next = FraAuftragFinishUpload;
+            }
+            break;
+        }
+    }
+    if (!next)
+        next = FraAuftragFinishUpload;
+    ChangePage(FraAuftragUebersicht, next);
+    next->raise();
+}
+
+void TFrmMain::CleanTempFolders()
+{
+    try {
+        const QString temp = TApplicationSettings::Instance().GetTempDirectory();
+        TFileTools::ForceDirectories(temp);
+        TFileTools::AddDeletableRoot(temp);
+        if (!TFileTools::ClearDirectory(temp))
+            throw Exception(QStringLiteral("Cannot clear ") + temp);
+    } catch (const std::exception &) {
+        LogError(QStringLiteral("Error deleting temp folder"));
+    }
+    for (const TDriveConfig &drive : TKioskApplicationSettings::Instance().GetUserSettings().Drives) {
+        if (!drive.DriveType.CleanOnAuftragNew)
+            continue;
+        if (!TFileTools::ClearDirectory(drive.Name))
+            LogError(QStringLiteral("Error cleaning bluetooth folder ") + drive.Name);
+    }
+}
+
+void TFrmMain::StartOrder(std::unique_ptr<TAuftrag> order)
+{
+    for (TFraAuftragTask *page : m_pages)
+        page->SetAuftrag(nullptr);
+    m_auftrag.reset();
+    // A reburn ends with the order it was set for.
+    FraAuftragFinishBurnCd->Reburn = false;
+    FraAuftragFinishBurnCd2->Reburn = false;
+    if (order) {
+        m_auftrag = std::move(order);
+    } else {
+        m_auftrag = std::make_unique<TAuftrag>();
+        CleanTempFolders();
+    }
+    for (TFraAuftragTask *page : m_pages)
+        page->SetAuftrag(m_auftrag.get());
+}
+
+void TFrmMain::NewOrderAndInitialize()
+{
+    StartOrder(nullptr);
+    for (TFraAuftragTask *page : std::initializer_list<TFraAuftragTask *>{
+             FraAuftragProduktLinie, FraDrives, FraAuftragWarenkorb, FraAuftragGesamt, FraAuftragCustom,
+             FraAuftragUebersicht, FraAuftragFinishUpload, FraAuftragFinishBurnCd, FraAuftragFinishBurnCd2,
+             FraAuftragFinishDirektDruck, FraAuftragFinishQueue, FraAuftragFinishQueue2,
+             FraAuftragFinishDirectoryExport, FraAuftragFinishDirectoryExport2})
+        page->Initialize();
+}
+
+void TFrmMain::ShowFirstScreen()
+{
+    StartOrder(nullptr);
+    TFraAuftragTask *current = CurrentPage();
+    if (FraAuftragProduktLinie->SelectSingleLine()) {
+        FraDrives->IsPreviousVisible = false;
+        ChangePage(current, FraDrives);
+    } else {
+        FraDrives->IsPreviousVisible = true;
+        ChangePage(current, FraAuftragProduktLinie);
+    }
+}
+
+TFraAuftragTask *TFrmMain::CurrentPage() const
+{
+    for (TFraAuftragTask *page : m_pages)
+        if (page->isVisible())
+            return page;
+    return nullptr;
+}
+
+TFraAuftragTask *TFrmMain::FindPage(const QString &name) const
+{
+    for (TFraAuftragTask *page : m_pages)
+        if (page->objectName() == name)
+            return page;
+    return nullptr;
+}
+
+TFraAuftragTask *TFrmMain::VisibleHelpPage() const
+{
+    for (TFraAuftragTask *page : std::initializer_list<TFraAuftragTask *>{
+             FraDrives, FraAuftragWarenkorb, FraAuftragGesamt, FraAuftragCustom, FraAuftragUebersicht,
+             FraAuftragFinishBurnCd})
+        if (page->isVisible())
+            return page;
+    return nullptr;
+}
+
+void TFrmMain::FormActivate()
+{
+    if (m_activated)
+        return;
+    m_activated = true;
+    if (!m_controller) {
+        m_controller = std::make_unique<TFraCommandControllerKiosk>();
+        ConnectFlow();
+    }
+    RunGuarded([this] {
+        NewOrderAndInitialize();
+        ShowFirstScreen();
+    });
+    for (TFraAuftragTask *page : m_pages)
+        m_controller->AddTask(page);
+    m_controller->HelpHandler = [this](const QStringList &p) { ShowHelp(p); };
+}
+
+void TFrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_activated)
+        QTimer::singleShot(0, this, [this] { FormActivate(); });
+}
+
+void TFrmMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    for (TFraAuftragTask *page : m_pages)
+        page->setGeometry(rect());
+}
+
+void TFrmMain::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    for (TFraAuftragTask *page : m_pages)
+        page->CloseQuery(this, canClose);
+    if (!canClose)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void TFrmMain::ShowHelp(const QStringList &parameters)
+{
+    THelpContext context = THelpContext::hcIndex;
+    if (!parameters.isEmpty() && !HelpContextFromName(parameters.first(), context)) {
+        LogWarning(QStringLiteral("Error parsing helpcontext %1").arg(parameters.first()));
+        context = THelpContext::hcIndex;
+    }
+    TFrmHelp help(this);
+    help.ShowHelp(context);
+}
+
+void TFrmMain::actHelpExecute()
+{
+    // The pages without help of their own fall back to the index.
+    TFraAuftragTask *page = VisibleHelpPage();
+    if (!page)
+        page = CurrentPage();
+    if (m_controller)
+        m_controller->ShowHelpForTask(page);
+}
+
+void TFrmMain::actConfigExecute()
+{
+    TFrmConfigPasswortDlg::CheckPassword();
+    if (dialogs().config)
+        dialogs().config(*this);
+    else
+        MessageDlg(QStringLiteral("Die Einstellungen können an dieser Station nicht geöffnet werden."),
+                   TMsgDlgType::Information, mbOK);
+    FraAuftragWarenkorb->RefreshPluginPanel();
+}
+
+bool TFrmMain::StartScreenVisible() const
+{
+    return FraAuftragProduktLinie->isVisible() || FraDrives->isVisible();
+}
+
+void TFrmMain::actReburnExecute()
+{
+    if (!StartScreenVisible())
+        return;
+    TFrmConfigPasswortDlg::CheckPassword();
+    if (!dialogs().reburnImport)
+        return;
+    std::unique_ptr<TAuftrag> imported = dialogs().reburnImport(*this);
+    if (!imported)
+        return;
+    TFraAuftragTask *current = CurrentPage();
+    StartOrder(std::move(imported));
+    FraAuftragFinishBurnCd->Reburn = true;
+    FraAuftragFinishBurnCd2->Reburn = true;
+    try {
+        ChangePage(current, FraAuftragFinishBurnCd);
+        FraAuftragProduktLinie->HideTask();
+        FraDrives->HideTask();
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("Fehler beim Anzeigen des Frames FinishBurnCd: ") + ExceptionMessage(e));
+        MessageDlg(QStringLiteral("Der importierte Auftrag kann nicht gebrannt werden. Es ist ein Fehler aufgetreten."),
+                   TMsgDlgType::Error, mbOK);
+        FraAuftragFinishBurnCd->HideTask();
+        ShowFirstScreen();
+    }
+}
+
+void TFrmMain::actQueueExecute()
+{
+    if (!StartScreenVisible())
+        return;
+    // The dealer proves who he is before anything of the customer's order is touched.
+    TFrmConfigPasswortDlg::CheckPassword();
+    if (m_auftrag && m_auftrag->PositionCount() > 0
+        && MessageDlg(QStringLiteral("Die bisherige Auswahl wird gelöscht. Wollen Sie fortfahren?"),
+                      TMsgDlgType::Confirmation, mbYes | mbNo)
+               != mrYes)
+        return;
+    NewOrderAndInitialize();
+    if (dialogs().queueUpload)
+        dialogs().queueUpload(*this);
+    ShowFirstScreen();
+}
+
+void TFrmMain::DropFileWarenkorbTargetDrop(const QStringList &files, const QPoint &pos, Qt::KeyboardModifiers shift)
+{
+    FraAuftragCustom->DropFileTarget1Drop(files, pos, shift);
+}
+
+void TFrmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (FraAuftragCustom->isVisible() && event->mimeData()->hasUrls()
+        && FraAuftragCustom->ThumbnailArea().contains(FraAuftragCustom->mapFrom(this, event->position().toPoint())))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TFrmMain::dropEvent(QDropEvent *event)
+{
+    const QPoint pos = FraAuftragCustom->mapFrom(this, event->position().toPoint());
+    if (!FraAuftragCustom->isVisible() || !FraAuftragCustom->ThumbnailArea().contains(pos)) {
+        event->ignore();
+        return;
+    }
+    QStringList files;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    RunGuarded([&] { DropFileWarenkorbTargetDrop(files, pos, event->modifiers()); });
+}
+
+} // namespace pelvaro

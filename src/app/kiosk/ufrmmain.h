@@ -1,0 +1,134 @@
+#pragma once
+
+// The main window: holds every page of the order road, owns the current order,
+// decides which page follows which, starts a new order after each finished one
+// and offers the dealer's shortcuts (configuration, help, burning an archived
+// order again, uploading the queue).
+
+#include "gui/ufracommanddispatcher.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+
+namespace pelvaro {
+
+class TAuftrag;
+class TFraAuftragTask;
+class TFraAuftragProduktLinieKiosk;
+class TFraDrives;
+class TFraAuftragCustomKiosk;
+class TFraAuftragGesamt;
+class TFraAuftragWarenkorbKiosk;
+class TFraAuftragUebersichtKiosk;
+class TFraAuftragFinishTask;
+class TFraAuftragFinishBurnCdKiosk;
+class TFraAuftragFinishBurnCd2Kiosk;
+class TFrmMain;
+
+// Answers the skin command "help" on every page.
+class TFraCommandControllerKiosk : public TFraCommandDispatcher
+{
+public:
+    QString ClassName() const override { return QStringLiteral("TFraCommandControllerKiosk"); }
+    void CommandClick(QObject *sender, const QString &command, const QStringList &parameters) override;
+    void ShowHelpForTask(TFraAuftragTask *page);
+    std::function<void(const QStringList &parameters)> HelpHandler;
+};
+
+// The dialogs of other parts of the station that the main window opens. Each has
+// a stand-in until its part exists; tests replace them.
+struct TMainWindowDialogs
+{
+    // The configuration dialog (run after the password check).
+    std::function<void(TFrmMain &)> config;
+    // Burning an archived order again: returns the imported order, or nothing when cancelled.
+    std::function<std::unique_ptr<TAuftrag>(TFrmMain &)> reburnImport;
+    // Uploading the queue.
+    std::function<void(TFrmMain &)> queueUpload;
+    // Cleaning the order archive at start.
+    std::function<void(TFrmMain &)> archiveClean;
+};
+
+class TFrmMain : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFrmMain(QWidget *parent = nullptr);
+    ~TFrmMain() override;
+
+    // Creation steps that may ask the dealer; raises EAbort "Keine Händlernummer"
+    // after asking the application to terminate.
+    void FormCreate();
+    // The first activation: new order, first screen, pages registered for help.
+    void FormActivate();
+
+    static void SetDialogs(TMainWindowDialogs dialogs);
+    static TMainWindowDialogs &Dialogs();
+
+    void StartOrder(std::unique_ptr<TAuftrag> order);
+    void NewOrderAndInitialize();
+    void ShowFirstScreen();
+    void CleanTempFolders();
+    TFraAuftragTask *VisibleHelpPage() const;
+    TFraAuftragTask *CurrentPage() const;
+    TFraAuftragTask *FindPage(const QString &objectName) const;
+    const std::vector<TFraAuftragTask *> &Pages() const { return m_pages; }
+    TAuftrag *Auftrag() const { return m_auftrag.get(); }
+    int EntryChoice() const { return m_entryChoice; }
+
+    void actConfigExecute();
+    void actHelpExecute();
+    void actReburnExecute();
+    void actQueueExecute();
+    void DropFileWarenkorbTargetDrop(const QStringList &files, const QPoint &pos, Qt::KeyboardModifiers shift);
+
+    TFraAuftragProduktLinieKiosk *FraAuftragProduktLinie = nullptr;
+    TFraDrives *FraDrives = nullptr;
+    TFraAuftragCustomKiosk *FraAuftragCustom = nullptr;
+    TFraAuftragGesamt *FraAuftragGesamt = nullptr;
+    TFraAuftragWarenkorbKiosk *FraAuftragWarenkorb = nullptr;
+    TFraAuftragUebersichtKiosk *FraAuftragUebersicht = nullptr;
+    TFraAuftragFinishBurnCdKiosk *FraAuftragFinishBurnCd = nullptr;
+    TFraAuftragFinishBurnCd2Kiosk *FraAuftragFinishBurnCd2 = nullptr;
+    TFraAuftragFinishTask *FraAuftragFinishUpload = nullptr;
+    TFraAuftragFinishTask *FraAuftragFinishUpload2 = nullptr;
+    TFraAuftragFinishTask *FraAuftragFinishQueue = nullptr;
+    TFraAuftragFinishTask *FraAuftragFinishQueue2 = nullptr;
+    TFraAuftragFinishTask *FraAuftragFinishDirectoryExport = nullptr;
+    TFraAuftragFinishTask *FraAuftragFinishDirectoryExport2 = nullptr;
+    TFraAuftragFinishTask *FraAuftragFinishDirektDruck = nullptr;
+    TFraAuftragFinishTask *FraAuftragFinishDirektDruck2 = nullptr;
+
+    QAction *actConfig = nullptr;
+    QAction *actHelp = nullptr;
+    QAction *actReburn = nullptr;
+    QAction *actQueue = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void ConnectFlow();
+    void ChangePage(TFraAuftragTask *from, TFraAuftragTask *to);
+    void ShowAfterDrives(QChar drive, TFraAuftragTask *from);
+    void ShowAfterUebersicht();
+    void ShowHelp(const QStringList &parameters);
+    bool IsDirektDruck() const;
+    bool StartScreenVisible() const;
+
+    std::unique_ptr<TFraCommandControllerKiosk> m_controller;
+    std::unique_ptr<TAuftrag> m_auftrag;
+    std::vector<TFraAuftragTask *> m_pages;
+    int m_entryChoice = 0;
+    bool m_activated = false;
+};
+
+} // namespace pelvaro

@@ -1,0 +1,325 @@
+// The station started in this process on the staged demo installation, from an
+// empty home, and walked through its screens by their skin controls.
+#include "app/kiosk/gui/ufraauftragproduktlinie.h"
+#include "app/kiosk/gui/ufrakioskpages.h"
+#include "app/kiosk/ufrmmain.h"
+#include "app/kiosk/ukioskstartup.h"
+#include "business/uapplicationsettings.h"
+#include "business/uauftrag.h"
+#include "business/uauftragposition.h"
+#include "business/ukioskapplicationsettings.h"
+#include "business/ukioskusersettings.h"
+#include "gui/skin/skindriver.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskincontroller.h"
+#include "gui/ufrmconfigpasswortdlg.h"
+#include "gui/ufrmhelp.h"
+#include "gui/umessagedlg.h"
+#include "support/testsupport.h"
+#include "system/uinstancemutex.h"
+#include "system/ukeys.h"
+#include "system/ulogfile.h"
+#include "system/uplatform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+class StationInProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = std::make_unique<ScratchDir>();
+        m_env.push_back(std::make_unique<EnvGuard>("XDG_DATA_HOME", m_dir->file(QStringLiteral("data"))));
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_LOCK_DIR", m_dir->file(QStringLiteral("locks"))));
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_REGISTRY_FILE", m_dir->file(QStringLiteral("registry.ini"))));
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_KEYS_FILE", programDir() + QStringLiteral("/keys.ini")));
+        // No lab answers here: the daily update fails at once and closes itself.
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_UNATTENDED", QStringLiteral("1")));
+        Keys::ReloadForTests();
+        Platform::SetProgramFilePathOverride(programDir() + QStringLiteral("/pelvaro"));
+        m_oldCwd = QDir::currentPath();
+        QDir::setCurrent(programDir());
+        SetMessageDlgHandler([this](const QString &t, TMsgDlgType, TMsgDlgButtons b) {
+            m_messages << t;
+            return (b & mbYes) ? int(m_answerYes ? mrYes : mrNo) : int(mrOk);
+        });
+        TFrmHelp::SetShowHook([this](TFrmHelp &h) {
+            m_help << QFileInfo(h.CurrentPath()).fileName();
+            return int(mrCancel);
+        });
+    }
+
+    void TearDown() override
+    {
+        m_startup.reset();
+        TFraAuftragProduktLinieKiosk::SetSwitchSource(nullptr);
+        TFrmMain::SetDialogs({});
+        TFrmConfigPasswortDlg::SetPrompt(nullptr);
+        TFrmConfigPasswortDlg::SetChecker({});
+        TFrmHelp::SetShowHook(nullptr);
+        SetMessageDlgHandler(nullptr);
+        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+        if (TApplicationSettings::HasInstance())
+            TApplicationSettings::FreeInstance();
+        QDir::setCurrent(m_oldCwd);
+        Platform::SetProgramFilePathOverride(QString());
+        m_env.clear();
+        Keys::ReloadForTests();
+    }
+
+    TFrmMain &start()
+    {
+        m_startup = std::make_unique<TKioskStartup>();
+        EXPECT_TRUE(m_startup->Prepare()) << m_messages.join('\n').toStdString();
+        TFrmMain *main = m_startup->MainWindow();
+        main->resize(1920, 1080);
+        main->show();
+        QApplication::setActiveWindow(main);
+        settle();
+        return *main;
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+
+    QString home(const QString &file) const { return m_dir->file(QStringLiteral("data/bin.kiosk/") + file); }
+
+    ::testing::AssertionResult press(TFrmMain &main, const QString &control)
+    {
+        TFraAuftragTask *page = main.CurrentPage();
+        if (!page)
+            return ::testing::AssertionFailure() << "no page shows";
+        TSkinDriver driver(page);
+        ::testing::AssertionResult r = driver.Press(control);
+        if (!r)
+            r << " on " << page->objectName().toStdString() << "; messages: " << m_messages.join(u'|').toStdString()
+              << "; controls: " << driver.DumpPage().join(u'|').toStdString();
+        settle();
+        return r;
+    }
+
+    static QString shown(TFrmMain &main)
+    {
+        TFraAuftragTask *page = main.CurrentPage();
+        return page ? page->objectName() : QString();
+    }
+
+    std::unique_ptr<ScratchDir> m_dir;
+    std::vector<std::unique_ptr<EnvGuard>> m_env;
+    std::unique_ptr<TKioskStartup> m_startup;
+    QString m_oldCwd;
+    QStringList m_messages;
+    QStringList m_help;
+    bool m_answerYes = true;
+};
+
+} // namespace
+
+TEST_F(StationInProcess, EmptyHomeIsInstalledAndTheWholeRoadCanBeWalked)
+{
+    TFrmMain &main = start();
+    for (const char *f : {"user.zip", "system.zip", "version.zip", "artikelstamm.zip", "setup.txt"})
+        EXPECT_TRUE(QFileInfo::exists(home(QLatin1String(f)))) << f;
+    EXPECT_EQ(shown(main), QStringLiteral("FraAuftragProduktLinie"));
+    EXPECT_EQ(main.Pages().size(), 16u);
+
+    // A file left in the temporary folder by the last order.
+    const QString temp = TApplicationSettings::Instance().GetTempDirectory();
+    QDir().mkpath(temp);
+    QFile leftover(temp + QStringLiteral("0001-alt.jpg"));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+
+    ASSERT_TRUE(press(main, QStringLiteral("btnTarrmek")));
+    EXPECT_EQ(main.Auftrag()->ProduktLinie().Id, QStringLiteral("M"));
+    const QStringList road = {"FraDrives", "FraAuftragWarenkorb", "FraAuftragUebersicht", "FraAuftragFinishUpload",
+                              "FraAuftragFinishUpload2"};
+    EXPECT_EQ(shown(main), road[0]);
+    for (int i = 1; i < road.size(); ++i) {
+        ASSERT_TRUE(press(main, QStringLiteral("btnWeiter"))) << road[i - 1].toStdString();
+        EXPECT_EQ(shown(main), road[i]);
+    }
+    main.Auftrag()->AuftragId = QStringLiteral("finished order");
+    ASSERT_TRUE(press(main, QStringLiteral("btnNeueBestellung")));
+    EXPECT_EQ(shown(main), QStringLiteral("FraAuftragProduktLinie"));
+    EXPECT_TRUE(main.Auftrag()->AuftragId.isEmpty());
+    EXPECT_TRUE(main.Auftrag()->ProduktLinie().IsEmpty());
+    EXPECT_TRUE(QDir(temp).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    // Exactly one page shows at a time.
+    int visible = 0;
+    for (TFraAuftragTask *p : main.Pages())
+        visible += p->isVisible() ? 1 : 0;
+    EXPECT_EQ(visible, 1);
+}
+
+TEST_F(StationInProcess, OneProductLineStartsOnTheDriveScreenWithoutWayBack)
+{
+    TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{false, true, false}; });
+    TFrmMain &main = start();
+    EXPECT_EQ(shown(main), QStringLiteral("FraDrives"));
+    EXPECT_EQ(main.Auftrag()->ProduktLinie().Id, QStringLiteral("M"));
+    EXPECT_EQ(TSkinDriver(main.FraDrives).ButtonState(QStringLiteral("btnZurueck")), QStringLiteral("hidden"));
+    // Two lines again: the product-line screen comes first and the drives lead back.
+    TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{true, true, false}; });
+    main.ShowFirstScreen();
+    settle();
+    EXPECT_EQ(shown(main), QStringLiteral("FraAuftragProduktLinie"));
+    ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
+    EXPECT_EQ(TSkinDriver(main.FraDrives).ButtonState(QStringLiteral("btnZurueck")), QStringLiteral("normal"));
+    ASSERT_TRUE(press(main, QStringLiteral("btnZurueck")));
+    EXPECT_EQ(shown(main), QStringLiteral("FraAuftragProduktLinie"));
+}
+
+TEST_F(StationInProcess, F1OpensTheHelpOfTheShownPage)
+{
+    TFrmMain &main = start();
+    QTest::keyClick(&main, Qt::Key_F1);
+    settle();
+    ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
+    QTest::keyClick(&main, Qt::Key_F1);
+    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    QTest::keyClick(&main, Qt::Key_F1);
+    ASSERT_TRUE(press(main, QStringLiteral("btnHilfe")));
+    EXPECT_EQ(m_help, (QStringList{"default.htm", "datentraeger.htm", "warenkorb.htm", "warenkorb.htm"}));
+}
+
+TEST_F(StationInProcess, DealerShortcutsAskForTheStationPassword)
+{
+    TFrmMain &main = start();
+    int configRuns = 0;
+    int queueRuns = 0;
+    TMainWindowDialogs dialogs;
+    dialogs.config = [&](TFrmMain &) { ++configRuns; };
+    dialogs.queueUpload = [&](TFrmMain &) { ++queueRuns; };
+    TFrmMain::SetDialogs(dialogs);
+    std::optional<QString> entry;
+    int prompts = 0;
+    TFrmConfigPasswortDlg::SetPrompt([&] { ++prompts; return entry; });
+
+    // Without a station password nothing is asked.
+    QTest::keyClick(&main, Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(configRuns, 1);
+
+    TKioskApplicationSettings::Instance().GetUserSettings().SetPassword(QStringLiteral("geheim"));
+    QTest::keyClick(&main, Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(configRuns, 1); // cancelled
+    entry = QStringLiteral("falsch");
+    QTest::keyClick(&main, Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(configRuns, 1);
+    EXPECT_TRUE(m_messages.contains(QStringLiteral("Falsches Passwort")));
+    entry = QStringLiteral("geheim");
+    QTest::keyClick(&main, Qt::Key_F10, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(configRuns, 2);
+
+    // The queue upload asks for the password before the customer's order is touched.
+    main.Auftrag()->AddPosition(std::make_unique<TAuftragPosition>());
+    TAuftrag *order = main.Auftrag();
+    entry.reset();
+    m_messages.clear();
+    QTest::keyClick(&main, Qt::Key_F4, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(main.Auftrag(), order);
+    EXPECT_EQ(main.Auftrag()->PositionCount(), 1);
+    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_EQ(queueRuns, 0);
+    entry = QStringLiteral("geheim");
+    QTest::keyClick(&main, Qt::Key_F4, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("Die bisherige Auswahl wird gelöscht. Wollen Sie fortfahren?")});
+    EXPECT_EQ(queueRuns, 1);
+    EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
+    EXPECT_EQ(shown(main), QStringLiteral("FraAuftragProduktLinie"));
+
+    // Not on the later screens.
+    ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    QTest::keyClick(&main, Qt::Key_F4, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(queueRuns, 1);
+}
+
+TEST_F(StationInProcess, ReburnStateEndsWithItsOrder)
+{
+    TFrmMain &main = start();
+    TMainWindowDialogs dialogs;
+    dialogs.reburnImport = [](TFrmMain &) { return std::make_unique<TAuftrag>(); };
+    TFrmMain::SetDialogs(dialogs);
+    QTest::keyClick(&main, Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(shown(main), QStringLiteral("FraAuftragFinishBurnCd"));
+    EXPECT_TRUE(main.FraAuftragFinishBurnCd->Reburn);
+    EXPECT_TRUE(main.FraAuftragFinishBurnCd2->Reburn);
+    // Burned, result shown, next order: no longer a reburn.
+    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    EXPECT_TRUE(main.FraAuftragFinishBurnCd2->Reburn);
+    ASSERT_TRUE(press(main, QStringLiteral("btnNeueBestellung")));
+    EXPECT_FALSE(main.FraAuftragFinishBurnCd->Reburn);
+    EXPECT_FALSE(main.FraAuftragFinishBurnCd2->Reburn);
+    // Previous of a reburn starts a new order as well.
+    QTest::keyClick(&main, Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    ASSERT_TRUE(press(main, QStringLiteral("btnZurueck")));
+    EXPECT_EQ(shown(main), QStringLiteral("FraAuftragProduktLinie"));
+    EXPECT_FALSE(main.FraAuftragFinishBurnCd->Reburn);
+}
+
+TEST_F(StationInProcess, EveryScreenHasAWayOn)
+{
+    TFrmMain &main = start();
+    TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+    struct Case { TUserSettings::TransportMedia media; bool queue; bool direct; const char *page; };
+    const Case cases[] = {
+        {TUserSettings::tmInternet, false, false, "FraAuftragFinishUpload"},
+        {TUserSettings::tmInternet, true, true, "FraAuftragFinishQueue"},
+        {TUserSettings::tmInternet, false, true, "FraAuftragFinishUpload"},
+        {TUserSettings::tmDisc, false, false, "FraAuftragFinishBurnCd"},
+        {TUserSettings::tmDirectory, false, false, "FraAuftragFinishDirectoryExport"},
+    };
+    for (const Case &c : cases) {
+        user.Transportmedia = c.media;
+        user.UploadQueue = c.queue;
+        user.UploadDirect = c.direct;
+        main.ShowFirstScreen();
+        settle();
+        ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
+        ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+        ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+        ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+        EXPECT_EQ(shown(main), QLatin1String(c.page));
+    }
+    // The order screen leads back to the drives; its more-discs choice is kept.
+    main.ShowFirstScreen();
+    settle();
+    ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnEinzelbilder")));
+    EXPECT_EQ(shown(main), QStringLiteral("FraAuftragCustom"));
+    ASSERT_TRUE(press(main, QStringLiteral("btnZurueck")));
+    EXPECT_EQ(shown(main), QStringLiteral("FraDrives"));
+    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnEinzelbilder")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnWeitereDatentraeger")));
+    EXPECT_EQ(main.EntryChoice(), 1);
+    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    EXPECT_EQ(shown(main), QStringLiteral("FraAuftragCustom"));
+}
