@@ -154,6 +154,20 @@ int TImageListView::PendingPlacements() const
     return d->pendingCount;
 }
 
+void TImageListView::SetSkinColumns(int columns)
+{
+    SetTag(columns);
+    if (PositionCount() > 0)
+        ArrangePositions(false);
+}
+
+void TImageListView::SetSkinOffsetY(int offsetY)
+{
+    m_positioning.OffsetY = offsetY;
+    if (PositionCount() > 0)
+        ArrangePositions(false);
+}
+
 void TImageListView::SetDragStarter(TDragStarter starter)
 {
     d->dragStarter = std::move(starter);

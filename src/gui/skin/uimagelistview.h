@@ -121,8 +121,8 @@ public:
 
     // What a "warenkorb" element of a layout sets: the fixed column count, the
     // top offset of the first row and the background picture.
-    void SetSkinColumns(int columns) override { SetTag(columns); }
-    void SetSkinOffsetY(int offsetY) override { m_positioning.OffsetY = offsetY; }
+    void SetSkinColumns(int columns) override;
+    void SetSkinOffsetY(int offsetY) override;
     void SetSkinBackground(const QImage &bitmap) override { SetBackgroundBitmap(bitmap); }
     TImageListViewPositionParameters &Positioning() { return m_positioning; }
     const TImageListViewPositionParameters &Positioning() const { return m_positioning; }

@@ -7,11 +7,11 @@
 #include "gui/skin/uskinposition.h"
 #include "gui/skin/uskintabcontrolstate.h"
 #include "gui/skin/uskinvalues.h"
+#include "system/ucursorsetter.h"
 #include "system/uexception.h"
 #include "system/utimerservice.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QWidget>
 #include <algorithm>
 
@@ -20,16 +20,6 @@ namespace pelvaro {
 namespace {
 
 enum TCheckAction { caNone, caCheck, caUncheck };
-
-// Shows the hourglass for as long as it lives.
-class THourglass
-{
-public:
-    THourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~THourglass() { QGuiApplication::restoreOverrideCursor(); }
-    THourglass(const THourglass &) = delete;
-    THourglass &operator=(const THourglass &) = delete;
-};
 
 class TBracket
 {
@@ -429,7 +419,7 @@ void TSkinTabControlTransition::ButtonMouseLeave()
 
 void TSkinTabControlTransition::ActivationTimerEvent()
 {
-    THourglass hourglass;
+    const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
     try {
         if (ActivateStateOnHover && m_hoveredButton && States) {
             for (const auto &state : *States) {
