@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace pelvaro {
 
 namespace {
@@ -1165,6 +1167,14 @@ void TSkinController::SwapIn()
     if (!m_paintbox)
         return;
     m_paintbox->ResizeBuffer();
+    // A control the page took out of its paint box may be gone: it gets no bitmap.
+    std::vector<const TSkinGuiControl *> gone;
+    for (const auto &t : m_mappings->Translations())
+        if (t->SkinControl && std::find(m_paintbox->ControlList().begin(), m_paintbox->ControlList().end(),
+                                        t->SkinControl) == m_paintbox->ControlList().end())
+            gone.push_back(t->SkinControl);
+    for (const TSkinGuiControl *c : gone)
+        m_mappings->RemoveControl(c);
     m_mappings->SwapIn(PageName(), m_skinDirectory);
     m_paintbox->Draw();
 }

@@ -128,7 +128,17 @@ void TSkinControlOrigDataRepository::BackupSkinControl(TSkinGuiControl *control)
     if (IsSkinControlBackedUp(control))
         throw Exception(Format("%s.Backup: Control %s already backupped", QStringLiteral("TSkinControlOrigDataRepository"),
                                control->Name));
+    control->AddReference();
     m_backups.push_back({control->Visible, nullptr, control});
+}
+
+void TSkinControlOrigDataRepository::Clear()
+{
+    std::vector<Backup> backups;
+    backups.swap(m_backups);
+    for (const Backup &b : backups)
+        if (b.SkinControl)
+            b.SkinControl->Release();
 }
 
 void TSkinControlOrigDataRepository::BackupControl(QWidget *control)

@@ -50,13 +50,20 @@ public:
 class TSkinControlOrigDataRepository
 {
 public:
+    TSkinControlOrigDataRepository() = default;
+    TSkinControlOrigDataRepository(const TSkinControlOrigDataRepository &) = delete;
+    TSkinControlOrigDataRepository &operator=(const TSkinControlOrigDataRepository &) = delete;
+    ~TSkinControlOrigDataRepository() { Clear(); }
+
     // Backing up a control twice is a programming error ("%s.Backup: Control %s already backupped").
     void BackupSkinControl(TSkinGuiControl *control);
     void BackupControl(QWidget *control);
     bool IsSkinControlBackedUp(const TSkinGuiControl *control) const;
     bool IsControlBackedUp(const QWidget *control) const;
     void RestoreAll();
-    void Clear() { m_backups.clear(); }
+    // Frees the backups. A backed-up skin control is held (one reference) until
+    // then, so a page that drops it meanwhile leaves no dangling entry.
+    void Clear();
 
 private:
     struct Backup

@@ -308,6 +308,15 @@ TEST_F(SkinPage, HidingAndShowingThePageReleasesAndRestoresBitmaps)
     EXPECT_EQ(map->LoadCount, 2) << "a map is decoded once while the page is shown";
 }
 
+TEST_F(SkinPage, ControlTheCodeTookAwayGetsNoBitmapAnyMore)
+{
+    m_controller->SwapOut();
+    m_paintbox->RemoveControl(m_code); // the paint box held the only reference
+    m_code = nullptr;
+    m_controller->SwapIn(); // must not reach the freed button
+    EXPECT_TRUE(PixelIs(Buffer(), 130, 20, kBackground));
+}
+
 TEST_F(SkinPage, LabelsDrawWithAndWithoutBackColor)
 {
     const QImage &b = Buffer();
