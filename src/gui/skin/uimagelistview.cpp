@@ -82,9 +82,10 @@ struct TImageListView::Private
         maxDirty = false;
     }
 
+    // From the back: Clear deletes the last tile first.
     int indexOf(const QWidget *w) const
     {
-        for (size_t i = 0; i < tiles.size(); ++i)
+        for (size_t i = tiles.size(); i-- > 0;)
             if (tiles[i].widget == w)
                 return static_cast<int>(i);
         return -1;
