@@ -232,14 +232,29 @@ void TAuftragDscWriter::ZipFile(const QString &fileName)
         LogWarning(Format("TAuftragDscWriter.ZipFile: cannot delete %s after packing it", fileName));
 }
 
-void WriteAuftragDsc(TAuftrag &auftrag, const QString &auftragNr, const std::vector<TAuftragPositionBild *> &bildPositionen,
-                     const std::vector<TAuftragUploadPosition *> &uploadPositionen, const QString &fileName, bool zip)
+namespace {
+
+std::unique_ptr<TAuftragDscWriter> CreateWriter(TAuftrag &auftrag)
 {
     const auto factory = TApplicationSettings::Instance().GetAuftragDscWriterClass();
     if (!factory)
         throw Exception(QStringLiteral("WriteAuftragDsc: the settings name no order description writer"));
-    std::unique_ptr<TAuftragDscWriter> writer = factory(auftrag);
-    writer->Write(auftragNr, bildPositionen, uploadPositionen, fileName, zip);
+    return factory(auftrag);
+}
+
+} // namespace
+
+void WriteAuftragDsc(TAuftrag &auftrag, const QString &auftragNr, const std::vector<TAuftragPositionBild *> &bildPositionen,
+                     const std::vector<TAuftragUploadPosition *> &uploadPositionen, const QString &fileName, bool zip)
+{
+    CreateWriter(auftrag)->Write(auftragNr, bildPositionen, uploadPositionen, fileName, zip);
+}
+
+void WriteAuftragDsc(TAuftrag &auftrag, const QString &auftragNr, const std::vector<TAuftragPositionBild *> &bildPositionen,
+                     const std::vector<std::unique_ptr<TAuftragUploadPosition>> &uploadPositionen,
+                     const QString &fileName, bool zip)
+{
+    CreateWriter(auftrag)->Write(auftragNr, bildPositionen, uploadPositionen, fileName, zip);
 }
 
 } // namespace pelvaro

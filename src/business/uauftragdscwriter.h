@@ -80,5 +80,8 @@ private:
 // Writes an order's description file with the writer the settings root names.
 void WriteAuftragDsc(TAuftrag &auftrag, const QString &auftragNr, const std::vector<TAuftragPositionBild *> &bildPositionen,
                      const std::vector<TAuftragUploadPosition *> &uploadPositionen, const QString &fileName, bool zip);
+void WriteAuftragDsc(TAuftrag &auftrag, const QString &auftragNr, const std::vector<TAuftragPositionBild *> &bildPositionen,
+                     const std::vector<std::unique_ptr<TAuftragUploadPosition>> &uploadPositionen,
+                     const QString &fileName, bool zip);
 
 } // namespace pelvaro

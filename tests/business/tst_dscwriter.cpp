@@ -85,15 +85,7 @@ public:
 
     void Write(const QString &auftragNr, const QString &file, bool zip = false)
     {
-        WriteAuftragDsc(auftrag, auftragNr, auftrag.GetBildPositionen(), UploadPointers(), file, zip);
-    }
-
-    std::vector<TAuftragUploadPosition *> UploadPointers() const
-    {
-        std::vector<TAuftragUploadPosition *> out;
-        for (const auto &u : uploads)
-            out.push_back(u.get());
-        return out;
+        WriteAuftragDsc(auftrag, auftragNr, auftrag.GetBildPositionen(), uploads, file, zip);
     }
 };
 
