@@ -196,7 +196,8 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
     curl_multi_add_handle(multi.get(), h);
-    t.lastActivity = Clock::now();
+    const Clock::time_point started = Clock::now();
+    t.lastActivity = started;
     CURLcode result = CURLE_OK;
     bool done = false;
     bool timedOut = false;
@@ -218,10 +219,14 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
             curl_multi_remove_handle(multi.get(), h);
             throw fail(QStringLiteral("cancelled"), EHttpError::Cancelled);
         }
-        // The read time-out: no byte in either direction for that long, once connected.
+        // The read time-out: no byte in either direction for that long, once
+        // connected (a local connection may report a connect time of 0, so the
+        // rule also holds once the connect time-out has passed).
         curl_off_t connectTime = 0;
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
-        if (connectTime > 0 && ReadTimeout > 0) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+        const bool connected = connectTime > 0 || (ConnectTimeout > 0 && elapsed.count() >= ConnectTimeout);
+        if (connected && ReadTimeout > 0) {
             const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastActivity);
             if (idle.count() >= ReadTimeout) {
                 timedOut = true;
