@@ -504,3 +504,36 @@ TEST_F(TabControlTest, TabControlsOutlivingThePaintBoxLetGoQuietly)
     m_tabs.clear();
     SUCCEED();
 }
+
+TEST_F(TabControlTest, ButtonEventListeningDecidesWhatTheButtonDrives)
+{
+    struct Case
+    {
+        const char *listening;
+        bool clickSelects;
+        bool hoverOpens;
+    };
+    const Case cases[] = {{"true", true, true}, {"mouseover", false, true}, {"false", false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.listening);
+        const QString xml = QStringLiteral(R"(<e><tabControl name="t3" initialState="A"><states>
+            <state id="A" button="btnTabA"/><state id="B" button="btnTabB" buttonEventListening="%1"/></states>
+            <transition><elements><element name="pnlTools"/></elements></transition></tabControl>
+            <panel name="pnlTools"><position X="20" Y="50" width="200" height="300"/></panel></e>)")
+                                .arg(QLatin1String(c.listening));
+        auto root = TSkinLayoutReader::ReadText(xml.toUtf8());
+        auto tab = std::make_unique<TSkinTabControl>(m_page.get(), m_paintbox);
+        tab->LoadFromXml(*root->Child("tabControl"));
+        tab->ConnectControls(m_page.get(), m_paintbox);
+        tab->InitializeState();
+        tab->CloseToolbar();
+
+        btnTabB->MouseEnter();
+        timers.Advance(700);
+        EXPECT_EQ(tab->IsToolbarOpen(), c.hoverOpens);
+        btnTabB->MouseLeave();
+        tab->CloseToolbar();
+        btnTabB->Click();
+        EXPECT_EQ(tab->ActiveState == tab->GetState("B"), c.clickSelects);
+    }
+}
