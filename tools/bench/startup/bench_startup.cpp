@@ -1,0 +1,261 @@
+// Speed of the station's start-up and of its page changes at 1920x1080.
+//
+// StartupToFirstPaint: the whole start-up in this process from an empty home
+// (settings installed from the program folder, settings, dealer directory and
+// article master read, daily update tried against an address where no lab
+// answers, main window built) until the first screen's paint box has painted.
+// StartupProcess: the real program started as a process until its log shows the
+// first screen. PeerPlainWindow: a plain 1920x1080 window shown and painted.
+// PageSwitch: drive screen -> cart -> drive screen, each change waiting for the
+// paint of the new page; PeerStackedSwitch: a QStackedWidget with two full-size
+// pages doing the same. Goals: start-up under 2 s, a page change under 50 ms.
+//
+// Run: QT_QPA_PLATFORM=offscreen <build>/tools/bench/startup/bench_startup
+
+#include "app/kiosk/gui/ufraauftragproduktlinie.h"
+#include "app/kiosk/gui/ufrakioskpages.h"
+#include "app/kiosk/ufrmmain.h"
+#include "app/kiosk/ukioskstartup.h"
+#include "business/uapplicationsettings.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/umessagedlg.h"
+#include "system/uinstancemutex.h"
+#include "system/ukeys.h"
+#include "system/uplatform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace pelvaro;
+
+namespace {
+
+const QString kProgramDir = QStringLiteral(PELVARO_BENCH_PROGRAM_DIR);
+
+// Counts paint events of one widget.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *w) : m_w(w) { w->installEventFilter(this); }
+    ~PaintWatch() override
+    {
+        if (m_w)
+            m_w->removeEventFilter(this);
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == m_w && e->type() == QEvent::Paint)
+            ++painted;
+        return false;
+    }
+    // Processes events until the widget painted (at most 5 s).
+    bool Wait()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (painted == 0 && t.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return painted > 0;
+    }
+    int painted = 0;
+
+private:
+    QPointer<QWidget> m_w;
+};
+
+struct Station
+{
+    QTemporaryDir home;
+    std::unique_ptr<TKioskStartup> startup;
+
+    Station()
+    {
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("PELVARO_LOCK_DIR", home.filePath(QStringLiteral("locks")).toUtf8());
+        qputenv("PELVARO_REGISTRY_FILE", home.filePath(QStringLiteral("registry.ini")).toUtf8());
+        qputenv("PELVARO_UNATTENDED", "1");
+        Keys::ReloadForTests();
+        Platform::SetProgramFilePathOverride(kProgramDir + QStringLiteral("/pelvaro"));
+        QDir::setCurrent(kProgramDir);
+        SetMessageDlgHandler([](const QString &, TMsgDlgType, TMsgDlgButtons) { return int(mrOk); });
+    }
+    ~Station()
+    {
+        startup.reset();
+        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+        if (TApplicationSettings::HasInstance())
+            TApplicationSettings::FreeInstance();
+    }
+    // Start-up until the first screen painted; false when it did not come.
+    bool Start()
+    {
+        startup = std::make_unique<TKioskStartup>();
+        if (!startup->Prepare())
+            return false;
+        TFrmMain *main = startup->MainWindow();
+        main->resize(1920, 1080);
+        main->show();
+        QElapsedTimer t;
+        t.start();
+        // The first screen appears on the window's first activation.
+        while (!main->CurrentPage() && t.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        TFraAuftragTask *page = main->CurrentPage();
+        if (!page || !page->PaintBox())
+            return false;
+        PaintWatch watch(page->PaintBox());
+        page->PaintBox()->update();
+        return watch.Wait();
+    }
+};
+
+void StartupToFirstPaint(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto station = std::make_unique<Station>();
+        state.ResumeTiming();
+        if (!station->Start()) {
+            state.SkipWithError("the first screen did not paint");
+            break;
+        }
+        state.PauseTiming();
+        station.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(StartupToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void StartupProcess(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir home;
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("PELVARO_LOCK_DIR"), home.filePath(QStringLiteral("locks")));
+        env.insert(QStringLiteral("PELVARO_UNATTENDED"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("PELVARO_REGISTRY_FILE"));
+        env.remove(QStringLiteral("PELVARO_KEYS_FILE"));
+        proc.setProcessEnvironment(env);
+        proc.setWorkingDirectory(kProgramDir);
+        const QString logDir = home.filePath(QStringLiteral("data/bin.kiosk/log"));
+        state.ResumeTiming();
+        proc.start(kProgramDir + QStringLiteral("/pelvaro"), {});
+        bool shown = false;
+        QElapsedTimer t;
+        t.start();
+        while (!shown && t.elapsed() < 10000) {
+            const QStringList logs = QDir(logDir).entryList({QStringLiteral("*.log")}, QDir::Files);
+            for (const QString &f : logs) {
+                QFile file(QDir(logDir).filePath(f));
+                if (file.open(QIODevice::ReadOnly) && file.readAll().contains("Show frame FraAuftragProduktLinie"))
+                    shown = true;
+            }
+            if (!shown)
+                QThread::msleep(2);
+        }
+        state.PauseTiming();
+        proc.kill();
+        proc.waitForFinished(5000);
+        state.ResumeTiming();
+        if (!shown) {
+            state.SkipWithError("the program did not show its first screen");
+            break;
+        }
+    }
+}
+BENCHMARK(StartupProcess)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void PeerPlainWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QWidget w;
+        w.resize(1920, 1080);
+        auto *label = new QLabel(QStringLiteral("Pelvaro"), &w);
+        label->setGeometry(0, 0, 1920, 1080);
+        PaintWatch watch(label);
+        w.show();
+        watch.Wait();
+    }
+}
+BENCHMARK(PeerPlainWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void PageSwitch(benchmark::State &state)
+{
+    Station station;
+    if (!station.Start()) {
+        state.SkipWithError("the station did not start");
+        return;
+    }
+    TFrmMain &main = *station.startup->MainWindow();
+    main.ShowFirstScreen();
+    // Onto the drive screen, then back and forth between drives and cart.
+    main.FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
+    QApplication::processEvents();
+    bool toCart = true;
+    for (auto _ : state) {
+        TFraAuftragTask *target = toCart ? static_cast<TFraAuftragTask *>(main.FraAuftragWarenkorb)
+                                         : static_cast<TFraAuftragTask *>(main.FraDrives);
+        if (toCart)
+            main.FraDrives->OnNext(main.FraDrives);
+        else
+            main.FraAuftragWarenkorb->OnMoreDiscs(main.FraAuftragWarenkorb);
+        PaintWatch watch(target->PaintBox());
+        target->PaintBox()->update();
+        if (!watch.Wait()) {
+            state.SkipWithError("the page did not paint");
+            break;
+        }
+        toCart = !toCart;
+    }
+}
+BENCHMARK(PageSwitch)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+
+void PeerStackedSwitch(benchmark::State &state)
+{
+    QStackedWidget stack;
+    stack.resize(1920, 1080);
+    QLabel *pages[2];
+    for (int i = 0; i < 2; ++i) {
+        pages[i] = new QLabel(QStringLiteral("Seite %1").arg(i));
+        pages[i]->setAutoFillBackground(true);
+        stack.addWidget(pages[i]);
+    }
+    stack.show();
+    QApplication::processEvents();
+    int next = 1;
+    for (auto _ : state) {
+        PaintWatch watch(pages[next]);
+        stack.setCurrentIndex(next);
+        watch.Wait();
+        next = 1 - next;
+    }
+}
+BENCHMARK(PeerStackedSwitch)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
