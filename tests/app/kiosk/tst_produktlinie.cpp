@@ -1,0 +1,257 @@
+// The product-line screen and the start-up's decisions, on the staged demo
+// installation started in this process.
+#include "app/kiosk/gui/ufraauftragproduktlinie.h"
+#include "app/kiosk/gui/ufrakioskpages.h"
+#include "app/kiosk/ufrmmain.h"
+#include "app/kiosk/ukioskstartup.h"
+#include "business/uapplicationsettings.h"
+#include "business/uartikel.h"
+#include "business/uauftrag.h"
+#include "business/uauftragposition.h"
+#include "business/ukioskapplicationsettings.h"
+#include "business/ukioskusersettings.h"
+#include "gui/umessagedlg.h"
+#include "support/testsupport.h"
+#include "system/uexception.h"
+#include "system/uinstancemutex.h"
+#include "system/ukeys.h"
+#include "system/ulogfile.h"
+#include "system/uplatform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+class DemoStation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = std::make_unique<ScratchDir>();
+        m_env.push_back(std::make_unique<EnvGuard>("XDG_DATA_HOME", m_dir->file(QStringLiteral("data"))));
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_LOCK_DIR", m_dir->file(QStringLiteral("locks"))));
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_REGISTRY_FILE", m_dir->file(QStringLiteral("registry.ini"))));
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_KEYS_FILE", programDir() + QStringLiteral("/keys.ini")));
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_UNATTENDED", QStringLiteral("1")));
+        Keys::ReloadForTests();
+        Platform::SetProgramFilePathOverride(programDir() + QStringLiteral("/pelvaro"));
+        m_oldCwd = QDir::currentPath();
+        QDir::setCurrent(programDir());
+        SetMessageDlgHandler([this](const QString &t, TMsgDlgType, TMsgDlgButtons b) {
+            m_messages << t;
+            if (b & mbYes)
+                return int(m_answerYes ? mrYes : mrNo);
+            if (b & mbCancel)
+                return int(m_answerOk ? mrOk : mrCancel);
+            return int(mrOk);
+        });
+    }
+    void TearDown() override
+    {
+        m_startup.reset();
+        Services::SetClock(nullptr);
+        TFraAuftragProduktLinieKiosk::SetSwitchSource(nullptr);
+        TFraAuftragProduktLinieKiosk::SetDriveConfigSource(nullptr);
+        SetMessageDlgHandler(nullptr);
+        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+        if (TApplicationSettings::HasInstance())
+            TApplicationSettings::FreeInstance();
+        QDir::setCurrent(m_oldCwd);
+        Platform::SetProgramFilePathOverride(QString());
+        m_env.clear();
+        Keys::ReloadForTests();
+    }
+    TFrmMain &start()
+    {
+        m_startup = std::make_unique<TKioskStartup>();
+        EXPECT_TRUE(m_startup->Prepare()) << m_messages.join('\n').toStdString();
+        TFrmMain *main = m_startup->MainWindow();
+        main->resize(1024, 768);
+        main->show();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        return *main;
+    }
+    QString logText() const
+    {
+        QFile f(TLogFile::Instance().GetFileName());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    std::unique_ptr<ScratchDir> m_dir;
+    std::vector<std::unique_ptr<EnvGuard>> m_env;
+    std::unique_ptr<TKioskStartup> m_startup;
+    QString m_oldCwd;
+    QStringList m_messages;
+    bool m_answerYes = true;
+    bool m_answerOk = true;
+};
+
+} // namespace
+
+TEST_F(DemoStation, LinesListTheirArticlesWithoutSystemArticles)
+{
+    TFrmMain &main = start();
+    TFraAuftragProduktLinieKiosk &screen = *main.FraAuftragProduktLinie;
+    ASSERT_FALSE(screen.TarrowinArtikel().empty());
+    ASSERT_FALSE(screen.TarrmekArtikel().empty());
+    for (const auto *list : {&screen.TarrowinArtikel(), &screen.TarrmekArtikel(), &screen.DirektDruckArtikel()})
+        for (const TArtikel *a : *list)
+            EXPECT_FALSE(a->System) << a->Number.toStdString();
+    for (const TArtikel *a : screen.TarrmekArtikel())
+        EXPECT_EQ(a->ProduktLinie().Id, QStringLiteral("M"));
+    EXPECT_EQ(screen.grdTarrmek->rowCount(), int(screen.TarrmekArtikel().size()));
+    EXPECT_EQ(screen.grdTarrmek->item(0, 1)->text(), screen.TarrmekArtikel()[0]->Name);
+    // Direct print is switched off in the demo settings: its grid does not show.
+    EXPECT_FALSE(screen.grdDirektDruck->isVisible());
+    EXPECT_TRUE(screen.grdTarrmek->isVisible());
+}
+
+TEST_F(DemoStation, ChangingTheLineOfAnOrderWithLinesAsksFirst)
+{
+    TFrmMain &main = start();
+    TFraAuftragProduktLinieKiosk &screen = *main.FraAuftragProduktLinie;
+    int nexts = 0;
+    const auto oldNext = screen.OnNext;
+    screen.OnNext = [&](TFraAuftragTask *) { ++nexts; };
+    TAuftrag &order = *main.Auftrag();
+
+    screen.ChooseLine(QStringLiteral("P")); // empty order: nothing asked
+    EXPECT_TRUE(m_messages.isEmpty());
+    order.AddPosition(std::make_unique<TAuftragPosition>());
+    screen.ChooseLine(QStringLiteral("P")); // same line: nothing asked
+    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_EQ(nexts, 2);
+
+    m_answerYes = false;
+    EXPECT_THROW(screen.ChooseLine(QStringLiteral("M")), EAbort);
+    EXPECT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(order.ProduktLinie().Id, QStringLiteral("P"));
+    EXPECT_EQ(order.PositionCount(), 1);
+    EXPECT_EQ(nexts, 2);
+
+    m_answerYes = true;
+    screen.ChooseLine(QStringLiteral("M"));
+    EXPECT_EQ(order.ProduktLinie().Id, QStringLiteral("M"));
+    EXPECT_EQ(order.PositionCount(), 0);
+    EXPECT_EQ(nexts, 3);
+    screen.OnNext = oldNext;
+}
+
+TEST_F(DemoStation, SingleLineIsChosenOnlyWhenExactlyOneIsOn)
+{
+    TFrmMain &main = start();
+    TFraAuftragProduktLinieKiosk &screen = *main.FraAuftragProduktLinie;
+    struct Case { TProduktLinieSwitches s; bool chosen; const char *line; };
+    const Case cases[] = {
+        {{false, true, false}, true, "M"},
+        {{true, false, false}, true, "P"},
+        {{false, false, true}, true, "D"},
+        {{true, true, false}, false, ""},
+        {{false, false, false}, false, ""},
+        {{true, true, true}, false, ""},
+    };
+    for (const Case &c : cases) {
+        TFraAuftragProduktLinieKiosk::SetSwitchSource([s = c.s] { return s; });
+        main.StartOrder(nullptr);
+        EXPECT_EQ(screen.SelectSingleLine(), c.chosen);
+        EXPECT_EQ(main.Auftrag()->ProduktLinie().Id, QLatin1String(c.line));
+    }
+}
+
+TEST_F(DemoStation, MediumInsertedOnTheScreenSkipsTheDriveScreen)
+{
+    TFrmMain &main = start();
+    TFraAuftragProduktLinieKiosk &screen = *main.FraAuftragProduktLinie;
+    TFraAuftragProduktLinieKiosk::SetDriveConfigSource([](QChar c) { return c == u'E'; });
+    ASSERT_TRUE(screen.isVisible());
+    screen.OnMediaInsert(nullptr, u'X');
+    EXPECT_TRUE(screen.PreselectedDrive().isNull());
+    EXPECT_TRUE(logText().contains(QStringLiteral("OnMediaInsert: Not changing to X, not in list")));
+    screen.OnMediaInsert(nullptr, u'E');
+    EXPECT_EQ(screen.PreselectedDrive(), QChar(u'E'));
+    screen.ChooseLine(QStringLiteral("P"));
+    QApplication::processEvents();
+    EXPECT_EQ(main.CurrentPage(), main.FraAuftragWarenkorb);
+    EXPECT_EQ(main.FraAuftragWarenkorb->DriveLetter(), QChar(u'E'));
+    // While another screen shows, media are ignored; showing the screen clears the choice.
+    screen.OnMediaInsert(nullptr, u'E');
+    main.ShowFirstScreen();
+    EXPECT_TRUE(screen.PreselectedDrive().isNull());
+}
+
+TEST_F(DemoStation, DailyUpdateRunsOncePerCalendarDay)
+{
+    start();
+    TKioskInternetUserSettings &internet =
+        TKioskApplicationSettings::Instance().GetUserSettings().GetInternetUserSettings();
+    const QDateTime now(QDate(2026, 12, 14), QTime(10, 0));
+    Services::SetClock([now] { return now; });
+    struct Case { bool active; QDateTime stamp; bool due; };
+    const Case cases[] = {
+        {true, QDateTime(QDate(2026, 12, 13), QTime(23, 59)), true},
+        {true, QDateTime(QDate(2026, 12, 14), QTime(0, 1)), false},
+        {true, QDateTime(QDate(2026, 12, 14), QTime(0, 0)), false},
+        {true, QDateTime(), true},
+        {false, QDateTime(QDate(2020, 1, 1), QTime(0, 0)), false},
+    };
+    for (const Case &c : cases) {
+        internet.OnlineUpdateActive = c.active;
+        internet.OnlineUpdateTimestamp = c.stamp;
+        EXPECT_EQ(TKioskStartup::OnlineUpdateDue(), c.due) << c.stamp.toString().toStdString();
+    }
+}
+
+TEST_F(DemoStation, MissingWorkingDirectoryPromptSaysWhatOkDoes)
+{
+    start();
+    TApplicationSettings::Instance().UserSettings().WorkingDirectory.SetText(QStringLiteral("/proc/pelvaro-nowhere/work"));
+    m_messages.clear();
+    m_answerOk = true;
+    EXPECT_TRUE(m_startup->CheckWorkingDirectory());
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].contains(QStringLiteral("Drücken Sie OK um trotzdem fortzufahren")));
+    m_answerOk = false;
+    EXPECT_FALSE(m_startup->CheckWorkingDirectory());
+}
+
+TEST_F(DemoStation, DamagedDealerSettingsAreReportedAtStart)
+{
+    QDir().mkpath(m_dir->file(QStringLiteral("data/bin.kiosk")));
+    // A first start fills the home; then the dealer's file is damaged.
+    start();
+    m_startup.reset();
+    TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+    TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+    TApplicationSettings::FreeInstance();
+    m_dir->write(QStringLiteral("data/bin.kiosk/user.zip"), "broken");
+    m_messages.clear();
+    start();
+    ASSERT_FALSE(m_messages.isEmpty());
+    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("Die Einstellungen dieser Station waren beschädigt")));
+    EXPECT_TRUE(QFile::exists(m_dir->file(QStringLiteral("data/bin.kiosk/user.zip.defect"))));
+}
+
+TEST_F(DemoStation, EssentialFileMissingInProgramFolderStopsTheStart)
+{
+    // A program folder without "version.zip".
+    ScratchDir program;
+    for (const char *f : {"pelvaro", "system.zip", "user.zip", "keys.ini", "setup.txt"})
+        QFile::copy(programDir() + u'/' + QLatin1String(f), program.file(QLatin1String(f)));
+    QDir::setCurrent(program.path());
+    Platform::SetProgramFilePathOverride(program.file(QStringLiteral("pelvaro")));
+    EnvGuard keys("PELVARO_KEYS_FILE", program.file(QStringLiteral("keys.ini")));
+    m_startup = std::make_unique<TKioskStartup>();
+    EXPECT_FALSE(m_startup->Prepare());
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("Die Konfigurationsdateien sind nicht vollständig vorhanden. Bitte "
+                                                     "installieren Sie die Anwendung erneut.")});
+    EXPECT_FALSE(TApplicationSettings::HasInstance());
+}
