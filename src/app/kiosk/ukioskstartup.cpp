@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScreen>
 
 namespace pelvaro {
 
@@ -221,11 +222,15 @@ bool TKioskStartup::Prepare()
 
 void TKioskStartup::ShowMainWindow()
 {
+    // The pages lay themselves out for the window's size when they are first
+    // shown, so the window has its final size before it appears.
     const TScreenResolution &res = TApplicationSettings::Instance().ScreenResolution;
     if (!m_options.resolution.isEmpty() && res.IsAssigned()) {
         m_mainWindow->resize(res.Width(), res.Height());
         m_mainWindow->show();
     } else {
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            m_mainWindow->setGeometry(screen->geometry());
         m_mainWindow->showFullScreen();
     }
 }

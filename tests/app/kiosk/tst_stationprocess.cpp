@@ -1,6 +1,9 @@
 // End-to-end runs of the real station program.
 #include "stationprocess.h"
 
+#include "system/ukeys.h"
+#include "system/uziparchive.h"
+
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -33,4 +36,31 @@ TEST(StationRun, SecondStartIsRefusedAndAKilledStationDoesNotBlock)
         << third.output().toStdString();
     EXPECT_EQ(third.log().count(QStringLiteral("Starting Pelvaro ")), 2);
     EXPECT_TRUE(third.running());
+}
+
+TEST(StationRun, WithOneProductLineTheDriveScreenComesFirst)
+{
+    ScratchDir dir;
+    const QString data = dir.file(QStringLiteral("data"));
+    const QString locks = dir.file(QStringLiteral("locks"));
+    StationProcess first(data, locks);
+    first.start();
+    ASSERT_TRUE(first.waitForLog(QStringLiteral("Show frame FraAuftragProduktLinie"))) << first.output().toStdString();
+    first.killHard();
+
+    // The dealer switches the Tarrowin line off.
+    EnvGuard keys("PELVARO_KEYS_FILE", programDir() + QStringLiteral("/keys.ini"));
+    pelvaro::Keys::ReloadForTests();
+    const QString user = first.homeDir() + QStringLiteral("/user.zip");
+    QByteArray xml = pelvaro::ReadZipEntry(user, QStringLiteral("user.xml"), pelvaro::Keys::SettingsPassword());
+    const QByteArray on = "<tarrowin>\n    <active>True</active>";
+    ASSERT_TRUE(xml.contains(on));
+    xml.replace(on, "<tarrowin>\n    <active>False</active>");
+    pelvaro::WriteZipEntry(user, QStringLiteral("user.xml"), xml, pelvaro::Keys::SettingsPassword(), false);
+    pelvaro::Keys::ReloadForTests();
+
+    StationProcess second(data, locks);
+    second.start();
+    ASSERT_TRUE(second.waitForLog(QStringLiteral("Show frame FraDrives"))) << second.output().toStdString();
+    EXPECT_EQ(second.log().count(QStringLiteral("Show frame FraAuftragProduktLinie")), 1); // the first run's only
 }
