@@ -21,7 +21,10 @@ int main(int argc, char **argv)
     } catch (const std::exception &e) {
         // An exception that escapes the start-up ends the program with a report.
         std::fprintf(stderr, "Unhandled exception: %s\n", e.what());
-        pelvaro::HandleException(QString(), e);
+        if (qEnvironmentVariableIsSet("PELVARO_UNATTENDED"))
+            pelvaro::LogException(QString(), e); // nobody there to close the dialog
+        else
+            pelvaro::HandleException(QString(), e);
         return 1;
     }
 }

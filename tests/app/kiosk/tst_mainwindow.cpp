@@ -25,7 +25,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -322,4 +324,35 @@ TEST_F(StationInProcess, EveryScreenHasAWayOn)
     EXPECT_EQ(main.EntryChoice(), 1);
     ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
     EXPECT_EQ(shown(main), QStringLiteral("FraAuftragCustom"));
+}
+
+TEST_F(StationInProcess, UnknownHelpContextOpensTheIndexAndDropsReachTheOrderScreen)
+{
+    TFrmMain &main = start();
+    main.FraDrives->SkinCommandClick(nullptr, QStringLiteral("help"), {QStringLiteral("hcNirgends")});
+    main.FraDrives->SkinCommandClick(nullptr, QStringLiteral("HELP"), {QStringLiteral("hcAuftragGesamt")});
+    EXPECT_EQ(m_help, (QStringList{"default.htm", "komplett.htm"}));
+    QFile log(TLogFile::Instance().GetFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Error parsing helpcontext hcNirgends"));
+
+    // Files dropped onto the main window reach the order screen only while it shows.
+    const auto drop = [&main](const QStringList &files) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &f : files)
+            urls << QUrl::fromLocalFile(f);
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&main, &enter);
+        QDropEvent dropEvent(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&main, &dropEvent);
+    };
+    drop({QStringLiteral("/tmp/a.jpg")});
+    EXPECT_TRUE(main.FraAuftragCustom->DroppedFiles.isEmpty());
+    ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnEinzelbilder")));
+    drop({QStringLiteral("/tmp/b.jpg"), QStringLiteral("/tmp/c.jpg")});
+    EXPECT_EQ(main.FraAuftragCustom->DroppedFiles, (QStringList{"/tmp/b.jpg", "/tmp/c.jpg"}));
 }

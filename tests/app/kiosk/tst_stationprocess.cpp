@@ -64,3 +64,18 @@ TEST(StationRun, WithOneProductLineTheDriveScreenComesFirst)
     ASSERT_TRUE(second.waitForLog(QStringLiteral("Show frame FraDrives"))) << second.output().toStdString();
     EXPECT_EQ(second.log().count(QStringLiteral("Show frame FraAuftragProduktLinie")), 1); // the first run's only
 }
+
+TEST(StationRun, InvalidResolutionEndsTheStartWithAReport)
+{
+    ScratchDir dir;
+    StationProcess station(dir.file(QStringLiteral("data")), dir.file(QStringLiteral("locks")));
+    station.start({QStringLiteral("-resolution=1280")});
+    EXPECT_EQ(station.waitForEnd(), 1);
+    EXPECT_TRUE(station.output().contains(QStringLiteral("is not a valid resolution string"))) << station.output().toStdString();
+    EXPECT_FALSE(station.log().contains(QStringLiteral("Starting Pelvaro")));
+
+    StationProcess sized(dir.file(QStringLiteral("data")), dir.file(QStringLiteral("locks")));
+    sized.start({QStringLiteral("-Resolution=1280X1024")});
+    ASSERT_TRUE(sized.waitForLog(QStringLiteral("Starting Pelvaro "))) << sized.output().toStdString();
+    EXPECT_TRUE(sized.log().contains(QStringLiteral("Overriding Screen Resolution 1280x1024")));
+}
