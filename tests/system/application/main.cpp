@@ -1,0 +1,14 @@
+// This test executable runs with the station's own application object instead
+// of the shared test main's plain QApplication.
+#include "system/upelvaroapplication.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    pelvaro::TPelvaroApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
