@@ -45,7 +45,6 @@ TEST(Program, DebugRunWritesTheLogIntoTheHome)
     for (const QString &name : old)
         dir.write(QStringLiteral("data/bin.kiosk/log/") + name, "old\r\n");
     dir.write(QStringLiteral("data/bin.kiosk/log/notes.txt"), "mine");
-    QDir().mkpath(dir.file("cwd"));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.file("data"));
@@ -58,7 +57,8 @@ TEST(Program, DebugRunWritesTheLogIntoTheHome)
 
     QProcess proc;
     proc.setProcessEnvironment(env);
-    proc.setWorkingDirectory(dir.file("cwd"));
+    // the station starts in its program folder, as its installation starts it
+    proc.setWorkingDirectory(pelvaro::test::programDir());
     proc.setProcessChannelMode(QProcess::MergedChannels);
     const QDate day = QDate::currentDate();
     proc.start(program, {QStringLiteral("-d")});
@@ -90,8 +90,13 @@ TEST(Program, DebugRunWritesTheLogIntoTheHome)
         "^\\d{2}\\.\\d{2}\\.\\d{4} \\d{2}:\\d{2}:\\d{2}   (Error      |Warning    |Information|Debug      )   .*\\r$"));
     const QStringList lines = logLines(logFile);
     ASSERT_FALSE(lines.isEmpty());
-    for (const QString &line : lines)
+    int debugLines = 0;
+    for (const QString &line : lines) {
         EXPECT_TRUE(format.match(line).hasMatch()) << line.toStdString();
+        if (line.mid(22, 11) == QStringLiteral("Debug      "))
+            ++debugLines;
+    }
+    EXPECT_GT(debugLines, 0); // "-d" switches debug lines on
 
     QStringList files = QDir(logDir).entryList(QDir::Files, QDir::Name);
     const QStringList expected{"notes.txt", "pelvaro20200103.log", "pelvaro20200104.log", "pelvaro20200105.log",
@@ -100,8 +105,8 @@ TEST(Program, DebugRunWritesTheLogIntoTheHome)
     sortedExpected.sort();
     files.sort();
     EXPECT_EQ(files, sortedExpected);
-    // nothing was written beside the scratch home
-    EXPECT_FALSE(QFileInfo::exists(dir.file("cwd/log")));
+    // nothing was logged beside the program
+    EXPECT_FALSE(QFileInfo::exists(pelvaro::test::programDir() + QStringLiteral("/log")));
 }
 
 } // namespace
