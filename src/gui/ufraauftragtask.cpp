@@ -3,6 +3,7 @@
 #include "ufracommanddispatcher.h"
 #include "umessagedlg.h"
 #include "business/uartikelrepository.h"
+#include "business/uauftrag.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
@@ -32,6 +33,7 @@ TFraAuftragTask::TFraAuftragTask(QWidget *owner) : QWidget(owner)
 
 TFraAuftragTask::~TFraAuftragTask()
 {
+    SetAuftrag(nullptr);
     TArtikelRepository::Instance().DetachChanged(m_articleListener);
     const std::vector<TFraCommandDispatcher *> dispatchers = m_dispatchers;
     for (TFraCommandDispatcher *d : dispatchers) {
@@ -106,7 +108,12 @@ void TFraAuftragTask::HideTask()
 
 void TFraAuftragTask::SetAuftrag(TAuftrag *auftrag)
 {
+    if (m_auftrag && m_orderListener)
+        m_auftrag->DetachChanged(m_orderListener);
+    m_orderListener = 0;
     m_auftrag = auftrag;
+    if (m_auftrag)
+        m_orderListener = m_auftrag->AttachChanged([this, order = m_auftrag] { AuftragChanged(order); });
 }
 
 void TFraAuftragTask::SetCommandState(const QString &command, const QStringList &parameters,

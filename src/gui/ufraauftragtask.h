@@ -80,6 +80,7 @@ private:
     std::unique_ptr<TSkinController> m_skinController;
     TSkinGuiPaintbox *m_paintBox = nullptr;
     int m_articleListener = 0;
+    int m_orderListener = 0;
 };
 
 } // namespace pelvaro

@@ -1,3 +1,4 @@
+#include "business/uauftrag.h"
 #include "gui/ufraauftragtask.h"
 #include "gui/ufracommanddispatcher.h"
 #include "gui/umessagedlg.h"
@@ -184,4 +185,31 @@ TEST(WizardPage, BrokenSkinIsReportedOnceAndThePageStays)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Fehler beim Laden von Frame TFraAuftragTask:\r\n"))) << messages[0].toStdString();
     EXPECT_TRUE(page->isVisible());
+}
+
+namespace {
+struct CountingPage : TFraAuftragTask
+{
+    QList<void *> senders;
+    void AuftragChanged(void *sender) override { senders << sender; }
+};
+} // namespace
+
+TEST(WizardPage, HearsOnlyTheOrderItIsBoundTo)
+{
+    CountingPage page;
+    TAuftrag first;
+    TAuftrag second;
+    page.SetAuftrag(&first);
+    page.SetAuftrag(&first); // bound twice: still heard once
+    first.NotifyChanged();
+    EXPECT_EQ(page.senders, (QList<void *>{&first}));
+    page.SetAuftrag(&second);
+    first.NotifyChanged();
+    second.NotifyChanged();
+    EXPECT_EQ(page.senders, (QList<void *>{&first, &second}));
+    page.SetAuftrag(nullptr);
+    second.NotifyChanged();
+    EXPECT_EQ(page.senders.size(), 2);
+    EXPECT_EQ(page.Auftrag(), nullptr);
 }

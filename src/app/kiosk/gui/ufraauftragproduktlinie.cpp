@@ -111,6 +111,7 @@ void TFraAuftragProduktLinie::SelectProduktLinie(const TProduktLinie &line)
         order->ClearPositionen();
     }
     order->SetProduktLinie(line);
+    order->NotifyChanged();
 }
 
 void TFraAuftragProduktLinie::ChooseLine(const QString &id)
