@@ -6,15 +6,21 @@ function(pelvaro_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
+# pelvaro_sources(<out> <given>): the given sources, else every .cpp/.h of the
+# calling folder (not its sub-folders).
+macro(pelvaro_sources out given)
+  if(NOT "${given}" STREQUAL "")
+    set(${out} ${given})
+  else()
+    file(GLOB ${out} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+endmacro()
+
 # pelvaro_add_library(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # Compiles every .cpp/.h of the calling folder (not its sub-folders).
 function(pelvaro_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
-  if(ARG_SOURCES)
-    set(srcs ${ARG_SOURCES})
-  else()
-    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  endif()
+  pelvaro_sources(srcs "${ARG_SOURCES}")
   add_library(${name} STATIC ${srcs})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${name} PUBLIC ${PELVARO_SRC_ROOT})
@@ -26,11 +32,7 @@ endfunction()
 # its static libraries kept private and only the plug-in interface exported.
 function(pelvaro_add_plugin id)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
-  if(ARG_SOURCES)
-    set(srcs ${ARG_SOURCES})
-  else()
-    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  endif()
+  pelvaro_sources(srcs "${ARG_SOURCES}")
   add_library(${id} MODULE ${srcs})
   set_target_properties(${id} PROPERTIES
     PREFIX "" C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
@@ -45,11 +47,7 @@ endfunction()
 # folder's *.cpp, registered with ctest; widgets run offscreen.
 function(pelvaro_add_gtest name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
-  if(ARG_SOURCES)
-    set(srcs ${ARG_SOURCES})
-  else()
-    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  endif()
+  pelvaro_sources(srcs "${ARG_SOURCES}")
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} pelvaro_testsupport GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -72,4 +70,25 @@ function(pelvaro_stage_tree target src dest)
     list(APPEND outs ${out})
   endforeach()
   add_custom_target(${target} ALL DEPENDS ${outs})
+endfunction()
+
+# pelvaro_add_subdirs(<dir>...): adds each listed folder of the calling folder
+# that holds a CMakeLists.txt, in the given order.
+function(pelvaro_add_subdirs)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# pelvaro_add_all_subdirs(): every direct sub-folder of the calling folder that
+# holds a CMakeLists.txt.
+function(pelvaro_add_all_subdirs)
+  file(GLOB dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(dir ${dirs})
+    if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
 endfunction()
