@@ -7,6 +7,8 @@
 
 #include <pugixml.hpp>
 
+#include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace pelvaro {
@@ -33,14 +35,26 @@ bool ParseBool(const QString &text)
 
 QString BoolText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
-std::int32_t ParseInt(const QString &text) { return static_cast<std::int32_t>(Numbers::StrToInt(text.trimmed())); }
+// Counts, sizes and ids are 32-bit: a number outside that range does not convert
+// (it must not wrap around into some other value).
+std::int32_t ParseInt(const QString &text)
+{
+    const std::int64_t value = Numbers::StrToInt(text.trimmed());
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        throw EConvertError(Format("'%s' is not a valid integer value", text));
+    return static_cast<std::int32_t>(value);
+}
 
-// Numbers with a fraction use the decimal comma only; a decimal point does not convert.
+// Numbers with a fraction use the decimal comma only; a decimal point does not
+// convert, and neither do "inf" or "nan": a price is always a finite amount.
 double ParseFloat(const QString &text)
 {
     if (text.contains(QLatin1Char('.')))
         throw EConvertError(Format("'%s' is not a valid floating point value", text));
-    return Numbers::StrToFloat(text);
+    const double value = Numbers::StrToFloat(text);
+    if (!std::isfinite(value))
+        throw EConvertError(Format("'%s' is not a valid floating point value", text));
+    return value;
 }
 
 QString RequiredAttribute(const pugi::xml_node &node, const char *name)

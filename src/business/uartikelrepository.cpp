@@ -147,6 +147,12 @@ void TArtikelRepository::Publish(TArtikelKatalogPtr katalog)
     m_katalog = std::move(katalog);
 }
 
+std::shared_ptr<const TArtikelList> TArtikelRepository::GetArtikelList()
+{
+    const TArtikelKatalogPtr k = GetKatalog();
+    return std::shared_ptr<const TArtikelList>(k, &k->GetArtikelList());
+}
+
 TArtikelPtr TArtikelRepository::FindArtikel(const QString &number)
 {
     const TArtikelKatalogPtr k = GetKatalog();

@@ -54,6 +54,9 @@ public:
     // The current catalogue without looking at the file (any thread).
     TArtikelKatalogPtr Snapshot() const;
 
+    // The article list of the current catalogue (after the reload check); it keeps
+    // its catalogue alive while it is held. Edits go through SetArtikelList.
+    std::shared_ptr<const TArtikelList> GetArtikelList();
     TArtikelPtr FindArtikel(const QString &number);
     std::shared_ptr<const TProduktLinie> FindProduktLinie(const QString &id);
     std::shared_ptr<const TArtikelGruppe> FindGruppe(const QString &id);

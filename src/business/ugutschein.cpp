@@ -11,6 +11,7 @@
 
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <vector>
 
 namespace pelvaro {
@@ -57,6 +58,16 @@ QString Text(const pugi::xml_node &node)
     return QString::fromUtf8(node.child_value());
 }
 
+// An amount of the reply. "inf" and "nan" do not convert: an endless voucher
+// would credit any order in full.
+double Amount(const QString &text)
+{
+    const double value = Numbers::StrToFloat(text);
+    if (!std::isfinite(value))
+        throw EConvertError(Format("'%s' is not a valid floating point value", text));
+    return value;
+}
+
 bool StrToBool(const QString &text)
 {
     const QString t = text.trimmed();
@@ -66,7 +77,7 @@ bool StrToBool(const QString &text)
         return false;
     bool ok = false;
     const double number = Numbers::ParseDecimalComma(t, &ok);
-    if (!ok)
+    if (!ok || std::isnan(number))
         throw EConvertError(Format("'%s' is not a valid boolean value", text));
     return number != 0;
 }
@@ -169,8 +180,8 @@ std::uint8_t TGutschein::Check()
         const pugi::xml_node root = ParseReply(doc, antwort.Text);
         std::uint8_t result = StatusToResult(Text(Required(root, "status")));
         if (result == grOk) {
-            const double value = Numbers::StrToFloat(Text(Required(root, "value")));
-            const double minValue = Numbers::StrToFloat(Text(Required(root, "minvalue")));
+            const double value = Amount(Text(Required(root, "value")));
+            const double minValue = Amount(Text(Required(root, "minvalue")));
             const bool system = StrToBool(Text(Required(root, "system")));
             const bool percent = Text(Required(root, "type")).compare(QLatin1String("percent"), Qt::CaseInsensitive) == 0;
             const QString article = Text(Required(root, "article"));

@@ -3,13 +3,30 @@
 #include "business/ufilestamp.h"
 #include "system/uexception.h"
 #include "system/ustringtools.h"
+#include "system/unumbers.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
 #include <pugixml.hpp>
 
+#include <limits>
+
 namespace pelvaro {
+
+namespace {
+
+// Dealer and head-office numbers are 32-bit: a number outside that range does
+// not convert (it must not wrap around into another dealer's number).
+std::int32_t ReadInt32(const QString &text)
+{
+    const qint64 value = Numbers::StrToInt(text.trimmed());
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        throw EConvertError(Format("'%s' is not a valid integer value", text.trimmed()));
+    return static_cast<std::int32_t>(value);
+}
+
+} // namespace
 
 THaendlerRepository::THaendlerRepository(QString directory)
     : m_directory(std::move(directory))
@@ -57,7 +74,7 @@ void THaendlerRepository::LoadFromXml(pugi::xml_document &doc)
     daten->version = Attribute(root, QStringLiteral("version"));
     QString zentrale;
     daten->zentrale.Id = OptionalChildText(root, QStringLiteral("zentrale"), zentrale)
-                             ? static_cast<std::int32_t>(StrToInt(zentrale.trimmed()))
+                             ? ReadInt32(zentrale)
                              : -1;
     const pugi::xml_node dealers = RequireChild(root, QStringLiteral("dealers"));
     for (const pugi::xml_node node : dealers.children()) {
@@ -67,7 +84,7 @@ void THaendlerRepository::LoadFromXml(pugi::xml_document &doc)
         const pugi::xml_attribute id = node.attribute("id");
         if (!id)
             throw Exception(Format("Attribute id of %s not found", NodeName(node)));
-        dealer->Id = static_cast<std::int32_t>(StrToInt(QString::fromUtf8(id.value()).trimmed()));
+        dealer->Id = ReadInt32(QString::fromUtf8(id.value()));
         dealer->Name = ReadChildText(node, QStringLiteral("name"), QString(), true);
         OptionalChildText(node, QStringLiteral("name2"), dealer->Name2);
         dealer->Street = ReadChildText(node, QStringLiteral("street"), QString(), true);

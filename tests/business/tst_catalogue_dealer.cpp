@@ -86,6 +86,10 @@ TEST_F(DealerDirectory, BrokenFilesFailToLoad)
     const Case cases[] = {
         {"<haendler/>", "Element dealers not found in haendler"},
         {"<haendler><dealers>" + Dealer("x1", "1", "S") + "</dealers></haendler>", "'x1' is not a valid integer value"},
+        // 2^32 + 4711 must not turn into dealer 4711
+        {"<haendler><dealers>" + Dealer("4294971007", "1", "S") + "</dealers></haendler>",
+         "'4294971007' is not a valid integer value"},
+        {"<haendler><zentrale>-4294967295</zentrale><dealers/></haendler>", "'-4294967295' is not a valid integer value"},
         {"<haendler><dealers><dealer id=\"1\"><name>A</name></dealer></dealers></haendler>", "Child street not found"},
         {"<haendler><dealers><dealer><name>A</name></dealer></dealers></haendler>", "Attribute id of dealer not found"},
     };

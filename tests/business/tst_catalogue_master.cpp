@@ -78,7 +78,13 @@ TEST_F(ArticleMaster, ReplacedFileChangesPricesAtNextLookupWithOneNotification)
     EXPECT_DOUBLE_EQ(before->Price, 0.29);
     EXPECT_EQ(m_notified, 0);
 
-    Write(Fixture("<preis>0,29</preis>", "<preis>0,31</preis>"));
+    const std::shared_ptr<const TArtikelList> listBefore = repo->GetArtikelList();
+    Write(Fixture("<preis>0,29</preis>", "<preis>0,31</preis>").replace("<article name=\"Versand\"", "<article name=\"Porto\""));
+    // The list read after the change is the new catalogue's.
+    const std::shared_ptr<const TArtikelList> listAfter = repo->GetArtikelList();
+    ASSERT_EQ(listAfter->Count(), 7);
+    EXPECT_EQ(listAfter->GetItem(6)->Name, "Porto");
+    EXPECT_EQ(listBefore->GetItem(6)->Name, "Versand");
     EXPECT_DOUBLE_EQ(repo->FindArtikel("110")->Price, 0.31);
     EXPECT_DOUBLE_EQ(repo->FindArtikel("110")->PriceForQuantity(1), 0.31);
     EXPECT_EQ(m_notified, 1);

@@ -168,6 +168,26 @@ TEST_F(VoucherTest, FirstServerAnsweringConfirmsFully)
     EXPECT_EQ(BonRequests().at(0).value("params").toObject().value("gesamtbetrag").toString(), "10,5");
 }
 
+TEST_F(VoucherTest, TheCodeTheCustomerTypedStaysOneParameter)
+{
+    // Whatever the customer types into the code field cannot add or change
+    // parameters of the request: a check must never become a redemption.
+    s_lab->setFault(0, "none");
+    for (const QString &code : {QStringLiteral("X&mode=use"), QStringLiteral("A B+C%26=#D"), QStringLiteral("Gru\u00DF")}) {
+        SCOPED_TRACE(code.toStdString());
+        TGutschein g = Voucher(code);
+        EXPECT_EQ(g.Check(), TGutschein::grBonNotFound);
+        const QJsonObject request = BonRequests().last();
+        QStringList keys;
+        for (const QJsonValue &pair : request.value("query").toArray())
+            keys << pair.toArray().at(0).toString();
+        EXPECT_EQ(keys, QStringList({"dist", "znr", "hnr", "mail", "code", "mode", "gesamtbetrag"}));
+        const QJsonObject params = request.value("params").toObject();
+        EXPECT_EQ(params.value("code").toString(), code);
+        EXPECT_EQ(params.value("mode").toString(), "check");
+    }
+}
+
 TEST_F(VoucherTest, FallbackDrawsOnlyFromTheServersBeforeTheLast)
 {
     UseServers(4);
@@ -269,6 +289,13 @@ TEST_F(VoucherTest, BrokenRepliesAreClearErrors)
         {"value not a number",
          {{"bon", QJsonObject{{"vouchers", QJsonObject{{"WERT50", QJsonObject{{"value", "fuenfzig"}}}}}}}},
          "'fuenfzig' is not a valid floating point value", false},
+        // an endless voucher would credit every order in full
+        {"value not finite",
+         {{"bon", QJsonObject{{"vouchers", QJsonObject{{"WERT50", QJsonObject{{"value", "inf"}}}}}}}},
+         "'inf' is not a valid floating point value", false},
+        {"minimum not a number",
+         {{"bon", QJsonObject{{"vouchers", QJsonObject{{"WERT50", QJsonObject{{"value", 50}, {"minvalue", "nan"}}}}}}}},
+         "'nan' is not a valid floating point value", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
