@@ -3,6 +3,7 @@
 // How skin controls reach the paint box that holds them.
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <functional>
 
@@ -49,6 +50,9 @@ public:
     TSkinGuiControl *Control;
     bool FullRedraw;
     bool RestoreBackground;
+    // Where the control was when the redraw was queued: a control hidden and
+    // then moved inside a bracket still has its old area repainted.
+    QRect Rect;
 };
 
 } // namespace pelvaro

@@ -92,12 +92,15 @@ public:
         : QObject(parent), m_handler(std::move(handler)), m_sender(sender)
     {
     }
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::MouseButtonPress
-            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && m_handler)
-            m_handler(m_sender);
-        return QObject::eventFilter(watched, event);
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && m_handler) {
+            // The handler may clear the skin and with it this forwarder.
+            const TSkinNotifyEvent handler = m_handler;
+            handler(m_sender);
+        }
+        return false;
     }
 
 private:
@@ -124,6 +127,7 @@ TSkinController::~TSkinController()
     // Pages clear first; a controller that goes away applied still lets go of
     // what it holds.
     m_linkExtenders.clear();
+    UnbindFunctions();
     for (TSkinGuiControl *c : m_createdControls)
         c->Release();
     m_createdControls.clear();
@@ -702,8 +706,16 @@ void TSkinController::LoadVclControl(const TSkinNode &element)
             if (const TSkinNode *offset = spacing->Child(QStringLiteral("offsetY")))
                 view->SetSkinOffsetY(ToInt(offset->Text));
     }
-    if (TSkinGuiControl *button = FindSkinButtonFunction(element.Attribute(QStringLiteral("function"))))
-        control->installEventFilter(new ClickForwarder(control, button->OnClick, button));
+    if (TSkinGuiControl *button = FindSkinButtonFunction(element.Attribute(QStringLiteral("function")))) {
+        // The picture takes over the button's handler: one handler, however
+        // often a layout is applied.
+        for (QPointer<QObject> &f : m_clickForwarders)
+            if (f && f->parent() == control)
+                delete f.data();
+        auto *forwarder = new ClickForwarder(control, button->OnClick, button);
+        control->installEventFilter(forwarder);
+        m_clickForwarders.emplace_back(forwarder);
+    }
     if (element.HasAttribute(QStringLiteral("backcolor"))) {
         const QColor c = SkinValues::ToQColor(SkinValues::StrToColor(element.Attribute(QStringLiteral("backcolor"))));
         QPalette pal = control->palette();
@@ -870,11 +882,16 @@ void TSkinController::LoadTimer(const TSkinNode &element)
     if (element.HasAttribute(QStringLiteral("interval")))
         timer->setInterval(ToInt(element.Attribute(QStringLiteral("interval"))));
     if (TSkinGuiControl *button = FindSkinButtonFunction(element.Attribute(QStringLiteral("function")))) {
+        // The button's handler becomes the timer's handler, replacing one that
+        // an earlier element or application bound.
+        for (auto &b : m_timerBindings)
+            if (b.first == timer)
+                QObject::disconnect(b.second);
         TSkinNotifyEvent handler = button->OnClick;
-        QObject::connect(timer, &QTimer::timeout, timer, [handler, button]() {
-            if (handler)
-                handler(button);
-        });
+        m_timerBindings.emplace_back(timer, QObject::connect(timer, &QTimer::timeout, timer, [handler, button]() {
+                                         if (handler)
+                                             handler(button);
+                                     }));
     }
     LoadControlProperties(element, timer);
 }
@@ -1195,6 +1212,7 @@ void TSkinController::ClearSkin()
     m_controlProperties.clear();
     m_evaluator->Clear();
     m_linkExtenders.clear();
+    UnbindFunctions();
     for (const QPointer<TSkinGuiOverlayViewport> &v : m_viewports) {
         if (!v)
             continue;
@@ -1215,6 +1233,18 @@ void TSkinController::ClearSkin()
     m_mappings->Clear();
     m_commands->Clear();
     m_imageMaps.clear();
+}
+
+void TSkinController::UnbindFunctions()
+{
+    // The handlers bound to the page's timers and pictures name skin buttons
+    // that go with the skin.
+    for (auto &b : m_timerBindings)
+        QObject::disconnect(b.second);
+    m_timerBindings.clear();
+    for (QPointer<QObject> &f : m_clickForwarders)
+        delete f.data();
+    m_clickForwarders.clear();
 }
 
 void TSkinController::GetControlProperties(const void *control, QStringList &list, bool clear) const

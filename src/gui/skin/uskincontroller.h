@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QObject>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -175,6 +176,7 @@ private:
     void ToolbarGroupChanged(ISkinTabControl *tab);
     TSkinGuiControl *FindSkinButtonFunction(const QString &name) const;
     QSize GetContainerSize() const;
+    void UnbindFunctions();
 
     int m_elementCounter = 0;
     QString m_skinDirectory;
@@ -190,6 +192,10 @@ private:
     std::vector<QPointer<TSkinGuiOverlayViewport>> m_viewports;
     std::vector<std::unique_ptr<ISkinTabControl>> m_tabControls;
     std::vector<std::unique_ptr<TSkinGuiControlLinkExtender>> m_linkExtenders;
+    // What "function" attributes bound to the page's timers and pictures; a
+    // second binding replaces the first, ClearSkin undoes them.
+    std::vector<std::pair<QPointer<QObject>, QMetaObject::Connection>> m_timerBindings;
+    std::vector<QPointer<QObject>> m_clickForwarders;
     TColor m_frameColor = 0;
     int m_frameWidth = 0;
     int m_roundX = 0;

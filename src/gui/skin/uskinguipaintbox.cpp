@@ -337,6 +337,7 @@ void TSkinGuiPaintbox::ControlDraw(TSkinGuiControl *control, bool full, void *as
     {
         if (m_updateCount > 0) {
             m_updateQueue.emplace_back(false, full, control);
+            m_updateQueue.back().Rect = control->GetBoundsRect();
             return;
         }
         if (full || !control->Visible) {
@@ -361,6 +362,7 @@ void TSkinGuiPaintbox::ControlRestoreBackground(TSkinGuiControl *control, bool &
     {
         if (m_updateCount > 0) {
             m_updateQueue.emplace_back(true, false, control);
+            m_updateQueue.back().Rect = control->GetBoundsRect();
             return;
         }
         // The area is rendered anew from everything that is still drawable
@@ -393,10 +395,11 @@ void TSkinGuiPaintbox::EndUpdate()
         queue.swap(m_updateQueue);
         bool full = std::any_of(queue.begin(), queue.end(), [](const auto &c) { return c.FullRedraw; });
         if (!full) {
-            // Coalesce into one rectangle per distinct control, in queue order.
+            // Coalesce into one rectangle: where each control was when its
+            // redraw was queued and where it is now.
             QRect dirty;
             for (const auto &c : queue)
-                dirty = dirty.united(c.Control->GetBoundsRect());
+                dirty = dirty.united(c.Rect).united(c.Control->GetBoundsRect());
             if (!dirty.isEmpty()) {
                 ++m_partialRedraws;
                 RenderRect(dirty);

@@ -12,10 +12,15 @@
 #include "system/uexception.h"
 #include "system/uplatform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+
+#include <functional>
 
 namespace pelvaro::test {
 
@@ -340,6 +345,55 @@ TEST_F(SkinFixture, ControlPropertiesAndTimer)
     EXPECT_EQ(timer->interval(), 250);
     QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(SkinFixture, FunctionBindingsAreReplacedNotAddedAndGoWithTheSkin)
+{
+    MakePage();
+    auto *timer = new QTimer(m_page);
+    timer->setObjectName(QStringLiteral("tmrPoll"));
+    auto *picture = new QLabel(m_page);
+    picture->setObjectName(QStringLiteral("imgPoll"));
+    auto *code = new TSkinGuiButton();
+    code->Name = QStringLiteral("btnPoll");
+    int clicks = 0;
+    code->OnClick = [&clicks](TSkinGuiControl *) { ++clicks; };
+    m_paintbox->AddControl(code, true);
+    const QString layout = WriteLayout(QStringLiteral("f.xml"), QStringLiteral(R"(<skin>
+      <fontcolor>0</fontcolor><backgroundcolor>0</backgroundcolor><elements>
+      <control name="btnPoll"><position X="0" Y="0" width="5" height="5"/></control>
+      <timer name="tmrPoll" interval="250" function="btnPoll"/>
+      <timer name="tmrPoll" function="btnPoll"/>
+      <control name="imgPoll" function="btnPoll"><position X="10" Y="10" width="20" height="20"/></control>
+      </elements></skin>)"));
+    auto fireTimer = [timer] { QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection); };
+    auto pressPicture = [picture] {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), picture->mapToGlobal(QPointF(2, 2)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(picture, &press);
+    };
+    // Each row: what happens, then how many clicks the button has heard in all.
+    struct Step
+    {
+        const char *what;
+        std::function<void()> act;
+        int clicks;
+    };
+    const Step steps[] = {
+        {"apply", [&] { m_controller->ApplySkin(m_page, layout); }, 0},
+        {"timer after two elements for it", fireTimer, 1},
+        {"press on the picture", pressPicture, 2},
+        {"clear", [&] { m_controller->ClearSkin(); }, 2},
+        {"timer after clearing", fireTimer, 2},
+        {"picture after clearing", pressPicture, 2},
+        {"apply again", [&] { m_controller->ApplySkin(m_page, layout); }, 2},
+        {"timer after applying again", fireTimer, 3},
+        {"picture after applying again", pressPicture, 4},
+    };
+    for (const Step &step : steps) {
+        step.act();
+        EXPECT_EQ(clicks, step.clicks) << step.what;
+    }
 }
 
 TEST(SkinLinks, OnlyWebAddressesAndTheStationsOwnFilesOpen)

@@ -387,6 +387,32 @@ TEST_F(SkinPage, UpdateBracketHoldsRedrawsUntilTheOutermostEnd)
     EXPECT_TRUE(PixelIs(Buffer(), 20, 20, kBackground));
 }
 
+TEST_F(SkinPage, ControlHiddenAndMovedInsideABracketLeavesNoTrace)
+{
+    // Each row changes a control inside one bracket; afterwards the buffer must
+    // equal a fresh rendering, the old place included.
+    struct Case
+    {
+        const char *what;
+        bool showAgain;
+    };
+    const Case cases[] = {{"hidden, moved", false}, {"hidden, moved, shown", true}};
+    for (const Case &c : cases) {
+        TSkinGuiButton *plain = Button("btnPlain");
+        plain->SetBounds(60, 10, 40, 20);
+        plain->SetVisible(true);
+        ASSERT_TRUE(PixelIs(Buffer(), 80, 20, kFace)) << c.what;
+        m_paintbox->BeginUpdate();
+        plain->SetVisible(false);
+        plain->SetBounds(300, 200, 40, 20);
+        if (c.showAgain)
+            plain->SetVisible(true);
+        m_paintbox->EndUpdate();
+        EXPECT_TRUE(PixelIs(Buffer(), 80, 20, kBackground)) << c.what;
+        EXPECT_EQ(Buffer(), m_driver->RenderPage()) << c.what;
+    }
+}
+
 TEST_F(SkinPage, ZOrderDecidesDrawingAndHitting)
 {
     m_code->SetBounds(200, 10, 20, 20); // beneath imgIcon
