@@ -7,6 +7,7 @@
 #include "business/uapplicationsettings.h"
 #include "business/uauftrag.h"
 #include "business/uauftragposition.h"
+#include "business/uhaendler.h"
 #include "business/ukioskapplicationsettings.h"
 #include "business/ukioskusersettings.h"
 #include "gui/skin/skindriver.h"
@@ -16,6 +17,7 @@
 #include "gui/ufrmhelp.h"
 #include "gui/umessagedlg.h"
 #include "support/testsupport.h"
+#include "system/uexception.h"
 #include "system/uinstancemutex.h"
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
@@ -355,4 +357,36 @@ TEST_F(StationInProcess, UnknownHelpContextOpensTheIndexAndDropsReachTheOrderScr
     ASSERT_TRUE(press(main, QStringLiteral("btnEinzelbilder")));
     drop({QStringLiteral("/tmp/b.jpg"), QStringLiteral("/tmp/c.jpg")});
     EXPECT_EQ(main.FraAuftragCustom->DroppedFiles, (QStringList{"/tmp/b.jpg", "/tmp/c.jpg"}));
+}
+
+TEST_F(StationInProcess, WithoutDealerNumberTheStationEnds)
+{
+    start();
+    int configRuns = 0;
+    int archiveRuns = 0;
+    TMainWindowDialogs dialogs;
+    dialogs.config = [&](TFrmMain &) { ++configRuns; }; // the dealer closes it without a number
+    dialogs.archiveClean = [&](TFrmMain &) { ++archiveRuns; };
+    TFrmMain::SetDialogs(dialogs);
+    TKioskApplicationSettings::Instance().GetUserSettings().Haendler().Id = -1;
+    m_messages.clear();
+    TFrmMain second;
+    EXPECT_THROW(second.FormCreate(), EAbort);
+    EXPECT_EQ(configRuns, 1);
+    EXPECT_EQ(archiveRuns, 0); // creation stopped before the archive cleaning
+    ASSERT_EQ(m_messages.size(), 2);
+    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("Es wurde noch keine Händlernummer eingegeben.")));
+    EXPECT_TRUE(m_messages[1].startsWith(QStringLiteral("Die Eingabe einer Händlernummer ist für das Verwenden")));
+
+    // With a number entered in the configuration the station goes on and cleans the archive.
+    dialogs.config = [&](TFrmMain &) {
+        ++configRuns;
+        TKioskApplicationSettings::Instance().GetUserSettings().Haendler().Id = 42;
+    };
+    TFrmMain::SetDialogs(dialogs);
+    TKioskApplicationSettings::Instance().GetUserSettings().Haendler().Id = -1;
+    TFrmMain third;
+    EXPECT_NO_THROW(third.FormCreate());
+    EXPECT_EQ(configRuns, 2);
+    EXPECT_EQ(archiveRuns, 1); // the demo archive keeps 14 days
 }
