@@ -191,9 +191,15 @@ void TSkinTabControlState::DisconnectButton()
 {
     if (!m_button)
         return;
-    m_button->OnClick = nullptr;
-    m_button->OnMouseEnter = nullptr;
-    m_button->OnMouseLeave = nullptr;
+    // A button whose events the state leaves alone keeps the handlers the page
+    // or the layout gave it.
+    if (m_setClick)
+        m_button->OnClick = nullptr;
+    if (m_setHover) {
+        m_button->OnMouseEnter = nullptr;
+        m_button->OnMouseLeave = nullptr;
+    }
+    m_setClick = m_setHover = false;
     m_button = TSkinRef<TSkinGuiButton>();
 }
 
@@ -207,9 +213,12 @@ void TSkinTabControlState::ConnectControls(QWidget *page, ISkinControlContainer 
         m_containerIsObject = m_containerObject != nullptr;
         GetButton();
         if (m_button) {
-            if (ButtonEventListening == ListenClickAndHover)
+            if (ButtonEventListening == ListenClickAndHover) {
                 m_button->OnClick = [this](TSkinGuiControl *) { ButtonClick(); };
+                m_setClick = true;
+            }
             if (ButtonEventListening == ListenClickAndHover || ButtonEventListening == ListenHoverOnly) {
+                m_setHover = true;
                 m_button->OnMouseEnter = [this](TSkinGuiControl *sender) {
                     if (OnButtonMouseEnter)
                         OnButtonMouseEnter(sender);

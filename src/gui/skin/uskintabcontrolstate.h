@@ -110,6 +110,9 @@ private:
     void RemoveClickListener();
 
     TSkinRef<TSkinGuiButton> m_button;
+    // The button handlers this state set; only those are taken back.
+    bool m_setClick = false;
+    bool m_setHover = false;
     int m_clickListener = -1;
     // The container's object, when it is one: a container destroyed first is
     // not asked to remove the listener any more.

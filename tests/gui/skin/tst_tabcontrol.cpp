@@ -535,5 +535,23 @@ TEST_F(TabControlTest, ButtonEventListeningDecidesWhatTheButtonDrives)
         tab->CloseToolbar();
         btnTabB->Click();
         EXPECT_EQ(tab->ActiveState == tab->GetState("B"), c.clickSelects);
+
+        // The page's own handlers on B's button survive the tab control
+        // wherever the state left the button's events alone.
+        int pageClicks = 0;
+        int pageEnters = 0;
+        if (!c.clickSelects)
+            btnTabB->OnClick = [&pageClicks](TSkinGuiControl *) { ++pageClicks; };
+        if (!c.hoverOpens)
+            btnTabB->OnMouseEnter = [&pageEnters](TSkinGuiControl *) { ++pageEnters; };
+        tab.reset();
+        btnTabB->Click();
+        btnTabB->MouseEnter();
+        btnTabB->MouseLeave();
+        EXPECT_EQ(pageClicks, c.clickSelects ? 0 : 1);
+        EXPECT_EQ(pageEnters, c.hoverOpens ? 0 : 1);
+        EXPECT_EQ(static_cast<bool>(btnTabB->OnClick), !c.clickSelects) << "what the state set goes with it";
+        btnTabB->OnClick = nullptr;
+        btnTabB->OnMouseEnter = nullptr;
     }
 }
