@@ -153,6 +153,87 @@ TEST(CatalogueRecords, AssignMakesDeepCopies)
     EXPECT_TRUE(TArtikel().IsEmpty());
 }
 
+TEST(CatalogueRecords, AssignCopiesEveryField)
+{
+    // Every field away from its default, so a field that Assign forgets shows.
+    TArtikel source;
+    source.Number = "777";
+    source.Name = "Fotobuch A4";
+    source.Price = 24.95;
+    source.Active = true;
+    source.Oberflaeche = TOberflaeche::Glanz();
+    source.Width = 30;
+    source.Height = 21;
+    source.Barcode = "4000000000777";
+    source.System = true;
+    source.AllowResize = true;
+    source.PluginTitle = true;
+    source.AllowUploadOptimize = false;
+    source.Default = true;
+    source.Dsc = "FB A4";
+    source.PreisPositionsInterval = 2;
+    source.PreisPositionsIncluded = 24;
+    source.SetProduktLinie(TProduktLinie{"P", "Laborbilder", "150", true});
+    source.SetGruppe(TArtikelGruppe{"11", "Poster", false});
+    source.AddStaffelPreis(TArtikelStaffelPreis{19.95, 10, "777-10", "4000000000780"});
+    source.AddAktionsPreis(TArtikelAktionsPreis{5, 3, TArtikelAktionsPreisReduzierung::aprWert});
+    source.AddZuschlag(TArtikelZuschlag{1.5, "land", "AT", TArtikelZuschlagDependency::Country,
+                                        TArtikelZuschlagComparator::NotEqual});
+    TArtikelAuspraegung option;
+    option.Type = "bindung";
+    option.Title = "Bindung";
+    option.Default = "hard";
+    option.AddValue("hard", "Hardcover");
+    source.AddAuspraegung(option);
+
+    TArtikel copy;
+    copy.Assign(&source);
+    EXPECT_EQ(copy.Number, "777");
+    EXPECT_EQ(copy.Name, "Fotobuch A4");
+    EXPECT_DOUBLE_EQ(copy.Price, 24.95);
+    EXPECT_TRUE(copy.Active);
+    EXPECT_EQ(copy.Oberflaeche, TOberflaeche::Glanz());
+    EXPECT_EQ(copy.Width, 30);
+    EXPECT_EQ(copy.Height, 21);
+    EXPECT_EQ(copy.Barcode, "4000000000777");
+    EXPECT_TRUE(copy.System);
+    EXPECT_TRUE(copy.AllowResize);
+    EXPECT_TRUE(copy.PluginTitle);
+    EXPECT_FALSE(copy.AllowUploadOptimize);
+    EXPECT_TRUE(copy.Default);
+    EXPECT_EQ(copy.Dsc, "FB A4");
+    EXPECT_EQ(copy.PreisPositionsInterval, 2);
+    EXPECT_EQ(copy.PreisPositionsIncluded, 24);
+    EXPECT_EQ(copy.ProduktLinie().Id, "P");
+    EXPECT_EQ(copy.ProduktLinie().Name, "Laborbilder");
+    EXPECT_EQ(copy.ProduktLinie().DefaultArtikel, "150");
+    EXPECT_TRUE(copy.ProduktLinie().Exklusiv);
+    EXPECT_EQ(copy.Gruppe().Id, "11");
+    EXPECT_EQ(copy.Gruppe().Name, "Poster");
+    EXPECT_FALSE(copy.Gruppe().SpecialEffects);
+    ASSERT_EQ(copy.StaffelPreise().size(), 1u);
+    EXPECT_EQ(copy.StaffelPreise()[0].Number, "777-10");
+    EXPECT_EQ(copy.StaffelPreise()[0].Barcode, "4000000000780");
+    EXPECT_EQ(copy.StaffelPreise()[0].Minimum, 10);
+    ASSERT_EQ(copy.AktionsPreise().size(), 1u);
+    EXPECT_EQ(copy.AktionsPreise()[0].Interval, 3);
+    EXPECT_EQ(copy.AktionsPreise()[0].Kind, TArtikelAktionsPreisReduzierung::aprWert);
+    ASSERT_EQ(copy.Zuschlaege().size(), 1u);
+    EXPECT_EQ(copy.Zuschlaege()[0].Criteria, "AT");
+    EXPECT_EQ(copy.Zuschlaege()[0].Comparator, TArtikelZuschlagComparator::NotEqual);
+    ASSERT_EQ(copy.Auspraegungen().size(), 1u);
+    EXPECT_EQ(copy.Auspraegungen()[0].Default, "hard");
+    EXPECT_EQ(copy.GetAuspraegungText("hard"), "Hardcover");
+
+    // The lists are the copy's own.
+    copy.ClearZuschlaege();
+    copy.ClearAuspraegungen();
+    copy.ClearAktionsPreise();
+    EXPECT_EQ(source.Zuschlaege().size(), 1u);
+    EXPECT_EQ(source.Auspraegungen().size(), 1u);
+    EXPECT_EQ(source.AktionsPreise().size(), 1u);
+}
+
 TEST(CatalogueRecords, SurchargeRulesKeptSortedByGroup)
 {
     TArtikel article;

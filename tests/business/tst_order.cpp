@@ -167,6 +167,74 @@ TEST(Order, PictureLines)
     EXPECT_THROW(a.CalcMd5(), EInOutError);
 }
 
+TEST(Order, PictureLineAssignCopiesEveryFieldButTheId)
+{
+    TProduktLinie line;
+    line.Id = "P";
+    TAuftragPositionBild source;
+    source.Anzahl = 3;
+    source.Preis = 0.25;
+    source.Bezeichnung = "Bild 10x15 matt";
+    source.ArtikelNr = "110";
+    source.PreisBasis = 0.29;
+    source.Text = "Urlaub";
+    source.Dsc = "10X15M";
+    source.Filename = "7-bild.jpg";
+    source.Oberflaeche = TOberflaeche::Glanz();
+    source.Directory = "/work/temp";
+    source.CopyState = TAuftragPositionBild::CopyCreated;
+    source.Breite = 15;
+    source.Hoehe = 10;
+    source.SetProduktLinie(line);
+    source.OberflaecheSupported = TOberflaeche::Matt();
+    source.Checksum = "900150983CD24FB0D6963F7D28E17F72";
+    source.ParentId = 4;
+    source.PositionId = 5;
+    source.SystemPosition = true;
+    source.FilenameOriginal = "IMG_0001.JPG";
+    source.AuspraegungCodes = "auto weiss";
+    source.ArtikelSeitePositionCnt = 26;
+    source.PreisAktion = true;
+
+    TAuftragPositionBild copy;
+    const QString id = copy.Id();
+    copy.Assign(&source);
+    EXPECT_EQ(copy.Id(), id);
+    EXPECT_EQ(copy.Anzahl, 3);
+    EXPECT_DOUBLE_EQ(copy.Preis, 0.25);
+    EXPECT_EQ(copy.Bezeichnung, "Bild 10x15 matt");
+    EXPECT_EQ(copy.ArtikelNr, "110");
+    EXPECT_DOUBLE_EQ(copy.PreisBasis, 0.29);
+    EXPECT_EQ(copy.Text, "Urlaub");
+    EXPECT_EQ(copy.Dsc, "10X15M");
+    EXPECT_EQ(copy.Filename, "7-bild.jpg");
+    EXPECT_EQ(copy.Oberflaeche, TOberflaeche::Glanz());
+    EXPECT_EQ(copy.Directory, "/work/temp");
+    EXPECT_EQ(copy.CopyState, TAuftragPositionBild::CopyCreated);
+    EXPECT_EQ(copy.Breite, 15);
+    EXPECT_EQ(copy.Hoehe, 10);
+    EXPECT_EQ(copy.ProduktLinie().Id, "P");
+    EXPECT_EQ(copy.OberflaecheSupported, TOberflaeche::Matt());
+    EXPECT_EQ(copy.Checksum, "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(copy.ParentId, 4);
+    EXPECT_EQ(copy.PositionId, 5);
+    EXPECT_TRUE(copy.SystemPosition);
+    EXPECT_EQ(copy.FilenameOriginal, "IMG_0001.JPG");
+    EXPECT_EQ(copy.AuspraegungCodes, "auto weiss");
+    EXPECT_EQ(copy.ArtikelSeitePositionCnt, 26);
+    EXPECT_TRUE(copy.PreisAktion);
+
+    // From a plain line only the seven common fields come over.
+    TAuftragPosition plain;
+    plain.ArtikelNr = "999";
+    plain.Anzahl = 1;
+    copy.Assign(&plain);
+    EXPECT_EQ(copy.ArtikelNr, "999");
+    EXPECT_TRUE(copy.Text.isEmpty());
+    EXPECT_EQ(copy.Filename, "7-bild.jpg");
+    EXPECT_EQ(copy.ParentId, 4);
+}
+
 TEST(Order, VolumesOfSevenHundredMegabyteMedium)
 {
     test::ScratchDir dir;
