@@ -1107,11 +1107,17 @@ void TSkinController::LoadButtonImages(const QString &path, const std::vector<TS
         TSkinImageMap *stateMap = nullptr;
         QRect stateSource;
         QString stateReason;
-        bool ok = CheckMapPart(state.Path, button->Width, button->Height, stateMap, stateSource, stateReason);
-        if (ok && stateMap != map) {
+        // A state image must come from the button's own map: that is checked
+        // before whether the named map is usable at all.
+        TSkinImageMapPath statePath;
+        bool ok = true;
+        if (TSkinImageMapPath::IsImageMapPath(state.Path) && statePath.Parse(state.Path) && statePath.IsValid()
+            && statePath.MapName.compare(map->Name, Qt::CaseInsensitive) != 0) {
             ok = false;
-            stateReason = Format("ImageMap has to be %s but was %s", map->Name, stateMap->Name);
+            stateReason = Format("ImageMap has to be %s but was %s", map->Name, statePath.MapName);
         }
+        if (ok)
+            ok = CheckMapPart(state.Path, button->Width, button->Height, stateMap, stateSource, stateReason);
         if (!ok) {
             LogImageFailure(button->Name + u'.' + state.GetStateName(), QStringLiteral("control"), state.Path,
                             stateReason);

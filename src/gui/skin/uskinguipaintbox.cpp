@@ -365,6 +365,7 @@ void TSkinGuiPaintbox::ControlRestoreBackground(TSkinGuiControl *control, bool &
             m_updateQueue.back().Rect = control->GetBoundsRect();
             return;
         }
+        LogDebug(QStringLiteral("Restoring background"));
         // The area is rendered anew from everything that is still drawable
         // there, so controls beneath the hidden one reappear as well.
         ++m_partialRedraws;

@@ -10,12 +10,14 @@
 #include "gui/skin/uskinimagemap.h"
 #include "gui/skin/uskinlayout.h"
 #include "system/uexception.h"
+#include "system/ulogfile.h"
 #include "system/uplatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -213,6 +215,58 @@ TEST_F(SkinFixture, LoggedProblemsLetTheLayoutApply)
     m_controller->SwapIn();
     EXPECT_TRUE(i1->Bitmap.isNull());
     EXPECT_FALSE(i2->Bitmap.isNull());
+}
+
+TEST_F(SkinFixture, LoggedProblemsNameTheirCauseInTheLog)
+{
+    ScratchDir home;
+    EnvGuard env("XDG_DATA_HOME", home.path());
+    const bool debug = TLogFile::Instance().DebugEnabled();
+    TLogFile::Instance().SetDebugEnabled(true);
+    MakePage();
+    auto *left = new QLineEdit(m_page);
+    left->setObjectName(QStringLiteral("edtLeft"));
+    m_controller->ApplySkin(m_page, WriteLayout(QStringLiteral("logged.xml"), QStringLiteral(R"(<skin>
+      <fontcolor>clBlack</fontcolor><backgroundcolor>clWhite</backgroundcolor>
+      <ressources><map name="test" file="test.png"/><map name="other" file="test.png"/><map name="gone" file="gone.png"/></ressources>
+      <elements>
+        <control name="nothingHere"><position X="0" Y="0" width="1" height="1"/></control>
+        <button name="b1" image="@gone[0,0]"><position X="0" Y="0" width="10" height="10"/></button>
+        <button name="b2" image="@test[190,0]"><position X="0" Y="0" width="11" height="10"/></button>
+        <button name="b3" image="@nomap[0,0]"><position X="0" Y="0" width="10" height="10"/></button>
+        <button name="b4" image="@test[0,0]" overlayHighlighted="@gone[0,0]" overlayChecked="@test[195,0]"><position X="0" Y="0" width="10" height="10"/>
+          <states><state id="busy" image="@Other[0,0]"/></states></button>
+        <button name="b5" image="missing.png"><position X="0" Y="0" width="10" height="10"/></button>
+        <button name="b6" image="@[1,2]"><position X="0" Y="0" width="10" height="10"/></button>
+        <image name="i1" image="test.png"><position X="0" Y="0" width="10" height="10"/></image>
+        <image name="i2" file="missing.png"><position X="0" Y="0" width="10" height="10"/></image>
+      </elements></skin>)")));
+    QFile file(TLogFile::Instance().GetFileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    const QString log = QString::fromUtf8(file.readAll());
+    const char *expected[] = {
+        "Skin fraDemo: Error imeFileNotExists in declaration of ressource gone.",
+        "Skin fraDemo: Referenced control nothingHere not found",
+        "Skin fraDemo: Image @gone[0,0] for element b1 of type control not loaded: Error loading image from map "
+        "(imeFileNotExists)",
+        "Skin fraDemo: Image @test[190,0] for element b2 of type control not loaded: Image rect right 201, bottom 10 "
+        "violating imagemap extents width 200, height 100",
+        "Skin fraDemo: Image @nomap[0,0] for element b3 of type control not loaded: ImageMap nomap does not exist",
+        "Skin fraDemo: Image @gone[0,0] for element b4.bsHighlighted of type control not loaded: ImageMap has to be "
+        "test but was gone",
+        "Skin fraDemo: Image @test[195,0] for element b4.bsChecked of type control not loaded: Image rect right 205, "
+        "bottom 10 violating imagemap extents width 200, height 100",
+        "Skin fraDemo: Image @Other[0,0] for element b4.busy of type control not loaded: ImageMap has to be test but "
+        "was Other",
+        "Skin fraDemo: Image missing.png for Control b5 not found",
+        "Skin fraDemo: Image @[1,2] for element b6 of type control not loaded: ImagePath @[1,2] could not be parsed",
+        "Skin fraDemo: Image test.png for element i1 of type image not loaded: File does not exist",
+        "Skin fraDemo: Image missing.png for element i2 not found",
+        "Skin fraDemo: Control edtLeft is not referenced",
+    };
+    for (const char *line : expected)
+        EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
+    TLogFile::Instance().SetDebugEnabled(debug);
 }
 
 TEST_F(SkinFixture, ActiveButtonDefaultsAndRoundEdges)
