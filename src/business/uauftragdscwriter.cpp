@@ -29,9 +29,29 @@ const QString kEmptyAuftragNr = QStringLiteral("999999");
 const QString kFreitextArtikelNr = QStringLiteral("999");
 constexpr int kTextWidth = 30;
 
+// The fields of a line are cut and padded by characters, and each character
+// becomes one byte of the file. A character beyond the 16-bit range (two UTF-16
+// units, one "?" in the file) is therefore made one "?" first, so that widths in
+// the text and in the file agree and the columns the lab reads stay in place.
+QString OneUnitPerCharacter(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += u'?';
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 QString PadArtikelNr(const QString &nr)
 {
-    return nr.rightJustified(3, u'0');  // a longer number stays whole
+    return OneUnitPerCharacter(nr).rightJustified(3, u'0');  // a longer number stays whole
 }
 
 QString FormatPrice(double value)
@@ -130,7 +150,7 @@ QString TAuftragDscWriter::GetBildText(const TAuftragPositionBild &line)
     QString text = line.Dsc.isEmpty() ? line.Bezeichnung : line.Dsc;
     if (!line.AuspraegungCodes.isEmpty())
         text += u' ' + GetKorrekturText(line);
-    return text.left(kTextWidth);
+    return OneUnitPerCharacter(text).left(kTextWidth);
 }
 
 QString TAuftragDscWriter::FormatBildPosition(const TAuftragPositionBild &line, const QString &targetName)
@@ -143,7 +163,8 @@ QString TAuftragDscWriter::FormatBildPosition(const TAuftragPositionBild &line, 
 QString TAuftragDscWriter::FormatLine(std::int32_t anzahl, const QString &artikelNr, const QString &name, double preis)
 {
     return QString::number(anzahl) + QStringLiteral(", ") + PadArtikelNr(artikelNr) + u' '
-           + name.left(kTextWidth).leftJustified(kTextWidth, u' ') + QStringLiteral("EUR") + FormatPrice(preis)
+           + OneUnitPerCharacter(name).left(kTextWidth).leftJustified(kTextWidth, u' ') + QStringLiteral("EUR")
+           + FormatPrice(preis)
            + QStringLiteral(", ");
 }
 

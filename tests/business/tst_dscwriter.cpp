@@ -261,6 +261,35 @@ TEST_F(DscWriterTest, PricesAndArticleNumbers)
     }
 }
 
+TEST_F(DscWriterTest, ColumnsStayInPlaceForCharactersOutsideTheCodePage)
+{
+    // The lab reads the lines by column: "EUR" and the price must stay where they
+    // are, whatever the catalogue's texts hold.
+    struct Case
+    {
+        QString dsc;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        {QString::fromUtf8("Bild \xF0\x9F\x98\x80"), "1, 110 Bild ?                         EUR   0.29, t.jpg"},
+        {QString::fromUtf8("\xE2\x82\xAC Preis \xCE\xA9"), "1, 110 \x80 Preis ?                      EUR   0.29, t.jpg"},
+        {QString(29, u'A') + QString::fromUtf8("\xF0\x9F\x93\xB7" "B"), "1, 110 " + QByteArray(29, 'A') + "? EUR   0.29, t.jpg"},
+    };
+    for (const Case &c : cases) {
+        TAuftragPositionBild line;
+        line.Anzahl = 1;
+        line.ArtikelNr = "110";
+        line.Dsc = c.dsc;
+        line.Preis = 0.29;
+        const QByteArray bytes = AnsiText::FromUnicode(TAuftragDscWriter::FormatBildPosition(line, "t.jpg"));
+        EXPECT_EQ(bytes, c.line);
+        EXPECT_EQ(bytes.indexOf("EUR"), 38);
+    }
+    const QByteArray closing =
+        AnsiText::FromUnicode(TAuftragDscWriter::FormatLine(1, "999", QString::fromUtf8("Gru\xC3\x9F \xF0\x9F\x8E\x81"), 5));
+    EXPECT_EQ(closing, "1, 999 Gru\xDF ?                        EUR   5.00, ");
+}
+
 TEST_F(DscWriterTest, PictureLineWithoutUploadFileStopsWithTheWrappedMessage)
 {
     const QByteArray old = "old description\r\n";
@@ -287,6 +316,15 @@ TEST_F(DscWriterTest, PictureLineWithoutUploadFileStopsWithTheWrappedMessage)
     // nothing half-written replaces the old file, and no archive is made
     EXPECT_EQ(ReadAll(File()), old);
     EXPECT_FALSE(QFileInfo::exists(File("auftrag.zip")));
+}
+
+TEST_F(DscWriterTest, UnwritableTargetIsAnInputOutputError)
+{
+    DscOrder o;
+    o.AddBild({1, "110", "Bild", "", "", 0.29, TOberflaeche::Matt()}, 0);
+    const QString target = m_station.scratch() + QStringLiteral("/fehlt/auftrag.dsc");
+    EXPECT_THROW(o.Write("4711", target), EInOutError);
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 TEST_F(DscWriterTest, ZippedFormOpensWithUnzip)
