@@ -266,6 +266,106 @@ QImage Canvas(int w, int h, const QColor &fill)
 
 } // namespace
 
+TEST(SkinDrawing, ButtonLayersFollowCheckedCustomHighlightAndDisabled)
+{
+    // A 10x10 button; the map holds opaque faces and overlays that cover only
+    // part of the button, so each layer shows where it is drawn:
+    // highlight overlays cover the top half, the disabled overlay the left half.
+    const QColor normal(0, 0, 255), checked(0, 200, 0), custom(255, 255, 0), highlight(255, 255, 255),
+        customHighlight(255, 0, 255), disabled(128, 128, 128), frame(255, 0, 0);
+    QImage map(70, 10, QImage::Format_ARGB32_Premultiplied);
+    map.fill(Qt::transparent);
+    {
+        QPainter p(&map);
+        p.fillRect(0, 0, 10, 10, normal);
+        p.fillRect(10, 0, 10, 10, checked);
+        p.fillRect(20, 0, 10, 10, custom);
+        p.fillRect(30, 0, 10, 5, highlight);
+        p.fillRect(40, 0, 10, 5, customHighlight);
+        p.fillRect(50, 0, 5, 10, disabled);
+    }
+    using S = TSkinGuiButtonStateTyp;
+    struct Case
+    {
+        const char *what;
+        bool withHighlightImage;
+        bool checkedState;
+        const char *customState;
+        bool highlighted;
+        bool enabled;
+        bool showFrame;
+        QColor bottomRight; // base layer only
+        QColor topRight;    // base or highlight layer
+        QColor bottomLeft;  // base or disabled layer
+        QColor leftEdge;    // the frame when it is drawn
+    };
+    const Case cases[] = {
+        {"normal", true, false, "", false, true, true, normal, normal, normal, normal},
+        {"checked under the pointer, no highlight image: checked face and frame", false, true, "", true, true, true,
+         checked, checked, checked, frame},
+        {"checked under the pointer with a highlight image: no frame", true, true, "", true, true, true, checked,
+         highlight, checked, checked},
+        {"custom state found ignoring case, both custom layers", true, false, "A", true, true, true, custom,
+         customHighlight, custom, custom},
+        {"custom state not under the pointer", true, false, "A", false, true, true, custom, custom, custom, custom},
+        {"checked wins over the custom face", true, true, "A", false, true, true, checked, checked, checked, checked},
+        {"custom state without images of its own", true, false, "B", true, true, true, normal, highlight, normal,
+         normal},
+        {"disabled: no highlight, the disabled overlay", false, false, "", true, false, true, normal, normal, disabled,
+         disabled},
+        {"frame switched off", false, false, "", true, true, false, normal, normal, normal, normal},
+    };
+    for (const Case &c : cases) {
+        TSkinRef<TSkinGuiButton> button(new TSkinGuiButton());
+        button->SetBounds(0, 0, 10, 10);
+        button->SetBitmap(map);
+        button->SourceRect = QRect(0, 0, 10, 10);
+        button->FrameWidth = 2;
+        button->FrameColor = 0x0000FF;
+        button->ShowHighlightFrame = c.showFrame;
+        button->AddStateImage(TSkinGuiButtonStateImage::Create(S::bsChecked, QRect(10, 0, 10, 10)));
+        button->AddStateImage(TSkinGuiButtonStateImage::CreateCustom(QStringLiteral("a"), S::bsCustom, QRect(20, 0, 10, 10)));
+        button->AddStateImage(
+            TSkinGuiButtonStateImage::CreateCustom(QStringLiteral("A"), S::bsCustomHighlighted, QRect(40, 0, 10, 10)));
+        button->AddStateImage(TSkinGuiButtonStateImage::Create(S::bsDisabled, QRect(50, 0, 10, 10)));
+        if (c.withHighlightImage)
+            button->AddStateImage(TSkinGuiButtonStateImage::Create(S::bsHighlighted, QRect(30, 0, 10, 10)));
+        button->SetChecked(c.checkedState);
+        button->SetCustomState(QString::fromLatin1(c.customState));
+        button->SetHighlighted(c.highlighted);
+        button->SetEnabled(c.enabled);
+        ASSERT_TRUE(button->CanDraw()) << c.what;
+        QImage target = Canvas(10, 10, Qt::black);
+        {
+            QPainter p(&target);
+            button->Draw(p, nullptr);
+        }
+        EXPECT_TRUE(PixelIs(target, 6, 6, c.bottomRight, 3)) << c.what;
+        EXPECT_TRUE(PixelIs(target, 6, 3, c.topRight, 3)) << c.what;
+        EXPECT_TRUE(PixelIs(target, 3, 6, c.bottomLeft, 3)) << c.what;
+        EXPECT_TRUE(PixelIs(target, 0, 6, c.leftEdge, 3)) << c.what;
+    }
+
+    // Without a disabled image a disabled button is not drawn at all.
+    TSkinRef<TSkinGuiButton> plain(new TSkinGuiButton());
+    plain->SetBounds(0, 0, 10, 10);
+    plain->SetBitmap(map);
+    plain->SetEnabled(false);
+    EXPECT_FALSE(plain->CanDraw());
+
+    // The custom state compares case-sensitively: other capitals redraw.
+    TSkinGuiPaintbox box;
+    plain->AddReference();
+    box.AddControl(plain.get(), true);
+    int redraws = 0;
+    plain->OnRedraw = [&redraws](TSkinGuiControl *, bool, void *) { ++redraws; };
+    plain->SetCustomState(QStringLiteral("A"));
+    plain->SetCustomState(QStringLiteral("A"));
+    EXPECT_EQ(redraws, 1);
+    plain->SetCustomState(QStringLiteral("a"));
+    EXPECT_EQ(redraws, 2);
+}
+
 TEST(SkinDrawing, PanelTilesEdgesAndShortensTheLastTile)
 {
     // parts: corners 16 wide (red), top edge 10 wide (green)

@@ -413,6 +413,30 @@ TEST_F(SkinPage, ControlHiddenAndMovedInsideABracketLeavesNoTrace)
     }
 }
 
+TEST_F(SkinPage, PressOnNothingAndLeavingWhileTheButtonIsHeld)
+{
+    m_driver->MoveTo(QPoint(20, 20));
+    ASSERT_EQ(m_paintbox->HotControl(), Button("btnNext"));
+    // a press where no control is still focuses the page and updates the hot control
+    m_driver->PressAt(QPoint(380, 120), true);
+    m_driver->ReleaseAt(QPoint(380, 120));
+    EXPECT_EQ(m_paintbox->HotControl(), nullptr);
+    EXPECT_EQ(m_page->window()->focusWidget(), m_page);
+    EXPECT_TRUE(m_sent.isEmpty());
+    // pressed on a button, the pointer leaves the page: the button stays hot
+    // until the press ends
+    m_driver->MoveTo(QPoint(20, 20));
+    m_driver->PressAt(QPoint(20, 20), true);
+    EXPECT_EQ(m_sent, QStringList{QStringLiteral("Next(a,b)")});
+    m_driver->MoveAway();
+    EXPECT_EQ(m_paintbox->HotControl(), Button("btnNext"));
+    EXPECT_TRUE(Button("btnNext")->IsHighlighted());
+    m_driver->ReleaseAt(QPoint(-5, -5));
+    m_driver->MoveAway();
+    EXPECT_EQ(m_paintbox->HotControl(), nullptr);
+    EXPECT_FALSE(Button("btnNext")->IsHighlighted());
+}
+
 TEST_F(SkinPage, ZOrderDecidesDrawingAndHitting)
 {
     m_code->SetBounds(200, 10, 20, 20); // beneath imgIcon
