@@ -296,6 +296,9 @@ TEST_F(VoucherTest, BrokenRepliesAreClearErrors)
         {"minimum not a number",
          {{"bon", QJsonObject{{"vouchers", QJsonObject{{"WERT50", QJsonObject{{"value", 50}, {"minvalue", "nan"}}}}}}}},
          "'nan' is not a valid floating point value", false},
+        {"system flag not a flag",
+         {{"bon", QJsonObject{{"vouchers", QJsonObject{{"WERT50", QJsonObject{{"value", 50}, {"system", "nan"}}}}}}}},
+         "'nan' is not a valid boolean value", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
