@@ -257,9 +257,12 @@ void TKioskUserSettings::LoadFromXml(pugi::xml_document &doc)
     Password = RequireChildText(root, QStringLiteral("password"));
 
     const pugi::xml_node dealer = child(root, "dealer");
-    Haendler().Id = static_cast<std::int32_t>(StrToInt(RequireChildText(dealer, QStringLiteral("id"))));
+    Haendler().Id = StrToInt32(RequireChildText(dealer, QStringLiteral("id")));
     Haendler().Name = RequireChildText(dealer, QStringLiteral("name"));
 
+    // Reading the file again (after a plug-in run) keeps the drive types already
+    // matched at start-up, so a drive's caption, image and clean flag survive.
+    const std::vector<TDriveConfig> previous = std::move(Drives);
     Drives.clear();
     for (pugi::xml_node c = child(root, "drives").first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element)
@@ -267,12 +270,18 @@ void TKioskUserSettings::LoadFromXml(pugi::xml_document &doc)
         TDriveConfig drive;
         drive.Name = Attribute(c, QStringLiteral("name"));
         drive.DriveType.Type = Attribute(c, QStringLiteral("type"));
+        for (const TDriveConfig &old : previous) {
+            if (!drive.DriveType.Type.isEmpty() && old.DriveType.Type == drive.DriveType.Type) {
+                drive.DriveType.Assign(old.DriveType);
+                break;
+            }
+        }
         Drives.push_back(drive);
     }
 
     const pugi::xml_node confirmation = child(root, "auftragsbestaetigung");
     Auftragsbestaetigung.Copies =
-        static_cast<int>(StrToInt(ReadChildText(confirmation, QStringLiteral("exemplare"), QString(), false)));
+        StrToInt32(ReadChildText(confirmation, QStringLiteral("exemplare"), QString(), false));
     Auftragsbestaetigung.Format =
         ReadChildText(confirmation, QStringLiteral("format"), QString(), false) == QStringLiteral("BON8") ? 1 : 0;
     const pugi::xml_node barcode = child(confirmation, "barcode");
@@ -284,9 +293,9 @@ void TKioskUserSettings::LoadFromXml(pugi::xml_document &doc)
     DirektDruck.Active = StrToBool(RequireChildText(direct, QStringLiteral("active")));
     DirektDruck.Code = RequireChildText(direct, QStringLiteral("code"));
     const pugi::xml_node maxjobs = child(direct, "maxjobs");
-    DirektDruck.Count = static_cast<int>(StrToInt(RequireChildText(maxjobs, QStringLiteral("count"))));
-    DirektDruck.Interval = static_cast<int>(StrToInt(RequireChildText(maxjobs, QStringLiteral("intervall"))));
-    DirektDruck.Retries = static_cast<int>(StrToInt(RequireChildText(maxjobs, QStringLiteral("retries"))));
+    DirektDruck.Count = StrToInt32(RequireChildText(maxjobs, QStringLiteral("count")));
+    DirektDruck.Interval = StrToInt32(RequireChildText(maxjobs, QStringLiteral("intervall")));
+    DirektDruck.Retries = StrToInt32(RequireChildText(maxjobs, QStringLiteral("retries")));
     DirektDruck.Printers.clear();
     for (pugi::xml_node c = child(direct, "printers").first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_element)
@@ -297,13 +306,13 @@ void TKioskUserSettings::LoadFromXml(pugi::xml_document &doc)
 
     const pugi::xml_node archiv = child(root, "archiv");
     Archiv.Active = StrToBool(ReadChildText(archiv, QStringLiteral("active"), QString(), false));
-    Archiv.KeepDays = static_cast<int>(StrToInt(ReadChildText(archiv, QStringLiteral("keepdays"), QString(), false)));
+    Archiv.KeepDays = StrToInt32(ReadChildText(archiv, QStringLiteral("keepdays"), QString(), false));
     Archiv.Directory = ReadChildText(archiv, QStringLiteral("directory"), QString(), false);
 
     const pugi::xml_node upload = child(root, "auftragupload");
     UploadDirect = StrToBool(RequireChildText(upload, QStringLiteral("direct")));
     UploadQueue = StrToBool(RequireChildText(upload, QStringLiteral("queue")));
-    UploadLimit = static_cast<int>(StrToInt(RequireChildText(upload, QStringLiteral("limit"))));
+    UploadLimit = StrToInt32(RequireChildText(upload, QStringLiteral("limit")));
 
     Vouchers = ReadChildText(root, QStringLiteral("bon"), QStringLiteral("off"), false) == QStringLiteral("on");
     TouchScreen = StrToBool(RequireChildText(root, QStringLiteral("touchscreen")));

@@ -64,7 +64,7 @@ void TPluginConcreteUserSettings::LoadFromXml(const pugi::xml_node &node)
         QString text;
         LastProjectNumber = 0;
         if (S::OptionalChildText(node, QStringLiteral("lastprojectnumber"), text))
-            LastProjectNumber = static_cast<int>(S::StrToInt(text));
+            LastProjectNumber = S::StrToInt32(text);
         UpdatedProjectTemplateDefinition = QDateTime();
         if (S::OptionalChildText(node, QStringLiteral("updatedProjectTemplateDefinition"), text))
             UpdatedProjectTemplateDefinition = S::StrToDateTime(text);

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <pugixml.hpp>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 
 namespace pelvaro {
@@ -412,11 +414,24 @@ QString TSettings::DateTimeToStr(const QDateTime &value)
 
 QDateTime TSettings::StrToDateTime(const QString &text)
 {
-    if (text.trimmed().isEmpty())
+    const QString t = text.trimmed();
+    if (t.isEmpty())
         return QDateTime();
-    bool ok = false;
-    const QDateTime value = Numbers::ParseDateTime(text, &ok);
-    if (!ok)
+    // Day, month and four-digit year, optionally a blank and hours:minutes[:seconds];
+    // single digits are fine, anything else in the text is not.
+    static const QRegularExpression form(QStringLiteral(
+        "^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?$"));
+    const QRegularExpressionMatch m = form.match(t);
+    QDateTime value;
+    if (m.hasMatch()) {
+        const QDate date(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+        const QTime time = m.captured(4).isEmpty()
+            ? QTime(0, 0)
+            : QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
+        if (date.isValid() && time.isValid())
+            value = QDateTime(date, time);
+    }
+    if (!value.isValid())
         throw EConvertError(Format("'%s' is not a valid date and time", text));
     if (value.date() == QDate(1899, 12, 30) && value.time() == QTime(0, 0))
         return QDateTime();
@@ -426,6 +441,14 @@ QDateTime TSettings::StrToDateTime(const QString &text)
 qint64 TSettings::StrToInt(const QString &text)
 {
     return Numbers::StrToInt(text);
+}
+
+int TSettings::StrToInt32(const QString &text)
+{
+    const qint64 value = Numbers::StrToInt(text);
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        throw EConvertError(Format("'%s' is not a valid integer value", text));
+    return static_cast<int>(value);
 }
 
 } // namespace pelvaro

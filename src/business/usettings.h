@@ -107,6 +107,9 @@ public:
     static QString BoolToNumStr(bool value);
     // Whole number; raises EConvertError "'%s' is not a valid integer value".
     static qint64 StrToInt(const QString &text);
+    // The same for the 32-bit values of the files; a number outside that range
+    // raises the same error instead of wrapping round.
+    static int StrToInt32(const QString &text);
 
     // Date and time in the files' form: "dd.mm.yyyy hh:nn:ss", the time left out at
     // exactly midnight; the null time (the date 0) is written "30.12.1899".

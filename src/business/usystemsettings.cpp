@@ -24,7 +24,7 @@ QString portrait(int &w, int &h)
 
 int intAttribute(const pugi::xml_node &node, const char *name)
 {
-    return static_cast<int>(TSettings::StrToInt(TSettings::Attribute(node, QString::fromLatin1(name))));
+    return TSettings::StrToInt32(TSettings::Attribute(node, QString::fromLatin1(name)));
 }
 } // namespace
 
@@ -115,18 +115,17 @@ void TSystemSettings::LoadFromXml(pugi::xml_document &doc)
             continue;
         TSystemSettingsServer server;
         const QString id = Attribute(c, QStringLiteral("id"));
-        server.Id = id.isEmpty() ? 0 : static_cast<int>(StrToInt(id));
+        server.Id = id.isEmpty() ? 0 : StrToInt32(id);
         server.ParseServerString(NodeText(c));
         Servers.push_back(server);
     }
 
-    HttpTimeout = static_cast<int>(StrToInt(ReadChildText(internet, QStringLiteral("httptimeout"), QStringLiteral("0"), false)));
+    HttpTimeout = StrToInt32(ReadChildText(internet, QStringLiteral("httptimeout"), QStringLiteral("0"), false));
     QString text;
     Jpeg2000Upload = OptionalChildText(internet, QStringLiteral("uploadfileformat"), text)
         && text.compare(QStringLiteral("jp2"), Qt::CaseInsensitive) == 0;
     Resize = StrToResizeMethod(ReadChildText(internet, QStringLiteral("resizemethod"), QString(), false));
-    UploadSizeLimit = static_cast<std::int32_t>(
-        StrToInt(ReadChildText(internet, QStringLiteral("uploadsizelimit"), QStringLiteral("0"), false)));
+    UploadSizeLimit = StrToInt32(ReadChildText(internet, QStringLiteral("uploadsizelimit"), QStringLiteral("0"), false));
 
     QualityFactors.clear();
     if (const pugi::xml_node q = root.child("qualityfactor"))
@@ -177,15 +176,15 @@ void TSystemSettings::LoadFromXml(pugi::xml_document &doc)
         PluginVersions.push_back(p);
     }
 
-    Dpi = static_cast<int>(StrToInt(RequireChildText(root, QStringLiteral("dpi"))));
-    MinSize = static_cast<double>(StrToInt(RequireChildText(root, QStringLiteral("minsize"))));
-    WarnSize = static_cast<double>(StrToInt(RequireChildText(root, QStringLiteral("warnsize"))));
+    Dpi = StrToInt32(RequireChildText(root, QStringLiteral("dpi")));
+    MinSize = static_cast<double>(StrToInt32(RequireChildText(root, QStringLiteral("minsize"))));
+    WarnSize = static_cast<double>(StrToInt32(RequireChildText(root, QStringLiteral("warnsize"))));
     ResizeMegapixelMax = 40;
     if (OptionalChildText(root, QStringLiteral("resizemegapixelmax"), text))
-        ResizeMegapixelMax = static_cast<int>(StrToInt(text));
+        ResizeMegapixelMax = StrToInt32(text);
     BurningFillPercent = 97;
     if (OptionalChildText(root, QStringLiteral("burningfillpercent"), text))
-        BurningFillPercent = static_cast<int>(StrToInt(text));
+        BurningFillPercent = StrToInt32(text);
 }
 
 void TSystemSettings::LaodSupportTopicGroup(const pugi::xml_node &group)
@@ -239,7 +238,7 @@ int TSystemSettings::GetQualityFactor(const QString &fileName) const
     const QString prefix = ext + u'=';
     for (const QString &pair : QualityFactors)
         if (pair.startsWith(prefix, Qt::CaseInsensitive))
-            return static_cast<int>(StrToInt(pair.mid(prefix.size())));
+            return StrToInt32(pair.mid(prefix.size()));
     return 90;
 }
 

@@ -13,7 +13,7 @@ using S = TSettings;
 // An empty port reads as 0.
 int portFromText(const QString &text)
 {
-    return text.trimmed().isEmpty() ? 0 : static_cast<int>(S::StrToInt(text));
+    return text.trimmed().isEmpty() ? 0 : S::StrToInt32(text);
 }
 } // namespace
 
@@ -34,7 +34,7 @@ void TInternetUserSettings::Load(const pugi::xml_node &internet)
 
     const pugi::xml_node ftp = S::RequireChild(internet, QStringLiteral("ftpproxy"));
     FtpProxyActive = S::StrToBool(S::Attribute(ftp, QStringLiteral("active")));
-    FtpProxy.Type = static_cast<int>(S::StrToInt(S::RequireChildText(ftp, QStringLiteral("type"))));
+    FtpProxy.Type = S::StrToInt32(S::RequireChildText(ftp, QStringLiteral("type")));
     FtpProxy.Host = S::RequireChildText(ftp, QStringLiteral("server"));
     FtpProxy.Port = portFromText(S::RequireChildText(ftp, QStringLiteral("port")));
     FtpProxy.UserName = S::RequireChildText(ftp, QStringLiteral("user"));

@@ -19,7 +19,7 @@ void TVersionSettings::Save()
 void TVersionSettings::LoadFromXml(pugi::xml_document &doc)
 {
     const pugi::xml_node root = doc.document_element();
-    Version = static_cast<int>(StrToInt(Attribute(root, QStringLiteral("version"))));
+    Version = StrToInt32(Attribute(root, QStringLiteral("version")));
 
     Countries.clear();
     if (const pugi::xml_node countries = root.child("countries"))
@@ -31,7 +31,7 @@ void TVersionSettings::LoadFromXml(pugi::xml_document &doc)
     Distribution = RequireChildText(root, QStringLiteral("distribution"));
 
     const pugi::xml_node dealer = RequireChild(root, QStringLiteral("dealer"));
-    m_zentrale->Id = static_cast<std::int32_t>(StrToInt(RequireChildText(dealer, QStringLiteral("id"))));
+    m_zentrale->Id = StrToInt32(RequireChildText(dealer, QStringLiteral("id")));
     m_zentrale->Name = RequireChildText(dealer, QStringLiteral("name"));
     m_zentrale->Homepage = ReadChildText(dealer, QStringLiteral("homepage"), QString(), false);
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <list>
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -89,6 +89,79 @@ bool syncPath(const QString &path, bool directory)
     ::close(fd);
     return ok;
 }
+
+// The data of one entry for the engine, read from memory or from a file. It
+// reports the entry's time as its own modification time: the engine derives the
+// check byte of the traditional encryption from the source's time, while the
+// entry header carries the time set on the entry, and a reader compares the two.
+// With a source of another time (a file's, or the real clock against the
+// station's clock) the entry could not be decrypted again.
+struct EntrySource
+{
+    QByteArray data;
+    QString file; // read from here when set
+    time_t mtime = 0;
+    std::unique_ptr<QFile> open;
+    zip_uint64_t pos = 0;
+    zip_error_t error{};
+
+    static zip_int64_t fail(EntrySource *s, int code)
+    {
+        zip_error_set(&s->error, code, errno);
+        return -1;
+    }
+
+    static zip_int64_t callback(void *userdata, void *out, zip_uint64_t len, zip_source_cmd_t cmd)
+    {
+        auto *s = static_cast<EntrySource *>(userdata);
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            s->pos = 0;
+            if (!s->file.isEmpty()) {
+                s->open = std::make_unique<QFile>(s->file);
+                if (!s->open->open(QIODevice::ReadOnly))
+                    return fail(s, ZIP_ER_OPEN);
+            }
+            return 0;
+        case ZIP_SOURCE_READ: {
+            if (s->open) {
+                const qint64 n = s->open->read(static_cast<char *>(out), static_cast<qint64>(len));
+                return n < 0 ? fail(s, ZIP_ER_READ) : static_cast<zip_int64_t>(n);
+            }
+            const auto size = static_cast<zip_uint64_t>(s->data.size());
+            const zip_uint64_t n = std::min(len, size - std::min(s->pos, size));
+            std::memcpy(out, s->data.constData() + s->pos, static_cast<std::size_t>(n));
+            s->pos += n;
+            return static_cast<zip_int64_t>(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+            s->open.reset();
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            if (len < sizeof(zip_stat_t))
+                return fail(s, ZIP_ER_INVAL);
+            auto *st = static_cast<zip_stat_t *>(out);
+            zip_stat_init(st);
+            st->size = s->file.isEmpty() ? static_cast<zip_uint64_t>(s->data.size())
+                                         : static_cast<zip_uint64_t>(QFileInfo(s->file).size());
+            st->mtime = s->mtime;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&s->error, out, len);
+        case ZIP_SOURCE_FREE:
+            zip_error_fini(&s->error);
+            delete s;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            return fail(s, ZIP_ER_OPNOTSUPP);
+        }
+    }
+};
 
 // An empty archive: just the end-of-central-directory record.
 QByteArray emptyZip()
@@ -299,7 +372,6 @@ struct TZipWriter::Private
     QString tempPath;
     QByteArray password;
     ZipHandle zip;
-    std::list<QByteArray> buffers; // kept alive until the archive is closed
     bool committed = false;
 
     [[noreturn]] void fail(const QString &what) const
@@ -319,7 +391,24 @@ struct TZipWriter::Private
         return -1;
     }
 
-    void add(const QString &name, zip_source_t *source, const QDateTime &modified)
+    // A source of the entry's data that reports the entry's time (see EntrySource).
+    zip_source_t *source(QByteArray data, const QString &file, const QDateTime &when)
+    {
+        auto *s = new EntrySource;
+        s->data = std::move(data);
+        s->file = file;
+        s->mtime = static_cast<time_t>(when.toSecsSinceEpoch());
+        zip_error_init(&s->error);
+        zip_source_t *src = zip_source_function(zip.get(), &EntrySource::callback, s);
+        if (!src) {
+            zip_error_fini(&s->error);
+            delete s;
+            fail(archiveErrorText(zip.get()));
+        }
+        return src;
+    }
+
+    void add(const QString &name, zip_source_t *source, const QDateTime &when)
     {
         if (!TZipArchive::IsSafeEntryName(name)) {
             zip_source_free(source);
@@ -344,7 +433,6 @@ struct TZipWriter::Private
             }
         }
         const auto idx = static_cast<zip_uint64_t>(index);
-        const QDateTime when = modified.isValid() ? modified : Services::Now();
         if (zip_file_set_mtime(zip.get(), idx, static_cast<time_t>(when.toSecsSinceEpoch()), 0) != 0)
             fail(archiveErrorText(zip.get()));
         if (zip_file_set_external_attributes(zip.get(), idx, 0, ZIP_OPSYS_DOS, 0x20) != 0)
@@ -413,22 +501,16 @@ TZipWriter::~TZipWriter()
 
 void TZipWriter::AddBytes(const QString &name, const QByteArray &data, const QDateTime &modified)
 {
-    d->buffers.push_back(data);
-    const QByteArray &kept = d->buffers.back();
-    zip_source_t *source = zip_source_buffer(d->zip.get(), kept.constData(), static_cast<zip_uint64_t>(kept.size()), 0);
-    if (!source)
-        d->fail(archiveErrorText(d->zip.get()));
-    d->add(name, source, modified);
+    const QDateTime when = modified.isValid() ? modified : Services::Now();
+    d->add(name, d->source(data, QString(), when), when);
 }
 
 void TZipWriter::AddFile(const QString &name, const QString &sourceFile, const QDateTime &modified)
 {
     if (!QFileInfo(sourceFile).isFile())
         d->fail(Format("file %s not found", sourceFile));
-    zip_source_t *source = zip_source_file(d->zip.get(), nativePath(sourceFile).constData(), 0, -1);
-    if (!source)
-        d->fail(archiveErrorText(d->zip.get()));
-    d->add(name, source, modified);
+    const QDateTime when = modified.isValid() ? modified : Services::Now();
+    d->add(name, d->source(QByteArray(), sourceFile, when), when);
 }
 
 bool TZipWriter::Remove(const QString &name)
@@ -453,7 +535,6 @@ void TZipWriter::Commit()
         d->removeTemp();
         throw EZipError(Format("Error zipping %s: %s", d->path, text), code);
     }
-    d->buffers.clear();
     // The engine removes an archive that ends up without entries; write an empty one.
     if (!QFileInfo::exists(d->tempPath)) {
         QFile f(d->tempPath);

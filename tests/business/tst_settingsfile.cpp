@@ -1,11 +1,13 @@
 // The settings file: archive lookup, loading with its steps, upgrade write-back,
 // merge-save, and the zip archives underneath.
 
+#include "log_capture.h"
 #include "tst_settingssupport.h"
 
 #include "business/usettings.h"
 #include "system/uexception.h"
 #include "system/ukeys.h"
+#include "system/uplatform.h"
 #include "system/uziparchive.h"
 
 #include <QDir>
@@ -225,6 +227,56 @@ TEST_F(SettingsFile, SaveWithoutArchiveFailsAndCreatesNothing)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+TEST_F(SettingsFile, SaveKeepsTheArchivesOtherEntriesAndStampsTheEntryNow)
+{
+    {
+        TZipWriter w(archive, kTestSettingsPassword, false);
+        w.AddBytes(QStringLiteral("readme.txt"), "left alone", QDateTime(QDate(2001, 1, 1), QTime(12, 0)));
+        w.AddBytes(QStringLiteral("probe.xml"), kProbeXml, QDateTime(QDate(2001, 1, 1), QTime(12, 0)));
+        w.Commit();
+    }
+    // The station's clock, far from the real time.
+    const QDateTime now(QDate(2026, 3, 5), QTime(10, 20, 30));
+    struct ClockGuard
+    {
+        ~ClockGuard() { Services::SetClock(nullptr); }
+    } clock;
+    Services::SetClock([now] { return now; });
+    auto s = CreateSettings<TProbeSettings>(archive);
+    s->value = QStringLiteral("two");
+    s->Save();
+    EXPECT_EQ(CreateSettings<TProbeSettings>(archive)->value, QStringLiteral("two"));
+
+    TZipArchive zip(archive, kTestSettingsPassword);
+    ASSERT_EQ(zip.Entries().size(), 2);
+    EXPECT_EQ(zip.Read(QStringLiteral("readme.txt")), QByteArray("left alone"));
+    for (const TZipEntryInfo &e : zip.Entries()) {
+        if (e.name == u"probe.xml")
+            EXPECT_EQ(e.modified, now) << "the entry is stamped with the time of the save";
+        else
+            EXPECT_EQ(e.modified, QDateTime(QDate(2001, 1, 1), QTime(12, 0)));
+    }
+}
+
+TEST_F(SettingsFile, LoadFailureAndMissingChildrenAreLogged)
+{
+    LogCapture log;
+    PackEntry(archive, QStringLiteral("probe.xml"), "<probe/>");
+    EXPECT_THROW(CreateSettings<TProbeSettings>(archive), ApplicationException);
+    EXPECT_EQ(log.CountLines(QStringLiteral("Error loading settings TProbeSettings:error in TProbeSettings.Load@3")), 1)
+        << log.Text().toStdString();
+
+    pugi::xml_document doc;
+    TSettings::ParseDocument(doc, "<r><a>1</a></r>");
+    EXPECT_EQ(TSettings::ReadChildText(doc.document_element(), QStringLiteral("b"), QStringLiteral("0"), false),
+              QStringLiteral("0"));
+    EXPECT_EQ(log.CountLines(QStringLiteral("ChildNode b not found, using default value '0'")), 1);
+    EXPECT_THROW(TSettings::ReadChildText(doc.document_element(), QStringLiteral("c"), QString(), true), Exception);
+    EXPECT_EQ(log.CountLines(QStringLiteral("ChildNode c not found, using default value ''")), 1)
+        << "the warning comes before the error";
+    EXPECT_EQ(log.CountLines(QStringLiteral("ChildNode a")), 0);
+}
+
 TEST_F(SettingsFile, EightBitDocumentsRoundTrip)
 {
     struct Case { const char *encoding; QByteArray stored; QString text; };
@@ -273,6 +325,48 @@ TEST(SettingsValues, Booleans)
         else
             EXPECT_EQ(TSettings::StrToBool(QString::fromUtf8(c.text)), c.expected == 1) << c.text;
     }
+}
+
+TEST(SettingsValues, WholeNumbersOfThirtyTwoBits)
+{
+    struct Case { const char *text; bool valid; int expected; };
+    const Case cases[] = {{"42", true, 42}, {" -7 ", true, -7}, {"2147483647", true, 2147483647},
+                          {"-2147483648", true, -2147483647 - 1}, {"2147483648", false, 0},
+                          {"4294967338", false, 0}, {"-2147483649", false, 0}, {"", false, 0}, {"12x", false, 0}};
+    for (const Case &c : cases) {
+        if (!c.valid)
+            EXPECT_THROW(TSettings::StrToInt32(QString::fromUtf8(c.text)), EConvertError) << c.text;
+        else
+            EXPECT_EQ(TSettings::StrToInt32(QString::fromUtf8(c.text)), c.expected) << c.text;
+    }
+}
+
+TEST(SettingsValues, DatesAndTimes)
+{
+    struct Case { const char *text; QDateTime expected; bool valid; };
+    const Case cases[] = {
+        {"01.02.2008 10:11:12", QDateTime(QDate(2008, 2, 1), QTime(10, 11, 12)), true},
+        {"1.2.2008 7:05", QDateTime(QDate(2008, 2, 1), QTime(7, 5)), true},
+        {"14.12.2026 7:30:00", QDateTime(QDate(2026, 12, 14), QTime(7, 30)), true},
+        {"14.12.2026", QDateTime(QDate(2026, 12, 14), QTime(0, 0)), true},
+        {"30.12.1899", QDateTime(), true},
+        {"", QDateTime(), true},
+        {"14.12.2026 garbage", QDateTime(), false},
+        {"14.12.20267", QDateTime(), false},
+        {"31.02.2008", QDateTime(), false},
+        {"14.12.2026 25:00", QDateTime(), false},
+        {"2008-02-01", QDateTime(), false},
+    };
+    for (const Case &c : cases) {
+        if (!c.valid) {
+            EXPECT_THROW(TSettings::StrToDateTime(QString::fromUtf8(c.text)), EConvertError) << c.text;
+            continue;
+        }
+        EXPECT_EQ(TSettings::StrToDateTime(QString::fromUtf8(c.text)), c.expected) << c.text;
+    }
+    EXPECT_EQ(TSettings::DateTimeToStr(QDateTime(QDate(2008, 2, 1), QTime(7, 5))), QStringLiteral("01.02.2008 07:05:00"));
+    EXPECT_EQ(TSettings::DateTimeToStr(QDateTime(QDate(2008, 2, 1), QTime(0, 0))), QStringLiteral("01.02.2008"));
+    EXPECT_EQ(TSettings::DateTimeToStr(QDateTime()), QStringLiteral("30.12.1899"));
 }
 
 TEST(SettingsKeys, KeysFileIsRequiredAndNamesNoValue)

@@ -70,6 +70,26 @@ TEST_F(SystemSettings, DemoFileReadsCompletely)
     }
 }
 
+TEST_F(SystemSettings, ReadingAgainReplacesTheLists)
+{
+    auto s = load();
+    const auto counts = [](const TKioskSystemSettings &x) {
+        return QList<qsizetype>{x.Files.size(), qsizetype(x.Servers.size()), x.QualityFactors.size(),
+                                qsizetype(x.ImageQualities.size()), qsizetype(x.SupportTopics.size()),
+                                x.TransferSizes.size(), qsizetype(x.PluginVersions.size()),
+                                qsizetype(x.DriveTypes.size())};
+    };
+    const QList<qsizetype> first = counts(*s);
+    EXPECT_FALSE(first.contains(0)) << "the demo file fills every list";
+    s->Load();
+    EXPECT_EQ(counts(*s), first);
+
+    station.put(QStringLiteral("version"), TestStation::demoSource(QStringLiteral("version")));
+    auto v = CreateSettings<TKioskVersionSettings>();
+    v->Load();
+    EXPECT_EQ(v->Countries, (QStringList{"AT", "DE"}));
+}
+
 TEST_F(SystemSettings, FileTypesAndQualityFactors)
 {
     auto s = load("<file>jpg</file>", "<file>JPG</file>");
@@ -158,6 +178,19 @@ TEST_F(SystemSettings, DefaultsAndFailures)
     auto u = load("<group title=\"Station\">\n      <topic title=\"Kartenleser erkennt keine Karte\"/>\n    </group>",
                   "<other title=\"x\"/>");
     EXPECT_EQ(u->SupportTopics.size(), 2u);
+    // Numbers beyond 32 bits are refused, not wrapped round.
+    EXPECT_THROW(load("<dpi>300</dpi>", "<dpi>4294967596</dpi>"), ApplicationException);
+    // Without servers the first server is an index error.
+    QByteArray xml = TestStation::demoSource(QStringLiteral("system"));
+    const qsizetype from = xml.indexOf("<servers>");
+    const qsizetype to = xml.indexOf("</servers>");
+    ASSERT_TRUE(from > 0 && to > from);
+    xml.replace(from, to - from, "<servers>");
+    station.put(QStringLiteral("system"), xml);
+    auto none = CreateSettings<TKioskSystemSettings>();
+    EXPECT_TRUE(none->Servers.empty());
+    EXPECT_THROW(none->GetFirstServer(), Exception);
+    EXPECT_EQ(none->FindServer(1), nullptr);
 }
 
 TEST_F(SystemSettings, VersionFile)

@@ -213,6 +213,8 @@ TEST_F(UserSettings, EnumerationsAndFormats)
         {"<limit>200</limit>", "<limit>2OO</limit>", false},
         {"<timestamp></timestamp>", "<timestamp>14.12.2026 07:30:00</timestamp>", true},
         {"<timestamp></timestamp>", "<timestamp>yesterday</timestamp>", false},
+        {"<timestamp></timestamp>", "<timestamp>14.12.2026 rubbish</timestamp>", false},
+        {"<id>42</id>", "<id>4294967338</id>", false},
     };
     const QByteArray demo = TestStation::demoSource(QStringLiteral("user"));
     for (const Case &c : cases) {
@@ -234,6 +236,31 @@ TEST_F(UserSettings, EnumerationsAndFormats)
         if (c.to.contains("07:30"))
             EXPECT_TRUE(stored.contains("<timestamp>14.12.2026 07:30:00</timestamp>")) << stored.constData();
     }
+}
+
+TEST_F(UserSettings, ReloadReplacesTheListsAndKeepsTheMatchedDriveTypes)
+{
+    station.put(QStringLiteral("system"), TestStation::demoSource(QStringLiteral("system")));
+    auto system = CreateSettings<TKioskSystemSettings>();
+    QByteArray demo = TestStation::demoSource(QStringLiteral("user"));
+    demo.replace("<drive name=\"G:\\\" type=\"cdrom\"/>",
+                 "<drive name=\"G:\\\" type=\"cdrom\"/>\n    <drive name=\"/srv/bt\" type=\"bluetooth\"/>");
+    demo.replace("  <plugins>\n",
+                 "  <plugins>\n    <plugin id=\"kalender\"><workingdirectory>%appdir%</workingdirectory></plugin>\n");
+    station.put(QStringLiteral("user"), demo);
+    auto user = CreateSettings<TKioskUserSettings>();
+    user->UpdateDriveTypes(*system);
+    ASSERT_EQ(user->Drives.size(), 4u);
+    ASSERT_TRUE(user->Drives[3].DriveType.CleanOnAuftragNew);
+    const std::size_t printers = user->DirektDruck.Printers.size();
+
+    // A plug-in saved the file meanwhile; the station reads it again.
+    user->Reload();
+    ASSERT_EQ(user->Drives.size(), 4u);
+    EXPECT_EQ(user->Drives[0].DriveType.Caption, QStringLiteral("Speicherkarte"));
+    EXPECT_TRUE(user->Drives[3].DriveType.CleanOnAuftragNew) << "the receiving folder is still emptied per order";
+    EXPECT_EQ(user->DirektDruck.Printers.size(), printers);
+    EXPECT_EQ(user->Plugins.Count(), 1);
 }
 
 TEST_F(UserSettings, PluginEntriesAndExplorer)

@@ -2,6 +2,7 @@
 // names and links, and that an abandoned write leaves the old archive alone.
 
 #include "support/testsupport.h"
+#include "system/uplatform.h"
 #include "system/uziparchive.h"
 
 #include <QDir>
@@ -54,6 +55,66 @@ TEST(ZipArchive, EncryptedEntriesRoundTripAndReplace)
     TZipArchive wrong(path, QStringLiteral("nope"));
     EXPECT_THROW(wrong.Read(QStringLiteral("one.txt")), EZipError);
     EXPECT_THROW(zip.Read(QStringLiteral("three.txt")), EZipError);
+}
+
+TEST(ZipArchive, EncryptedEntriesOfAnyTimeReadBack)
+{
+    // The traditional encryption checks the password against the entry's time:
+    // entries stamped with a given time, a file added with its old date on disk,
+    // and entries stamped by a station clock far from the real one must all
+    // decrypt again, with our reader and with an independent tool.
+    ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("t.zip"));
+    const QString old = dir.write(QStringLiteral("old.txt"), "from an old file");
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(3, 0)), QFileDevice::FileModificationTime));
+    }
+    const QDateTime stationNow(QDate(2030, 6, 1), QTime(17, 45, 10));
+    struct ClockGuard
+    {
+        ~ClockGuard() { Services::SetClock(nullptr); }
+    } clock;
+    Services::SetClock([stationNow] { return stationNow; });
+
+    struct Case { const char *name; QByteArray data; QDateTime when; bool fromFile; QDateTime expected; };
+    const QDateTime given(QDate(2001, 1, 1), QTime(12, 0));
+    const Case cases[] = {
+        {"given.txt", "stamped", given, false, given},
+        {"now.txt", "stamped now", QDateTime(), false, stationNow},
+        {"file.txt", "from an old file", QDateTime(), true, stationNow},
+        {"filegiven.txt", "from an old file", given, true, given},
+    };
+    {
+        TZipWriter w(path, QStringLiteral("pw"), false);
+        for (const Case &c : cases) {
+            if (c.fromFile)
+                w.AddFile(QString::fromLatin1(c.name), old, c.when);
+            else
+                w.AddBytes(QString::fromLatin1(c.name), c.data, c.when);
+        }
+        w.Commit();
+    }
+    // Replacing an entry in the existing archive, with a given time.
+    WriteZipEntry(path, QStringLiteral("given.txt"), "stamped", QStringLiteral("pw"));
+
+    TZipArchive zip(path, QStringLiteral("pw"));
+    for (const Case &c : cases) {
+        EXPECT_EQ(zip.Read(QString::fromLatin1(c.name)), c.data) << c.name;
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), QStringLiteral("-P"), QStringLiteral("pw"), path,
+                                              QString::fromLatin1(c.name)});
+        ASSERT_TRUE(unzip.waitForFinished(30000));
+        EXPECT_EQ(unzip.readAllStandardOutput(), c.data) << c.name;
+    }
+    for (const TZipEntryInfo &e : zip.Entries()) {
+        for (const Case &c : cases) {
+            if (e.name == QString::fromLatin1(c.name) && e.name != u"given.txt") {
+                EXPECT_EQ(e.modified, c.expected) << c.name;
+            }
+        }
+    }
 }
 
 TEST(ZipArchive, AbandonedWriteKeepsTheOldArchive)
