@@ -178,6 +178,15 @@ TEST_F(SystemSettings, DefaultsAndFailures)
     auto u = load("<group title=\"Station\">\n      <topic title=\"Kartenleser erkennt keine Karte\"/>\n    </group>",
                   "<other title=\"x\"/>");
     EXPECT_EQ(u->SupportTopics.size(), 2u);
+    // The group element's name is compared ignoring case.
+    QByteArray grouped = TestStation::demoSource(QStringLiteral("system"));
+    grouped.replace("<group title=\"Station\">", "<Group title=\"Station\">");
+    grouped.replace("</group>\n  </support>", "</Group>\n  </support>");
+    ASSERT_TRUE(grouped.contains("</Group>"));
+    station.put(QStringLiteral("system"), grouped);
+    auto g = CreateSettings<TKioskSystemSettings>();
+    ASSERT_EQ(g->SupportTopics.size(), 3u);
+    EXPECT_EQ(g->SupportTopics[2].GroupTitle, QStringLiteral("Station"));
     // Numbers beyond 32 bits are refused, not wrapped round.
     EXPECT_THROW(load("<dpi>300</dpi>", "<dpi>4294967596</dpi>"), ApplicationException);
     // Without servers the first server is an index error.
