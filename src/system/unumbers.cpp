@@ -35,6 +35,8 @@ double ParseDecimalComma(const QString &text, bool *ok)
     double v = 0.0;
     if (!t.isEmpty() && t.count(u'.') <= 1)
         v = QLocale::c().toDouble(t, &good);
+    if (good && !std::isfinite(v))
+        good = false; // "inf" and "nan" are no amounts
     if (ok)
         *ok = good;
     return good ? v : 0.0;

@@ -24,6 +24,10 @@ TEST(Numbers, DecimalCommaRoundTrip)
     EXPECT_FALSE(ok);
     Numbers::ParseDecimalComma("abc", &ok);
     EXPECT_FALSE(ok);
+    for (const char *text : {"inf", "-inf", "nan", "1e400"}) {
+        Numbers::ParseDecimalComma(QString::fromLatin1(text), &ok);
+        EXPECT_FALSE(ok) << text;
+    }
     EXPECT_THROW(Numbers::StrToFloat("x1"), EConvertError);
 }
 
