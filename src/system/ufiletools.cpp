@@ -151,9 +151,15 @@ bool TFileTools::DeleteDirectory(const QString &path)
     QString p = path;
     while (p.size() > 1 && (p.endsWith(u'/') || p.endsWith(u'\\')))
         p.chop(1);
+    // A last element with "*" or "?" is a pattern for the entries of its folder
+    // ("*.*" and "*" stand for all of them); only the matching entries go.
     bool contentsOnly = false;
-    if (p.endsWith(QStringLiteral("*.*")) || p.endsWith(u'*')) {
-        p = p.left(p.lastIndexOf(u'/'));
+    QString pattern;
+    const qsizetype slash = p.lastIndexOf(u'/');
+    const QString last = p.mid(slash + 1);
+    if (slash >= 0 && (last.contains(u'*') || last.contains(u'?'))) {
+        pattern = last == QStringLiteral("*.*") ? QStringLiteral("*") : last;
+        p = slash == 0 ? QStringLiteral("/") : p.left(slash);
         contentsOnly = true;
     }
     if (!IsDeletable(p))
@@ -167,7 +173,7 @@ bool TFileTools::DeleteDirectory(const QString &path)
         return false; // the contents of a link's target are not ours to clear
     bool ok = true;
     QDir dir(p);
-    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const auto entries = dir.entryInfoList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &e : entries)
         ok = removeTree(e.absoluteFilePath()) && ok;
     return ok;

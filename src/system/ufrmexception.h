@@ -52,6 +52,9 @@ public:
 public slots:
     void btnDetailsClick();
 
+    // Escape closes the dialog like "&OK".
+    void reject() override { accept(); }
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
@@ -84,6 +87,9 @@ public:
     QLabel *img = nullptr;
     QPlainTextEdit *txtMessage = nullptr;
     QPushButton *btnClose = nullptr;
+
+    // Escape closes the window like "&Schließen".
+    void reject() override { accept(); }
 
 private:
     explicit TFrmExceptionDetails(QWidget *owner);

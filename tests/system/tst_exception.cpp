@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -229,6 +230,20 @@ TEST_F(ExceptionTest, DialogPictureAndDetailsButton)
     hidden.SetDetails(false);
     EXPECT_TRUE(hidden.btnDetails->isHidden());
     EXPECT_FALSE(hidden.btnDetails->isEnabled());
+}
+
+TEST_F(ExceptionTest, EscapeAnswersOk)
+{
+    auto escape = [](QWidget *w) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    };
+    TFrmException dlg(nullptr, nullptr, QStringLiteral("x"), 0);
+    whenModal(escape);
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    std::unique_ptr<TFrmExceptionDetails> details(TFrmExceptionDetails::CreateForText(nullptr, QStringLiteral("y")));
+    whenModal(escape);
+    EXPECT_EQ(details->exec(), QDialog::Accepted);
 }
 
 TEST_F(ExceptionTest, AutoSizeGrowsOnceAndIsCapped)

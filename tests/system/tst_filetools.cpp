@@ -208,7 +208,12 @@ TEST(FileTools, DeleteAndClearInsideStationFolder)
     EXPECT_TRUE(TFileTools::ClearDirectory(station.file("work")));
     EXPECT_TRUE(QFileInfo(station.file("work")).isDir());
     EXPECT_TRUE(QDir(station.file("work")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    // a pattern removes only what it matches
+    station.write("work/IMG_0001.jpg", "a");
+    station.write("work/IMG_0002.jpg", "b");
     station.write("work/c.jpg", "c");
+    EXPECT_TRUE(TFileTools::DeleteDirectory(station.file("work/IMG*")));
+    EXPECT_EQ(QDir(station.file("work")).entryList(QDir::Files), QStringList{"c.jpg"});
     EXPECT_TRUE(TFileTools::DeleteDirectory(station.file("work") + "/"));
     EXPECT_FALSE(QFileInfo::exists(station.file("work")));
     EXPECT_FALSE(TFileTools::DeleteDirectory(station.file("work")));
