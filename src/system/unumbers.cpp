@@ -139,9 +139,10 @@ QString FormatDateTime(const QDateTime &dateTime)
 
 QDate ParseDate(const QString &text, bool *ok)
 {
-    QDate d = QDate::fromString(text.trimmed().left(10), QStringLiteral("dd.MM.yyyy"));
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
     if (!d.isValid())
-        d = QDate::fromString(text.trimmed(), QStringLiteral("d.M.yyyy"));
+        d = QDate::fromString(t, QStringLiteral("d.M.yyyy"));
     if (ok)
         *ok = d.isValid();
     return d;

@@ -69,6 +69,11 @@ TEST(Numbers, Dates)
     bool ok = false;
     EXPECT_EQ(Numbers::ParseDate("03.12.2026", &ok), QDate(2026, 12, 3));
     EXPECT_TRUE(ok);
-    Numbers::ParseDate("2026-12-03", &ok);
-    EXPECT_FALSE(ok);
+    for (const char *bad : {"2026-12-03", "03.12.2026 rubbish", "3.12.26", ""}) {
+        Numbers::ParseDate(QString::fromLatin1(bad), &ok);
+        EXPECT_FALSE(ok) << bad;
+    }
+    EXPECT_EQ(Numbers::ParseDate("3.2.2026", &ok), QDate(2026, 2, 3));
+    EXPECT_EQ(Numbers::ParseDateTime("03.12.2026 07:05:09", &ok), QDateTime(QDate(2026, 12, 3), QTime(7, 5, 9)));
+    EXPECT_TRUE(ok);
 }

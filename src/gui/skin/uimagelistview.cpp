@@ -195,9 +195,11 @@ void TImageListView::ComputeGrid(int minWidth, int minHeight)
     if (p.Columns < 1)
         p.Columns = 1;
 
+    // Centring never pushes the first column off the left edge: a row wider than
+    // the view starts at the edge and scrolls like any other.
     if (m_horizCenter && p.TileWidth != 0)
-        p.XOffset = static_cast<std::int32_t>(Numbers::RoundHalfEven(
-            clientWidth / 2.0 - (HorizontalGap * (p.Columns + 1) + p.Columns * p.TileWidth) / 2.0));
+        p.XOffset = std::max<std::int32_t>(0, static_cast<std::int32_t>(Numbers::RoundHalfEven(
+            clientWidth / 2.0 - (HorizontalGap * (p.Columns + 1) + p.Columns * p.TileWidth) / 2.0)));
     else
         p.XOffset = 0;
 }

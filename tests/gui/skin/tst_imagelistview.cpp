@@ -68,7 +68,8 @@ TEST(ImageListViewGrid, ColumnsAndPlacesFollowTheWidth)
         {"centred", 500, 4, 100, 0, true, true, 4, 32, {39, 146, 253, 360}},
         {"fixed by tag", 900, 6, 100, 3, false, true, 3, 0, {7, 114, 221}},
         {"narrower than a tile", 50, 3, 100, 0, false, true, 1, 0, {7}},
-        {"narrower, centred", 50, 3, 100, 0, true, true, 1, -32, {-25}},
+        {"narrower, centred", 50, 3, 100, 0, true, true, 1, 0, {7}},
+        {"wider than the view, fixed, centred", 300, 4, 100, 4, true, true, 4, 0, {7, 114, 221, 328}},
         {"one row", 300, 5, 100, 0, false, false, 2, 0, {7, 114, 221, 328, 435}},
     };
     for (const auto &c : cases) {
