@@ -36,7 +36,7 @@ QPlainTextEdit *memo(QWidget *parent)
     auto *m = new QPlainTextEdit(parent);
     m->setObjectName(QStringLiteral("txtMessage"));
     m->setReadOnly(true);
-    m->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     return m;
 }
 
