@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <cmath>
+#include <cstdio>
 
 namespace pelvaro {
 
@@ -176,6 +177,14 @@ void TFrmException::ShowError(const QString &message, const std::exception *exce
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread())
         return;
+    if (qEnvironmentVariableIsSet("PELVARO_UNATTENDED")) {
+        // Nobody at the screen (end-to-end runs): the report goes to stderr; the
+        // log already holds the dump.
+        const QString shown = !message.isEmpty() ? message : exception ? ExceptionMessage(*exception) : QString();
+        std::fprintf(stderr, "Fehler: %s\n", shown.toUtf8().constData());
+        std::fflush(stderr);
+        return;
+    }
     TFrmException dialog(nullptr, exception, message, kind);
     dialog.SetDetails(details);
     dialog.exec();

@@ -31,7 +31,8 @@ public:
     ~TFrmException() override;
 
     // Creates the dialog without owner, sets Details, shows it modally and frees it.
-    // Does nothing outside the user-interface thread or without a QApplication.
+    // Does nothing outside the user-interface thread or without a QApplication;
+    // with PELVARO_UNATTENDED set it writes the message to stderr instead.
     static void ShowError(const QString &message, const std::exception *exception, int kind, bool details);
 
     bool Details() const { return m_details; }

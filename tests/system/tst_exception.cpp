@@ -208,6 +208,24 @@ TEST_F(ExceptionTest, ErrorDialogShowsOuterMessageAndChainInDetails)
     EXPECT_EQ(closeButton, QStringLiteral("&Schließen"));
 }
 
+TEST_F(ExceptionTest, UnattendedRunShowsNoDialog)
+{
+    EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
+    bool shown = false;
+    QTimer closer; // closes a dialog that should not be there, so a fault fails instead of hanging
+    closer.setInterval(0);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            shown = true;
+            w->close();
+        }
+    });
+    closer.start();
+    const ApplicationException e = twoLevels();
+    TFrmException::ShowError(QString(), &e, 0, true);
+    EXPECT_FALSE(shown);
+}
+
 TEST_F(ExceptionTest, DialogPictureAndDetailsButton)
 {
     struct Case { int kind; bool warning; };
