@@ -182,10 +182,10 @@ QSize PingSize(const QString &path)
 
     ImageInfoOwner info;
     const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fd.fd);
-    const QByteArray spec = QByteArray(coder) + ':' + procPath;
-    if (spec.size() >= static_cast<qsizetype>(sizeof info.info->filename))
+    const QByteArray source = QByteArray(coder) + ':' + procPath;
+    if (source.size() >= static_cast<qsizetype>(sizeof info.info->filename))
         throw EImageLibraryError(Format("Path too long\n%s", path));
-    std::memcpy(info.info->filename, spec.constData(), static_cast<size_t>(spec.size()) + 1);
+    std::memcpy(info.info->filename, source.constData(), static_cast<size_t>(source.size()) + 1);
     info.info->affirm = MagickCore::MagickTrue;
 
     ExceptionInfoOwner ex;

@@ -124,10 +124,10 @@ class Lab:
 
     # --- control ------------------------------------------------------------
 
-    def _apply_fault(self, spec):
-        server = spec.get("server", "all")
-        fault = Fault(spec.get("kind", "none"), spec.get("seconds", 30.0), spec.get("times", -1),
-                      spec.get("after_bytes"))
+    def _apply_fault(self, wanted):
+        server = wanted.get("server", "all")
+        fault = Fault(wanted.get("kind", "none"), wanted.get("seconds", 30.0), wanted.get("times", -1),
+                      wanted.get("after_bytes"))
         if server == "ftp" and fault.kind not in ("none", "refused", "wrongkey", "drop"):
             raise LabError("the FTP server knows only the faults refused, wrongkey and drop")
         targets = self.state.set_fault(server, fault)

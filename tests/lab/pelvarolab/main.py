@@ -30,14 +30,14 @@ def _parse_fault(text):
     parts = text.split(":")
     if len(parts) < 2:
         raise argparse.ArgumentTypeError("fault %r: expected SERVER:KIND[:SECONDS[:TIMES]]" % text)
-    spec = {"server": parts[0], "kind": parts[1]}
+    fault = {"server": parts[0], "kind": parts[1]}
     if parts[1] not in FAULT_KINDS:
         raise argparse.ArgumentTypeError("unknown fault kind %r" % parts[1])
     if len(parts) > 2 and parts[2]:
-        spec["seconds"] = float(parts[2])
+        fault["seconds"] = float(parts[2])
     if len(parts) > 3 and parts[3]:
-        spec["times"] = int(parts[3])
-    return spec
+        fault["times"] = int(parts[3])
+    return fault
 
 
 def _parse_route(text):
@@ -57,7 +57,7 @@ def build_parser():
     p.add_argument("--servers", type=int, default=None, help="number of HTTP servers (default 3; 1 with --demo)")
     p.add_argument("--refuse", action="append", default=[], metavar="INDEX",
                    help="start this server closed (index, or 'ftp'); repeatable")
-    p.add_argument("--fault", action="append", default=[], type=_parse_fault, metavar="SPEC",
+    p.add_argument("--fault", action="append", default=[], type=_parse_fault, metavar="FAULT",
                    help="SERVER:KIND[:SECONDS[:TIMES]], SERVER an index, 'all' or 'ftp'; kinds: "
                         + ", ".join(FAULT_KINDS))
     p.add_argument("--route", action="append", default=[], type=_parse_route, metavar="NAME=/PATH",
@@ -139,8 +139,8 @@ def main(argv=None):
         for r in args.refuse:
             refused.append("ftp" if r == "ftp" else int(r))
         lab.start(refused)
-        for spec in args.fault:
-            lab.apply_control({"fault": spec})
+        for fault in args.fault:
+            lab.apply_control({"fault": fault})
     except (LabError, ValueError, OSError) as e:
         lab.stop()
         sys.stderr.write("lab: %s\n" % e)
