@@ -92,3 +92,13 @@ function(pelvaro_add_all_subdirs)
     endif()
   endforeach()
 endfunction()
+
+# pelvaro_add_benchmark(<name> [DEPS ...]): a Google Benchmark executable from the
+# calling folder's sources, with the shared main (one offscreen QApplication).
+function(pelvaro_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  pelvaro_sources(srcs "${ARG_SOURCES}")
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} pelvaro_benchmain)
+  pelvaro_warnings(${name})
+endfunction()

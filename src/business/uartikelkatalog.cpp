@@ -18,19 +18,9 @@ namespace {
 QString Utf8(const char *text) { return QString::fromUtf8(text); }
 QByteArray Bytes(const QString &text) { return text.toUtf8(); }
 
-// Booleans: "True"/"False" in any letter case, or a number (0 false, else true).
 bool ParseBool(const QString &text)
 {
-    const QString t = text.trimmed();
-    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-        return false;
-    bool ok = false;
-    const qlonglong n = t.toLongLong(&ok);
-    if (!ok)
-        throw EConvertError(Format("'%s' is not a valid boolean value", text));
-    return n != 0;
+    return Numbers::StrToBool(text);
 }
 
 QString BoolText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
@@ -51,10 +41,7 @@ double ParseFloat(const QString &text)
 {
     if (text.contains(QLatin1Char('.')))
         throw EConvertError(Format("'%s' is not a valid floating point value", text));
-    const double value = Numbers::StrToFloat(text);
-    if (!std::isfinite(value))
-        throw EConvertError(Format("'%s' is not a valid floating point value", text));
-    return value;
+    return Numbers::StrToFloat(text);
 }
 
 QString RequiredAttribute(const pugi::xml_node &node, const char *name)

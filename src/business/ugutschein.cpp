@@ -62,25 +62,9 @@ QString Text(const pugi::xml_node &node)
 // would credit any order in full.
 double Amount(const QString &text)
 {
-    const double value = Numbers::StrToFloat(text);
-    if (!std::isfinite(value))
-        throw EConvertError(Format("'%s' is not a valid floating point value", text));
-    return value;
+    return Numbers::StrToFloat(text);
 }
 
-bool StrToBool(const QString &text)
-{
-    const QString t = text.trimmed();
-    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-        return false;
-    bool ok = false;
-    const double number = Numbers::ParseDecimalComma(t, &ok);
-    if (!ok || std::isnan(number))
-        throw EConvertError(Format("'%s' is not a valid boolean value", text));
-    return number != 0;
-}
 
 } // namespace
 
@@ -182,7 +166,7 @@ std::uint8_t TGutschein::Check()
         if (result == grOk) {
             const double value = Amount(Text(Required(root, "value")));
             const double minValue = Amount(Text(Required(root, "minvalue")));
-            const bool system = StrToBool(Text(Required(root, "system")));
+            const bool system = Numbers::StrToBool(Text(Required(root, "system")));
             const bool percent = Text(Required(root, "type")).compare(QLatin1String("percent"), Qt::CaseInsensitive) == 0;
             const QString article = Text(Required(root, "article"));
             const QString articleGroup = Text(Required(root, "articlegroup"));

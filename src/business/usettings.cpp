@@ -381,21 +381,12 @@ pugi::xml_node TSettings::AppendChildText(const pugi::xml_node &parent, const QS
 
 bool TSettings::StrToBool(const QString &text)
 {
-    const QString t = text.trimmed();
-    if (t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (t.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0)
-        return false;
-    bool ok = false;
-    const qlonglong number = t.toLongLong(&ok);
-    if (ok)
-        return number != 0;
-    throw EConvertError(Format("'%s' is not a valid boolean value", text));
+    return Numbers::StrToBool(text);
 }
 
 QString TSettings::BoolToStr(bool value)
 {
-    return value ? QStringLiteral("True") : QStringLiteral("False");
+    return Numbers::BoolToStr(value);
 }
 
 QString TSettings::BoolToNumStr(bool value)

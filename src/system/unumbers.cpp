@@ -111,6 +111,25 @@ std::int64_t Trunc(double value)
     return static_cast<std::int64_t>(std::trunc(value));
 }
 
+bool StrToBool(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (t.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    const qlonglong number = t.toLongLong(&ok);
+    if (!ok)
+        throw EConvertError(Format("'%s' is not a valid boolean value", text));
+    return number != 0;
+}
+
+QString BoolToStr(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
 std::int64_t StrToInt(const QString &text)
 {
     bool ok = false;

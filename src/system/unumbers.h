@@ -32,6 +32,11 @@ double RoundHalfEven(double value, int decimals);
 // Cuts towards zero (the Parts that cut say so).
 std::int64_t Trunc(double value);
 
+// Booleans of the files: "True"/"False" in any letter case, or a whole number
+// (0 false, anything else true); raises EConvertError "'%s' is not a valid boolean value".
+bool StrToBool(const QString &text);
+QString BoolToStr(bool value); // "True" / "False"
+
 // Whole numbers; StrToInt raises EConvertError "'%s' is not a valid integer value".
 std::int64_t StrToInt(const QString &text);
 std::int64_t StrToIntDef(const QString &text, std::int64_t fallback);

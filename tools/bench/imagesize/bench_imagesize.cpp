@@ -140,12 +140,3 @@ void BM_PeerGrepAbsent(benchmark::State &state)
 BENCHMARK(BM_PeerGrepAbsent)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

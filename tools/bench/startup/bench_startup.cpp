@@ -248,14 +248,3 @@ void PeerStackedSwitch(benchmark::State &state)
 BENCHMARK(PeerStackedSwitch)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
