@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <exception>
 #include <functional>
 
 namespace pelvaro {
@@ -38,6 +39,38 @@ public:
 // The container of a control; raises "AControl %s is not owned by a valid
 // SkinControlContainer" when it has none.
 ISkinControlContainer *GetSkinControlContainer(const TSkinGuiControl *control);
+
+// Holds a container between BeginUpdate and EndUpdate for one scope. When the
+// scope is left by an exception, EndUpdate's own failure is swallowed so the
+// first error is the one that travels.
+class TSkinUpdateBracket
+{
+public:
+    explicit TSkinUpdateBracket(ISkinControlContainer *container) : m_c(container)
+    {
+        if (m_c)
+            m_c->BeginUpdate();
+    }
+    ~TSkinUpdateBracket() noexcept(false)
+    {
+        if (!m_c)
+            return;
+        if (std::uncaught_exceptions() > m_uncaught) {
+            try {
+                m_c->EndUpdate();
+            } catch (...) {
+            }
+        } else {
+            m_c->EndUpdate();
+        }
+    }
+    TSkinUpdateBracket(const TSkinUpdateBracket &) = delete;
+    TSkinUpdateBracket &operator=(const TSkinUpdateBracket &) = delete;
+
+private:
+    ISkinControlContainer *m_c;
+    int m_uncaught = std::uncaught_exceptions();
+};
 
 // One redraw collected between BeginUpdate and EndUpdate.
 class TSkinGuiPaintBoxUpdateCommand

@@ -6,39 +6,6 @@
 
 namespace pelvaro {
 
-namespace {
-
-class TBracket
-{
-public:
-    explicit TBracket(ISkinControlContainer *c) : m_c(c)
-    {
-        if (m_c)
-            m_c->BeginUpdate();
-    }
-    ~TBracket() noexcept(false)
-    {
-        if (!m_c)
-            return;
-        if (std::uncaught_exceptions() > m_uncaught) {
-            try {
-                m_c->EndUpdate();
-            } catch (...) {
-            }
-        } else {
-            m_c->EndUpdate();
-        }
-    }
-    TBracket(const TBracket &) = delete;
-    TBracket &operator=(const TBracket &) = delete;
-
-private:
-    ISkinControlContainer *m_c;
-    int m_uncaught = std::uncaught_exceptions();
-};
-
-} // namespace
-
 TSkinTabControl::TSkinTabControl(QWidget *page, ISkinControlContainer *container) : Page(page), Container(container)
 {
     Initialize();
@@ -230,7 +197,7 @@ void TSkinTabControl::OpenToolbar()
 {
     if (!HasTransition() || Transition->Opened)
         return;
-    TBracket bracket(Container);
+    TSkinUpdateBracket bracket(Container);
     if (OnToolbarChange)
         OnToolbarChange(this, true);
     if (OnToolbarOpening)

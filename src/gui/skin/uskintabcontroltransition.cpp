@@ -21,35 +21,6 @@ namespace {
 
 enum TCheckAction { caNone, caCheck, caUncheck };
 
-class TBracket
-{
-public:
-    explicit TBracket(ISkinControlContainer *c) : m_c(c)
-    {
-        if (m_c)
-            m_c->BeginUpdate();
-    }
-    ~TBracket() noexcept(false)
-    {
-        if (!m_c)
-            return;
-        if (std::uncaught_exceptions() > m_uncaught) {
-            try {
-                m_c->EndUpdate();
-            } catch (...) {
-            }
-        } else {
-            m_c->EndUpdate();
-        }
-    }
-    TBracket(const TBracket &) = delete;
-    TBracket &operator=(const TBracket &) = delete;
-
-private:
-    ISkinControlContainer *m_c;
-    int m_uncaught = std::uncaught_exceptions();
-};
-
 int toInt(const QString &text)
 {
     return static_cast<int>(SkinValues::StrToInt(text.trimmed()));
@@ -267,7 +238,7 @@ void TSkinTabControlTransition::Open()
     StopActivationTimer();
     if (Opened)
         return;
-    TBracket bracket(Container);
+    TSkinUpdateBracket bracket(Container);
     SwapControls(+1);
     Opened = true;
     if (!IsSticky())
@@ -279,7 +250,7 @@ void TSkinTabControlTransition::Close()
     if (!Opened)
         return;
     StopDeactivationTimer();
-    TBracket bracket(Container);
+    TSkinUpdateBracket bracket(Container);
     SwapControls(-1);
     Opened = false;
     if (OnClosed)
