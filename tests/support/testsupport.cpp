@@ -40,6 +40,18 @@ EnvGuard::~EnvGuard()
         qunsetenv(m_name.constData());
 }
 
+QStringList LogMessages(const QString &logFile)
+{
+    QFile f(logFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    static const int prefix = QStringLiteral("13.12.2026 09:30:00   Information   ").size();
+    QStringList out;
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        out << line.mid(prefix);
+    return out;
+}
+
 static QString envOr(const char *name, const QString &fallback)
 {
     const QString v = qEnvironmentVariable(name);

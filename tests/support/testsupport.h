@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace pelvaro::test {
@@ -32,6 +33,10 @@ private:
     QByteArray m_old;
     bool m_had;
 };
+
+// The messages of a log file's lines, without time stamp and level
+// ("dd.mm.yyyy hh:mm:ss", three blanks, the level padded to 11, three blanks).
+QStringList LogMessages(const QString &logFile);
 
 QString sourceDir();   // the repository root
 QString programDir();  // the staged program folder (<build>/stage/bin)

@@ -56,13 +56,7 @@ protected:
     // The messages of the log lines, without time stamp and level.
     QStringList logMessages() const
     {
-        QFile f(m_dir.file("data/bin.kiosk/log/pelvaro20261213.log"));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList out;
-        for (const QString &line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out << line.mid(QStringLiteral("13.12.2026 09:30:00   Error         ").size());
-        return out;
+        return pelvaro::test::LogMessages(m_dir.file("data/bin.kiosk/log/pelvaro20261213.log"));
     }
 
     ScratchDir m_dir;
