@@ -52,9 +52,11 @@ function(pelvaro_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} pelvaro_testsupport GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   pelvaro_warnings(${name})
+  # The source, program and build folders are compiled into tests/support; the
+  # discovered tests carry only one variable (this CMake splits longer lists).
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PELVARO_SOURCE_DIR=${CMAKE_SOURCE_DIR};PELVARO_PROGRAM_DIR=${PELVARO_PROGRAM_DIR};PELVARO_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
