@@ -13,7 +13,7 @@ PACKAGES=(
   libzint-dev libhunspell-dev hunspell-de-de libcups2-dev libudev-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-pyftpdlib zip unzip imagemagick exiv2
+  python3 python3-pyftpdlib zip unzip imagemagick exiv2 openssl ca-certificates
   xorriso genisoimage poppler-utils zbar-tools
   # fonts (metric-compatible families) and the virtual display for headless runs
   fonts-liberation2 fonts-dejavu-core fonts-crosextra-carlito xvfb xauth
