@@ -16,7 +16,7 @@ PACKAGES=(
   python3 python3-pyftpdlib zip unzip imagemagick exiv2 openssl ca-certificates
   xorriso genisoimage poppler-utils zbar-tools
   # fonts (metric-compatible families) and the virtual display for headless runs
-  fonts-liberation2 fonts-dejavu-core fonts-crosextra-carlito xvfb xauth
+  fonts-liberation2 fonts-dejavu-core fonts-crosextra-carlito xvfb xauth xdotool
 )
 
 missing=()

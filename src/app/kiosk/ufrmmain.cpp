@@ -303,6 +303,9 @@ void TFrmMain::CleanTempFolders()
     for (const TDriveConfig &drive : TKioskApplicationSettings::Instance().GetUserSettings().Drives) {
         if (!drive.DriveType.CleanOnAuftragNew)
             continue;
+        // The dealer named this folder for emptying (pictures received over the
+        // air); the next customer must not find the last one's pictures there.
+        TFileTools::AddDeletableRoot(drive.Name);
         if (!TFileTools::ClearDirectory(drive.Name))
             LogError(QStringLiteral("Error cleaning bluetooth folder ") + drive.Name);
     }

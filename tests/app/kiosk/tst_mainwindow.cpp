@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -389,4 +390,38 @@ TEST_F(StationInProcess, WithoutDealerNumberTheStationEnds)
     EXPECT_NO_THROW(third.FormCreate());
     EXPECT_EQ(configRuns, 2);
     EXPECT_EQ(archiveRuns, 1); // the demo archive keeps 14 days
+}
+
+TEST_F(StationInProcess, NewOrderEmptiesTheFoldersMarkedForCleaningOnly)
+{
+    TFrmMain &main = start();
+    // Folders of the station's drives lie anywhere on the machine, not below its
+    // home (a plain temporary folder, unknown to the delete guard).
+    QTemporaryDir machine;
+    ASSERT_TRUE(machine.isValid());
+    const auto put = [&machine](const QString &name) {
+        const QString path = machine.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return path;
+    };
+    const QString received = put(QStringLiteral("bluetooth/sent-by-phone.jpg"));
+    const QString onStick = put(QStringLiteral("usb/DCIM/customer.jpg"));
+    TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+    TDriveConfig bluetooth;
+    bluetooth.Name = machine.filePath(QStringLiteral("bluetooth"));
+    bluetooth.DriveType.CleanOnAuftragNew = true;
+    TDriveConfig usb;
+    usb.Name = machine.filePath(QStringLiteral("usb"));
+    user.Drives = {bluetooth, usb};
+
+    main.ShowFirstScreen();
+    settle();
+    EXPECT_FALSE(QFileInfo::exists(received));
+    EXPECT_TRUE(QFileInfo(bluetooth.Name).isDir());
+    EXPECT_TRUE(QFileInfo::exists(onStick));
+    QFile log(TLogFile::Instance().GetFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(log.readAll().contains("Error cleaning bluetooth folder"));
 }
