@@ -186,7 +186,7 @@ bool TKioskStartup::Prepare()
 
     TLogFile::Instance().CleanUp();
 
-    m_options = TStartupOptions::Parse(QApplication::arguments().mid(1));
+    m_options = TStartupOptions::Parse(m_ownArguments ? m_arguments : QApplication::arguments().mid(1));
     if (m_options.debug)
         TLogFile::Instance().SetDebugEnabled(true);
 

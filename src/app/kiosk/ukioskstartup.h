@@ -7,6 +7,7 @@
 #include "ustartupoptions.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QApplication;
@@ -41,12 +42,16 @@ public:
     // The services that read the settings: password check, help, skin resolution.
     static void InstallServices();
 
+    // The command line to read instead of the process's own (parameters 1..n).
+    void SetArguments(const QStringList &parameters) { m_arguments = parameters; m_ownArguments = true; }
     const TStartupOptions &Options() const { return m_options; }
     TFrmMain *MainWindow() const;
     TFrmVirtualKeyboard *Keyboard() const;
 
 private:
     TStartupOptions m_options;
+    QStringList m_arguments;
+    bool m_ownArguments = false;
     std::unique_ptr<TFrmMain> m_mainWindow;
     std::unique_ptr<TFrmVirtualKeyboard> m_keyboard;
 };

@@ -3,6 +3,7 @@
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/gui/ufrakioskpages.h"
 #include "app/kiosk/ufrmmain.h"
+#include "app/kiosk/ukioskregistrypatcher.h"
 #include "app/kiosk/ukioskstartup.h"
 #include "business/uapplicationsettings.h"
 #include "business/uartikel.h"
@@ -254,4 +255,43 @@ TEST_F(DemoStation, EssentialFileMissingInProgramFolderStopsTheStart)
     EXPECT_EQ(m_messages, QStringList{QStringLiteral("Die Konfigurationsdateien sind nicht vollständig vorhanden. Bitte "
                                                      "installieren Sie die Anwendung erneut.")});
     EXPECT_FALSE(TApplicationSettings::HasInstance());
+}
+
+TEST_F(DemoStation, MissingImageLibraryEndsTheStartUnlessTheRegistryIsLeftAlone)
+{
+    TKioskRegistryPatcher::SetCoderProbe([](const QString &) { return false; });
+    struct Case { QStringList args; bool starts; };
+    const Case cases[] = {
+        {{}, false},
+        {{QStringLiteral("-d")}, false},
+        {{QStringLiteral("-NoRegChange")}, true},
+    };
+    for (const Case &c : cases) {
+        m_messages.clear();
+        TKioskStartup startup;
+        startup.SetArguments(c.args);
+        EXPECT_EQ(startup.Prepare(), c.starts) << c.args.join(' ').toStdString();
+        if (c.starts) {
+            EXPECT_NE(startup.MainWindow(), nullptr);
+        } else {
+            EXPECT_EQ(m_messages, QStringList{QStringLiteral("Die Bibliothek ImageMagick konnte nicht gefunden werden. "
+                                                             "Bitte installieren Sie die Anwendung erneut.")});
+            EXPECT_EQ(startup.MainWindow(), nullptr);
+            EXPECT_FALSE(TApplicationSettings::HasInstance()); // no settings were loaded
+        }
+        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+    }
+    TKioskRegistryPatcher::SetCoderProbe(nullptr);
+    EXPECT_EQ(logText().count(QStringLiteral("Starting Pelvaro ")), 1);
+}
+
+TEST(ProduktLinieGrid, PricesShowTwoDecimalsAndThousands)
+{
+    struct Case { double price; const char *shown; };
+    const Case cases[] = {
+        {0.19, "0,19"}, {12.9, "12,90"}, {1234.5, "1.234,50"}, {1234567.0, "1.234.567,00"}, {-3.0, "-3,00"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TFraAuftragProduktLinie::PriceText(c.price), QString::fromUtf8(c.shown)) << c.price;
 }

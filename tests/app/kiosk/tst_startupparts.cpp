@@ -3,6 +3,7 @@
 #include "support/testsupport.h"
 #include "system/uexception.h"
 #include "system/uinstancemutex.h"
+#include "system/ulogfile.h"
 #include "system/uplatform.h"
 #include "system/uregistry.h"
 
@@ -84,6 +85,33 @@ TEST(RegistryPatcher, RewritesMovedFolderAndNeverCreatesKeys)
     TKioskRegistryPatcher(empty.file).Execute();
     EXPECT_EQ(empty.get(TKioskRegistryPatcher::kProgramKey, "Path"), QStringLiteral("<no key>"));
     EXPECT_EQ(empty.get(TKioskRegistryPatcher::kUninstallKey, "InstallLocation"), QStringLiteral("<no key>"));
+}
+
+TEST(RegistryPatcher, UnchangedFolderIsNeitherRewrittenNorLogged)
+{
+    RegistryFixture fx;
+    fx.set(TKioskRegistryPatcher::kProgramKey, QStringLiteral("Path"), fx.program);
+    fx.set(TKioskRegistryPatcher::kUninstallKey, QStringLiteral("Inno Setup: App Path"), fx.program);
+    fx.set(TKioskRegistryPatcher::kUninstallKey, QStringLiteral("InstallLocation"), fx.program);
+    const auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray registryBefore = bytes(fx.file);
+    const QString log = pelvaro::TLogFile::Instance().GetFileName();
+    const qsizetype logBefore = bytes(log).size();
+    TKioskRegistryPatcher(fx.file).Execute();
+    EXPECT_EQ(bytes(fx.file), registryBefore);
+    const QByteArray logged = bytes(log).mid(logBefore);
+    EXPECT_FALSE(logged.contains("Replacing value")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains("registry")) << logged.toStdString();
+
+    // The same log shows a change as soon as one value differs.
+    fx.set(TKioskRegistryPatcher::kProgramKey, QStringLiteral("Path"), QStringLiteral("/old/place"));
+    TKioskRegistryPatcher(fx.file).Execute();
+    const QByteArray changed = bytes(log).mid(logBefore + logged.size());
+    EXPECT_TRUE(changed.contains("Replacing value of ProgramPath /old/place with")) << changed.toStdString();
+    EXPECT_FALSE(changed.contains("Uninstall")) << changed.toStdString();
 }
 
 TEST(RegistryPatcher, ReadOnlyRegistryIsLoggedNotFatal)

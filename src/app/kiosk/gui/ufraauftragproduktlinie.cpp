@@ -48,6 +48,8 @@ QTableWidget *TFraAuftragProduktLinie::CreateGrid(const QString &name)
     grid->horizontalHeader()->setSectionsMovable(false);
     grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     grid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    // Room beside the figures, so a price does not touch the grid lines.
+    grid->horizontalHeader()->setMinimumSectionSize(90);
     return grid;
 }
 
@@ -70,10 +72,19 @@ void TFraAuftragProduktLinie::FillArtikelList(std::vector<const TArtikel *> &lis
         const TArtikel *a = list[size_t(row)];
         grid->setItem(row, 0, new QTableWidgetItem(a->Number));
         grid->setItem(row, 1, new QTableWidgetItem(a->Name));
-        auto *price = new QTableWidgetItem(Numbers::FormatComma(a->Price, 2));
+        auto *price = new QTableWidgetItem(PriceText(a->Price));
         price->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->setItem(row, 2, price);
     }
+}
+
+QString TFraAuftragProduktLinie::PriceText(double price)
+{
+    QString text = Numbers::FormatEuro(price);
+    const QString currency = QStringLiteral(" \u20AC");
+    if (text.endsWith(currency))
+        text.chop(currency.size());
+    return text;
 }
 
 void TFraAuftragProduktLinie::ArtikelRepositoryChanged(void *)

@@ -36,6 +36,9 @@ public:
     // Chooses the line of that id ("P", "M", "D") and fires the Next event.
     void ChooseLine(const QString &id);
 
+    // A price as the article grids show it: thousands separated, two decimals, no sign of the currency.
+    static QString PriceText(double price);
+
     void btnTarrowinClick();
     void btnTarrmekClick();
 
