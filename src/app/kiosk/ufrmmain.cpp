@@ -77,6 +77,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("Pelvaro 1.0"));
     setAcceptDrops(true);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &TFrmMain::FocusWindowChanged);
     m_auftrag = std::make_unique<TAuftrag>();
 
     FraAuftragProduktLinie = new TFraAuftragProduktLinieKiosk(this);
@@ -395,6 +396,35 @@ void TFrmMain::FormActivate()
     for (TFraAuftragTask *page : m_pages)
         m_controller->AddTask(page);
     m_controller->HelpHandler = [this](const QStringList &p) { ShowHelp(p); };
+}
+
+void TFrmMain::FocusWindowChanged(QWindow *now)
+{
+    // Every other window of the station that takes the keyboard is watched: when
+    // it goes away, the keyboard must come back to a window of the station.
+    if (!now || now == windowHandle())
+        return;
+    connect(now, &QWindow::visibleChanged, this, &TFrmMain::FocusWindowVisibleChanged, Qt::UniqueConnection);
+    connect(now, &QObject::destroyed, this, &TFrmMain::RestoreKeyboard, Qt::UniqueConnection);
+}
+
+void TFrmMain::FocusWindowVisibleChanged(bool visible)
+{
+    if (!visible)
+        RestoreKeyboard();
+}
+
+void TFrmMain::RestoreKeyboard()
+{
+    // Without a window manager nobody hands the keyboard on when a dialog
+    // closes, and the dealer's shortcuts would stay dead until the next touch.
+    QTimer::singleShot(0, this, [this] {
+        const QWindow *focus = QGuiApplication::focusWindow();
+        if ((focus && focus->isVisible()) || !isVisible())
+            return;
+        QWidget *modal = QApplication::activeModalWidget();
+        (modal ? modal : static_cast<QWidget *>(this))->activateWindow();
+    });
 }
 
 void TFrmMain::showEvent(QShowEvent *event)

@@ -8,6 +8,7 @@
 #include "gui/ufracommanddispatcher.h"
 
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -117,6 +118,9 @@ protected:
 
 private:
     void ConnectFlow();
+    void FocusWindowChanged(QWindow *now);
+    void FocusWindowVisibleChanged(bool visible);
+    void RestoreKeyboard();
     void ChangePage(TFraAuftragTask *from, TFraAuftragTask *to);
     void ShowAfterDrives(QChar drive, TFraAuftragTask *from);
     void ShowAfterUebersicht();
