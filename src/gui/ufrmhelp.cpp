@@ -2,6 +2,7 @@
 
 #include "umessagedlg.h"
 #include "uopenurl.h"
+#include "business/uurlbuilder.h"
 #include "system/ulogfile.h"
 #include "system/uplatform.h"
 
@@ -168,10 +169,10 @@ void TFrmHelp::ShowHelpExternal(const QString &path)
         QMutexLocker lock(&g_mutex);
         host = g_hostProvider;
     }
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(host ? host() : QString());
-    url.setPath(rel);
+    // The server's host may carry a port ("lab:8080"): the address is put together as text.
+    TApplicationUrlBuilder builder(TUrlIdentity{});
+    builder.Build(host ? host() : QString(), rel, 0);
+    const QUrl url(builder.Url());
     LogDebug(QStringLiteral("Loading help external") + url.toString());
     TOpenUrl::Open(url);
 }

@@ -157,16 +157,26 @@ TEST(HelpWindow, ExternalHelpOpensServerPageWithoutWindow)
     bool windowShown = false;
     TFrmHelp::SetShowHook([&](TFrmHelp &) { windowShown = true; return int(mrOk); });
     TFrmHelp::SetExternalHelpProvider([] { return true; });
-    TFrmHelp::SetFirstServerHostProvider([] { return QStringLiteral("lab.example"); });
+    QString host;
+    TFrmHelp::SetFirstServerHostProvider([&] { return host; });
     QList<QUrl> opened;
     TOpenUrl::SetOpener([&](const QUrl &u) { opened << u; return true; });
-    TFrmHelp help;
-    EXPECT_EQ(help.ShowHelp(THelpContext::hcAuftragWarenkorb), int(mrCancel));
+    struct Case { const char *host; const char *url; };
+    const Case cases[] = {
+        {"lab.example", "http://lab.example/hilfe/hilfe/warenkorb.htm"},
+        {"127.0.0.1:18080", "http://127.0.0.1:18080/hilfe/hilfe/warenkorb.htm"}, // a server with its port
+    };
+    for (const Case &c : cases) {
+        host = QLatin1String(c.host);
+        opened.clear();
+        TFrmHelp help;
+        EXPECT_EQ(help.ShowHelp(THelpContext::hcAuftragWarenkorb), int(mrCancel));
+        ASSERT_EQ(opened.size(), 1) << c.host;
+        EXPECT_EQ(opened[0].toString(), QLatin1String(c.url));
+    }
     TOpenUrl::SetOpener(nullptr);
     TFrmHelp::SetFirstServerHostProvider(nullptr);
     EXPECT_FALSE(windowShown);
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].toString(), QStringLiteral("http://lab.example/hilfe/hilfe/warenkorb.htm"));
 }
 
 TEST(HelpWindow, EscapeClosesAndContextNamesRoundTrip)
