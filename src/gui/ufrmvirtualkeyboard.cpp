@@ -365,29 +365,27 @@ void TFrmVirtualKeyboard::paintEvent(QPaintEvent *)
     bold.setBold(true);
     QFont small(QStringLiteral("Arial"));
     small.setPointSize(8);
+    // The cells first, the keys over them: a key that spans several cells is
+    // drawn once across the lines between its cells, its caption in its middle.
+    for (int r = 0; r < RowCount; ++r)
+        for (int c = 0; c < ColCount; ++c) {
+            const bool hovered = m_hovered.x() >= 0 && CellInKey(c, r, m_hovered.x(), m_hovered.y());
+            p.fillRect(CellRect(c, r), hovered ? QColor(Qt::yellow) : palette().color(QPalette::Window));
+        }
     for (int r = 0; r < RowCount; ++r) {
         for (int c = 0; c < ColCount; ++c) {
             const TKeyData &k = Key(c, r);
-            QRect cell = CellRect(c, r);
-            const bool hovered = m_hovered.x() >= 0 && CellInKey(c, r, m_hovered.x(), m_hovered.y());
-            p.fillRect(cell, hovered ? QColor(Qt::yellow) : palette().color(QPalette::Window));
             if (k.caption.isEmpty() && k.virtualKey == 0)
+                continue;
+            if (k.span && (c != k.firstCol || r != k.firstRow))
                 continue;
             const bool latched = m_latched.x() >= 0 && CellInKey(c, r, m_latched.x(), m_latched.y());
             p.setBrush(latched ? QColor(Qt::gray) : QColor(Qt::white));
             p.setPen(Qt::black);
-            QRect kr = cell;
-            if (k.span) {
-                kr.setLeft(kr.left() - (c - k.firstCol) * (CellSize + 1));
-                kr.setRight(kr.right() + (k.lastCol - c) * (CellSize + 1));
-                if (r > k.firstRow)
-                    kr.setTop(kr.top() - (CellSize + 1));
-                if (r < k.lastRow)
-                    kr.setBottom(kr.bottom() + CellSize);
-            }
+            QRect kr = CellRect(c, r);
+            if (k.span)
+                kr = kr.united(CellRect(k.lastCol, k.lastRow));
             kr.adjust(2, 2, -2, -2);
-            p.save();
-            p.setClipRect(cell);
             p.drawRoundedRect(kr, 6, 6);
             p.setFont((c == 14 && (r == 1 || r == 2)) ? small : bold);
             QString text = k.caption;
@@ -398,7 +396,6 @@ void TFrmVirtualKeyboard::paintEvent(QPaintEvent *)
                     text = QString(k.altGr);
             }
             p.drawText(kr, Qt::AlignCenter | Qt::TextSingleLine, text);
-            p.restore();
         }
     }
 }

@@ -139,3 +139,24 @@ TEST(VirtualKeyboard, ServesAModalDialog)
     EXPECT_EQ(typed, QStringLiteral("k"));
     EXPECT_TRUE(kb.isEnabled());
 }
+
+TEST(VirtualKeyboard, SpanningKeysAreDrawnWholeAcrossTheirCells)
+{
+    TFrmVirtualKeyboard kb;
+    kb.resize(620, 213);
+    const QImage image = kb.grab().toImage();
+    // The line between two cells of one key lies on the key's white face.
+    struct Case { const char *key; int col, row; bool below; };
+    const Case cases[] = {
+        {"Tab", 0, 1, false}, {"space", 5, 4, false}, {"Alt Gr", 10, 4, false}, {"Enter", 14, 1, true},
+    };
+    for (const Case &c : cases) {
+        const QRect cell = kb.CellRect(c.col, c.row);
+        const QPoint gap = c.below ? QPoint(cell.left() + 5, cell.bottom() + 1)
+                                   : QPoint(cell.right() + 1, cell.center().y() + 12);
+        EXPECT_EQ(image.pixelColor(gap), QColor(Qt::white)) << c.key;
+    }
+    // Between two keys the window shows.
+    const QRect q = kb.CellRect(2, 1);
+    EXPECT_NE(image.pixelColor(QPoint(q.right() + 1, q.center().y() + 12)), QColor(Qt::white));
+}
