@@ -425,3 +425,55 @@ TEST_F(StationInProcess, NewOrderEmptiesTheFoldersMarkedForCleaningOnly)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_FALSE(log.readAll().contains("Error cleaning bluetooth folder"));
 }
+
+TEST_F(StationInProcess, ReburnAndQueueOnlyFromTheFirstScreens)
+{
+    TFrmMain &main = start();
+    int reburns = 0;
+    int queues = 0;
+    TMainWindowDialogs dialogs;
+    dialogs.reburnImport = [&](TFrmMain &) -> std::unique_ptr<TAuftrag> { ++reburns; return nullptr; };
+    dialogs.queueUpload = [&](TFrmMain &) { ++queues; };
+    TFrmMain::SetDialogs(dialogs);
+    int prompts = 0;
+    TFrmConfigPasswortDlg::SetPrompt([&]() -> std::optional<QString> { ++prompts; return QStringLiteral("geheim"); });
+    TKioskApplicationSettings::Instance().GetUserSettings().SetPassword(QStringLiteral("geheim"));
+    const auto both = [&main] {
+        QTest::keyClick(&main, Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier);
+        settle();
+        QTest::keyClick(&main, Qt::Key_F4, Qt::ControlModifier | Qt::ShiftModifier);
+        settle();
+    };
+
+    // Product line, empty order: the queue asks nothing but the password.
+    m_messages.clear();
+    both();
+    EXPECT_EQ(reburns, 1);
+    EXPECT_EQ(queues, 1);
+    EXPECT_EQ(prompts, 2);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+    EXPECT_EQ(shown(main), QStringLiteral("FraAuftragProduktLinie"));
+
+    // Drives: both work.
+    ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
+    both();
+    EXPECT_EQ(reburns, 2);
+    EXPECT_EQ(queues, 2);
+
+    // Every later screen: nothing, not even the password.
+    ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
+    const std::pair<const char *, const char *> road[] = {
+        {"btnWeiter", "FraAuftragWarenkorb"},   {"btnEinzelbilder", "FraAuftragCustom"},
+        {"btnWeiter", "FraAuftragWarenkorb"},   {"btnWeiter", "FraAuftragUebersicht"},
+        {"btnWeiter", "FraAuftragFinishUpload"}, {"btnWeiter", "FraAuftragFinishUpload2"},
+    };
+    for (const auto &[button, screen] : road) {
+        ASSERT_TRUE(press(main, QLatin1String(button)));
+        ASSERT_EQ(shown(main), QLatin1String(screen));
+        both();
+        EXPECT_EQ(reburns, 2) << screen;
+        EXPECT_EQ(queues, 2) << screen;
+        EXPECT_EQ(prompts, 4) << screen;
+        EXPECT_EQ(shown(main), QLatin1String(screen));
+    }
+}

@@ -220,6 +220,11 @@ TEST_F(DemoStation, MissingWorkingDirectoryPromptSaysWhatOkDoes)
     EXPECT_TRUE(m_startup->CheckWorkingDirectory());
     ASSERT_EQ(m_messages.size(), 1);
     EXPECT_TRUE(m_messages[0].contains(QStringLiteral("Drücken Sie OK um trotzdem fortzufahren")));
+    // OK goes on: the station opens its first screen without a working directory.
+    TFrmMain &main = *m_startup->MainWindow();
+    main.ShowFirstScreen();
+    EXPECT_EQ(main.CurrentPage(), main.FraAuftragProduktLinie);
+    EXPECT_TRUE(logText().contains(QStringLiteral("Error deleting temp folder")));
     m_answerOk = false;
     EXPECT_FALSE(m_startup->CheckWorkingDirectory());
 }
