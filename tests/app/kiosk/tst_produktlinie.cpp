@@ -16,6 +16,7 @@
 #include "system/uexception.h"
 #include "system/uinstancemutex.h"
 #include "system/ukeys.h"
+#include "system/uziparchive.h"
 #include "system/ulogfile.h"
 #include "system/uplatform.h"
 
@@ -299,4 +300,26 @@ TEST(ProduktLinieGrid, PricesShowTwoDecimalsAndThousands)
     };
     for (const Case &c : cases)
         EXPECT_EQ(TFraAuftragProduktLinie::PriceText(c.price), QString::fromUtf8(c.shown)) << c.price;
+}
+
+TEST_F(DemoStation, SettingsThatCannotBeReadEndTheStartWithTheirReason)
+{
+    start();
+    m_startup.reset();
+    TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+    TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+    TApplicationSettings::FreeInstance();
+    // An archive that opens and parses, but is no version file.
+    WriteZipEntry(m_dir->file(QStringLiteral("data/bin.kiosk/version.zip")), QStringLiteral("version.xml"),
+                  "<?xml version=\"1.0\"?><nothing/>", Keys::SettingsPassword(), false);
+    m_messages.clear();
+    TKioskStartup startup;
+    EXPECT_FALSE(startup.Prepare());
+    ASSERT_EQ(m_messages.size(), 1) << m_messages.join(u'|').toStdString();
+    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("Fehler beim Einlesen der Konfigurationsdateien.\r\n\r\n")))
+        << m_messages[0].toStdString();
+    // The reason from the depth of the chain is there, one line of its own.
+    EXPECT_TRUE(m_messages[0].contains(QStringLiteral("\r\nElement distribution not found in nothing")))
+        << m_messages[0].toStdString();
+    EXPECT_EQ(startup.MainWindow(), nullptr);
 }
