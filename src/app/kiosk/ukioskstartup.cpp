@@ -210,7 +210,9 @@ bool TKioskStartup::Prepare()
     try {
         m_mainWindow->FormCreate();
     } catch (const EAbort &) {
-        // No dealer number: the message loop ends as soon as it runs.
+        // No dealer number: the message loop ends as soon as it runs, and the
+        // window of a station that ends is never shown.
+        m_ending = true;
     }
     m_keyboard = std::make_unique<TFrmVirtualKeyboard>();
 
@@ -239,7 +241,8 @@ int TKioskStartup::Run(QApplication &app)
 {
     if (!Prepare())
         return 0;
-    ShowMainWindow();
+    if (!m_ending)
+        ShowMainWindow();
     return app.exec();
 }
 

@@ -52,6 +52,7 @@ private:
     TStartupOptions m_options;
     QStringList m_arguments;
     bool m_ownArguments = false;
+    bool m_ending = false; // the main window asked the application to end
     std::unique_ptr<TFrmMain> m_mainWindow;
     std::unique_ptr<TFrmVirtualKeyboard> m_keyboard;
 };

@@ -79,3 +79,34 @@ TEST(StationRun, InvalidResolutionEndsTheStartWithAReport)
     ASSERT_TRUE(sized.waitForLog(QStringLiteral("Starting Pelvaro "))) << sized.output().toStdString();
     EXPECT_TRUE(sized.log().contains(QStringLiteral("Overriding Screen Resolution 1280x1024")));
 }
+
+TEST(StationRun, WithoutDealerNumberTheStartLineIsLoggedAndTheStationEnds)
+{
+    ScratchDir dir;
+    const QString data = dir.file(QStringLiteral("data"));
+    const QString locks = dir.file(QStringLiteral("locks"));
+    StationProcess first(data, locks);
+    first.start();
+    ASSERT_TRUE(first.waitForLog(QStringLiteral("Show frame FraAuftragProduktLinie"))) << first.output().toStdString();
+    first.killHard();
+
+    // The station's dealer number is taken away.
+    EnvGuard keys("PELVARO_KEYS_FILE", programDir() + QStringLiteral("/keys.ini"));
+    pelvaro::Keys::ReloadForTests();
+    const QString user = first.homeDir() + QStringLiteral("/user.zip");
+    QByteArray xml = pelvaro::ReadZipEntry(user, QStringLiteral("user.xml"), pelvaro::Keys::SettingsPassword());
+    const QByteArray dealer = "<id>42</id>";
+    ASSERT_TRUE(xml.contains(dealer));
+    xml.replace(dealer, "<id>-1</id>");
+    pelvaro::WriteZipEntry(user, QStringLiteral("user.xml"), xml, pelvaro::Keys::SettingsPassword(), false);
+    pelvaro::Keys::ReloadForTests();
+
+    StationProcess second(data, locks);
+    second.start();
+    EXPECT_EQ(second.waitForEnd(), 0) << second.output().toStdString();
+    EXPECT_TRUE(second.output().contains(QStringLiteral("Es wurde noch keine Händlernummer eingegeben.")))
+        << second.output().toStdString();
+    EXPECT_TRUE(second.output().contains(QStringLiteral("Das Programm wird daher beendet.")));
+    EXPECT_EQ(second.log().count(QStringLiteral("Starting Pelvaro ")), 2); // the first run's and this one's
+    EXPECT_EQ(second.log().count(QStringLiteral("Show frame")), 1);        // no screen of its own
+}
