@@ -42,9 +42,20 @@ bool TInstanceMutex::CreateInstanceMutex(const QString &name)
         return false; // this process holds it already: the name "existed"
     QDir().mkpath(QFileInfo(file).absolutePath());
     const QByteArray path = QFile::encodeName(file);
-    const mode_t old = ::umask(0);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    ::umask(old);
+    // An existing file is opened without O_CREAT: systems that protect files in
+    // sticky folders refuse O_CREAT on a file another user left there, which
+    // would keep every other user's station from ever starting again.
+    int fd = -1;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0 || errno != ENOENT)
+            break;
+        const mode_t old = ::umask(0);
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        ::umask(old);
+        if (fd < 0 && errno != EEXIST)
+            break; // EEXIST: another copy created it just now; open that one
+    }
     if (fd < 0)
         return false;
     int rc;

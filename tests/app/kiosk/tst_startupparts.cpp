@@ -12,6 +12,10 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace pelvaro;
 
 TEST(StartupOptions, SwitchesInAnyCaseAndResolution)
@@ -155,5 +159,26 @@ TEST(InstanceMutex, SecondLockOfSameNameIsRefused)
     TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
     TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
     EXPECT_TRUE(TInstanceMutex::CreateInstanceMutex(QStringLiteral("Pelvaro")));
+    TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+}
+
+TEST(InstanceMutex, LockFileLeftByAnotherUserDoesNotBlock)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the rights to give a file to another user";
+    test::ScratchDir dir;
+    // The shared folder is world-writable and sticky, like the system's temporary folder.
+    const QString shared = dir.file(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    test::EnvGuard env("PELVARO_LOCK_DIR", shared);
+    const QByteArray lock = QFile::encodeName(TInstanceMutex::LockFileName(QStringLiteral("Pelvaro")));
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(::chmod(lock.constData(), 0666), 0);
+    ASSERT_EQ(::chown(lock.constData(), 65534, 65534), 0);
+    EXPECT_TRUE(TInstanceMutex::CreateInstanceMutex(QStringLiteral("Pelvaro")));
+    EXPECT_FALSE(TInstanceMutex::CreateInstanceMutex(QStringLiteral("Pelvaro")));
     TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
 }
