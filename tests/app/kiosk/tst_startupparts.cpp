@@ -44,6 +44,9 @@ namespace {
 struct RegistryFixture
 {
     test::ScratchDir dir;
+    // A home of its own, so the log the tests read is not shared with tests
+    // running in other processes at the same time.
+    test::EnvGuard xdg{"XDG_DATA_HOME", dir.file(QStringLiteral("data"))};
     QString file;
     QString program;
     RegistryFixture()
