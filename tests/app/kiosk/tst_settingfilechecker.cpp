@@ -170,3 +170,21 @@ TEST(SettingFileChecker, EssentialFileMissingInProgramFolder)
     QFile::remove(fx.prog(QStringLiteral("version.zip")));
     EXPECT_EQ(TApplicationSettingFileChecker(false).Execute(), 1); // even with a complete home directory
 }
+
+TEST(SettingFileChecker, RunTimeUpdateArchiveIsOnlyTestedWhenNothingIsInstalled)
+{
+    struct Case { const char *name; bool damaged; bool kept; };
+    const Case cases[] = {{"damaged", true, false}, {"sound", false, true}};
+    for (const Case &c : cases) {
+        StationFixture fx;
+        install(fx, QStringLiteral("A"));
+        TApplicationSettingFileChecker(false).Execute();
+        const QString update = fx.home(QStringLiteral("update.zip"));
+        if (c.damaged)
+            fx.scratch().write(QStringLiteral("data/station/update.zip"), "cut off in the download");
+        else
+            fx.writeSettings(update, doc(QStringLiteral("pending")));
+        EXPECT_EQ(TApplicationSettingFileChecker(false).Execute(), 0) << c.name;
+        EXPECT_EQ(QFileInfo::exists(update), c.kept) << c.name;
+    }
+}
