@@ -58,6 +58,7 @@ struct UpdateFixture
     int stamps = 0;
     QString localVersion = QStringLiteral("1.4");
     bool deadServer = false;
+    int dealer = 42;
 
     UpdateFixture()
     {
@@ -89,7 +90,7 @@ struct UpdateFixture
         env.fileVersion = QStringLiteral("1.0.0.0");
         env.distribution = QStringLiteral("demo");
         env.headOfficeNumber = 7;
-        env.dealerNumber = 42;
+        env.dealerNumber = dealer;
         env.localSystemVersion = localVersion;
         env.updateDirectory = fx.home(QStringLiteral("update"));
         env.homeDirectory = fx.homeDir();
@@ -248,4 +249,16 @@ TEST(OnlineUpdate, CutOrRefusedDownloadLeavesTheSettingsAlone)
         EXPECT_FALSE(QFileInfo::exists(u.fx.home(QStringLiteral("system.zip.bak")))) << fault;
         EXPECT_TRUE(QDir(u.fx.home(QStringLiteral("update"))).entryList(QDir::Files).isEmpty()) << fault;
     }
+}
+
+TEST(OnlineUpdate, StationWithoutDealerNumberAsksWithASignedNumber)
+{
+    UpdateFixture u;
+    u.offer(QStringLiteral("1.4"));
+    u.dealer = -1;
+    auto dlg = u.dialog();
+    EXPECT_EQ(dlg->Execute(), int(QDialog::Accepted));
+    const QList<QJsonObject> checks = u.lab->journalFor(QStringLiteral("version"));
+    ASSERT_EQ(checks.size(), 1);
+    EXPECT_EQ(checks[0].value("params").toObject().value("hnr").toString(), QStringLiteral("-0001"));
 }

@@ -204,7 +204,8 @@ int TFrmKioskOnlineUpdate::Execute()
     m_needed << TOnlineUpdateTask::Connect << TOnlineUpdateTask::Check;
     try {
         const TOnlineUpdateEnvironment env = m_environment();
-        const auto num4 = [](int v) { return QString::number(v).rightJustified(4, u'0'); };
+        // Four digits with leading zeros; a station without dealer number sends "-0001".
+        const auto num4 = [](int v) { return TApplicationUrlBuilder::FormatNumber(v); };
         // Connect: ask the first server for the versions it offers.
         RunTask(TOnlineUpdateTask::Connect, [&] {
             try {
