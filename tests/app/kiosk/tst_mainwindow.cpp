@@ -327,6 +327,12 @@ TEST_F(StationInProcess, EveryScreenHasAWayOn)
     EXPECT_EQ(main.EntryChoice(), 1);
     ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
     EXPECT_EQ(shown(main), QStringLiteral("FraAuftragCustom"));
+    // The choice outlives the order.
+    main.ShowFirstScreen();
+    settle();
+    ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    EXPECT_EQ(shown(main), QStringLiteral("FraAuftragCustom"));
 }
 
 TEST_F(StationInProcess, UnknownHelpContextOpensTheIndexAndDropsReachTheOrderScreen)
