@@ -9,6 +9,34 @@
 
 using namespace pelvaro::test;
 
+namespace {
+
+// Runs the station once in a fresh home until its first screen shows, then kills
+// it: the home holds the installed settings files afterwards.
+void InstallHome(const QString &data, const QString &locks, QString *homeDir)
+{
+    StationProcess first(data, locks);
+    first.start();
+    ASSERT_TRUE(first.waitForLog(QStringLiteral("Show frame FraAuftragProduktLinie"))) << first.output().toStdString();
+    first.killHard();
+    *homeDir = first.homeDir();
+}
+
+// Changes one text of the installed "user.zip", as the dealer's configuration would.
+void EditUserSettings(const QString &homeDir, const QByteArray &from, const QByteArray &to)
+{
+    EnvGuard keys("PELVARO_KEYS_FILE", programDir() + QStringLiteral("/keys.ini"));
+    pelvaro::Keys::ReloadForTests();
+    const QString user = homeDir + QStringLiteral("/user.zip");
+    QByteArray xml = pelvaro::ReadZipEntry(user, QStringLiteral("user.xml"), pelvaro::Keys::SettingsPassword());
+    ASSERT_TRUE(xml.contains(from));
+    xml.replace(from, to);
+    pelvaro::WriteZipEntry(user, QStringLiteral("user.xml"), xml, pelvaro::Keys::SettingsPassword(), false);
+    pelvaro::Keys::ReloadForTests();
+}
+
+} // namespace
+
 TEST(StationRun, SecondStartIsRefusedAndAKilledStationDoesNotBlock)
 {
     ScratchDir dir;
@@ -43,21 +71,12 @@ TEST(StationRun, WithOneProductLineTheDriveScreenComesFirst)
     ScratchDir dir;
     const QString data = dir.file(QStringLiteral("data"));
     const QString locks = dir.file(QStringLiteral("locks"));
-    StationProcess first(data, locks);
-    first.start();
-    ASSERT_TRUE(first.waitForLog(QStringLiteral("Show frame FraAuftragProduktLinie"))) << first.output().toStdString();
-    first.killHard();
+    QString home;
+    ASSERT_NO_FATAL_FAILURE(InstallHome(data, locks, &home));
 
     // The dealer switches the Tarrowin line off.
-    EnvGuard keys("PELVARO_KEYS_FILE", programDir() + QStringLiteral("/keys.ini"));
-    pelvaro::Keys::ReloadForTests();
-    const QString user = first.homeDir() + QStringLiteral("/user.zip");
-    QByteArray xml = pelvaro::ReadZipEntry(user, QStringLiteral("user.xml"), pelvaro::Keys::SettingsPassword());
-    const QByteArray on = "<tarrowin>\n    <active>True</active>";
-    ASSERT_TRUE(xml.contains(on));
-    xml.replace(on, "<tarrowin>\n    <active>False</active>");
-    pelvaro::WriteZipEntry(user, QStringLiteral("user.xml"), xml, pelvaro::Keys::SettingsPassword(), false);
-    pelvaro::Keys::ReloadForTests();
+    ASSERT_NO_FATAL_FAILURE(EditUserSettings(home, "<tarrowin>\n    <active>True</active>",
+                                             "<tarrowin>\n    <active>False</active>"));
 
     StationProcess second(data, locks);
     second.start();
@@ -85,21 +104,11 @@ TEST(StationRun, WithoutDealerNumberTheStartLineIsLoggedAndTheStationEnds)
     ScratchDir dir;
     const QString data = dir.file(QStringLiteral("data"));
     const QString locks = dir.file(QStringLiteral("locks"));
-    StationProcess first(data, locks);
-    first.start();
-    ASSERT_TRUE(first.waitForLog(QStringLiteral("Show frame FraAuftragProduktLinie"))) << first.output().toStdString();
-    first.killHard();
+    QString home;
+    ASSERT_NO_FATAL_FAILURE(InstallHome(data, locks, &home));
 
     // The station's dealer number is taken away.
-    EnvGuard keys("PELVARO_KEYS_FILE", programDir() + QStringLiteral("/keys.ini"));
-    pelvaro::Keys::ReloadForTests();
-    const QString user = first.homeDir() + QStringLiteral("/user.zip");
-    QByteArray xml = pelvaro::ReadZipEntry(user, QStringLiteral("user.xml"), pelvaro::Keys::SettingsPassword());
-    const QByteArray dealer = "<id>42</id>";
-    ASSERT_TRUE(xml.contains(dealer));
-    xml.replace(dealer, "<id>-1</id>");
-    pelvaro::WriteZipEntry(user, QStringLiteral("user.xml"), xml, pelvaro::Keys::SettingsPassword(), false);
-    pelvaro::Keys::ReloadForTests();
+    ASSERT_NO_FATAL_FAILURE(EditUserSettings(home, "<id>42</id>", "<id>-1</id>"));
 
     StationProcess second(data, locks);
     second.start();
