@@ -1,5 +1,7 @@
 // The station started in this process on the staged demo installation, from an
 // empty home, and walked through its screens by their skin controls.
+#include "demostation.h"
+
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/gui/ufrakioskpages.h"
 #include "app/kiosk/ufrmmain.h"
@@ -38,70 +40,17 @@ using namespace pelvaro::test;
 
 namespace {
 
-class StationInProcess : public ::testing::Test
+class StationInProcess : public DemoStationTest
 {
 protected:
     void SetUp() override
     {
-        m_dir = std::make_unique<ScratchDir>();
-        m_env.push_back(std::make_unique<EnvGuard>("XDG_DATA_HOME", m_dir->file(QStringLiteral("data"))));
-        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_LOCK_DIR", m_dir->file(QStringLiteral("locks"))));
-        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_REGISTRY_FILE", m_dir->file(QStringLiteral("registry.ini"))));
-        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_KEYS_FILE", programDir() + QStringLiteral("/keys.ini")));
-        // No lab answers here: the daily update fails at once and closes itself.
-        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_UNATTENDED", QStringLiteral("1")));
-        Keys::ReloadForTests();
-        Platform::SetProgramFilePathOverride(programDir() + QStringLiteral("/pelvaro"));
-        m_oldCwd = QDir::currentPath();
-        QDir::setCurrent(programDir());
-        SetMessageDlgHandler([this](const QString &t, TMsgDlgType, TMsgDlgButtons b) {
-            m_messages << t;
-            return (b & mbYes) ? int(m_answerYes ? mrYes : mrNo) : int(mrOk);
-        });
+        DemoStationTest::SetUp();
         TFrmHelp::SetShowHook([this](TFrmHelp &h) {
             m_help << QFileInfo(h.CurrentPath()).fileName();
             return int(mrCancel);
         });
     }
-
-    void TearDown() override
-    {
-        m_startup.reset();
-        TFraAuftragProduktLinieKiosk::SetSwitchSource(nullptr);
-        TFrmMain::SetDialogs({});
-        TFrmConfigPasswortDlg::SetPrompt(nullptr);
-        TFrmConfigPasswortDlg::SetChecker({});
-        TFrmHelp::SetShowHook(nullptr);
-        SetMessageDlgHandler(nullptr);
-        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
-        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
-        if (TApplicationSettings::HasInstance())
-            TApplicationSettings::FreeInstance();
-        QDir::setCurrent(m_oldCwd);
-        Platform::SetProgramFilePathOverride(QString());
-        m_env.clear();
-        Keys::ReloadForTests();
-    }
-
-    TFrmMain &start()
-    {
-        m_startup = std::make_unique<TKioskStartup>();
-        EXPECT_TRUE(m_startup->Prepare()) << m_messages.join('\n').toStdString();
-        TFrmMain *main = m_startup->MainWindow();
-        main->resize(1920, 1080);
-        main->show();
-        QApplication::setActiveWindow(main);
-        settle();
-        return *main;
-    }
-
-    static void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-    }
-
-    QString home(const QString &file) const { return m_dir->file(QStringLiteral("data/bin.kiosk/") + file); }
 
     ::testing::AssertionResult press(TFrmMain &main, const QString &control)
     {
@@ -123,13 +72,7 @@ protected:
         return page ? page->objectName() : QString();
     }
 
-    std::unique_ptr<ScratchDir> m_dir;
-    std::vector<std::unique_ptr<EnvGuard>> m_env;
-    std::unique_ptr<TKioskStartup> m_startup;
-    QString m_oldCwd;
-    QStringList m_messages;
     QStringList m_help;
-    bool m_answerYes = true;
 };
 
 } // namespace

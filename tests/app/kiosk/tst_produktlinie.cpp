@@ -1,5 +1,7 @@
 // The product-line screen and the start-up's decisions, on the staged demo
 // installation started in this process.
+#include "demostation.h"
+
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/gui/ufrakioskpages.h"
 #include "app/kiosk/ufrmmain.h"
@@ -31,70 +33,10 @@ using namespace pelvaro::test;
 
 namespace {
 
-class DemoStation : public ::testing::Test
+class DemoStation : public DemoStationTest
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::make_unique<ScratchDir>();
-        m_env.push_back(std::make_unique<EnvGuard>("XDG_DATA_HOME", m_dir->file(QStringLiteral("data"))));
-        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_LOCK_DIR", m_dir->file(QStringLiteral("locks"))));
-        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_REGISTRY_FILE", m_dir->file(QStringLiteral("registry.ini"))));
-        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_KEYS_FILE", programDir() + QStringLiteral("/keys.ini")));
-        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_UNATTENDED", QStringLiteral("1")));
-        Keys::ReloadForTests();
-        Platform::SetProgramFilePathOverride(programDir() + QStringLiteral("/pelvaro"));
-        m_oldCwd = QDir::currentPath();
-        QDir::setCurrent(programDir());
-        SetMessageDlgHandler([this](const QString &t, TMsgDlgType, TMsgDlgButtons b) {
-            m_messages << t;
-            if (b & mbYes)
-                return int(m_answerYes ? mrYes : mrNo);
-            if (b & mbCancel)
-                return int(m_answerOk ? mrOk : mrCancel);
-            return int(mrOk);
-        });
-    }
-    void TearDown() override
-    {
-        m_startup.reset();
-        Services::SetClock(nullptr);
-        TFraAuftragProduktLinieKiosk::SetSwitchSource(nullptr);
-        TFraAuftragProduktLinieKiosk::SetDriveConfigSource(nullptr);
-        SetMessageDlgHandler(nullptr);
-        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
-        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
-        if (TApplicationSettings::HasInstance())
-            TApplicationSettings::FreeInstance();
-        QDir::setCurrent(m_oldCwd);
-        Platform::SetProgramFilePathOverride(QString());
-        m_env.clear();
-        Keys::ReloadForTests();
-    }
-    TFrmMain &start()
-    {
-        m_startup = std::make_unique<TKioskStartup>();
-        EXPECT_TRUE(m_startup->Prepare()) << m_messages.join('\n').toStdString();
-        TFrmMain *main = m_startup->MainWindow();
-        main->resize(1024, 768);
-        main->show();
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-        return *main;
-    }
-    QString logText() const
-    {
-        QFile f(TLogFile::Instance().GetFileName());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-    std::unique_ptr<ScratchDir> m_dir;
-    std::vector<std::unique_ptr<EnvGuard>> m_env;
-    std::unique_ptr<TKioskStartup> m_startup;
-    QString m_oldCwd;
-    QStringList m_messages;
-    bool m_answerYes = true;
-    bool m_answerOk = true;
+    TFrmMain &start() { return DemoStationTest::start(1024, 768); }
 };
 
 } // namespace

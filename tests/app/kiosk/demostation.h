@@ -1,0 +1,114 @@
+#pragma once
+
+// The station started in the test process on the staged demo installation, from
+// an empty home of its own: locks, registry and keys point into a scratch folder,
+// message boxes are answered by the test, and everything the start-up installs
+// or hooks is taken back when the test ends.
+
+#include "app/kiosk/gui/ufraauftragproduktlinie.h"
+#include "app/kiosk/ufrmmain.h"
+#include "app/kiosk/ukioskstartup.h"
+#include "business/uapplicationsettings.h"
+#include "gui/ufrmconfigpasswortdlg.h"
+#include "gui/ufrmhelp.h"
+#include "gui/umessagedlg.h"
+#include "support/testsupport.h"
+#include "system/uinstancemutex.h"
+#include "system/ukeys.h"
+#include "system/ulogfile.h"
+#include "system/uplatform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace pelvaro::test {
+
+class DemoStationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = std::make_unique<ScratchDir>();
+        m_env.push_back(std::make_unique<EnvGuard>("XDG_DATA_HOME", m_dir->file(QStringLiteral("data"))));
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_LOCK_DIR", m_dir->file(QStringLiteral("locks"))));
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_REGISTRY_FILE", m_dir->file(QStringLiteral("registry.ini"))));
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_KEYS_FILE", programDir() + QStringLiteral("/keys.ini")));
+        // No lab answers here: the daily update fails at once and closes itself.
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_UNATTENDED", QStringLiteral("1")));
+        Keys::ReloadForTests();
+        Platform::SetProgramFilePathOverride(programDir() + QStringLiteral("/pelvaro"));
+        m_oldCwd = QDir::currentPath();
+        QDir::setCurrent(programDir());
+        SetMessageDlgHandler([this](const QString &t, TMsgDlgType, TMsgDlgButtons b) {
+            m_messages << t;
+            if (b & mbYes)
+                return int(m_answerYes ? mrYes : mrNo);
+            if (b & mbCancel)
+                return int(m_answerOk ? mrOk : mrCancel);
+            return int(mrOk);
+        });
+    }
+
+    void TearDown() override
+    {
+        m_startup.reset();
+        Services::SetClock(nullptr);
+        TFraAuftragProduktLinieKiosk::SetSwitchSource(nullptr);
+        TFraAuftragProduktLinieKiosk::SetDriveConfigSource(nullptr);
+        TFrmMain::SetDialogs({});
+        TFrmConfigPasswortDlg::SetPrompt(nullptr);
+        TFrmConfigPasswortDlg::SetChecker({});
+        TFrmHelp::SetShowHook(nullptr);
+        SetMessageDlgHandler(nullptr);
+        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+        if (TApplicationSettings::HasInstance())
+            TApplicationSettings::FreeInstance();
+        QDir::setCurrent(m_oldCwd);
+        Platform::SetProgramFilePathOverride(QString());
+        m_env.clear();
+        Keys::ReloadForTests();
+    }
+
+    // Runs the start-up and shows the main window at the given size.
+    TFrmMain &start(int width = 1920, int height = 1080)
+    {
+        m_startup = std::make_unique<TKioskStartup>();
+        EXPECT_TRUE(m_startup->Prepare()) << m_messages.join('\n').toStdString();
+        TFrmMain *main = m_startup->MainWindow();
+        main->resize(width, height);
+        main->show();
+        QApplication::setActiveWindow(main);
+        settle();
+        return *main;
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+
+    QString home(const QString &file) const { return m_dir->file(QStringLiteral("data/bin.kiosk/") + file); }
+
+    static QString logText()
+    {
+        QFile f(TLogFile::Instance().GetFileName());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    std::unique_ptr<ScratchDir> m_dir;
+    std::vector<std::unique_ptr<EnvGuard>> m_env;
+    std::unique_ptr<TKioskStartup> m_startup;
+    QString m_oldCwd;
+    QStringList m_messages;
+    bool m_answerYes = true;
+    bool m_answerOk = true;
+};
+
+} // namespace pelvaro::test
