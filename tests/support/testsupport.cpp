@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "system/uexception.h"
 #include "system/ufiletools.h"
 
 #include <QDir>
@@ -38,6 +39,15 @@ EnvGuard::~EnvGuard()
         qputenv(m_name.constData(), m_old);
     else
         qunsetenv(m_name.constData());
+}
+
+QString ChainText(const std::exception &e)
+{
+    QString text = ExceptionMessage(e);
+    if (const auto *app = dynamic_cast<const ApplicationException *>(&e))
+        for (const auto &inner : app->InnerMessages())
+            text += QStringLiteral(" | ") + inner.message;
+    return text;
 }
 
 QStringList LogMessages(const QString &logFile)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <exception>
 
 namespace pelvaro::test {
 
@@ -33,6 +34,10 @@ private:
     QByteArray m_old;
     bool m_had;
 };
+
+// An exception's message followed by every message of its chain, joined with " | ",
+// for matching error texts wherever they sit in the chain.
+QString ChainText(const std::exception &e);
 
 // The messages of a log file's lines, without time stamp and level
 // ("dd.mm.yyyy hh:mm:ss", three blanks, the level padded to 11, three blanks).

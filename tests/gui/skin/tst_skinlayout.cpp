@@ -1,6 +1,7 @@
 // Broken layouts: each fails with its own message and says where, and the
 // problems that only log let the layout apply.
 
+#include "support/testsupport.h"
 #include "skinfixture.h"
 
 #include "gui/skin/uskincontroller.h"
@@ -28,14 +29,6 @@ namespace pelvaro::test {
 
 namespace {
 
-QString Chain(const Exception &e)
-{
-    QString text = e.Message();
-    if (const auto *a = dynamic_cast<const ApplicationException *>(&e))
-        for (const auto &i : a->InnerMessages())
-            text += QStringLiteral(" | ") + i.message;
-    return text;
-}
 
 const char *kHead = R"(<skin><fontcolor>clBlack</fontcolor><backgroundcolor>clWhite</backgroundcolor>
   <ressources><map name="test" file="test.png"/></ressources>)";
@@ -66,7 +59,7 @@ TEST_P(BrokenLayouts, FailWithTheirMessage)
         m_controller->ApplySkin(m_page, file);
         FAIL() << c.name << ": applied";
     } catch (const Exception &e) {
-        const QString chain = Chain(e);
+        const QString chain = pelvaro::test::ChainText(e);
         for (const QString &m : QString::fromUtf8(c.messages).split(u'|'))
             EXPECT_TRUE(chain.contains(m)) << c.name << ": '" << m.toStdString() << "' not in: " << chain.toStdString();
     }
@@ -144,7 +137,7 @@ TEST_F(SkinFixture, MissingFontcolorAndBackgroundcolorFail)
             m_controller->ApplySkin(m_page, WriteLayout(QStringLiteral("x.xml"), QString::fromUtf8(c.xml)));
             ADD_FAILURE() << c.xml;
         } catch (const Exception &e) {
-            EXPECT_TRUE(Chain(e).contains(QString::fromUtf8(c.message))) << Chain(e).toStdString();
+            EXPECT_TRUE(pelvaro::test::ChainText(e).contains(QString::fromUtf8(c.message))) << pelvaro::test::ChainText(e).toStdString();
         }
     }
 }

@@ -1,5 +1,6 @@
 // Conditions, commands, values, control base and the drawing of single controls.
 
+#include "support/testsupport.h"
 #include "skinfixture.h"
 
 #include "gui/skin/uskincommand.h"
@@ -16,16 +17,6 @@
 
 namespace pelvaro::test {
 
-namespace {
-QString Chain(const Exception &e)
-{
-    QString text = e.Message();
-    if (const auto *a = dynamic_cast<const ApplicationException *>(&e))
-        for (const auto &i : a->InnerMessages())
-            text += QStringLiteral(" | ") + i.message;
-    return text;
-}
-} // namespace
 
 TEST(SkinExpression, Evaluates)
 {
@@ -400,7 +391,7 @@ TEST(SkinDrawing, PanelTilesEdgesAndShortensTheLastTile)
         panel->Draw(p, nullptr);
         FAIL();
     } catch (const Exception &e) {
-        EXPECT_TRUE(Chain(e).contains(QStringLiteral("TSkinGuiStylePanel.DrawLine: delta must not be 0")));
+        EXPECT_TRUE(pelvaro::test::ChainText(e).contains(QStringLiteral("TSkinGuiStylePanel.DrawLine: delta must not be 0")));
     }
 }
 

@@ -1,5 +1,6 @@
 // Positions inside a parent and the choice among resolution variants.
 
+#include "support/testsupport.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/skin/uskinposition.h"
 #include "system/uexception.h"
@@ -86,13 +87,6 @@ class PositionErrors : public ::testing::TestWithParam<PositionError>
 {
 };
 
-static QString Chain(const ApplicationException &e)
-{
-    QString text = e.Message();
-    for (const auto &i : e.InnerMessages())
-        text += QStringLiteral(" | ") + i.message;
-    return text;
-}
 
 TEST_P(PositionErrors, Fail)
 {
@@ -103,7 +97,7 @@ TEST_P(PositionErrors, Fail)
         p.GetRect(QSize(100, 100));
         FAIL() << "no error for " << c.xml;
     } catch (const ApplicationException &e) {
-        EXPECT_TRUE(Chain(e).contains(QString::fromUtf8(c.message))) << Chain(e).toStdString();
+        EXPECT_TRUE(pelvaro::test::ChainText(e).contains(QString::fromUtf8(c.message))) << pelvaro::test::ChainText(e).toStdString();
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), QString::fromUtf8(c.message));
     }

@@ -1,3 +1,4 @@
+#include "support/testsupport.h"
 #include "gui/skin/uinputdevicetools.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
@@ -18,15 +19,6 @@ using namespace pelvaro;
 
 namespace {
 
-// The whole chain of an exception as one text, for matching error messages.
-QString chainText(const std::exception &e)
-{
-    QString text = ExceptionMessage(e);
-    if (const auto *app = dynamic_cast<const ApplicationException *>(&e))
-        for (const auto &inner : app->InnerMessages())
-            text += QStringLiteral(" | ") + inner.message;
-    return text;
-}
 
 // A page with two tab states and a sliding toolbar ("tabMain"), and a second
 // tab control of the same toolbar group ("tabSide") with its own toolbar.
@@ -255,7 +247,7 @@ TEST(TabControlLoad, ErrorsNameTheirCause)
             tab.LoadFromXml(*root->Child("tabControl"));
             ADD_FAILURE() << "no error for " << c.xml;
         } catch (const ApplicationException &e) {
-            EXPECT_TRUE(chainText(e).contains(QString::fromLatin1(c.text))) << chainText(e).toStdString();
+            EXPECT_TRUE(pelvaro::test::ChainText(e).contains(QString::fromLatin1(c.text))) << pelvaro::test::ChainText(e).toStdString();
             EXPECT_TRUE(QString(ExceptionMessage(e)).startsWith("TSkinTabControl.Load tabControl t1"));
         }
     }
@@ -490,7 +482,7 @@ TEST_F(TabControlTest, AMissingStateControlFailsToConnect)
         FAIL() << "no error";
     } catch (const ApplicationException &e) {
         EXPECT_EQ(ExceptionMessage(e), "TSkinTabControl.ConnectControls(tabControl t2)");
-        EXPECT_TRUE(chainText(e).contains("Control lblMissing not found")) << chainText(e).toStdString();
+        EXPECT_TRUE(pelvaro::test::ChainText(e).contains("Control lblMissing not found")) << pelvaro::test::ChainText(e).toStdString();
     }
 }
 
