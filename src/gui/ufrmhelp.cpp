@@ -1,7 +1,7 @@
 #include "ufrmhelp.h"
 
 #include "umessagedlg.h"
-#include "uopenurl.h"
+#include "system/uopenurl.h"
 #include "business/uurlbuilder.h"
 #include "system/ulogfile.h"
 #include "system/uplatform.h"

@@ -4,7 +4,7 @@
 #include "gui/ufrmstatus.h"
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
-#include "gui/uopenurl.h"
+#include "system/uopenurl.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"
 #include "system/uplatform.h"

@@ -17,7 +17,7 @@
 #include "gui/ufrmhelp.h"
 #include "gui/ufrmvirtualkeyboard.h"
 #include "gui/umessagedlg.h"
-#include "gui/uopenurl.h"
+#include "system/uopenurl.h"
 #include "system/uexception.h"
 #include "system/ufiletools.h"
 #include "system/uhttpclient.h"

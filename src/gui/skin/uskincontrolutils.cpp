@@ -3,9 +3,9 @@
 #include "uskinguicontrols.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
+#include "system/uopenurl.h"
 #include "system/uplatform.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QWidget>
@@ -178,27 +178,10 @@ void TSkinControlOrigDataRepository::RestoreAll()
 // ---------------------------------------------------------------- links
 
 namespace SkinLinkOpener {
-namespace {
-Opener &Current()
-{
-    static Opener o;
-    return o;
-}
-
-bool InsideFolder(const QString &path, const QString &folder)
-{
-    if (folder.isEmpty())
-        return false;
-    const QString base = QFileInfo(folder).canonicalFilePath();
-    if (base.isEmpty())
-        return false;
-    return path == base || path.startsWith(base + u'/');
-}
-} // namespace
 
 void SetOpener(Opener opener)
 {
-    Current() = std::move(opener);
+    TOpenUrl::SetOpener(std::move(opener));
 }
 
 QUrl CheckTarget(const QString &target)
@@ -208,30 +191,28 @@ QUrl CheckTarget(const QString &target)
         return {};
     const QUrl url(t, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && url.isValid() && !url.host().isEmpty())
-        return url;
-    QString local;
-    if (scheme == QLatin1String("file"))
-        local = url.toLocalFile();
-    else if (scheme.size() > 1)
-        return {}; // mailto:, javascript:, smb: ... are not opened
-    else
-        local = t;
-    local.replace(u'\\', u'/');
-    if (QFileInfo(local).isRelative())
-        local = Platform::ProgramDir() + u'/' + local;
-    const QString canonical = QFileInfo(local).canonicalFilePath();
-    if (canonical.isEmpty())
-        return {};
-    QString home;
-    try {
-        home = Platform::HomeDir();
-    } catch (const std::exception &) {
-        home.clear();
+    QUrl candidate;
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        if (!url.isValid())
+            return {};
+        candidate = url;
+    } else {
+        QString local;
+        if (scheme == QLatin1String("file"))
+            local = url.toLocalFile();
+        else if (scheme.size() > 1)
+            return {}; // mailto:, javascript:, smb: ... are not opened
+        else
+            local = t;
+        local.replace(u'\\', u'/');
+        if (QFileInfo(local).isRelative())
+            local = Platform::ProgramDir() + u'/' + local;
+        const QString canonical = QFileInfo(local).canonicalFilePath();
+        if (canonical.isEmpty())
+            return {};
+        candidate = QUrl::fromLocalFile(canonical);
     }
-    if (InsideFolder(canonical, Platform::ProgramDir()) || InsideFolder(canonical, home))
-        return QUrl::fromLocalFile(canonical);
-    return {};
+    return TOpenUrl::IsAllowed(candidate) ? candidate : QUrl();
 }
 
 bool Open(const QString &target)
@@ -242,9 +223,7 @@ bool Open(const QString &target)
                           target));
         return false;
     }
-    if (Current())
-        return Current()(url);
-    return QDesktopServices::openUrl(url);
+    return TOpenUrl::Open(url);
 }
 } // namespace SkinLinkOpener
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The one way the station opens something with the desktop's default handler:
-// http(s) URLs, and files inside the program's own folders (program folder and
-// home directory). Anything else is refused and logged.
+// The one way the station (and every skin link) opens something with the
+// desktop's default handler: http(s) URLs, and files inside the program's own
+// folders (program folder, home directory, folders added at start). Anything
+// else is refused and logged.
 
 #include <QString>
 #include <QStringList>

@@ -19,7 +19,7 @@ bool inside(const QString &file, const QString &folder)
 {
     const QString f = QFileInfo(file).canonicalFilePath();
     const QString d = QFileInfo(folder).canonicalFilePath();
-    return !f.isEmpty() && !d.isEmpty() && (f.startsWith(d + u'/'));
+    return !f.isEmpty() && !d.isEmpty() && (f == d || f.startsWith(d + u'/'));
 }
 } // namespace
 
@@ -44,6 +44,10 @@ bool TOpenUrl::IsAllowed(const QUrl &url)
         folders = g_folders;
     }
     folders.prepend(Platform::ProgramDir());
+    try {
+        folders.append(Platform::HomeDir());
+    } catch (const std::exception &) {
+    }
     for (const QString &folder : folders)
         if (inside(file, folder))
             return true;
