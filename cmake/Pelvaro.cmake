@@ -7,17 +7,28 @@ function(pelvaro_warnings target)
 endfunction()
 
 # pelvaro_sources(<out> <given>): the given sources, else every .cpp/.h of the
-# calling folder (not its sub-folders).
+# calling folder and of its subject folders. A sub-folder with a CMakeLists.txt of
+# its own is another target and is left out, with everything below it.
+function(pelvaro_folder_sources out dir)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${dir}/*/CMakeLists.txt)
+  foreach(l ${lists})
+    get_filename_component(owned ${l} DIRECTORY)
+    list(FILTER all EXCLUDE REGEX "^${owned}/")
+  endforeach()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
 macro(pelvaro_sources out given)
   if(NOT "${given}" STREQUAL "")
     set(${out} ${given})
   else()
-    file(GLOB ${out} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    pelvaro_folder_sources(${out} ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
 endmacro()
 
 # pelvaro_add_library(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
-# Compiles every .cpp/.h of the calling folder (not its sub-folders).
+# Compiles every .cpp/.h of the calling folder and its subject folders.
 function(pelvaro_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
   pelvaro_sources(srcs "${ARG_SOURCES}")

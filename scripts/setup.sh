@@ -15,6 +15,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib zip unzip imagemagick exiv2 openssl ca-certificates
   xorriso genisoimage poppler-utils zbar-tools
+  libvips-tools libimage-exiftool-perl icc-profiles-free liblcms2-utils tinyproxy
+  cups-daemon cups-client groff libjpeg62-turbo-dev
   # fonts (metric-compatible families) and the virtual display for headless runs
   fonts-liberation2 fonts-dejavu-core fonts-crosextra-carlito xvfb xauth xdotool
 )

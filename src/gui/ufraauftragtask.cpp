@@ -2,8 +2,8 @@
 
 #include "ufracommanddispatcher.h"
 #include "umessagedlg.h"
-#include "business/uartikelrepository.h"
-#include "business/uauftrag.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "business/order/uauftrag.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"

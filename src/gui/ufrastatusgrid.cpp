@@ -1,6 +1,6 @@
 #include "ufrastatusgrid.h"
 
-#include "system/uplatform.h"
+#include "system/platform/uplatform.h"
 
 #include <QHeaderView>
 #include <QProgressBar>

@@ -1,10 +1,10 @@
 #include "ufrmhelp.h"
 
 #include "umessagedlg.h"
-#include "system/uopenurl.h"
-#include "business/uurlbuilder.h"
+#include "system/platform/uopenurl.h"
+#include "business/settings/uurlbuilder.h"
 #include "system/ulogfile.h"
-#include "system/uplatform.h"
+#include "system/platform/uplatform.h"
 
 #include <QDir>
 #include <QFileInfo>

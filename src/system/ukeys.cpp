@@ -1,7 +1,7 @@
 #include "ukeys.h"
 
 #include "uexception.h"
-#include "uplatform.h"
+#include "system/platform/uplatform.h"
 
 #include <QFile>
 #include <QHash>

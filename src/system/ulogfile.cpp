@@ -1,10 +1,10 @@
 #include "ulogfile.h"
 
 #include "uexception.h"
-#include "ufiletools.h"
-#include "ufilelist.h"
-#include "uplatform.h"
-#include "ustringtools.h"
+#include "system/files/ufiletools.h"
+#include "system/files/ufilelist.h"
+#include "system/platform/uplatform.h"
+#include "system/text/ustringtools.h"
 
 #include <QDir>
 #include <QFile>

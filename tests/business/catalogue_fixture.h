@@ -2,7 +2,7 @@
 
 // A small article master used by the catalogue, order and totals tests.
 
-#include "business/uartikelkatalog.h"
+#include "business/catalogue/uartikelkatalog.h"
 
 #include <QString>
 #include <pugixml.hpp>

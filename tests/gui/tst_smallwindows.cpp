@@ -4,10 +4,10 @@
 #include "gui/ufrmstatus.h"
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
-#include "system/uopenurl.h"
+#include "system/platform/uopenurl.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"
-#include "system/uplatform.h"
+#include "system/platform/uplatform.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "business/uauftrag.h"
+#include "business/order/uauftrag.h"
 #include "gui/ufraauftragtask.h"
 #include "gui/ufracommanddispatcher.h"
 #include "gui/umessagedlg.h"
@@ -7,7 +7,7 @@
 #include "gui/skin/uskincontroller.h"
 #include "support/testsupport.h"
 #include "system/ulogfile.h"
-#include "system/uplatform.h"
+#include "system/platform/uplatform.h"
 
 #include <QApplication>
 #include <QFile>

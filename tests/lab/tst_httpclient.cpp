@@ -2,7 +2,7 @@
 // answers, time-outs, broken transfers and the proxy.
 #include "lab/labprocess.h"
 #include "support/testsupport.h"
-#include "system/uhttpclient.h"
+#include "system/net/uhttpclient.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "testsupport.h"
 
 #include "system/uexception.h"
-#include "system/ufiletools.h"
+#include "system/files/ufiletools.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "system/uapplicationsystemanalyzer.h"
+#include "system/platform/uapplicationsystemanalyzer.h"
 #include "system/ucursorsetter.h"
 
 #include <QCursor>

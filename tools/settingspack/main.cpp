@@ -11,7 +11,7 @@
 
 #include "system/uexception.h"
 #include "system/ukeys.h"
-#include "system/uziparchive.h"
+#include "system/files/uziparchive.h"
 
 #include <QCoreApplication>
 #include <QFile>

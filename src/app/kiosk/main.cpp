@@ -3,7 +3,7 @@
 #include "system/pelvaro_version.h"
 #include "system/uexceptionhandler.h"
 #include "system/ufrmexception.h"
-#include "system/uimagelibrary.h"
+#include "system/image/uimagelibrary.h"
 #include "system/upelvaroapplication.h"
 
 #include <cstdio>

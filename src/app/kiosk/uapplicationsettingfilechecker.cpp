@@ -1,10 +1,10 @@
 #include "uapplicationsettingfilechecker.h"
 
-#include "business/usettings.h"
+#include "business/settings/usettings.h"
 #include "system/uexception.h"
-#include "system/ufiletools.h"
+#include "system/files/ufiletools.h"
 #include "system/ulogfile.h"
-#include "system/uziparchive.h"
+#include "system/files/uziparchive.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,17 +2,17 @@
 
 #include "gui/ufraauftragproduktlinie.h"
 #include "gui/ufrakioskpages.h"
-#include "business/uauftrag.h"
-#include "business/uhaendler.h"
-#include "business/ukioskapplicationsettings.h"
-#include "business/ukioskusersettings.h"
-#include "business/uproduktlinie.h"
+#include "business/order/uauftrag.h"
+#include "business/catalogue/uhaendler.h"
+#include "business/settings/ukioskapplicationsettings.h"
+#include "business/settings/ukioskusersettings.h"
+#include "business/catalogue/uproduktlinie.h"
 #include "gui/ufrmconfigpasswortdlg.h"
 #include "gui/ufrmhelp.h"
 #include "gui/umessagedlg.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
-#include "system/ufiletools.h"
+#include "system/files/ufiletools.h"
 #include "system/ulogfile.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
 // The image library probe of the start-up, kept apart so only this unit sees Magick++.
-#include "system/uimagelibrary.h"
+#include "system/image/uimagelibrary.h"
 
 #include <QString>
 

@@ -10,8 +10,8 @@
 #include "uskintabcontrolfactory.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
-#include "system/uplatform.h"
-#include "system/uscreenresolution.h"
+#include "system/platform/uplatform.h"
+#include "system/platform/uscreenresolution.h"
 
 #include <QAbstractSpinBox>
 #include <QBuffer>

@@ -3,8 +3,8 @@
 #include "uskinguicontrols.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
-#include "system/uopenurl.h"
-#include "system/uplatform.h"
+#include "system/platform/uopenurl.h"
+#include "system/platform/uplatform.h"
 
 #include <QDir>
 #include <QFileInfo>

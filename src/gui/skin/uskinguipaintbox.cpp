@@ -6,7 +6,7 @@
 #include "uskinfonts.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
-#include "system/uplatform.h"
+#include "system/platform/uplatform.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>

@@ -1,7 +1,7 @@
 #include "uskinlayout.h"
 
 #include "system/uexception.h"
-#include "system/uscreenresolution.h"
+#include "system/platform/uscreenresolution.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -8,15 +8,15 @@
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/ufrmmain.h"
 #include "app/kiosk/ukioskstartup.h"
-#include "business/uapplicationsettings.h"
+#include "business/settings/uapplicationsettings.h"
 #include "gui/ufrmconfigpasswortdlg.h"
 #include "gui/ufrmhelp.h"
 #include "gui/umessagedlg.h"
 #include "support/testsupport.h"
-#include "system/uinstancemutex.h"
+#include "system/platform/uinstancemutex.h"
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
-#include "system/uplatform.h"
+#include "system/platform/uplatform.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "kioskfixture.h"
 
-#include "business/usettings.h"
+#include "business/settings/usettings.h"
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
-#include "system/uplatform.h"
-#include "system/uziparchive.h"
+#include "system/platform/uplatform.h"
+#include "system/files/uziparchive.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "app/kiosk/gui/ufrmkioskonlineupdate.h"
 #include "kioskfixture.h"
 #include "lab/labprocess.h"
-#include "system/uhttpclient.h"
+#include "system/net/uhttpclient.h"
 #include "system/utimerservice.h"
-#include "system/uziparchive.h"
+#include "system/files/uziparchive.h"
 
 #include <QApplication>
 #include <QDir>

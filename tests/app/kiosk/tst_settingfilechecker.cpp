@@ -1,7 +1,7 @@
 #include "app/kiosk/uapplicationsettingfilechecker.h"
 #include "kioskfixture.h"
 #include "system/uexception.h"
-#include "system/uziparchive.h"
+#include "system/files/uziparchive.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -2,10 +2,10 @@
 #include "app/kiosk/ustartupoptions.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"
-#include "system/uinstancemutex.h"
+#include "system/platform/uinstancemutex.h"
 #include "system/ulogfile.h"
-#include "system/uplatform.h"
-#include "system/uregistry.h"
+#include "system/platform/uplatform.h"
+#include "system/platform/uregistry.h"
 
 #include <QDir>
 #include <QFile>

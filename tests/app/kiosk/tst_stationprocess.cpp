@@ -2,7 +2,7 @@
 #include "stationprocess.h"
 
 #include "system/ukeys.h"
-#include "system/uziparchive.h"
+#include "system/files/uziparchive.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinimagemap.h"
-#include "system/uscreenresolution.h"
+#include "system/platform/uscreenresolution.h"
 
 #include <QDir>
 #include <QFontInfo>

@@ -4,7 +4,7 @@
 #include "gui/skin/uskinlayout.h"
 #include "gui/skin/uskinposition.h"
 #include "system/uexception.h"
-#include "system/uscreenresolution.h"
+#include "system/platform/uscreenresolution.h"
 
 #include <QWidget>
 

@@ -5,7 +5,7 @@
 #include "gui/skin/uskinlayout.h"
 #include "gui/skin/uskintabcontrol.h"
 #include "system/uexception.h"
-#include "system/uscreenresolution.h"
+#include "system/platform/uscreenresolution.h"
 #include "system/utimerservice.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "../printers.h"
+#include "system/printers.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 #include "system/ufrmexception.h"
-#include "system/uplatform.h"
+#include "system/platform/uplatform.h"
 
 #include <QApplication>
 #include <QEvent>

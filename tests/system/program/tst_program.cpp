@@ -1,7 +1,7 @@
 // The staged program started as the station would be: its log lands in the home
 // directory of a scratch user, in the exact line format, and the clean-up at start
 // keeps the four newest log files.
-#include "../printers.h"
+#include "system/printers.h"
 #include "support/testsupport.h"
 
 #include <QDate>

@@ -3,9 +3,9 @@
 // "identify -ping" (a process per file, as a shell script would do it).
 //
 //   build/tools/bench/imagesize/bench_imagesize
-#include "system/ufiletools.h"
-#include "system/uimagelibrary.h"
-#include "system/uimageresolutionreader.h"
+#include "system/files/ufiletools.h"
+#include "system/image/uimagelibrary.h"
+#include "system/image/uimageresolutionreader.h"
 
 #include <QCoreApplication>
 #include <QFile>

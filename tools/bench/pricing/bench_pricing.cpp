@@ -3,10 +3,10 @@
 // The complexity fit printed at the end of each family shows how the cost grows
 // with the number of lines.
 
-#include "business/uartikelkatalog.h"
-#include "business/uauftrag.h"
-#include "business/uauftragpositionbild.h"
-#include "business/uauftragstatistik.h"
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/order/uauftragstatistik.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,12 +16,12 @@
 #include "app/kiosk/gui/ufrakioskpages.h"
 #include "app/kiosk/ufrmmain.h"
 #include "app/kiosk/ukioskstartup.h"
-#include "business/uapplicationsettings.h"
+#include "business/settings/uapplicationsettings.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/umessagedlg.h"
-#include "system/uinstancemutex.h"
+#include "system/platform/uinstancemutex.h"
 #include "system/ukeys.h"
-#include "system/uplatform.h"
+#include "system/platform/uplatform.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "usettingfileonlineupdater.h"
 
-#include "business/usettings.h"
-#include "system/ufiletools.h"
-#include "system/uhttpclient.h"
+#include "business/settings/usettings.h"
+#include "system/files/ufiletools.h"
+#include "system/net/uhttpclient.h"
 #include "system/ulogfile.h"
-#include "system/uziparchive.h"
+#include "system/files/uziparchive.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,18 +1,18 @@
 #include "ufraauftragproduktlinie.h"
 
-#include "business/uartikel.h"
-#include "business/uartikelkatalog.h"
-#include "business/uartikelrepository.h"
-#include "business/uauftrag.h"
-#include "business/ukioskapplicationsettings.h"
-#include "business/ukioskusersettings.h"
-#include "business/uproduktlinie.h"
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "business/order/uauftrag.h"
+#include "business/settings/ukioskapplicationsettings.h"
+#include "business/settings/ukioskusersettings.h"
+#include "business/catalogue/uproduktlinie.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/umessagedlg.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
-#include "system/unumbers.h"
+#include "system/text/unumbers.h"
 
 #include <QHeaderView>
 #include <QMutex>

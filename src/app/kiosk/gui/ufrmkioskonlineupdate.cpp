@@ -2,10 +2,10 @@
 
 #include "app/kiosk/business/usettingfileonlineupdater.h"
 #include "app/kiosk/business/uversiontext.h"
-#include "business/uurlbuilder.h"
+#include "business/settings/uurlbuilder.h"
 #include "gui/umessagedlg.h"
-#include "system/ufiletools.h"
-#include "system/uhttpclient.h"
+#include "system/files/ufiletools.h"
+#include "system/net/uhttpclient.h"
 #include "system/ulogfile.h"
 #include "system/utimerservice.h"
 

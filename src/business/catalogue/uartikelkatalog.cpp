@@ -1,0 +1,475 @@
+#include "uartikelkatalog.h"
+
+#include "uartikelrepository.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+#include "system/text/unumbers.h"
+
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace pelvaro {
+
+namespace {
+
+QString Utf8(const char *text) { return QString::fromUtf8(text); }
+QByteArray Bytes(const QString &text) { return text.toUtf8(); }
+
+bool ParseBool(const QString &text)
+{
+    return Numbers::StrToBool(text);
+}
+
+QString BoolText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+// Counts, sizes and ids are 32-bit: a number outside that range does not convert
+// (it must not wrap around into some other value).
+std::int32_t ParseInt(const QString &text)
+{
+    const std::int64_t value = Numbers::StrToInt(text.trimmed());
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        throw EConvertError(Format("'%s' is not a valid integer value", text));
+    return static_cast<std::int32_t>(value);
+}
+
+// Numbers with a fraction use the decimal comma only; a decimal point does not
+// convert, and neither do "inf" or "nan": a price is always a finite amount.
+double ParseFloat(const QString &text)
+{
+    if (text.contains(QLatin1Char('.')))
+        throw EConvertError(Format("'%s' is not a valid floating point value", text));
+    return Numbers::StrToFloat(text);
+}
+
+QString RequiredAttribute(const pugi::xml_node &node, const char *name)
+{
+    const pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute)
+        throw Exception(Format("Attribute %s of %s not found", Utf8(name), Utf8(node.name())));
+    return Utf8(attribute.value());
+}
+
+pugi::xml_node RequiredChild(const pugi::xml_node &node, const char *name)
+{
+    const pugi::xml_node child = node.child(name);
+    if (!child)
+        throw Exception(Format("Child %s not found", Utf8(name)));
+    return child;
+}
+
+template <typename F>
+void ForEachElement(const pugi::xml_node &node, F f)
+{
+    for (const pugi::xml_node child : node.children()) {
+        if (child.type() == pugi::node_element)
+            f(child);
+    }
+}
+
+void SetAttr(pugi::xml_node &node, const char *name, const QString &value)
+{
+    node.append_attribute(name).set_value(Bytes(value).constData());
+}
+
+void AddChildText(pugi::xml_node &node, const char *name, const QString &value)
+{
+    node.append_child(name).text().set(Bytes(value).constData());
+}
+
+void RemoveChildren(pugi::xml_node &node)
+{
+    while (pugi::xml_node child = node.first_child())
+        node.remove_child(child);
+}
+
+std::mutex g_quelleMutex;
+std::function<TArtikelKatalogPtr()> g_quelle;
+
+} // namespace
+
+TArtikelKatalog::TArtikelKatalog() = default;
+
+TArtikelKatalog::TArtikelKatalog(const TArtikelKatalog &other)
+{
+    *this = other;
+}
+
+TArtikelKatalog &TArtikelKatalog::operator=(const TArtikelKatalog &other)
+{
+    if (this == &other)
+        return *this;
+    Version = other.Version;
+    CdArtikelNr = other.CdArtikelNr;
+    VersandArtikelNr = other.VersandArtikelNr;
+    GrundgebuehrArtikelNr = other.GrundgebuehrArtikelNr;
+    DirektDruckArtikelNr = other.DirektDruckArtikelNr;
+    DirektDruckDoppelArtikelNr = other.DirektDruckDoppelArtikelNr;
+    Haendler = other.Haendler;
+    m_produktLinien = other.m_produktLinien;
+    m_gruppen = other.m_gruppen;
+    m_artikel = other.m_artikel;
+    RebuildIndex();
+    return *this;
+}
+
+const TArtikel &TArtikelKatalog::LeererArtikel()
+{
+    static const TArtikel empty;
+    return empty;
+}
+
+TArtikelPtr TArtikelKatalog::Halten(const TArtikelKatalogPtr &katalog, const TArtikel &artikel)
+{
+    if (!katalog || &artikel == &LeererArtikel())
+        return TArtikelPtr(TArtikelPtr(), &LeererArtikel()); // static: nothing to keep alive
+    return TArtikelPtr(katalog, &artikel);
+}
+
+void TArtikelKatalog::RebuildIndex()
+{
+    // QHash::insert replaces: walk backwards so the first article of a number wins.
+    m_index.clear();
+    m_index.reserve(m_artikel.Count());
+    for (int i = m_artikel.Count() - 1; i >= 0; --i)
+        m_index.insert(m_artikel.GetItem(i)->Number, i);
+}
+
+const TArtikel &TArtikelKatalog::FindArtikel(const QString &number) const
+{
+    const auto it = m_index.constFind(number);
+    if (it == m_index.constEnd() || number.isEmpty())
+        return LeererArtikel();
+    return *m_artikel.GetItem(it.value());
+}
+
+const TProduktLinie *TArtikelKatalog::FindProduktLinie(const QString &id) const
+{
+    const TProduktLinie *found = nullptr;
+    for (const auto &line : m_produktLinien) {
+        if (line.Id == id)
+            found = &line;
+    }
+    return found;
+}
+
+TProduktLinie *TArtikelKatalog::ProduktLinieForEdit(const QString &id)
+{
+    return const_cast<TProduktLinie *>(FindProduktLinie(id));
+}
+
+const TArtikelGruppe *TArtikelKatalog::FindGruppe(const QString &id) const
+{
+    const TArtikelGruppe *found = nullptr;
+    for (const auto &group : m_gruppen) {
+        if (group.Id == id)
+            found = &group;
+    }
+    return found;
+}
+
+const TArtikel &TArtikelKatalog::GetDefaultArtikel() const
+{
+    for (int i = 0; i < m_artikel.Count(); ++i) {
+        if (m_artikel.GetItem(i)->Default)
+            return *m_artikel.GetItem(i);
+    }
+    return LeererArtikel();
+}
+
+void TArtikelKatalog::SetArtikelList(TArtikelList list)
+{
+    m_artikel = std::move(list);
+    RebuildIndex();
+}
+
+TArtikel *TArtikelKatalog::AddArtikel(std::unique_ptr<TArtikel> article)
+{
+    TArtikel *added = m_artikel.Add(std::move(article));
+    if (!m_index.contains(added->Number))
+        m_index.insert(added->Number, m_artikel.Count() - 1);
+    return added;
+}
+
+void TArtikelKatalog::AddGruppe(const QString &id, const QString &name, bool specialEffects)
+{
+    TArtikelGruppe group;
+    group.Id = id;
+    group.Name = name;
+    group.SpecialEffects = specialEffects;
+    m_gruppen.push_back(group);
+}
+
+namespace {
+
+// Reads one article element. Returns nothing when the article is refused (it is
+// logged then); raises on format errors.
+std::unique_ptr<TArtikel> ReadArtikel(const pugi::xml_node &node, const TArtikelKatalog &katalog)
+{
+    auto article = std::make_unique<TArtikel>();
+    article->Name = Utf8(node.attribute("name").value());
+    article->Number = Utf8(node.attribute("number").value());
+    article->Dsc = Utf8(node.attribute("dsc").value());
+    article->Active = ParseBool(RequiredAttribute(node, "active"));
+    if (const pugi::xml_attribute category = node.attribute("category")) {
+        if (const TProduktLinie *line = katalog.FindProduktLinie(Utf8(category.value())))
+            article->SetProduktLinie(*line);
+    }
+    if (const pugi::xml_attribute system = node.attribute("system"))
+        article->System = ParseBool(Utf8(system.value()));
+    if (const pugi::xml_attribute def = node.attribute("default"))
+        article->Default = ParseBool(Utf8(def.value()));
+
+    if (const pugi::xml_node surface = node.child("oberflaeche"))
+        article->Oberflaeche = TOberflaeche::FromString(Utf8(surface.child_value()));
+    if (const pugi::xml_node group = node.child("group")) {
+        if (const TArtikelGruppe *g = katalog.FindGruppe(Utf8(group.child_value())))
+            article->SetGruppe(*g);
+    }
+    if (const pugi::xml_node width = node.child("width")) {
+        const pugi::xml_node height = node.child("height");
+        if (!height)
+            throw Exception(Format("Zu Artikel %s wurde zwar eine Breite, aber keine Höhe eingegeben", article->Number));
+        article->Width = ParseInt(Utf8(width.child_value()));
+        article->Height = ParseInt(Utf8(height.child_value()));
+    }
+    if (const pugi::xml_node barcode = node.child("barcode"))
+        article->Barcode = Utf8(barcode.child_value());
+    if (const pugi::xml_node n = node.child("allowresize"))
+        article->AllowResize = ParseBool(Utf8(n.child_value()));
+    if (const pugi::xml_node n = node.child("allowuploadoptimize"))
+        article->AllowUploadOptimize = ParseBool(Utf8(n.child_value()));
+    if (const pugi::xml_node n = node.child("plugintitle"))
+        article->PluginTitle = ParseBool(Utf8(n.child_value()));
+    if (const pugi::xml_node n = node.child("preis"))
+        article->Price = ParseFloat(Utf8(n.child_value()));
+    if (const pugi::xml_node n = node.child("preisPositionsIncluded"))
+        article->PreisPositionsIncluded = ParseInt(Utf8(n.child_value()));
+    if (const pugi::xml_node n = node.child("preisPositionsInterval"))
+        article->PreisPositionsInterval = ParseInt(Utf8(n.child_value()));
+
+    ForEachElement(node.child("staffel"), [&](const pugi::xml_node &t) {
+        TArtikelStaffelPreis tier;
+        tier.Minimum = ParseInt(RequiredAttribute(t, "min"));
+        tier.Number = Utf8(t.attribute("number").value());
+        tier.Barcode = Utf8(t.attribute("barcode").value());
+        tier.Price = ParseFloat(Utf8(t.child_value()));
+        article->AddStaffelPreis(tier);
+    });
+    ForEachElement(node.child("aktionen"), [&](const pugi::xml_node &p) {
+        TArtikelAktionsPreis promotion;
+        promotion.Interval = ParseInt(RequiredAttribute(p, "interval"));
+        promotion.Kind = TArtikelAktionsPreis::TypeFromText(RequiredAttribute(p, "type"));
+        promotion.Value = ParseFloat(Utf8(p.child_value()));
+        // Every interval-th piece is reduced: an interval below 1 cannot be applied.
+        if (promotion.Interval < 1) {
+            LogError(Format("Article %s: promotion with interval %d refused", article->Number, promotion.Interval));
+            return;
+        }
+        article->AddAktionsPreis(promotion);
+    });
+    ForEachElement(node.child("addons"), [&](const pugi::xml_node &a) {
+        TArtikelZuschlag rule;
+        rule.Dependency = TArtikelZuschlag::DependencyFromText(RequiredAttribute(a, "depends"));
+        if (const pugi::xml_attribute comparator = a.attribute("comparator"))
+            rule.Comparator = TArtikelZuschlag::ComparatorFromText(Utf8(comparator.value()));
+        rule.Criteria = Utf8(a.attribute("criteria").value());
+        rule.Group = Utf8(a.attribute("group").value());
+        rule.Value = ParseFloat(RequiredAttribute(a, "value"));
+        article->AddZuschlag(rule);
+    });
+    ForEachElement(node, [&](const pugi::xml_node &o) {
+        if (QString::compare(Utf8(o.name()), QLatin1String("options"), Qt::CaseInsensitive) != 0)
+            return;
+        TArtikelAuspraegung option;
+        option.LoadFromXml(o);
+        article->AddAuspraegung(option);
+    });
+
+    // A design product that includes pages prices its extra pages per unit of
+    // pages; without at least one page per unit those cannot be priced.
+    if (article->PreisPositionsInterval < 0
+        || (article->PreisPositionsIncluded > 0 && article->PreisPositionsInterval < 1)) {
+        LogError(Format("Article %s refused: %d pages per unit with %d pages included", article->Number,
+                        article->PreisPositionsInterval, article->PreisPositionsIncluded));
+        return nullptr;
+    }
+    return article;
+}
+
+} // namespace
+
+std::shared_ptr<TArtikelKatalog> TArtikelKatalog::LoadFromXml(const pugi::xml_node &root, const THaendler &previousDealer,
+                                                              const HaendlerLookup &findDealer)
+{
+    auto katalog = std::make_shared<TArtikelKatalog>();
+    katalog->Version = Utf8(root.attribute("version").value());
+
+    katalog->Haendler = previousDealer;
+    if (const pugi::xml_node dealer = root.child("dealer")) {
+        const std::int32_t id = ParseInt(Utf8(dealer.child_value()));
+        if (findDealer) {
+            if (const std::optional<THaendler> found = findDealer(id))
+                katalog->Haendler = *found;
+        }
+    } else {
+        katalog->Haendler.Clear();
+    }
+
+    const pugi::xml_node system = RequiredChild(root, "systemarticles");
+    katalog->CdArtikelNr = Utf8(RequiredChild(system, "cd").child_value());
+    katalog->GrundgebuehrArtikelNr = Utf8(RequiredChild(system, "basefee").child_value());
+    katalog->VersandArtikelNr = Utf8(RequiredChild(system, "delivery").child_value());
+
+    ForEachElement(RequiredChild(root, "categories"), [&](const pugi::xml_node &c) {
+        TProduktLinie line;
+        line.Id = Utf8(c.attribute("id").value());
+        line.Name = Utf8(c.attribute("name").value());
+        line.DefaultArtikel = Utf8(c.attribute("defaultartikel").value());
+        if (const pugi::xml_attribute exclusive = c.attribute("exklusiv"))
+            line.Exklusiv = ParseBool(Utf8(exclusive.value()));
+        katalog->m_produktLinien.push_back(line);
+    });
+    ForEachElement(root.child("groups"), [&](const pugi::xml_node &g) {
+        bool specialEffects = true;
+        if (const pugi::xml_attribute s = g.attribute("specialEffects"))
+            specialEffects = ParseBool(Utf8(s.value()));
+        katalog->AddGruppe(Utf8(g.attribute("id").value()), Utf8(g.attribute("name").value()), specialEffects);
+    });
+    ForEachElement(RequiredChild(root, "articles"), [&](const pugi::xml_node &a) {
+        if (std::unique_ptr<TArtikel> article = ReadArtikel(a, *katalog))
+            katalog->m_artikel.Add(std::move(article));
+    });
+    katalog->RebuildIndex();
+    return katalog;
+}
+
+namespace {
+
+void WriteArtikel(pugi::xml_node &node, const TArtikel &a)
+{
+    SetAttr(node, "name", a.Name);
+    SetAttr(node, "number", a.Number);
+    SetAttr(node, "dsc", a.Dsc);
+    SetAttr(node, "active", BoolText(a.Active));
+    if (!a.ProduktLinie().IsEmpty())
+        SetAttr(node, "category", a.ProduktLinie().Id);
+    if (a.System)
+        SetAttr(node, "system", BoolText(true));
+    if (a.Default)
+        SetAttr(node, "default", BoolText(true));
+
+    if (a.Oberflaeche != TOberflaeche::Keine())
+        AddChildText(node, "oberflaeche", a.Oberflaeche->GetBezeichnung());
+    if (!a.Gruppe().IsEmpty())
+        AddChildText(node, "group", a.Gruppe().Id);
+    if (a.Width > 0) {
+        AddChildText(node, "width", QString::number(a.Width));
+        AddChildText(node, "height", QString::number(a.Height));
+    }
+    if (!a.Barcode.isEmpty())
+        AddChildText(node, "barcode", a.Barcode);
+    AddChildText(node, "allowresize", BoolText(a.AllowResize));
+    if (!a.AllowUploadOptimize)
+        AddChildText(node, "allowuploadoptimize", BoolText(false));
+    if (a.PluginTitle)
+        AddChildText(node, "plugintitle", BoolText(true));
+    AddChildText(node, "preis", Numbers::FormatDecimalComma(a.Price));
+    AddChildText(node, "preisPositionsIncluded", QString::number(a.PreisPositionsIncluded));
+    AddChildText(node, "preisPositionsInterval", QString::number(a.PreisPositionsInterval));
+
+    if (a.HasStaffelPreise()) {
+        pugi::xml_node staffel = node.append_child("staffel");
+        for (const auto &tier : a.StaffelPreise()) {
+            pugi::xml_node t = staffel.append_child("staffelpreis");
+            SetAttr(t, "min", QString::number(tier.Minimum));
+            SetAttr(t, "number", tier.Number);
+            SetAttr(t, "barcode", tier.Barcode);
+            t.text().set(Bytes(Numbers::FormatDecimalComma(tier.Price)).constData());
+        }
+    }
+    if (a.HasAktionsPreise()) {
+        pugi::xml_node aktionen = node.append_child("aktionen");
+        for (const auto &promotion : a.AktionsPreise()) {
+            pugi::xml_node p = aktionen.append_child("aktionspreis");
+            SetAttr(p, "interval", QString::number(promotion.Interval));
+            SetAttr(p, "type", TArtikelAktionsPreis::TypeToText(promotion.Kind));
+            p.text().set(Bytes(Numbers::FormatDecimalComma(promotion.Value)).constData());
+        }
+    }
+    if (!a.Zuschlaege().empty()) {
+        pugi::xml_node addons = node.append_child("addons");
+        for (const auto &rule : a.Zuschlaege()) {
+            pugi::xml_node r = addons.append_child("addon");
+            SetAttr(r, "depends", TArtikelZuschlag::DependencyToText(rule.Dependency));
+            SetAttr(r, "comparator", TArtikelZuschlag::ComparatorToText(rule.Comparator));
+            SetAttr(r, "criteria", rule.Criteria);
+            SetAttr(r, "value", Numbers::FormatDecimalComma(rule.Value));
+            SetAttr(r, "group", rule.Group);
+        }
+    }
+    for (const auto &option : a.Auspraegungen()) {
+        pugi::xml_node o = node.append_child("options");
+        option.SaveToXml(o);
+    }
+}
+
+} // namespace
+
+void TArtikelKatalog::SaveToXml(pugi::xml_node &root) const
+{
+    ForEachElement(root.child("categories"), [&](const pugi::xml_node &c) {
+        if (const TProduktLinie *line = FindProduktLinie(Utf8(c.attribute("id").value()))) {
+            pugi::xml_node child = c;
+            pugi::xml_attribute attribute = child.attribute("defaultartikel");
+            if (!attribute)
+                attribute = child.append_attribute("defaultartikel");
+            attribute.set_value(Bytes(line->DefaultArtikel).constData());
+        }
+    });
+
+    pugi::xml_node groups = root.child("groups");
+    if (!groups)
+        groups = root.append_child("groups");
+    RemoveChildren(groups);
+    for (const auto &group : m_gruppen) {
+        pugi::xml_node g = groups.append_child("group");
+        SetAttr(g, "id", group.Id);
+        SetAttr(g, "name", group.Name);
+        if (!group.SpecialEffects)
+            SetAttr(g, "specialEffects", BoolText(false));
+    }
+
+    pugi::xml_node articles = root.child("articles");
+    if (!articles)
+        articles = root.append_child("articles");
+    RemoveChildren(articles);
+    for (int i = 0; i < m_artikel.Count(); ++i) {
+        pugi::xml_node a = articles.append_child("article");
+        WriteArtikel(a, *m_artikel.GetItem(i));
+    }
+}
+
+TArtikelKatalogPtr TArtikelKatalog::Aktuell()
+{
+    std::function<TArtikelKatalogPtr()> quelle;
+    {
+        std::lock_guard<std::mutex> lock(g_quelleMutex);
+        quelle = g_quelle;
+    }
+    if (quelle) {
+        if (TArtikelKatalogPtr katalog = quelle())
+            return katalog;
+    }
+    return TArtikelRepository::Instance().GetKatalog();
+}
+
+void TArtikelKatalog::SetAktuellQuelle(std::function<TArtikelKatalogPtr()> quelle)
+{
+    std::lock_guard<std::mutex> lock(g_quelleMutex);
+    g_quelle = std::move(quelle);
+}
+
+} // namespace pelvaro

@@ -1,0 +1,105 @@
+#pragma once
+
+// One complete, self-contained state of the product catalogue: product lines,
+// groups, articles, the system article numbers and the dealer the file names.
+//
+// The article master publishes its catalogue as std::shared_ptr<const TArtikelKatalog>.
+// A published catalogue never changes; a reload or an edit builds a new one and
+// swaps the pointer. A reader (the order sender's threads included) that holds a
+// snapshot, or an article obtained from one, keeps all of it alive, so no reader
+// ever sees freed records.
+
+#include "uartikel.h"
+#include "uhaendler.h"
+
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pugi {
+class xml_node;
+}
+
+namespace pelvaro {
+
+class TArtikelKatalog;
+using TArtikelKatalogPtr = std::shared_ptr<const TArtikelKatalog>;
+// An article that keeps its catalogue alive for as long as it is held.
+using TArtikelPtr = std::shared_ptr<const TArtikel>;
+
+class TArtikelKatalog
+{
+public:
+    // Looks a dealer up in the dealer directory while the file is read.
+    using HaendlerLookup = std::function<std::optional<THaendler>(std::int32_t id)>;
+
+    TArtikelKatalog();
+    TArtikelKatalog(const TArtikelKatalog &other);
+    TArtikelKatalog &operator=(const TArtikelKatalog &other);
+
+    // Reads a catalogue from the document element of "artikelstamm.zip" into a new
+    // object. Raises on any format error; nothing else is changed then. The dealer
+    // record starts as previousDealer: a missing "dealer" element clears it, an id
+    // the directory does not know leaves it as it was.
+    static std::shared_ptr<TArtikelKatalog> LoadFromXml(const pugi::xml_node &root, const THaendler &previousDealer,
+                                                        const HaendlerLookup &findDealer);
+    // Writes the parts the station owns into the stored document: the default
+    // article of each known product line, the groups and the articles. Everything
+    // else under the root stays as it is.
+    void SaveToXml(pugi::xml_node &root) const;
+
+    // Lookups. FindArtikel gives the shared empty article when no article has the number.
+    const TArtikel &FindArtikel(const QString &number) const;
+    const TProduktLinie *FindProduktLinie(const QString &id) const;
+    const TArtikelGruppe *FindGruppe(const QString &id) const;
+    const TArtikel &GetDefaultArtikel() const;
+    const TArtikel &GetCdArtikel() const { return FindArtikel(CdArtikelNr); }
+    const TArtikel &GetVersandArtikel() const { return FindArtikel(VersandArtikelNr); }
+    const TArtikel &GetGrundgebuehrArtikel() const { return FindArtikel(GrundgebuehrArtikelNr); }
+    const TArtikel &GetDirektDruckArtikel() const { return FindArtikel(DirektDruckArtikelNr); }
+    const TArtikel &GetDirektDruckDoppelArtikel() const { return FindArtikel(DirektDruckDoppelArtikelNr); }
+
+    // The one not-found article of the program; never freed, never handed out to free.
+    static const TArtikel &LeererArtikel();
+    // An article of a published catalogue as a handle that keeps the catalogue alive.
+    static TArtikelPtr Halten(const TArtikelKatalogPtr &katalog, const TArtikel &artikel);
+
+    const TArtikelList &GetArtikelList() const { return m_artikel; }
+    const std::vector<TProduktLinie> &ProduktLinien() const { return m_produktLinien; }
+    const std::vector<TArtikelGruppe> &Gruppen() const { return m_gruppen; }
+
+    // Editing a catalogue that is not yet published (the configuration works on a copy).
+    void SetArtikelList(TArtikelList list);
+    TArtikel *AddArtikel(std::unique_ptr<TArtikel> article);
+    void AddProduktLinie(const TProduktLinie &line) { m_produktLinien.push_back(line); }
+    TProduktLinie *ProduktLinieForEdit(const QString &id);
+    void AddGruppe(const QString &id, const QString &name, bool specialEffects);
+    void ClearGruppen() { m_gruppen.clear(); }
+
+    QString Version;
+    QString CdArtikelNr;
+    QString VersandArtikelNr;
+    QString GrundgebuehrArtikelNr;
+    QString DirektDruckArtikelNr = QStringLiteral("1000");
+    QString DirektDruckDoppelArtikelNr = QStringLiteral("1001");
+    THaendler Haendler;
+
+    // The catalogue the order model reads: the article master's current one (after
+    // its reload check). Tests and tools may install another source; nullptr
+    // restores the article master.
+    static TArtikelKatalogPtr Aktuell();
+    static void SetAktuellQuelle(std::function<TArtikelKatalogPtr()> quelle);
+
+private:
+    void RebuildIndex();
+
+    std::vector<TProduktLinie> m_produktLinien;
+    std::vector<TArtikelGruppe> m_gruppen;
+    TArtikelList m_artikel;
+    QHash<QString, int> m_index; // first article of each number
+};
+
+} // namespace pelvaro

@@ -1,0 +1,36 @@
+#pragma once
+
+// Judges the surcharge rules of one article against one order: of each surcharge
+// group the matching rule with the highest value is charged, the groups are summed.
+
+#include "uartikelkatalog.h"
+
+#include <QString>
+#include <vector>
+
+namespace pelvaro {
+
+class TArtikel;
+class TArtikelZuschlag;
+class TAuftrag;
+
+class TArtikelZuschlagPruefer
+{
+public:
+    // Article and group rules look the lines' articles up in this catalogue
+    // (the article master's current one when none is given).
+    explicit TArtikelZuschlagPruefer(TArtikelKatalogPtr katalog = nullptr);
+
+    void Evaluate(const TArtikel &article, const TAuftrag &order);
+    double Result() const { return m_result; }
+
+    const TArtikelZuschlag *FindBestZuschlag(const std::vector<const TArtikelZuschlag *> &rules, const TAuftrag &order) const;
+    bool Matches(const TArtikelZuschlag &rule, const TAuftrag &order) const;
+    static bool Compare(const QString &subject, const QString &criteria, int comparator);
+
+private:
+    TArtikelKatalogPtr m_katalog;
+    double m_result = 0;
+};
+
+} // namespace pelvaro

@@ -1,0 +1,214 @@
+#include "uauftrag.h"
+
+#include "business/settings/uapplicationsettings.h"
+#include "uauftragpositionbild.h"
+#include "uauftragstatistik.h"
+#include "business/settings/uusersettings.h"
+#include "system/files/ufiletools.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace pelvaro {
+
+namespace {
+std::mutex g_mediumMutex;
+std::function<std::int64_t()> g_mediumSource;
+
+// 700 MB, the size of a CD, when no settings say otherwise.
+constexpr std::int64_t kDefaultMediumSize = std::int64_t(700) * 1024 * 1024;
+
+// The recorder's medium size of the user settings ("mediasize", bytes).
+std::int64_t UserSettingsMediumSize()
+{
+    if (TApplicationSettings::HasInstance()) {
+        const std::int64_t size = TApplicationSettings::Instance().UserSettings().Recorder.MediaSize;
+        if (size > 0)
+            return size;
+    }
+    return kDefaultMediumSize;
+}
+} // namespace
+
+TAuftrag::TAuftrag()
+    : m_zahlungsArt(std::make_unique<TZahlungsArtKeine>())
+    , m_gutschein(std::make_unique<TGutschein>())
+{
+}
+
+TAuftrag::~TAuftrag() = default;
+
+void TAuftrag::Assign(const TAuftrag &source, bool withVoucher)
+{
+    if (&source == this)
+        return;
+    AuftragId = source.AuftragId;
+    ArchivId = source.ArchivId;
+    ExportMediumDirectory = source.ExportMediumDirectory;
+    m_kunde.Assign(&source.m_kunde);
+    CdOnly = source.CdOnly;
+    m_zahlungsArt = source.m_zahlungsArt->Clone();
+    if (withVoucher)
+        m_gutschein->Assign(source.m_gutschein.get());
+    else
+        m_gutschein->Clear();
+}
+
+void TAuftrag::InsertPosition(int index, std::unique_ptr<TAuftragEintrag> line)
+{
+    index = std::clamp(index, 0, PositionCount());
+    m_positionen.insert(m_positionen.begin() + index, TAuftragEintragPtr(std::move(line)));
+}
+
+void TAuftrag::RemovePosition(const TAuftragEintrag *line)
+{
+    const int index = IndexOfPosition(line);
+    if (index >= 0)
+        m_positionen.erase(m_positionen.begin() + index);
+}
+
+int TAuftrag::IndexOfPosition(const TAuftragEintrag *line) const
+{
+    for (std::size_t i = 0; i < m_positionen.size(); ++i) {
+        if (m_positionen[i].get() == line)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TAuftrag::CountVolumes(std::int64_t mediumSize)
+{
+    std::int32_t volumes = 1;
+    std::int64_t totalKb = 0;
+    std::int64_t sum = 0;
+    auto count = [&](std::int64_t size) {
+        if (sum + size >= mediumSize) {
+            ++volumes;
+            sum = 0;
+        }
+        sum += size;
+    };
+    for (const auto &line : m_positionen) {
+        if (const auto *bild = dynamic_cast<const TAuftragPositionBild *>(line.get())) {
+            const std::int64_t size = TFileTools::GetFileSize(bild->GetFileName());
+            count(size);
+            totalKb += size / 1024;
+        }
+    }
+    if (CdOnly) {
+        for (const auto &line : m_positionen) {
+            if (const auto *file = dynamic_cast<const TAuftragPositionCdFile *>(line.get()))
+                count(TFileTools::GetFileSize(file->GetFileName()));
+        }
+    }
+    Volumes = volumes;
+    TotalKB = totalKb;
+}
+
+void TAuftrag::CountVolumes()
+{
+    std::function<std::int64_t()> source;
+    {
+        std::lock_guard<std::mutex> lock(g_mediumMutex);
+        source = g_mediumSource;
+    }
+    CountVolumes(source ? source() : UserSettingsMediumSize());
+}
+
+void TAuftrag::SetMediumSizeSource(std::function<std::int64_t()> source)
+{
+    std::lock_guard<std::mutex> lock(g_mediumMutex);
+    g_mediumSource = std::move(source);
+}
+
+std::vector<TAuftragPositionBild *> TAuftrag::GetBildPositionen() const
+{
+    std::vector<TAuftragPositionBild *> result;
+    for (const auto &line : m_positionen) {
+        if (auto *bild = dynamic_cast<TAuftragPositionBild *>(line.get()))
+            result.push_back(bild);
+    }
+    return result;
+}
+
+TAuftragPosition *TAuftrag::FindPositionByArtikelNr(const QString &number) const
+{
+    for (const auto &line : m_positionen) {
+        if (auto *position = dynamic_cast<TAuftragPosition *>(line.get())) {
+            if (position->ArtikelNr == number)
+                return position;
+        }
+    }
+    return nullptr;
+}
+
+IAuftragPositionIteratorPtr TAuftrag::GetPositionIterator() const
+{
+    return std::make_shared<TAuftragPositionIterator>(m_positionen);
+}
+
+IAuftragPositionIteratorPtr TAuftrag::GetBildIterator() const
+{
+    return std::make_shared<TAuftragPositionBildIterator>(m_positionen);
+}
+
+IAuftragPositionIteratorPtr TAuftrag::GetCdFileIterator() const
+{
+    return std::make_shared<TAuftragPositionCdFileIterator>(m_positionen);
+}
+
+int TAuftrag::GetBildCount() const
+{
+    return static_cast<int>(std::count_if(m_positionen.begin(), m_positionen.end(), [](const TAuftragEintragPtr &line) {
+        return dynamic_cast<const TAuftragPositionBild *>(line.get()) != nullptr;
+    }));
+}
+
+int TAuftrag::GetCdFileCount() const
+{
+    return static_cast<int>(std::count_if(m_positionen.begin(), m_positionen.end(), [](const TAuftragEintragPtr &line) {
+        return dynamic_cast<const TAuftragPositionCdFile *>(line.get()) != nullptr;
+    }));
+}
+
+void TAuftrag::SetZahlungsArt(std::unique_ptr<TZahlungsArtInformation> payment)
+{
+    m_zahlungsArt = payment ? std::move(payment) : std::make_unique<TZahlungsArtKeine>();
+}
+
+double TAuftrag::GetBildSumme(bool usePrice, const QString &artikelNr, const QString &gruppenMuster) const
+{
+    const TArtikelCriteria criteria(artikelNr, gruppenMuster);
+    return TAuftragStatistik(*this, true, usePrice, &criteria).GesamtBetrag();
+}
+
+double TAuftrag::GetGesamtbetrag() const
+{
+    return TAuftragStatistik(*this, false, true, nullptr).GesamtBetrag();
+}
+
+std::int32_t TAuftrag::GetBildAnzahl() const
+{
+    return TAuftragStatistik(*this, true, true, nullptr).GesamtAnzahl();
+}
+
+int TAuftrag::AttachChanged(std::function<void()> handler)
+{
+    const int id = m_nextListener++;
+    m_listeners.emplace(id, std::move(handler));
+    return id;
+}
+
+void TAuftrag::DetachChanged(int id)
+{
+    m_listeners.erase(id);
+}
+
+void TAuftrag::NotifyChanged()
+{
+    const auto listeners = m_listeners; // handlers may detach themselves
+    for (const auto &[id, handler] : listeners)
+        handler();
+}
+
+} // namespace pelvaro

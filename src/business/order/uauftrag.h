@@ -1,0 +1,119 @@
+#pragma once
+
+// The customer's order while it is put together and finished: its lines, the
+// customer, the payment type, the voucher, the product line and the figures
+// derived from the lines.
+
+#include "uauftragpositioniterator.h"
+#include "ugutschein.h"
+#include "ukunde.h"
+#include "business/catalogue/uproduktlinie.h"
+#include "uzahlungsart.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace pelvaro {
+
+class TAuftragPosition;
+class TAuftragPositionBild;
+class TAuftragPositionCdFile;
+
+class TAuftrag
+{
+public:
+    TAuftrag();
+    virtual ~TAuftrag();
+    TAuftrag(const TAuftrag &) = delete;
+    TAuftrag &operator=(const TAuftrag &) = delete;
+
+    // Copies order id, archive id, export directory, customer, the CD-only flag
+    // and the payment; the voucher with withVoucher, else the voucher is cleared.
+    // Lines, product line, volumes and total KB stay as they are.
+    void Assign(const TAuftrag &source, bool withVoucher);
+
+    // Lines in order of entry; the order owns them.
+    template <typename T>
+    T *AddPosition(std::unique_ptr<T> line)
+    {
+        T *raw = line.get();
+        m_positionen.push_back(TAuftragEintragPtr(std::move(line)));
+        return raw;
+    }
+    void InsertPosition(int index, std::unique_ptr<TAuftragEintrag> line);
+    // Removes and frees a line (iterators that still refer to it keep it alive).
+    void RemovePosition(const TAuftragEintrag *line);
+    void ClearPositionen() { m_positionen.clear(); }
+    int PositionCount() const { return static_cast<int>(m_positionen.size()); }
+    TAuftragEintrag *GetPosition(int index) const { return m_positionen.at(static_cast<std::size_t>(index)).get(); }
+    int IndexOfPosition(const TAuftragEintrag *line) const;
+
+    // Counts the media the order's files need on a medium of the given size in
+    // bytes, and the total KB of the picture files. Raises what the file layer
+    // raises for a missing file.
+    void CountVolumes(std::int64_t mediumSize);
+    // The same with the medium size of the user settings.
+    void CountVolumes();
+    // Where CountVolumes() takes the medium size from; nullptr restores the default.
+    static void SetMediumSizeSource(std::function<std::int64_t()> source);
+
+    bool HasGutschein() const { return m_gutschein->HasCode(); }
+    // The picture lines in order (the order keeps owning them).
+    std::vector<TAuftragPositionBild *> GetBildPositionen() const;
+    // The first TAuftragPosition (picture lines included) with the number; nullptr when none.
+    TAuftragPosition *FindPositionByArtikelNr(const QString &number) const;
+    IAuftragPositionIteratorPtr GetPositionIterator() const;
+    IAuftragPositionIteratorPtr GetBildIterator() const;
+    IAuftragPositionIteratorPtr GetCdFileIterator() const;
+    int GetBildCount() const;
+    int GetCdFileCount() const;
+
+    // Takes ownership of the payment.
+    void SetZahlungsArt(std::unique_ptr<TZahlungsArtInformation> payment);
+    const TZahlungsArtInformation &ZahlungsArt() const { return *m_zahlungsArt; }
+
+    // Amount of the picture lines matching the criteria, without fees.
+    double GetBildSumme(bool usePrice, const QString &artikelNr, const QString &gruppenMuster) const;
+    // Total with fees, voucher and extra lines.
+    double GetGesamtbetrag() const;
+    // Prints over the picture lines, or the volumes of a CD-only order.
+    std::int32_t GetBildAnzahl() const;
+
+    void SetProduktLinie(const TProduktLinie &line) { m_produktLinie.Assign(&line); }
+    const TProduktLinie &ProduktLinie() const { return m_produktLinie; }
+
+    // Change listeners: the pages that work on the order attach here and whoever
+    // changes the order notifies them (the order model itself never does), in the
+    // order they attached.
+    int AttachChanged(std::function<void()> handler);
+    void DetachChanged(int id);
+    void NotifyChanged();
+
+    TKunde &Kunde() { return m_kunde; }
+    const TKunde &Kunde() const { return m_kunde; }
+    TGutschein &Gutschein() { return *m_gutschein; }
+    const TGutschein &Gutschein() const { return *m_gutschein; }
+    const std::vector<TAuftragEintragPtr> &Positionen() const { return m_positionen; }
+
+    bool CdOnly = false;
+    std::int32_t Volumes = 0;
+    QString AuftragId;
+    std::int64_t TotalKB = 0;
+    QString ArchivId;
+    QString ExportMediumDirectory;
+
+private:
+    std::vector<TAuftragEintragPtr> m_positionen;
+    TKunde m_kunde;
+    std::unique_ptr<TZahlungsArtInformation> m_zahlungsArt;
+    std::unique_ptr<TGutschein> m_gutschein;
+    TProduktLinie m_produktLinie;
+    std::map<int, std::function<void()>> m_listeners;
+    int m_nextListener = 1;
+};
+
+} // namespace pelvaro

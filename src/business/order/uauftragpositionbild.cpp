@@ -1,0 +1,92 @@
+#include "uauftragpositionbild.h"
+
+#include "business/catalogue/uartikel.h"
+#include "system/uexception.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+namespace pelvaro {
+
+namespace {
+QString JoinPath(const QString &directory, const QString &fileName)
+{
+    if (directory.isEmpty() || directory.endsWith(QLatin1Char('/')))
+        return directory + fileName;
+    return directory + QLatin1Char('/') + fileName;
+}
+} // namespace
+
+TAuftragPositionBild::TAuftragPositionBild()
+    : m_id(CreateGuid())
+{
+}
+
+QString TAuftragPositionBild::CreateGuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+void TAuftragPositionBild::Assign(const TAuftragPosition *source)
+{
+    TAuftragPosition::Assign(source);
+    const auto *s = dynamic_cast<const TAuftragPositionBild *>(source);
+    if (!s || s == this)
+        return;
+    Filename = s->Filename;
+    Oberflaeche = s->Oberflaeche;
+    Directory = s->Directory;
+    CopyState = s->CopyState;
+    Breite = s->Breite;
+    Hoehe = s->Hoehe;
+    m_produktLinie.Assign(&s->m_produktLinie);
+    OberflaecheSupported = s->OberflaecheSupported;
+    Checksum = s->Checksum;
+    ParentId = s->ParentId;
+    PositionId = s->PositionId;
+    SystemPosition = s->SystemPosition;
+    FilenameOriginal = s->FilenameOriginal;
+    AuspraegungCodes = s->AuspraegungCodes;
+    ArtikelSeitePositionCnt = s->ArtikelSeitePositionCnt;
+    PreisAktion = s->PreisAktion;
+}
+
+QString TAuftragPositionBild::GetFileName() const
+{
+    return JoinPath(Directory, Filename);
+}
+
+void TAuftragPositionBild::SetArtikel(const TArtikel &article)
+{
+    ArtikelNr = article.Number;
+    Bezeichnung = article.Name;
+    Dsc = article.Dsc;
+    Preis = article.Price;
+    PreisBasis = article.Price;
+    m_produktLinie.Assign(&article.ProduktLinie());
+    OberflaecheSupported = article.Oberflaeche;
+    Breite = article.Width;
+    Hoehe = article.Height;
+    SystemPosition = article.System;
+}
+
+void TAuftragPositionBild::CalcMd5()
+{
+    const QString path = GetFileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(Format("Cannot open file %s: %s", path, file.errorString()));
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file))
+        throw EInOutError(Format("Cannot read file %s: %s", path, file.errorString()));
+    Checksum = QString::fromLatin1(hash.result().toHex().toUpper());
+}
+
+QString TAuftragPositionCdFile::GetFileName() const
+{
+    return JoinPath(Directory, FileName);
+}
+
+} // namespace pelvaro

@@ -1,0 +1,366 @@
+#include "ufiletools.h"
+
+#include "system/uexception.h"
+#include "ufilelist.h"
+#include "system/platform/uplatform.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStorageInfo>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace pelvaro {
+
+namespace {
+std::mutex g_rootsMutex;
+QStringList g_roots;
+
+QString normalized(const QString &path)
+{
+    QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (p.size() > 1 && p.endsWith(u'/'))
+        p.chop(1);
+    return p;
+}
+
+// The path with every link among its parent folders resolved; the last element
+// stays as it is (a link there is removed as a link, never followed). So a link
+// inside a station folder cannot lead a delete outside of it.
+QString resolvedParents(const QString &path)
+{
+    const QString p = normalized(path);
+    if (p == QStringLiteral("/"))
+        return p;
+    const QFileInfo fi(p);
+    const QString parent = QFileInfo(fi.path()).canonicalFilePath();
+    if (parent.isEmpty())
+        return p;
+    return parent == QStringLiteral("/") ? parent + fi.fileName() : parent + u'/' + fi.fileName();
+}
+
+// A root as it lies on disk (links resolved) when it exists.
+QString resolvedRoot(const QString &root)
+{
+    const QString canonical = QFileInfo(root).canonicalFilePath();
+    return canonical.isEmpty() ? normalized(root) : canonical;
+}
+
+bool isInside(const QString &path, const QString &root)
+{
+    return path == root || path.startsWith(root + u'/');
+}
+
+bool isMountPoint(const QString &path)
+{
+    struct stat self {}, parent {};
+    const QByteArray p = QFile::encodeName(path);
+    if (::lstat(p.constData(), &self) != 0)
+        return false;
+    if (!S_ISDIR(self.st_mode))
+        return false;
+    const QByteArray up = QFile::encodeName(path + QStringLiteral("/.."));
+    if (::stat(up.constData(), &parent) != 0)
+        return false;
+    return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+}
+
+// Removes a tree without following links; a link is removed as a link.
+bool removeTree(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (fi.isSymLink() || !fi.isDir())
+        return QFile::remove(path);
+    bool ok = true;
+    QDir dir(path);
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &e : entries) {
+        if (e.isDir() && !e.isSymLink() && isMountPoint(e.absoluteFilePath()))
+            return false; // never leave this file system
+        ok = removeTree(e.absoluteFilePath()) && ok;
+    }
+    return QDir().rmdir(path) && ok;
+}
+} // namespace
+
+bool TFileTools::GetFileTimes(const QString &path, QDateTime &creation, QDateTime &lastAccess, QDateTime &lastWrite)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        return false;
+    QDateTime birth = fi.birthTime();
+    if (!birth.isValid())
+        birth = fi.metadataChangeTime();
+    creation = birth;
+    lastAccess = fi.lastRead();
+    lastWrite = fi.lastModified();
+    return true;
+}
+
+void TFileTools::AddDeletableRoot(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    std::lock_guard lock(g_rootsMutex);
+    const QString n = normalized(folder);
+    if (!g_roots.contains(n))
+        g_roots << n;
+}
+
+void TFileTools::RemoveDeletableRoot(const QString &folder)
+{
+    std::lock_guard lock(g_rootsMutex);
+    g_roots.removeAll(normalized(folder));
+}
+
+bool TFileTools::IsDeletable(const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        return false;
+    const QString p = resolvedParents(path);
+    if (p == QStringLiteral("/") || p == resolvedRoot(QDir::homePath()) || p == normalized(QDir::homePath()))
+        return false;
+    if (isMountPoint(p))
+        return false;
+    QStringList roots;
+    {
+        std::lock_guard lock(g_rootsMutex);
+        roots = g_roots;
+    }
+    try {
+        roots << normalized(Platform::HomeDir());
+    } catch (const std::exception &) {
+    }
+    for (const QString &r : roots) {
+        if (r.isEmpty() || r == QStringLiteral("/"))
+            continue;
+        if (isInside(p, resolvedRoot(r)))
+            return true;
+    }
+    return false;
+}
+
+bool TFileTools::DeleteDirectory(const QString &path)
+{
+    QString p = path;
+    while (p.size() > 1 && (p.endsWith(u'/') || p.endsWith(u'\\')))
+        p.chop(1);
+    // A last element with "*" or "?" is a pattern for the entries of its folder
+    // ("*.*" and "*" stand for all of them); only the matching entries go.
+    bool contentsOnly = false;
+    QString pattern;
+    const qsizetype slash = p.lastIndexOf(u'/');
+    const QString last = p.mid(slash + 1);
+    if (slash >= 0 && (last.contains(u'*') || last.contains(u'?'))) {
+        pattern = last == QStringLiteral("*.*") ? QStringLiteral("*") : last;
+        p = slash == 0 ? QStringLiteral("/") : p.left(slash);
+        contentsOnly = true;
+    }
+    if (!IsDeletable(p))
+        return false;
+    const QFileInfo fi(p);
+    if (!fi.exists() && !fi.isSymLink())
+        return false;
+    if (!contentsOnly)
+        return removeTree(p);
+    if (fi.isSymLink())
+        return false; // the contents of a link's target are not ours to clear
+    bool ok = true;
+    QDir dir(p);
+    const auto entries = dir.entryInfoList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &e : entries)
+        ok = removeTree(e.absoluteFilePath()) && ok;
+    return ok;
+}
+
+bool TFileTools::ClearDirectory(const QString &path)
+{
+    QString p = path;
+    while (p.endsWith(u'/'))
+        p.chop(1);
+    return DeleteDirectory(p + QStringLiteral("/*.*"));
+}
+
+bool TFileTools::DeleteFile(const QString &path)
+{
+    return DeleteDirectory(path);
+}
+
+std::int64_t TFileTools::GetFileSize(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(Format("File %s could not be opened: %s", path, f.errorString()));
+    return static_cast<std::int64_t>(f.size());
+}
+
+QString TFileTools::GetFileVersion(const QString &path)
+{
+    // The build writes "PELVARO-FILE-VERSION:" followed by the version and a NUL
+    // into every program and plug-in (pelvaro_file_version.h); it is read here
+    // without loading the file.
+    static const QByteArray marker("PELVARO-FILE-VERSION:");
+    std::int64_t at = -1;
+    try {
+        at = FindTextInFile(path, marker + "v=", true);
+    } catch (const std::exception &) {
+        return {};
+    }
+    if (at < 0)
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(at + marker.size() + 2))
+        return {};
+    const QByteArray chunk = f.read(64);
+    const qsizetype end = chunk.indexOf('\0');
+    const QByteArray value = end >= 0 ? chunk.left(end) : chunk;
+    if (value.size() < 1)
+        return QStringLiteral("Version Info Not Available");
+    return QString::fromLatin1(value);
+}
+
+int TFileTools::ExecuteAndWait(const QString &workingDir, const QString &program, const QStringList &arguments)
+{
+    QProcess proc;
+    proc.setWorkingDirectory(workingDir);
+    proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    proc.start(program, arguments);
+    if (!proc.waitForStarted(-1))
+        throw Exception(proc.errorString());
+    proc.waitForFinished(-1);
+    if (proc.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return proc.exitCode();
+}
+
+void TFileTools::ForceDirectories(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return;
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
+        const int code = errno;
+        throw Exception(Format("Directory %s could not be created (Code %d, Error %s))", path, code,
+                               QString::fromLocal8Bit(std::strerror(code))));
+    }
+}
+
+bool TFileTools::FileExists(const QString &path)
+{
+    const QFileInfo fi(path);
+    return fi.exists() && !fi.isDir();
+}
+
+std::int64_t TFileTools::FindTextInFile(const QString &fileName, const QByteArray &text, bool caseSensitive)
+{
+    if (fileName.isEmpty() || text.isEmpty())
+        return -1;
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(Format("File %s could not be opened: %s", fileName, f.errorString()));
+    const QByteArray needle = caseSensitive ? text : text.toUpper();
+    constexpr qint64 kBlock = 32768;
+    QByteArray buffer;
+    qint64 offset = 0;
+    const qint64 size = f.size();
+    while (offset < size) {
+        if (!f.seek(offset))
+            throw EInOutError(Format("File %s could not be read", fileName));
+        buffer = f.read(kBlock);
+        if (buffer.isEmpty()) {
+            if (f.error() != QFileDevice::NoError)
+                throw EInOutError(Format("File %s could not be read: %s", fileName, f.errorString()));
+            break;
+        }
+        // Search the block as zero-terminated pieces; a match never spans a zero byte.
+        qsizetype start = 0;
+        while (start < buffer.size()) {
+            qsizetype end = buffer.indexOf('\0', start);
+            if (end < 0)
+                end = buffer.size();
+            QByteArray piece = buffer.mid(start, end - start);
+            if (!caseSensitive)
+                piece = piece.toUpper();
+            const qsizetype hit = piece.indexOf(needle);
+            if (hit >= 0)
+                return offset + start + hit;
+            start = end + 1;
+        }
+        if (offset + buffer.size() >= size)
+            break;
+        // Step back by the needle length so a match across the block border is found.
+        offset += std::max<qint64>(1, buffer.size() - needle.size());
+    }
+    return -1;
+}
+
+QString TFileTools::GetAppDataDir()
+{
+    return Platform::AppDataDir();
+}
+
+std::int64_t TFileTools::GetDirectorySize(const QString &folder)
+{
+    TFileList list(folder, TFileList::Kind::Files, true);
+    std::int64_t total = 0;
+    QString base = folder;
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    for (const QString &rel : list.Items())
+        total += GetFileSize(base + rel);
+    return total;
+}
+
+std::int64_t TFileTools::GetFilesSize(const QStringList &paths)
+{
+    std::int64_t total = 0;
+    for (const QString &p : paths)
+        total += GetFileSize(p);
+    return total;
+}
+
+void TFileTools::CopyFile(const QString &source, const QString &target, bool failIfExists)
+{
+    try {
+        if (failIfExists && QFileInfo::exists(target))
+            throw EInOutError(Format("The file %s exists.", target));
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly))
+            throw EInOutError(Format("%s: %s", source, in.errorString()));
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly))
+            throw EInOutError(Format("%s: %s", target, out.errorString()));
+        QByteArray chunk;
+        while (!(chunk = in.read(1 << 20)).isEmpty()) {
+            if (out.write(chunk) != chunk.size())
+                throw EInOutError(Format("%s: %s", target, out.errorString()));
+        }
+        if (in.error() != QFileDevice::NoError)
+            throw EInOutError(Format("%s: %s", source, in.errorString()));
+        if (!out.commit())
+            throw EInOutError(Format("%s: %s", target, out.errorString()));
+    } catch (const std::exception &e) {
+        throw CreateFmt("%s.CopyFile(%s,%s,%s)", e, QStringLiteral("TFileTools"), source, target, failIfExists);
+    }
+}
+
+void TFileTools::WriteFileAtomic(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw EInOutError(Format("%s: %s", path, out.errorString()));
+    if (out.write(bytes) != bytes.size()) {
+        const QString err = out.errorString();
+        out.cancelWriting();
+        throw EInOutError(Format("%s: %s", path, err));
+    }
+    if (!out.commit())
+        throw EInOutError(Format("%s: %s", path, out.errorString()));
+}
+
+} // namespace pelvaro

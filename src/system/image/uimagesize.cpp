@@ -1,0 +1,68 @@
+#include "uimagesize.h"
+
+#include "system/text/unumbers.h"
+
+#include <mutex>
+#include <utility>
+
+namespace pelvaro {
+
+namespace {
+std::mutex g_dpiMutex;
+std::function<int()> g_dpiProvider;
+
+int toPixel(int cm, int dpi)
+{
+    const double inches = static_cast<double>(cm) / 2.54;
+    return static_cast<int>(Numbers::RoundHalfEven(inches * dpi));
+}
+} // namespace
+
+void TImageSize::CmToPixel()
+{
+    CmToPixel(PrintDpi());
+}
+
+void TImageSize::CmToPixel(int dpi)
+{
+    m_width = toPixel(m_width, dpi);
+    m_height = toPixel(m_height, dpi);
+}
+
+void TImageSize::MakePortrait()
+{
+    if (m_width > m_height)
+        Swap();
+}
+
+void TImageSize::RestoreOrientation()
+{
+    if (m_swapped) {
+        Swap();
+        m_swapped = false;
+    }
+}
+
+void TImageSize::Swap()
+{
+    std::swap(m_width, m_height);
+    m_swapped = true;
+}
+
+int TImageSize::PrintDpi()
+{
+    std::function<int()> provider;
+    {
+        std::lock_guard lock(g_dpiMutex);
+        provider = g_dpiProvider;
+    }
+    return provider ? provider() : kDefaultPrintDpi;
+}
+
+void TImageSize::SetPrintDpiProvider(std::function<int()> provider)
+{
+    std::lock_guard lock(g_dpiMutex);
+    g_dpiProvider = std::move(provider);
+}
+
+} // namespace pelvaro

@@ -1,0 +1,106 @@
+#pragma once
+
+// The HTTP client of the station (libcurl inside, nothing of it in this header).
+//
+// One client serves one caller at a time; every request runs to its end on the
+// calling thread. Connect and read time-outs are in milliseconds: the read
+// time-out is the longest pause in which no byte moves. https is checked against
+// the system's certificate store; only http and https are spoken, redirects are
+// not followed. Without a proxy the environment's proxy variables are ignored.
+// Proxy passwords never appear in messages.
+
+#include "system/uexception.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace pelvaro {
+
+struct THttpProxy
+{
+    QString Server;
+    int Port = 0;
+    QString UserName;
+    QString Password;
+    bool BasicAuthentication = false;
+};
+
+// A request that did not end with a reply of status 1xx-3xx: no connection,
+// time-out, broken transfer, cancelled, or an error answer of the server.
+class EHttpError : public Exception
+{
+public:
+    enum Kind { Connect, Timeout, Transfer, Protocol, Cancelled };
+    EHttpError(QString message, Kind kind, int statusCode = 0)
+        : Exception(std::move(message)), m_kind(kind), m_statusCode(statusCode) {}
+    QString ClassName() const override { return QStringLiteral("EHttpError"); }
+    Kind ErrorKind() const { return m_kind; }
+    // The server's status for Protocol errors (e.g. 500), else 0.
+    int StatusCode() const { return m_statusCode; }
+
+private:
+    Kind m_kind;
+    int m_statusCode;
+};
+
+struct THttpRequest
+{
+    QByteArray Method = "GET";
+    QString Url;                                    // already encoded
+    QByteArray Body;                                // sent when not empty (or for POST/PUT)
+    QByteArray ContentType;
+    QList<QPair<QByteArray, QByteArray>> Headers;
+    QString OutputFile;  // when set the body goes there (temporary name, renamed on success)
+};
+
+struct THttpResponse
+{
+    int StatusCode = 0;
+    QByteArray Body;     // empty when written to OutputFile
+    QByteArray ContentType;
+    std::int64_t BodySize = 0;
+};
+
+class THttpClient
+{
+public:
+    THttpClient();
+    ~THttpClient();
+    THttpClient(const THttpClient &) = delete;
+    THttpClient &operator=(const THttpClient &) = delete;
+
+    int ConnectTimeout = 5000;  // ms
+    int ReadTimeout = 5000;     // ms
+    // Certificates to trust instead of the system's store (PEM file); empty: the store.
+    QString CaFile;
+
+    void SetProxy(const THttpProxy &proxy);
+    void ClearProxy();
+    bool HasProxy() const { return m_hasProxy; }
+    const THttpProxy &Proxy() const { return m_proxy; }
+
+    // Runs one request. Raises EHttpError on every failure, status >= 400 included.
+    THttpResponse Execute(const THttpRequest &request);
+    // GET; the reply body.
+    QByteArray Get(const QString &url);
+    // GET into a file (written through a temporary name in its folder).
+    void GetToFile(const QString &url, const QString &file);
+
+    // Ends a running request from another thread; it raises EHttpError(Cancelled).
+    void Cancel() { m_cancel.store(true); }
+
+    // The URL without query and user info, for messages and logs.
+    static QString UrlForMessages(const QString &url);
+
+private:
+    THttpProxy m_proxy;
+    bool m_hasProxy = false;
+    std::atomic<bool> m_cancel{false};
+};
+
+} // namespace pelvaro

@@ -1,0 +1,186 @@
+#include "unumbers.h"
+
+#include "system/uexception.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace pelvaro::Numbers {
+
+QString FormatDecimalComma(double value)
+{
+    if (value == 0.0)
+        return QStringLiteral("0");
+    QString s = QString::number(value, 'g', 15);
+    if (s.contains(u'e')) {
+        // 1E15 style as the files have always carried it
+        QString mant = s.section(u'e', 0, 0);
+        QString exp = s.section(u'e', 1);
+        const bool neg = exp.startsWith(u'-');
+        exp.remove(u'+').remove(u'-');
+        while (exp.size() > 1 && exp.startsWith(u'0'))
+            exp.remove(0, 1);
+        s = mant + QStringLiteral("E") + (neg ? QStringLiteral("-") : QStringLiteral("+")) + exp;
+    }
+    s.replace(u'.', u',');
+    return s;
+}
+
+double ParseDecimalComma(const QString &text, bool *ok)
+{
+    QString t = text.trimmed();
+    if (t.contains(u','))
+        t.replace(u',', u'.');
+    bool good = false;
+    double v = 0.0;
+    if (!t.isEmpty() && t.count(u'.') <= 1)
+        v = QLocale::c().toDouble(t, &good);
+    if (good && !std::isfinite(v))
+        good = false; // "inf" and "nan" are no amounts
+    if (ok)
+        *ok = good;
+    return good ? v : 0.0;
+}
+
+double StrToFloat(const QString &text)
+{
+    bool ok = false;
+    const double v = ParseDecimalComma(text, &ok);
+    if (!ok)
+        throw EConvertError(Format("'%s' is not a valid floating point value", text));
+    return v;
+}
+
+QString FormatPoint(double value, int decimals)
+{
+    const double r = RoundHalfEven(value, decimals);
+    QString s = QString::number(r, 'f', decimals);
+    if (s.startsWith(u'-') && s.mid(1).remove(u'0').remove(u'.').isEmpty())
+        s.remove(0, 1); // no "-0.00"
+    return s;
+}
+
+QString FormatComma(double value, int decimals)
+{
+    QString s = FormatPoint(value, decimals);
+    s.replace(u'.', u',');
+    return s;
+}
+
+QString FormatEuro(double value)
+{
+    const QString plain = FormatPoint(value, 2);
+    const bool neg = plain.startsWith(u'-');
+    QString whole = plain.section(u'.', 0, 0);
+    if (neg)
+        whole.remove(0, 1);
+    const QString cents = plain.section(u'.', 1);
+    QString grouped;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += u'.';
+        grouped += whole.at(i);
+    }
+    return (neg ? QStringLiteral("-") : QString()) + grouped + u',' + cents + QStringLiteral(" €");
+}
+
+std::int64_t RoundHalfEven(double value)
+{
+    return static_cast<std::int64_t>(std::nearbyint(value)); // default mode: to nearest, ties to even
+}
+
+double RoundHalfEven(double value, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    const double x = value * scale;
+    const double fl = std::floor(x);
+    const double frac = x - fl;
+    double r;
+    // Values such as 0.125 * 100 land a hair off the exact half in binary; treat
+    // anything within a tiny margin of .5 as a tie.
+    constexpr double eps = 1e-9;
+    if (std::fabs(frac - 0.5) < eps)
+        r = (std::fmod(fl, 2.0) == 0.0) ? fl : fl + 1.0;
+    else
+        r = std::round(x);
+    return r / scale;
+}
+
+std::int64_t Trunc(double value)
+{
+    return static_cast<std::int64_t>(std::trunc(value));
+}
+
+bool StrToBool(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (t.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    const qlonglong number = t.toLongLong(&ok);
+    if (!ok)
+        throw EConvertError(Format("'%s' is not a valid boolean value", text));
+    return number != 0;
+}
+
+QString BoolToStr(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+std::int64_t StrToInt(const QString &text)
+{
+    bool ok = false;
+    const std::int64_t v = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw EConvertError(Format("'%s' is not a valid integer value", text));
+    return v;
+}
+
+std::int64_t StrToIntDef(const QString &text, std::int64_t fallback)
+{
+    bool ok = false;
+    const std::int64_t v = text.trimmed().toLongLong(&ok);
+    return ok ? v : fallback;
+}
+
+QString FormatDate(const QDate &date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString FormatDateTime(const QDateTime &dateTime)
+{
+    return dateTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+}
+
+QDate ParseDate(const QString &text, bool *ok)
+{
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
+    if (!d.isValid())
+        d = QDate::fromString(t, QStringLiteral("d.M.yyyy"));
+    if (ok)
+        *ok = d.isValid();
+    return d;
+}
+
+QDateTime ParseDateTime(const QString &text, bool *ok)
+{
+    const QString t = text.trimmed();
+    QDateTime dt = QDateTime::fromString(t, QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(t, QStringLiteral("dd.MM.yyyy hh:mm"));
+    if (!dt.isValid()) {
+        const QDate d = ParseDate(t);
+        if (d.isValid())
+            dt = QDateTime(d, QTime(0, 0));
+    }
+    if (ok)
+        *ok = dt.isValid();
+    return dt;
+}
+
+} // namespace pelvaro::Numbers

@@ -1,0 +1,210 @@
+#include "business/catalogue_fixture.h"
+
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/order/uauftragstatistik.h"
+#include "business/order/uauftragstatistikmodel.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+
+namespace {
+
+TAuftragPositionBild *AddBild(TAuftrag &order, const char *nr, int anzahl, double preis, const char *text = "")
+{
+    auto line = std::make_unique<TAuftragPositionBild>();
+    line->SetArtikel(test::FixtureKatalog()->FindArtikel(nr));
+    line->Anzahl = anzahl;
+    line->Preis = preis;
+    line->Text = text;
+    return order.AddPosition(std::move(line));
+}
+
+void AddPlain(TAuftrag &order, const char *nr, const char *name, double preis, int anzahl = 1)
+{
+    auto line = std::make_unique<TAuftragPosition>();
+    line->ArtikelNr = nr;
+    line->Bezeichnung = name;
+    line->Preis = preis;
+    line->PreisBasis = preis;
+    line->Anzahl = anzahl;
+    order.AddPosition(std::move(line));
+}
+
+struct Row
+{
+    const char *kategorie;
+    const char *artikelNo;
+    const char *artikel;
+    std::optional<int> anzahl;
+    std::optional<double> preis;
+    std::optional<bool> aktion;
+    double gesamt;
+};
+
+void ExpectRows(const TAuftragStatistik &statistik, const std::vector<Row> &expected)
+{
+    const auto rows = statistik.Tabelle().Rows();
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "row " << i << " " << expected[i].artikel);
+        EXPECT_EQ(rows[i].Kategorie, QString::fromUtf8(expected[i].kategorie));
+        EXPECT_EQ(rows[i].ArtikelNo, QString::fromUtf8(expected[i].artikelNo));
+        EXPECT_EQ(rows[i].Artikel, QString::fromUtf8(expected[i].artikel));
+        EXPECT_EQ(rows[i].Anzahl, expected[i].anzahl);
+        EXPECT_EQ(rows[i].Preis.has_value(), expected[i].preis.has_value());
+        if (rows[i].Preis && expected[i].preis) {
+            EXPECT_DOUBLE_EQ(*rows[i].Preis, *expected[i].preis);
+        }
+        EXPECT_EQ(rows[i].PreisAktion, expected[i].aktion);
+        EXPECT_DOUBLE_EQ(rows[i].PreisGesamt, expected[i].gesamt);
+    }
+}
+
+// A complete order as the overview sees it.
+void FillOrder(TAuftrag &order, const char *country)
+{
+    order.Kunde().Country = country;
+    const TArtikel &matt = test::FixtureKatalog()->FindArtikel("110");
+    AddBild(order, "150", 1, 12.5)->PreisAktion = true;
+    AddBild(order, "110", 30, matt.PriceForQuantity(60));
+    AddBild(order, "113", 3, 0.195);
+    AddBild(order, "110", 25, matt.PriceForQuantity(60));
+    AddBild(order, "111", 5, matt.PriceForQuantity(60), "Bild 10x15 matt"); // same text and price: merged
+    AddBild(order, "110", 5, 0.29);                                         // same text, other price
+    AddBild(order, "110", 7, 0.27)->ParentId = 12;                          // sub-line of a plug-in product
+    AddPlain(order, "902", "Versand", 3.9, 2);
+    AddPlain(order, "999", "Expresszuschlag", 2);
+    AddPlain(order, "1003", "Sie haben gespart", -1.5);
+    order.Gutschein().Code = "XMAS";
+    order.Gutschein().Result = 2; // confirmed by a backup server only
+    order.Gutschein().Betrag = 5;
+}
+
+} // namespace
+
+TEST(Totals, FullTableForGermanAndAustrianCustomer)
+{
+    struct Case { const char *country; double baseFee; };
+    const Case cases[] = {{"DE", 1.5 + 1}, {"AT", 1.5 + 3 + 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.country);
+        test::KatalogGuard guard(test::FixtureKatalog());
+        TAuftrag order;
+        FillOrder(order, c.country);
+        TAuftragStatistik statistik(order, false, true, nullptr, test::FixtureKatalog());
+        statistik.AddGesamtZeile();
+
+        // Picture lines in order of entry, unrounded, then the closing rows.
+        const double pictures = 12.5 * 1 + 0.25 * 30 + 0.195 * 3 + 0.25 * 25 + 0.25 * 5 + 0.29 * 5;
+        const double total = pictures + c.baseFee + 3.9 - 5 + 2 - 1.5;
+        ExpectRows(statistik, {
+            {"1", "110", "Bild 10x15 matt", 60, 0.25, false, 60 * 0.25},
+            {"1", "110", "Bild 10x15 matt", 5, 0.29, false, 5 * 0.29},
+            {"1", "113", "Bild 9x13 matt", 3, 0.195, false, 3 * 0.195},
+            {"1", "150", "Poster 50x75", 1, 12.5, true, 12.5},
+            {"2", "", "Grundgebühr", {}, {}, {}, c.baseFee},
+            {"2", "", "Versand", {}, {}, {}, 3.9},              // unit price, quantity not multiplied in
+            {"3", "", "Gutschein (ohne Gewähr)", {}, {}, {}, -5},
+            {"3", "", "Expresszuschlag", {}, {}, {}, 2},
+            {"4", "", "Sie haben gespart", {}, {}, {}, -1.5},
+            {"9", "", "Gesamt", 69, {}, {}, total},
+        });
+        EXPECT_DOUBLE_EQ(statistik.GesamtBetrag(), total);
+        EXPECT_EQ(statistik.GesamtAnzahl(), 69);
+        EXPECT_DOUBLE_EQ(order.GetGesamtbetrag(), total); // through the current catalogue
+    }
+}
+
+TEST(Totals, ShortcutsAndCriteria)
+{
+    test::KatalogGuard guard(test::FixtureKatalog());
+    TAuftrag order;
+    FillOrder(order, "DE");
+    EXPECT_EQ(order.GetBildAnzahl(), 69);
+    EXPECT_DOUBLE_EQ(order.GetBildSumme(true, "150", ""), 12.5);
+    EXPECT_DOUBLE_EQ(order.GetBildSumme(true, "113", ""), 3 * 0.195);
+    // Base prices instead of line prices.
+    EXPECT_DOUBLE_EQ(order.GetBildSumme(false, "110", ""), 0.29 * 30 + 0.29 * 25 + 0.29 * 5);
+    // Group pattern: two characters beginning with "1".
+    EXPECT_DOUBLE_EQ(order.GetBildSumme(true, "", "1*"), order.GetBildSumme(true, "", ""));
+    EXPECT_DOUBLE_EQ(order.GetBildSumme(true, "", "11"), 12.5);
+    EXPECT_DOUBLE_EQ(order.GetBildSumme(true, "", "1"), 0);
+    EXPECT_DOUBLE_EQ(order.GetBildSumme(true, "", "1**"), 0);
+
+    TArtikelCriteria criteria("110", "");
+    TAuftragStatistik onlyPictures(order, true, true, &criteria);
+    ASSERT_EQ(onlyPictures.Tabelle().RowCount(), 2);
+    EXPECT_EQ(onlyPictures.GesamtAnzahl(), 60);
+}
+
+TEST(Totals, BaseFeeWithoutPriceChargesNoSurcharges)
+{
+    auto katalog = std::make_shared<TArtikelKatalog>(*test::FixtureKatalog());
+    TArtikelList list(katalog->GetArtikelList());
+    for (int i = 0; i < list.Count(); ++i) {
+        if (list.GetItem(i)->Number == "901")
+            list.GetItem(i)->Price = 0;
+    }
+    katalog->SetArtikelList(std::move(list));
+    TAuftrag order;
+    order.Kunde().Country = "AT"; // would match the country rules
+    TAuftragStatistik statistik(order, false, true, nullptr, katalog);
+    EXPECT_EQ(statistik.Tabelle().RowCount(), 0);
+    EXPECT_DOUBLE_EQ(statistik.GesamtBetrag(), 0);
+
+    TAuftragStatistik withFee(order, false, true, nullptr, test::FixtureKatalog());
+    ExpectRows(withFee, {{"2", "", "Grundgebühr", {}, {}, {}, 1.5 + 3}});
+}
+
+TEST(Totals, WholeDiscOrder)
+{
+    TAuftrag order;
+    order.CdOnly = true;
+    order.Volumes = 3;
+    AddPlain(order, "902", "Versand", 3.9);
+    order.Gutschein().Code = "CD";
+    order.Gutschein().Result = 1;
+    order.Gutschein().Betrag = 2;
+    // Closing rows come even when only picture lines are asked for; no base fee.
+    TAuftragStatistik statistik(order, true, true, nullptr, test::FixtureKatalog());
+    ExpectRows(statistik, {
+        {"2", "", "Daten-CD", 3, 4.99, {}, 3 * 4.99},
+        {"2", "", "Versand", {}, {}, {}, 3.9},
+        {"3", "", "Gutschein", {}, {}, {}, -2},
+    });
+    EXPECT_EQ(statistik.GesamtAnzahl(), 3);
+    EXPECT_DOUBLE_EQ(statistik.GesamtBetrag(), 3 * 4.99 + 3.9 - 2);
+}
+
+TEST(Totals, EmptyOrder)
+{
+    TAuftrag order;
+    TAuftragStatistik statistik(order, true, true, nullptr, test::FixtureKatalog());
+    statistik.AddGesamtZeile();
+    ExpectRows(statistik, {{"9", "", "Gesamt", 0, {}, {}, 0}});
+}
+
+TEST(Totals, TableModel)
+{
+    TAuftrag order;
+    FillOrder(order, "DE");
+    TAuftragStatistik statistik(order, false, true, nullptr, test::FixtureKatalog());
+    statistik.AddGesamtZeile();
+    TAuftragStatistikModel model;
+    model.SetStatistik(statistik);
+    ASSERT_EQ(model.rowCount(), 10);
+    ASSERT_EQ(model.columnCount(), 7);
+    QStringList headers;
+    for (int c = 0; c < model.columnCount(); ++c)
+        headers << model.headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, QStringList({"KATEGORIE", "ARTIKELNO", "ARTIKEL", "ANZAHL", "PREIS", "PREISAKTION", "PREISGESAMT"}));
+    EXPECT_EQ(model.data(model.index(0, 2)).toString(), "Bild 10x15 matt");
+    EXPECT_EQ(model.data(model.index(0, 3)).toString(), "60");
+    EXPECT_EQ(model.data(model.index(0, 4)).toString(), "0,25");
+    EXPECT_EQ(model.data(model.index(0, 6)).toString(), "15,00");
+    EXPECT_DOUBLE_EQ(model.data(model.index(2, 6), Qt::EditRole).toDouble(), 3 * 0.195); // unrounded
+    EXPECT_FALSE(model.data(model.index(4, 3)).isValid()); // the base fee carries no quantity
+    EXPECT_EQ(model.data(model.index(9, 2)).toString(), "Gesamt");
+}

@@ -1,0 +1,230 @@
+#include "system/printers.h"
+#include "support/testsupport.h"
+#include "system/uexception.h"
+#include "system/files/ufilelist.h"
+#include "system/files/ufiletools.h"
+#include "system/platform/uplatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using pelvaro::test::EnvGuard;
+using pelvaro::test::ScratchDir;
+
+namespace {
+
+TEST(FileTools, FindTextInFile)
+{
+    ScratchDir dir;
+    constexpr int kBlock = 32768;
+    struct Case { const char *name; int at; QByteArray text; bool caseSensitive; std::int64_t expected; };
+    const Case cases[] = {
+        {"at start", 0, "Adobe RGB (1998)", true, 0},
+        {"straddles the block border", kBlock - 5, "Adobe RGB (1998)", true, kBlock - 5},
+        {"ends on the border", kBlock - 16, "Adobe RGB (1998)", true, kBlock - 16},
+        {"starts on the border", kBlock, "Adobe RGB (1998)", true, kBlock},
+        {"third block", 2 * kBlock + 100, "Adobe RGB (1998)", true, 2 * kBlock + 100},
+        {"ignoring case", kBlock - 3, "adobe rgb (1998)", false, kBlock - 3},
+        {"case differs", 10, "adobe rgb (1998)", true, -1},
+        {"absent", -1, "Adobe RGB (1998)", true, -1},
+    };
+    for (const auto &c : cases) {
+        QByteArray content(3 * kBlock, 'x');
+        if (c.at >= 0)
+            content.replace(c.at, 16, "Adobe RGB (1998)");
+        const QString path = dir.write(QString::fromLatin1(c.name), content);
+        EXPECT_EQ(TFileTools::FindTextInFile(path, c.text, c.caseSensitive), c.expected) << c.name;
+    }
+}
+
+TEST(FileTools, FindTextInFileEdges)
+{
+    ScratchDir dir;
+    const QString shortFile = dir.write("short", "Adobe");
+    EXPECT_EQ(TFileTools::FindTextInFile(shortFile, "Adobe RGB", true), -1);
+    EXPECT_EQ(TFileTools::FindTextInFile(shortFile, "", true), -1);
+    EXPECT_EQ(TFileTools::FindTextInFile(QString(), "Adobe", true), -1);
+    // a match never spans a zero byte
+    const QString zero = dir.write("zero", QByteArray("Adobe\0RGB Adobe RGB", 19));
+    EXPECT_EQ(TFileTools::FindTextInFile(zero, "Adobe RGB", true), 10);
+    EXPECT_THROW(TFileTools::FindTextInFile(dir.file("missing"), "x", true), EInOutError);
+}
+
+TEST(FileTools, GetFileSizeIs64Bit)
+{
+    ScratchDir dir;
+    const QString path = dir.file("big.tif");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const qint64 fiveGiB = 5LL * 1024 * 1024 * 1024 + 7;
+    if (!f.resize(fiveGiB))
+        GTEST_SKIP() << "no sparse file of 5 GiB possible here";
+    f.close();
+    EXPECT_EQ(TFileTools::GetFileSize(path), fiveGiB);
+    EXPECT_EQ(TFileTools::GetFilesSize({path, dir.write("small", "abc")}), fiveGiB + 3);
+    EXPECT_THROW(TFileTools::GetFileSize(dir.file("missing")), EInOutError);
+}
+
+TEST(FileTools, CopyFileFailureNamesTheCall)
+{
+    ScratchDir dir;
+    const QString src = dir.write("a.jpg", "data");
+    const QString dst = dir.write("b.jpg", "old");
+    struct Case { QString source, target; bool failIfExists; QString message; };
+    const Case cases[] = {
+        {src, dst, true, QStringLiteral("TFileTools.CopyFile(%1,%2,True)").arg(src, dst)},
+        {dir.file("missing.jpg"), dir.file("c.jpg"), false,
+         QStringLiteral("TFileTools.CopyFile(%1,%2,False)").arg(dir.file("missing.jpg"), dir.file("c.jpg"))},
+        {src, dir.file("no/such/folder/c.jpg"), false,
+         QStringLiteral("TFileTools.CopyFile(%1,%2,False)").arg(src, dir.file("no/such/folder/c.jpg"))},
+    };
+    for (const auto &c : cases) {
+        try {
+            TFileTools::CopyFile(c.source, c.target, c.failIfExists);
+            ADD_FAILURE() << "no exception for " << c.message.toStdString();
+        } catch (const ApplicationException &e) {
+            EXPECT_EQ(e.Message(), c.message);
+            ASSERT_EQ(e.InnerMessages().size(), 1u);
+            EXPECT_EQ(e.InnerMessages().front().className, QStringLiteral("EInOutError"));
+        }
+    }
+    // the old target is untouched by the refused copy; an allowed copy replaces it
+    QFile old(dst);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old");
+    old.close();
+    TFileTools::CopyFile(src, dst, false);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "data");
+}
+
+TEST(FileTools, ForceDirectoriesReportsTheFolder)
+{
+    ScratchDir dir;
+    TFileTools::ForceDirectories(dir.file("a/b/c"));
+    EXPECT_TRUE(QFileInfo(dir.file("a/b/c")).isDir());
+    dir.write("file", "x");
+    try {
+        TFileTools::ForceDirectories(dir.file("file/sub"));
+        FAIL() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Directory %1 could not be created (Code ").arg(dir.file("file/sub"))));
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral("))")));
+    }
+}
+
+TEST(FileList, RecursiveFoldersAndHidden)
+{
+    ScratchDir dir;
+    dir.write("base/a.jpg", "a");
+    dir.write("base/x/b.jpg", "b");
+    dir.write("base/x/y/c.jpg", "c");
+    dir.write("base/.hidden.jpg", "h");
+    dir.write("base/.secret/d.jpg", "d");
+    QFile::link(dir.file("base/x"), dir.file("base/link"));
+    const QString base = dir.file("base");
+
+    struct Case { TFileList::Kind kind; bool recursive; QStringList expected; };
+    const Case cases[] = {
+        {TFileList::Kind::Files, true, {"a.jpg", "x/b.jpg", "x/y/c.jpg"}},
+        {TFileList::Kind::Files, false, {"a.jpg"}},
+        {TFileList::Kind::Folders, false, {"x"}},
+        {TFileList::Kind::Folders, true, {"x"}}, // only direct sub-folders
+    };
+    for (const auto &c : cases) {
+        TFileList list(base, c.kind, c.recursive);
+        QStringList got = list.Items();
+        got.sort();
+        EXPECT_EQ(got, c.expected) << int(c.kind) << c.recursive;
+    }
+
+    // the callback sees every folder before its entries
+    QStringList folders;
+    TFileList withCallback(base, TFileList::Kind::Files, true,
+                           [&](TFileList &, const QString &folder) { folders << folder; });
+    folders.sort();
+    EXPECT_EQ(folders, (QStringList{base + "/", base + "/x/", base + "/x/y/"}));
+
+    try {
+        TFileList missing(dir.file("nope"), TFileList::Kind::Files);
+        FAIL() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Directory %1/ does not exist").arg(dir.file("nope")));
+    }
+}
+
+TEST(FileTools, DeleteGuardRefuses)
+{
+    ScratchDir station;   // registered as a station folder by ScratchDir
+    QTemporaryDir outside; // not registered
+    ASSERT_TRUE(outside.isValid());
+    QFile(outside.filePath("keep.txt")).open(QIODevice::WriteOnly);
+    QDir().mkpath(outside.filePath("sub"));
+    QFile(outside.filePath("sub/keep.txt")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(outside.path(), station.file("link")));
+    QDir().mkpath(station.file("real"));
+    ASSERT_TRUE(QFile::link(outside.filePath("sub"), station.file("real/sublink")));
+
+    struct Case { QString path; };
+    const Case refused[] = {
+        {QString()},
+        {QStringLiteral("   ")},
+        {QStringLiteral("/")},
+        {QDir::homePath()},
+        {QDir::homePath() + "/"},
+        {outside.path()},
+        {outside.filePath("keep.txt")},
+        {outside.path() + "/*.*"},
+        {station.file("link/sub")},        // through a link to outside
+        {station.file("link/*.*")},        // the contents of a link's target
+        {station.file("..")},
+        {QStringLiteral("/proc")},         // a mount point
+    };
+    for (const auto &c : refused) {
+        EXPECT_FALSE(TFileTools::DeleteDirectory(c.path)) << c.path.toStdString();
+    }
+    EXPECT_FALSE(TFileTools::ClearDirectory(station.file("link")));
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath("sub/keep.txt")));
+
+    // A link inside the station folder is removed as a link; its target stays.
+    EXPECT_TRUE(TFileTools::DeleteDirectory(station.file("real")));
+    EXPECT_FALSE(QFileInfo::exists(station.file("real")));
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath("sub/keep.txt")));
+    EXPECT_TRUE(TFileTools::DeleteFile(station.file("link")));
+    EXPECT_FALSE(QFileInfo(station.file("link")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
+}
+
+TEST(FileTools, DeleteAndClearInsideStationFolder)
+{
+    ScratchDir station;
+    station.write("work/a.jpg", "a");
+    station.write("work/sub/b.jpg", "b");
+    station.write("work/.hidden", "h");
+    EXPECT_TRUE(TFileTools::ClearDirectory(station.file("work")));
+    EXPECT_TRUE(QFileInfo(station.file("work")).isDir());
+    EXPECT_TRUE(QDir(station.file("work")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    // a pattern removes only what it matches
+    station.write("work/IMG_0001.jpg", "a");
+    station.write("work/IMG_0002.jpg", "b");
+    station.write("work/c.jpg", "c");
+    EXPECT_TRUE(TFileTools::DeleteDirectory(station.file("work/IMG*")));
+    EXPECT_EQ(QDir(station.file("work")).entryList(QDir::Files), QStringList{"c.jpg"});
+    EXPECT_TRUE(TFileTools::DeleteDirectory(station.file("work") + "/"));
+    EXPECT_FALSE(QFileInfo::exists(station.file("work")));
+    EXPECT_FALSE(TFileTools::DeleteDirectory(station.file("work")));
+}
+
+TEST(FileTools, DirectorySizeCountsEveryFileBelow)
+{
+    ScratchDir dir;
+    dir.write("d/a", QByteArray(1000, 'a'));
+    dir.write("d/x/b", QByteArray(234, 'b'));
+    EXPECT_EQ(TFileTools::GetDirectorySize(dir.file("d")), 1234);
+}
+
+} // namespace

@@ -1,0 +1,273 @@
+#include "system/printers.h"
+#include "support/testsupport.h"
+#include "system/uexception.h"
+#include "system/image/uimagelibrary.h"
+#include "system/image/uimageresolutionreader.h"
+#include "system/image/uimagesize.h"
+#include "system/ulogfile.h"
+#include "system/platform/uplatform.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <Magick++.h>
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
+using namespace pelvaro;
+using pelvaro::test::EnvGuard;
+using pelvaro::test::ScratchDir;
+
+namespace {
+
+TEST(ImageSize, PortraitAndBack)
+{
+    TImageSize landscape(3000, 2000);
+    landscape.MakePortrait();
+    EXPECT_EQ(landscape.Width(), 2000);
+    EXPECT_EQ(landscape.Height(), 3000);
+    EXPECT_TRUE(landscape.Swapped());
+    landscape.RestoreOrientation();
+    EXPECT_EQ(landscape.Width(), 3000);
+    EXPECT_EQ(landscape.Height(), 2000);
+    EXPECT_FALSE(landscape.Swapped());
+
+    TImageSize portrait(2000, 3000);
+    portrait.MakePortrait();
+    EXPECT_EQ(portrait.Width(), 2000);
+    EXPECT_FALSE(portrait.Swapped());
+    portrait.RestoreOrientation();
+    EXPECT_EQ(portrait.Width(), 2000);
+    EXPECT_EQ(portrait.Height(), 3000);
+}
+
+TEST(ImageSize, CmToPixelAtThePrintResolution)
+{
+    struct Case { int w, h, dpi, pw, ph; };
+    const Case cases[] = {
+        {10, 15, 300, 1181, 1772},
+        {13, 18, 300, 1535, 2126},
+        {10, 15, 600, 2362, 3543},
+        {0, 0, 300, 0, 0},
+    };
+    for (const auto &c : cases) {
+        TImageSize s(c.w, c.h);
+        s.CmToPixel(c.dpi);
+        EXPECT_EQ(s.Width(), c.pw) << c.w << "x" << c.h << "@" << c.dpi;
+        EXPECT_EQ(s.Height(), c.ph) << c.w << "x" << c.h << "@" << c.dpi;
+    }
+    // without an argument: the process-wide provider, 300 when none is installed
+    TImageSize byDefault(10, 15);
+    byDefault.CmToPixel();
+    EXPECT_EQ(byDefault.Width(), 1181);
+    TImageSize::SetPrintDpiProvider([] { return 600; });
+    TImageSize byProvider(10, 15);
+    byProvider.CmToPixel();
+    TImageSize::SetPrintDpiProvider(nullptr);
+    EXPECT_EQ(byProvider.Width(), 2362);
+    EXPECT_EQ(TImageSize::PrintDpi(), 300);
+}
+
+class ImageReaderTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { InitImageLibrary(); }
+
+    ImageReaderTest() : m_xdg("XDG_DATA_HOME", m_dir.file("data"))
+    {
+        Platform::SetProgramFilePathOverride(m_dir.file("bin/pelvaro"));
+        Services::SetClock([] { return QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0)); });
+    }
+    ~ImageReaderTest() override
+    {
+        Services::SetClock(nullptr);
+        Platform::SetProgramFilePathOverride(QString());
+    }
+
+    // Writes a w x h picture with the given coder ("jpeg", "png", "tiff", "gif", "bmp").
+    QString picture(const QString &name, const char *coder, int w, int h) const
+    {
+        Magick::Image img(Magick::Geometry(static_cast<size_t>(w), static_cast<size_t>(h)), Magick::Color("orange"));
+        // written under a plain name: the library itself would interpret "[1]" or "%d"
+        const QString path = m_dir.file(name);
+        const QString plain = m_dir.file(QStringLiteral("fixture.tmp"));
+        img.write(std::string(coder) + ":" + QFile::encodeName(plain).toStdString());
+        QFile::remove(path);
+        QFile::rename(plain, path);
+        return path;
+    }
+    // Adds EXIF pixel dimensions that differ from the picture's real size.
+    static void addExifSize(const QString &path, int w, int h)
+    {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+#pragma GCC diagnostic pop
+        image->readMetadata();
+        Exiv2::ExifData &exif = image->exifData();
+        exif["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(w);
+        exif["Exif.Photo.PixelYDimension"] = static_cast<uint32_t>(h);
+        image->writeMetadata();
+    }
+    // Grows a file with trailing zero bytes (sparse) to the given size.
+    static void growTo(const QString &path, qint64 size)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(size));
+    }
+    QString logText() const
+    {
+        QFile f(m_dir.file("data/bin.kiosk/log/pelvaro20261213.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    ScratchDir m_dir;
+    EnvGuard m_xdg;
+};
+
+TEST_F(ImageReaderTest, SizesOfTheAcceptedKinds)
+{
+    const QString jpg = picture("photo.jpg", "jpeg", 64, 48);
+    const QString jpgExif = picture("exif.jpg", "jpeg", 64, 48);
+    addExifSize(jpgExif, 4000, 3000);
+    const QString tif = picture("scan.tif", "tiff", 40, 30);
+    const QString tifExif = picture("scanexif.tif", "tiff", 40, 30);
+    addExifSize(tifExif, 4000, 3000);
+    const QString big = picture("big.tif", "tiff", 41, 31);
+    growTo(big, 12000000);
+    const QString bigLower = picture("big2.tiff", "tiff", 42, 32);
+    growTo(bigLower, 12000000);
+    const QString bigUpper = picture("BIG3.TIF", "tiff", 43, 33);
+    growTo(bigUpper, 12000000);
+    const QString nineMb = picture("nine.tif", "tiff", 44, 34);
+    growTo(nineMb, 9000000);
+    const QString pngAsTif = picture("pngcontent.tif", "png", 45, 35);
+    growTo(pngAsTif, 12000000);
+
+    struct Case { QString path; int w, h; bool fromExif; };
+    const Case cases[] = {
+        {jpg, 64, 48, false},
+        {jpgExif, 64, 48, false}, // small files are measured by their pixels, not their EXIF
+        {picture("shot.png", "png", 30, 20), 30, 20, false},
+        {tif, 40, 30, false},
+        {tifExif, 40, 30, false},
+        {picture("anim.gif", "gif", 12, 7), 12, 7, false},
+        {picture("old.bmp", "bmp", 9, 5), 9, 5, false},
+        {big, 41, 31, true},
+        {bigLower, 42, 32, true},
+        {bigUpper, 43, 33, true},
+        {nineMb, 44, 34, false},
+        {pngAsTif, 45, 35, false},
+        // content decides, not the name
+        {picture("really-a-png.jpg", "png", 16, 9), 16, 9, false},
+        {picture("really-a-jpeg.png", "jpeg", 17, 9), 17, 9, false},
+        {picture("brackets[1]%d@x.jpg", "jpeg", 18, 9), 18, 9, false},
+    };
+    for (const auto &c : cases) {
+        TImageResolutionReader reader;
+        ASSERT_NO_THROW(reader.Read(c.path)) << c.path.toStdString();
+        EXPECT_EQ(reader.Width(), c.w) << c.path.toStdString();
+        EXPECT_EQ(reader.Height(), c.h) << c.path.toStdString();
+        EXPECT_EQ(reader.SizeFromExif(), c.fromExif) << c.path.toStdString();
+    }
+    EXPECT_FALSE(logText().contains(QStringLiteral("exifInfo")));
+}
+
+TEST_F(ImageReaderTest, ForeignContentIsRefusedBeforeDecoding)
+{
+    // Texts that some decoders would interpret (vector drawing, PostScript,
+    // drawing commands) must never reach one, whatever the file is called.
+    struct Case { const char *name; QByteArray content; };
+    const Case cases[] = {
+        {"vector.jpg", "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>"},
+        {"svg.png", "<svg width=\"10\" height=\"10\"></svg>"},
+        {"print.jpg", "%!PS-Adobe-3.0\n/Times findfont 12 scalefont setfont\nshowpage\n"},
+        {"draw.jpg", "push graphic-context\nviewbox 0 0 10 10\nimage over 0,0 0,0 '/etc/passwd'\npop graphic-context\n"},
+        {"list.tif", "@/etc/passwd\n"},
+        {"empty.jpg", ""},
+        {"text.bmp", "BM but not a bitmap at all"},
+    };
+    for (const auto &c : cases) {
+        const QString path = m_dir.write(QString::fromLatin1(c.name), c.content);
+        TImageResolutionReader reader;
+        try {
+            reader.Read(path);
+            ADD_FAILURE() << "read " << c.name;
+        } catch (const EImageLibraryError &e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Unsupported image format\n"))) << e.what();
+            EXPECT_TRUE(e.Message().contains(path)) << e.what();
+        }
+        EXPECT_EQ(reader.Width(), 0);
+        EXPECT_EQ(reader.Height(), 0);
+    }
+}
+
+TEST_F(ImageReaderTest, LibraryErrorsCarryReasonAndDescription)
+{
+    QByteArray broken("\xFF\xD8\xFF\xE0", 4);
+    broken += QByteArray(200, '\x01');
+    const QString path = m_dir.write("broken.jpg", broken);
+    TImageResolutionReader reader;
+    try {
+        reader.Read(path);
+        FAIL() << "no exception";
+    } catch (const EImageLibraryError &e) {
+        const QStringList lines = e.Message().split(u'\n');
+        ASSERT_GE(lines.size(), 2) << e.what();
+        EXPECT_FALSE(lines[0].isEmpty());
+        EXPECT_FALSE(lines[1].isEmpty());
+        EXPECT_FALSE(e.Message().contains(QStringLiteral("/proc/self/fd"))) << e.what();
+    }
+    EXPECT_THROW(reader.Read(m_dir.file("missing.jpg")), EInOutError);
+}
+
+TEST_F(ImageReaderTest, DamagedLargeTiffLogsTheExifErrorAndFails)
+{
+    // TIFF magic with a first directory beyond the end of the file.
+    QByteArray bytes("II\x2A\x00\xF0\xFF\xFF\x7F", 8);
+    const QString path = m_dir.write("damaged.tif", bytes);
+    growTo(path, 11000000);
+    TImageResolutionReader reader;
+    EXPECT_THROW(reader.Read(path), EImageLibraryError);
+    EXPECT_TRUE(logText().contains(QStringLiteral("Error         Error reading exifInfo from ") + path + u':'))
+        << logText().toStdString();
+}
+
+TEST_F(ImageReaderTest, PolicyClosesEveryOtherCoder)
+{
+    const QString svg = m_dir.write("a.svg", "<svg width=\"10\" height=\"10\"></svg>");
+    const QString txt = m_dir.write("a.txt", "hello");
+    for (const char *coder : {"svg", "msvg", "mvg", "txt", "ps", "text", "label", "url", "ephemeral"}) {
+        Magick::Image img;
+        EXPECT_ANY_THROW(img.ping(std::string(coder) + ":" + QFile::encodeName(QString::fromLatin1(coder) == "txt" ? txt : svg).toStdString()))
+            << coder;
+    }
+    const auto limits = ImageLibrary::ResourceLimits();
+    EXPECT_LE(MagickCore::GetMagickResourceLimit(MagickCore::WidthResource), static_cast<MagickCore::MagickSizeType>(limits.maxWidth));
+    EXPECT_LE(MagickCore::GetMagickResourceLimit(MagickCore::ThreadResource), static_cast<MagickCore::MagickSizeType>(limits.threads));
+}
+
+TEST(ImageLibrary, SniffByMagicBytes)
+{
+    struct Case { QByteArray head; TImageFormat format; };
+    const Case cases[] = {
+        {QByteArray("\xFF\xD8\xFF\xE1", 4), TImageFormat::Jpeg},
+        {QByteArray("\x89PNG\r\n\x1A\n", 8), TImageFormat::Png},
+        {QByteArray("II*\0", 4), TImageFormat::Tiff},
+        {QByteArray("MM\0*", 4), TImageFormat::Tiff},
+        {QByteArray("GIF89a"), TImageFormat::Gif},
+        {QByteArray("GIF87a"), TImageFormat::Gif},
+        {QByteArray("BM\x36\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18), TImageFormat::Bmp},
+        {QByteArray("BM hello there world"), TImageFormat::Unknown},
+        {QByteArray("\x89PNG", 4), TImageFormat::Unknown},
+        {QByteArray("<svg"), TImageFormat::Unknown},
+        {QByteArray(), TImageFormat::Unknown},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ImageLibrary::SniffFormat(c.head), c.format) << c.head.toHex().constData();
+}
+
+} // namespace
