@@ -1,0 +1,115 @@
+#include "upluginlibrary.h"
+
+#include "plugin/pelvaro_plugin.h"
+#include "system/uexception.h"
+#include "system/uexceptionhandler.h"
+#include "system/ulogfile.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QWidget>
+
+#include <dlfcn.h>
+
+namespace pelvaro {
+
+TPluginLibrary::TPluginLibrary() = default;
+
+TPluginLibrary::~TPluginLibrary()
+{
+    RunLogged(QStringLiteral("TPluginLibrary.Unload"), [this] { Unload(); });
+}
+
+void TPluginLibrary::Load(const QString &path)
+{
+    Unload();
+    m_path = path;
+    m_windowsBefore.clear();
+    m_childrenBefore.clear();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        m_windowsBefore << w;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        for (QObject *child : app->children())
+            m_childrenBefore << child;
+
+    dlerror();
+    m_handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_handle) {
+        const char *cause = dlerror();
+        throw ApplicationException(QStringLiteral("Could not load module ") + path,
+                                   Exception(cause ? QString::fromLocal8Bit(cause) : QStringLiteral("unknown error")));
+    }
+    const auto version = Find<PelvaroGetPluginInterfaceVersionFn>("GetPluginInterfaceVersion");
+    const unsigned found = version ? version() : 0u;
+    if (found != PELVARO_PLUGIN_INTERFACE_VERSION) {
+        Unload();
+        throw Exception(Format("Plugin interface version %u of %s not supported (expected %u)", found, path,
+                               PELVARO_PLUGIN_INTERFACE_VERSION));
+    }
+}
+
+void *TPluginLibrary::Symbol(const char *name) const
+{
+    return m_handle ? dlsym(m_handle, name) : nullptr;
+}
+
+QString TPluginLibrary::TakeString(char *text) const
+{
+    if (!text)
+        return QString();
+    const QString copy = QString::fromUtf8(text);
+    const auto release = Find<PelvaroFreeStringFn>("FreeString");
+    if (!release)
+        throw Exception(QStringLiteral("Could not locate method FreeString"));
+    release(text);
+    return copy;
+}
+
+void TPluginLibrary::DeleteLeftovers()
+{
+    // Deferred deletes of the plug-in's objects run while its code is still there.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (!m_windowsBefore.contains(w))
+            windows << w;
+    for (const QPointer<QWidget> &w : windows) {
+        if (!w)
+            continue;
+        LogWarning(Format("Plugin %s left window %s (%s) behind; deleted", m_path, w->objectName(),
+                          QString::fromLatin1(w->metaObject()->className())));
+        delete w.data();
+    }
+
+    QList<QPointer<QObject>> children;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        for (QObject *child : app->children())
+            if (!m_childrenBefore.contains(child))
+                children << child;
+    for (const QPointer<QObject> &child : children) {
+        if (!child)
+            continue;
+        LogWarning(Format("Plugin %s left object %s (%s) behind; deleted", m_path, child->objectName(),
+                          QString::fromLatin1(child->metaObject()->className())));
+        delete child.data();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TPluginLibrary::Unload()
+{
+    if (!m_handle)
+        return;
+    DeleteLeftovers();
+    void *handle = m_handle;
+    m_handle = nullptr;
+    if (dlclose(handle) != 0) {
+        const char *cause = dlerror();
+        LogWarning(Format("Unloading %s failed: %s", m_path, cause ? QString::fromLocal8Bit(cause) : QString()));
+    }
+}
+
+} // namespace pelvaro

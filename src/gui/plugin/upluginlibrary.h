@@ -1,0 +1,53 @@
+#pragma once
+
+// One loaded plug-in library: dlopen(RTLD_NOW | RTLD_LOCAL), the interface
+// version check before any other call, lookups by name, the plug-in's own
+// string release, and an unload that leaves nothing of the plug-in behind:
+// deferred deletes run first, then windows and application children the
+// plug-in left are deleted (and logged), then the library is closed.
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class QObject;
+class QWidget;
+
+namespace pelvaro {
+
+class TPluginLibrary
+{
+public:
+    TPluginLibrary();
+    ~TPluginLibrary(); // Unload
+    TPluginLibrary(const TPluginLibrary &) = delete;
+    TPluginLibrary &operator=(const TPluginLibrary &) = delete;
+
+    // Raises "Could not load module <path>" with the loader's message inside, or
+    // "Plugin interface version %u of %s not supported (expected %u)".
+    void Load(const QString &path);
+    void Unload();
+    bool IsLoaded() const { return m_handle != nullptr; }
+
+    // The export of that name, or nullptr.
+    template <typename F>
+    F Find(const char *name) const
+    {
+        return reinterpret_cast<F>(Symbol(name));
+    }
+    void *Symbol(const char *name) const;
+
+    // Copies a string the plug-in handed out and releases it with the plug-in's
+    // FreeString; nullptr reads as "". Raises when the plug-in has no FreeString.
+    QString TakeString(char *text) const;
+
+private:
+    void DeleteLeftovers();
+
+    void *m_handle = nullptr;
+    QString m_path;
+    QList<QPointer<QWidget>> m_windowsBefore;
+    QList<QPointer<QObject>> m_childrenBefore;
+};
+
+} // namespace pelvaro

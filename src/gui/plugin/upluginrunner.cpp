@@ -1,0 +1,525 @@
+#include "upluginrunner.h"
+
+#include "upluginlibrary.h"
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/plugin/uplugininfo.h"
+#include "business/plugin/upluginversion.h"
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/usettings.h"
+#include "business/settings/usystemsettings.h"
+#include "business/settings/uusersettings.h"
+#include "plugin/pelvaro_plugin.h"
+#include "system/files/ufiletools.h"
+#include "system/text/unumbers.h"
+#include "system/uexception.h"
+#include "system/uexceptionhandler.h"
+#include "system/ulogfile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <limits>
+
+namespace pelvaro {
+
+// One line of the object-list form, copied out of the plug-in's record.
+struct TPluginLineRecord
+{
+    QString Artikel;
+    double Preis = 0;
+    std::int32_t Anzahl = 0;
+    QString Filename;
+    QString FilenameThumbnail;
+    std::int32_t PositionId = 0;
+    std::int32_t ParentId = 0;
+};
+
+namespace {
+
+const QString kClassName = QStringLiteral("TPluginRunner");
+
+TPluginRunner::TEditImageHook &EditHook()
+{
+    static TPluginRunner::TEditImageHook hook;
+    return hook;
+}
+TPluginRunner::TViewImageHook &ViewHook()
+{
+    static TPluginRunner::TViewImageHook hook;
+    return hook;
+}
+TPluginRunner::TPreislisteHook &PreislisteHook()
+{
+    static TPluginRunner::TPreislisteHook hook;
+    return hook;
+}
+
+QByteArray Utf8(const QString &text)
+{
+    return text.toUtf8();
+}
+
+// Calls an export and turns its status into the host's terms.
+void Check(PelvaroStatus status, const char *exportName)
+{
+    if (status == PELVARO_STATUS_OK)
+        return;
+    if (status == PELVARO_STATUS_ABORT)
+        throw EAbort();
+    throw Exception(Format("Plugin call %s failed (status %d)", QString::fromLatin1(exportName), status));
+}
+
+// The callbacks as C functions; the context is the runner. Nothing escapes them.
+PelvaroStatus GuardCallback(const QString &name, const std::function<void()> &fn) noexcept
+{
+    try {
+        fn();
+        return PELVARO_STATUS_OK;
+    } catch (const EAbort &) {
+        return PELVARO_STATUS_ABORT;
+    } catch (const std::exception &e) {
+        HandleException(Format("%s.%s", kClassName, name), e);
+    } catch (...) {
+        LogError(Format("%s.%s: unknown exception", kClassName, name));
+    }
+    return PELVARO_STATUS_ERROR;
+}
+
+PelvaroStatus EditImageEntry(void *context, const char *fileName, const char *articleText, int32_t *saved,
+                             int32_t *effectApplied)
+{
+    return GuardCallback(QStringLiteral("EditImageCallback"), [&] {
+        bool s = saved && *saved != 0;
+        bool e = effectApplied && *effectApplied != 0;
+        static_cast<TPluginRunner *>(context)->EditImageCallback(
+            QString::fromUtf8(fileName ? fileName : ""), QString::fromUtf8(articleText ? articleText : ""), s, e);
+        if (saved)
+            *saved = s ? 1 : 0;
+        if (effectApplied)
+            *effectApplied = e ? 1 : 0;
+    });
+}
+
+PelvaroStatus ViewImageEntry(void *context, const char *fileName)
+{
+    return GuardCallback(QStringLiteral("ViewImageCallback"), [&] {
+        static_cast<TPluginRunner *>(context)->ViewImageCallback(QString::fromUtf8(fileName ? fileName : ""));
+    });
+}
+
+PelvaroStatus PreislisteEntry(void *context, const char *articleNumbers)
+{
+    return GuardCallback(QStringLiteral("PreislisteCallback"), [&] {
+        static_cast<TPluginRunner *>(context)->PreislisteCallback(
+            QString::fromUtf8(articleNumbers ? articleNumbers : ""));
+    });
+}
+
+// The sink of the object-list form: copies every record the plug-in hands over.
+PelvaroStatus SinkEntry(void *context, const PelvaroPositionRecord *record) noexcept
+{
+    try {
+        if (!record)
+            return PELVARO_STATUS_ERROR;
+        PelvaroPositionRecord r;
+        std::memset(&r, 0, sizeof r);
+        std::memcpy(&r, record, std::min<std::size_t>(record->size, sizeof r));
+        TPluginLineRecord line;
+        line.Artikel = QString::fromUtf8(r.artikel ? r.artikel : "");
+        line.Preis = r.preis;
+        line.Anzahl = r.anzahl;
+        line.Filename = QString::fromUtf8(r.filename ? r.filename : "");
+        line.FilenameThumbnail = QString::fromUtf8(r.filenameThumbnail ? r.filenameThumbnail : "");
+        line.PositionId = r.positionId;
+        line.ParentId = r.parentId;
+        static_cast<std::vector<TPluginLineRecord> *>(context)->push_back(std::move(line));
+        return PELVARO_STATUS_OK;
+    } catch (...) {
+        return PELVARO_STATUS_ERROR;
+    }
+}
+
+// Folder part of a path with a trailing separator, and the file name part.
+void SplitPath(const QString &path, QString &directory, QString &fileName)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    directory = slash >= 0 ? path.left(slash + 1) : QString();
+    fileName = slash >= 0 ? path.mid(slash + 1) : path;
+}
+
+std::int64_t ReadId(const pugi::xml_node &line, const char *name)
+{
+    QString text;
+    if (!TSettings::OptionalChildText(line, QString::fromLatin1(name), text))
+        return 0;
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw EConvertError(Format("'%s' is not a valid integer value", text));
+    return value;
+}
+
+std::int32_t To32(std::int64_t value, const char *name)
+{
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        throw EConvertError(Format("%s %d is beyond 32 bits", QString::fromLatin1(name), static_cast<long long>(value)));
+    return static_cast<std::int32_t>(value);
+}
+
+// A folder named "autosave" (any case) anywhere below.
+bool HoldsAutosave(const QString &folder)
+{
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName().compare(QStringLiteral("autosave"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TPluginRunner::TPluginRunner() = default;
+
+TPluginRunner::~TPluginRunner() = default;
+
+void TPluginRunner::SetEditImageHook(TEditImageHook hook)
+{
+    EditHook() = std::move(hook);
+}
+
+void TPluginRunner::SetViewImageHook(TViewImageHook hook)
+{
+    ViewHook() = std::move(hook);
+}
+
+void TPluginRunner::SetPreislisteHook(TPreislisteHook hook)
+{
+    PreislisteHook() = std::move(hook);
+}
+
+bool TPluginRunner::IsVersionTooOld(const TPluginInfo &plugin, QString &minVersion, QString &minBuild) const
+{
+    const TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
+    const QString id = plugin.Settings().Id;
+    minVersion = system.GetPluginVersion(id, 1);
+    minBuild = system.GetPluginVersion(id, 2);
+    bool listed = false;
+    for (const TSystemSettingsPlugin &p : system.PluginVersions)
+        listed = listed || p.Name.compare(id, Qt::CaseInsensitive) == 0;
+    if (!listed)
+        return false;
+    if (PluginVersion::IsLess(plugin.Settings().Version, minVersion))
+        return true;
+    return PluginVersion::IsLess(plugin.FileVersion, minBuild);
+}
+
+void TPluginRunner::Log(const TPluginInfo &plugin) const
+{
+    PELVARO_TRY
+    {
+        LogInfo(Format("Loading plugin %s, version %s", plugin.Settings().Name, plugin.Settings().Version));
+        const QFileInfo file(plugin.DllPath);
+        const QString stamp = file.exists() ? TSettings::DateTimeToStr(file.lastModified()) : QString();
+        LogInfo(Format("Using dll %s, %s", plugin.DllPath, stamp));
+    }
+    PELVARO_RETHROW("Error in %s.Log", kClassName)
+}
+
+void TPluginRunner::Execute(const TPluginInfo &plugin, const QString &pluginData, TAuftrag &auftrag)
+{
+    m_positions.clear();
+    try {
+        Log(plugin);
+        QString minVersion, minBuild;
+        if (IsVersionTooOld(plugin, minVersion, minBuild))
+            throw Exception(Format("Plugin version %s (build %s) is too old, min. version is %s (build %s)",
+                                   plugin.Settings().Version, plugin.FileVersion, minVersion, minBuild));
+        TPluginLibrary library;
+        library.Load(plugin.DllPath);
+        RunLibrary(library, plugin, pluginData, auftrag);
+    } catch (const EAbort &) {
+        return;
+    } catch (const std::exception &e) {
+        m_positions.clear();
+        throw CreateFmt(QStringLiteral("%s.Execute"), e, kClassName);
+    }
+}
+
+void TPluginRunner::RunLibrary(TPluginLibrary &library, const TPluginInfo &plugin, const QString &pluginData,
+                               TAuftrag &auftrag)
+{
+    TApplicationSettings &settings = TApplicationSettings::Instance();
+
+    if (!BrowseDrive.isNull())
+        if (const auto f = library.Find<PelvaroSetLetterFn>("SetBrowseDrive"))
+            Check(f(BrowseDrive.unicode()), "SetBrowseDrive");
+    if (!BrowseDir.isEmpty())
+        if (const auto f = library.Find<PelvaroSetTextFn>("SetBrowseInitialDir"))
+            Check(f(Utf8(BrowseDir).constData()), "SetBrowseInitialDir");
+    if (settings.ScreenResolution.FixedFromText() && settings.ScreenResolution.IsAssigned())
+        if (const auto f = library.Find<PelvaroSetTextFn>("SetScreenResolution"))
+            Check(f(Utf8(Format("%dx%d", settings.ScreenResolution.Width(), settings.ScreenResolution.Height()))
+                        .constData()),
+                  "SetScreenResolution");
+    if (const auto f = library.Find<PelvaroSetTextFn>("SetImageResizeMode"))
+        Check(f(Utf8(TSystemSettings::ResizeMethodToStr(settings.SystemSettings().Resize)).constData()),
+              "SetImageResizeMode");
+    if (const auto f = library.Find<PelvaroSetFlagFn>("SetDebugLogging"))
+        Check(f(TLogFile::Instance().DebugEnabled() ? 1 : 0), "SetDebugLogging");
+    if (!pluginData.isEmpty())
+        if (const auto f = library.Find<PelvaroSetTextFn>("SetPluginData"))
+            Check(f(Utf8(pluginData).constData()), "SetPluginData");
+    if (const auto f = library.Find<PelvaroSetTextFn>("SetCountry"))
+        Check(f(Utf8(settings.UserSettings().GetSenderCountry()).constData()), "SetCountry");
+    if (const auto f = library.Find<PelvaroRegisterEditImageFn>("RegisterImageViewerCallback2"))
+        Check(f(&EditImageEntry, this), "RegisterImageViewerCallback2");
+    if (const auto f = library.Find<PelvaroRegisterViewImageFn>("RegisterImageViewerReadOnlyCallback"))
+        Check(f(&ViewImageEntry, this), "RegisterImageViewerReadOnlyCallback");
+    if (const auto f = library.Find<PelvaroRegisterPreislisteFn>("RegisterPreislisteCallback"))
+        Check(f(&PreislisteEntry, this), "RegisterPreislisteCallback");
+
+    if (const auto run2 = library.Find<PelvaroRun2Fn>("Run2")) {
+        char *raw = nullptr;
+        const PelvaroStatus status = run2(&raw);
+        // The plug-in may have saved "user.zip" whatever the outcome.
+        ReloadUserSettings();
+        const QString result = library.TakeString(raw);
+        LogInfo(QStringLiteral("Unloading plugin"));
+        if (OnPluginReturned)
+            OnPluginReturned(*this);
+        if (status == PELVARO_STATUS_ABORT)
+            throw EAbort();
+        if (status != PELVARO_STATUS_OK) {
+            // Run2 has shown its own message; the run yields nothing.
+            LogWarning(Format("Plugin %s returned status %d from Run2", plugin.Settings().Id, status));
+        } else if (!result.isEmpty()) {
+            LogInfo(QStringLiteral("Creating Order Positions"));
+            CreatePositionsFromXml(result, auftrag);
+        }
+    } else if (const auto run = library.Find<PelvaroRunFn>("Run")) {
+        std::vector<TPluginLineRecord> lines;
+        const PelvaroStatus status = run(&SinkEntry, &lines);
+        ReloadUserSettings();
+        LogInfo(QStringLiteral("Unloading plugin"));
+        if (OnPluginReturned)
+            OnPluginReturned(*this);
+        Check(status, "Run");
+        CreatePositionsFromList(lines, auftrag);
+    } else {
+        throw Exception(QStringLiteral("Could not locate method LoadPlugin"));
+    }
+
+    if (const auto getDir = library.Find<PelvaroGetTextFn>("GetBrowseDir")) {
+        char *raw = nullptr;
+        Check(getDir(&raw), "GetBrowseDir");
+        const QString dir = library.TakeString(raw);
+        if (!dir.isEmpty())
+            BrowseDir = dir;
+    }
+}
+
+void TPluginRunner::ReloadUserSettings()
+{
+    if (TApplicationSettings::HasInstance())
+        TApplicationSettings::Instance().UserSettings().Reload();
+}
+
+void TPluginRunner::CreatePositionsFromXml(const QString &xml, const TAuftrag &auftrag)
+{
+    pugi::xml_document doc;
+    const QByteArray bytes = xml.toUtf8();
+    const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (!parsed)
+        throw Exception(Format("Plugin result is no XML document: %s", QString::fromLatin1(parsed.description())));
+    const pugi::xml_node list = TSettings::RequireChild(doc, QStringLiteral("positionen"));
+    const TArtikelKatalogPtr katalog = TArtikelKatalog::Aktuell();
+    for (pugi::xml_node line = list.first_child(); line; line = line.next_sibling()) {
+        if (line.type() != pugi::node_element)
+            continue;
+        const QString nr = TSettings::RequireChildText(line, QStringLiteral("artikelnr")).trimmed();
+        QString bezeichnung;
+        TSettings::OptionalChildText(line, QStringLiteral("bezeichnung"), bezeichnung);
+        const TArtikel &artikel = katalog ? katalog->FindArtikel(nr) : TArtikelKatalog::LeererArtikel();
+        if (artikel.IsEmpty())
+            throw Exception(Format("Artikel '%s', '%s' ist nicht vorhanden.", nr, bezeichnung));
+        const std::int32_t positionId = To32(ReadId(line, "positionid"), "positionid");
+        if (positionId != 0)
+            CheckPositionIdUnique(positionId, auftrag);
+        const std::int32_t parentId = To32(ReadId(line, "parentid"), "parentid");
+
+        auto bild = std::make_unique<TAuftragPositionBild>();
+        bild->SetArtikel(artikel);
+        const QString filename = TSettings::RequireChildText(line, QStringLiteral("filename"));
+        bild->Anzahl = To32(Numbers::StrToInt(TSettings::RequireChildText(line, QStringLiteral("anzahl"))), "anzahl");
+        const double preis = Numbers::StrToFloat(TSettings::RequireChildText(line, QStringLiteral("preis")));
+        bild->Preis = preis;
+        bild->PreisBasis = preis;
+        SplitPath(filename, bild->Directory, bild->Filename);
+        bild->CopyState = TAuftragPositionBild::CopyOnMedium;
+        bild->SystemPosition = true;
+        if (artikel.PluginTitle && !bezeichnung.isEmpty())
+            bild->Text = bezeichnung;
+        bild->AuspraegungCodes = bezeichnung;
+        QString pages;
+        if (TSettings::OptionalChildText(line, QStringLiteral("artikelSeitePositionCnt"), pages))
+            bild->ArtikelSeitePositionCnt = To32(Numbers::StrToInt(pages), "artikelSeitePositionCnt");
+        LogDebug(Format("Creating AuftragPos for PositionId %d, ParentId %d", positionId, parentId));
+        bild->PositionId = positionId;
+        bild->ParentId = parentId;
+        bild->CalcMd5();
+
+        auto position = std::make_unique<TPluginPosition>();
+        position->Position = std::move(bild);
+        TSettings::OptionalChildText(line, QStringLiteral("filenamethumbnail"), position->Thumbnail);
+        m_positions.push_back(std::move(position));
+    }
+}
+
+void TPluginRunner::CreatePositionsFromList(const std::vector<TPluginLineRecord> &lines, const TAuftrag &auftrag)
+{
+    const TArtikelKatalogPtr katalog = TArtikelKatalog::Aktuell();
+    for (const TPluginLineRecord &line : lines) {
+        const QString nr = line.Artikel.left(3).trimmed();
+        const QString text = line.Artikel.size() >= 4 ? line.Artikel.mid(4) : QString();
+        const TArtikel &artikel = katalog ? katalog->FindArtikel(nr) : TArtikelKatalog::LeererArtikel();
+        if (artikel.IsEmpty())
+            throw Exception(QStringLiteral("Artikel ") + nr + QStringLiteral(" ist nicht vorhanden."));
+        if (line.PositionId != 0)
+            CheckPositionIdUnique(line.PositionId, auftrag);
+
+        auto bild = std::make_unique<TAuftragPositionBild>();
+        bild->SetArtikel(artikel);
+        bild->Preis = line.Preis;
+        bild->PreisBasis = line.Preis;
+        bild->Anzahl = line.Anzahl;
+        SplitPath(line.Filename, bild->Directory, bild->Filename);
+        bild->CopyState = TAuftragPositionBild::CopyOnMedium;
+        bild->SystemPosition = true;
+        if (artikel.PluginTitle && !text.isEmpty())
+            bild->Text = text;
+        LogDebug(Format("Creating AuftragPos for PositionId %d, ParentId %d", line.PositionId, line.ParentId));
+        bild->PositionId = line.PositionId;
+        bild->ParentId = line.ParentId;
+        bild->CalcMd5();
+
+        auto position = std::make_unique<TPluginPosition>();
+        position->Position = std::move(bild);
+        position->Thumbnail = line.FilenameThumbnail;
+        m_positions.push_back(std::move(position));
+    }
+}
+
+void TPluginRunner::CheckPositionIdUnique(std::int64_t positionId, const TAuftrag &auftrag) const
+{
+    for (const TAuftragPositionBild *bild : auftrag.GetBildPositionen())
+        if (bild->PositionId == positionId)
+            throw Exception(QStringLiteral("PositionId not unique"));
+}
+
+void TPluginRunner::CleanWorkingDirectory(const TPluginInfo &plugin)
+{
+    const TPluginsUserSettings &plugins = TApplicationSettings::Instance().UserSettings().Plugins;
+    const TPluginConcreteUserSettings *entry = plugins.FindPluginSetting(plugin.Settings().Id);
+    if (!entry)
+        return;
+    const QString temp = entry->WorkingDirectory.GetTempDirectory();
+    QDir dir(temp);
+    if (temp.isEmpty() || !dir.exists())
+        return;
+    // Autosaved pages name their pictures in the category folder that holds
+    // them: such a folder stays whole, and so does an "autosave" folder itself.
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &item : entries) {
+        if (item.isDir() && !item.isSymLink()) {
+            if (item.fileName().compare(QStringLiteral("autosave"), Qt::CaseInsensitive) == 0
+                || HoldsAutosave(item.absoluteFilePath()))
+                continue;
+            if (!TFileTools::DeleteDirectory(item.absoluteFilePath()))
+                LogWarning(Format("Could not delete %s", item.absoluteFilePath()));
+        } else if (!TFileTools::DeleteFile(item.absoluteFilePath())) {
+            LogWarning(Format("Could not delete %s", item.absoluteFilePath()));
+        }
+    }
+}
+
+TArtikel TPluginRunner::EditorArticle(const QString &articleText)
+{
+    const QString nr = articleText.left(3);
+    const QString format = articleText.size() >= 4 ? articleText.mid(4) : QString();
+    TArtikel article;
+    const TArtikelKatalogPtr katalog = TArtikelKatalog::Aktuell();
+    article.Assign(katalog ? &katalog->FindArtikel(nr.trimmed()) : &TArtikelKatalog::LeererArtikel());
+    if (!format.isEmpty()) {
+        const qsizetype comma = format.indexOf(u',');
+        bool okW = false, okH = false;
+        const int w = comma >= 0 ? format.left(comma).trimmed().toInt(&okW) : 0;
+        const int h = comma >= 0 ? format.mid(comma + 1).trimmed().toInt(&okH) : 0;
+        if (!okW || !okH)
+            throw Exception(Format("Invalid format '%s' in article text '%s'", format, articleText));
+        article.Width = w;
+        article.Height = h;
+    }
+    return article;
+}
+
+void TPluginRunner::EditImageCallback(const QString &fileName, const QString &articleText, bool &saved,
+                                      bool &effectApplied)
+{
+    const TArtikel article = EditorArticle(articleText);
+    if (!EditHook()) {
+        LogWarning(QStringLiteral("No image editor available"));
+        return;
+    }
+    QImage edited;
+    bool effect = false;
+    if (!EditHook()(fileName, article, edited, effect))
+        return;
+    const TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
+    // The picture goes through a temporary file in the same folder and a rename,
+    // so a failed save leaves the plug-in's file and flags as they were.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EInOutError(Format("Cannot write %s: %s", fileName, file.errorString()));
+    QImageWriter writer(&file, QFileInfo(fileName).suffix().toLatin1());
+    writer.setQuality(system.GetQualityFactor(fileName));
+    if (!writer.write(edited))
+        throw EInOutError(Format("Cannot write %s: %s", fileName, writer.errorString()));
+    if (!file.commit())
+        throw EInOutError(Format("Cannot write %s: %s", fileName, file.errorString()));
+    saved = true;
+    effectApplied = effect;
+}
+
+void TPluginRunner::ViewImageCallback(const QString &fileName)
+{
+    if (ViewHook())
+        ViewHook()(fileName);
+    else
+        LogWarning(QStringLiteral("No image viewer available"));
+}
+
+void TPluginRunner::PreislisteCallback(const QString &articleNumbers)
+{
+    QStringList numbers;
+    for (const QString &n : articleNumbers.split(u',', Qt::SkipEmptyParts))
+        numbers << n.trimmed();
+    if (PreislisteHook())
+        PreislisteHook()(numbers);
+    else
+        LogWarning(QStringLiteral("No price list available"));
+}
+
+} // namespace pelvaro
