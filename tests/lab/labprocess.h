@@ -55,7 +55,9 @@ public:
 
     // A control request (see Lab.apply_control): switches, service settings.
     QJsonObject control(const QJsonObject &request);
-    // Fault kinds: "none", "refused", "http500", "delay", "notxml", "drop", "wrongkey".
+    // Fault kinds: "none", "refused", "http500", "delay", "notxml", "drop", "wrongkey",
+    // "endless" (a reply without length that never ends), "trickle" (a 1 MiB reply, one
+    // byte every `seconds`).
     // times < 0: for every request; seconds: length of a "delay".
     void setFault(int server, const QString &kind, double seconds = 30.0, int times = -1);
     void setFaultAll(const QString &kind, double seconds = 30.0, int times = -1);

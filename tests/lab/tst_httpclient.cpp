@@ -4,6 +4,7 @@
 #include "support/testsupport.h"
 #include "system/net/uhttpclient.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,53 @@ TEST_F(HttpClientTest, DownloadReplacesTheFileOnlyWhenComplete)
     client.GetToFile(url(1), target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("<status>"));
+}
+
+// Hostile replies end with a clear error, bounded in time and memory, and a
+// download refused half-way leaves the old file as it was.
+TEST_F(HttpClientTest, HostileRepliesAreCut)
+{
+    struct Case {
+        const char *what;
+        const char *fault;
+        double seconds;
+        bool toFile;
+        std::int64_t cap;
+        EHttpError::Kind kind;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"endless reply", "endless", 0, false, 1024 * 1024, EHttpError::TooLarge, "larger than 1.0 MiB"},
+        {"endless download", "endless", 0, true, 2 * 1024 * 1024, EHttpError::TooLarge, "larger than 2.0 MiB"},
+        {"declared length above the cap", "none", 0, false, 16, EHttpError::TooLarge, "larger than 16 bytes"},
+        {"trickling reply", "trickle", 0.05, false, 0, EHttpError::Timeout, "did not end within 400 ms"},
+        {"trickling download", "trickle", 0.05, true, 0, EHttpError::Timeout, "did not end within 400 ms"},
+    };
+    test::ScratchDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        s_lab->setFault(1, c.fault, c.seconds, 1);
+        THttpClient client;
+        client.ReadTimeout = 300;
+        client.Deadline = 400;
+        client.MaxReplyBytes = c.cap;
+        client.MaxDownloadBytes = c.cap;
+        const QString target = dir.write("download.zip", "old");
+        try {
+            if (c.toFile)
+                client.GetToFile(url(1), target);
+            else
+                client.Get(url(1));
+            ADD_FAILURE() << "no error";
+        } catch (const EHttpError &e) {
+            EXPECT_EQ(e.ErrorKind(), c.kind) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
+        }
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("old"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"download.zip"});
+    }
 }
 
 TEST_F(HttpClientTest, RequestsGoThroughTheProxy)

@@ -169,9 +169,7 @@ TFormatSettings TApplicationSettings::FormatSettings()
 
 THttpClient &TApplicationSettings::ConfigureHttp(THttpClient &client) const
 {
-    const int timeout = SystemSettings().HttpTimeout != 0 ? SystemSettings().HttpTimeout : 5000;
-    client.ReadTimeout = timeout;
-    client.ConnectTimeout = timeout;
+    client.SetTimeouts(SystemSettings().HttpTimeout);  // 0 or below: the client's default
     const TInternetUserSettings &internet = UserSettings().Internet();
     if (internet.HttpProxyActive)
         client.SetProxy(internet.HttpProxy);

@@ -4,6 +4,7 @@
 #include "business/catalogue/uhaendler.h"
 #include "uusersettings.h"
 #include "uversionsettings.h"
+#include "system/text/uansitext.h"
 
 namespace pelvaro {
 
@@ -29,7 +30,7 @@ QString TApplicationUrlBuilder::FormatNumber(int value)
 QString TApplicationUrlBuilder::Encode(const QString &value)
 {
     static const QByteArray kept = "*@._-$!'()";
-    const QByteArray bytes = value.toUtf8();
+    const QByteArray bytes = AnsiText::FromUnicode(value);
     QString out;
     out.reserve(bytes.size() * 3);
     for (const char c : bytes) {

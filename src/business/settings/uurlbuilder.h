@@ -39,7 +39,7 @@ public:
     // AddParam for each text, split at its first "=" (no "=": empty name, whole text as value).
     static QString AddParams(const QString &url, const QStringList &params);
     // Form encoding: A-Z a-z 0-9 * @ . _ - $ ! ' ( ) stay, blank -> "+", every other
-    // byte of the UTF-8 text -> "%XX".
+    // byte of the text in code page 1252 -> "%XX" (characters it lacks become "?").
     static QString Encode(const QString &value);
     // At least four digits with leading zeros: 7 -> "0007", 12345 -> "12345".
     static QString FormatNumber(int value);

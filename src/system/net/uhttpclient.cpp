@@ -36,6 +36,8 @@ struct SlistDeleter
 // What the callbacks of one transfer share.
 struct Transfer
 {
+    std::int64_t cap = 0;
+    bool tooLarge = false;
     QByteArray body;
     QSaveFile *file = nullptr;
     bool writeFailed = false;
@@ -50,6 +52,10 @@ size_t WriteCallback(char *data, size_t size, size_t count, void *user)
     auto *t = static_cast<Transfer *>(user);
     const size_t n = size * count;
     t->lastActivity = Clock::now();
+    if (t->received + std::int64_t(n) > t->cap) {
+        t->tooLarge = true;
+        return 0;  // makes curl stop with a write error
+    }
     t->received += std::int64_t(n);
     if (t->file) {
         if (t->file->write(data, qint64(n)) != qint64(n)) {
@@ -73,6 +79,22 @@ int ProgressCallback(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_
     return 0;
 }
 
+int OrDefault(int value, int fallback)
+{
+    return value > 0 ? value : fallback;
+}
+
+std::int64_t OrDefault(std::int64_t value, std::int64_t fallback)
+{
+    return value > 0 ? value : fallback;
+}
+
+QString SizeText(std::int64_t bytes)
+{
+    return bytes >= 1024 * 1024 ? QStringLiteral("%1 MiB").arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1)
+                                : QStringLiteral("%1 bytes").arg(bytes);
+}
+
 QString MethodText(const THttpRequest &r)
 {
     return QString::fromLatin1(r.Method.isEmpty() ? QByteArray("GET") : r.Method);
@@ -86,6 +108,12 @@ THttpClient::THttpClient()
 }
 
 THttpClient::~THttpClient() = default;
+
+void THttpClient::SetTimeouts(int ms)
+{
+    ConnectTimeout = OrDefault(ms, DefaultTimeout);
+    ReadTimeout = ConnectTimeout;
+}
 
 void THttpClient::SetProxy(const THttpProxy &proxy)
 {
@@ -121,7 +149,13 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
     if (!easy || !multi)
         throw fail(QStringLiteral("cannot create a transfer"), EHttpError::Transfer);
 
+    const int connectTimeout = OrDefault(ConnectTimeout, DefaultTimeout);
+    const int readTimeout = OrDefault(ReadTimeout, DefaultTimeout);
+    const int deadline = OrDefault(Deadline, DefaultDeadline);
+
     Transfer t;
+    t.cap = request.OutputFile.isEmpty() ? OrDefault(MaxReplyBytes, DefaultMaxReplyBytes)
+                                         : OrDefault(MaxDownloadBytes, DefaultMaxDownloadBytes);
     std::unique_ptr<QSaveFile> file;
     if (!request.OutputFile.isEmpty()) {
         file = std::make_unique<QSaveFile>(request.OutputFile);
@@ -144,7 +178,9 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
     if (!CaFile.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeout > 0 ? ConnectTimeout : 0));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeout));
+    // A declared length above the cap is refused before the first byte.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.cap));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteCallback);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
@@ -201,6 +237,7 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
     CURLcode result = CURLE_OK;
     bool done = false;
     bool timedOut = false;
+    bool pastDeadline = false;
     while (!done) {
         int running = 0;
         CURLMcode mc = curl_multi_perform(multi.get(), &running);
@@ -225,10 +262,14 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
         curl_off_t connectTime = 0;
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-        const bool connected = connectTime > 0 || (ConnectTimeout > 0 && elapsed.count() >= ConnectTimeout);
-        if (connected && ReadTimeout > 0) {
+        if (elapsed.count() >= deadline) {
+            pastDeadline = true;
+            break;
+        }
+        const bool connected = connectTime > 0 || elapsed.count() >= connectTimeout;
+        if (connected) {
             const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastActivity);
-            if (idle.count() >= ReadTimeout) {
+            if (idle.count() >= readTimeout) {
                 timedOut = true;
                 break;
             }
@@ -238,7 +279,12 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
     curl_multi_remove_handle(multi.get(), h);
 
     if (timedOut)
-        throw fail(QStringLiteral("no answer within %1 ms").arg(ReadTimeout), EHttpError::Timeout);
+        throw fail(QStringLiteral("no answer within %1 ms").arg(readTimeout), EHttpError::Timeout);
+    if (pastDeadline)
+        throw fail(QStringLiteral("the request did not end within %1 ms").arg(deadline), EHttpError::Timeout);
+    const QString tooLarge = QStringLiteral("the reply is larger than %1").arg(SizeText(t.cap));
+    if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        throw fail(tooLarge, EHttpError::TooLarge);
     if (!done)
         throw fail(QStringLiteral("transfer engine error"), EHttpError::Transfer);
     if (result != CURLE_OK) {

@@ -4,7 +4,9 @@
 //
 // One client serves one caller at a time; every request runs to its end on the
 // calling thread. Connect and read time-outs are in milliseconds: the read
-// time-out is the longest pause in which no byte moves. https is checked against
+// time-out is the longest pause in which no byte moves; the deadline bounds the
+// whole request, so a server trickling bytes cannot hold it for ever. Replies
+// kept in memory and downloads written to a file have size caps. https is checked against
 // the system's certificate store; only http and https are spoken, redirects are
 // not followed. Without a proxy the environment's proxy variables are ignored.
 // Proxy passwords never appear in messages.
@@ -35,7 +37,8 @@ struct THttpProxy
 class EHttpError : public Exception
 {
 public:
-    enum Kind { Connect, Timeout, Transfer, Protocol, Cancelled };
+    // TooLarge: the reply or download passed its cap.
+    enum Kind { Connect, Timeout, Transfer, Protocol, Cancelled, TooLarge };
     EHttpError(QString message, Kind kind, int statusCode = 0)
         : Exception(std::move(message)), m_kind(kind), m_statusCode(statusCode) {}
     QString ClassName() const override { return QStringLiteral("EHttpError"); }
@@ -74,8 +77,21 @@ public:
     THttpClient(const THttpClient &) = delete;
     THttpClient &operator=(const THttpClient &) = delete;
 
-    int ConnectTimeout = 5000;  // ms
-    int ReadTimeout = 5000;     // ms
+    static constexpr int DefaultTimeout = 5000;                                  // ms
+    static constexpr int DefaultDeadline = 120000;                               // ms
+    static constexpr std::int64_t DefaultMaxReplyBytes = 16 * 1024 * 1024;       // in memory
+    static constexpr std::int64_t DefaultMaxDownloadBytes = 1024LL * 1024 * 1024;  // to a file
+
+    // 0 or below means the default (a time-out is never switched off).
+    int ConnectTimeout = DefaultTimeout;  // ms
+    int ReadTimeout = DefaultTimeout;     // ms
+    int Deadline = DefaultDeadline;       // ms, the whole request from start to the last byte
+    // Caps on the reply body; 0 or below means the default.
+    std::int64_t MaxReplyBytes = DefaultMaxReplyBytes;
+    std::int64_t MaxDownloadBytes = DefaultMaxDownloadBytes;
+
+    // Sets connect and read time-out from one configured value (0 or below: the default).
+    void SetTimeouts(int ms);
     // Certificates to trust instead of the system's store (PEM file); empty: the store.
     QString CaFile;
 

@@ -36,7 +36,7 @@ TEST(OnlineUpdateUrl, ValuesAreEncodedAndHttpsKept)
     EXPECT_EQ(TFrmKioskOnlineUpdate::BuildUrl(QStringLiteral("lab.example:81"), QStringLiteral("/version"),
                                               {{QStringLiteral("version"), QStringLiteral("1.0 beta&x=1")},
                                                {QStringLiteral("dist"), QStringLiteral("Ä/#")}}),
-              QStringLiteral("http://lab.example:81/version?version=1.0+beta%26x%3D1&dist=%C3%84%2F%23"));
+              QStringLiteral("http://lab.example:81/version?version=1.0+beta%26x%3D1&dist=%C4%2F%23"));
     EXPECT_EQ(TFrmKioskOnlineUpdate::BuildUrl(QStringLiteral("https://lab.example/"), QStringLiteral("system"), {}),
               QStringLiteral("https://lab.example/system"));
     // A service named with its whole address keeps it, https included; the host is not put in front.

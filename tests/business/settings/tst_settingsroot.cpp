@@ -155,6 +155,11 @@ TEST(SettingsRoot, HttpClientsGetTimeoutsAndProxy)
     internet.HttpProxy.Password = QStringLiteral("s3cret");
     root.ConfigureHttp(*client);
     EXPECT_EQ(client->ReadTimeout, 1234);
+    // A negative value would switch the time-outs off: it means the default too.
+    root.SystemSettings().HttpTimeout = -1;
+    root.ConfigureHttp(*client);
+    EXPECT_EQ(client->ConnectTimeout, 5000);
+    EXPECT_EQ(client->ReadTimeout, 5000);
     ASSERT_TRUE(client->HasProxy());
     EXPECT_EQ(client->Proxy().Server, QStringLiteral("proxy.local"));
     EXPECT_EQ(client->Proxy().Port, 3128);

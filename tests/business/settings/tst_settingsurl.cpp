@@ -23,7 +23,9 @@ TEST(UrlBuilder, Builds)
         {"srv", "HTTP://lab/x.php", 0, {}, "http://srvHTTP://lab/x.php"},
         {"", "/x.php", 2, {}, "/x.php?dist=pelvaro+demo"},
         {"srv", "/x.php", 0, {"text=a b&c", "a=b=c", "noequals"}, "http://srv/x.php?text=a+b%26c&a=b%3Dc&=noequals"},
-        {"srv", "/x.php", 0, {"mail=a.b@c.de", "v=ä/?#*'()$!"}, "http://srv/x.php?mail=a.b@c.de&v=%C3%A4%2F%3F%23*'()$!"},
+        {"srv", "/x.php", 0, {"mail=a.b@c.de", "v=ä/?#*'()$!"}, "http://srv/x.php?mail=a.b@c.de&v=%E4%2F%3F%23*'()$!"},
+        // values travel as code page 1252 bytes; what it lacks becomes "?"
+        {"srv", "/x.php", 0, {"v=€ß Ω"}, "http://srv/x.php?v=%80%DF+%3F"},
     };
     for (const Case &c : cases) {
         TApplicationUrlBuilder b(identity());

@@ -58,8 +58,9 @@ class _Handler(BaseHTTPRequestHandler):
     # --- helpers ------------------------------------------------------------
 
     def _split(self):
+        # the station encodes query values from code page 1252, like its other texts
         parts = urllib.parse.urlsplit(self.path)
-        pairs = urllib.parse.parse_qsl(parts.query, keep_blank_values=True, encoding="utf-8",
+        pairs = urllib.parse.parse_qsl(parts.query, keep_blank_values=True, encoding="cp1252",
                                        errors="replace")
         return parts.path, parts.query, pairs
 
@@ -86,6 +87,28 @@ class _Handler(BaseHTTPRequestHandler):
             self._drop()
             return
         self.wfile.write(reply.body)
+
+    def _stream(self, endless, interval):
+        """A reply that never ends (no length, zeros as fast as the line takes
+        them) or trickles (1 MiB declared, one byte per interval), until the
+        client goes away or the lab stops."""
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if not endless:
+            self.send_header("Content-Length", str(1024 * 1024))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        chunk = b"\0" * 65536 if endless else b"<"
+        stopping = self.server.lab.state.stopping
+        try:
+            while not stopping.is_set():
+                self.wfile.write(chunk)
+                self.wfile.flush()
+                if not endless:
+                    stopping.wait(interval)
+        except OSError:
+            pass
 
     def _drop(self):
         self.close_connection = True
@@ -130,6 +153,10 @@ class LabRequestHandler(_Handler):
         if kind == "http500":
             entry["status"] = 500
             self._send(text_reply(500, "Internal Server Error"))
+            return
+        if kind in ("endless", "trickle"):
+            entry["status"] = 200
+            self._stream(kind == "endless", fault.seconds)
             return
         if kind == "notxml":
             entry["status"] = 200

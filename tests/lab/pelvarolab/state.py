@@ -8,7 +8,7 @@ import json
 import threading
 import time
 
-FAULT_KINDS = ("none", "refused", "http500", "delay", "notxml", "drop", "wrongkey")
+FAULT_KINDS = ("none", "refused", "http500", "delay", "notxml", "drop", "wrongkey", "endless", "trickle")
 
 # Key names of the keys file the station reads ([Keys] section). The lab uses the
 # same file so both ends agree; "wrongkey" makes the lab use different values.
