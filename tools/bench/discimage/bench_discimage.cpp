@@ -1,0 +1,131 @@
+// The image of an order of 233 MB of photos: laid out by the image builder and
+// drained through the read-ahead cache into a file, as a burn would send it to the
+// drive; the peer writes the same files with xorriso's mkisofs emulation. The
+// counter peak_rss_mb is the process's peak resident memory after the run, to hold
+// against CacheSize + the file-system area + 32 MiB.
+//
+//   build/tools/bench/discimage/bench_discimage
+#include "burner/cache/ucachethread.h"
+#include "burner/image/udiscimage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <mutex>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace pelvaro;
+
+namespace {
+
+constexpr qint64 CacheSize = 4 * 1024 * 1024;
+
+struct Photos
+{
+    QTemporaryDir dir;
+    QString folder;
+    QStringList files;
+
+    // 60 files of about 3.9 MB of random bytes (as incompressible as JPEG data).
+    Photos()
+    {
+        folder = dir.filePath(QStringLiteral("123456"));
+        QDir().mkpath(folder);
+        QRandomGenerator random(42);
+        std::vector<quint32> chunk(256 * 1024);
+        const qint64 total = 233LL * 1000 * 1000;
+        for (int i = 0; i < 60; ++i) {
+            const QString path = folder + QStringLiteral("/IMG_%1.jpg").arg(i + 1, 4, 10, QChar(u'0'));
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            qint64 left = total / 60 + i * 13;
+            while (left > 0) {
+                random.fillRange(chunk.data(), chunk.size());
+                const qint64 n = std::min<qint64>(left, qint64(chunk.size() * 4));
+                f.write(reinterpret_cast<const char *>(chunk.data()), n);
+                left -= n;
+            }
+            files << path;
+        }
+    }
+};
+
+Photos &photos()
+{
+    static Photos p;
+    return p;
+}
+
+double PeakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_DiscImageThroughCache(benchmark::State &state)
+{
+    Photos &p = photos();
+    const QString out = p.dir.filePath(QStringLiteral("image.iso"));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        TDiscImage image;
+        image.CreateDir(QStringLiteral("\\123456"));
+        for (const QString &file : p.files)
+            image.InsertFile(QStringLiteral("\\123456"), file, false);
+        image.LayoutImage(0);
+        image.WriteImageHeader();
+        QRecursiveMutex lock;
+        TCacheThread cache(CacheSize, &lock, TCacheThread::DvdBlockSize, true, image.ImageBytes(), image.TakeStream(),
+                           image.NewFiles());
+        cache.start(QThread::LowPriority);
+        QFile file(out);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        std::vector<char> buffer(TCacheThread::DvdBlockSize);
+        for (;;) {
+            int n;
+            {
+                std::lock_guard guard(lock);
+                n = cache.Take(buffer.data());
+            }
+            if (n > 0)
+                bytes += file.write(buffer.data(), n);
+            else if (n == 0)
+                break;
+            else
+                cache.WaitForBlock(1000);
+        }
+        cache.wait();
+        file.close();
+        if (!cache.ErrorText().isEmpty())
+            state.SkipWithError(cache.ErrorText().toStdString().c_str());
+    }
+    state.SetBytesProcessed(bytes);
+    state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_DiscImageThroughCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_XorrisoMkisofs(benchmark::State &state)
+{
+    Photos &p = photos();
+    const QString out = p.dir.filePath(QStringLiteral("peer.iso"));
+    for (auto _ : state) {
+        QFile::remove(out);
+        QProcess xorriso;
+        xorriso.start(QStringLiteral("xorriso"), {QStringLiteral("-as"), QStringLiteral("mkisofs"), QStringLiteral("-J"),
+                                                  QStringLiteral("-R"), QStringLiteral("-quiet"), QStringLiteral("-o"),
+                                                  out, p.folder});
+        xorriso.waitForFinished(-1);
+        if (xorriso.exitCode() != 0)
+            state.SkipWithError("xorriso failed");
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(out).size());
+}
+BENCHMARK(BM_XorrisoMkisofs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
