@@ -104,6 +104,7 @@ struct EntrySource
     std::unique_ptr<QFile> open;
     zip_uint64_t pos = 0;
     zip_error_t error{};
+    std::function<void()> onFirstOpen; // told once, when the engine starts the entry
 
     static zip_int64_t fail(EntrySource *s, int code)
     {
@@ -117,6 +118,11 @@ struct EntrySource
         switch (cmd) {
         case ZIP_SOURCE_OPEN:
             s->pos = 0;
+            if (s->onFirstOpen) {
+                const std::function<void()> told = std::move(s->onFirstOpen);
+                s->onFirstOpen = nullptr;
+                told();
+            }
             if (!s->file.isEmpty()) {
                 s->open = std::make_unique<QFile>(s->file);
                 if (!s->open->open(QIODevice::ReadOnly))
@@ -373,6 +379,8 @@ struct TZipWriter::Private
     QByteArray password;
     ZipHandle zip;
     bool committed = false;
+    std::function<void(const QString &)> entryStarted;
+    QString currentName; // the entry whose source is being made
 
     [[noreturn]] void fail(const QString &what) const
     {
@@ -398,6 +406,11 @@ struct TZipWriter::Private
         s->data = std::move(data);
         s->file = file;
         s->mtime = static_cast<time_t>(when.toSecsSinceEpoch());
+        if (entryStarted) {
+            const std::function<void(const QString &)> handler = entryStarted;
+            const QString name = currentName;
+            s->onFirstOpen = [handler, name] { handler(name); };
+        }
         zip_error_init(&s->error);
         zip_source_t *src = zip_source_function(zip.get(), &EntrySource::callback, s);
         if (!src) {
@@ -499,9 +512,15 @@ TZipWriter::~TZipWriter()
         d->removeTemp();
 }
 
+void TZipWriter::SetEntryStartedHandler(std::function<void(const QString &name)> handler)
+{
+    d->entryStarted = std::move(handler);
+}
+
 void TZipWriter::AddBytes(const QString &name, const QByteArray &data, const QDateTime &modified)
 {
     const QDateTime when = modified.isValid() ? modified : Services::Now();
+    d->currentName = name;
     d->add(name, d->source(data, QString(), when), when);
 }
 
@@ -510,6 +529,7 @@ void TZipWriter::AddFile(const QString &name, const QString &sourceFile, const Q
     if (!QFileInfo(sourceFile).isFile())
         d->fail(Format("file %s not found", sourceFile));
     const QDateTime when = modified.isValid() ? modified : Services::Now();
+    d->currentName = name;
     d->add(name, d->source(QByteArray(), sourceFile, when), when);
 }
 

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace pelvaro {
@@ -99,6 +100,9 @@ public:
     void AddBytes(const QString &name, const QByteArray &data, const QDateTime &modified = QDateTime());
     void AddFile(const QString &name, const QString &sourceFile, const QDateTime &modified = QDateTime());
     bool Remove(const QString &name);
+    // Called during Commit each time the engine starts writing an entry added
+    // after this call (with the name it was added under), on the calling thread.
+    void SetEntryStartedHandler(std::function<void(const QString &name)> handler);
     // Writes, flushes and renames the archive into place. Raises EZipError.
     void Commit();
 
