@@ -1,0 +1,65 @@
+#pragma once
+
+// Thumbnails of image files, drawn quickly into a QImage.
+//
+// JPEG files are decoded at a reduced scale (the decoder's DCT scaling, never below
+// a quarter), or from the thumbnail stored in their EXIF data when asked; other
+// kinds go through Qt's readers. A JPEG whose data is damaged or cut short is
+// still drawn as far as it could be decoded. The kind of a file is decided by its
+// name as the order screens always did (".jpg", ".jpeg", ".jif" are JPEG), but
+// the decoder is chosen by the file's first bytes.
+//
+// The cart draws its tiles with it (90 x 90, grey, smooth, not enlarged, not
+// centred), the index prints their cells (centred on white, smooth).
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+
+namespace pelvaro {
+
+class TImageThumbnailer
+{
+public:
+    // Draws the thumbnail of the file into the bitmap; width and height receive the
+    // pixel size of the image (not of the thumbnail). True when something was
+    // drawn; false without a bitmap. Errors raise "TImageThumbnailer.MakeThumbFromFile".
+    static bool MakeThumbFromFile(const QString &fileName, QImage *bitmap, int maxWidth, int maxHeight, bool centre,
+                                  const QColor &background, bool enlarge, bool smooth, bool useExifThumbnail,
+                                  int &width, int &height);
+    // The same drawing steps for a picture that is already loaded.
+    static bool MakeThumbFromBitmap(const QImage &source, QImage *target, int maxWidth, int maxHeight, bool centre,
+                                    const QColor &background, bool enlarge, bool smooth);
+
+    // The EXIF tags of a JPEG stream whose EXIF segment follows the start-of-image
+    // marker directly, as "$<TAG in hex>=<value>" lines. The stream is left at 0.
+    // Every offset and count is checked against the EXIF segment.
+    static bool ReadExifTags(QIODevice &stream, QStringList &tags);
+    static bool ReadExifTags(const QByteArray &bytes, QStringList &tags);
+    // The embedded JPEG thumbnail, decoded; a null image when there is none.
+    static QImage ReadExifThumbnail(const QString &fileName, QStringList &tags);
+    // The value of a tag in such a list ("$A002"), empty when absent.
+    static QString TagValue(const QStringList &tags, const QString &name);
+
+    // The picture for the box: JPEG at the scale chosen by JpegScaleDenominator,
+    // other kinds whole. fullSize receives the image's own size.
+    static QImage LoadPicture(const QString &fileName, int maxWidth, int maxHeight, QSize &fullSize,
+                              int maxDenominator = 4);
+    // 1, 2 or 4: the smallest DCT scale whose picture still covers the box, never
+    // below a quarter (the file list's loader allows an eighth).
+    static int JpegScaleDenominator(int width, int height, int maxWidth, int maxHeight, int maxDenominator = 4);
+    static bool IsJpegName(const QString &fileName);
+    static bool IsMetafileName(const QString &fileName);
+
+    // The drawing steps.
+    static QRect CalcThumbRect(int width, int height, int maxWidth, int maxHeight, bool centre, bool enlarge);
+    static void PrepareBitmap(QImage &bitmap, int width, int height, const QColor &colour);
+    static void DrawGraphic(const QImage &graphic, QImage &bitmap, const QRect &rect, bool smooth);
+};
+
+} // namespace pelvaro

@@ -1,0 +1,65 @@
+#pragma once
+
+// Thumbnails for long file lists, loaded by a pool of workers.
+//
+// Find answers a cached thumbnail at once; otherwise it queues a request and the
+// result arrives through Loaded on the user-interface thread. Requests of the
+// visible page go before preloads; DropPending forgets every request that has not
+// started (a page change or a new folder), so stale work never delays what is on
+// screen. The cache lives in memory only and is bounded in bytes; a file that
+// cannot be read is remembered as failed and shown as a placeholder.
+
+#include <QCache>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QThreadPool>
+#include <memory>
+
+namespace pelvaro {
+
+class TThumbnailLoader : public QObject
+{
+    Q_OBJECT
+public:
+    enum TPriority { Background = 0, Visible = 10 };
+
+    explicit TThumbnailLoader(qint64 cacheBytes = 96ll * 1024 * 1024, int threads = 0, QObject *parent = nullptr);
+    ~TThumbnailLoader() override;
+
+    // The cached thumbnail, or a null image after queueing the request.
+    QImage Find(const QString &path, const QSize &box, TPriority priority = Visible);
+    void Preload(const QString &path, const QSize &box) { Find(path, box, Background); }
+    bool IsFailed(const QString &path, const QSize &box) const;
+    // Requests that have not started are dropped.
+    void DropPending();
+    void Clear();
+    int PendingCount() const { return int(m_pending.size()); }
+    qint64 CachedBytes() const { return m_cache.totalCost(); }
+    qint64 CacheLimit() const { return m_cache.maxCost(); }
+    // Waits until every started request has finished (tests, shutdown).
+    void WaitForDone();
+
+    // The thumbnail of one file, fitted into the box: the EXIF thumbnail when it
+    // covers the box, else the picture decoded at down to an eighth. Raises on
+    // an unreadable file.
+    static QImage LoadThumbnail(const QString &path, const QSize &box);
+
+signals:
+    void Loaded(const QString &path, const QSize &box, const QImage &image);
+    void Failed(const QString &path, const QSize &box);
+
+private:
+    static QString Key(const QString &path, const QSize &box);
+    void Deliver(const QString &key, const QString &path, const QSize &box, const QImage &image, quint64 generation);
+
+    QThreadPool m_pool;
+    QCache<QString, QImage> m_cache;
+    QSet<QString> m_pending;
+    QSet<QString> m_failed;
+    quint64 m_generation = 0;
+};
+
+} // namespace pelvaro

@@ -1,0 +1,130 @@
+#include "uexiflibrary.h"
+
+#include "system/uexception.h"
+
+#include <QFile>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
+namespace pelvaro {
+
+namespace {
+
+// A JPEG's EXIF segments lie before its image data, within the first segments;
+// a file whose header segments run longer than this is not read further.
+constexpr qint64 kMaxHeaderBytes = 4 * 1024 * 1024;
+
+quint16 be16(const QByteArray &b, qint64 at)
+{
+    return quint16((quint8(b.at(at)) << 8) | quint8(b.at(at + 1)));
+}
+
+// Reads the JPEG's header segments (up to the image data) from the file, bounded.
+QByteArray readJpegHeader(QFile &file)
+{
+    QByteArray head = file.read(2);
+    if (head.size() < 2 || quint8(head.at(0)) != 0xFF || quint8(head.at(1)) != 0xD8)
+        return {};
+    while (head.size() < kMaxHeaderBytes) {
+        const QByteArray marker = file.read(4);
+        if (marker.size() < 4 || quint8(marker.at(0)) != 0xFF)
+            break;
+        head += marker;
+        const quint8 kind = quint8(marker.at(1));
+        if (kind == 0xDA || kind == 0xD9) // start of scan, end of image
+            break;
+        const int length = be16(marker, 2);
+        if (length < 2)
+            break;
+        const QByteArray body = file.read(length - 2);
+        head += body;
+        if (body.size() < length - 2)
+            break;
+    }
+    return head;
+}
+
+} // namespace
+
+std::mutex &ExifLibrary::Mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+QByteArray ExifLibrary::ExtractJpegExif(const QByteArray &head)
+{
+    if (head.size() < 4 || quint8(head.at(0)) != 0xFF || quint8(head.at(1)) != 0xD8)
+        return {};
+    QByteArray out("\xFF\xD8", 2);
+    bool any = false;
+    qint64 at = 2;
+    while (at + 4 <= head.size() && quint8(head.at(at)) == 0xFF) {
+        const quint8 kind = quint8(head.at(at + 1));
+        if (kind == 0xDA || kind == 0xD9)
+            break;
+        const int length = be16(head, at + 2);
+        if (length < 2 || at + 2 + length > head.size())
+            break;
+        if (kind == 0xE1 && length >= 8 && head.mid(at + 4, 6) == QByteArray("Exif\0\0", 6)) {
+            out += head.mid(at, 2 + length);
+            any = true;
+        }
+        at += 2 + length;
+    }
+    if (!any)
+        return {};
+    out += QByteArray("\xFF\xD9", 2);
+    return out;
+}
+
+QString ExifLibrary::ReadDateTimeOriginal(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    const QByteArray magic = file.peek(4);
+    QByteArray bytes;
+    const bool jpeg = magic.size() >= 2 && quint8(magic.at(0)) == 0xFF && quint8(magic.at(1)) == 0xD8;
+    const bool tiff = magic.startsWith("II*") || magic.startsWith("MM\0*");
+    if (jpeg) {
+        bytes = ExtractJpegExif(readJpegHeader(file));
+        if (bytes.isEmpty())
+            return QString();
+    } else if (!tiff) {
+        return QString();
+    }
+    try {
+        std::lock_guard lock(Mutex());
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::ExifData data;
+        if (jpeg) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+            Exiv2::Image::AutoPtr image =
+                Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()));
+#pragma GCC diagnostic pop
+            image->readMetadata();
+            data = image->exifData();
+        } else {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+            Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(QFile::encodeName(path).toStdString()));
+            Exiv2::TiffImage image(io, false);
+#pragma GCC diagnostic pop
+            image.readMetadata();
+            data = image.exifData();
+        }
+        const auto it = data.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
+        if (it == data.end() || it->count() == 0)
+            return QString();
+        return QString::fromStdString(it->toString()).trimmed();
+    } catch (const Exiv2::AnyError &e) {
+        throw Exception(QStringLiteral("EXIF data of %1 cannot be read: %2").arg(path, QString::fromStdString(e.what())));
+    }
+}
+
+} // namespace pelvaro

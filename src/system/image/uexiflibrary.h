@@ -1,0 +1,32 @@
+#pragma once
+
+// The one wrapper of the EXIF library (exiv2) for customer images.
+//
+// The library is not reentrant, so every call into it holds one process-wide
+// mutex. Reading the file is done before taking it: only the EXIF segments of a
+// JPEG are cut out of the file (bounded), and the library parses those bytes in
+// memory, so parallel readers wait for each other only while parsing.
+
+#include <QByteArray>
+#include <QString>
+#include <mutex>
+
+namespace pelvaro {
+
+namespace ExifLibrary {
+
+// The mutex every call into the EXIF library holds.
+std::mutex &Mutex();
+
+// The EXIF "DateTimeOriginal" text of an image file (JPEG or TIFF); empty when the
+// file has no EXIF data or no such field. Raises EInOutError when the file cannot
+// be read and Exception with the library's reason when its EXIF data is damaged.
+QString ReadDateTimeOriginal(const QString &path);
+
+// SOI, the file's APP1 "Exif" segments and EOI: what the library needs of a JPEG.
+// Empty when the bytes are no JPEG or hold no EXIF segment before the image data.
+QByteArray ExtractJpegExif(const QByteArray &head);
+
+} // namespace ExifLibrary
+
+} // namespace pelvaro

@@ -1,0 +1,147 @@
+#include "udrivemap.h"
+
+#include "uregistry.h"
+#include "system/uexception.h"
+
+#include <QDir>
+#include <QMutex>
+
+namespace pelvaro {
+
+namespace {
+QMutex g_mutex;
+std::function<std::vector<TDriveMapping>()> g_source;
+
+const std::pair<TDriveKind, const char *> kKinds[] = {
+    {TDriveKind::Card, "card"},       {TDriveKind::Usb, "usb"},        {TDriveKind::Optical, "optical"},
+    {TDriveKind::Folder, "folder"},   {TDriveKind::Network, "network"},
+};
+
+bool holds(const QString &mountPoint, const QString &path)
+{
+    if (mountPoint.isEmpty())
+        return false;
+    if (mountPoint == QLatin1String("/"))
+        return path.startsWith(u'/');
+    return path == mountPoint || (path.startsWith(mountPoint) && path.at(mountPoint.size()) == u'/');
+}
+
+QString clean(const QString &path)
+{
+    QString p = QDir::cleanPath(path);
+    if (p.size() > 1 && p.endsWith(u'/'))
+        p.chop(1);
+    return p;
+}
+} // namespace
+
+QMap<QString, QString> TDriveMapping::MatchProperties() const
+{
+    QMap<QString, QString> props;
+    for (const QString &pair : match.split(u';', Qt::SkipEmptyParts)) {
+        const int eq = pair.indexOf(u'=');
+        if (eq > 0)
+            props.insert(pair.left(eq).trimmed(), pair.mid(eq + 1).trimmed());
+    }
+    return props;
+}
+
+bool TDriveMapping::MatchesDevice(const QMap<QString, QString> &device) const
+{
+    const QMap<QString, QString> wanted = MatchProperties();
+    if (wanted.isEmpty())
+        return false;
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+        if (device.value(it.key()) != it.value() || !device.contains(it.key()))
+            return false;
+    return true;
+}
+
+TDriveKind TDriveMap::KindFromName(const QString &name)
+{
+    for (const auto &[kind, text] : kKinds)
+        if (name.trimmed().compare(QLatin1String(text), Qt::CaseInsensitive) == 0)
+            return kind;
+    return TDriveKind::Unknown;
+}
+
+QString TDriveMap::KindName(TDriveKind kind)
+{
+    for (const auto &[k, text] : kKinds)
+        if (k == kind)
+            return QString::fromLatin1(text);
+    return QString();
+}
+
+void TDriveMap::SetSource(std::function<std::vector<TDriveMapping>()> source)
+{
+    QMutexLocker lock(&g_mutex);
+    g_source = std::move(source);
+}
+
+std::vector<TDriveMapping> TDriveMap::Load()
+{
+    std::function<std::vector<TDriveMapping>()> source;
+    {
+        QMutexLocker lock(&g_mutex);
+        source = g_source;
+    }
+    std::vector<TDriveMapping> result;
+    if (source) {
+        result = source();
+    } else {
+        TRegistry reg;
+        for (char c = 'A'; c <= 'Z'; ++c) {
+            const QString key = RegistryKey() + u'\\' + QChar::fromLatin1(c);
+            if (!reg.OpenKeyReadOnly(key))
+                continue;
+            TDriveMapping m;
+            m.letter = QChar::fromLatin1(c);
+            m.mountPoint = reg.ReadString(QStringLiteral("MountPoint"));
+            m.kind = KindFromName(reg.ReadString(QStringLiteral("Kind")));
+            m.match = reg.ReadString(QStringLiteral("Match"));
+            reg.CloseKey();
+            result.push_back(m);
+        }
+    }
+    for (TDriveMapping &m : result) {
+        m.letter = m.letter.toUpper();
+        if (!m.mountPoint.isEmpty())
+            m.mountPoint = clean(m.mountPoint);
+    }
+    return result;
+}
+
+std::optional<TDriveMapping> TDriveMap::Find(QChar letter)
+{
+    const QChar up = letter.toUpper();
+    for (const TDriveMapping &m : Load())
+        if (m.letter == up)
+            return m;
+    return std::nullopt;
+}
+
+std::optional<TDriveMapping> TDriveMap::FindHolding(const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    const QString p = clean(QDir(path).absolutePath());
+    std::optional<TDriveMapping> best;
+    for (const TDriveMapping &m : Load())
+        if (holds(m.mountPoint, p) && (!best || m.mountPoint.size() > best->mountPoint.size()))
+            best = m;
+    return best;
+}
+
+void TDriveMap::Write(TRegistry &registry, const TDriveMapping &mapping)
+{
+    const QString key = RegistryKey() + u'\\' + mapping.letter.toUpper();
+    if (!registry.OpenKey(key, true))
+        throw Exception(QStringLiteral("Drive map: the registry cannot be written"));
+    registry.WriteString(QStringLiteral("MountPoint"), mapping.mountPoint);
+    registry.WriteString(QStringLiteral("Kind"), KindName(mapping.kind));
+    registry.WriteString(QStringLiteral("Match"), mapping.match);
+    registry.CloseKey();
+}
+
+} // namespace pelvaro
