@@ -1,0 +1,47 @@
+// A process killed while it changes the queue never leaves a "queue.xml" that
+// fails to load.
+#include "support/testsupport.h"
+
+#include "business/records/uauftragqueue.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+TEST(QueueKill, KilledWhileAddingLeavesALoadableQueue)
+{
+    ScratchDir dir;
+    const QString file = dir.file("queue.xml");
+    const QString helper = buildDir() + QStringLiteral("/tests/business/records/queueaddloop/queue_add_loop");
+    ASSERT_TRUE(QFileInfo(helper).isExecutable()) << helper.toStdString();
+
+    QRandomGenerator random(815);
+    int lastCount = 0;
+    for (int round = 0; round < 20; ++round) {
+        QProcess adder;
+        adder.start(helper, {file});
+        ASSERT_TRUE(adder.waitForStarted(10000));
+        // Killed right after a random number of finished adds: in the middle of the next.
+        const int adds = 1 + static_cast<int>(random.bounded(5));
+        int seen = 0;
+        while (seen < adds) {
+            if (!adder.canReadLine() && !adder.waitForReadyRead(10000))
+                break;
+            while (adder.canReadLine() && seen < adds)
+                if (adder.readLine().startsWith("added "))
+                    ++seen;
+        }
+        ASSERT_EQ(seen, adds) << adder.readAllStandardError().constData();
+        ::kill(static_cast<pid_t>(adder.processId()), SIGKILL);
+        adder.waitForFinished(10000);
+
+        TAuftragQueue queue(file); // raises when the file does not parse
+        EXPECT_GE(queue.GetCount(), std::min(lastCount + 1, 50)) << round;
+        lastCount = queue.GetCount();
+    }
+}
