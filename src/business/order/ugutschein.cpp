@@ -4,6 +4,7 @@
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uurlbuilder.h"
 #include "business/settings/uusersettings.h"
+#include "business/transfer/ulabserverurl.h"
 #include "system/net/uhttpclient.h"
 #include "system/ulogfile.h"
 #include "system/text/unumbers.h"
@@ -17,17 +18,6 @@
 namespace pelvaro {
 
 namespace {
-
-// The service address on one server: a service URL that names its own scheme
-// is used as it is; a server host may name its scheme ("https://..."); else http.
-QString ServerUrl(const QString &host, const QString &path)
-{
-    if (path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://")))
-        return path;
-    if (host.startsWith(QLatin1String("http://")) || host.startsWith(QLatin1String("https://")))
-        return host + path;
-    return QStringLiteral("http://") + host + path;
-}
 
 // The reply document; raises EGutscheinParseError (logged) when it is not well-formed.
 pugi::xml_node ParseReply(pugi::xml_document &doc, const QByteArray &text)
@@ -140,7 +130,7 @@ TGutschein::TAntwort TGutschein::SendRequest(const QString &mail, TGutscheinMode
             hosts.size() == total ? 0 : std::size_t(Services::RandomIndex(int(hosts.size()) - 1));
         const QString host = hosts[index];
         try {
-            return TAntwort{host, client.Get(ServerUrl(host, path))};
+            return TAntwort{host, client.Get(LabServiceUrl(host, path))};
         } catch (const EAbort &) {
             throw;
         } catch (const std::exception &e) {

@@ -35,6 +35,7 @@ void TSystemSettingsServer::Assign(const TSystemSettingsServer &other)
     Host = other.Host;
     User = other.User;
     Password = other.Password;
+    FtpPort = other.FtpPort;
 }
 
 // user := before the first ":"; of the rest, password := before the first "@",
@@ -117,6 +118,8 @@ void TSystemSettings::LoadFromXml(pugi::xml_document &doc)
         const QString id = Attribute(c, QStringLiteral("id"));
         server.Id = id.isEmpty() ? 0 : StrToInt32(id);
         server.ParseServerString(NodeText(c));
+        const QString ftpPort = Attribute(c, QStringLiteral("ftpport"));
+        server.FtpPort = ftpPort.isEmpty() ? 21 : StrToInt32(ftpPort);
         Servers.push_back(server);
     }
 

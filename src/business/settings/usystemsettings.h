@@ -30,6 +30,9 @@ public:
     QString User;
     QString Password;
     int Id = 0;
+    // The FTP port of the server ("ftpport"; 21 when absent). The host is the
+    // server's HTTP address and may carry a port of its own.
+    int FtpPort = 21;
     // Copies host, user and password, not the id.
     void Assign(const TSystemSettingsServer &other);
     // user ":" password "@" host; see the class description in the .cpp.

@@ -60,6 +60,21 @@ struct Limits
 };
 Limits ResourceLimits();
 
+// How an image is prepared for the lab: colour profile, size, quality, format.
+struct TUploadConversion
+{
+    QString ProfileFile;     // ICC profile to convert into; empty: none
+    QSize Size;              // new size in pixels (Lanczos, blur 1.0); empty: unchanged
+    int Quality = 90;        // compression quality
+    bool Jpeg2000 = false;   // JPEG 2000 instead of JPEG
+};
+
+// Reads the source (kind from its first bytes, as PingSize), applies the
+// conversion and writes the result to the target through a temporary name in
+// the target's folder. Warnings of the library are ignored; its errors raise
+// EImageLibraryError, file errors EInOutError. The source is never changed.
+void ConvertForUpload(const QString &source, const QString &target, const TUploadConversion &conversion);
+
 } // namespace ImageLibrary
 
 } // namespace pelvaro

@@ -1,10 +1,12 @@
 #include "uhttpclient.h"
 
+#include <QFile>
 #include <QSaveFile>
 #include <QUrl>
 
 #include <chrono>
 #include <mutex>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -32,6 +34,10 @@ struct SlistDeleter
 {
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
+struct MimeDeleter
+{
+    void operator()(curl_mime *m) const { curl_mime_free(m); }
+};
 
 // What the callbacks of one transfer share.
 struct Transfer
@@ -45,6 +51,9 @@ struct Transfer
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
     Clock::time_point lastActivity = Clock::now();
+    const std::function<void(std::int64_t)> *onWorkBegin = nullptr;
+    const std::function<void(std::int64_t)> *onWork = nullptr;
+    bool uploadBegun = false;
 };
 
 size_t WriteCallback(char *data, size_t size, size_t count, void *user)
@@ -68,9 +77,16 @@ size_t WriteCallback(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
-int ProgressCallback(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+int ProgressCallback(void *user, curl_off_t, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
 {
     auto *t = static_cast<Transfer *>(user);
+    if (ultotal > 0 && !t->uploadBegun) {
+        t->uploadBegun = true;
+        if (t->onWorkBegin && *t->onWorkBegin)
+            (*t->onWorkBegin)(std::int64_t(ultotal));
+    }
+    if (ulnow != t->lastUp && t->onWork && *t->onWork)
+        (*t->onWork)(std::int64_t(ulnow));
     if (dlnow != t->lastDown || ulnow != t->lastUp) {
         t->lastDown = dlnow;
         t->lastUp = ulnow;
@@ -153,7 +169,11 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
     const int readTimeout = OrDefault(ReadTimeout, DefaultTimeout);
     const int deadline = OrDefault(Deadline, DefaultDeadline);
 
+    if (m_token && m_token->load())
+        throw fail(QStringLiteral("cancelled"), EHttpError::Cancelled);
     Transfer t;
+    t.onWorkBegin = &OnWorkBegin;
+    t.onWork = &OnWork;
     t.cap = request.OutputFile.isEmpty() ? OrDefault(MaxReplyBytes, DefaultMaxReplyBytes)
                                          : OrDefault(MaxDownloadBytes, DefaultMaxDownloadBytes);
     std::unique_ptr<QSaveFile> file;
@@ -205,7 +225,26 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
     }
 
     const QByteArray methodBytes = method.toLatin1();
-    if (method == QLatin1String("GET")) {
+    std::unique_ptr<curl_mime, MimeDeleter> mime;
+    std::vector<QByteArray> keep;  // the texts the form refers to
+    if (!request.Form.isEmpty()) {
+        mime.reset(curl_mime_init(h));
+        for (const THttpFormPart &part : request.Form) {
+            curl_mimepart *p = curl_mime_addpart(mime.get());
+            curl_mime_name(p, part.Name.constData());
+            if (!part.FilePath.isEmpty()) {
+                keep.push_back(QFile::encodeName(part.FilePath));
+                if (curl_mime_filedata(p, keep.back().constData()) != CURLE_OK)
+                    throw fail(QStringLiteral("cannot read %1").arg(part.FilePath), EHttpError::Transfer);
+                curl_mime_filename(p, part.FileName.isEmpty() ? nullptr : part.FileName.constData());
+            } else {
+                curl_mime_data(p, part.Value.constData(), size_t(part.Value.size()));
+            }
+            if (!part.ContentType.isEmpty())
+                curl_mime_type(p, part.ContentType.constData());
+        }
+        curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    } else if (method == QLatin1String("GET")) {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else if (method == QLatin1String("HEAD")) {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -252,7 +291,7 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
         }
         if (done)
             break;
-        if (m_cancel.load()) {
+        if (m_cancel.load() || (m_token && m_token->load())) {
             curl_multi_remove_handle(multi.get(), h);
             throw fail(QStringLiteral("cancelled"), EHttpError::Cancelled);
         }

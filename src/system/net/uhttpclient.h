@@ -19,6 +19,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace pelvaro {
@@ -51,6 +52,17 @@ private:
     int m_statusCode;
 };
 
+// One part of a multipart form: a field (Value) or a file streamed from
+// FilePath, sent under FileName with its content type.
+struct THttpFormPart
+{
+    QByteArray Name;
+    QByteArray Value;
+    QString FilePath;
+    QByteArray FileName;
+    QByteArray ContentType;
+};
+
 struct THttpRequest
 {
     QByteArray Method = "GET";
@@ -59,6 +71,8 @@ struct THttpRequest
     QByteArray ContentType;
     QList<QPair<QByteArray, QByteArray>> Headers;
     QString OutputFile;  // when set the body goes there (temporary name, renamed on success)
+    // When not empty: a multipart/form-data POST, files streamed from disk (Body is not sent).
+    QList<THttpFormPart> Form;
 };
 
 struct THttpResponse
@@ -109,6 +123,14 @@ public:
 
     // Ends a running request from another thread; it raises EHttpError(Cancelled).
     void Cancel() { m_cancel.store(true); }
+    // A flag shared with other clients: while it is set every request fails at once
+    // and a running one stops (cancels that must reach every request of a run).
+    void SetCancelToken(std::shared_ptr<const std::atomic<bool>> token) { m_token = std::move(token); }
+
+    // Upload progress of a request with a body: its size when it begins, then the
+    // bytes sent so far. Called on the requesting thread; optional.
+    std::function<void(std::int64_t)> OnWorkBegin;
+    std::function<void(std::int64_t)> OnWork;
 
     // The URL without query and user info, for messages and logs.
     static QString UrlForMessages(const QString &url);
@@ -117,6 +139,7 @@ private:
     THttpProxy m_proxy;
     bool m_hasProxy = false;
     std::atomic<bool> m_cancel{false};
+    std::shared_ptr<const std::atomic<bool>> m_token;
 };
 
 } // namespace pelvaro

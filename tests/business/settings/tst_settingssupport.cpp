@@ -18,7 +18,7 @@ TestKeys::TestKeys()
 {
     const QByteArray ini = "; keys of the tests\n[Keys]\nSettingsPassword=" + kTestSettingsPassword.toUtf8()
         + "\nExportPassword=" + kTestExportPassword.toUtf8()
-        + "\nFtpSessionKey=ftp-key\nHttpCheckKey=check-key\nCardReplySuffix=card-suffix\n";
+        + "\nFtpSessionKey=ftp-key\nHttpCheckKey=check-key\nCardReplySuffix=card-suffix\nSupportSessionKey=S-key\n";
     m_env = std::make_unique<EnvGuard>("PELVARO_KEYS_FILE", m_dir.write(QStringLiteral("keys.ini"), ini));
     Keys::ReloadForTests();
 }

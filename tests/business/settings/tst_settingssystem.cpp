@@ -51,7 +51,8 @@ TEST_F(SystemSettings, DemoFileReadsCompletely)
     ASSERT_EQ(s->Servers.size(), 2u);
     EXPECT_EQ(s->GetFirstServer().User, QStringLiteral("kiosk"));
     EXPECT_EQ(s->FindServer(2)->User, QStringLiteral("kiosk2"));
-    EXPECT_EQ(s->FindServer(2)->Host, QStringLiteral("127.0.0.1:18021"));
+    EXPECT_EQ(s->FindServer(2)->Host, QStringLiteral("127.0.0.1:18080"));
+    EXPECT_EQ(s->FindServer(2)->FtpPort, 18021);
     EXPECT_EQ(s->SupportTopics.size(), 3u);
     EXPECT_EQ(s->SupportTopics[2].GroupTitle, QStringLiteral("Station"));
     EXPECT_EQ(s->TransferSizes.first(), QStringLiteral("1200x1800.jpg=650"));

@@ -44,7 +44,24 @@ class Lab:
                 ftp_root = self._own_ftp_root = tempfile.mkdtemp(prefix="pelvarolab-ftp-")
             self.ftp = ftpserver.LabFtpServer(self, ftp_root, ftp_port)
             self.ftp.setup()
+        # Where the services keep what stations send, one folder per order number
+        # (the FTP folder when there is an FTP server).
+        self._own_files_root = None
+        if self.ftp is not None:
+            self.files_root = self.ftp.root
+        else:
+            self.files_root = self._own_files_root = tempfile.mkdtemp(prefix="pelvarolab-files-")
         self.stopped = threading.Event()
+
+    def order_folder(self, order):
+        """The folder of one order number below the files root (created); raises
+        LabError for a number that is not a plain name."""
+        order = str(order)
+        if not order or order in (".", "..") or "/" in order or "\\" in order or "\0" in order:
+            raise LabError("invalid order number %r" % order)
+        path = os.path.join(self.files_root, order)
+        os.makedirs(path, exist_ok=True)
+        return path
 
     def _make_tls_context(self):
         """A self-signed certificate for 127.0.0.1, made fresh for this lab. A
@@ -118,6 +135,8 @@ class Lab:
         self.state.journal.close()
         if self._own_ftp_root:
             shutil.rmtree(self._own_ftp_root, ignore_errors=True)
+        if self._own_files_root:
+            shutil.rmtree(self._own_files_root, ignore_errors=True)
         if self._tls_dir:
             shutil.rmtree(self._tls_dir, ignore_errors=True)
         self.stopped.set()
@@ -127,7 +146,7 @@ class Lab:
     def _apply_fault(self, wanted):
         server = wanted.get("server", "all")
         fault = Fault(wanted.get("kind", "none"), wanted.get("seconds", 30.0), wanted.get("times", -1),
-                      wanted.get("after_bytes"))
+                      wanted.get("after_bytes"), wanted.get("route"), wanted.get("match"))
         if server == "ftp" and fault.kind not in ("none", "refused", "wrongkey", "drop"):
             raise LabError("the FTP server knows only the faults refused, wrongkey and drop")
         targets = self.state.set_fault(server, fault)
@@ -202,6 +221,7 @@ class Lab:
             "routes": dict(self.route_paths),
             "faults": self.state.to_json()["faults"],
             "ftp": None,
+            "files_root": self.files_root,
         }
         if self.ftp is not None:
             info["ftp"] = self.ftp.port

@@ -7,6 +7,9 @@ after "after_bytes" bytes, 1024 when not given).
 Settings (control key "ftp"):
   users   {name: password or null}; null removes the user. Every user shares the
           lab's FTP folder as home.
+
+Session users (the "prepareftp" service): one user per order or support session
+with a home folder of its own, removed when the session ends.
 """
 
 import logging
@@ -61,7 +64,7 @@ class _FtpHandler(FTPHandler):
     lab = None  # set on the subclass made per server
 
     def _journal(self, method, path="", size=0, status=None):
-        entry = {"server": "ftp", "port": self.lab.ftp.port,
+        entry = {"server": "ftp", "port": self.lab.ftp.port, "user": self.username or "",
                  "method": method, "path": path, "raw_query": "", "query": [], "params": {},
                  "body_size": size, "declared_size": size, "service": "ftp", "fault": "none"}
         if status is not None:
@@ -109,6 +112,23 @@ class LabFtpServer:
             self.authorizer.remove_user(name)
         if password is not None:
             self.authorizer.add_user(name, password, self.root, perm=PERMISSIONS)
+
+    def add_session(self, name, password, home):
+        os.makedirs(home, exist_ok=True)
+        if self.authorizer.has_user(name):
+            self.authorizer.remove_user(name)
+        self.authorizer.add_user(name, password, home, perm=PERMISSIONS)
+
+    def session_password(self, name):
+        if not self.authorizer.has_user(name):
+            return None
+        return self.authorizer.user_table[name]["pwd"]
+
+    def remove_session(self, name):
+        if self.authorizer.has_user(name):
+            self.authorizer.remove_user(name)
+            return True
+        return False
 
     def configure(self, value):
         for name, password in (value.get("users") or {}).items():

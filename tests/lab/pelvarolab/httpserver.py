@@ -126,7 +126,7 @@ class LabRequestHandler(_Handler):
         index = self.server.index
         path, raw_query, pairs = self._split()
         route = lab.route_for(path)
-        fault = lab.state.take_fault(index)
+        fault = lab.state.take_fault(index, route[0] if route else "", _first_values(pairs))
         kind = fault.kind if fault else "none"
         body = b""
         declared = int(self.headers.get("Content-Length") or 0)
@@ -166,12 +166,23 @@ class LabRequestHandler(_Handler):
             reply = text_reply(404, "no service at %s" % path)
         else:
             request = Request(lab, index, self.command, path, pairs, self.headers, body)
+            request.entry = entry
             try:
                 reply = route[1](request)
             except Exception:
                 reply = text_reply(500, traceback.format_exc())
         entry["status"] = reply.status
-        self._send(reply, truncate=(kind == "drop"))
+        if kind == "hold":
+            # the service has acted; its reply comes late, or never
+            entry["held"] = True
+            if not lab.state.wait_delay(fault.seconds):
+                entry["status"] = "released"
+                self._drop()
+                return
+        try:
+            self._send(reply, truncate=(kind == "drop"))
+        except OSError:
+            entry["status"] = "unsent"
 
 
 class ControlRequestHandler(_Handler):

@@ -16,6 +16,7 @@ class Request:
             self.params.setdefault(name, value)  # the first value of a name counts
         self.headers = headers
         self.body = body
+        self.entry = None  # the journal entry of this request (a service may add to it)
 
     def param(self, name, default=""):
         return self.params.get(name, default)

@@ -8,11 +8,12 @@ import json
 import threading
 import time
 
-FAULT_KINDS = ("none", "refused", "http500", "delay", "notxml", "drop", "wrongkey", "endless", "trickle")
+FAULT_KINDS = ("none", "refused", "http500", "delay", "notxml", "drop", "wrongkey", "endless", "trickle", "hold")
 
 # Key names of the keys file the station reads ([Keys] section). The lab uses the
 # same file so both ends agree; "wrongkey" makes the lab use different values.
-KEY_NAMES = ("SettingsPassword", "ExportPassword", "FtpSessionKey", "HttpCheckKey", "CardReplySuffix")
+KEY_NAMES = ("SettingsPassword", "ExportPassword", "FtpSessionKey", "HttpCheckKey", "CardReplySuffix",
+             "SupportSessionKey")
 
 DEFAULT_DELAY_SECONDS = 30.0
 
@@ -22,20 +23,45 @@ class LabError(Exception):
 
 
 class Fault:
-    """One fault switch of one server. times < 0 means: for every request."""
+    """One fault switch of one server. times < 0 means: for every request.
 
-    def __init__(self, kind="none", seconds=DEFAULT_DELAY_SECONDS, times=-1, after_bytes=None):
+    route: only requests of this service route are hit (and counted); match: only
+    requests whose query parameters have these values (e.g. {"mode": "finish"}).
+    "delay" holds a request before the service acts, "hold" after it acted (the
+    service's work is done, its reply comes late or, when the lab stops or the
+    fault is cleared, never)."""
+
+    def __init__(self, kind="none", seconds=DEFAULT_DELAY_SECONDS, times=-1, after_bytes=None, route=None,
+                 match=None):
         if kind not in FAULT_KINDS:
             raise LabError("unknown fault kind %r (known: %s)" % (kind, ", ".join(FAULT_KINDS)))
         self.kind = kind
         self.seconds = float(seconds)
         self.times = int(times)
         self.after_bytes = after_bytes
+        self.route = route
+        self.match = dict(match) if match else None
+
+    def copy(self):
+        return Fault(self.kind, self.seconds, self.times, self.after_bytes, self.route, self.match)
+
+    def hits(self, route, params):
+        if self.route is not None and self.route != route:
+            return False
+        if self.match:
+            for name, value in self.match.items():
+                if params.get(name) != str(value):
+                    return False
+        return True
 
     def to_json(self):
         d = {"kind": self.kind, "seconds": self.seconds, "times": self.times}
         if self.after_bytes is not None:
             d["after_bytes"] = self.after_bytes
+        if self.route is not None:
+            d["route"] = self.route
+        if self.match:
+            d["match"] = self.match
         return d
 
 
@@ -121,16 +147,19 @@ class LabState:
                 if fault.kind == "none":
                     self.faults.pop(t, None)
                 else:
-                    self.faults[t] = Fault(fault.kind, fault.seconds, fault.times, fault.after_bytes)
+                    self.faults[t] = fault.copy()
             if fault.kind != "delay":
                 self.release_delays()
             return targets
 
-    def take_fault(self, server):
-        """The fault to apply to the next request of a server; counts it down."""
+    def take_fault(self, server, route=None, params=None):
+        """The fault to apply to the next request of a server; counts it down.
+        A fault limited to a route or to parameter values skips other requests."""
         with self.lock:
             fault = self.faults.get(server)
             if fault is None or fault.kind == "refused":
+                return None
+            if route is not None and not fault.hits(route, params or {}):
                 return None
             if fault.times == 0:
                 self.faults.pop(server, None)
@@ -139,7 +168,7 @@ class LabState:
                 fault.times -= 1
                 if fault.times == 0:
                     self.faults.pop(server, None)
-            return Fault(fault.kind, fault.seconds, fault.times, fault.after_bytes)
+            return fault.copy()
 
     def peek_fault(self, server):
         with self.lock:

@@ -1,0 +1,51 @@
+#pragma once
+
+// The order sender for FTP: fetches the password of an FTP session for the
+// order over HTTP, logs in with the order number as user, sends the image files
+// one after another (each prepared one file ahead by the optimiser thread),
+// checks them against the server's listing, sends missing or faulty ones once
+// more, then the order description (as ".tmp", renamed to ".dsc") and the
+// statistics file, and ends the session when the order is finished or cancelled.
+
+#include "uauftragsender.h"
+
+#include <QString>
+#include <mutex>
+#include <vector>
+
+namespace pelvaro {
+
+class TFtpClient;
+
+class TAuftragFtpSender : public TAuftragSender
+{
+    Q_OBJECT
+
+public:
+    using TAuftragSender::TAuftragSender;
+    ~TAuftragFtpSender() override;
+
+    QString ClassName() const override { return QStringLiteral("TAuftragFtpSender"); }
+    char TransportType() const override { return 'F'; }
+    void Cancel() override;
+
+    // The session request (mode finish or cancel adds "action=stop").
+    QString BuildSessionUrl(TMode mode) const;
+
+protected:
+    void Upload() override;
+    void Finish(TMode mode) override;
+
+private:
+    void PrepareFtp();
+    void UploadFiles(const std::vector<int> &list, int &index, bool mainPass);
+    void UploadFile(const QString &localFile, bool ignoreFailure, bool shortLog, bool rename, const QString &remoteName);
+    std::vector<int> CheckUploadedFiles();
+    void VerifyConnection();
+    void TerminateFtpConnection();
+
+    TFtpClient *m_client = nullptr;
+    std::mutex m_clientLock;
+};
+
+} // namespace pelvaro

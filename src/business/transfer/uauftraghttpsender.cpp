@@ -1,0 +1,228 @@
+#include "uauftraghttpsender.h"
+
+#include "uauftragsenderimageoptimizerthread.h"
+#include "ulabserverurl.h"
+#include "uxmltools.h"
+#include "business/order/uauftraguploadposition.h"
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/uurlbuilder.h"
+#include "business/settings/uusersettings.h"
+#include "system/net/uhttpclient.h"
+#include "system/ukeys.h"
+#include "system/ulogfile.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <pugixml.hpp>
+
+namespace pelvaro {
+
+TAuftragHttpSender::~TAuftragHttpSender()
+{
+    StopAndWait();
+}
+
+QString TAuftragHttpSender::BuildCheckUrl() const
+{
+    TApplicationUrlBuilder builder;
+    builder.Build(QString(), LabServiceUrl(m_uploadServer ? m_uploadServer->Host : QString(), m_urls.Upload), 0,
+                  {QStringLiteral("id=") + AuftragNr(), QStringLiteral("action=check"),
+                   QStringLiteral("key=") + Md5Hex(Keys::HttpCheckKey() + AuftragNr(), false)});
+    return builder.Url();
+}
+
+void TAuftragHttpSender::Upload()
+{
+    LogInfo(QStringLiteral("Http Verbindung aufbauen"));
+    THttpLease lease(*this);
+    THttpClient &client = *lease;
+    QElapsedTimer started;
+    started.start();
+
+    std::vector<int> all;
+    for (int i = 0; i < int(UploadPositionen().size()); ++i)
+        all.push_back(i);
+    int last = LastIndex();
+    UploadFiles(client, all, last, true);
+
+    std::vector<int> missing = CheckUploadedFiles(client);
+    if (!missing.empty()) {
+        SetStatus(ssResend);
+        LogWarning(Format("%d unvollständig / fehlerhaft übertragene Dateien nochmals senden", int(missing.size())));
+        int index = -1;
+        UploadFiles(client, missing, index, false);
+        missing = CheckUploadedFiles(client);
+        if (!missing.empty()) {
+            SetStatus(ssMissing, QString::number(missing.size()));
+            LogError(Format("%d unvollständig / fehlerhaft übertragene Dateien nach Resendversuch vorhanden",
+                            int(missing.size())));
+            throw EAbort(QStringLiteral("retry failed"));
+        }
+    }
+
+    SetStatus(ssDescription);
+    LogInfo(QStringLiteral("Sending order information"));
+    WriteDsc();
+    UploadFile(client, DscFileName(), false, Format("%s.dsc", AuftragNr()));
+    ReportCheckpoint(TAuftragSenderCheckpoint::stDescriptionSent);
+
+    WriteStatistik(started.elapsed() / 1000);
+    UploadFile(client, StatistikFileName(), true, QStringLiteral("statistik.xml"));
+}
+
+void TAuftragHttpSender::UploadFiles(THttpClient &client, const std::vector<int> &list, int &index, bool mainPass)
+{
+    const bool optimizing = TApplicationSettings::Instance().UserSettings().Internet().ImageUploadOptimization;
+    std::unique_ptr<TAuftragSenderImageOptimizerThread> optimizer;
+    int optimizerFor = -1;
+    QString optimizerName;
+    auto start = [&](int k) {
+        optimizerName = Source(list[std::size_t(k)]).FileName;
+        optimizer = StartImageOptimizer(list[std::size_t(k)]);
+        optimizerFor = k;
+    };
+    try {
+        const int count = int(list.size());
+        if (index + 1 < count)
+            start(index + 1);
+        for (int k = index + 1; k < count; ++k) {
+            const int position = list[std::size_t(k)];
+            TAuftragUploadPosition &p = *UploadPositionen()[std::size_t(position)];
+            if (optimizer && optimizerFor == k) {
+                if (optimizing)
+                    SetStatus(ssOptimize, optimizerName);
+                optimizer->wait();
+                if (optimizer->Failed())
+                    throw Exception(QStringLiteral("Error in ImageOptimizerThread: ") + optimizer->ErrorText());
+                optimizer.reset();
+            }
+            CheckStopped(QStringLiteral("Thread terminated"));
+            if (k + 1 < count)
+                start(k + 1);
+            SetStatus(ssTransfer, p.FileName);
+            UploadFile(client, p.GetLocalFileName(), false, p.TargetName);
+            FileSent(position);
+            index = k;
+            if (mainPass) {
+                SetLastIndex(position);
+                ReportCheckpoint(TAuftragSenderCheckpoint::stFileSent);
+            }
+        }
+    } catch (...) {
+        if (optimizer)
+            optimizer->wait();
+        throw;
+    }
+}
+
+void TAuftragHttpSender::UploadFile(THttpClient &client, const QString &localFile, bool ignoreFailure,
+                                    const QString &remoteName)
+{
+    const QString url = LabServiceUrl(m_uploadServer->Host, m_urls.Upload) + QStringLiteral("?id=")
+        + TApplicationUrlBuilder::Encode(AuftragNr());
+    THttpRequest request;
+    request.Method = "POST";
+    request.Url = url;
+    THttpFormPart file;
+    file.Name = "file";
+    file.FilePath = localFile;
+    file.FileName = TAuftragSenderImageOptimizerThread::SafeName(QFileInfo(localFile).fileName()).toUtf8();
+    file.ContentType = "application/octet-stream";
+    THttpFormPart name;
+    name.Name = "filename";
+    name.Value = remoteName.toUtf8();
+    request.Form = {file, name};
+
+    client.OnWorkBegin = [this](std::int64_t size) { SetProgressMax(size); };
+    client.OnWork = [this](std::int64_t count) { SetProgress(count); };
+    struct Detach
+    {
+        THttpClient &c;
+        ~Detach()
+        {
+            c.OnWorkBegin = nullptr;
+            c.OnWork = nullptr;
+        }
+    } detach{client};
+
+    LogInfo(Format("Uploading %s", localFile));
+    LogDebug(Format("Sending %s to %s", localFile, THttpClient::UrlForMessages(url)));
+    bool through = false;
+    for (int attempt = 1; attempt <= 4 && !through; ++attempt) {
+        if (attempt > 1) {
+            LogInfo(Format("TAuftragHttpSender.Upload: Retry %d", attempt - 1));
+            SetStatus(ssRetry, QString::number(attempt - 1));
+        }
+        try {
+            const THttpResponse response = client.Execute(request);
+            LogDebug(TXmlTools::ForMessage(response.Body));
+            if (!TXmlTools::IsStatusOk(response.Body))
+                throw Exception(QStringLiteral("Response was failed"));
+            through = true;
+        } catch (const std::exception &e) {
+            CheckStopped(QStringLiteral("Thread terminated"));
+            LogError(Format("TAuftragHttpSender.Upload: %s", localFile));
+            LogError(ExceptionMessage(e));
+            SetProgress(0);
+            if (!ignoreFailure)
+                SetStatus(ssAttemptFailed);
+        }
+    }
+    if (!through) {
+        LogError(Format("Failed to upload %s", localFile));
+        if (!ignoreFailure)
+            throw EAbort(QStringLiteral("Upload failed"));
+    }
+}
+
+std::vector<int> TAuftragHttpSender::CheckUploadedFiles(THttpClient &client)
+{
+    std::vector<int> result;
+    const std::uint8_t verification = TApplicationSettings::Instance().UserSettings().Internet().UploadVerification;
+    if (verification == 0)
+        return result;
+    try {
+        LogInfo(QStringLiteral("Überprüfen der übertragenen Dateien"));
+        const QByteArray reply = client.Get(BuildCheckUrl());
+        if (!TXmlTools::IsStatusOk(reply))
+            throw Exception(QStringLiteral("Fehler beim Überprüfen der upgeloadeten Files"));
+        pugi::xml_document doc;
+        doc.load_buffer(reply.constData(), std::size_t(reply.size()));
+        const pugi::xml_node files = doc.document_element().child("files");
+        for (int i = 0; i < int(UploadPositionen().size()); ++i) {
+            const TAuftragUploadPosition &p = *UploadPositionen()[std::size_t(i)];
+            pugi::xml_node found;
+            for (pugi::xml_node f = files.first_child(); f; f = f.next_sibling())
+                if (QString::fromUtf8(f.attribute("name").value()).compare(p.TargetName, Qt::CaseInsensitive) == 0) {
+                    found = f;
+                    break;
+                }
+            const std::int64_t local = SentSize(i);
+            const std::int64_t remote = found ? found.attribute("size").as_llong(-1) : -1;
+            if (found && (remote == local || verification == 1))
+                continue;
+            result.push_back(i);
+            if (found)
+                LogWarning(Format("Different filesize for file %s, server: %d, local: %d", p.TargetName,
+                                  static_cast<long long>(remote), static_cast<long long>(local)));
+            else
+                LogWarning(QStringLiteral("File ") + p.TargetName + QStringLiteral(" missing on server."));
+        }
+    } catch (const EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        if (Stopped())
+            throw;
+        throw CreateFmt(QStringLiteral("%s.CheckUploadedFiles"), e, ClassName());
+    }
+    return result;
+}
+
+void TAuftragHttpSender::Cancel()
+{
+    LogInfo(QStringLiteral("Cancelling http upload due to user action"));
+    TAuftragSender::Cancel();
+}
+
+} // namespace pelvaro

@@ -1,0 +1,41 @@
+#pragma once
+
+// The order sender for HTTP: posts every image file to the upload server as a
+// multipart form (one request per file, with retries) while the optimiser
+// thread prepares the next file, asks the server which files it holds, sends
+// missing or faulty ones once more, and posts the order description and the
+// statistics file.
+
+#include "uauftragsender.h"
+
+#include <vector>
+
+namespace pelvaro {
+
+class THttpClient;
+
+class TAuftragHttpSender : public TAuftragSender
+{
+    Q_OBJECT
+
+public:
+    using TAuftragSender::TAuftragSender;
+    ~TAuftragHttpSender() override;
+
+    QString ClassName() const override { return QStringLiteral("TAuftragHttpSender"); }
+    char TransportType() const override { return 'H'; }
+    void Cancel() override;
+
+    // The check request of the files the server holds.
+    QString BuildCheckUrl() const;
+
+protected:
+    void Upload() override;
+
+private:
+    void UploadFiles(THttpClient &client, const std::vector<int> &list, int &index, bool mainPass);
+    void UploadFile(THttpClient &client, const QString &localFile, bool ignoreFailure, const QString &remoteName);
+    std::vector<int> CheckUploadedFiles(THttpClient &client);
+};
+
+} // namespace pelvaro

@@ -1,0 +1,216 @@
+#pragma once
+
+// The order sender: a worker thread that carries one finished order to the lab.
+// It registers the order at an order server (chosen by load, with a random
+// fallback), checks a card payment, lets its transport (FTP or HTTP subclass)
+// transfer the image files, redeems the voucher and tells the order server that
+// the order is complete. Every step is reported as a numbered status.
+//
+// Status, progress and checkpoints reach the thread that created the sender
+// synchronously (the sender waits until the handler returns); progress at most
+// ten times a second. Run() executes the whole run in the calling thread
+// instead of the sender's own (tests, tools).
+//
+// A sender that failed is continued by a new one made from it (or from its last
+// checkpoint, after the station was restarted): same order number, after the
+// last file sent, when the upload server still takes it.
+
+#include "uauftragsendercheckpoint.h"
+
+#include "business/settings/usystemsettings.h"
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace pelvaro {
+
+class TAuftrag;
+class TAuftragUploadPosition;
+class TAuftragSenderImageOptimizerThread;
+class THttpClient;
+class TFtpClient;
+
+class TAuftragSender : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum TStatus : std::uint8_t {
+        ssConnect = 0,
+        ssRegistered = 1,
+        ssCardCheck = 2,
+        ssContinued = 3,
+        ssOptimize = 4,
+        ssTransfer = 5,
+        ssAttemptFailed = 6,
+        ssRetry = 7,
+        ssResend = 8,
+        ssMissing = 9,
+        ssDescription = 10,
+        ssDone = 11,
+        ssAborted = 12,
+        ssError = 13,
+    };
+    enum TMode : std::uint8_t { mdPrepare = 0, mdStart = 1, mdFinish = 2, mdCancel = 3 };
+
+    // A sender for a new registration.
+    explicit TAuftragSender(TAuftrag &auftrag);
+    // A sender that continues the previous one (it may be of the other transport).
+    struct TContinue {};
+    TAuftragSender(const TAuftragSender &previous, TContinue);
+    // A sender that continues from a stored checkpoint of the same order.
+    TAuftragSender(TAuftrag &auftrag, const TAuftragSenderCheckpoint &checkpoint);
+    // Deletes the description file; waits for the thread when it still runs.
+    ~TAuftragSender() override;
+
+    virtual QString ClassName() const { return QStringLiteral("TAuftragSender"); }
+    // 'F' for the FTP transport, 'H' otherwise.
+    virtual char TransportType() const { return 'H'; }
+
+    std::function<void(TAuftragSender *)> OnStatus;
+    std::function<void(TAuftragSender *)> OnProgress;
+    // After registration, each file through, the description sent and the
+    // confirmed finish; the handler stores it before the run goes on.
+    std::function<void(TAuftragSender *, const TAuftragSenderCheckpoint &)> OnCheckpoint;
+
+    // Runs the whole run in the calling thread (status handlers called directly).
+    void Run();
+    // User cancel (any thread): stops the run; every request of it, running or
+    // still to come, fails at once. The run then ends with status 12.
+    virtual void Cancel();
+    // Removes the registered order from the order server (after a failed run).
+    void CancelOrder();
+
+    std::uint8_t StatusCode() const { return m_statusCode; }
+    QString StatusText() const { return m_statusText; }
+    int Progress() const { return m_progress; }
+    std::int64_t ProgressMax() const { return m_progressMax; }
+    bool Failed() const { return m_failed; }
+    bool Sent() const { return m_sent; }
+    int LastIndex() const { return m_lastIndex; }
+    QString AuftragNr() const { return m_auftragNr; }
+    QString DscFileName() const { return m_dscFileName; }
+    TAuftrag &Auftrag() const { return m_auftrag; }
+    const std::vector<std::unique_ptr<TAuftragUploadPosition>> &UploadPositionen() const { return m_uploadPositionen; }
+    const std::optional<TSystemSettingsServer> &UploadServer() const { return m_uploadServer; }
+    const std::optional<TSystemSettingsServer> &AuftragServer() const { return m_auftragServer; }
+    // The state a continuing sender needs.
+    TAuftragSenderCheckpoint Checkpoint(TAuftragSenderCheckpoint::TStage stage) const;
+
+    // The upload files of an order in transfer order (see BuildUploadPositions).
+    static std::vector<std::unique_ptr<TAuftragUploadPosition>> BuildUploadPositions(const TAuftrag &auftrag);
+    // "prepare", "start", "finish", "cancel".
+    static QString ModeWord(TMode mode);
+    // MD5 as 32 hexadecimal digits.
+    static QString Md5Hex(const QString &text, bool upperCase = true);
+
+    // The order server request of a mode (public for tests and the queue screens).
+    QString BuildUrl(TMode mode) const;
+
+protected:
+    void run() override;
+
+    // The transfer step; the base raises "TAuftragSender.Upload: Unsupported method".
+    virtual void Upload();
+    // The order server request of mode finish or cancel.
+    virtual void Finish(TMode mode);
+
+    // For the transports.
+    void SetStatus(std::uint8_t code, const QString &text = QString());
+    void SetProgressMax(std::int64_t max);
+    void SetProgress(std::int64_t count);
+    void ReportCheckpoint(TAuftragSenderCheckpoint::TStage stage);
+    // An optimiser thread for the upload file, started; none without target size.
+    std::unique_ptr<TAuftragSenderImageOptimizerThread> StartImageOptimizer(int index);
+    void WriteDsc();
+    void WriteStatistik(std::int64_t seconds);
+    // The statistics file's path ("statistik.xml" in the temp folder).
+    static QString StatistikFileName();
+    // The folder the optimiser writes this order's files into.
+    QString OptimizedDirectory() const;
+    // The file went through with this size: the last index moves on.
+    void FileSent(int index);
+    void SetLastIndex(int index) { m_lastIndex = index; }
+    // Cancels a running thread and waits for its end (destructors of the transports).
+    void StopAndWait();
+    // Size of the file as it was sent, else the current local file's size.
+    std::int64_t SentSize(int index) const;
+    bool Stopped() const { return m_cancel->load(); }
+    // Raises EAbort when the run was told to stop.
+    void CheckStopped(const QString &message) const;
+
+    // HTTP: a client set up by the settings root (time-outs, proxy) that the
+    // run's cancel reaches.
+    struct THttpLease
+    {
+        THttpLease(TAuftragSender &owner);
+        ~THttpLease();
+        THttpClient &operator*() const { return *client; }
+        THttpClient *operator->() const { return client.get(); }
+        TAuftragSender &owner;
+        std::unique_ptr<THttpClient> client;
+    };
+    QByteArray HttpGet(const QString &url);
+    void RegisterFtp(TFtpClient *client);
+    void UnregisterFtp(TFtpClient *client);
+    std::shared_ptr<std::atomic<bool>> CancelToken() const { return m_cancel; }
+    // The source of each upload file before the optimiser touched it.
+    struct TSource
+    {
+        QString Directory;
+        QString FileName;
+        QString TargetName;
+    };
+    const TSource &Source(int index) const { return m_sources.at(std::size_t(index)); }
+
+    // The step reached and the handling of a failure of the run.
+    void HandleError(const QString &method, int step, std::exception_ptr error);
+
+    // The order server that receives registration, finish and cancel; the server
+    // that receives the files.
+    std::optional<TSystemSettingsServer> m_auftragServer;
+    std::optional<TSystemSettingsServer> m_uploadServer;
+    TSystemSettingsUrls m_urls;
+    QString m_ftpPassword;
+
+private:
+    void Execute();
+    void RegisterOrder();
+    std::optional<TSystemSettingsServer> FindServer(const QByteArray &prepareReply);
+    std::optional<TSystemSettingsServer> FindServerRandom();
+    bool ConnectToServer(const TSystemSettingsServer &server);
+    void Deliver(const std::function<void()> &call);
+    void CaptureSources();
+
+    TAuftrag &m_auftrag;
+    std::vector<std::unique_ptr<TAuftragUploadPosition>> m_uploadPositionen;
+    std::vector<TSource> m_sources;
+    std::vector<std::int64_t> m_sentSizes;
+    QString m_auftragNr;
+    QString m_dscFileName;
+    QString m_statusText;
+    std::atomic<std::uint8_t> m_statusCode{0};
+    std::atomic<int> m_progress{0};
+    std::int64_t m_progressMax = 0;
+    std::int64_t m_lastProgressAt = -1;  // ms of the last progress report
+    int m_lastReportedProgress = -1;
+    std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_sent{false};
+    int m_lastIndex = -1;
+    bool m_inline = false;
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
+    std::mutex m_clientsLock;
+    std::set<THttpClient *> m_httpClients;
+    std::set<TFtpClient *> m_ftpClients;
+};
+
+} // namespace pelvaro

@@ -1,0 +1,110 @@
+// The upload preparation of the image-library boundary (declared in
+// uimagelibrary.h): read, convert, resize and write one image for the lab.
+
+#include "uimagelibrary.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <Magick++.h>
+
+namespace pelvaro::ImageLibrary {
+
+namespace {
+
+struct Fd
+{
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+QString Clean(const std::string &text, const QByteArray &procPath, const QString &path)
+{
+    QString t = QString::fromLocal8Bit(text.c_str());
+    return t.replace(QString::fromLatin1(procPath), path);
+}
+
+} // namespace
+
+void ConvertForUpload(const QString &source, const QString &target, const TUploadConversion &conversion)
+{
+    InitImageLibrary();
+    Fd fd;
+    fd.fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd.fd < 0)
+        throw EInOutError(Format("File %s could not be opened: %s", source, QString::fromLocal8Bit(std::strerror(errno))));
+    char head[32];
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd.fd, head, sizeof head, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        throw EInOutError(Format("File %s could not be read: %s", source, QString::fromLocal8Bit(std::strerror(errno))));
+    const TImageFormat format = SniffFormat(QByteArray(head, static_cast<qsizetype>(got)));
+    const QString coder = FormatName(format);
+    if (coder.isEmpty())
+        throw EImageLibraryError(
+            Format("Unsupported image format\nFile %s is not a JPEG, PNG, TIFF, BMP or GIF image", source));
+
+    QByteArray profile;
+    if (!conversion.ProfileFile.isEmpty()) {
+        QFile f(conversion.ProfileFile);
+        if (!f.open(QIODevice::ReadOnly))
+            throw EInOutError(Format("Colour profile %s could not be opened: %s", conversion.ProfileFile, f.errorString()));
+        profile = f.readAll();
+    }
+
+    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fd.fd);
+    Magick::Blob written;
+    try {
+        Magick::Image image;
+        image.quiet(true);  // warnings are not raised
+        image.read((coder.toLatin1() + ':' + procPath).toStdString());
+        if (!profile.isEmpty())
+            image.profile("ICC", Magick::Blob(profile.constData(), static_cast<size_t>(profile.size())));
+        if (!conversion.Size.isEmpty()) {
+            MagickCore::ExceptionInfo *ex = MagickCore::AcquireExceptionInfo();
+            MagickCore::Image *resized =
+                MagickCore::ResizeImage(image.constImage(), static_cast<size_t>(conversion.Size.width()),
+                                        static_cast<size_t>(conversion.Size.height()), MagickCore::LanczosFilter, 1.0, ex);
+            const bool failed = !resized || ex->severity >= MagickCore::ErrorException;
+            const QString reason = QString::fromLocal8Bit(ex->reason ? ex->reason : "");
+            const QString description = QString::fromLocal8Bit(ex->description ? ex->description : "");
+            MagickCore::DestroyExceptionInfo(ex);
+            if (failed) {
+                if (resized)
+                    MagickCore::DestroyImageList(resized);
+                throw EImageLibraryError((reason.isEmpty() ? QStringLiteral("Resize failed") : reason) + u'\n'
+                                         + (description.isEmpty() ? source : description));
+            }
+            image.replaceImage(resized);
+        }
+        image.quality(static_cast<size_t>(conversion.Quality));
+        image.magick(conversion.Jpeg2000 ? "JP2" : "JPEG");
+        image.write(&written);
+    } catch (const Magick::Exception &e) {
+        const QString text = Clean(e.what(), procPath, source);
+        throw EImageLibraryError(text.section(QStringLiteral(" @ "), 0, 0) + u'\n' + source);
+    }
+    if (written.length() == 0)
+        throw EImageLibraryError(Format("Image could not be written\n%s", target));
+
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        throw EInOutError(Format("File %s could not be written: %s", target, out.errorString()));
+    const qint64 n = out.write(static_cast<const char *>(written.data()), static_cast<qint64>(written.length()));
+    if (n != static_cast<qint64>(written.length()) || !out.commit())
+        throw EInOutError(Format("File %s could not be written: %s", target, out.errorString()));
+}
+
+} // namespace pelvaro::ImageLibrary

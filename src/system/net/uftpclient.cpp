@@ -1,0 +1,502 @@
+#include "uftpclient.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <mutex>
+
+#include <curl/curl.h>
+
+namespace pelvaro {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct SlistDeleter
+{
+    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void Append(Slist &list, const QByteArray &line)
+{
+    curl_slist *l = curl_slist_append(list.get(), line.constData());
+    if (l) {
+        (void)list.release();
+        list.reset(l);
+    }
+}
+
+struct Transfer
+{
+    QByteArray received;
+    QFile *source = nullptr;
+    bool readFailed = false;
+    const std::atomic<bool> *abort = nullptr;
+    const std::atomic<bool> *token = nullptr;
+    curl_off_t lastDown = 0;
+    curl_off_t lastUp = 0;
+    Clock::time_point lastActivity = Clock::now();
+    const std::function<void(std::int64_t)> *onWork = nullptr;
+
+    bool Stopped() const { return (abort && abort->load()) || (token && token->load()); }
+};
+
+size_t WriteCallback(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const size_t n = size * count;
+    t->lastActivity = Clock::now();
+    // A listing larger than this is no listing of an order's files.
+    if (t->received.size() + qsizetype(n) > 64 * 1024 * 1024)
+        return 0;
+    t->received.append(data, qsizetype(n));
+    return n;
+}
+
+size_t ReadCallback(char *buffer, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    if (t->Stopped())
+        return CURL_READFUNC_ABORT;
+    const qint64 n = t->source->read(buffer, qint64(size * count));
+    if (n < 0) {
+        t->readFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    t->lastActivity = Clock::now();
+    return size_t(n);
+}
+
+int ProgressCallback(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto *t = static_cast<Transfer *>(user);
+    if (dlnow != t->lastDown || ulnow != t->lastUp) {
+        t->lastDown = dlnow;
+        if (ulnow != t->lastUp && t->onWork && *t->onWork)
+            (*t->onWork)(std::int64_t(ulnow));
+        t->lastUp = ulnow;
+        t->lastActivity = Clock::now();
+    }
+    return t->Stopped() ? 1 : 0;
+}
+
+// Percent-encodes every byte but the unreserved ones, so a name cannot change
+// the path or the command it is sent in.
+QByteArray EncodeName(const QString &name)
+{
+    return QUrl::toPercentEncoding(name);
+}
+
+bool HasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+// One line of a machine listing: "type=file;size=123;modify=...; name".
+bool ParseMlsdLine(const QString &line, TFtpListEntry &entry)
+{
+    const qsizetype space = line.indexOf(QLatin1Char(' '));
+    if (space <= 0)
+        return false;
+    entry = TFtpListEntry();
+    entry.Name = line.mid(space + 1);
+    const QStringList facts = line.left(space).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &fact : facts) {
+        const qsizetype eq = fact.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString name = fact.left(eq).toLower();
+        const QString value = fact.mid(eq + 1);
+        if (name == QLatin1String("type")) {
+            const QString v = value.toLower();
+            if (v == QLatin1String("cdir") || v == QLatin1String("pdir"))
+                return false;
+            entry.Directory = v == QLatin1String("dir");
+        } else if (name == QLatin1String("size")) {
+            bool ok = false;
+            const qlonglong size = value.toLongLong(&ok);
+            if (ok && size >= 0)
+                entry.Size = size;
+        }
+    }
+    return !entry.Name.isEmpty();
+}
+
+// One line of a classic listing, Unix form ("-rw-r--r-- 1 u g 1234 Jan 01 12:00 name")
+// or DOS form ("01-01-24  12:00PM  1234 name").
+bool ParseListLine(const QString &line, TFtpListEntry &entry)
+{
+    entry = TFtpListEntry();
+    const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (f.size() >= 9 && QStringLiteral("-dlbcps").contains(line.at(0))) {
+        entry.Directory = line.at(0) == QLatin1Char('d');
+        bool ok = false;
+        const qlonglong size = f.at(4).toLongLong(&ok);
+        if (ok)
+            entry.Size = size;
+        // the name is the rest of the line after the eighth field
+        qsizetype pos = 0;
+        for (int i = 0; i < 8; ++i) {
+            while (pos < line.size() && line.at(pos) == QLatin1Char(' '))
+                ++pos;
+            while (pos < line.size() && line.at(pos) != QLatin1Char(' '))
+                ++pos;
+        }
+        if (pos < line.size())
+            ++pos;
+        entry.Name = line.mid(pos);
+        if (entry.Directory && (entry.Name == QLatin1String(".") || entry.Name == QLatin1String("..")))
+            return false;
+        return !entry.Name.isEmpty();
+    }
+    if (f.size() >= 4) {
+        if (f.at(2).compare(QLatin1String("<DIR>"), Qt::CaseInsensitive) == 0) {
+            entry.Directory = true;
+        } else {
+            bool ok = false;
+            const qlonglong size = f.at(2).toLongLong(&ok);
+            if (!ok)
+                return false;
+            entry.Size = size;
+        }
+        entry.Name = line.section(QLatin1Char(' '), 3, -1, QString::SectionSkipEmpty);
+        return !entry.Name.isEmpty();
+    }
+    return false;
+}
+
+std::vector<TFtpListEntry> ParseListing(const QByteArray &text, bool machine)
+{
+    std::vector<TFtpListEntry> entries;
+    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        TFtpListEntry e;
+        if (machine ? ParseMlsdLine(line, e) : ParseListLine(line, e))
+            entries.push_back(e);
+    }
+    return entries;
+}
+
+} // namespace
+
+struct TFtpClient::Private
+{
+    CURL *easy = nullptr;
+    CURLM *multi = nullptr;
+
+    ~Private() { Close(); }
+    void Open()
+    {
+        if (!multi)
+            multi = curl_multi_init();
+        if (!easy)
+            easy = curl_easy_init();
+    }
+    void Close()
+    {
+        if (easy && multi)
+            curl_multi_remove_handle(multi, easy);
+        if (easy)
+            curl_easy_cleanup(easy);
+        if (multi)
+            curl_multi_cleanup(multi);  // closes the cached connection (QUIT)
+        easy = nullptr;
+        multi = nullptr;
+    }
+};
+
+TFtpClient::TFtpClient() : d(std::make_unique<Private>())
+{
+    GlobalInit();
+}
+
+TFtpClient::~TFtpClient() = default;
+
+bool TFtpClient::IsProxyTypeSupported(int type)
+{
+    return type == TFtpProxy::None || type == TFtpProxy::UserAtSite || type == TFtpProxy::Transparent
+        || type == TFtpProxy::HttpTunnel;
+}
+
+void TFtpClient::SetProxy(const TFtpProxy &proxy)
+{
+    if (!IsProxyTypeSupported(proxy.Type))
+        throw EFtpError(QStringLiteral("FTP proxy type %1 is not supported").arg(proxy.Type), EFtpError::Unsupported);
+    m_proxy = proxy;
+}
+
+void TFtpClient::Status(const QString &text) const
+{
+    if (OnStatus)
+        OnStatus(text);
+}
+
+QString TFtpClient::UrlOf(const QString &remoteName) const
+{
+    return QStringLiteral("ftp://%1:%2/%3").arg(Host).arg(Port).arg(QString::fromLatin1(EncodeName(remoteName)));
+}
+
+void TFtpClient::Connect()
+{
+    Status(QStringLiteral("Connecting to %1:%2").arg(Host).arg(Port));
+    Run(Op::Connect, QString(), QString(), QString());
+    Status(QStringLiteral("Connected."));
+}
+
+void TFtpClient::Disconnect()
+{
+    if (d->easy || d->multi)
+        Status(QStringLiteral("Disconnecting."));
+    d->Close();
+    m_connected = false;
+}
+
+void TFtpClient::Put(const QString &localFile, const QString &remoteName)
+{
+    Run(Op::Put, localFile, remoteName, QString());
+}
+
+void TFtpClient::Rename(const QString &from, const QString &to)
+{
+    Run(Op::Rename, QString(), from, to);
+}
+
+std::vector<TFtpListEntry> TFtpClient::List()
+{
+    try {
+        return ParseListing(Run(Op::List, QString(), QString(), QString()), true);
+    } catch (const EFtpError &e) {
+        // a server without machine listings answers 500/501/502
+        if (e.ErrorKind() != EFtpError::Protocol || e.ReplyCode() < 500)
+            throw;
+    }
+    return ParseListing(Run(Op::ListPlain, QString(), QString(), QString()), false);
+}
+
+QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remoteName, const QString &target)
+{
+    m_abort.store(false);
+    const QString shown = op == Op::Put ? remoteName : QString();
+    auto fail = [&](const QString &why, EFtpError::Kind kind, int code = 0) -> EFtpError {
+        m_connected = false;
+        d->Close();
+        const QString where = QStringLiteral("ftp://%1:%2").arg(Host).arg(Port);
+        return EFtpError(shown.isEmpty() ? QStringLiteral("FTP %1: %2").arg(where, why)
+                                         : QStringLiteral("FTP %1 (%2): %3").arg(where, shown, why),
+                         kind, code);
+    };
+    if (m_token && m_token->load())
+        throw fail(QStringLiteral("cancelled"), EFtpError::Cancelled);
+    if (HasLineBreak(remoteName) || HasLineBreak(target))
+        throw fail(QStringLiteral("a file name holds a line break"), EFtpError::Protocol);
+
+    std::unique_ptr<QFile> source;
+    if (op == Op::Put) {
+        source = std::make_unique<QFile>(localFile);
+        if (!source->open(QIODevice::ReadOnly))
+            throw EFtpError(QStringLiteral("Cannot read %1: %2").arg(localFile, source->errorString()), EFtpError::Transfer);
+    }
+
+    d->Open();
+    if (!d->easy || !d->multi)
+        throw fail(QStringLiteral("cannot create a transfer"), EFtpError::Transfer);
+    CURL *h = d->easy;
+    curl_easy_reset(h);  // keeps the cached connection
+
+    Transfer t;
+    t.abort = &m_abort;
+    t.token = m_token.get();
+    t.source = source.get();
+    t.onWork = &OnWork;
+
+    const QByteArray base = QStringLiteral("ftp://%1:%2/").arg(Host).arg(Port).toUtf8();
+    const QByteArray url = op == Op::Put ? base + EncodeName(remoteName) : base;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    const QByteArray user = UserName.toUtf8();
+    const QByteArray password = Password.toUtf8();
+    QByteArray loginUser = user;
+    QByteArray connectHost = Host.toUtf8();
+    long connectPort = Port;
+    if (m_proxy.Type == TFtpProxy::UserAtSite && !m_proxy.Host.isEmpty()) {
+        // log in at the proxy as "user@site"; the proxy connects on
+        loginUser = user + '@' + Host.toUtf8() + (Port != 21 ? ':' + QByteArray::number(Port) : QByteArray());
+        connectHost = m_proxy.Host.toUtf8();
+        connectPort = m_proxy.Port > 0 ? m_proxy.Port : 21;
+    }
+    const QByteArray effectiveUrl = connectHost == Host.toUtf8() && connectPort == Port
+        ? url
+        : QByteArray("ftp://") + connectHost + ':' + QByteArray::number(connectPort) + '/'
+            + (op == Op::Put ? EncodeName(remoteName) : QByteArray());
+
+    curl_easy_setopt(h, CURLOPT_URL, effectiveUrl.constData());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_USERNAME, loginUser.constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeout > 0 ? ConnectTimeout : 0));
+    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
+    if (Passive) {
+        curl_easy_setopt(h, CURLOPT_FTPPORT, nullptr);
+    } else {
+        curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
+    }
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteCallback);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+    const QByteArray proxyUrl = QStringLiteral("http://%1:%2").arg(m_proxy.Host).arg(m_proxy.Port > 0 ? m_proxy.Port : 8080).toUtf8();
+    const QByteArray proxyUser = m_proxy.UserName.toUtf8();
+    const QByteArray proxyPassword = m_proxy.Password.toUtf8();
+    if (m_proxy.Type == TFtpProxy::HttpTunnel && !m_proxy.Host.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_PROXY, proxyUrl.constData());
+        curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        if (!m_proxy.UserName.isEmpty()) {
+            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+        }
+    } else {
+        curl_easy_setopt(h, CURLOPT_PROXY, "");  // none, also none from the environment
+    }
+
+    Slist quote;
+    switch (op) {
+    case Op::Connect:
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        break;
+    case Op::Put:
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(h, CURLOPT_APPEND, 0L);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &ReadCallback);
+        curl_easy_setopt(h, CURLOPT_READDATA, &t);
+        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(source->size()));
+        break;
+    case Op::Rename:
+        Append(quote, "RNFR " + remoteName.toUtf8());
+        Append(quote, "RNTO " + target.toUtf8());
+        curl_easy_setopt(h, CURLOPT_QUOTE, quote.get());
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        break;
+    case Op::List:
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "MLSD");
+        break;
+    case Op::ListPlain:
+        break;
+    }
+
+    if (op == Op::Put) {
+        Status(QStringLiteral("Storing %1").arg(remoteName));
+        if (OnWorkBegin)
+            OnWorkBegin(source->size());
+    }
+
+    CURLM *multi = d->multi;
+    curl_multi_add_handle(multi, h);
+    const Clock::time_point started = Clock::now();
+    t.lastActivity = started;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    bool timedOut = false;
+    bool cancelled = false;
+    while (!done) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            break;
+        int queued = 0;
+        while (CURLMsg *msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg == CURLMSG_DONE) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+        if (done)
+            break;
+        if (t.Stopped()) {
+            cancelled = true;
+            break;
+        }
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+        const bool connectedNow = connectTime > 0 || (ConnectTimeout > 0 && elapsed.count() >= ConnectTimeout);
+        if (connectedNow && ReadTimeout > 0) {
+            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastActivity);
+            if (idle.count() >= ReadTimeout) {
+                timedOut = true;
+                break;
+            }
+        }
+        curl_multi_poll(multi, nullptr, 0, 20, nullptr);
+    }
+    curl_multi_remove_handle(multi, h);
+    long reply = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply);
+
+    if (cancelled || (t.Stopped() && result != CURLE_OK))
+        throw fail(QStringLiteral("aborted"), EFtpError::Cancelled, int(reply));
+    if (timedOut)
+        throw fail(QStringLiteral("no answer within %1 ms").arg(ReadTimeout), EFtpError::Timeout, int(reply));
+    if (!done)
+        throw fail(QStringLiteral("transfer engine error"), EFtpError::Transfer);
+    if (t.readFailed)
+        throw fail(QStringLiteral("cannot read %1: %2").arg(localFile, source->errorString()), EFtpError::Transfer);
+    if (result != CURLE_OK) {
+        const QString why = errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(result));
+        EFtpError::Kind kind = EFtpError::Transfer;
+        switch (result) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_FTP_WEIRD_SERVER_REPLY:
+            kind = EFtpError::Connect;
+            break;
+        case CURLE_LOGIN_DENIED:
+            kind = EFtpError::Login;
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            kind = EFtpError::Timeout;
+            break;
+        case CURLE_QUOTE_ERROR:
+        case CURLE_REMOTE_ACCESS_DENIED:
+        case CURLE_UPLOAD_FAILED:
+        case CURLE_FTP_COULDNT_RETR_FILE:
+        case CURLE_REMOTE_FILE_NOT_FOUND:
+        case CURLE_FTP_PORT_FAILED:
+        case CURLE_FTP_ACCEPT_FAILED:
+        case CURLE_FTP_WEIRD_PASV_REPLY:
+            kind = EFtpError::Protocol;
+            break;
+        default:
+            break;
+        }
+        throw fail(why, kind, int(reply));
+    }
+    m_connected = true;
+    if (op == Op::Put) {
+        if (OnWork)
+            OnWork(source->size());
+        Status(QStringLiteral("Stored %1").arg(remoteName));
+    } else if (op == Op::Rename) {
+        Status(QStringLiteral("Renamed %1 to %2").arg(remoteName, target));
+    }
+    return t.received;
+}
+
+} // namespace pelvaro

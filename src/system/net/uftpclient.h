@@ -1,0 +1,124 @@
+#pragma once
+
+// The FTP client of the station (libcurl inside, nothing of it in this header).
+//
+// One client holds one control connection to one server and runs every command
+// to its end on the calling thread; only Abort may be called from another
+// thread. Transfers are binary. Connect and read time-outs are in milliseconds:
+// the read time-out is the longest pause in which the server sends nothing and
+// no byte moves. Passwords never appear in messages or status texts.
+//
+// Proxies: of the classic FTP proxy kinds the client speaks those that need no
+// proxy-specific dialogue: none (0), "USER user@site" (1), transparent (5) and
+// an HTTP proxy that tunnels FTP (8). Every other kind is refused when it is set.
+
+#include "system/uexception.h"
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pelvaro {
+
+// A command or transfer that failed: no connection, login refused, time-out,
+// broken transfer, aborted, or a refusal of the server.
+class EFtpError : public Exception
+{
+public:
+    enum Kind { Connect, Login, Timeout, Transfer, Protocol, Cancelled, Unsupported };
+    EFtpError(QString message, Kind kind, int replyCode = 0)
+        : Exception(std::move(message)), m_kind(kind), m_replyCode(replyCode) {}
+    QString ClassName() const override { return QStringLiteral("EFtpError"); }
+    Kind ErrorKind() const { return m_kind; }
+    // The server's last reply code (e.g. 550), 0 when none is known.
+    int ReplyCode() const { return m_replyCode; }
+
+private:
+    Kind m_kind;
+    int m_replyCode;
+};
+
+struct TFtpProxy
+{
+    enum : int { None = 0, UserAtSite = 1, Transparent = 5, HttpTunnel = 8 };
+    int Type = None;
+    QString Host;
+    int Port = 0;
+    QString UserName;
+    QString Password;
+};
+
+struct TFtpListEntry
+{
+    QString Name;
+    std::int64_t Size = -1;  // -1 when the listing gives none
+    bool Directory = false;
+};
+
+class TFtpClient
+{
+public:
+    TFtpClient();
+    ~TFtpClient();
+    TFtpClient(const TFtpClient &) = delete;
+    TFtpClient &operator=(const TFtpClient &) = delete;
+
+    QString Host;       // name or address, without port
+    int Port = 21;
+    QString UserName;
+    QString Password;
+    bool Passive = true;
+    int ConnectTimeout = 5000;  // ms
+    int ReadTimeout = 5000;     // ms
+
+    // Raises EFtpError(Unsupported) for a proxy kind the client cannot speak.
+    void SetProxy(const TFtpProxy &proxy);
+    static bool IsProxyTypeSupported(int type);
+
+    // Texts about what the client does (never a password); optional.
+    std::function<void(const QString &)> OnStatus;
+    // Size of a transfer when it begins, then the bytes moved so far; optional.
+    std::function<void(std::int64_t)> OnWorkBegin;
+    std::function<void(std::int64_t)> OnWork;
+
+    // Connects and logs in (again, when the connection was lost).
+    void Connect();
+    // True after a successful command until a failure or Disconnect.
+    bool Connected() const { return m_connected; }
+    // Sends QUIT and closes the connection; never raises.
+    void Disconnect();
+
+    // Stores a local file under the remote name (replacing, never appending).
+    void Put(const QString &localFile, const QString &remoteName);
+    // RNFR/RNTO on the server.
+    void Rename(const QString &from, const QString &to);
+    // The detailed listing of the current directory (MLSD, else LIST).
+    std::vector<TFtpListEntry> List();
+
+    // Ends a running command from another thread (it raises EFtpError(Cancelled));
+    // stays in force until the next command starts.
+    void Abort() { m_abort.store(true); }
+    // A flag shared with other clients: while it is set every command fails at once
+    // and a running one stops (cancels that must reach every request of a run).
+    void SetCancelToken(std::shared_ptr<const std::atomic<bool>> token) { m_token = std::move(token); }
+
+    // The URL of a remote name (for messages; no user, no password).
+    QString UrlOf(const QString &remoteName) const;
+
+private:
+    struct Private;
+    enum class Op { Connect, Put, Rename, List, ListPlain };
+    QByteArray Run(Op op, const QString &localFile, const QString &remoteName, const QString &target);
+    void Status(const QString &text) const;
+
+    std::unique_ptr<Private> d;
+    TFtpProxy m_proxy;
+    bool m_connected = false;
+    std::atomic<bool> m_abort{false};
+    std::shared_ptr<const std::atomic<bool>> m_token;
+};
+
+} // namespace pelvaro
