@@ -121,7 +121,8 @@ TEST_F(SystemSettings, ImageQualityLevels)
 
 TEST_F(SystemSettings, ServerStrings)
 {
-    auto s = load("<server id=\"2\">kiosk2", "<server id=\"1\">kiosk2");
+    auto s = load("<server id=\"2\" ftpport=\"18021\">kiosk2", "<server id=\"1\">kiosk2");
+    EXPECT_EQ(s->FindServer(1)->FtpPort, 21) << "without ftpport";
     EXPECT_EQ(s->FindServer(1)->User, QStringLiteral("kiosk2")) << "the last server of an id";
     EXPECT_EQ(s->FindServer(3), nullptr);
 
