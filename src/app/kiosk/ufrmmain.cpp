@@ -1,6 +1,7 @@
 #include "ufrmmain.h"
 
 #include "gui/ufraauftragproduktlinie.h"
+#include "gui/ukioskarchivdialogs.h"
 #include "gui/ufrakioskpages.h"
 #include "business/order/uauftrag.h"
 #include "business/catalogue/uhaendler.h"
@@ -29,7 +30,11 @@ namespace pelvaro {
 namespace {
 TMainWindowDialogs &dialogs()
 {
-    static TMainWindowDialogs d;
+    static TMainWindowDialogs d = [] {
+        TMainWindowDialogs installed;
+        InstallArchivDialogs(installed);
+        return installed;
+    }();
     return d;
 }
 } // namespace
