@@ -1,0 +1,232 @@
+#include "burner/burnertest.h"
+#include "burner/drive/upassthrough.h"
+#include "burner/drive/usimulateddrive.h"
+#include "burner/umcdburner.h"
+#include "support/testsupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+// A simulated recorder in a scratch folder, its layer opened afresh.
+class SimulatedRecorder
+{
+public:
+    SimulatedRecorder(quint16 profile, quint32 capacity)
+        : folder(scratch.file(QStringLiteral("recorder"))),
+          env("PELVARO_SIMULATED_RECORDER", folder)
+    {
+        TSimulatedDrive::CreateMedium(folder, profile, capacity);
+        Reopen();
+    }
+    ~SimulatedRecorder() { TPassThrough::ResetForTests(); }
+
+    // A new transport, so that faults.txt is read again.
+    void Reopen()
+    {
+        TPassThrough::ResetForTests();
+        ASSERT_TRUE(TPassThrough::Initialize(true, QString()));
+    }
+    void Faults(const QByteArray &script)
+    {
+        scratch.write(QStringLiteral("recorder/faults.txt"), script);
+        Reopen();
+    }
+    QStringList Log() const
+    {
+        QFile f(folder + QStringLiteral("/commands.log"));
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    void ClearLog() const
+    {
+        QFile f(folder + QStringLiteral("/commands.log"));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+    QString Medium() const { return folder + QStringLiteral("/medium.bin"); }
+
+    ScratchDir scratch;
+    QString folder;
+    EnvGuard env;
+};
+
+struct BurnResult
+{
+    bool started = false;
+    bool done = false;
+    QString error;
+    bool onUiThread = false;
+    quint32 start = 0;
+};
+
+class BurnTest : public ::testing::Test
+{
+protected:
+    void Open(quint16 profile, quint32 capacity)
+    {
+        recorder = std::make_unique<SimulatedRecorder>(profile, capacity);
+        burner = std::make_unique<TMCDBurner>();
+        burner->OnDebugMessage = [this](QObject *, const QString &text, int level) {
+            debug << QStringLiteral("%1:%2").arg(level).arg(text);
+        };
+        ASSERT_TRUE(burner->InitializeASPI(true, QString()));
+        ASSERT_EQ(burner->GetDeviceCount(), 1);
+        burner->SetDevice(burner->DeviceList.first());
+    }
+
+    // One order folder with a few files, burned as the burn screen does it.
+    BurnResult Burn(const QString &order, int files = 3)
+    {
+        for (int i = 0; i < files; ++i) {
+            QByteArray bytes(3000 + 70000 * i, '\0');
+            for (int k = 0; k < bytes.size(); ++k)
+                bytes[k] = char(k * 31 + i + order.toInt());
+            recorder->scratch.write(QStringLiteral("expected/%1/IMG_%2.jpg").arg(order).arg(i), bytes);
+        }
+        burner->ClearImage(65535, 8191);
+        burner->ImportSession = -1;
+        burner->ReplaceFile = true;
+        burner->CreateDir(QStringLiteral("\\") + order);
+        for (int i = 0; i < files; ++i)
+            burner->InsertFile(QStringLiteral("\\") + order,
+                               recorder->scratch.file(QStringLiteral("expected/%1/IMG_%2.jpg").arg(order).arg(i)), false);
+        BurnResult result;
+        if (!burner->PrepareImage(false))
+            return result;
+        burner->OnWriteDone = [&result](QObject *, const QString &error) {
+            result.done = true;
+            result.error = error;
+            result.onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        };
+        result.started = burner->StartBurn();
+        QElapsedTimer guard;
+        guard.start();
+        while (!result.done && guard.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        result.start = burner->Image().StartAddress();
+        return result;
+    }
+
+    // Both trees of the session at Start read back and compared with the sources.
+    void ExpectReadBack(quint32 start, const QStringList &orders)
+    {
+        const QString medium = recorder->Medium();
+        const ToolResult listing = RunTool(QStringLiteral("isoinfo"), {QStringLiteral("-T"), QString::number(start), QStringLiteral("-J"),
+                                                                       QStringLiteral("-l"), QStringLiteral("-i"), medium});
+        for (const QString &order : orders)
+            EXPECT_TRUE(listing.out.contains(QStringLiteral("Directory listing of /%1/").arg(order))) << listing.out.toStdString();
+        const QString out = recorder->scratch.file(QStringLiteral("out%1").arg(start));
+        const ToolResult x = RunTool(QStringLiteral("osirrox"),
+                                     {QStringLiteral("-indev"), medium, QStringLiteral("-load"), QStringLiteral("sbsector"),
+                                      QString::number(start), QStringLiteral("-extract"), QStringLiteral("/"), out});
+        ASSERT_EQ(x.exitCode, 0) << x.out.toStdString();
+        EXPECT_EQ(DiffFolders(recorder->scratch.file(QStringLiteral("expected")), out), QString());
+    }
+
+    QStringList Matching(const QString &pattern) const
+    {
+        return recorder->Log().filter(QRegularExpression(pattern));
+    }
+
+    VirtualClock clock;
+    std::unique_ptr<SimulatedRecorder> recorder;
+    std::unique_ptr<TMCDBurner> burner;
+    QStringList debug;
+};
+
+} // namespace
+
+TEST_F(BurnTest, EveryMediumTakesTwoSessionsThatReadBack)
+{
+    const struct
+    {
+        quint16 profile;
+        quint32 capacity;
+        const char *name;
+        int blocksPerWrite;
+        const char *firstOnly;   // in the first burn's log only
+        const char *both;        // in both burns' logs
+        const char *closes;      // the closes of a burn, joined by "|"
+    } media[] = {
+        {TSimulatedDrive::CdR, 360000, "CD-R", 27, "", "PAGE=05 TYPE=1 TEST=0 BUFE=1 BYTE3=C4", "FN=2 TRACK=0 IMMED=1"},
+        {TSimulatedDrive::CdRw, 360000, "CD-RW", 27, "", "PAGE=05 TYPE=1 TEST=0 BUFE=1 BYTE3=04", "FN=2 TRACK=0 IMMED=1"},
+        {TSimulatedDrive::DvdR, 500000, "DVD-R", 32, "", "SET STREAMING END=2298495 READ=43965/1000 WRITE=1418/1000",
+         "FN=1 TRACK=%1 IMMED=0|FN=1 TRACK=%2 IMMED=0|FN=2 TRACK=%3 IMMED=0"},
+        {TSimulatedDrive::DvdRwSequential, 500000, "DVD-RW", 32, "TYPE=15 PARAM=16", "PAGE=05 TYPE=0 TEST=0 BUFE=0 BYTE3=C5",
+         "FN=2 TRACK=0 IMMED=1"},
+        {TSimulatedDrive::DvdRwRestricted, 500000, "DVD-RW", 32, "TYPE=13 PARAM=16", "PAGE=05 TYPE=0", "FN=2 TRACK=0 IMMED=1"},
+        {TSimulatedDrive::DvdPlusR, 500000, "DVD+R", 32, "", "PAGE=05 TYPE=2 TEST=0 BUFE=1 BYTE3=C4",
+         "FN=1 TRACK=%1 IMMED=0|FN=2 TRACK=255 IMMED=0"},
+        {TSimulatedDrive::DvdPlusRw, 500000, "DVD+RW", 32, "TYPE=26", "PAGE=05 TYPE=2 TEST=0 BUFE=1 BYTE3=04", "FN=3 TRACK=255 IMMED=0"},
+        {TSimulatedDrive::DvdRam, 500000, "DVD-RAM", 32, "", "", ""},
+    };
+    for (const auto &m : media) {
+        SCOPED_TRACE(m.name);
+        Open(m.profile, m.capacity);
+        QStringList orders;
+        quint32 previousEnd = 0;
+        for (int burn = 1; burn <= 2; ++burn) {
+            recorder->ClearLog();
+            debug.clear();
+            const QString order = QString::number(123450 + burn);
+            orders << order;
+            const BurnResult r = Burn(order);
+            ASSERT_TRUE(r.started) << r.error.toStdString() << debug.join(u'\n').toStdString();
+            ASSERT_TRUE(r.done);
+            EXPECT_EQ(r.error, QString()) << recorder->Log().join(u'\n').toStdString();
+            EXPECT_TRUE(r.onUiThread);
+            EXPECT_TRUE(debug.filter(QStringLiteral("1:>>> STARTING WRITE PROCESS ON %1 AT ").arg(QString::fromLatin1(m.name))).size() == 1)
+                << debug.join(u'\n').toStdString();
+            EXPECT_EQ(burner->BytesWritten, burner->GetImageBlocks() * 2048);
+            if (burn == 2) {
+                EXPECT_GE(r.start, previousEnd);
+                EXPECT_TRUE(burner->ImportedRootFolders().contains(orders.first()));
+            }
+            // Writes: consecutive from the session's start, whole cache blocks.
+            if (qEnvironmentVariableIsSet("BURN_DEBUG")) qDebug().noquote() << recorder->Log().join(u"\n");
+            const QStringList writes = Matching(QStringLiteral("WRITE\\(10\\) LBA=\\d+ BLOCKS=%1 ").arg(m.blocksPerWrite));
+            ASSERT_FALSE(writes.isEmpty()) << recorder->Log().join(u'\n').toStdString();
+            EXPECT_TRUE(writes.first().contains(QStringLiteral("LBA=%1 ").arg(r.start))) << writes.first().toStdString();
+            if (QString::fromLatin1(m.firstOnly).size() > 0)
+                EXPECT_EQ(!Matching(QRegularExpression::escape(QString::fromLatin1(m.firstOnly))).isEmpty(), burn == 1 || m.profile == TSimulatedDrive::DvdRwRestricted)
+                    << recorder->Log().join(u'\n').toStdString();
+            if (QString::fromLatin1(m.both).size() > 0)
+                EXPECT_FALSE(Matching(QRegularExpression::escape(QString::fromLatin1(m.both))).isEmpty()) << recorder->Log().join(u'\n').toStdString();
+            const QStringList closes = Matching(QStringLiteral("CLOSE TRACK/SESSION"));
+            QStringList expectedCloses;
+            const int track = burn; // closed sessions before this burn + 1
+            for (const QString &c : QString::fromLatin1(m.closes).split(u'|', Qt::SkipEmptyParts))
+                expectedCloses << QString(c).replace(QStringLiteral("%1"), QString::number(track))
+                                      .replace(QStringLiteral("%2"), QString::number(track + 1))
+                                      .replace(QStringLiteral("%3"), QString::number(track + 2));
+            ASSERT_EQ(closes.size(), expectedCloses.size()) << closes.join(u'\n').toStdString();
+            for (int i = 0; i < closes.size(); ++i)
+                EXPECT_TRUE(closes[i].contains(expectedCloses[i])) << closes[i].toStdString();
+            // Overwritable media get the descriptors at block 16 last, after the session.
+            if (burn == 2 && (m.profile == TSimulatedDrive::DvdPlusRw || m.profile == TSimulatedDrive::DvdRam
+                              || m.profile == TSimulatedDrive::DvdRwSequential || m.profile == TSimulatedDrive::DvdRwRestricted)) {
+                const QStringList all = Matching(QStringLiteral("WRITE\\(10\\)"));
+                EXPECT_TRUE(all.last().contains(QStringLiteral("LBA=0 BLOCKS=19 "))) << all.last().toStdString();
+            }
+            ExpectReadBack(r.start, orders);
+            previousEnd = burner->Image().VolumeSpaceSize();
+        }
+        // The first session still reads at its own start on sequential media.
+        if (m.profile == TSimulatedDrive::CdR || m.profile == TSimulatedDrive::DvdR || m.profile == TSimulatedDrive::DvdPlusR) {
+            const ToolResult first = RunTool(QStringLiteral("isoinfo"), {QStringLiteral("-T"), QStringLiteral("0"), QStringLiteral("-J"),
+                                                                         QStringLiteral("-l"), QStringLiteral("-i"), recorder->Medium()});
+            EXPECT_TRUE(first.out.contains(QStringLiteral("/123451/"))) << first.out.toStdString();
+        }
+        burner.reset();
+        recorder.reset();
+    }
+}
