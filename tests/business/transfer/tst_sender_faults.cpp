@@ -1,0 +1,366 @@
+// The sender against a lab that misbehaves: server choice, refused and slow
+// servers, broken transfers, files missing after the check, cancels, and
+// continuing a failed run. Nothing may be lost or sent twice.
+#include "transfer_fixture.h"
+
+#include "business/order/uauftragpositionbild.h"
+#include "business/order/uauftraguploadposition.h"
+#include "business/order/uzahlungsart.h"
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/usystemsettings.h"
+#include "business/settings/uusersettings.h"
+#include "business/transfer/uauftragftpsender.h"
+#include "business/transfer/uauftraghttpsender.h"
+#include "business/transfer/uauftragsender.h"
+#include "business/transfer/uauftragsenderstatushandler.h"
+#include "business/transfer/ukreditkartenvalidator.h"
+#include "system/urandomservice.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QTimer>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+class SenderFaultTest : public TransferTest
+{
+protected:
+    std::unique_ptr<TAuftragSender> NewSender(char transport)
+    {
+        if (transport == 'F')
+            return std::make_unique<TAuftragFtpSender>(*m_auftrag);
+        TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipHttp;
+        return std::make_unique<TAuftragHttpSender>(*m_auftrag);
+    }
+    std::unique_ptr<TAuftragSender> Continue(const TAuftragSender &previous, char transport)
+    {
+        if (transport == 'F')
+            return std::make_unique<TAuftragFtpSender>(previous, TAuftragSender::TContinue{});
+        return std::make_unique<TAuftragHttpSender>(previous, TAuftragSender::TContinue{});
+    }
+    void AddImages(int n)
+    {
+        for (int i = 1; i <= n; ++i)
+            AddBild(QStringLiteral("%1-bild.jpg").arg(i, 4, 10, QLatin1Char('0')), 120, 90);
+    }
+    int Count(std::uint8_t code) const { return int(std::count(m_codes.begin(), m_codes.end(), code)); }
+    QStringList Modes() const
+    {
+        QStringList modes;
+        for (const QJsonObject &r : Journal("order"))
+            modes << r.value("params").toObject().value("mode").toString();
+        return modes;
+    }
+    // Image files that arrived completely, per transport.
+    int ImagesReceived(char transport) const
+    {
+        int n = 0;
+        if (transport == 'F') {
+            for (const QJsonObject &e : FtpJournal("FTP-RECEIVED"))
+                n += e.value("path").toString().endsWith(".jpg") ? 1 : 0;
+        } else {
+            for (const QJsonObject &e : Journal("upload"))
+                n += e.value("stored").toObject().value("name").toString().endsWith(".jpg") ? 1 : 0;
+        }
+        return n;
+    }
+    void ExpectAllImagesAtTheLab(const TAuftragSender &sender)
+    {
+        for (const auto &p : sender.UploadPositionen())
+            EXPECT_TRUE(SameFile(labFile(sender.AuftragNr(), p->TargetName), p->GetLocalFileName()))
+                << p->TargetName.toStdString();
+    }
+};
+
+class SenderFaultPerTransport : public SenderFaultTest, public ::testing::WithParamInterface<char>
+{
+};
+
+TEST_F(SenderFaultTest, FirstServerRefusedTheRandomFallbackRegistersTheOrder)
+{
+    UseServers(3);
+    s_lab->setFault(0, "refused");
+    std::vector<int> ranges;
+    Services::SetRandomSource([&](int range) {
+        ranges.push_back(range);
+        return 1;  // the second of the servers left
+    });
+    AddImages(1);
+    auto sender = NewSender('F');
+    RunSender(*sender);
+    ASSERT_TRUE(sender->Sent()) << sender->StatusText().toStdString();
+    EXPECT_EQ(ranges, (std::vector<int>{2}));
+    EXPECT_EQ(sender->UploadServer()->Id, 2);
+    EXPECT_EQ(sender->AuftragServer()->Id, 2);
+    const QList<QJsonObject> orders = Journal("order");
+    ASSERT_EQ(orders.size(), 3);
+    for (const QJsonObject &r : orders)
+        EXPECT_EQ(r.value("server").toInt(), 1) << "every order request goes to the server taken";
+    s_lab->setFault(0, "none");
+}
+
+TEST_F(SenderFaultTest, LoadDecidesWhichServerTakesTheFiles)
+{
+    struct Case
+    {
+        int load0, load1;
+        int uploadServer;  // 0: none
+    };
+    const Case cases[] = {{90, 10, 1}, {91, 90, 2}, {91, 91, 0}};
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        s_lab->control({{"order", QJsonObject{{"servers", QJsonArray{1, 2}},
+                                              {"load", QJsonObject{{"0", c.load0}, {"1", c.load1}}}}}});
+        AddImages(1);
+        auto sender = NewSender('H');
+        RunSender(*sender);
+        if (c.uploadServer == 0) {
+            EXPECT_TRUE(sender->Failed());
+            EXPECT_EQ(sender->StatusCode(), TAuftragSender::ssError);
+            EXPECT_EQ(sender->StatusText(), "Es konnte kein Server gefunden werden");
+            EXPECT_EQ(Modes(), QStringList{"prepare"}) << "no random fallback once the first server answered";
+        } else {
+            ASSERT_TRUE(sender->Sent()) << sender->StatusText().toStdString();
+            EXPECT_EQ(sender->UploadServer()->Id, c.uploadServer);
+        }
+    }
+}
+
+TEST_F(SenderFaultTest, NoServersAFailedStartAndAPrepareRefusal)
+{
+    AddImages(1);
+    TApplicationSettings::Instance().SystemSettings().Servers.clear();
+    auto none = NewSender('H');
+    RunSender(*none);
+    EXPECT_EQ(none->StatusCode(), TAuftragSender::ssError);
+    EXPECT_TRUE(Modes().isEmpty());
+
+    UseServers(2);
+    s_lab->control({{"order", QJsonObject{{"status", QJsonObject{{"start", "FAILED"}}}}}});
+    auto failedStart = NewSender('H');
+    RunSender(*failedStart);
+    EXPECT_TRUE(failedStart->Sent()) << "a failing start is only logged";
+    EXPECT_TRUE(LogText().contains("Auftrag konnte nicht eingebucht werden: Server responded"));
+
+    s_lab->control({{"order", QJsonObject{{"status", QJsonObject{{"start", QJsonValue()}, {"prepare", "FAILED"}}}}}});
+    auto refused = NewSender('H');
+    RunSender(*refused);
+    EXPECT_EQ(refused->StatusText(), "Fehler beim Aktualisieren der verfügbaren Server.");
+}
+
+TEST_P(SenderFaultPerTransport, AFinishHeldPastTheTimeOutIsSentAgainByTheContinuingSender)
+{
+    TApplicationSettings::Instance().SystemSettings().HttpTimeout = 500;
+    AddImages(2);
+    s_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "hold"}, {"seconds", 5}, {"times", 1},
+                                          {"route", "order"}, {"match", QJsonObject{{"mode", "finish"}}}}}});
+    auto first = NewSender(GetParam());
+    RunSender(*first);
+    ASSERT_TRUE(first->Failed());
+    EXPECT_EQ(first->StatusCode(), TAuftragSender::ssError);
+    EXPECT_EQ(LabOrder(first->AuftragNr()).value("state").toString(), "finished") << "the lab acted";
+    s_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "none"}}}});
+
+    m_codes.clear();
+    auto second = Continue(*first, GetParam());
+    RunSender(*second);
+    ASSERT_TRUE(second->Sent()) << second->StatusText().toStdString();
+    EXPECT_EQ(second->AuftragNr(), first->AuftragNr());
+    EXPECT_EQ(m_codes.front(), TAuftragSender::ssContinued);
+    EXPECT_EQ(Count(TAuftragSender::ssTransfer), 0) << "no image is sent again";
+    EXPECT_EQ(Modes(), (QStringList{"prepare", "start", "finish", "finish"}));
+    EXPECT_EQ(ImagesReceived(GetParam()), 2);
+    ExpectAllImagesAtTheLab(*second);
+}
+
+TEST_P(SenderFaultPerTransport, ABrokenTransferIsTriedAgain)
+{
+    AddImages(2);
+    if (GetParam() == 'F')
+        s_lab->control({{"fault", QJsonObject{{"server", "ftp"}, {"kind", "drop"}, {"after_bytes", 1000}, {"times", 1}}}});
+    else
+        s_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "drop"}, {"times", 1}, {"route", "upload"}}}});
+    auto sender = NewSender(GetParam());
+    RunSender(*sender);
+    ASSERT_TRUE(sender->Sent()) << sender->StatusText().toStdString();
+    EXPECT_EQ(Count(TAuftragSender::ssAttemptFailed), 1);
+    EXPECT_EQ(Count(TAuftragSender::ssRetry), 1);
+    ExpectAllImagesAtTheLab(*sender);
+    s_lab->setFtpFault("none");
+}
+
+TEST_P(SenderFaultPerTransport, FilesMissingAfterTheCheckAreSentOnceMore)
+{
+    AddImages(3);
+    s_lab->control({{"upload", QJsonObject{{"hide", QJsonObject{{"2-bild.jpg", 1}}}}}});
+    if (GetParam() == 'F')
+        TApplicationSettings::Instance().UserSettings().Internet().UploadVerification = 1;
+    auto sender = NewSender(GetParam());
+    // the FTP listing is the server's own: drop the file there instead
+    if (GetParam() == 'F') {
+        sender->OnCheckpoint = [&](TAuftragSender *s, const TAuftragSenderCheckpoint &cp) {
+            if (cp.Stage == TAuftragSenderCheckpoint::stFileSent && cp.LastIndex == 2)
+                QFile::remove(labFile(s->AuftragNr(), "2-bild.jpg"));
+        };
+        sender->OnStatus = [this](TAuftragSender *s) { m_codes.push_back(s->StatusCode()); };
+        sender->Run();
+    } else {
+        RunSender(*sender);
+    }
+    ASSERT_TRUE(sender->Sent()) << sender->StatusText().toStdString();
+    EXPECT_EQ(Count(TAuftragSender::ssResend), 1);
+    EXPECT_EQ(Count(TAuftragSender::ssTransfer), 4);
+    ExpectAllImagesAtTheLab(*sender);
+    s_lab->control({{"upload", QJsonObject{{"hide", QJsonObject{{"2-bild.jpg", 0}}}}}});
+}
+
+TEST_F(SenderFaultTest, AFileStillMissingAfterTheResendEndsTheRunAsAborted)
+{
+    AddImages(2);
+    s_lab->control({{"upload", QJsonObject{{"hide", QJsonObject{{"1-bild.jpg", -1}}}}}});
+    auto sender = NewSender('H');
+    RunSender(*sender);
+    EXPECT_TRUE(sender->Failed());
+    EXPECT_FALSE(sender->Sent());
+    EXPECT_EQ(Count(TAuftragSender::ssMissing), 1);
+    EXPECT_EQ(sender->StatusCode(), TAuftragSender::ssAborted);
+    EXPECT_EQ(Modes(), (QStringList{"prepare", "start"})) << "no finish";
+    s_lab->control({{"upload", QJsonObject{{"hide", QJsonObject{{"1-bild.jpg", 0}}}}}});
+}
+
+TEST_P(SenderFaultPerTransport, CancelInAFileThenContinuingAfterFileFiveOfTen)
+{
+    AddImages(10);
+    auto first = NewSender(GetParam());
+    first->OnCheckpoint = [&](TAuftragSender *s, const TAuftragSenderCheckpoint &cp) {
+        if (cp.Stage == TAuftragSenderCheckpoint::stFileSent && cp.LastIndex == 4)
+            s->Cancel();  // while file 6 is on its way
+    };
+    first->OnStatus = [this](TAuftragSender *s) { m_codes.push_back(s->StatusCode()); };
+    first->Run();
+    EXPECT_TRUE(first->Failed());
+    EXPECT_EQ(first->StatusCode(), TAuftragSender::ssAborted);
+    EXPECT_EQ(Count(TAuftragSender::ssError), 0) << "a cancel is never an error";
+    EXPECT_EQ(first->LastIndex(), 4);
+    EXPECT_EQ(ImagesReceived(GetParam()), 5);
+    TAuftragSenderStatusHandler handler;
+    handler.Fill(*first);
+    EXPECT_EQ(handler.Text, "Der Vorgang wurde abgebrochen.");
+
+    m_codes.clear();
+    auto second = Continue(*first, GetParam() == 'F' ? 'H' : 'F');  // also across transports
+    RunSender(*second);
+    ASSERT_TRUE(second->Sent()) << second->StatusText().toStdString();
+    EXPECT_EQ(Count(TAuftragSender::ssTransfer), 5) << "files 6 to 10";
+    EXPECT_EQ(Modes(), (QStringList{"prepare", "start", "finish"}));
+    ExpectAllImagesAtTheLab(*second);
+}
+
+TEST_F(SenderFaultTest, ACheckpointContinuesAfterARestartAndCancelOrderRemovesAFailedOne)
+{
+    AddImages(4);
+    std::optional<TAuftragSenderCheckpoint> stored;
+    {
+        auto first = NewSender('F');
+        first->OnCheckpoint = [&](TAuftragSender *s, const TAuftragSenderCheckpoint &cp) {
+            stored = TAuftragSenderCheckpoint::FromXml(cp.ToXml());
+            if (cp.LastIndex == 1)
+                s->Cancel();
+        };
+        first->Run();
+        ASSERT_TRUE(first->Failed());
+    }
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->LastIndex, 1);
+    TAuftragFtpSender resumed(*m_auftrag, *stored);
+    RunSender(resumed);
+    ASSERT_TRUE(resumed.Sent()) << resumed.StatusText().toStdString();
+    EXPECT_EQ(resumed.AuftragNr(), stored->AuftragNr);
+    EXPECT_EQ(Count(TAuftragSender::ssTransfer), 2);
+    EXPECT_EQ(Journal("prepareftp").size(), 3) << "password fetched again after the restart, session stopped once";
+    ExpectAllImagesAtTheLab(resumed);
+    EXPECT_THROW(resumed.CancelOrder(), Exception) << "a sent order stays";
+
+    // a failed run left at the lab is removed
+    s_lab->control({{"upload", QJsonObject{{"status", "FAILED"}}}});
+    auto failed = NewSender('H');
+    RunSender(*failed);
+    ASSERT_TRUE(failed->Failed());
+    const QString nr = failed->AuftragNr();
+    failed->CancelOrder();
+    EXPECT_EQ(LabOrder(nr).value("state").toString(), "cancelled");
+    EXPECT_TRUE(m_auftrag->AuftragId.isEmpty());
+    EXPECT_TRUE(failed->AuftragNr().isEmpty());
+}
+
+TEST_F(SenderFaultTest, ARunOnItsOwnThreadReportsOnTheCreatingThread)
+{
+    AddImages(3);
+    auto sender = NewSender('F');
+    const QThread *ui = QThread::currentThread();
+    bool elsewhere = false;
+    sender->OnStatus = [&](TAuftragSender *s) {
+        elsewhere |= QThread::currentThread() != ui;
+        m_codes.push_back(s->StatusCode());
+    };
+    sender->OnProgress = [&](TAuftragSender *) { elsewhere |= QThread::currentThread() != ui; };
+    QEventLoop loop;
+    QObject::connect(sender.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    sender->start();
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(sender->isFinished());
+    EXPECT_TRUE(sender->Sent()) << sender->StatusText().toStdString();
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(m_codes.back(), TAuftragSender::ssDone);
+}
+
+TEST_F(SenderFaultTest, CardPaymentKeys)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonObject lab;
+        bool wrongKey;
+        const char *error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"confirmed", QJsonObject{}, false, ""},
+        {"upper-case reply key", QJsonObject{{"upper", true}}, false, ""},
+        {"no key", QJsonObject{{"omit", QJsonArray{"key"}}}, false,
+         "Beim Überprüfen der Kreditkartendaten ist ein Fehler aufgetreten."},
+        {"wrong key", QJsonObject{}, true, "Die Kreditkarteninformationen sind ungültig."},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        AddImages(1);
+        m_auftrag->SetZahlungsArt(std::make_unique<TZahlungsArtKreditKarte>());
+        s_lab->control({{"card", c.lab}});
+        if (c.wrongKey)
+            s_lab->setFaultAll("wrongkey");
+        auto sender = NewSender('H');
+        RunSender(*sender);
+        if (*c.error) {
+            EXPECT_EQ(sender->StatusText(), QString::fromUtf8(c.error)) << c.name;
+            EXPECT_EQ(ImagesReceived('H'), 0) << c.name;
+        } else {
+            EXPECT_TRUE(sender->Sent()) << c.name << ": " << sender->StatusText().toStdString();
+            auto *card = dynamic_cast<const TZahlungsArtKreditKarte *>(&m_auftrag->ZahlungsArt());
+            ASSERT_NE(card, nullptr);
+            EXPECT_EQ(card->Id, "PAY-" + sender->AuftragNr()) << c.name;
+            EXPECT_EQ(m_codes[1], TAuftragSender::ssCardCheck);
+        }
+        s_lab->setFaultAll("none");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, SenderFaultPerTransport, ::testing::Values('F', 'H'),
+                         [](const ::testing::TestParamInfo<char> &i) { return i.param == 'F' ? "Ftp" : "Http"; });
+
+} // namespace
