@@ -11,12 +11,24 @@
 #include "business/transfer/uauftragsender.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
+
+#include <pugixml.hpp>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
 
 namespace {
+
+QString Identify(const QString &format, const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("identify"), {QStringLiteral("-format"), format, file});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
 
 class SenderTransportTest : public TransferTest, public ::testing::WithParamInterface<char>
 {
@@ -99,6 +111,38 @@ TEST_P(SenderTransportTest, AWholeOrderArrivesUnderItsNumberAndIsFinished)
         }
         EXPECT_EQ(stored, 5);
     }
+}
+
+TEST_P(SenderTransportTest, OptimisedImagesArriveShrunkAndTheStatisticsTellTheSaving)
+{
+    TApplicationSettings::Instance().UserSettings().Internet().ImageUploadOptimization = true;
+    TAuftragPositionBild *big = AddBild(QStringLiteral("0001-gross.jpg"), 1400, 2000);
+    TAuftragPositionBild *small = AddBild(QStringLiteral("0002-klein.jpg"), 300, 200);
+    auto sender = NewSender();
+    RunSender(*sender);
+    ASSERT_TRUE(sender->Sent()) << sender->StatusText().toStdString();
+    const QString nr = sender->AuftragNr();
+    EXPECT_EQ(Identify("%wx%h %m", labFile(nr, "1-gross.jpg")), "1240x1772 JPEG");
+    EXPECT_TRUE(SameFile(labFile(nr, "2-klein.jpg"), small->GetFileName())) << "small enough: sent as it is";
+    EXPECT_NE(std::count(m_codes.begin(), m_codes.end(), TAuftragSender::ssOptimize), 0);
+    EXPECT_TRUE(QFileInfo::exists(big->GetFileName())) << "the working copy stays";
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(labFile(nr, "statistik.xml").toUtf8().constData()));
+    const pugi::xml_node root = doc.document_element();
+    EXPECT_STREQ(root.name(), "stat");
+    std::string names;
+    for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling())
+        names += std::string(names.empty() ? "" : " ") + e.name();
+    EXPECT_EQ(names, "version dist znr knr ordernr server server uploadVerification email files size sizeEstimated "
+                     "sizeOriginal articles value duration files");
+    EXPECT_EQ(QString::fromUtf8(root.child_value("ordernr")), nr);
+    EXPECT_STREQ(root.child_value("knr"), "0042");
+    EXPECT_EQ(root.child("server").next_sibling("server").text().as_string(), std::string(1, GetParam()));
+    EXPECT_LT(root.child("size").text().as_llong(), root.child("sizeOriginal").text().as_llong());
+    const pugi::xml_node file = root.last_child().child("file");
+    EXPECT_STREQ(file.attribute("name").value(), "1-gross.jpg");
+    EXPECT_EQ(file.child("size").text().as_llong(), qRound64(QFileInfo(labFile(nr, "1-gross.jpg")).size() / 1024.0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SenderTransportTest, ::testing::Values('F', 'H'),

@@ -13,6 +13,7 @@ import sys
 import tempfile
 import unittest
 import urllib.error
+import urllib.parse
 import urllib.request
 import xml.etree.ElementTree as ET
 
@@ -371,3 +372,67 @@ class CommandLineTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class OrderServicesTest(LabTestCase):
+    """Order registration, FTP sessions and the HTTP upload as the sender uses them."""
+
+    def order(self, mode, detail, **extra):
+        import hashlib
+        key = hashlib.md5(("notav" + mode + detail).encode()).hexdigest().upper()
+        params = {"mode": mode, "mail": "notavailable", "key": key}
+        params["size" if mode == "prepare" else "order"] = detail
+        params.update(extra)
+        return children(get(self.ports[0], "/order?" + urllib.parse.urlencode(params))[1])[1]
+
+    def test_finish_is_idempotent_and_a_finished_order_cannot_be_cancelled(self):
+        reply = self.order("prepare", "100")
+        self.assertEqual(reply["status"], "OK")
+        nr = reply["ordernr"]
+        self.assertEqual(self.order("finish", nr, server="1")["status"], "OK")
+        self.assertEqual(self.order("finish", nr, server="1")["status"], "OK")
+        self.assertEqual(self.order("cancel", nr, server="1")["status"], "order finished")
+        self.assertEqual(self.order("start", "x", server="1")["status"], "order not found")
+        bad = children(get(self.ports[0], "/order?mode=finish&mail=notavailable&order=%s&key=00" % nr)[1])[1]
+        self.assertEqual(bad["status"], "wrong key")
+
+    def test_a_session_user_has_its_own_folder_and_ends_with_stop(self):
+        import hashlib
+        self.lab.state.keys["FtpSessionKey"] = "k"
+        key = hashlib.md5(b"4711knotavailable").hexdigest().upper()
+        query = "/prepareftp?order=4711&mail=notavailable&key=" + key
+        _, body = get(self.ports[1], query)
+        password = children(body)[1]["data"]
+        _, again = get(self.ports[1], query)
+        self.assertEqual(children(again)[1]["data"], password, "the same password while the session lives")
+        ftp = ftplib.FTP()
+        ftp.connect("127.0.0.1", self.lab.ftp.port, timeout=5)
+        ftp.login("4711", password)
+        ftp.storbinary("STOR 1-a.jpg", io.BytesIO(b"abc"))
+        ftp.quit()
+        self.assertTrue(os.path.isfile(os.path.join(self.lab.files_root, "4711", "1-a.jpg")))
+        get(self.ports[1], query + "&action=stop")
+        with self.assertRaises(ftplib.error_perm):
+            ftp = ftplib.FTP()
+            ftp.connect("127.0.0.1", self.lab.ftp.port, timeout=5)
+            ftp.login("4711", password)
+
+    def test_upload_stores_a_form_and_a_fault_can_hit_one_route_only(self):
+        boundary = "XyZ"
+        body = ("--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.jpg\"\r\n"
+                "Content-Type: application/octet-stream\r\n\r\n").encode() + b"\x00\x01\xff" + \
+            b"\r\n--XyZ\r\nContent-Disposition: form-data; name=\"filename\"\r\n\r\n1-a.jpg\r\n--XyZ--\r\n"
+        post_json(self.control, "/_control", {"fault": {"server": 0, "kind": "http500", "route": "check"}})
+        req = urllib.request.Request("http://127.0.0.1:%d/upload?id=77" % self.ports[0], data=body, method="POST",
+                                     headers={"Content-Type": "multipart/form-data; boundary=" + boundary})
+        with urllib.request.urlopen(req, timeout=5) as r:
+            self.assertEqual(children(r.read())[1]["status"], "OK")
+        with open(os.path.join(self.lab.files_root, "77", "1-a.jpg"), "rb") as f:
+            self.assertEqual(f.read(), b"\x00\x01\xff")
+        with self.assertRaises(urllib.error.HTTPError):
+            get(self.ports[0], "/check")
+        import hashlib
+        key = hashlib.md5(b"77").hexdigest()
+        _, listing = get(self.ports[0], "/upload?id=77&action=check&key=" + key)
+        files = ET.fromstring(listing).find("files")
+        self.assertEqual([(f.get("name"), f.get("size")) for f in files], [("1-a.jpg", "3")])
