@@ -73,6 +73,8 @@ class BurnTest : public ::testing::Test
 protected:
     void Open(quint16 profile, quint32 capacity)
     {
+        burner.reset();
+        recorder.reset();
         recorder = std::make_unique<SimulatedRecorder>(profile, capacity);
         burner = std::make_unique<TMCDBurner>();
         burner->OnDebugMessage = [this](QObject *, const QString &text, int level) {
@@ -229,4 +231,232 @@ TEST_F(BurnTest, EveryMediumTakesTwoSessionsThatReadBack)
         burner.reset();
         recorder.reset();
     }
+}
+
+TEST_F(BurnTest, ScriptedFaultsEndTheBurnWithTheirTextAndKeepTheFirstSession)
+{
+    const struct
+    {
+        QByteArray script; // "%S" is a block inside the second session
+        QString error;
+    } cases[] = {
+        {"op=2A busy *", QStringLiteral("WRITER BUSY/BUFFER FULL")},
+        {"block=%S medium", QStringLiteral("WRITER ERROR [MEDIUM ERROR (WRITE ERROR)]")},
+        {"op=2A timeout", QStringLiteral("WRITER ERROR [COMMAND TIMEOUT]")},
+        {"op=2A removal", QStringLiteral("WRITER ERROR [NO DEVICE]")},
+        {"op=2A descriptor", QStringLiteral("WRITER ERROR [MEDIUM ERROR (WRITE ERROR)]")},
+        {"op=2A short", QStringLiteral("WRITER ERROR [DATA OVERRUN]")},
+        {"op=2A unitattention",
+         QStringLiteral("WRITER ERROR [UNIT ATTENTION (NOT READY TO READY CHANGE, MEDIUM MAY HAVE CHANGED)]")},
+        {"op=2A notready 5", QString()},
+        {"op=5B busy *", QStringLiteral("CLOSE TRACK/SESSION FAILED [TARGET BUSY]")},
+        {"op=35 medium *", QStringLiteral("SYNCHRONIZE CACHE FAILED [MEDIUM ERROR (WRITE ERROR)]")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script.toStdString());
+        Open(TSimulatedDrive::CdR, 360000);
+        const BurnResult first = Burn(QStringLiteral("123451"));
+        ASSERT_EQ(first.error, QString());
+        const quint32 second = quint32(burner->GetImageBlocks()) + TSimulatedDrive::CdSessionGap; // first at 0
+        QByteArray script = c.script;
+        script.replace("%S", QByteArray::number(second + 40));
+        recorder->Faults(script);
+        recorder->ClearLog();
+        const BurnResult r = Burn(QStringLiteral("123452"));
+        EXPECT_TRUE(r.started);
+        EXPECT_TRUE(r.done);
+        EXPECT_EQ(r.error, c.error) << recorder->Log().join(u'\n').right(3000).toStdString();
+        if (c.script.startsWith("op=2A busy"))
+            EXPECT_EQ(Matching(QStringLiteral("WRITE\\(10\\).* -> BUSY$")).size(), 10000);
+        // The first session is intact.
+        const ToolResult listing = RunTool(QStringLiteral("isoinfo"), {QStringLiteral("-T"), QStringLiteral("0"), QStringLiteral("-J"),
+                                                                       QStringLiteral("-l"), QStringLiteral("-i"), recorder->Medium()});
+        EXPECT_TRUE(listing.out.contains(QStringLiteral("Directory listing of /123451/"))) << listing.out.toStdString();
+        burner.reset();
+        recorder.reset();
+    }
+}
+
+TEST_F(BurnTest, BurnsThatCannotStartSayWhyBeforeAnyWrite)
+{
+    Open(TSimulatedDrive::CdR, 360000);
+    ASSERT_EQ(Burn(QStringLiteral("123451")).error, QString());
+    auto startOnly = [this](const std::function<void()> &prepare) {
+        BurnResult r;
+        burner->OnWriteDone = [&r](QObject *, const QString &error) {
+            r.done = true;
+            r.error = error;
+        };
+        recorder->ClearLog();
+        prepare();
+        r.started = burner->StartBurn();
+        EXPECT_TRUE(Matching(QStringLiteral("WRITE\\(10\\)")).isEmpty()) << recorder->Log().join(u'\n').toStdString();
+        return r;
+    };
+    // A source file that vanished after it was added.
+    const QString gone = recorder->scratch.write(QStringLiteral("gone/IMG_9.jpg"), QByteArray(5000, 'g'));
+    BurnResult r = startOnly([&] {
+        burner->ClearImage(65535, 8191);
+        burner->ImportSession = -1;
+        burner->CreateDir(QStringLiteral("\\123452"));
+        ASSERT_EQ(burner->InsertFile(QStringLiteral("\\123452"), gone, false), 1);
+        ASSERT_TRUE(burner->PrepareImage(false));
+        QFile::remove(gone);
+    });
+    EXPECT_FALSE(r.started);
+    EXPECT_TRUE(r.done); // raised before StartBurn returned
+    EXPECT_EQ(r.error, QStringLiteral("CAN'T OPEN FILE \"%1\" OR FILE IS IN USES BY OTHER SOFTWARE").arg(gone));
+
+    // The next writable address cannot be read on a disc that holds a session:
+    // the import and the burn stop, nothing is written at 0.
+    recorder->Faults("op=52 medium *");
+    r = startOnly([&] {
+        burner->ClearImage(65535, 8191);
+        burner->ImportSession = -1;
+        burner->CreateDir(QStringLiteral("\\123452"));
+        burner->InsertFile(QStringLiteral("\\123452"), recorder->scratch.write(QStringLiteral("x/a.jpg"), "a"), false);
+        EXPECT_FALSE(burner->PrepareImage(false));
+    });
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.error, QStringLiteral("ERROR GETTING NEXT WRITABLE ADDRESS"));
+    EXPECT_TRUE(debug.contains(QStringLiteral("0:>>> ERROR GETTING NEXT WRITABLE ADDRESS")));
+
+    // A damaged last session: the import error stops the burn.
+    recorder->Faults("op=28 medium *");
+    r = startOnly([] {});
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.error, QStringLiteral("ERROR IMPORTING SESSION"));
+}
+
+TEST_F(BurnTest, TestWritesOnlyWhereTheMediumCanTestWrite)
+{
+    Open(TSimulatedDrive::DvdPlusR, 500000);
+    burner->TestWrite = true;
+    BurnResult r = Burn(QStringLiteral("123451"));
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.error, QStringLiteral("TEST WRITE NOT POSSIBLE ON THIS DRIVE OR MEDIUM (DVD+R)"));
+    EXPECT_TRUE(Matching(QStringLiteral("WRITE\\(10\\)")).isEmpty());
+
+    Open(TSimulatedDrive::CdR, 360000);
+    burner->TestWrite = true;
+    r = Burn(QStringLiteral("123451"));
+    EXPECT_EQ(r.error, QString());
+    EXPECT_TRUE(debug.contains(QStringLiteral("1:>>> TEST/DUMMY WRITE")));
+    EXPECT_FALSE(Matching(QStringLiteral("MODE SELECT\\(10\\) PAGE=05 TYPE=1 TEST=1 BUFE=1 BYTE3=04")).isEmpty());
+    EXPECT_TRUE(Matching(QStringLiteral("CLOSE TRACK")).isEmpty());
+    EXPECT_EQ(burner->GetDiscStatus(), 0); // still blank
+}
+
+TEST_F(BurnTest, WhileWritingOtherThreadsAndImageChangesAreRefused)
+{
+    Open(TSimulatedDrive::CdR, 360000);
+    QSemaphore reached, release;
+    burner->OnFinalizingTrack = [&](QObject *) {
+        reached.release();
+        release.acquire();
+    };
+    const QString file = recorder->scratch.write(QStringLiteral("expected/123451/a.jpg"), QByteArray(9000, 'a'));
+    burner->ImportSession = -1;
+    burner->CreateDir(QStringLiteral("\\123451"));
+    burner->InsertFile(QStringLiteral("\\123451"), file, false);
+    ASSERT_TRUE(burner->PrepareImage(false));
+    BurnResult r;
+    burner->OnWriteDone = [&r](QObject *, const QString &error) {
+        r.done = true;
+        r.error = error;
+    };
+    ASSERT_TRUE(burner->StartBurn());
+    reached.acquire();
+    EXPECT_TRUE(burner->IsBurning());
+    EXPECT_FALSE(burner->StartBurn());
+    EXPECT_FALSE(burner->TestUnitReady(5000));
+    EXPECT_EQ(burner->LastError(), QStringLiteral("RECORDER IS WRITING"));
+    EXPECT_EQ(burner->InsertFile(QStringLiteral("\\123451"), file, false), -2);
+    EXPECT_FALSE(burner->PrepareImage(false));
+    EXPECT_EQ(burner->CreateDir(QStringLiteral("\\other")), nullptr);
+    release.release();
+    QElapsedTimer guard;
+    guard.start();
+    while (!r.done && guard.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(r.error, QString());
+    EXPECT_FALSE(burner->IsBurning());
+    EXPECT_TRUE(burner->TestUnitReady(5000));
+}
+
+TEST_F(BurnTest, MediumInspectionOfABlankAndAWrittenDisc)
+{
+    Open(TSimulatedDrive::CdR, 360000);
+    EXPECT_EQ(burner->GetDiscType(), dtCDR);
+    EXPECT_EQ(burner->GetLastSession(), 0);
+    EXPECT_EQ(burner->GetFreeBlocks(), 360000u);
+    TDisc disc;
+    burner->GetDiscInformation(disc);
+    EXPECT_EQ(disc.DiscPresent, 1);
+    EXPECT_EQ(disc.DiscTypeText, QStringLiteral("CD-R"));
+    EXPECT_EQ(disc.DiscStatus, 0);
+    EXPECT_EQ(disc.DiscCapacity, 360000u);
+    ASSERT_EQ(Burn(QStringLiteral("123451")).error, QString());
+    EXPECT_EQ(burner->GetLastSession(), 1);
+    EXPECT_EQ(burner->GetDiscStatus(), 1);
+    const quint32 next = quint32(burner->GetImageBlocks()) + TSimulatedDrive::CdSessionGap;
+    quint32 address = 0;
+    EXPECT_TRUE(burner->GetNextWritableAddress(address));
+    EXPECT_EQ(address, next);
+    EXPECT_EQ(burner->GetFreeBlocks(), 360000u - next);
+
+    // A DVD+RW holding a volume: the next session begins at its end.
+    Open(TSimulatedDrive::DvdPlusRw, 100000);
+    ASSERT_EQ(Burn(QStringLiteral("123451")).error, QString());
+    const quint32 volume = burner->Image().VolumeSpaceSize();
+    EXPECT_EQ(burner->FindPreviousVolumeSize(), volume);
+    EXPECT_EQ(burner->GetFreeBlocks(), 100000u - volume);
+    EXPECT_TRUE(burner->GetNextWritableAddress(address));
+    EXPECT_EQ(address, volume);
+    // No disc: the record stays as it was.
+    TSimulatedDrive::CreateMedium(recorder->folder, TSimulatedDrive::NoMedium, 0);
+    recorder->Reopen();
+    TDisc kept;
+    kept.DiscTypeText = QStringLiteral("kept");
+    burner->GetDiscInformation(kept);
+    EXPECT_EQ(kept.DiscTypeText, QStringLiteral("kept"));
+    EXPECT_EQ(burner->GetFreeBlocks(), 0u);
+}
+
+TEST_F(BurnTest, CacheSizeRulesAndTheWriteParametersPagePerType)
+{
+    Open(TSimulatedDrive::CdR, 360000);
+    const struct
+    {
+        qint32 set, get;
+    } sizes[] = {{1000000, 2097152}, {4196000, 4194304}, {2097152, 2097152}, {-5, 2097152}};
+    for (const auto &s : sizes) {
+        burner->SetCacheSize(s.set);
+        EXPECT_EQ(burner->CacheSize(), s.get);
+    }
+    const struct
+    {
+        quint8 type;
+        bool test, finalize;
+        const char *page; // what the drive receives
+    } pages[] = {
+        {dtCDR, false, false, "TYPE=1 TEST=0 BUFE=1 BYTE3=C4 LINK=0 PACKET=0"},
+        {dtCDR, true, false, "TYPE=1 TEST=1 BUFE=1 BYTE3=04 LINK=0 PACKET=0"},
+        {dtCDRW, false, true, "TYPE=1 TEST=0 BUFE=1 BYTE3=04 LINK=0 PACKET=0"},
+        {dtDVDR, false, false, "TYPE=0 TEST=0 BUFE=1 BYTE3=E5 LINK=16 PACKET=16"},
+        {dtDVDRWSequential, true, false, "TYPE=0 TEST=0 BUFE=0 BYTE3=C5 LINK=16 PACKET=0"},
+        {dtDVDPlusR, false, false, "TYPE=2 TEST=0 BUFE=1 BYTE3=C4 LINK=0 PACKET=16"},
+        {dtDVDPlusRW, false, false, "TYPE=2 TEST=0 BUFE=1 BYTE3=04 LINK=16 PACKET=0"},
+    };
+    for (const auto &p : pages) {
+        recorder->ClearLog();
+        burner->FinalizeDisc = p.finalize;
+        EXPECT_TRUE(burner->SendWriteParameters(p.test, true, p.type));
+        const QStringList sent = Matching(QStringLiteral("MODE SELECT"));
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_TRUE(sent.first().contains(QString::fromLatin1(p.page))) << sent.first().toStdString();
+    }
+    recorder->ClearLog();
+    EXPECT_TRUE(burner->SendWriteParameters(false, true, dtDVDRAM));
+    EXPECT_TRUE(recorder->Log().isEmpty());
 }

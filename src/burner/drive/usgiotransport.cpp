@@ -121,6 +121,7 @@ TSgIoTransport::TSgIoTransport(const QString &sysfsRoot, const QString &devRoot)
     {
         int host, target, lun;
         QString device;
+        QByteArray inquiry;
     };
     std::vector<Found> found;
     const QStringList entries = QDir(sysfs).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -146,7 +147,20 @@ TSgIoTransport::TSgIoTransport(const QString &sysfsRoot, const QString &devRoot)
         }
         if (node.isEmpty())
             continue;
-        found.push_back({hctl[0].toInt(), hctl[2].toInt(), hctl[3].toInt(), node});
+        // The standard INQUIRY fields as the kernel keeps them: no command is sent
+        // while scanning, so a drive the user may not open is still listed.
+        auto text = [&](const char *file, int size) {
+            QFile f(sysfs + u'/' + name + u'/' + QString::fromLatin1(file));
+            QByteArray value = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            while (value.endsWith('\n'))
+                value.chop(1);
+            return value.leftJustified(size, ' ', true);
+        };
+        QByteArray inquiry(8, '\0');
+        inquiry[0] = char(type);
+        inquiry[1] = char(0x80);
+        inquiry += text("vendor", 8) + text("model", 16) + text("rev", 4);
+        found.push_back({hctl[0].toInt(), hctl[2].toInt(), hctl[3].toInt(), node, inquiry});
     }
     // The adapter is the index of the drive's SCSI host among the hosts with drives.
     std::vector<int> hosts;
@@ -164,22 +178,8 @@ TSgIoTransport::TSgIoTransport(const QString &sysfsRoot, const QString &devRoot)
         drive.Lun = f.lun;
         drive.Device = f.device;
         drive.Letter = TPassThrough::DriveLetter(f.device);
-        const int fd = OpenDevice(f.device);
-        if (fd >= 0) {
-            char inquiry[96] = {};
-            TScsiCommand command;
-            command.Cdb[0] = 0x12;
-            command.Cdb[4] = sizeof inquiry;
-            command.CdbLength = 6;
-            command.Direction = TDataDirection::In;
-            command.Buffer = inquiry;
-            command.Length = sizeof inquiry;
-            if (Send(fd, command).Aspi == AspiStatus::Complete)
-                drive.Inquiry = QByteArray(inquiry, 36);
-            ::close(fd);
-        }
-        if (!drive.Inquiry.isEmpty())
-            m_drives.push_back(drive);
+        drive.Inquiry = f.inquiry;
+        m_drives.push_back(drive);
     }
 }
 
