@@ -414,6 +414,7 @@ TEST_F(BurnTest, MediumInspectionOfABlankAndAWrittenDisc)
     EXPECT_TRUE(burner->GetNextWritableAddress(address));
     EXPECT_EQ(address, volume);
     // No disc: the record stays as it was.
+    TPassThrough::ResetForTests(); // the drive keeps its state until it goes
     TSimulatedDrive::CreateMedium(recorder->folder, TSimulatedDrive::NoMedium, 0);
     recorder->Reopen();
     TDisc kept;

@@ -179,6 +179,21 @@ TSgIoTransport::TSgIoTransport(const QString &sysfsRoot, const QString &devRoot)
         drive.Device = f.device;
         drive.Letter = TPassThrough::DriveLetter(f.device);
         drive.Inquiry = f.inquiry;
+        // The drive's own INQUIRY data when it can be opened; the kernel's copy else.
+        const int fd = OpenDevice(f.device);
+        if (fd >= 0) {
+            char inquiry[96] = {};
+            TScsiCommand command;
+            command.Cdb[0] = 0x12;
+            command.Cdb[4] = sizeof inquiry;
+            command.CdbLength = 6;
+            command.Direction = TDataDirection::In;
+            command.Buffer = inquiry;
+            command.Length = sizeof inquiry;
+            if (Send(fd, command).Aspi == AspiStatus::Complete)
+                drive.Inquiry = QByteArray(inquiry, 36);
+            ::close(fd);
+        }
         m_drives.push_back(drive);
     }
 }

@@ -184,7 +184,11 @@ TSimulatedDrive::TSimulatedDrive(const QString &folder)
     LoadMedium();
 }
 
-TSimulatedDrive::~TSimulatedDrive() = default;
+TSimulatedDrive::~TSimulatedDrive()
+{
+    if (m_dirty)
+        SaveMedium();
+}
 
 void TSimulatedDrive::CreateMedium(const QString &folder, quint16 profile, quint32 capacity)
 {
@@ -217,8 +221,9 @@ void TSimulatedDrive::LoadMedium()
     }
 }
 
-void TSimulatedDrive::SaveMedium() const
+void TSimulatedDrive::SaveMedium()
 {
+    m_dirty = false;
     QSettings ini(m_folder + QStringLiteral("/medium.ini"), QSettings::IniFormat);
     ini.setValue(QStringLiteral("medium/profile"), m_profile);
     ini.setValue(QStringLiteral("medium/capacity"), m_capacity);
@@ -729,7 +734,7 @@ TScsiResult TSimulatedDrive::Write(TScsiCommand &c, QString &)
     m_medium.seek(qint64(lba) * BlockBytes);
     m_medium.write(c.Buffer, qint64(blocks) * BlockBytes);
     m_medium.flush();
-    SaveMedium();
+    m_dirty = true; // the state is saved by the next close, format or at the end
     return TScsiResult();
 }
 

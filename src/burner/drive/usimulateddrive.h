@@ -77,7 +77,7 @@ private:
     bool CanTestWrite() const;
     int DiscStatus() const;
     void LoadMedium();
-    void SaveMedium() const;
+    void SaveMedium();
     void Log(quint8 opcode, const QString &arguments, const TScsiResult &result);
 
     TScsiResult InquiryData(TScsiCommand &c) const;
@@ -112,6 +112,7 @@ private:
     std::vector<Session> m_sessions;  // closed sessions
     quint32 m_openStart = 0;          // start of the open (incomplete or empty) session
     quint32 m_nwa = 0;                // next writable address in it
+    bool m_dirty = false;             // written since the state was saved
 };
 
 } // namespace pelvaro

@@ -8,11 +8,12 @@
 #include "burner/cache/ucachethread.h"
 #include "burner/image/udiscimage.h"
 
+#include "../benchphotos.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <mutex>
@@ -25,40 +26,11 @@ namespace {
 
 constexpr qint64 CacheSize = 4 * 1024 * 1024;
 
-struct Photos
-{
-    QTemporaryDir dir;
-    QString folder;
-    QStringList files;
-
-    // 60 files of about 3.9 MB of random bytes (as incompressible as JPEG data).
-    Photos()
-    {
-        folder = dir.filePath(QStringLiteral("123456"));
-        QDir().mkpath(folder);
-        QRandomGenerator random(42);
-        std::vector<quint32> chunk(256 * 1024);
-        const qint64 total = 233LL * 1000 * 1000;
-        for (int i = 0; i < 60; ++i) {
-            const QString path = folder + QStringLiteral("/IMG_%1.jpg").arg(i + 1, 4, 10, QChar(u'0'));
-            QFile f(path);
-            f.open(QIODevice::WriteOnly);
-            qint64 left = total / 60 + i * 13;
-            while (left > 0) {
-                random.fillRange(chunk.data(), chunk.size());
-                const qint64 n = std::min<qint64>(left, qint64(chunk.size() * 4));
-                f.write(reinterpret_cast<const char *>(chunk.data()), n);
-                left -= n;
-            }
-            files << path;
-        }
-    }
-};
+using bench::Photos;
 
 Photos &photos()
 {
-    static Photos p;
-    return p;
+    return Photos::Get();
 }
 
 double PeakRssMb()
