@@ -1,8 +1,11 @@
 #include "uimagelibrary.h"
 
+#include "system/files/ufiletools.h"
 #include "system/platform/uplatform.h"
 
 #include <QFile>
+#include <QImage>
+#include <algorithm>
 #include <mutex>
 
 #include <cerrno>
@@ -85,6 +88,79 @@ const char *coderOf(TImageFormat format)
     return nullptr;
 }
 
+// A customer file opened for the decoder: the kind is judged on the bytes of
+// the open file, and the library reads that very file through /proc, so its
+// name (with brackets, percent signs or a leading "@") is never interpreted.
+class Source
+{
+public:
+    explicit Source(const QString &path) : m_path(path)
+    {
+        m_fd.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd.fd < 0)
+            throw EInOutError(
+                Format("File %s could not be opened: %s", path, QString::fromLocal8Bit(std::strerror(errno))));
+        unsigned char head[32];
+        ssize_t got = 0;
+        do {
+            got = ::pread(m_fd.fd, head, sizeof head, 0);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            throw EInOutError(
+                Format("File %s could not be read: %s", path, QString::fromLocal8Bit(std::strerror(errno))));
+        m_format = ImageLibrary::SniffFormat(
+            QByteArray(reinterpret_cast<const char *>(head), static_cast<qsizetype>(got)));
+        m_coder = coderOf(m_format);
+        if (!m_coder)
+            throw EImageLibraryError(
+                Format("Unsupported image format\nFile %s is not a JPEG, PNG, TIFF, BMP or GIF image", path));
+        m_procPath = "/proc/self/fd/" + QByteArray::number(m_fd.fd);
+    }
+
+    TImageFormat Kind() const { return m_format; }
+
+    // Names the decoder and the open file in the read request.
+    void Describe(MagickCore::ImageInfo *info) const
+    {
+        const QByteArray source = QByteArray(m_coder) + ':' + m_procPath;
+        if (source.size() >= static_cast<qsizetype>(sizeof info->filename))
+            throw EImageLibraryError(Format("Path too long\n%s", m_path));
+        std::memcpy(info->filename, source.constData(), static_cast<size_t>(source.size()) + 1);
+        info->affirm = MagickCore::MagickTrue;
+    }
+
+    // The library reports a decoder's trouble partly in the image's own
+    // exception: the worse of the two counts. Warnings (below the error
+    // threshold) are ignored; errors raise with the library's reason and
+    // description, naming the file rather than the descriptor.
+    void RaiseOnError(const MagickCore::ExceptionInfo *ex, const MagickCore::Image *image) const
+    {
+        const MagickCore::ExceptionInfo *worst = ex;
+        if (image && image->exception.severity > worst->severity)
+            worst = &image->exception;
+        if (worst->severity < MagickCore::ErrorException && image)
+            return;
+        auto text = [&](const char *s) {
+            QString t = QString::fromLocal8Bit(s ? s : "");
+            return t.replace(QString::fromLatin1(m_procPath), m_path);
+        };
+        QString reason = text(worst->reason);
+        QString description = text(worst->description);
+        if (reason.isEmpty())
+            reason = Format("Image %s could not be read", m_path);
+        if (description.isEmpty())
+            description = m_path;
+        throw EImageLibraryError(reason + u'\n' + description);
+    }
+
+private:
+    QString m_path;
+    FdOwner m_fd;
+    TImageFormat m_format = TImageFormat::Unknown;
+    const char *m_coder = nullptr;
+    QByteArray m_procPath;
+};
+
 } // namespace
 
 void InitImageLibrary()
@@ -159,57 +235,13 @@ QString FormatName(TImageFormat format)
 QSize PingSize(const QString &path)
 {
     InitImageLibrary();
-
-    // The file is opened once; the kind is judged on the bytes of that very file,
-    // and the library reads the same open file through /proc, so its name (with
-    // brackets, percent signs or a leading "@") is never interpreted.
-    FdOwner fd;
-    fd.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd.fd < 0)
-        throw EInOutError(Format("File %s could not be opened: %s", path, QString::fromLocal8Bit(std::strerror(errno))));
-    unsigned char head[32];
-    ssize_t got = 0;
-    do {
-        got = ::pread(fd.fd, head, sizeof head, 0);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0)
-        throw EInOutError(Format("File %s could not be read: %s", path, QString::fromLocal8Bit(std::strerror(errno))));
-    const TImageFormat format = SniffFormat(QByteArray(reinterpret_cast<const char *>(head), static_cast<qsizetype>(got)));
-    const char *coder = coderOf(format);
-    if (!coder)
-        throw EImageLibraryError(
-            Format("Unsupported image format\nFile %s is not a JPEG, PNG, TIFF, BMP or GIF image", path));
-
+    Source source(path);
     ImageInfoOwner info;
-    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fd.fd);
-    const QByteArray source = QByteArray(coder) + ':' + procPath;
-    if (source.size() >= static_cast<qsizetype>(sizeof info.info->filename))
-        throw EImageLibraryError(Format("Path too long\n%s", path));
-    std::memcpy(info.info->filename, source.constData(), static_cast<size_t>(source.size()) + 1);
-    info.info->affirm = MagickCore::MagickTrue;
-
+    source.Describe(info.info);
     ExceptionInfoOwner ex;
     ImageOwner image;
     image.image = MagickCore::PingImage(info.info, ex.info);
-    // The library reports a decoder's trouble partly in the image's own exception:
-    // the worse of the two counts. Warnings (below the error threshold) are ignored;
-    // errors raise with the library's reason and description.
-    const MagickCore::ExceptionInfo *worst = ex.info;
-    if (image.image && image.image->exception.severity > worst->severity)
-        worst = &image.image->exception;
-    auto text = [&](const char *s) {
-        QString t = QString::fromLocal8Bit(s ? s : "");
-        return t.replace(QString::fromLatin1(procPath), path);
-    };
-    if (worst->severity >= MagickCore::ErrorException || !image.image) {
-        QString reason = text(worst->reason);
-        QString description = text(worst->description);
-        if (reason.isEmpty())
-            reason = Format("Image %s could not be read", path);
-        if (description.isEmpty())
-            description = path;
-        throw EImageLibraryError(reason + u'\n' + description);
-    }
+    source.RaiseOnError(ex.info, image.image);
     if (image.image->columns == 0 || image.image->rows == 0)
         throw EImageLibraryError(Format("Image has no size\n%s", path));
     return QSize(static_cast<int>(image.image->columns), static_cast<int>(image.image->rows));
@@ -218,6 +250,372 @@ QSize PingSize(const QString &path)
 Limits ResourceLimits()
 {
     return kLimits;
+}
+
+
+// ---- the decoded picture -------------------------------------------------
+
+struct TDecodedImage::Private
+{
+    MagickCore::Image *image = nullptr;
+    TImageFormat format = TImageFormat::Unknown;
+    QString fileName;
+
+    ~Private()
+    {
+        if (image)
+            MagickCore::DestroyImageList(image);
+    }
+
+    const MagickCore::Image *Require() const
+    {
+        if (!image)
+            throw EImageLibraryError(QStringLiteral("No image\nThe image is empty"));
+        return image;
+    }
+
+    // Puts the result of an operation in the picture's place, or raises with the
+    // library's report and leaves the picture as it was.
+    void Replace(MagickCore::Image *result, const MagickCore::ExceptionInfo *ex, const char *operation)
+    {
+        const MagickCore::ExceptionInfo *worst = ex;
+        if (result && result->exception.severity > worst->severity)
+            worst = &result->exception;
+        if (!result || worst->severity >= MagickCore::ErrorException) {
+            if (result)
+                MagickCore::DestroyImageList(result);
+            QString reason = QString::fromLocal8Bit(worst->reason ? worst->reason : "");
+            QString description = QString::fromLocal8Bit(worst->description ? worst->description : "");
+            if (reason.isEmpty())
+                reason = pelvaro::Format("%s failed", QString::fromLatin1(operation));
+            if (description.isEmpty())
+                description = fileName;
+            throw EImageLibraryError(reason + u'\n' + description);
+        }
+        MagickCore::DestroyImageList(image);
+        image = result;
+    }
+
+    // A copy sharing nothing the original would see change.
+    MagickCore::Image *CloneOf(MagickCore::ExceptionInfo *ex) const
+    {
+        return MagickCore::CloneImage(Require(), 0, 0, MagickCore::MagickTrue, ex);
+    }
+};
+
+namespace {
+
+// The pixels of the image as tightly packed 8-bit RGB rows.
+QByteArray PackedRgb(const QImage &source)
+{
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    const qsizetype row = static_cast<qsizetype>(rgb.width()) * 3;
+    QByteArray bytes(row * rgb.height(), Qt::Uninitialized);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(bytes.data() + row * y, rgb.constScanLine(y), static_cast<size_t>(row));
+    return bytes;
+}
+
+bool IsRgbLike(MagickCore::ColorspaceType colorspace)
+{
+    return colorspace == MagickCore::RGBColorspace || colorspace == MagickCore::sRGBColorspace
+        || colorspace == MagickCore::GRAYColorspace || colorspace == MagickCore::LinearGRAYColorspace
+        || colorspace == MagickCore::UndefinedColorspace;
+}
+
+void ResetPage(MagickCore::Image *image)
+{
+    image->page.width = 0;
+    image->page.height = 0;
+    image->page.x = 0;
+    image->page.y = 0;
+}
+
+} // namespace
+
+TDecodedImage::TDecodedImage() : d(std::make_unique<Private>()) {}
+TDecodedImage::TDecodedImage(std::unique_ptr<Private> p) : d(std::move(p)) {}
+TDecodedImage::~TDecodedImage() = default;
+TDecodedImage::TDecodedImage(TDecodedImage &&other) noexcept : d(std::make_unique<Private>())
+{
+    std::swap(d, other.d);
+}
+TDecodedImage &TDecodedImage::operator=(TDecodedImage &&other) noexcept
+{
+    std::swap(d, other.d);
+    return *this;
+}
+
+TDecodedImage TDecodedImage::Read(const QString &path)
+{
+    InitImageLibrary();
+    Source source(path);
+    ImageInfoOwner info;
+    source.Describe(info.info);
+    // Only the first frame is decoded.
+    info.info->scene = 0;
+    info.info->number_scenes = 1;
+    ExceptionInfoOwner ex;
+    ImageOwner image;
+    image.image = MagickCore::ReadImage(info.info, ex.info);
+    source.RaiseOnError(ex.info, image.image);
+    if (image.image->next) {
+        MagickCore::DestroyImageList(image.image->next);
+        image.image->next = nullptr;
+    }
+    if (image.image->columns == 0 || image.image->rows == 0)
+        throw EImageLibraryError(pelvaro::Format("Image has no size\n%s", path));
+    auto p = std::make_unique<Private>();
+    p->image = image.image;
+    image.image = nullptr;
+    p->format = source.Kind();
+    p->fileName = path;
+    return TDecodedImage(std::move(p));
+}
+
+TDecodedImage TDecodedImage::FromImage(const QImage &image, TImageFormat format)
+{
+    InitImageLibrary();
+    if (image.isNull())
+        throw EImageLibraryError(QStringLiteral("No image\nThe image is empty"));
+    const QByteArray rgb = PackedRgb(image);
+    ExceptionInfoOwner ex;
+    auto p = std::make_unique<Private>();
+    p->format = format;
+    p->Replace(MagickCore::ConstituteImage(static_cast<size_t>(image.width()), static_cast<size_t>(image.height()),
+                                           "RGB", MagickCore::CharPixel, rgb.constData(), ex.info),
+               ex.info, "ConstituteImage");
+    if (const char *coder = coderOf(format))
+        MagickCore::CopyMagickString(p->image->magick, coder, MaxTextExtent);
+    return TDecodedImage(std::move(p));
+}
+
+TDecodedImage TDecodedImage::Clone() const
+{
+    ExceptionInfoOwner ex;
+    auto p = std::make_unique<Private>();
+    p->format = d->format;
+    p->fileName = d->fileName;
+    if (d->image)
+        p->Replace(d->CloneOf(ex.info), ex.info, "CloneImage");
+    return TDecodedImage(std::move(p));
+}
+
+bool TDecodedImage::IsEmpty() const
+{
+    return !d->image;
+}
+
+int TDecodedImage::Width() const
+{
+    return d->image ? static_cast<int>(d->image->columns) : 0;
+}
+
+int TDecodedImage::Height() const
+{
+    return d->image ? static_cast<int>(d->image->rows) : 0;
+}
+
+TImageFormat TDecodedImage::Kind() const
+{
+    return d->format;
+}
+
+QString TDecodedImage::FileName() const
+{
+    return d->fileName;
+}
+
+void TDecodedImage::SetFileName(const QString &fileName)
+{
+    d->fileName = fileName;
+}
+
+void TDecodedImage::Crop(const QRect &area)
+{
+    d->Require();
+    if (area.isEmpty() || !QRect(0, 0, Width(), Height()).contains(area))
+        throw EImageLibraryError(pelvaro::Format("Invalid crop area\n%dx%d at %d,%d is not inside the image of %dx%d",
+                                        area.width(), area.height(), area.x(), area.y(), Width(), Height()));
+    MagickCore::RectangleInfo geometry;
+    geometry.width = static_cast<size_t>(area.width());
+    geometry.height = static_cast<size_t>(area.height());
+    geometry.x = area.x();
+    geometry.y = area.y();
+    ExceptionInfoOwner ex;
+    MagickCore::Image *result = MagickCore::CropImage(d->image, &geometry, ex.info);
+    if (result)
+        ResetPage(result);
+    d->Replace(result, ex.info, "CropImage");
+}
+
+void TDecodedImage::Rotate90()
+{
+    d->Require();
+    ExceptionInfoOwner ex;
+    MagickCore::Image *result = MagickCore::RotateImage(d->image, 90.0, ex.info);
+    if (result)
+        ResetPage(result);
+    d->Replace(result, ex.info, "RotateImage");
+}
+
+void TDecodedImage::Blur(double radius, double sigma)
+{
+    ExceptionInfoOwner ex;
+    d->Replace(MagickCore::BlurImage(d->Require(), radius, sigma, ex.info), ex.info, "BlurImage");
+}
+
+void TDecodedImage::UnsharpMask(double radius, double sigma, double amount, double threshold)
+{
+    ExceptionInfoOwner ex;
+    d->Replace(MagickCore::UnsharpMaskImage(d->Require(), radius, sigma, amount, threshold, ex.info), ex.info,
+               "UnsharpMaskImage");
+}
+
+void TDecodedImage::OilPaint(double radius)
+{
+    ExceptionInfoOwner ex;
+    d->Replace(MagickCore::OilPaintImage(d->Require(), radius, ex.info), ex.info, "OilPaintImage");
+}
+
+void TDecodedImage::Charcoal(double radius, double sigma)
+{
+    ExceptionInfoOwner ex;
+    d->Replace(MagickCore::CharcoalImage(d->Require(), radius, sigma, ex.info), ex.info, "CharcoalImage");
+}
+
+void TDecodedImage::Swirl(double degrees)
+{
+    ExceptionInfoOwner ex;
+    d->Replace(MagickCore::SwirlImage(d->Require(), degrees, ex.info), ex.info, "SwirlImage");
+}
+
+void TDecodedImage::ApplyProfile(const QByteArray &iccProfile)
+{
+    ExceptionInfoOwner ex;
+    MagickCore::Image *copy = d->CloneOf(ex.info);
+    if (copy) {
+        MagickCore::ProfileImage(copy, "icc", iccProfile.constData(), static_cast<size_t>(iccProfile.size()),
+                                 MagickCore::MagickTrue);
+    }
+    d->Replace(copy, ex.info, "ProfileImage");
+}
+
+QByteArray TDecodedImage::Profile(const QString &name) const
+{
+    if (!d->image)
+        return {};
+    const MagickCore::StringInfo *profile = MagickCore::GetImageProfile(d->image, name.toLatin1().constData());
+    if (!profile)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(MagickCore::GetStringInfoDatum(profile)),
+                      static_cast<qsizetype>(MagickCore::GetStringInfoLength(profile)));
+}
+
+QImage TDecodedImage::ToImage() const
+{
+    const MagickCore::Image *source = d->Require();
+    ExceptionInfoOwner ex;
+    ImageOwner converted;
+    if (!IsRgbLike(source->colorspace)) {
+        converted.image = d->CloneOf(ex.info);
+        if (!converted.image || !MagickCore::TransformImageColorspace(converted.image, MagickCore::sRGBColorspace))
+            throw EImageLibraryError(QStringLiteral("TransformImageColorspace failed\n") + d->fileName);
+        source = converted.image;
+    }
+    QImage out(Width(), Height(), QImage::Format_RGB888);
+    if (out.isNull())
+        throw EImageLibraryError(pelvaro::Format("Out of memory\nNo bitmap of %dx%d", Width(), Height()));
+    const size_t w = source->columns;
+    for (int y = 0; y < out.height(); ++y) {
+        if (!MagickCore::ExportImagePixels(source, 0, y, w, 1, "RGB", MagickCore::CharPixel, out.scanLine(y),
+                                           ex.info)) {
+            QString reason = QString::fromLocal8Bit(ex.info->reason ? ex.info->reason : "ExportImagePixels failed");
+            throw EImageLibraryError(reason + u'\n' + d->fileName);
+        }
+    }
+    return out;
+}
+
+void TDecodedImage::SetPixels(const QImage &image)
+{
+    d->Require();
+    if (image.isNull())
+        throw EImageLibraryError(QStringLiteral("No image\nThe image is empty"));
+    ExceptionInfoOwner ex;
+    const QByteArray rgb = PackedRgb(image);
+    MagickCore::Image *result = nullptr;
+    if (image.width() == Width() && image.height() == Height()
+        && IsRgbLike(d->image->colorspace)) {
+        // Same size: the copy keeps everything but its pixels.
+        result = d->CloneOf(ex.info);
+        if (result
+            && !MagickCore::ImportImagePixels(result, 0, 0, static_cast<size_t>(image.width()),
+                                              static_cast<size_t>(image.height()), "RGB", MagickCore::CharPixel,
+                                              rgb.constData())) {
+            MagickCore::InheritException(ex.info, &result->exception);
+            if (ex.info->severity < MagickCore::ErrorException)
+                MagickCore::ThrowMagickException(ex.info, GetMagickModule(), MagickCore::ImageError,
+                                                 "ImportImagePixels failed", "`%s'", "RGB");
+        }
+    } else {
+        result = MagickCore::ConstituteImage(static_cast<size_t>(image.width()), static_cast<size_t>(image.height()),
+                                             "RGB", MagickCore::CharPixel, rgb.constData(), ex.info);
+        if (result) {
+            MagickCore::CloneImageProfiles(result, d->image);
+            result->x_resolution = d->image->x_resolution;
+            result->y_resolution = d->image->y_resolution;
+            result->units = d->image->units;
+            result->compression = d->image->compression;
+            result->quality = d->image->quality;
+            MagickCore::CopyMagickString(result->magick, d->image->magick, MaxTextExtent);
+        }
+    }
+    d->Replace(result, ex.info, "SetPixels");
+}
+
+void SaveImage(const TDecodedImage &image, const QString &path, int quality)
+{
+    const char *coder = coderOf(image.Kind());
+    if (!coder)
+        throw EImageLibraryError(Format("Unsupported image format\nNo encoder for %s", path));
+    ExceptionInfoOwner ex;
+    // The library encodes into memory; it never sees the target's name, in which
+    // it would read "%d" or "[...]" as patterns.
+    ImageOwner copy;
+    copy.image = MagickCore::CloneImage(image.d->Require(), 0, 0, MagickCore::MagickTrue, ex.info);
+    if (!copy.image)
+        throw EImageLibraryError(QStringLiteral("CloneImage failed\n") + path);
+    ImageInfoOwner info;
+    const QByteArray target = QByteArray(coder) + ":pelvaro";
+    std::memcpy(info.info->filename, target.constData(), static_cast<size_t>(target.size()) + 1);
+    MagickCore::CopyMagickString(info.info->magick, coder, MaxTextExtent);
+    MagickCore::CopyMagickString(copy.image->filename, target.constData(), MaxTextExtent);
+    MagickCore::CopyMagickString(copy.image->magick, coder, MaxTextExtent);
+    // The encoders take the quality from the picture itself.
+    info.info->quality = static_cast<size_t>(std::clamp(quality, 1, 100));
+    copy.image->quality = info.info->quality;
+    info.info->adjoin = MagickCore::MagickFalse;
+    size_t length = 0;
+    unsigned char *blob = static_cast<unsigned char *>(MagickCore::ImageToBlob(info.info, copy.image, &length, ex.info));
+    const MagickCore::ExceptionInfo *worst = ex.info;
+    if (copy.image->exception.severity > worst->severity)
+        worst = &copy.image->exception;
+    if (!blob || length == 0 || worst->severity >= MagickCore::ErrorException) {
+        if (blob)
+            MagickCore::RelinquishMagickMemory(blob);
+        QString reason = QString::fromLocal8Bit(worst->reason ? worst->reason : "");
+        if (reason.isEmpty())
+            reason = Format("Image %s could not be encoded", path);
+        throw EImageLibraryError(reason + u'\n' + path);
+    }
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(blob), static_cast<qsizetype>(length));
+    struct BlobOwner
+    {
+        unsigned char *p;
+        ~BlobOwner() { MagickCore::RelinquishMagickMemory(p); }
+    } owner{blob};
+    TFileTools::WriteFileAtomic(path, bytes);
 }
 
 } // namespace ImageLibrary

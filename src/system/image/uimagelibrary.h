@@ -9,10 +9,15 @@
 // file cannot pick another one. Everything else is refused before decoding.
 
 #include <QByteArray>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
 #include "system/uexception.h"
+
+class QImage;
 
 namespace pelvaro {
 
@@ -74,6 +79,78 @@ struct TUploadConversion
 // the target's folder. Warnings of the library are ignored; its errors raise
 // EImageLibraryError, file errors EInOutError. The source is never changed.
 void ConvertForUpload(const QString &source, const QString &target, const TUploadConversion &conversion);
+
+// A picture decoded by the library: the first frame of a file, with the kind it
+// was read as and everything the file carried besides the pixels (EXIF, colour
+// profiles, resolution). Every change works on a copy and takes its place only
+// when it succeeded, so a failing operation leaves the picture as it was.
+class TDecodedImage
+{
+public:
+    TDecodedImage();
+    ~TDecodedImage();
+    TDecodedImage(TDecodedImage &&other) noexcept;
+    TDecodedImage &operator=(TDecodedImage &&other) noexcept;
+    TDecodedImage(const TDecodedImage &) = delete;
+    TDecodedImage &operator=(const TDecodedImage &) = delete;
+
+    // Reads the first frame of the file. The kind comes from the file's first
+    // bytes and its decoder is named explicitly; the file is read through the
+    // descriptor it was opened with, so nothing in its name is interpreted.
+    // Warnings of the library are ignored, its errors raise EImageLibraryError.
+    static TDecodedImage Read(const QString &path);
+    // A picture of the pixels (formats without alpha are read as RGB); the
+    // file name stays empty until set.
+    static TDecodedImage FromImage(const QImage &image, TImageFormat format);
+
+    TDecodedImage Clone() const;
+    bool IsEmpty() const;
+    int Width() const;
+    int Height() const;
+    QSize Size() const { return QSize(Width(), Height()); }
+    // The kind the picture was read as; it is written as that kind again.
+    TImageFormat Kind() const;
+    // The file the picture was read from (or the name given to it).
+    QString FileName() const;
+    void SetFileName(const QString &fileName);
+
+    // The part (x, y, width, height in pixels) becomes the whole picture; the
+    // area must lie inside the picture and must not be empty.
+    void Crop(const QRect &area);
+    // A quarter turn clockwise.
+    void Rotate90();
+    // The library's own effects with its parameters.
+    void Blur(double radius, double sigma);
+    void UnsharpMask(double radius, double sigma, double amount, double threshold);
+    void OilPaint(double radius);
+    void Charcoal(double radius, double sigma);
+    void Swirl(double degrees);
+    // Converts the pixels with a colour profile (ICC) given as bytes.
+    void ApplyProfile(const QByteArray &iccProfile);
+    // The profile stored under the name ("icc", "exif", ...), empty when none.
+    QByteArray Profile(const QString &name) const;
+
+    // The pixels as 8-bit RGB.
+    QImage ToImage() const;
+    // Replaces the pixels by those of the image (any size) and keeps the
+    // profiles, the kind and the file name.
+    void SetPixels(const QImage &image);
+
+    struct Private;
+
+private:
+    friend void SaveImage(const TDecodedImage &image, const QString &path, int quality);
+    explicit TDecodedImage(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};
+
+// Writes the picture as the kind it was read as, with the given compression
+// quality (1..100), keeping its EXIF and colour profiles. The library encodes
+// into memory; the bytes are written to a temporary file in the target's folder,
+// flushed to disk and renamed over the target, so a crash or a full disk leaves
+// the old file or the new one, never half of one. Raises EImageLibraryError when
+// the library cannot encode, EInOutError when the file cannot be written.
+void SaveImage(const TDecodedImage &image, const QString &path, int quality);
 
 } // namespace ImageLibrary
 
