@@ -4,6 +4,7 @@
 #include "business/imaging/uformateignung.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/usystemsettings.h"
+#include "gui/explorer/uimagethumbnailer.h"
 #include "system/files/ufiletools.h"
 #include "system/image/uimagelibrary.h"
 #include "system/image/uimagesize.h"
@@ -12,7 +13,6 @@
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
@@ -123,31 +123,19 @@ void TAuftragIndexPrinter::SaveSheet(const QImage &sheet, const QString &pattern
 
 void TAuftragIndexPrinter::DrawThumbnail(const QString &file, QImage &bitmap)
 {
-    const TImageFormat kind = ImageLibrary::SniffFileFormat(file);
-    QImage picture;
-    const QByteArray qtFormat = kind == TImageFormat::Jpeg ? QByteArray("jpeg")
-        : kind == TImageFormat::Png                       ? QByteArray("png")
-        : kind == TImageFormat::Bmp                       ? QByteArray("bmp")
-        : kind == TImageFormat::Gif                       ? QByteArray("gif")
-                                                          : QByteArray();
-    if (!qtFormat.isEmpty()) {
-        QImageReader reader(file, qtFormat);
-        reader.setAutoTransform(false);
-        const QSize full = reader.size();
-        if (full.isValid() && !full.isEmpty())
-            reader.setScaledSize(full.scaled(bitmap.size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-        picture = reader.read();
-        if (picture.isNull())
-            throw EImageLibraryError(Format("Image %s could not be read\n%s", file, reader.errorString()));
-    } else {
-        picture = ImageLibrary::TDecodedImage::Read(file).ToImage();
+    const int width = bitmap.width();
+    const int height = bitmap.height();
+    int imageWidth = 0;
+    int imageHeight = 0;
+    // TIFF is read by the image library; everything else by the thumbnailer.
+    if (ImageLibrary::SniffFileFormat(file) == TImageFormat::Tiff) {
+        const QImage picture = ImageLibrary::TDecodedImage::Read(file).ToImage();
+        TImageThumbnailer::MakeThumbFromBitmap(picture, &bitmap, width, height, true, Qt::white, true, true);
+        return;
     }
-    bitmap.fill(Qt::white);
-    const QSize fitted = picture.size().scaled(bitmap.size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    const QRect target(QPoint((bitmap.width() - fitted.width()) / 2, (bitmap.height() - fitted.height()) / 2), fitted);
-    QPainter p(&bitmap);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, picture);
+    if (!TImageThumbnailer::MakeThumbFromFile(file, &bitmap, width, height, true, Qt::white, true, true, false,
+                                              imageWidth, imageHeight))
+        throw EImageLibraryError(Format("Image %s could not be read\n%s", file, file));
 }
 
 void TAuftragIndexPrinter::Print(const QStringList &files, const TArtikel &article, const TProgress &progress,

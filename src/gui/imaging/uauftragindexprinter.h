@@ -67,9 +67,8 @@ public:
     QString TargetDirectory;
     TThumbnailer Thumbnailer;
 
-    // The picture of a file fitted into the bitmap: Qt's readers with the kind
-    // taken from the file's first bytes (JPEG decoded at a reduced scale), the
-    // image library for kinds Qt does not read.
+    // The picture of a file fitted into the bitmap, centred on white: the
+    // thumbnailer (JPEG decoded at a reduced scale), the image library for TIFF.
     static void DrawThumbnail(const QString &file, QImage &bitmap);
 };
 
