@@ -39,18 +39,32 @@ function(pelvaro_add_library name)
   pelvaro_warnings(${name})
 endfunction()
 
-# pelvaro_add_plugin(<id> [DEPS ...]): plugins/<id>/<id>.so with hidden visibility,
-# its static libraries kept private and only the plug-in interface exported.
+# pelvaro_add_plugin(<id> [VERSION <a.b.c.d>] [OUTPUT_DIRECTORY <program folder>] [DEPS ...]
+#                    [SOURCES ...]): <program folder>/plugins/<id>/<id>.so (the staged
+# program folder unless given) with hidden visibility, its static libraries kept
+# private and only the plug-in interface exported. The library carries its version
+# (the project's unless given) as the record TFileTools::GetFileVersion reads.
 function(pelvaro_add_plugin id)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "VERSION;OUTPUT_DIRECTORY" "DEPS;SOURCES" ${ARGN})
   pelvaro_sources(srcs "${ARG_SOURCES}")
-  add_library(${id} MODULE ${srcs})
+  if(NOT ARG_VERSION)
+    set(ARG_VERSION ${PROJECT_VERSION})
+  endif()
+  if(NOT ARG_OUTPUT_DIRECTORY)
+    set(ARG_OUTPUT_DIRECTORY ${PELVARO_PROGRAM_DIR})
+  endif()
+  set(record ${CMAKE_CURRENT_BINARY_DIR}/${id}_file_version.c)
+  file(CONFIGURE OUTPUT ${record} CONTENT
+    "__attribute__((used, visibility(\"hidden\"))) const char pelvaro_file_version_record[] =\n    \"PELVARO-FILE-VERSION:v=@ARG_VERSION@\";\n" @ONLY)
+  add_library(${id} MODULE ${srcs} ${record})
   set_target_properties(${id} PROPERTIES
     PREFIX "" C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-    LIBRARY_OUTPUT_DIRECTORY ${PELVARO_PROGRAM_DIR}/plugins/${id})
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY}/plugins/${id})
+  target_include_directories(${id} PRIVATE ${PELVARO_SRC_ROOT})
   target_link_libraries(${id} PRIVATE ${ARG_DEPS})
   target_link_options(${id} PRIVATE -Wl,--exclude-libs,ALL
     -Wl,--version-script=${PELVARO_SRC_ROOT}/plugin/pelvaro_plugin.map -Wl,--no-undefined)
+  set_property(TARGET ${id} APPEND PROPERTY LINK_DEPENDS ${PELVARO_SRC_ROOT}/plugin/pelvaro_plugin.map)
   pelvaro_warnings(${id})
 endfunction()
 

@@ -45,7 +45,7 @@ extern "C" {
 /* The answer of every export and callback. */
 typedef int32_t PelvaroStatus;
 #define PELVARO_STATUS_OK 0    /* done */
-#define PELVARO_STATUS_ERROR 1 /* failed; the plug-in has reported the error itself */
+#define PELVARO_STATUS_ERROR 1 /* failed; from Run2: the plug-in has shown its message, the host adds none */
 #define PELVARO_STATUS_ABORT 2 /* the user cancelled; the caller ends silently */
 
 /*

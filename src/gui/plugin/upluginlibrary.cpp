@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QMetaType>
 #include <QWidget>
 
 #include <dlfcn.h>
@@ -99,11 +100,36 @@ void TPluginLibrary::DeleteLeftovers()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void TPluginLibrary::UnregisterMetaTypes()
+{
+    // Qt's type registry keeps a pointer into the library for every type the
+    // plug-in registered; the next registration of that name would read it
+    // after the unload. Types whose description lies in this library go.
+    Dl_info self{};
+    void *anchor = Symbol("GetPluginInterfaceVersion");
+    if (!anchor || dladdr(anchor, &self) == 0)
+        return;
+    for (int id = QMetaType::User + 1, misses = 0; misses < 256; ++id) {
+        const QMetaType type(id);
+        if (!type.isValid()) {
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        Dl_info owner{};
+        if (dladdr(type.iface(), &owner) != 0 && owner.dli_fbase == self.dli_fbase) {
+            LogDebug(Format("Unregistering type %s of plugin %s", QString::fromLatin1(type.name()), m_path));
+            QMetaType::unregisterMetaType(type);
+        }
+    }
+}
+
 void TPluginLibrary::Unload()
 {
     if (!m_handle)
         return;
     DeleteLeftovers();
+    UnregisterMetaTypes();
     void *handle = m_handle;
     m_handle = nullptr;
     if (dlclose(handle) != 0) {

@@ -4,7 +4,9 @@
 // version check before any other call, lookups by name, the plug-in's own
 // string release, and an unload that leaves nothing of the plug-in behind:
 // deferred deletes run first, then windows and application children the
-// plug-in left are deleted (and logged), then the library is closed.
+// plug-in left are deleted (and logged), the types it registered with Qt are
+// unregistered, then the library is closed. What Qt cannot take back (converters
+// or comparators a plug-in registers between types) a plug-in must not register.
 
 #include <QList>
 #include <QPointer>
@@ -43,6 +45,7 @@ public:
 
 private:
     void DeleteLeftovers();
+    void UnregisterMetaTypes();
 
     void *m_handle = nullptr;
     QString m_path;

@@ -156,6 +156,15 @@ void SplitPath(const QString &path, QString &directory, QString &fileName)
     fileName = slash >= 0 ? path.mid(slash + 1) : path;
 }
 
+// A price in the German format: decimal comma, no grouping; "12.50" is refused
+// rather than read as another number.
+double ReadPreis(const QString &text)
+{
+    if (text.contains(u'.'))
+        throw EConvertError(Format("'%s' is not a valid floating point value", text));
+    return Numbers::StrToFloat(text);
+}
+
 std::int64_t ReadId(const pugi::xml_node &line, const char *name)
 {
     QString text;
@@ -363,7 +372,7 @@ void TPluginRunner::CreatePositionsFromXml(const QString &xml, const TAuftrag &a
         bild->SetArtikel(artikel);
         const QString filename = TSettings::RequireChildText(line, QStringLiteral("filename"));
         bild->Anzahl = To32(Numbers::StrToInt(TSettings::RequireChildText(line, QStringLiteral("anzahl"))), "anzahl");
-        const double preis = Numbers::StrToFloat(TSettings::RequireChildText(line, QStringLiteral("preis")));
+        const double preis = ReadPreis(TSettings::RequireChildText(line, QStringLiteral("preis")));
         bild->Preis = preis;
         bild->PreisBasis = preis;
         SplitPath(filename, bild->Directory, bild->Filename);

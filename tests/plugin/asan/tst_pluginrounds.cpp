@@ -1,0 +1,101 @@
+// 200 rounds of load, run and unload per fixture plug-in, under AddressSanitizer:
+// a use of the plug-in's memory after its unload, a leftover window or timer
+// firing into unloaded code, or a double free ends the process with a report.
+
+#include "plugin/pluginstation.h"
+
+#include "business/catalogue_fixture.h"
+#include "business/order/uauftrag.h"
+#include "business/plugin/uplugininfo.h"
+#include "gui/plugin/upluginrunner.h"
+#include "system/uexceptionhandler.h"
+
+#include <QApplication>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace pelvaro::test {
+namespace {
+
+constexpr int kRounds = 200;
+
+const char *kKatalog = R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<artikelstamm version="7">
+  <dealer>4711</dealer>
+  <systemarticles><cd>900</cd><basefee>901</basefee><delivery>902</delivery></systemarticles>
+  <categories/><groups/>
+  <articles>
+    <article name="Fotokalender" number="501" active="True" system="True"><plugintitle>True</plugintitle><preis>19,9</preis></article>
+  </articles>
+</artikelstamm>
+)XML";
+
+class PluginRounds : public ::testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(PluginRounds, LoadRunUnload)
+{
+    PluginStation station("<fixture title=\"F\" currVersion=\"1.0\" minVersion=\"1.0\" minBuild=\"1.0.0.0\"/>");
+    KatalogGuard katalog(LoadKatalog(kKatalog));
+    qunsetenv("PELVARO_FIXTURE_JOURNAL");
+    SetErrorDialogShower([](const QString &, const std::exception *, int, bool) {});
+    TPluginRunner::SetEditImageHook([](const QString &, const TArtikel &, QImage &edited, bool &) {
+        edited = QImage(8, 8, QImage::Format_RGB32);
+        edited.fill(Qt::white);
+        return true;
+    });
+    TPluginRunner::SetViewImageHook([](const QString &) {});
+    TPluginRunner::SetPreislisteHook([](const QStringList &) {});
+
+    const QString variant = QString::fromLatin1(GetParam());
+    const QString result = station.scratch().write(
+        QStringLiteral("result.xml"),
+        "<positionen><position><artikelnr>501</artikelnr><bezeichnung>Kalender</bezeichnung>"
+        "<filename>%TEMP%/print1.jpg</filename><anzahl>1</anzahl><preis>19,9</preis>"
+        "<positionid>1</positionid><parentid>0</parentid></position></positionen>");
+    if (variant == u"textfile") {
+        station.install(QStringLiteral("fixture_good_asan"), QStringLiteral("fixture"));
+        QFile::remove(station.pluginsDir() + QStringLiteral("/fixture/fixture.so"));
+        station.scratch().write(QStringLiteral("station/plugins/fixture/fixture.so"),
+                                QByteArray("This is a text file, not a library.\n").repeated(8));
+    } else {
+        station.install(variant, QStringLiteral("fixture"));
+    }
+    TPluginInfo info;
+    info.DllPath = station.pluginsDir() + QStringLiteral("/fixture/fixture.so");
+    info.Load();
+    const bool runs = variant.startsWith(u"fixture_good") || variant.startsWith(u"fixture_sinkonly");
+    const int windows = int(QApplication::topLevelWidgets().size());
+    const int children = int(qApp->children().size());
+    for (int round = 0; round < kRounds; ++round) {
+        TAuftrag auftrag;
+        TPluginRunner runner;
+        const QString data = round % 2 ? QStringLiteral("edit;view;preisliste;leave;window;result=") + result
+                                       : QStringLiteral("throw");
+        bool failed = false;
+        try {
+            runner.Execute(info, data, auftrag);
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        runner.CleanWorkingDirectory(info);
+        ASSERT_EQ(failed, !runs || (round % 2 == 0 && variant.startsWith(u"fixture_sinkonly"))) << round;
+        ASSERT_EQ(int(runner.Positions().size()), runs && round % 2 ? 1 : 0) << round;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windows);
+    EXPECT_EQ(int(qApp->children().size()), children);
+
+    TPluginRunner::SetEditImageHook(nullptr);
+    TPluginRunner::SetViewImageHook(nullptr);
+    TPluginRunner::SetPreislisteHook(nullptr);
+    SetErrorDialogShower(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, PluginRounds,
+                         ::testing::Values("fixture_good_asan", "fixture_sinkonly_asan", "fixture_wrongiface",
+                                           "fixture_norun", "fixture_oldbuild", "textfile"));
+
+} // namespace
+} // namespace pelvaro::test

@@ -1,0 +1,13 @@
+/* Compiled as C99: the plug-in header needs nothing beyond it. */
+#include "plugin/pelvaro_plugin.h"
+
+static PelvaroStatus Sink(void *context, const PelvaroPositionRecord *record)
+{
+    (void)context;
+    return record && record->size >= sizeof(PelvaroPositionRecord) ? PELVARO_STATUS_OK : PELVARO_STATUS_ERROR;
+}
+
+PelvaroPositionSink pelvaro_header_check_c(void)
+{
+    return &Sink;
+}

@@ -1,0 +1,17 @@
+// Compiled as C++20: the plug-in header is usable from both sides.
+#include "plugin/pelvaro_plugin.h"
+
+namespace {
+PelvaroStatus Edit(void *, const char *, const char *, int32_t *saved, int32_t *effectApplied)
+{
+    *saved = 1;
+    *effectApplied = 0;
+    return PELVARO_STATUS_OK;
+}
+} // namespace
+
+PelvaroEditImageCallback pelvaro_header_check_cpp()
+{
+    static_assert(sizeof(PelvaroStatus) == 4);
+    return &Edit;
+}

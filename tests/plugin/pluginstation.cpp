@@ -1,0 +1,137 @@
+#include "pluginstation.h"
+
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/ukioskapplicationsettings.h"
+#include "business/settings/usettings.h"
+#include "system/files/uziparchive.h"
+#include "system/platform/uinstancemutex.h"
+#include "system/platform/uplatform.h"
+#include "system/ukeys.h"
+#include "system/ulogfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace pelvaro::test {
+
+namespace {
+QByteArray Source(const QString &name)
+{
+    QFile f(sourceDir() + QStringLiteral("/data/settings/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+PluginStation::PluginStation(const QByteArray &pluginVersions)
+{
+    m_program = m_dir.file(QStringLiteral("station"));
+    QDir().mkpath(m_program + QStringLiteral("/plugins"));
+    m_dir.write(QStringLiteral("station/pelvaro"), "program");
+    m_dir.write(QStringLiteral("keys.ini"), "[Keys]\nSettingsPassword=fixture-pass\nExportPassword=export\n"
+                                            "FtpSessionKey=ftp\nHttpCheckKey=check\nCardReplySuffix=card\n");
+    m_env.push_back(std::make_unique<EnvGuard>("XDG_DATA_HOME", m_dir.file(QStringLiteral("data"))));
+    m_env.push_back(std::make_unique<EnvGuard>("PELVARO_KEYS_FILE", m_dir.file(QStringLiteral("keys.ini"))));
+    m_env.push_back(std::make_unique<EnvGuard>("PELVARO_REGISTRY_FILE", m_dir.file(QStringLiteral("registry.ini"))));
+    m_env.push_back(std::make_unique<EnvGuard>("PELVARO_LOCK_DIR", m_dir.file(QStringLiteral("locks"))));
+    m_env.push_back(std::make_unique<EnvGuard>("PELVARO_FIXTURE_JOURNAL", m_dir.file(QStringLiteral("journal.txt"))));
+    Keys::ReloadForTests();
+    Platform::SetProgramFilePathOverride(m_program + QStringLiteral("/pelvaro"));
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_program);
+    QDir().mkpath(homeDir());
+    writeSettings(homeDir() + QStringLiteral("/user.zip"), Source(QStringLiteral("user.xml")));
+    writeSettings(homeDir() + QStringLiteral("/version.zip"), Source(QStringLiteral("version.xml")));
+    setPluginVersions(pluginVersions);
+}
+
+PluginStation::~PluginStation()
+{
+    if (TApplicationSettings::HasInstance())
+        TApplicationSettings::FreeInstance();
+    QDir::setCurrent(m_oldCwd);
+    Platform::SetProgramFilePathOverride(QString());
+    m_env.clear();
+    Keys::ReloadForTests();
+}
+
+QString PluginStation::homeDir() const
+{
+    return m_dir.file(QStringLiteral("data/station"));
+}
+
+QString PluginStation::fixtureLibrary(const QString &variant)
+{
+    return QStringLiteral(PELVARO_FIXTURE_PROGRAM_DIR "/plugins/") + variant + u'/' + variant + QStringLiteral(".so");
+}
+
+void PluginStation::setPluginVersions(const QByteArray &pluginVersions)
+{
+    QByteArray xml = Source(QStringLiteral("system.xml"));
+    const qsizetype from = xml.indexOf("<pluginversions>");
+    const qsizetype to = xml.indexOf("</pluginversions>");
+    if (from >= 0 && to > from)
+        xml.replace(from, to - from, "<pluginversions>" + pluginVersions);
+    writeSettings(homeDir() + QStringLiteral("/system.zip"), xml);
+    createRoot();
+}
+
+void PluginStation::createRoot()
+{
+    if (TApplicationSettings::HasInstance())
+        TApplicationSettings::FreeInstance();
+    TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
+}
+
+QString PluginStation::install(const QString &variant, const QString &id, const QString &version, const QString &name)
+{
+    const QString folder = pluginsDir() + u'/' + id;
+    QDir().mkpath(folder);
+    const QString target = folder + u'/' + id + QStringLiteral(".so");
+    QFile::remove(target);
+    QFile::copy(fixtureLibrary(variant), target);
+    writeDescription(folder, id, version, name.isEmpty() ? id : name);
+    return folder;
+}
+
+void PluginStation::writeDescription(const QString &folder, const QString &id, const QString &version,
+                                     const QString &name)
+{
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plugin version=\"" + version.toUtf8()
+                           + "\">\n  <id>" + id.toUtf8() + "</id>\n  <name>" + name.toUtf8()
+                           + "</name>\n  <description>Beschreibung von " + name.toUtf8()
+                           + "</description>\n  <productcategories/>\n</plugin>\n";
+    writeSettings(folder + QStringLiteral("/system.zip"), xml);
+}
+
+void PluginStation::writeSettings(const QString &path, const QByteArray &xml) const
+{
+    QFile::remove(path);
+    WriteZipEntry(path, TSettings::EntryNameFor(QFileInfo(path).fileName()), xml, TSettings::GetZipPassword(), false);
+}
+
+QByteArray PluginStation::readSettings(const QString &path) const
+{
+    return ReadZipEntry(path, TSettings::EntryNameFor(QFileInfo(path).fileName()), TSettings::GetZipPassword());
+}
+
+QStringList PluginStation::journal() const
+{
+    QFile f(m_dir.file(QStringLiteral("journal.txt")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void PluginStation::clearJournal() const
+{
+    QFile::remove(m_dir.file(QStringLiteral("journal.txt")));
+}
+
+QString PluginStation::logText() const
+{
+    QFile f(TLogFile::Instance().GetFileName());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace pelvaro::test

@@ -1,0 +1,57 @@
+#pragma once
+
+// A station with design plug-ins in a scratch folder: a program folder with
+// "plugins", a home with the three settings files of the demo installation
+// (the plug-in versions of "system.zip" chosen by the test), a keys file and
+// the station's settings root. Fixture plug-ins are copied in under any id.
+
+#include "support/testsupport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace pelvaro::test {
+
+class PluginStation
+{
+public:
+    // pluginVersions: the elements inside <pluginversions> of "system.zip".
+    explicit PluginStation(const QByteArray &pluginVersions = QByteArray());
+    ~PluginStation();
+
+    QString programDir() const { return m_program; }
+    QString homeDir() const;
+    QString pluginsDir() const { return m_program + QStringLiteral("/plugins"); }
+    ScratchDir &scratch() { return m_dir; }
+
+    // Copies the fixture library <variant> (fixture_good, fixture_sinkonly, ...)
+    // as plugins/<id>/<id>.so and writes its description file. Returns the folder.
+    QString install(const QString &variant, const QString &id, const QString &version = QStringLiteral("1.0"),
+                    const QString &name = QString());
+    // A description file "system.zip" in a folder.
+    void writeDescription(const QString &folder, const QString &id, const QString &version, const QString &name);
+    void writeSettings(const QString &path, const QByteArray &xml) const;
+    QByteArray readSettings(const QString &path) const;
+    // Rewrites "system.zip" with other plug-in versions and reloads the root.
+    void setPluginVersions(const QByteArray &pluginVersions);
+
+    // The fixture's journal of export calls (cleared by clearJournal).
+    QStringList journal() const;
+    void clearJournal() const;
+    QString logText() const;
+
+    static QString fixtureLibrary(const QString &variant);
+
+private:
+    void createRoot();
+
+    ScratchDir m_dir;
+    QString m_program;
+    QString m_oldCwd;
+    std::vector<std::unique_ptr<EnvGuard>> m_env;
+};
+
+} // namespace pelvaro::test
