@@ -3,6 +3,7 @@
 #include "burner/drive/usensetext.h"
 #include "burner/drive/usgiotransport.h"
 #include "support/testsupport.h"
+#include "system/platform/udrivemap.h"
 
 #include <QDir>
 #include <cerrno>
@@ -252,4 +253,25 @@ TEST_F(DeviceIdTest, ListSelectionAndTimeouts)
     device.SynchronizeCache(true, 1800000);
     EXPECT_EQ(fake->sent.back().timeout, 1800000);
     EXPECT_EQ(fake->sent.back().byte1 & 0xE0, 0); // no LUN bits
+}
+
+TEST(PassThrough, DriveLettersComeFromTheOpticalEntriesOfTheDriveMap)
+{
+    const auto mapping = [](QChar letter, TDriveKind kind, const QString &match) {
+        TDriveMapping m;
+        m.letter = letter;
+        m.kind = kind;
+        m.match = match;
+        return m;
+    };
+    TDriveMap::SetSource([&] {
+        return std::vector<TDriveMapping>{mapping(u'D', TDriveKind::Usb, QStringLiteral("DEVNAME=/dev/null")),
+                                          mapping(u'F', TDriveKind::Optical, QStringLiteral("DEVNAME=/dev/null;MAJOR=1")),
+                                          mapping(u'G', TDriveKind::Optical, QStringLiteral("DEVNAME=/dev/zero"))};
+    });
+    // /dev/null stands in for an optical drive's node: its properties come from the kernel.
+    EXPECT_EQ(TPassThrough::DriveLetter(QStringLiteral("/dev/null")), QStringLiteral("F"));
+    EXPECT_EQ(TPassThrough::DriveLetter(QStringLiteral("/dev/full")), QString());
+    EXPECT_EQ(TPassThrough::DriveLetter(QStringLiteral("/dev/missing")), QString());
+    TDriveMap::SetSource(nullptr);
 }

@@ -3,7 +3,12 @@
 #include "usgiotransport.h"
 #include "usimulateddrive.h"
 
+#include "system/platform/udrivemap.h"
+
+#include <QFile>
+#include <libudev.h>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace pelvaro {
 
@@ -23,6 +28,43 @@ Layer &layer()
 {
     static Layer l;
     return l;
+}
+
+// The udev properties of a device node ("/dev/sr0").
+QMap<QString, QString> DeviceProperties(const QString &device)
+{
+    QMap<QString, QString> properties;
+    struct stat info;
+    if (::stat(QFile::encodeName(device).constData(), &info) != 0)
+        return properties;
+    udev *context = udev_new();
+    if (!context)
+        return properties;
+    const char type = S_ISBLK(info.st_mode) ? 'b' : 'c';
+    if (udev_device *dev = udev_device_new_from_devnum(context, type, info.st_rdev)) {
+        udev_list_entry *entry = nullptr;
+        udev_list_entry_foreach(entry, udev_device_get_properties_list_entry(dev))
+        {
+            properties.insert(QString::fromUtf8(udev_list_entry_get_name(entry)),
+                              QString::fromUtf8(udev_list_entry_get_value(entry)));
+        }
+        udev_device_unref(dev);
+    }
+    udev_unref(context);
+    return properties;
+}
+
+// The lowest optical letter of the drive map whose match fits the device.
+QString MappedLetter(const QString &device)
+{
+    const QMap<QString, QString> properties = DeviceProperties(device);
+    if (properties.isEmpty())
+        return QString();
+    for (const TDriveMapping &m : TDriveMap::Load()) {
+        if (m.kind == TDriveKind::Optical && m.MatchesDevice(properties))
+            return QString(m.letter);
+    }
+    return QString();
 }
 
 std::unique_ptr<IScsiTransport> MakeTransport()
@@ -133,7 +175,7 @@ void TPassThrough::SetDriveLetterLookup(std::function<QString(const QString &)> 
 QString TPassThrough::DriveLetter(const QString &device)
 {
     std::lock_guard guard(layer().mutex);
-    return layer().letters ? layer().letters(device) : QString();
+    return layer().letters ? layer().letters(device) : MappedLetter(device);
 }
 
 void TPassThrough::ResetForTests()

@@ -32,8 +32,8 @@ public:
     static void SetCloseAfterEachCommand(bool on);
     static bool CloseAfterEachCommand();
 
-    // Drive letters from the station's drive map: device path -> letter, empty when
-    // none. Without a lookup no letter is known.
+    // The drive letter of a device: the lowest optical letter of the station's drive
+    // map whose udev match fits it, empty when none. Tests replace the lookup.
     static void SetDriveLetterLookup(std::function<QString(const QString &device)> lookup);
     static QString DriveLetter(const QString &device);
 
