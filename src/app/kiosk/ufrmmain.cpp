@@ -2,6 +2,7 @@
 
 #include "gui/ufraauftragproduktlinie.h"
 #include "gui/ukioskarchivdialogs.h"
+#include "gui/ufradrives.h"
 #include "gui/ufrakioskpages.h"
 #include "business/order/uauftrag.h"
 #include "business/catalogue/uhaendler.h"
@@ -14,6 +15,7 @@
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 #include "system/files/ufiletools.h"
+#include "system/platform/udrive.h"
 #include "system/ulogfile.h"
 
 #include <QAction>
@@ -309,12 +311,32 @@ void TFrmMain::CleanTempFolders()
     for (const TDriveConfig &drive : TKioskApplicationSettings::Instance().GetUserSettings().Drives) {
         if (!drive.DriveType.CleanOnAuftragNew)
             continue;
-        // The dealer named this folder for emptying (pictures received over the
+        // The dealer named this drive for emptying (pictures received over the
         // air); the next customer must not find the last one's pictures there.
-        TFileTools::AddDeletableRoot(drive.Name);
-        if (!TFileTools::ClearDirectory(drive.Name))
-            LogError(QStringLiteral("Error cleaning bluetooth folder ") + drive.Name);
+        // Only a folder is emptied, never a customer's medium.
+        const QString folder = CleanableDriveFolder(drive.Name);
+        if (folder.isEmpty()) {
+            LogError(QStringLiteral("Error cleaning bluetooth folder ") + drive.Name
+                     + QStringLiteral(" (not a folder drive)"));
+            continue;
+        }
+        TFileTools::AddDeletableRoot(folder);
+        if (!TFileTools::ClearDirectory(folder))
+            LogError(QStringLiteral("Error cleaning bluetooth folder ") + folder);
     }
+}
+
+QString TFrmMain::CleanableDriveFolder(const QString &name)
+{
+    // "E:\", "e:" or "E" name a letter of the drive map; anything else is a folder.
+    const bool letterForm = !name.isEmpty() && name.at(0).isLetter()
+        && (name.size() == 1 || name.at(1) == u':');
+    const TDrive drive = letterForm ? TDrive(name.at(0)) : TDrive::FromPath(name);
+    if (drive.IsRemovable() || drive.RootPath().isEmpty())
+        return QString();
+    if (letterForm)
+        return drive.Kind() == TDriveKind::Folder ? drive.RootPath() : QString();
+    return name;
 }
 
 void TFrmMain::StartOrder(std::unique_ptr<TAuftrag> order)

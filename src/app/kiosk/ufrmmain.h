@@ -74,6 +74,10 @@ public:
     void NewOrderAndInitialize();
     void ShowFirstScreen();
     void CleanTempFolders();
+    // The folder a drive emptied on each new order stands for: a folder-kind
+    // letter's folder, or a folder path on a fixed disk; empty for a removable
+    // medium or an unknown letter.
+    static QString CleanableDriveFolder(const QString &driveName);
     TFraAuftragTask *VisibleHelpPage() const;
     TFraAuftragTask *CurrentPage() const;
     TFraAuftragTask *FindPage(const QString &objectName) const;

@@ -1,5 +1,7 @@
 #include "ukioskstartup.h"
 
+#include "system/platform/umediaevents.h"
+
 #include "uapplicationsettingfilechecker.h"
 #include "ufrmmain.h"
 #include "ukioskregistrypatcher.h"
@@ -241,8 +243,11 @@ int TKioskStartup::Run(QApplication &app)
 {
     if (!Prepare())
         return 0;
-    if (!m_ending)
+    if (!m_ending) {
+        // Media inserted into the station's drives move the first screens on.
+        TMediaEvents::Instance().StartSystemSources();
         ShowMainWindow();
+    }
     return app.exec();
 }
 

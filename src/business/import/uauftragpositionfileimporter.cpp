@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,12 +95,15 @@ QString TAuftragPositionFileImporter::CopyWithChecksum(const QString &source, co
     in.fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in.fd < 0)
         throw EInOutError(QStringLiteral("Cannot open %1: %2").arg(source, errnoText(errno)));
-    const QFileInfo info(target);
-    const QString temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+    // A short temporary name: the target's own name may already be as long as
+    // a file name can be.
+    QByteArray pattern = QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.import-XXXXXX"));
     Fd out;
-    out.fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    out.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (out.fd < 0)
-        throw EInOutError(QStringLiteral("Cannot create %1: %2").arg(temp, errnoText(errno)));
+        throw EInOutError(QStringLiteral("Cannot create a file in %1: %2")
+                              .arg(QFileInfo(target).absolutePath(), errnoText(errno)));
+    const QString temp = QFile::decodeName(pattern);
     const auto fail = [&](const QString &what, int error) {
         ::close(out.fd);
         out.fd = -1;
@@ -129,9 +133,7 @@ QString TAuftragPositionFileImporter::CopyWithChecksum(const QString &source, co
         }
     }
     // The copy may be changed by the station (it is the order's file now).
-    struct stat st {};
-    if (::fstat(out.fd, &st) == 0)
-        ::fchmod(out.fd, (st.st_mode & 07777) | S_IWUSR | S_IRUSR);
+    ::fchmod(out.fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
     if (::close(out.fd) != 0) {
         out.fd = -1;
         const int error = errno;

@@ -13,6 +13,7 @@
 #include "gui/ufrmhelp.h"
 #include "gui/umessagedlg.h"
 #include "support/testsupport.h"
+#include "system/platform/udrivemap.h"
 #include "system/platform/uinstancemutex.h"
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
@@ -41,6 +42,12 @@ protected:
         // No lab answers here: the daily update fails at once and closes itself.
         m_env.push_back(std::make_unique<EnvGuard>("PELVARO_UNATTENDED", QStringLiteral("1")));
         Keys::ReloadForTests();
+        // The demo's card drive E is a folder holding a few pictures.
+        m_medium = m_dir->file(QStringLiteral("medium"));
+        m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_0001.JPG"), QByteArray("\xFF\xD8\xFF\xD9", 4));
+        TDriveMap::SetSource([medium = m_medium] {
+            return std::vector<TDriveMapping>{{QChar(u'E'), medium, TDriveKind::Folder, QString()}};
+        });
         Platform::SetProgramFilePathOverride(programDir() + QStringLiteral("/pelvaro"));
         m_oldCwd = QDir::currentPath();
         QDir::setCurrent(programDir());
@@ -57,6 +64,7 @@ protected:
     void TearDown() override
     {
         m_startup.reset();
+        TDriveMap::SetSource(nullptr);
         Services::SetClock(nullptr);
         TFraAuftragProduktLinieKiosk::SetSwitchSource(nullptr);
         TFraAuftragProduktLinieKiosk::SetDriveConfigSource(nullptr);
@@ -106,6 +114,7 @@ protected:
     std::vector<std::unique_ptr<EnvGuard>> m_env;
     std::unique_ptr<TKioskStartup> m_startup;
     QString m_oldCwd;
+    QString m_medium; // the folder of drive E
     QStringList m_messages;
     bool m_answerYes = true;
     bool m_answerOk = true;

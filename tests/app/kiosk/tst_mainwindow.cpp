@@ -98,7 +98,7 @@ TEST_F(StationInProcess, EmptyHomeIsInstalledAndTheWholeRoadCanBeWalked)
                               "FraAuftragFinishUpload2"};
     EXPECT_EQ(shown(main), road[0]);
     for (int i = 1; i < road.size(); ++i) {
-        ASSERT_TRUE(press(main, QStringLiteral("btnWeiter"))) << road[i - 1].toStdString();
+        ASSERT_TRUE(press(main, i == 1 ? QStringLiteral("btnDrive1") : QStringLiteral("btnWeiter"))) << road[i - 1].toStdString();
         EXPECT_EQ(shown(main), road[i]);
     }
     main.Auftrag()->AuftragId = QStringLiteral("finished order");
@@ -120,15 +120,15 @@ TEST_F(StationInProcess, OneProductLineStartsOnTheDriveScreenWithoutWayBack)
     TFrmMain &main = start();
     EXPECT_EQ(shown(main), QStringLiteral("FraDrives"));
     EXPECT_EQ(main.Auftrag()->ProduktLinie().Id, QStringLiteral("M"));
-    EXPECT_EQ(TSkinDriver(main.FraDrives).ButtonState(QStringLiteral("btnZurueck")), QStringLiteral("hidden"));
+    EXPECT_EQ(TSkinDriver(main.FraDrives).ButtonState(QStringLiteral("btnPrevious")), QStringLiteral("hidden"));
     // Two lines again: the product-line screen comes first and the drives lead back.
     TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{true, true, false}; });
     main.ShowFirstScreen();
     settle();
     EXPECT_EQ(shown(main), QStringLiteral("FraAuftragProduktLinie"));
     ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
-    EXPECT_EQ(TSkinDriver(main.FraDrives).ButtonState(QStringLiteral("btnZurueck")), QStringLiteral("normal"));
-    ASSERT_TRUE(press(main, QStringLiteral("btnZurueck")));
+    EXPECT_EQ(TSkinDriver(main.FraDrives).ButtonState(QStringLiteral("btnPrevious")), QStringLiteral("normal"));
+    ASSERT_TRUE(press(main, QStringLiteral("btnPrevious")));
     EXPECT_EQ(shown(main), QStringLiteral("FraAuftragProduktLinie"));
 }
 
@@ -139,7 +139,7 @@ TEST_F(StationInProcess, F1OpensTheHelpOfTheShownPage)
     settle();
     ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
     QTest::keyClick(&main, Qt::Key_F1);
-    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
     QTest::keyClick(&main, Qt::Key_F1);
     ASSERT_TRUE(press(main, QStringLiteral("btnHilfe")));
     EXPECT_EQ(m_help, (QStringList{"default.htm", "datentraeger.htm", "warenkorb.htm", "warenkorb.htm"}));
@@ -200,7 +200,7 @@ TEST_F(StationInProcess, DealerShortcutsAskForTheStationPassword)
 
     // Not on the later screens.
     ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
-    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
     QTest::keyClick(&main, Qt::Key_F4, Qt::ControlModifier | Qt::ShiftModifier);
     settle();
     EXPECT_EQ(queueRuns, 1);
@@ -250,7 +250,7 @@ TEST_F(StationInProcess, EveryScreenHasAWayOn)
         main.ShowFirstScreen();
         settle();
         ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
-        ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+        ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
         ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
         ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
         EXPECT_EQ(shown(main), QLatin1String(c.page));
@@ -259,22 +259,22 @@ TEST_F(StationInProcess, EveryScreenHasAWayOn)
     main.ShowFirstScreen();
     settle();
     ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
-    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
     ASSERT_TRUE(press(main, QStringLiteral("btnEinzelbilder")));
     EXPECT_EQ(shown(main), QStringLiteral("FraAuftragCustom"));
     ASSERT_TRUE(press(main, QStringLiteral("btnZurueck")));
     EXPECT_EQ(shown(main), QStringLiteral("FraDrives"));
-    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
     ASSERT_TRUE(press(main, QStringLiteral("btnEinzelbilder")));
     ASSERT_TRUE(press(main, QStringLiteral("btnWeitereDatentraeger")));
     EXPECT_EQ(main.EntryChoice(), 1);
-    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
     EXPECT_EQ(shown(main), QStringLiteral("FraAuftragCustom"));
     // The choice outlives the order.
     main.ShowFirstScreen();
     settle();
     ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
-    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
     EXPECT_EQ(shown(main), QStringLiteral("FraAuftragCustom"));
 }
 
@@ -303,7 +303,7 @@ TEST_F(StationInProcess, UnknownHelpContextOpensTheIndexAndDropsReachTheOrderScr
     drop({QStringLiteral("/tmp/a.jpg")});
     EXPECT_TRUE(main.FraAuftragCustom->DroppedFiles.isEmpty());
     ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
-    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
     ASSERT_TRUE(press(main, QStringLiteral("btnEinzelbilder")));
     drop({QStringLiteral("/tmp/b.jpg"), QStringLiteral("/tmp/c.jpg")});
     EXPECT_EQ(main.FraAuftragCustom->DroppedFiles, (QStringList{"/tmp/b.jpg", "/tmp/c.jpg"}));
@@ -412,7 +412,7 @@ TEST_F(StationInProcess, ReburnAndQueueOnlyFromTheFirstScreens)
     // Every later screen: nothing, not even the password.
     ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
     const std::pair<const char *, const char *> road[] = {
-        {"btnWeiter", "FraAuftragWarenkorb"},   {"btnEinzelbilder", "FraAuftragCustom"},
+        {"btnDrive1", "FraAuftragWarenkorb"},   {"btnEinzelbilder", "FraAuftragCustom"},
         {"btnWeiter", "FraAuftragWarenkorb"},   {"btnWeiter", "FraAuftragUebersicht"},
         {"btnWeiter", "FraAuftragFinishUpload"}, {"btnWeiter", "FraAuftragFinishUpload2"},
     };

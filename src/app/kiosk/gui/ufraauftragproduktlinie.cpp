@@ -10,6 +10,7 @@
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/umessagedlg.h"
+#include "system/platform/ucdevents.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 #include "system/text/unumbers.h"
@@ -147,7 +148,11 @@ void TFraAuftragProduktLinie::btnTarrmekClick() { ChooseLine(TProduktLinie::IdTa
 TFraAuftragProduktLinieKiosk::TFraAuftragProduktLinieKiosk(QWidget *owner) : TFraAuftragProduktLinie(owner)
 {
     grdDirektDruck = CreateGrid(QStringLiteral("grdDirektDruck"));
+    m_media = std::make_unique<TCDEvents>();
+    m_media->AfterArrival = [this](QObject *sender, QChar letter) { OnMediaInsert(sender, letter); };
 }
+
+TFraAuftragProduktLinieKiosk::~TFraAuftragProduktLinieKiosk() = default;
 
 void TFraAuftragProduktLinieKiosk::SetSwitchSource(std::function<TProduktLinieSwitches()> source)
 {

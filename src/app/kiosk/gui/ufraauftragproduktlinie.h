@@ -11,6 +11,7 @@
 #include <QChar>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QTableWidget;
@@ -18,6 +19,7 @@ class QTableWidget;
 namespace pelvaro {
 
 class TArtikel;
+class TCDEvents;
 class TProduktLinie;
 
 class TFraAuftragProduktLinie : public TFraAuftragTask
@@ -73,6 +75,7 @@ class TFraAuftragProduktLinieKiosk : public TFraAuftragProduktLinie
     Q_OBJECT
 public:
     explicit TFraAuftragProduktLinieKiosk(QWidget *owner = nullptr);
+    ~TFraAuftragProduktLinieKiosk() override;
     QString ClassName() const override { return QStringLiteral("TFraAuftragProduktLinieKiosk"); }
 
     void ArtikelRepositoryChanged(void *sender) override;
@@ -99,6 +102,7 @@ public:
 private:
     std::vector<const TArtikel *> m_direktDruck;
     QChar m_preselectedDrive;
+    std::unique_ptr<TCDEvents> m_media;
 };
 
 } // namespace pelvaro

@@ -73,19 +73,6 @@ void TFraKioskStandInTask::GoNext()
         OnNext(this);
 }
 
-TFraDrives::TFraDrives(QWidget *owner)
-    : TFraKioskStandInTask(owner, QStringLiteral("FraDrives"), QStringLiteral("layout_drives.xml"),
-                           QStringLiteral("Datenträger wählen"))
-{
-    m_className = QStringLiteral("TFraDrives");
-}
-
-void TFraDrives::ShowTask()
-{
-    TFraKioskStandInTask::ShowTask();
-    m_commands->SetCommandVisible(QStringLiteral("previous"), {}, IsPreviousVisible);
-}
-
 TFraAuftragCustomKiosk::TFraAuftragCustomKiosk(QWidget *owner)
     : TFraKioskStandInTask(owner, QStringLiteral("FraAuftragCustom"), QStringLiteral("layout_auftragcustom.xml"),
                            QStringLiteral("Bilder auswählen"))

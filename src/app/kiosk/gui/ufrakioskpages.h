@@ -1,13 +1,15 @@
 #pragma once
 
 // The pages of the order road that the main window holds. The product-line
-// screen is complete; the others are stand-ins that show their name and pass
+// and drive screens are complete (their own units); the others are stand-ins
+// that show their name and pass
 // Next and Previous (and the more-discs command where the page offers one), so
 // the screen flow can be walked end to end. Each keeps the name, skin file and
 // the operations the main window relies on.
 
 #include "gui/ufraauftragtask.h"
 #include "gui/ufracommanddispatcher.h"
+#include "ufradrives.h"
 
 #include <QChar>
 #include <QPoint>
@@ -46,21 +48,6 @@ protected:
     QString m_className;
     QString m_title;
     std::unique_ptr<TFraCommandDispatcher> m_commands;
-};
-
-class TFraDrives : public TFraKioskStandInTask
-{
-    Q_OBJECT
-public:
-    explicit TFraDrives(QWidget *owner = nullptr);
-    void ShowTask() override;
-    bool IsPreviousVisible = true;
-    // The chosen drive (none in the stand-in: the customer's medium is chosen later).
-    QChar DriveLetter() const { return m_driveLetter; }
-    void SetDriveLetter(QChar letter) { m_driveLetter = letter; }
-
-private:
-    QChar m_driveLetter;
 };
 
 class TFraAuftragCustomKiosk : public TFraKioskStandInTask
