@@ -20,6 +20,8 @@ int defaultAnswer(TMsgDlgButtons buttons)
         return mrYes;
     if (buttons & mbRetry)
         return mrRetry;
+    if (buttons & mbAbort)
+        return mrAbort; // an unattended station never loops on Ignore
     return mrCancel;
 }
 
@@ -42,6 +44,7 @@ int showReal(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons)
         {mbCancel, QMessageBox::Cancel, "Abbrechen", mrCancel},
         {mbRetry, QMessageBox::Retry, "&Wiederholen", mrRetry},
         {mbAbort, QMessageBox::Abort, "&Abbrechen", mrAbort},
+        {mbIgnore, QMessageBox::Ignore, "&Ignorieren", mrIgnore},
     };
     QMessageBox::StandardButtons std;
     for (const Map &m : map)

@@ -25,6 +25,7 @@ enum TMsgDlgBtn : unsigned {
     mbCancel = 1u << 3,
     mbRetry = 1u << 4,
     mbAbort = 1u << 5,
+    mbIgnore = 1u << 6,
 };
 using TMsgDlgButtons = unsigned;
 
@@ -35,6 +36,7 @@ enum TModalResult : int {
     mrCancel = 2,
     mrAbort = 3,
     mrRetry = 4,
+    mrIgnore = 5,
     mrYes = 6,
     mrNo = 7,
 };

@@ -1,0 +1,67 @@
+#include "uauftragsbestaetigungsprinterkiosk.h"
+
+#include "uprinterservice.h"
+#include "urptauftragsbestaetigung.h"
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/ukioskusersettings.h"
+#include "system/uexception.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QPainter>
+#include <QPrinter>
+
+namespace pelvaro {
+
+void TAuftragsBestaetigungsPrinterKiosk::Print(const TAuftrag &auftrag)
+{
+    const auto *user = dynamic_cast<const TKioskUserSettings *>(&TApplicationSettings::Instance().UserSettings());
+    if (!user)
+        throw Exception(QStringLiteral("No station settings for the order confirmation"));
+    const TKioskAuftragsbestaetigungSettings &settings = user->Auftragsbestaetigung;
+    if (settings.Copies <= 0)
+        return;
+
+    std::unique_ptr<TRptAuftragsBestaetigung> report;
+    if (settings.Format == 1) {
+        report = std::make_unique<TRptAuftragsbestaetigungBonKiosk>();
+    } else {
+        auto a4 = std::make_unique<TRptAuftragsBestaetigungKiosk>();
+        a4->Barcode = user->Barcode;
+        const QString logo = QDir(TApplicationSettings::GetApplicationDirectory())
+                                 .filePath(QStringLiteral("skin/logo_lieferschein.jpg"));
+        QImageReader reader(logo);
+        reader.setAllocationLimit(256);
+        a4->Logo = reader.read();
+        if (a4->Logo.isNull())
+            throw Exception(Format("Logo %s kann nicht gelesen werden: %s", logo, reader.errorString()));
+        report = std::move(a4);
+    }
+    report->SetAuftrag(auftrag);
+
+    IPrinterService &printers = Services::Printers();
+    const QString queue = printers.DefaultQueue();
+    if (queue.isEmpty())
+        throw Exception(QStringLiteral("Es ist kein Standarddrucker eingerichtet."));
+    std::unique_ptr<QPrinter> printer = printers.CreatePrinter(queue);
+    report->PreparePrinter(*printer);
+    printer->setDocName(printer->docName().isEmpty() ? QStringLiteral("Auftragsbestätigung") : printer->docName());
+    printer->setCopyCount(settings.Copies);
+    {
+        QPainter painter;
+        if (!painter.begin(printer.get()))
+            throw Exception(Format("Drucker %s kann nicht drucken", queue));
+        try {
+            report->Render(painter, *printer);
+        } catch (...) {
+            printer->abort();
+            painter.end();
+            throw;
+        }
+        if (!painter.end())
+            throw Exception(Format("Druckauftrag auf %s fehlgeschlagen", queue));
+    }
+    printers.JobEnded(*printer);
+}
+
+} // namespace pelvaro
