@@ -60,6 +60,10 @@ protected:
         a.AddPosition(std::move(line));
         TAuftragExporter().Export(a, TAuftragArchiv::ConfiguredDirectory(), true);
         Services::SetClock(nullptr);
+        // the list shows the zip's own date
+        QFile zip(TAuftragArchiv::ZipPathOf(TAuftragArchiv::ConfiguredDirectory(), a.ArchivId));
+        zip.open(QIODevice::ReadWrite);
+        zip.setFileTime(when, QFileDevice::FileModificationTime);
         return a.ArchivId;
     }
 
