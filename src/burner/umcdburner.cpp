@@ -1,4 +1,5 @@
 #include "umcdburner.h"
+#include "burner/ubyteorder.h"
 
 #include "burner/cache/ucachethread.h"
 #include "burner/drive/upassthrough.h"
@@ -16,6 +17,8 @@
 
 namespace pelvaro {
 
+using namespace byteorder;
+
 namespace {
 
 constexpr int PollBudgetMs = 1800000;
@@ -23,12 +26,6 @@ constexpr int MaxWriteAttempts = 10000;
 
 std::atomic<TMCDBurner *> g_activeBurner{nullptr};
 
-quint32 BE32(const QByteArray &b, int at)
-{
-    return at + 3 < b.size() ? quint32(quint8(b[at])) << 24 | quint32(quint8(b[at + 1])) << 16
-                                   | quint32(quint8(b[at + 2])) << 8 | quint8(b[at + 3])
-                             : 0;
-}
 
 bool IsCd(quint8 type)
 {
@@ -546,8 +543,8 @@ void TMCDBurner::FinishBurn(const QString &error)
         text = error;
     }
     SetOwnerThread(nullptr);
-    m_burning = false;
     TPassThrough::SetCloseAfterEachCommand(true);
+    // The burn lasts until OnWriteDone: the image and a new burn wait for it.
     QMetaObject::invokeMethod(
         this,
         [this, text] {
@@ -556,6 +553,7 @@ void TMCDBurner::FinishBurn(const QString &error)
                 m_writer.reset();
             }
             m_cache.reset();
+            m_burning = false;
             if (OnWriteDone)
                 OnWriteDone(this, text);
         },

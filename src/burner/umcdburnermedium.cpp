@@ -1,28 +1,16 @@
 // The medium functions of the burner: disc type, status, free blocks, the start
 // of the next session and the write parameters page.
 #include "umcdburner.h"
+#include "burner/ubyteorder.h"
 
 #include <algorithm>
 
 namespace pelvaro {
 
+using namespace byteorder;
+
 namespace {
 
-quint16 BE16(const QByteArray &b, int at)
-{
-    return at + 1 < b.size() ? quint16(quint8(b[at]) << 8 | quint8(b[at + 1])) : 0;
-}
-quint32 BE32(const QByteArray &b, int at)
-{
-    return at + 3 < b.size() ? quint32(quint8(b[at])) << 24 | quint32(quint8(b[at + 1])) << 16
-                                   | quint32(quint8(b[at + 2])) << 8 | quint8(b[at + 3])
-                             : 0;
-}
-quint32 LE32(const char *p)
-{
-    return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16
-           | quint32(quint8(p[3])) << 24;
-}
 
 quint8 TypeOfProfile(quint16 profile)
 {

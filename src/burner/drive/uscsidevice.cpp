@@ -1,4 +1,5 @@
 #include "uscsidevice.h"
+#include "burner/ubyteorder.h"
 
 #include "upassthrough.h"
 #include "usensetext.h"
@@ -11,32 +12,12 @@
 
 namespace pelvaro {
 
+using namespace byteorder;
+
 namespace {
 
 std::atomic<quint8> g_lastDiscType{dtUnknown};
 
-quint16 BE16(const QByteArray &b, int at)
-{
-    return at + 1 < b.size() ? quint16(quint8(b[at]) << 8 | quint8(b[at + 1])) : 0;
-}
-quint32 BE32(const QByteArray &b, int at)
-{
-    return at + 3 < b.size() ? quint32(quint8(b[at])) << 24 | quint32(quint8(b[at + 1])) << 16
-                                   | quint32(quint8(b[at + 2])) << 8 | quint8(b[at + 3])
-                             : 0;
-}
-void PutBE32(quint8 *p, quint32 v)
-{
-    p[0] = quint8(v >> 24);
-    p[1] = quint8(v >> 16);
-    p[2] = quint8(v >> 8);
-    p[3] = quint8(v);
-}
-void PutBE16(quint8 *p, quint16 v)
-{
-    p[0] = quint8(v >> 8);
-    p[1] = quint8(v);
-}
 
 // Where a mode page starts in a MODE SENSE (10) reply: after the 8-byte header and
 // the block descriptors it announces.
@@ -335,6 +316,15 @@ bool TSCSIDevice::DataIn(TScsiCommand &c, int timeoutMs, QByteArray &data, int l
     return ExecuteCommand(c, timeoutMs) == AspiStatus::Complete;
 }
 
+bool TSCSIDevice::DataOut(TScsiCommand &c, int timeoutMs, const QByteArray &data)
+{
+    QByteArray copy = data;
+    c.Direction = TDataDirection::Out;
+    c.Buffer = copy.data();
+    c.Length = int(copy.size());
+    return ExecuteCommand(c, timeoutMs) == AspiStatus::Complete;
+}
+
 bool TSCSIDevice::TestUnitReady(int timeoutMs)
 {
     return Simple(0x00, 6, timeoutMs, {});
@@ -369,15 +359,11 @@ bool TSCSIDevice::RequestSense(QByteArray &data)
 
 bool TSCSIDevice::FormatUnit(const QByteArray &list)
 {
-    QByteArray copy = list;
     TScsiCommand c;
     c.Cdb[0] = 0x04;
     c.Cdb[1] = 0x11;
     c.CdbLength = 6;
-    c.Direction = TDataDirection::Out;
-    c.Buffer = copy.data();
-    c.Length = int(copy.size());
-    return ExecuteCommand(c, 10000) == AspiStatus::Complete;
+    return DataOut(c, 10000, list);
 }
 
 bool TSCSIDevice::Inquiry(QByteArray &data)
@@ -502,16 +488,12 @@ bool TSCSIDevice::SendOpcInformation()
 
 bool TSCSIDevice::ModeSelect10(const QByteArray &parameters)
 {
-    QByteArray copy = parameters;
     TScsiCommand c;
     c.Cdb[0] = 0x55;
     c.Cdb[1] = 0x10;
-    PutBE16(c.Cdb.data() + 7, quint16(copy.size()));
+    PutBE16(c.Cdb.data() + 7, quint16(parameters.size()));
     c.CdbLength = 10;
-    c.Direction = TDataDirection::Out;
-    c.Buffer = copy.data();
-    c.Length = int(copy.size());
-    return ExecuteCommand(c, 10000) == AspiStatus::Complete;
+    return DataOut(c, 10000, parameters);
 }
 
 bool TSCSIDevice::ModeSense10(int page, int length, QByteArray &data)
@@ -548,15 +530,11 @@ bool TSCSIDevice::ReadBufferCapacity()
 
 bool TSCSIDevice::SetStreaming(const QByteArray &descriptor)
 {
-    QByteArray copy = descriptor;
     TScsiCommand c;
     c.Cdb[0] = 0xB6;
     PutBE16(c.Cdb.data() + 9, 28);
     c.CdbLength = 12;
-    c.Direction = TDataDirection::Out;
-    c.Buffer = copy.data();
-    c.Length = int(copy.size());
-    return ExecuteCommand(c, 10000) == AspiStatus::Complete;
+    return DataOut(c, 10000, descriptor);
 }
 
 bool TSCSIDevice::SetCdSpeed(quint16 readSpeed, quint16 writeSpeed)
@@ -571,16 +549,12 @@ bool TSCSIDevice::SetCdSpeed(quint16 readSpeed, quint16 writeSpeed)
 
 bool TSCSIDevice::SendDvdStructure(int format, const QByteArray &structure)
 {
-    QByteArray copy = structure;
     TScsiCommand c;
     c.Cdb[0] = 0xBF;
     c.Cdb[7] = quint8(format);
-    PutBE16(c.Cdb.data() + 8, quint16(copy.size()));
+    PutBE16(c.Cdb.data() + 8, quint16(structure.size()));
     c.CdbLength = 12;
-    c.Direction = TDataDirection::Out;
-    c.Buffer = copy.data();
-    c.Length = int(copy.size());
-    return ExecuteCommand(c, 10000) == AspiStatus::Complete;
+    return DataOut(c, 10000, structure);
 }
 
 bool TSCSIDevice::WaitForReady(int budgetMs, int intervalMs)

@@ -156,6 +156,7 @@ protected:
     bool Selected() const { return m_adapter != 254; }
     bool Simple(quint8 opcode, int cdbLength, int timeoutMs, std::initializer_list<std::pair<int, quint8>> bytes);
     bool DataIn(TScsiCommand &command, int timeoutMs, QByteArray &data, int length);
+    bool DataOut(TScsiCommand &command, int timeoutMs, const QByteArray &data);
     void TestWriteModes();
     void ClearSelection();
 

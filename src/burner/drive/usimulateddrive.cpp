@@ -1,4 +1,5 @@
 #include "usimulateddrive.h"
+#include "burner/ubyteorder.h"
 
 #include "system/platform/uplatform.h"
 
@@ -10,30 +11,12 @@
 
 namespace pelvaro {
 
+using namespace byteorder;
+
 namespace {
 
 constexpr int BlockBytes = 2048;
 
-quint32 BE32(const quint8 *p)
-{
-    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
-}
-quint16 BE16(const quint8 *p)
-{
-    return quint16(p[0] << 8 | p[1]);
-}
-void PutBE32(char *p, quint32 v)
-{
-    p[0] = char(v >> 24);
-    p[1] = char(v >> 16);
-    p[2] = char(v >> 8);
-    p[3] = char(v);
-}
-void PutBE16(char *p, quint16 v)
-{
-    p[0] = char(v >> 8);
-    p[1] = char(v);
-}
 
 // Copies a reply into the command's buffer, no more than it holds.
 TScsiResult Reply(TScsiCommand &c, const QByteArray &data)
@@ -369,14 +352,13 @@ TScsiResult TSimulatedDrive::Execute(int, int, int, TScsiCommand &c, bool)
     if (m_removed) {
         r.Aspi = AspiStatus::NoDevice;
     } else if (!ApplyFault(c, r)) {
-        QString unused;
-        r = Handle(c, unused);
+        r = Handle(c);
     }
     Log(op, arguments, r);
     return r;
 }
 
-TScsiResult TSimulatedDrive::Handle(TScsiCommand &c, QString &)
+TScsiResult TSimulatedDrive::Handle(TScsiCommand &c)
 {
     const quint8 op = c.Cdb[0];
     const bool needsMedium = op == 0x00 || op == 0x04 || op == 0x23 || op == 0x25 || op == 0x28 || op == 0x2A
@@ -417,10 +399,8 @@ TScsiResult TSimulatedDrive::Handle(TScsiCommand &c, QString &)
     case 0x1B:
         m_trayOpen = (c.Cdb[4] & 3) == 2;
         return TScsiResult();
-    case 0x04: {
-        QString a;
-        return Format(c, a);
-    }
+    case 0x04:
+        return Format(c);
     case 0x23:
         return FormatCapacities(c);
     case 0x25: {
@@ -434,36 +414,26 @@ TScsiResult TSimulatedDrive::Handle(TScsiCommand &c, QString &)
         PutBE32(data.data() + 4, BlockBytes);
         return Reply(c, data);
     }
-    case 0x28: {
-        QString a;
-        return Read(c, a);
-    }
-    case 0x2A: {
-        QString a;
-        return Write(c, a);
-    }
+    case 0x28:
+        return Read(c);
+    case 0x2A:
+        return Write(c);
     case 0x43:
         return Toc(c);
     case 0x46:
         return Configuration(c);
     case 0x51:
         return DiscInformation(c);
-    case 0x52: {
-        QString a;
-        return TrackInformation(c, a);
-    }
+    case 0x52:
+        return TrackInformation(c);
     case 0x53:
         return Sequential() ? TScsiResult() : Check(5, 0x2C, 0x00);
-    case 0x55: {
-        QString a;
-        return ModeSelect(c, a);
-    }
+    case 0x55:
+        return ModeSelect(c);
     case 0x5A:
         return ModeSense(c);
-    case 0x5B: {
-        QString a;
-        return Close(c, a);
-    }
+    case 0x5B:
+        return Close(c);
     case 0x5C: {
         QByteArray data(12, '\0');
         PutBE16(data.data(), 10);
@@ -516,7 +486,7 @@ TScsiResult TSimulatedDrive::ModeSense(TScsiCommand &c) const
     return Reply(c, data);
 }
 
-TScsiResult TSimulatedDrive::ModeSelect(TScsiCommand &c, QString &)
+TScsiResult TSimulatedDrive::ModeSelect(TScsiCommand &c)
 {
     if (!c.Buffer || c.Length < 10)
         return Check(5, 0x1A, 0x00);
@@ -584,7 +554,7 @@ TScsiResult TSimulatedDrive::DiscInformation(TScsiCommand &c) const
     return Reply(c, d);
 }
 
-TScsiResult TSimulatedDrive::TrackInformation(TScsiCommand &c, QString &) const
+TScsiResult TSimulatedDrive::TrackInformation(TScsiCommand &c) const
 {
     if ((c.Cdb[1] & 3) != 1)
         return Check(5, 0x24, 0x00);
@@ -686,14 +656,26 @@ TScsiResult TSimulatedDrive::FormatCapacities(TScsiCommand &c) const
     return Reply(c, d);
 }
 
-TScsiResult TSimulatedDrive::Read(TScsiCommand &c, QString &)
+TScsiResult TSimulatedDrive::TransferRange(const TScsiCommand &c, quint32 lba, quint32 blocks) const
 {
-    const quint32 lba = BE32(c.Cdb.data() + 2);
-    const quint32 blocks = BE16(c.Cdb.data() + 7);
     if (!c.Buffer || c.Length < qint64(blocks) * BlockBytes)
         return Check(5, 0x24, 0x00);
     if (qint64(lba) + blocks > m_capacity)
         return Check(5, 0x21, 0x00);
+    return TScsiResult();
+}
+
+bool TSimulatedDrive::TestWriting() const
+{
+    return m_writePage.size() > 2 && (m_writePage[2] & 0x10) && CanTestWrite();
+}
+
+TScsiResult TSimulatedDrive::Read(TScsiCommand &c)
+{
+    const quint32 lba = BE32(c.Cdb.data() + 2);
+    const quint32 blocks = BE16(c.Cdb.data() + 7);
+    if (const TScsiResult refused = TransferRange(c, lba, blocks); refused.Aspi != AspiStatus::Complete)
+        return refused;
     bool readable = Overwritable() ? m_formatted : false;
     if (!readable) {
         for (const Session &s : m_sessions)
@@ -709,15 +691,13 @@ TScsiResult TSimulatedDrive::Read(TScsiCommand &c, QString &)
     return TScsiResult();
 }
 
-TScsiResult TSimulatedDrive::Write(TScsiCommand &c, QString &)
+TScsiResult TSimulatedDrive::Write(TScsiCommand &c)
 {
     const quint32 lba = BE32(c.Cdb.data() + 2);
     const quint32 blocks = BE16(c.Cdb.data() + 7);
-    if (!c.Buffer || c.Length < qint64(blocks) * BlockBytes)
-        return Check(5, 0x24, 0x00);
-    if (qint64(lba) + blocks > m_capacity)
-        return Check(5, 0x21, 0x00);
-    const bool testWrite = m_writePage.size() > 2 && (m_writePage[2] & 0x10) && CanTestWrite();
+    if (const TScsiResult refused = TransferRange(c, lba, blocks); refused.Aspi != AspiStatus::Complete)
+        return refused;
+    const bool testWrite = TestWriting();
     if (Sequential()) {
         if (m_complete)
             return Check(5, 0x21, 0x02);
@@ -738,7 +718,7 @@ TScsiResult TSimulatedDrive::Write(TScsiCommand &c, QString &)
     return TScsiResult();
 }
 
-TScsiResult TSimulatedDrive::Format(TScsiCommand &c, QString &)
+TScsiResult TSimulatedDrive::Format(TScsiCommand &c)
 {
     if (!c.Buffer || c.Length < 12)
         return Check(5, 0x1A, 0x00);
@@ -765,12 +745,12 @@ TScsiResult TSimulatedDrive::Format(TScsiCommand &c, QString &)
     return TScsiResult();
 }
 
-TScsiResult TSimulatedDrive::Close(TScsiCommand &c, QString &)
+TScsiResult TSimulatedDrive::Close(TScsiCommand &c)
 {
     const int function = c.Cdb[2] & 7;
     if (!Sequential())
         return TScsiResult();
-    const bool testWrite = m_writePage.size() > 2 && (m_writePage[2] & 0x10) && CanTestWrite();
+    const bool testWrite = TestWriting();
     if (testWrite || function == 1 || m_nwa == m_openStart)
         return TScsiResult();
     if (function != 2 && function != 5 && function != 6)

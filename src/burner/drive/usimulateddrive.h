@@ -69,12 +69,14 @@ private:
         int Times = 1;                 // -1: always
     };
 
-    TScsiResult Handle(TScsiCommand &command, QString &arguments);
+    TScsiResult Handle(TScsiCommand &command);
     TScsiResult Check(quint8 key, quint8 asc, quint8 ascq) const;
     bool ApplyFault(TScsiCommand &command, TScsiResult &result);
     bool Sequential() const;
     bool Overwritable() const;
     bool CanTestWrite() const;
+    bool TestWriting() const;         // the last page asked for a test write the medium can do
+    TScsiResult TransferRange(const TScsiCommand &c, quint32 lba, quint32 blocks) const;
     int DiscStatus() const;
     void LoadMedium();
     void SaveMedium();
@@ -82,16 +84,16 @@ private:
 
     TScsiResult InquiryData(TScsiCommand &c) const;
     TScsiResult ModeSense(TScsiCommand &c) const;
-    TScsiResult ModeSelect(TScsiCommand &c, QString &arguments);
+    TScsiResult ModeSelect(TScsiCommand &c);
     TScsiResult Configuration(TScsiCommand &c) const;
     TScsiResult DiscInformation(TScsiCommand &c) const;
-    TScsiResult TrackInformation(TScsiCommand &c, QString &arguments) const;
+    TScsiResult TrackInformation(TScsiCommand &c) const;
     TScsiResult Toc(TScsiCommand &c) const;
     TScsiResult FormatCapacities(TScsiCommand &c) const;
-    TScsiResult Read(TScsiCommand &c, QString &arguments);
-    TScsiResult Write(TScsiCommand &c, QString &arguments);
-    TScsiResult Format(TScsiCommand &c, QString &arguments);
-    TScsiResult Close(TScsiCommand &c, QString &arguments);
+    TScsiResult Read(TScsiCommand &c);
+    TScsiResult Write(TScsiCommand &c);
+    TScsiResult Format(TScsiCommand &c);
+    TScsiResult Close(TScsiCommand &c);
 
     QString m_folder;
     std::vector<TScsiDrive> m_drives;

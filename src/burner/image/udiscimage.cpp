@@ -1,4 +1,5 @@
 #include "udiscimage.h"
+#include "burner/ubyteorder.h"
 
 #include "uisonames.h"
 #include "usessionsource.h"
@@ -13,6 +14,8 @@
 
 namespace pelvaro {
 
+using namespace byteorder;
+
 namespace {
 
 constexpr qint64 FourGiB = qint64(1) << 32;
@@ -23,26 +26,6 @@ constexpr int MaxImportDepth = 64;
 constexpr int MaxRecordJolietFile = 108;
 constexpr int MaxRecordJolietDir = 110;
 
-void PutLE16(char *p, quint16 v)
-{
-    p[0] = char(v & 0xff);
-    p[1] = char(v >> 8);
-}
-void PutBE16(char *p, quint16 v)
-{
-    p[0] = char(v >> 8);
-    p[1] = char(v & 0xff);
-}
-void PutLE32(char *p, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = char((v >> (8 * i)) & 0xff);
-}
-void PutBE32(char *p, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = char((v >> (8 * (3 - i))) & 0xff);
-}
 void PutBoth16(char *p, quint16 v)
 {
     PutLE16(p, v);
@@ -52,11 +35,6 @@ void PutBoth32(char *p, quint32 v)
 {
     PutLE32(p, v);
     PutBE32(p + 4, v);
-}
-quint32 GetLE32(const char *p)
-{
-    return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16
-           | quint32(quint8(p[3])) << 24;
 }
 
 quint32 BlocksOf(qint64 bytes)
@@ -848,8 +826,8 @@ bool TDiscImage::ImportSessionFiles(ISessionSource *source, TDEntry *into)
     walk.joliet = joliet;
     walk.trackStart = start;
     walk.trackEnd = start + size;
-    const quint32 rootExtent = GetLE32(rootRecord + 2);
-    const quint32 rootLength = GetLE32(rootRecord + 10);
+    const quint32 rootExtent = LE32(rootRecord + 2);
+    const quint32 rootLength = LE32(rootRecord + 10);
     QString error;
     // The directories still to read, depth first; each extent is read once.
     struct Pending
@@ -903,8 +881,8 @@ bool TDiscImage::ImportSessionFiles(ISessionSource *source, TDEntry *into)
                     name.truncate(semicolon);
                 if (name.isEmpty())
                     continue;
-                const quint32 extent = GetLE32(r + 2);
-                const quint32 dataLength = GetLE32(r + 10);
+                const quint32 extent = LE32(r + 2);
+                const quint32 dataLength = LE32(r + 10);
                 const quint8 flags = quint8(r[25]);
                 QDateTime date = RecordDate(r + 18, m_zone * 15);
                 const quint32 attributes = (flags & 1) ? FileAttrHidden : 0;
