@@ -1,0 +1,258 @@
+// How fast an order reaches the lab, next to the strongest peer a person could
+// use for the same files: curl, one process sending every file to the same lab
+// (FTP: one "-T {a,b,...}" upload; HTTP: one multipart POST per file with
+// "--next"). And the optimiser (Lanczos resize to 10x15 cm at 300 dpi, quality
+// 90) against "convert -filter Lanczos -resize" of the same files in turn, with
+// the same thread limit (2).
+//
+//   build/tools/bench/upload/bench_upload      (PELVARO_BENCH_FILES=20 for a short run)
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/order/uauftraguploadposition.h"
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/ukioskapplicationsettings.h"
+#include "business/settings/usystemsettings.h"
+#include "business/settings/uusersettings.h"
+#include "business/transfer/uauftragftpsender.h"
+#include "business/transfer/uauftraghttpsender.h"
+#include "business/transfer/uauftragsender.h"
+#include "business/transfer/uauftragsenderimageoptimizerthread.h"
+#include "lab/labprocess.h"
+#include "system/image/uimagelibrary.h"
+#include "system/platform/uplatform.h"
+#include "system/ukeys.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace pelvaro;
+using pelvaro::test::LabOptions;
+using pelvaro::test::LabProcess;
+
+namespace {
+
+int FileCount()
+{
+    const int n = qEnvironmentVariableIntValue("PELVARO_BENCH_FILES");
+    return n > 0 ? n : 200;
+}
+
+struct Station
+{
+    QTemporaryDir dir;
+    std::unique_ptr<LabProcess> lab;
+    QStringList files;  // 4000 x 3000 JPEGs, each with its own bytes
+    std::unique_ptr<TAuftrag> auftrag;
+
+    Station()
+    {
+        const QString program = QStringLiteral(PELVARO_BENCH_PROGRAM_DIR);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("appdata")));
+        qputenv("PELVARO_KEYS_FILE", QFile::encodeName(program + "/keys.ini"));
+        Keys::ReloadForTests();
+        Platform::SetProgramFilePathOverride(program + "/pelvaro");
+        const QString home = TApplicationSettings::GetHomeDir();
+        QDir().mkpath(home);
+        for (const char *name : {"user.zip", "system.zip", "version.zip"})
+            QFile::copy(program + '/' + name, home + '/' + name);
+        TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
+
+        LabOptions options;
+        options.servers = 1;
+        options.keysFile = program + "/keys.ini";
+        lab = std::make_unique<LabProcess>(options);
+        lab->start();
+        TApplicationSettings &s = TApplicationSettings::Instance();
+        s.UserSettings().Haendler().Id = 42;
+        TSystemSettings &system = s.SystemSettings();
+        system.HttpTimeout = 10000;
+        system.Jpeg2000Upload = false;
+        system.Urls().Order = lab->routePath("order");
+        system.Urls().Check = lab->routePath("check");
+        system.Urls().Upload = lab->routePath("upload");
+        system.Urls().PrepareFtp = lab->routePath("prepareftp");
+        TSystemSettingsServer server;
+        server.Host = lab->host(0);
+        server.Id = 1;
+        server.FtpPort = lab->ftpPort();
+        system.Servers = {server};
+        TInternetUserSettings &internet = s.UserSettings().Internet();
+        internet.PassiveFtp = true;
+        internet.UploadVerification = 2;
+        internet.ImageUploadOptimization = false;
+        internet.FtpProxyActive = false;
+        internet.HttpProxyActive = false;
+
+        // one noisy camera-sized picture, written N times with its own trailer
+        QImage image(4000, 3000, QImage::Format_RGB32);
+        QRandomGenerator random{7};
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qRgb(x / 16, y / 12, int(random.bounded(64)) + 96);
+        }
+        QByteArray jpeg;
+        {
+            QFile f(dir.filePath("template.jpg"));
+            image.save(&f, "JPEG", 92);
+        }
+        QFile t(dir.filePath("template.jpg"));
+        t.open(QIODevice::ReadOnly);
+        jpeg = t.readAll();
+        QDir().mkpath(dir.filePath("images"));
+        auftrag = std::make_unique<TAuftrag>();
+        for (int i = 1; i <= FileCount(); ++i) {
+            const QString name = QStringLiteral("%1-foto.jpg").arg(i, 4, 10, QLatin1Char('0'));
+            const QString path = dir.filePath("images/" + name);
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(jpeg + QByteArray::number(i));
+            f.close();
+            files << path;
+            auto line = std::make_unique<TAuftragPositionBild>();
+            line->Anzahl = 1;
+            line->Directory = dir.filePath("images") + '/';
+            line->Filename = name;
+            line->Breite = 10;
+            line->Hoehe = 15;
+            line->Checksum = QString::fromLatin1(QCryptographicHash::hash(jpeg + QByteArray::number(i), QCryptographicHash::Md5).toHex());
+            auftrag->AddPosition(std::move(line));
+        }
+    }
+    QString FtpPassword(const QString &order)
+    {
+        const QString mail = QStringLiteral("notavailable");
+        const QString key = TAuftragSender::Md5Hex(order + Keys::FtpSessionKey() + mail);
+        QProcess p;
+        p.start("curl", {"-s", QStringLiteral("http://%1%2?order=%3&mail=%4&key=%5")
+                                   .arg(lab->host(0), lab->routePath("prepareftp"), order, mail, key)});
+        p.waitForFinished(10000);
+        const QByteArray reply = p.readAllStandardOutput();
+        const int from = reply.indexOf("<data>") + 6;
+        return QString::fromUtf8(reply.mid(from, reply.indexOf("</data>") - from));
+    }
+};
+
+Station &station()
+{
+    static Station s;
+    return s;
+}
+
+void SendOrder(benchmark::State &state, bool ftp)
+{
+    Station &s = station();
+    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ftp ? ipFtp : ipHttp;
+    for (auto _ : state) {
+        std::unique_ptr<TAuftragSender> sender;
+        if (ftp)
+            sender = std::make_unique<TAuftragFtpSender>(*s.auftrag);
+        else
+            sender = std::make_unique<TAuftragHttpSender>(*s.auftrag);
+        sender->Run();
+        if (!sender->Sent())
+            state.SkipWithError(sender->StatusText().toUtf8().constData());
+    }
+    state.counters["files"] = double(s.files.size());
+}
+
+void BM_StationFtp(benchmark::State &state) { SendOrder(state, true); }
+void BM_StationHttp(benchmark::State &state) { SendOrder(state, false); }
+
+void BM_CurlFtp(benchmark::State &state)
+{
+    Station &s = station();
+    int order = 900000;
+    for (auto _ : state) {
+        const QString nr = QString::number(++order);
+        state.PauseTiming();
+        const QString password = s.FtpPassword(nr);
+        state.ResumeTiming();
+        QStringList names;
+        for (const QString &f : s.files)
+            names << f;
+        QProcess p;
+        p.start("curl", {"-s", "-S", "--ftp-pasv", "-u", nr + ':' + password, "-T", '{' + names.join(',') + '}',
+                         QStringLiteral("ftp://127.0.0.1:%1/").arg(s.lab->ftpPort())});
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            state.SkipWithError(p.readAllStandardError().constData());
+    }
+}
+
+void BM_CurlHttp(benchmark::State &state)
+{
+    Station &s = station();
+    const QString url = QStringLiteral("http://%1%2?id=800000").arg(s.lab->host(0), s.lab->routePath("upload"));
+    QStringList args{"-s", "-S", "-o", "/dev/null"};
+    for (int i = 0; i < s.files.size(); ++i) {
+        if (i > 0)
+            args << "--next" << "-s" << "-S" << "-o" << "/dev/null";
+        args << "-F" << "file=@" + s.files[i] + ";type=application/octet-stream" << "-F"
+             << QStringLiteral("filename=%1.jpg").arg(i) << url;
+    }
+    for (auto _ : state) {
+        QProcess p;
+        p.start("curl", args);
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            state.SkipWithError(p.readAllStandardError().constData());
+    }
+}
+
+void BM_StationOptimizer(benchmark::State &state)
+{
+    Station &s = station();
+    const int n = std::min<int>(int(s.files.size()), 20);
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            TAuftragUploadPosition p;
+            p.Directory = QFileInfo(s.files[i]).absolutePath() + '/';
+            p.FileName = QFileInfo(s.files[i]).fileName();
+            p.TargetName = p.FileName;
+            p.Width = 10;
+            p.Height = 15;
+            TAuftragSenderImageOptimizerThread t(p, s.dir.filePath("out"));
+            t.Optimize = true;
+            t.Execute();
+            if (t.Failed())
+                state.SkipWithError(t.ErrorText().toUtf8().constData());
+        }
+    }
+    state.counters["files"] = n;
+}
+
+void BM_ConvertOptimizer(benchmark::State &state)
+{
+    Station &s = station();
+    const int n = std::min<int>(int(s.files.size()), 20);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MAGICK_THREAD_LIMIT", "2");
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start("convert", {s.files[i], "-filter", "Lanczos", "-resize", "1772x1181", "-quality", "90",
+                                s.dir.filePath("convert.jpg")});
+            p.waitForFinished(-1);
+        }
+    }
+    state.counters["files"] = n;
+}
+
+BENCHMARK(BM_StationFtp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CurlFtp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StationHttp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CurlHttp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StationOptimizer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ConvertOptimizer)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
