@@ -7,17 +7,19 @@
 #include "system/files/ufiletools.h"
 #include "system/uexception.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <openssl/evp.h>
 
 namespace pelvaro {
 
@@ -110,7 +112,10 @@ QString TAuftragPositionFileImporter::CopyWithChecksum(const QString &source, co
         ::unlink(QFile::encodeName(temp).constData());
         throw EInOutError(QStringLiteral("%1: %2").arg(what, errnoText(error)));
     };
-    QCryptographicHash md5(QCryptographicHash::Md5);
+    // OpenSSL's MD5: the checksum costs less than the copy itself.
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md5(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!md5 || EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) != 1)
+        throw EInOutError(QStringLiteral("MD5 is not available"));
     QByteArray buffer(int(kChunk), Qt::Uninitialized);
     for (;;) {
         const ssize_t got = ::read(in.fd, buffer.data(), size_t(buffer.size()));
@@ -121,7 +126,7 @@ QString TAuftragPositionFileImporter::CopyWithChecksum(const QString &source, co
         }
         if (got == 0)
             break;
-        md5.addData(QByteArrayView(buffer.constData(), got));
+        EVP_DigestUpdate(md5.get(), buffer.constData(), size_t(got));
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = ::write(out.fd, buffer.constData() + done, size_t(got - done));
             if (put < 0) {
@@ -146,7 +151,10 @@ QString TAuftragPositionFileImporter::CopyWithChecksum(const QString &source, co
         ::unlink(QFile::encodeName(temp).constData());
         throw EInOutError(QStringLiteral("Cannot rename %1 to %2: %3").arg(temp, target, errnoText(error)));
     }
-    return QString::fromLatin1(md5.result().toHex().toUpper());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(md5.get(), digest, &length);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex().toUpper());
 }
 
 bool TAuftragPositionFileImporter::CopyLine(const QString &source, const QString &folder, const QString &fileName,

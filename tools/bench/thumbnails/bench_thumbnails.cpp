@@ -1,0 +1,125 @@
+// Thumbnails (160 px) of 96 pictures of 12 MP: the file list's loader in one
+// thread and on all cores, next to libvips' vipsthumbnail (one process for all
+// files with VIPS_CONCURRENCY=1, and xargs -P <cores> as a shell would run it).
+//
+//   build/tools/bench/thumbnails/bench_thumbnails
+#include "gui/explorer/uthumbnailloader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+using namespace pelvaro;
+
+namespace {
+
+struct Pictures
+{
+    QTemporaryDir dir;
+    QStringList files;
+    Pictures()
+    {
+        // A camera-like picture: gradients with fine noise, so the JPEG is as big as a camera's.
+        QImage image(4000, 3000, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, 4000, 3000);
+        g.setColorAt(0, QColor(40, 90, 160));
+        g.setColorAt(1, QColor(220, 180, 90));
+        p.fillRect(image.rect(), g);
+        p.end();
+        QRandomGenerator random(7);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const int n = int(random.bounded(24)) - 12;
+                const QRgb c = line[x];
+                line[x] = qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255), qBound(0, qBlue(c) + n, 255));
+            }
+        }
+        const QString first = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+        image.save(first, "JPEG", 90);
+        files << first;
+        for (int i = 2; i <= 96; ++i) {
+            const QString path = dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')));
+            QFile::copy(first, path);
+            files << path;
+        }
+    }
+    static Pictures &Get()
+    {
+        static Pictures p;
+        return p;
+    }
+};
+
+const QSize kBox(160, 160);
+
+void BM_LoaderOneThread(benchmark::State &state)
+{
+    const QStringList &files = Pictures::Get().files;
+    for (auto _ : state)
+        for (const QString &f : files)
+            benchmark::DoNotOptimize(TThumbnailLoader::LoadThumbnail(f, kBox));
+    state.counters["files"] = files.size();
+}
+BENCHMARK(BM_LoaderOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PeerVipsthumbnailOneThread(benchmark::State &state)
+{
+    const QStringList &files = Pictures::Get().files;
+    QTemporaryDir out;
+    for (auto _ : state) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("vipsthumbnail"),
+                QStringList{QStringLiteral("-s"), QStringLiteral("160"), QStringLiteral("-o"), out.filePath(QStringLiteral("%s.jpg"))}
+                    + files);
+        p.waitForFinished(-1);
+    }
+}
+BENCHMARK(BM_PeerVipsthumbnailOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoaderAllCores(benchmark::State &state)
+{
+    const QStringList &files = Pictures::Get().files;
+    for (auto _ : state) {
+        TThumbnailLoader loader(256ll * 1024 * 1024);
+        int done = 0;
+        QObject::connect(&loader, &TThumbnailLoader::Loaded, [&] { ++done; });
+        QObject::connect(&loader, &TThumbnailLoader::Failed, [&] { ++done; });
+        for (const QString &f : files)
+            loader.Find(f, kBox);
+        while (done < files.size())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    state.counters["threads"] = QThread::idealThreadCount();
+}
+BENCHMARK(BM_LoaderAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PeerVipsthumbnailXargs(benchmark::State &state)
+{
+    const QStringList &files = Pictures::Get().files;
+    QTemporaryDir out;
+    for (auto _ : state) {
+        QProcess p;
+        p.start(QStringLiteral("xargs"),
+                {QStringLiteral("-P"), QString::number(QThread::idealThreadCount()), QStringLiteral("-n"), QStringLiteral("1"),
+                 QStringLiteral("vipsthumbnail"), QStringLiteral("-s"), QStringLiteral("160"), QStringLiteral("-o"),
+                 out.filePath(QStringLiteral("%s.jpg"))});
+        p.write(files.join(u'\n').toUtf8() + '\n');
+        p.closeWriteChannel();
+        p.waitForFinished(-1);
+    }
+    state.counters["threads"] = QThread::idealThreadCount();
+}
+BENCHMARK(BM_PeerVipsthumbnailXargs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
