@@ -288,10 +288,9 @@ std::unique_ptr<TArtikel> ReadArtikel(const pugi::xml_node &node, const TArtikel
         article->AddAuspraegung(option);
     });
 
-    // A design product that includes pages prices its extra pages per unit of
-    // pages; without at least one page per unit those cannot be priced.
-    if (article->PreisPositionsInterval < 0
-        || (article->PreisPositionsIncluded > 0 && article->PreisPositionsInterval < 1)) {
+    // Page counts of design products cannot be negative. 0 or 1 pages per unit
+    // charge every extra page on its own.
+    if (article->PreisPositionsInterval < 0 || article->PreisPositionsIncluded < 0) {
         LogError(Format("Article %s refused: %d pages per unit with %d pages included", article->Number,
                         article->PreisPositionsInterval, article->PreisPositionsIncluded));
         return nullptr;

@@ -84,6 +84,122 @@ QString FormatEuro(double value)
     return (neg ? QStringLiteral("-") : QString()) + grouped + u',' + cents + QStringLiteral(" €");
 }
 
+namespace {
+
+// The value at 15 significant digits, rounded to the decimals with halves away
+// from zero, as digits without separators: "-1234.50".
+QString RoundedDigits(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    // Exact decimal text of the value's 15 significant digits.
+    QString s = QString::number(value, 'e', 14); // d.dddddddddddddde+XX
+    const bool neg = s.startsWith(u'-');
+    if (neg)
+        s.remove(0, 1);
+    const int ePos = static_cast<int>(s.indexOf(u'e'));
+    const int exponent = s.mid(ePos + 1).toInt();
+    QString digits = s.left(ePos).remove(u'.'); // 15 digits, the point after the first
+    int pointPos = 1 + exponent;                // digits before the decimal point
+    if (pointPos < 0) {
+        digits.prepend(QString(-pointPos, u'0'));
+        pointPos = 0;
+    }
+    while (digits.size() < pointPos + decimals + 1)
+        digits.append(u'0');
+    // Round at the position after the kept decimals, halves away from zero.
+    const int keep = pointPos + decimals;
+    QString kept = digits.left(keep);
+    const bool up = digits.at(keep) >= u'5';
+    if (up) {
+        int i = static_cast<int>(kept.size()) - 1;
+        for (; i >= 0; --i) {
+            if (kept.at(i) == u'9') {
+                kept[i] = u'0';
+            } else {
+                kept[i] = QChar(kept.at(i).unicode() + 1);
+                break;
+            }
+        }
+        if (i < 0) {
+            kept.prepend(u'1');
+            ++pointPos;
+        }
+    }
+    QString whole = kept.left(pointPos);
+    while (whole.size() > 1 && whole.startsWith(u'0'))
+        whole.remove(0, 1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    const QString frac = kept.mid(pointPos);
+    bool zero = true;
+    for (const QChar c : kept)
+        zero = zero && c == u'0';
+    QString out = (neg && !zero) ? QStringLiteral("-") + whole : whole;
+    if (decimals > 0)
+        out += u'.' + frac;
+    return out;
+}
+
+QString GermanSeparators(const QString &digits, bool thousands)
+{
+    const bool neg = digits.startsWith(u'-');
+    QString whole = digits.section(u'.', 0, 0);
+    if (neg)
+        whole.remove(0, 1);
+    const QString frac = digits.contains(u'.') ? digits.section(u'.', 1) : QString();
+    QString grouped;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (thousands && i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += u'.';
+        grouped += whole.at(i);
+    }
+    QString out = neg ? QStringLiteral("-") + grouped : grouped;
+    if (!frac.isEmpty())
+        out += u',' + frac;
+    return out;
+}
+
+} // namespace
+
+QString FormatFloat(const QString &pattern, double value)
+{
+    QString section = pattern.section(u';', 0, 0);
+    const bool hasNegative = pattern.contains(u';');
+    if (value < 0 && hasNegative)
+        section = pattern.section(u';', 1, 1);
+    const int point = static_cast<int>(section.indexOf(u'.'));
+    int decimals = 0;
+    if (point >= 0) {
+        for (int i = point + 1; i < section.size() && (section.at(i) == u'0' || section.at(i) == u'#'); ++i)
+            ++decimals;
+    }
+    const bool thousands = section.left(point >= 0 ? point : section.size()).contains(u',');
+    QString digits = RoundedDigits(value, decimals);
+    if (value < 0 && hasNegative && digits.startsWith(u'-')) {
+        // The negative section carries its own sign (or none).
+        digits.remove(0, 1);
+        QString prefix;
+        for (const QChar c : section) {
+            if (c == u'0' || c == u'#' || c == u',' || c == u'.')
+                break;
+            prefix += c;
+        }
+        return prefix + GermanSeparators(digits, thousands);
+    }
+    return GermanSeparators(digits, thousands);
+}
+
+QString FormatN(double value, int decimals)
+{
+    return GermanSeparators(RoundedDigits(value, decimals), true);
+}
+
+double RoundHalfAwayFromZero(double value, int decimals)
+{
+    return QLocale::c().toDouble(RoundedDigits(value, decimals));
+}
+
 std::int64_t RoundHalfEven(double value)
 {
     return static_cast<std::int64_t>(std::nearbyint(value)); // default mode: to nearest, ties to even

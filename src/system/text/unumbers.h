@@ -25,6 +25,24 @@ QString FormatComma(double value, int decimals = 2);
 // Money for the screens: "1.234,50 €" style with thousands separator and two decimals.
 QString FormatEuro(double value);
 
+// Display formats of the screens, always with the German separators (decimal
+// comma, thousands point), halves away from zero as the screens have always
+// rounded. The value is taken at 15 significant digits first, so 2.675 shows
+// as 2,68 although its binary form lies a hair below.
+//   FormatFloat(",0.00", 1234.5)          -> "1.234,50"
+//   FormatFloat("#,##0.00", 0.5)          -> "0,50"
+//   FormatFloat(",0.00;-,0.00", -3)       -> "-3,00"
+//   FormatFloat("0.00", 1234.5)           -> "1234,50"
+// A pattern holds an optional negative section after ";"; a "," before the
+// point asks for thousands separators; the digits after the point fix the decimals.
+QString FormatFloat(const QString &pattern, double value);
+// "%n" (two decimals) and "%.0n" (none) of the message texts: thousands
+// separators, decimal comma: FormatN(1234.5) -> "1.234,50", FormatN(12.5, 0) -> "13".
+QString FormatN(double value, int decimals = 2);
+// Rounds to the given number of decimals, halves away from zero, taken at 15
+// significant digits (the rounding of the display formats above): 3.125 -> 3.13.
+double RoundHalfAwayFromZero(double value, int decimals);
+
 // Nearest whole number, halves to even (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
 std::int64_t RoundHalfEven(double value);
 // Rounds to the given number of decimals, halves to even (0.125 -> 0.12 at 2).

@@ -105,7 +105,7 @@ TEST(CatalogueXml, UnknownCategoryAndGroupAndMissingGroupsSection)
     EXPECT_TRUE(katalog->Gruppen().empty());
 }
 
-TEST(CatalogueXml, RefusesPromotionsWithoutIntervalAndPagePricingWithoutPagesPerUnit)
+TEST(CatalogueXml, RefusesPromotionsWithoutIntervalAndNegativePageCounts)
 {
     test::LogCapture log;
     const auto katalog = LoadKatalog(Wrap(
@@ -117,19 +117,28 @@ TEST(CatalogueXml, RefusesPromotionsWithoutIntervalAndPagePricingWithoutPagesPer
         "<article number=\"C3\" active=\"1\"><preisPositionsIncluded>24</preisPositionsIncluded>"
         "<preisPositionsInterval>4</preisPositionsInterval></article>"
         "<article number=\"D4\" active=\"1\"><preisPositionsIncluded>0</preisPositionsIncluded>"
-        "<preisPositionsInterval>0</preisPositionsInterval></article>").c_str());
+        "<preisPositionsInterval>0</preisPositionsInterval></article>"
+        "<article number=\"E5\" active=\"1\"><preisPositionsIncluded>24</preisPositionsIncluded>"
+        "<preisPositionsInterval>-1</preisPositionsInterval></article>"
+        "<article number=\"F6\" active=\"1\"><preisPositionsIncluded>-2</preisPositionsIncluded>"
+        "<preisPositionsInterval>4</preisPositionsInterval></article>").c_str());
 
     const TArtikel &a1 = katalog->FindArtikel("A1");
     ASSERT_EQ(a1.AktionsPreise().size(), 1u);
     EXPECT_EQ(a1.AktionsPreise()[0].Interval, 3);
-    EXPECT_TRUE(katalog->FindArtikel("B2").IsEmpty());
+    // 0 pages per unit charge each extra page on its own: the article is kept.
+    EXPECT_FALSE(katalog->FindArtikel("B2").IsEmpty());
     EXPECT_FALSE(katalog->FindArtikel("C3").IsEmpty());
     EXPECT_FALSE(katalog->FindArtikel("D4").IsEmpty()); // no page pricing at all
-    EXPECT_EQ(katalog->GetArtikelList().Count(), 3);
+    EXPECT_TRUE(katalog->FindArtikel("E5").IsEmpty());
+    EXPECT_TRUE(katalog->FindArtikel("F6").IsEmpty());
+    EXPECT_EQ(katalog->GetArtikelList().Count(), 4);
 
     const QString text = log.Text();
     EXPECT_EQ(text.count("Article A1: promotion with interval"), 2);
-    EXPECT_EQ(text.count("Article B2 refused"), 1);
+    EXPECT_FALSE(text.contains("B2"));
+    EXPECT_EQ(text.count("Article E5 refused"), 1);
+    EXPECT_EQ(text.count("Article F6 refused"), 1);
     EXPECT_FALSE(text.contains("C3"));
 }
 

@@ -77,3 +77,49 @@ TEST(Numbers, Dates)
     EXPECT_EQ(Numbers::ParseDateTime("03.12.2026 07:05:09", &ok), QDateTime(QDate(2026, 12, 3), QTime(7, 5, 9)));
     EXPECT_TRUE(ok);
 }
+
+// The display formats of the screens: German separators whatever the process
+// locale, halves away from zero at 15 significant digits.
+TEST(Numbers, DisplayFormats)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English));
+    struct Case
+    {
+        const char *pattern;
+        double value;
+        const char *text;
+    };
+    const Case cases[] = {
+        {",0.00", 1234.5, "1.234,50"},
+        {",0.00", 1234567.891, "1.234.567,89"},
+        {",0.00", 0, "0,00"},
+        {",0.00", -0.001, "0,00"},
+        {",0.00", 2.675, "2,68"},      // binary 2.67499999..., shown as the customer reads it
+        {",0.00", 0.125, "0,13"},      // halves away from zero on the screen
+        {",0.00", -0.125, "-0,13"},
+        {",0.00", 999.995, "1.000,00"}, // the carry adds a digit and a separator
+        {",0.00;-,0.00", -3, "-3,00"},
+        {"#,##0.00", 12.5, "12,50"},
+        {"#,##0.00", 1000, "1.000,00"},
+        {"0.00", 1234.5, "1234,50"},
+        {"0.00", 1e-7, "0,00"},
+        {"0", 2.5, "3"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Numbers::FormatFloat(c.pattern, c.value), c.text) << c.pattern << " " << c.value;
+
+    EXPECT_EQ(Numbers::FormatN(1234.5), "1.234,50");
+    EXPECT_EQ(Numbers::FormatN(0.29), "0,29");
+    EXPECT_EQ(Numbers::FormatN(12.5, 0), "13");
+    EXPECT_EQ(Numbers::FormatN(10, 0), "10");
+    EXPECT_EQ(Numbers::FormatN(-1.5), "-1,50");
+    EXPECT_EQ(Numbers::FormatN(1e15), "1.000.000.000.000.000,00");
+
+    EXPECT_DOUBLE_EQ(Numbers::RoundHalfAwayFromZero(3.125, 2), 3.13);
+    EXPECT_DOUBLE_EQ(Numbers::RoundHalfAwayFromZero(3.124999, 2), 3.12);
+    EXPECT_DOUBLE_EQ(Numbers::RoundHalfAwayFromZero(1.005, 2), 1.01);
+    EXPECT_DOUBLE_EQ(Numbers::RoundHalfAwayFromZero(-1.005, 2), -1.01);
+    EXPECT_DOUBLE_EQ(Numbers::RoundHalfAwayFromZero(0.1 + 0.2, 2), 0.3);
+    QLocale::setDefault(saved);
+}

@@ -7,6 +7,7 @@
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/order/uauftragstatistik.h"
+#include "business/pricing/uauftragpreispruefer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,13 @@ TArtikelKatalogPtr MakeKatalog()
         a->SetGruppe(*katalog->FindGruppe(QString::number(10 + i % 10)));
         for (int t = 0; t < 4; ++t)
             a->AddStaffelPreis(TArtikelStaffelPreis{a->Price - 0.02 * (t + 1), 25 * (t + 1), {}, {}});
+        if (i % 5 == 0) {
+            TArtikelAktionsPreis promotion;
+            promotion.Interval = 3 + i % 7;
+            promotion.Kind = TArtikelAktionsPreisReduzierung::aprProzent;
+            promotion.Value = 10;
+            a->AddAktionsPreis(promotion);
+        }
         katalog->AddArtikel(std::move(a));
     }
     auto fee = std::make_unique<TArtikel>();
@@ -92,6 +100,22 @@ void Run(benchmark::State &state, bool distinctTexts)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The price check on the same order: tiers over all lines of an article,
+// promotions carried across lines. Compare with BM_PriceAndTotal.
+void BM_Check(benchmark::State &state)
+{
+    const TArtikelKatalogPtr katalog = MakeKatalog();
+    TAuftrag order;
+    FillOrder(order, *katalog, static_cast<int>(state.range(0)), false);
+    TAuftragPreisPruefer check(katalog);
+    for (auto _ : state) {
+        check.Check(order);
+        benchmark::DoNotOptimize(check.AktionSumme().Rabatt);
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // 200 articles: the lines merge into a few hundred rows.
 void BM_PriceAndTotal(benchmark::State &state) { Run(state, false); }
 // Every line has its own text: one row per line.
@@ -99,5 +123,6 @@ void BM_PriceAndTotalDistinctRows(benchmark::State &state) { Run(state, true); }
 
 } // namespace
 
+BENCHMARK(BM_Check)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_PriceAndTotal)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_PriceAndTotalDistinctRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
