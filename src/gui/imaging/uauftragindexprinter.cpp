@@ -15,8 +15,12 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <numeric>
+#include <vector>
 
 namespace pelvaro {
 
@@ -125,17 +129,16 @@ void TAuftragIndexPrinter::DrawThumbnail(const QString &file, QImage &bitmap)
 {
     const int width = bitmap.width();
     const int height = bitmap.height();
-    int imageWidth = 0;
-    int imageHeight = 0;
-    // TIFF is read by the image library; everything else by the thumbnailer.
+    QImage picture;
+    // TIFF is read by the image library; everything else through the
+    // thumbnailer's readers, JPEG down to an eighth of its size: a cell is small.
     if (ImageLibrary::SniffFileFormat(file) == TImageFormat::Tiff) {
-        const QImage picture = ImageLibrary::TDecodedImage::Read(file).ToImage();
-        TImageThumbnailer::MakeThumbFromBitmap(picture, &bitmap, width, height, true, Qt::white, true, true);
-        return;
+        picture = ImageLibrary::TDecodedImage::Read(file).ToImage();
+    } else {
+        QSize full;
+        picture = TImageThumbnailer::LoadPicture(file, width, height, full, 8);
     }
-    if (!TImageThumbnailer::MakeThumbFromFile(file, &bitmap, width, height, true, Qt::white, true, true, false,
-                                              imageWidth, imageHeight))
-        throw EImageLibraryError(Format("Image %s could not be read\n%s", file, file));
+    TImageThumbnailer::MakeThumbFromBitmap(picture, &bitmap, width, height, true, Qt::white, true, true);
 }
 
 void TAuftragIndexPrinter::Print(const QStringList &files, const TArtikel &article, const TProgress &progress,
@@ -156,40 +159,53 @@ void TAuftragIndexPrinter::Print(const QStringList &files, const TArtikel &artic
         return;
 
     const int perSheet = cells.Columns * cells.Rows;
-    const int pages = static_cast<int>((files.size() + perSheet - 1) / perSheet);
-    int page = 1;
-    QImage sheet = NewSheet(size, page, pages);
-    QImage thumb(cells.Cell - 10, cells.PictureHeight - 10, QImage::Format_RGB32);
+    const qsizetype count = files.size();
+    const int pages = static_cast<int>((count + perSheet - 1) / perSheet);
+    const QSize thumbSize(cells.Cell - 10, cells.PictureHeight - 10);
     const QFont captionFont = SheetFont(10, false);
-    int k = 0;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString &file = files.at(i);
-        CurrentFile = QFileInfo(file).fileName();
-        Progress = static_cast<std::int32_t>(Numbers::RoundHalfEven((i + 1) * 100.0 / files.size()));
-        if (progress)
-            progress(*this);
-        const int x = (k % cells.Columns) * cells.Cell + cells.Left;
-        const int y = (k / cells.Columns) * cells.Cell + cells.Header;
-        Thumbnailer(file, thumb);
-        {
-            QPainter p(&sheet);
-            p.drawImage(x + 5, y + 5, thumb);
-            p.setFont(captionFont);
-            p.setPen(Qt::black);
+    for (int page = 1; page <= pages; ++page) {
+        const qsizetype first = static_cast<qsizetype>(page - 1) * perSheet;
+        const int places = static_cast<int>(std::min<qsizetype>(perSheet, count - first));
+        // The sheet's pictures are decoded side by side on the pool's threads;
+        // drawing, captions and progress stay on this thread, in file order.
+        std::vector<QImage> thumbs(static_cast<size_t>(places));
+        std::vector<std::exception_ptr> errors(static_cast<size_t>(places));
+        std::vector<int> indices(static_cast<size_t>(places));
+        std::iota(indices.begin(), indices.end(), 0);
+        QtConcurrent::blockingMap(indices, [&](int k) {
+            try {
+                QImage thumb(thumbSize, QImage::Format_RGB32);
+                Thumbnailer(files.at(first + k), thumb);
+                thumbs[static_cast<size_t>(k)] = std::move(thumb);
+            } catch (...) {
+                errors[static_cast<size_t>(k)] = std::current_exception();
+            }
+        });
+
+        QImage sheet = NewSheet(size, page, pages);
+        QPainter p(&sheet);
+        p.setFont(captionFont);
+        p.setPen(Qt::black);
+        for (int k = 0; k < places; ++k) {
+            const qsizetype i = first + k;
+            CurrentFile = QFileInfo(files.at(i)).fileName();
+            Progress = static_cast<std::int32_t>(Numbers::RoundHalfEven((i + 1) * 100.0 / count));
+            if (progress)
+                progress(*this);
+            if (errors[static_cast<size_t>(k)])
+                std::rethrow_exception(errors[static_cast<size_t>(k)]);
+            const int x = (k % cells.Columns) * cells.Cell + cells.Left;
+            const int y = (k / cells.Columns) * cells.Cell + cells.Header;
+            p.setClipping(false);
+            p.drawImage(x + 5, y + 5, thumbs[static_cast<size_t>(k)]);
             const int textWidth = p.fontMetrics().horizontalAdvance(CurrentFile);
             const int left = x + 5 + (cells.Cell - 10) / 2 - textWidth / 2;
             const int top = y + cells.PictureHeight - 5;
             p.setClipRect(QRect(QPoint(x + 5, top), QPoint(x + cells.Cell - 6, y + cells.Cell - 1)));
             p.drawText(QPoint(left, top + p.fontMetrics().ascent()), CurrentFile);
         }
-        if (k + 1 == perSheet || i + 1 == files.size()) {
-            SaveSheet(sheet);
-            if (i + 1 < files.size())
-                sheet = NewSheet(size, ++page, pages);
-            k = 0;
-        } else {
-            ++k;
-        }
+        p.end();
+        SaveSheet(sheet);
     }
 }
 

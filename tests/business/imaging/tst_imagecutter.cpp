@@ -88,6 +88,36 @@ TEST(ImageCutter, CutsLikeTheLibrarysCropInEveryKind)
             << entry.toStdString();
 }
 
+TEST(ImageCutter, CameraSizesAtFullScale)
+{
+    // Stripes every 10 pixels across and down, so an offset shows.
+    ScratchDir dir;
+    const CutCase cases[] = {
+        {4000, 2000, 3000, 2000, 500, 0},
+        {3000, 2250, 3000, 2000, 0, 125},
+        {2000, 2000, 1333, 2000, 334, 0}, // 333.5 rounds to the even 334
+    };
+    for (const CutCase &c : cases) {
+        QImage picture(c.width, c.height, QImage::Format_RGB32);
+        for (int y = 0; y < c.height; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            for (int x = 0; x < c.width; ++x)
+                line[x] = qRgb((x / 10 % 2) * 255, (y / 10 % 2) * 255, 128);
+        }
+        const QString name = QStringLiteral("%1x%2.jpg").arg(c.width).arg(c.height);
+        const QString file = dir.file(name);
+        ASSERT_TRUE(picture.save(file, "JPEG", 95));
+        const QString reference = dir.file(QStringLiteral("ref-") + name);
+        Convert({file, QStringLiteral("-crop"),
+                 QStringLiteral("%1x%2+%3+%4").arg(c.expectedWidth).arg(c.expectedHeight).arg(c.left).arg(c.top),
+                 QStringLiteral("+repage"), reference});
+        TImageCutter().CutFile(file);
+        EXPECT_EQ(IdentifySize(file), QStringLiteral("%1x%2").arg(c.expectedWidth).arg(c.expectedHeight));
+        // Shifted by a single pixel, a tenth of the stripes' edges would differ.
+        EXPECT_LT(CompareAE(file, reference, 25), c.expectedWidth * c.expectedHeight / 100) << name.toStdString();
+    }
+}
+
 TEST(ImageCutter, UntouchedFileKeepsItsBytesAndTime)
 {
     ScratchDir dir;
