@@ -1,5 +1,7 @@
 #include "ufrakioskpages.h"
 
+#include "ufraauftragfinishdirektdruck.h"
+
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
@@ -180,13 +182,12 @@ std::unique_ptr<TFraAuftragFinishTask> CreateFinishDirectoryExport2(QWidget *own
 }
 std::unique_ptr<TFraAuftragFinishTask> CreateFinishDirektDruck(QWidget *owner)
 {
-    return finish(owner, "TFraAuftragFinishDirektDruck", "FraAuftragFinishDirektDruck", "layout_finishdirektdruck.xml",
-                  QStringLiteral("Direktdruck"));
+    return std::make_unique<TFraAuftragFinishDirektDruck>(owner);
 }
+
 std::unique_ptr<TFraAuftragFinishTask> CreateFinishDirektDruck2(QWidget *owner)
 {
-    return finish(owner, "TFraAuftragFinishDirektDruck2", "FraAuftragFinishDirektDruck2",
-                  "layout_finishdirektdruck2.xml", QStringLiteral("Direktdruck beendet"));
+    return std::make_unique<TFraAuftragFinishDirektDruck2>(owner);
 }
 
 } // namespace pelvaro
