@@ -90,6 +90,7 @@ std::int64_t FileSizeOrMinus(const QString &path)
 TAuftragSender::THttpLease::THttpLease(TAuftragSender &o) : owner(o), client(TApplicationSettings::Instance().ConfigureHttp())
 {
     std::lock_guard<std::mutex> lock(owner.m_clientsLock);
+    client->SetCancelToken(owner.m_cancel);
     if (owner.Stopped())
         throw EAbort(QStringLiteral("Thread aborted"));
     owner.m_httpClients.insert(client.get());

@@ -364,3 +364,35 @@ INSTANTIATE_TEST_SUITE_P(Transports, SenderFaultPerTransport, ::testing::Values(
                          [](const ::testing::TestParamInfo<char> &i) { return i.param == 'F' ? "Ftp" : "Http"; });
 
 } // namespace
+
+namespace {
+
+TEST_F(SenderFaultTest, ActiveFtpAndTheProxyKindsTheClientCannotSpeak)
+{
+    TInternetUserSettings &internet = TApplicationSettings::Instance().UserSettings().Internet();
+    internet.PassiveFtp = false;
+    AddImages(2);
+    auto active = NewSender('F');
+    RunSender(*active);
+    ASSERT_TRUE(active->Sent()) << active->StatusText().toStdString();
+    ExpectAllImagesAtTheLab(*active);
+    bool port = false;
+    for (const QJsonValue &v : s_lab->journal()) {
+        const QString method = v.toObject().value("method").toString();
+        port |= method == "PORT" || method == "EPRT";
+    }
+    EXPECT_TRUE(port) << "the server connected back";
+
+    // a proxy kind that needs its own dialogue is refused, nothing is sent
+    internet.FtpProxyActive = true;
+    internet.FtpProxy.Type = 3;  // OPEN site
+    internet.FtpProxy.Host = QStringLiteral("127.0.0.1");
+    m_auftrag = std::make_unique<TAuftrag>();
+    AddImages(1);
+    auto refused = NewSender('F');
+    RunSender(*refused);
+    EXPECT_EQ(refused->StatusCode(), TAuftragSender::ssError);
+    EXPECT_TRUE(refused->StatusText().contains("FTP proxy type 3 is not supported")) << refused->StatusText().toStdString();
+}
+
+} // namespace
