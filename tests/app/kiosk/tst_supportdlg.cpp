@@ -173,4 +173,23 @@ TEST_F(SupportDlgTest, WithHttpLargeFilesOfTwentyFourMillionBytesAreRefused)
     EXPECT_TRUE(m_lab->journalFor("support").isEmpty());
 }
 
+TEST_F(SupportDlgTest, AFailedLargeFileUploadBelowTheLimitFallsBackToThePost)
+{
+    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
+    m_lab->control({{"prepareftp", QJsonObject{{"status", "FAILED"}}}});
+    Fill(QStringLiteral("Foto Demo"), QStringLiteral("demo@example.org"), QStringLiteral("Große Datei"));
+    Child<QCheckBox>("chkLogdatei")->setChecked(false);
+    const QString big = m_dir->write(QStringLiteral("big.bin"), QByteArray(1500000, 'b'));
+    m_dlg->AddAttachment(big);
+    ASSERT_TRUE(PressSend()) << m_errors.join('\n').toStdString();
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors[0].startsWith("Es ist ein Fehler beim Upload großer Dateien aufgetreten.")) << m_errors[0].toStdString();
+    const QJsonObject post = m_lab->journalFor("support").last();
+    QStringList names;
+    for (const QJsonValue &p : post.value("parts").toArray())
+        names << p.toObject().value("name").toString();
+    EXPECT_EQ(names.join(' ').toStdString(), "name email title description attachment0");
+    EXPECT_FALSE(post.value("fields").toObject().value("description").toString().contains("Externe Dateien"));
+}
+
 } // namespace
