@@ -370,7 +370,7 @@ TEST_F(BurnTest, WhileWritingOtherThreadsAndImageChangesAreRefused)
     EXPECT_TRUE(burner->IsBurning());
     EXPECT_FALSE(burner->StartBurn());
     EXPECT_FALSE(burner->TestUnitReady(5000));
-    EXPECT_EQ(burner->LastError(), QStringLiteral("RECORDER IS WRITING"));
+    EXPECT_TRUE(debug.contains(QStringLiteral("0:>>> RECORDER IS WRITING, COMMAND 00 REFUSED")));
     EXPECT_EQ(burner->InsertFile(QStringLiteral("\\123451"), file, false), -2);
     EXPECT_FALSE(burner->PrepareImage(false));
     EXPECT_EQ(burner->CreateDir(QStringLiteral("\\other")), nullptr);

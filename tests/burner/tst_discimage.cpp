@@ -453,3 +453,27 @@ TEST_F(DiscImageTest, DamagedSessionsEndTheImportAtOnce)
     EXPECT_FALSE(image.LayoutImage(12000, &none));
     EXPECT_TRUE(messages.contains(QStringLiteral("4:>>> ERROR IMPORTING SESSION 1 (ISO IMAGE NOT FOUND)")));
 }
+
+TEST_F(DiscImageTest, ASessionWithoutJolietIsTakenOverFromItsIsoTree)
+{
+    image.JolietFileSystem = false;
+    image.CreateDir(QStringLiteral("\\123451"));
+    image.InsertFile(QStringLiteral("\\123451"), Source(QStringLiteral("img_0001.jpg"), QByteArray(5000, 'x')), false);
+    ASSERT_TRUE(image.LayoutImage(0));
+    ASSERT_EQ(DrainImage(image, Medium(), 0), QString());
+    const quint32 start = image.VolumeSpaceSize() + 11400;
+    const ToolResult first = RunTool(QStringLiteral("isoinfo"), {QStringLiteral("-d"), QStringLiteral("-i"), Medium()});
+    EXPECT_TRUE(first.out.contains(QStringLiteral("NO Joliet present"))) << first.out.toStdString();
+
+    TDiscImage next;
+    next.ImportSession = -1;
+    next.CreateDir(QStringLiteral("\\123452"));
+    next.InsertFile(QStringLiteral("\\123452"), Source(QStringLiteral("b.jpg"), "b"), false);
+    TImageFileSessionSource source(Medium(), {0});
+    ASSERT_TRUE(next.LayoutImage(start, &source));
+    ASSERT_EQ(DrainImage(next, Medium(), start), QString());
+    const ToolResult listing = RunTool(QStringLiteral("isoinfo"), {QStringLiteral("-T"), QString::number(start), QStringLiteral("-J"),
+                                                                   QStringLiteral("-l"), QStringLiteral("-i"), Medium()});
+    EXPECT_TRUE(listing.out.contains(QStringLiteral("IMG_0001.JPG;1"))) << listing.out.toStdString();
+    EXPECT_TRUE(listing.out.contains(QStringLiteral("b.jpg;1"))) << listing.out.toStdString();
+}

@@ -273,14 +273,16 @@ void TSCSIDevice::SetWriteSpeed(quint16 speed)
 
 quint8 TSCSIDevice::ExecuteCommand(TScsiCommand &command, int timeoutMs)
 {
+    // While a burn runs only its writer sends commands; the outcome of its last
+    // command (text, sense, busy flag) stays untouched by a refused one.
+    QThread *owner = m_ownerThread;
+    if (owner && QThread::currentThread() != owner) {
+        DebugMessage(QStringLiteral(">>> RECORDER IS WRITING, COMMAND %1 REFUSED").arg(command.Cdb[0], 2, 16, QChar(u'0')).toUpper(), 0);
+        return AspiStatus::InvalidRequest;
+    }
     m_lastError.clear();
     m_busy = false;
     m_lastSense.fill(0);
-    QThread *owner = m_ownerThread;
-    if (owner && QThread::currentThread() != owner) {
-        m_lastError = QStringLiteral("RECORDER IS WRITING");
-        return AspiStatus::InvalidRequest;
-    }
     if (!TPassThrough::IsOpen() || !Selected()) {
         m_lastError = QStringLiteral("NO DEVICE");
         return AspiStatus::NotOpen;
