@@ -34,6 +34,9 @@ public:
 
     virtual QString ClassName() const { return QStringLiteral("TAuftragDscWriter"); }
 
+    // The dealer number for the header; unset: the user settings' dealer.
+    std::optional<int> HaendlerId;
+
     // Writes the whole file: header, the given picture lines (each with the first
     // upload file that contains it), the voucher line, the free-text line; then,
     // with zip, packs it. An empty order number becomes "999999".

@@ -31,7 +31,7 @@ void TAuftragDscWriterKiosk::WriteHeader()
     const QString email = kunde.Email.isEmpty() ? QStringLiteral("NOEMAIL ") : kunde.Email + u' ';
     WriteTextLine(AuftragNr().leftJustified(6, u' ') + u' ' + email + QStringLiteral("\"KIOSK\" ")
                   + QStringLiteral("V1.0 ") + u'O' + GetOberflaecheCode(Auftrag()));
-    const int filiale = TApplicationSettings::Instance().UserSettings().Haendler().Id;
+    const int filiale = HaendlerId ? *HaendlerId : TApplicationSettings::Instance().UserSettings().Haendler().Id;
     WriteTextLine(QStringLiteral("Filiale:") + TApplicationUrlBuilder::FormatNumber(filiale));
     WriteTextLine(QStringLiteral("Name: ") + kunde.Name);
     WriteTextLine(QStringLiteral("Strasse: ") + kunde.Street);

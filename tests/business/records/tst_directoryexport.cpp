@@ -1,0 +1,208 @@
+// The directory export: folder and file names by mode, the package, failures
+// that never touch an earlier export, and a read-only export drive.
+#include "records_fixture.h"
+
+#include "business/order/uauftraguploadposition.h"
+#include "business/records/uauftragdirectoryexporter.h"
+#include "business/settings/uusersettings.h"
+#include "system/platform/udrive.h"
+#include "system/platform/umounttable.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <pugixml.hpp>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+class DirectoryExportTest : public RecordsTest
+{
+protected:
+    void SetUp() override
+    {
+        RecordsTest::SetUp();
+        auto &d = TApplicationSettings::Instance().UserSettings().DirectoryExport;
+        d.Directory = ExportDir();
+        d.Encryption = false;
+        d.ImageUploadOptimization = false;
+        d.DirectorySelection = dsOrderData;
+    }
+    void TearDown() override
+    {
+        TDrive::SetMountTableSource(nullptr);
+        RecordsTest::TearDown();
+    }
+
+    QString ExportDir() const { return m_station.scratch() + QStringLiteral("/export"); }
+
+    void Order(TAuftrag &a, int sameImageLines = 1)
+    {
+        FillCustomer(a);
+        for (int i = 0; i < sameImageLines; ++i)
+            AddBild(a, "0001-IMG_1.jpg", i + 1);
+        AddBild(a, "0002-IMG_2.jpg");
+    }
+
+    // Runs the export in this thread; the codes reported.
+    std::vector<int> Export(TAuftrag &a, int auftragNr, int haendlerNr, std::function<void(TAuftragDirectoryExporter &)> hook = {})
+    {
+        TAuftragDirectoryExporter exporter(a, QString(), auftragNr, haendlerNr);
+        std::vector<int> codes;
+        exporter.OnStatus = [&](TAuftragDirectoryExporter &e) {
+            codes.push_back(e.Status);
+            m_lastText = e.StatusText;
+            if (hook)
+                hook(e);
+        };
+        exporter.Execute();
+        m_folder = exporter.FolderName;
+        return codes;
+    }
+
+    QStringList Files(const QString &folder) const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    QStringList Hidden() const
+    {
+        return QDir(ExportDir()).entryList({".*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QString m_lastText;
+    QString m_folder;
+};
+
+} // namespace
+
+TEST_F(DirectoryExportTest, FolderAndFileNamesByModeAndEncryption)
+{
+    struct Case
+    {
+        const char *name;
+        int haendler, auftrag;
+        bool encryption;
+        QStringList files;
+    };
+    const std::vector<Case> cases = {
+        {"dealer and order", 4711, 815, false, {"1-IMG_1.jpg", "2-IMG_2.jpg", "4711.815.dsc", "auftrag.mzq"}},
+        {"zipped description", 4711, 815, true, {"1-IMG_1.jpg", "2-IMG_2.jpg", "4711.815.zip", "auftrag.mzq"}},
+        {"automatic", 0, 0, false, {"1-IMG_1.jpg", "2-IMG_2.jpg", "auftrag.dsc", "auftrag.mzq"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TApplicationSettings::Instance().UserSettings().DirectoryExport.Encryption = c.encryption;
+        TAuftrag a;
+        Order(a);
+        EXPECT_EQ(Export(a, c.auftrag, c.haendler), (std::vector<int>{0, 1, 3, 3, 4, 5}));
+        const QString expectedFolder = c.haendler ? QStringLiteral("4711.815") : QStringLiteral("20260314101530");
+        EXPECT_EQ(m_folder, expectedFolder);
+        EXPECT_EQ(Files(ExportDir() + u'/' + m_folder), c.files);
+        EXPECT_EQ(a.ExportMediumDirectory, expectedFolder);
+        if (!c.haendler)
+            EXPECT_EQ(a.ArchivId, expectedFolder); // the date folder names the archive id
+        EXPECT_TRUE(Hidden().isEmpty());
+        if (c.haendler && !c.encryption) {
+            // the typed dealer number reaches the header, the settings' dealer stays
+            QFile dsc(ExportDir() + "/4711.815/4711.815.dsc");
+            ASSERT_TRUE(dsc.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(dsc.readAll().contains("Filiale:4711"));
+            EXPECT_NE(TApplicationSettings::Instance().UserSettings().Haendler().Id, 4711);
+        }
+    }
+}
+
+TEST_F(DirectoryExportTest, ThreeLinesOnOneImageGiveOneFileAndOnePosition)
+{
+    TAuftrag a;
+    Order(a, 3);
+    Export(a, 815, 4711);
+    EXPECT_EQ(Files(ExportDir() + "/4711.815"), (QStringList{"1-IMG_1.jpg", "2-IMG_2.jpg", "4711.815.dsc", "auftrag.mzq"}));
+    ScratchDir out;
+    ASSERT_TRUE(Run("unzip", {"-q", "-P", kTestExportPassword, ExportDir() + "/4711.815/auftrag.mzq", "-d", out.path()}));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(out.file("filedata.xml").toUtf8().constData()));
+    const pugi::xml_node first = doc.child("uploaddata").child("position");
+    EXPECT_STREQ(first.child_value("uploadFilename"), "1-IMG_1.jpg");
+    int names = 0;
+    for (pugi::xml_node n = first.child("orderFilenames").child("filename"); n; n = n.next_sibling("filename"))
+        ++names;
+    EXPECT_EQ(names, 3);
+}
+
+TEST_F(DirectoryExportTest, FailuresAndCancelLeaveAnEarlierExportAsItWas)
+{
+    TAuftrag a;
+    Order(a);
+    Export(a, 815, 4711);
+    const QString earlier = ExportDir() + "/4711.815/2-IMG_2.jpg";
+    QFile f(earlier);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    // cancelled while copying
+    TAuftrag b;
+    Order(b);
+    Picture("0002-IMG_2.jpg", "changed picture");
+    std::vector<int> codes = Export(b, 815, 4711, [](TAuftragDirectoryExporter &e) {
+        if (e.Status == TAuftragDirectoryExporter::esCopy)
+            e.Cancel();
+    });
+    EXPECT_EQ(codes.back(), TAuftragDirectoryExporter::esAborted);
+
+    // a missing image
+    QFile::remove(WorkDir() + "/0002-IMG_2.jpg");
+    codes = Export(b, 815, 4711);
+    EXPECT_EQ(codes.back(), TAuftragDirectoryExporter::esFailed);
+    EXPECT_FALSE(m_lastText.isEmpty());
+
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_TRUE(Hidden().isEmpty()) << Hidden().join(' ').toStdString();
+}
+
+TEST_F(DirectoryExportTest, AReadOnlyExportDriveFailsWithTheDriveMessage)
+{
+    QDir().mkpath(ExportDir());
+    QFile marker(ExportDir() + "/liesmich.txt");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    const QString dir = ExportDir();
+    TDrive::SetMountTableSource([dir] {
+        return TMountTable::Parse(QStringLiteral("1 0 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+                                                 "200 1 8:2 / %1 ro,relatime - vfat /dev/sdb1 ro\n")
+                                      .arg(dir)
+                                      .toUtf8());
+    });
+    TAuftrag a;
+    Order(a);
+    const std::vector<int> codes = Export(a, 815, 4711);
+    EXPECT_EQ(codes.back(), TAuftragDirectoryExporter::esFailed);
+    EXPECT_TRUE(m_lastText.endsWith("ist schreibgeschützt.")) << m_lastText.toStdString();
+    EXPECT_EQ(QDir(ExportDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"liesmich.txt"});
+}
+
+TEST_F(DirectoryExportTest, RunsAsAThreadReportingOnTheCreatingThread)
+{
+    TAuftrag a;
+    Order(a);
+    TAuftragDirectoryExporter exporter(a, QString(), 815, 4711);
+    std::vector<int> codes;
+    bool onCreatingThread = true;
+    exporter.OnStatus = [&](TAuftragDirectoryExporter &e) {
+        codes.push_back(e.Status);
+        onCreatingThread = onCreatingThread && QThread::currentThread() == qApp->thread();
+    };
+    QEventLoop loop;
+    QObject::connect(&exporter, &QThread::finished, &loop, &QEventLoop::quit);
+    exporter.start();
+    loop.exec();
+    EXPECT_TRUE(exporter.Finished);
+    EXPECT_TRUE(onCreatingThread);
+    EXPECT_EQ(codes.back(), TAuftragDirectoryExporter::esDone);
+}
