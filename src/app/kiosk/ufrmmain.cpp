@@ -4,6 +4,7 @@
 #include "gui/ukioskarchivdialogs.h"
 #include "gui/ufradrives.h"
 #include "gui/ufrakioskpages.h"
+#include "gui/ufraauftraguebersichtkiosk.h"
 #include "business/order/uauftrag.h"
 #include "business/catalogue/uhaendler.h"
 #include "business/settings/ukioskapplicationsettings.h"

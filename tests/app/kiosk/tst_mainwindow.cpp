@@ -3,6 +3,7 @@
 #include "demostation.h"
 
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
+#include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
 #include "app/kiosk/gui/ufrakioskpages.h"
 #include "app/kiosk/ufrmmain.h"
 #include "app/kiosk/ukioskstartup.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +68,13 @@ protected:
         return r;
     }
 
+    // The overview needs the customer's name before it lets the order go on.
+    ::testing::AssertionResult overviewNext(TFrmMain &main)
+    {
+        main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
+        return press(main, QStringLiteral("btnNext"));
+    }
+
     static QString shown(TFrmMain &main)
     {
         TFraAuftragTask *page = main.CurrentPage();
@@ -98,7 +107,10 @@ TEST_F(StationInProcess, EmptyHomeIsInstalledAndTheWholeRoadCanBeWalked)
                               "FraAuftragFinishUpload2"};
     EXPECT_EQ(shown(main), road[0]);
     for (int i = 1; i < road.size(); ++i) {
-        ASSERT_TRUE(press(main, i == 1 ? QStringLiteral("btnDrive1") : QStringLiteral("btnWeiter"))) << road[i - 1].toStdString();
+        if (road[i - 1] == QLatin1String("FraAuftragUebersicht"))
+            ASSERT_TRUE(overviewNext(main));
+        else
+            ASSERT_TRUE(press(main, i == 1 ? QStringLiteral("btnDrive1") : QStringLiteral("btnWeiter"))) << road[i - 1].toStdString();
         EXPECT_EQ(shown(main), road[i]);
     }
     main.Auftrag()->AuftragId = QStringLiteral("finished order");
@@ -237,7 +249,8 @@ TEST_F(StationInProcess, EveryScreenHasAWayOn)
     TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
     struct Case { TUserSettings::TransportMedia media; bool queue; bool direct; const char *page; };
     const Case cases[] = {
-        {TUserSettings::tmInternet, false, false, "FraAuftragFinishUpload"},
+        // Neither direct upload nor the queue: the order must go to the burner.
+        {TUserSettings::tmInternet, false, false, "FraAuftragFinishBurnCd"},
         {TUserSettings::tmInternet, true, true, "FraAuftragFinishQueue"},
         {TUserSettings::tmInternet, false, true, "FraAuftragFinishUpload"},
         {TUserSettings::tmDisc, false, false, "FraAuftragFinishBurnCd"},
@@ -252,7 +265,7 @@ TEST_F(StationInProcess, EveryScreenHasAWayOn)
         ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
         ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
         ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
-        ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+        ASSERT_TRUE(overviewNext(main));
         EXPECT_EQ(shown(main), QLatin1String(c.page));
     }
     // The order screen leads back to the drives; its more-discs choice is kept.
@@ -414,9 +427,10 @@ TEST_F(StationInProcess, ReburnAndQueueOnlyFromTheFirstScreens)
     const std::pair<const char *, const char *> road[] = {
         {"btnDrive1", "FraAuftragWarenkorb"},   {"btnEinzelbilder", "FraAuftragCustom"},
         {"btnWeiter", "FraAuftragWarenkorb"},   {"btnWeiter", "FraAuftragUebersicht"},
-        {"btnWeiter", "FraAuftragFinishUpload"}, {"btnWeiter", "FraAuftragFinishUpload2"},
+        {"btnNext", "FraAuftragFinishUpload"}, {"btnWeiter", "FraAuftragFinishUpload2"},
     };
     for (const auto &[button, screen] : road) {
+        main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
         ASSERT_TRUE(press(main, QLatin1String(button)));
         ASSERT_EQ(shown(main), QLatin1String(screen));
         both();

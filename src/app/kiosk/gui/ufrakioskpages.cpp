@@ -113,12 +113,6 @@ TFraAuftragWarenkorbKiosk::TFraAuftragWarenkorbKiosk(QWidget *owner)
     m_className = QStringLiteral("TFraAuftragWarenkorbKiosk");
 }
 
-TFraAuftragUebersichtKiosk::TFraAuftragUebersichtKiosk(QWidget *owner)
-    : TFraKioskStandInTask(owner, QStringLiteral("FraAuftragUebersicht"), QStringLiteral("layout_uebersicht.xml"),
-                           QStringLiteral("Übersicht"))
-{
-    m_className = QStringLiteral("TFraAuftragUebersichtKiosk");
-}
 
 TFraAuftragFinishTask::TFraAuftragFinishTask(QWidget *owner, const QString &name, const QString &skinFile,
                                              const QString &title)

@@ -97,13 +97,6 @@ private:
     QChar m_driveLetter;
 };
 
-class TFraAuftragUebersichtKiosk : public TFraKioskStandInTask
-{
-    Q_OBJECT
-public:
-    explicit TFraAuftragUebersichtKiosk(QWidget *owner = nullptr);
-};
-
 // A finishing screen or its result screen.
 class TFraAuftragFinishTask : public TFraKioskStandInTask
 {

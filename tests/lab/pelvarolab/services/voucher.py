@@ -14,6 +14,8 @@ Settings (control key "bon"):
                 (any text, also ones the station does not know); null switches it off
   dealers       list of dealer numbers ("hnr") the lab knows; null: every dealer
   replace       true: the given vouchers replace the table instead of being merged
+  percent_share true: a voucher of type "percent" answers as its value that
+                percentage of the request's "gesamtbetrag" (rounded to cents)
 """
 
 import copy
@@ -51,6 +53,7 @@ def setup(state):
     cfg["vouchers"] = {code: _voucher(e) for code, e in DEFAULT_VOUCHERS.items()}
     cfg["force_status"] = None
     cfg["dealers"] = None
+    cfg["percent_share"] = False
 
 
 def configure(state, value):
@@ -65,6 +68,8 @@ def configure(state, value):
                 cfg["vouchers"][code] = _voucher(entry)
         if "force_status" in value:
             cfg["force_status"] = value["force_status"]
+        if "percent_share" in value:
+            cfg["percent_share"] = bool(value["percent_share"])
         if "dealers" in value:
             cfg["dealers"] = None if value["dealers"] is None else [int(d) for d in value["dealers"]]
         return {"vouchers": sorted(cfg["vouchers"].keys()), "force_status": cfg["force_status"]}
@@ -100,6 +105,13 @@ def _status_reply(status):
     return xml_reply("bon", [("status", status)])
 
 
+def _amount(text):
+    try:
+        return float((text or "0").replace(",", "."))
+    except ValueError:
+        return 0.0
+
+
 def _dealer_known(cfg, hnr):
     if cfg["dealers"] is None:
         return True
@@ -132,7 +144,10 @@ def handle(request):
             return _status_reply(STATUS_USED)
         if mode == "use":
             voucher["used"] = True
-        return _ok_reply(copy.deepcopy(voucher))
+        answer = copy.deepcopy(voucher)
+        if cfg.get("percent_share") and str(answer["type"]).lower() == "percent":
+            answer["value"] = round(float(answer["value"]) * _amount(request.param("gesamtbetrag")) / 100.0, 2)
+        return _ok_reply(answer)
 
 
 def state_of(state):

@@ -1,0 +1,615 @@
+#include "ufraauftraguebersicht.h"
+
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "business/catalogue/uoberflaeche.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragposition.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/order/uauftragstatistikmodel.h"
+#include "business/order/ugutschein.h"
+#include "business/pricing/uauftraggutscheinerroranalyzer.h"
+#include "business/pricing/uauftragpreispruefer.h"
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/uversionsettings.h"
+#include "gui/imaging/ufrmimagecutter.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/ufracommanddispatcher.h"
+#include "gui/ufrmhelp.h"
+#include "gui/ufrmstatus.h"
+#include "gui/uguivalidator.h"
+#include "gui/umessagedlg.h"
+#include "system/platform/uplatform.h"
+#include "system/text/unumbers.h"
+#include "system/ucursorsetter.h"
+#include "system/uexception.h"
+#include "system/ufrmexception.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QIdentityProxyModel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QMutex>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolTip>
+#include <cmath>
+
+namespace pelvaro {
+
+namespace {
+
+using F = TAuftragStatistikTabelle;
+
+QMutex g_hookMutex;
+std::function<void(const QString &, int)> g_warningHook;
+std::function<void(TAuftrag &)> g_cutterRunner;
+
+// The grid's columns over the totals model: captions, amounts as ",0.00".
+class TUebersichtProxy : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+            switch (section) {
+            case F::ARTIKEL: return QStringLiteral("Format");
+            case F::PREIS: return QStringLiteral("Preis");
+            case F::ANZAHL: return QStringLiteral("Anzahl");
+            case F::PREISGESAMT: return QStringLiteral("Gesamt");
+            default: break;
+            }
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole && (index.column() == F::PREIS || index.column() == F::PREISGESAMT)) {
+            const QVariant raw = QIdentityProxyModel::data(index, Qt::EditRole);
+            if (!raw.isValid())
+                return {};
+            return Numbers::FormatFloat(QStringLiteral(",0.00"), raw.toDouble());
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// The overview's commands: "next", "previous" for layouts that bind them.
+class TUebersichtCommands : public TFraCommandDispatcher
+{
+public:
+    explicit TUebersichtCommands(TFraAuftragUebersicht *page) : m_page(page) {}
+    QString ClassName() const override { return QStringLiteral("TUebersichtCommands"); }
+    void CommandClick(QObject *, const QString &command, const QStringList &) override
+    {
+        HandleCommand(command, QStringLiteral("next"), [this](TFraCommandDispatcher *) { m_page->Next(); });
+        HandleCommand(command, QStringLiteral("previous"), [this](TFraCommandDispatcher *) { m_page->Previous(); });
+    }
+
+private:
+    TFraAuftragUebersicht *m_page;
+};
+
+bool IsTotalRow(const QModelIndex &index)
+{
+    return index.model() && index.row() == index.model()->rowCount() - 1
+           && index.model()->index(index.row(), F::KATEGORIE).data(Qt::EditRole).toString() == QLatin1String("9");
+}
+
+} // namespace
+
+// Draws the total row bold, voucher rows red while the voucher does not apply
+// and the information symbol beside promotion prices.
+class TUebersichtDelegate : public QStyledItemDelegate
+{
+public:
+    TUebersichtDelegate(TFraAuftragUebersicht *page) : QStyledItemDelegate(page), m_page(page) {}
+
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (IsTotalRow(index)) {
+            option->font.setBold(true);
+            option->backgroundBrush = QApplication::palette().button();
+            option->palette.setColor(QPalette::Text, Qt::black);
+        } else if (option->text.startsWith(QLatin1String("Gutschein")) && m_page->GutscheinHasErrors()) {
+            option->palette.setColor(QPalette::Text, Qt::red);
+        }
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const bool aktion = index.column() == F::PREIS
+                            && index.model()->index(index.row(), F::PREISAKTION).data(Qt::EditRole).toBool();
+        const QImage &symbol = m_page->InfoSymbol();
+        if (!aktion || symbol.isNull()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter);
+        const QRect r = option.rect;
+        painter->drawImage(QPoint(r.left() + 5, r.top() + (r.height() - symbol.height()) / 2), symbol);
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(QPalette::Text));
+        painter->drawText(r.adjusted(5 + symbol.width() + 2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+    }
+
+private:
+    TFraAuftragUebersicht *m_page;
+};
+
+TFraAuftragUebersicht::TFraAuftragUebersicht(QWidget *owner) : TFraAuftragTask(owner)
+{
+    setObjectName(QStringLiteral("FraAuftragUebersicht"));
+    SkinFile = QStringLiteral("layout_uebersicht.xml");
+
+    m_model = new TAuftragStatistikModel(this);
+    auto *proxy = new TUebersichtProxy(this);
+    proxy->setSourceModel(m_model);
+    grdUebersicht = new QTableView(this);
+    grdUebersicht->setObjectName(QStringLiteral("grdUebersicht"));
+    grdUebersicht->setModel(proxy);
+    grdUebersicht->setItemDelegate(new TUebersichtDelegate(this));
+    grdUebersicht->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdUebersicht->setSelectionMode(QAbstractItemView::NoSelection);
+    grdUebersicht->setFocusPolicy(Qt::NoFocus);
+    grdUebersicht->setSortingEnabled(false);
+    grdUebersicht->verticalHeader()->hide();
+    grdUebersicht->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grdUebersicht->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    grdUebersicht->setFont(QFont(QStringLiteral("Tahoma"), 13));
+    for (int c : {int(F::KATEGORIE), int(F::ARTIKELNO), int(F::PREISAKTION)})
+        grdUebersicht->setColumnHidden(c, true);
+    // Format, Preis, Anzahl, Gesamt
+    QHeaderView *header = grdUebersicht->horizontalHeader();
+    header->moveSection(header->visualIndex(F::ANZAHL), header->visualIndex(F::PREIS) + 1);
+    header->setSectionResizeMode(F::ARTIKEL, QHeaderView::Stretch);
+    for (int c : {int(F::PREIS), int(F::ANZAHL), int(F::PREISGESAMT)}) {
+        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+    header->setMinimumSectionSize(90);
+    grdUebersicht->viewport()->setMouseTracking(true);
+    grdUebersicht->viewport()->installEventFilter(this);
+
+    cbxOberflaeche = new QComboBox(this);
+    cbxOberflaeche->setObjectName(QStringLiteral("cbxOberflaeche"));
+    chkCutImage = new QCheckBox(QStringLiteral("Bilder in 2:3 Format konvertieren"), this);
+    chkCutImage->setObjectName(QStringLiteral("chkCutImage"));
+
+    edtGutschein = new QLineEdit(this);
+    edtGutschein->setObjectName(QStringLiteral("edtGutschein"));
+    // 6 to 24 digits, letters or hyphens; an unfinished code may stand.
+    edtGutschein->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z-]{0,24}")), edtGutschein));
+
+    const auto edit = [this](const char *name) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        return e;
+    };
+    edtKundeName = edit("edtKundeName");
+    edtKundeStrasse = edit("edtKundeStrasse");
+    edtKundePlz = edit("edtKundePlz");
+    edtKundeOrt = edit("edtKundeOrt");
+    cbxKundeLand = new QComboBox(this);
+    cbxKundeLand->setObjectName(QStringLiteral("cbxKundeLand"));
+    if (TApplicationSettings::HasInstance())
+        cbxKundeLand->addItems(TApplicationSettings::Instance().VersionSettings().Countries);
+
+    m_commands = std::make_unique<TUebersichtCommands>(this);
+    m_commands->AddTask(this);
+}
+
+TFraAuftragUebersicht::~TFraAuftragUebersicht() = default;
+
+void TFraAuftragUebersicht::SetGutscheinWarningHook(std::function<void(const QString &, int)> hook)
+{
+    QMutexLocker lock(&g_hookMutex);
+    g_warningHook = std::move(hook);
+}
+
+void TFraAuftragUebersicht::SetImageCutterRunner(std::function<void(TAuftrag &)> runner)
+{
+    QMutexLocker lock(&g_hookMutex);
+    g_cutterRunner = std::move(runner);
+}
+
+void TFraAuftragUebersicht::CreateSkinControls()
+{
+    AddSkinButton(QStringLiteral("btnNext"), [this](TSkinGuiControl *) { Next(); });
+    AddSkinButton(QStringLiteral("btnPrevious"), [this](TSkinGuiControl *) { Previous(); });
+    AddSkinButton(QStringLiteral("btnBildZuschnittInfo"), [this](TSkinGuiControl *) { btnBildZuschnittInfoClick(); });
+    AddSkinButton(QStringLiteral("btnBonAdd"), [this](TSkinGuiControl *) { btnBonAddClick(); });
+    AddSkinButton(QStringLiteral("btnBonDelete"), [this](TSkinGuiControl *) { btnBonDeleteClick(); });
+    AddSkinButtonWithoutFrame(QStringLiteral("lblGutschein"));
+}
+
+void TFraAuftragUebersicht::Initialize()
+{
+    TFraAuftragTask::Initialize();
+    LoadSkin();
+    cbxOberflaeche->clear();
+    cbxOberflaeche->addItem(TOberflaeche::Matt()->GetBezeichnung());
+    cbxOberflaeche->addItem(TOberflaeche::Glanz()->GetBezeichnung());
+    cbxOberflaeche->setCurrentIndex(1);
+    const bool bon = TApplicationSettings::HasInstance() && TApplicationSettings::Instance().VersionSettings().Bon;
+    SetGutscheinVisible(bon);
+    edtGutschein->clear();
+}
+
+void TFraAuftragUebersicht::SetGutscheinVisible(bool visible)
+{
+    edtGutschein->setVisible(visible);
+    if (TSkinGuiPaintbox *box = PaintBox()) {
+        for (const char *name : {"btnBonAdd", "btnBonDelete", "lblGutschein"})
+            if (TSkinGuiControl *c = box->FindControl(QLatin1String(name)))
+                c->SetVisible(visible);
+    }
+}
+
+void TFraAuftragUebersicht::RefreshPercentVoucher()
+{
+    TAuftrag *order = Auftrag();
+    if (order && order->HasGutschein() && order->Gutschein().Percent)
+        SetGutscheinCode(order->Gutschein().Code, true, true);
+}
+
+void TFraAuftragUebersicht::ShowTask()
+{
+    TAuftrag *order = Auftrag();
+    if (!order)
+        throw Exception(QStringLiteral("Required property Auftrag missing"));
+    FillKunde();
+    order->CountVolumes();
+    if (TApplicationSettings::HasInstance())
+        chkCutImage->setChecked(TApplicationSettings::Instance().VersionSettings().ImageCutter);
+    RefreshPercentVoucher();
+    UpdatePrices();
+    TFraAuftragTask::ShowTask();
+}
+
+void TFraAuftragUebersicht::AuftragChanged(void *sender)
+{
+    TFraAuftragTask::AuftragChanged(sender);
+    if (!Auftrag() || !isVisible())
+        return;
+    RefreshPercentVoucher();
+    UpdatePrices();
+}
+
+void TFraAuftragUebersicht::UpdatePrices()
+{
+    TAuftrag *order = Auftrag();
+    if (!order)
+        return;
+    const TArtikelKatalogPtr katalog = TArtikelKatalog::Aktuell();
+    TAuftragPreisPruefer pruefer(katalog);
+    pruefer.Check(*order);
+    // The voucher base counts the savings line: when this update changed it,
+    // the voucher is credited again on the lines as they now stand, so a
+    // voucher worth more than the order never takes the total below 0.
+    if (UpdateSavingsLine(pruefer.AktionSumme()))
+        pruefer.UpdateGutscheinBasis(*order);
+    m_aktionSumme.Assign(pruefer.AktionSumme());
+    m_statistik = std::make_unique<TAuftragStatistik>(*order, false, true, nullptr, katalog);
+    m_statistik->AddGesamtZeile();
+    m_model->SetStatistik(*m_statistik);
+}
+
+bool TFraAuftragUebersicht::UpdateSavingsLine(const TAuftragAktionSumme &summe)
+{
+    TAuftrag &order = *Auftrag();
+    TAuftragPosition *line = order.FindPositionByArtikelNr(TArtikelRepository::GetErsparnisArtikelNr());
+    if (std::fabs(summe.Rabatt) < 1e-12) {
+        if (!line)
+            return false;
+        order.RemovePosition(line);
+        return true;
+    }
+    if (!line) {
+        auto fresh = std::make_unique<TAuftragPosition>();
+        fresh->Anzahl = 1;
+        fresh->ArtikelNr = TArtikelRepository::GetErsparnisArtikelNr();
+        line = order.AddPosition(std::move(fresh));
+    } else if (line->Preis == -summe.Rabatt && line->Bezeichnung == QLatin1String("Sie haben gespart")) {
+        return false;
+    }
+    line->Bezeichnung = QStringLiteral("Sie haben gespart");
+    line->Preis = -summe.Rabatt;
+    return true;
+}
+
+bool TFraAuftragUebersicht::SetGutscheinCode(const QString &code, bool onlyWhenChanged, bool withStatus)
+{
+    TAuftrag &order = *Auftrag();
+    TGutschein &gutschein = order.Gutschein();
+    std::unique_ptr<TFrmStatus> status(new TFrmStatus(window()));
+    const ICursorSetterPtr cursor = TCursorSetter::Create();
+    const double before = gutschein.Gesamtbetrag;
+    UpdatePrices();
+    if (onlyWhenChanged && std::fabs(gutschein.Gesamtbetrag - before) < 0.001)
+        return false;
+    if (withStatus) {
+        status->SetTitle(QStringLiteral("Gutschein aktualisieren"));
+        status->SetStatusText(QString());
+        status->show();
+    }
+    gutschein.Clear();
+    gutschein.Code = code;
+    gutschein.SetGesamtbetrag(order.GetGesamtbetrag());
+    bool accepted = CheckVoucher(status.get());
+    if (accepted && gutschein.Percent
+        && (!gutschein.Article.isEmpty() || !gutschein.ArticleGroup.isEmpty() || !gutschein.System)) {
+        // Now the price check computes the restricted base; the second answer counts.
+        UpdatePrices();
+        accepted = CheckVoucher(status.get());
+    }
+    if (!accepted)
+        gutschein.Clear();
+    return accepted;
+}
+
+bool TFraAuftragUebersicht::CheckVoucher(TFrmStatus *status)
+{
+    TGutschein &gutschein = Auftrag()->Gutschein();
+    std::uint8_t result = TGutschein::grAbgelehnt;
+    try {
+        result = gutschein.Check();
+    } catch (const std::exception &e) {
+        if (status)
+            status->hide();
+        MessageDlg(TGutschein::GetFehlerMeldung(e), TMsgDlgType::Error, mbOK);
+        return false;
+    }
+    if (status)
+        status->hide();
+    const TGutscheinMeldung meldung = TGutschein::GetMeldung(result);
+    switch (meldung.art) {
+    case TGutscheinMeldung::Information: MessageDlg(meldung.text, TMsgDlgType::Information, mbOK); break;
+    case TGutscheinMeldung::Warnung: MessageDlg(meldung.text, TMsgDlgType::Warning, mbOK); break;
+    case TGutscheinMeldung::Fehler: MessageDlg(meldung.text, TMsgDlgType::Error, mbOK); break;
+    case TGutscheinMeldung::Keine: break;
+    }
+    return result == TGutschein::grOk || result == TGutschein::grOkOhneGewaehr;
+}
+
+void TFraAuftragUebersicht::AddGutschein()
+{
+    const QString code = edtGutschein->text();
+    if (code.isEmpty()) {
+        MessageDlg(QStringLiteral("Bitte geben Sie die Nummer Ihres Gutschein ein."), TMsgDlgType::Information, mbOK);
+        return;
+    }
+    const ICursorSetterPtr cursor = TCursorSetter::Create();
+    SetGutscheinCode(code, false, false);
+    UpdatePrices();
+    TAuftragGutscheinErrorAnalyzer analyzer;
+    analyzer.Analyze(*Auftrag());
+    if (analyzer.HasErrors() && analyzer.Kind != TAuftragGutscheinErrorAnalyzer::NichtGenutzt) {
+        Auftrag()->Gutschein().Clear();
+        UpdatePrices();
+        ShowGutscheinWarning(analyzer.Lines.join(u'\n'), analyzer.Kind);
+    }
+}
+
+void TFraAuftragUebersicht::btnBonAddClick()
+{
+    AddGutschein();
+    edtGutschein->clear();
+}
+
+void TFraAuftragUebersicht::btnBonDeleteClick()
+{
+    Auftrag()->Gutschein().Clear();
+    UpdatePrices();
+}
+
+void TFraAuftragUebersicht::btnBildZuschnittInfoClick()
+{
+    TFrmHelp help(window());
+    help.ShowHelp(THelpContext::hcBildZuschnitt);
+}
+
+void TFraAuftragUebersicht::ShowGutscheinWarning(const QString &text, int kind)
+{
+    std::function<void(const QString &, int)> hook;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        hook = g_warningHook;
+    }
+    if (hook) {
+        hook(text, kind);
+        return;
+    }
+    if (qEnvironmentVariableIsSet("PELVARO_UNATTENDED")) {
+        MessageDlg(text, kind == 0 ? TMsgDlgType::Warning : TMsgDlgType::Error, mbOK);
+        return;
+    }
+    TFrmException dlg(nullptr, nullptr, text, kind == 0 ? 1 : 0);
+    dlg.setWindowTitle(QStringLiteral("Warnung Gutschein"));
+    dlg.SetDetails(false);
+    dlg.SetAutoSize(true);
+    dlg.exec();
+}
+
+bool TFraAuftragUebersicht::GutscheinHasErrors() const
+{
+    if (!Auftrag())
+        return false;
+    TAuftragGutscheinErrorAnalyzer analyzer;
+    analyzer.Analyze(*Auftrag());
+    return analyzer.HasErrors();
+}
+
+void TFraAuftragUebersicht::CheckBeforeNext()
+{
+    TAuftrag &order = *Auftrag();
+    TGuiValidator::Validate(cbxOberflaeche->currentIndex() >= 0, cbxOberflaeche, TMsgDlgType::Warning,
+                            QStringLiteral("Bitte wählen Sie eine Oberfläche aus."));
+    const TOberflaeche *chosen = cbxOberflaeche->currentIndex() == 0 ? TOberflaeche::Matt() : TOberflaeche::Glanz();
+    for (TAuftragPositionBild *line : order.GetBildPositionen()) {
+        if (line->OberflaecheSupported != TOberflaeche::Keine() && line->OberflaecheSupported != chosen) {
+            MessageDlg(Format("Artikel %s kann nur in %s bestellt werden.", line->Bezeichnung,
+                              line->OberflaecheSupported->GetBezeichnung()),
+                       TMsgDlgType::Information, mbOK);
+            throw EAbort(QStringLiteral("Inkompatible Artikel in Auftrag"));
+        }
+        line->Oberflaeche = chosen;
+    }
+    if (TApplicationSettings::HasInstance())
+        TApplicationSettings::Instance().DisableScreenSaver();
+    if (!edtGutschein->text().isEmpty()) {
+        MessageDlg(QStringLiteral("Der Gutschein wurde noch nicht hinzugefügt."), TMsgDlgType::Warning, mbOK);
+        throw EAbort(QStringLiteral("Unchecked bon code"));
+    }
+    TAuftragGutscheinErrorAnalyzer analyzer;
+    analyzer.Analyze(order);
+    if (analyzer.HasErrors()) {
+        ShowGutscheinWarning(analyzer.Lines.join(u'\n'), analyzer.Kind);
+        throw EAbort(QStringLiteral("Gutschein violated check"));
+    }
+    ValidateKunde();
+    StoreKunde();
+    if (chkCutImage->isChecked()) {
+        std::function<void(TAuftrag &)> runner;
+        {
+            QMutexLocker lock(&g_hookMutex);
+            runner = g_cutterRunner;
+        }
+        if (runner) {
+            runner(order);
+        } else {
+            TFrmImageCutter cutter(window());
+            cutter.setWindowTitle(QStringLiteral("Bilder in 2:3 Format konvertieren"));
+            cutter.show();
+            cutter.Run(order);
+        }
+    }
+}
+
+void TFraAuftragUebersicht::ValidateKunde()
+{
+    const QString message = QStringLiteral("Die Zustelladresse ist nicht vollständig.");
+    TGuiValidator::ValidateNotEmpty(edtKundeName, message);
+    TGuiValidator::ValidateNotEmpty(edtKundeStrasse, message);
+    TGuiValidator::Validate(!cbxKundeLand->currentText().isEmpty(), cbxKundeLand, TMsgDlgType::Warning, message);
+    TGuiValidator::ValidateNotEmpty(edtKundePlz, message);
+    TGuiValidator::ValidateNotEmpty(edtKundeOrt, message);
+}
+
+void TFraAuftragUebersicht::FillKunde()
+{
+    const TKunde &kunde = Auftrag()->Kunde();
+    edtKundeName->setText(kunde.Name);
+    edtKundeStrasse->setText(kunde.Street);
+    const int land = cbxKundeLand->findText(kunde.Country);
+    if (land >= 0)
+        cbxKundeLand->setCurrentIndex(land);
+    else if (!kunde.Country.isEmpty())
+        cbxKundeLand->setEditText(kunde.Country);
+    edtKundePlz->setText(kunde.Zip);
+    edtKundeOrt->setText(kunde.City);
+}
+
+void TFraAuftragUebersicht::StoreKunde()
+{
+    TKunde &kunde = Auftrag()->Kunde();
+    kunde.Name = edtKundeName->text();
+    kunde.Street = edtKundeStrasse->text();
+    kunde.Country = cbxKundeLand->currentText();
+    kunde.Zip = edtKundePlz->text();
+    kunde.City = edtKundeOrt->text();
+}
+
+void TFraAuftragUebersicht::Next()
+{
+    CheckBeforeNext();
+    if (OnNext)
+        OnNext(this);
+}
+
+void TFraAuftragUebersicht::Previous()
+{
+    if (OnPrevious)
+        OnPrevious(this);
+}
+
+const QImage &TFraAuftragUebersicht::InfoSymbol() const
+{
+    if (!m_infoSymbolLoaded) {
+        m_infoSymbolLoaded = true;
+        const QString file = Platform::ProgramDir() + QStringLiteral("/skin/symbol_info.png");
+        if (QFileInfo::exists(file))
+            m_infoSymbol.load(file);
+    }
+    return m_infoSymbol;
+}
+
+QString TFraAuftragUebersicht::HintAt(const QPoint &pos, int *kind) const
+{
+    *kind = 0;
+    const QModelIndex index = grdUebersicht->indexAt(pos);
+    if (!index.isValid())
+        return {};
+    const QAbstractItemModel *model = index.model();
+    const auto field = [&](int column) { return model->index(index.row(), column).data(Qt::EditRole); };
+    if (index.column() == F::PREIS && field(F::PREISAKTION).toBool()) {
+        *kind = 1;
+        return QStringLiteral("Für diesen Artikel gilt ein Aktionspreis. Dieser wird in der Position \"Sie haben "
+                              "gespart\" berücksichtigt.");
+    }
+    if (index.column() == F::ARTIKEL && field(F::KATEGORIE).toString() == QLatin1String("4") && m_aktionSumme.HasRabatt()) {
+        *kind = 2;
+        return QStringLiteral("Für Ihre Bestellung wurden Ihnen folgende Aktionen angerechnet\n\n") + m_aktionSumme.GetText();
+    }
+    if (index.column() == F::ARTIKEL && field(F::KATEGORIE).toString() == QLatin1String("3")
+        && field(F::ARTIKEL).toString().startsWith(QLatin1String("Gutschein")) && Auftrag()) {
+        TAuftragGutscheinErrorAnalyzer analyzer;
+        analyzer.Analyze(*Auftrag());
+        if (analyzer.HasErrors()) {
+            *kind = 3;
+            return analyzer.Lines.join(u'\n');
+        }
+    }
+    return {};
+}
+
+bool TFraAuftragUebersicht::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grdUebersicht->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            const QPoint pos = static_cast<QMouseEvent *>(event)->position().toPoint();
+            int kind = 0;
+            const QString text = HintAt(pos, &kind);
+            if (kind != m_hintKind) {
+                m_hintKind = kind;
+                if (kind == 0)
+                    QToolTip::hideText();
+                else
+                    QToolTip::showText(grdUebersicht->viewport()->mapToGlobal(pos + QPoint(10, 10)), text,
+                                       grdUebersicht->viewport());
+            }
+        } else if (event->type() == QEvent::Leave) {
+            m_hintKind = 0;
+            QToolTip::hideText();
+        } else if (event->type() == QEvent::ToolTip) {
+            return true; // hints come from the mouse moves only
+        }
+    }
+    return TFraAuftragTask::eventFilter(watched, event);
+}
+
+} // namespace pelvaro
