@@ -275,3 +275,21 @@ TEST(PassThrough, DriveLettersComeFromTheOpticalEntriesOfTheDriveMap)
     EXPECT_EQ(TPassThrough::DriveLetter(QStringLiteral("/dev/missing")), QString());
     TDriveMap::SetSource(nullptr);
 }
+
+TEST(PassThrough, WithoutDrivesTheLayerStaysClosed)
+{
+    ScratchDir scratch;
+    QDir().mkpath(scratch.file(QStringLiteral("sys")));
+    TPassThrough::ResetForTests();
+    TPassThrough::SetTransportFactoryForTests(
+        [&] { return std::make_unique<TSgIoTransport>(scratch.file(QStringLiteral("sys")), QStringLiteral("/dev/fake")); });
+    TSCSIDevice device;
+    EXPECT_FALSE(device.InitializeASPI(true, QString()));
+    EXPECT_FALSE(device.InitializeASPI(false, QStringLiteral("WNASPI32.DLL")));
+    EXPECT_FALSE(device.ASPIInitialized());
+    EXPECT_EQ(device.GetDeviceCount(), 0);
+    // Commands without an open layer or a selected drive are not sent.
+    EXPECT_FALSE(device.TestUnitReady(5000));
+    EXPECT_EQ(device.LastError(), QStringLiteral("NO DEVICE"));
+    TPassThrough::SetTransportFactoryForTests(nullptr);
+}
