@@ -43,7 +43,7 @@ TEST(CatalogueDemo, ArticleMasterAndDealerDirectoryLoadTogether)
     });
     master.AfterConstruction();
     const TArtikelKatalogPtr k = master.GetKatalog();
-    EXPECT_EQ(k->GetArtikelList().Count(), 17);
+    EXPECT_EQ(k->GetArtikelList().Count(), 19);
     EXPECT_FALSE(log.Text().contains("refused"));
     EXPECT_EQ(k->Haendler.Name2, "Filiale Altmarkt");
     EXPECT_EQ(k->Haendler.Zip, "1067");
@@ -58,6 +58,12 @@ TEST(CatalogueDemo, ArticleMasterAndDealerDirectoryLoadTogether)
     EXPECT_DOUBLE_EQ(k->FindArtikel("110").PriceForQuantity(120), 0.19);
     EXPECT_EQ(k->FindArtikel("110").GetAuspraegungText("auto weiss"), "Automatische Korrektur, Weißer Rand");
     EXPECT_TRUE(k->FindArtikel("120").HasAktionsPreise());
+    // The photo book with its extra pages: 24 included, two pages a unit.
+    const TArtikel &buch = k->FindArtikel("300");
+    EXPECT_TRUE(buch.System);
+    EXPECT_EQ(buch.PreisPositionsIncluded, 24);
+    EXPECT_EQ(buch.PreisPositionsInterval, 2);
+    EXPECT_TRUE(k->FindArtikel("301").System);
     EXPECT_FALSE(k->FindArtikel("150").AllowUploadOptimize);
     EXPECT_FALSE(k->FindGruppe("11")->SpecialEffects);
     EXPECT_TRUE(k->FindArtikel("160").System);
