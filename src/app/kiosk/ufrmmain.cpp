@@ -2,6 +2,7 @@
 
 #include "gui/ufraauftragproduktlinie.h"
 #include "gui/ukioskarchivdialogs.h"
+#include "gui/transfer/ufrmauftragqueuedlg.h"
 #include "gui/ufradrives.h"
 #include "gui/ufrakioskpages.h"
 #include "gui/ufraauftraguebersichtkiosk.h"
@@ -36,6 +37,10 @@ TMainWindowDialogs &dialogs()
     static TMainWindowDialogs d = [] {
         TMainWindowDialogs installed;
         InstallArchivDialogs(installed);
+        installed.queueUpload = [](TFrmMain &main) {
+            TFrmAuftragQueueDlg dlg(&main);
+            dlg.exec();
+        };
         return installed;
     }();
     return d;

@@ -1,0 +1,256 @@
+#include "ufrmauftragqueuedlg.h"
+
+#include "urptauftragsuploadprotokoll.h"
+#include "business/order/uauftrag.h"
+#include "business/records/uauftragarchivcrawler.h"
+#include "business/records/uauftragimporter.h"
+#include "business/records/uauftragqueue.h"
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/uusersettings.h"
+#include "business/transfer/uauftragftpsender.h"
+#include "business/transfer/uauftraghttpsender.h"
+#include "business/transfer/uauftragsenderstatushandler.h"
+#include "gui/ufrastatusgrid.h"
+#include "gui/umessagedlg.h"
+#include "system/platform/uopenurl.h"
+#include "system/uexceptionhandler.h"
+#include "system/ulogfile.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace pelvaro {
+
+TFrmAuftragQueueDlg::TFrmAuftragQueueDlg(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmAuftragQueueDlg"));
+    setWindowTitle(QStringLiteral("Auftrag Queue uploaden"));
+    resize(800, 560);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(
+        QStringLiteral("In diesem Fenster können Sie die in der Queue befindlichen Aufträge an den Server übermitteln."), this));
+    m_status = new TFraStatusGrid(this);
+    m_status->setObjectName(QStringLiteral("FraStatus"));
+    layout->addWidget(m_status, 1);
+    auto *buttons = new QHBoxLayout();
+    m_btnStart = new QPushButton(QStringLiteral("&Starten"), this);
+    m_btnStart->setObjectName(QStringLiteral("btnStart"));
+    m_btnCancel = new QPushButton(QStringLiteral("&Abbrechen"), this);
+    m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    m_btnPrint = new QPushButton(QStringLiteral("Protokoll &drucken"), this);
+    m_btnPrint->setObjectName(QStringLiteral("btnPrint"));
+    m_btnClose = new QPushButton(QStringLiteral("&Schließen"), this);
+    m_btnClose->setObjectName(QStringLiteral("btnClose"));
+    for (QPushButton *b : {m_btnStart, m_btnCancel, m_btnPrint, m_btnClose}) {
+        b->setMinimumHeight(64);
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+    connect(m_btnStart, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnStartClick(); }); });
+    connect(m_btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    connect(m_btnPrint, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnPrintClick(); }); });
+    connect(m_btnClose, &QPushButton::clicked, this, [this] {
+        if (m_btnClose->isEnabled())
+            close();
+    });
+
+    m_queue = std::make_unique<TAuftragQueue>();
+    AddRow(QStringLiteral("Es sind %1 Aufträge in der Queue vorhanden.").arg(m_queue->GetCount()));
+    UpdateButtons();
+}
+
+TFrmAuftragQueueDlg::~TFrmAuftragQueueDlg()
+{
+    if (m_sender && m_sender->isRunning()) {
+        m_sender->Cancel();
+        m_sender->wait();
+    }
+}
+
+void TFrmAuftragQueueDlg::AddRow(const QString &text, bool error)
+{
+    m_status->AddStatus(text.left(255), error ? TLogLevel::Error : TLogLevel::Information, -1, true);
+}
+
+bool TFrmAuftragQueueDlg::IsUploading() const
+{
+    return m_sender && !m_sender->Sent() && !m_sender->Failed() && m_sender->isRunning();
+}
+
+void TFrmAuftragQueueDlg::UpdateButtons()
+{
+    const bool idle = !m_sender || m_sender->Failed() || !m_sender->isRunning();
+    m_btnStart->setEnabled(idle);
+    m_btnPrint->setEnabled(idle && !m_uploaded.empty());
+    m_btnClose->setEnabled(idle);
+    m_btnCancel->setEnabled(IsUploading());
+}
+
+std::unique_ptr<TAuftragSender> TFrmAuftragQueueDlg::NewSender(TAuftrag &auftrag, const TAuftragSender *previous)
+{
+    const bool http = TApplicationSettings::Instance().UserSettings().Internet().Protocol != ipFtp;
+    AddRow(http ? QStringLiteral("Übertragung mit Http starten") : QStringLiteral("Übertragung mit Ftp starten"));
+    if (previous) {
+        if (http)
+            return std::make_unique<TAuftragHttpSender>(*previous, TAuftragSender::TContinue{});
+        return std::make_unique<TAuftragFtpSender>(*previous, TAuftragSender::TContinue{});
+    }
+    if (http)
+        return std::make_unique<TAuftragHttpSender>(auftrag);
+    return std::make_unique<TAuftragFtpSender>(auftrag);
+}
+
+bool TFrmAuftragQueueDlg::LoadNextAuftrag()
+{
+    for (const QString &id : m_queue->Ids()) {
+        if (m_skipped.contains(id))
+            continue;
+        auto auftrag = std::make_unique<TAuftrag>();
+        AddRow(QStringLiteral("Auftrag ") + id + QStringLiteral(" verarbeiten"));
+        try {
+            AddRow(QStringLiteral("Suchen"));
+            TAuftragArchivCrawler crawler;
+            crawler.Find(id, [this](TAuftragArchivCrawler &c) { m_status->SetProgress(c.Progress); });
+            if (crawler.FileName.isEmpty()) {
+                AddRow(QStringLiteral("ArchivId %1 nicht gefunden").arg(id), true);
+                m_skipped.insert(id);
+                continue;
+            }
+            AddRow(QStringLiteral("Importieren"));
+            TAuftragImporter importer;
+            importer.Import(crawler.FileName, *auftrag, [this](TAuftragImporter &i) { m_status->SetProgress(i.Progress); });
+            if (auftrag->ArchivId.isEmpty())
+                auftrag->ArchivId = id;
+        } catch (const std::exception &e) {
+            LogException(QStringLiteral("TFrmAuftragQueueDlg.ImportAuftrag ") + id, e);
+            AddRow(QStringLiteral("Auftrag %1 konnte nicht importiert werden: %2").arg(id, ExceptionMessage(e)), true);
+            m_skipped.insert(id);
+            continue;
+        }
+        m_auftrag = std::move(auftrag);
+        return true;
+    }
+    return false;
+}
+
+void TFrmAuftragQueueDlg::Start(TAuftragSender &sender)
+{
+    sender.OnStatus = [this](TAuftragSender *s) {
+        TAuftragSenderStatusHandler handler;
+        handler.Fill(*s);
+        if (!handler.Text.isEmpty())
+            AddRow(handler.Text, handler.Kind == TAuftragSenderStatusHandler::skError);
+    };
+    sender.OnProgress = [this](TAuftragSender *s) { m_status->SetProgress(s->Progress()); };
+    connect(&sender, &QThread::finished, this, [this] { SenderTerminated(); }, Qt::QueuedConnection);
+    sender.start();
+}
+
+void TFrmAuftragQueueDlg::btnStartClick()
+{
+    m_btnStart->setEnabled(false);
+    m_btnCancel->setEnabled(false);
+    m_btnClose->setEnabled(false);
+    m_ended.clear();  // senders of earlier runs have ended by now
+    struct Update
+    {
+        TFrmAuftragQueueDlg *d;
+        ~Update() { d->UpdateButtons(); }
+    } update{this};
+    if (m_sender) {
+        std::unique_ptr<TAuftragSender> previous = std::move(m_sender);
+        m_sender = NewSender(*m_auftrag, previous.get());
+        m_ended.push_back(std::move(previous));
+    } else {
+        if (!LoadNextAuftrag())
+            return;
+        m_sender = NewSender(*m_auftrag, nullptr);
+    }
+    Start(*m_sender);
+}
+
+void TFrmAuftragQueueDlg::SenderTerminated()
+{
+    if (m_sender && m_sender->Sent()) {
+        try {
+            m_queue->Remove(m_auftrag->ArchivId);
+        } catch (const std::exception &e) {
+            HandleException(QString(), e);
+        }
+        m_uploaded.push_back(std::move(m_auftrag));
+        m_ended.push_back(std::move(m_sender));
+        const int left = m_queue->GetCount();
+        AddRow(QStringLiteral("Es sind %1 Aufträge in der Queue vorhanden.").arg(left));
+        if (left == 0 || (m_queue->Ids().size() > 0 && [&] {
+                for (const QString &id : m_queue->Ids())
+                    if (!m_skipped.contains(id))
+                        return false;
+                return true;
+            }()))
+            AddRow(QStringLiteral("Es wurden %1 Aufträge übertragen").arg(m_uploaded.size()));
+        UpdateButtons();
+        Q_EMIT RunEnded();
+        RunGuarded([this] { btnStartClick(); });
+        return;
+    }
+    UpdateButtons();
+    Q_EMIT RunEnded();
+}
+
+void TFrmAuftragQueueDlg::btnCancelClick()
+{
+    if (m_sender)
+        m_sender->Cancel();
+}
+
+QString TFrmAuftragQueueDlg::ProtocolFile() const
+{
+    return TApplicationSettings::Instance().GetTempDirectory() + QStringLiteral("uploadprotokoll.pdf");
+}
+
+void TFrmAuftragQueueDlg::btnPrintClick()
+{
+    TRptAuftragsUploadProtokoll report;
+    std::vector<const TAuftrag *> list;
+    for (const auto &a : m_uploaded)
+        list.push_back(a.get());
+    report.Fill(list);
+    QDir().mkpath(TApplicationSettings::Instance().GetTempDirectory());
+    report.SavePdf(ProtocolFile());
+    TOpenUrl::Open(QUrl::fromLocalFile(ProtocolFile()));
+}
+
+bool TFrmAuftragQueueDlg::CanClose()
+{
+    if (IsUploading()) {
+        MessageDlg(QStringLiteral("Das Fenster kann nicht geschlossen werden, solange der Upload aktiv ist."),
+                   TMsgDlgType::Warning, mbOK);
+        return false;
+    }
+    if (m_sender && m_sender->Failed()) {
+        if (MessageDlg(QStringLiteral("Wenn Sie fortfahren wird der aktuelle Upload abgebrochen. Wollen Sie fortfahren?"),
+                       TMsgDlgType::Confirmation, mbYes | mbNo)
+            != mrYes)
+            return false;
+        try {
+            m_sender->CancelOrder();
+        } catch (const std::exception &e) {
+            LogWarning(ExceptionMessage(e));
+        }
+        m_sender.reset();
+    }
+    return true;
+}
+
+void TFrmAuftragQueueDlg::reject()
+{
+    if (CanClose())
+        QDialog::reject();
+}
+
+} // namespace pelvaro

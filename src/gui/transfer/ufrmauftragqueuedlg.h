@@ -1,0 +1,71 @@
+#pragma once
+
+// "Auftrag Queue uploaden": uploads the orders of the upload queue one after
+// another. Each queued order is imported from the archive and sent with a sender
+// of the configured transport; it leaves the queue only after the lab confirmed
+// it, and the next follows without a click. A failed order stops the loop; Start
+// continues it. An archive that is missing or cannot be imported gives an error
+// row; that id stays queued and the run goes on with the next one.
+
+#include <QDialog>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QPushButton;
+
+namespace pelvaro {
+
+class TAuftrag;
+class TAuftragQueue;
+class TAuftragSender;
+class TFraStatusGrid;
+
+class TFrmAuftragQueueDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TFrmAuftragQueueDlg(QWidget *parent = nullptr);
+    ~TFrmAuftragQueueDlg() override;
+
+    void btnStartClick();
+    void btnCancelClick();
+    void btnPrintClick();
+    TFraStatusGrid *Status() const { return m_status; }
+    int UploadedCount() const { return int(m_uploaded.size()); }
+    bool IsUploading() const;
+    // Where "Protokoll drucken" writes the protocol before showing it.
+    QString ProtocolFile() const;
+
+Q_SIGNALS:
+    // Every end of a sender run (tests wait for it).
+    void RunEnded();
+
+protected:
+    void reject() override;
+
+private:
+    bool LoadNextAuftrag();
+    std::unique_ptr<TAuftragSender> NewSender(TAuftrag &auftrag, const TAuftragSender *previous);
+    void Start(TAuftragSender &sender);
+    void SenderTerminated();
+    void UpdateButtons();
+    void AddRow(const QString &text, bool error = false);
+    bool CanClose();
+
+    TFraStatusGrid *m_status;
+    QPushButton *m_btnStart;
+    QPushButton *m_btnCancel;
+    QPushButton *m_btnPrint;
+    QPushButton *m_btnClose;
+    std::unique_ptr<TAuftragQueue> m_queue;
+    std::unique_ptr<TAuftrag> m_auftrag;
+    std::unique_ptr<TAuftragSender> m_sender;
+    std::vector<std::unique_ptr<TAuftragSender>> m_ended;  // released later, never in their own end
+    std::vector<std::unique_ptr<TAuftrag>> m_uploaded;
+    QSet<QString> m_skipped;  // ids whose archive failed in this dialog
+};
+
+} // namespace pelvaro
