@@ -1,0 +1,321 @@
+#include "ufraauftragwarenkorbcontroller.h"
+
+#include "ufraauftragposition.h"
+#include "ufraauftragwarenkorbglobalimagecache.h"
+
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/pricing/uauftragpreispruefer.h"
+#include "gui/explorer/uimagethumbnailer.h"
+#include "gui/skin/uimagelistview.h"
+#include "gui/skin/uskinguicontrol.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/ufraauftragtask.h"
+#include "gui/umessagedlg.h"
+#include "system/files/ufiletools.h"
+#include "system/platform/uplatform.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <map>
+
+namespace pelvaro {
+
+TFraAuftragWarenkorbController::TFraAuftragWarenkorbController(TFraAuftragTask *page)
+    : m_page(page)
+{
+}
+
+void TFraAuftragWarenkorbController::connectToUiElements()
+{
+    m_strip = m_page->findChild<TImageListView *>(QStringLiteral("sbPreview"));
+    if (!m_strip)
+        throw Exception(Format("%s.connectToUiElements: could not connect to required control sbPreview", ClassName()));
+    if (TSkinGuiPaintbox *box = m_page->PaintBox()) {
+        m_btnDeleteAll = box->FindControl(QStringLiteral("btnDeleteAll"));
+        m_btnDelete = box->FindControl(QStringLiteral("btnDelete"));
+        m_btnEdit = box->FindControl(QStringLiteral("btnEdit"));
+        m_btnNext = box->FindControl(QStringLiteral("btnNext"));
+    }
+    if (m_btnDeleteAll) {
+        m_chainedDeleteAll = m_btnDeleteAll->OnClick;
+        m_btnDeleteAll->OnClick = [this](TSkinGuiControl *) { btnDeleteAllClick(); };
+    }
+    if (m_btnDelete)
+        m_btnDelete->OnClick = [this](TSkinGuiControl *) { btnDeleteClick(); };
+    m_strip->OnPositionClick = [this](QWidget *) {
+        CancelEdit();
+        UpdateButtons();
+    };
+    m_strip->OnKeyDown = [this](TScrollboxCrack *, int &key, Qt::KeyboardModifiers) { StripKeyDown(key); };
+}
+
+void TFraAuftragWarenkorbController::CancelEdit()
+{
+    if (OnCancelEdit)
+        OnCancelEdit();
+}
+
+void TFraAuftragWarenkorbController::Rebuild(const QStringList &gruppenFilter, bool withSystem)
+{
+    m_filter = gruppenFilter;
+    if (!m_strip)
+        return;
+    if (!m_order) {
+        m_strip->Clear();
+        return;
+    }
+    const TArtikelKatalogPtr katalog = TArtikelKatalog::Aktuell();
+    const auto filtered = [&](const TAuftragPositionBild *line) {
+        return !m_filter.isEmpty() && m_filter.contains(katalog->FindArtikel(line->ArtikelNr).Gruppe().Id);
+    };
+    QList<const TAuftragPositionBild *> kept;
+    for (int i = m_strip->PositionCount() - 1; i >= 0; --i) {
+        auto *tile = qobject_cast<TFraAuftragPosition *>(m_strip->Position(i));
+        if (!tile)
+            continue;
+        const TAuftragPositionBild *line = tile->Line();
+        // The tile holds its line weakly: a line that left the order is gone.
+        const bool inOrder = line && m_order->IndexOfPosition(line) >= 0;
+        if (!inOrder || tile->RememberedId() != line->Id() || filtered(line)) {
+            m_strip->DeletePosition(tile);
+            continue;
+        }
+        tile->Refresh();
+        kept << line;
+    }
+    for (TAuftragPositionBild *line : m_order->GetBildPositionen()) {
+        if (line->HasParent() || kept.contains(line) || line->ArtikelNr.isEmpty())
+            continue;
+        if (line->SystemPosition && !withSystem)
+            continue;
+        if (!m_filter.isEmpty() && !filtered(line))
+            continue;
+        AddPreviewPosition(line);
+    }
+    m_strip->ArrangePositions();
+}
+
+void TFraAuftragWarenkorbController::RefreshTiles()
+{
+    if (!m_strip)
+        return;
+    for (int i = 0; i < m_strip->PositionCount(); ++i)
+        if (auto *tile = qobject_cast<TFraAuftragPosition *>(m_strip->Position(i)))
+            tile->Refresh();
+}
+
+QImage TFraAuftragWarenkorbController::MakeThumbnail(TAuftragPositionBild *line, const QString &source)
+{
+    if (m_cache) {
+        const QImage cached = m_cache->FindThumbnail(line);
+        if (!cached.isNull())
+            return cached;
+    }
+    QImage bitmap(kThumbSize, kThumbSize, QImage::Format_RGB32);
+    try {
+        int w = 0;
+        int h = 0;
+        TImageThumbnailer::MakeThumbFromFile(source, &bitmap, kThumbSize, kThumbSize, false, QColor(Qt::gray), false,
+                                             true, false, w, h);
+        return bitmap;
+    } catch (const std::exception &e) {
+        const QString placeholder = Platform::ProgramDir() + QStringLiteral("/skin/preview_na.jpg");
+        if (!QFileInfo::exists(placeholder))
+            throw;
+        LogError(Format("%s.AddPreviewPosition: MakeThumbFromFile failed for %s", ClassName(), source) + QStringLiteral(": ")
+                 + ExceptionMessage(e));
+        LogWarning(QStringLiteral("Marking preview as not available"));
+        return QImage(placeholder);
+    }
+}
+
+TFraAuftragPosition *TFraAuftragWarenkorbController::AddPreviewPosition(TAuftragPositionBild *line,
+                                                                         const QString &thumbnailFile)
+{
+    try {
+        const QString source = thumbnailFile.isEmpty() ? line->GetFileName() : thumbnailFile;
+        const QImage thumbnail = MakeThumbnail(line, source);
+        TAuftragEintragPtr shared;
+        for (const TAuftragEintragPtr &entry : m_order->Positionen())
+            if (entry.get() == line)
+                shared = entry;
+        // The next number behind the highest one in use.
+        int highest = 0;
+        static const QRegularExpression number(QStringLiteral("^frmPreview(\\d+)$"));
+        for (int i = 0; i < m_strip->PositionCount(); ++i) {
+            const QRegularExpressionMatch m = number.match(m_strip->Position(i)->objectName());
+            if (m.hasMatch())
+                highest = qMax(highest, m.captured(1).toInt());
+        }
+        auto *tile = new TFraAuftragPosition(m_strip->Content(), thumbnail, shared);
+        tile->setObjectName(QStringLiteral("frmPreview%1").arg(highest + 1));
+        m_strip->AddPosition(tile);
+        m_strip->ArrangePositions(true);
+        return tile;
+    } catch (const std::exception &e) {
+        throw CreateFmt("%s.AddPreviewPosition", e, ClassName());
+    }
+}
+
+void TFraAuftragWarenkorbController::DeletePosition(TAuftragPositionBild *line)
+{
+    QList<const void *> visited;
+    DeleteWithSubLines(line, visited);
+}
+
+void TFraAuftragWarenkorbController::DeleteWithSubLines(TAuftragPositionBild *line, QList<const void *> &visited)
+{
+    // Each line once: a line that names itself (or an ancestor) as parent must
+    // not lead round in circles.
+    if (visited.contains(line))
+        return;
+    visited << line;
+    if (line->PositionId != 0) {
+        for (TAuftragPositionBild *sub : m_order->GetBildPositionen())
+            if (sub != line && sub->ParentId == line->PositionId)
+                DeleteWithSubLines(sub, visited);
+    }
+    if (line->CopyState != TAuftragPositionBild::CopyOnMedium && !line->Filename.isEmpty())
+        QFile::remove(line->GetFileName());
+    m_order->RemovePosition(line);
+}
+
+void TFraAuftragWarenkorbController::DeleteSelected(QStringList *files)
+{
+    Q_UNUSED(files); // the order screen's explorer marks come with that screen
+    const QList<QWidget *> selected = m_strip->GetSelectedPositions();
+    for (QWidget *w : selected) {
+        auto *tile = qobject_cast<TFraAuftragPosition *>(w);
+        if (!tile)
+            continue;
+        if (TAuftragPositionBild *line = tile->Line(); line && m_order && m_order->IndexOfPosition(line) >= 0)
+            DeletePosition(line);
+        m_strip->DeletePosition(tile);
+    }
+    m_strip->ArrangePositions();
+}
+
+void TFraAuftragWarenkorbController::DeleteSelectedPositions()
+{
+    QStringList files;
+    CancelEdit();
+    DeleteSelected(&files);
+    if (OnFilesDeleted)
+        OnFilesDeleted(files);
+}
+
+bool TFraAuftragWarenkorbController::UpdateProduktLinie()
+{
+    if (!m_order)
+        return false;
+    const TProduktLinie *found = nullptr;
+    for (const TAuftragPositionBild *line : m_order->GetBildPositionen())
+        if (!line->ProduktLinie().IsEmpty()) {
+            found = &line->ProduktLinie();
+            break;
+        }
+    const QString before = m_order->ProduktLinie().Id;
+    if (before.isEmpty() && found)
+        m_order->SetProduktLinie(*found);
+    else if (!before.isEmpty() && !found)
+        m_order->SetProduktLinie(TProduktLinie::EmptyInstance());
+    return m_order->ProduktLinie().Id != before;
+}
+
+void TFraAuftragWarenkorbController::Reprice()
+{
+    if (!m_order)
+        return;
+    std::map<const TAuftragPositionBild *, bool> before;
+    for (const TAuftragPositionBild *line : m_order->GetBildPositionen())
+        before[line] = line->PreisAktion;
+    TAuftragPreisPruefer pruefer;
+    pruefer.Check(*m_order);
+    if (!m_strip)
+        return;
+    for (int i = 0; i < m_strip->PositionCount(); ++i) {
+        auto *tile = qobject_cast<TFraAuftragPosition *>(m_strip->Position(i));
+        const TAuftragPositionBild *line = tile ? tile->Line() : nullptr;
+        if (!line)
+            continue;
+        const auto it = before.find(line);
+        if (it != before.end() && it->second != line->PreisAktion)
+            tile->Refresh();
+    }
+}
+
+void TFraAuftragWarenkorbController::UpdateButtons()
+{
+    if (!m_strip)
+        return;
+    TSkinGuiPaintbox *box = m_page->PaintBox();
+    if (box)
+        box->BeginUpdate();
+    const bool selected = !m_strip->GetSelectedPositions().isEmpty();
+    const bool tiles = m_strip->PositionCount() > 0;
+    if (m_btnDelete)
+        m_btnDelete->SetEnabled(selected);
+    if (m_btnEdit)
+        m_btnEdit->SetEnabled(selected);
+    if (m_btnDeleteAll)
+        m_btnDeleteAll->SetEnabled(tiles);
+    if (m_btnNext)
+        m_btnNext->SetEnabled(tiles || NextAlwaysEnabled);
+    if (box)
+        box->EndUpdate();
+}
+
+void TFraAuftragWarenkorbController::btnDeleteClick()
+{
+    DeleteSelectedPositions();
+    Reprice();
+    UpdateButtons();
+}
+
+void TFraAuftragWarenkorbController::btnDeleteAllClick()
+{
+    if (m_strip && m_strip->PositionCount() > 0) {
+        if (MessageDlg(QStringLiteral("Wollen Sie den Inhalt des Warenkorbs wirklich entfernen?"),
+                       TMsgDlgType::Confirmation, mbYes | mbNo)
+            != mrYes)
+            return;
+        for (int i = 0; i < m_strip->PositionCount(); ++i)
+            if (auto *tile = dynamic_cast<IImageListViewTile *>(m_strip->Position(i)))
+                tile->SetSelected(true);
+        btnDeleteClick();
+    }
+    if (m_chainedDeleteAll)
+        m_chainedDeleteAll(m_btnDeleteAll);
+}
+
+void TFraAuftragWarenkorbController::StripKeyDown(int &key)
+{
+    if (key == Qt::Key_Delete) {
+        DeleteSelectedPositions();
+        UpdateButtons();
+    }
+}
+
+QString TFraAuftragWarenkorbController::MakeUniqueFileName(const QString &fileName, const QString &suffix, bool effects,
+                                                           const QString &folder)
+{
+    const QString marker = (effects || fileName.contains(QLatin1String(" NC"))) ? QStringLiteral(" NC") : QString();
+    const QFileInfo info(fileName);
+    const QString ext = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    QString base = fileName.left(fileName.size() - ext.size());
+    const int at = static_cast<int>(base.indexOf(suffix));
+    if (!suffix.isEmpty() && at >= 0)
+        base = base.left(at);
+    const QDir dir(folder);
+    QString candidate = base + suffix + marker + ext;
+    for (int n = 1; dir.exists(candidate); ++n)
+        candidate = base + suffix + QStringLiteral(" (%1) ").arg(n) + marker + ext;
+    return candidate;
+}
+
+} // namespace pelvaro

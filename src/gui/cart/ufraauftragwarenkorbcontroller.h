@@ -1,0 +1,88 @@
+#pragma once
+
+// Keeps a page's strip of tiles ("sbPreview") in step with the order: a tile
+// for each picture line, tiles of lines that left dropped, lines deleted with
+// their sub-lines, the order re-priced and the page's buttons enabled. The
+// cart, the order screen and the whole-disc page each have one.
+
+#include <QImage>
+#include <QStringList>
+#include <functional>
+
+namespace pelvaro {
+
+class TAuftrag;
+class TAuftragPositionBild;
+class TFraAuftragPosition;
+class TFraAuftragTask;
+class TFraAuftragWarenkorbGlobalImageCache;
+class TImageListView;
+class TSkinGuiControl;
+
+class TFraAuftragWarenkorbController
+{
+public:
+    explicit TFraAuftragWarenkorbController(TFraAuftragTask *page);
+
+    QString ClassName() const { return QStringLiteral("TFraAuftragWarenkorbController"); }
+
+    // Finds the strip and the buttons "btnDeleteAll", "btnDelete", "btnEdit" and
+    // "btnNext"; only the strip is required.
+    void connectToUiElements();
+
+    void SetAuftrag(TAuftrag *order) { m_order = order; }
+    TAuftrag *Auftrag() const { return m_order; }
+    void SetImageCache(TFraAuftragWarenkorbGlobalImageCache *cache) { m_cache = cache; }
+    TImageListView *Strip() const { return m_strip; }
+
+    // Drops tiles whose line left the order (or, with a filter, belongs to a
+    // filtered group), refreshes the others and adds tiles for lines without one.
+    // A page without order gets an empty strip.
+    void Rebuild(const QStringList &gruppenFilter = QStringList(), bool withSystem = false);
+    void RefreshTiles();
+    TFraAuftragPosition *AddPreviewPosition(TAuftragPositionBild *line, const QString &thumbnailFile = QString());
+    // Deletes the line with its sub-lines (each line once, whatever the parent
+    // ids say) and the station's own copies of their files.
+    void DeletePosition(TAuftragPositionBild *line);
+    void DeleteSelected(QStringList *files);
+    void DeleteSelectedPositions();
+    bool UpdateProduktLinie();
+    // Re-prices the order and refreshes the tiles whose promotion mark changed.
+    void Reprice();
+    void UpdateButtons();
+
+    void btnDeleteClick();
+    void btnDeleteAllClick();
+    void StripKeyDown(int &key);
+
+    // The name an edited copy of a file gets in the folder: " - Ausschnitt" style
+    // suffix, " NC" after an effect (kept once there), a number when taken.
+    static QString MakeUniqueFileName(const QString &fileName, const QString &suffix, bool effects, const QString &folder);
+
+    // The next button stays enabled with an empty strip (the cart clears it).
+    bool NextAlwaysEnabled = true;
+    std::function<void(const QStringList &files)> OnFilesDeleted;
+    // The editing panel's cancel (pages with one set it).
+    std::function<void()> OnCancelEdit;
+
+    // Thumbnail size of the tiles.
+    static constexpr int kThumbSize = 90;
+
+private:
+    QImage MakeThumbnail(TAuftragPositionBild *line, const QString &source);
+    void CancelEdit();
+    void DeleteWithSubLines(TAuftragPositionBild *line, QList<const void *> &visited);
+
+    TFraAuftragTask *m_page;
+    TAuftrag *m_order = nullptr;
+    TFraAuftragWarenkorbGlobalImageCache *m_cache = nullptr;
+    TImageListView *m_strip = nullptr;
+    TSkinGuiControl *m_btnDeleteAll = nullptr;
+    TSkinGuiControl *m_btnDelete = nullptr;
+    TSkinGuiControl *m_btnEdit = nullptr;
+    TSkinGuiControl *m_btnNext = nullptr;
+    std::function<void(TSkinGuiControl *)> m_chainedDeleteAll;
+    QStringList m_filter;
+};
+
+} // namespace pelvaro

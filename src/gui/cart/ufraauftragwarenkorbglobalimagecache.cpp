@@ -1,0 +1,29 @@
+#include "ufraauftragwarenkorbglobalimagecache.h"
+
+#include "ufraauftragposition.h"
+
+#include "gui/skin/uimagelistview.h"
+
+namespace pelvaro {
+
+void TFraAuftragWarenkorbGlobalImageCache::AddStrip(TImageListView *strip)
+{
+    m_strips.emplace_back(strip);
+}
+
+QImage TFraAuftragWarenkorbGlobalImageCache::FindThumbnail(const TAuftragPositionBild *line) const
+{
+    for (auto it = m_strips.rbegin(); it != m_strips.rend(); ++it) {
+        const TImageListView *strip = *it;
+        if (!strip)
+            continue;
+        for (int i = 0; i < strip->PositionCount(); ++i) {
+            const auto *tile = qobject_cast<TFraAuftragPosition *>(strip->Position(i));
+            if (tile && tile->Line() == line && !tile->Thumbnail().isNull())
+                return tile->Thumbnail();
+        }
+    }
+    return {};
+}
+
+} // namespace pelvaro

@@ -1,0 +1,28 @@
+#pragma once
+
+// Finds a thumbnail that another page's strip already drew for the same line,
+// so a line that moves from the order screen to the cart is not decoded again.
+// The main window owns the cache; the strips register themselves.
+
+#include <QImage>
+#include <QPointer>
+#include <vector>
+
+namespace pelvaro {
+
+class TAuftragPositionBild;
+class TImageListView;
+
+class TFraAuftragWarenkorbGlobalImageCache
+{
+public:
+    void AddStrip(TImageListView *strip);
+    // The thumbnail of a tile showing this very line; the last registered strip
+    // wins; a null image when none does.
+    QImage FindThumbnail(const TAuftragPositionBild *line) const;
+
+private:
+    std::vector<QPointer<TImageListView>> m_strips;
+};
+
+} // namespace pelvaro

@@ -1,0 +1,265 @@
+// The strip of tiles: tile texts, tiles that follow the order's lines (also
+// when lines are freed under them), deleting with sub-lines, tile numbering,
+// re-pricing marks and the names of edited copies.
+#include "business/catalogue_fixture.h"
+#include "support/testsupport.h"
+
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "gui/cart/ufraauftragposition.h"
+#include "gui/cart/ufraauftragwarenkorbcontroller.h"
+#include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
+#include "gui/skin/uimagelistview.h"
+#include "gui/ufraauftragtask.h"
+#include "gui/umessagedlg.h"
+
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+class CartStrip : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_guard = std::make_unique<KatalogGuard>(FixtureKatalog());
+        m_page = std::make_unique<TFraAuftragTask>();
+        m_strip = new TImageListView(m_page.get());
+        m_strip->setObjectName(QStringLiteral("sbPreview"));
+        m_strip->SetAllowMultiSelect(true);
+        m_controller = std::make_unique<TFraAuftragWarenkorbController>(m_page.get());
+        m_controller->connectToUiElements();
+        m_controller->SetAuftrag(&m_order);
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        m_jpeg = m_dir.file(QStringLiteral("bild.jpg"));
+        image.save(m_jpeg, "JPEG");
+    }
+    void TearDown() override { SetMessageDlgHandler(nullptr); }
+
+    TAuftragPositionBild *add(const char *number, int anzahl, int positionId = 0, int parentId = 0,
+                              std::uint8_t copyState = TAuftragPositionBild::CopyOnMedium)
+    {
+        auto line = std::make_unique<TAuftragPositionBild>();
+        line->SetArtikel(FixtureKatalog()->FindArtikel(QLatin1String(number)));
+        line->Anzahl = anzahl;
+        line->PositionId = positionId;
+        line->ParentId = parentId;
+        line->CopyState = copyState;
+        const QString name = QStringLiteral("%1-bild.jpg").arg(++m_files);
+        QFile::copy(m_jpeg, m_dir.file(name));
+        line->Directory = m_dir.path();
+        line->Filename = name;
+        return m_order.AddPosition(std::move(line));
+    }
+    TFraAuftragPosition *tile(int i) const { return qobject_cast<TFraAuftragPosition *>(m_strip->Position(i)); }
+
+    ScratchDir m_dir;
+    QString m_jpeg;
+    int m_files = 0;
+    std::unique_ptr<KatalogGuard> m_guard;
+    TAuftrag m_order;
+    std::unique_ptr<TFraAuftragTask> m_page;
+    TImageListView *m_strip = nullptr;
+    std::unique_ptr<TFraAuftragWarenkorbController> m_controller;
+};
+
+TEST_F(CartStrip, TileTexts)
+{
+    TAuftragPositionBild *line = add("110", 3);
+    line->AuspraegungCodes = "auto weiss";
+    line->PreisBasis = 0.5;
+    m_controller->Rebuild();
+    ASSERT_EQ(m_strip->PositionCount(), 1);
+    TFraAuftragPosition *t = tile(0);
+    EXPECT_EQ(t->lblArtikelBezeichnung->text(), "Bild 10x15 matt\r\nAutomatische Korrektur, Weißer Rand");
+    EXPECT_TRUE(t->lblArtikelBezeichnung->toolTip().endsWith("\r\nDateiname: 1-bild.jpg"));
+    EXPECT_EQ(t->lblAnzahl->text(), "Anzahl: 3");
+    EXPECT_EQ(t->lblPreis->text(), "Preis: 1,50");
+    EXPECT_FALSE(t->Thumbnail().isNull());
+
+    line->Text = "Mein Text";
+    line->PreisAktion = true;
+    t->Refresh();
+    EXPECT_EQ(t->lblArtikelBezeichnung->text(), "Mein Text");
+    EXPECT_EQ(t->lblPreis->text(), "Preis: 1,50*");
+    EXPECT_TRUE(t->lblPreis->toolTip().endsWith("Dieser wird in der Bestellübersicht berücksichtigt."));
+
+    t->SetSelected(true);
+    EXPECT_TRUE(t->GetSelected());
+    EXPECT_EQ(t->lblAnzahl->palette().color(QPalette::WindowText), QColor(Qt::white));
+}
+
+TEST_F(CartStrip, TilesFollowTheLinesAndHoldThemWeakly)
+{
+    add("110", 1);
+    TAuftragPositionBild *b = add("111", 2);
+    add("113", 1, 0, 0);
+    add("111", 1, 0, 7); // a sub-line gets no tile
+    TAuftragPositionBild *sys = add("110", 1);
+    sys->SystemPosition = true;
+    m_controller->Rebuild();
+    EXPECT_EQ(m_strip->PositionCount(), 3);
+    m_controller->Rebuild({}, true);
+    EXPECT_EQ(m_strip->PositionCount(), 4);
+
+    m_order.RemovePosition(b);
+    m_controller->Rebuild({}, true);
+    EXPECT_EQ(m_strip->PositionCount(), 3);
+
+    // A new order frees every line under the tiles: they show nothing and go.
+    m_order.ClearPositionen();
+    for (int i = 0; i < m_strip->PositionCount(); ++i) {
+        EXPECT_EQ(tile(i)->Line(), nullptr);
+        tile(i)->Refresh();
+        EXPECT_TRUE(tile(i)->lblAnzahl->text().isEmpty());
+    }
+    m_controller->Rebuild();
+    EXPECT_EQ(m_strip->PositionCount(), 0);
+
+    // A page without order has an empty strip.
+    add("110", 1);
+    m_controller->Rebuild();
+    EXPECT_EQ(m_strip->PositionCount(), 1);
+    m_controller->SetAuftrag(nullptr);
+    m_controller->Rebuild();
+    EXPECT_EQ(m_strip->PositionCount(), 0);
+}
+
+TEST_F(CartStrip, RebuildWithAGroupFilter)
+{
+    add("110", 1);  // group 10
+    add("150", 1);  // group 11
+    m_controller->Rebuild({"11"});
+    ASSERT_EQ(m_strip->PositionCount(), 1);
+    EXPECT_EQ(tile(0)->Line()->ArtikelNr, "150");
+    QWidget *first = tile(0);
+    m_controller->Rebuild({"11"}); // tiles of filtered groups are made afresh
+    ASSERT_EQ(m_strip->PositionCount(), 1);
+    EXPECT_NE(tile(0), first);
+}
+
+TEST_F(CartStrip, DeletingFollowsSubLinesOnceAndRemovesOnlyStationCopies)
+{
+    TAuftragPositionBild *main = add("110", 1, 7, 0, TAuftragPositionBild::CopyCreated);
+    for (int i = 0; i < 19; ++i)
+        add("111", 1, 100 + i, 7, TAuftragPositionBild::CopyCreated);
+    add("111", 1, 200, 100, TAuftragPositionBild::CopyCreated); // a sub-line of a sub-line
+    TAuftragPositionBild *own = add("113", 1, 9, 9);            // its own parent
+    TAuftragPositionBild *medium = add("113", 1);
+    const QString mainFile = main->GetFileName();
+    const QString mediumFile = medium->GetFileName();
+    m_controller->DeletePosition(main);
+    EXPECT_EQ(m_order.GetBildCount(), 2);
+    EXPECT_FALSE(QFile::exists(mainFile));
+    m_controller->DeletePosition(own); // ends
+    TAuftragPositionBild *a = add("113", 1, 31, 32); // two lines naming each other
+    add("113", 1, 32, 31);
+    m_controller->DeletePosition(a);
+    m_controller->DeletePosition(medium);
+    EXPECT_EQ(m_order.GetBildCount(), 0);
+    EXPECT_TRUE(QFile::exists(mediumFile)); // the customer's file stays
+}
+
+TEST_F(CartStrip, TileNumbersGrowFromTheHighest)
+{
+    add("110", 1);
+    add("110", 2);
+    add("110", 3);
+    m_controller->Rebuild();
+    EXPECT_EQ(tile(2)->objectName(), "frmPreview3");
+    tile(1)->SetSelected(true);
+    m_controller->btnDeleteClick();
+    ASSERT_EQ(m_strip->PositionCount(), 2);
+    EXPECT_EQ(m_order.GetBildCount(), 2);
+    TFraAuftragPosition *fresh = m_controller->AddPreviewPosition(add("110", 4));
+    EXPECT_EQ(fresh->objectName(), "frmPreview4");
+}
+
+TEST_F(CartStrip, DeleteAllAsksFirst)
+{
+    bool yes = false;
+    SetMessageDlgHandler([&](const QString &, TMsgDlgType, TMsgDlgButtons) { return int(yes ? mrYes : mrNo); });
+    add("110", 1);
+    add("111", 1);
+    m_controller->Rebuild();
+    m_controller->btnDeleteAllClick();
+    EXPECT_EQ(m_order.GetBildCount(), 2);
+    yes = true;
+    m_controller->btnDeleteAllClick();
+    EXPECT_EQ(m_order.GetBildCount(), 0);
+    EXPECT_EQ(m_strip->PositionCount(), 0);
+}
+
+TEST_F(CartStrip, RepriceMarksPromotionsAndTheCacheFindsThumbnails)
+{
+    TAuftragPositionBild *line = add("110", 9); // every 10th piece is reduced
+    m_controller->Rebuild();
+    line->Anzahl = 10;
+    m_controller->Reprice();
+    EXPECT_TRUE(tile(0)->lblPreis->text().endsWith("*"));
+
+    TFraAuftragWarenkorbGlobalImageCache cache;
+    cache.AddStrip(m_strip);
+    EXPECT_FALSE(cache.FindThumbnail(line).isNull());
+    EXPECT_TRUE(cache.FindThumbnail(add("111", 1)).isNull());
+}
+
+TEST_F(CartStrip, ProductLineFromTheLines)
+{
+    EXPECT_FALSE(m_controller->UpdateProduktLinie());
+    TAuftragPositionBild *line = add("110", 1); // line "M"
+    EXPECT_TRUE(m_controller->UpdateProduktLinie());
+    EXPECT_EQ(m_order.ProduktLinie().Id, "M");
+    EXPECT_FALSE(m_controller->UpdateProduktLinie());
+    m_order.RemovePosition(line);
+    EXPECT_TRUE(m_controller->UpdateProduktLinie());
+    EXPECT_TRUE(m_order.ProduktLinie().IsEmpty());
+}
+
+TEST_F(CartStrip, UniqueNamesOfEditedCopies)
+{
+    const QString suffix = " - Ausschnitt";
+    struct Case
+    {
+        const char *name;
+        bool effects;
+        const char *result;
+    };
+    const Case cases[] = {
+        {"12-IMG_0001.jpg", false, "12-IMG_0001 - Ausschnitt.jpg"},
+        {"12-IMG_0001.jpg", true, "12-IMG_0001 - Ausschnitt NC.jpg"},
+        {"12-IMG_0001 - Ausschnitt.jpg", false, "12-IMG_0001 - Ausschnitt.jpg"}, // one suffix only
+        {"12-IMG_0001 - Ausschnitt NC.jpg", false, "12-IMG_0001 - Ausschnitt NC.jpg"}, // NC stays
+        {"13-taken.jpg", false, "13-taken - Ausschnitt (2) .jpg"},
+        {"13-taken.jpg", true, "13-taken - Ausschnitt (1)  NC.jpg"},
+    };
+    m_dir.write("13-taken - Ausschnitt.jpg", "x");
+    m_dir.write("13-taken - Ausschnitt (1) .jpg", "x");
+    m_dir.write("13-taken - Ausschnitt NC.jpg", "x");
+    for (const Case &c : cases)
+        EXPECT_EQ(TFraAuftragWarenkorbController::MakeUniqueFileName(QString::fromUtf8(c.name), suffix, c.effects, m_dir.path()),
+                  QString::fromUtf8(c.result))
+            << c.name;
+}
+
+TEST_F(CartStrip, MissingStripIsAnError)
+{
+    TFraAuftragTask page;
+    TFraAuftragWarenkorbController controller(&page);
+    try {
+        controller.connectToUiElements();
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), "TFraAuftragWarenkorbController.connectToUiElements: could not connect to required control sbPreview");
+    }
+}
+
+} // namespace
