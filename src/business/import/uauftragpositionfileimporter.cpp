@@ -91,6 +91,51 @@ void TAuftragPositionFileImporter::Progress(int k, int n)
     m_progress = n > 0 ? int(qint64(k) * 100 / n) : 0;
 }
 
+namespace {
+// OpenSSL's MD5: the checksum costs less than reading the file.
+class TMd5
+{
+public:
+    TMd5() : m_ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free)
+    {
+        if (!m_ctx || EVP_DigestInit_ex(m_ctx.get(), EVP_md5(), nullptr) != 1)
+            throw EInOutError(QStringLiteral("MD5 is not available"));
+    }
+    void Add(const char *data, size_t size) { EVP_DigestUpdate(m_ctx.get(), data, size); }
+    QString Hex()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(m_ctx.get(), digest, &length);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex().toUpper());
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_ctx;
+};
+} // namespace
+
+QString TAuftragPositionFileImporter::FileChecksum(const QString &path)
+{
+    Fd in;
+    in.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in.fd < 0)
+        throw EInOutError(QStringLiteral("Cannot open %1: %2").arg(path, errnoText(errno)));
+    TMd5 md5;
+    QByteArray buffer(int(kChunk), Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(in.fd, buffer.data(), size_t(buffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(path, errnoText(errno)));
+        if (got == 0)
+            break;
+        md5.Add(buffer.constData(), size_t(got));
+    }
+    return md5.Hex();
+}
+
 QString TAuftragPositionFileImporter::CopyWithChecksum(const QString &source, const QString &target)
 {
     Fd in;
@@ -112,10 +157,7 @@ QString TAuftragPositionFileImporter::CopyWithChecksum(const QString &source, co
         ::unlink(QFile::encodeName(temp).constData());
         throw EInOutError(QStringLiteral("%1: %2").arg(what, errnoText(error)));
     };
-    // OpenSSL's MD5: the checksum costs less than the copy itself.
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md5(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!md5 || EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) != 1)
-        throw EInOutError(QStringLiteral("MD5 is not available"));
+    TMd5 md5;
     QByteArray buffer(int(kChunk), Qt::Uninitialized);
     for (;;) {
         const ssize_t got = ::read(in.fd, buffer.data(), size_t(buffer.size()));
@@ -126,7 +168,7 @@ QString TAuftragPositionFileImporter::CopyWithChecksum(const QString &source, co
         }
         if (got == 0)
             break;
-        EVP_DigestUpdate(md5.get(), buffer.constData(), size_t(got));
+        md5.Add(buffer.constData(), size_t(got));
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = ::write(out.fd, buffer.constData() + done, size_t(got - done));
             if (put < 0) {
@@ -151,10 +193,7 @@ QString TAuftragPositionFileImporter::CopyWithChecksum(const QString &source, co
         ::unlink(QFile::encodeName(temp).constData());
         throw EInOutError(QStringLiteral("Cannot rename %1 to %2: %3").arg(temp, target, errnoText(error)));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(md5.get(), digest, &length);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex().toUpper());
+    return md5.Hex();
 }
 
 bool TAuftragPositionFileImporter::CopyLine(const QString &source, const QString &folder, const QString &fileName,

@@ -46,6 +46,9 @@ public:
     // returning the MD5 of what was copied (32 upper-case hex digits). Raises
     // EInOutError with the reason; no file of either name is left on failure.
     static QString CopyWithChecksum(const QString &source, const QString &target);
+    // The MD5 of a file (32 upper-case hex digits), read without following a link.
+    // Raises EInOutError with the reason.
+    static QString FileChecksum(const QString &path);
     // A file name the system accepts (at most 255 bytes).
     static bool IsNameAllowed(const QString &fileName);
 

@@ -93,19 +93,6 @@ void TFraAuftragCustomKiosk::DropFileTarget1Drop(const QStringList &files, const
     DroppedFiles += files;
 }
 
-TFraAuftragGesamt::TFraAuftragGesamt(QWidget *owner)
-    : TFraKioskStandInTask(owner, QStringLiteral("FraAuftragGesamt"), QStringLiteral("layout_auftraggesamt.xml"),
-                           QStringLiteral("Alle Bilder bestellen"))
-{
-    m_className = QStringLiteral("TFraAuftragGesamt");
-}
-
-void TFraAuftragGesamt::ShowForDrive(QChar letter)
-{
-    m_driveLetter = letter;
-    ShowTask();
-}
-
 TFraAuftragWarenkorbKiosk::TFraAuftragWarenkorbKiosk(QWidget *owner)
     : TFraKioskStandInTask(owner, QStringLiteral("FraAuftragWarenkorb"), QStringLiteral("layout_warenkorb.xml"),
                            QStringLiteral("Warenkorb"))

@@ -1,7 +1,7 @@
 #pragma once
 
-// The pages of the order road that the main window holds. The product-line
-// and drive screens are complete (their own units); the others are stand-ins
+// The pages of the order road that the main window holds. The product-line,
+// drive and whole-disc screens are complete (their own units); the others are stand-ins
 // that show their name and pass
 // Next and Previous (and the more-discs command where the page offers one), so
 // the screen flow can be walked end to end. Each keeps the name, skin file and
@@ -9,6 +9,7 @@
 
 #include "gui/ufraauftragtask.h"
 #include "gui/ufracommanddispatcher.h"
+#include "ufraauftraggesamt.h"
 #include "ufradrives.h"
 
 #include <QChar>
@@ -62,20 +63,6 @@ public:
     QRect ThumbnailArea() const;
     virtual void DropFileTarget1Drop(const QStringList &files, const QPoint &pos, Qt::KeyboardModifiers shift);
     QStringList DroppedFiles;
-
-private:
-    QChar m_driveLetter;
-};
-
-class TFraAuftragGesamt : public TFraKioskStandInTask
-{
-    Q_OBJECT
-public:
-    explicit TFraAuftragGesamt(QWidget *owner = nullptr);
-    void SetDriveLetter(QChar letter) { m_driveLetter = letter; }
-    QChar DriveLetter() const { return m_driveLetter; }
-    // Shows the page for the drive (the main window calls it instead of ShowTask).
-    void ShowForDrive(QChar letter);
 
 private:
     QChar m_driveLetter;

@@ -1,0 +1,356 @@
+#include "ufraauftraggesamt.h"
+
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "business/catalogue/uproduktlinie.h"
+#include "business/import/uauftraggesamtmediascanthread.h"
+#include "business/import/uauftragpositionfileimporter.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/settings/ukioskapplicationsettings.h"
+#include "business/settings/ukiosksystemsettings.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/ufrastatusgrid.h"
+#include "gui/umessagedlg.h"
+#include "system/files/ufiletools.h"
+#include "system/platform/udrive.h"
+#include "system/ucursorsetter.h"
+#include "system/uexception.h"
+#include "system/uexceptionhandler.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+#include <cmath>
+
+namespace pelvaro {
+
+namespace {
+const char *kTouchStyle = "font-size: 22px; min-height: 64px;";
+}
+
+TFraAuftragGesamt::TFraAuftragGesamt(QWidget *owner) : TFraAuftragTask(owner)
+{
+    setObjectName(QStringLiteral("FraAuftragGesamt"));
+    SkinFile = QStringLiteral("layout_komplett.xml");
+    edtAnzahl = new QLineEdit(this);
+    edtAnzahl->setObjectName(QStringLiteral("edtAnzahl"));
+    edtAnzahl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,5}")), edtAnzahl));
+    edtAnzahl->setStyleSheet(QString::fromLatin1(kTouchStyle));
+    chkCdOnly = new QCheckBox(this);
+    chkCdOnly->setObjectName(QStringLiteral("chkCdOnly"));
+    chkCdOnly->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 56px; height: 56px; }"));
+    connect(chkCdOnly, &QCheckBox::toggled, this, [this] { RunGuarded([this] { chkCdOnlyPropertiesEditValueChanged(); }); });
+    GrdStatus = new TFraStatusGrid(this);
+    GrdStatus->setObjectName(QStringLiteral("GrdStatus"));
+    FraArtikelBrowser1 = new QComboBox(this);
+    FraArtikelBrowser1->setObjectName(QStringLiteral("FraArtikelBrowser1"));
+    FraArtikelBrowser1->setStyleSheet(QString::fromLatin1(kTouchStyle));
+}
+
+TFraAuftragGesamt::~TFraAuftragGesamt()
+{
+    StopScan();
+}
+
+void TFraAuftragGesamt::CreateSkinControls()
+{
+    TFraAuftragTask::CreateSkinControls();
+    AddSkinButton(QStringLiteral("btnNext"), [this](TSkinGuiControl *) { btnNextClick(); });
+    AddSkinButton(QStringLiteral("btnPrevious"), [this](TSkinGuiControl *) { btnPreviousClick(); });
+    AddSkinButton(QStringLiteral("btnCancel"), [this](TSkinGuiControl *) { btnCancelClick(); });
+    AddSkinButton(QStringLiteral("btnArtikelDetails"), nullptr);
+    AddSkinLabel(QStringLiteral("lblCDOnly"), QStringLiteral("Nur CD-ROM erstellen"), true, TSkinAlignment::Left);
+    AddSkinButton(QStringLiteral("btnMoreDiscs"), [this](TSkinGuiControl *) {
+        if (OnMoreDiscs)
+            OnMoreDiscs(this);
+    });
+}
+
+void TFraAuftragGesamt::Initialize()
+{
+    StopScan();
+    LoadSkin();
+    edtAnzahl->setText(QStringLiteral("1"));
+    chkCdOnly->setChecked(false);
+    UpdateControls();
+}
+
+void TFraAuftragGesamt::ArtikelRepositoryChanged(void *)
+{
+    ReloadArticles();
+}
+
+void TFraAuftragGesamt::SetSkinEnabled(const QString &name, bool enabled)
+{
+    if (PaintBox())
+        if (TSkinGuiControl *c = PaintBox()->FindControl(name))
+            c->SetEnabled(enabled);
+}
+
+void TFraAuftragGesamt::SetSkinVisible(const QString &name, bool visible)
+{
+    if (PaintBox())
+        if (TSkinGuiControl *c = PaintBox()->FindControl(name))
+            c->SetVisible(visible);
+}
+
+void TFraAuftragGesamt::ShowForDrive(QChar letter)
+{
+    if (!letter.isNull())
+        m_driveLetter = letter;
+    if (m_driveLetter.isNull())
+        throw Exception(QStringLiteral("DriveLetter required"));
+    TFraAuftragTask::ShowTask();
+    const bool direktDruck = Auftrag() && Auftrag()->ProduktLinie().Id == TProduktLinie::IdDirektDruck();
+    chkCdOnly->setVisible(!direktDruck);
+    SetSkinVisible(QStringLiteral("lblCDOnly"), !direktDruck);
+    if (direktDruck && chkCdOnly->isChecked())
+        chkCdOnly->setChecked(false);
+    ReloadArticles();
+    SetSkinVisible(QStringLiteral("btnArtikelDetails"), false);
+    GrdStatus->Clear();
+    GrdStatus->AddStatus(QStringLiteral("Laufwerk ") + m_driveLetter + QStringLiteral(" ausgewählt"),
+                         TLogLevel::Information, 0, true);
+    UpdateControls();
+}
+
+void TFraAuftragGesamt::ReloadArticles()
+{
+    const QString chosen = ChosenArtikelNr();
+    FraArtikelBrowser1->clear();
+    if (!Auftrag())
+        return;
+    const TArtikelKatalogPtr katalog = TArtikelRepository::Instance().GetKatalog();
+    if (!katalog)
+        return;
+    FraArtikelBrowser1->addItem(QString(), QString());
+    const TArtikelList &all = katalog->GetArtikelList();
+    for (int i = 0; i < all.Count(); ++i) {
+        const TArtikel *a = all.GetItem(i);
+        if (!a->System && a->ProduktLinie().Id == Auftrag()->ProduktLinie().Id)
+            FraArtikelBrowser1->addItem(a->Name, a->Number);
+    }
+    const int again = FraArtikelBrowser1->findData(chosen);
+    FraArtikelBrowser1->setCurrentIndex(again >= 0 ? again : 0);
+}
+
+QString TFraAuftragGesamt::ChosenArtikelNr() const
+{
+    return FraArtikelBrowser1->currentData().toString();
+}
+
+void TFraAuftragGesamt::chkCdOnlyPropertiesEditValueChanged()
+{
+    FraArtikelBrowser1->setCurrentIndex(FraArtikelBrowser1->count() > 0 ? 0 : -1);
+    UpdateControls();
+}
+
+void TFraAuftragGesamt::UpdateControls()
+{
+    const bool scanning = IsScanning();
+    SetSkinEnabled(QStringLiteral("btnPrevious"), !scanning);
+    SetSkinEnabled(QStringLiteral("btnNext"), !scanning);
+    SetSkinEnabled(QStringLiteral("btnArtikelDetails"), !scanning);
+    // A further medium only once this one is done: the scan belongs to this page.
+    SetSkinEnabled(QStringLiteral("btnMoreDiscs"), !scanning);
+    SetSkinVisible(QStringLiteral("btnCancel"), scanning);
+    edtAnzahl->setEnabled(!scanning);
+    chkCdOnly->setEnabled(!scanning);
+    FraArtikelBrowser1->setEnabled(!scanning && !chkCdOnly->isChecked());
+}
+
+void TFraAuftragGesamt::ValidateInput()
+{
+    if (!TDrive(m_driveLetter).IsReady()) {
+        MessageDlg(QStringLiteral("Bitte legen Sie Ihren Datenträger in das Laufwerk."), TMsgDlgType::Information, mbOK);
+        throw EAbort(QStringLiteral("No disc in drive"));
+    }
+    if (edtAnzahl->text().trimmed().isEmpty())
+        throw Exception(QStringLiteral("Bitte geben Sie eine Anzahl ein."));
+    const bool cdOnly = chkCdOnly->isChecked();
+    // Prints of no copies are no order.
+    if (!cdOnly && edtAnzahl->text().toInt() <= 0) {
+        MessageDlg(QStringLiteral("Die Anzahl muss ein Wert größer 0 sein."), TMsgDlgType::Warning, mbOK);
+        edtAnzahl->setFocus();
+        throw EAbort(QStringLiteral("Quantity 0"));
+    }
+    if (!cdOnly && ChosenArtikelNr().isEmpty()) {
+        MessageDlg(QStringLiteral("Bitte wählen Sie einen Artikel."), TMsgDlgType::Warning, mbOK);
+        FraArtikelBrowser1->setFocus();
+        throw EAbort(QStringLiteral("No article"));
+    }
+    TAuftrag *order = Auftrag();
+    if (!order)
+        return;
+    bool prints = false, cdLines = false;
+    for (const TAuftragPositionBild *line : order->GetBildPositionen())
+        (line->ArtikelNr.isEmpty() ? cdLines : prints) = true;
+    const auto askAndClear = [order](const QString &question) {
+        if (MessageDlg(question, TMsgDlgType::Confirmation, mbYes | mbNo) != mrYes)
+            throw EAbort(QStringLiteral("cancelled"));
+        order->ClearPositionen();
+        TFileTools::ClearDirectory(TApplicationSettings::Instance().GetTempDirectory());
+        order->NotifyChanged();
+    };
+    if (cdOnly && prints)
+        askAndClear(QStringLiteral("Bei einer CD ROM Bestellung wird Ihre bisherige Auswahl gelöscht."));
+    else if (!cdOnly && cdLines)
+        askAndClear(QStringLiteral("Bei der normalen Bild Bestellung wird Ihre bisherige CD ROM Bestellung Auswahl gelöscht."));
+}
+
+void TFraAuftragGesamt::btnNextClick()
+{
+    ValidateInput();
+    if (Auftrag())
+        Auftrag()->CdOnly = chkCdOnly->isChecked();
+    StartScan();
+}
+
+void TFraAuftragGesamt::btnPreviousClick()
+{
+    if (OnPrevious)
+        OnPrevious(this);
+}
+
+void TFraAuftragGesamt::btnCancelClick()
+{
+    if (m_scan)
+        m_scan->RequestStop();
+}
+
+void TFraAuftragGesamt::StartScan()
+{
+    StopScan();
+    m_scan = std::make_unique<TAuftragGesamtMediaScanThread>();
+    m_scan->RootPath = TDrive(m_driveLetter).RootPath();
+    m_scan->OnStatus = [this](TAuftragGesamtMediaScanThread *, quint8 status, const QString &text) {
+        ScanStatus(status, text);
+    };
+    connect(m_scan.get(), &QThread::finished, this, [this] { RunGuarded([this] { ScanFinished(); }); },
+            Qt::QueuedConnection);
+    m_scan->start();
+    UpdateControls();
+}
+
+void TFraAuftragGesamt::StopScan()
+{
+    if (!m_scan)
+        return;
+    m_scan->Stop();
+    m_scan.reset();
+    if (GrdStatus)
+        UpdateControls();
+}
+
+void TFraAuftragGesamt::HideTask()
+{
+    StopScan();
+    TFraAuftragTask::HideTask();
+}
+
+void TFraAuftragGesamt::CloseQuery(QObject *sender, bool &canClose)
+{
+    TFraAuftragTask::CloseQuery(sender, canClose);
+    if (canClose)
+        StopScan();
+}
+
+void TFraAuftragGesamt::ScanStatus(quint8 status, const QString &text)
+{
+    using S = TAuftragGesamtMediaScanThread;
+    switch (status) {
+    case S::ssBegin: GrdStatus->AddStatus(QStringLiteral("Dateien erzeugen"), TLogLevel::Information, 0, true); break;
+    case S::ssStarting: GrdStatus->AddStatus(QStringLiteral("Starting"), TLogLevel::Information, 0, true); break;
+    case S::ssPath: GrdStatus->AddStatus(text.left(150), TLogLevel::Information, 0, false); break;
+    case S::ssFinished:
+        GrdStatus->AddStatus(Format("%s Dateien gefunden", text), TLogLevel::Information, 100, false);
+        break;
+    case S::ssStopped: GrdStatus->AddStatus(QStringLiteral("Abbruch durch Benutzer"), TLogLevel::Error, 0, true); break;
+    case S::ssFailed:
+        GrdStatus->AddStatus(QStringLiteral("Fehler beim Scannen des Datenträgers: ") + text, TLogLevel::Error, 0, true);
+        break;
+    default: break;
+    }
+}
+
+void TFraAuftragGesamt::ScanFinished()
+{
+    if (!m_scan)
+        return; // stopped by the page itself
+    m_scan->wait();
+    const bool failed = m_scan->Failed();
+    const QStringList files = m_scan->Files();
+    const QStringList checksums = m_scan->Checksums();
+    const QString root = m_scan->RootPath;
+    m_scan.reset();
+    UpdateControls();
+    if (failed || !Auftrag())
+        return;
+    ICursorSetterPtr cursor = TCursorSetter::Create();
+    TAuftrag &order = *Auftrag();
+    const bool cdOnly = chkCdOnly->isChecked();
+    const int quantity = edtAnzahl->text().toInt();
+    const TKioskSystemSettings &system = TKioskApplicationSettings::Instance().GetSystemSettings();
+    const TArtikelKatalogPtr katalog = TArtikelRepository::Instance().GetKatalog();
+    GrdStatus->AddStatus(QStringLiteral("Positionen erzeugen"), TLogLevel::Information, 0, true);
+    const int n = int(files.size());
+    for (int i = 0; i < n; ++i) {
+        GrdStatus->SetProgress(int(std::lround((i + 1) * 100.0 / n)));
+        const QString full = root + u'/' + files[i];
+        const QFileInfo info(full);
+        const QString folder = info.absolutePath();
+        if (system.IsSupportedFile(info.fileName())) {
+            auto line = std::make_unique<TAuftragPositionBild>();
+            line->Filename = info.fileName();
+            line->Directory = folder;
+            line->FilenameOriginal = full;
+            line->Anzahl = quantity;
+            if (!cdOnly && katalog)
+                line->SetArtikel(katalog->FindArtikel(ChosenArtikelNr()));
+            line->Checksum = checksums.value(i);
+            order.AddPosition(std::move(line));
+        } else if (cdOnly) {
+            auto line = std::make_unique<TAuftragPositionCdFile>();
+            line->FileName = info.fileName();
+            line->Directory = folder;
+            order.AddPosition(std::move(line));
+        }
+    }
+    order.NotifyChanged();
+    if (order.PositionCount() > 0)
+        CopyFiles();
+    if (OnNext)
+        OnNext(this);
+}
+
+void TFraAuftragGesamt::CopyFiles()
+{
+    GrdStatus->AddStatus(QStringLiteral("Dateien kopieren"), TLogLevel::Information, 0, true);
+    TAuftragPositionFileImporter importer;
+    importer.OnProgress = [this](TAuftragPositionFileImporter *i) {
+        GrdStatus->AddStatus(QStringLiteral("Datei kopieren ") + i->CurrentFileName(), TLogLevel::Information,
+                             i->Progress(), false);
+    };
+    importer.Execute(*Auftrag(), TApplicationSettings::Instance().AuftragFilenameNummernkreis);
+    if (!importer.Errors().empty()) {
+        // What could not be copied is reported as the import does; the page stays.
+        QStringList lines;
+        for (const TAuftragPositionFileImportError &e : importer.Errors())
+            lines << (e.Reason.isEmpty() ? e.FileName : e.FileName + QStringLiteral(" (") + e.Reason + u')');
+        GrdStatus->AddStatus(QStringLiteral("Dateien nicht kopiert"), TLogLevel::Error, 100, true);
+        MessageDlg(QStringLiteral("Die folgende benötigte Datei(en) sind nicht mehr vorhanden. Bitte stellen Sie "
+                                  "sicher, dass diese wieder zur Verfügung stehen bevor Sie fortfahren.\r\n\r\n")
+                       + lines.join(QStringLiteral("\r\n")),
+                   TMsgDlgType::Warning, mbOK);
+        throw EAbort(QStringLiteral("Some Files were missing"));
+    }
+    GrdStatus->AddStatus(QStringLiteral("Dateien kopiert"), TLogLevel::Information, 100, false);
+}
+
+} // namespace pelvaro
