@@ -95,10 +95,10 @@ QString Value(const QString &name)
     std::lock_guard lock(s.mutex);
     ensureLoaded(s);
     if (!s.error.isEmpty())
-        throw Exception(s.error);
+        throw EKeysError(s.error);
     const auto it = s.values.constFind(name.toLower());
     if (it == s.values.constEnd() || it->isEmpty())
-        throw Exception(Format("Key %s missing in keys file %s", name, s.path));
+        throw EKeysError(Format("Key %s missing in keys file %s", name, s.path));
     return *it;
 }
 

@@ -5,7 +5,22 @@
 // file beside it ("keys.ini", section [Keys]), read once on first use and never
 // logged or shown. PELVARO_KEYS_FILE may point at another file (tests do).
 
+#include "system/uexception.h"
+
 #include <QString>
+
+namespace pelvaro {
+
+// The keys file is missing or unreadable, or lacks a key. Not damage of any
+// file that needs the key: nothing may be deleted or replaced because of it.
+class EKeysError : public Exception
+{
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("EKeysError"); }
+};
+
+} // namespace pelvaro
 
 namespace pelvaro::Keys {
 
@@ -17,7 +32,7 @@ QString FtpSessionKey();
 QString HttpCheckKey();
 QString CardReplySuffix();
 
-// Any key of the [Keys] section by name. Raises when the file or the key is
+// Any key of the [Keys] section by name. Raises EKeysError when the file or the key is
 // missing; the message names the file and the key, never a value.
 QString Value(const QString &name);
 

@@ -2,6 +2,7 @@
 
 #include "business/settings/usettings.h"
 #include "system/uexception.h"
+#include "system/ukeys.h"
 #include "system/files/ufiletools.h"
 #include "system/ulogfile.h"
 #include "system/files/uziparchive.h"
@@ -94,8 +95,8 @@ void TApplicationSettingFileChecker::KeepEditedArticles(const QString &target)
     const bool edited = !mark.exists() || QFileInfo(home).lastModified() > mark.lastModified();
     if (!edited || readAll(home) == source)
         return;
-    const QString backup = home + QStringLiteral(".bak");
-    TFileTools::CopyFile(home, backup, false);
+    const QString backup = TFileTools::FreeBackupName(home, QStringLiteral(".bak"));
+    TFileTools::CopyFile(home, backup, true);
     m_articleBackup = backup;
     LogWarning(Format("Keeping the edited article master as %s", backup));
 }
@@ -151,30 +152,36 @@ void TApplicationSettingFileChecker::RemoveTrashedFiles(const QString &folder, c
         LogDebug(Format("Checking for trashed %s zip files to be removed", kind));
         for (const QString &file : list) {
             const QString path = Path(folder, file);
-            if (!QFileInfo(path).isFile() || IsValidSettingsZip(path))
+            if (!QFileInfo(path).isFile())
                 continue;
+            QString why;
+            int step = 0;
+            const TZipState state = CheckSettingsZip(path, why, step);
+            if (state == TZipState::Valid)
+                continue;
+            if (state == TZipState::Refused)
+                throw EInOutError(Format("%s cannot be read and stays as it is: %s", path, why));
+            LogError(Format("Error in zip file %s @Debugfortschritt: %d", path, step));
+            LogError(why);
             LogWarning(QStringLiteral("Deleting defect zip file after check ") + path);
-            if (file == kUser) {
-                // The dealer's own settings are not thrown away: kept beside, reported.
-                const QString defect = path + QStringLiteral(".defect");
-                QFile::remove(defect);
-                if (!QFile::rename(path, defect))
-                    throw EInOutError(Format("Cannot move %s to %s", path, defect));
+            // Moved aside rather than deleted: the dealer's own settings and an
+            // edited article master must survive for a look by the support.
+            const QString defect = TFileTools::FreeBackupName(path, QStringLiteral(".defect"));
+            if (!QFile::rename(path, defect))
+                throw EInOutError(Format("Cannot move %s to %s", path, defect));
+            if (file == kUser)
                 m_defectUserSettings = defect;
-                continue;
-            }
-            if (!TFileTools::DeleteFile(path))
-                throw EInOutError(Format("Cannot delete %s", path));
         }
     }
     PELVARO_RETHROW("%s.RemoveTrashedFiles", kClass)
 }
 
-bool TApplicationSettingFileChecker::IsValidSettingsZip(const QString &fileName) const
+TApplicationSettingFileChecker::TZipState
+TApplicationSettingFileChecker::CheckSettingsZip(const QString &fileName, QString &why, int &step) const
 {
-    int step = 0;
+    step = 0;
     try {
-        TZipArchive zip(fileName, TSettings::GetZipPassword());
+        TZipArchive zip(fileName, TSettings::GetZipPassword(), TSettings::ZipLimits());
         const QString entry = TSettings::EntryNameFor(QFileInfo(fileName).fileName());
         step = 1;
         if (!zip.Contains(entry))
@@ -182,18 +189,38 @@ bool TApplicationSettingFileChecker::IsValidSettingsZip(const QString &fileName)
         const QByteArray bytes = zip.Read(entry);
         step = 2;
         pugi::xml_document doc;
-        step = 3;
-        const pugi::xml_parse_result result = doc.load_buffer(bytes.constData(), size_t(bytes.size()),
-                                                              pugi::parse_default | pugi::parse_comments);
-        step = 4;
-        if (!result || !doc.document_element())
-            throw Exception(QString::fromUtf8(result.description()));
-        return true;
+        step = 4;  // loading the stream (3) and parsing it (4) are one call here
+        TSettings::ParseDocument(doc, bytes);
+        return TZipState::Valid;
+    } catch (const EKeysError &e) {
+        why = e.Message();
+        return TZipState::Refused;
+    } catch (const EZipError &e) {
+        why = e.Message();
+        switch (e.ErrorKind()) {
+        case EZipError::Damaged:
+        case EZipError::TooLarge:
+        case EZipError::Unsafe:
+        case EZipError::Missing:  // the entry (the file itself was found)
+            return TZipState::Damaged;
+        default:
+            return TZipState::Refused;
+        }
     } catch (const std::exception &e) {
-        LogError(Format("Error in zip file %s @Debugfortschritt: %d", fileName, step));
-        LogError(ExceptionMessage(e));
-        return false;
+        why = ExceptionMessage(e);
+        return TZipState::Damaged;
     }
+}
+
+bool TApplicationSettingFileChecker::IsValidSettingsZip(const QString &fileName) const
+{
+    QString why;
+    int step = 0;
+    if (CheckSettingsZip(fileName, why, step) == TZipState::Valid)
+        return true;
+    LogError(Format("Error in zip file %s @Debugfortschritt: %d", fileName, step));
+    LogError(why);
+    return false;
 }
 
 void TApplicationSettingFileChecker::ScheduleUpdate()
@@ -213,6 +240,18 @@ quint8 TApplicationSettingFileChecker::Execute()
         const QString program = ProgramFolder();
         const QString home = HomeFolder();
         const bool missingLocally = FilesMissing(program, m_essential);
+        // Nothing is touched while any archive cannot be read for a reason that
+        // is not damage (keys, password, permission): the start stops instead.
+        for (const QString &file : m_essential + m_optional + m_runtime) {
+            const QString path = Path(home, file);
+            QString why;
+            int step = 0;
+            if (QFileInfo(path).isFile() && CheckSettingsZip(path, why, step) == TZipState::Refused) {
+                LogError(Format("Settings file %s cannot be read, no file is changed: %s", path, why));
+                m_refused = Format("%s: %s", path, why);
+                return 3;
+            }
+        }
         if (!missingLocally)
             RemoveTrashedFiles(home, m_essential, QStringLiteral("essential"));
         RemoveTrashedFiles(home, m_optional, QStringLiteral("optional"));

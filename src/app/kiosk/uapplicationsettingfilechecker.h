@@ -5,10 +5,15 @@
 // missing ones are installed from the program folder, and a new installation
 // (a different "setup.txt") reinstalls everything but the dealer's "user.zip".
 //
-// A damaged "user.zip" is kept beside as "user.zip.defect" and reported through
+// Only an archive that opens and then fails (bad zip data, entry missing, XML
+// that does not parse) is damaged; it is moved aside as a ".defect" copy. A
+// missing keys file, a wrong password, an entry without encryption or a file
+// that cannot be read is not damage: Execute then returns 3 and touches no file
+// (RefusedMessage says why). A damaged "user.zip" is reported through
 // DefectUserSettings(), so the dealer learns that the settings were reset. A
 // dealer-edited article master that a new installation replaces or removes is
-// kept as "artikelstamm.zip.bak".
+// kept as "artikelstamm.zip.bak". Backup copies never overwrite an earlier one
+// (".defect.2", ".bak.2", ...).
 
 #include <QString>
 #include <QStringList>
@@ -21,8 +26,13 @@ public:
     explicit TApplicationSettingFileChecker(bool withDealerFile);
 
     // 0 complete, 1 an essential file is missing in the program folder,
-    // 2 an essential file is still missing in the home directory.
+    // 2 an essential file is still missing in the home directory, 3 a settings
+    // archive of the home directory cannot be read for a reason other than damage.
     quint8 Execute();
+
+    enum class TZipState { Valid, Damaged, Refused };
+    // Classifies one settings archive; why receives the reason when it is not valid.
+    TZipState CheckSettingsZip(const QString &fileName, QString &why, int &step) const;
 
     bool FilesMissing(const QString &folder, const QStringList &list) const;
     void InstallFiles(const QString &source, const QString &target, bool overwrite, const QStringList &list);
@@ -37,6 +47,8 @@ public:
     static QString ProgramFolder();
     static QString HomeFolder();
 
+    // Why Execute returned 3 (file and reason).
+    QString RefusedMessage() const { return m_refused; }
     // Full path of the kept copy when the home directory's "user.zip" was damaged.
     QString DefectUserSettings() const { return m_defectUserSettings; }
     // Full path of the kept copy of a dealer-edited article master, when one was made.
@@ -55,6 +67,7 @@ private:
     QStringList m_runtime;
     QString m_defectUserSettings;
     QString m_articleBackup;
+    QString m_refused;
 };
 
 } // namespace pelvaro

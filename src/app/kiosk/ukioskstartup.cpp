@@ -11,6 +11,7 @@
 #include "business/catalogue/uhaendler.h"
 #include "business/catalogue/uhaendlerrepository.h"
 #include "business/settings/ukioskapplicationsettings.h"
+#include "business/settings/ukiosksystemsettings.h"
 #include "business/settings/ukioskusersettings.h"
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uversionsettings.h"
@@ -29,6 +30,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QScreen>
@@ -77,6 +79,12 @@ bool TKioskStartup::CheckAndLoadSettings()
                                   "installieren Sie die Anwendung erneut."),
                    TMsgDlgType::Error, mbOK);
         return false;
+    case 3:
+        MessageDlg(QStringLiteral("Eine Konfigurationsdatei kann nicht gelesen werden. Es wurde keine Datei "
+                                  "verändert. Bitte prüfen Sie die Schlüsseldatei keys.ini und die Zugriffsrechte.\r\n\r\n")
+                       + QDir::toNativeSeparators(checker.RefusedMessage()),
+                   TMsgDlgType::Error, mbOK);
+        return false;
     default:
         MessageDlg(QStringLiteral("Unbekannter Fehler beim Überprüfen der Konfigurationsdateien."), TMsgDlgType::Error,
                    mbOK);
@@ -89,7 +97,13 @@ bool TKioskStartup::CheckAndLoadSettings()
                        .arg(QDir::toNativeSeparators(checker.DefectUserSettings())),
                    TMsgDlgType::Warning, mbOK);
     try {
-        TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
+        try {
+            TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
+        } catch (const std::exception &) {
+            if (!RestoreSystemSettingsBackup())
+                throw;
+            TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
+        }
         THaendlerRepository::Instance();
         TArtikelRepository::Instance();
     } catch (const std::exception &e) {
@@ -103,6 +117,44 @@ bool TKioskStartup::CheckAndLoadSettings()
         MessageDlg(text, TMsgDlgType::Error, mbOK);
         return false;
     }
+    return true;
+}
+
+void TKioskStartup::LoadSystemSettingsFile(const QString &archive)
+{
+    TKioskSystemSettings settings;
+    settings.SetArchivePathOverride(archive);
+    settings.AfterConstruction();
+}
+
+bool TKioskStartup::RestoreSystemSettingsBackup()
+{
+    // An installed update that the station cannot load would stop every start:
+    // the copy kept when it was installed takes its place.
+    const QString system = QDir(TApplicationSettings::GetHomeDir()).filePath(QStringLiteral("system.zip"));
+    const QString backup = TFileTools::LatestBackupName(system, QStringLiteral(".bak"));
+    if (backup.isEmpty())
+        return false;
+    try {
+        LoadSystemSettingsFile(system);
+        return false;  // the system settings load: the failure lies elsewhere
+    } catch (const std::exception &e) {
+        LogWarning(QStringLiteral("System settings cannot be loaded: ") + ExceptionMessage(e));
+    }
+    try {
+        LoadSystemSettingsFile(backup);
+    } catch (const std::exception &e) {
+        LogWarning(Format("The backup %s cannot be loaded either: %s", backup, ExceptionMessage(e)));
+        return false;
+    }
+    const QString defect = TFileTools::FreeBackupName(system, QStringLiteral(".defect"));
+    if (!QFile::rename(system, defect))
+        return false;
+    TFileTools::CopyFile(backup, system, false);
+    LogWarning(Format("System settings restored from %s; the file that failed is kept as %s", backup, defect));
+    MessageDlg(QStringLiteral("Die Systemeinstellungen konnten nicht geladen werden. Die vorherige Fassung wurde "
+                              "wiederhergestellt."),
+               TMsgDlgType::Warning, mbOK);
     return true;
 }
 
@@ -138,6 +190,7 @@ TOnlineUpdateEnvironment TKioskStartup::OnlineUpdateEnvironment()
     env.homeDirectory = TApplicationSettings::GetHomeDir();
     env.configureHttp = [](THttpClient &client) { TApplicationSettings::Instance().ConfigureHttp(client); };
     env.reloadSystemSettings = [] { TApplicationSettings::Instance().SystemSettings().Load(); };
+    env.validateSystemSettings = [](const QString &archive) { LoadSystemSettingsFile(archive); };
     env.storeUpdateStamp = [] {
         TKioskApplicationSettings &s = TKioskApplicationSettings::Instance();
         s.GetUserSettings().GetInternetUserSettings().OnlineUpdateTimestamp = Services::Now();

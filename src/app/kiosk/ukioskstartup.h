@@ -35,6 +35,11 @@ public:
     static bool CreateInstanceMutex(const QString &name);
     bool RepairRegistry();
     bool CheckAndLoadSettings();
+    // Loads a system settings archive the way the settings root would; raises when it cannot.
+    static void LoadSystemSettingsFile(const QString &archive);
+    // When system.zip fails to load and its latest ".bak" loads, moves the failed
+    // file aside (".defect") and puts the backup in its place. True when it did.
+    static bool RestoreSystemSettingsBackup();
     bool CheckWorkingDirectory();
     static bool OnlineUpdateDue();
     static void RunOnlineUpdate();

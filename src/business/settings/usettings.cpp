@@ -143,7 +143,7 @@ QString TSettings::GetDirectory() const
 
 QString TSettings::ArchivePath() const
 {
-    return GetDirectory() + FileName();
+    return m_pathOverride.isEmpty() ? GetDirectory() + FileName() : m_pathOverride;
 }
 
 QString TSettings::EntryNameFor(const QString &fileName)
@@ -168,6 +168,15 @@ QString TSettings::GetZipPassword()
     return Keys::SettingsPassword();
 }
 
+TZipLimits TSettings::ZipLimits()
+{
+    TZipLimits limits;
+    limits.MaxReadBytes = 64LL * 1024 * 1024;
+    limits.MaxEntryBytes = limits.MaxReadBytes;
+    limits.MaxEntries = 1000;
+    return limits;
+}
+
 void TSettings::LoadFromXml(pugi::xml_document &) {}
 void TSettings::SaveToXml(pugi::xml_document &) {}
 
@@ -182,7 +191,7 @@ QByteArray TSettings::OpenZipStream() const
     if (!QFileInfo(archive).isFile())
         throw Exception(Format("Zipfile %s not found", archive));
     const QString entry = EntryName();
-    TZipArchive zip(archive, GetZipPassword());
+    TZipArchive zip(archive, GetZipPassword(), ZipLimits());
     if (!zip.Contains(entry))
         throw Exception(Format("%s not found in zipfile %s", entry, archive));
     return zip.Read(entry);
@@ -215,6 +224,24 @@ void TSettings::ParseDocument(pugi::xml_document &doc, const QByteArray &bytes)
                                static_cast<long long>(result.offset)));
     if (!doc.document_element())
         throw Exception(QStringLiteral("XML parse error: no document element"));
+    // Deep nesting makes every later walk and the indented save grow without
+    // bound; no settings file comes near the limit.
+    int depth = 0;
+    for (pugi::xml_node n = doc.document_element(); n;) {
+        if (n.type() == pugi::node_element && n.first_child()) {
+            n = n.first_child();
+            if (++depth > MaxDepth)
+                throw Exception(Format("XML parse error: elements nested deeper than %d", MaxDepth));
+            continue;
+        }
+        while (n && !n.next_sibling() && n != doc.document_element()) {
+            n = n.parent();
+            --depth;
+        }
+        if (!n || n == doc.document_element())
+            break;
+        n = n.next_sibling();
+    }
 }
 
 QByteArray TSettings::SerializeDocument(const pugi::xml_document &doc)

@@ -10,6 +10,8 @@
 // owns and writes the whole document back, so elements, attributes and
 // comments the class does not know survive.
 
+#include "system/files/uziparchive.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -69,6 +71,12 @@ public:
 
     // The password of every settings archive (from the keys file).
     static QString GetZipPassword();
+    // What a settings archive may expand to (its XML entry is read into memory).
+    static TZipLimits ZipLimits();
+    // Deepest element nesting a settings document may have.
+    static constexpr int MaxDepth = 64;
+    // Reads a file of another place than ArchivePath() (an update to test); empty: ArchivePath().
+    void SetArchivePathOverride(const QString &path) { m_pathOverride = path; }
     // Where files with StoredInHomeDir live: the home directory with a trailing
     // separator, unless "nohomedir.txt" was present at start; then "".
     static QString DirectoryFor(bool storedInHomeDir);
@@ -120,13 +128,17 @@ public:
 
     // Parsing and serialising a document the way every settings file is read and
     // written (comments kept, indentation on writing, 8-bit encodings declared in
-    // the prolog converted both ways). Raise on a document that does not parse.
+    // the prolog converted both ways). Raise on a document that does not parse or
+    // nests deeper than MaxDepth.
     static void ParseDocument(pugi::xml_document &doc, const QByteArray &bytes);
     static QByteArray SerializeDocument(const pugi::xml_document &doc);
 
 protected:
     // Descendants clear it in their constructor to load nothing by themselves.
     bool m_loadOnConstruction = true;
+
+private:
+    QString m_pathOverride;
 };
 
 // Creates a settings object and runs AfterConstruction, which loads its file.

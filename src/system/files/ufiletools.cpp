@@ -179,6 +179,29 @@ bool TFileTools::DeleteDirectory(const QString &path)
     return ok;
 }
 
+QString TFileTools::FreeBackupName(const QString &path, const QString &suffix)
+{
+    const QString first = path + suffix;
+    if (!QFileInfo(first).exists() && !QFileInfo(first).isSymLink())
+        return first;
+    for (int n = 2;; ++n) {
+        const QString name = first + u'.' + QString::number(n);
+        if (!QFileInfo(name).exists() && !QFileInfo(name).isSymLink())
+            return name;
+    }
+}
+
+QString TFileTools::LatestBackupName(const QString &path, const QString &suffix)
+{
+    const QString first = path + suffix;
+    if (!QFileInfo(first).exists())
+        return QString();
+    QString latest = first;
+    for (int n = 2; QFileInfo(first + u'.' + QString::number(n)).exists(); ++n)
+        latest = first + u'.' + QString::number(n);
+    return latest;
+}
+
 bool TFileTools::ClearDirectory(const QString &path)
 {
     QString p = path;

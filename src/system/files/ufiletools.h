@@ -50,6 +50,12 @@ public:
     // Raises EInOutError on failure; the old file stays whole.
     static void WriteFileAtomic(const QString &path, const QByteArray &bytes);
 
+    // A name for a backup copy that overwrites no earlier one: path + suffix
+    // (".bak", ".defect"), else path + suffix + ".2", ".3", ...
+    static QString FreeBackupName(const QString &path, const QString &suffix);
+    // The newest backup FreeBackupName made for path, empty when there is none.
+    static QString LatestBackupName(const QString &path, const QString &suffix);
+
     // The delete guard.
     static void AddDeletableRoot(const QString &folder);
     static void RemoveDeletableRoot(const QString &folder);

@@ -180,7 +180,44 @@ QByteArray emptyZip()
     return b;
 }
 
+EZipError::Kind kindOfCode(int code)
+{
+    switch (code) {
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+    case ZIP_ER_EOF:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_MULTIDISK:
+        return EZipError::Damaged;
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return EZipError::WrongPassword;
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_TELL:
+        return EZipError::Unreadable;
+    case ZIP_ER_NOENT:
+        return EZipError::Missing;
+    default:
+        return EZipError::Other;
+    }
+}
+
+QString sizeText(std::int64_t bytes)
+{
+    return QStringLiteral("%1 MiB").arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
 } // namespace
+
+EZipError::EZipError(QString message, int code) : Exception(std::move(message)), m_code(code), m_kind(kindOfCode(code))
+{
+}
 
 // ---------------------------------------------------------------------------
 // Names
@@ -218,6 +255,7 @@ struct TZipArchive::Private
 {
     QString path;
     QByteArray password;
+    TZipLimits limits;
     ZipHandle zip;
     QList<TZipEntryInfo> entries;
     QList<zip_uint64_t> indices;
@@ -228,22 +266,38 @@ struct TZipArchive::Private
         for (qsizetype i = 0; i < entries.size(); ++i) {
             if (entries[i].name == n) {
                 if (!entries[i].safe)
-                    throw EZipError(Format("Unsafe entry %s in zipfile %s refused", n, path));
+                    throw EZipError(Format("Unsafe entry %s in zipfile %s refused", n, path), EZipError::Unsafe);
                 return indices[i];
             }
         }
         throw EZipError(Format("%s not found in zipfile %s", name, path), ZIP_ER_NOENT);
     }
 
-    ZipFileHandle open(zip_uint64_t index, const QString &name) const
+    // Opens an entry after checking it against the limits; size receives its
+    // declared expanded size.
+    ZipFileHandle open(zip_uint64_t index, const QString &name, std::int64_t maxBytes, std::int64_t &size,
+                       bool &encrypted) const
     {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(zip.get(), index, 0, &st) != 0)
             throw EZipError(Format("Cannot read %s in zipfile %s: %s", name, path, archiveErrorText(zip.get())),
                             archiveErrorCode(zip.get()));
+        size = (st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(st.size) : 0;
+        const std::int64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? static_cast<std::int64_t>(st.comp_size) : 0;
+        if (size > maxBytes)
+            throw EZipError(Format("%s in zipfile %s expands to %s, more than the %s allowed", name, path,
+                                   sizeText(size), sizeText(maxBytes)),
+                            EZipError::TooLarge);
+        if (size > limits.RatioFloor && size / std::max<std::int64_t>(packed, 1) > limits.MaxRatio)
+            throw EZipError(Format("%s in zipfile %s expands %d times, more than the %d times allowed", name, path,
+                                   static_cast<long long>(size / std::max<std::int64_t>(packed, 1)),
+                                   static_cast<long long>(limits.MaxRatio)),
+                            EZipError::TooLarge);
         zip_file_t *f = nullptr;
-        const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        if (!encrypted && !password.isEmpty())
+            throw EZipError(Format("%s in zipfile %s is not encrypted", name, path), EZipError::NotEncrypted);
         if (encrypted)
             f = zip_fopen_index_encrypted(zip.get(), index, 0, password.isEmpty() ? "" : password.constData());
         else
@@ -254,28 +308,44 @@ struct TZipArchive::Private
         return ZipFileHandle(f);
     }
 
-    // Reads the whole open entry through sink; the CRC is checked by the engine at the end.
+    // Reads the whole open entry through sink; the CRC is checked by the engine at
+    // the end. Data beyond the declared size is damage (and would be unbounded).
     template <typename Sink>
-    void pump(zip_file_t *f, const QString &name, Sink &&sink) const
+    void pump(zip_file_t *f, const QString &name, std::int64_t size, bool encrypted, Sink &&sink) const
     {
         char buffer[64 * 1024];
+        std::int64_t total = 0;
         for (;;) {
             const zip_int64_t n = zip_fread(f, buffer, sizeof buffer);
-            if (n < 0)
-                throw EZipError(Format("Cannot read %s in zipfile %s: %s", name, path,
-                                       QString::fromUtf8(zip_file_strerror(f))),
-                                zip_error_code_zip(zip_file_get_error(f)));
+            if (n < 0) {
+                const int code = zip_error_code_zip(zip_file_get_error(f));
+                const QString message = Format("Cannot read %s in zipfile %s: %s", name, path,
+                                               QString::fromUtf8(zip_file_strerror(f)));
+                // The traditional encryption lets one wrong password in 256 past its
+                // check byte; what follows is garbage. So bad data in an encrypted
+                // entry may be a wrong password, and is never taken for damage alone.
+                if (encrypted && kindOfCode(code) == EZipError::Damaged)
+                    throw EZipError(message + QStringLiteral(" (wrong password or damaged data)"),
+                                    EZipError::WrongPassword, code);
+                throw EZipError(message, code);
+            }
             if (n == 0)
                 break;
+            total += n;
+            if (total > size)
+                throw EZipError(Format("%s in zipfile %s expands beyond its declared size", name, path),
+                                EZipError::Damaged);
             sink(buffer, n);
         }
     }
 };
 
-TZipArchive::TZipArchive(const QString &path, const QString &password) : d(std::make_unique<Private>())
+TZipArchive::TZipArchive(const QString &path, const QString &password, const TZipLimits &limits)
+    : d(std::make_unique<Private>())
 {
     d->path = path;
     d->password = passwordBytes(password);
+    d->limits = limits;
     if (!QFileInfo(path).isFile())
         throw EZipError(Format("Zipfile %s not found", path), ZIP_ER_NOENT);
     int code = 0;
@@ -285,6 +355,10 @@ TZipArchive::TZipArchive(const QString &path, const QString &password) : d(std::
     d->zip.reset(z);
 
     const zip_int64_t count = zip_get_num_entries(z, 0);
+    if (count > limits.MaxEntries)
+        throw EZipError(Format("Zipfile %s holds %d entries, more than the %d allowed", path,
+                               static_cast<long long>(count), static_cast<long long>(limits.MaxEntries)),
+                        EZipError::TooLarge);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -330,21 +404,26 @@ int TZipArchive::IndexOf(const QString &name) const
 QByteArray TZipArchive::Read(const QString &name) const
 {
     const zip_uint64_t index = d->indexOfOrThrow(name);
-    ZipFileHandle f = d->open(index, name);
+    std::int64_t size = 0;
+    bool encrypted = false;
+    ZipFileHandle f = d->open(index, name, std::min(d->limits.MaxReadBytes, d->limits.MaxEntryBytes), size, encrypted);
     QByteArray result;
-    d->pump(f.get(), name, [&](const char *data, zip_int64_t n) { result.append(data, static_cast<qsizetype>(n)); });
+    result.reserve(static_cast<qsizetype>(size));
+    d->pump(f.get(), name, size, encrypted, [&](const char *data, zip_int64_t n) { result.append(data, static_cast<qsizetype>(n)); });
     return result;
 }
 
 void TZipArchive::ExtractTo(const QString &name, const QString &targetFile) const
 {
     const zip_uint64_t index = d->indexOfOrThrow(name);
-    ZipFileHandle f = d->open(index, name);
+    std::int64_t size = 0;
+    bool encrypted = false;
+    ZipFileHandle f = d->open(index, name, d->limits.MaxEntryBytes, size, encrypted);
     QDir().mkpath(QFileInfo(targetFile).absolutePath());
     QSaveFile out(targetFile);
     if (!out.open(QIODevice::WriteOnly))
         throw EZipError(Format("Cannot write %s: %s", targetFile, out.errorString()));
-    d->pump(f.get(), name, [&](const char *data, zip_int64_t n) {
+    d->pump(f.get(), name, size, encrypted, [&](const char *data, zip_int64_t n) {
         if (out.write(data, n) != n)
             throw EZipError(Format("Cannot write %s: %s", targetFile, out.errorString()));
     });
@@ -356,7 +435,7 @@ void TZipArchive::ExtractAll(const QString &targetDir) const
 {
     for (const TZipEntryInfo &e : d->entries)
         if (!e.safe)
-            throw EZipError(Format("Unsafe entry %s in zipfile %s refused", e.name, d->path));
+            throw EZipError(Format("Unsafe entry %s in zipfile %s refused", e.name, d->path), EZipError::Unsafe);
     const QString base = QDir::cleanPath(targetDir);
     for (const TZipEntryInfo &e : d->entries) {
         const QString target = base + u'/' + e.name;
@@ -577,9 +656,10 @@ void TZipWriter::Commit()
 
 // ---------------------------------------------------------------------------
 
-QByteArray ReadZipEntry(const QString &archive, const QString &entry, const QString &password)
+QByteArray ReadZipEntry(const QString &archive, const QString &entry, const QString &password,
+                        const TZipLimits &limits)
 {
-    TZipArchive zip(archive, password);
+    TZipArchive zip(archive, password, limits);
     return zip.Read(entry);
 }
 

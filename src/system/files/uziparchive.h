@@ -27,13 +27,40 @@ namespace pelvaro {
 class EZipError : public Exception
 {
 public:
-    EZipError(QString message, int code = 0) : Exception(std::move(message)), m_code(code) {}
+    // What went wrong, so callers can tell damage from what is not damage: only a
+    // Damaged archive may be replaced; the others leave every file as it is.
+    enum Kind {
+        Damaged,        // not a zip, inconsistent, bad data or CRC, an entry above its declared size
+        WrongPassword,  // no or a wrong password for an encrypted entry
+        NotEncrypted,   // an entry without encryption where a password is expected
+        Unreadable,     // the file cannot be opened or read (permission, I/O)
+        Missing,        // the archive or the entry does not exist
+        Unsafe,         // an entry name or kind refused for untrusted archives
+        TooLarge,       // an entry above the size or expansion-ratio limits
+        Other
+    };
+    EZipError(QString message, int code = 0);
+    EZipError(QString message, Kind kind, int code = 0)
+        : Exception(std::move(message)), m_code(code), m_kind(kind) {}
     QString ClassName() const override { return QStringLiteral("EZipError"); }
     // The zip engine's error code, 0 when the failure is our own check.
     int Code() const { return m_code; }
+    Kind ErrorKind() const { return m_kind; }
 
 private:
     int m_code;
+    Kind m_kind;
+};
+
+// Limits on what an archive from outside may make us read. An entry whose
+// declared size passes them is still cut off when it expands beyond that size.
+struct TZipLimits
+{
+    std::int64_t MaxEntryBytes = 4LL * 1024 * 1024 * 1024;  // any one entry
+    std::int64_t MaxReadBytes = 256LL * 1024 * 1024;        // an entry read into memory
+    std::int64_t MaxRatio = 250;                            // expanded : compressed ...
+    std::int64_t RatioFloor = 16LL * 1024 * 1024;           // ... for entries above this size
+    std::int64_t MaxEntries = 100000;
 };
 
 struct TZipEntryInfo
@@ -53,7 +80,9 @@ class TZipArchive
 {
 public:
     // Opens the archive; raises EZipError when it is missing or not a readable zip.
-    explicit TZipArchive(const QString &path, const QString &password = QString());
+    // With a password every entry read must be encrypted (NotEncrypted otherwise).
+    explicit TZipArchive(const QString &path, const QString &password = QString(),
+                         const TZipLimits &limits = TZipLimits());
     ~TZipArchive();
     TZipArchive(const TZipArchive &) = delete;
     TZipArchive &operator=(const TZipArchive &) = delete;
@@ -64,8 +93,8 @@ public:
     int IndexOf(const QString &name) const;
     bool Contains(const QString &name) const { return IndexOf(name) >= 0; }
 
-    // The whole entry; raises EZipError when it is absent, unsafe, or cannot be
-    // decrypted or decompressed (wrong password, damaged data).
+    // The whole entry; raises EZipError when it is absent, unsafe, above the
+    // limits, or cannot be decrypted or decompressed (wrong password, damaged data).
     QByteArray Read(const QString &name) const;
     // Streams one entry into a file (written through a temporary name).
     void ExtractTo(const QString &name, const QString &targetFile) const;
@@ -112,7 +141,8 @@ private:
 };
 
 // Shorthands for the common one-entry cases.
-QByteArray ReadZipEntry(const QString &archive, const QString &entry, const QString &password = QString());
+QByteArray ReadZipEntry(const QString &archive, const QString &entry, const QString &password = QString(),
+                        const TZipLimits &limits = TZipLimits());
 void WriteZipEntry(const QString &archive, const QString &entry, const QByteArray &data,
                    const QString &password = QString(), bool keepExisting = true);
 

@@ -1,6 +1,7 @@
 #include "app/kiosk/business/usettingfileonlineupdater.h"
 #include "app/kiosk/business/uversiontext.h"
 #include "app/kiosk/gui/ufrmkioskonlineupdate.h"
+#include "app/kiosk/ukioskstartup.h"
 #include "kioskfixture.h"
 #include "lab/labprocess.h"
 #include "system/net/uhttpclient.h"
@@ -59,6 +60,7 @@ struct UpdateFixture
     QString localVersion = QStringLiteral("1.4");
     bool deadServer = false;
     int dealer = 42;
+    std::function<void(const QString &)> validate;
 
     UpdateFixture()
     {
@@ -96,6 +98,7 @@ struct UpdateFixture
         env.homeDirectory = fx.homeDir();
         env.configureHttp = [](THttpClient &c) { c.ConnectTimeout = 5000; c.ReadTimeout = 10000; };
         env.reloadSystemSettings = [this] { ++reloads; };
+        env.validateSystemSettings = validate;
         env.storeUpdateStamp = [this] { ++stamps; };
         return env;
     }
@@ -232,6 +235,21 @@ TEST(OnlineUpdate, BadDownloadsChangeNothing)
         EXPECT_EQ(u.stamps, 0) << c.name;
         EXPECT_TRUE(QDir(u.fx.home(QStringLiteral("update"))).entryList(QDir::Files).isEmpty()) << c.name;
     }
+}
+
+TEST(OnlineUpdate, DownloadThatTheSettingsCannotLoadIsNotInstalled)
+{
+    UpdateFixture u;
+    u.offer(QStringLiteral("3.0"));  // well-formed, but no system settings the station can load
+    u.validate = [](const QString &archive) { TKioskStartup::LoadSystemSettingsFile(archive); };
+    const QByteArray before = u.homeSystemBytes();
+    auto dlg = u.dialog();
+    EXPECT_EQ(dlg->Execute(), 0);
+    EXPECT_EQ(u.homeSystemBytes(), before);
+    EXPECT_FALSE(QFileInfo::exists(u.fx.home(QStringLiteral("system.zip.bak"))));
+    EXPECT_TRUE(dlg->ErrorText().contains(QStringLiteral("cannot be loaded"))) << dlg->ErrorText().toStdString();
+    EXPECT_EQ(u.reloads, 0);
+    EXPECT_TRUE(QDir(u.fx.home(QStringLiteral("update"))).entryList(QDir::Files).isEmpty());
 }
 
 TEST(OnlineUpdate, CutOrRefusedDownloadLeavesTheSettingsAlone)

@@ -2,8 +2,12 @@
 #include "kioskfixture.h"
 #include "system/uexception.h"
 #include "system/files/uziparchive.h"
+#include "system/ukeys.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QMap>
+#include <functional>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -187,4 +191,100 @@ TEST(SettingFileChecker, RunTimeUpdateArchiveIsOnlyTestedWhenNothingIsInstalled)
         EXPECT_EQ(TApplicationSettingFileChecker(false).Execute(), 0) << c.name;
         EXPECT_EQ(QFileInfo::exists(update), c.kept) << c.name;
     }
+}
+
+namespace {
+QMap<QString, QByteArray> homeFiles(StationFixture &fx)
+{
+    QMap<QString, QByteArray> files;
+    const QDir home(fx.home(QString()));
+    for (const QString &name : home.entryList(QDir::Files)) {
+        QFile f(home.filePath(name));
+        f.open(QIODevice::ReadOnly);
+        files.insert(name, f.readAll());
+    }
+    return files;
+}
+} // namespace
+
+// A missing or wrong key, a wrong password, an entry without encryption or an
+// unreadable file is no damage: the check stops with 3 and changes no file,
+// even with a new installation waiting.
+TEST(SettingFileChecker, WhatIsNotDamageStopsWithoutTouchingAFile)
+{
+    struct Case {
+        const char *name;
+        std::function<void(StationFixture &)> spoil;
+        const char *reason;
+    };
+    const QList<Case> cases = {
+        {"keys file missing", [](StationFixture &fx) { QFile::remove(fx.scratch().file("keys.ini")); },
+         "keys.ini"},
+        {"key missing", [](StationFixture &fx) { fx.scratch().write("keys.ini", "[Keys]\nExportPassword=x\n"); },
+         "SettingsPassword"},
+        {"wrong password", [](StationFixture &fx) { fx.scratch().write("keys.ini", "[Keys]\nSettingsPassword=other\n"); },
+         "password"},
+        {"entry without encryption",
+         [](StationFixture &fx) {
+             WriteZipEntry(fx.home("user.zip"), "user.xml", "<settings version=\"forged\"/>", QString(), false);
+         },
+         "not encrypted"},
+        {"unreadable file",
+         [](StationFixture &fx) { QFile::setPermissions(fx.home("user.zip"), QFileDevice::WriteOwner); },
+         "user.zip"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StationFixture fx;
+        install(fx, QStringLiteral("A"));
+        ASSERT_EQ(TApplicationSettingFileChecker(false).Execute(), 0);
+        fx.writeSettings(fx.home(QStringLiteral("user.zip")), doc(QStringLiteral("dealer's own")));
+        install(fx, QStringLiteral("B"));
+        c.spoil(fx);
+        if (QString::fromLatin1(c.name) == QLatin1String("unreadable file") && QFile(fx.home("user.zip")).open(QIODevice::ReadOnly)) {
+            QFile::setPermissions(fx.home("user.zip"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            continue;  // root reads every file: nothing to show here
+        }
+        Keys::ReloadForTests();
+        const auto before = homeFiles(fx);
+        TApplicationSettingFileChecker checker(false);
+        EXPECT_EQ(checker.Execute(), 3);
+        EXPECT_TRUE(checker.RefusedMessage().contains(QLatin1String(c.reason))) << checker.RefusedMessage().toStdString();
+        EXPECT_EQ(homeFiles(fx), before);
+        QFile::setPermissions(fx.home("user.zip"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+TEST(SettingFileChecker, BackupCopiesNeverOverwriteEarlierOnes)
+{
+    StationFixture fx;
+    install(fx, QStringLiteral("A"));
+    TApplicationSettingFileChecker(false).Execute();
+    QStringList defects;
+    for (const QByteArray &damage : {QByteArray("first damage"), QByteArray("second damage")}) {
+        fx.scratch().write(QStringLiteral("data/station/user.zip"), damage);
+        TApplicationSettingFileChecker checker(false);
+        EXPECT_EQ(checker.Execute(), 0);
+        defects << checker.DefectUserSettings();
+    }
+    EXPECT_EQ(defects, QStringList({fx.home("user.zip.defect"), fx.home("user.zip.defect.2")}));
+    QFile first(defects[0]), second(defects[1]);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), QByteArray("first damage"));
+    EXPECT_EQ(second.readAll(), QByteArray("second damage"));
+
+    // Two new installations over two edits of the article master: both edits kept.
+    QStringList backups;
+    for (const char *tag : {"B", "C"}) {
+        age(fx.home(QStringLiteral("setup.txt")), 3600);
+        fx.writeSettings(fx.home(QStringLiteral("artikelstamm.zip")), doc(QStringLiteral("prices before ") + QLatin1String(tag)));
+        install(fx, QLatin1String(tag));
+        TApplicationSettingFileChecker checker(false);
+        EXPECT_EQ(checker.Execute(), 0);
+        backups << checker.ArticleBackup();
+    }
+    ASSERT_EQ(backups, QStringList({fx.home("artikelstamm.zip.bak"), fx.home("artikelstamm.zip.bak.2")}));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(ReadZipEntry(backups[i], QStringLiteral("artikelstamm.xml"), QStringLiteral("fixture-pass")),
+                  doc(QStringLiteral("prices before ") + QLatin1String(i == 0 ? "B" : "C")));
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -209,4 +210,94 @@ TEST(ZipArchive, ExtractAllAcceptsBothSeparators)
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), QByteArray("back"));
     EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("out/c/d.txt"))));
+}
+
+// Archives from outside are read within limits: a bomb is refused from its
+// declared size before anything is expanded, an entry that expands beyond what
+// it declares is cut off as damage, and an entry without encryption is refused
+// where a password is expected.
+TEST(ZipArchive, LimitsAndRefusalsOfUntrustedArchives)
+{
+    ScratchDir dir;
+    const QByteArray zeros(4 * 1024 * 1024, '\0');
+    struct Case {
+        const char *what;
+        std::function<void(const QString &)> make;
+        TZipLimits limits;
+        QString password;
+        EZipError::Kind kind;
+        const char *message;
+    };
+    TZipLimits small;
+    small.MaxReadBytes = 2 * 1024 * 1024;
+    TZipLimits ratio;
+    ratio.RatioFloor = 1024 * 1024;
+    ratio.MaxRatio = 100;
+    TZipLimits entries;
+    entries.MaxEntries = 2;
+    const auto bomb = [&](const QString &p) { WriteZipEntry(p, "a.xml", zeros, QString(), false); };
+    const Case cases[] = {
+        {"above the read cap", bomb, small, QString(), EZipError::TooLarge, "more than the 2.0 MiB allowed"},
+        {"above the ratio", bomb, ratio, QString(), EZipError::TooLarge, "more than the 100 times allowed"},
+        {"too many entries",
+         [](const QString &p) {
+             TZipWriter w(p, QString(), false);
+             for (const char *n : {"a.xml", "b.xml", "c.xml"})
+                 w.AddBytes(QLatin1String(n), "x");
+             w.Commit();
+         },
+         entries, QString(), EZipError::TooLarge, "3 entries"},
+        {"longer than declared",
+         [](const QString &p) {
+             WriteZipEntry(p, "a.xml", QByteArray(100000, 'a'), QString(), false);
+             QFile f(p);
+             f.open(QIODevice::ReadWrite);
+             QByteArray bytes = f.readAll();
+             const char tiny[4] = {10, 0, 0, 0};
+             bytes.replace(bytes.indexOf("PK\x03\x04") + 22, 4, tiny, 4);
+             bytes.replace(bytes.indexOf("PK\x01\x02") + 24, 4, tiny, 4);
+             f.seek(0);
+             f.write(bytes);
+         },
+         TZipLimits(), QString(), EZipError::Damaged, "a.xml"},
+        {"entry without encryption",
+         [](const QString &p) { WriteZipEntry(p, "a.xml", "<settings/>", QString(), false); },
+         TZipLimits(), QStringLiteral("secret"), EZipError::NotEncrypted, "not encrypted"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.file(QStringLiteral("t.zip"));
+        QFile::remove(path);
+        c.make(path);
+        try {
+            TZipArchive zip(path, c.password, c.limits);
+            zip.Read(QStringLiteral("a.xml"));
+            ADD_FAILURE() << "read without error";
+        } catch (const EZipError &e) {
+            EXPECT_EQ(e.ErrorKind(), c.kind) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
+        }
+    }
+}
+
+TEST(ZipArchive, ErrorsTellDamageFromWrongPassword)
+{
+    ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("s.zip"));
+    WriteZipEntry(path, "s.xml", "<settings/>", QStringLiteral("right"), false);
+    // A wrong password is never called damage, whether the check byte catches it or not.
+    for (int i = 0; i < 20; ++i) {
+        try {
+            ReadZipEntry(path, "s.xml", QStringLiteral("wrong%1").arg(i));
+        } catch (const EZipError &e) {
+            EXPECT_EQ(e.ErrorKind(), EZipError::WrongPassword) << e.Message().toStdString();
+        }
+    }
+    dir.write(QStringLiteral("s.zip"), "PK but no archive");
+    try {
+        ReadZipEntry(path, "s.xml", QStringLiteral("right"));
+        ADD_FAILURE() << "no error";
+    } catch (const EZipError &e) {
+        EXPECT_EQ(e.ErrorKind(), EZipError::Damaged) << e.Message().toStdString();
+    }
 }

@@ -62,6 +62,13 @@ void TSettingFileOnlineUpdater::Execute(const QString &fileName, const QString &
                 WriteZipEntry(archive, withExtension(fileName, QStringLiteral(".xml")), bytes,
                               TSettings::GetZipPassword(), false);
             }
+            if (Validate) {
+                try {
+                    Validate(archive);
+                } catch (const std::exception &e) {
+                    throw ApplicationException(Format("%s cannot be loaded and is not installed", fileName), e);
+                }
+            }
             if (Install)
                 InstallFile(fileName);
             if (Extract)
@@ -81,12 +88,12 @@ void TSettingFileOnlineUpdater::Execute(const QString &fileName, const QString &
 void TSettingFileOnlineUpdater::InstallFile(const QString &fileName)
 {
     const QString target = QDir(m_homeDir).filePath(fileName);
-    const QString backup = target + QStringLiteral(".bak");
+    const QString backup = TFileTools::FreeBackupName(target, QStringLiteral(".bak"));
     const QString source = QDir(m_updateDir).filePath(fileName);
     LogDebug(QStringLiteral("Checking for old .zip.bak-file"));
     LogDebug(QStringLiteral("Making backup of current file"));
     if (QFileInfo::exists(target))
-        TFileTools::CopyFile(target, backup, false); // written whole, then renamed over the old backup
+        TFileTools::CopyFile(target, backup, true); // written whole under a name of its own
     // The new file is written beside and renamed over the current one.
     TFileTools::CopyFile(source, target, false);
     QFile::remove(source);
@@ -97,7 +104,7 @@ void TSettingFileOnlineUpdater::TestFile(const QString &zipPath)
     const QString entry = withExtension(QFileInfo(zipPath).fileName(), QStringLiteral(".xml"));
     QByteArray bytes;
     try {
-        TZipArchive zip(zipPath, TSettings::GetZipPassword());
+        TZipArchive zip(zipPath, TSettings::GetZipPassword(), TSettings::ZipLimits());
         if (!zip.Contains(entry))
             throw Exception(Format("File %s does not exist in zip", entry));
         try {
@@ -111,9 +118,11 @@ void TSettingFileOnlineUpdater::TestFile(const QString &zipPath)
     if (bytes.isEmpty())
         throw Exception(Format("File %s does not exist in zip", entry));
     pugi::xml_document doc;
-    const auto parsed = doc.load_buffer(bytes.constData(), size_t(bytes.size()));
-    if (!parsed || !doc.document_element())
+    try {
+        TSettings::ParseDocument(doc, bytes);
+    } catch (const std::exception &) {
         throw ApplicationException(Format("%s.TestFile: Error loading xml File %s", kClass, entry));
+    }
 }
 
 void TSettingFileOnlineUpdater::ExtractXml(const QString &fileName)

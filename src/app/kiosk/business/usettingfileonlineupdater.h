@@ -5,8 +5,10 @@
 //
 // Nothing in the home directory changes before the download has been tested:
 // a corrupt or truncated download raises and leaves the old file as it was.
-// Installing keeps a ".bak" copy of the replaced file and puts the new one in
-// place with a rename, so the settings file is always whole.
+// A download must also pass Validate (the settings class's own full load) before
+// it is installed. Installing keeps a ".bak" copy of the replaced file (never
+// over an earlier one: ".bak.2", ...) and puts the new one in place with a
+// rename, so the settings file is always whole.
 
 #include <QString>
 #include <functional>
@@ -24,6 +26,8 @@ public:
 
     bool Install = true;
     bool Extract = false;
+    // Loads the tested archive (its path) as the station would; raises when it cannot.
+    std::function<void(const QString &)> Validate;
 
     // Raises ApplicationException "TSettingFileOnlineUpdater.Execute" on any failure.
     void Execute(const QString &fileName, const QString &url, bool asZip);

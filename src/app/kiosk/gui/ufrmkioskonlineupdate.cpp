@@ -242,6 +242,7 @@ int TFrmKioskOnlineUpdate::Execute()
                                           {QStringLiteral("dist"), env.distribution},
                                           {QStringLiteral("znr"), num4(env.headOfficeNumber)}});
             TSettingFileOnlineUpdater updater(env.updateDirectory, env.homeDirectory, env.configureHttp);
+            updater.Validate = env.validateSystemSettings;
             updater.Execute(QStringLiteral("system.zip"), url, true);
             if (env.reloadSystemSettings)
                 env.reloadSystemSettings();

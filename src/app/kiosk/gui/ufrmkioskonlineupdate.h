@@ -42,6 +42,7 @@ struct TOnlineUpdateEnvironment
     QString homeDirectory;
     std::function<void(THttpClient &)> configureHttp; // time-outs and proxy
     std::function<void()> reloadSystemSettings;
+    std::function<void(const QString &)> validateSystemSettings; // loads a downloaded archive fully; raises
     std::function<void()> storeUpdateStamp; // stamps now into the user settings and saves them
 };
 

@@ -1,0 +1,84 @@
+// Starts that meet a key problem or a system settings file the station cannot
+// load: the dealer's files survive byte for byte, and a failed update falls back
+// to the copy kept when it was installed.
+
+#include "demostation.h"
+#include "system/files/uziparchive.h"
+
+#include <QFileInfo>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+class StartSafety : public DemoStationTest
+{
+protected:
+    QByteArray bytes(const QString &file) const
+    {
+        QFile f(home(file));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    void stop()
+    {
+        m_startup.reset();
+        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+        if (TApplicationSettings::HasInstance())
+            TApplicationSettings::FreeInstance();
+        m_messages.clear();
+    }
+};
+
+} // namespace
+
+TEST_F(StartSafety, StartWithoutKeysChangesNoFileAndTheNextStartRunsOnThem)
+{
+    start();
+    stop();
+    // The dealer edited the article master.
+    const QString articles = home(QStringLiteral("artikelstamm.zip"));
+    const QByteArray xml = ReadZipEntry(articles, QStringLiteral("artikelstamm.xml"), Keys::SettingsPassword());
+    WriteZipEntry(articles, QStringLiteral("artikelstamm.xml"), xml + "<!-- edited by the dealer -->",
+                  Keys::SettingsPassword(), false);
+    const QByteArray user = bytes(QStringLiteral("user.zip"));
+    const QByteArray edited = bytes(QStringLiteral("artikelstamm.zip"));
+    const QStringList filesBefore = QDir(home(QString())).entryList(QDir::Files);
+
+    {
+        EnvGuard noKeys("PELVARO_KEYS_FILE", m_dir->file(QStringLiteral("nowhere/keys.ini")));
+        Keys::ReloadForTests();
+        m_startup = std::make_unique<TKioskStartup>();
+        EXPECT_FALSE(m_startup->Prepare());
+        ASSERT_FALSE(m_messages.isEmpty());
+        EXPECT_TRUE(m_messages.last().contains(QStringLiteral("keys.ini"))) << m_messages.last().toStdString();
+        EXPECT_EQ(bytes(QStringLiteral("user.zip")), user);
+        EXPECT_EQ(bytes(QStringLiteral("artikelstamm.zip")), edited);
+        EXPECT_EQ(QDir(home(QString())).entryList(QDir::Files), filesBefore);
+        stop();
+    }
+    Keys::ReloadForTests();
+    start();
+    EXPECT_EQ(bytes(QStringLiteral("user.zip")), user);
+    EXPECT_EQ(bytes(QStringLiteral("artikelstamm.zip")), edited);
+}
+
+TEST_F(StartSafety, SystemSettingsThatFailToLoadAreReplacedByTheBackup)
+{
+    start();
+    stop();
+    const QString system = home(QStringLiteral("system.zip"));
+    ASSERT_TRUE(QFile::copy(system, system + QStringLiteral(".bak")));
+    const QByteArray good = bytes(QStringLiteral("system.zip"));
+    // Well-formed XML that the system settings cannot load (an update gone wrong).
+    WriteZipEntry(system, QStringLiteral("system.xml"), "<settings version=\"9.9\"><nothing/></settings>",
+                  Keys::SettingsPassword(), false);
+    const QByteArray wrong = bytes(QStringLiteral("system.zip"));
+
+    start();
+    EXPECT_EQ(bytes(QStringLiteral("system.zip")), good);
+    EXPECT_EQ(bytes(QStringLiteral("system.zip.defect")), wrong);
+    ASSERT_FALSE(m_messages.isEmpty());
+    EXPECT_TRUE(m_messages.join('\n').contains(QStringLiteral("Die Systemeinstellungen konnten nicht geladen werden")));
+}
