@@ -93,6 +93,33 @@ bool TLogFile::IsLogFileName(const QString &fileName)
     return re.match(QFileInfo(fileName).fileName()).hasMatch();
 }
 
+QString TLogFile::EscapeMessage(const QString &message)
+{
+    // One message is one line: a line break or NUL inside it (from a file name,
+    // a server's reply, a customer's text) must neither forge a line nor end it.
+    QString out;
+    out.reserve(message.size());
+    for (const QChar c : message) {
+        switch (c.unicode()) {
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case 0:
+            out += QStringLiteral("\\0");
+            break;
+        default:
+            if (c.unicode() < 0x20 && c != u'\t')
+                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
 void TLogFile::Log(const QString &message, TLogLevel level)
 {
     if (level == TLogLevel::Debug && !m_debugEnabled.load())
@@ -112,7 +139,8 @@ void TLogFile::Log(const QString &message, TLogLevel level)
             step = 3;
             step = 4;
             QString line = Services::Now().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) + QStringLiteral("   ")
-                + TStringTools::Pad(GetLevelName(level), 11, false, u' ') + QStringLiteral("   ") + message;
+                + TStringTools::Pad(GetLevelName(level), 11, false, u' ') + QStringLiteral("   ")
+                + EscapeMessage(message);
             if (counter > 0)
                 line += Format(" - written after %d retries (LastError %s)", counter, lastError);
             line += QStringLiteral("\r\n");

@@ -19,6 +19,9 @@ public:
 
     // Writes one line; raises "Logging failed (DebugStep %d): %s" after the third failed try.
     void Log(const QString &message, TLogLevel level);
+    // The message as it is written: CR, LF, NUL and other control characters
+    // (but tab) visibly escaped ("\r", "\n", "\0", "\x1b"), so it stays one line.
+    static QString EscapeMessage(const QString &message);
     // Removes the legacy log folder's log files and keeps only the 4 newest log files.
     void CleanUp();
 

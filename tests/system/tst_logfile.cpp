@@ -100,6 +100,18 @@ TEST_F(LogFileTest, LineFormatPerLevel)
     EXPECT_TRUE(raw.readAll().endsWith("   message\r\n"));
 }
 
+// A message from outside cannot forge or break a line of the log.
+TEST_F(LogFileTest, LineBreaksAndControlCharactersAreEscaped)
+{
+    const QString forged = QStringLiteral("photo.jpg\r\n13.12.2026 14:05:03   Information   Order sent") + QChar(0)
+        + QStringLiteral("end\x1b[2J\tC:\\Bilder");
+    LogError(forged);
+    const QStringList got = lines(logDir() + QStringLiteral("/pelvaro20261213.log"));
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got.at(0), QStringLiteral("13.12.2026 14:05:03   Error         photo.jpg\\r\\n13.12.2026 14:05:03   "
+                                        "Information   Order sent\\0end\\x1b[2J\tC:\\Bilder"));
+}
+
 TEST_F(LogFileTest, DebugOffWritesNoFolderAndNoFile)
 {
     TLogFile::Instance().Log(QStringLiteral("hidden"), TLogLevel::Debug);

@@ -24,6 +24,7 @@ void TArtikel::Assign(const TArtikel *source)
     AllowUploadOptimize = source->AllowUploadOptimize;
     Default = source->Default;
     Dsc = source->Dsc;
+    KeptAktionen = source->KeptAktionen;
     PreisPositionsInterval = source->PreisPositionsInterval;
     PreisPositionsIncluded = source->PreisPositionsIncluded;
     m_produktLinie.Assign(&source->m_produktLinie);

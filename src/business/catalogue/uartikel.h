@@ -12,6 +12,8 @@
 #include "uoberflaeche.h"
 #include "uproduktlinie.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -45,6 +47,8 @@ public:
     bool AllowUploadOptimize = true;
     bool Default = false;
     QString Dsc;
+    // Promotions refused on loading, as the file holds them; saved back unchanged.
+    QList<QByteArray> KeptAktionen;
     std::int32_t PreisPositionsInterval = 0; // pages per charged unit of design products
     std::int32_t PreisPositionsIncluded = 0; // pages included in the base price
 

@@ -111,6 +111,7 @@ TArtikelKatalog &TArtikelKatalog::operator=(const TArtikelKatalog &other)
     m_produktLinien = other.m_produktLinien;
     m_gruppen = other.m_gruppen;
     m_artikel = other.m_artikel;
+    m_keptArtikel = other.m_keptArtikel;
     RebuildIndex();
     return *this;
 }
@@ -204,6 +205,24 @@ void TArtikelKatalog::AddGruppe(const QString &id, const QString &name, bool spe
 
 namespace {
 
+// A record as the file holds it, to be written back unchanged.
+QByteArray RawXml(const pugi::xml_node &node)
+{
+    struct Writer : pugi::xml_writer
+    {
+        QByteArray bytes;
+        void write(const void *data, size_t size) override { bytes.append(static_cast<const char *>(data), qsizetype(size)); }
+    } writer;
+    node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    return writer.bytes;
+}
+
+void AppendRawXml(pugi::xml_node &parent, const QByteArray &xml)
+{
+    parent.append_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_comments,
+                         pugi::encoding_utf8);
+}
+
 // Reads one article element. Returns nothing when the article is refused (it is
 // logged then); raises on format errors.
 std::unique_ptr<TArtikel> ReadArtikel(const pugi::xml_node &node, const TArtikelKatalog &katalog)
@@ -266,6 +285,7 @@ std::unique_ptr<TArtikel> ReadArtikel(const pugi::xml_node &node, const TArtikel
         // Every interval-th piece is reduced: an interval below 1 cannot be applied.
         if (promotion.Interval < 1) {
             LogError(Format("Article %s: promotion with interval %d refused", article->Number, promotion.Interval));
+            article->KeptAktionen << RawXml(p);  // written back unchanged on save
             return;
         }
         article->AddAktionsPreis(promotion);
@@ -340,6 +360,8 @@ std::shared_ptr<TArtikelKatalog> TArtikelKatalog::LoadFromXml(const pugi::xml_no
     ForEachElement(RequiredChild(root, "articles"), [&](const pugi::xml_node &a) {
         if (std::unique_ptr<TArtikel> article = ReadArtikel(a, *katalog))
             katalog->m_artikel.Add(std::move(article));
+        else
+            katalog->m_keptArtikel << RawXml(a);  // refused here, but the file keeps it
     });
     katalog->RebuildIndex();
     return katalog;
@@ -389,7 +411,7 @@ void WriteArtikel(pugi::xml_node &node, const TArtikel &a)
             t.text().set(Bytes(Numbers::FormatDecimalComma(tier.Price)).constData());
         }
     }
-    if (a.HasAktionsPreise()) {
+    if (a.HasAktionsPreise() || !a.KeptAktionen.isEmpty()) {
         pugi::xml_node aktionen = node.append_child("aktionen");
         for (const auto &promotion : a.AktionsPreise()) {
             pugi::xml_node p = aktionen.append_child("aktionspreis");
@@ -397,6 +419,8 @@ void WriteArtikel(pugi::xml_node &node, const TArtikel &a)
             SetAttr(p, "type", TArtikelAktionsPreis::TypeToText(promotion.Kind));
             p.text().set(Bytes(Numbers::FormatDecimalComma(promotion.Value)).constData());
         }
+        for (const QByteArray &kept : a.KeptAktionen)
+            AppendRawXml(aktionen, kept);
     }
     if (!a.Zuschlaege().empty()) {
         pugi::xml_node addons = node.append_child("addons");
@@ -449,6 +473,8 @@ void TArtikelKatalog::SaveToXml(pugi::xml_node &root) const
         pugi::xml_node a = articles.append_child("article");
         WriteArtikel(a, *m_artikel.GetItem(i));
     }
+    for (const QByteArray &kept : m_keptArtikel)
+        AppendRawXml(articles, kept);
 }
 
 TArtikelKatalogPtr TArtikelKatalog::Aktuell()

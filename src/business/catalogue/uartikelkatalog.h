@@ -99,6 +99,7 @@ private:
     std::vector<TProduktLinie> m_produktLinien;
     std::vector<TArtikelGruppe> m_gruppen;
     TArtikelList m_artikel;
+    QList<QByteArray> m_keptArtikel; // refused articles as the file holds them, written back on save
     QHash<QString, int> m_index; // first article of each number
 };
 

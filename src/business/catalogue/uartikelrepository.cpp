@@ -72,6 +72,9 @@ void TArtikelRepository::Load()
         m_fileDate = QStringLiteral("0");
         return;
     }
+    // The stamp of the file as it is before reading: a file replaced while it is
+    // read then differs from it, and the next check loads it again.
+    m_loadingStamp = CurrentFileStamp();
     TSettings::Load();
 }
 
@@ -82,7 +85,7 @@ void TArtikelRepository::LoadFromXml(pugi::xml_document &doc)
         std::lock_guard<std::mutex> lock(m_mutex);
         previousDealer = m_katalog->Haendler;
         // The file is not read again until it changes, even when this load fails.
-        m_fileDate = CurrentFileStamp();
+        m_fileDate = m_loadingStamp.isEmpty() ? CurrentFileStamp() : m_loadingStamp;
     }
     // Everything is read into a new catalogue; the one in use is replaced only
     // when the whole file was read.

@@ -99,6 +99,7 @@ private:
     mutable std::mutex m_mutex; // guards m_katalog and m_fileDate
     TArtikelKatalogPtr m_katalog;
     QString m_fileDate;
+    QString m_loadingStamp; // taken before a load reads the file
     TArtikelKatalog::HaendlerLookup m_haendlerLookup;
     std::map<int, std::function<void()>> m_listeners;
     int m_nextListener = 1;

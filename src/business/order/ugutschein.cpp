@@ -156,6 +156,11 @@ std::uint8_t TGutschein::Check()
         if (result == grOk) {
             const double value = Amount(Text(Required(root, "value")));
             const double minValue = Amount(Text(Required(root, "minvalue")));
+            // A negative voucher would raise the total instead of lowering it.
+            if (value < 0 || minValue < 0)
+                throw EGutscheinParseError(
+                    Format("Invalid voucher reply: negative amount (value %s, minvalue %s)",
+                           Text(root.child("value")), Text(root.child("minvalue"))));
             const bool system = Numbers::StrToBool(Text(Required(root, "system")));
             const bool percent = Text(Required(root, "type")).compare(QLatin1String("percent"), Qt::CaseInsensitive) == 0;
             const QString article = Text(Required(root, "article"));

@@ -30,8 +30,15 @@ void TScreenResolution::SetAsString(const QString &text)
         lines.removeLast();
     if (lines.size() != 2)
         throw Exception(Format("Value %s is not a valid resolution string [Width]x[Height]", text));
-    m_width = static_cast<int>(Numbers::StrToInt(lines.at(0)));
-    m_height = static_cast<int>(Numbers::StrToInt(lines.at(1)));
+    // Whole numbers of a screen's range; anything beyond would wrap round or
+    // overflow the sums of positions that are made from it.
+    const qint64 width = Numbers::StrToInt(lines.at(0));
+    const qint64 height = Numbers::StrToInt(lines.at(1));
+    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide)
+        throw Exception(Format("Value %s is not a valid resolution string [Width]x[Height] (1 to %d a side)", text,
+                               static_cast<long long>(kMaxSide)));
+    m_width = static_cast<int>(width);
+    m_height = static_cast<int>(height);
     m_fixed = true;
 }
 

@@ -17,7 +17,9 @@ public:
     // Raises "Value %s is not a valid resolution string [Width]x[Height]" unless the
     // text splits at "x" or "X" into exactly two lines (a trailing separator opens
     // no third line); a part that is no whole number raises EConvertError.
+    // "<width>x<height>", each 1 to kMaxSide; raises otherwise.
     void SetAsString(const QString &text);
+    static constexpr int kMaxSide = 16384;
     QString GetAsString() const;
     // Width and height both no larger than the other's.
     bool FitsInto(const TScreenResolution &other) const;

@@ -142,6 +142,36 @@ TEST(CatalogueXml, RefusesPromotionsWithoutIntervalAndNegativePageCounts)
     EXPECT_FALSE(text.contains("C3"));
 }
 
+// What the station refuses it does not use, but it never removes it from the
+// file: a save writes refused articles and promotions back unchanged, also
+// through the configuration's copy of the catalogue.
+TEST(CatalogueXml, RefusedRecordsSurviveASaveUnchanged)
+{
+    test::LogCapture log;
+    const std::string refusedArticle = "<article number=\"B2\" active=\"1\" name=\"Fotobuch &amp; mehr\">"
+                                       "<preisPositionsIncluded>24</preisPositionsIncluded>"
+                                       "<preisPositionsInterval>0</preisPositionsInterval><x lab=\"1\">y</x></article>";
+    const std::string refusedPromotion = "<p interval=\"0\" type=\"percent\" note=\"lab\">10</p>";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(Wrap("<article number=\"A1\" active=\"1\"><aktionen>" + refusedPromotion
+                                     + "<p interval=\"3\" type=\"total\">0,2</p></aktionen></article>"
+                                     + refusedArticle).c_str()));
+    pugi::xml_node root = doc.document_element();
+    const auto loaded = TArtikelKatalog::LoadFromXml(root, THaendler(), nullptr);
+    const TArtikelKatalog copy(*loaded);  // what the configuration edits and saves
+    copy.SaveToXml(root);
+
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw);
+    const std::string saved = out.str();
+    EXPECT_NE(saved.find(refusedArticle), std::string::npos) << saved;
+    EXPECT_NE(saved.find(refusedPromotion), std::string::npos) << saved;
+    // Loading the saved file refuses them again, and keeps what it uses.
+    const auto reread = TArtikelKatalog::LoadFromXml(root, THaendler(), nullptr);
+    EXPECT_EQ(reread->GetArtikelList().Count(), 1);
+    EXPECT_EQ(reread->FindArtikel("A1").AktionsPreise().size(), 1u);
+}
+
 TEST(CatalogueXml, DealerElement)
 {
     THaendler previous;

@@ -293,6 +293,10 @@ TEST_F(VoucherTest, BrokenRepliesAreClearErrors)
         {"value not finite",
          {{"bon", QJsonObject{{"vouchers", QJsonObject{{"WERT50", QJsonObject{{"value", "inf"}}}}}}}},
          "'inf' is not a valid floating point value", false},
+        // a negative value would raise the total: refused like a malformed reply
+        {"value negative",
+         {{"bon", QJsonObject{{"vouchers", QJsonObject{{"WERT50", QJsonObject{{"value", "-50"}}}}}}}},
+         "negative amount", true},
         {"minimum not a number",
          {{"bon", QJsonObject{{"vouchers", QJsonObject{{"WERT50", QJsonObject{{"value", 50}, {"minvalue", "nan"}}}}}}}},
          "'nan' is not a valid floating point value", false},

@@ -97,7 +97,9 @@ TEST(ScreenResolution, ParseAndFit)
         EXPECT_EQ(r.Height(), 768) << ok;
         EXPECT_TRUE(r.FixedFromText());
     }
-    for (const char *bad : {"1024", "1024x768x600", "x768"})
+    // beyond a screen's range: refused instead of wrapping round
+    for (const char *bad : {"1024", "1024x768x600", "x768", "99999999999x1", "0x768", "-1024x768", "16385x768",
+                            "1024x99999999999999999999"})
         EXPECT_THROW(TScreenResolution(QString::fromLatin1(bad)), Exception) << bad;
     EXPECT_EQ(TScreenResolution("800x600").GetAsString(), "800x600");
     const auto r = TScreenResolution::CreateSize(1024, 768);
