@@ -150,7 +150,7 @@ TEST(CatalogueXml, RefusedRecordsSurviveASaveUnchanged)
     test::LogCapture log;
     const std::string refusedArticle = "<article number=\"B2\" active=\"1\" name=\"Fotobuch &amp; mehr\">"
                                        "<preisPositionsIncluded>24</preisPositionsIncluded>"
-                                       "<preisPositionsInterval>0</preisPositionsInterval><x lab=\"1\">y</x></article>";
+                                       "<preisPositionsInterval>-1</preisPositionsInterval><x lab=\"1\">y</x></article>";
     const std::string refusedPromotion = "<p interval=\"0\" type=\"percent\" note=\"lab\">10</p>";
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(Wrap("<article number=\"A1\" active=\"1\"><aktionen>" + refusedPromotion
