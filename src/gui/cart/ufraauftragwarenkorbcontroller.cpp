@@ -18,12 +18,154 @@
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/usystemsettings.h"
+#include "gui/uguivalidator.h"
+#include "system/ucursorsetter.h"
+
 #include <QDir>
+#include <QImageWriter>
+#include <QMutex>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <map>
 
 namespace pelvaro {
+
+namespace {
+QMutex g_editorMutex;
+TFraAuftragWarenkorbController::TImageEditor g_editor;
+} // namespace
+
+namespace {
+std::function<void(const QString &)> g_viewer;
+} // namespace
+
+void TFraAuftragWarenkorbController::SetImageViewer(std::function<void(const QString &)> viewer)
+{
+    QMutexLocker lock(&g_editorMutex);
+    g_viewer = std::move(viewer);
+}
+
+void TFraAuftragWarenkorbController::ShowImage(const QString &file)
+{
+    std::function<void(const QString &)> viewer;
+    {
+        QMutexLocker lock(&g_editorMutex);
+        viewer = g_viewer;
+    }
+    const ICursorSetterPtr cursor = TCursorSetter::Create();
+    if (viewer)
+        viewer(file);
+    else
+        LogWarning(QStringLiteral("No image viewer available"));
+}
+
+void TFraAuftragWarenkorbController::TileDblClick(QWidget *w)
+{
+    auto *tile = qobject_cast<TFraAuftragPosition *>(w);
+    const TAuftragPositionBild *line = tile ? tile->Line() : nullptr;
+    if (!line)
+        return;
+    if (line->SystemPosition)
+        ShowImage(line->GetFileName());
+    else
+        EditPosition(tile);
+}
+
+void TFraAuftragWarenkorbController::btnEditClick()
+{
+    const QList<QWidget *> selected = m_strip->GetSelectedPositions();
+    if (selected.isEmpty())
+        return;
+    CancelEdit();
+    TileDblClick(selected.first());
+}
+
+void TFraAuftragWarenkorbController::SetImageEditor(TImageEditor editor)
+{
+    QMutexLocker lock(&g_editorMutex);
+    g_editor = std::move(editor);
+}
+
+void TFraAuftragWarenkorbController::EditPosition(TFraAuftragPosition *tile)
+{
+    TAuftragPositionBild *line = tile ? tile->Line() : nullptr;
+    if (!line)
+        return;
+    TGuiValidator::Validate(!line->SystemPosition, m_strip, TMsgDlgType::Warning,
+                            QStringLiteral("Systemartikel können nicht bearbeitet werden."));
+    TImageEditor editor;
+    {
+        QMutexLocker lock(&g_editorMutex);
+        editor = g_editor;
+    }
+    if (!editor) {
+        LogWarning(QStringLiteral("No image editor available"));
+        return;
+    }
+    const ICursorSetterPtr cursor = TCursorSetter::Create();
+    const TArtikelKatalogPtr katalog = TArtikelKatalog::Aktuell();
+    const TImageEditResult result = editor(line->GetFileName(), katalog->FindArtikel(line->ArtikelNr));
+    if (!result.ok)
+        return;
+    m_page->update();
+
+    // Where the copy goes and under which name. The customer's own file is
+    // never written; an earlier copy of the station is replaced.
+    QString folder;
+    QString baseName;
+    QString oldCopy;
+    if (line->CopyState != TAuftragPositionBild::CopyOnMedium) {
+        folder = line->Directory;
+        baseName = line->Filename;
+        oldCopy = line->GetFileName();
+    } else {
+        folder = !TempDirectory.isEmpty() ? TempDirectory : TApplicationSettings::Instance().GetTempDirectory();
+        const int number = TApplicationSettings::HasInstance()
+                               ? TApplicationSettings::Instance().AuftragFilenameNummernkreis.Next()
+                               : 1;
+        baseName = QStringLiteral("%1-%2").arg(number).arg(line->Filename);
+    }
+    const QString newName =
+        MakeUniqueFileName(baseName, QStringLiteral(" - Ausschnitt"), result.effects, folder,
+                           oldCopy.isEmpty() ? QString() : QFileInfo(oldCopy).fileName());
+    QDir().mkpath(folder);
+    const QString target = QDir(folder).filePath(newName);
+    int quality = 90;
+    if (TApplicationSettings::HasInstance())
+        quality = TApplicationSettings::Instance().SystemSettings().GetQualityFactor(newName);
+    // Written under a temporary name and renamed when complete: a failed save
+    // leaves the line, its file and an earlier copy as they were.
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EInOutError(Format("Cannot create %s: %s", target, file.errorString()));
+    QImageWriter writer(&file, QFileInfo(newName).suffix().toLatin1());
+    writer.setQuality(quality);
+    if (result.image.isNull() || !writer.write(result.image) || !file.commit())
+        throw EInOutError(Format("Cannot save %s: %s", target,
+                                 writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString()));
+
+    line->Directory = folder;
+    line->Filename = newName;
+    line->CopyState = TAuftragPositionBild::CopyCreated;
+    tile->SetThumbnail(MakeThumbnailFromFile(target));
+    tile->Refresh();
+    line->CalcMd5();
+    if (!oldCopy.isEmpty() && QFileInfo(oldCopy).absoluteFilePath() != QFileInfo(target).absoluteFilePath())
+        QFile::remove(oldCopy);
+}
+
+QImage TFraAuftragWarenkorbController::MakeThumbnailFromFile(const QString &file)
+{
+    QImage bitmap(kThumbSize, kThumbSize, QImage::Format_RGB32);
+    int w = 0;
+    int h = 0;
+    TImageThumbnailer::MakeThumbFromFile(file, &bitmap, kThumbSize, kThumbSize, false, QColor(Qt::gray), false, true,
+                                         false, w, h);
+    return bitmap;
+}
 
 TFraAuftragWarenkorbController::TFraAuftragWarenkorbController(TFraAuftragTask *page)
     : m_page(page)
@@ -47,6 +189,9 @@ void TFraAuftragWarenkorbController::connectToUiElements()
     }
     if (m_btnDelete)
         m_btnDelete->OnClick = [this](TSkinGuiControl *) { btnDeleteClick(); };
+    if (m_btnEdit)
+        m_btnEdit->OnClick = [this](TSkinGuiControl *) { btnEditClick(); };
+    m_strip->OnPositionDblClick = [this](QWidget *tile) { TileDblClick(tile); };
     m_strip->OnPositionClick = [this](QWidget *) {
         CancelEdit();
         UpdateButtons();
@@ -302,7 +447,7 @@ void TFraAuftragWarenkorbController::StripKeyDown(int &key)
 }
 
 QString TFraAuftragWarenkorbController::MakeUniqueFileName(const QString &fileName, const QString &suffix, bool effects,
-                                                           const QString &folder)
+                                                           const QString &folder, const QString &freeName)
 {
     const QString marker = (effects || fileName.contains(QLatin1String(" NC"))) ? QStringLiteral(" NC") : QString();
     const QFileInfo info(fileName);
@@ -313,7 +458,8 @@ QString TFraAuftragWarenkorbController::MakeUniqueFileName(const QString &fileNa
         base = base.left(at);
     const QDir dir(folder);
     QString candidate = base + suffix + marker + ext;
-    for (int n = 1; dir.exists(candidate); ++n)
+    const auto taken = [&](const QString &name) { return name != freeName && dir.exists(name); };
+    for (int n = 1; taken(candidate); ++n)
         candidate = base + suffix + QStringLiteral(" (%1) ").arg(n) + marker + ext;
     return candidate;
 }

@@ -11,6 +11,7 @@
 
 namespace pelvaro {
 
+class TArtikel;
 class TAuftrag;
 class TAuftragPositionBild;
 class TFraAuftragPosition;
@@ -19,9 +20,19 @@ class TFraAuftragWarenkorbGlobalImageCache;
 class TImageListView;
 class TSkinGuiControl;
 
+// What the image editor hands back: OK or not, the edited picture and whether
+// an effect was applied.
+struct TImageEditResult
+{
+    bool ok = false;
+    QImage image;
+    bool effects = false;
+};
+
 class TFraAuftragWarenkorbController
 {
 public:
+    using TImageEditor = std::function<TImageEditResult(const QString &file, const TArtikel &article)>;
     explicit TFraAuftragWarenkorbController(TFraAuftragTask *page);
 
     QString ClassName() const { return QStringLiteral("TFraAuftragWarenkorbController"); }
@@ -57,7 +68,23 @@ public:
 
     // The name an edited copy of a file gets in the folder: " - Ausschnitt" style
     // suffix, " NC" after an effect (kept once there), a number when taken.
-    static QString MakeUniqueFileName(const QString &fileName, const QString &suffix, bool effects, const QString &folder);
+    // freeName: a name in the folder that counts as free (the copy being replaced).
+    static QString MakeUniqueFileName(const QString &fileName, const QString &suffix, bool effects, const QString &folder,
+                                      const QString &freeName = QString());
+
+    // Opens the tile's image in the editor; an edit is saved as the station's own
+    // copy (the customer's file stays untouched). The new file is complete under
+    // its name before the line points at it and an older copy goes.
+    void EditPosition(TFraAuftragPosition *tile);
+    // The editor the cart opens (set by the edition; tests script it).
+    static void SetImageEditor(TImageEditor editor);
+    // The read-only viewer for system lines (set by the edition; tests script it).
+    static void SetImageViewer(std::function<void(const QString &file)> viewer);
+    void ShowImage(const QString &file);
+    void btnEditClick();
+    void TileDblClick(QWidget *tile);
+    // Where copies of customer files go; empty: the working directory's temporary folder.
+    QString TempDirectory;
 
     // The next button stays enabled with an empty strip (the cart clears it).
     bool NextAlwaysEnabled = true;
@@ -70,6 +97,7 @@ public:
 
 private:
     QImage MakeThumbnail(TAuftragPositionBild *line, const QString &source);
+    static QImage MakeThumbnailFromFile(const QString &file);
     void CancelEdit();
     void DeleteWithSubLines(TAuftragPositionBild *line, QList<const void *> &visited);
 

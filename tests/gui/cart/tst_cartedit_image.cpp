@@ -1,0 +1,155 @@
+// Editing a tile's image: the customer's file is never written, the edited
+// copy gets its unique name and is complete before the line points at it, a
+// second edit replaces the first copy, and a failed save loses nothing.
+#include "business/catalogue_fixture.h"
+#include "support/testsupport.h"
+
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "gui/cart/ufraauftragposition.h"
+#include "gui/cart/ufraauftragwarenkorbcontroller.h"
+#include "gui/skin/uimagelistview.h"
+#include "gui/ufraauftragtask.h"
+#include "gui/umessagedlg.h"
+#include "system/uexception.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+QByteArray Hash(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5);
+}
+
+class CartEditImage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_guard = std::make_unique<KatalogGuard>(FixtureKatalog());
+        SetMessageDlgHandler([this](const QString &t, TMsgDlgType, TMsgDlgButtons) {
+            m_messages << t;
+            return int(mrOk);
+        });
+        m_page = std::make_unique<TFraAuftragTask>();
+        m_strip = new TImageListView(m_page.get());
+        m_strip->setObjectName("sbPreview");
+        m_controller = std::make_unique<TFraAuftragWarenkorbController>(m_page.get());
+        m_controller->connectToUiElements();
+        m_controller->SetAuftrag(&m_order);
+        m_controller->TempDirectory = m_dir.file("temp");
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QDir().mkpath(m_dir.file("medium"));
+        m_original = m_dir.file("medium/IMG_0001.jpg");
+        image.save(m_original, "JPEG");
+        auto line = std::make_unique<TAuftragPositionBild>();
+        line->SetArtikel(FixtureKatalog()->FindArtikel("110"));
+        line->Anzahl = 1;
+        line->Directory = m_dir.file("medium");
+        line->Filename = "IMG_0001.jpg";
+        m_line = m_order.AddPosition(std::move(line));
+        m_controller->Rebuild();
+        m_tile = qobject_cast<TFraAuftragPosition *>(m_strip->Position(0));
+        TFraAuftragWarenkorbController::SetImageEditor([this](const QString &file, const TArtikel &) {
+            m_edited << file;
+            TImageEditResult r;
+            r.ok = m_ok;
+            r.effects = m_effects;
+            if (!m_broken) {
+                r.image = QImage(32, 24, QImage::Format_RGB32);
+                r.image.fill(Qt::blue);
+            }
+            return r;
+        });
+    }
+    void TearDown() override
+    {
+        TFraAuftragWarenkorbController::SetImageEditor(nullptr);
+        TFraAuftragWarenkorbController::SetImageViewer(nullptr);
+        SetMessageDlgHandler(nullptr);
+    }
+
+    ScratchDir m_dir;
+    QString m_original;
+    std::unique_ptr<KatalogGuard> m_guard;
+    QStringList m_messages;
+    QStringList m_edited;
+    bool m_ok = true;
+    bool m_effects = false;
+    bool m_broken = false;
+    TAuftrag m_order;
+    TAuftragPositionBild *m_line = nullptr;
+    std::unique_ptr<TFraAuftragTask> m_page;
+    TImageListView *m_strip = nullptr;
+    TFraAuftragPosition *m_tile = nullptr;
+    std::unique_ptr<TFraAuftragWarenkorbController> m_controller;
+};
+
+TEST_F(CartEditImage, EditsGoToTheStationsOwnCopy)
+{
+    const QByteArray before = Hash(m_original);
+    m_ok = false;
+    m_controller->EditPosition(m_tile); // cancelled: nothing changes
+    EXPECT_EQ(m_line->Filename, "IMG_0001.jpg");
+
+    m_ok = true;
+    m_controller->EditPosition(m_tile);
+    EXPECT_EQ(Hash(m_original), before); // the customer's file is untouched
+    EXPECT_EQ(m_line->Directory, m_dir.file("temp"));
+    EXPECT_EQ(m_line->Filename, "1-IMG_0001 - Ausschnitt.jpg");
+    EXPECT_EQ(m_line->CopyState, TAuftragPositionBild::CopyCreated);
+    EXPECT_EQ(QImage(m_line->GetFileName()).size(), QSize(32, 24));
+    EXPECT_EQ(m_line->Checksum.size(), 32);
+
+    // A second edit with an effect replaces the first copy.
+    const QString first = m_line->GetFileName();
+    m_effects = true;
+    m_controller->EditPosition(m_tile);
+    EXPECT_EQ(m_line->Filename, "1-IMG_0001 - Ausschnitt NC.jpg");
+    EXPECT_FALSE(QFile::exists(first));
+    // ... and a third without one keeps " NC" and the same name.
+    m_effects = false;
+    m_controller->EditPosition(m_tile);
+    EXPECT_EQ(m_line->Filename, "1-IMG_0001 - Ausschnitt NC.jpg");
+    EXPECT_TRUE(QFile::exists(m_line->GetFileName()));
+    EXPECT_EQ(QDir(m_dir.file("temp")).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(CartEditImage, AFailedSaveLosesNothing)
+{
+    m_controller->EditPosition(m_tile);
+    const QString copy = m_line->GetFileName();
+    const QByteArray copyHash = Hash(copy);
+    m_broken = true;
+    EXPECT_THROW(m_controller->EditPosition(m_tile), EInOutError);
+    EXPECT_EQ(m_line->GetFileName(), copy);
+    EXPECT_EQ(Hash(copy), copyHash);
+    EXPECT_EQ(QDir(m_dir.file("temp")).entryList(QDir::Files).size(), 1); // no half file left
+}
+
+TEST_F(CartEditImage, SystemLinesAreShownNotEdited)
+{
+    m_line->SystemPosition = true;
+    EXPECT_THROW(m_controller->EditPosition(m_tile), EAbort);
+    EXPECT_EQ(m_messages.last(), "Systemartikel können nicht bearbeitet werden.");
+    QStringList viewed;
+    TFraAuftragWarenkorbController::SetImageViewer([&](const QString &file) { viewed << file; });
+    m_controller->TileDblClick(m_tile);
+    EXPECT_EQ(viewed, QStringList{m_original});
+    EXPECT_TRUE(m_edited.isEmpty());
+}
+
+} // namespace
