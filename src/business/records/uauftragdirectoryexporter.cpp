@@ -15,7 +15,9 @@
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -67,7 +69,11 @@ TAuftragDirectoryExporter::TAuftragDirectoryExporter(TAuftrag &auftrag, QString 
 TAuftragDirectoryExporter::~TAuftragDirectoryExporter()
 {
     Cancel();
-    wait();
+    OnStatus = nullptr;
+    // A report the thread is waiting on is delivered here (to nobody), so the
+    // thread can see the cancel and end.
+    while (!wait(20))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TAuftragDirectoryExporter::run()

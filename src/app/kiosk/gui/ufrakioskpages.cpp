@@ -1,5 +1,6 @@
 #include "ufrakioskpages.h"
 
+#include "ufraauftragfinishdirectoryexport.h"
 #include "ufraauftragfinishdirektdruck.h"
 
 #include "gui/skin/uskincontroller.h"
@@ -153,13 +154,11 @@ std::unique_ptr<TFraAuftragFinishTask> CreateFinishQueue2(QWidget *owner)
 }
 std::unique_ptr<TFraAuftragFinishTask> CreateFinishDirectoryExport(QWidget *owner)
 {
-    return finish(owner, "TFraAuftragFinishDirectoryExport", "FraAuftragFinishDirectoryExport",
-                  "layout_finishdirectoryexport.xml", QStringLiteral("Bestellung speichern"));
+    return std::make_unique<TFraAuftragFinishDirectoryExport>(owner);
 }
 std::unique_ptr<TFraAuftragFinishTask> CreateFinishDirectoryExport2(QWidget *owner)
 {
-    return finish(owner, "TFraAuftragFinishDirectoryExport2Kiosk", "FraAuftragFinishDirectoryExport2",
-                  "layout_finishdirectoryexport2.xml", QStringLiteral("Bestellung gespeichert"));
+    return std::make_unique<TFraAuftragFinishDirectoryExport2Kiosk>(owner);
 }
 std::unique_ptr<TFraAuftragFinishTask> CreateFinishDirektDruck(QWidget *owner)
 {
