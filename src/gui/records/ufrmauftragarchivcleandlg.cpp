@@ -27,11 +27,7 @@ TFrmAuftragArchivCleanDlg::TFrmAuftragArchivCleanDlg(QWidget *parent, TCleaner c
     setObjectName(QStringLiteral("FrmAuftragArchivCleanDlg"));
     setWindowTitle(QStringLiteral("Auftragarchiv"));
     ApplyTouchLook(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    auto *title = new QLabel(QStringLiteral("Auftragarchiv"), this);
-    title->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: bold;").arg(int(28 * TouchScale(this))));
-    layout->addWidget(title);
+    QVBoxLayout *layout = TouchDialogLayout(this, QStringLiteral("Auftragarchiv"));
     lblInfo = new QLabel(QStringLiteral("Auftragarchiv bereinigen."), this);
     layout->addWidget(lblInfo);
     pbProgress = new QProgressBar(this);

@@ -26,11 +26,7 @@ TFrmAuftragImportDlg::TFrmAuftragImportDlg(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("FrmAuftragImportDlg"));
     setWindowTitle(QStringLiteral("Archivierten Auftrag nachbrennen"));
     ApplyTouchLook(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    auto *title = new QLabel(QStringLiteral("Archivierten Auftrag nachbrennen"), this);
-    title->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: bold;").arg(int(28 * TouchScale(this))));
-    layout->addWidget(title);
+    QVBoxLayout *layout = TouchDialogLayout(this, QStringLiteral("Archivierten Auftrag nachbrennen"));
     layout->addWidget(new QLabel(QStringLiteral("Bitte wählen Sie den zu brennenden Auftrag aus."), this));
     fraBrowser = new TFraAuftragBrowser(this);
     layout->addWidget(fraBrowser, 1);

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QScreen>
 #include <QWidget>
 
@@ -34,6 +36,16 @@ void ApplyTouchLook(QWidget *dialog)
                               .arg(int(180 * s))
                               .arg(int(touch * 0.8))
                               .arg(int(touch * 0.5)));
+}
+
+QVBoxLayout *TouchDialogLayout(QWidget *dialog, const QString &title)
+{
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto *label = new QLabel(title, dialog);
+    label->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: bold;").arg(int(28 * TouchScale(dialog))));
+    layout->addWidget(label);
+    return layout;
 }
 
 void CentreOnScreen(QWidget *dialog)

@@ -51,11 +51,7 @@ TFrmAuftragFinishDirektdruckBusyDlg::TFrmAuftragFinishDirektdruckBusyDlg(QWidget
     setObjectName(QStringLiteral("FrmAuftragFinishDirektdruckBusyDlg"));
     setWindowTitle(QStringLiteral("Warten auf Drucker"));
     ApplyTouchLook(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    auto *title = new QLabel(QStringLiteral("Warten auf Drucker"), this);
-    title->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: bold;").arg(int(28 * TouchScale(this))));
-    layout->addWidget(title);
+    QVBoxLayout *layout = TouchDialogLayout(this, QStringLiteral("Warten auf Drucker"));
     layout->addWidget(new QLabel(QStringLiteral("Der Drucker ist momentan ausgelastet. Der Vorgang wird automatisch\n"
                                                 "fortgesetzt."),
                                  this));
