@@ -15,6 +15,9 @@ int main(int argc, char **argv)
     QTemporaryDir dataHome;
     if (dataHome.isValid())
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.filePath(QStringLiteral("data"))));
+    // No test talks to the machine's own print scheduler: printing goes to a
+    // closed local port unless a test starts its private scheduler.
+    qputenv("CUPS_SERVER", "127.0.0.1:1");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

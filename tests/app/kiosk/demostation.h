@@ -55,6 +55,8 @@ protected:
             m_messages << t;
             if (b & mbYes)
                 return int(m_answerYes ? mrYes : mrNo);
+            if (b & mbAbort)
+                return int(mrAbort); // a failing printer's Abort/Ignore box gives up
             if (b & mbCancel)
                 return int(m_answerOk ? mrOk : mrCancel);
             return int(mrOk);
