@@ -130,8 +130,9 @@ TEST(CacheThread, SourcesThatChangedEndTheBurnWithTheirPath)
 
 TEST(CacheThread, StaysWithinItsLimitAndAbortEndsEveryWait)
 {
-    // A file-system area larger than the cache: the thread waits for the writer.
-    const QByteArray area = Pattern(40 * 65536, 5);
+    // A file-system area far larger than the cache: the thread is still waiting for
+    // the writer after one drain, so the abort has to end that wait.
+    const QByteArray area = Pattern(100 * 65536, 5);
     QRecursiveMutex lock;
     TCacheThread cache(2 * 1024 * 1024, &lock, TCacheThread::DvdBlockSize, true, area.size(), area, {});
     cache.start(QThread::LowPriority);
