@@ -13,6 +13,14 @@
 #include <memory>
 #include <vector>
 
+#include <ostream>
+
+// Readable texts in the tests' failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace pelvaro::test {
 
 class PluginStation

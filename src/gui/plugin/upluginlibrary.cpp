@@ -109,6 +109,16 @@ void TPluginLibrary::UnregisterMetaTypes()
     void *anchor = Symbol("GetPluginInterfaceVersion");
     if (!anchor || dladdr(anchor, &self) == 0)
         return;
+    // Asking for an id that is free makes Qt warn; the walk passes free ids.
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (!text.startsWith(QStringLiteral("Trying to construct an instance of an invalid type")) && previous)
+            previous(type, context, text);
+    });
+    struct Restore
+    {
+        ~Restore() { qInstallMessageHandler(previous); }
+    } restore;
     for (int id = QMetaType::User + 1, misses = 0; misses < 256; ++id) {
         const QMetaType type(id);
         if (!type.isValid()) {

@@ -53,6 +53,7 @@ struct Transfer
     Clock::time_point lastActivity = Clock::now();
     const std::function<void(std::int64_t)> *onWorkBegin = nullptr;
     const std::function<void(std::int64_t)> *onWork = nullptr;
+    const std::function<void(std::int64_t, std::int64_t)> *onDownload = nullptr;
     bool uploadBegun = false;
 };
 
@@ -77,9 +78,11 @@ size_t WriteCallback(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
-int ProgressCallback(void *user, curl_off_t, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
+int ProgressCallback(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
 {
     auto *t = static_cast<Transfer *>(user);
+    if (dlnow != t->lastDown && t->onDownload && *t->onDownload)
+        (*t->onDownload)(std::int64_t(dlnow), std::int64_t(dltotal));
     if (ultotal > 0 && !t->uploadBegun) {
         t->uploadBegun = true;
         if (t->onWorkBegin && *t->onWorkBegin)
@@ -174,6 +177,7 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
     Transfer t;
     t.onWorkBegin = &OnWorkBegin;
     t.onWork = &OnWork;
+    t.onDownload = &OnDownload;
     t.cap = request.OutputFile.isEmpty() ? OrDefault(MaxReplyBytes, DefaultMaxReplyBytes)
                                          : OrDefault(MaxDownloadBytes, DefaultMaxDownloadBytes);
     std::unique_ptr<QSaveFile> file;
@@ -191,7 +195,15 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    if (MaxRedirects > 0) {
+        // Redirects stay on the same or a safer scheme: never from https to http.
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, long(MaxRedirects));
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
+                         url.startsWith("https:") || url.startsWith("HTTPS:") ? "https" : "http,https");
+    } else {
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    }
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     const QByteArray caFile = CaFile.toUtf8();

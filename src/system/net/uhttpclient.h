@@ -8,7 +8,8 @@
 // whole request, so a server trickling bytes cannot hold it for ever. Replies
 // kept in memory and downloads written to a file have size caps. https is checked against
 // the system's certificate store; only http and https are spoken, redirects are
-// not followed. Without a proxy the environment's proxy variables are ignored.
+// followed only when MaxRedirects allows it, and never from https to http.
+// Without a proxy the environment's proxy variables are ignored.
 // Proxy passwords never appear in messages.
 
 #include "system/uexception.h"
@@ -131,6 +132,11 @@ public:
     // bytes sent so far. Called on the requesting thread; optional.
     std::function<void(std::int64_t)> OnWorkBegin;
     std::function<void(std::int64_t)> OnWork;
+    // Download progress: bytes received so far and the announced total (0 when
+    // unknown). Called on the requesting thread; optional.
+    std::function<void(std::int64_t received, std::int64_t total)> OnDownload;
+    // Redirects followed per request; 0 follows none.
+    int MaxRedirects = 0;
 
     // The URL without query and user info, for messages and logs.
     static QString UrlForMessages(const QString &url);
