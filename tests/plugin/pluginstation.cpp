@@ -72,8 +72,29 @@ void PluginStation::setPluginVersions(const QByteArray &pluginVersions)
     const qsizetype to = xml.indexOf("</pluginversions>");
     if (from >= 0 && to > from)
         xml.replace(from, to - from, "<pluginversions>" + pluginVersions);
+    const auto replaceElement = [&xml](const QByteArray &open, const QByteArray &close, const QString &value) {
+        const qsizetype a = xml.indexOf(open);
+        const qsizetype b = xml.indexOf(close, a);
+        if (a >= 0 && b > a)
+            xml.replace(a + open.size(), b - a - open.size(), value.toUtf8());
+    };
+    if (!m_downloadUrl.isEmpty()) {
+        replaceElement("<plugindownload>", "</plugindownload>", m_downloadUrl);
+        replaceElement("<server id=\"1\" ftpport=\"18021\">", "</server>", QStringLiteral("kiosk:demo@") + m_serverHost);
+    }
     writeSettings(homeDir() + QStringLiteral("/system.zip"), xml);
     createRoot();
+}
+
+void PluginStation::setPluginDownload(const QString &host, const QString &url)
+{
+    m_serverHost = host;
+    m_downloadUrl = url;
+}
+
+QString PluginStation::installerProgram()
+{
+    return pelvaro::test::programDir() + QStringLiteral("/pelvaro-plugininstall");
 }
 
 void PluginStation::createRoot()

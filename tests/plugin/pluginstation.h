@@ -45,6 +45,9 @@ public:
     QByteArray readSettings(const QString &path) const;
     // Rewrites "system.zip" with other plug-in versions and reloads the root.
     void setPluginVersions(const QByteArray &pluginVersions);
+    // The first server and the plug-in update URL of "system.zip" (from the next
+    // setPluginVersions on).
+    void setPluginDownload(const QString &host, const QString &url);
 
     // The fixture's journal of export calls (cleared by clearJournal).
     QStringList journal() const;
@@ -52,6 +55,8 @@ public:
     QString logText() const;
 
     static QString fixtureLibrary(const QString &variant);
+    // The built plug-in installer (copy it into programDir() to use it).
+    static QString installerProgram();
 
 private:
     void createRoot();
@@ -59,6 +64,8 @@ private:
     ScratchDir m_dir;
     QString m_program;
     QString m_oldCwd;
+    QString m_serverHost;
+    QString m_downloadUrl;
     std::vector<std::unique_ptr<EnvGuard>> m_env;
 };
 

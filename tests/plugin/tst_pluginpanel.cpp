@@ -81,8 +81,7 @@ protected:
 
     void TearDown() override
     {
-        panel.reset();
-        page.reset();
+        closePage();
         TFrmPluginUpdateDlg::SetRunner(nullptr);
         SetErrorDialogShower(nullptr);
         SetMessageDlgHandler(nullptr);
@@ -90,8 +89,16 @@ protected:
         station.reset();
     }
 
+    void closePage()
+    {
+        driver.reset();
+        panel.reset();
+        page.reset();
+    }
+
     void openPage(bool updatesAllowed = true)
     {
+        closePage();
         parent.resize(800, 100);
         page = std::make_unique<TFraAuftragTask>(&parent);
         page->setObjectName(QStringLiteral("FraCart"));
@@ -167,8 +174,6 @@ TEST_F(PluginPanelTest, CommandStatesFollowVersionsBuildsAndTheSwitch)
         EXPECT_EQ(states(QStringLiteral("solo")), QStringLiteral("normal hidden hidden hidden"));
         EXPECT_EQ(driver->ButtonState(QStringLiteral("einzel")), QStringLiteral("normal"));
         EXPECT_EQ(driver->ButtonState(QStringLiteral("einzelInstall")), QStringLiteral("hidden"));
-        panel.reset();
-        page.reset();
     }
 }
 
