@@ -3,14 +3,21 @@
 #include "system/files/ufiletools.h"
 #include "system/platform/uplatform.h"
 
+#include "system/ulogfile.h"
+
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
+#include <limits>
+#include <memory>
 #include <algorithm>
 #include <mutex>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <Magick++.h>
@@ -21,14 +28,15 @@ namespace pelvaro {
 namespace {
 
 // Only the coders the station reads and writes (and XC, the plain colour canvas
-// that needs no input); everything else is closed,
-// including delegates (external programs) and reading file lists ("@file").
-// Later entries win, so "none" for all comes first.
+// that needs no input, and JPEG 2000 for writing the lab's uploads); everything
+// else is closed, including delegates (external programs) and reading file lists
+// ("@file"). Later entries win, so "none" for all comes first.
 const char *const kPolicy = R"(<policymap>
   <policy domain="delegate" rights="none" pattern="*" />
   <policy domain="coder" rights="none" pattern="*" />
   <policy domain="coder" rights="read|write" pattern="{JPEG,JPG,PNG,TIFF,TIF,BMP,BMP2,BMP3,GIF}" />
   <policy domain="coder" rights="read" pattern="XC" />
+  <policy domain="coder" rights="write" pattern="{JP2,J2K}" />
   <policy domain="path" rights="none" pattern="@*" />
 </policymap>)";
 
@@ -96,10 +104,7 @@ class Source
 public:
     explicit Source(const QString &path) : m_path(path)
     {
-        m_fd.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (m_fd.fd < 0)
-            throw EInOutError(
-                Format("File %s could not be opened: %s", path, QString::fromLocal8Bit(std::strerror(errno))));
+        m_fd.fd = ImageLibrary::OpenRegularFile(path);
         unsigned char head[32];
         ssize_t got = 0;
         do {
@@ -127,6 +132,10 @@ public:
             throw EImageLibraryError(Format("Path too long\n%s", m_path));
         std::memcpy(info->filename, source.constData(), static_cast<size_t>(source.size()) + 1);
         info->affirm = MagickCore::MagickTrue;
+        // The first frame only: a GIF of thousands of frames or a TIFF of
+        // thousands of directories is not read beyond its first picture.
+        info->scene = 0;
+        info->number_scenes = 1;
     }
 
     // The library reports a decoder's trouble partly in the image's own
@@ -163,10 +172,57 @@ private:
 
 } // namespace
 
+namespace {
+
+// The library takes its resource limits as the lowest of what it is told and
+// what its policy files say, and the system's policy file (Debian's caps memory
+// at 256 MiB, sides at 16K, area at 128 MP) would govern. A policy file of our
+// own, found first through MAGICK_CONFIGURE_PATH, makes the station's limits the
+// ones in force. It lives in a private folder for the life of the process.
+ImageLibrary::Limits ReadLimitsInForce()
+{
+    using namespace MagickCore;
+    const auto get = [](ResourceType type) {
+        const MagickSizeType v = GetMagickResourceLimit(type);
+        return v > MagickSizeType(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(v);
+    };
+    return ImageLibrary::Limits{get(MemoryResource), get(MapResource), get(DiskResource), get(WidthResource),
+                                get(HeightResource), get(AreaResource), static_cast<int>(get(ThreadResource))};
+}
+
+void InstallOwnPolicyFile()
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pelvaro-imagelib-XXXXXX"));
+    if (!folder->isValid())
+        return;
+    const auto bytes = [](qint64 n) { return QByteArray::number(n) + 'B'; };
+    QByteArray xml = "<policymap>\n";
+    const auto resource = [&](const char *name, const QByteArray &value) {
+        xml += QByteArray("  <policy domain=\"resource\" name=\"") + name + "\" value=\"" + value + "\"/>\n";
+    };
+    resource("memory", bytes(kLimits.memoryBytes));
+    resource("map", bytes(kLimits.mapBytes));
+    resource("disk", bytes(kLimits.diskBytes));
+    resource("width", QByteArray::number(kLimits.maxWidth));
+    resource("height", QByteArray::number(kLimits.maxHeight));
+    resource("area", QByteArray::number(kLimits.maxAreaPixels));
+    resource("thread", QByteArray::number(kLimits.threads));
+    xml += "</policymap>\n";
+    QFile f(folder->filePath(QStringLiteral("policy.xml")));
+    if (f.open(QIODevice::WriteOnly) && f.write(xml) == xml.size()) {
+        f.close();
+        qputenv("MAGICK_CONFIGURE_PATH", QFile::encodeName(folder->path()));
+    }
+}
+
+} // namespace
+
 void InitImageLibrary()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        InstallOwnPolicyFile();
         Magick::InitializeMagick(QFile::encodeName(Platform::ProgramFilePath()).constData());
         ExceptionInfoOwner ex;
         MagickCore::SetMagickSecurityPolicy(kPolicy, ex.info);
@@ -180,6 +236,18 @@ void InitImageLibrary()
         SetMagickResourceLimit(ThreadResource, static_cast<MagickSizeType>(kLimits.threads));
         // The EXIF reader reports through our exceptions, not on stderr.
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        const ImageLibrary::Limits inForce = ReadLimitsInForce();
+        const ImageLibrary::Limits &wanted = kLimits;
+        if (inForce.memoryBytes != wanted.memoryBytes || inForce.mapBytes != wanted.mapBytes
+            || inForce.diskBytes != wanted.diskBytes || inForce.maxWidth != wanted.maxWidth
+            || inForce.maxHeight != wanted.maxHeight || inForce.maxAreaPixels != wanted.maxAreaPixels
+            || inForce.threads != wanted.threads)
+            LogWarning(Format("Image library limits in force differ from the station's: memory %d, map %d, disk %d "
+                              "bytes, %dx%d px, area %d px, %d threads",
+                              static_cast<long long>(inForce.memoryBytes), static_cast<long long>(inForce.mapBytes),
+                              static_cast<long long>(inForce.diskBytes), static_cast<long long>(inForce.maxWidth),
+                              static_cast<long long>(inForce.maxHeight), static_cast<long long>(inForce.maxAreaPixels),
+                              inForce.threads));
     });
 }
 
@@ -218,10 +286,28 @@ TImageFormat SniffFormat(const QByteArray &head)
     return TImageFormat::Unknown;
 }
 
+int OpenRegularFile(const QString &path)
+{
+    // Without blocking: a FIFO would wait for a writer for ever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw EInOutError(
+            Format("File %s could not be opened: %s", path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EInOutError(Format("File %s could not be opened: not a regular file", path));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 TImageFormat SniffFileFormat(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!f.open(OpenRegularFile(path), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         throw EInOutError(Format("File %s could not be opened: %s", path, f.errorString()));
     return SniffFormat(f.read(32));
 }
@@ -244,12 +330,28 @@ QSize PingSize(const QString &path)
     source.RaiseOnError(ex.info, image.image);
     if (image.image->columns == 0 || image.image->rows == 0)
         throw EImageLibraryError(Format("Image has no size\n%s", path));
+    CheckDimensions(qint64(image.image->columns), qint64(image.image->rows), path);
     return QSize(static_cast<int>(image.image->columns), static_cast<int>(image.image->rows));
+}
+
+void CheckDimensions(qint64 width, qint64 height, const QString &path)
+{
+    if (width > kLimits.maxWidth || height > kLimits.maxHeight || width * height > kLimits.maxAreaPixels)
+        throw EImageLibraryError(Format("Image too large\n%s is %dx%d pixels, more than %d a side or %d in all", path,
+                                        static_cast<long long>(width), static_cast<long long>(height),
+                                        static_cast<long long>(kLimits.maxWidth),
+                                        static_cast<long long>(kLimits.maxAreaPixels)));
 }
 
 Limits ResourceLimits()
 {
     return kLimits;
+}
+
+Limits LimitsInForce()
+{
+    InitImageLibrary();
+    return ReadLimitsInForce();
 }
 
 

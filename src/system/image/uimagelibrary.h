@@ -52,6 +52,13 @@ QString FormatName(TImageFormat format);
 // of the accepted kinds raises EImageLibraryError without reaching the decoder.
 QSize PingSize(const QString &path);
 
+// Opens a file for reading only when it is a regular file (links to one are
+// followed; a FIFO, a device or a folder is refused without blocking). Returns
+// the descriptor; raises EInOutError.
+int OpenRegularFile(const QString &path);
+// Raises EImageLibraryError when a reported size passes the limits below.
+void CheckDimensions(qint64 width, qint64 height, const QString &path);
+
 // The limits set at start (for reports and tests).
 struct Limits
 {
@@ -64,6 +71,8 @@ struct Limits
     int threads;
 };
 Limits ResourceLimits();
+// The limits the library actually applies (its policy files could cap them lower).
+Limits LimitsInForce();
 
 // How an image is prepared for the lab: colour profile, size, quality, format.
 struct TUploadConversion

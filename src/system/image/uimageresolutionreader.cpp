@@ -70,7 +70,14 @@ void TImageResolutionReader::Read(const QString &fileName)
     m_fromExif = false;
     InitImageLibrary();
 
-    const std::int64_t size = TFileTools::GetFileSize(fileName);
+    std::int64_t size = 0;
+    {
+        // Regular files only: a FIFO or a link to a device is refused at once.
+        QFile file;
+        if (!file.open(ImageLibrary::OpenRegularFile(fileName), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            throw EInOutError(Format("File %s could not be opened: %s", fileName, file.errorString()));
+        size = file.size();
+    }
     const QString ext = QFileInfo(fileName).suffix().toUpper();
     if (size > kExifSizeThreshold && (ext == QStringLiteral("TIF") || ext == QStringLiteral("TIFF"))) {
         try {
@@ -79,6 +86,7 @@ void TImageResolutionReader::Read(const QString &fileName)
             if (ImageLibrary::SniffFileFormat(fileName) == TImageFormat::Tiff) {
                 int w = 0, h = 0;
                 if (readExifSize(fileName, w, h)) {
+                    ImageLibrary::CheckDimensions(w, h, fileName);
                     m_width = w;
                     m_height = h;
                     m_fromExif = true;

@@ -7,8 +7,11 @@
 #include "system/ulogfile.h"
 #include "system/platform/uplatform.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <Magick++.h>
 #pragma GCC diagnostic push
@@ -245,9 +248,71 @@ TEST_F(ImageReaderTest, PolicyClosesEveryOtherCoder)
         EXPECT_ANY_THROW(img.ping(std::string(coder) + ":" + QFile::encodeName(QString::fromLatin1(coder) == "txt" ? txt : svg).toStdString()))
             << coder;
     }
+    // The station's limits are the ones in force, whatever the system's policy file says.
     const auto limits = ImageLibrary::ResourceLimits();
-    EXPECT_LE(MagickCore::GetMagickResourceLimit(MagickCore::WidthResource), static_cast<MagickCore::MagickSizeType>(limits.maxWidth));
-    EXPECT_LE(MagickCore::GetMagickResourceLimit(MagickCore::ThreadResource), static_cast<MagickCore::MagickSizeType>(limits.threads));
+    const auto inForce = ImageLibrary::LimitsInForce();
+    EXPECT_EQ(inForce.memoryBytes, limits.memoryBytes);
+    EXPECT_EQ(inForce.mapBytes, limits.mapBytes);
+    EXPECT_EQ(inForce.diskBytes, limits.diskBytes);
+    EXPECT_EQ(inForce.maxWidth, limits.maxWidth);
+    EXPECT_EQ(inForce.maxHeight, limits.maxHeight);
+    EXPECT_EQ(inForce.maxAreaPixels, limits.maxAreaPixels);
+    EXPECT_EQ(inForce.threads, limits.threads);
+}
+
+// Files that are no pictures to read, or claim more than the limits, end in a
+// clear error at once: nothing blocks on a FIFO or reads a device, and a size
+// beyond the limits is refused even when the header alone reports it.
+TEST_F(ImageReaderTest, HostileFilesAreRefusedAtOnce)
+{
+    const QString fifo = m_dir.file("pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zeroLink = m_dir.file("zero.jpg");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zeroLink));
+    const QString folder = m_dir.file("folder.jpg");
+    QDir().mkpath(folder);
+    // A BMP header claiming 40000 x 10 pixels.
+    QByteArray bmp("BM", 2);
+    const auto le32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) bmp += char((v >> (8 * i)) & 0xFF); };
+    const auto le16 = [&](quint16 v) { bmp += char(v & 0xFF); bmp += char(v >> 8); };
+    le32(54 + 40000 * 10 * 3); le32(0); le32(54);
+    le32(40); le32(40000); le32(10); le16(1); le16(24); le32(0); le32(0); le32(2835); le32(2835); le32(0); le32(0);
+    const QString wide = m_dir.write("wide.bmp", bmp + QByteArray(40000 * 10 * 3, '\0'));
+
+    struct Case { const char *what; QString path; const char *message; };
+    const Case cases[] = {
+        {"FIFO", fifo, "not a regular file"},
+        {"link to /dev/zero", zeroLink, "not a regular file"},
+        {"folder", folder, "not a regular file"},
+        {"40000 pixels wide", wide, "wide.bmp"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TImageResolutionReader reader;
+        try {
+            reader.Read(c.path);
+            ADD_FAILURE() << "read " << reader.Width() << "x" << reader.Height();
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
+        }
+        EXPECT_THROW(ImageLibrary::PingSize(c.path), Exception);
+    }
+    // What a header reports (the EXIF pass of large TIFFs) meets the same limits.
+    EXPECT_THROW(ImageLibrary::CheckDimensions(40000, 10, wide), EImageLibraryError);
+    EXPECT_THROW(ImageLibrary::CheckDimensions(20000, 20000, wide), EImageLibraryError);
+    EXPECT_NO_THROW(ImageLibrary::CheckDimensions(32768, 7000, wide));
+}
+
+TEST_F(ImageReaderTest, JpegTwoThousandIsOpenForWritingOnly)
+{
+    InitImageLibrary();
+    const QString path = m_dir.file("a.jp2");
+    Magick::Image img(Magick::Geometry(8, 8), Magick::Color("red"));
+    img.magick("JP2");
+    EXPECT_NO_THROW(img.write(QFile::encodeName(path).toStdString()));
+    ASSERT_TRUE(QFileInfo(path).size() > 0);
+    Magick::Image back;
+    EXPECT_ANY_THROW(back.read(std::string("jp2:") + QFile::encodeName(path).toStdString()));
 }
 
 TEST(ImageLibrary, SniffByMagicBytes)
