@@ -1,0 +1,150 @@
+// The editor's own pixel filters and the image library's effects, crops and
+// turns, checked on their values and against ImageMagick's convert.
+
+#include "support/imagingtools.h"
+#include "support/testsupport.h"
+
+#include "gui/imaging/uimagefilter.h"
+#include "system/image/uimagelibrary.h"
+
+#include <QColor>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <Magick++.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+QImage Pixel(int r, int g, int b)
+{
+    QImage img(1, 1, QImage::Format_RGB888);
+    img.setPixelColor(0, 0, QColor(r, g, b));
+    return img;
+}
+
+std::array<int, 3> Rgb(const QImage &img, int x = 0, int y = 0)
+{
+    const QColor c = img.pixelColor(x, y);
+    return {c.red(), c.green(), c.blue()};
+}
+
+} // namespace
+
+TEST(ImageFilter, FormulasOnThePartsValues)
+{
+    struct Case
+    {
+        const char *name;
+        std::array<int, 3> in, out;
+        void (*apply)(QImage &);
+    } const cases[] = {
+        {"grey", {255, 255, 0}, {227, 227, 227}, &TImageFilter::GreyBitmap},
+        {"invert", {0, 128, 255}, {255, 127, 0}, &TImageFilter::InvertBitmap},
+        {"sepia white", {255, 255, 255}, {255, 255, 239}, &TImageFilter::SepiaBitmap},
+        {"sepia", {100, 50, 20}, {82, 73, 57}, &TImageFilter::SepiaBitmap}, // 81.53, 72.88, 56.52
+        {"brighter", {200, 10, 0}, {255, 110, 100}, [](QImage &i) { TImageFilter::BrightnessBitmap(i, 100); }},
+        {"darkest", {200, 255, 3}, {0, 0, 0}, [](QImage &i) { TImageFilter::BrightnessBitmap(i, -255); }},
+    };
+    for (const auto &c : cases) {
+        QImage img = Pixel(c.in[0], c.in[1], c.in[2]);
+        c.apply(img);
+        EXPECT_EQ(Rgb(img), c.out) << c.name;
+    }
+}
+
+TEST(ImageFilter, RedEyeInsideTheEllipseOnly)
+{
+    struct Case
+    {
+        std::array<int, 3> in, out;
+    } const cases[] = {
+        {{200, 100, 100}, {130, 100, 100}},
+        {{150, 100, 100}, {150, 100, 100}}, // 150 is not above 160
+        {{250, 150, 150}, {250, 250, 250}}, // light: grey at the red value
+        {{250, 250, 10}, {250, 250, 10}},
+    };
+    for (const auto &c : cases) {
+        QImage area(9, 9, QImage::Format_RGB888);
+        area.fill(QColor(c.in[0], c.in[1], c.in[2]));
+        TImageFilter::RedEye(area, 60);
+        EXPECT_EQ(Rgb(area, 4, 4), c.out);
+        EXPECT_EQ(Rgb(area, 0, 0), c.in); // the corner lies outside the ellipse
+    }
+    // An area one pixel wide: the half width rounds to 0, nothing changes.
+    QImage thin(1, 9, QImage::Format_RGB888);
+    thin.fill(QColor(200, 100, 100));
+    TImageFilter::RedEye(thin, 60);
+    EXPECT_EQ(Rgb(thin, 0, 4), (std::array<int, 3>{200, 100, 100}));
+}
+
+TEST(ImageFilter, BrightnessPreviewLeavesTheSource)
+{
+    QImage source = Pixel(10, 20, 30);
+    QImage target;
+    TImageFilter::BrightnessPreview(source, target, 50);
+    EXPECT_EQ(Rgb(target), (std::array<int, 3>{60, 70, 80}));
+    EXPECT_EQ(Rgb(source), (std::array<int, 3>{10, 20, 30}));
+}
+
+TEST(ImageLibraryEffects, EqualConvertWithTheSameParameters)
+{
+    ScratchDir dir;
+    const QString source = dir.file(QStringLiteral("source.png"));
+    MakePhoto(source, 120, 80);
+    struct Case
+    {
+        const char *name;
+        QStringList convert;
+        void (*apply)(ImageLibrary::TDecodedImage &);
+    } const cases[] = {
+        {"blur", {QStringLiteral("-blur"), QStringLiteral("0x3")}, [](ImageLibrary::TDecodedImage &i) { i.Blur(0, 3); }},
+        {"unsharp", {QStringLiteral("-unsharp"), QStringLiteral("0x1+1+0.05")},
+         [](ImageLibrary::TDecodedImage &i) { i.UnsharpMask(0, 1, 1, 0.05); }},
+        {"oil", {QStringLiteral("-paint"), QStringLiteral("4")}, [](ImageLibrary::TDecodedImage &i) { i.OilPaint(4); }},
+        {"charcoal", {QStringLiteral("-charcoal"), QStringLiteral("0x4")},
+         [](ImageLibrary::TDecodedImage &i) { i.Charcoal(0, 4); }},
+        {"swirl", {QStringLiteral("-swirl"), QStringLiteral("90")}, [](ImageLibrary::TDecodedImage &i) { i.Swirl(90); }},
+        {"rotate", {QStringLiteral("-rotate"), QStringLiteral("90")}, [](ImageLibrary::TDecodedImage &i) { i.Rotate90(); }},
+        {"crop", {QStringLiteral("-crop"), QStringLiteral("50x40+7+9"), QStringLiteral("+repage")},
+         [](ImageLibrary::TDecodedImage &i) { i.Crop(QRect(7, 9, 50, 40)); }},
+    };
+    for (const auto &c : cases) {
+        const QString expected = dir.file(QStringLiteral("expected-%1.png").arg(QLatin1String(c.name)));
+        Convert(QStringList{source} + c.convert + QStringList{expected});
+        auto image = ImageLibrary::TDecodedImage::Read(source);
+        c.apply(image);
+        const QString ours = dir.file(QStringLiteral("ours-%1.png").arg(QLatin1String(c.name)));
+        ImageLibrary::SaveImage(image, ours, 90);
+        EXPECT_EQ(IdentifySize(ours), IdentifySize(expected)) << c.name;
+        EXPECT_EQ(CompareAE(ours, expected), 0) << c.name;
+    }
+    // The own filters stay within one level of the library's colour matrix.
+    auto image = ImageLibrary::TDecodedImage::Read(source);
+    TImageFilter().Sepia(image);
+    const QString ours = dir.file(QStringLiteral("ours-sepia.png"));
+    ImageLibrary::SaveImage(image, ours, 90);
+    const QString expected = dir.file(QStringLiteral("expected-sepia.png"));
+    Convert({source, QStringLiteral("-color-matrix"),
+             QStringLiteral("0.393 0.769 0.189 0.349 0.686 0.168 0.272 0.534 0.131"), expected});
+    EXPECT_EQ(CompareAE(ours, expected, 1), 0);
+}
+
+TEST(ImageLibraryEffects, AFailingEffectLeavesThePicture)
+{
+    ScratchDir dir;
+    const QString source = dir.file(QStringLiteral("source.png"));
+    MakePhoto(source, 300, 200);
+    auto image = ImageLibrary::TDecodedImage::Read(source);
+    const QImage before = image.ToImage();
+    // With pictures at most 250 pixels high the quarter turn (300 high) fails.
+    const MagickCore::MagickSizeType old = MagickCore::GetMagickResourceLimit(MagickCore::HeightResource);
+    MagickCore::SetMagickResourceLimit(MagickCore::HeightResource, 250);
+    EXPECT_THROW(image.Rotate90(), EImageLibraryError);
+    MagickCore::SetMagickResourceLimit(MagickCore::HeightResource, old);
+    EXPECT_EQ(image.Width(), 300);
+    EXPECT_EQ(image.ToImage(), before);
+    EXPECT_EQ(image.FileName(), source);
+}
