@@ -160,6 +160,13 @@ void TFrmImageViewer::SetImage(ImageLibrary::TDecodedImage image)
     m_display = QImage();
 }
 
+void TFrmImageViewer::PictureChanged()
+{
+    m_imageWidth = m_image.Width();
+    m_imageHeight = m_image.Height();
+    m_display = QImage();
+}
+
 void TFrmImageViewer::ConvertToSrgb()
 {
     if (!TApplicationSettings::HasInstance() || !TApplicationSettings::Instance().UserSettings().AdobeRgb.IsActive())

@@ -88,6 +88,8 @@ protected:
     void changeEvent(QEvent *event) override;
     // Replaces the picture and drops the display copy made from the old one.
     void SetImage(ImageLibrary::TDecodedImage image);
+    // The picture was changed in place: its size is read again.
+    void PictureChanged();
     void SetZoom(int zoom) { m_zoom = zoom; }
     QToolButton *AddToolButton(const QString &name, const QString &caption, const QString &hint);
 

@@ -1,0 +1,87 @@
+#include "ufrmimageeditorbrightness.h"
+
+#include "uimagefilter.h"
+
+#include "gui/ufrmstatus.h"
+#include "system/image/uimagelibrary.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace pelvaro {
+
+TImageEditorBrightnessController::TDialogRunner TImageEditorBrightnessController::DialogRunner;
+
+TFrmImageEditorBrightness::TFrmImageEditorBrightness(QWidget *parent) : QDialog(parent, Qt::Tool)
+{
+    setObjectName(QStringLiteral("FrmImageEditorBrightness"));
+    setWindowTitle(QStringLiteral("Helligkeit"));
+    TrackBar1 = new QSlider(Qt::Horizontal, this);
+    TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
+    TrackBar1->setRange(-255, 255);
+    TrackBar1->setTickInterval(10);
+    TrackBar1->setTickPosition(QSlider::TicksBelow);
+    TrackBar1->setFocusPolicy(Qt::NoFocus);
+    TrackBar1->setMinimumHeight(64);
+    btnApply = new QPushButton(QStringLiteral("&OK"), this);
+    btnApply->setObjectName(QStringLiteral("btnApply"));
+    btnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton *b : {btnApply, btnCancel})
+        b->setMinimumSize(120, 64);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnApply);
+    buttons->addWidget(btnCancel);
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(TrackBar1);
+    main->addLayout(buttons);
+    connect(TrackBar1, &QSlider::valueChanged, this, [this] {
+        if (OnChange)
+            OnChange();
+    });
+    connect(btnApply, &QPushButton::clicked, this, [this] {
+        if (OnApply)
+            OnApply();
+        done(QDialog::Accepted);
+    });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+}
+
+bool TImageEditorBrightnessController::Execute(QWidget *editor, ImageLibrary::TDecodedImage &image, QImage &preview)
+{
+    const QImage start = preview.copy();
+    TFrmImageEditorBrightness dialog(editor);
+    TFrmStatus status(editor);
+    if (editor)
+        dialog.move(editor->mapToGlobal(QPoint(0, 0)));
+    dialog.OnChange = [&] {
+        TImageFilter::BrightnessPreview(start, preview, dialog.TrackBar1->value());
+        if (OnRepaint)
+            OnRepaint();
+    };
+    const int result = DialogRunner ? DialogRunner(dialog) : dialog.exec();
+    bool changed = false;
+    try {
+        if (result == QDialog::Accepted && dialog.TrackBar1->value() != 0) {
+            status.SetTitle(QStringLiteral("Bild berechnen"));
+            status.SetStatusText(QStringLiteral("Helligkeit"));
+            status.show();
+            TImageFilter().Brightness(image, dialog.TrackBar1->value());
+            changed = true;
+        }
+    } catch (...) {
+        if (OnFinish)
+            OnFinish(false);
+        throw;
+    }
+    // The finish rebuilds the display from the picture, dropping a preview that
+    // was not confirmed.
+    if (OnFinish)
+        OnFinish(changed);
+    return changed;
+}
+
+} // namespace pelvaro

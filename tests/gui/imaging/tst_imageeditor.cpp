@@ -1,0 +1,291 @@
+// The image editor driven through its controls: the crop frame and its
+// ratios, crop, turn, zoom, reset, effects and what the caller reads after OK.
+
+#include "business/settings/tst_settingssupport.h"
+#include "qtdriver.h"
+#include "support/imagingtools.h"
+
+#include "business/settings/ukioskapplicationsettings.h"
+#include "business/settings/usystemsettings.h"
+#include "gui/imaging/ufrmimageeditor.h"
+#include "gui/imaging/ufrmimageeditorbrightness.h"
+#include "gui/uinputquery.h"
+#include "gui/umessagedlg.h"
+#include "system/uexceptionhandler.h"
+
+#include <QFileInfo>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+#include <Magick++.h>
+#include <sys/stat.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+struct FileStamp
+{
+    QByteArray sha;
+    qint64 mtime = 0;
+    quint64 inode = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+FileStamp Stamp(const QString &file)
+{
+    struct stat st{};
+    ::stat(QFile::encodeName(file).constData(), &st);
+    return {Sha256(file), static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, st.st_ino};
+}
+
+class ImageEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_station.putDemo();
+        auto &root = TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
+        root.SystemSettings().MinSize = 50;
+        root.SystemSettings().WarnSize = 80;
+        m_file = m_dir.file(QStringLiteral("photo.png"));
+        MakePhoto(m_file, 1200, 800);
+        m_before = Stamp(m_file);
+        SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            m_messages << text;
+            return int(mrOk);
+        });
+        SetErrorDialogShower([this](const QString &, const std::exception *e, int, bool) {
+            m_errors << (e ? ExceptionMessage(*e) : QString());
+        });
+        m_editor.SetPointerService(&m_pointer);
+    }
+    void TearDown() override
+    {
+        SetMessageDlgHandler(nullptr);
+        SetInputQueryHandler(nullptr);
+        SetErrorDialogShower(nullptr);
+        TImageEditorBrightnessController::DialogRunner = nullptr;
+        // The editor only ever reads the customer's file.
+        EXPECT_EQ(Stamp(m_file), m_before);
+    }
+
+    void Open(int width = 0, int height = 0, bool effects = true)
+    {
+        TArtikel a;
+        a.Number = QStringLiteral("110");
+        a.Name = QStringLiteral("Bild 10x15");
+        a.Width = width;
+        a.Height = height;
+        TArtikelGruppe g;
+        g.Name = QStringLiteral("Poster");
+        g.SpecialEffects = effects;
+        a.SetGruppe(g);
+        m_editor.Open(m_file, a);
+        m_editor.show();
+    }
+
+    QImage Current() { return m_editor.Image().ToImage(); }
+
+    // The picture as ImageMagick's convert makes it from the file.
+    QImage ByConvert(const QStringList &operation)
+    {
+        const QString out = m_dir.file(QStringLiteral("expected.png"));
+        Convert(QStringList{m_file} + operation + QStringList{out});
+        return ImageLibrary::TDecodedImage::Read(out).ToImage();
+    }
+
+    struct NoPointer : IPointerService
+    {
+        void Confine(const TImageRect &) override {}
+        void Release() override {}
+        void MoveTo(int, int) override {}
+    } m_pointer;
+    TestStation m_station;
+    ScratchDir m_dir;
+    QString m_file;
+    FileStamp m_before;
+    QStringList m_messages;
+    QStringList m_errors;
+    TFrmImageEditor m_editor;
+    TQtDriver m_driver{&m_editor};
+};
+
+} // namespace
+
+TEST_F(ImageEditor, OpensLandscapeAndSaveCropsToTheFrame)
+{
+    Open();
+    EXPECT_EQ(m_editor.windowTitle(), QStringLiteral("Bearbeitung"));
+    EXPECT_EQ(m_driver.Text(QStringLiteral("btnAspectRatioFree")), QStringLiteral("Querformat"));
+    EXPECT_EQ(m_editor.AspectRatio().GetMode(), TImageEditorAspectRatioController::Landscape);
+    EXPECT_EQ(m_editor.AspectRatio().RatioShort(), 2);
+    EXPECT_EQ(m_editor.AspectRatio().RatioLong(), 3);
+    // The frame covers the shown picture up to the rounding.
+    const TImageRect r = m_editor.ImageRect();
+    const TImageRect f = m_editor.CropFrame();
+    EXPECT_LE(std::abs(f.Left - r.Left) + std::abs(f.Right - r.Right) + std::abs(f.Top - r.Top)
+                  + std::abs(f.Bottom - r.Bottom), 2);
+    EXPECT_TRUE(m_driver.Press(QStringLiteral("btnClose")));
+    EXPECT_EQ(m_editor.result(), QDialog::Accepted);
+    EXPECT_NEAR(m_editor.Image().Width(), 1200, 3);
+    EXPECT_NEAR(m_editor.Image().Height(), 800, 3);
+    EXPECT_FALSE(m_editor.EffectsApplied());
+}
+
+TEST_F(ImageEditor, RatioChoicesAndTwoThree)
+{
+    Open();
+    EXPECT_TRUE(m_driver.IsEnabled(QStringLiteral("btn2vs3")));
+    m_driver.Press(QStringLiteral("mnuAspectRatioEigenerAusschnitt"));
+    EXPECT_FALSE(m_driver.IsEnabled(QStringLiteral("btn2vs3")));
+    EXPECT_TRUE(m_editor.CropFrame().IsZero());
+    EXPECT_EQ(m_driver.Text(QStringLiteral("btnAspectRatioFree")), QStringLiteral("Format Frei"));
+    m_driver.Press(QStringLiteral("mnuAspectRatioQuadratisch"));
+    EXPECT_FALSE(m_driver.IsEnabled(QStringLiteral("btn2vs3")));
+    EXPECT_EQ(m_editor.CropFrame().Width(), m_editor.CropFrame().Height());
+    m_driver.Press(QStringLiteral("mnuAspectRatioPortrait"));
+    EXPECT_TRUE(m_driver.IsEnabled(QStringLiteral("btn2vs3")));
+    EXPECT_EQ(m_driver.Text(QStringLiteral("btnAspectRatioFree")), QStringLiteral("Hochformat"));
+    EXPECT_LT(m_editor.CropFrame().Width(), m_editor.CropFrame().Height());
+}
+
+TEST_F(ImageEditor, CropByDraggedFrameEqualsConvert)
+{
+    Open();
+    // Without a frame, and with a straight stroke in free mode, there is no area.
+    m_driver.Press(QStringLiteral("mnuAspectRatioEigenerAusschnitt"));
+    m_driver.Press(QStringLiteral("btnCut"));
+    const TImageRect r = m_editor.ImageRect();
+    m_driver.Drag(QStringLiteral("PaintBox1"), QPoint(r.Left + 50, r.Top + 60), QPoint(r.Left + 300, r.Top + 60));
+    m_driver.Press(QStringLiteral("btnCut"));
+    EXPECT_EQ(m_messages, QStringList(2, QStringLiteral("Bitte wählen Sie einen Bereich.")));
+    EXPECT_EQ(m_editor.Image().Width(), 1200);
+    // Saving with a stroke saves uncropped.
+    m_driver.Press(QStringLiteral("btnClose"));
+    EXPECT_EQ(m_editor.result(), QDialog::Accepted);
+    EXPECT_EQ(m_editor.Image().Width(), 1200);
+
+    m_editor.show();
+    m_driver.Drag(QStringLiteral("PaintBox1"), QPoint(r.Left + 40, r.Top + 30), QPoint(r.Left + 301, r.Top + 222));
+    // The panel said where the frame lies in image pixels while dragging.
+    const QStringList parts = m_driver.Text(QStringLiteral("Panel4")).split(QRegularExpression(QStringLiteral("[, x]")));
+    ASSERT_EQ(parts.size(), 4) << m_driver.Text(QStringLiteral("Panel4")).toStdString();
+    // The crop: edges in image pixels, each rounded from the shown picture's.
+    const double fx = 1200.0 / m_editor.ScaledImage().width();
+    const double fy = 800.0 / m_editor.ScaledImage().height();
+    const TImageRect f = m_editor.CropFrame();
+    const int x = qRound(fx * (f.Left - r.Left)), y = qRound(fy * (f.Top - r.Top));
+    const int w = qRound(fx * (f.Right - r.Left)) - x, h = qRound(fy * (f.Bottom - r.Top)) - y;
+    EXPECT_EQ(parts[0].toInt(), x);
+    EXPECT_NEAR(parts[2].toInt(), w, 1);
+    m_driver.Press(QStringLiteral("btnCut"));
+    EXPECT_EQ(Current(), ByConvert({QStringLiteral("-crop"), QStringLiteral("%1x%2+%3+%4").arg(w).arg(h).arg(x).arg(y),
+                                    QStringLiteral("+repage")}));
+    EXPECT_TRUE(m_editor.CropFrame().IsZero());
+    EXPECT_EQ(m_editor.Zoom(), 100);
+}
+
+TEST_F(ImageEditor, CropBelowTheMinimumIsRefusedAndTheWindowStays)
+{
+    Open(10, 15);
+    m_driver.Press(QStringLiteral("mnuAspectRatioEigenerAusschnitt"));
+    const TImageRect r = m_editor.ImageRect();
+    m_driver.Drag(QStringLiteral("PaintBox1"), QPoint(r.Left + 10, r.Top + 10), QPoint(r.Left + 60, r.Top + 80));
+    m_messages.clear();
+    m_driver.Press(QStringLiteral("btnClose"));
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("Der gewählte Ausschnitt ist für das Format Bild 10x15 zu klein.")));
+    EXPECT_TRUE(m_editor.isVisible());
+    EXPECT_EQ(m_editor.Image().Width(), 1200);
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
+TEST_F(ImageEditor, TurnZoomAndReset)
+{
+    Open();
+    m_driver.Press(QStringLiteral("btnRotate"));
+    m_driver.Press(QStringLiteral("btnRotate"));
+    EXPECT_EQ(Current(), ByConvert({QStringLiteral("-rotate"), QStringLiteral("180")}));
+    for (int i = 0; i < 5; ++i)
+        m_driver.Press(QStringLiteral("btnZoomIn"));
+    EXPECT_EQ(m_editor.Zoom(), 200);
+    EXPECT_EQ(m_driver.Text(QStringLiteral("Panel3")), QStringLiteral("Zoom 200 %"));
+    for (int i = 0; i < 6; ++i)
+        m_driver.Press(QStringLiteral("btnZoomIn"));
+    EXPECT_EQ(m_editor.Zoom(), 300);
+    for (int i = 0; i < 12; ++i)
+        m_driver.Press(QStringLiteral("btnZoomOut"));
+    EXPECT_EQ(m_editor.Zoom(), 100);
+    m_driver.Press(QStringLiteral("mnuToolsColorInvert"));
+    EXPECT_TRUE(m_editor.EffectsApplied());
+    m_driver.Press(QStringLiteral("btnReset"));
+    EXPECT_EQ(Current(), ImageLibrary::TDecodedImage::Read(m_file).ToImage());
+    EXPECT_FALSE(m_editor.EffectsApplied());
+}
+
+TEST_F(ImageEditor, EffectsSetTheFlagOnlyWhenThePictureChanged)
+{
+    Open();
+    // Brightness cancelled: no change, no flag.
+    TImageEditorBrightnessController::DialogRunner = [](TFrmImageEditorBrightness &d) {
+        d.TrackBar1->setValue(80);
+        return int(QDialog::Rejected);
+    };
+    m_driver.Press(QStringLiteral("mnuToolsColorBrightness"));
+    EXPECT_FALSE(m_editor.EffectsApplied());
+    EXPECT_EQ(Current(), ImageLibrary::TDecodedImage::Read(m_file).ToImage());
+    // Confirmed: the picture is brighter.
+    TImageEditorBrightnessController::DialogRunner = [](TFrmImageEditorBrightness &d) {
+        d.TrackBar1->setValue(40);
+        return int(QDialog::Accepted);
+    };
+    const QColor before = Current().pixelColor(600, 400);
+    m_driver.Press(QStringLiteral("mnuToolsColorBrightness"));
+    EXPECT_TRUE(m_editor.EffectsApplied());
+    EXPECT_EQ(Current().pixelColor(600, 400).red(), std::min(255, before.red() + 40));
+
+    // The swirl asks for its degrees.
+    m_driver.Press(QStringLiteral("btnReset"));
+    QString answer;
+    SetInputQueryHandler([&answer](const QString &caption, const QString &prompt, QString &value) {
+        EXPECT_EQ(caption, QStringLiteral("Wirbel"));
+        EXPECT_EQ(prompt, QStringLiteral("Verwirbelungs-Grad"));
+        value = answer;
+        return true;
+    });
+    m_driver.Press(QStringLiteral("mnuToolsColorSwirl"));
+    answer = QStringLiteral("viel");
+    m_messages.clear();
+    m_driver.Press(QStringLiteral("mnuToolsColorSwirl"));
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("Bitte geben Sie eine gültige Gradanzahl ein.")});
+    EXPECT_FALSE(m_editor.EffectsApplied());
+    answer = QStringLiteral("90");
+    m_driver.Press(QStringLiteral("mnuToolsColorSwirl"));
+    EXPECT_TRUE(m_editor.EffectsApplied());
+    EXPECT_EQ(Current(), ByConvert({QStringLiteral("-swirl"), QStringLiteral("90")}));
+
+    // A failing effect leaves the picture and the flag.
+    m_driver.Press(QStringLiteral("btnReset"));
+    const QImage reset = Current();
+    const auto old = MagickCore::GetMagickResourceLimit(MagickCore::WidthResource);
+    MagickCore::SetMagickResourceLimit(MagickCore::WidthResource, 1000);
+    m_driver.Press(QStringLiteral("mnuToolsSoften"));
+    MagickCore::SetMagickResourceLimit(MagickCore::WidthResource, old);
+    EXPECT_FALSE(m_errors.isEmpty());
+    EXPECT_FALSE(m_editor.EffectsApplied());
+    EXPECT_EQ(Current(), reset);
+}
+
+TEST_F(ImageEditor, GroupWithoutEffectsIsRefused)
+{
+    Open(0, 0, false);
+    m_driver.Press(QStringLiteral("mnuToolsColorSepia"));
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("Für Artikel der Gruppe 'Poster' ist die Nachbearbeitung")));
+    EXPECT_FALSE(m_editor.EffectsApplied());
+    EXPECT_EQ(Current(), ImageLibrary::TDecodedImage::Read(m_file).ToImage());
+    m_driver.Press(QStringLiteral("btnCancel"));
+    EXPECT_EQ(m_editor.result(), QDialog::Rejected);
+}
