@@ -6,6 +6,7 @@
 #include "business/settings/uusersettings.h"
 #include "business/transfer/uauftragsender.h"
 #include "business/transfer/uauftragsenderimageoptimizerthread.h"
+#include "business/transfer/ulabftpclient.h"
 #include "business/transfer/ulabserverurl.h"
 #include "business/transfer/uxmltools.h"
 #include "system/net/uftpclient.h"
@@ -21,19 +22,6 @@
 #include <vector>
 
 namespace pelvaro {
-
-namespace {
-QString HostName(const QString &host)
-{
-    const QUrl url(host.contains(QLatin1String("://")) ? host : QStringLiteral("http://") + host);
-    return url.host().isEmpty() ? host : url.host();
-}
-int Timeout()
-{
-    const int t = TApplicationSettings::Instance().SystemSettings().HttpTimeout;
-    return t > 0 ? t : 5000;
-}
-} // namespace
 
 TSupportLargeFilesFtpSender::TSupportLargeFilesFtpSender() = default;
 TSupportLargeFilesFtpSender::~TSupportLargeFilesFtpSender() = default;
@@ -151,26 +139,11 @@ void TSupportLargeFilesFtpSender::Execute()
         try {
             LogInfo(QStringLiteral("Establishing connection to ftp server"));
             LogInfo(QStringLiteral("Ftp Verbindung aufbauen"));
-            const TInternetUserSettings &internet = settings.UserSettings().Internet();
             TFtpClient client;
-            client.Host = HostName(server.Host);
-            client.Port = server.FtpPort;
+            ConfigureLabFtp(client, server);
             client.UserName = m_sessionId;
             client.Password = password;
-            client.Passive = internet.PassiveFtp;
-            client.ConnectTimeout = Timeout();
-            client.ReadTimeout = Timeout();
             client.SetCancelToken(m_cancel);
-            if (internet.FtpProxyActive) {
-                TFtpProxy proxy;
-                proxy.Type = internet.FtpProxy.Type;
-                proxy.Host = internet.FtpProxy.Host;
-                proxy.Port = internet.FtpProxy.Port;
-                proxy.UserName = internet.FtpProxy.UserName;
-                proxy.Password = internet.FtpProxy.Password;
-                client.SetProxy(proxy);
-            }
-            client.OnStatus = [](const QString &t) { LogDebug(t); };
             client.OnWorkBegin = [this](std::int64_t size) { m_announced = size; };
             client.OnWork = [this](std::int64_t done) {
                 const int percent = m_announced > 0 ? int(qRound64(double(done) * 100.0 / double(m_announced))) : 0;

@@ -1,6 +1,7 @@
 #include "uauftragftpsender.h"
 
 #include "uauftragsenderimageoptimizerthread.h"
+#include "ulabftpclient.h"
 #include "ulabserverurl.h"
 #include "uxmltools.h"
 #include "business/order/uauftraguploadposition.h"
@@ -24,19 +25,6 @@ QString WithSuffix(const QString &name, const QString &suffix)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return (dot >= 0 ? name.left(dot) : name) + suffix;
-}
-
-// The host part of a server entry ("lab.example:8080", "https://lab.example").
-QString HostName(const QString &host)
-{
-    const QUrl url(host.contains(QLatin1String("://")) ? host : QStringLiteral("http://") + host);
-    return url.host().isEmpty() ? host : url.host();
-}
-
-int Timeout()
-{
-    const int t = TApplicationSettings::Instance().SystemSettings().HttpTimeout;
-    return t > 0 ? t : 5000;
 }
 
 } // namespace
@@ -82,7 +70,6 @@ void TAuftragFtpSender::Upload()
 {
     QElapsedTimer started;
     started.start();
-    const TInternetUserSettings &internet = TApplicationSettings::Instance().UserSettings().Internet();
     if (!m_ftpPassword.isEmpty()) {
         LogInfo(QStringLiteral("Reusing prepared ftp session for auftrag ") + AuftragNr());
     } else {
@@ -91,23 +78,9 @@ void TAuftragFtpSender::Upload()
     }
     LogInfo(QStringLiteral("Ftp Verbindung aufbauen"));
     TFtpClient client;
-    client.Host = HostName(m_uploadServer->Host);
-    client.Port = m_uploadServer->FtpPort;
+    ConfigureLabFtp(client, *m_uploadServer);
     client.UserName = AuftragNr();
     client.Password = m_ftpPassword;
-    client.Passive = internet.PassiveFtp;
-    client.ConnectTimeout = Timeout();
-    client.ReadTimeout = Timeout();
-    if (internet.FtpProxyActive) {
-        TFtpProxy proxy;
-        proxy.Type = internet.FtpProxy.Type;
-        proxy.Host = internet.FtpProxy.Host;
-        proxy.Port = internet.FtpProxy.Port;
-        proxy.UserName = internet.FtpProxy.UserName;
-        proxy.Password = internet.FtpProxy.Password;
-        client.SetProxy(proxy);
-    }
-    client.OnStatus = [](const QString &text) { LogDebug(text); };
     client.OnWorkBegin = [this](std::int64_t size) { SetProgressMax(size); };
     client.OnWork = [this](std::int64_t count) { SetProgress(count); };
     RegisterFtp(&client);
@@ -125,26 +98,11 @@ void TAuftragFtpSender::Upload()
         SetStatus(ssConnect, client.Host);
         client.Connect();
 
-        std::vector<int> all;
-        for (int i = 0; i < int(UploadPositionen().size()); ++i)
-            all.push_back(i);
-        int last = LastIndex();
-        UploadFiles(all, last, true);
-
-        std::vector<int> missing = CheckUploadedFiles();
-        if (!missing.empty()) {
-            SetStatus(ssResend);
-            LogWarning(Format("%d unvollständig / fehlerhaft übertragene Dateien nochmals senden", int(missing.size())));
-            int index = -1;
-            UploadFiles(missing, index, false);
-            missing = CheckUploadedFiles();
-            if (!missing.empty()) {
-                SetStatus(ssMissing, QString::number(missing.size()));
-                LogError(Format("%d unvollständig / fehlerhaft übertragene Dateien nach Resendversuch vorhanden",
-                                int(missing.size())));
-                throw EAbort(QStringLiteral("retry failed"));
-            }
-        }
+        SendAllChecked(QStringLiteral("Thread aborted"),
+                       [this](TAuftragUploadPosition &p) {
+                           UploadFile(p.GetLocalFileName(), false, false, false, p.TargetName);
+                       },
+                       [this] { return CheckUploadedFiles(); });
 
         SetStatus(ssDescription);
         LogInfo(QStringLiteral("Sending order information"));
@@ -160,51 +118,6 @@ void TAuftragFtpSender::Upload()
         throw;
     }
     release();
-}
-
-void TAuftragFtpSender::UploadFiles(const std::vector<int> &list, int &index, bool mainPass)
-{
-    const bool optimizing = TApplicationSettings::Instance().UserSettings().Internet().ImageUploadOptimization;
-    std::unique_ptr<TAuftragSenderImageOptimizerThread> optimizer;
-    int optimizerFor = -1;
-    QString optimizerName;
-    auto start = [&](int k) {
-        optimizerName = Source(list[std::size_t(k)]).FileName;
-        optimizer = StartImageOptimizer(list[std::size_t(k)]);
-        optimizerFor = k;
-    };
-    try {
-        const int count = int(list.size());
-        if (index + 1 < count)
-            start(index + 1);
-        for (int k = index + 1; k < count; ++k) {
-            const int position = list[std::size_t(k)];
-            TAuftragUploadPosition &p = *UploadPositionen()[std::size_t(position)];
-            if (optimizer && optimizerFor == k) {
-                if (optimizing)
-                    SetStatus(ssOptimize, optimizerName);
-                optimizer->wait();
-                if (optimizer->Failed())
-                    throw Exception(QStringLiteral("Error in ImageOptimizerThread: ") + optimizer->ErrorText());
-                optimizer.reset();
-            }
-            CheckStopped(QStringLiteral("Thread aborted"));
-            if (k + 1 < count)
-                start(k + 1);
-            SetStatus(ssTransfer, p.FileName);
-            UploadFile(p.GetLocalFileName(), false, false, false, p.TargetName);
-            FileSent(position);
-            index = k;
-            if (mainPass) {
-                SetLastIndex(position);
-                ReportCheckpoint(TAuftragSenderCheckpoint::stFileSent);
-            }
-        }
-    } catch (...) {
-        if (optimizer)
-            optimizer->wait();
-        throw;
-    }
 }
 
 void TAuftragFtpSender::UploadFile(const QString &localFile, bool ignoreFailure, bool shortLog, bool rename,
@@ -256,31 +169,16 @@ void TAuftragFtpSender::VerifyConnection()
 
 std::vector<int> TAuftragFtpSender::CheckUploadedFiles()
 {
-    std::vector<int> result;
-    const std::uint8_t verification = TApplicationSettings::Instance().UserSettings().Internet().UploadVerification;
-    if (verification == 0)
-        return result;
+    if (TApplicationSettings::Instance().UserSettings().Internet().UploadVerification == 0)
+        return {};
     LogInfo(QStringLiteral("Überprüfen der übertragenen Dateien"));
     const std::vector<TFtpListEntry> listing = m_client->List();
-    for (int i = 0; i < int(UploadPositionen().size()); ++i) {
-        const TAuftragUploadPosition &p = *UploadPositionen()[std::size_t(i)];
-        const TFtpListEntry *found = nullptr;
+    return FilesMissingOnServer([&](const QString &name) -> std::optional<std::int64_t> {
         for (const auto &e : listing)
-            if (e.Name.compare(p.TargetName, Qt::CaseInsensitive) == 0) {
-                found = &e;
-                break;
-            }
-        const std::int64_t local = SentSize(i);
-        if (found && (found->Size == local || verification == 1))
-            continue;
-        result.push_back(i);
-        if (found)
-            LogWarning(Format("Different filesize for file %s, server: %d, local: %d", p.TargetName,
-                              static_cast<long long>(found->Size), static_cast<long long>(local)));
-        else
-            LogWarning(QStringLiteral("File ") + p.TargetName + QStringLiteral(" missing on server."));
-    }
-    return result;
+            if (e.Name.compare(name, Qt::CaseInsensitive) == 0)
+                return e.Size;
+        return std::nullopt;
+    });
 }
 
 void TAuftragFtpSender::TerminateFtpConnection()

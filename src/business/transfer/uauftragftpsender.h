@@ -38,7 +38,6 @@ protected:
 
 private:
     void PrepareFtp();
-    void UploadFiles(const std::vector<int> &list, int &index, bool mainPass);
     void UploadFile(const QString &localFile, bool ignoreFailure, bool shortLog, bool rename, const QString &remoteName);
     std::vector<int> CheckUploadedFiles();
     void VerifyConnection();

@@ -40,26 +40,11 @@ void TAuftragHttpSender::Upload()
     QElapsedTimer started;
     started.start();
 
-    std::vector<int> all;
-    for (int i = 0; i < int(UploadPositionen().size()); ++i)
-        all.push_back(i);
-    int last = LastIndex();
-    UploadFiles(client, all, last, true);
-
-    std::vector<int> missing = CheckUploadedFiles(client);
-    if (!missing.empty()) {
-        SetStatus(ssResend);
-        LogWarning(Format("%d unvollständig / fehlerhaft übertragene Dateien nochmals senden", int(missing.size())));
-        int index = -1;
-        UploadFiles(client, missing, index, false);
-        missing = CheckUploadedFiles(client);
-        if (!missing.empty()) {
-            SetStatus(ssMissing, QString::number(missing.size()));
-            LogError(Format("%d unvollständig / fehlerhaft übertragene Dateien nach Resendversuch vorhanden",
-                            int(missing.size())));
-            throw EAbort(QStringLiteral("retry failed"));
-        }
-    }
+    SendAllChecked(QStringLiteral("Thread terminated"),
+                   [this, &client](TAuftragUploadPosition &p) {
+                       UploadFile(client, p.GetLocalFileName(), false, p.TargetName);
+                   },
+                   [this, &client] { return CheckUploadedFiles(client); });
 
     SetStatus(ssDescription);
     LogInfo(QStringLiteral("Sending order information"));
@@ -69,51 +54,6 @@ void TAuftragHttpSender::Upload()
 
     WriteStatistik(started.elapsed() / 1000);
     UploadFile(client, StatistikFileName(), true, QStringLiteral("statistik.xml"));
-}
-
-void TAuftragHttpSender::UploadFiles(THttpClient &client, const std::vector<int> &list, int &index, bool mainPass)
-{
-    const bool optimizing = TApplicationSettings::Instance().UserSettings().Internet().ImageUploadOptimization;
-    std::unique_ptr<TAuftragSenderImageOptimizerThread> optimizer;
-    int optimizerFor = -1;
-    QString optimizerName;
-    auto start = [&](int k) {
-        optimizerName = Source(list[std::size_t(k)]).FileName;
-        optimizer = StartImageOptimizer(list[std::size_t(k)]);
-        optimizerFor = k;
-    };
-    try {
-        const int count = int(list.size());
-        if (index + 1 < count)
-            start(index + 1);
-        for (int k = index + 1; k < count; ++k) {
-            const int position = list[std::size_t(k)];
-            TAuftragUploadPosition &p = *UploadPositionen()[std::size_t(position)];
-            if (optimizer && optimizerFor == k) {
-                if (optimizing)
-                    SetStatus(ssOptimize, optimizerName);
-                optimizer->wait();
-                if (optimizer->Failed())
-                    throw Exception(QStringLiteral("Error in ImageOptimizerThread: ") + optimizer->ErrorText());
-                optimizer.reset();
-            }
-            CheckStopped(QStringLiteral("Thread terminated"));
-            if (k + 1 < count)
-                start(k + 1);
-            SetStatus(ssTransfer, p.FileName);
-            UploadFile(client, p.GetLocalFileName(), false, p.TargetName);
-            FileSent(position);
-            index = k;
-            if (mainPass) {
-                SetLastIndex(position);
-                ReportCheckpoint(TAuftragSenderCheckpoint::stFileSent);
-            }
-        }
-    } catch (...) {
-        if (optimizer)
-            optimizer->wait();
-        throw;
-    }
 }
 
 void TAuftragHttpSender::UploadFile(THttpClient &client, const QString &localFile, bool ignoreFailure,
@@ -184,10 +124,8 @@ void TAuftragHttpSender::UploadFile(THttpClient &client, const QString &localFil
 
 std::vector<int> TAuftragHttpSender::CheckUploadedFiles(THttpClient &client)
 {
-    std::vector<int> result;
-    const std::uint8_t verification = TApplicationSettings::Instance().UserSettings().Internet().UploadVerification;
-    if (verification == 0)
-        return result;
+    if (TApplicationSettings::Instance().UserSettings().Internet().UploadVerification == 0)
+        return {};
     try {
         LogInfo(QStringLiteral("Überprüfen der übertragenen Dateien"));
         const QByteArray reply = client.Get(BuildCheckUrl());
@@ -196,25 +134,12 @@ std::vector<int> TAuftragHttpSender::CheckUploadedFiles(THttpClient &client)
         pugi::xml_document doc;
         doc.load_buffer(reply.constData(), std::size_t(reply.size()));
         const pugi::xml_node files = doc.document_element().child("files");
-        for (int i = 0; i < int(UploadPositionen().size()); ++i) {
-            const TAuftragUploadPosition &p = *UploadPositionen()[std::size_t(i)];
-            pugi::xml_node found;
+        return FilesMissingOnServer([&](const QString &name) -> std::optional<std::int64_t> {
             for (pugi::xml_node f = files.first_child(); f; f = f.next_sibling())
-                if (QString::fromUtf8(f.attribute("name").value()).compare(p.TargetName, Qt::CaseInsensitive) == 0) {
-                    found = f;
-                    break;
-                }
-            const std::int64_t local = SentSize(i);
-            const std::int64_t remote = found ? found.attribute("size").as_llong(-1) : -1;
-            if (found && (remote == local || verification == 1))
-                continue;
-            result.push_back(i);
-            if (found)
-                LogWarning(Format("Different filesize for file %s, server: %d, local: %d", p.TargetName,
-                                  static_cast<long long>(remote), static_cast<long long>(local)));
-            else
-                LogWarning(QStringLiteral("File ") + p.TargetName + QStringLiteral(" missing on server."));
-        }
+                if (QString::fromUtf8(f.attribute("name").value()).compare(name, Qt::CaseInsensitive) == 0)
+                    return f.attribute("size").as_llong(-1);
+            return std::nullopt;
+        });
     } catch (const EAbort &) {
         throw;
     } catch (const std::exception &e) {
@@ -222,7 +147,6 @@ std::vector<int> TAuftragHttpSender::CheckUploadedFiles(THttpClient &client)
             throw;
         throw CreateFmt(QStringLiteral("%s.CheckUploadedFiles"), e, ClassName());
     }
-    return result;
 }
 
 void TAuftragHttpSender::Cancel()

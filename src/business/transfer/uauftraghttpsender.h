@@ -33,7 +33,6 @@ protected:
     void Upload() override;
 
 private:
-    void UploadFiles(THttpClient &client, const std::vector<int> &list, int &index, bool mainPass);
     void UploadFile(THttpClient &client, const QString &localFile, bool ignoreFailure, const QString &remoteName);
     std::vector<int> CheckUploadedFiles(THttpClient &client);
 };

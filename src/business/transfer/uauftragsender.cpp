@@ -398,6 +398,99 @@ std::unique_ptr<TAuftragSenderImageOptimizerThread> TAuftragSender::StartImageOp
     return thread;
 }
 
+void TAuftragSender::SendFiles(const std::vector<int> &list, int &index, bool mainPass, const QString &stopMessage,
+                               const std::function<void(TAuftragUploadPosition &)> &send)
+{
+    const bool optimizing = TApplicationSettings::Instance().UserSettings().Internet().ImageUploadOptimization;
+    std::unique_ptr<TAuftragSenderImageOptimizerThread> optimizer;
+    int optimizerFor = -1;
+    QString optimizerName;  // read before the thread may rename the file
+    auto start = [&](int k) {
+        optimizerName = Source(list[std::size_t(k)]).FileName;
+        optimizer = StartImageOptimizer(list[std::size_t(k)]);
+        optimizerFor = k;
+    };
+    try {
+        const int count = int(list.size());
+        if (index + 1 < count)
+            start(index + 1);
+        for (int k = index + 1; k < count; ++k) {
+            const int position = list[std::size_t(k)];
+            TAuftragUploadPosition &p = *m_uploadPositionen[std::size_t(position)];
+            if (optimizer && optimizerFor == k) {
+                if (optimizing)
+                    SetStatus(ssOptimize, optimizerName);
+                optimizer->wait();
+                if (optimizer->Failed())
+                    throw Exception(QStringLiteral("Error in ImageOptimizerThread: ") + optimizer->ErrorText());
+                optimizer.reset();
+            }
+            CheckStopped(stopMessage);
+            if (k + 1 < count)
+                start(k + 1);
+            SetStatus(ssTransfer, p.FileName);
+            send(p);
+            FileSent(position);
+            index = k;
+            if (mainPass) {
+                m_lastIndex = position;
+                ReportCheckpoint(TAuftragSenderCheckpoint::stFileSent);
+            }
+        }
+    } catch (...) {
+        if (optimizer)
+            optimizer->wait();
+        throw;
+    }
+}
+
+void TAuftragSender::SendAllChecked(const QString &stopMessage, const std::function<void(TAuftragUploadPosition &)> &send,
+                                    const std::function<std::vector<int>()> &check)
+{
+    std::vector<int> all;
+    for (int i = 0; i < int(m_uploadPositionen.size()); ++i)
+        all.push_back(i);
+    int last = m_lastIndex;
+    SendFiles(all, last, true, stopMessage, send);
+
+    std::vector<int> missing = check();
+    if (missing.empty())
+        return;
+    SetStatus(ssResend);
+    LogWarning(Format("%d unvollständig / fehlerhaft übertragene Dateien nochmals senden", int(missing.size())));
+    int index = -1;
+    SendFiles(missing, index, false, stopMessage, send);
+    missing = check();
+    if (!missing.empty()) {
+        SetStatus(ssMissing, QString::number(missing.size()));
+        LogError(Format("%d unvollständig / fehlerhaft übertragene Dateien nach Resendversuch vorhanden", int(missing.size())));
+        throw EAbort(QStringLiteral("retry failed"));
+    }
+}
+
+std::vector<int> TAuftragSender::FilesMissingOnServer(
+    const std::function<std::optional<std::int64_t>(const QString &)> &serverSize)
+{
+    std::vector<int> result;
+    const std::uint8_t verification = TApplicationSettings::Instance().UserSettings().Internet().UploadVerification;
+    if (verification == 0)
+        return result;
+    for (int i = 0; i < int(m_uploadPositionen.size()); ++i) {
+        const TAuftragUploadPosition &p = *m_uploadPositionen[std::size_t(i)];
+        const std::optional<std::int64_t> remote = serverSize(p.TargetName);
+        const std::int64_t local = SentSize(i);
+        if (remote && (*remote == local || verification == 1))
+            continue;
+        result.push_back(i);
+        if (remote)
+            LogWarning(Format("Different filesize for file %s, server: %d, local: %d", p.TargetName,
+                              static_cast<long long>(*remote), static_cast<long long>(local)));
+        else
+            LogWarning(QStringLiteral("File ") + p.TargetName + QStringLiteral(" missing on server."));
+    }
+    return result;
+}
+
 void TAuftragSender::WriteDsc()
 {
     m_dscFileName = TempDirectory() + QStringLiteral("auftrag.dsc");

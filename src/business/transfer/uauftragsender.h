@@ -172,6 +172,21 @@ protected:
     };
     const TSource &Source(int index) const { return m_sources.at(std::size_t(index)); }
 
+    // The transports' common steps. SendFiles: the files of the list after
+    // position index, each prepared one file ahead by the optimiser thread, sent by
+    // send(file); index moves on with each file through; the main pass (list of all
+    // files) reports a checkpoint after each. stopMessage: the abort's text.
+    void SendFiles(const std::vector<int> &list, int &index, bool mainPass, const QString &stopMessage,
+                   const std::function<void(TAuftragUploadPosition &)> &send);
+    // Every file, then the check, the one resend of what is missing and the check
+    // again; raises the abort "retry failed" after status 9 when files still miss.
+    void SendAllChecked(const QString &stopMessage, const std::function<void(TAuftragUploadPosition &)> &send,
+                        const std::function<std::vector<int>()> &check);
+    // The files the server lacks or holds with another size, by the server's size of
+    // a name (nothing: not there); "existence" only asks for the name. Empty when the
+    // check is switched off ("uploadverification" none) - then serverSize is not asked.
+    std::vector<int> FilesMissingOnServer(const std::function<std::optional<std::int64_t>(const QString &)> &serverSize);
+
     // The step reached and the handling of a failure of the run.
     void HandleError(const QString &method, int step, std::exception_ptr error);
 
