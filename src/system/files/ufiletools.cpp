@@ -12,8 +12,11 @@
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <cerrno>
+#include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace pelvaro {
@@ -35,14 +38,35 @@ QString normalized(const QString &path)
 // inside a station folder cannot lead a delete outside of it.
 QString resolvedParents(const QString &path)
 {
-    const QString p = normalized(path);
-    if (p == QStringLiteral("/"))
-        return p;
-    const QFileInfo fi(p);
-    const QString parent = QFileInfo(fi.path()).canonicalFilePath();
-    if (parent.isEmpty())
-        return p;
-    return parent == QStringLiteral("/") ? parent + fi.fileName() : parent + u'/' + fi.fileName();
+    // The kernel resolves "link/.." to the parent of the link's target, so the
+    // folder part is resolved on disk before anything is cleaned as text.
+    // (Qt's absolute paths are cleaned as text already: build it by hand.)
+    QString absolute = path.startsWith(u'/') ? path : QDir::currentPath() + u'/' + path;
+    while (absolute.size() > 1 && absolute.endsWith(u'/'))
+        absolute.chop(1);
+    const auto canonical = [](const QString &p) {
+        char *resolved = ::realpath(QFile::encodeName(p).constData(), nullptr);
+        if (!resolved)
+            return QString();
+        const QString result = QFile::decodeName(resolved);
+        ::free(resolved);
+        return result;
+    };
+    const qsizetype slash = absolute.lastIndexOf(u'/');
+    const QString last = absolute.mid(slash + 1);
+    if (last == QStringLiteral("..") || last == QStringLiteral(".")) {
+        return canonical(absolute);  // empty (refused) when it does not resolve
+    }
+    const QString folder = slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
+    const QString parent = canonical(folder);
+    if (parent.isEmpty()) {
+        // A folder that does not resolve: ".." in it could only be read as
+        // text, so such a path is refused (the empty path).
+        if (absolute.contains(QStringLiteral("/../")) || absolute.contains(QStringLiteral("/./")))
+            return QString();
+        return normalized(absolute);
+    }
+    return parent == QStringLiteral("/") ? parent + last : parent + u'/' + last;
 }
 
 // A root as it lies on disk (links resolved) when it exists.
@@ -57,6 +81,23 @@ bool isInside(const QString &path, const QString &root)
     return path == root || path.startsWith(root + u'/');
 }
 
+// The id of the mount a path lies on (no link followed), 0 when unknown. The
+// kernel reports it after the device numbers of struct statx (the C library's
+// copy of the struct keeps that field as padding).
+quint64 mountId(const QString &path)
+{
+    struct statx st {};
+    const QByteArray p = QFile::encodeName(path);
+    if (::statx(AT_FDCWD, p.constData(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &st) != 0)
+        return 0;
+    if (!(st.stx_mask & STATX_MNT_ID))
+        return 0;
+    quint64 id = 0;
+    std::memcpy(&id, reinterpret_cast<const char *>(&st) + offsetof(struct statx, stx_dev_minor) + sizeof st.stx_dev_minor,
+                sizeof id);
+    return id;
+}
+
 bool isMountPoint(const QString &path)
 {
     struct stat self {}, parent {};
@@ -68,7 +109,12 @@ bool isMountPoint(const QString &path)
     const QByteArray up = QFile::encodeName(path + QStringLiteral("/.."));
     if (::stat(up.constData(), &parent) != 0)
         return false;
-    return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+    if (self.st_dev != parent.st_dev || self.st_ino == parent.st_ino)
+        return true;
+    // A bind mount of the same file system has the same device: the mount ids differ.
+    const quint64 own = mountId(path);
+    const quint64 above = mountId(path + QStringLiteral("/.."));
+    return own != 0 && above != 0 && own != above;
 }
 
 // Removes a tree without following links; a link is removed as a link.
@@ -77,6 +123,8 @@ bool removeTree(const QString &path)
     const QFileInfo fi(path);
     if (fi.isSymLink() || !fi.isDir())
         return QFile::remove(path);
+    if (isMountPoint(path))
+        return false;  // never leave this file system
     bool ok = true;
     QDir dir(path);
     const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -162,6 +210,8 @@ bool TFileTools::DeleteDirectory(const QString &path)
         p = slash == 0 ? QStringLiteral("/") : p.left(slash);
         contentsOnly = true;
     }
+    // Everything below works on the resolved path, never on the text given.
+    p = resolvedParents(p);
     if (!IsDeletable(p))
         return false;
     const QFileInfo fi(p);
@@ -212,7 +262,17 @@ bool TFileTools::ClearDirectory(const QString &path)
 
 bool TFileTools::DeleteFile(const QString &path)
 {
-    return DeleteDirectory(path);
+    // The name is taken literally: "photo?.jpg" is that one file, never a pattern.
+    QString p = path;
+    while (p.size() > 1 && (p.endsWith(u'/') || p.endsWith(u'\\')))
+        p.chop(1);
+    const QString target = resolvedParents(p);
+    if (!IsDeletable(target))
+        return false;
+    const QFileInfo fi(target);
+    if (!fi.exists() && !fi.isSymLink())
+        return false;
+    return removeTree(target);
 }
 
 std::int64_t TFileTools::GetFileSize(const QString &path)

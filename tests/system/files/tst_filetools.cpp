@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QProcess>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -217,6 +219,49 @@ TEST(FileTools, DeleteAndClearInsideStationFolder)
     EXPECT_TRUE(TFileTools::DeleteDirectory(station.file("work") + "/"));
     EXPECT_FALSE(QFileInfo::exists(station.file("work")));
     EXPECT_FALSE(TFileTools::DeleteDirectory(station.file("work")));
+}
+
+// Names are taken literally, "link/.." means what the kernel makes of it, and a
+// bind mount inside a station folder is a mount point like any other.
+TEST(FileTools, DeleteGuardTakesPathsAsTheSystemDoes)
+{
+    ScratchDir station;
+    station.write("photoA.jpg", "a");
+    station.write("photoB.jpg", "b");
+    station.write("photo?.jpg", "literal");
+    EXPECT_TRUE(TFileTools::DeleteFile(station.file("photo?.jpg")));
+    EXPECT_EQ(QDir(station.path()).entryList(QDir::Files), QStringList({"photoA.jpg", "photoB.jpg"}));
+    EXPECT_FALSE(TFileTools::DeleteFile(station.file("photo*.jpg")));  // no such file
+    EXPECT_EQ(QDir(station.path()).entryList(QDir::Files).size(), 2);
+
+    // "deep/link/.." is the parent of the link's target: outside the station.
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    QDir().mkpath(outside.filePath("target"));
+    QFile(outside.filePath("keep.txt")).open(QIODevice::WriteOnly);
+    QDir().mkpath(station.file("deep"));
+    ASSERT_TRUE(QFile::link(outside.filePath("target"), station.file("deep/link")));
+    EXPECT_FALSE(TFileTools::DeleteDirectory(station.file("deep/link/..")));
+    EXPECT_FALSE(TFileTools::ClearDirectory(station.file("deep/link/..")));
+    EXPECT_FALSE(TFileTools::DeleteFile(station.file("deep/link/../keep.txt")));
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
+    EXPECT_TRUE(QFileInfo::exists(station.file("deep/link")));
+
+    // A bind mount of the same file system inside the station folder.
+    QDir().mkpath(station.file("bound"));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("--bind"), outside.path(), station.file("bound")});
+    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
+        GTEST_SKIP() << "bind mounts need root and a mount namespace that allows them: "
+                     << mount.readAllStandardError().constData();
+    }
+    EXPECT_FALSE(TFileTools::DeleteDirectory(station.file("bound")));
+    EXPECT_FALSE(TFileTools::ClearDirectory(station.file("bound")));
+    EXPECT_FALSE(TFileTools::DeleteDirectory(station.path() + "/*.*"));  // the mount stops the walk there
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
+    QProcess umount;
+    umount.start(QStringLiteral("umount"), {station.file("bound")});
+    umount.waitForFinished(10000);
 }
 
 TEST(FileTools, DirectorySizeCountsEveryFileBelow)
