@@ -2,7 +2,7 @@
 // order's pictures.
 
 #include "business/catalogue_fixture.h"
-#include "business/settings/tst_settingssupport.h"
+#include "imagingfixture.h"
 #include "support/imagingtools.h"
 
 #include "business/order/uauftrag.h"
@@ -26,17 +26,9 @@ namespace {
 class ImageChecks : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_station.putDemo();
-        auto &root = TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
-        root.SystemSettings().MinSize = 50;
-        root.SystemSettings().WarnSize = 80;
-        root.SystemSettings().Dpi = 300;
-    }
     void TearDown() override { SetMessageDlgHandler(nullptr); }
 
-    TestStation m_station;
+    ImagingStation m_station;
 };
 
 struct Question
@@ -61,12 +53,7 @@ void Answer(Question &q, int result)
 
 TArtikel Article(int width, int height)
 {
-    TArtikel a;
-    a.Number = QStringLiteral("110");
-    a.Name = QStringLiteral("Bild %s 10x15");
-    a.Width = width;
-    a.Height = height;
-    return a;
+    return TestArticle(width, height, QStringLiteral("Bild %s 10x15"));
 }
 
 struct CheckCase

@@ -1,7 +1,7 @@
 // The image editor driven through its controls: the crop frame and its
 // ratios, crop, turn, zoom, reset, effects and what the caller reads after OK.
 
-#include "business/settings/tst_settingssupport.h"
+#include "imagingfixture.h"
 #include "qtdriver.h"
 #include "support/imagingtools.h"
 
@@ -45,10 +45,6 @@ class ImageEditor : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_station.putDemo();
-        auto &root = TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
-        root.SystemSettings().MinSize = 50;
-        root.SystemSettings().WarnSize = 80;
         m_file = m_dir.file(QStringLiteral("photo.png"));
         MakePhoto(m_file, 1200, 800);
         m_before = Stamp(m_file);
@@ -73,11 +69,7 @@ protected:
 
     void Open(int width = 0, int height = 0, bool effects = true)
     {
-        TArtikel a;
-        a.Number = QStringLiteral("110");
-        a.Name = QStringLiteral("Bild 10x15");
-        a.Width = width;
-        a.Height = height;
+        TArtikel a = TestArticle(width, height);
         TArtikelGruppe g;
         g.Name = QStringLiteral("Poster");
         g.SpecialEffects = effects;
@@ -102,7 +94,7 @@ protected:
         void Release() override {}
         void MoveTo(int, int) override {}
     } m_pointer;
-    TestStation m_station;
+    ImagingStation m_station;
     ScratchDir m_dir;
     QString m_file;
     FileStamp m_before;

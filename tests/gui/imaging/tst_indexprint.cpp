@@ -1,7 +1,7 @@
 // Index prints: layout choice, the dialog driven through its widgets, the sheet
 // geometry, and whole runs from a stand-in order screen.
 
-#include "business/settings/tst_settingssupport.h"
+#include "imagingfixture.h"
 
 #include "business/catalogue/uartikel.h"
 #include "business/imaging/uformateignung.h"
@@ -190,15 +190,7 @@ protected:
         SetMessageDlgHandler(nullptr);
     }
 
-    static TArtikel Article(int width, int height)
-    {
-        TArtikel a;
-        a.Number = QStringLiteral("110");
-        a.Name = QStringLiteral("Bild 10x15");
-        a.Width = width;
-        a.Height = height;
-        return a;
-    }
+    static TArtikel Article(int width, int height) { return TestArticle(width, height); }
 
     QStringList TempEntries() const { return QDir(m_temp).entryList(QDir::Files, QDir::Name); }
 
