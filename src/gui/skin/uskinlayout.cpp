@@ -50,9 +50,16 @@ int LineOf(const std::vector<int> &lineStarts, std::ptrdiff_t offset)
     return static_cast<int>(it - lineStarts.begin());
 }
 
+// No layout comes near this; a deeper file would only exhaust the stack.
+constexpr int kMaxDepth = 256;
+
 std::unique_ptr<TSkinNode> Convert(const pugi::xml_node &node, const TSkinNode *parent,
-                                   const std::shared_ptr<const QString> &file, const std::vector<int> &lineStarts)
+                                   const std::shared_ptr<const QString> &file, const std::vector<int> &lineStarts,
+                                   int depth = 0)
 {
+    if (depth > kMaxDepth)
+        throw Exception(Format("Skin %s is not well-formed XML: elements nested deeper than %d at line %d", *file,
+                               kMaxDepth, LineOf(lineStarts, node.offset_debug())));
     auto out = std::make_unique<TSkinNode>();
     out->Name = QString::fromUtf8(node.name());
     out->File = file;
@@ -62,7 +69,7 @@ std::unique_ptr<TSkinNode> Convert(const pugi::xml_node &node, const TSkinNode *
         out->Attributes.emplace_back(QString::fromUtf8(a.name()), QString::fromUtf8(a.value()));
     for (const pugi::xml_node &c : node.children()) {
         if (c.type() == pugi::node_element)
-            out->Children.push_back(Convert(c, out.get(), file, lineStarts));
+            out->Children.push_back(Convert(c, out.get(), file, lineStarts, depth + 1));
         else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
             out->Text += QString::fromUtf8(c.value());
     }

@@ -67,10 +67,25 @@ TEST_P(BrokenLayouts, FailWithTheirMessage)
     EXPECT_TRUE(m_paintbox->ControlList().empty()) << c.name;
 }
 
+// 20,000 nested elements: a load error, not a stack overflow.
+const char *DeepBody()
+{
+    static const std::string body = [] {
+        std::string b;
+        for (int i = 0; i < 20000; ++i)
+            b += "<g>";
+        for (int i = 0; i < 20000; ++i)
+            b += "</g>";
+        return b;
+    }();
+    return body.c_str();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Messages, BrokenLayouts,
     ::testing::Values(
         BrokenCase{"NotWellFormed", "<elements><button></elements>", "is not well-formed XML|line 2"},
+        BrokenCase{"TooDeep", DeepBody(), "is not well-formed XML|nested deeper than 256"},
         BrokenCase{"BadColour", "<color>clNoSuchColour</color>",
                    "TSkinController.ApplyBackgroundColor|'clNoSuchColour' is not a valid colour value"},
         BrokenCase{"MissingPosition", R"(<elements><button name="btnA" image="@test[0,0]"/></elements>)",
