@@ -1,5 +1,7 @@
 #include "ufrmmain.h"
 
+#include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
+
 #include "gui/ufraauftragproduktlinie.h"
 #include "gui/ukioskarchivdialogs.h"
 #include "gui/transfer/ufrmauftragqueuedlg.h"
@@ -98,6 +100,8 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     FraAuftragCustom = new TFraAuftragCustomKiosk(this);
     FraAuftragGesamt = new TFraAuftragGesamt(this);
     FraAuftragWarenkorb = new TFraAuftragWarenkorbKiosk(this);
+    m_imageCache = std::make_unique<TFraAuftragWarenkorbGlobalImageCache>();
+    FraAuftragWarenkorb->SetImageCache(m_imageCache.get());
     FraAuftragUebersicht = new TFraAuftragUebersichtKiosk(this);
     FraAuftragFinishBurnCd = new TFraAuftragFinishBurnCdKiosk(this);
     FraAuftragFinishBurnCd2 = new TFraAuftragFinishBurnCd2Kiosk(this);
@@ -185,11 +189,11 @@ void TFrmMain::ConnectFlow()
     FraDrives->OnPrevious = [this](TFraAuftragTask *) { ChangePage(FraDrives, FraAuftragProduktLinie); };
     FraAuftragWarenkorb->OnNext = [this](TFraAuftragTask *) { ChangePage(FraAuftragWarenkorb, FraAuftragUebersicht); };
     FraAuftragWarenkorb->OnPrevious = [this](TFraAuftragTask *) { ChangePage(FraAuftragWarenkorb, FraDrives); };
-    FraAuftragWarenkorb->OnEinzelbilder = [this](TFraAuftragTask *, const QString &groups) {
+    FraAuftragWarenkorb->OnEinzelbild = [this](TFraAuftragTask *, const QString &groups) {
         FraAuftragCustom->ArtikelGruppenFilter = groups.split(u',', Qt::SkipEmptyParts);
         ChangePage(FraAuftragWarenkorb, FraAuftragCustom);
     };
-    FraAuftragWarenkorb->OnKomplett = [this](TFraAuftragTask *) {
+    FraAuftragWarenkorb->OnKomplettbild = [this](TFraAuftragTask *, const QString &) {
         FraAuftragGesamt->ShowForDrive(FraAuftragGesamt->DriveLetter());
         FraAuftragWarenkorb->HideTask();
     };

@@ -24,6 +24,7 @@ class TFraDrives;
 class TFraAuftragCustomKiosk;
 class TFraAuftragGesamt;
 class TFraAuftragWarenkorbKiosk;
+class TFraAuftragWarenkorbGlobalImageCache;
 class TFraAuftragUebersichtKiosk;
 class TFraAuftragFinishTask;
 class TFraAuftragFinishBurnCdKiosk;
@@ -134,6 +135,8 @@ private:
 
     std::unique_ptr<TFraCommandControllerKiosk> m_controller;
     std::unique_ptr<TAuftrag> m_auftrag;
+    // The thumbnails the pages' strips share.
+    std::unique_ptr<TFraAuftragWarenkorbGlobalImageCache> m_imageCache;
     std::vector<TFraAuftragTask *> m_pages;
     int m_entryChoice = 0;
     bool m_activated = false;

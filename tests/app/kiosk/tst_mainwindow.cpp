@@ -10,6 +10,11 @@
 #include "business/settings/uapplicationsettings.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragposition.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uoberflaeche.h"
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/catalogue/uartikelrepository.h"
 #include "business/catalogue/uhaendler.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
@@ -30,6 +35,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -67,6 +73,31 @@ protected:
         settle();
         return r;
     }
+
+    // The cart goes on only with a picture line in the order: one print of the
+    // product line's default article on any surface, its file already copied
+    // into the working directory.
+    void addPicture(TFrmMain &main)
+    {
+        TArtikelKatalogPtr katalog = TArtikelRepository::Instance().GetKatalog();
+        const TArtikel &artikel = katalog->FindArtikel(main.Auftrag()->ProduktLinie().DefaultArtikel);
+        ASSERT_FALSE(artikel.Number.isEmpty());
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        const QString temp = TApplicationSettings::Instance().GetTempDirectory();
+        QDir().mkpath(temp);
+        const QString file = QDir(temp).filePath(QStringLiteral("%1-bild.jpg").arg(++m_pictureCount, 4, 10, QChar(u'0')));
+        ASSERT_TRUE(image.save(file, "JPEG"));
+        auto line = std::make_unique<TAuftragPositionBild>();
+        line->SetArtikel(artikel);
+        line->Anzahl = 1;
+        line->OberflaecheSupported = TOberflaeche::Keine();
+        line->CopyState = TAuftragPositionBild::CopyCopied;
+        line->Directory = QFileInfo(file).absolutePath();
+        line->Filename = QFileInfo(file).fileName();
+        main.Auftrag()->AddPosition(std::move(line));
+    }
+    int m_pictureCount = 0;
 
     // The overview needs the customer's name before it lets the order go on.
     ::testing::AssertionResult overviewNext(TFrmMain &main)
@@ -110,7 +141,14 @@ TEST_F(StationInProcess, EmptyHomeIsInstalledAndTheWholeRoadCanBeWalked)
         if (road[i - 1] == QLatin1String("FraAuftragUebersicht"))
             ASSERT_TRUE(overviewNext(main));
         else
-            ASSERT_TRUE(press(main, i == 1 ? QStringLiteral("btnDrive1") : QStringLiteral("btnWeiter"))) << road[i - 1].toStdString();
+        {
+            if (i == 1)
+                addPicture(main);
+            const QString button = i == 1                                  ? QStringLiteral("btnDrive1")
+                                   : road[i - 1] == QLatin1String("FraAuftragWarenkorb") ? QStringLiteral("btnNext")
+                                                                           : QStringLiteral("btnWeiter");
+            ASSERT_TRUE(press(main, button)) << road[i - 1].toStdString();
+        }
         EXPECT_EQ(shown(main), road[i]);
     }
     main.Auftrag()->AuftragId = QStringLiteral("finished order");
@@ -263,8 +301,9 @@ TEST_F(StationInProcess, EveryScreenHasAWayOn)
         main.ShowFirstScreen();
         settle();
         ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
+        addPicture(main);
         ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
-        ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+        ASSERT_TRUE(press(main, QStringLiteral("btnNext")));
         ASSERT_TRUE(overviewNext(main));
         EXPECT_EQ(shown(main), QLatin1String(c.page));
     }
@@ -424,9 +463,10 @@ TEST_F(StationInProcess, ReburnAndQueueOnlyFromTheFirstScreens)
 
     // Every later screen: nothing, not even the password.
     ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
+    addPicture(main);
     const std::pair<const char *, const char *> road[] = {
         {"btnDrive1", "FraAuftragWarenkorb"},   {"btnEinzelbilder", "FraAuftragCustom"},
-        {"btnWeiter", "FraAuftragWarenkorb"},   {"btnWeiter", "FraAuftragUebersicht"},
+        {"btnWeiter", "FraAuftragWarenkorb"},   {"btnNext", "FraAuftragUebersicht"},
         {"btnNext", "FraAuftragFinishUpload"}, {"btnWeiter", "FraAuftragFinishUpload2"},
     };
     for (const auto &[button, screen] : road) {

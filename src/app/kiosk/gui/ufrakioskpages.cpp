@@ -17,23 +17,11 @@ class TStandInCommands : public TFraCommandDispatcher
 public:
     explicit TStandInCommands(TFraKioskStandInTask *page) : m_page(page) {}
     QString ClassName() const override { return QStringLiteral("TStandInCommands"); }
-    void CommandClick(QObject *, const QString &command, const QStringList &parameters) override
+    void CommandClick(QObject *, const QString &command, const QStringList &) override
     {
         HandleCommand(command, QStringLiteral("next"), [this](TFraCommandDispatcher *) { fire(m_page->OnNext); });
         HandleCommand(command, QStringLiteral("previous"), [this](TFraCommandDispatcher *) { fire(m_page->OnPrevious); });
         HandleCommand(command, QStringLiteral("moreDiscs"), [this](TFraCommandDispatcher *) { fire(m_page->OnMoreDiscs); });
-        if (auto *cart = qobject_cast<TFraAuftragWarenkorbKiosk *>(m_page)) {
-            HandleCommandWithParams(command, QStringLiteral("einzelbilder"),
-                                    [cart](TFraCommandDispatcher *, const QStringList &p) {
-                                        if (cart->OnEinzelbilder)
-                                            cart->OnEinzelbilder(cart, p.value(0));
-                                    },
-                                    parameters);
-            HandleCommand(command, QStringLiteral("komplett"), [cart](TFraCommandDispatcher *) {
-                if (cart->OnKomplett)
-                    cart->OnKomplett(cart);
-            });
-        }
     }
 
 private:
@@ -93,14 +81,6 @@ void TFraAuftragCustomKiosk::DropFileTarget1Drop(const QStringList &files, const
     LogInfo(QStringLiteral("%1 files dropped at %2,%3").arg(files.size()).arg(pos.x()).arg(pos.y()));
     DroppedFiles += files;
 }
-
-TFraAuftragWarenkorbKiosk::TFraAuftragWarenkorbKiosk(QWidget *owner)
-    : TFraKioskStandInTask(owner, QStringLiteral("FraAuftragWarenkorb"), QStringLiteral("layout_warenkorb.xml"),
-                           QStringLiteral("Warenkorb"))
-{
-    m_className = QStringLiteral("TFraAuftragWarenkorbKiosk");
-}
-
 
 TFraAuftragFinishTask::TFraAuftragFinishTask(QWidget *owner, const QString &name, const QString &skinFile,
                                              const QString &title)

@@ -11,6 +11,7 @@
 #include "gui/ufracommanddispatcher.h"
 #include "ufraauftraggesamt.h"
 #include "ufradrives.h"
+#include "ufraauftragwarenkorbkiosk.h"
 
 #include <QChar>
 #include <QPoint>
@@ -63,22 +64,6 @@ public:
     QRect ThumbnailArea() const;
     virtual void DropFileTarget1Drop(const QStringList &files, const QPoint &pos, Qt::KeyboardModifiers shift);
     QStringList DroppedFiles;
-
-private:
-    QChar m_driveLetter;
-};
-
-class TFraAuftragWarenkorbKiosk : public TFraKioskStandInTask
-{
-    Q_OBJECT
-public:
-    explicit TFraAuftragWarenkorbKiosk(QWidget *owner = nullptr);
-    void SetDriveLetter(QChar letter) { m_driveLetter = letter; }
-    QChar DriveLetter() const { return m_driveLetter; }
-    void RefreshPluginPanel() {}
-    // Single images for a group of articles (the data text of the cart's command).
-    std::function<void(TFraAuftragTask *, const QString &groups)> OnEinzelbilder;
-    TTaskEvent OnKomplett;
 
 private:
     QChar m_driveLetter;

@@ -1,0 +1,467 @@
+#include "ufraauftragwarenkorb.h"
+
+#include "ufraauftragposition.h"
+#include "ufraauftragwarenkorbcontroller.h"
+#include "ufraauftragwarenkorbglobalimagecache.h"
+#include "ufraauftragwarenkorbpositioneditingcontroller.h"
+
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/plugin/uplugininfo.h"
+#include "business/plugin/uplugininfocrawler.h"
+#include "business/plugin/upluginsettings.h"
+#include "business/settings/uapplicationsettings.h"
+#include "gui/import/uauftragcustomfileimportcontroller.h"
+#include "gui/plugin/uipluginrunner.h"
+#include "gui/pricing/ufraartikelauspraegungauswahl.h"
+#include "gui/pricing/ufraartikelbrowser.h"
+#include "gui/pricing/ufrmpreisliste.h"
+#include "gui/skin/uimagelistview.h"
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/ufracommanddispatcher.h"
+#include "gui/uguivalidator.h"
+#include "gui/umessagedlg.h"
+#include "system/files/ufiletools.h"
+#include "system/text/unumbers.h"
+#include "system/ucursorsetter.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+#include "system/utimerservice.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+namespace pelvaro {
+
+namespace {
+
+const char *kTouchStyle = "font-size: 22px; min-height: 64px;";
+
+// "plugin.run" <id> [<data>]: an installed design plug-in, or one of the two
+// internal commands that lead back into picture ordering.
+class TWarenkorbCommands : public TFraCommandDispatcher
+{
+public:
+    explicit TWarenkorbCommands(TFraAuftragWarenkorb *page) : m_page(page) {}
+    QString ClassName() const override { return QStringLiteral("TWarenkorbCommands"); }
+    void CommandClick(QObject *, const QString &command, const QStringList &parameters) override
+    {
+        HandleCommandWithParams(command, QStringLiteral("plugin.run"),
+                                [this](TFraCommandDispatcher *, const QStringList &p) { Run(p); }, parameters);
+    }
+
+private:
+    void Run(const QStringList &p)
+    {
+        const QString id = p.value(0).trimmed();
+        const QString data = p.value(1);
+        if (id.startsWith(QStringLiteral("INT"), Qt::CaseInsensitive)) {
+            if (id.compare(QStringLiteral("INT_EINZELBILD"), Qt::CaseInsensitive) == 0)
+                m_page->InternalPlugin(0, data);
+            else if (id.compare(QStringLiteral("INT_KOMPLETTBILD"), Qt::CaseInsensitive) == 0)
+                m_page->InternalPlugin(1, data);
+            else
+                LogError(Format("%s: unknown internal plugin %s", ClassName(), id));
+            return;
+        }
+        TPluginInfo *plugin = m_page->PluginLookup ? m_page->PluginLookup(id) : nullptr;
+        if (!plugin) {
+            LogError(Format("%s: plugin %s is not installed", ClassName(), id));
+            return;
+        }
+        m_page->RunPlugin(*plugin, data);
+    }
+
+    TFraAuftragWarenkorb *m_page;
+};
+
+// The strip's tiles as the file import sees them.
+class TStripImportTiles : public IAuftragImportTiles
+{
+public:
+    explicit TStripImportTiles(TImageListView *strip)
+    {
+        for (int i = 0; strip && i < strip->PositionCount(); ++i)
+            if (auto *tile = qobject_cast<TFraAuftragPosition *>(strip->Position(i)))
+                if (tile->Line())
+                    m_tiles.push_back(tile);
+    }
+    int ImportTileCount() const override { return static_cast<int>(m_tiles.size()); }
+    const TAuftragPositionBild *ImportTileLine(int index) const override { return m_tiles.at(index)->Line(); }
+    QImage ImportTilePicture(int index) const override { return m_tiles.at(index)->Thumbnail(); }
+
+private:
+    std::vector<TFraAuftragPosition *> m_tiles;
+};
+
+} // namespace
+
+TFraAuftragWarenkorb::TFraAuftragWarenkorb(QWidget *owner) : TFraAuftragTask(owner)
+{
+    setObjectName(QStringLiteral("FraAuftragWarenkorb"));
+    SkinFile = QStringLiteral("layout_warenkorb.xml");
+
+    sbPreview = new TImageListView(this);
+    sbPreview->setObjectName(QStringLiteral("sbPreview"));
+    sbPreview->SetAllowMultiSelect(true);
+    edtPositionAktuellAnzahl = new QLineEdit(this);
+    edtPositionAktuellAnzahl->setObjectName(QStringLiteral("edtPositionAktuellAnzahl"));
+    edtPositionAktuellAnzahl->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,3}")), edtPositionAktuellAnzahl));
+    edtPositionAktuellAnzahl->setStyleSheet(QString::fromLatin1(kTouchStyle));
+    FraPositionAktuellArtikelBrowser = new TFraArtikelBrowser(this);
+    FraPositionAktuellArtikelBrowser->setObjectName(QStringLiteral("FraPositionAktuellArtikelBrowser"));
+    FraPositionAktuellArtikelAuspraegung = new TFraArtikelAuspraegungAuswahl(this);
+    FraPositionAktuellArtikelAuspraegung->setObjectName(QStringLiteral("FraPositionAktuellArtikelAuspraegung"));
+    FraPositionAktuellArtikelAuspraegung->hide();
+
+    tmPluginRunMainFormHide = Services::CreateTimer();
+    tmPluginRunMainFormHide->SetInterval(5000);
+    tmPluginRunMainFormHide->SetOnTimer([this] {
+        tmPluginRunMainFormHide->Stop();
+        QWidget *main = window();
+        if (main && main->isVisible()) {
+            main->hide();
+            m_hiddenWindow = main;
+        }
+    });
+
+    m_editing = std::make_unique<TFraAuftragWarenkorbPositionEditingController>(this);
+    m_editing->OnSaved = [this] { EditingSaved(); };
+    m_strip = std::make_unique<TFraAuftragWarenkorbController>(this);
+    m_strip->NextAlwaysEnabled = false;
+    m_strip->OnCancelEdit = [this] { m_editing->CancelEdit(); };
+    m_strip->OnFilesDeleted = [this](const QStringList &) { FilesDeleted(); };
+
+    m_commands = std::make_unique<TWarenkorbCommands>(this);
+    m_commands->AddTask(this);
+
+    PluginLookup = [crawler = std::make_shared<TPluginInfoCrawler>()](const QString &id) -> TPluginInfo * {
+        crawler->Scan();
+        return crawler->FindById(id);
+    };
+}
+
+TFraAuftragWarenkorb::~TFraAuftragWarenkorb()
+{
+    tmPluginRunMainFormHide->Stop();
+    if (m_commands)
+        m_commands->RemoveTask(this);
+}
+
+QString TFraAuftragWarenkorb::TempDir() const
+{
+    if (!TempDirectory.isEmpty())
+        return TempDirectory;
+    return TApplicationSettings::HasInstance() ? TApplicationSettings::Instance().GetTempDirectory() : QString();
+}
+
+void TFraAuftragWarenkorb::CreateSkinControls()
+{
+    TFraAuftragTask::CreateSkinControls();
+    AddSkinButton(QStringLiteral("btnNext"), [this](TSkinGuiControl *) { btnNextClick(); });
+    AddSkinButton(QStringLiteral("btnDelete"), nullptr);
+    AddSkinButton(QStringLiteral("btnEdit"), nullptr);
+    AddSkinButton(QStringLiteral("btnDeleteAll"), [this](TSkinGuiControl *) { btnDeleteAllClick(); });
+    AddSkinButton(QStringLiteral("btnPositionAktuellEdit"), nullptr);
+    AddSkinButton(QStringLiteral("btnPositionAktuellSave"), nullptr);
+    AddSkinButton(QStringLiteral("btnPreisliste"), [this](TSkinGuiControl *) { btnPreislisteClick(); });
+    AddSkinButtonWithoutFrame(QStringLiteral("lblPositionAktuell"));
+    AddSkinButtonWithoutFrame(QStringLiteral("lblPositionAktuellArtikel"));
+    AddSkinButtonWithoutFrame(QStringLiteral("lblPositionAktuellAnzahl"));
+    AddSkinLabel(QStringLiteral("lblAuftragBildAnzahl"), QStringLiteral("0"), true, TSkinAlignment::Right);
+    AddSkinLabel(QStringLiteral("lblAuftragPreis"), QString(), true, TSkinAlignment::Right);
+}
+
+void TFraAuftragWarenkorb::Initialize()
+{
+    TFraAuftragTask::Initialize();
+    LoadSkin();
+    // The main window initialises its pages for every new order; the skin's
+    // controls live as long as the page, so they are connected once.
+    if (!m_connected) {
+        m_editing->ConnectToUiElements();
+        m_strip->connectToUiElements();
+        if (m_cache)
+            m_cache->AddStrip(sbPreview);
+        m_connected = true;
+    }
+    m_strip->SetImageCache(m_cache);
+    m_strip->TempDirectory = TempDirectory;
+    LoadArtikelBrowser(true);
+    if (SkinController()) {
+        QStringList alerts;
+        SkinController()->GetControlProperties(FraPositionAktuellArtikelAuspraegung, alerts, true);
+        FraPositionAktuellArtikelAuspraegung->AlertTexts = alerts;
+    }
+    if (TApplicationSettings::HasInstance())
+        TApplicationSettings::Instance().AuftragFilenameNummernkreis.Reset();
+}
+
+void TFraAuftragWarenkorb::ShowTask()
+{
+    LoadArtikelBrowser(true);
+    if (Auftrag()) {
+        try {
+            Auftrag()->CountVolumes();
+        } catch (const std::exception &e) {
+            LogError(Format("%s.ShowTask: %s", ClassName(), QString::fromUtf8(e.what())));
+        }
+    }
+    UpdateLabels();
+    m_editing->SetAuftrag(Auftrag());
+    m_strip->SetAuftrag(Auftrag());
+    m_strip->TempDirectory = TempDirectory;
+    m_strip->Rebuild(QStringList(), true);
+    UpdatePage();
+    TFraAuftragTask::ShowTask();
+}
+
+void TFraAuftragWarenkorb::AuftragChanged(void *sender)
+{
+    TFraAuftragTask::AuftragChanged(sender);
+    UpdateLabels();
+    m_strip->SetAuftrag(Auftrag());
+    m_editing->SetAuftrag(Auftrag());
+    m_strip->Rebuild(QStringList(), true);
+    m_strip->Reprice();
+}
+
+void TFraAuftragWarenkorb::ArtikelRepositoryChanged(void *sender)
+{
+    TFraAuftragTask::ArtikelRepositoryChanged(sender);
+    LoadArtikelBrowser(true);
+    m_strip->RefreshTiles();
+    m_strip->Reprice();
+}
+
+void TFraAuftragWarenkorb::UpdateProduktLinie()
+{
+    if (m_strip->UpdateProduktLinie())
+        LoadArtikelBrowser(false);
+}
+
+void TFraAuftragWarenkorb::UpdatePage()
+{
+    m_commands->SetCommandEnabled(QStringLiteral("plugin.run"), QStringList(), true);
+    sbPreview->setVisible(!(Auftrag() && Auftrag()->CdOnly));
+    m_strip->UpdateButtons();
+}
+
+void TFraAuftragWarenkorb::LoadArtikelBrowser(bool selectDefault)
+{
+    if (!Auftrag())
+        return;
+    FraPositionAktuellArtikelBrowser->LoadArtikel(Auftrag());
+    if (selectDefault)
+        FraPositionAktuellArtikelBrowser->SelectDefault();
+}
+
+void TFraAuftragWarenkorb::UpdateLabels()
+{
+    if (!PaintBox())
+        return;
+    const int anzahl = Auftrag() ? Auftrag()->GetBildAnzahl() : 0;
+    const double summe = Auftrag() ? Auftrag()->GetBildSumme(false, QString(), QString()) : 0.0;
+    if (auto *c = dynamic_cast<TSkinGuiLabel *>(PaintBox()->FindControl(QStringLiteral("lblAuftragBildAnzahl"))))
+        c->SetCaption(Numbers::FormatFloat(QStringLiteral("0"), anzahl));
+    if (auto *c = dynamic_cast<TSkinGuiLabel *>(PaintBox()->FindControl(QStringLiteral("lblAuftragPreis"))))
+        c->SetCaption(Numbers::FormatFloat(QStringLiteral(",0.00"), summe));
+}
+
+void TFraAuftragWarenkorb::EditingSaved()
+{
+    UpdateProduktLinie();
+    m_strip->Reprice();
+    UpdatePage();
+    UpdateLabels();
+}
+
+void TFraAuftragWarenkorb::FilesDeleted()
+{
+    UpdateLabels();
+    UpdateProduktLinie();
+}
+
+void TFraAuftragWarenkorb::btnNextClick()
+{
+    ICursorSetterPtr cursor = TCursorSetter::Create();
+    TGuiValidator::Validate(Auftrag() && Auftrag()->GetBildCount() > 0, sbPreview, TMsgDlgType::Information,
+                            QStringLiteral("Bitte wählen Sie die gewünschten Produkte aus."));
+    m_editing->CancelEdit();
+    if (OnNext)
+        OnNext(this);
+}
+
+void TFraAuftragWarenkorb::btnPreviousClick()
+{
+    if (OnPrevious)
+        OnPrevious(this);
+}
+
+void TFraAuftragWarenkorb::btnPreislisteClick()
+{
+    ICursorSetterPtr cursor = TCursorSetter::Create();
+    TFrmPreisliste dlg(this);
+    dlg.LoadArtikel();
+    if (DialogRunner)
+        DialogRunner(dlg);
+    else
+        dlg.exec();
+}
+
+void TFraAuftragWarenkorb::btnDeleteAllClick()
+{
+    if (!Auftrag())
+        return;
+    Auftrag()->ClearPositionen();
+    const QString temp = TempDir();
+    if (!temp.isEmpty())
+        TFileTools::ClearDirectory(temp);
+    Auftrag()->CdOnly = false;
+    try {
+        Auftrag()->CountVolumes();
+    } catch (const std::exception &e) {
+        LogError(Format("%s.btnDeleteAllClick: %s", ClassName(), QString::fromUtf8(e.what())));
+    }
+    UpdateLabels();
+}
+
+void TFraAuftragWarenkorb::DiscardCdOrder()
+{
+    TAuftrag *order = Auftrag();
+    if (!order)
+        return;
+    bool cdOrder = false;
+    for (TAuftragPositionBild *line : order->GetBildPositionen())
+        if (line->ArtikelNr.isEmpty())
+            cdOrder = true;
+    if (cdOrder) {
+        if (MessageDlg(QStringLiteral("Wollen Sie fortfahren und ihre CD ROM Bestellung verwerfen?"),
+                       TMsgDlgType::Confirmation, mbYes | mbNo) != mrYes)
+            throw EAbort(QStringLiteral("Cancelled"));
+        order->ClearPositionen();
+        const QString temp = TempDir();
+        if (!temp.isEmpty())
+            TFileTools::ClearDirectory(temp);
+        m_strip->Rebuild(QStringList(), true);
+    }
+    order->CdOnly = false;
+}
+
+void TFraAuftragWarenkorb::InternalPlugin(int kind, const QString &data)
+{
+    ICursorSetterPtr cursor = TCursorSetter::Create();
+    if (kind == 0) {
+        if (OnEinzelbild) {
+            DiscardCdOrder();
+            OnEinzelbild(this, data);
+        }
+    } else if (kind == 1) {
+        if (OnKomplettbild)
+            OnKomplettbild(this, data);
+    }
+}
+
+void TFraAuftragWarenkorb::ShowMainWindow()
+{
+    if (m_hiddenWindow && !m_hiddenWindow->isVisible())
+        m_hiddenWindow->show();
+    m_hiddenWindow = nullptr;
+}
+
+void TFraAuftragWarenkorb::PluginAfterRun()
+{
+    ShowMainWindow();
+    update();
+}
+
+void TFraAuftragWarenkorb::RunPlugin(const TPluginInfo &plugin, const QString &data)
+{
+    if (!Auftrag())
+        return;
+    DiscardCdOrder();
+    ICursorSetterPtr cursor = TCursorSetter::Create();
+    std::unique_ptr<IPluginRunner> runner = CreatePluginRunner();
+    runner->OnPluginReturned = [this](IPluginRunner &) { PluginAfterRun(); };
+    if (!m_driveLetter.isNull())
+        runner->BrowseDrive = m_driveLetter;
+    runner->BrowseDir = m_browseDir;
+
+    // The main window comes back and the timer stops however the run ends.
+    struct TCleanUp
+    {
+        TFraAuftragWarenkorb *page;
+        ~TCleanUp()
+        {
+            page->tmPluginRunMainFormHide->Stop();
+            page->ShowMainWindow();
+        }
+    } cleanUp{this};
+
+    QString minVersion;
+    QString minBuild;
+    if (runner->IsVersionTooOld(plugin, minVersion, minBuild)) {
+        const TPluginSettings &s = plugin.Settings();
+        LogError(Format("Version of plugin %s to old (%s, build %s). Minimum version is %s (build %s).", s.Id,
+                        s.Version, plugin.FileVersion, minVersion, minBuild));
+        MessageDlg(Format("Die installierte Version von %s ist zu alt. Bitte installieren Sie eine aktuelle Version.",
+                          s.Name),
+                   TMsgDlgType::Warning, mbOK);
+        return;
+    }
+
+    tmPluginRunMainFormHide->Start();
+    runner->Execute(plugin, data, *Auftrag());
+    tmPluginRunMainFormHide->Stop();
+    ShowMainWindow();
+
+    std::vector<TAuftragPositionBild *> added;
+    for (std::unique_ptr<TPluginPosition> &result : runner->Positions()) {
+        if (!result || !result->Position)
+            continue;
+        const QString thumbnail = result->Thumbnail;
+        TAuftragPositionBild *line = Auftrag()->AddPosition(std::move(result->Position));
+        added.push_back(line);
+        if (!line->HasParent())
+            m_strip->AddPreviewPosition(line, thumbnail);
+    }
+
+    UpdateLabels();
+    m_strip->Reprice();
+    m_strip->UpdateButtons();
+    ImportPluginFiles(added);
+    runner->CleanWorkingDirectory(plugin);
+    m_browseDir = runner->BrowseDir;
+}
+
+void TFraAuftragWarenkorb::ImportPluginFiles(const std::vector<TAuftragPositionBild *> &lines)
+{
+    TStripImportTiles tiles(sbPreview);
+    TAuftragCustomFileImportController import(this);
+    import.TempDirectory = TempDir();
+    import.Execute(&tiles, *Auftrag(), 0);
+    // The plug-in's folder is emptied afterwards: every new line must now point
+    // at a complete copy of its own, else the folder (and the files) stay.
+    QStringList missing;
+    for (TAuftragPositionBild *line : lines) {
+        const QFileInfo copy(QDir(line->Directory).filePath(line->Filename));
+        if (line->CopyState == TAuftragPositionBild::CopyOnMedium || !copy.isFile())
+            missing << copy.filePath();
+    }
+    if (!missing.isEmpty())
+        throw Exception(Format("%s.RunPlugin: files not copied: %s", ClassName(), missing.join(QStringLiteral(", "))));
+}
+
+void TFraAuftragWarenkorb::keyPressEvent(QKeyEvent *event)
+{
+    // Keys sent to the page itself are swallowed.
+    event->accept();
+}
+
+} // namespace pelvaro

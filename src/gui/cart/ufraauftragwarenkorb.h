@@ -1,0 +1,112 @@
+#pragma once
+
+// The cart: every product of the order as a tile, the editing panel below the
+// strip, delete and delete-all, the price list, and the design plug-ins whose
+// products come back as lines of the order. Two internal plug-in commands lead
+// back into picture ordering (single images, a whole disc).
+
+#include "gui/ufraauftragtask.h"
+
+#include <QChar>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QDialog;
+class QLineEdit;
+
+namespace pelvaro {
+
+class ITimer;
+class IPluginRunner;
+class TFraArtikelAuspraegungAuswahl;
+class TFraArtikelBrowser;
+class TFraAuftragWarenkorbController;
+class TFraAuftragWarenkorbGlobalImageCache;
+class TFraAuftragWarenkorbPositionEditingController;
+class TFraCommandDispatcher;
+class TImageListView;
+class TPluginInfo;
+
+class TFraAuftragWarenkorb : public TFraAuftragTask
+{
+    Q_OBJECT
+public:
+    using TTaskEvent = std::function<void(TFraAuftragTask *sender)>;
+    using TDataEvent = std::function<void(TFraAuftragTask *sender, const QString &data)>;
+    // Finds an installed plug-in by its id (the command's first parameter).
+    using TPluginLookup = std::function<TPluginInfo *(const QString &id)>;
+
+    explicit TFraAuftragWarenkorb(QWidget *owner = nullptr);
+    ~TFraAuftragWarenkorb() override;
+    QString ClassName() const override { return QStringLiteral("TFraAuftragWarenkorb"); }
+
+    void AuftragChanged(void *sender) override;
+    void ArtikelRepositoryChanged(void *sender) override;
+    void CreateSkinControls() override;
+    void Initialize() override;
+    void ShowTask() override;
+    virtual void UpdateProduktLinie();
+    virtual void UpdatePage();
+
+    void LoadArtikelBrowser(bool selectDefault);
+    void UpdateLabels();
+    void EditingSaved();
+    void FilesDeleted();
+    void btnNextClick();
+    void btnPreviousClick();
+    void btnPreislisteClick();
+    void btnDeleteAllClick();
+    // "plugin.run" with an installed plug-in; data: the command's second parameter.
+    void RunPlugin(const TPluginInfo &plugin, const QString &data);
+    // "plugin.run" with "INT_EINZELBILD" (kind 0) or "INT_KOMPLETTBILD" (kind 1).
+    void InternalPlugin(int kind, const QString &data);
+    // Asks before a whole-disc order is thrown away; a "No" ends the action silently.
+    void DiscardCdOrder();
+
+    void SetDriveLetter(QChar letter) { m_driveLetter = letter; }
+    QChar DriveLetter() const { return m_driveLetter; }
+    void SetImageCache(TFraAuftragWarenkorbGlobalImageCache *cache) { m_cache = cache; }
+    // The folder in which the last plug-in's file browser ended.
+    QString PluginBrowseDir() const { return m_browseDir; }
+    // Where copies of the customer's files go; empty: the working directory's temporary folder.
+    QString TempDirectory;
+    // How installed plug-ins are found (tests set their own); default: the program's plug-in folder.
+    TPluginLookup PluginLookup;
+    // Runs the price list (tests replace it); default: exec().
+    std::function<void(QDialog &)> DialogRunner;
+
+    TFraAuftragWarenkorbController *StripController() const { return m_strip.get(); }
+    TFraAuftragWarenkorbPositionEditingController *EditingController() const { return m_editing.get(); }
+
+    TImageListView *sbPreview = nullptr;
+    QLineEdit *edtPositionAktuellAnzahl = nullptr;
+    TFraArtikelBrowser *FraPositionAktuellArtikelBrowser = nullptr;
+    TFraArtikelAuspraegungAuswahl *FraPositionAktuellArtikelAuspraegung = nullptr;
+
+    TTaskEvent OnNext;
+    TTaskEvent OnPrevious;
+    TDataEvent OnEinzelbild;
+    TDataEvent OnKomplettbild;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    QString TempDir() const;
+
+private:
+    void PluginAfterRun();
+    void ImportPluginFiles(const std::vector<class TAuftragPositionBild *> &lines);
+    void ShowMainWindow();
+
+    std::unique_ptr<TFraAuftragWarenkorbPositionEditingController> m_editing;
+    std::unique_ptr<TFraAuftragWarenkorbController> m_strip;
+    std::unique_ptr<TFraCommandDispatcher> m_commands;
+    std::unique_ptr<ITimer> tmPluginRunMainFormHide;
+    TFraAuftragWarenkorbGlobalImageCache *m_cache = nullptr;
+    QChar m_driveLetter;
+    QString m_browseDir;
+    QWidget *m_hiddenWindow = nullptr;
+    bool m_connected = false;
+};
+
+} // namespace pelvaro
