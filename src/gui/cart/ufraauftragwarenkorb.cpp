@@ -8,11 +8,11 @@
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/plugin/uplugininfo.h"
-#include "business/plugin/uplugininfocrawler.h"
 #include "business/plugin/upluginsettings.h"
 #include "business/settings/uapplicationsettings.h"
 #include "gui/import/uauftragcustomfileimportcontroller.h"
 #include "gui/plugin/uipluginrunner.h"
+#include "gui/plugin/ufraauftragwarenkorbpluginpanel.h"
 #include "gui/pricing/ufraartikelauspraegungauswahl.h"
 #include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/pricing/ufrmpreisliste.h"
@@ -20,7 +20,6 @@
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
-#include "gui/ufracommanddispatcher.h"
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
@@ -41,44 +40,6 @@ namespace pelvaro {
 namespace {
 
 const char *kTouchStyle = "font-size: 22px; min-height: 64px;";
-
-// "plugin.run" <id> [<data>]: an installed design plug-in, or one of the two
-// internal commands that lead back into picture ordering.
-class TWarenkorbCommands : public TFraCommandDispatcher
-{
-public:
-    explicit TWarenkorbCommands(TFraAuftragWarenkorb *page) : m_page(page) {}
-    QString ClassName() const override { return QStringLiteral("TWarenkorbCommands"); }
-    void CommandClick(QObject *, const QString &command, const QStringList &parameters) override
-    {
-        HandleCommandWithParams(command, QStringLiteral("plugin.run"),
-                                [this](TFraCommandDispatcher *, const QStringList &p) { Run(p); }, parameters);
-    }
-
-private:
-    void Run(const QStringList &p)
-    {
-        const QString id = p.value(0).trimmed();
-        const QString data = p.value(1);
-        if (id.startsWith(QStringLiteral("INT"), Qt::CaseInsensitive)) {
-            if (id.compare(QStringLiteral("INT_EINZELBILD"), Qt::CaseInsensitive) == 0)
-                m_page->InternalPlugin(0, data);
-            else if (id.compare(QStringLiteral("INT_KOMPLETTBILD"), Qt::CaseInsensitive) == 0)
-                m_page->InternalPlugin(1, data);
-            else
-                LogError(Format("%s: unknown internal plugin %s", ClassName(), id));
-            return;
-        }
-        TPluginInfo *plugin = m_page->PluginLookup ? m_page->PluginLookup(id) : nullptr;
-        if (!plugin) {
-            LogError(Format("%s: plugin %s is not installed", ClassName(), id));
-            return;
-        }
-        m_page->RunPlugin(*plugin, data);
-    }
-
-    TFraAuftragWarenkorb *m_page;
-};
 
 // The strip's tiles as the file import sees them.
 class TStripImportTiles : public IAuftragImportTiles
@@ -138,20 +99,18 @@ TFraAuftragWarenkorb::TFraAuftragWarenkorb(QWidget *owner) : TFraAuftragTask(own
     m_strip->OnCancelEdit = [this] { m_editing->CancelEdit(); };
     m_strip->OnFilesDeleted = [this](const QStringList &) { FilesDeleted(); };
 
-    m_commands = std::make_unique<TWarenkorbCommands>(this);
-    m_commands->AddTask(this);
-
-    PluginLookup = [crawler = std::make_shared<TPluginInfoCrawler>()](const QString &id) -> TPluginInfo * {
-        crawler->Scan();
-        return crawler->FindById(id);
+    m_pluginPanel = std::make_unique<TFraAuftragWarenKorbPluginPanel>();
+    m_pluginPanel->OnRunPlugin = [this](TFraAuftragWarenKorbPluginPanel &, TPluginInfo &plugin, const QString &data) {
+        RunPlugin(plugin, data);
+    };
+    m_pluginPanel->OnInternalPlugin = [this](TFraAuftragWarenKorbPluginPanel &, int kind, const QString &data) {
+        InternalPlugin(kind, data);
     };
 }
 
 TFraAuftragWarenkorb::~TFraAuftragWarenkorb()
 {
     tmPluginRunMainFormHide->Stop();
-    if (m_commands)
-        m_commands->RemoveTask(this);
 }
 
 QString TFraAuftragWarenkorb::TempDir() const
@@ -185,6 +144,7 @@ void TFraAuftragWarenkorb::Initialize()
     // The main window initialises its pages for every new order; the skin's
     // controls live as long as the page, so they are connected once.
     if (!m_connected) {
+        m_pluginPanel->Connect(this, SkinController());
         m_editing->ConnectToUiElements();
         m_strip->connectToUiElements();
         if (m_cache)
@@ -248,7 +208,8 @@ void TFraAuftragWarenkorb::UpdateProduktLinie()
 
 void TFraAuftragWarenkorb::UpdatePage()
 {
-    m_commands->SetCommandEnabled(QStringLiteral("plugin.run"), QStringList(), true);
+    if (m_connected)
+        m_pluginPanel->UpdateCommandStates();
     sbPreview->setVisible(!(Auftrag() && Auftrag()->CdOnly));
     m_strip->UpdateButtons();
 }

@@ -24,7 +24,7 @@ class TFraArtikelBrowser;
 class TFraAuftragWarenkorbController;
 class TFraAuftragWarenkorbGlobalImageCache;
 class TFraAuftragWarenkorbPositionEditingController;
-class TFraCommandDispatcher;
+class TFraAuftragWarenKorbPluginPanel;
 class TImageListView;
 class TPluginInfo;
 
@@ -34,8 +34,6 @@ class TFraAuftragWarenkorb : public TFraAuftragTask
 public:
     using TTaskEvent = std::function<void(TFraAuftragTask *sender)>;
     using TDataEvent = std::function<void(TFraAuftragTask *sender, const QString &data)>;
-    // Finds an installed plug-in by its id (the command's first parameter).
-    using TPluginLookup = std::function<TPluginInfo *(const QString &id)>;
 
     explicit TFraAuftragWarenkorb(QWidget *owner = nullptr);
     ~TFraAuftragWarenkorb() override;
@@ -71,13 +69,12 @@ public:
     QString PluginBrowseDir() const { return m_browseDir; }
     // Where copies of the customer's files go; empty: the working directory's temporary folder.
     QString TempDirectory;
-    // How installed plug-ins are found (tests set their own); default: the program's plug-in folder.
-    TPluginLookup PluginLookup;
     // Runs the price list (tests replace it); default: exec().
     std::function<void(QDialog &)> DialogRunner;
 
     TFraAuftragWarenkorbController *StripController() const { return m_strip.get(); }
     TFraAuftragWarenkorbPositionEditingController *EditingController() const { return m_editing.get(); }
+    TFraAuftragWarenKorbPluginPanel &PluginPanel() const { return *m_pluginPanel; }
 
     TImageListView *sbPreview = nullptr;
     QLineEdit *edtPositionAktuellAnzahl = nullptr;
@@ -100,7 +97,7 @@ private:
 
     std::unique_ptr<TFraAuftragWarenkorbPositionEditingController> m_editing;
     std::unique_ptr<TFraAuftragWarenkorbController> m_strip;
-    std::unique_ptr<TFraCommandDispatcher> m_commands;
+    std::unique_ptr<TFraAuftragWarenKorbPluginPanel> m_pluginPanel;
     std::unique_ptr<ITimer> tmPluginRunMainFormHide;
     TFraAuftragWarenkorbGlobalImageCache *m_cache = nullptr;
     QChar m_driveLetter;

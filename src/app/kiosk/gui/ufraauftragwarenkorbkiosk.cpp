@@ -1,5 +1,6 @@
 #include "ufraauftragwarenkorbkiosk.h"
 
+#include "gui/plugin/ufraauftragwarenkorbpluginpanel.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "system/ucursorsetter.h"
 
@@ -16,12 +17,12 @@ void TFraAuftragWarenkorbKiosk::CreateSkinControls()
 void TFraAuftragWarenkorbKiosk::Initialize()
 {
     TFraAuftragWarenkorb::Initialize();
+    PluginPanel().UpdatesAllowed = false;
 }
 
 void TFraAuftragWarenkorbKiosk::RefreshPluginPanel()
 {
-    // Installed plug-ins are looked up when their command runs; nothing is cached.
-    UpdatePage();
+    PluginPanel().RefreshPlugins();
 }
 
 void TFraAuftragWarenkorbKiosk::btnMoreDiscsClick()
