@@ -11,6 +11,8 @@
 #include "business/settings/usettings.h"
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uusersettings.h"
+#include "gui/imaging/ufrmimageviewer.h"
+#include "gui/pricing/ufrmpreisliste.h"
 #include "plugin/pelvaro_plugin.h"
 #include "system/files/ufiletools.h"
 #include "system/text/unumbers.h"
@@ -514,10 +516,12 @@ void TPluginRunner::EditImageCallback(const QString &fileName, const QString &ar
 
 void TPluginRunner::ViewImageCallback(const QString &fileName)
 {
-    if (ViewHook())
+    if (ViewHook()) {
         ViewHook()(fileName);
-    else
-        LogWarning(QStringLiteral("No image viewer available"));
+        return;
+    }
+    TFrmImageViewer viewer;
+    viewer.Execute(fileName);
 }
 
 void TPluginRunner::PreislisteCallback(const QString &articleNumbers)
@@ -525,10 +529,13 @@ void TPluginRunner::PreislisteCallback(const QString &articleNumbers)
     QStringList numbers;
     for (const QString &n : articleNumbers.split(u',', Qt::SkipEmptyParts))
         numbers << n.trimmed();
-    if (PreislisteHook())
+    if (PreislisteHook()) {
         PreislisteHook()(numbers);
-    else
-        LogWarning(QStringLiteral("No price list available"));
+        return;
+    }
+    TFrmPreisliste list;
+    list.LoadArtikel(numbers);
+    list.exec();
 }
 
 } // namespace pelvaro

@@ -40,7 +40,8 @@ public:
         std::function<bool(const QString &fileName, const TArtikel &article, QImage &edited, bool &effectApplied)>;
     using TViewImageHook = std::function<void(const QString &fileName)>;
     using TPreislisteHook = std::function<void(const QStringList &articleNumbers)>;
-    // nullptr restores the station's own screen.
+    // nullptr restores the station's own screen (the viewer and the price list;
+    // there is no editor screen yet, so without a hook the editor is not offered).
     static void SetEditImageHook(TEditImageHook hook);
     static void SetViewImageHook(TViewImageHook hook);
     static void SetPreislisteHook(TPreislisteHook hook);
