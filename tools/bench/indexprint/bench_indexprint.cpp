@@ -98,6 +98,7 @@ void BM_PeerMontage(benchmark::State &state)
     const Fixtures &f = Fixtures::Get();
     const auto cells = TAuftragIndexPrinter::LayoutCells(3, QSize(1772, 1181));
     const QString tile = QStringLiteral("%1x%2").arg(cells.Cell - 10).arg(cells.PictureHeight - 10);
+    double peerPeakMiB = 0;
     for (auto _ : state) {
         QTemporaryDir out;
         QStringList args{QStringLiteral("-define"), QStringLiteral("jpeg:size=") + tile, QStringLiteral("-label"),
@@ -108,13 +109,20 @@ void BM_PeerMontage(benchmark::State &state)
         args << QStringLiteral("-tile") << QStringLiteral("7x5") << QStringLiteral("-geometry")
              << tile + QStringLiteral("+5+5") << QStringLiteral("-quality") << QStringLiteral("90")
              << out.filePath(QStringLiteral("Index%d.jpg"));
+        // Under /usr/bin/time, which reports montage's own peak (a child of this
+        // process would count this process's pages from before its exec).
         QProcess p;
-        p.start(QStringLiteral("/usr/bin/montage"), args);
+        p.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-f"), QStringLiteral("%M"),
+                                                             QStringLiteral("/usr/bin/montage")}
+                                                     + args);
         p.waitForFinished(-1);
+        const QList<QByteArray> lines = p.readAllStandardError().trimmed().split('\n');
         if (p.exitCode() != 0)
-            state.SkipWithError(p.readAllStandardError().constData());
+            state.SkipWithError(lines.join('\n').constData());
+        else
+            peerPeakMiB = lines.last().toDouble() / 1024.0;
     }
-    state.counters["peak_rss_MiB"] = PeakKb(RUSAGE_CHILDREN) / 1024.0;
+    state.counters["peak_rss_MiB"] = peerPeakMiB;
 }
 BENCHMARK(BM_PeerMontage)->Unit(benchmark::kMillisecond)->Iterations(1);
 

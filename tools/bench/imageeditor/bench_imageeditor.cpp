@@ -1,0 +1,159 @@
+// The viewer and the editor on a 6000 x 4000 photo-like JPEG with camera EXIF,
+// next to ImageMagick's convert doing the same work file to file: opening to
+// the first paint against "convert in.jpg -resize <shown size> out.bmp", and
+// each effect, the quarter turn and a crop on the open picture until painted
+// against "convert in.jpg <operation> out.jpg", convert with the station's
+// limits and threads. Peak memory of both is reported.
+//
+//   build/tools/bench/imageeditor/bench_imageeditor
+
+#include "business/catalogue/uartikel.h"
+#include "gui/imaging/ufrmimageeditor.h"
+#include "gui/umessagedlg.h"
+#include "system/image/uimagelibrary.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+using namespace pelvaro;
+
+namespace {
+
+struct Photo
+{
+    QTemporaryDir dir;
+    QString file;
+
+    Photo()
+    {
+        QImage photo(6000, 4000, QImage::Format_RGB32);
+        QRandomGenerator random(5);
+        for (int y = 0; y < photo.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x) {
+                const int n = static_cast<int>(random.bounded(12u));
+                line[x] = qRgb((x / 24 + n) & 255, (y / 16 + n) & 255, ((x + y) / 40 + n) & 255);
+            }
+        }
+        file = dir.filePath(QStringLiteral("photo.jpg"));
+        photo.save(file, "JPEG", 92);
+        QProcess::execute(QStringLiteral("exiv2"),
+                          {QStringLiteral("-M"), QStringLiteral("set Exif.Image.Make Pelvaro Optics"),
+                           QStringLiteral("-M"), QStringLiteral("set Exif.Image.Model Bench 24"), QStringLiteral("-M"),
+                           QStringLiteral("set Exif.Photo.DateTimeOriginal 2026:12:14 11:00:00"), file});
+    }
+
+    static Photo &Get()
+    {
+        static Photo p;
+        return p;
+    }
+};
+
+long PeakKb(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_maxrss;
+}
+
+// convert under /usr/bin/time, which reports convert's own peak (a child of
+// this process would count this process's pages from before its exec).
+double g_peerPeakMiB = 0;
+
+void RunConvert(benchmark::State &state, const QStringList &operation, const QString &out)
+{
+    // The same limits and threads as the station's image library.
+    const ImageLibrary::Limits limits = ImageLibrary::ResourceLimits();
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-f"), QStringLiteral("%M"),
+                                                         QStringLiteral("/usr/bin/convert"), QStringLiteral("-limit"),
+                                                         QStringLiteral("thread"), QString::number(limits.threads),
+                                                         QStringLiteral("-limit"), QStringLiteral("memory"),
+                                                         QString::number(limits.memoryBytes), QStringLiteral("-limit"),
+                                                         QStringLiteral("map"), QString::number(limits.mapBytes),
+                                                         Photo::Get().file}
+                                                 + operation + QStringList{out});
+    p.waitForFinished(-1);
+    const QList<QByteArray> lines = p.readAllStandardError().trimmed().split('\n');
+    if (p.exitCode() != 0) {
+        state.SkipWithError(lines.join('\n').constData());
+        return;
+    }
+    g_peerPeakMiB = std::max(g_peerPeakMiB, lines.last().toDouble() / 1024.0);
+}
+
+void BM_OpenToFirstPaint(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TFrmImageViewer viewer;
+        viewer.Load(Photo::Get().file);
+        viewer.show();
+        viewer.PaintBox1->repaint();
+        QApplication::processEvents();
+    }
+    state.counters["peak_rss_MiB"] = PeakKb(RUSAGE_SELF) / 1024.0;
+}
+BENCHMARK(BM_OpenToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PeerConvertResize(benchmark::State &state)
+{
+    QTemporaryDir out;
+    for (auto _ : state)
+        RunConvert(state, {QStringLiteral("-resize"), QStringLiteral("763x508")}, out.filePath(QStringLiteral("out.bmp")));
+    state.counters["peak_rss_MiB"] = g_peerPeakMiB;
+}
+BENCHMARK(BM_PeerConvertResize)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One operation of the editor on the open picture, until painted.
+void EditorCase(benchmark::State &state, const char *action)
+{
+    SetMessageDlgHandler([](const QString &, TMsgDlgType, TMsgDlgButtons) { return int(mrOk); });
+    TFrmImageEditor editor;
+    TArtikel article;
+    editor.Open(Photo::Get().file, article);
+    editor.show();
+    for (auto _ : state) {
+        if (auto *a = editor.findChild<QAction *>(QString::fromLatin1(action)))
+            a->trigger();
+        else if (auto *b = editor.findChild<QAbstractButton *>(QString::fromLatin1(action)))
+            b->click();
+        editor.PaintBox1->repaint();
+        QApplication::processEvents();
+        state.PauseTiming();
+        editor.Open(Photo::Get().file, article); // the file as stored, with its first frame
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MiB"] = PeakKb(RUSAGE_SELF) / 1024.0;
+}
+
+void PeerCase(benchmark::State &state, const QStringList &operation)
+{
+    QTemporaryDir out;
+    for (auto _ : state)
+        RunConvert(state, operation, out.filePath(QStringLiteral("out.jpg")));
+    state.counters["peak_rss_MiB"] = g_peerPeakMiB;
+}
+
+BENCHMARK_CAPTURE(EditorCase, Blur, "mnuToolsSoften")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(PeerCase, Blur, QStringList{"-blur", "0x3"})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(EditorCase, Sharpen, "mnuToolsSharpen")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(PeerCase, Sharpen, QStringList{"-unsharp", "0x1+1+0.05"})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(EditorCase, Oil, "mnuToolsPaintOil")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(PeerCase, Oil, QStringList{"-paint", "4"})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(EditorCase, Charcoal, "mnuToolsPaintCharcoal")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(PeerCase, Charcoal, QStringList{"-charcoal", "0x4"})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(EditorCase, Rotate, "btnRotate")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(PeerCase, Rotate, QStringList{"-rotate", "90"})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(EditorCase, Crop, "btnCut")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(PeerCase, Crop, QStringList{"-crop", "5994x3996+3+2", "+repage"})->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
