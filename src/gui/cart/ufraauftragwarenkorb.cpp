@@ -406,6 +406,7 @@ void TFraAuftragWarenkorb::ImportPluginFiles(const std::vector<TAuftragPositionB
     TStripImportTiles tiles(sbPreview);
     TAuftragCustomFileImportController import(this);
     import.TempDirectory = TempDir();
+    import.Counter = FileCounter;
     import.Execute(&tiles, *Auftrag(), 0);
     // The plug-in's folder is emptied afterwards: every new line must now point
     // at a complete copy of its own, else the folder (and the files) stay.

@@ -69,6 +69,8 @@ public:
     QString PluginBrowseDir() const { return m_browseDir; }
     // Where copies of the customer's files go; empty: the working directory's temporary folder.
     QString TempDirectory;
+    // Numbers the copies of a plug-in's files; null: the settings root's counter.
+    class TAuftragFilenameNummernkreis *FileCounter = nullptr;
     // Runs the price list (tests replace it); default: exec().
     std::function<void(QDialog &)> DialogRunner;
 
