@@ -1,6 +1,8 @@
 #include "ufrmmain.h"
 
+#include "gui/cart/ufraauftragwarenkorbcontroller.h"
 #include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
+#include "gui/imaging/ufrmimageviewer.h"
 
 #include "gui/ufraauftragproduktlinie.h"
 #include "gui/ukioskarchivdialogs.h"
@@ -101,6 +103,11 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     FraAuftragGesamt = new TFraAuftragGesamt(this);
     FraAuftragWarenkorb = new TFraAuftragWarenkorbKiosk(this);
     m_imageCache = std::make_unique<TFraAuftragWarenkorbGlobalImageCache>();
+    // System lines (design products, index prints) open read-only in the viewer.
+    TFraAuftragWarenkorbController::SetImageViewer([this](const QString &file) {
+        TFrmImageViewer viewer(this);
+        viewer.Execute(file);
+    });
     FraAuftragWarenkorb->SetImageCache(m_imageCache.get());
     FraAuftragUebersicht = new TFraAuftragUebersichtKiosk(this);
     FraAuftragFinishBurnCd = new TFraAuftragFinishBurnCdKiosk(this);
@@ -139,6 +146,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
 
 TFrmMain::~TFrmMain()
 {
+    TFraAuftragWarenkorbController::SetImageViewer(nullptr);
     for (TFraAuftragTask *page : m_pages)
         page->SetAuftrag(nullptr);
     m_controller.reset();

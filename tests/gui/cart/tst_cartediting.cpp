@@ -1,7 +1,7 @@
 // The editing panel below the strip: what may be edited together, the
 // messages of a save, design products that change only their quantity (with
 // their sub-lines and a new unit price), options alone, the image-size answers.
-#include "business/catalogue_fixture.h"
+#include "gui/cart/cartcatalogue.h"
 #include "support/testsupport.h"
 
 #include "business/order/uauftrag.h"
@@ -31,27 +31,7 @@ namespace {
 
 TArtikelKatalogPtr Katalog()
 {
-    static const TArtikelKatalogPtr k = [] {
-        auto copy = std::make_shared<TArtikelKatalog>(*FixtureKatalog());
-        auto buch = std::make_unique<TArtikel>();
-        buch->Number = "BUCH";
-        buch->Name = "Fotobuch";
-        buch->Price = 20;
-        buch->Active = true;
-        buch->System = true;
-        buch->PreisPositionsIncluded = 10;
-        buch->PreisPositionsInterval = 2;
-        buch->AddStaffelPreis(TArtikelStaffelPreis{18, 3, {}, {}});
-        copy->AddArtikel(std::move(buch));
-        auto seite = std::make_unique<TArtikel>();
-        seite->Number = "SEITE";
-        seite->Name = "Zusatzseite";
-        seite->Price = 1;
-        seite->System = true;
-        copy->AddArtikel(std::move(seite));
-        return TArtikelKatalogPtr(copy);
-    }();
-    return k;
+    return CartKatalog();
 }
 
 // A page with the panel's skin buttons (no layout: the skin's own error is ignored).

@@ -1,7 +1,7 @@
 // The cart page: design plug-ins through a scripted runner (lines taken over,
 // files copied, the plug-in's folder emptied only after every copy), the main
 // window hidden during a run, the whole-disc question, next and delete-all.
-#include "business/catalogue_fixture.h"
+#include "gui/cart/cartcatalogue.h"
 #include "support/testsupport.h"
 
 #include "business/order/uauftrag.h"
@@ -32,24 +32,7 @@ namespace {
 
 TArtikelKatalogPtr Katalog()
 {
-    static const TArtikelKatalogPtr k = [] {
-        auto copy = std::make_shared<TArtikelKatalog>(*FixtureKatalog());
-        auto buch = std::make_unique<TArtikel>();
-        buch->Number = "BUCH";
-        buch->Name = "Fotobuch";
-        buch->Price = 20;
-        buch->Active = true;
-        buch->System = true;
-        copy->AddArtikel(std::move(buch));
-        auto seite = std::make_unique<TArtikel>();
-        seite->Number = "SEITE";
-        seite->Name = "Zusatzseite";
-        seite->Price = 1;
-        seite->System = true;
-        copy->AddArtikel(std::move(seite));
-        return TArtikelKatalogPtr(copy);
-    }();
-    return k;
+    return CartKatalog();
 }
 
 // What the scripted runner does and what it saw.
