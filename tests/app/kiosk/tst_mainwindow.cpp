@@ -19,6 +19,8 @@
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
 #include "gui/skin/skindriver.h"
+#include "gui/skin/uimagelistview.h"
+#include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/ufrmconfigpasswortdlg.h"
@@ -148,6 +150,14 @@ TEST_F(StationInProcess, EmptyHomeIsInstalledAndTheWholeRoadCanBeWalked)
                                    : road[i - 1] == QLatin1String("FraAuftragWarenkorb") ? QStringLiteral("btnNext")
                                                                            : QStringLiteral("btnWeiter");
             ASSERT_TRUE(press(main, button)) << road[i - 1].toStdString();
+        }
+        if (road[i] == QLatin1String("FraAuftragWarenkorb")) {
+            // The cart shows the line as a tile and counts its print.
+            EXPECT_EQ(main.FraAuftragWarenkorb->sbPreview->PositionCount(), 1);
+            auto *count = dynamic_cast<TSkinGuiLabel *>(
+                main.FraAuftragWarenkorb->PaintBox()->FindControl(QStringLiteral("lblAuftragBildAnzahl")));
+            ASSERT_NE(count, nullptr);
+            EXPECT_EQ(count->GetCaption(), QStringLiteral("1"));
         }
         EXPECT_EQ(shown(main), road[i]);
     }
