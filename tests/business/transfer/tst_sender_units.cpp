@@ -297,7 +297,29 @@ TEST_F(OptimizerTest, LandscapeTargetsAreRefused)
 
 TEST_F(OptimizerTest, Jpeg2000ForTheLab)
 {
-    GTEST_SKIP() << "pending: the JPEG 2000 coder is not yet open for writing in the image library's policy";
+    TApplicationSettings::Instance().SystemSettings().Jpeg2000Upload = true;
+    struct Case
+    {
+        const char *name;
+        bool produktLinie;
+        const char *source, *fileName, *targetName, *format;
+    };
+    const Case cases[] = {
+        {"product-line picture", true, "a b.jpg", "a_b.jp2", "1-a_b.jp2", "JP2"},
+        {"picture without product line stays JPEG", false, "c d.jpg", "c_d.jpg", "1-c_d.jpg", "JPEG"},
+    };
+    for (const Case &c : cases) {
+        auto p = Position(QString::fromUtf8(c.source), 300, 450);
+        if (!c.produktLinie)
+            p->Positionen().front()->SetProduktLinie(TProduktLinie());
+        TAuftragSenderImageOptimizerThread t(*p, Out());
+        t.Optimize = true;
+        t.Execute();
+        ASSERT_FALSE(t.Failed()) << c.name << ": " << t.ErrorText().toStdString();
+        EXPECT_EQ(p->FileName, c.fileName) << c.name;
+        EXPECT_EQ(p->TargetName, c.targetName) << c.name;
+        EXPECT_EQ(Identify("%wx%h %m", p->GetLocalFileName()), QStringLiteral("300x450 ") + c.format) << c.name;
+    }
 }
 
 } // namespace
