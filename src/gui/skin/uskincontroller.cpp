@@ -455,7 +455,12 @@ void TSkinController::RenderImage(const TSkinNode &element, QPainter &target, co
     if (!usable) {
         const QString full = file.isEmpty() ? QString() : SkinFilePath(m_skinDirectory, file);
         if (!full.isEmpty() && QFileInfo(full).isFile()) {
-            picture = TGraphicTools::LoadBitmap32(full);
+            try {
+                picture = TGraphicTools::LoadBitmap32(full);
+            } catch (const std::exception &e) {
+                LogImageFailure(element.Attribute(QStringLiteral("name")), element.Name, file, ExceptionMessage(e));
+                return;
+            }
             source = QRect(0, 0, std::min(rect.width(), picture.width()), std::min(rect.height(), picture.height()));
         } else {
             const QString id = element.HasAttribute(QStringLiteral("pos")) ? element.Attribute(QStringLiteral("pos"))

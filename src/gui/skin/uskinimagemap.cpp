@@ -36,8 +36,15 @@ QString SkinFilePath(const QString &skinDir, const QString &name)
 
 QString SkinImageMapErrorName(TSkinImageMapError error)
 {
-    return error == TSkinImageMapError::imeFileNotExists ? QStringLiteral("imeFileNotExists")
-                                                         : QStringLiteral("imeNone");
+    switch (error) {
+    case TSkinImageMapError::imeFileNotExists:
+        return QStringLiteral("imeFileNotExists");
+    case TSkinImageMapError::imeNotReadable:
+        return QStringLiteral("imeNotReadable");
+    case TSkinImageMapError::imeNone:
+        break;
+    }
+    return QStringLiteral("imeNone");
 }
 
 void TSkinImageMap::ReadSize(const QString &skinDir)
@@ -65,14 +72,17 @@ void TSkinImageMap::LoadImage(const QString &skinDir)
         Error = TSkinImageMapError::imeFileNotExists;
         return;
     }
-    if (!Bitmap.isNull())
+    if (!Bitmap.isNull() || HasError())
         return;
-    PELVARO_TRY
-    {
+    try {
         Bitmap = TGraphicTools::LoadBitmap32(path);
         ++LoadCount;
+    } catch (const std::exception &e) {
+        // A header that reads but data that does not: the page goes on without it.
+        Bitmap = QImage();
+        Error = TSkinImageMapError::imeNotReadable;
+        LogWarning(Format("Skin image map %s (%s) not usable: %s", Name, File, ExceptionMessage(e)));
     }
-    PELVARO_RETHROW("%s.LoadImage(%s): %s", QStringLiteral("TSkinImageMap"), skinDir, File)
 }
 
 bool TSkinImageMapPath::IsImageMapPath(const QString &text)
@@ -179,7 +189,15 @@ QImage TSkinControlImageMappingRepository::LoadImageBitmap(const TSkinImage2Bitm
 void TSkinControlImageMappingRepository::LoadIntoTarget(const TSkinImage2BitmapControlTranslation &t,
                                                         const QString &skinDir)
 {
-    const QImage img = LoadImageBitmap(t, skinDir);
+    QImage img;
+    try {
+        img = LoadImageBitmap(t, skinDir);
+    } catch (const std::exception &e) {
+        // Treated like a missing picture: the target stays empty, the page is shown.
+        LogWarning(Format("Skin picture %s not usable: %s", t.HasStream ? QStringLiteral("(stream)") : t.File,
+                          ExceptionMessage(e)));
+        return;
+    }
     if (t.Target.Assign)
         t.Target.Assign(img);
 }

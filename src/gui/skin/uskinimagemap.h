@@ -24,7 +24,9 @@ enum class TSkinGuiButtonStateTyp : std::uint8_t;
 // empty result. Both "\" and "/" separate folders.
 QString SkinFilePath(const QString &skinDir, const QString &name);
 
-enum class TSkinImageMapError { imeNone, imeFileNotExists };
+// imeNotReadable: the file is there but its picture cannot be decoded (cut off,
+// damaged); the map is then used like a missing one.
+enum class TSkinImageMapError { imeNone, imeFileNotExists, imeNotReadable };
 QString SkinImageMapErrorName(TSkinImageMapError error);
 
 class TSkinImageMap
@@ -35,7 +37,8 @@ public:
 
     // Reads the picture's size from its header; a missing file sets the error.
     void ReadSize(const QString &skinDir);
-    // Loads the bitmap once (PNGs with their alpha channel, others opaque).
+    // Loads the bitmap once (PNGs with their alpha channel, others opaque); a
+    // picture that does not decode sets imeNotReadable and logs a warning.
     void LoadImage(const QString &skinDir);
     void FreeBitmap() { Bitmap = QImage(); }
     bool HasError() const { return Error != TSkinImageMapError::imeNone; }

@@ -14,6 +14,7 @@
 #include "system/ulogfile.h"
 #include "system/platform/uplatform.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -290,6 +291,54 @@ TEST_F(SkinFixture, ActiveButtonDefaultsAndRoundEdges)
         int roundX;
     } cases[] = {
         {"", "", 4, 0x00FFFF, 0},
+TEST_F(SkinFixture, APictureThatReadsItsHeaderButDoesNotDecodeIsLikeAMissingOne)
+{
+    // A noisy picture does not compress away; cut in half, its header still gives the size.
+    QImage noisy(64, 64, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            noisy.setPixel(x, y, 0xFF000000u | (seed >> 8));
+        }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(noisy.save(&buffer, "PNG"));
+    QFile cut(m_dir->file(QStringLiteral("skin/cut.png")));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(png.left(png.size() / 2));
+    cut.close();
+
+    ScratchDir home;
+    EnvGuard env("XDG_DATA_HOME", home.path());
+    MakePage();
+    const QString file = WriteLayout(QStringLiteral("cut.xml"), QStringLiteral(R"(<skin>
+      <fontcolor>clBlack</fontcolor><backgroundcolor>clWhite</backgroundcolor>
+      <ressources><map name="test" file="test.png"/><map name="cut" file="cut.png"/></ressources>
+      <elements>
+        <button name="b1" image="@cut[0,0]"><position X="0" Y="0" width="10" height="10"/></button>
+        <image name="i1" file="cut.png"><position X="20" Y="0" width="10" height="10"/></image>
+        <image name="i2" file="test.png"><position X="40" Y="0" width="10" height="10"/></image>
+        <button name="b2" image="@test[0,0]"><position X="100" Y="100" width="40" height="20"/></button>
+      </elements></skin>)"));
+    ASSERT_NO_THROW(Apply(file));
+    EXPECT_EQ(m_controller->FindImageMap(QStringLiteral("cut"))->Size, QSize(64, 64)) << "fixture: header reads";
+    EXPECT_EQ(m_controller->FindImageMap(QStringLiteral("cut"))->Error, TSkinImageMapError::imeNotReadable);
+    auto *i1 = dynamic_cast<TSkinGuiImage *>(m_paintbox->FindControl(QStringLiteral("i1")));
+    auto *i2 = dynamic_cast<TSkinGuiImage *>(m_paintbox->FindControl(QStringLiteral("i2")));
+    ASSERT_TRUE(i1 && i2);
+    EXPECT_TRUE(i1->Bitmap.isNull());
+    EXPECT_FALSE(i2->Bitmap.isNull()) << "the rest of the page is loaded";
+    EXPECT_TRUE(PixelIs(m_paintbox->Buffer(), 110, 110, kFace)) << "and drawn";
+    // Shown again: the broken picture is not decoded over and over, nothing throws.
+    m_controller->SwapOut();
+    ASSERT_NO_THROW(m_controller->SwapIn());
+    QFile log(TLogFile::Instance().GetFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("imeNotReadable")));
+}
+
         {"<activebutton/>", "", 2, 0x000000, 0},
         {"<activebutton><color>clRed</color><width>3</width><roundedge x=\"6\" y=\"8\"/></activebutton>", "true", 3,
          0x0000FF, 6},
