@@ -59,7 +59,12 @@ QString WithDelimiter(const QString &dir)
 
 int ToInt(const QString &text)
 {
-    return static_cast<int>(SkinValues::StrToInt(text));
+    return SkinValues::StrToInt32(text);
+}
+
+int ToCoordinate(const QString &text)
+{
+    return SkinValues::StrToCoordinate(text);
 }
 
 TSkinAlignment ParseAlign(const QString &text)
@@ -523,12 +528,12 @@ void TSkinController::ReadActiveButton(const TSkinNode &root)
         const TSkinNode *color = ab->Child(QStringLiteral("color"));
         m_frameColor = color ? SkinValues::StrToColor(color->Text.trimmed()) : clBlack;
         const TSkinNode *width = ab->Child(QStringLiteral("width"));
-        m_frameWidth = width ? ToInt(width->Text) : 2;
+        m_frameWidth = width ? ToCoordinate(width->Text) : 2;
         if (const TSkinNode *round = ab->Child(QStringLiteral("roundedge"))) {
             if (round->HasAttribute(QStringLiteral("x")))
-                m_roundX = ToInt(round->Attribute(QStringLiteral("x")));
+                m_roundX = ToCoordinate(round->Attribute(QStringLiteral("x")));
             if (round->HasAttribute(QStringLiteral("y")))
-                m_roundY = ToInt(round->Attribute(QStringLiteral("y")));
+                m_roundY = ToCoordinate(round->Attribute(QStringLiteral("y")));
         }
     } else {
         m_frameColor = clYellow;
@@ -692,7 +697,7 @@ void TSkinController::LoadVclControl(const TSkinNode &element)
         if (element.HasAttribute(QStringLiteral("font")))
             f.setFamily(element.Attribute(QStringLiteral("font")));
         if (element.HasAttribute(QStringLiteral("size")))
-            f.setPixelSize(std::max(1, qRound(ToInt(element.Attribute(QStringLiteral("size"))) * 96.0 / 72.0)));
+            f.setPixelSize(std::max(1, qRound(ToCoordinate(element.Attribute(QStringLiteral("size"))) * 96.0 / 72.0)));
         control->setFont(f);
     }
     const bool editor = qobject_cast<QLineEdit *>(control) || qobject_cast<QComboBox *>(control)
@@ -709,7 +714,7 @@ void TSkinController::LoadVclControl(const TSkinNode &element)
     if (const TSkinNode *spacing = element.Child(QStringLiteral("lstImages.spacing"))) {
         if (auto *view = dynamic_cast<ISkinThumbnailView *>(control->findChild<QObject *>(QStringLiteral("lstImages"))))
             if (const TSkinNode *offset = spacing->Child(QStringLiteral("offsetY")))
-                view->SetSkinOffsetY(ToInt(offset->Text));
+                view->SetSkinOffsetY(ToCoordinate(offset->Text));
     }
     if (TSkinGuiControl *button = FindSkinButtonFunction(element.Attribute(QStringLiteral("function")))) {
         // The picture takes over the button's handler: one handler, however
@@ -790,7 +795,7 @@ void TSkinController::LoadSkinControl(const TSkinNode &element)
         if (element.HasAttribute(QStringLiteral("font")))
             label->SetFontName(element.Attribute(QStringLiteral("font")));
         if (element.HasAttribute(QStringLiteral("size")))
-            label->SetFontSize(ToInt(element.Attribute(QStringLiteral("size"))));
+            label->SetFontSize(ToCoordinate(element.Attribute(QStringLiteral("size"))));
         if (element.HasAttribute(QStringLiteral("bold")))
             label->SetFontBold(SkinValues::StrToBool(element.Attribute(QStringLiteral("bold"))));
         if (element.HasAttribute(QStringLiteral("backcolor")))
@@ -860,7 +865,7 @@ void TSkinController::LoadLabel(const TSkinNode &element)
     if (element.HasAttribute(QStringLiteral("font")))
         label->SetFontName(element.Attribute(QStringLiteral("font")));
     if (element.HasAttribute(QStringLiteral("size")))
-        label->SetFontSize(ToInt(element.Attribute(QStringLiteral("size"))));
+        label->SetFontSize(ToCoordinate(element.Attribute(QStringLiteral("size"))));
     label->SetCaption(element.Attribute(QStringLiteral("text")));
     label->FontColor = SkinValues::StrToColor(element.Attribute(QStringLiteral("forecolor")));
     if (element.HasAttribute(QStringLiteral("bold")) && SkinValues::StrToBool(element.Attribute(QStringLiteral("bold"))))
@@ -926,10 +931,10 @@ void TSkinController::LoadWarenkorb(const TSkinNode &element)
         columns = element.Attribute(QStringLiteral("columns"));
     if (columns.isEmpty())
         throw Exception(Format("Skin %s: warenkorb %s has no columns", PageName(), name));
-    view->SetSkinColumns(ToInt(columns));
+    view->SetSkinColumns(ToCoordinate(columns));
     if (const TSkinNode *spacing = element.Child(QStringLiteral("spacing")))
         if (const TSkinNode *offset = spacing->Child(QStringLiteral("offsetY")))
-            view->SetSkinOffsetY(ToInt(offset->Text));
+            view->SetSkinOffsetY(ToCoordinate(offset->Text));
     LoadControlProperties(element, object);
 }
 
@@ -1004,8 +1009,8 @@ TSkinGuiStylePanel *TSkinController::LoadStylePanel(const TSkinNode &element, bo
                 const TSkinNode *part = style->Child(kPanelParts[i]);
                 if (!part)
                     throw Exception(Format("Panel %s: border part %s is missing", panel->Name, kPanelParts[i]));
-                const int w = ToInt(part->Attribute(QStringLiteral("width")));
-                const int h = ToInt(part->Attribute(QStringLiteral("height")));
+                const int w = ToCoordinate(part->Attribute(QStringLiteral("width")));
+                const int h = ToCoordinate(part->Attribute(QStringLiteral("height")));
                 // Edges are tiled by their width (top, bottom) or height (left,
                 // right); a part of size 0 could never be drawn.
                 if (w <= 0 || h <= 0)
@@ -1020,7 +1025,7 @@ TSkinGuiStylePanel *TSkinController::LoadStylePanel(const TSkinNode &element, bo
                 throw Exception(Format("Panel %s: line border without color", panel->Name));
             panel->BorderLine.Color = SkinValues::StrToColor(color->Text.trimmed());
             if (const TSkinNode *width = style->Child(QStringLiteral("width")))
-                panel->BorderLine.Width = ToInt(width->Text);
+                panel->BorderLine.Width = ToCoordinate(width->Text);
         }
         progress = 12;
         if (const TSkinNode *elements = element.Child(QStringLiteral("elements"))) {

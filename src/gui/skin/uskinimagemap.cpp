@@ -106,8 +106,8 @@ bool TSkinImageMapPath::Parse(const QString &text)
         const int comma = inner.indexOf(u',');
         const QString xs = comma < 0 ? inner : inner.left(comma);
         const QString ys = comma < 0 ? QString() : inner.mid(comma + 1);
-        Y = static_cast<int>(SkinValues::StrToInt(ys));
-        X = static_cast<int>(SkinValues::StrToInt(xs));
+        Y = SkinValues::StrToCoordinate(ys);
+        X = SkinValues::StrToCoordinate(xs);
         MapName = name;
         return true;
     }

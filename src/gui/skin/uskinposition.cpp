@@ -58,7 +58,7 @@ void TSkinPosition::LoadFromXml(const TSkinNode &node)
 {
     PELVARO_TRY
     {
-        auto toInt = [](const QString &t) { return static_cast<int>(SkinValues::StrToInt(t)); };
+        const auto toInt = [](const QString &t) { return SkinValues::StrToCoordinate(t); };
         X = toInt(node.Attribute(QStringLiteral("X")));
         Y = toInt(node.Attribute(QStringLiteral("Y")));
         Origin = ParseOrigin(node.Attribute(QStringLiteral("origin")));

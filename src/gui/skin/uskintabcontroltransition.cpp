@@ -23,7 +23,7 @@ enum TCheckAction { caNone, caCheck, caUncheck };
 
 int toInt(const QString &text)
 {
-    return static_cast<int>(SkinValues::StrToInt(text.trimmed()));
+    return SkinValues::StrToInt32(text.trimmed());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "system/uexception.h"
 
 #include <array>
+#include <limits>
 #include <utility>
 
 namespace pelvaro::SkinValues {
@@ -72,6 +73,24 @@ std::int64_t StrToInt(const QString &text)
     if (!TryStrToInt(text, v))
         throw EConvertError(Format("'%s' is not a valid integer value", text));
     return v;
+}
+
+int StrToIntInRange(const QString &text, std::int64_t min, std::int64_t max)
+{
+    const std::int64_t v = StrToInt(text);
+    if (v < min || v > max)
+        throw EConvertError(Format("'%s' is out of range (%s..%s)", text, QString::number(min), QString::number(max)));
+    return static_cast<int>(v);
+}
+
+int StrToInt32(const QString &text)
+{
+    return StrToIntInRange(text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+int StrToCoordinate(const QString &text)
+{
+    return StrToIntInRange(text, -kMaxSkinCoordinate, kMaxSkinCoordinate);
 }
 
 bool IsBoolean(const QString &text)

@@ -27,6 +27,15 @@ namespace SkinValues {
 // Raises EConvertError "'%s' is not a valid integer value".
 std::int64_t StrToInt(const QString &text);
 bool TryStrToInt(const QString &text, std::int64_t &value);
+// The same within [min, max]; a value outside raises EConvertError
+// "'%s' is out of range (min..max)" instead of wrapping.
+int StrToIntInRange(const QString &text, std::int64_t min, std::int64_t max);
+// Any int, without wrapping.
+int StrToInt32(const QString &text);
+// Positions, sizes and offsets in a layout: far beyond any screen, yet small
+// enough that adding a parent's extent or subtracting two of them cannot overflow.
+constexpr int kMaxSkinCoordinate = 32767;
+int StrToCoordinate(const QString &text);
 
 // "true"/"false" in any case, or a number (0 false). Raises EConvertError
 // "'%s' is not a valid boolean value" for anything else.

@@ -97,6 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "Element type image, name img|Unsupported origin left"},
         BrokenCase{"NoSize", R"(<elements><image name="img"><position X="1" Y="1" height="1"/></image></elements>)",
                    "ToPoint2: Unsupported RelationHoriz prUndefined"},
+        BrokenCase{"HugePosition",
+                   R"(<elements><image name="img"><position X="99999999999" Y="1" width="1" height="1"/></image></elements>)",
+                   "Element type image, name img|TSkinPosition.Load|'99999999999' is out of range (-32767..32767)"},
+        BrokenCase{"WrappingSize",
+                   R"(<elements><button name="b"><position X="1" Y="1" width="1" height="4294967297"/></button></elements>)",
+                   "name b|'4294967297' is out of range"},
+        BrokenCase{"HugeMapOffset",
+                   R"(<elements><image name="img" image="@test[4294967296,0]"><position X="1" Y="1" width="1" height="1"/></image></elements>)",
+                   "TSkinImageMapPath.Parse|'4294967296' is out of range"},
+        BrokenCase{"HugePanelPart",
+                   R"(<elements><panel name="pnl"><position X="0" Y="0" width="50" height="50"/>
+                      <style bordertype="image"><topLeft width="4294967304" height="8" image="@test[0,40]"/></style></panel></elements>)",
+                   "LoadStylePanel(pnl)|'4294967304' is out of range"},
         BrokenCase{"BadResolution",
                    R"(<elements><label text="a" forecolor="clRed"><position resolution="big" X="1" Y="1" width="1" height="1"/></label></elements>)",
                    "Value big is not a valid resolution string [Width]x[Height]"},
@@ -278,19 +291,6 @@ TEST_F(SkinFixture, LoggedProblemsNameTheirCauseInTheLog)
     TLogFile::Instance().SetDebugEnabled(debug);
 }
 
-TEST_F(SkinFixture, ActiveButtonDefaultsAndRoundEdges)
-{
-    MakePage();
-    const char *button = R"(<button name="b" image="@test[0,0]" roundedge="%1"><position X="0" Y="0" width="10" height="10"/></button>)";
-    struct
-    {
-        const char *active;
-        const char *roundedge;
-        int width;
-        TColor color;
-        int roundX;
-    } cases[] = {
-        {"", "", 4, 0x00FFFF, 0},
 TEST_F(SkinFixture, APictureThatReadsItsHeaderButDoesNotDecodeIsLikeAMissingOne)
 {
     // A noisy picture does not compress away; cut in half, its header still gives the size.
@@ -339,6 +339,19 @@ TEST_F(SkinFixture, APictureThatReadsItsHeaderButDoesNotDecodeIsLikeAMissingOne)
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("imeNotReadable")));
 }
 
+TEST_F(SkinFixture, ActiveButtonDefaultsAndRoundEdges)
+{
+    MakePage();
+    const char *button = R"(<button name="b" image="@test[0,0]" roundedge="%1"><position X="0" Y="0" width="10" height="10"/></button>)";
+    struct
+    {
+        const char *active;
+        const char *roundedge;
+        int width;
+        TColor color;
+        int roundX;
+    } cases[] = {
+        {"", "", 4, 0x00FFFF, 0},
         {"<activebutton/>", "", 2, 0x000000, 0},
         {"<activebutton><color>clRed</color><width>3</width><roundedge x=\"6\" y=\"8\"/></activebutton>", "true", 3,
          0x0000FF, 6},

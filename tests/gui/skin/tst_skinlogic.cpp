@@ -101,6 +101,44 @@ TEST(SkinValues, ColoursAndIntegers)
     EXPECT_THROW(SkinValues::StrToBool(QStringLiteral("yes")), EConvertError);
 }
 
+TEST(SkinValues, LayoutNumbersFailInsteadOfWrapping)
+{
+    struct Case
+    {
+        const char *text;
+        bool coordinate; // else any int
+        bool ok;
+        int value;
+    };
+    const Case cases[] = {
+        {"32767", true, true, 32767},
+        {"-32767", true, true, -32767},
+        {"$FFFFFFFF", true, true, -1}, // 32-bit hexadecimal stays as it was
+        {"32768", true, false, 0},
+        {"-32768", true, false, 0},
+        {"4294967297", true, false, 0},   // would wrap to 1
+        {"99999999999", true, false, 0},
+        {"2147483647", false, true, 2147483647},
+        {"-2147483648", false, true, -2147483647 - 1},
+        {"2147483648", false, false, 0},
+        {"4294967297", false, false, 0},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const auto read = [&] { return c.coordinate ? SkinValues::StrToCoordinate(text) : SkinValues::StrToInt32(text); };
+        if (c.ok) {
+            EXPECT_EQ(read(), c.value) << c.text;
+        } else {
+            try {
+                read();
+                ADD_FAILURE() << c.text << " accepted";
+            } catch (const EConvertError &e) {
+                EXPECT_TRUE(e.Message().contains(QStringLiteral("is out of range"))) << e.Message().toStdString();
+            }
+        }
+    }
+}
+
 TEST(SkinImageMapPath, Parses)
 {
     TSkinImageMapPath p;
