@@ -2,6 +2,7 @@
 
 #include "gui/cart/ufraauftragwarenkorbcontroller.h"
 #include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
+#include "gui/imaging/ufrmimageeditor.h"
 #include "gui/imaging/ufrmimageviewer.h"
 
 #include "gui/ufraauftragproduktlinie.h"
@@ -103,6 +104,18 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     FraAuftragGesamt = new TFraAuftragGesamt(this);
     FraAuftragWarenkorb = new TFraAuftragWarenkorbKiosk(this);
     m_imageCache = std::make_unique<TFraAuftragWarenkorbGlobalImageCache>();
+    // Picture lines open in the editor; what it hands back on save becomes the
+    // station's own copy of the image.
+    TFraAuftragWarenkorbController::SetImageEditor([this](const QString &file, const TArtikel &article) {
+        TFrmImageEditor editor(this);
+        TImageEditResult result;
+        result.ok = editor.ExecuteForArtikel(file, article) == QDialog::Accepted;
+        if (result.ok) {
+            result.image = editor.Image().ToImage();
+            result.effects = editor.EffectsApplied();
+        }
+        return result;
+    });
     // System lines (design products, index prints) open read-only in the viewer.
     TFraAuftragWarenkorbController::SetImageViewer([this](const QString &file) {
         TFrmImageViewer viewer(this);
@@ -147,6 +160,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
 TFrmMain::~TFrmMain()
 {
     TFraAuftragWarenkorbController::SetImageViewer(nullptr);
+    TFraAuftragWarenkorbController::SetImageEditor(nullptr);
     for (TFraAuftragTask *page : m_pages)
         page->SetAuftrag(nullptr);
     m_controller.reset();
