@@ -10,6 +10,7 @@
 #include "gui/transfer/ufrmauftragqueuedlg.h"
 #include "gui/ufradrives.h"
 #include "gui/ufrakioskpages.h"
+#include "gui/ufraauftragfinishburncd.h"
 #include "gui/ufraauftraguebersichtkiosk.h"
 #include "business/order/uauftrag.h"
 #include "business/catalogue/uhaendler.h"
@@ -125,6 +126,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     FraAuftragUebersicht = new TFraAuftragUebersichtKiosk(this);
     FraAuftragFinishBurnCd = new TFraAuftragFinishBurnCdKiosk(this);
     FraAuftragFinishBurnCd2 = new TFraAuftragFinishBurnCd2Kiosk(this);
+    FraAuftragFinishBurnCd2->Burner = &FraAuftragFinishBurnCd->MCDB;
     FraAuftragFinishUpload = CreateFinishUpload(this).release();
     FraAuftragFinishUpload2 = CreateFinishUpload2(this).release();
     FraAuftragFinishQueue = CreateFinishQueue(this).release();
@@ -245,7 +247,7 @@ void TFrmMain::ConnectFlow()
                                                          : FraAuftragWarenkorb);
     };
     FraAuftragFinishBurnCd->OnPrevious = [this](TFraAuftragTask *) {
-        if (FraAuftragFinishBurnCd->Reburn) {
+        if (FraAuftragFinishBurnCd->Imported) {
             FraAuftragFinishBurnCd->HideTask();
             ShowFirstScreen();
         } else {
@@ -377,8 +379,8 @@ void TFrmMain::StartOrder(std::unique_ptr<TAuftrag> order)
         page->SetAuftrag(nullptr);
     m_auftrag.reset();
     // A reburn ends with the order it was set for.
-    FraAuftragFinishBurnCd->Reburn = false;
-    FraAuftragFinishBurnCd2->Reburn = false;
+    FraAuftragFinishBurnCd->Imported = false;
+    FraAuftragFinishBurnCd2->Imported = false;
     if (order) {
         m_auftrag = std::move(order);
     } else {
@@ -560,8 +562,8 @@ void TFrmMain::actReburnExecute()
         return;
     TFraAuftragTask *current = CurrentPage();
     StartOrder(std::move(imported));
-    FraAuftragFinishBurnCd->Reburn = true;
-    FraAuftragFinishBurnCd2->Reburn = true;
+    FraAuftragFinishBurnCd->Imported = true;
+    FraAuftragFinishBurnCd2->Imported = true;
     try {
         ChangePage(current, FraAuftragFinishBurnCd);
         FraAuftragProduktLinie->HideTask();

@@ -12,6 +12,7 @@
 #include "gui/records/ufrmauftragarchivcleandlg.h"
 #include "gui/records/ufrmauftragimportdlg.h"
 #include "app/kiosk/gui/ufrakioskpages.h"
+#include "app/kiosk/gui/ufraauftragfinishburncd.h"
 #include "system/utimerservice.h"
 
 #include <QLineEdit>

@@ -5,6 +5,7 @@
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
 #include "app/kiosk/gui/ufrakioskpages.h"
+#include "app/kiosk/gui/ufraauftragfinishburncd.h"
 #include "app/kiosk/ufrmmain.h"
 #include "app/kiosk/ukioskstartup.h"
 #include "business/settings/uapplicationsettings.h"
@@ -275,20 +276,20 @@ TEST_F(StationInProcess, ReburnStateEndsWithItsOrder)
     QTest::keyClick(&main, Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier);
     settle();
     EXPECT_EQ(shown(main), QStringLiteral("FraAuftragFinishBurnCd"));
-    EXPECT_TRUE(main.FraAuftragFinishBurnCd->Reburn);
-    EXPECT_TRUE(main.FraAuftragFinishBurnCd2->Reburn);
+    EXPECT_TRUE(main.FraAuftragFinishBurnCd->Imported);
+    EXPECT_TRUE(main.FraAuftragFinishBurnCd2->Imported);
     // Burned, result shown, next order: no longer a reburn.
     ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
-    EXPECT_TRUE(main.FraAuftragFinishBurnCd2->Reburn);
+    EXPECT_TRUE(main.FraAuftragFinishBurnCd2->Imported);
     ASSERT_TRUE(press(main, QStringLiteral("btnNeueBestellung")));
-    EXPECT_FALSE(main.FraAuftragFinishBurnCd->Reburn);
-    EXPECT_FALSE(main.FraAuftragFinishBurnCd2->Reburn);
+    EXPECT_FALSE(main.FraAuftragFinishBurnCd->Imported);
+    EXPECT_FALSE(main.FraAuftragFinishBurnCd2->Imported);
     // Previous of a reburn starts a new order as well.
     QTest::keyClick(&main, Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier);
     settle();
     ASSERT_TRUE(press(main, QStringLiteral("btnZurueck")));
     EXPECT_EQ(shown(main), QStringLiteral("FraAuftragProduktLinie"));
-    EXPECT_FALSE(main.FraAuftragFinishBurnCd->Reburn);
+    EXPECT_FALSE(main.FraAuftragFinishBurnCd->Imported);
 }
 
 TEST_F(StationInProcess, EveryScreenHasAWayOn)

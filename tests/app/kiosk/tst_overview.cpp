@@ -5,6 +5,7 @@
 
 #include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
 #include "app/kiosk/gui/ufrakioskpages.h"
+#include "app/kiosk/gui/ufraauftragfinishburncd.h"
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "business/order/uauftrag.h"

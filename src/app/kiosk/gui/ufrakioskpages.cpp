@@ -88,20 +88,6 @@ TFraAuftragFinishTask::TFraAuftragFinishTask(QWidget *owner, const QString &name
 {
 }
 
-TFraAuftragFinishBurnCdKiosk::TFraAuftragFinishBurnCdKiosk(QWidget *owner)
-    : TFraAuftragFinishBurnTask(owner, QStringLiteral("FraAuftragFinishBurnCd"),
-                                QStringLiteral("layout_finishburncd.xml"), QStringLiteral("Bestellung auf CD brennen"))
-{
-    m_className = QStringLiteral("TFraAuftragFinishBurnCdKiosk");
-}
-
-TFraAuftragFinishBurnCd2Kiosk::TFraAuftragFinishBurnCd2Kiosk(QWidget *owner)
-    : TFraAuftragFinishBurnTask(owner, QStringLiteral("FraAuftragFinishBurnCd2"),
-                                QStringLiteral("layout_finishburncd2.xml"), QStringLiteral("CD fertig gebrannt"))
-{
-    m_className = QStringLiteral("TFraAuftragFinishBurnCd2Kiosk");
-}
-
 namespace {
 std::unique_ptr<TFraAuftragFinishTask> finish(QWidget *owner, const char *cls, const char *name, const char *file,
                                               const QString &title)

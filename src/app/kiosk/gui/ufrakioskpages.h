@@ -77,30 +77,6 @@ public:
     TFraAuftragFinishTask(QWidget *owner, const QString &name, const QString &skinFile, const QString &title);
 };
 
-// The disc-burning screens know whether they burn an archived order again.
-class TFraAuftragFinishBurnTask : public TFraAuftragFinishTask
-{
-    Q_OBJECT
-public:
-    using TFraAuftragFinishTask::TFraAuftragFinishTask;
-    void Initialize() override { Reburn = false; }
-    bool Reburn = false;
-};
-
-class TFraAuftragFinishBurnCdKiosk : public TFraAuftragFinishBurnTask
-{
-    Q_OBJECT
-public:
-    explicit TFraAuftragFinishBurnCdKiosk(QWidget *owner = nullptr);
-};
-
-class TFraAuftragFinishBurnCd2Kiosk : public TFraAuftragFinishBurnTask
-{
-    Q_OBJECT
-public:
-    explicit TFraAuftragFinishBurnCd2Kiosk(QWidget *owner = nullptr);
-};
-
 // Factories of the other finishing and result screens (class name, object name,
 // skin file and title differ only).
 std::unique_ptr<TFraAuftragFinishTask> CreateFinishUpload(QWidget *owner);
