@@ -278,16 +278,19 @@ TEST_F(StationInProcess, ReburnStateEndsWithItsOrder)
     EXPECT_EQ(shown(main), QStringLiteral("FraAuftragFinishBurnCd"));
     EXPECT_TRUE(main.FraAuftragFinishBurnCd->Imported);
     EXPECT_TRUE(main.FraAuftragFinishBurnCd2->Imported);
-    // Burned, result shown, next order: no longer a reburn.
-    ASSERT_TRUE(press(main, QStringLiteral("btnWeiter")));
+    // Burned (the page's Next event), result shown, next order: no longer a reburn.
+    main.FraAuftragFinishBurnCd->OnNext(main.FraAuftragFinishBurnCd);
+    settle();
     EXPECT_TRUE(main.FraAuftragFinishBurnCd2->Imported);
-    ASSERT_TRUE(press(main, QStringLiteral("btnNeueBestellung")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnNext")));
     EXPECT_FALSE(main.FraAuftragFinishBurnCd->Imported);
     EXPECT_FALSE(main.FraAuftragFinishBurnCd2->Imported);
     // Previous of a reburn starts a new order as well.
     QTest::keyClick(&main, Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier);
     settle();
-    ASSERT_TRUE(press(main, QStringLiteral("btnZurueck")));
+    // It asks before the imported order is dropped.
+    ASSERT_TRUE(press(main, QStringLiteral("btnPrevious")));
+    EXPECT_EQ(m_messages.last(), "Mit Zurück wird der importierte Auftrag verworfen. Wollen Sie damit fortfahren?");
     EXPECT_EQ(shown(main), QStringLiteral("FraAuftragProduktLinie"));
     EXPECT_FALSE(main.FraAuftragFinishBurnCd->Imported);
 }
