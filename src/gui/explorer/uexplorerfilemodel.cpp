@@ -1,0 +1,165 @@
+#include "uexplorerfilemodel.h"
+
+#include "uexplorerexifcache.h"
+#include "uthumbnailloader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pelvaro {
+
+TExplorerFileModel::TExplorerFileModel(QObject *parent) : QAbstractListModel(parent) {}
+TExplorerFileModel::~TExplorerFileModel() = default;
+
+void TExplorerFileModel::SetFolder(const QString &folder)
+{
+    beginResetModel();
+    m_folder = folder;
+    m_files.clear();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR *dir = ::fdopendir(fd)) {
+            const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+            while (const dirent *e = ::readdir(dir)) {
+                struct stat st {};
+                if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                    continue;
+                const QString name = QFile::decodeName(e->d_name);
+                if (Filter && !Filter(name))
+                    continue;
+                m_files.push_back({name, prefix + name,
+                                   QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).addMSecs(st.st_mtim.tv_nsec / 1000000)});
+            }
+            ::closedir(dir);
+        } else {
+            ::close(fd);
+        }
+    }
+    endResetModel();
+}
+
+int TExplorerFileModel::Compare(const TExplorerFile &a, const TExplorerFile &b, std::uint8_t order,
+                                TExplorerExifCache *cache)
+{
+    const auto captured = [cache](const TExplorerFile &f) {
+        if (cache)
+            if (TExplorerExifCacheItem *item = cache->GetItem(f.path, true); item && item->Date.isValid())
+                return item->Date;
+        return f.modified;
+    };
+    if (order == soFileDate || order == soCaptureDate) {
+        const QDateTime da = order == soFileDate ? a.modified : captured(a);
+        const QDateTime db = order == soFileDate ? b.modified : captured(b);
+        if (da != db)
+            return da < db ? -1 : 1;
+    }
+    // By character code, upper and lower case distinct.
+    return a.name.compare(b.name, Qt::CaseSensitive);
+}
+
+void TExplorerFileModel::Sort(std::uint8_t order, std::uint8_t direction, TExplorerExifCache *cache)
+{
+    beginResetModel();
+    std::stable_sort(m_files.begin(), m_files.end(), [&](const TExplorerFile &a, const TExplorerFile &b) {
+        const int c = Compare(a, b, order, cache);
+        return direction == 1 ? c > 0 : c < 0;
+    });
+    endResetModel();
+}
+
+void TExplorerFileModel::SetThumbnailLoader(TThumbnailLoader *loader, const QSize &box)
+{
+    if (m_loader)
+        disconnect(m_loader, nullptr, this, nullptr);
+    m_loader = loader;
+    m_box = box;
+    if (!m_loader)
+        return;
+    connect(m_loader, &TThumbnailLoader::Loaded, this, [this](const QString &path, const QSize &box, const QImage &) {
+        if (box != m_box)
+            return;
+        for (size_t i = 0; i < m_files.size(); ++i)
+            if (m_files[i].path == path) {
+                const QModelIndex at = index(int(i));
+                emit dataChanged(at, at, {Qt::DecorationRole});
+                break;
+            }
+    });
+}
+
+int TExplorerFileModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_files.size());
+}
+
+QVariant TExplorerFileModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_files.size()))
+        return {};
+    const TExplorerFile &f = m_files[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole: return f.name;
+    case PathRole: return f.path;
+    case ModifiedRole: return f.modified;
+    case Qt::DecorationRole:
+        // Asked for by the view for the rows it paints: the visible ones load first.
+        if (m_loader) {
+            const QImage thumb = m_loader->Find(f.path, m_box);
+            if (!thumb.isNull())
+                return thumb;
+        }
+        return {};
+    default: return {};
+    }
+}
+
+QString TExplorerViewSizes::SizeWord(int view)
+{
+    switch (view) {
+    case 0: return QStringLiteral("small");
+    case 1: return QStringLiteral("medium");
+    case 2: return QStringLiteral("large");
+    default: return QString();
+    }
+}
+
+namespace {
+int propertyValue(const QStringList &properties, const QString &key)
+{
+    for (const QString &p : properties) {
+        const int eq = p.indexOf(u'=');
+        if (eq > 0 && p.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return p.mid(eq + 1).trimmed().toInt();
+    }
+    return 0;
+}
+} // namespace
+
+QSize TExplorerViewSizes::CellSize(const QStringList &properties, int view)
+{
+    const QString word = SizeWord(view);
+    if (word.isEmpty())
+        return {};
+    const int width = propertyValue(properties, QStringLiteral("thumb.%1.height").arg(word));
+    const int height = propertyValue(properties, QStringLiteral("thumb.%1.width").arg(word));
+    if (width <= 0 || height <= 0)
+        return QSize(70, 70);
+    return QSize(width, height);
+}
+
+QSize TExplorerViewSizes::PreviewSize(const QStringList &properties, int view)
+{
+    const QString word = SizeWord(view);
+    const QString prefix = word.isEmpty() ? QStringLiteral("details.") : QStringLiteral("thumb.%1.").arg(word);
+    return QSize(propertyValue(properties, prefix + QStringLiteral("previewHeight")),
+                 propertyValue(properties, prefix + QStringLiteral("previewWidth")));
+}
+
+} // namespace pelvaro

@@ -1,0 +1,167 @@
+#include "business/order/uauftragpositionbild.h"
+#include "business/settings/upluginsusersettings.h"
+#include "exifjpeg.h"
+#include "gui/explorer/uauftragcustomexplorerselectedfiles.h"
+#include "gui/explorer/uexplorerexifcache.h"
+#include "gui/explorer/uexplorerfilemodel.h"
+#include "gui/explorer/ufraauftragcustomexplorercommandcontroller.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+void setModified(const QString &path, qint64 secs)
+{
+    const timeval times[2] = {{secs, 0}, {secs, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0);
+}
+
+QStringList names(const TExplorerFileModel &model)
+{
+    QStringList out;
+    for (const TExplorerFile &f : model.Files())
+        out << f.name;
+    return out;
+}
+
+TEST(ExplorerFileModel, ListsSupportedFilesOnlyWithoutLinks)
+{
+    ScratchDir dir;
+    dir.write(QStringLiteral("a.jpg"), "a");
+    dir.write(QStringLiteral("b.JPG"), "b");
+    dir.write(QStringLiteral("notes.txt"), "t");
+    QDir().mkpath(dir.file(QStringLiteral("sub.jpg")));
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("a.jpg")), dir.file(QStringLiteral("link.jpg"))));
+    TExplorerFileModel model;
+    model.Filter = [](const QString &n) { return n.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive); };
+    model.SetFolder(dir.path());
+    model.Sort(TExplorerFileModel::soFileName, 0, nullptr);
+    EXPECT_EQ(names(model), (QStringList{"a.jpg", "b.JPG"}));
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.data(model.index(1), TExplorerFileModel::PathRole).toString(), dir.file(QStringLiteral("b.JPG")));
+    model.SetFolder(dir.file(QStringLiteral("missing")));
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(ExplorerFileModel, SortsByNameFileDateAndCaptureDateWithNameTies)
+{
+    ScratchDir dir;
+    const auto camera = [&](const QString &name, const QByteArray &date, qint64 modified) {
+        ExifJpegSpec spec;
+        spec.width = spec.height = 8;
+        spec.dateTimeOriginal = date;
+        const QString path = dir.write(name, ExifJpeg(spec));
+        setModified(path, modified);
+    };
+    camera(QStringLiteral("b.jpg"), "2020:01:01 10:00:00", 3000);
+    camera(QStringLiteral("a.jpg"), "2020:01:01 10:00:00", 2000);  // same capture time as b
+    camera(QStringLiteral("C.jpg"), "2019:06:01 08:00:00", 1000);
+    const QString plain = dir.write(QStringLiteral("d.jpg"), PlainJpeg(8, 8, Qt::red)); // no capture date
+    setModified(plain, 1577800000); // 31.12.2019: between C and a/b
+    TExplorerFileModel model;
+    model.SetFolder(dir.path());
+    TExplorerExifCache cache;
+    struct Case { std::uint8_t order, direction; QStringList expected; };
+    const Case cases[] = {
+        {TExplorerFileModel::soFileName, 0, {"C.jpg", "a.jpg", "b.jpg", "d.jpg"}}, // character codes: upper case first
+        {TExplorerFileModel::soFileName, 1, {"d.jpg", "b.jpg", "a.jpg", "C.jpg"}},
+        {TExplorerFileModel::soFileDate, 0, {"C.jpg", "a.jpg", "b.jpg", "d.jpg"}},
+        {TExplorerFileModel::soCaptureDate, 0, {"C.jpg", "d.jpg", "a.jpg", "b.jpg"}},
+        {TExplorerFileModel::soCaptureDate, 1, {"b.jpg", "a.jpg", "d.jpg", "C.jpg"}}, // ties reversed too
+    };
+    for (const Case &c : cases) {
+        model.Sort(c.order, c.direction, &cache);
+        EXPECT_EQ(names(model), c.expected) << int(c.order) << "/" << int(c.direction);
+    }
+    EXPECT_EQ(cache.Count(), 4) << "each capture date read once";
+}
+
+TEST(ExplorerViewSizes, CellAndPreviewFromTheSkinKeys)
+{
+    const QStringList none;
+    const QStringList keys{QStringLiteral("thumb.medium.height=120"), QStringLiteral("thumb.medium.width=90"),
+                           QStringLiteral("thumb.large.height=200"), QStringLiteral("thumb.medium.previewHeight=400"),
+                           QStringLiteral("thumb.medium.previewWidth=300"), QStringLiteral("details.previewHeight=250")};
+    EXPECT_EQ(TExplorerViewSizes::CellSize(none, 1), QSize(70, 70));
+    EXPECT_EQ(TExplorerViewSizes::CellSize(keys, 1), QSize(120, 90)) << "the height key gives the width";
+    EXPECT_EQ(TExplorerViewSizes::CellSize(keys, 2), QSize(70, 70)) << "one key missing";
+    EXPECT_EQ(TExplorerViewSizes::CellSize(keys, 3), QSize());
+    EXPECT_EQ(TExplorerViewSizes::PreviewSize(keys, 1), QSize(400, 300));
+    EXPECT_EQ(TExplorerViewSizes::PreviewSize(keys, 3), QSize(250, 0));
+    EXPECT_EQ(TExplorerViewSizes::PreviewSize(none, 0), QSize(0, 0));
+}
+
+TEST(ExplorerCommands, SortCommandsToggleAndRememberDirections)
+{
+    TPluginsUserSettingsExplorer settings;
+    TExplorerSorting sorting;
+    TFraAuftragCustomExplorerCommandController controller;
+    controller.SetSortOrder = [&](std::uint8_t order, bool toggle) {
+        sorting.SetSortOrder(settings, order, toggle);
+        controller.UpdateStates(settings);
+    };
+    int views = -1;
+    controller.SetView = [&](std::uint8_t view) { views = view; };
+    sorting.Apply(settings);
+    controller.UpdateStates(settings);
+    const auto click = [&](const char *command) { controller.CommandClick(nullptr, QLatin1String(command), {}); };
+
+    click("lstFiles.sortByFiledate");
+    EXPECT_EQ(settings.Sorting, 1);
+    EXPECT_EQ(settings.SortDirection, 0);
+    click("lstFiles.sortByFiledate");
+    EXPECT_EQ(settings.SortDirection, 1) << "the current order flips";
+    EXPECT_EQ(controller.SortState(1), QStringLiteral("descendingActive"));
+    click("lstFiles.sortByFilename");
+    EXPECT_EQ(settings.SortDirection, 0);
+    EXPECT_EQ(controller.SortState(0), QStringLiteral("ascendingActive"));
+    EXPECT_EQ(controller.SortState(1), QStringLiteral("descendingInactive"));
+    EXPECT_EQ(controller.SortState(2), QStringLiteral("ascendingInactive"));
+    click("LSTFILES.SORTBYFILEDATE");
+    EXPECT_EQ(settings.Sorting, 1);
+    EXPECT_EQ(settings.SortDirection, 1) << "back to the direction last used with the file date";
+
+    // The menu changes the order but keeps the direction.
+    sorting.SetSortOrder(settings, 2, false);
+    EXPECT_EQ(settings.Sorting, 2);
+    EXPECT_EQ(settings.SortDirection, 1);
+    EXPECT_TRUE(sorting.Apply(settings));
+    EXPECT_FALSE(sorting.Apply(settings)) << "nothing changed: no new sort";
+
+    click("lstFiles.displayDetails");
+    EXPECT_EQ(views, 3);
+    click("lstFiles.displayThumbsSmall");
+    EXPECT_EQ(views, 0);
+}
+
+TEST(ExplorerSelectedFiles, MarksFollowTheOrdersLines)
+{
+    TAuftragPositionBild a, b;
+    a.FilenameOriginal = QStringLiteral("/media/card/DCIM/a.jpg");
+    b.FilenameOriginal = QStringLiteral("/media/card/DCIM/b.jpg");
+    TAuftragCustomExplorerSelectedFiles selected;
+    selected.Add(QStringLiteral("/media/card/DCIM/a.jpg"), &a);
+    EXPECT_TRUE(selected.Contains(QStringLiteral("/media/card/DCIM/a.jpg")));
+    EXPECT_FALSE(selected.Contains(QStringLiteral("/media/card/DCIM/A.jpg")));
+    EXPECT_FALSE(selected.Contains(QStringLiteral("/media/card/OTHER/a.jpg")));
+    EXPECT_EQ(selected.GetSourceFileName(&a), QStringLiteral("a.jpg"));
+    selected.Sync({&a, &b});
+    EXPECT_EQ(selected.Count(), 2);
+    EXPECT_TRUE(selected.Contains(QStringLiteral("/media/card/DCIM/b.jpg")));
+    selected.Sync({&b});
+    EXPECT_FALSE(selected.Contains(QStringLiteral("/media/card/DCIM/a.jpg")));
+    selected.Remove(&b);
+    EXPECT_EQ(selected.Count(), 0);
+    EXPECT_EQ(selected.GetSourceFileName(&b), QString());
+}
+
+} // namespace
+
