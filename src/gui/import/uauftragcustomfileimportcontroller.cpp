@@ -60,20 +60,25 @@ void TAuftragCustomFileImportController::Execute(IAuftragImportTiles *tiles, TAu
     importer.Execute(order, counter);
 
     if (!importer.Errors().empty()) {
-        QStringList lines;
-        for (const TAuftragPositionFileImportError &e : importer.Errors())
-            lines << (e.Reason.isEmpty() ? e.FileName : e.FileName + QStringLiteral(" (") + e.Reason + u')');
         m_status->hide();
-        MessageDlg(QStringLiteral("Die folgende benötigte Datei(en) sind nicht mehr vorhanden. Bitte stellen Sie "
-                                  "sicher, dass diese wieder zur Verfügung stehen bevor Sie fortfahren.\r\n\r\n")
-                       + lines.join(QStringLiteral("\r\n")),
-                   TMsgDlgType::Warning, mbOK);
-        throw EAbort(QStringLiteral("Some Files were missing"));
+        ReportErrors(importer.Errors());
     }
 
     m_status->SetStatusText(QStringLiteral("Thumbnails speichern"));
     const QString temp = TempDirectory.isEmpty() ? TApplicationSettings::Instance().GetTempDirectory() : TempDirectory;
     SaveSystemThumbnails(tiles, temp);
+}
+
+void TAuftragCustomFileImportController::ReportErrors(const std::vector<TAuftragPositionFileImportError> &errors)
+{
+    QStringList lines;
+    for (const TAuftragPositionFileImportError &e : errors)
+        lines << (e.Reason.isEmpty() ? e.FileName : e.FileName + QStringLiteral(" (") + e.Reason + u')');
+    MessageDlg(QStringLiteral("Die folgende benötigte Datei(en) sind nicht mehr vorhanden. Bitte stellen Sie "
+                              "sicher, dass diese wieder zur Verfügung stehen bevor Sie fortfahren.\r\n\r\n")
+                   + lines.join(QStringLiteral("\r\n")),
+               TMsgDlgType::Warning, mbOK);
+    throw EAbort(QStringLiteral("Some Files were missing"));
 }
 
 void TAuftragCustomFileImportController::SaveSystemThumbnails(IAuftragImportTiles *tiles, const QString &tempFolder)

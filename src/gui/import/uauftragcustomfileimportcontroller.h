@@ -5,9 +5,12 @@
 // not be copied in one warning (then ends the action silently), and stores the
 // thumbnails of system lines beside the copies ("thumbs/<name>.jpg").
 
+#include "business/import/uauftragpositionfileimporterror.h"
+
 #include <QImage>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -38,6 +41,10 @@ public:
 
     // Raises the silent abort "Some Files were missing" after the warning.
     void Execute(IAuftragImportTiles *tiles, TAuftrag &order, int progressStart);
+
+    // The warning that lists the files that could not be copied (with their
+    // reasons), then the silent abort "Some Files were missing".
+    [[noreturn]] static void ReportErrors(const std::vector<TAuftragPositionFileImportError> &errors);
 
     TFrmStatus *Status() const { return m_status.get(); }
     // The folder of the copies and the counter of their numbers; empty / null take

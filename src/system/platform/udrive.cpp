@@ -20,14 +20,6 @@ namespace {
 QMutex g_mutex;
 std::function<TMountTable()> g_mountSource;
 
-QString clean(const QString &path)
-{
-    QString p = QDir::cleanPath(path);
-    if (p.size() > 1 && p.endsWith(u'/'))
-        p.chop(1);
-    return p;
-}
-
 // True when the folder can be opened and lists an entry besides "." and "..".
 // The folder itself is opened without following a link.
 bool hasEntry(const QString &folder)
@@ -112,7 +104,7 @@ TDrive TDrive::FromPath(const QString &path)
         return TDrive(m->letter);
     TDrive drive;
     const TMountTable table = CurrentMountTable();
-    if (const TMountEntry *mount = table.FindHolding(clean(QDir(path).absolutePath()))) {
+    if (const TMountEntry *mount = table.FindHolding(TMountTable::CleanPath(QDir(path).absolutePath()))) {
         drive.m_root = mount->mountPoint;
         drive.m_kind = kindOf(*mount);
     }

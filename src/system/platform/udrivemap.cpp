@@ -1,5 +1,6 @@
 #include "udrivemap.h"
 
+#include "umounttable.h"
 #include "uregistry.h"
 #include "system/uexception.h"
 
@@ -17,22 +18,6 @@ const std::pair<TDriveKind, const char *> kKinds[] = {
     {TDriveKind::Folder, "folder"},   {TDriveKind::Network, "network"},
 };
 
-bool holds(const QString &mountPoint, const QString &path)
-{
-    if (mountPoint.isEmpty())
-        return false;
-    if (mountPoint == QLatin1String("/"))
-        return path.startsWith(u'/');
-    return path == mountPoint || (path.startsWith(mountPoint) && path.at(mountPoint.size()) == u'/');
-}
-
-QString clean(const QString &path)
-{
-    QString p = QDir::cleanPath(path);
-    if (p.size() > 1 && p.endsWith(u'/'))
-        p.chop(1);
-    return p;
-}
 } // namespace
 
 QMap<QString, QString> TDriveMapping::MatchProperties() const
@@ -107,7 +92,7 @@ std::vector<TDriveMapping> TDriveMap::Load()
     for (TDriveMapping &m : result) {
         m.letter = m.letter.toUpper();
         if (!m.mountPoint.isEmpty())
-            m.mountPoint = clean(m.mountPoint);
+            m.mountPoint = TMountTable::CleanPath(m.mountPoint);
     }
     return result;
 }
@@ -125,10 +110,10 @@ std::optional<TDriveMapping> TDriveMap::FindHolding(const QString &path)
 {
     if (path.isEmpty())
         return std::nullopt;
-    const QString p = clean(QDir(path).absolutePath());
+    const QString p = TMountTable::CleanPath(QDir(path).absolutePath());
     std::optional<TDriveMapping> best;
     for (const TDriveMapping &m : Load())
-        if (holds(m.mountPoint, p) && (!best || m.mountPoint.size() > best->mountPoint.size()))
+        if (TMountTable::Holds(m.mountPoint, p) && (!best || m.mountPoint.size() > best->mountPoint.size()))
             best = m;
     return best;
 }

@@ -5,9 +5,7 @@
 
 namespace pelvaro {
 
-namespace {
-
-QString cleanPath(const QString &path)
+QString TMountTable::CleanPath(const QString &path)
 {
     QString p = QDir::cleanPath(path);
     if (p.size() > 1 && p.endsWith(u'/'))
@@ -15,14 +13,14 @@ QString cleanPath(const QString &path)
     return p;
 }
 
-bool holds(const QString &mountPoint, const QString &path)
+bool TMountTable::Holds(const QString &mountPoint, const QString &path)
 {
+    if (mountPoint.isEmpty())
+        return false;
     if (mountPoint == QLatin1String("/"))
         return path.startsWith(u'/');
     return path == mountPoint || (path.startsWith(mountPoint) && path.at(mountPoint.size()) == u'/');
 }
-
-} // namespace
 
 bool TMountEntry::ReadOnly() const
 {
@@ -96,7 +94,7 @@ TMountTable TMountTable::Parse(const QByteArray &text)
 
 const TMountEntry *TMountTable::FindMountPoint(const QString &path) const
 {
-    const QString p = cleanPath(path);
+    const QString p = CleanPath(path);
     const TMountEntry *found = nullptr;
     for (const TMountEntry &e : m_entries)
         if (e.mountPoint == p)
@@ -106,10 +104,10 @@ const TMountEntry *TMountTable::FindMountPoint(const QString &path) const
 
 const TMountEntry *TMountTable::FindHolding(const QString &path) const
 {
-    const QString p = cleanPath(path);
+    const QString p = CleanPath(path);
     const TMountEntry *found = nullptr;
     for (const TMountEntry &e : m_entries)
-        if (holds(e.mountPoint, p) && (!found || e.mountPoint.size() >= found->mountPoint.size()))
+        if (Holds(e.mountPoint, p) && (!found || e.mountPoint.size() >= found->mountPoint.size()))
             found = &e;
     return found;
 }

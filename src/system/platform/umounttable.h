@@ -38,6 +38,11 @@ public:
     static TMountTable Parse(const QByteArray &text);
     static QString DefaultFile() { return QStringLiteral("/proc/self/mountinfo"); }
 
+    // A path without "." and ".." parts and without a trailing "/" (but "/").
+    static QString CleanPath(const QString &path);
+    // True when the path is the mount point or lies below it.
+    static bool Holds(const QString &mountPoint, const QString &path);
+
     // "\040" and the other octal escapes of the table decoded.
     static QString DecodeEscapes(const QByteArray &field);
 

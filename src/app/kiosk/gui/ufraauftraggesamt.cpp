@@ -10,6 +10,7 @@
 #include "business/order/uauftragpositionbild.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukiosksystemsettings.h"
+#include "gui/import/uauftragcustomfileimportcontroller.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/ufrastatusgrid.h"
@@ -340,15 +341,8 @@ void TFraAuftragGesamt::CopyFiles()
     importer.Execute(*Auftrag(), TApplicationSettings::Instance().AuftragFilenameNummernkreis);
     if (!importer.Errors().empty()) {
         // What could not be copied is reported as the import does; the page stays.
-        QStringList lines;
-        for (const TAuftragPositionFileImportError &e : importer.Errors())
-            lines << (e.Reason.isEmpty() ? e.FileName : e.FileName + QStringLiteral(" (") + e.Reason + u')');
         GrdStatus->AddStatus(QStringLiteral("Dateien nicht kopiert"), TLogLevel::Error, 100, true);
-        MessageDlg(QStringLiteral("Die folgende benötigte Datei(en) sind nicht mehr vorhanden. Bitte stellen Sie "
-                                  "sicher, dass diese wieder zur Verfügung stehen bevor Sie fortfahren.\r\n\r\n")
-                       + lines.join(QStringLiteral("\r\n")),
-                   TMsgDlgType::Warning, mbOK);
-        throw EAbort(QStringLiteral("Some Files were missing"));
+        TAuftragCustomFileImportController::ReportErrors(importer.Errors());
     }
     GrdStatus->AddStatus(QStringLiteral("Dateien kopiert"), TLogLevel::Information, 100, false);
 }
