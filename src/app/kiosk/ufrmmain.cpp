@@ -4,6 +4,7 @@
 #include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
 #include "gui/imaging/ufrmimageeditor.h"
 #include "gui/imaging/ufrmimageviewer.h"
+#include "gui/plugin/upluginrunner.h"
 
 #include "gui/ufraauftragproduktlinie.h"
 #include "gui/ukioskarchivdialogs.h"
@@ -117,6 +118,17 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
         }
         return result;
     });
+    // A plug-in's edit callback opens the same editor; the runner saves what it
+    // hands back over the plug-in's file.
+    TPluginRunner::SetEditImageHook(
+        [this](const QString &file, const TArtikel &article, QImage &edited, bool &effectApplied) {
+            TFrmImageEditor editor(this);
+            if (editor.ExecuteForArtikel(file, article) != QDialog::Accepted)
+                return false;
+            edited = editor.Image().ToImage();
+            effectApplied = editor.EffectsApplied();
+            return true;
+        });
     // System lines (design products, index prints) open read-only in the viewer.
     TFraAuftragWarenkorbController::SetImageViewer([this](const QString &file) {
         TFrmImageViewer viewer(this);
@@ -162,6 +174,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
 TFrmMain::~TFrmMain()
 {
     TFraAuftragWarenkorbController::SetImageViewer(nullptr);
+    TPluginRunner::SetEditImageHook(nullptr);
     TFraAuftragWarenkorbController::SetImageEditor(nullptr);
     for (TFraAuftragTask *page : m_pages)
         page->SetAuftrag(nullptr);

@@ -40,8 +40,9 @@ public:
         std::function<bool(const QString &fileName, const TArtikel &article, QImage &edited, bool &effectApplied)>;
     using TViewImageHook = std::function<void(const QString &fileName)>;
     using TPreislisteHook = std::function<void(const QStringList &articleNumbers)>;
-    // nullptr restores the station's own screen (the viewer and the price list;
-    // there is no editor screen yet, so without a hook the editor is not offered).
+    // nullptr restores the station's own screen (the viewer and the price list);
+    // the editor has no default here: the main window installs it, and without a
+    // hook the edit callback only logs a warning.
     static void SetEditImageHook(TEditImageHook hook);
     static void SetViewImageHook(TViewImageHook hook);
     static void SetPreislisteHook(TPreislisteHook hook);
