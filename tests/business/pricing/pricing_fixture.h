@@ -13,7 +13,7 @@
 
 namespace pelvaro::test {
 
-struct ArtikelSpec
+struct ArtikelRecipe
 {
     QString number;
     double price = 0;
@@ -34,7 +34,7 @@ inline TArtikelAktionsPreis Aktion(int interval, TArtikelAktionsPreisReduzierung
     return p;
 }
 
-inline std::shared_ptr<TArtikelKatalog> MakeKatalog(std::initializer_list<ArtikelSpec> specs)
+inline std::shared_ptr<TArtikelKatalog> MakeKatalog(std::initializer_list<ArtikelRecipe> recipes)
 {
     auto katalog = std::make_shared<TArtikelKatalog>();
     katalog->GrundgebuehrArtikelNr = "901";
@@ -42,20 +42,20 @@ inline std::shared_ptr<TArtikelKatalog> MakeKatalog(std::initializer_list<Artike
     katalog->AddGruppe("10", "Bilder", true);
     katalog->AddGruppe("11", "Poster", true);
     katalog->AddGruppe("20", "Bücher", true);
-    for (const ArtikelSpec &spec : specs) {
+    for (const ArtikelRecipe &recipe : recipes) {
         auto a = std::make_unique<TArtikel>();
-        a->Number = spec.number;
-        a->Name = "Artikel " + spec.number;
-        a->Price = spec.price;
+        a->Number = recipe.number;
+        a->Name = "Artikel " + recipe.number;
+        a->Price = recipe.price;
         a->Active = true;
-        a->System = spec.system;
-        a->PreisPositionsIncluded = spec.included;
-        a->PreisPositionsInterval = spec.perUnit;
-        if (const TArtikelGruppe *g = katalog->FindGruppe(spec.group))
+        a->System = recipe.system;
+        a->PreisPositionsIncluded = recipe.included;
+        a->PreisPositionsInterval = recipe.perUnit;
+        if (const TArtikelGruppe *g = katalog->FindGruppe(recipe.group))
             a->SetGruppe(*g);
-        for (const auto &[minimum, price] : spec.tiers)
+        for (const auto &[minimum, price] : recipe.tiers)
             a->AddStaffelPreis(TArtikelStaffelPreis{price, minimum, {}, {}});
-        for (const TArtikelAktionsPreis &p : spec.promotions)
+        for (const TArtikelAktionsPreis &p : recipe.promotions)
             a->AddAktionsPreis(p);
         katalog->AddArtikel(std::move(a));
     }

@@ -67,24 +67,24 @@ QByteArray PlainJpeg(int width, int height, const QColor &colour, int quality)
     return encode(solid(width, height, colour), quality);
 }
 
-QByteArray ExifSegment(const ExifJpegSpec &spec)
+QByteArray ExifSegment(const ExifJpegRecipe &recipe)
 {
-    const TiffWriter w(spec.bigEndian);
+    const TiffWriter w(recipe.bigEndian);
     // Directories in the order IFD0, EXIF, IFD1; data after each directory.
-    const QByteArray thumb = spec.thumbnail.isNull() ? QByteArray() : encode(spec.thumbnail, 80);
-    std::vector<Entry> ifd0{{0x010F, 2, quint32(spec.make.size() + 1), 0, spec.make + '\0'},
+    const QByteArray thumb = recipe.thumbnail.isNull() ? QByteArray() : encode(recipe.thumbnail, 80);
+    std::vector<Entry> ifd0{{0x010F, 2, quint32(recipe.make.size() + 1), 0, recipe.make + '\0'},
                             {0x0112, 3, 1, 1, {}},
                             {0x8769, 4, 1, 0, {}}};
     std::vector<Entry> exif;
-    if (!spec.dateTimeOriginal.isEmpty())
-        exif.push_back({0x9003, 2, quint32(spec.dateTimeOriginal.size() + 1), 0, spec.dateTimeOriginal + '\0'});
-    if (spec.exifWidth > 0)
-        exif.push_back({0xA002, 4, 1, quint32(spec.exifWidth), {}});
-    if (spec.exifHeight > 0)
-        exif.push_back({0xA003, 3, 1, quint32(spec.exifHeight), {}});
+    if (!recipe.dateTimeOriginal.isEmpty())
+        exif.push_back({0x9003, 2, quint32(recipe.dateTimeOriginal.size() + 1), 0, recipe.dateTimeOriginal + '\0'});
+    if (recipe.exifWidth > 0)
+        exif.push_back({0xA002, 4, 1, quint32(recipe.exifWidth), {}});
+    if (recipe.exifHeight > 0)
+        exif.push_back({0xA003, 3, 1, quint32(recipe.exifHeight), {}});
     std::vector<Entry> ifd1;
     if (!thumb.isEmpty())
-        ifd1 = {{0x0103, 3, 1, quint32(spec.thumbnailCompression), {}},
+        ifd1 = {{0x0103, 3, 1, quint32(recipe.thumbnailCompression), {}},
                 {0x0201, 4, 1, 0, {}},
                 {0x0202, 4, 1, quint32(thumb.size()), {}}};
 
@@ -102,7 +102,7 @@ QByteArray ExifSegment(const ExifJpegSpec &spec)
     if (!ifd1.empty())
         ifd1[1].value = thumbAt;
 
-    QByteArray tiff = spec.bigEndian ? QByteArray("MM") : QByteArray("II");
+    QByteArray tiff = recipe.bigEndian ? QByteArray("MM") : QByteArray("II");
     w.u16(tiff, 42);
     w.u32(tiff, ifd0At);
     const auto writeDir = [&](std::vector<Entry> &d, quint32 at, quint32 next) {
@@ -141,9 +141,9 @@ QByteArray ExifSegment(const ExifJpegSpec &spec)
     return seg;
 }
 
-QByteArray ExifJpeg(const ExifJpegSpec &spec)
+QByteArray ExifJpeg(const ExifJpegRecipe &recipe)
 {
-    return QByteArray("\xFF\xD8", 2) + ExifSegment(spec) + withoutJfif(PlainJpeg(spec.width, spec.height, spec.colour));
+    return QByteArray("\xFF\xD8", 2) + ExifSegment(recipe) + withoutJfif(PlainJpeg(recipe.width, recipe.height, recipe.colour));
 }
 
 } // namespace pelvaro::test

@@ -9,7 +9,7 @@
 
 namespace pelvaro::test {
 
-struct ExifJpegSpec
+struct ExifJpegRecipe
 {
     int width = 640;
     int height = 480;
@@ -28,8 +28,8 @@ struct ExifJpegSpec
 // A plain JPEG as Qt writes it (with its JFIF segment).
 QByteArray PlainJpeg(int width, int height, const QColor &colour, int quality = 90);
 // SOI, the EXIF segment, then the rest of a JPEG without its JFIF segment.
-QByteArray ExifJpeg(const ExifJpegSpec &spec);
+QByteArray ExifJpeg(const ExifJpegRecipe &recipe);
 // The EXIF segment alone (APP1 marker, length, "Exif\0\0", TIFF block).
-QByteArray ExifSegment(const ExifJpegSpec &spec);
+QByteArray ExifSegment(const ExifJpegRecipe &recipe);
 
 } // namespace pelvaro::test

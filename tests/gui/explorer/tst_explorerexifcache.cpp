@@ -41,9 +41,9 @@ TEST(ExplorerExifCache, ParseExifDate)
 TEST(ExplorerExifCache, EachFileReadOnceAndKeyedOnTheExactPath)
 {
     ScratchDir dir;
-    ExifJpegSpec spec;
-    spec.dateTimeOriginal = "2011:11:11 11:11:11";
-    const QString dated = dir.write(QStringLiteral("a.jpg"), ExifJpeg(spec));
+    ExifJpegRecipe recipe;
+    recipe.dateTimeOriginal = "2011:11:11 11:11:11";
+    const QString dated = dir.write(QStringLiteral("a.jpg"), ExifJpeg(recipe));
     const QString plain = dir.write(QStringLiteral("b.jpg"), PlainJpeg(20, 20, Qt::red));
     const QString broken = dir.write(QStringLiteral("c.jpg"), QByteArray("\xFF\xD8\xFF\xE1\x00\x20" "Exif\0\0MM\0*\xFF\xFF\xFF\xFF", 22)
                                                                  + QByteArray(30, '\xFF'));

@@ -55,10 +55,10 @@ TEST(ExplorerFileModel, SortsByNameFileDateAndCaptureDateWithNameTies)
 {
     ScratchDir dir;
     const auto camera = [&](const QString &name, const QByteArray &date, qint64 modified) {
-        ExifJpegSpec spec;
-        spec.width = spec.height = 8;
-        spec.dateTimeOriginal = date;
-        const QString path = dir.write(name, ExifJpeg(spec));
+        ExifJpegRecipe recipe;
+        recipe.width = recipe.height = 8;
+        recipe.dateTimeOriginal = date;
+        const QString path = dir.write(name, ExifJpeg(recipe));
         setModified(path, modified);
     };
     camera(QStringLiteral("b.jpg"), "2020:01:01 10:00:00", 3000);

@@ -132,16 +132,16 @@ TEST(ImageThumbnailer, UnreadableFilesRaiseWithTheThumbnailerInTheChain)
 TEST(ImageThumbnailer, ExifThumbnailUsedWithTheImageSizeFromTheTags)
 {
     ScratchDir dir;
-    ExifJpegSpec spec;
-    spec.width = 640;
-    spec.height = 480;
-    spec.colour = QColor(200, 30, 30);
-    spec.exifWidth = 4000;
-    spec.exifHeight = 3000;
+    ExifJpegRecipe recipe;
+    recipe.width = 640;
+    recipe.height = 480;
+    recipe.colour = QColor(200, 30, 30);
+    recipe.exifWidth = 4000;
+    recipe.exifHeight = 3000;
     QImage thumb(160, 120, QImage::Format_RGB32);
     thumb.fill(QColor(20, 20, 220)); // another colour than the image: shows which was drawn
-    spec.thumbnail = thumb;
-    const QString file = dir.write(QStringLiteral("camera.jpg"), ExifJpeg(spec));
+    recipe.thumbnail = thumb;
+    const QString file = dir.write(QStringLiteral("camera.jpg"), ExifJpeg(recipe));
 
     QImage bitmap;
     int w = 0, h = 0;
@@ -151,8 +151,8 @@ TEST(ImageThumbnailer, ExifThumbnailUsedWithTheImageSizeFromTheTags)
     EXPECT_TRUE(near(bitmap.pixel(45, 33), QColor(20, 20, 220)));
 
     // An uncompressed thumbnail is not used: the image itself is decoded.
-    spec.thumbnailCompression = 1;
-    const QString raw = dir.write(QStringLiteral("raw.jpg"), ExifJpeg(spec));
+    recipe.thumbnailCompression = 1;
+    const QString raw = dir.write(QStringLiteral("raw.jpg"), ExifJpeg(recipe));
     ASSERT_TRUE(TImageThumbnailer::MakeThumbFromFile(raw, &bitmap, 90, 90, false, kGrey, false, true, true, w, h));
     EXPECT_EQ(QSize(w, h), QSize(640, 480));
     EXPECT_TRUE(near(bitmap.pixel(45, 33), QColor(200, 30, 30)));
@@ -162,13 +162,13 @@ TEST(ImageThumbnailer, TagsAgreeWithExiftool)
 {
     ScratchDir dir;
     for (const bool big : {false, true}) {
-        ExifJpegSpec spec;
-        spec.bigEndian = big;
-        spec.exifWidth = 4000;
-        spec.exifHeight = 3000;
-        spec.thumbnail = QImage(160, 120, QImage::Format_RGB32);
-        spec.thumbnail.fill(Qt::blue);
-        const QString file = dir.write(big ? QStringLiteral("mm.jpg") : QStringLiteral("ii.jpg"), ExifJpeg(spec));
+        ExifJpegRecipe recipe;
+        recipe.bigEndian = big;
+        recipe.exifWidth = 4000;
+        recipe.exifHeight = 3000;
+        recipe.thumbnail = QImage(160, 120, QImage::Format_RGB32);
+        recipe.thumbnail.fill(Qt::blue);
+        const QString file = dir.write(big ? QStringLiteral("mm.jpg") : QStringLiteral("ii.jpg"), ExifJpeg(recipe));
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         QStringList tags;
@@ -201,10 +201,10 @@ TEST(ImageThumbnailer, TagsAgreeWithExiftool)
 
 TEST(ImageThumbnailer, CraftedExifIsRefusedCheaply)
 {
-    ExifJpegSpec spec;
-    spec.thumbnail = QImage(16, 16, QImage::Format_RGB32);
-    spec.thumbnail.fill(Qt::blue);
-    const QByteArray good = QByteArray("\xFF\xD8", 2) + ExifSegment(spec);
+    ExifJpegRecipe recipe;
+    recipe.thumbnail = QImage(16, 16, QImage::Format_RGB32);
+    recipe.thumbnail.fill(Qt::blue);
+    const QByteArray good = QByteArray("\xFF\xD8", 2) + ExifSegment(recipe);
     const auto le32 = [](QByteArray &b, int at, quint32 v) {
         for (int i = 0; i < 4; ++i)
             b[at + i] = char(v >> (8 * i));
