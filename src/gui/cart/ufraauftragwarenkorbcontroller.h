@@ -11,6 +11,7 @@
 
 namespace pelvaro {
 
+class IAuftragCustomExplorer;
 class TArtikel;
 class TAuftrag;
 class TAuftragPositionBild;
@@ -44,6 +45,11 @@ public:
     void SetAuftrag(TAuftrag *order) { m_order = order; }
     TAuftrag *Auftrag() const { return m_order; }
     void SetImageCache(TFraAuftragWarenkorbGlobalImageCache *cache) { m_cache = cache; }
+    // The order screen's file list (not owned; null on the other pages): deleted
+    // lines hand their file names back and drop their marks, and a file over
+    // 30,000,000 bytes takes the list's thumbnail.
+    void SetExplorer(IAuftragCustomExplorer *explorer) { m_explorer = explorer; }
+    IAuftragCustomExplorer *Explorer() const { return m_explorer; }
     TImageListView *Strip() const { return m_strip; }
 
     // Drops tiles whose line left the order (or, with a filter, belongs to a
@@ -104,6 +110,7 @@ private:
     TFraAuftragTask *m_page;
     TAuftrag *m_order = nullptr;
     TFraAuftragWarenkorbGlobalImageCache *m_cache = nullptr;
+    IAuftragCustomExplorer *m_explorer = nullptr;
     TImageListView *m_strip = nullptr;
     TSkinGuiControl *m_btnDeleteAll = nullptr;
     TSkinGuiControl *m_btnDelete = nullptr;
