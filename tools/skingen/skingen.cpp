@@ -1,5 +1,7 @@
 #include "skingen.h"
 
+#include "gui/skin/ukiosklook.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -32,12 +34,23 @@ int ToInt(const QString &text, const QString &where)
     return v;
 }
 
+// Colours come from the look's palette by name, so no screen invents its own.
 QColor ToColour(const QString &text, const QString &where)
 {
-    const QColor c(text.trimmed());
-    if (!c.isValid())
-        Fail(QStringLiteral("%1: '%2' is not a colour (#rrggbb)").arg(where, text));
-    return c;
+    std::uint32_t rgb = 0;
+    const QByteArray name = text.trimmed().toUtf8();
+    if (!pelvaro::KioskLook::FindColour(std::string_view(name.constData(), static_cast<std::size_t>(name.size())), &rgb)) {
+        QStringList names;
+        for (const auto &e : pelvaro::KioskLook::Palette)
+            names << QString::fromLatin1(e.name.data(), static_cast<qsizetype>(e.name.size()));
+        Fail(QStringLiteral("%1: '%2' is not a colour of the palette (%3)").arg(where, text, names.join(QStringLiteral(", "))));
+    }
+    return QColor::fromRgb(static_cast<QRgb>(0xff000000u | rgb));
+}
+
+const pelvaro::KioskLook::TScreenLook &DesignScreen()
+{
+    return pelvaro::KioskLook::Screens[0];
 }
 
 const QStringList kFrameParts{QStringLiteral("topLeft"),    QStringLiteral("top"),    QStringLiteral("topRight"),
@@ -54,18 +67,40 @@ QPainterPath Rounded(const QRectF &r, double radius)
     return p;
 }
 
-QFont CaptionFont(int height)
+QFont CaptionFont()
 {
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setBold(true);
-    f.setPixelSize(std::max(10, height * 2 / 5));
+    return pelvaro::KioskLook::Font(DesignScreen(), pelvaro::KioskLook::TTextRole::Button);
+}
+
+// Caption plates carry a section's title: the subheading size, never larger
+// than the plate allows.
+QFont PlateFont(int height)
+{
+    QFont f = pelvaro::KioskLook::Font(DesignScreen(), pelvaro::KioskLook::TTextRole::Subheading);
+    f.setPixelSize(std::min(f.pixelSize(), height * 4 / 5));
     return f;
+}
+
+// Raises when a caption is wider or taller than the room its item leaves it.
+void CheckCaptionFits(const Item &item, const QFont &font, int padding)
+{
+    const QFontMetrics fm(font);
+    const int width = fm.horizontalAdvance(item.caption);
+    if (width > item.width - 2 * padding || fm.height() > item.height)
+        Fail(QStringLiteral("%1: caption '%2' needs %3 x %4 px in %5 (%6 x %7 with %8 px padding)")
+                 .arg(item.source, item.caption)
+                 .arg(width + 2 * padding)
+                 .arg(fm.height())
+                 .arg(item.id)
+                 .arg(item.width)
+                 .arg(item.height)
+                 .arg(padding));
 }
 
 void DrawButton(QPainter &p, const Item &item, int x, int y)
 {
     const QColor face = ToColour(item.colour, item.source);
-    const double radius = std::min(item.height / 4.0, 10.0);
+    const double radius = std::min(item.height / 4.0, double(pelvaro::KioskLook::ButtonRadius));
     const QRectF body(0.5, 0.5, item.width - 1.0, item.height - 1.0);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -78,7 +113,7 @@ void DrawButton(QPainter &p, const Item &item, int x, int y)
     p.fillPath(Rounded(body, radius), g);
     p.setPen(QPen(face.darker(150), 1));
     p.drawPath(Rounded(body, radius));
-    p.setFont(CaptionFont(item.height));
+    p.setFont(CaptionFont());
     p.setPen(Qt::white);
     p.drawText(QRectF(0, 0, item.width, item.height), Qt::AlignCenter | Qt::TextSingleLine, item.caption);
     p.restore();
@@ -86,7 +121,9 @@ void DrawButton(QPainter &p, const Item &item, int x, int y)
     p.save();
     p.translate(x + item.width, y);
     p.fillPath(Rounded(body, radius), QColor(255, 255, 255, 70));
-    p.setPen(QPen(QColor(255, 230, 120, 230), 3));
+    QColor rim = ToColour(QStringLiteral("focus"), item.source);
+    rim.setAlpha(230);
+    p.setPen(QPen(rim, 3));
     p.drawPath(Rounded(body.adjusted(1.5, 1.5, -1.5, -1.5), radius));
     p.restore();
     // 3. the disabled overlay: a grey veil
@@ -103,8 +140,8 @@ void DrawButton(QPainter &p, const Item &item, int x, int y)
     p.fillPath(Rounded(body, radius), c);
     p.setPen(QPen(face.darker(200), 2));
     p.drawPath(Rounded(body.adjusted(1, 1, -1, -1), radius));
-    p.setFont(CaptionFont(item.height));
-    p.setPen(QColor(255, 240, 160));
+    p.setFont(CaptionFont());
+    p.setPen(ToColour(QStringLiteral("focus"), item.source));
     p.drawText(QRectF(1, 1, item.width, item.height), Qt::AlignCenter | Qt::TextSingleLine, item.caption);
     p.restore();
 }
@@ -141,9 +178,29 @@ void DrawIcon(QPainter &p, const Item &item, int x, int y)
     p.setBrush(c);
     p.setPen(QPen(c.darker(150), 1));
     p.drawEllipse(r);
-    p.setFont(CaptionFont(item.height * 3 / 2));
+    QFont f = CaptionFont();
+    f.setPixelSize(std::max(1, item.height * 3 / 5));
+    p.setFont(f);
     p.setPen(Qt::white);
     p.drawText(QRectF(0, 0, item.width, item.height), Qt::AlignCenter, item.caption);
+    p.restore();
+}
+
+// A caption plate: a section's title on a flat strip with a line below; not
+// pressed, so not bound to the touch size.
+void DrawPlate(QPainter &p, const Item &item, int x, int y)
+{
+    const QColor face = ToColour(item.colour, item.source);
+    p.save();
+    p.translate(x, y);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.fillRect(QRect(0, 0, item.width, item.height), face);
+    p.fillRect(QRect(0, item.height - 2, item.width, 2), ToColour(QStringLiteral("line"), item.source));
+    p.setFont(PlateFont(item.height));
+    p.setPen(ToColour(QStringLiteral("text"), item.source));
+    p.drawText(QRectF(pelvaro::KioskLook::SpaceXs, 0, item.width - pelvaro::KioskLook::SpaceXs, item.height - 2),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item.caption);
     p.restore();
 }
 
@@ -178,7 +235,8 @@ void Generator::ReadTable(const QString &path)
         for (const Item &other : m_items)
             if (other.id.compare(item.id, Qt::CaseInsensitive) == 0)
                 Fail(QStringLiteral("%1: id %2 is already used in %3").arg(where, item.id, other.source));
-        if (item.kind == QLatin1String("button") || item.kind == QLatin1String("icon")) {
+        if (item.kind == QLatin1String("button") || item.kind == QLatin1String("icon") ||
+            item.kind == QLatin1String("plate")) {
             if (fields.size() != 6)
                 Fail(QStringLiteral("%1: a %2 line has 6 fields").arg(where, item.kind));
             item.width = ToInt(fields[2], where);
@@ -192,8 +250,17 @@ void Generator::ReadTable(const QString &path)
             item.colour = fields[3];
             item.colour2 = fields[4];
         } else {
-            Fail(QStringLiteral("%1: unknown kind '%2' (button, frame or icon)").arg(where, item.kind));
+            Fail(QStringLiteral("%1: unknown kind '%2' (button, plate, frame or icon)").arg(where, item.kind));
         }
+        if (item.kind == QLatin1String("button") && item.height < pelvaro::KioskLook::ButtonHeight)
+            Fail(QStringLiteral("%1: button %2 is %3 px high; anything pressed is at least %4 px")
+                     .arg(where, item.id)
+                     .arg(item.height)
+                     .arg(pelvaro::KioskLook::ButtonHeight));
+        if (item.kind == QLatin1String("button"))
+            CheckCaptionFits(item, CaptionFont(), pelvaro::KioskLook::ButtonPadding);
+        else if (item.kind == QLatin1String("plate"))
+            CheckCaptionFits(item, PlateFont(item.height), pelvaro::KioskLook::SpaceXs);
         ToColour(item.colour, where);
         if (!item.colour2.isEmpty())
             ToColour(item.colour2, where);
@@ -239,6 +306,8 @@ void Generator::Draw()
         const Part &part = m_parts[item.kind == QLatin1String("frame") ? item.id + QStringLiteral(".topLeft") : item.id];
         if (item.kind == QLatin1String("button"))
             DrawButton(p, item, part.x, part.y);
+        else if (item.kind == QLatin1String("plate"))
+            DrawPlate(p, item, part.x, part.y);
         else if (item.kind == QLatin1String("frame"))
             DrawFrame(p, item, part.x, part.y);
         else

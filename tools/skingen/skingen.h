@@ -3,12 +3,19 @@
 // Generator of the default skin. Each table file "<map>.txt" describes one
 // image map "<map>.png"; every line is one item, fields separated by "|":
 //
-//   button | <id> | <width> | <height> | <face colour #rrggbb> | <caption>
+//   button | <id> | <width> | <height> | <face colour> | <caption>
 //       four images in a row: the face, the highlight overlay, the disabled
-//       overlay and the checked face
+//       overlay and the checked face; at least the look's touch height and
+//       wide enough for its caption in the look's button font
+//   plate  | <id> | <width> | <height> | <colour> | <caption>
+//       a caption plate (a section's title, never pressed): one image
 //   frame  | <id> | <part size> | <fill colour> | <line colour>
 //       the eight border parts of a style panel, each part size square
 //   icon   | <id> | <width> | <height> | <colour> | <symbol text>
+//
+// Colours are names of the look's palette (src/gui/skin/ukiosklook.h:
+// "primary", "danger", "surface", ...); fonts and sizes come from its type
+// scale, so every map is drawn in one visual language.
 //
 // Layout templates name items instead of offsets: $(id) is the image map path
 // of the face ("@map[x,y]"), $(id.highlighted), $(id.disabled), $(id.checked),
@@ -25,7 +32,7 @@ namespace skingen {
 
 struct Item
 {
-    QString kind; // button, frame, icon
+    QString kind; // button, plate, frame, icon
     QString id;
     QString map;
     int width = 0;

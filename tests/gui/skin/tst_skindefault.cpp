@@ -8,6 +8,7 @@
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinimagemap.h"
+#include "gui/skin/ukiosklook.h"
 #include "system/platform/uscreenresolution.h"
 
 #include <QDir>
@@ -69,7 +70,8 @@ int RunSkingen(const ScratchDir &dir, QString *errors)
     QProcess p;
     p.setProgram(QStringLiteral(PELVARO_SKINGEN));
     p.setArguments({QStringLiteral("--tables"), dir.file(QStringLiteral("maps")), QStringLiteral("--layouts"),
-                    dir.file(QStringLiteral("layouts")), QStringLiteral("--out"), dir.file(QStringLiteral("out"))});
+                    dir.file(QStringLiteral("layouts")), QStringLiteral("--out"), dir.file(QStringLiteral("out")),
+                    QStringLiteral("--fonts"), programDir() + QStringLiteral("/fonts")});
     p.start();
     p.waitForFinished(60000);
     if (errors)
@@ -82,10 +84,11 @@ TEST(SkinGenerator, DrawsTheTableAndFillsTheLayouts)
 {
     ScratchDir dir;
     dir.write(QStringLiteral("maps/screen.txt"), "# test\n"
-                                                 "button | btnA | 100 | 40 | #204080 | Weiter\n"
-                                                 "frame | frmX | 8 | #ffffff | #000000\n"
-                                                 "icon | icoY | 20 | 20 | #ff0000 | i\n");
-    dir.write(QStringLiteral("maps/other.txt"), "button | btnB | 50 | 30 | #802020 | Zurück\n");
+                                                 "button | btnA | 140 | 64 | primary | Weiter\n"
+                                                 "frame | frmX | 8 | keyFace | line\n"
+                                                 "icon | icoY | 20 | 20 | danger | i\n"
+                                                 "plate | lblZ | 200 | 32 | background | Ihre Angaben\n");
+    dir.write(QStringLiteral("maps/other.txt"), "button | btnB | 140 | 64 | neutral | Zurück\n");
     dir.write(QStringLiteral("layouts/layout_t.xml"),
               "<a img=\"$(btnA)\" hl=\"$(btnA.highlighted)\" ck=\"$(btnA.checked)\" w=\"$(btnA.width)\"\n"
               " tr=\"$(frmX.topRight)\" fs=\"$(frmX.width)\" ic=\"$(icoY)\" b=\"$(btnB.disabled)\"/>");
@@ -94,19 +97,21 @@ TEST(SkinGenerator, DrawsTheTableAndFillsTheLayouts)
     QFile layout(dir.file(QStringLiteral("out/layout_t.xml")));
     ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(layout.readAll()),
-              QStringLiteral("<a img=\"@screen[0,0]\" hl=\"@screen[100,0]\" ck=\"@screen[300,0]\" w=\"100\"\n"
-                             " tr=\"@screen[16,40]\" fs=\"8\" ic=\"@screen[0,48]\" b=\"@other[100,0]\"/>"));
+              QStringLiteral("<a img=\"@screen[0,0]\" hl=\"@screen[140,0]\" ck=\"@screen[420,0]\" w=\"140\"\n"
+                             " tr=\"@screen[16,64]\" fs=\"8\" ic=\"@screen[0,72]\" b=\"@other[280,0]\"/>"));
     const QImage map(dir.file(QStringLiteral("out/screen.png")));
-    ASSERT_EQ(map.size(), QSize(400, 68));
+    ASSERT_EQ(map.size(), QSize(560, 124));
     EXPECT_TRUE(map.hasAlphaChannel());
     EXPECT_EQ(qAlpha(map.pixel(0, 0)), 0) << "rounded corners are transparent";
-    EXPECT_EQ(qAlpha(map.pixel(50, 20)), 255) << "the face is opaque";
-    EXPECT_GT(qAlpha(map.pixel(150, 20)), 0) << "the highlight veil";
-    EXPECT_LT(qAlpha(map.pixel(150, 20)), 255);
+    EXPECT_EQ(qAlpha(map.pixel(70, 4)), 255) << "the face is opaque";
+    EXPECT_GT(qAlpha(map.pixel(210, 4)), 0) << "the highlight veil";
+    EXPECT_LT(qAlpha(map.pixel(210, 4)), 255);
+    // the faces take the palette's colours: the plate is the page background
+    EXPECT_EQ(map.pixel(190, 94) & 0xffffff, KioskLook::Rgb(KioskLook::TColourRole::Background));
     // every part the listing names lies inside its map
     QFile listing(dir.file(QStringLiteral("out/skinmaps.txt")));
     ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(listing.readAll()).contains(QStringLiteral("btnA.disabled screen 200 0 100 40")));
+    EXPECT_TRUE(QString::fromUtf8(listing.readAll()).contains(QStringLiteral("btnA.disabled screen 280 0 140 64")));
 }
 
 TEST(SkinGenerator, RefusesUnknownNamesAndBrokenTables)
@@ -117,11 +122,15 @@ TEST(SkinGenerator, RefusesUnknownNamesAndBrokenTables)
         const char *layout;
         const char *message;
     } cases[] = {
-        {"button | btnA | 10 | 10 | #000000 | A\n", "<a x=\"$(btnMissing)\"/>", "layout_t.xml:1: unknown image id btnMissing"},
-        {"button | btnA | 10 | 10 | #000000 | A\nbutton | BTNA | 10 | 10 | #000000 | B\n", "<a/>", "id BTNA is already used"},
-        {"button | btnA | 0 | 10 | #000000 | A\n", "<a/>", "screen.txt:1: '0' is not a positive whole number"},
-        {"knob | k | 1 | 1 | #000000 | A\n", "<a/>", "unknown kind 'knob'"},
-        {"button | btnA | 10 | 10 | pink-ish | A\n", "<a/>", "is not a colour"},
+        {"button | btnA | 100 | 64 | primary | A\n", "<a x=\"$(btnMissing)\"/>", "layout_t.xml:1: unknown image id btnMissing"},
+        {"button | btnA | 100 | 64 | primary | A\nbutton | BTNA | 100 | 64 | primary | B\n", "<a/>", "id BTNA is already used"},
+        {"button | btnA | 0 | 64 | primary | A\n", "<a/>", "screen.txt:1: '0' is not a positive whole number"},
+        {"knob | k | 1 | 1 | primary | A\n", "<a/>", "unknown kind 'knob'"},
+        {"button | btnA | 100 | 64 | pink-ish | A\n", "<a/>", "'pink-ish' is not a colour of the palette"},
+        {"button | btnA | 100 | 64 | #2f7d32 | A\n", "<a/>", "'#2f7d32' is not a colour of the palette"},
+        {"button | btnA | 200 | 56 | primary | Weiter\n", "<a/>", "button btnA is 56 px high; anything pressed is at least 64 px"},
+        {"button | btnA | 120 | 64 | primary | Sammelbestellung\n", "<a/>", "caption 'Sammelbestellung' needs"},
+        {"plate | lblA | 100 | 32 | background | Ihre Angaben\n", "<a/>", "caption 'Ihre Angaben' needs"},
     };
     for (const auto &c : cases) {
         ScratchDir dir;

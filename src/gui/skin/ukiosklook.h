@@ -1,0 +1,204 @@
+#pragma once
+
+// The visual language of the station's default skin: one palette, one type
+// scale, one spacing scale and the touch sizes, per screen resolution. The
+// skin generator (tools/skingen) draws the image maps from these tables and
+// refuses buttons below the touch size or captions that do not fit; the
+// station's own dialogs (message boxes, questions, keyboard, progress) take
+// their colours, fonts and button sizes from here, so the skin and the windows
+// drawn by code look alike.
+//
+// Sizes are pixels. The layouts write font sizes in points at 96 dpi
+// (px = pt * 4 / 3); `PointsForPixels` converts.
+
+#include <QColor>
+#include <QFont>
+#include <QSize>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+namespace pelvaro::KioskLook {
+
+// --- palette ------------------------------------------------------------------
+
+enum class TColourRole {
+    Background,   // the page behind everything
+    Surface,      // panels, lists, dialog bodies
+    SurfaceAlt,   // every other row of a list, raised areas on a surface
+    Line,         // frames and separators
+    Text,         // text on background and surface
+    TextMuted,    // hints, secondary lines
+    TextOnLight,  // text on light faces (keyboard keys)
+    Price,        // prices in lists and totals
+    Primary,      // going on: "Weiter", "OK", "Ja", "Übernehmen"
+    Neutral,      // going back, secondary actions
+    Danger,       // cancelling and deleting: "Abbrechen", "Nein", "Löschen"
+    Action,       // choices on a page, "Hilfe"
+    Special,      // design products of the plug-ins
+    Accent,       // direct print, disc burning
+    Focus,        // the highlight rim of a pointed or pressed button
+    KeyFace,      // keys of the on-screen keyboard
+    Count
+};
+
+struct TPaletteEntry
+{
+    TColourRole role;
+    std::string_view name; // the name map tables use instead of #rrggbb
+    std::uint32_t rgb;
+};
+
+inline constexpr TPaletteEntry Palette[] = {
+    {TColourRole::Background, "background", 0x2e3a46},
+    {TColourRole::Surface, "surface", 0x263238},
+    {TColourRole::SurfaceAlt, "surfaceAlt", 0x33434f},
+    {TColourRole::Line, "line", 0x90a4ae},
+    {TColourRole::Text, "text", 0xffffff},
+    {TColourRole::TextMuted, "textMuted", 0xb0bec5},
+    {TColourRole::TextOnLight, "textOnLight", 0x1c262f},
+    {TColourRole::Price, "price", 0xffd54f},
+    {TColourRole::Primary, "primary", 0x2f7d32},
+    {TColourRole::Neutral, "neutral", 0x546e7a},
+    {TColourRole::Danger, "danger", 0xb23a2f},
+    {TColourRole::Action, "action", 0x1e5f99},
+    {TColourRole::Special, "special", 0x6a1b9a},
+    {TColourRole::Accent, "accent", 0xc25400},
+    {TColourRole::Focus, "focus", 0xffe678},
+    {TColourRole::KeyFace, "keyFace", 0xeceff1},
+};
+constexpr bool PaletteInRoleOrder()
+{
+    if (std::size(Palette) != static_cast<std::size_t>(TColourRole::Count))
+        return false;
+    for (std::size_t i = 0; i < std::size(Palette); ++i)
+        if (Palette[i].role != static_cast<TColourRole>(i))
+            return false;
+    return true;
+}
+static_assert(PaletteInRoleOrder(), "one palette row per colour role, in the roles' order");
+
+constexpr std::uint32_t Rgb(TColourRole role)
+{
+    return Palette[static_cast<int>(role)].rgb;
+}
+
+inline QColor Colour(TColourRole role)
+{
+    return QColor::fromRgb(static_cast<QRgb>(0xff000000u | Rgb(role)));
+}
+
+// The colour as layouts write it: "$00BBGGRR" (lowest byte red).
+inline QString LayoutColour(TColourRole role)
+{
+    const std::uint32_t c = Rgb(role);
+    const std::uint32_t bgr = ((c & 0xff) << 16) | (c & 0xff00) | ((c >> 16) & 0xff);
+    return QStringLiteral("$%1").arg(bgr, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// Looks a palette name up (exact spelling); false when there is none.
+constexpr bool FindColour(std::string_view name, std::uint32_t *rgb)
+{
+    for (const TPaletteEntry &e : Palette)
+        if (e.name == name) {
+            if (rgb)
+                *rgb = e.rgb;
+            return true;
+        }
+    return false;
+}
+
+// --- screens, touch sizes and the type scale -------------------------------------
+
+enum class TTextRole {
+    Heading,    // a page's title
+    Subheading, // a section's title, a dialog's title
+    Body,       // running text, list rows, dialog messages
+    Small,      // hints; the smallest text on any screen
+    Price,      // prices (bold, in the price colour)
+    Button,     // button captions (bold)
+    Count
+};
+
+// One row per supported screen. The touch sizes keep the physical size of a
+// 64 px target on a 21.5" 1920x1080 monitor (about 16 mm) on the monitor size
+// usual for each resolution; text keeps at least 18 px everywhere.
+struct TScreenLook
+{
+    int width;
+    int height;
+    double diagonalInches; // the usual monitor for this resolution
+    int minTouch;          // smallest height (and width) of anything pressed
+    int minKey;            // smallest key of the on-screen keyboard
+    int pageMargin;        // from the screen's edge to the first control
+    int gap;               // between neighbouring controls
+    int textPx[static_cast<int>(TTextRole::Count)]; // heading, subheading, body, small, price, button
+};
+
+// In the order the skin's resolution variants are written: the first row that
+// fits the screen is taken, as for a layout's variants.
+inline constexpr TScreenLook Screens[] = {
+    {1920, 1080, 21.5, 64, 56, 40, 16, {40, 28, 24, 20, 24, 24}},
+    {1366, 768, 15.6, 63, 55, 24, 12, {32, 26, 22, 18, 22, 22}},
+    {1280, 1024, 17.0, 61, 53, 32, 16, {32, 26, 22, 18, 22, 22}},
+    {1024, 768, 15.0, 54, 47, 24, 12, {30, 24, 20, 18, 20, 20}},
+};
+
+// The spacing scale every layout uses: multiples of 8 px.
+inline constexpr int SpaceXs = 8;
+inline constexpr int SpaceS = 16;
+inline constexpr int SpaceM = 24;
+inline constexpr int SpaceL = 40;
+
+// Smallest text on any screen, and the touch size the skin's buttons are drawn
+// at (the largest of the table, so one button image serves every resolution).
+inline constexpr int MinTextPx = 18;
+inline constexpr int ButtonHeight = 64;
+inline constexpr int ButtonRadius = 10;
+
+constexpr const TScreenLook &ForScreen(int width, int height)
+{
+    for (const TScreenLook &s : Screens)
+        if (s.width <= width && s.height <= height)
+            return s;
+    return Screens[std::size(Screens) - 1];
+}
+
+inline const TScreenLook &ForScreen(QSize screen)
+{
+    return ForScreen(screen.width(), screen.height());
+}
+
+constexpr int TextPx(const TScreenLook &screen, TTextRole role)
+{
+    return screen.textPx[static_cast<int>(role)];
+}
+
+// A layout's "size" for a pixel size (rounded up, so the text is never smaller).
+constexpr int PointsForPixels(int px)
+{
+    return (px * 3 + 3) / 4;
+}
+
+// The skin's font family (Arial's bundled stand-in) at a role's size.
+inline QFont Font(const TScreenLook &screen, TTextRole role)
+{
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(TextPx(screen, role));
+    f.setBold(role == TTextRole::Heading || role == TTextRole::Subheading || role == TTextRole::Price ||
+              role == TTextRole::Button);
+    return f;
+}
+
+inline QFont Font(QSize screen, TTextRole role)
+{
+    return Font(ForScreen(screen), role);
+}
+
+// Inner padding left and right of a button's caption.
+inline constexpr int ButtonPadding = 16;
+
+} // namespace pelvaro::KioskLook
