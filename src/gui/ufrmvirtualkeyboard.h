@@ -34,7 +34,7 @@ class TFrmVirtualKeyboard : public QWidget
 {
     Q_OBJECT
 public:
-    // Virtual key codes of the layout (the Windows values the table is written in).
+    // Virtual key codes of the layout (the values its key table is written in).
     enum : quint16 {
         VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17,
         VK_CAPITAL = 20, VK_SPACE = 32, VK_RMENU = 165, VK_ALT = 246,

@@ -1,6 +1,6 @@
 #pragma once
 
-// The class library's input box: a caption, a prompt and a text, reached
+// The input box: a caption, a prompt and a text, reached
 // through one replaceable service so tests script the answer (like MessageDlg).
 
 #include <QString>

@@ -45,7 +45,7 @@ using MessageDlgHandler = std::function<int(const QString &text, TMsgDlgType typ
 
 // Shows the box and returns the modal result of the button pressed.
 int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons);
-// A plain box with an OK button (the class library's ShowMessage).
+// A plain box with an OK button.
 void ShowMessage(const QString &text);
 // nullptr restores the real dialogs. Returns the handler that was installed.
 MessageDlgHandler SetMessageDlgHandler(MessageDlgHandler handler);

@@ -10,6 +10,7 @@ namespace pelvaro {
 namespace {
 std::mutex g_showerMutex;
 ErrorDialogShower g_shower;
+ApplicationExceptionHandler g_appHandler;
 } // namespace
 
 void LogException(const QString &text, const std::exception &e) noexcept
@@ -52,6 +53,34 @@ void SetErrorDialogShower(ErrorDialogShower shower)
 {
     std::lock_guard lock(g_showerMutex);
     g_shower = std::move(shower);
+}
+
+void SetApplicationExceptionHandler(ApplicationExceptionHandler handler)
+{
+    std::lock_guard lock(g_showerMutex);
+    g_appHandler = std::move(handler);
+}
+
+void HandleApplicationException(const std::exception &e) noexcept
+{
+    if (dynamic_cast<const EAbort *>(&e))
+        return;
+    ApplicationExceptionHandler handler;
+    {
+        std::lock_guard lock(g_showerMutex);
+        handler = g_appHandler;
+    }
+    if (!handler) {
+        HandleException(QString(), e, 0, true);
+        return;
+    }
+    try {
+        handler(e);
+    } catch (const std::exception &inner) {
+        // a handler that fails still leaves the dump in the log
+        LogException(QString(), inner);
+    } catch (...) {
+    }
 }
 
 } // namespace pelvaro

@@ -24,6 +24,15 @@ void HandleException(const QString &text, const std::exception &e, int kind = 0,
 using ErrorDialogShower = std::function<void(const QString &text, const std::exception *e, int kind, bool details)>;
 void SetErrorDialogShower(ErrorDialogShower shower);
 
+// The application-wide handler of exceptions that escape an event handler on the
+// user-interface thread. The settings root installs its AppException here when it
+// is created and removes it when it goes; without one, HandleException(empty text,
+// e, 0, true) applies. The silent abort never reaches it.
+using ApplicationExceptionHandler = std::function<void(const std::exception &e)>;
+void SetApplicationExceptionHandler(ApplicationExceptionHandler handler);
+// What the application object calls for an exception that escaped an event handler.
+void HandleApplicationException(const std::exception &e) noexcept;
+
 // Runs fn and hands any exception that escapes it (but the silent abort) to
 // HandleException. Every thread entry and event handler top uses it.
 template <typename F>

@@ -23,9 +23,9 @@ bool TPelvaroApplication::notify(QObject *receiver, QEvent *event)
     } catch (const EAbort &) {
         // the silent abort: neither logged nor shown
     } catch (const std::exception &e) {
-        HandleException(QString(), e, 0, true);
+        HandleApplicationException(e);
     } catch (...) {
-        HandleException(QString(), UnknownException(), 0, true);
+        HandleApplicationException(UnknownException());
     }
     return false;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The station's application object. No exception crosses the event loop: every
-// exception that escapes an event handler ends in HandleException (log dump and
-// error dialog, error picture, "&Details" on); the silent abort ends quietly.
+// exception that escapes an event handler ends in the application-wide handler
+// (the settings root's AppException once it exists, else HandleException: log
+// dump and error dialog, error picture, "&Details" on); the silent abort ends quietly.
 
 #include <QApplication>
 

@@ -22,6 +22,8 @@ namespace pelvaro {
 
 namespace {
 std::unique_ptr<TApplicationSettings> g_instance;
+// The root whose AppException is installed as the application-wide handler.
+const TApplicationSettings *g_appHandlerOwner = nullptr;
 } // namespace
 
 TApplicationSettings::TApplicationSettings() = default;
@@ -30,6 +32,10 @@ TApplicationSettings::~TApplicationSettings()
 {
     if (m_dpiProviderSet)
         TImageSize::SetPrintDpiProvider(nullptr);
+    if (g_appHandlerOwner == this) {
+        SetApplicationExceptionHandler(nullptr);
+        g_appHandlerOwner = nullptr;
+    }
 }
 
 void TApplicationSettings::SetInstance(std::unique_ptr<TApplicationSettings> instance)
@@ -78,6 +84,10 @@ void TApplicationSettings::Initialize()
     m_systemSettings->AfterConstruction();
     m_versionSettings = VersionSettingsClass();
     m_versionSettings->AfterConstruction();
+
+    // Exceptions escaping an event handler go through this root from now on.
+    SetApplicationExceptionHandler([this](const std::exception &e) { AppException(e); });
+    g_appHandlerOwner = this;
 
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         if (QScreen *screen = app->primaryScreen())

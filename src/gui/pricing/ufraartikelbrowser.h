@@ -34,7 +34,7 @@ class TFraArtikelBrowser : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kGruppeFarbe = 2280703; // Windows colour value of the headings
+    static constexpr int kGruppeFarbe = 2280703; // colour value 0x00BBGGRR of the headings
 
     explicit TFraArtikelBrowser(QWidget *parent = nullptr);
     ~TFraArtikelBrowser() override;

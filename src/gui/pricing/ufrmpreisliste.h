@@ -33,14 +33,14 @@ struct TPreislisteZeile
     std::optional<double> Preis;
     QString ArtikelInfo;    // "i" when the article has a details page
     QString GruppeBez;      // the group's name
-    int Schattierung = 0;   // Windows colour value of the row's shade
+    int Schattierung = 0;   // colour value 0x00BBGGRR of the row's shade
 };
 
 class TFrmPreisliste : public QDialog
 {
     Q_OBJECT
 public:
-    // The row shades and the heading colour (Windows colour values, red lowest).
+    // The row shades and the heading colour (colour values 0x00BBGGRR, red lowest).
     static constexpr int kHell = 15724527;
     static constexpr int kDunkel = 13421772;
     static constexpr int kGruppe = 2280703;

@@ -17,7 +17,7 @@ class QPainter;
 
 namespace pelvaro {
 
-// Cursor identifiers of the class library; 0 leaves the pointer unchanged.
+// Cursor identifiers the layouts use; 0 leaves the pointer unchanged.
 namespace SkinCursors {
 constexpr int crDefault = 0;
 constexpr int crArrow = -2;

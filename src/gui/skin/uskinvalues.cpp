@@ -16,7 +16,7 @@ struct ColorName
     std::uint32_t value;
 };
 
-// The colour names a layout may use, with the class library's values.
+// The colour names a layout may use, with their 0x00BBGGRR values.
 constexpr std::array<ColorName, 54> kColorNames{{
     {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000}, {"clOlive", 0x008080},
     {"clNavy", 0x800000}, {"clPurple", 0x800080}, {"clTeal", 0x808000}, {"clGray", 0x808080},
@@ -63,7 +63,7 @@ bool TryStrToInt(const QString &text, std::int64_t &value)
     if (ok && (t.startsWith(u'$') || t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) && value > 0xFFFFFFFFLL)
         ok = false;
     if (ok && (t.startsWith(u'$') || t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)))
-        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); // 32-bit like the class library
+        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); // hexadecimal values are 32-bit patterns
     return ok && !t.isEmpty();
 }
 

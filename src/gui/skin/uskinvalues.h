@@ -1,8 +1,8 @@
 #pragma once
 
 // Value types of the skin layouts: integers with an optional "$" for hexadecimal,
-// booleans, and colours given as "cl" names or as Windows colour values (red in
-// the lowest byte; 0x1FFFFFFF means no colour).
+// booleans, and colours given as "cl" names or as 32-bit colour values 0x00BBGGRR
+// (red in the lowest byte; 0x1FFFFFFF means no colour).
 
 #include <QColor>
 #include <QString>
@@ -48,7 +48,7 @@ bool IsBoolean(const QString &text);
 TColor StrToColor(const QString &text);
 bool TryStrToColor(const QString &text, TColor &color);
 
-// Windows colour value (system colours resolved to their classic values) to a
+// Colour value (0x00BBGGRR; system colours resolved to their classic values) to a
 // Qt colour. clNone and clDefault give a fully transparent colour.
 QColor ToQColor(TColor color);
 bool IsNoColor(TColor color);

@@ -382,11 +382,6 @@ std::int64_t TFileTools::FindTextInFile(const QString &fileName, const QByteArra
     return -1;
 }
 
-QString TFileTools::GetAppDataDir()
-{
-    return Platform::AppDataDir();
-}
-
 std::int64_t TFileTools::GetDirectorySize(const QString &folder)
 {
     TFileList list(folder, TFileList::Kind::Files, true);

@@ -35,11 +35,39 @@ public:
     // Runs a program with an argument list (no shell) and waits for its exit code.
     // Raises when it cannot be started.
     static int ExecuteAndWait(const QString &workingDir, const QString &program, const QStringList &arguments);
+    // Runs a program with administrator rights and waits for its exit code. The
+    // rights come only from the helper configured as "ElevationHelper" under the
+    // station's registry key (for example /usr/bin/pkexec), started with argv
+    // helper, program, arguments...; without a configured helper, or with one that
+    // is not an absolute path to an executable file, it raises and starts nothing.
+    static int ExecuteElevatedAndWait(const QString &program, const QStringList &arguments);
+    static QString ElevationHelper();
     // Raises "Directory %s could not be created (Code %d, Error %s))".
     static void ForceDirectories(const QString &path);
     static bool FileExists(const QString &path);
     // Byte offset of the first occurrence, -1 when absent or when file or text is empty.
     static std::int64_t FindTextInFile(const QString &fileName, const QByteArray &text, bool caseSensitive);
+    // Folder ids of the special folders (the values the station's files use).
+    enum TShellFolder : int {
+        sfDesktop = 0x0000,
+        sfPersonal = 0x0005,
+        sfMyMusic = 0x000d,
+        sfMyVideo = 0x000e,
+        sfTemplates = 0x0015,
+        sfAppData = 0x001a,
+        sfLocalAppData = 0x001c,
+        sfMyPictures = 0x0027,
+        sfProfile = 0x0028,
+    };
+    // The folder of the user's session for the id: the application-data folder
+    // (XDG_DATA_HOME), the home folder, or the XDG user folder (user-dirs.dirs)
+    // when it exists. Empty for an unknown id or a folder that does not exist.
+    static QString GetShellFolderPath(int folderId);
+    // GetShellFolderPath; when empty, the value named in the user's user-dirs.dirs
+    // ("Desktop", "Personal", "My Pictures", ... or the XDG name "PICTURES"), then
+    // in the machine's user-dirs.defaults (relative to the home folder); else empty.
+    static QString GetSpecialFolder(int folderId, const QString &valueName);
+    // GetSpecialFolder(sfAppData, "AppData").
     static QString GetAppDataDir();
     static std::int64_t GetDirectorySize(const QString &folder);
     static std::int64_t GetFilesSize(const QStringList &paths);

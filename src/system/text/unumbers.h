@@ -47,7 +47,7 @@ double RoundHalfAwayFromZero(double value, int decimals);
 std::int64_t RoundHalfEven(double value);
 // Rounds to the given number of decimals, halves to even (0.125 -> 0.12 at 2).
 double RoundHalfEven(double value, int decimals);
-// Cuts towards zero (the Parts that cut say so).
+// Cuts towards zero (the callers that cut say so).
 std::int64_t Trunc(double value);
 
 // Booleans of the files: "True"/"False" in any letter case, or a whole number

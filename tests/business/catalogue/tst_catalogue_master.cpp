@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <functional>
 #include <thread>
+#include <utility>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -244,4 +246,41 @@ TEST_F(ArticleMaster, OtherThreadsReadTheSnapshotAndNeverReload)
     reader.join();
     EXPECT_DOUBLE_EQ(held->FindArtikel("110").PriceForQuantity(60), 0.25);
     EXPECT_EQ(m_notified, 20);
+}
+
+namespace {
+
+// A repository whose file is replaced after its bytes were read and before they
+// are parsed, as a lab download landing during a load would.
+class RacedRepository : public TArtikelRepository
+{
+public:
+    using TArtikelRepository::TArtikelRepository;
+    std::function<void()> onRead;
+    void Upgrade(pugi::xml_document &doc, bool &changed) override
+    {
+        TArtikelRepository::Upgrade(doc, changed);
+        if (auto f = std::exchange(onRead, nullptr))
+            f();
+    }
+};
+
+} // namespace
+
+TEST_F(ArticleMaster, AFileReplacedDuringALoadIsLoadedAtTheNextLookup)
+{
+    RacedRepository repo(m_dir.path() + '/');
+    repo.SetHaendlerLookup([](std::int32_t id) -> std::optional<THaendler> {
+        THaendler h;
+        h.Id = id;
+        return h;
+    });
+    repo.onRead = [this] { Write(Fixture("<preis>0,29</preis>", "<preis>0,31</preis>")); };
+    repo.AfterConstruction();
+    // the load parsed the bytes it read: the old price
+    EXPECT_DOUBLE_EQ(repo.Snapshot()->FindArtikel("110").Price, 0.29);
+    // the stamp was taken before reading, so the replacement is seen
+    EXPECT_NE(repo.FileDate(), FileStamp(Archive()));
+    EXPECT_DOUBLE_EQ(repo.FindArtikel("110")->Price, 0.31);
+    EXPECT_EQ(repo.FileDate(), FileStamp(Archive()));
 }

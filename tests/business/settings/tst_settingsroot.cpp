@@ -9,6 +9,7 @@
 #include "business/settings/ukioskusersettings.h"
 #include "business/settings/ukioskversionsettings.h"
 #include "system/uexception.h"
+#include "system/uexceptionhandler.h"
 #include "system/files/ufiletools.h"
 #include "system/net/uhttpclient.h"
 #include "system/image/uimagesize.h"
@@ -40,6 +41,19 @@ private:
 class BareRoot : public TApplicationSettings
 {
     friend class TApplicationSettings;
+};
+
+// A derived root (like a plug-in's) with its own exception hook.
+class RecordingRoot : public TKioskApplicationSettings
+{
+    friend class TApplicationSettings;
+
+public:
+    QStringList handled;
+    void HandleException(const QString &message, const std::exception &e, int kind, bool details) override
+    {
+        handled << QStringLiteral("%1|%2|%3|%4").arg(message, ExceptionMessage(e)).arg(kind).arg(details);
+    }
 };
 
 } // namespace
@@ -92,6 +106,32 @@ TEST(SettingsRoot, EditionStartsFromTheDemoFiles)
     EXPECT_EQ(TImageSize::PrintDpi(), TImageSize::kDefaultPrintDpi);
     auto &again = TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
     EXPECT_FALSE(again.GetUserSettings().TouchScreen);
+}
+
+TEST(SettingsRoot, ExceptionsOfEventHandlersGoThroughTheRootsHook)
+{
+    TestStation station;
+    station.putDemo();
+    QStringList shown;
+    SetErrorDialogShower([&shown](const QString &, const std::exception *e, int, bool) {
+        shown << (e ? ExceptionMessage(*e) : QString());
+    });
+    {
+        auto &root = TApplicationSettings::CreateInstance<RecordingRoot>();
+        HandleApplicationException(std::runtime_error("lost printer"));
+        HandleApplicationException(EAbort(QStringLiteral("cancelled")));
+        EXPECT_EQ(root.handled, QStringList{QStringLiteral("|lost printer|0|1")});
+        EXPECT_TRUE(shown.isEmpty());
+        // a second root replaces the first; freeing the first does not unhook the second
+        auto &second = TApplicationSettings::CreateInstance<RecordingRoot>();
+        HandleApplicationException(std::runtime_error("second"));
+        EXPECT_EQ(second.handled, QStringList{QStringLiteral("|second|0|1")});
+    }
+    // without a root the plain handler shows the dialog
+    TApplicationSettings::FreeInstance();
+    HandleApplicationException(std::runtime_error("after the end"));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("after the end")});
+    SetErrorDialogShower(nullptr);
 }
 
 TEST(SettingsRoot, NoHomeDirFileKeepsTheSettingsInTheCurrentDirectory)

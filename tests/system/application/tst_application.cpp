@@ -114,6 +114,24 @@ TEST_F(ApplicationTest, ExceptionsFromEventHandlersEndInTheHandler)
     }
 }
 
+TEST_F(ApplicationTest, AnInstalledApplicationHandlerTakesTheExceptions)
+{
+    QStringList routed;
+    SetApplicationExceptionHandler([&routed](const std::exception &e) { routed << ExceptionMessage(e); });
+    Handler h;
+    h.action = [] { throw std::runtime_error("through the root"); };
+    deliver(h);
+    h.action = [] { throw EAbort(QStringLiteral("quiet")); };
+    deliver(h);
+    SetApplicationExceptionHandler(nullptr);
+    EXPECT_EQ(routed, QStringList{QStringLiteral("through the root")});
+    EXPECT_TRUE(m_shown.isEmpty());
+    // removed again: the plain handler shows it
+    h.action = [] { throw std::runtime_error("plain again"); };
+    deliver(h);
+    EXPECT_EQ(m_shown, QStringList{QStringLiteral("|plain again|0|true")});
+}
+
 TEST_F(ApplicationTest, TwoLevelExceptionShowsTheErrorDialogWithTheChain)
 {
     InstallErrorDialog();

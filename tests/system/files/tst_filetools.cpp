@@ -4,6 +4,7 @@
 #include "system/files/ufilelist.h"
 #include "system/files/ufiletools.h"
 #include "system/platform/uplatform.h"
+#include "system/platform/uregistry.h"
 
 #include <QDir>
 #include <QFile>
@@ -270,6 +271,100 @@ TEST(FileTools, DirectorySizeCountsEveryFileBelow)
     dir.write("d/a", QByteArray(1000, 'a'));
     dir.write("d/x/b", QByteArray(234, 'b'));
     EXPECT_EQ(TFileTools::GetDirectorySize(dir.file("d")), 1234);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FileTools, SpecialFoldersComeFromTheSessionsXdgFolders)
+{
+    ScratchDir dir;
+    const QString home = dir.file("home");
+    QDir().mkpath(home + "/Bilder");
+    QDir().mkpath(home + "/Schreibtisch");
+    QDir().mkpath(dir.file("machine"));
+    dir.write("home/.config/user-dirs.dirs",
+              "# written by xdg-user-dirs-update\n"
+              "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+              "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+              "XDG_MUSIC_DIR=\"$HOME/Musik\"\n"
+              "XDG_VIDEOS_DIR=\"relative/not/allowed\"\n");
+    dir.write("machine/user-dirs.defaults", "# defaults\nDOCUMENTS=Dokumente\nTEMPLATES=/etc/absolute\n");
+    EnvGuard homeEnv("HOME", home);
+    EnvGuard config("XDG_CONFIG_HOME", home + "/.config");
+    EnvGuard configDirs("XDG_CONFIG_DIRS", dir.file("machine"));
+    EnvGuard data("XDG_DATA_HOME", dir.file("data"));
+
+    struct Case { int id; const char *valueName; QString shell; QString special; };
+    const Case cases[] = {
+        {TFileTools::sfDesktop, "Desktop", home + "/Schreibtisch", home + "/Schreibtisch"},
+        {TFileTools::sfMyPictures, "My Pictures", home + "/Bilder", home + "/Bilder"},
+        // configured but not there: the shell does not know it, the value names it
+        {TFileTools::sfMyMusic, "My Music", QString(), home + "/Musik"},
+        // not configured for the user: the machine's default below the home folder
+        {TFileTools::sfPersonal, "Personal", QString(), home + "/Dokumente"},
+        // a relative or absolute value where the format forbids it names nothing
+        {TFileTools::sfMyVideo, "My Video", QString(), QString()},
+        {TFileTools::sfTemplates, "Templates", QString(), QString()},
+        {TFileTools::sfProfile, "", home, home},
+        {TFileTools::sfAppData, "AppData", dir.file("data"), dir.file("data")},
+        {0x7777, "Nonsense", QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(TFileTools::GetShellFolderPath(c.id), c.shell) << c.valueName;
+        EXPECT_EQ(TFileTools::GetSpecialFolder(c.id, QString::fromLatin1(c.valueName)), c.special) << c.valueName;
+    }
+    // the value may also carry the XDG name
+    EXPECT_EQ(TFileTools::GetSpecialFolder(0x7777, QStringLiteral("PICTURES")), home + "/Bilder");
+    EXPECT_EQ(TFileTools::GetAppDataDir(), dir.file("data"));
+}
+
+TEST(FileTools, ElevationOnlyThroughAConfiguredHelper)
+{
+    ScratchDir dir;
+    EnvGuard registryFile("PELVARO_REGISTRY_FILE", dir.file("registry.ini"));
+    const QString marker = dir.file("ran");
+    const QString program = dir.write("installer", "");
+    // without a helper nothing runs
+    try {
+        TFileTools::ExecuteElevatedAndWait(program, {QStringLiteral("/S")});
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("No elevation helper configured"))) << e.Message().toStdString();
+    }
+    // the helper gets the program and its arguments as its own arguments
+    const QString helper = dir.write("helper", QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" > '%1'\nexit 7\n")
+                                                   .arg(marker)
+                                                   .toUtf8());
+    QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString notExecutable = dir.write("plain", "#!/bin/sh\nexit 0\n");
+    struct Case { QString helper; int exitCode; bool runs; };
+    const Case cases[] = {
+        {helper, 7, true},
+        {QStringLiteral("helper"), 0, false},  // relative: refused
+        {notExecutable, 0, false},             // not executable: refused
+        {dir.file("missing"), 0, false},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(marker);
+        {
+            TRegistry registry(dir.file("registry.ini"));
+            ASSERT_TRUE(registry.OpenKey(QStringLiteral("SOFTWARE\\Tessavo\\Pelvaro"), true));
+            registry.WriteString(QStringLiteral("ElevationHelper"), c.helper);
+        }
+        EXPECT_EQ(TFileTools::ElevationHelper(), c.helper);
+        if (c.runs) {
+            EXPECT_EQ(TFileTools::ExecuteElevatedAndWait(program, {QStringLiteral("/S"), QStringLiteral("a b")}),
+                      c.exitCode);
+            QFile f(marker);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromUtf8(f.readAll()), program + "|/S|a b|");
+        } else {
+            EXPECT_THROW(TFileTools::ExecuteElevatedAndWait(program, {}), Exception) << c.helper.toStdString();
+            EXPECT_FALSE(QFile::exists(marker));
+        }
+    }
 }
 
 } // namespace
