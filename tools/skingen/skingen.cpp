@@ -279,15 +279,15 @@ void Generator::Draw()
         if (item.kind == QLatin1String("button")) {
             for (int s = 0; s < 4; ++s) {
                 const QString name = kButtonStates[s].isEmpty() ? item.id : item.id + u'.' + kButtonStates[s];
-                m_parts.insert(name, Part{item.map, s * item.width, y, item.width, item.height});
+                m_parts.insert(name, Part{item.map, item.kind, s * item.width, y, item.width, item.height});
             }
             rowWidth = 4 * item.width;
         } else if (item.kind == QLatin1String("frame")) {
             for (int s = 0; s < 8; ++s)
-                m_parts.insert(item.id + u'.' + kFrameParts[s], Part{item.map, s * item.width, y, item.width, item.width});
+                m_parts.insert(item.id + u'.' + kFrameParts[s], Part{item.map, item.kind, s * item.width, y, item.width, item.width});
             rowWidth = 8 * item.width;
         } else {
-            m_parts.insert(item.id, Part{item.map, 0, y, item.width, item.height});
+            m_parts.insert(item.id, Part{item.map, item.kind, 0, y, item.width, item.height});
             rowWidth = item.width;
         }
         QSize &sz = sizes[item.map];
@@ -349,14 +349,15 @@ QString Generator::Expand(const QString &text, const QString &source) const
 
 QString Generator::Listing() const
 {
-    QString out = QStringLiteral("# name map x y width height (written by skingen)\n");
+    QString out = QStringLiteral("# name map x y width height kind (written by skingen)\n");
     for (auto it = m_parts.cbegin(); it != m_parts.cend(); ++it)
-        out += QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+        out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                    .arg(it.key(), it.value().map)
                    .arg(it.value().x)
                    .arg(it.value().y)
                    .arg(it.value().width)
-                   .arg(it.value().height);
+                   .arg(it.value().height)
+                   .arg(it.value().kind);
     return out;
 }
 

@@ -46,6 +46,7 @@ struct Item
 struct Part
 {
     QString map;
+    QString kind; // the item's kind
     int x = 0;
     int y = 0;
     int width = 0;
@@ -64,7 +65,7 @@ public:
     const QMap<QString, Part> &Parts() const { return m_parts; }
     // Replaces the tokens of a layout template; raises on unknown names.
     QString Expand(const QString &text, const QString &source) const;
-    // One line per part: name map x y width height.
+    // One line per part: name map x y width height kind.
     QString Listing() const;
     // Reads tables from one folder and templates from another and writes maps,
     // layouts and the listing into the output folder (only files that changed).

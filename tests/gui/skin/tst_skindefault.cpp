@@ -111,7 +111,7 @@ TEST(SkinGenerator, DrawsTheTableAndFillsTheLayouts)
     // every part the listing names lies inside its map
     QFile listing(dir.file(QStringLiteral("out/skinmaps.txt")));
     ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(listing.readAll()).contains(QStringLiteral("btnA.disabled screen 280 0 140 64")));
+    EXPECT_TRUE(QString::fromUtf8(listing.readAll()).contains(QStringLiteral("btnA.disabled screen 280 0 140 64 button")));
 }
 
 TEST(SkinGenerator, RefusesUnknownNamesAndBrokenTables)

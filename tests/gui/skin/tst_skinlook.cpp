@@ -1,0 +1,295 @@
+// The layout test of the default skin: every staged layout, applied at each of
+// the four screens the station supports, keeps every control on the screen and
+// apart from the others, fits each caption into its control, and keeps pressed
+// controls at the touch size and text at its smallest size. Controls a page makes in code are stood in for: a skin button for
+// a "control" with a picture, a plain widget for the others, so their places are
+// checked too. Whether a screen leaves a large empty band is for the eye: set
+// PELVARO_LOOK_DUMP to a folder to get a picture of every layout and screen.
+
+#include "skinfixture.h"
+#include "skindriver.h"
+
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskinlayout.h"
+#include "system/platform/uscreenresolution.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+namespace pelvaro::test {
+
+namespace {
+
+// Pairs that stand on the same place on purpose (the page shows one at a time).
+struct TAllowedOverlap
+{
+    const char *layout;
+    const char *first;
+    const char *second;
+};
+const TAllowedOverlap kAllowedOverlaps[] = {
+    {"layout_warenkorb.xml", "btnPositionAktuellEdit", "btnPositionAktuellSave"},
+    {"layout_directoryexport.xml", "btnNext", "btnRetry"},
+};
+
+bool OverlapAllowed(const QString &layout, const QString &a, const QString &b)
+{
+    for (const TAllowedOverlap &o : kAllowedOverlaps) {
+        if (layout != QLatin1String(o.layout))
+            continue;
+        const QString f = QString::fromLatin1(o.first), s = QString::fromLatin1(o.second);
+        if ((a.compare(f, Qt::CaseInsensitive) == 0 && b.compare(s, Qt::CaseInsensitive) == 0) ||
+            (a.compare(s, Qt::CaseInsensitive) == 0 && b.compare(f, Qt::CaseInsensitive) == 0))
+            return true;
+    }
+    return false;
+}
+
+// The kinds of the skin's map parts, from the generator's listing: caption
+// plates are pictures on buttons that nobody presses.
+QSet<QString> PlateImages(const QString &skin)
+{
+    QSet<QString> plates;
+    QFile f(skin + QStringLiteral("/skinmaps.txt"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return plates;
+    for (const QByteArray &raw : f.readAll().split('\n')) {
+        const QStringList fields = QString::fromUtf8(raw).split(u' ', Qt::SkipEmptyParts);
+        if (fields.size() >= 7 && fields[6] == QLatin1String("plate"))
+            plates.insert(QStringLiteral("@%1[%2,%3]").arg(fields[1], fields[2], fields[3]));
+    }
+    return plates;
+}
+
+enum class TKind { Button, Plate, Label, Image, Panel, Widget };
+
+struct TPlaced
+{
+    QString name;
+    TKind kind;
+    QRect rect;
+};
+
+const char *KindName(TKind k)
+{
+    switch (k) {
+    case TKind::Button: return "button";
+    case TKind::Plate: return "plate";
+    case TKind::Label: return "label";
+    case TKind::Image: return "image";
+    case TKind::Panel: return "panel";
+    case TKind::Widget: return "control";
+    }
+    return "?";
+}
+
+std::string Describe(const TPlaced &p)
+{
+    return QStringLiteral("%1 %2 (%3,%4 %5x%6)")
+        .arg(QString::fromLatin1(KindName(p.kind)), p.name)
+        .arg(p.rect.x())
+        .arg(p.rect.y())
+        .arg(p.rect.width())
+        .arg(p.rect.height())
+        .toStdString();
+}
+
+// Pixels of a layout's point size at 96 dpi, as the labels draw it.
+int PixelsOfPoints(const QString &size)
+{
+    return static_cast<int>(std::lround(std::abs(size.toInt()) * 96.0 / 72.0));
+}
+
+class SkinLook : public SkinFixture
+{
+protected:
+    // Stand-ins for the controls a page makes in code and a layout binds by name.
+    void MakeStandIns(const TSkinNode &root, const QSet<QString> &plates)
+    {
+        const TSkinNode *elements = root.Child(QStringLiteral("elements"));
+        if (!elements)
+            return;
+        for (const auto &e : elements->Children) {
+            if (e->Name.compare(QLatin1String("control"), Qt::CaseInsensitive) != 0)
+                continue;
+            const QString name = e->Attribute(QStringLiteral("name"));
+            if (name.isEmpty() || m_standIns.contains(name))
+                continue;
+            const QString image = e->Attribute(QStringLiteral("image"));
+            if (!image.isEmpty()) {
+                auto *button = new TSkinGuiButton();
+                button->Name = name;
+                m_paintbox->AddControl(button, true);
+                m_standIns.insert(name, plates.contains(image) ? TKind::Plate : TKind::Button);
+            } else {
+                auto *w = new QWidget(m_page);
+                w->setObjectName(name);
+                w->show();
+                m_standIns.insert(name, TKind::Widget);
+            }
+        }
+    }
+
+    std::vector<TPlaced> Placed() const
+    {
+        std::vector<TPlaced> out;
+        for (TSkinGuiControl *c : m_paintbox->ControlList()) {
+            if (!c->IsVisible() || c->Width <= 0 || c->Height <= 0)
+                continue;
+            TKind kind = TKind::Image;
+            if (dynamic_cast<TSkinGuiButton *>(c))
+                kind = m_standIns.value(c->Name, TKind::Button) == TKind::Plate ? TKind::Plate : TKind::Button;
+            else if (dynamic_cast<TSkinGuiLabel *>(c))
+                kind = TKind::Label;
+            else if (dynamic_cast<TSkinGuiStylePanel *>(c))
+                kind = TKind::Panel;
+            else if (!dynamic_cast<TSkinGuiImage *>(c))
+                continue; // tab controls' parts and other containers
+            out.push_back({c->Name, kind, c->GetBoundsRect()});
+        }
+        for (QWidget *w : m_page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (w == m_paintbox || !m_standIns.contains(w->objectName()) || w->isHidden())
+                continue;
+            if (w->geometry().topLeft() == QPoint(-1000, -1000))
+                continue; // not placed by this layout
+            out.push_back({w->objectName(), TKind::Widget, w->geometry()});
+        }
+        return out;
+    }
+
+    QHash<QString, TKind> m_standIns;
+};
+
+} // namespace
+
+TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
+{
+    const QString skin = programDir() + QStringLiteral("/skin");
+    const QStringList layouts = QDir(skin).entryList({QStringLiteral("layout_*.xml")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(layouts.isEmpty()) << "no layouts staged in " << skin.toStdString();
+    const QSet<QString> plates = PlateImages(skin);
+    ASSERT_FALSE(plates.isEmpty()) << "the listing names the caption plates";
+    TSkinController::SetSkinDirectory(skin);
+    const QString dumpDir = qEnvironmentVariable("PELVARO_LOOK_DUMP");
+
+    for (const QString &layout : layouts) {
+        const std::unique_ptr<TSkinNode> root = TSkinLayoutReader::ReadFile(skin + u'/' + layout);
+        for (const KioskLook::TScreenLook &screen : KioskLook::Screens) {
+            const QString where = QStringLiteral("%1 at %2x%3").arg(layout).arg(screen.width).arg(screen.height);
+            SCOPED_TRACE(where.toStdString());
+            SkinEnvironment::SetScreenResolutionProvider(
+                [&screen] { return TScreenResolution::CreateSize(screen.width, screen.height); });
+            m_controller = std::make_unique<TSkinController>();
+            m_standIns.clear();
+            MakePage(screen.width, screen.height);
+            MakeStandIns(*root, plates);
+            ASSERT_NO_THROW(Apply(layout));
+            const QRect page(0, 0, screen.width, screen.height);
+            const std::vector<TPlaced> placed = Placed();
+
+            for (const TPlaced &p : placed) {
+                EXPECT_TRUE(page.contains(p.rect)) << Describe(p) << " reaches outside the screen";
+                // The page's own controls: none squeezed, and edits, lists to pick from
+                // and check boxes (named "edt", "cbx", "chk" as every page names them) touch-sized.
+                if (p.kind == TKind::Widget) {
+                    EXPECT_TRUE(p.rect.width() >= 40 && p.rect.height() >= 24) << Describe(p) << " is squeezed";
+                    static const QRegularExpression pressed(QStringLiteral("^(edt|cbx|chk|btn)"),
+                                                            QRegularExpression::CaseInsensitiveOption);
+                    if (pressed.match(p.name).hasMatch())
+                        EXPECT_GE(p.rect.height(), screen.minTouch)
+                            << Describe(p) << " is pressed and below the touch size " << screen.minTouch;
+                }
+                if (p.kind == TKind::Button)
+                    EXPECT_TRUE(p.rect.height() >= screen.minTouch && p.rect.width() >= screen.minTouch)
+                        << Describe(p) << " is below the touch size " << screen.minTouch;
+                if (p.kind == TKind::Label) {
+                    auto *label = dynamic_cast<TSkinGuiLabel *>(m_paintbox->FindControl(p.name));
+                    ASSERT_NE(label, nullptr);
+                    const QFont font = label->MakeFont();
+                    EXPECT_GE(font.pixelSize(), KioskLook::MinTextPx) << Describe(p) << " has smaller text";
+                    const int flags = Qt::AlignTop | Qt::AlignLeft | Qt::TextExpandTabs |
+                                      (label->WordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+                    const QRect need = QFontMetrics(font).boundingRect(QRect(QPoint(0, 0), p.rect.size()), flags,
+                                                                       label->GetCaption());
+                    EXPECT_TRUE(need.width() <= p.rect.width() && need.height() <= p.rect.height())
+                        << Describe(p) << ": caption \"" << label->GetCaption().toStdString() << "\" needs "
+                        << need.width() << "x" << need.height();
+                }
+            }
+            // Text sizes the layout gives controls the page makes (lists, edits).
+            if (const TSkinNode *elements = root->Child(QStringLiteral("elements")))
+                for (const auto &e : elements->Children)
+                    if (e->HasAttribute(QStringLiteral("size")))
+                        EXPECT_GE(PixelsOfPoints(e->Attribute(QStringLiteral("size"))), KioskLook::MinTextPx)
+                            << e->Where().toStdString() << " sets text below " << KioskLook::MinTextPx << " px";
+
+            // Controls keep apart; a panel, picture or control may hold others whole.
+            for (std::size_t i = 0; i < placed.size(); ++i)
+                for (std::size_t j = i + 1; j < placed.size(); ++j) {
+                    const TPlaced &a = placed[i], &b = placed[j];
+                    if (!a.rect.intersects(b.rect) || OverlapAllowed(layout, a.name, b.name))
+                        continue;
+                    auto holds = [](const TPlaced &outer, const TPlaced &inner) {
+                        return (outer.kind == TKind::Panel || outer.kind == TKind::Image ||
+                                outer.kind == TKind::Widget) &&
+                               outer.rect.contains(inner.rect);
+                    };
+                    EXPECT_TRUE(holds(a, b) || holds(b, a)) << Describe(a) << " overlaps " << Describe(b);
+                }
+
+            if (!dumpDir.isEmpty()) {
+                // PELVARO_LOOK_DUMP=<folder> keeps a picture of every layout and screen to look at.
+                QImage shot = TSkinDriver(m_page).RenderPage();
+                QPainter p(&shot);
+                for (const TPlaced &c : placed)
+                    if (c.kind == TKind::Widget) {
+                        p.fillRect(c.rect, QColor(255, 255, 255, 40));
+                        p.setPen(Qt::yellow);
+                        p.drawRect(c.rect.adjusted(0, 0, -1, -1));
+                        p.drawText(c.rect.adjusted(4, 4, -4, -4), c.name);
+                    }
+                p.end();
+                shot.save(QStringLiteral("%1/%2-%3x%4.png").arg(dumpDir, QFileInfo(layout).completeBaseName())
+                              .arg(screen.width).arg(screen.height));
+            }
+            m_controller->ClearSkin();
+        }
+    }
+}
+
+TEST(SkinLookTables, ScreensChooseLikeLayoutVariantsAndKeepThePhysicalTouchSize)
+{
+    struct
+    {
+        int width, height, expectWidth, expectHeight;
+    } cases[] = {
+        {1920, 1080, 1920, 1080}, {2560, 1440, 1920, 1080}, {1366, 768, 1366, 768}, {1440, 900, 1366, 768},
+        {1280, 1024, 1280, 1024}, {1280, 800, 1024, 768},   {1024, 768, 1024, 768}, {800, 600, 1024, 768},
+    };
+    for (const auto &c : cases) {
+        const KioskLook::TScreenLook &s = KioskLook::ForScreen(QSize(c.width, c.height));
+        EXPECT_EQ(QSize(s.width, s.height), QSize(c.expectWidth, c.expectHeight)) << c.width << "x" << c.height;
+    }
+    const KioskLook::TScreenLook &design = KioskLook::Screens[0];
+    const double designMm = design.minTouch * 25.4 / (std::hypot(design.width, design.height) / design.diagonalInches);
+    for (const KioskLook::TScreenLook &s : KioskLook::Screens) {
+        const double ppi = std::hypot(s.width, s.height) / s.diagonalInches;
+        EXPECT_GE(s.minTouch * 25.4 / ppi, designMm - 0.1) << s.width << "x" << s.height;
+        EXPECT_LE(s.minTouch, KioskLook::ButtonHeight) << "one button picture serves every screen";
+        for (int px : s.textPx)
+            EXPECT_GE(px, KioskLook::MinTextPx);
+    }
+    EXPECT_EQ(KioskLook::LayoutColour(KioskLook::TColourRole::Background), QStringLiteral("$00463A2E"));
+}
+
+} // namespace pelvaro::test
