@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev qt6-qpa-plugins
   # libraries
   libpugixml-dev libzip-dev libcurl4-openssl-dev libmagick++-6.q16-dev libexiv2-dev
-  libzint-dev libhunspell-dev hunspell-de-de libcups2-dev libudev-dev zlib1g-dev libssl-dev
+  libtiff-dev libzint-dev libhunspell-dev hunspell-de-de libcups2-dev libudev-dev zlib1g-dev libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib zip unzip imagemagick exiv2 openssl ca-certificates

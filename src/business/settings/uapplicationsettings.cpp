@@ -16,6 +16,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <mutex>
 
 
 namespace pelvaro {
@@ -164,7 +165,18 @@ QString TApplicationSettings::GetApplicationDirectory()
 
 QString TApplicationSettings::GetFileVersion()
 {
-    return TFileTools::GetFileVersion(Platform::ProgramFilePath());
+    // The program file does not change under the running program: its version
+    // record is read once (per program path, which tests may point elsewhere).
+    static std::mutex mutex;
+    static QString path;
+    static QString version;
+    const QString program = Platform::ProgramFilePath();
+    std::lock_guard lock(mutex);
+    if (path != program || program.isEmpty()) {
+        version = TFileTools::GetFileVersion(program);
+        path = program;
+    }
+    return version;
 }
 
 QString TApplicationSettings::GetAuftragExportPassword()

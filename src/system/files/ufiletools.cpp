@@ -14,8 +14,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -346,40 +348,37 @@ std::int64_t TFileTools::FindTextInFile(const QString &fileName, const QByteArra
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EInOutError(Format("File %s could not be opened: %s", fileName, f.errorString()));
+    // A match never spans a zero byte; a text holding one can never match.
+    if (text.contains('\0'))
+        return -1;
+    // Letters are compared ignoring case as ASCII upper case, the block upper-cased
+    // in place; zero bytes stay zero, so a match of the zero-free text cannot span one.
     const QByteArray needle = caseSensitive ? text : text.toUpper();
-    constexpr qint64 kBlock = 32768;
-    QByteArray buffer;
-    qint64 offset = 0;
-    const qint64 size = f.size();
-    while (offset < size) {
-        if (!f.seek(offset))
-            throw EInOutError(Format("File %s could not be read", fileName));
-        buffer = f.read(kBlock);
-        if (buffer.isEmpty()) {
-            if (f.error() != QFileDevice::NoError)
-                throw EInOutError(Format("File %s could not be read: %s", fileName, f.errorString()));
-            break;
+    const std::size_t n = static_cast<std::size_t>(needle.size());
+    constexpr std::size_t kBlock = 256 * 1024;
+    // One buffer for the whole file: the tail of the previous block (n - 1 bytes,
+    // so a match across the border is found) followed by the next block.
+    std::vector<char> buffer(kBlock + n);
+    std::size_t kept = 0;  // bytes carried over at the buffer's start
+    qint64 base = 0;       // file offset of buffer[0]
+    for (;;) {
+        const qint64 got = f.read(buffer.data() + kept, static_cast<qint64>(kBlock));
+        if (got < 0)
+            throw EInOutError(Format("File %s could not be read: %s", fileName, f.errorString()));
+        if (got == 0)
+            return -1;
+        if (!caseSensitive) {
+            for (char *c = buffer.data() + kept, *e = c + got; c != e; ++c)
+                if (*c >= 'a' && *c <= 'z')
+                    *c = static_cast<char>(*c - ('a' - 'A'));
         }
-        // Search the block as zero-terminated pieces; a match never spans a zero byte.
-        qsizetype start = 0;
-        while (start < buffer.size()) {
-            qsizetype end = buffer.indexOf('\0', start);
-            if (end < 0)
-                end = buffer.size();
-            QByteArray piece = buffer.mid(start, end - start);
-            if (!caseSensitive)
-                piece = piece.toUpper();
-            const qsizetype hit = piece.indexOf(needle);
-            if (hit >= 0)
-                return offset + start + hit;
-            start = end + 1;
-        }
-        if (offset + buffer.size() >= size)
-            break;
-        // Step back by the needle length so a match across the block border is found.
-        offset += std::max<qint64>(1, buffer.size() - needle.size());
+        const std::size_t filled = kept + static_cast<std::size_t>(got);
+        if (const void *hit = ::memmem(buffer.data(), filled, needle.constData(), n))
+            return base + (static_cast<const char *>(hit) - buffer.data());
+        kept = std::min(filled, n - 1);
+        std::memmove(buffer.data(), buffer.data() + filled - kept, kept);
+        base += static_cast<qint64>(filled - kept);
     }
-    return -1;
 }
 
 std::int64_t TFileTools::GetDirectorySize(const QString &folder)

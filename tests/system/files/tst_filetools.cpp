@@ -33,9 +33,12 @@ TEST(FileTools, FindTextInFile)
         {"ignoring case", kBlock - 3, "adobe rgb (1998)", false, kBlock - 3},
         {"case differs", 10, "adobe rgb (1998)", true, -1},
         {"absent", -1, "Adobe RGB (1998)", true, -1},
+        {"straddles 256 KiB", 262144 - 7, "Adobe RGB (1998)", true, 262144 - 7},
+        {"straddles 512 KiB ignoring case", 524288 - 9, "ADOBE rgb (1998)", false, 524288 - 9},
+        {"one byte before 256 KiB", 262144 - 15, "Adobe RGB (1998)", true, 262144 - 15},
     };
     for (const auto &c : cases) {
-        QByteArray content(3 * kBlock, 'x');
+        QByteArray content(20 * kBlock, 'x');
         if (c.at >= 0)
             content.replace(c.at, 16, "Adobe RGB (1998)");
         const QString path = dir.write(QString::fromLatin1(c.name), content);
@@ -53,6 +56,13 @@ TEST(FileTools, FindTextInFileEdges)
     // a match never spans a zero byte
     const QString zero = dir.write("zero", QByteArray("Adobe\0RGB Adobe RGB", 19));
     EXPECT_EQ(TFileTools::FindTextInFile(zero, "Adobe RGB", true), 10);
+    const QString lower = dir.write("lower", QByteArray("adobe\0rgb adobe rgb", 19));
+    EXPECT_EQ(TFileTools::FindTextInFile(lower, "Adobe RGB", false), 10);
+    EXPECT_EQ(TFileTools::FindTextInFile(lower, QByteArray("e\0r", 3), true), -1);
+    // only ASCII letters fold: "\xe4" (a-umlaut in 8-bit text) stays itself
+    const QString umlaut = dir.write("umlaut", "x\xe4x");
+    EXPECT_EQ(TFileTools::FindTextInFile(umlaut, "X\xc4X", false), -1);
+    EXPECT_EQ(TFileTools::FindTextInFile(umlaut, "X\xe4X", false), 0);
     EXPECT_THROW(TFileTools::FindTextInFile(dir.file("missing"), "x", true), EInOutError);
 }
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -101,6 +102,15 @@ protected:
         QFile::rename(plain, path);
         return path;
     }
+    // The same through Qt's writers (other header variants than the library's).
+    QString qtPicture(const QString &name, QImage::Format format, const char *kind, int w, int h) const
+    {
+        QImage img(w, h, format);
+        img.fill(Qt::darkGreen);
+        const QString path = m_dir.file(name);
+        EXPECT_TRUE(img.save(path, kind));
+        return path;
+    }
     // Adds EXIF pixel dimensions that differ from the picture's real size.
     static void addExifSize(const QString &path, int w, int h)
     {
@@ -149,6 +159,17 @@ TEST_F(ImageReaderTest, SizesOfTheAcceptedKinds)
     growTo(nineMb, 9000000);
     const QString pngAsTif = picture("pngcontent.tif", "png", 45, 35);
     growTo(pngAsTif, 12000000);
+    // the header says the picture is turned: the stored size still counts
+    const QString turned = picture("turned.jpg", "jpeg", 66, 44);
+    {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(turned).toStdString());
+#pragma GCC diagnostic pop
+        image->readMetadata();
+        image->exifData()["Exif.Image.Orientation"] = static_cast<uint16_t>(6);
+        image->writeMetadata();
+    }
 
     struct Case { QString path; int w, h; bool fromExif; };
     const Case cases[] = {
@@ -168,6 +189,10 @@ TEST_F(ImageReaderTest, SizesOfTheAcceptedKinds)
         {picture("really-a-png.jpg", "png", 16, 9), 16, 9, false},
         {picture("really-a-jpeg.png", "jpeg", 17, 9), 17, 9, false},
         {picture("brackets[1]%d@x.jpg", "jpeg", 18, 9), 18, 9, false},
+        {turned, 66, 44, false},
+        {qtPicture("grey.png", QImage::Format_Grayscale8, "PNG", 21, 13), 21, 13, false},
+        {qtPicture("v3.bmp", QImage::Format_RGB32, "BMP", 25, 15), 25, 15, false},
+        {qtPicture("qt.jpg", QImage::Format_RGB32, "JPEG", 26, 16), 26, 16, false},
     };
     for (const auto &c : cases) {
         TImageResolutionReader reader;
@@ -175,6 +200,9 @@ TEST_F(ImageReaderTest, SizesOfTheAcceptedKinds)
         EXPECT_EQ(reader.Width(), c.w) << c.path.toStdString();
         EXPECT_EQ(reader.Height(), c.h) << c.path.toStdString();
         EXPECT_EQ(reader.SizeFromExif(), c.fromExif) << c.path.toStdString();
+        // the header readers answer exactly what the image library answers
+        if (!c.fromExif)
+            EXPECT_EQ(ImageLibrary::PingSize(c.path), QSize(c.w, c.h)) << c.path.toStdString();
     }
     EXPECT_FALSE(logText().contains(QStringLiteral("exifInfo")));
 }
