@@ -6,6 +6,7 @@
 #include "gui/imaging/ufrmimageviewer.h"
 #include "gui/plugin/upluginrunner.h"
 
+#include "gui/config/ufrmconfig.h"
 #include "gui/ufraauftragproduktlinie.h"
 #include "gui/ukioskarchivdialogs.h"
 #include "gui/transfer/ufrmauftragqueuedlg.h"
@@ -44,6 +45,16 @@ TMainWindowDialogs &dialogs()
     static TMainWindowDialogs d = [] {
         TMainWindowDialogs installed;
         InstallArchivDialogs(installed);
+        installed.config = [](TFrmMain &main) {
+            // Nobody is at the screen of an unattended run to close the dialog.
+            if (qEnvironmentVariableIsSet("PELVARO_UNATTENDED")) {
+                LogInfo(QStringLiteral("Configuration dialog not shown: unattended run"));
+                return;
+            }
+            TFrmConfig dlg(&main, main.FraAuftragFinishBurnCd ? &main.FraAuftragFinishBurnCd->MCDB : nullptr);
+            dlg.SetAuftrag(main.Auftrag());
+            dlg.exec();
+        };
         installed.queueUpload = [](TFrmMain &main) {
             TFrmAuftragQueueDlg dlg(&main);
             dlg.exec();

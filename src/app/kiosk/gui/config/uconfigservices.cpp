@@ -1,0 +1,141 @@
+#include "uconfigservices.h"
+
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "business/settings/ukioskapplicationsettings.h"
+#include "business/settings/ukioskusersettings.h"
+#include "business/settings/uworkingdirectory.h"
+#include "system/uexception.h"
+
+#include <QFileDialog>
+#include <pugixml.hpp>
+
+namespace pelvaro {
+
+namespace {
+
+// "artikelstamm.zip" written from a catalogue that is not published yet.
+class TArtikelKatalogWriter : public TSettings
+{
+public:
+    explicit TArtikelKatalogWriter(const TArtikelKatalog &katalog) : m_katalog(katalog) { m_loadOnConstruction = false; }
+    QString ClassName() const override { return QStringLiteral("TArtikelRepository"); }
+    QString FileName() const override { return QStringLiteral("artikelstamm.zip"); }
+    QString GetDirectory() const override { return TArtikelRepository::Instance().GetDirectory(); }
+    void SaveToXml(pugi::xml_document &doc) override
+    {
+        pugi::xml_node root = doc.document_element();
+        if (!root)
+            root = doc.append_child("artikelstamm");
+        m_katalog.SaveToXml(root);
+    }
+
+private:
+    const TArtikelKatalog &m_katalog;
+};
+
+TConfigServices &current()
+{
+    static TConfigServices services = TConfigServices::Defaults();
+    return services;
+}
+
+} // namespace
+
+TConfigServices TConfigServices::Defaults()
+{
+    TConfigServices s;
+    s.importArtikel = [](const QString &, TArtikelList &, std::vector<TArtikelGruppe> &) {
+        throw Exception(QStringLiteral("Der Artikelimport ist an dieser Station nicht verfügbar."));
+    };
+    s.chooseFile = [](QWidget *parent, const QString &startDir,
+                      const QStringList &extensions) -> std::optional<QString> {
+        QStringList patterns;
+        for (const QString &e : extensions)
+            patterns << QStringLiteral("*") + e;
+        const QString file = QFileDialog::getOpenFileName(parent, QString(), startDir,
+                                                          patterns.join(QLatin1Char(' ')));
+        if (file.isEmpty())
+            return std::nullopt;
+        return file;
+    };
+    s.chooseFolder = [](QWidget *parent, const QString &startDir) -> std::optional<QString> {
+        const QString dir = QFileDialog::getExistingDirectory(parent, QString(), startDir);
+        if (dir.isEmpty())
+            return std::nullopt;
+        return dir;
+    };
+    s.changeWorkingDirectory = [](std::uint8_t mode, const TWorkingDirectoryUserSettings &target,
+                                  const std::function<void(int)> &) {
+        if (mode == TApplicationWorkingDirectoryChanger::mdMove)
+            throw Exception(QStringLiteral("Das Verschieben des Verzeichnisses ist an dieser Station nicht verfügbar."));
+        TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+        const TApplicationWorkingDirectoryChangeError error =
+            TApplicationWorkingDirectoryChanger::Check(mode, user.WorkingDirectory, target);
+        if (error == ceNone)
+            user.WorkingDirectory.Assign(target);
+        return error;
+    };
+    s.writeArtikelKatalog = [](const TArtikelKatalog &katalog) {
+        TArtikelKatalogWriter writer(katalog);
+        writer.Save();
+    };
+    return s;
+}
+
+TConfigServices &TConfigServices::Current()
+{
+    return current();
+}
+
+void TConfigServices::Set(TConfigServices services)
+{
+    TConfigServices d = Defaults();
+    if (!services.importArtikel)
+        services.importArtikel = d.importArtikel;
+    if (!services.chooseFile)
+        services.chooseFile = d.chooseFile;
+    if (!services.chooseFolder)
+        services.chooseFolder = d.chooseFolder;
+    if (!services.changeWorkingDirectory)
+        services.changeWorkingDirectory = d.changeWorkingDirectory;
+    if (!services.writeArtikelKatalog)
+        services.writeArtikelKatalog = d.writeArtikelKatalog;
+    current() = std::move(services);
+}
+
+void TConfigServices::Reset()
+{
+    current() = Defaults();
+}
+
+} // namespace pelvaro
+
+#include <QEventLoop>
+#include <QThread>
+#include <exception>
+
+namespace pelvaro {
+
+void RunOffUiThread(const std::function<void()> &work)
+{
+    std::exception_ptr failure;
+    QEventLoop loop;
+    QThread *thread = QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    if (!thread->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace pelvaro
