@@ -1,6 +1,7 @@
 #include "uartikelkatalog.h"
 
 #include "uartikelrepository.h"
+#include "uartikelxml.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 #include "system/text/unumbers.h"
@@ -15,59 +16,9 @@ namespace pelvaro {
 
 namespace {
 
-QString Utf8(const char *text) { return QString::fromUtf8(text); }
-QByteArray Bytes(const QString &text) { return text.toUtf8(); }
-
-bool ParseBool(const QString &text)
-{
-    return Numbers::StrToBool(text);
-}
+using namespace ArtikelXml;
 
 QString BoolText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
-
-// Counts, sizes and ids are 32-bit: a number outside that range does not convert
-// (it must not wrap around into some other value).
-std::int32_t ParseInt(const QString &text)
-{
-    const std::int64_t value = Numbers::StrToInt(text.trimmed());
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-        throw EConvertError(Format("'%s' is not a valid integer value", text));
-    return static_cast<std::int32_t>(value);
-}
-
-// Numbers with a fraction use the decimal comma only; a decimal point does not
-// convert, and neither do "inf" or "nan": a price is always a finite amount.
-double ParseFloat(const QString &text)
-{
-    if (text.contains(QLatin1Char('.')))
-        throw EConvertError(Format("'%s' is not a valid floating point value", text));
-    return Numbers::StrToFloat(text);
-}
-
-QString RequiredAttribute(const pugi::xml_node &node, const char *name)
-{
-    const pugi::xml_attribute attribute = node.attribute(name);
-    if (!attribute)
-        throw Exception(Format("Attribute %s of %s not found", Utf8(name), Utf8(node.name())));
-    return Utf8(attribute.value());
-}
-
-pugi::xml_node RequiredChild(const pugi::xml_node &node, const char *name)
-{
-    const pugi::xml_node child = node.child(name);
-    if (!child)
-        throw Exception(Format("Child %s not found", Utf8(name)));
-    return child;
-}
-
-template <typename F>
-void ForEachElement(const pugi::xml_node &node, F f)
-{
-    for (const pugi::xml_node child : node.children()) {
-        if (child.type() == pugi::node_element)
-            f(child);
-    }
-}
 
 void SetAttr(pugi::xml_node &node, const char *name, const QString &value)
 {
@@ -186,6 +137,14 @@ void TArtikelKatalog::SetArtikelList(TArtikelList list)
     RebuildIndex();
 }
 
+void TArtikelKatalog::ReplaceByImport(TArtikelList list, const std::vector<TArtikelGruppe> &gruppen)
+{
+    m_gruppen = gruppen;
+    m_artikel = std::move(list);
+    m_keptArtikel.clear();
+    RebuildIndex();
+}
+
 TArtikel *TArtikelKatalog::AddArtikel(std::unique_ptr<TArtikel> article)
 {
     TArtikel *added = m_artikel.Add(std::move(article));
@@ -204,24 +163,6 @@ void TArtikelKatalog::AddGruppe(const QString &id, const QString &name, bool spe
 }
 
 namespace {
-
-// A record as the file holds it, to be written back unchanged.
-QByteArray RawXml(const pugi::xml_node &node)
-{
-    struct Writer : pugi::xml_writer
-    {
-        QByteArray bytes;
-        void write(const void *data, size_t size) override { bytes.append(static_cast<const char *>(data), qsizetype(size)); }
-    } writer;
-    node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
-    return writer.bytes;
-}
-
-void AppendRawXml(pugi::xml_node &parent, const QByteArray &xml)
-{
-    parent.append_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_comments,
-                         pugi::encoding_utf8);
-}
 
 // Reads one article element. Returns nothing when the article is refused (it is
 // logged then); raises on format errors.
@@ -263,7 +204,7 @@ std::unique_ptr<TArtikel> ReadArtikel(const pugi::xml_node &node, const TArtikel
     if (const pugi::xml_node n = node.child("plugintitle"))
         article->PluginTitle = ParseBool(Utf8(n.child_value()));
     if (const pugi::xml_node n = node.child("preis"))
-        article->Price = ParseFloat(Utf8(n.child_value()));
+        article->Price = ParseAmount(Utf8(n.child_value()));
     if (const pugi::xml_node n = node.child("preisPositionsIncluded"))
         article->PreisPositionsIncluded = ParseInt(Utf8(n.child_value()));
     if (const pugi::xml_node n = node.child("preisPositionsInterval"))
@@ -274,14 +215,14 @@ std::unique_ptr<TArtikel> ReadArtikel(const pugi::xml_node &node, const TArtikel
         tier.Minimum = ParseInt(RequiredAttribute(t, "min"));
         tier.Number = Utf8(t.attribute("number").value());
         tier.Barcode = Utf8(t.attribute("barcode").value());
-        tier.Price = ParseFloat(Utf8(t.child_value()));
+        tier.Price = ParseAmount(Utf8(t.child_value()));
         article->AddStaffelPreis(tier);
     });
     ForEachElement(node.child("aktionen"), [&](const pugi::xml_node &p) {
         TArtikelAktionsPreis promotion;
         promotion.Interval = ParseInt(RequiredAttribute(p, "interval"));
         promotion.Kind = TArtikelAktionsPreis::TypeFromText(RequiredAttribute(p, "type"));
-        promotion.Value = ParseFloat(Utf8(p.child_value()));
+        promotion.Value = ParseAmount(Utf8(p.child_value()));
         // Every interval-th piece is reduced: an interval below 1 cannot be applied.
         if (promotion.Interval < 1) {
             LogError(Format("Article %s: promotion with interval %d refused", article->Number, promotion.Interval));
@@ -297,7 +238,7 @@ std::unique_ptr<TArtikel> ReadArtikel(const pugi::xml_node &node, const TArtikel
             rule.Comparator = TArtikelZuschlag::ComparatorFromText(Utf8(comparator.value()));
         rule.Criteria = Utf8(a.attribute("criteria").value());
         rule.Group = Utf8(a.attribute("group").value());
-        rule.Value = ParseFloat(RequiredAttribute(a, "value"));
+        rule.Value = ParseAmount(RequiredAttribute(a, "value"));
         article->AddZuschlag(rule);
     });
     ForEachElement(node, [&](const pugi::xml_node &o) {
@@ -357,11 +298,17 @@ std::shared_ptr<TArtikelKatalog> TArtikelKatalog::LoadFromXml(const pugi::xml_no
             specialEffects = ParseBool(Utf8(s.value()));
         katalog->AddGruppe(Utf8(g.attribute("id").value()), Utf8(g.attribute("name").value()), specialEffects);
     });
+    bool anyRead = false;
+    QString lastRead;
     ForEachElement(RequiredChild(root, "articles"), [&](const pugi::xml_node &a) {
-        if (std::unique_ptr<TArtikel> article = ReadArtikel(a, *katalog))
+        if (std::unique_ptr<TArtikel> article = ReadArtikel(a, *katalog)) {
+            anyRead = true;
+            lastRead = article->Number;
             katalog->m_artikel.Add(std::move(article));
-        else
-            katalog->m_keptArtikel << RawXml(a);  // refused here, but the file keeps it
+        } else {
+            // Refused here, but the file keeps it where it stood.
+            katalog->m_keptArtikel.push_back({anyRead, lastRead, RawXml(a)});
+        }
     });
     katalog->RebuildIndex();
     return katalog;
@@ -469,12 +416,27 @@ void TArtikelKatalog::SaveToXml(pugi::xml_node &root) const
     if (!articles)
         articles = root.append_child("articles");
     RemoveChildren(articles);
+    std::vector<bool> written(m_keptArtikel.size(), false);
+    const auto writeKept = [&](bool hasAnchor, const QString &after) {
+        for (std::size_t k = 0; k < m_keptArtikel.size(); ++k) {
+            const TKeptArtikel &kept = m_keptArtikel[k];
+            if (!written[k] && kept.hasAnchor == hasAnchor && (!hasAnchor || kept.after == after)) {
+                AppendRawXml(articles, kept.xml);
+                written[k] = true;
+            }
+        }
+    };
+    writeKept(false, QString());
     for (int i = 0; i < m_artikel.Count(); ++i) {
         pugi::xml_node a = articles.append_child("article");
         WriteArtikel(a, *m_artikel.GetItem(i));
+        if (!m_keptArtikel.empty())
+            writeKept(true, m_artikel.GetItem(i)->Number);
     }
-    for (const QByteArray &kept : m_keptArtikel)
-        AppendRawXml(articles, kept);
+    for (std::size_t k = 0; k < m_keptArtikel.size(); ++k) {
+        if (!written[k])
+            AppendRawXml(articles, m_keptArtikel[k].xml);
+    }
 }
 
 TArtikelKatalogPtr TArtikelKatalog::Aktuell()

@@ -78,6 +78,11 @@ public:
     TProduktLinie *ProduktLinieForEdit(const QString &id);
     void AddGruppe(const QString &id, const QString &name, bool specialEffects);
     void ClearGruppen() { m_gruppen.clear(); }
+    // An article import replaced the articles and groups: records the load
+    // refused are dropped with the list they belonged to.
+    void ReplaceByImport(TArtikelList list, const std::vector<TArtikelGruppe> &gruppen);
+    // Records the load refused, kept as the file holds them for writing back.
+    int KeptArtikelCount() const { return int(m_keptArtikel.size()); }
 
     QString Version;
     QString CdArtikelNr;
@@ -99,7 +104,16 @@ private:
     std::vector<TProduktLinie> m_produktLinien;
     std::vector<TArtikelGruppe> m_gruppen;
     TArtikelList m_artikel;
-    QList<QByteArray> m_keptArtikel; // refused articles as the file holds them, written back on save
+    // A refused article as the file holds it, written back on save after the
+    // article it followed in the file (at the start when none, at the end when
+    // that article is gone).
+    struct TKeptArtikel
+    {
+        bool hasAnchor = false;
+        QString after;
+        QByteArray xml;
+    };
+    std::vector<TKeptArtikel> m_keptArtikel;
     QHash<QString, int> m_index; // first article of each number
 };
 

@@ -1,17 +1,27 @@
 #pragma once
 
-// Checks a new working directory against the current one before the station
-// changes or moves to it. Directories are compared as canonical paths (links
-// and "//", "." and ".." resolved, then folder by folder), so another spelling
-// or a link of the current folder counts as the current folder, and /work2 is
-// not inside /work.
+// Changes the station's working directory (the old content stays where it is)
+// or moves it (the saved data of the station and of every installed plug-in go
+// along). The working-directory page of the configuration is the caller.
+//
+// Directories are compared as canonical paths (links and "//", "." and ".."
+// resolved, then folder by folder), so another spelling or a link of the
+// current folder counts as the current folder, and /work2 is not inside /work.
+//
+// A move never leaves "user.zip" naming an emptied folder: once every file is
+// copied and flushed, the user settings name the new folders and are saved
+// (SaveSettings), and only then are the old folders deleted. A crash at any
+// step leaves "user.zip" pointing at a folder that holds every saved file whole.
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace pelvaro {
 
+class TUserSettings;
 class TWorkingDirectoryUserSettings;
 
 enum TApplicationWorkingDirectoryChangeError : std::uint8_t {
@@ -28,10 +38,41 @@ enum TApplicationWorkingDirectoryChangeError : std::uint8_t {
 // "ceNone", "ceDirectoryNotChanged", ...
 QString ChangeErrorName(TApplicationWorkingDirectoryChangeError error);
 
+// One installed plug-in during a change: its id, the working directory it moves
+// from (resolved; empty when it has nothing to move) and the text of its new one.
+struct TApplicationWorkingDirectoryChangePlugin
+{
+    QString Id;
+    QString Source;
+    QString Target;
+};
+
 class TApplicationWorkingDirectoryChanger
 {
 public:
     enum Mode : std::uint8_t { mdChange = 0, mdMove = 1 };
+
+    // Works on these user settings (their working directory and plug-in entries).
+    explicit TApplicationWorkingDirectoryChanger(TUserSettings &userSettings);
+    ~TApplicationWorkingDirectoryChanger();
+
+    // Checks, then changes or moves. True when done and the user settings name
+    // the new directory; false with Error() set otherwise. In move mode the
+    // settings are saved before the old folders are deleted; the caller saves
+    // them after a change as well. Copying runs in a worker thread while the
+    // calling thread keeps its event loop turning. Errors raise "<class>.Execute".
+    bool Execute(std::uint8_t mode, const TWorkingDirectoryUserSettings &target);
+    TApplicationWorkingDirectoryChangeError Error() const { return m_error; }
+
+    // Percent of files started while moving (on the calling thread).
+    std::function<void(TApplicationWorkingDirectoryChanger &sender, int percent)> OnProgress;
+    // Writes the user settings; by default their Save().
+    std::function<void()> SaveSettings;
+    // Named steps of a move, for the log and for tests that stop a move there:
+    // "removed temp", "copied", "saved", "sources deleted", "done".
+    std::function<void(const QString &step)> OnStep;
+
+    const std::vector<TApplicationWorkingDirectoryChangePlugin> &Plugins() const { return m_plugins; }
 
     // The first error of the checks (ceNone when all pass; the new directory
     // is then created).
@@ -48,8 +89,26 @@ public:
     // Two folders of which one is the other or lies inside the other.
     static bool Overlap(const QString &a, const QString &b);
 
+protected:
+    void CollectPlugins();
+    void RemoveDirectories();
+    // False when the target has too little space (Error() is then ceNotEnoughSpace).
+    bool MoveContent();
+    void RemoveOldDirectory(const QString &directory);
+    void ApplyPluginDirectories();
+
 private:
     static QStringList Components(const QString &path);
+    void Step(const QString &step);
+
+    TUserSettings &m_userSettings;
+    std::uint8_t m_mode = mdChange;
+    QString m_currentText;
+    QString m_targetText;
+    QString m_currentDir; // resolved, with trailing separator
+    TApplicationWorkingDirectoryChangeError m_error = ceNone;
+    std::vector<TApplicationWorkingDirectoryChangePlugin> m_plugins;
+    bool m_applied = false;
 };
 
 } // namespace pelvaro

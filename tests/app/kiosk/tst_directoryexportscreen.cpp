@@ -10,6 +10,7 @@
 #include "business/records/uauftragdirectoryexporter.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
+#include "gui/files/ufrmfileopendialog.h"
 #include "gui/skin/skindriver.h"
 #include "gui/ufrastatusgrid.h"
 
@@ -175,6 +176,32 @@ TEST_F(DirectoryExportScreen, ClosingIsRefusedWhileExporting)
     canClose = true;
     m_page->CloseQuery(nullptr, canClose);
     EXPECT_TRUE(canClose);
+}
+
+TEST_F(DirectoryExportScreen, DirectoryButtonChoosesAFolderWithTheStationsChooser)
+{
+    TKioskApplicationSettings::Instance().GetUserSettings().DirectoryExport.DirectorySelection = dsUserDefined;
+    m_page->ShowTask();
+    settle();
+    ASSERT_EQ(m_page->edtDirectory->text(), m_dir->file("export"));
+    QDir().mkpath(m_dir->file("export/kunde"));
+    struct Answer { bool confirm; QString expected; };
+    for (const Answer &answer : {Answer{false, m_dir->file("export")}, Answer{true, m_dir->file("export/kunde")}}) {
+        QString opened;
+        TFrmFileOpenDialog::SetHandler([&](TFrmFileOpenDialog &d) {
+            EXPECT_EQ(d.Mode, TFrmFileOpenDialog::fmFolder);
+            EXPECT_EQ(d.Options, unsigned(TFrmFileOpenDialog::foNewFolder));
+            opened = d.GetDirectory();
+            d.SelectDirectory(m_dir->file("export/kunde"));
+            if (answer.confirm)
+                d.Open();
+            return d.ModalResult();
+        });
+        ASSERT_TRUE(Press("btnDirectorySelect"));
+        TFrmFileOpenDialog::SetHandler(nullptr);
+        EXPECT_EQ(opened, m_dir->file("export")); // starts at the field's folder
+        EXPECT_EQ(m_page->edtDirectory->text(), answer.expected);
+    }
 }
 
 TEST_F(DirectoryExportScreen, ResultPagePrintsTheConfirmationUntilAbort)

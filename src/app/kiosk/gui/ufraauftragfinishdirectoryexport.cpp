@@ -1,9 +1,11 @@
 #include "ufraauftragfinishdirectoryexport.h"
 
+
 #include "business/order/uauftrag.h"
 #include "business/records/uauftragdirectoryexporter.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
+#include "gui/files/ufrmfileopendialog.h"
 #include "gui/printing/uprintwithretry.h"
 #include "gui/records/utouchlook.h"
 #include "gui/skin/uskinguicontrols.h"
@@ -78,8 +80,7 @@ void TFraAuftragFinishDirectoryExport::CreateSkinControls()
     AddSkinButton(QStringLiteral("btnRetry"), guarded(&TFraAuftragFinishDirectoryExport::btnNextClick));
     AddSkinButton(QStringLiteral("btnPrevious"), guarded(&TFraAuftragFinishDirectoryExport::btnPreviousClick));
     AddSkinButton(QStringLiteral("btnCancel"), guarded(&TFraAuftragFinishDirectoryExport::btnCancelClick));
-    // The folder chooser of the station is not built yet: the field takes a typed path.
-    AddSkinButton(QStringLiteral("btnDirectorySelect"), [this](TSkinGuiControl *) { edtDirectory->setFocus(); });
+    AddSkinButton(QStringLiteral("btnDirectorySelect"), guarded(&TFraAuftragFinishDirectoryExport::btnDirectorySelectClick));
     PlaceWidgets();
 }
 
@@ -188,6 +189,18 @@ void TFraAuftragFinishDirectoryExport::btnNextClick()
         }
     }
     StartExport();
+}
+
+void TFraAuftragFinishDirectoryExport::btnDirectorySelectClick()
+{
+    TFrmFileOpenDialog dialog(this);
+    dialog.Mode = TFrmFileOpenDialog::fmFolder;
+    dialog.Options = TFrmFileOpenDialog::foNewFolder;
+    dialog.ApplyOptions();
+    if (!edtDirectory->text().trimmed().isEmpty())
+        dialog.SetInitialDir(edtDirectory->text().trimmed());
+    if (dialog.Execute() == mrOk)
+        edtDirectory->setText(dialog.GetDirectory());
 }
 
 void TFraAuftragFinishDirectoryExport::StartExport()

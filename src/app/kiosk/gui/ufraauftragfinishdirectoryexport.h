@@ -31,6 +31,7 @@ public:
     void btnNextClick();
     void btnCancelClick();
     void btnPreviousClick();
+    void btnDirectorySelectClick();
     void UpdateControls();
     // Run after a successful export, before Next.
     virtual void AfterExport() {}
