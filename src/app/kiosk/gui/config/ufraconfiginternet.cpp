@@ -45,8 +45,11 @@ QLineEdit *Edit(const char *name, bool masked = false)
 
 QLineEdit *PortEdit(const char *name)
 {
+    // Ports above 9999 are common (proxies on 3128 and 8080 fit four digits, but
+    // many do not): up to five digits, at most 65535.
     QLineEdit *e = Edit(name);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), e));
+    e->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("|[0-9]{1,4}|[0-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5]")), e));
     return e;
 }
 
