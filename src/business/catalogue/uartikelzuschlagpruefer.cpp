@@ -4,6 +4,7 @@
 #include "business/order/uauftrag.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace pelvaro {
 
@@ -18,8 +19,21 @@ void TArtikelZuschlagPruefer::Evaluate(const TArtikel &article, const TAuftrag &
         m_katalog = TArtikelKatalog::Aktuell();
 
     std::vector<const TArtikelZuschlag *> sorted;
-    for (const auto &rule : article.Zuschlaege())
+    bool byLines = false;
+    for (const auto &rule : article.Zuschlaege()) {
         sorted.push_back(&rule);
+        byLines = byLines || rule.Dependency != TArtikelZuschlagDependency::Country;
+    }
+    // The lines are walked once for all rules of the article.
+    struct Forget
+    {
+        const TAuftrag *&order;
+        ~Forget() { order = nullptr; }
+    } forget{m_gatheredOrder};
+    if (byLines) {
+        m_gathered = Gather(order);
+        m_gatheredOrder = &order;
+    }
     std::stable_sort(sorted.begin(), sorted.end(), [](const TArtikelZuschlag *a, const TArtikelZuschlag *b) {
         return a->Group.toUtf8() < b->Group.toUtf8();
     });
@@ -65,21 +79,46 @@ bool TArtikelZuschlagPruefer::Matches(const TArtikelZuschlag &rule, const TAuftr
     switch (rule.Dependency) {
     case TArtikelZuschlagDependency::Article:
     case TArtikelZuschlagDependency::Group: {
-        const bool byGroup = rule.Dependency == TArtikelZuschlagDependency::Group;
-        const TArtikelKatalogPtr katalog = m_katalog ? m_katalog : TArtikelKatalog::Aktuell();
-        IAuftragPositionIteratorPtr it = order.GetPositionIterator();
-        while (it->HasNext()) {
-            const auto *line = it->NextAs<TAuftragPosition>();
-            const QString subject = byGroup ? katalog->FindArtikel(line->ArtikelNr).Gruppe().Id : line->ArtikelNr;
-            if (Compare(subject, rule.Criteria, comparator))
-                return true;
-        }
-        return false;
+        // Some line whose article (or its group) compares with the criteria.
+        TSubjects own;
+        const TSubjects &subjects = m_gatheredOrder == &order ? m_gathered : (own = Gather(order));
+        return AnyMatches(rule.Dependency == TArtikelZuschlagDependency::Group ? subjects.Gruppen : subjects.Artikel,
+                          rule.Criteria, comparator);
     }
     case TArtikelZuschlagDependency::Country:
         return Compare(order.Kunde().Country, rule.Criteria, comparator);
     }
     return false;
+}
+
+TArtikelZuschlagPruefer::TSubjects TArtikelZuschlagPruefer::Gather(const TAuftrag &order) const
+{
+    const TArtikelKatalogPtr katalog = m_katalog ? m_katalog : TArtikelKatalog::Aktuell();
+    TSubjects subjects;
+    // Lines of one article share its number's text: a text already seen is known
+    // by its address, and only new ones are hashed.
+    std::unordered_set<const QChar *> seen;
+    for (const auto &entry : order.Positionen()) {
+        if (const auto *line = dynamic_cast<const TAuftragPosition *>(entry.get())) {
+            if (seen.insert(line->ArtikelNr.constData()).second)
+                subjects.Artikel.insert(line->ArtikelNr);
+        }
+    }
+    for (const QString &number : subjects.Artikel)
+        subjects.Gruppen.insert(katalog->FindArtikel(number).Gruppe().Id);
+    return subjects;
+}
+
+bool TArtikelZuschlagPruefer::AnyMatches(const QSet<QString> &subjects, const QString &criteria, int comparator)
+{
+    switch (comparator) {
+    case 0: // equal: the criteria is among the subjects
+        return subjects.contains(criteria);
+    case 1: // not equal: some subject other than the criteria
+        return subjects.size() > 1 || (subjects.size() == 1 && !subjects.contains(criteria));
+    default:
+        return false;
+    }
 }
 
 bool TArtikelZuschlagPruefer::Compare(const QString &subject, const QString &criteria, int comparator)

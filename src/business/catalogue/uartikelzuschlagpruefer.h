@@ -5,6 +5,7 @@
 
 #include "uartikelkatalog.h"
 
+#include <QSet>
 #include <QString>
 #include <vector>
 
@@ -29,8 +30,21 @@ public:
     static bool Compare(const QString &subject, const QString &criteria, int comparator);
 
 private:
+    // The article numbers and group ids of an order's lines, gathered in one walk
+    // of the lines; every article or group rule is then a look-up.
+    struct TSubjects
+    {
+        QSet<QString> Artikel;
+        QSet<QString> Gruppen;
+    };
+    TSubjects Gather(const TAuftrag &order) const;
+    static bool AnyMatches(const QSet<QString> &subjects, const QString &criteria, int comparator);
+
     TArtikelKatalogPtr m_katalog;
     double m_result = 0;
+    // The subjects of the order Evaluate is judging (none outside Evaluate).
+    const TAuftrag *m_gatheredOrder = nullptr;
+    TSubjects m_gathered;
 };
 
 } // namespace pelvaro

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <QHash>
+
 namespace pelvaro {
 
 QString TAuftragStatistikTabelle::FeldName(int feld)
@@ -131,8 +133,9 @@ void TAuftragStatistik::Berechne()
         row.PreisGesamt = m_auftrag.Volumes * cd.Price;
         m_tabelle.Append(std::move(row));
     } else {
-        // Rows of equal text and unit price are merged.
-        std::map<std::pair<QString, double>, std::size_t> merged;
+        // Rows of equal text and unit price are merged (one walk of the lines, one
+        // hash look-up each).
+        QHash<QPair<QString, double>, std::size_t> merged;
         for (const auto &entry : m_auftrag.Positionen()) {
             const auto *line = dynamic_cast<const TAuftragPositionBild *>(entry.get());
             if (!line || line->HasParent())
@@ -145,7 +148,7 @@ void TAuftragStatistik::Berechne()
             const double preis = m_usePrice ? line->Preis : line->PreisBasis;
             const QString text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
 
-            const auto key = std::make_pair(text, preis);
+            const auto key = qMakePair(text, preis);
             auto it = merged.find(key);
             if (it == merged.end()) {
                 TAuftragStatistikZeile row;
@@ -155,9 +158,9 @@ void TAuftragStatistik::Berechne()
                 row.Preis = preis;
                 row.Anzahl = 0;
                 row.PreisAktion = false;
-                it = merged.emplace(key, m_tabelle.Append(std::move(row))).first;
+                it = merged.insert(key, m_tabelle.Append(std::move(row)));
             }
-            TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(it->second);
+            TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(it.value());
             row.Anzahl = *row.Anzahl + line->Anzahl;
             row.PreisGesamt = *row.Anzahl * *row.Preis;
             row.PreisAktion = *row.PreisAktion || line->PreisAktion;

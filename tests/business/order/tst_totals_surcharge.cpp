@@ -80,6 +80,10 @@ TEST(Surcharge, GroupsAndBatches)
         {"all keys empty form one batch", {Rule(Art, "110", 3, ""), Rule(Land, "DE", 7, "")}, 7},
         {"group subject", {Rule(Grp, "10", 1.25, "A")}, 1.25},
         {"notequal applies when one line differs", {Rule(Art, "150", 2, "A", Ne)}, 2},
+        {"notequal needs a line that differs", {Rule(Art, "110", 2, "A", Ne)}, 0},
+        {"notequal group needs a line of another group", {Rule(Grp, "10", 2, "A", Ne)}, 0},
+        {"article and group rules of one article see the same lines",
+         {Rule(Art, "110", 1, "A"), Rule(Grp, "10", 2, "B"), Rule(Grp, "11", 4, "C"), Rule(Art, "111", 8, "D")}, 3},
     };
     for (const auto &c : cases) {
         TArtikel article;
@@ -103,4 +107,22 @@ TEST(Surcharge, OrderWithoutLinesOnlyCountryRulesApply)
     EXPECT_FALSE(TArtikelZuschlagPruefer::Compare("AT", "at", 0));
     EXPECT_TRUE(TArtikelZuschlagPruefer::Compare("DE", "AT", 1));
     EXPECT_FALSE(TArtikelZuschlagPruefer::Compare("DE", "AT", 7));
+}
+
+TEST(Surcharge, NotEqualNeedsOneLineThatDiffersAmongMany)
+{
+    TAuftrag order;
+    order.Kunde().Country = "DE";
+    for (int i = 0; i < 3; ++i)
+        AddLine(order, "110");
+    TArtikel article;
+    article.AddZuschlag(Rule(Art, "110", 2, "A", Ne));
+    EXPECT_DOUBLE_EQ(Evaluate(article, order), 0);
+    AddLine(order, "150");
+    EXPECT_DOUBLE_EQ(Evaluate(article, order), 2);
+    // the same answer outside a whole evaluation
+    TArtikelZuschlagPruefer pruefer(test::FixtureKatalog());
+    EXPECT_TRUE(pruefer.Matches(Rule(Art, "110", 2, "A", Ne), order));
+    EXPECT_TRUE(pruefer.Matches(Rule(Art, "150", 2, "A"), order));
+    EXPECT_FALSE(pruefer.Matches(Rule(Art, "151", 2, "A"), order));
 }
