@@ -75,10 +75,12 @@ QString ExistingAncestor(QString path)
     return path.isEmpty() ? QStringLiteral("/") : path;
 }
 
+// One fixed name per target, so a move run again after a crash replaces what
+// the crash left behind.
 QString TempName(const QString &target)
 {
     const QFileInfo info(target);
-    return Join(info.path(), QStringLiteral(".%1.move-%2").arg(info.fileName()).arg(::getpid()));
+    return Join(info.path(), QStringLiteral(".%1.moving").arg(info.fileName()));
 }
 
 void MakeFolders(const QString &folder)

@@ -5,11 +5,13 @@
 #include "business/log_capture.h"
 #include "business/settings/tst_settingssupport.h"
 
+#include "business/catalogue/uartikelimporter.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "business/settings/ufilestamp.h"
 #include "system/uexception.h"
 
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -283,4 +285,57 @@ TEST_F(ArticleMaster, AFileReplacedDuringALoadIsLoadedAtTheNextLookup)
     EXPECT_NE(repo.FileDate(), FileStamp(Archive()));
     EXPECT_DOUBLE_EQ(repo.FindArtikel("110")->Price, 0.31);
     EXPECT_EQ(repo.FileDate(), FileStamp(Archive()));
+}
+
+// OK in the configuration publishes an edited copy and saves it: what the load
+// refused (an article, a promotion) stays in the file where it stood, as
+// written; after an import replaced the list it is gone with the old list.
+TEST_F(ArticleMaster, RefusedArticleAndPromotionStayInTheMasterAfterOk)
+{
+    const QByteArray refusedArticle = "<article name=\"Buch\" number=\"160\" active=\"True\" lab=\"x\">"
+                                      "<preisPositionsInterval>-1</preisPositionsInterval></article>";
+    const QByteArray refusedPromotion = "<aktionspreis interval=\"0\" type=\"percent\">5</aktionspreis>";
+    QByteArray xml = Fixture("<article name=\"Poster 50x75\"", refusedArticle + "<article name=\"Poster 50x75\"");
+    xml.replace("<aktionspreis interval=\"10\"", refusedPromotion + "<aktionspreis interval=\"10\"");
+    Write(xml);
+    auto repo = Open();
+    ASSERT_FALSE(repo->GetKatalog()->FindArtikel("110").AktionsPreise().empty());
+    ASSERT_TRUE(repo->GetKatalog()->FindArtikel("160").IsEmpty());
+
+    const auto unpack = [&] {
+        const QString out = m_dir.file("out.xml");
+        QFile::remove(out);
+        QProcess p;
+        p.start(buildDir() + "/tools/settingspack/settingspack", {"unpack", "--keys", m_keys.path(), Archive(), out});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        QFile f(out);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+
+    TArtikelKatalog copy(*repo->GetKatalog());
+    TArtikel *edited = const_cast<TArtikel *>(&copy.FindArtikel("111"));
+    edited->Price = 0.4;
+    repo->SetKatalog(copy);
+    repo->Save();
+    const QByteArray saved = unpack();
+    EXPECT_TRUE(saved.contains("<preis>0,4</preis>"));
+    // Written back as it stood (the file is indented again on saving).
+    const qsizetype at = saved.indexOf("<article name=\"Buch\" number=\"160\" active=\"True\" lab=\"x\">");
+    ASSERT_GE(at, 0) << saved.constData();
+    EXPECT_LT(saved.indexOf("number=\"113\""), at); // where it stood: after 113, before 150
+    EXPECT_GT(saved.indexOf("number=\"150\""), at);
+    EXPECT_TRUE(saved.contains("<preisPositionsInterval>-1</preisPositionsInterval>"));
+    EXPECT_TRUE(saved.contains(refusedPromotion)) << saved.constData();
+
+    const QString import = m_dir.write("import.xml", "<x><groups/><articles><a number=\"110\" active=\"1\"/></articles></x>");
+    TArtikelKatalog imported(*repo->GetKatalog());
+    TArtikelImporter::Import(import, imported);
+    repo->SetKatalog(imported);
+    repo->Save();
+    const QByteArray afterImport = unpack();
+    EXPECT_FALSE(afterImport.contains("number=\"160\""));
+    EXPECT_FALSE(afterImport.contains("interval=\"0\""));
+    EXPECT_TRUE(afterImport.contains("number=\"110\""));
 }

@@ -262,6 +262,27 @@ class SystemUpdateTest(LabTestCase):
         self.assertEqual(cm.exception.code, 404)
 
 
+class ArticlesTest(LabTestCase):
+    @unittest.skipUnless(shutil.which("zip"), "zip is not installed")
+    def test_master_as_archive_and_as_xml(self):
+        src = os.path.join(self.tmp, "artikelstamm.xml")
+        with open(src, "w") as f:
+            f.write('<?xml version="1.0"?><artikelstamm><groups/><articles><a number="110" active="1"/></articles>'
+                    '</artikelstamm>')
+        archive = os.path.join(self.tmp, "artikelstamm.zip")
+        subprocess.run(["zip", "-q", "-j", "-P", "pw123", archive, src], check=True)
+        with self.assertRaises(urllib.error.HTTPError) as cm:
+            get(self.ports[0], "/articles?zip=1")
+        self.assertEqual(cm.exception.code, 404)
+        self.lab.apply_control({"keys": {"SettingsPassword": "pw123"}, "articles": {"zip": archive}})
+        query = "/articles?version=1.0.0.0&dist=demo&znr=0007&hnr=0042"
+        _, data = get(self.ports[2], query + "&zip=1")
+        with open(archive, "rb") as f:
+            self.assertEqual(data, f.read())
+        _, xml = get(self.ports[0], query)
+        self.assertEqual(ET.fromstring(xml).find("articles/a").get("number"), "110")
+
+
 class FtpTest(LabTestCase):
     def login(self):
         ftp = ftplib.FTP()
