@@ -1,6 +1,8 @@
 #include "ufrmimageeditor.h"
 
 #include "uimagefilter.h"
+#include "uimageeditorredeyeinputcontroller.h"
+#include "uimageeditortextinputcontroller.h"
 #include "uimagesizecheckerdlg.h"
 #include "ufrmimageeditorbrightness.h"
 
@@ -147,6 +149,10 @@ TFrmImageEditor::TFrmImageEditor(QWidget *parent) : TFrmImageViewer(parent)
     item(painting, "mnuToolsPaintCharcoal", QStringLiteral("Kohleumsetzung"),
          effect(QStringLiteral("Kohleumsetzung"), [](ImageLibrary::TDecodedImage &i) { i.Charcoal(0, 4); }));
     item(painting, "mnuToolsColorSwirl", QStringLiteral("Wirbel"), [this] { mnuToolsColorSwirlClick(); });
+    mnuToolsText = item(mnuTools, "mnuToolsText", QStringLiteral("Text"),
+                        [this] { ArmTool(&TImageEditorTextInputController::Create); });
+    Redeye1 = item(mnuTools, "Redeye1", QStringLiteral("Rote Augen"),
+                   [this] { ArmTool(&TImageEditorRedEyeInputController::Create); });
     connect(btnTools, &QToolButton::clicked, this, [this] {
         mnuTools->popup(btnTools->mapToGlobal(QPoint(0, btnTools->height() + 3)));
     });
@@ -210,7 +216,13 @@ TFrmImageEditor::TFrmImageEditor(QWidget *parent) : TFrmImageViewer(parent)
     resize(std::max(870, 862), 612);
 }
 
-TFrmImageEditor::~TFrmImageEditor() = default;
+TFrmImageEditor::~TFrmImageEditor()
+{
+    // The tools' dialogs are windows of this one: they go before it.
+    FinishTool(false);
+    m_activeTool.reset();
+    m_finishedTools.clear();
+}
 
 int TFrmImageEditor::ExecuteForArtikel(const QString &fileName, const TArtikel &article)
 {
@@ -266,21 +278,105 @@ void TFrmImageEditor::DrawOverlay(QImage &backBuffer)
 {
     if (m_frame.IsZero())
         return;
-    QPainter p(&backBuffer);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(Qt::red);
     TImageRect f = m_frame;
     TImageEditMode::Normalize(f);
-    if (f.Width() > 0 && f.Height() > 0)
-        p.drawRect(QRect(QPoint(f.Left, f.Top), QPoint(f.Right - 1, f.Bottom - 1)));
-    else
-        p.drawLine(f.Left, f.Top, f.Right, f.Bottom);
+    {
+        QPainter p(&backBuffer);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(Qt::red);
+        if (f.Width() > 0 && f.Height() > 0) {
+            const QRect rect(QPoint(f.Left, f.Top), QPoint(f.Right - 1, f.Bottom - 1));
+            // The red-eye tool's area is the ellipse inside the frame.
+            if (m_armedToolClass == &TImageEditorRedEyeInputController::Create) {
+                p.drawEllipse(rect);
+                p.setPen(Qt::black);
+            }
+            p.drawRect(rect);
+        } else {
+            p.drawLine(f.Left, f.Top, f.Right, f.Bottom);
+        }
+    }
+    if (m_activeTool && f.Width() > 2 && f.Height() > 2)
+        m_activeTool->DrawPreview(QRect(QPoint(f.Left + 1, f.Top + 1), QPoint(f.Right - 2, f.Bottom - 2)), backBuffer);
 }
 
 void TFrmImageEditor::ImageChanged(bool changed)
 {
     if (changed)
         ClearFrame();
+    FinishTool(false);
+}
+
+void TFrmImageEditor::UpdateToolArea()
+{
+    if (!m_activeTool)
+        return;
+    const bool moving = dynamic_cast<TImageEditModePanningRectangle *>(m_mouseMode.get()) != nullptr;
+    m_activeTool->SetArea(FrameInImage(), moving);
+}
+
+void TFrmImageEditor::ArmTool(TImageEditorEffectInputController::TClass toolClass)
+{
+    // A tool still open ends first, so the ratio it saved comes back before
+    // the next one saves it again.
+    if (m_activeTool)
+        EndTool(QDialog::Rejected, true);
+    ClearFrame();
+    Paint(false);
+    if (!m_toolArmed)
+        m_savedAspect.Assign(m_aspect);
+    m_aspect.SetFree(mnuAspectRatioEigenerAusschnitt);
+    mnuAspectRatioEigenerAusschnitt->setChecked(true);
+    UpdateAspect(mnuAspectRatioEigenerAusschnitt, true);
+    m_armedToolClass = toolClass;
+    m_toolArmed = true;
+}
+
+void TFrmImageEditor::StartTool(Qt::MouseButton button)
+{
+    if (m_activeTool)
+        throw Exception(QStringLiteral("InputCtl must not be created"));
+    m_toolArmed = false;
+    if (!HasFrame() || button != Qt::LeftButton)
+        return;
+    try {
+        m_activeTool = m_armedToolClass();
+        UpdateToolArea();
+        m_activeTool->OnRepaint = [this] { Paint(false); };
+        m_activeTool->OnFinish = [this](int result) { Command([&] { EndTool(result, false); }); };
+        m_activeTool->Start(this, m_image);
+    } catch (...) {
+        EndTool(QDialog::Rejected, true);
+        throw;
+    }
+}
+
+void TFrmImageEditor::EndTool(int result, bool free)
+{
+    auto hourglass = TCursorSetter::Create();
+    if (result == QDialog::Accepted) {
+        // The tool changed the picture; the relayout ends it.
+        Relayout(true);
+    } else {
+        ClearFrame();
+        Paint(true);
+    }
+    FinishTool(free);
+}
+
+void TFrmImageEditor::FinishTool(bool free)
+{
+    if (!m_activeTool)
+        return;
+    std::unique_ptr<TImageEditorEffectInputController> tool = std::move(m_activeTool);
+    tool->Cancel();
+    if (!free)
+        m_finishedTools.push_back(std::move(tool));
+    m_armedToolClass = nullptr;
+    m_aspect.Assign(m_savedAspect);
+    if (auto *item = qobject_cast<QAction *>(m_aspect.GetChooser()))
+        item->setChecked(true);
+    UpdateAspect(m_aspect.GetChooser(), true);
 }
 
 void TFrmImageEditor::keyPressEvent(QKeyEvent *event)
@@ -299,16 +395,21 @@ void TFrmImageEditor::MouseDown(QMouseEvent *event)
     const TImageRect &r = m_imageRect;
     if (x < r.Left || x > r.Right || y < r.Top || y > r.Bottom)
         return;
-    const std::uint8_t handle = m_frame.IsZero() ? TImageEditMode::None : TImageEditMode::HitTest(m_frame, x, y);
+    const std::uint8_t handle = m_frame.IsZero() ? std::uint8_t(TImageEditMode::None) : TImageEditMode::HitTest(m_frame, x, y);
     const double ratio = m_aspect.RatioValue();
     if (handle != TImageEditMode::None) {
         m_mouseMode = std::make_unique<TImageEditModeResizeRectangle>(m_pointer, m_frame, r, handle, m_aspect.GetMode(), ratio);
     } else if (x > m_frame.Left && x < m_frame.Right && y > m_frame.Top && y < m_frame.Bottom) {
         m_mouseMode = std::make_unique<TImageEditModePanningRectangle>(m_pointer, m_frame, r);
     } else {
-        m_mouseMode = std::make_unique<TImageEditModeDrawRectangle>(m_pointer, m_frame, r, m_aspect.GetMode(), ratio);
+        // A new frame outside the current one ends an open tool.
+        if (m_activeTool)
+            EndTool(QDialog::Rejected, true);
+        m_mouseMode = std::make_unique<TImageEditModeDrawRectangle>(m_pointer, m_frame, r, m_aspect.GetMode(),
+                                                                    m_aspect.RatioValue());
     }
     m_mouseMode->MouseDown(static_cast<int>(event->button()), 0, x, y);
+    UpdateToolArea();
     Paint(false);
 }
 
@@ -318,10 +419,11 @@ void TFrmImageEditor::MouseMove(QMouseEvent *event)
     const int y = event->position().toPoint().y();
     if (m_mouseMode) {
         m_mouseMode->MouseMove(0, x, y);
+        UpdateToolArea();
         Paint(false);
     } else {
         Qt::CursorShape shape = Qt::CrossCursor;
-        switch (m_frame.IsZero() ? TImageEditMode::None : TImageEditMode::HitTest(m_frame, x, y)) {
+        switch (m_frame.IsZero() ? std::uint8_t(TImageEditMode::None) : TImageEditMode::HitTest(m_frame, x, y)) {
         case TImageEditMode::LeftEdge:
         case TImageEditMode::RightEdge: shape = Qt::SizeHorCursor; break;
         case TImageEditMode::TopEdge:
@@ -358,6 +460,11 @@ void TFrmImageEditor::MouseUp(QMouseEvent *event)
     const int y = event->position().toPoint().y();
     m_mouseMode->MouseUp(static_cast<int>(event->button()), 0, x, y);
     m_mouseMode.reset();
+    if (m_toolArmed)
+        StartTool(event->button());
+    if (m_activeTool)
+        m_activeTool->AreaReleased();
+    UpdateToolArea();
     Paint(false);
 }
 
@@ -434,6 +541,9 @@ void TFrmImageEditor::btnZoomOutClick()
 void TFrmImageEditor::btnResetClick()
 {
     auto hourglass = TCursorSetter::Create();
+    m_toolArmed = false;
+    if (!m_activeTool)
+        m_armedToolClass = nullptr;
     SetZoom(100);
     SizePaintBox();
     // A failing read raises and keeps the current picture.
@@ -446,13 +556,17 @@ void TFrmImageEditor::btnResetClick()
 
 void TFrmImageEditor::btnSaveClick()
 {
-    if (HasFrame())
+    if (m_activeTool)
+        EndTool(QDialog::Rejected, true);
+    else if (HasFrame())
         btnCutClick(); // a refused crop aborts here and the window stays
     done(QDialog::Accepted);
 }
 
 void TFrmImageEditor::btnCancelClick()
 {
+    if (m_activeTool)
+        EndTool(QDialog::Rejected, true);
     done(QDialog::Rejected);
 }
 

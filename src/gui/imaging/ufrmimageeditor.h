@@ -1,17 +1,20 @@
 #pragma once
 
 // The modal window "Bearbeitung": the customer crops (free, 1:1, portrait or
-// landscape in the image's own ratio or 2:3), turns, zooms and applies colour
-// and painting effects to the picture of one order line. It never writes a
+// landscape in the image's own ratio or 2:3), turns, zooms, applies colour
+// and painting effects, writes text and removes red eyes in the picture of
+// one order line. It never writes a
 // file: callers read the picture and whether effects were applied after OK.
 
 #include "ufrmimageviewer.h"
+#include "uimageeditoreffectinputcontroller.h"
 
 #include "business/catalogue/uartikel.h"
 #include "business/imaging/uimageeditmode.h"
 #include "business/imaging/uimageeditoraspectratiocontroller.h"
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -34,6 +37,9 @@ public:
     const TImageEditorAspectRatioController &AspectRatio() const { return m_aspect; }
     // The pointer service the mouse modes use; the real one moves the cursor.
     void SetPointerService(IPointerService *pointer) { m_pointer = pointer; }
+    // The area tool whose dialog is open, or none.
+    TImageEditorEffectInputController *ActiveTool() const { return m_activeTool.get(); }
+    bool IsToolArmed() const { return m_toolArmed; }
 
     QToolButton *btnCancel = nullptr;
     QToolButton *btnReset = nullptr;
@@ -51,6 +57,8 @@ public:
     QAction *mnuAspectRatioQuadratisch = nullptr;
     QAction *mnuAspectRatioPortrait = nullptr;
     QAction *mnuAspectRatioLandscape = nullptr;
+    QAction *mnuToolsText = nullptr;
+    QAction *Redeye1 = nullptr;
     QAction *actHelp = nullptr;
 
 protected:
@@ -78,6 +86,14 @@ private:
     void mnuToolsColorSwirlClick();
     void mnuToolsColorBrightnessClick();
 
+    // The area tools' life: armed from the menu, started by the next release
+    // of the left button over a frame, ended by their dialog or the editor.
+    void ArmTool(TImageEditorEffectInputController::TClass toolClass);
+    void StartTool(Qt::MouseButton button);
+    void EndTool(int result, bool free);
+    void FinishTool(bool free);
+    void UpdateToolArea();
+
     void MouseDown(QMouseEvent *event);
     void MouseMove(QMouseEvent *event);
     void MouseUp(QMouseEvent *event);
@@ -88,6 +104,13 @@ private:
     bool m_effectsApplied = false;
     TImageRect m_frame;
     IPointerService *m_pointer = nullptr;
+    std::unique_ptr<TImageEditorEffectInputController> m_activeTool;
+    TImageEditorEffectInputController::TClass m_armedToolClass = nullptr;
+    // Tools whose dialog ended them: kept until the window goes, since they
+    // end from inside their own dialog's signal.
+    std::vector<std::unique_ptr<TImageEditorEffectInputController>> m_finishedTools;
+    bool m_toolArmed = false;
+    TImageEditorAspectRatioController m_savedAspect;
     std::unique_ptr<IPointerService> m_realPointer;
 };
 

@@ -1,6 +1,7 @@
 #include "ufrmimageeditorbrightness.h"
 
 #include "uimagefilter.h"
+#include "uimagetoollook.h"
 
 #include "gui/ufrmstatus.h"
 #include "system/image/uimagelibrary.h"
@@ -24,13 +25,11 @@ TFrmImageEditorBrightness::TFrmImageEditorBrightness(QWidget *parent) : QDialog(
     TrackBar1->setTickInterval(10);
     TrackBar1->setTickPosition(QSlider::TicksBelow);
     TrackBar1->setFocusPolicy(Qt::NoFocus);
-    TrackBar1->setMinimumHeight(64);
     btnApply = new QPushButton(QStringLiteral("&OK"), this);
     btnApply->setObjectName(QStringLiteral("btnApply"));
     btnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton *b : {btnApply, btnCancel})
-        b->setMinimumSize(120, 64);
+    TouchSizes(TrackBar1, {btnApply, btnCancel});
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnApply);

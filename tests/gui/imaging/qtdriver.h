@@ -52,18 +52,18 @@ public:
         return false;
     }
 
-    // Press at from, move there in steps, release at to (left button).
-    void Drag(const QString &name, QPoint from, QPoint to, int steps = 4)
+    // Press at from, move there in steps, release at to.
+    void Drag(const QString &name, QPoint from, QPoint to, int steps = 4, Qt::MouseButton button = Qt::LeftButton)
     {
         auto *w = m_window->findChild<QWidget *>(name);
         ASSERT_NE(w, nullptr) << name.toStdString();
-        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mousePress(w, button, Qt::NoModifier, from);
         for (int i = 1; i <= steps; ++i) {
             const QPoint p = from + (to - from) * i / steps;
-            QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, button, Qt::NoModifier);
             QApplication::sendEvent(w, &move);
         }
-        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to);
+        QTest::mouseRelease(w, button, Qt::NoModifier, to);
     }
 
     QString Text(const QString &name) const
