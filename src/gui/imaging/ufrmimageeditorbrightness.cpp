@@ -29,7 +29,7 @@ TFrmImageEditorBrightness::TFrmImageEditorBrightness(QWidget *parent) : QDialog(
     btnApply->setObjectName(QStringLiteral("btnApply"));
     btnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    TouchSizes(TrackBar1, {btnApply, btnCancel});
+    ApplyImageToolLook(this, {TrackBar1, btnApply, btnCancel}, btnApply, btnCancel);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnApply);

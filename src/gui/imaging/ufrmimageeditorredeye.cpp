@@ -25,7 +25,7 @@ TFrmImageEditorRedEye::TFrmImageEditorRedEye(QWidget *parent)
     btnApply->setObjectName(QStringLiteral("btnApply"));
     btnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    TouchSizes(TrackBar1, {btnApply, btnCancel});
+    ApplyImageToolLook(this, {TrackBar1, btnApply, btnCancel}, btnApply, btnCancel);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnApply);

@@ -84,11 +84,11 @@ TFrmImageEditorTextInput::TFrmImageEditorTextInput(QWidget *parent)
     edtTextInput->setLineWrapMode(QPlainTextEdit::NoWrap);
     edtTextInput->setTabChangesFocus(true);
 
-    TouchSizes(nullptr, {btnAlignLeft, btnAlignCenter, btnAlignRight, btnFontDirectionBottomUp, btnFontDirectionUpBottom,
-                         cxButton2, btnCancel});
-    for (QWidget *w : std::initializer_list<QWidget *>{cbxFont, cbxColor, cbxFontSize})
-        w->setMinimumHeight(ImageToolMinTouch);
-    edtTextInput->setMinimumHeight(2 * ImageToolMinTouch);
+    ApplyImageToolLook(this,
+                       {cbxFont, cbxColor, cbxFontSize, btnAlignLeft, btnAlignCenter, btnAlignRight,
+                        btnFontDirectionBottomUp, btnFontDirectionUpBottom, cxButton2, btnCancel},
+                       cxButton2, btnCancel);
+    edtTextInput->setMinimumHeight(2 * ImageToolScreen().minTouch);
 
     auto *boxes = new QHBoxLayout;
     boxes->addWidget(cbxFont, 3);

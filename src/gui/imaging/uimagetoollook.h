@@ -1,22 +1,56 @@
 #pragma once
 
-// Sizes of the editor's small tool windows on a touch screen: every button and
-// slider can be hit with a finger.
+// The kiosk look for the editor's small tool windows (brightness, text, red
+// eye): the skin's palette and type scale, and controls a finger can hit.
 
-#include <QWidget>
+#include "gui/skin/ukiosklook.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <initializer_list>
 
 namespace pelvaro {
 
-inline constexpr int ImageToolMinTouch = 64;
-inline constexpr int ImageToolButtonWidth = 120;
-
-inline void TouchSizes(QWidget *slider, std::initializer_list<QWidget *> buttons)
+inline const KioskLook::TScreenLook &ImageToolScreen()
 {
-    if (slider)
-        slider->setMinimumHeight(ImageToolMinTouch);
-    for (QWidget *b : buttons)
-        b->setMinimumSize(ImageToolButtonWidth, ImageToolMinTouch);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return KioskLook::ForScreen(screen ? screen->size() : QSize(1920, 1080));
+}
+
+// Colours and fonts of the dialog; every control in touchables at least the
+// touch size high; the confirming button in the colour of going on, the
+// cancelling one in the colour of cancelling, other buttons as choices.
+inline void ApplyImageToolLook(QDialog *dialog, std::initializer_list<QWidget *> touchables, QAbstractButton *ok,
+                               QAbstractButton *cancel)
+{
+    using namespace KioskLook;
+    const TScreenLook &look = ImageToolScreen();
+    dialog->setFont(Font(look, TTextRole::Body));
+    QPalette palette = dialog->palette();
+    palette.setColor(QPalette::Window, Colour(TColourRole::Surface));
+    palette.setColor(QPalette::WindowText, Colour(TColourRole::Text));
+    dialog->setPalette(palette);
+    dialog->setAutoFillBackground(true);
+    auto buttonStyle = [](TColourRole role) {
+        return QStringLiteral("QAbstractButton { background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
+                              " padding: 0 %5px; } QAbstractButton:pressed { border: 3px solid %6; }")
+            .arg(Colour(role).name(), Colour(TColourRole::Text).name(), Colour(TColourRole::Line).name())
+            .arg(ButtonRadius)
+            .arg(ButtonPadding)
+            .arg(Colour(TColourRole::Focus).name());
+    };
+    for (QWidget *w : touchables) {
+        w->setMinimumHeight(look.minTouch);
+        if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+            button->setMinimumWidth(look.minTouch);
+            button->setFont(Font(look, TTextRole::Button));
+            button->setStyleSheet(buttonStyle(button == ok       ? TColourRole::Primary
+                                              : button == cancel ? TColourRole::Danger
+                                                                 : TColourRole::Action));
+        }
+    }
 }
 
 } // namespace pelvaro

@@ -7,6 +7,7 @@
 #include "gui/imaging/ufrmimageeditorredeye.h"
 #include "gui/imaging/ufrmimageeditortextinput.h"
 #include "gui/imaging/uimageeditortextinputcontroller.h"
+#include "gui/imaging/uimagetoollook.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -343,6 +344,12 @@ TEST_F(TextTool, EmptyTextShowsOnlyTheCaret)
 
 TEST_F(TextTool, SizesLinesAndArea)
 {
+    // Every control can be hit with a finger.
+    for (QWidget *w : m_dialog->findChildren<QWidget *>()) {
+        if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w)) {
+            EXPECT_GE(w->height(), ImageToolScreen().minTouch) << w->objectName().toStdString();
+        }
+    }
     EXPECT_EQ(TFrmImageEditorTextInput::FontSizes(), (QList<int>{30, 32, 34, 36, 40, 48, 56, 64, 80, 96, 120, 144}));
     EXPECT_EQ(m_dialog->GetFontSize(), 34);
     EXPECT_EQ(m_dialog->GetColor(), QColor(Qt::black));
