@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <algorithm>
 #include <dirent.h>
@@ -23,6 +24,7 @@ void TExplorerFileModel::SetFolder(const QString &folder)
     beginResetModel();
     m_folder = folder;
     m_files.clear();
+    m_imageSizes.clear();
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         if (DIR *dir = ::fdopendir(fd)) {
@@ -35,7 +37,8 @@ void TExplorerFileModel::SetFolder(const QString &folder)
                 if (Filter && !Filter(name))
                     continue;
                 m_files.push_back({name, prefix + name,
-                                   QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).addMSecs(st.st_mtim.tv_nsec / 1000000)});
+                                   QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).addMSecs(st.st_mtim.tv_nsec / 1000000),
+                                   qint64(st.st_size)});
             }
             ::closedir(dir);
         } else {
@@ -99,11 +102,66 @@ int TExplorerFileModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_files.size());
 }
 
+int TExplorerFileModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 3;
+}
+
+QVariant TExplorerFileModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case colName: return QStringLiteral("Name");
+    case colDate: return QStringLiteral("Datum");
+    case colSize: return QStringLiteral("Größe");
+    default: return {};
+    }
+}
+
+void TExplorerFileModel::sort(int column, Qt::SortOrder order)
+{
+    beginResetModel();
+    std::stable_sort(m_files.begin(), m_files.end(), [&](const TExplorerFile &a, const TExplorerFile &b) {
+        int c = 0;
+        if (column == colDate)
+            c = a.modified == b.modified ? 0 : (a.modified < b.modified ? -1 : 1);
+        else if (column == colSize)
+            c = a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+        if (c == 0)
+            c = a.name.compare(b.name, Qt::CaseInsensitive);
+        return order == Qt::DescendingOrder ? c > 0 : c < 0;
+    });
+    endResetModel();
+}
+
+QSize TExplorerFileModel::ImageSize(int row) const
+{
+    if (row < 0 || row >= int(m_files.size()))
+        return {};
+    const QString &path = m_files[size_t(row)].path;
+    auto it = m_imageSizes.constFind(path);
+    if (it != m_imageSizes.constEnd())
+        return it.value();
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    m_imageSizes.insert(path, size);
+    return size;
+}
+
 QVariant TExplorerFileModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= int(m_files.size()))
         return {};
     const TExplorerFile &f = m_files[size_t(index.row())];
+    if (index.column() != colName) {
+        if (role != Qt::DisplayRole)
+            return {};
+        if (index.column() == colDate)
+            return f.modified.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+        return QStringLiteral("%1 KB").arg((f.size + 1023) / 1024);
+    }
     switch (role) {
     case Qt::DisplayRole: return f.name;
     case PathRole: return f.path;

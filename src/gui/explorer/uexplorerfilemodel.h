@@ -7,6 +7,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QHash>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -22,6 +23,7 @@ struct TExplorerFile
     QString name; // the file-system name
     QString path; // full path
     QDateTime modified;
+    qint64 size = 0;
 };
 
 class TExplorerFileModel : public QAbstractListModel
@@ -29,6 +31,8 @@ class TExplorerFileModel : public QAbstractListModel
     Q_OBJECT
 public:
     enum TRole { PathRole = Qt::UserRole + 1, ModifiedRole };
+    // Columns of the details view.
+    enum TColumn { colName = 0, colDate = 1, colSize = 2 };
     enum TSortOrder : std::uint8_t { soFileName = 0, soFileDate = 1, soCaptureDate = 2 };
 
     explicit TExplorerFileModel(QObject *parent = nullptr);
@@ -52,14 +56,23 @@ public:
     // Thumbnails of the box's size from the loader; rows are updated as they arrive.
     void SetThumbnailLoader(TThumbnailLoader *loader, const QSize &box);
 
+    // The pixel size of a file's image, read from its header once (the quality
+    // marks need it); an invalid size when it cannot be read.
+    QSize ImageSize(int row) const;
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // The details view's own column sort (a header clicked).
+    void sort(int column, Qt::SortOrder order) override;
 
 private:
     QString m_folder;
     std::vector<TExplorerFile> m_files;
     TThumbnailLoader *m_loader = nullptr;
     QSize m_box;
+    mutable QHash<QString, QSize> m_imageSizes;
 };
 
 // Cell and preview sizes of the file list's views from the skin's properties of

@@ -328,11 +328,11 @@ TEST_F(StationInProcess, EveryScreenHasAWayOn)
     ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
     ASSERT_TRUE(press(main, QStringLiteral("btnEinzelbilder")));
     EXPECT_EQ(shown(main), QStringLiteral("FraAuftragCustom"));
-    ASSERT_TRUE(press(main, QStringLiteral("btnZurueck")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnPrevious")));
     EXPECT_EQ(shown(main), QStringLiteral("FraDrives"));
     ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
     ASSERT_TRUE(press(main, QStringLiteral("btnEinzelbilder")));
-    ASSERT_TRUE(press(main, QStringLiteral("btnWeitereDatentraeger")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnMoreDiscs")));
     EXPECT_EQ(main.EntryChoice(), 1);
     ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
     EXPECT_EQ(shown(main), QStringLiteral("FraAuftragCustom"));
@@ -354,25 +354,35 @@ TEST_F(StationInProcess, UnknownHelpContextOpensTheIndexAndDropsReachTheOrderScr
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("Error parsing helpcontext hcNirgends"));
 
-    // Files dropped onto the main window reach the order screen only while it shows.
-    const auto drop = [&main](const QStringList &files) {
+    // Files dropped onto the order screen's strip become lines, and only while it shows.
+    const auto drop = [&main](const QStringList &files, QPoint at) {
         QMimeData mime;
         QList<QUrl> urls;
         for (const QString &f : files)
             urls << QUrl::fromLocalFile(f);
         mime.setUrls(urls);
-        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&main, &enter);
-        QDropEvent dropEvent(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent dropEvent(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&main, &dropEvent);
     };
-    drop({QStringLiteral("/tmp/a.jpg")});
-    EXPECT_TRUE(main.FraAuftragCustom->DroppedFiles.isEmpty());
+    QStringList pictures;
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        QImage image(1200, 800, QImage::Format_RGB32);
+        image.fill(Qt::darkBlue);
+        pictures << m_dir->file(QLatin1String(name));
+        ASSERT_TRUE(image.save(pictures.last(), "JPEG"));
+    }
+    drop({pictures[0]}, QPoint(100, 100));
+    EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
     ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
     ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
     ASSERT_TRUE(press(main, QStringLiteral("btnEinzelbilder")));
-    drop({QStringLiteral("/tmp/b.jpg"), QStringLiteral("/tmp/c.jpg")});
-    EXPECT_EQ(main.FraAuftragCustom->DroppedFiles, (QStringList{"/tmp/b.jpg", "/tmp/c.jpg"}));
+    const QPoint strip = main.FraAuftragCustom->mapTo(&main, main.FraAuftragCustom->ThumbnailArea().center());
+    drop({pictures[1], pictures[2]}, strip);
+    ASSERT_EQ(main.Auftrag()->GetBildPositionen().size(), 2u) << m_messages.join(u'|').toStdString();
+    EXPECT_EQ(main.Auftrag()->GetBildPositionen()[1]->FilenameOriginal, pictures[2]);
+    EXPECT_EQ(main.Auftrag()->GetBildPositionen()[1]->CopyState, TAuftragPositionBild::CopyCopied);
 }
 
 TEST_F(StationInProcess, WithoutDealerNumberTheStationEnds)
@@ -480,7 +490,7 @@ TEST_F(StationInProcess, ReburnAndQueueOnlyFromTheFirstScreens)
     addPicture(main);
     const std::pair<const char *, const char *> road[] = {
         {"btnDrive1", "FraAuftragWarenkorb"},   {"btnEinzelbilder", "FraAuftragCustom"},
-        {"btnWeiter", "FraAuftragWarenkorb"},   {"btnNext", "FraAuftragUebersicht"},
+        {"btnNext", "FraAuftragWarenkorb"},     {"btnNext", "FraAuftragUebersicht"},
         {"btnNext", "FraAuftragFinishUpload"}, {"btnWeiter", "FraAuftragFinishUpload2"},
     };
     for (const auto &[button, screen] : road) {

@@ -64,24 +64,6 @@ void TFraKioskStandInTask::GoNext()
         OnNext(this);
 }
 
-TFraAuftragCustomKiosk::TFraAuftragCustomKiosk(QWidget *owner)
-    : TFraKioskStandInTask(owner, QStringLiteral("FraAuftragCustom"), QStringLiteral("layout_auftragcustom.xml"),
-                           QStringLiteral("Bilder auswählen"))
-{
-    m_className = QStringLiteral("TFraAuftragCustomKiosk");
-}
-
-QRect TFraAuftragCustomKiosk::ThumbnailArea() const
-{
-    return rect();
-}
-
-void TFraAuftragCustomKiosk::DropFileTarget1Drop(const QStringList &files, const QPoint &pos, Qt::KeyboardModifiers)
-{
-    LogInfo(QStringLiteral("%1 files dropped at %2,%3").arg(files.size()).arg(pos.x()).arg(pos.y()));
-    DroppedFiles += files;
-}
-
 TFraAuftragFinishTask::TFraAuftragFinishTask(QWidget *owner, const QString &name, const QString &skinFile,
                                              const QString &title)
     : TFraKioskStandInTask(owner, name, skinFile, title)

@@ -1,7 +1,7 @@
 #pragma once
 
 // The pages of the order road that the main window holds. The product-line,
-// drive and whole-disc screens are complete (their own units); the others are stand-ins
+// drive, order and whole-disc screens are complete (their own units); the others are stand-ins
 // that show their name and pass
 // Next and Previous (and the more-discs command where the page offers one), so
 // the screen flow can be walked end to end. Each keeps the name, skin file and
@@ -9,6 +9,7 @@
 
 #include "gui/ufraauftragtask.h"
 #include "gui/ufracommanddispatcher.h"
+#include "ufraauftragcustomkiosk.h"
 #include "ufraauftraggesamt.h"
 #include "ufradrives.h"
 #include "ufraauftragwarenkorbkiosk.h"
@@ -50,23 +51,6 @@ protected:
     QString m_className;
     QString m_title;
     std::unique_ptr<TFraCommandDispatcher> m_commands;
-};
-
-class TFraAuftragCustomKiosk : public TFraKioskStandInTask
-{
-    Q_OBJECT
-public:
-    explicit TFraAuftragCustomKiosk(QWidget *owner = nullptr);
-    void SetDriveLetter(QChar letter) { m_driveLetter = letter; }
-    QChar DriveLetter() const { return m_driveLetter; }
-    QStringList ArtikelGruppenFilter;
-    // Where dropped files are taken (the thumbnail area), in page coordinates.
-    QRect ThumbnailArea() const;
-    virtual void DropFileTarget1Drop(const QStringList &files, const QPoint &pos, Qt::KeyboardModifiers shift);
-    QStringList DroppedFiles;
-
-private:
-    QChar m_driveLetter;
 };
 
 // A finishing screen or its result screen.

@@ -1,0 +1,894 @@
+#include "ufraauftragcustom.h"
+
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikeldetailsexplorer.h"
+#include "business/catalogue/uproduktlinie.h"
+#include "business/import/uauftragpositionfileimporter.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/upluginsusersettings.h"
+#include "business/settings/usystemsettings.h"
+#include "business/settings/uusersettings.h"
+#include "business/transfer/uauftragsenderimageoptimizerthread.h"
+#include "gui/cart/ufraauftragposition.h"
+#include "gui/cart/ufraauftragwarenkorbcontroller.h"
+#include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
+#include "gui/cart/ufraauftragwarenkorbpositioneditingcontroller.h"
+#include "gui/explorer/uexplorerfilelist.h"
+#include "gui/explorer/uexplorerfoldertree.h"
+#include "gui/imaging/uimagesizecheckerdlg.h"
+#include "gui/import/uauftragcustomfileimportcontroller.h"
+#include "gui/import/uressourcelimitwarner.h"
+#include "gui/pricing/ufraartikelauspraegungauswahl.h"
+#include "gui/pricing/ufraartikelbrowser.h"
+#include "gui/pricing/ufrmpreisliste.h"
+#include "gui/skin/uimagelistview.h"
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskinvalues.h"
+#include "gui/ufrmhelp.h"
+#include "gui/ufrmstatus.h"
+#include "gui/uguivalidator.h"
+#include "gui/umessagedlg.h"
+#include "system/files/ufiletools.h"
+#include "system/image/uimagelibrary.h"
+#include "system/image/uimageresolutionreader.h"
+#include "system/platform/uplatform.h"
+#include "system/text/unumbers.h"
+#include "system/ucursorsetter.h"
+#include "system/uexception.h"
+#include "system/uexceptionhandler.h"
+#include "system/ulogfile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QTreeView>
+
+#include <cmath>
+
+namespace pelvaro {
+
+namespace {
+
+const char *kTouchStyle = "font-size: 22px; min-height: 64px;";
+
+// The strip's tiles as the file import sees them.
+class TStripTiles : public IAuftragImportTiles
+{
+public:
+    explicit TStripTiles(TImageListView *strip)
+    {
+        for (int i = 0; strip && i < strip->PositionCount(); ++i)
+            if (auto *tile = qobject_cast<TFraAuftragPosition *>(strip->Position(i)))
+                if (tile->Line())
+                    m_tiles.push_back(tile);
+    }
+    int ImportTileCount() const override { return static_cast<int>(m_tiles.size()); }
+    const TAuftragPositionBild *ImportTileLine(int index) const override { return m_tiles.at(index)->Line(); }
+    QImage ImportTilePicture(int index) const override { return m_tiles.at(index)->Thumbnail(); }
+
+private:
+    std::vector<TFraAuftragPosition *> m_tiles;
+};
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+QAction *addItem(QMenu *menu, const QString &name, const QString &caption, int tag, bool checkable = true)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(name);
+    a->setData(tag);
+    a->setCheckable(checkable);
+    return a;
+}
+
+} // namespace
+
+TFraAuftragCustom::TFraAuftragCustom(QWidget *owner) : TFraAuftragTask(owner)
+{
+    setObjectName(QStringLiteral("FraAuftragCustom"));
+    SkinFile = QStringLiteral("layout_detail.xml");
+
+    lstDirectories = new TExplorerFolderTree(this);
+    lstFiles = new TExplorerFileList(this);
+    edtAnzahl = new QLineEdit(this);
+    edtAnzahl->setObjectName(QStringLiteral("edtAnzahl"));
+    edtAnzahl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,3}")), edtAnzahl));
+    edtAnzahl->setStyleSheet(QString::fromLatin1(kTouchStyle));
+    FraArtikelBrowser1 = new TFraArtikelBrowser(this);
+    FraArtikelBrowser1->setObjectName(QStringLiteral("FraArtikelBrowser1"));
+    FraArtikelAuspraegung1 = new TFraArtikelAuspraegungAuswahl(this);
+    FraArtikelAuspraegung1->setObjectName(QStringLiteral("FraArtikelAuspraegung1"));
+    FraArtikelAuspraegung1->hide();
+    edtPositionAktuellAnzahl = new QLineEdit(this);
+    edtPositionAktuellAnzahl->setObjectName(QStringLiteral("edtPositionAktuellAnzahl"));
+    edtPositionAktuellAnzahl->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,3}")), edtPositionAktuellAnzahl));
+    edtPositionAktuellAnzahl->setStyleSheet(QString::fromLatin1(kTouchStyle));
+    FraPositionAktuellArtikelBrowser = new TFraArtikelBrowser(this);
+    FraPositionAktuellArtikelBrowser->setObjectName(QStringLiteral("FraPositionAktuellArtikelBrowser"));
+    FraPositionAktuellArtikelAuspraegung = new TFraArtikelAuspraegungAuswahl(this);
+    FraPositionAktuellArtikelAuspraegung->setObjectName(QStringLiteral("FraPositionAktuellArtikelAuspraegung"));
+    FraPositionAktuellArtikelAuspraegung->hide();
+    sbPreview = new TImageListView(this);
+    sbPreview->setObjectName(QStringLiteral("sbPreview"));
+    sbPreview->SetAllowMultiSelect(true);
+    BuildMenu();
+
+    FraArtikelBrowser1->OnArtikelChanged = [this](TFraArtikelBrowser *) { ArtikelChanged(); };
+    m_details = std::make_unique<TArtikelDetailsExplorer>();
+    m_editing = std::make_unique<TFraAuftragWarenkorbPositionEditingController>(this);
+    m_editing->OnSaved = [this] { PositionEdited(); };
+    m_strip = std::make_unique<TFraAuftragWarenkorbController>(this);
+    m_strip->SetExplorer(this);
+    m_strip->OnCancelEdit = [this] { m_editing->CancelEdit(); };
+    m_strip->OnFilesDeleted = [this](const QStringList &files) { FilesDeleted(files); };
+    m_commands = std::make_unique<TFraAuftragCustomExplorerCommandController>();
+    m_commands->SetSortOrder = [this](std::uint8_t order, bool toggle) { SetSortOrder(order, toggle); };
+    m_commands->SetView = [this](std::uint8_t view) { SetView(view); };
+
+    connect(lstDirectories, &TExplorerFolderTree::SelectedPathChanged, this,
+            [this] { RunGuarded([this] { lstDirectoriesChange(); }); });
+    connect(lstFiles, &TExplorerFileList::ItemDblClick, this,
+            [this](int row) { RunGuarded([this, row] { lstFilesItemDblClick(row); }); });
+    lstFiles->IsMarked = [this](const QString &path) { return m_selected.Contains(path); };
+    lstFiles->PaintQuality = [this](QPainter &p, const QRect &cell, int row) { return QualityIcon(p, cell, row); };
+    lstFiles->CanShowPreview = [this](int) {
+        return TApplicationSettings::HasInstance() && ExplorerSettings().PreviewOnHover;
+    };
+    for (QWidget *view : {static_cast<QWidget *>(lstFiles->ThumbnailView()), static_cast<QWidget *>(lstFiles->DetailsView())}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint &pos) { mnuFiles->popup(view->mapToGlobal(pos)); });
+    }
+}
+
+TFraAuftragCustom::~TFraAuftragCustom()
+{
+    m_commands->RemoveTask(this);
+}
+
+void TFraAuftragCustom::BuildMenu()
+{
+    mnuFiles = new QMenu(this);
+    mnuFiles->setObjectName(QStringLiteral("mnuFiles"));
+    m_mnuAnsicht = mnuFiles->addMenu(QStringLiteral("Ansicht"));
+    m_mnuAnsicht->setObjectName(QStringLiteral("mnuFilesDisplay"));
+    addItem(m_mnuAnsicht, QStringLiteral("mnuFilesDisplayLarge"), QStringLiteral("Große Symbole"), 2);
+    addItem(m_mnuAnsicht, QStringLiteral("mnuFilesDisplayMedium"), QStringLiteral("Mittlere Symbole"), 1);
+    addItem(m_mnuAnsicht, QStringLiteral("mnuFilesDisplaySmall"), QStringLiteral("Kleine Symbole"), 0);
+    addItem(m_mnuAnsicht, QStringLiteral("mnuFilesDisplayDetails"), QStringLiteral("Details"), 3);
+    m_mnuSortierung = mnuFiles->addMenu(QStringLiteral("Sortierung"));
+    m_mnuSortierung->setObjectName(QStringLiteral("mnuFilesSort"));
+    addItem(m_mnuSortierung, QStringLiteral("mnuFilesSortOrderName"), QStringLiteral("Dateiname"), 0);
+    addItem(m_mnuSortierung, QStringLiteral("mnuFilesSortOrderDate"), QStringLiteral("Datum"), 1);
+    addItem(m_mnuSortierung, QStringLiteral("mnuFilesSortOrderExif"), QStringLiteral("Aufnahmedatum"), 2);
+    m_mnuSortierung->addSeparator();
+    addItem(m_mnuSortierung, QStringLiteral("mnuFilesSortDirectionAsc"), QStringLiteral("Aufsteigend"), 0);
+    addItem(m_mnuSortierung, QStringLiteral("mnuFilesSortDirectionDesc"), QStringLiteral("Absteigend"), 1);
+    m_mnuEinstellungen = mnuFiles->addMenu(QStringLiteral("Einstellungen"));
+    m_mnuEinstellungen->setObjectName(QStringLiteral("mnuFilesOptions"));
+    addItem(m_mnuEinstellungen, QStringLiteral("mnuFilesOptionPreviewOnHover"), QStringLiteral("automatische Bildvorschau"), 0);
+
+    // Each item passes its tag to its handler.
+    const auto wire = [this](QMenu *menu, const QString &prefix, std::function<void(int)> handler) {
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator() && (prefix.isEmpty() || a->objectName().startsWith(prefix, Qt::CaseInsensitive)))
+                connect(a, &QAction::triggered, this, [this, a, handler] { RunGuarded([&] { handler(a->data().toInt()); }); });
+    };
+    wire(m_mnuAnsicht, QString(), [this](int tag) { SetView(std::uint8_t(tag)); });
+    wire(m_mnuSortierung, QStringLiteral("mnuFilesSortOrder"), [this](int tag) { SetSortOrder(std::uint8_t(tag), false); });
+    wire(m_mnuSortierung, QStringLiteral("mnuFilesSortDirection"), [this](int tag) { SetSortDirection(std::uint8_t(tag)); });
+    wire(m_mnuEinstellungen, QStringLiteral("mnuFilesOptionPreviewOnHover"), [this](int) { mnuFilesOptionPreviewOnHoverClick(); });
+}
+
+void TFraAuftragCustom::TickMenu()
+{
+    if (!TApplicationSettings::HasInstance())
+        return;
+    const TPluginsUserSettingsExplorer &s = ExplorerSettings();
+    const auto tickByTag = [](QMenu *menu, int value, const QString &prefix) {
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator() && (prefix.isEmpty() || a->objectName().startsWith(prefix, Qt::CaseInsensitive)))
+                a->setChecked(a->data().toInt() == value);
+    };
+    tickByTag(m_mnuAnsicht, s.Display, QString());
+    tickByTag(m_mnuSortierung, s.Sorting, QStringLiteral("mnuFilesSortOrder"));
+    tickByTag(m_mnuSortierung, s.SortDirection, QStringLiteral("mnuFilesSortDirection"));
+    for (QAction *a : m_mnuEinstellungen->actions())
+        if (a->objectName().startsWith(QStringLiteral("mnuFilesOptionPreviewOnHover"), Qt::CaseInsensitive))
+            a->setChecked(s.PreviewOnHover);
+}
+
+QString TFraAuftragCustom::TempDir() const
+{
+    if (!TempDirectory.isEmpty())
+        return TempDirectory;
+    return TApplicationSettings::HasInstance() ? TApplicationSettings::Instance().GetTempDirectory() : QString();
+}
+
+TPluginsUserSettingsExplorer &TFraAuftragCustom::ExplorerSettings() const
+{
+    return TApplicationSettings::Instance().UserSettings().Plugins.Explorer;
+}
+
+void TFraAuftragCustom::SaveExplorerSettings()
+{
+    TApplicationSettings::Instance().UserSettings().Save();
+}
+
+void TFraAuftragCustom::SetSkinVisible(const QString &name, bool visible)
+{
+    if (PaintBox())
+        if (TSkinGuiControl *c = PaintBox()->FindControl(name))
+            c->SetVisible(visible);
+}
+
+void TFraAuftragCustom::CreateSkinControls()
+{
+    TFraAuftragTask::CreateSkinControls();
+    AddSkinButton(QStringLiteral("btnNext"), [this](TSkinGuiControl *) { btnNextClick(); });
+    AddSkinButton(QStringLiteral("btnDelete"), nullptr);
+    AddSkinButton(QStringLiteral("btnDeleteAll"), nullptr);
+    AddSkinButton(QStringLiteral("btnEdit"), nullptr);
+    AddSkinButtonWithoutFrame(QStringLiteral("lblPositionAktuell"));
+    AddSkinButtonWithoutFrame(QStringLiteral("lblPositionAktuellArtikel"));
+    AddSkinButtonWithoutFrame(QStringLiteral("lblPositionAktuellAnzahl"));
+    AddSkinButton(QStringLiteral("btnPositionAktuellEdit"), nullptr);
+    AddSkinButton(QStringLiteral("btnPositionAktuellSave"), nullptr);
+    // Unseen unless the skin places it.
+    AddSkinButton(QStringLiteral("btnPreisliste"), [this](TSkinGuiControl *) { btnPreislisteClick(); })
+        ->SetBounds(-100, -100, 1, 1);
+    AddSkinButton(QStringLiteral("btnAddAll"), [this](TSkinGuiControl *) { btnAddAllClick(); });
+    AddSkinButton(QStringLiteral("btnAdd"), [this](TSkinGuiControl *) { btnAddClick(); });
+    AddSkinButton(QStringLiteral("btnArtikelDetails"), [this](TSkinGuiControl *) { btnArtikelDetailsClick(); });
+    AddSkinButton(QStringLiteral("btnIndexPrint"), [this](TSkinGuiControl *) { btnIndexPrintClick(); });
+    AddSkinButton(QStringLiteral("btnPrevious"), [this](TSkinGuiControl *) { btnPreviousClick(); });
+    AddSkinLabel(QStringLiteral("lblAuftragBildAnzahl"), QStringLiteral("0"), true, TSkinAlignment::Right);
+    AddSkinLabel(QStringLiteral("lblAuftragPreis"), QString(), true, TSkinAlignment::Right);
+}
+
+void TFraAuftragCustom::Initialize()
+{
+    TFraAuftragTask::Initialize();
+    m_details->Load();
+    LoadSkin();
+    // The main window initialises its pages for every new order; the skin's
+    // controls live as long as the page, so they are connected once.
+    if (!m_connected) {
+        m_commands->AddTask(this);
+        m_editing->ConnectToUiElements();
+        m_strip->connectToUiElements();
+        if (m_cache)
+            m_cache->AddStrip(sbPreview);
+        m_connected = true;
+    }
+    if (TApplicationSettings::HasInstance())
+        m_commands->UpdateStates(ExplorerSettings());
+    m_strip->SetImageCache(m_cache);
+    m_strip->TempDirectory = TempDirectory;
+    ResetArticleChoice(true);
+    if (SkinController()) {
+        QStringList alerts;
+        SkinController()->GetControlProperties(FraArtikelAuspraegung1, alerts, true);
+        FraArtikelAuspraegung1->AlertTexts = alerts;
+        FraPositionAktuellArtikelAuspraegung->AlertTexts = alerts;
+    }
+    if (TApplicationSettings::HasInstance())
+        TApplicationSettings::Instance().AuftragFilenameNummernkreis.Reset();
+}
+
+void TFraAuftragCustom::ShowTask()
+{
+    ResetArticleChoice(true);
+    TickMenu();
+    if (TApplicationSettings::HasInstance())
+        m_commands->UpdateStates(ExplorerSettings());
+    m_editing->SetAuftrag(Auftrag());
+    m_strip->SetAuftrag(Auftrag());
+    m_strip->TempDirectory = TempDirectory;
+    UpdateTotals();
+    m_strip->Rebuild(ArtikelGruppenFilter, false);
+    if (Auftrag())
+        m_selected.Sync(Auftrag()->GetBildPositionen());
+    UpdateCommandStates();
+    TFraAuftragTask::ShowTask();
+    ApplyExplorerSettings();
+}
+
+void TFraAuftragCustom::HideTask()
+{
+    TFraAuftragTask::HideTask();
+    lstFiles->HidePreview();
+    sbPreview->Clear();
+}
+
+void TFraAuftragCustom::GoNext()
+{
+    if (OnNext)
+        OnNext(this);
+}
+
+void TFraAuftragCustom::AuftragChanged(void *sender)
+{
+    TFraAuftragTask::AuftragChanged(sender);
+    if (!isVisible())
+        return;
+    UpdateTotals();
+    m_strip->SetAuftrag(Auftrag());
+    m_strip->Rebuild(ArtikelGruppenFilter, true);
+}
+
+void TFraAuftragCustom::ArtikelRepositoryChanged(void *sender)
+{
+    TFraAuftragTask::ArtikelRepositoryChanged(sender);
+    ResetArticleChoice(true);
+    m_strip->RefreshTiles();
+}
+
+void TFraAuftragCustom::UpdateCommandStates()
+{
+    m_strip->UpdateButtons();
+    if (TApplicationSettings::HasInstance())
+        m_commands->UpdateStates(ExplorerSettings());
+}
+
+void TFraAuftragCustom::ResetArticleChoice(bool selectDefault)
+{
+    if (!Auftrag())
+        return;
+    FraArtikelBrowser1->LoadArtikel(Auftrag(), ArtikelGruppenFilter);
+    FraPositionAktuellArtikelBrowser->LoadArtikel(Auftrag(), ArtikelGruppenFilter);
+    SetSkinVisible(QStringLiteral("btnArtikelDetails"), false);
+    edtAnzahl->setText(QStringLiteral("1"));
+    if (selectDefault) {
+        FraArtikelBrowser1->SelectDefault();
+        FraPositionAktuellArtikelBrowser->SelectDefault();
+    }
+}
+
+void TFraAuftragCustom::ArtikelChanged()
+{
+    const TArtikelPtr artikel = FraArtikelBrowser1->GetArtikel();
+    const bool has = artikel && !artikel->IsEmpty();
+    SetSkinVisible(QStringLiteral("btnArtikelDetails"), has && m_details->HasDetails(artikel->Number));
+    if (has && !artikel->Auspraegungen().empty()) {
+        FraArtikelAuspraegung1->show();
+        FraArtikelAuspraegung1->Load(artikel);
+    } else {
+        FraArtikelAuspraegung1->hide();
+        FraArtikelAuspraegung1->Clear();
+    }
+}
+
+void TFraAuftragCustom::UpdateTotals()
+{
+    if (!PaintBox())
+        return;
+    const int anzahl = Auftrag() ? Auftrag()->GetBildAnzahl() : 0;
+    const double summe = Auftrag() ? Auftrag()->GetBildSumme(false, QString(), QString()) : 0.0;
+    if (auto *c = dynamic_cast<TSkinGuiLabel *>(PaintBox()->FindControl(QStringLiteral("lblAuftragBildAnzahl"))))
+        c->SetCaption(Numbers::FormatFloat(QStringLiteral("0"), anzahl));
+    if (auto *c = dynamic_cast<TSkinGuiLabel *>(PaintBox()->FindControl(QStringLiteral("lblAuftragPreis"))))
+        c->SetCaption(Numbers::FormatFloat(QStringLiteral(",0.00"), summe));
+}
+
+QString TFraAuftragCustom::GetCurrentFolder() const
+{
+    const QString selected = lstDirectories->SelectedPath();
+    return withoutTrailingSlash(selected.isEmpty() ? lstDirectories->CustomRootPath() : selected);
+}
+
+QString TFraAuftragCustom::JoinPath(const QString &folder, const QString &name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+// ---- Adding images --------------------------------------------------------
+
+void TFraAuftragCustom::ValidateInput()
+{
+    TGuiValidator::ValidateNotEmpty(edtAnzahl, QStringLiteral("Bitte geben Sie die gewünschte Anzahl ein."));
+    TGuiValidator::Validate(edtAnzahl->text().toInt() > 0, edtAnzahl, TMsgDlgType::Warning,
+                            QStringLiteral("Die Anzahl muss ein Wert größer 0 sein."));
+    FraArtikelBrowser1->ValidateArtikel(QStringLiteral("Bitte wählen Sie den gewünschten Artikel aus."));
+    if (FraArtikelAuspraegung1->HasArtikel())
+        FraArtikelAuspraegung1->ValidateSelection();
+    // One product line per order.
+    const TArtikelPtr chosen = FraArtikelBrowser1->GetArtikel();
+    if (!Auftrag() || !chosen || chosen->ProduktLinie().Id.isEmpty())
+        return;
+    const TArtikelKatalogPtr katalog = TArtikelKatalog::Aktuell();
+    for (const TAuftragPositionBild *line : Auftrag()->GetBildPositionen()) {
+        const TArtikel &own = katalog ? katalog->FindArtikel(line->ArtikelNr) : TArtikelKatalog::LeererArtikel();
+        if (own.ProduktLinie().Id.isEmpty() || own.ProduktLinie().Id == chosen->ProduktLinie().Id)
+            continue;
+        TGuiValidator::Validate(false, nullptr, TMsgDlgType::Warning,
+                                QStringLiteral("Der Artikel der Produktlinie ") + chosen->ProduktLinie().Name
+                                    + QStringLiteral(" kann nicht hinzugefügt werden, da im Auftrag bereits Artikel "
+                                                     "der Produktlinie ")
+                                    + own.ProduktLinie().Name + QStringLiteral(" vorhanden sind."));
+    }
+}
+
+void TFraAuftragCustom::btnAddClick()
+{
+    const QStringList names = lstFiles->SelectedNames();
+    if (names.isEmpty())
+        return;
+    ValidateInput();
+    const QString folder = GetCurrentFolder();
+    const QString programDir = withoutTrailingSlash(Platform::ProgramDir());
+    TGuiValidator::Validate(!folder.toUpper().contains(programDir.toUpper()), nullptr, TMsgDlgType::Warning,
+                            QStringLiteral("Das Programmverzeichnis kann nicht als Datenquelle benutzt werden."));
+    if (TApplicationSettings::HasInstance()) {
+        const QString work = withoutTrailingSlash(
+            TApplicationSettings::Instance().UserSettings().WorkingDirectory.GetDirectory());
+        TGuiValidator::Validate(work.isEmpty() || !(folder + u'/').toUpper().contains((work + u'/').toUpper()), nullptr,
+                                TMsgDlgType::Warning,
+                                QStringLiteral("Das Arbeitsverzeichnis kann nicht als Datenquelle benutzt werden."));
+    }
+    QStringList paths;
+    for (const QString &name : names)
+        paths << JoinPath(folder, name);
+    AddFiles(paths);
+    AfterFilesAdded();
+    RefreshExplorerItems(paths);
+}
+
+void TFraAuftragCustom::btnAddAllClick()
+{
+    lstFiles->SelectAll();
+}
+
+void TFraAuftragCustom::DropFileTarget1Drop(const QStringList &files, const QPoint &, Qt::KeyboardModifiers)
+{
+    ValidateInput();
+    QStringList supported;
+    const TSystemSettings *system = TApplicationSettings::HasInstance()
+                                        ? &TApplicationSettings::Instance().SystemSettings()
+                                        : nullptr;
+    for (const QString &f : files)
+        if (!system || system->IsSupportedFile(QFileInfo(f).fileName()))
+            supported << f;
+    AddFiles(supported);
+    RefreshExplorerItems(supported);
+    AfterFilesAdded();
+}
+
+QRect TFraAuftragCustom::ThumbnailArea() const
+{
+    return sbPreview->geometry();
+}
+
+void TFraAuftragCustom::AddFiles(const QStringList &paths)
+{
+    if (paths.isEmpty() || !Auftrag())
+        return;
+    TRessourceLimitWarner warner;
+    if (!TempDirectory.isEmpty())
+        warner.CheckFolder = TempDirectory;
+    const std::int64_t megabytes = TFileTools::GetFilesSize(paths) / 1024 / 1024;
+    if (!warner.Execute(TRessourceWarningType::wtAddFiles, {QVariant::fromValue<qlonglong>(megabytes)}))
+        throw EAbort(QStringLiteral("cancelled due to space reasons"));
+
+    int progress = 0;
+    {
+        ICursorSetterPtr cursor = TCursorSetter::Create();
+        std::unique_ptr<TFrmStatus> status;
+        const int n = int(paths.size());
+        if (n > 1) {
+            status = std::make_unique<TFrmStatus>(window());
+            status->SetTitle(QStringLiteral("Einfügen der Positionen"));
+            status->show();
+        }
+        try {
+            for (int i = 0; i < n; ++i) {
+                if (status) {
+                    progress = int(std::lround(double(i) / n * 70.0));
+                    status->SetProgress(progress);
+                    status->repaint();
+                }
+                const QFileInfo info(paths[i]);
+                AddFile(info.path(), info.fileName());
+                sbPreview->update();
+            }
+        } catch (const EAbort &) {
+            // The lines added before the abort stay, and their files are copied
+            // now as every added image is.
+            status.reset();
+            cursor.reset();
+            UpdateTotals();
+            ImportFiles(progress);
+            throw;
+        }
+    }
+    UpdateTotals();
+    ImportFiles(progress);
+}
+
+void TFraAuftragCustom::AddFile(const QString &folder, const QString &name)
+{
+    TAuftrag &order = *Auftrag();
+    const QString full = JoinPath(folder, name);
+    // The copy's path must stay within 254 characters, and its numbered name
+    // within what the file system takes (255 bytes).
+    const QString temp = TempDir();
+    const int pending = TAuftragPositionFileImporter::GetPendingCount(order);
+    const int counter = TApplicationSettings::HasInstance()
+                            ? TApplicationSettings::Instance().AuftragFilenameNummernkreis.Value()
+                            : 0;
+    const bool tooLong = (JoinPath(temp, QString()) + u'/' + name).size() > 254
+                         || !TAuftragPositionFileImporter::IsNameAllowed(QString::number(counter + pending + 1) + u'-'
+                                                                         + name);
+    if (tooLong) {
+        MessageDlg(Format("Der Dateiname '%s' ist zu lang. \r\n\r\nDie Datei kann nicht hinzugefügt werden. Bitte "
+                          "vergeben Sie einen kürzeren.",
+                          name),
+                   TMsgDlgType::Error, mbOK);
+        throw EAbort(QStringLiteral("Filename too long"));
+    }
+
+    const TArtikelPtr artikel = FraArtikelBrowser1->GetArtikel();
+    auto line = std::make_unique<TAuftragPositionBild>();
+    line->Filename = name;
+    line->Directory = folder;
+    line->FilenameOriginal = full;
+    line->Anzahl = edtAnzahl->text().toInt();
+    if (artikel)
+        line->SetArtikel(*artikel);
+    if (!FraArtikelAuspraegung1->isHidden())
+        line->AuspraegungCodes = FraArtikelAuspraegung1->GetCodes();
+    line->CalcMd5();
+
+    if (TFileTools::FindTextInFile(full, QByteArrayLiteral("Adobe RGB (1998)"), true) >= 0
+        && TApplicationSettings::HasInstance()) {
+        TAdobeRgbUserSettings &adobe = TApplicationSettings::Instance().UserSettings().AdobeRgb;
+        if (!adobe.HasTested && !adobe.Deactivated)
+            TestAdobeRgbConversion(full);
+        if (!adobe.IsActive()
+            && MessageDlg(QStringLiteral("Das Bild ") + name + QStringLiteral(" wurde im AdobeRGB Farbraum gespeichert.\r\n")
+                              + QStringLiteral("Beim Import kann es zu Farbverfälschungen kommen.\r\n\r\n")
+                              + QStringLiteral("Drücken Sie OK um fortzufahren oder Abbrechen um das Bild \r\n")
+                              + QStringLiteral("vorher mit einer Bildbearbeitung in den sRGB Farbraum zu konvertieren."),
+                          TMsgDlgType::Warning, mbOK | mbCancel)
+                   != mrOk)
+            throw EAbort(QStringLiteral("aborted"));
+    }
+
+    TImageResolutionReader reader;
+    reader.Read(full);
+    const std::uint8_t answer = TImageSizeCheckerDlg::Check(reader.Width(), reader.Height(), name,
+                                                            TImageSizeCheckerDlg::AddImage,
+                                                            artikel ? *artikel : TArtikelKatalog::LeererArtikel());
+    if (answer == TImageSizeCheckerDlg::Skip)
+        return;
+    if (answer == TImageSizeCheckerDlg::Abort)
+        throw EAbort(QStringLiteral("Aborted"));
+    TAuftragPositionBild *added = order.AddPosition(std::move(line));
+    m_selected.Add(full, added);
+    update();
+    m_strip->AddPreviewPosition(added);
+    m_strip->Reprice();
+    m_strip->UpdateButtons();
+}
+
+bool TFraAuftragCustom::TestAdobeRgbConversion(const QString &filePath)
+{
+    PELVARO_TRY
+    {
+        LogInfo(Format("Testing adobe rgb konvertierung (Filename %s)", filePath));
+        bool result = false;
+        try {
+            LogDebug(QStringLiteral("Loading image"));
+            ImageLibrary::TDecodedImage image = ImageLibrary::TDecodedImage::Read(filePath);
+            LogDebug(QStringLiteral("Profiling image"));
+            const QString profile = TAuftragSenderImageOptimizerThread::ProfilePath();
+            QFile file(profile.isEmpty() ? TApplicationSettings::GetApplicationDirectory() + QStringLiteral("/srgb.icm")
+                                         : profile);
+            if (!file.open(QIODevice::ReadOnly))
+                throw EInOutError(Format("Cannot open file \"%s\". %s", file.fileName(), file.errorString()));
+            image.ApplyProfile(file.readAll());
+            LogDebug(QStringLiteral("Freeing memory"));
+            result = true;
+        } catch (const EAbort &) {
+            throw;
+        } catch (const std::exception &e) {
+            TApplicationSettings::LogException(QStringLiteral("Adobe rgb conversion failed"), e);
+        }
+        LogInfo(Format("Saving results of test: %s", result ? QStringLiteral("True") : QStringLiteral("False")));
+        TUserSettings &user = TApplicationSettings::Instance().UserSettings();
+        user.AdobeRgb.HasTested = true;
+        user.AdobeRgb.Passed = result;
+        user.Save();
+        return result;
+    }
+    PELVARO_RETHROW("%s.TestAdobeRgbConversion", ClassName());
+}
+
+void TFraAuftragCustom::ImportFiles(int progressStart)
+{
+    if (!Auftrag())
+        return;
+    TStripTiles tiles(sbPreview);
+    TAuftragCustomFileImportController import(this);
+    import.TempDirectory = TempDirectory;
+    import.Execute(&tiles, *Auftrag(), progressStart);
+}
+
+void TFraAuftragCustom::AfterFilesAdded()
+{
+    if (!m_strip->UpdateProduktLinie())
+        return;
+    const QString chosen = FraArtikelBrowser1->Value();
+    ResetArticleChoice(false);
+    if (!FraArtikelBrowser1->SelectArtikel(chosen))
+        ResetArticleChoice(true);
+}
+
+void TFraAuftragCustom::FilesDeleted(const QStringList &paths)
+{
+    UpdateTotals();
+    AfterFilesAdded();
+    if (Auftrag())
+        m_selected.Sync(Auftrag()->GetBildPositionen());
+    RefreshExplorerItems(paths);
+}
+
+void TFraAuftragCustom::PositionEdited()
+{
+    AfterFilesAdded();
+    m_strip->Reprice();
+    UpdateCommandStates();
+    UpdateTotals();
+}
+
+void TFraAuftragCustom::RefreshExplorerItems(const QStringList &paths)
+{
+    lstFiles->RefreshPaths(paths);
+}
+
+void TFraAuftragCustom::btnNextClick()
+{
+    ICursorSetterPtr cursor = TCursorSetter::Create();
+    if (Auftrag())
+        Auftrag()->CdOnly = false;
+    m_editing->CancelEdit();
+    ImportFiles(0);
+    if (OnNext)
+        OnNext(this);
+}
+
+void TFraAuftragCustom::btnPreviousClick()
+{
+    if (OnPrevious)
+        OnPrevious(this);
+}
+
+void TFraAuftragCustom::btnIndexPrintClick()
+{
+    m_editing->CancelEdit();
+    TGuiValidator::ValidateNotEmpty(edtAnzahl, QStringLiteral("Bitte geben Sie die gewünschte Anzahl ein."));
+    FraArtikelBrowser1->ValidateArtikel(QStringLiteral("Bitte wählen Sie den gewünschten Artikel aus."));
+    if (FraArtikelAuspraegung1->HasArtikel())
+        FraArtikelAuspraegung1->ValidateSelection();
+    if (!Auftrag())
+        return;
+    TAuftragCustomIndexController().Run(*this, *Auftrag(), TApplicationSettings::Instance().AuftragFilenameNummernkreis);
+    UpdateTotals();
+}
+
+void TFraAuftragCustom::btnPreislisteClick()
+{
+    ICursorSetterPtr cursor = TCursorSetter::Create();
+    TFrmPreisliste dlg(this);
+    dlg.LoadArtikel();
+    if (DialogRunner)
+        DialogRunner(dlg);
+    else
+        dlg.exec();
+}
+
+void TFraAuftragCustom::btnArtikelDetailsClick()
+{
+    const TArtikelPtr artikel = FraArtikelBrowser1->GetArtikel();
+    if (!artikel || artikel->IsEmpty())
+        return;
+    TFrmHelp help(this);
+    help.ShowHelp(THelpContext::hcArtikelnummer, m_details->GetDetailsFile(artikel->Number));
+}
+
+void TFraAuftragCustom::keyPressEvent(QKeyEvent *event)
+{
+    // Keys sent to the page itself are dropped.
+    event->accept();
+}
+
+// ---- The file list ---------------------------------------------------------
+
+void TFraAuftragCustom::lstDirectoriesChange()
+{
+    m_exif.Clear();
+    if (lstDirectories->SelectedPath().isEmpty())
+        m_rootPath.clear();
+    ApplyFolderToList();
+}
+
+void TFraAuftragCustom::ApplyFolderToList()
+{
+    const QString folder = GetCurrentFolder();
+    m_rootPath = folder;
+    lstFiles->SetFolder(folder);
+    if (TApplicationSettings::HasInstance()) {
+        const TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
+        lstFiles->Model()->Filter = [&system](const QString &name) { return system.IsSupportedFile(name); };
+        lstFiles->SetFolder(folder);
+        lstFiles->Model()->Sort(ExplorerSettings().Sorting, ExplorerSettings().SortDirection, &m_exif);
+    }
+    m_columnSorted = false;
+}
+
+void TFraAuftragCustom::ApplyExplorerSettings()
+{
+    if (!TApplicationSettings::HasInstance())
+        return;
+    bool changed = m_sorting.Apply(ExplorerSettings());
+    if (ApplyViewSettings())
+        changed = true;
+    if (lstFiles->HasSortedColumn() != m_columnSorted) {
+        m_columnSorted = lstFiles->HasSortedColumn();
+        changed = true;
+    }
+    if (changed && !lstFiles->HasSortedColumn())
+        lstFiles->Model()->Sort(ExplorerSettings().Sorting, ExplorerSettings().SortDirection, &m_exif);
+}
+
+bool TFraAuftragCustom::ApplyViewSettings()
+{
+    const int view = ExplorerSettings().Display;
+    bool changed = lstFiles->SetView(view);
+    QStringList properties;
+    if (SkinController())
+        SkinController()->GetControlProperties(lstFiles, properties, true);
+    if (view != 3 && lstFiles->SetCellSize(TExplorerViewSizes::CellSize(properties, view)))
+        changed = true;
+    m_previewSize = TExplorerViewSizes::PreviewSize(properties, view);
+    m_previewColor = QColor();
+    for (const QString &p : properties)
+        if (p.startsWith(QStringLiteral("preview.backgroundColor="), Qt::CaseInsensitive)) {
+            TColor colour = 0;
+            if (SkinValues::TryStrToColor(p.mid(p.indexOf(u'=') + 1).trimmed(), colour))
+                m_previewColor = SkinValues::ToQColor(colour);
+        }
+    lstFiles->PreviewSize = m_previewSize;
+    lstFiles->PreviewColor = m_previewColor;
+    return changed;
+}
+
+void TFraAuftragCustom::SetSortOrder(std::uint8_t order, bool toggle)
+{
+    m_sorting.SetSortOrder(ExplorerSettings(), order, toggle);
+    TickMenu();
+    SaveExplorerSettings();
+    m_commands->UpdateStates(ExplorerSettings());
+    lstFiles->ClearSortDirection();
+    ApplyExplorerSettings();
+}
+
+void TFraAuftragCustom::SetSortDirection(std::uint8_t direction)
+{
+    m_sorting.SetSortDirection(ExplorerSettings(), direction);
+    TickMenu();
+    SaveExplorerSettings();
+    m_commands->UpdateStates(ExplorerSettings());
+    lstFiles->ClearSortDirection();
+    ApplyExplorerSettings();
+}
+
+void TFraAuftragCustom::SetView(std::uint8_t view)
+{
+    if (view > 3)
+        return;
+    ExplorerSettings().Display = view;
+    TickMenu();
+    SaveExplorerSettings();
+    m_commands->UpdateStates(ExplorerSettings());
+    ApplyExplorerSettings();
+}
+
+void TFraAuftragCustom::mnuFilesOptionPreviewOnHoverClick()
+{
+    TPluginsUserSettingsExplorer &s = ExplorerSettings();
+    s.PreviewOnHover = !s.PreviewOnHover;
+    TickMenu();
+    SaveExplorerSettings();
+}
+
+void TFraAuftragCustom::lstFilesItemDblClick(int)
+{
+    const QStringList names = lstFiles->SelectedNames();
+    if (!names.isEmpty())
+        m_strip->ShowImage(JoinPath(GetCurrentFolder(), names.first()));
+}
+
+int TFraAuftragCustom::QualityIcon(QPainter &painter, const QRect &cell, int row)
+{
+    if (!TApplicationSettings::HasInstance())
+        return 0;
+    const TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
+    if (system.ImageQualities.empty())
+        return 0;
+    const QSize size = lstFiles->Model()->ImageSize(row);
+    if (size.isValid())
+        m_quality.Paint(system.FindImageQuality(size.width(), size.height()), painter, cell);
+    return m_quality.GetIconHeight();
+}
+
+// ---- What the index prints and the strip ask of the page -------------------
+
+QList<IIndexPrintScreen::TFolderEntry> TFraAuftragCustom::FolderEntries() const
+{
+    QList<TFolderEntry> entries;
+    const QStringList selected = lstFiles->SelectedNames();
+    for (const TExplorerFile &f : lstFiles->Model()->Files())
+        entries.append({f.name, selected.contains(f.name)});
+    return entries;
+}
+
+bool TFraAuftragCustom::FileListHasFocus() const
+{
+    return lstFiles->HasFocusedView();
+}
+
+QList<IIndexPrintScreen::TStripLine> TFraAuftragCustom::StripLines() const
+{
+    QList<TStripLine> lines;
+    for (int i = 0; i < sbPreview->PositionCount(); ++i)
+        if (auto *tile = qobject_cast<TFraAuftragPosition *>(sbPreview->Position(i)))
+            lines.append({tile->Line(), tile->GetSelected()});
+    return lines;
+}
+
+bool TFraAuftragCustom::StripHasFocus() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == sbPreview || sbPreview->isAncestorOf(focus));
+}
+
+const TArtikel &TFraAuftragCustom::SelectedArticle() const
+{
+    const_cast<TFraAuftragCustom *>(this)->m_chosen = FraArtikelBrowser1->GetArtikel();
+    return m_chosen ? *m_chosen : TArtikelKatalog::LeererArtikel();
+}
+
+QString TFraAuftragCustom::GetSourceFileName(const TAuftragPositionBild *line) const
+{
+    return m_selected.GetSourceFileName(line);
+}
+
+void TFraAuftragCustom::RemoveMark(const TAuftragPositionBild *line)
+{
+    m_selected.Remove(line);
+}
+
+QImage TFraAuftragCustom::ExplorerThumbnail(const QString &fileName) const
+{
+    return lstFiles->Thumbnail(fileName);
+}
+
+} // namespace pelvaro

@@ -1,0 +1,303 @@
+#include "app/kiosk/gui/ufrakioskpages.h"
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/settings/upluginsusersettings.h"
+#include "business/settings/uusersettings.h"
+#include "demostation.h"
+#include "gui/explorer/uexplorerfilelist.h"
+#include "gui/explorer/uexplorerfoldertree.h"
+#include "gui/pricing/ufraartikelbrowser.h"
+#include "gui/skin/skindriver.h"
+#include "gui/skin/uimagelistview.h"
+#include "system/text/unumbers.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+class OrderScreen : public DemoStationTest
+{
+protected:
+    // A camera-sized picture (large enough for 10x15) with optional bytes after its end.
+    QByteArray Jpeg(const QByteArray &tail = QByteArray())
+    {
+        QImage image(2400, 1600, QImage::Format_RGB32);
+        image.fill(QColor(40, 90, 140));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 60);
+        return bytes + tail;
+    }
+    // The card: no image at its root, three in DCIM/100DEMO.
+    void FillCard(int images = 3)
+    {
+        QDir(m_medium).removeRecursively();
+        m_dir->write(QStringLiteral("medium/LIESMICH.TXT"), "text");
+        m_dir->write(QStringLiteral("medium/MISC/notes.txt"), "text");
+        for (int i = 1; i <= images; ++i)
+            m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')), Jpeg());
+    }
+    TFraAuftragCustomKiosk &Open(TFrmMain &main, const QString &line = QStringLiteral("P"))
+    {
+        main.FraAuftragProduktLinie->ChooseLine(line);
+        TFraAuftragCustomKiosk &page = *main.FraAuftragCustom;
+        if (TFraAuftragTask *shown = main.CurrentPage())
+            shown->HideTask();
+        page.setGeometry(main.rect());
+        page.SetDriveLetter(u'E');
+        page.ShowTask();
+        settle();
+        return page;
+    }
+    QString Caption(TFraAuftragCustomKiosk &page, const char *label) { return TSkinDriver(&page).LabelCaption(QLatin1String(label)); }
+    QString Folder() const { return m_medium + QStringLiteral("/DCIM/100DEMO"); }
+};
+
+TEST_F(OrderScreen, CardOpensAtItsImageFolderAndThreeImagesBecomeLinesCopiedAtOnce)
+{
+    FillCard();
+    TFrmMain &main = start();
+    TFraAuftragCustomKiosk &page = Open(main);
+    // The first folder holding an image is selected, its parents expanded.
+    EXPECT_EQ(page.GetCurrentFolder(), Folder());
+    QTreeWidgetItem *dcim = page.lstDirectories->FindItem(m_medium + QStringLiteral("/DCIM"));
+    ASSERT_NE(dcim, nullptr);
+    EXPECT_TRUE(dcim->isExpanded());
+    ASSERT_EQ(page.lstFiles->Model()->rowCount(), 3);
+
+    TSkinDriver driver(&page);
+    // Nothing selected: adding does nothing and says nothing.
+    ASSERT_TRUE(driver.Press(QStringLiteral("btnAdd")));
+    EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
+    EXPECT_TRUE(m_messages.isEmpty());
+
+    ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210")));
+    page.edtAnzahl->setText(QStringLiteral("2"));
+    ASSERT_TRUE(driver.Press(QStringLiteral("btnAddAll")));
+    ASSERT_TRUE(driver.Press(QStringLiteral("btnAdd")));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+
+    const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(page.sbPreview->PositionCount(), 3);
+    EXPECT_EQ(Caption(page, "lblAuftragBildAnzahl"), QStringLiteral("6"));
+    EXPECT_EQ(Caption(page, "lblAuftragPreis"),
+              Numbers::FormatFloat(QStringLiteral(",0.00"), main.Auftrag()->GetBildSumme(false, QString(), QString())));
+    EXPECT_GT(main.Auftrag()->GetBildSumme(false, QString(), QString()), 0.0);
+    for (int i = 0; i < 3; ++i) {
+        const QString original = Folder() + QStringLiteral("/IMG_%1.JPG").arg(i + 1, 4, 10, QChar(u'0'));
+        EXPECT_EQ(lines[size_t(i)]->FilenameOriginal, original);
+        EXPECT_EQ(lines[size_t(i)]->Anzahl, 2);
+        EXPECT_EQ(lines[size_t(i)]->ArtikelNr, QStringLiteral("210"));
+        EXPECT_EQ(lines[size_t(i)]->CopyState, TAuftragPositionBild::CopyCopied);
+        EXPECT_TRUE(lines[size_t(i)]->Filename.startsWith(QString::number(i + 1) + u'-')) << lines[size_t(i)]->Filename.toStdString();
+        EXPECT_EQ(QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), lines[size_t(i)]->GetFileName(), original}), 0);
+        // The file list marks the files now in the order.
+        EXPECT_TRUE(page.lstFiles->IsMarked(original));
+    }
+    // A file of the same name in another folder carries no mark.
+    EXPECT_FALSE(page.lstFiles->IsMarked(m_medium + QStringLiteral("/MISC/IMG_0001.JPG")));
+
+    ASSERT_TRUE(driver.Press(QStringLiteral("btnNext")));
+    EXPECT_EQ(main.CurrentPage(), static_cast<TFraAuftragTask *>(main.FraAuftragWarenkorb));
+}
+
+TEST_F(OrderScreen, InputIsCheckedBeforeAnythingIsAdded)
+{
+    FillCard(1);
+    TFrmMain &main = start();
+    TFraAuftragCustomKiosk &page = Open(main);
+    page.lstFiles->SelectAll();
+    struct Case
+    {
+        const char *quantity;
+        const char *article;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"", "210", "Bitte geben Sie die gewünschte Anzahl ein."},
+        {"0", "210", "Die Anzahl muss ein Wert größer 0 sein."},
+        {"1", "", "Bitte wählen Sie den gewünschten Artikel aus."},
+    };
+    for (const Case &c : cases) {
+        m_messages.clear();
+        page.edtAnzahl->setText(QLatin1String(c.quantity));
+        if (*c.article)
+            ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QLatin1String(c.article)));
+        else
+            page.FraArtikelBrowser1->Clear();
+        EXPECT_THROW(page.btnAddClick(), EAbort) << c.message;
+        EXPECT_EQ(m_messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
+    }
+
+    // One product line per order: a print of the instant line is already there.
+    TArtikelKatalogPtr katalog = TArtikelRepository::Instance().GetKatalog();
+    auto instant = std::make_unique<TAuftragPositionBild>();
+    instant->SetArtikel(katalog->FindArtikel(QStringLiteral("110")));
+    instant->Anzahl = 1;
+    main.Auftrag()->AddPosition(std::move(instant));
+    page.ResetArticleChoice(true);
+    ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210")));
+    page.lstFiles->SelectAll();
+    m_messages.clear();
+    EXPECT_THROW(page.btnAddClick(), EAbort);
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("Der Artikel der Produktlinie Laborbilder kann nicht hinzugefügt "
+                                                     "werden, da im Auftrag bereits Artikel der Produktlinie "
+                                                     "Sofortbilder vorhanden sind.")});
+    EXPECT_EQ(main.Auftrag()->PositionCount(), 1);
+}
+
+TEST_F(OrderScreen, NamesTooLongForTheCopyAreRefusedAndEarlierLinesStayImported)
+{
+    TFrmMain &main = start();
+    const QString temp = m_dir->file(QStringLiteral("t")) + u'/';
+    QDir().mkpath(temp);
+    // temp + "/" + name: 254 characters are taken, 255 refused.
+    const int room = 254 - int(temp.size()) - 1;
+    const QString fits = QString(room - 4, u'a') + QStringLiteral(".jpg");
+    const QString over = QString(room - 3, u'b') + QStringLiteral(".jpg");
+    // A numbered copy over 255 bytes although the path is short: a 254-byte name.
+    const QString wide = QString(125, QChar(0x00E4)) + QStringLiteral(".jpg");
+    m_dir->write(QStringLiteral("medium/DCIM/") + fits, Jpeg());
+    m_dir->write(QStringLiteral("medium/DCIM/") + over, Jpeg());
+    m_dir->write(QStringLiteral("medium/DCIM/") + wide, Jpeg());
+    TFraAuftragCustomKiosk &page = Open(main);
+    page.TempDirectory = temp;
+    ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210")));
+    const QString dcim = m_medium + QStringLiteral("/DCIM/");
+    struct Case
+    {
+        QString name;
+        bool taken;
+    };
+    const Case cases[] = {{fits, true}, {over, false}, {wide, false}};
+    for (const Case &c : cases) {
+        m_messages.clear();
+        const int before = main.Auftrag()->PositionCount();
+        if (c.taken) {
+            page.AddFiles({dcim + c.name});
+            EXPECT_TRUE(m_messages.isEmpty());
+        } else {
+            EXPECT_THROW(page.AddFiles({dcim + c.name}), EAbort);
+            ASSERT_EQ(m_messages.size(), 1);
+            EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("Der Dateiname '") + c.name + QStringLiteral("' ist zu lang.")));
+        }
+        EXPECT_EQ(main.Auftrag()->PositionCount(), before + (c.taken ? 1 : 0));
+    }
+    // Two files of which the second is refused: the first stays, copied at once.
+    m_messages.clear();
+    const QString again = QStringLiteral("zz.jpg");
+    m_dir->write(QStringLiteral("medium/DCIM/") + again, Jpeg());
+    EXPECT_THROW(page.AddFiles({dcim + again, dcim + over}), EAbort);
+    const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1]->FilenameOriginal, dcim + again);
+    EXPECT_EQ(lines[1]->CopyState, TAuftragPositionBild::CopyCopied);
+    EXPECT_TRUE(QFileInfo(lines[1]->GetFileName()).isFile());
+}
+
+TEST_F(OrderScreen, AdobeRgbConversionIsTestedOnceAndStored)
+{
+    TFrmMain &main = start();
+    m_dir->write(QStringLiteral("medium/DCIM/a1.jpg"), Jpeg("Adobe RGB (1998)"));
+    m_dir->write(QStringLiteral("medium/DCIM/a2.jpg"), Jpeg("Adobe RGB (1998)"));
+    TFraAuftragCustomKiosk &page = Open(main);
+    ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210")));
+    TUserSettings &user = TApplicationSettings::Instance().UserSettings();
+    ASSERT_FALSE(user.AdobeRgb.HasTested);
+    page.AddFiles({m_medium + QStringLiteral("/DCIM/a1.jpg")});
+    page.AddFiles({m_medium + QStringLiteral("/DCIM/a2.jpg")});
+    EXPECT_TRUE(user.AdobeRgb.HasTested);
+    EXPECT_TRUE(user.AdobeRgb.Passed);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+    EXPECT_EQ(logText().count(QStringLiteral("Testing adobe rgb konvertierung")), 1);
+    EXPECT_EQ(main.Auftrag()->PositionCount(), 2);
+    // Stored: the user settings file read again still knows the answer.
+    user.Reload();
+    EXPECT_TRUE(user.AdobeRgb.IsActive());
+
+    // A station whose test failed warns; Cancel ends the add silently.
+    user.AdobeRgb.Passed = false;
+    m_answerOk = false;
+    m_dir->write(QStringLiteral("medium/DCIM/a3.jpg"), Jpeg("Adobe RGB (1998)"));
+    EXPECT_THROW(page.AddFiles({m_medium + QStringLiteral("/DCIM/a3.jpg")}), EAbort);
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("Das Bild a3.jpg wurde im AdobeRGB Farbraum gespeichert.")));
+    EXPECT_EQ(main.Auftrag()->PositionCount(), 2);
+}
+
+TEST_F(OrderScreen, SortCommandsToggleAndRememberDirections)
+{
+    FillCard(3);
+    TFrmMain &main = start();
+    TFraAuftragCustomKiosk &page = Open(main);
+    TPluginsUserSettingsExplorer &explorer = TApplicationSettings::Instance().UserSettings().Plugins.Explorer;
+    const auto names = [&page] {
+        QStringList n;
+        for (const TExplorerFile &f : page.lstFiles->Model()->Files())
+            n << f.name;
+        return n;
+    };
+    TSkinDriver driver(&page);
+    ASSERT_EQ(explorer.Sorting, 0);
+    ASSERT_TRUE(driver.Press(QStringLiteral("btnSortName")));
+    EXPECT_EQ(explorer.SortDirection, 1);
+    EXPECT_EQ(names(), (QStringList{"IMG_0003.JPG", "IMG_0002.JPG", "IMG_0001.JPG"}));
+    EXPECT_EQ(page.ExplorerCommands().SortState(0), QStringLiteral("descendingActive"));
+    ASSERT_TRUE(driver.Press(QStringLiteral("btnSortDatum")));
+    EXPECT_EQ(explorer.Sorting, 1);
+    EXPECT_EQ(explorer.SortDirection, 0);
+    EXPECT_EQ(page.ExplorerCommands().SortState(0), QStringLiteral("descendingInactive"));
+    ASSERT_TRUE(driver.Press(QStringLiteral("btnSortName")));
+    EXPECT_EQ(explorer.SortDirection, 1); // the direction last used with the name
+    // Each change is saved at once.
+    TApplicationSettings::Instance().UserSettings().Reload();
+    EXPECT_EQ(TApplicationSettings::Instance().UserSettings().Plugins.Explorer.Sorting, 0);
+    EXPECT_EQ(TApplicationSettings::Instance().UserSettings().Plugins.Explorer.SortDirection, 1);
+    // Views: details, then large thumbnails with the skin's cell.
+    ASSERT_TRUE(driver.Press(QStringLiteral("btnAnsichtDetails")));
+    EXPECT_EQ(page.lstFiles->View(), 3);
+    ASSERT_TRUE(driver.Press(QStringLiteral("btnAnsichtGross")));
+    EXPECT_EQ(page.lstFiles->View(), 2);
+    EXPECT_EQ(page.lstFiles->CellSize(), QSize(200, 200));
+    EXPECT_EQ(driver.ButtonState(QStringLiteral("btnAnsichtGross")).section(u'+', 0, 0), QStringLiteral("checked"));
+}
+
+TEST_F(OrderScreen, FolderTreeFollowsNoLinksAndACardWithoutImagesStaysAtItsRoot)
+{
+    m_dir->write(QStringLiteral("medium/A/readme.txt"), "x");
+    m_dir->write(QStringLiteral("outside/IMG_1.JPG"), Jpeg());
+    ASSERT_EQ(::symlink(QFile::encodeName(m_dir->file(QStringLiteral("outside"))).constData(),
+                        QFile::encodeName(m_medium + QStringLiteral("/0link")).constData()),
+              0);
+    ASSERT_EQ(::symlink(QFile::encodeName(m_medium).constData(),
+                        QFile::encodeName(m_medium + QStringLiteral("/A/loop")).constData()),
+              0);
+    QFile::remove(m_medium + QStringLiteral("/DCIM/100DEMO/IMG_0001.JPG"));
+    TFrmMain &main = start();
+    TFraAuftragCustomKiosk &page = Open(main);
+    EXPECT_EQ(page.lstDirectories->SelectedPath(), QString());
+    EXPECT_EQ(page.GetCurrentFolder(), m_medium);
+    EXPECT_EQ(TExplorerFolderTree::SubFolders(m_medium), (QStringList{"A", "DCIM"}));
+    EXPECT_TRUE(TExplorerFolderTree::SubFolders(m_medium + QStringLiteral("/A")).isEmpty());
+    // The Delete key never reaches the medium.
+    QTest::keyClick(page.lstDirectories, Qt::Key_Delete);
+    EXPECT_TRUE(QFileInfo::exists(m_medium + QStringLiteral("/A/readme.txt")));
+}
+
+} // namespace
