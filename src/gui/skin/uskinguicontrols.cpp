@@ -187,7 +187,8 @@ void TSkinGuiStylePanel::SwapOut()
     Bitmap = QImage();
 }
 
-void TSkinGuiStylePanel::DrawLine(QPainter &p, const QRect &source, int start, int end, int fixed, bool horizontal)
+void TSkinGuiStylePanel::DrawLine(QPainter &p, const QRect &source, int start, int end, int fixed, bool horizontal,
+                                  const QRect &clip)
 {
     PELVARO_TRY
     {
@@ -195,6 +196,21 @@ void TSkinGuiStylePanel::DrawLine(QPainter &p, const QRect &source, int start, i
         if (step <= 0)
             throw Exception(Format("%s.DrawLine: delta must not be 0", ClassName()));
         int pos = start;
+        int stop = end;
+        if (!clip.isNull()) {
+            // Only the pieces that reach into the clip: the others would be drawn
+            // and thrown away.
+            const int across = horizontal ? source.height() : source.width();
+            const int clipFixedFrom = horizontal ? clip.top() : clip.left();
+            const int clipFixedTo = horizontal ? clip.bottom() + 1 : clip.right() + 1;
+            if (fixed >= clipFixedTo || fixed + across <= clipFixedFrom)
+                return;
+            const int clipFrom = horizontal ? clip.left() : clip.top();
+            const int clipTo = horizontal ? clip.right() + 1 : clip.bottom() + 1;
+            if (clipFrom > pos)
+                pos += (clipFrom - pos) / step * step;
+            stop = std::min(end, clipTo);
+        }
         do {
             const int length = std::max(0, std::min(step, end - pos));
             if (length > 0) {
@@ -204,7 +220,7 @@ void TSkinGuiStylePanel::DrawLine(QPainter &p, const QRect &source, int start, i
                     p.drawImage(QPoint(fixed, pos), Bitmap, QRect(source.x(), source.y(), source.width(), length));
             }
             pos += step;
-        } while (pos < end);
+        } while (pos < stop);
     }
     PELVARO_RETHROW("%s.DrawLine", ClassName())
 }
@@ -214,17 +230,25 @@ void TSkinGuiStylePanel::Draw(QPainter &target, void *)
     PELVARO_TRY
     {
         const int L = Left, T = Top, R = Left + Width, B = Top + Height;
+        // A partial redraw clips to its rectangle: frame pieces outside it are skipped.
+        const QRect clip = target.hasClipping() ? target.clipBoundingRect().toAlignedRect() : QRect();
+        const auto corner = [&](const QPoint &at, const QRect &source) {
+            if (clip.isNull() || QRect(at, source.size()).intersects(clip))
+                target.drawImage(at, Bitmap, source);
+        };
         if (!SkinValues::IsNoColor(Color))
             target.fillRect(GetBoundsRect(), SkinValues::ToQColor(Color));
         if (HasImageFrame() && !Bitmap.isNull()) {
-            target.drawImage(QPoint(L, T), Bitmap, ImgTopLeft);
-            target.drawImage(QPoint(R - ImgTopRight.width(), T), Bitmap, ImgTopRight);
-            target.drawImage(QPoint(L, B - ImgBottomLeft.height()), Bitmap, ImgBottomLeft);
-            target.drawImage(QPoint(R - ImgBottomRight.width(), B - ImgBottomRight.height()), Bitmap, ImgBottomRight);
-            DrawLine(target, ImgTop, L + ImgTopLeft.width(), R - ImgTopRight.width(), T, true);
-            DrawLine(target, ImgBottom, L + ImgBottomLeft.width(), R - ImgBottomRight.width(), B - ImgBottom.height(), true);
-            DrawLine(target, ImgLeft, T + ImgTopLeft.height(), B - ImgBottomLeft.height(), L, false);
-            DrawLine(target, ImgRight, T + ImgTopRight.height(), B - ImgBottomRight.height(), R - ImgRight.width(), false);
+            corner(QPoint(L, T), ImgTopLeft);
+            corner(QPoint(R - ImgTopRight.width(), T), ImgTopRight);
+            corner(QPoint(L, B - ImgBottomLeft.height()), ImgBottomLeft);
+            corner(QPoint(R - ImgBottomRight.width(), B - ImgBottomRight.height()), ImgBottomRight);
+            DrawLine(target, ImgTop, L + ImgTopLeft.width(), R - ImgTopRight.width(), T, true, clip);
+            DrawLine(target, ImgBottom, L + ImgBottomLeft.width(), R - ImgBottomRight.width(), B - ImgBottom.height(), true,
+                     clip);
+            DrawLine(target, ImgLeft, T + ImgTopLeft.height(), B - ImgBottomLeft.height(), L, false, clip);
+            DrawLine(target, ImgRight, T + ImgTopRight.height(), B - ImgBottomRight.height(), R - ImgRight.width(), false,
+                     clip);
         } else if (!SkinValues::IsNoColor(BorderLine.Color)) {
             // Only the outline: the inside keeps what the fill above (or the
             // controls beneath) left there.
@@ -240,8 +264,11 @@ void TSkinGuiStylePanel::Draw(QPainter &target, void *)
             target.restore();
         }
         if (!Bitmap.isNull()) {
-            for (const auto &img : m_images)
-                TGraphicTools::DrawBlended(target, img->Bounds.translated(L, T), Bitmap, img->SourceRect);
+            for (const auto &img : m_images) {
+                const QRect at = img->Bounds.translated(L, T);
+                if (clip.isNull() || at.intersects(clip))
+                    TGraphicTools::DrawBlended(target, at, Bitmap, img->SourceRect);
+            }
         }
     }
     PELVARO_RETHROW("%s.Draw(Control %s)", ClassName(), Name)

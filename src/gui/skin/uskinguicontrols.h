@@ -151,7 +151,9 @@ public:
     TSkinGuiStylePanelBorderLine BorderLine;
 
 private:
-    void DrawLine(QPainter &p, const QRect &source, int start, int end, int fixed, bool horizontal);
+    // Tiles the source along one edge; with a clip only the pieces reaching into it.
+    void DrawLine(QPainter &p, const QRect &source, int start, int end, int fixed, bool horizontal,
+                  const QRect &clip = QRect());
     std::vector<std::unique_ptr<TSkinGuiStylePanelImage>> m_images;
 };
 

@@ -9,6 +9,7 @@
 #include "system/platform/uplatform.h"
 
 #include <QDragMoveEvent>
+#include <QHash>
 #include <QDropEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -105,10 +106,58 @@ bool TSkinGuiPaintbox::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+// True when every pixel is opaque: such a picture is copied, not blended.
+bool IsOpaque(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    if (!image.hasAlphaChannel())
+        return true;
+    // Pages show the same pictures again and again: remember the answer per picture.
+    static QHash<qint64, bool> known;
+    if (const auto it = known.constFind(image.cacheKey()); it != known.constEnd())
+        return it.value();
+    if (known.size() > 64)
+        known.clear();
+    bool &opaque = known[image.cacheKey()];
+    opaque = false;
+    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return false;
+    }
+    opaque = true;
+    return true;
+}
+} // namespace
+
 void TSkinGuiPaintbox::SetBackgroundBitmap(const QImage &bitmap)
 {
     m_backgroundBitmap = bitmap;
+    m_backgroundOpaque = IsOpaque(bitmap);
     m_bufferValid = false;
+}
+
+void TSkinGuiPaintbox::DrawBackground(QPainter &p, const QRect &r)
+{
+    // An opaque background picture covering the rectangle is copied over it;
+    // otherwise the colour goes first and the picture is blended over it.
+    const bool covers = m_backgroundOpaque && m_backgroundBitmap.rect().contains(r);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    if (covers) {
+        p.drawImage(r.topLeft(), m_backgroundBitmap, r);
+    } else {
+        p.fillRect(r, SkinValues::ToQColor(m_backgroundColor));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (m_backgroundBitmap.width() > 0)
+            p.drawImage(r.topLeft(), m_backgroundBitmap, r.intersected(m_backgroundBitmap.rect()));
+    }
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 int TSkinGuiPaintbox::IndexOf(const TSkinGuiControl *control) const
@@ -250,6 +299,7 @@ void TSkinGuiPaintbox::SwapOut()
         for (TSkinGuiControl *c : m_controls)
             c->SwapOut();
         m_backgroundBitmap = QImage();
+        m_backgroundOpaque = false;
         m_buffer = QImage();
         m_bufferValid = false;
     }
@@ -276,12 +326,8 @@ void TSkinGuiPaintbox::RenderBitmap(QImage &target)
     PELVARO_TRY
     {
         QPainter p(&target);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(target.rect(), SkinValues::ToQColor(m_backgroundColor));
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         progress = 1;
-        if (m_backgroundBitmap.width() > 0)
-            p.drawImage(QPoint(0, 0), m_backgroundBitmap);
+        DrawBackground(p, target.rect());
         progress = 2;
         const QRect bounds = target.rect();
         for (TSkinGuiControl *c : m_controls)
@@ -301,11 +347,7 @@ void TSkinGuiPaintbox::RenderRect(const QRect &rect)
     // What lies beneath first: colour, background picture, then every control
     // that reaches into the rectangle, bottom to top. A control with
     // semi-transparent pixels thus never blends over its own earlier look.
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(r, SkinValues::ToQColor(m_backgroundColor));
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (m_backgroundBitmap.width() > 0)
-        p.drawImage(r.topLeft(), m_backgroundBitmap, r);
+    DrawBackground(p, r);
     DrawControlsInto(p, r, 0);
 }
 

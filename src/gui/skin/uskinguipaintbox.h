@@ -72,6 +72,8 @@ public:
     void RenderBitmap(QImage &target);
     // Renders only the part of the buffer inside rect (everything beneath and above).
     void RenderRect(const QRect &rect);
+    // Background colour and picture under the rectangle (copied when opaque).
+    void DrawBackground(QPainter &p, const QRect &r);
     void ControlDraw(TSkinGuiControl *control, bool full, void *aspect);
     void ControlRestoreBackground(TSkinGuiControl *control, bool &handled);
     TSkinGuiControl *ControlAtPos(int x, int y) const;
@@ -123,6 +125,7 @@ private:
     void UpdateOverlayViewportHint(const QString &hint);
 
     QImage m_backgroundBitmap;
+    bool m_backgroundOpaque = false;
     QImage m_buffer;
     TColor m_backgroundColor = 0;
     std::vector<TSkinGuiControl *> m_controls;

@@ -471,3 +471,36 @@ TEST_F(SkinPage, HeldButtonKeepsTheHotControlAndRemovalClearsIt)
 }
 
 } // namespace pelvaro::test
+
+namespace pelvaro::test {
+
+// A partial redraw skips the frame pieces and background outside its rectangle;
+// what it leaves must equal a full redraw of the page, wherever the rectangle
+// cuts the panel's frame, over an opaque or a half-transparent background picture.
+TEST_F(SkinPage, PartialRedrawsEqualAFullRedraw)
+{
+    QImage opaque(m_paintbox->size(), QImage::Format_ARGB32_Premultiplied);
+    opaque.fill(QColor(10, 200, 30));
+    QImage translucent(m_paintbox->size(), QImage::Format_ARGB32_Premultiplied);
+    translucent.fill(QColor(200, 10, 30, 100));
+    for (const QImage *background : std::initializer_list<const QImage *>{&opaque, &translucent, nullptr}) {
+        m_paintbox->SetBackgroundBitmap(background ? *background : QImage());
+        m_paintbox->Draw();
+        // corner, edges at offsets that are no multiple of a piece, far corner
+        for (const QPoint at : {QPoint(5, 145), QPoint(53, 141), QPoint(3, 171), QPoint(95, 195)}) {
+            SCOPED_TRACE(QStringLiteral("%1,%2").arg(at.x()).arg(at.y()).toStdString());
+            Button("btnNext")->SetBounds(at.x(), at.y(), 40, 20);
+            m_paintbox->Draw();
+            Button("btnNext")->SetHighlighted(true);
+            EXPECT_EQ(Buffer(), m_driver->RenderPage());
+            Button("btnNext")->SetHighlighted(false);
+            EXPECT_EQ(Buffer(), m_driver->RenderPage());
+        }
+    }
+    // the opaque picture is the page's background as it is
+    m_paintbox->SetBackgroundBitmap(opaque);
+    m_paintbox->Draw();
+    EXPECT_TRUE(PixelIs(Buffer(), 0, m_paintbox->height() - 1, QColor(10, 200, 30)));
+}
+
+} // namespace pelvaro::test

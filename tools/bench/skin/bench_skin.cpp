@@ -1,8 +1,9 @@
 // Speed of the skin paint box on a 1920x1080 page with 100 controls over a
-// background picture: a full redraw (background and every control into the
-// buffer) and the redraw of one button when the pointer enters or leaves it.
-// Goals: full redraw under 16 ms, hover redraw under 5 ms. The peer measurement
-// is the least any full redraw costs: copying the background picture once.
+// background picture, in a shown window until the events are processed: a full
+// redraw (background and every control into the buffer, then to the window) and
+// the redraw of one button when the pointer enters or leaves it. Peers: the same
+// draws on a plain QPainter into a buffer copied to a window (for the hover, only
+// the draws visible in the button's rectangle), and copying the background once.
 //
 // Run: QT_QPA_PLATFORM=offscreen <build>/tools/bench/skin/bench_skin
 
@@ -11,9 +12,11 @@
 
 #include <QApplication>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <vector>
 
 using namespace pelvaro;
 
@@ -107,11 +110,20 @@ Page MakePage()
     return page;
 }
 
+void Show(QWidget *w)
+{
+    w->show();
+    QCoreApplication::processEvents();
+}
+
 void BM_FullRedraw(benchmark::State &state)
 {
     Page page = MakePage();
-    for (auto _ : state)
+    Show(page.widget.get());
+    for (auto _ : state) {
         page.paintbox->Draw();
+        QCoreApplication::processEvents();
+    }
     state.counters["controls"] = static_cast<double>(page.paintbox->ControlList().size());
 }
 BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
@@ -119,13 +131,125 @@ BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
 void BM_HoverRedraw(benchmark::State &state)
 {
     Page page = MakePage();
+    Show(page.widget.get());
     bool on = false;
     for (auto _ : state) {
         on = !on;
         page.hover->SetHighlighted(on); // one partial redraw of the button's rectangle
+        QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_HoverRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HoverRedraw)->Unit(benchmark::kMicrosecond);
+
+// ---- the plain-painter peer: the same draws into a buffer shown by a widget
+
+class PlainWindow : public QWidget
+{
+public:
+    QImage buffer{1920, 1080, QImage::Format_ARGB32_Premultiplied};
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        QPainter p(this);
+        p.drawImage(e->rect().topLeft(), buffer, e->rect());
+    }
+};
+
+struct PlainPage
+{
+    QImage background;
+    QImage map = MakeMap();
+    std::vector<QRect> panels, buttons, labels;
+    PlainWindow window;
+
+    PlainPage()
+    {
+        Page page = MakePage();
+        background = page.paintbox->BackgroundBitmap();
+        for (int i = 0; i < 6; ++i)
+            panels.emplace_back(40 + (i % 3) * 620, 80 + (i / 3) * 480, 600, 460);
+        for (int i = 0; i < 70; ++i)
+            buttons.emplace_back(60 + (i % 10) * 186, 100 + (i / 10) * 130, 180, 56);
+        for (int i = 0; i < 24; ++i)
+            labels.emplace_back(60 + (i % 6) * 300, 1000 - (i / 6) * 30 - 60, 280, 24);
+        window.resize(1920, 1080);
+    }
+    // The draws that reach into the rectangle, nothing else.
+    void DrawInto(QPainter &p, const QRect &r, int highlighted)
+    {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(r.topLeft(), background, r);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const QRect tile(0, 60, 16, 16);
+        for (const QRect &panel : panels) {
+            if (!panel.intersects(r))
+                continue;
+            p.fillRect(panel.intersected(r), QColor(0xF0, 0xF0, 0xF0));
+            for (int x = panel.left(); x < panel.right(); x += 16) {
+                for (int y : {panel.top(), panel.bottom() - 15})
+                    if (QRect(x, y, 16, 16).intersects(r))
+                        p.drawImage(QPoint(x, y), map, tile);
+            }
+            for (int y = panel.top() + 16; y < panel.bottom() - 15; y += 16) {
+                for (int x : {panel.left(), panel.right() - 15})
+                    if (QRect(x, y, 16, 16).intersects(r))
+                        p.drawImage(QPoint(x, y), map, tile);
+            }
+        }
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            if (!buttons[i].intersects(r))
+                continue;
+            const int face = int(i) == highlighted ? 180 : i % 7 == 3 ? 540 : 0;
+            p.drawImage(buttons[i].topLeft(), map, QRect(face, 0, 180, 56));
+        }
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(16);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            if (labels[i].intersects(r))
+                p.drawText(labels[i], Qt::AlignLeft | Qt::AlignVCenter,
+                           QStringLiteral("Beschriftung Nummer %1 – Größe 12").arg(i));
+    }
+};
+
+void BM_PeerPlainPainterFullRedraw(benchmark::State &state)
+{
+    PlainPage page;
+    Show(&page.window);
+    for (auto _ : state) {
+        {
+            QPainter p(&page.window.buffer);
+            page.DrawInto(p, page.window.buffer.rect(), -1);
+        }
+        page.window.update();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_PeerPlainPainterFullRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_PeerPlainPainterHoverRedraw(benchmark::State &state)
+{
+    PlainPage page;
+    Show(&page.window);
+    {
+        QPainter p(&page.window.buffer);
+        page.DrawInto(p, page.window.buffer.rect(), -1);
+    }
+    const QRect r = page.buttons[42];
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        {
+            QPainter p(&page.window.buffer);
+            page.DrawInto(p, r, on ? 42 : -1);
+        }
+        page.window.update(r);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_PeerPlainPainterHoverRedraw)->Unit(benchmark::kMicrosecond);
 
 void BM_PeerBackgroundCopy(benchmark::State &state)
 {
