@@ -22,6 +22,8 @@
 #include "gui/pricing/uartikelgridadapter.h"
 
 #include <QAction>
+#include <QTimer>
+#include "system/ulogfile.h"
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -437,6 +439,68 @@ TEST_F(ConfigDialog, MemoryTexts)
     EXPECT_EQ(TFraConfigDirectories::MemoryText(1536ll * 1024 * 1024), QStringLiteral("1 GB"));
     EXPECT_EQ(TFraConfigDirectories::MemoryText(1024ll * 1024 * 1024), QStringLiteral("1024 MB"));
     EXPECT_EQ(TFraConfigDirectories::MemoryText(-1), QStringLiteral("0 MB"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConfigDialog, SupportAndUpdateCenterOpenTheirDialogs)
+{
+    TFrmConfig &dlg = open();
+    bool supportSeen = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->inherits("pelvaro::TFrmSupportKioskDlg")) {
+                supportSeen = true;
+                d->reject();
+            }
+    });
+    dlg.FraConfigDebug->btnSupportanfrage->click();
+    EXPECT_TRUE(supportSeen);
+    bool pluginSeen = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->inherits("pelvaro::TFrmPluginDlg")) {
+                pluginSeen = true;
+                d->reject();
+            }
+    });
+    dlg.btnUpdateCenter->click();
+    EXPECT_TRUE(pluginSeen);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join('|').toStdString();
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(ConfigDialog, DebugLoggingFollowsTheBoxAtOk)
+{
+    TLogFile &log = TLogFile::Instance();
+    const bool before = log.DebugEnabled();
+    user().DebugLog = false;
+    log.SetDebugEnabled(false);
+    TFrmConfig &dlg = open();
+    dlg.FraConfigDebug->chkDebugLog->setChecked(true);
+    EXPECT_FALSE(log.DebugEnabled()); // not before OK
+    ASSERT_TRUE(pressOk()) << m_errors.join('|').toStdString();
+    EXPECT_TRUE(log.DebugEnabled());
+    EXPECT_TRUE(StoredUserSettings()->DebugLog);
+    TFrmConfig &again = open();
+    again.FraConfigDebug->chkDebugLog->setChecked(false);
+    ASSERT_TRUE(pressOk());
+    EXPECT_FALSE(log.DebugEnabled());
+    log.SetDebugEnabled(before);
+}
+
+TEST_F(ConfigDialog, DealerNumberThatIsNoNumberSavesNothing)
+{
+    user().Haendler().Id = 12;
+    TFrmConfig &dlg = open();
+    const QByteArray before = bytes(home(QStringLiteral("user.zip")));
+    type(dlg.edtHaendlerNr, QStringLiteral("12a"));
+    EXPECT_FALSE(pressOk());
+    EXPECT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(bytes(home(QStringLiteral("user.zip"))) == before);
+    EXPECT_EQ(user().Haendler().Id, 12);
 }
 
 } // namespace
