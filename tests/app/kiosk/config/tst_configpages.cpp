@@ -14,6 +14,7 @@
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragposition.h"
 #include "business/settings/usettings.h"
+#include "gui/files/ufrmfileopendialog.h"
 #include "system/files/uziparchive.h"
 #include "system/platform/udrivemap.h"
 
@@ -339,6 +340,75 @@ TEST_F(ConfigPages, DriveDialogOffersTheMappedLetters)
     dlg.cbxDrive->setCurrentIndex(1);
     EXPECT_EQ(dlg.GetDrive(), QStringLiteral("K"));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Neues Laufwerk"));
+}
+
+// The import through the station's file chooser and the lab's article file
+// format: the dealer's price survives, a new article comes in, a file with a
+// point as decimal separator is refused and changes nothing.
+TEST_F(ConfigPages, ImportThroughTheFileChooser)
+{
+    installMaster();
+    ScratchDir dir;
+    dir.write(QStringLiteral("artikel.xml"),
+              "<artikel><groups><g id=\"G1\" name=\"Gruppe\"/></groups><articles>"
+              "<a number=\"100\" name=\"Neu 100\" active=\"true\" category=\"M\"><preis>1,00</preis></a>"
+              "<a number=\"300\" name=\"Neu 300\" active=\"true\"><group>G1</group><preis>12,50</preis></a>"
+              "</articles></artikel>");
+    dir.write(QStringLiteral("punkt.xml"),
+              "<artikel><groups/><articles><a number=\"400\" active=\"true\"><preis>12.50</preis></a></articles></artikel>");
+    open();
+    auto *model = artikel()->grdArtikel->model();
+    model->setData(model->index(rowOf(QStringLiteral("100")), 2), QStringLiteral("4,40"));
+    QString file = QStringLiteral("punkt.xml");
+    TFrmFileOpenDialog::SetHandler([&](TFrmFileOpenDialog &d) {
+        EXPECT_EQ(d.Mode, TFrmFileOpenDialog::fmFile);
+        EXPECT_EQ(d.Extensions, QStringList{QStringLiteral(".xml")});
+        d.SelectDirectory(dir.path());
+        d.SelectFile(file);
+        d.Open();
+        return d.ModalResult();
+    });
+    artikel()->btnImport->click();
+    settle();
+    EXPECT_EQ(m_errors.size(), 1);
+    EXPECT_EQ(rowOf(QStringLiteral("400")), -1);
+    EXPECT_EQ(artikel()->Rows().size(), 4u);
+
+    file = QStringLiteral("artikel.xml");
+    artikel()->btnImport->click();
+    settle();
+    TFrmFileOpenDialog::SetHandler(nullptr);
+    ASSERT_EQ(artikel()->Rows().size(), 2u);
+    ASSERT_TRUE(pressOk()) << m_errors.join('|').toStdString();
+    const TArtikelKatalogPtr k = TArtikelRepository::Instance().GetKatalog();
+    EXPECT_DOUBLE_EQ(k->FindArtikel(QStringLiteral("100")).Price, 4.4);
+    EXPECT_EQ(k->FindArtikel(QStringLiteral("100")).Name, QStringLiteral("Neu 100"));
+    EXPECT_DOUBLE_EQ(k->FindArtikel(QStringLiteral("300")).Price, 12.5);
+    EXPECT_EQ(k->FindArtikel(QStringLiteral("300")).Gruppe().Id, QStringLiteral("G1"));
+    EXPECT_TRUE(k->FindArtikel(QStringLiteral("103")).IsEmpty());
+}
+
+// "Verschieben" with the station's own mover: the saved data goes along, the
+// settings file names the new folder at once, the copy bar is hidden again.
+TEST_F(ConfigPages, MoveTakesTheSavedDataAlong)
+{
+    ScratchDir dir;
+    const QString from = dir.file(QStringLiteral("alt"));
+    const QString to = dir.file(QStringLiteral("neu"));
+    dir.write(QStringLiteral("alt/save/projekt/seite1.xml"), QByteArray(5000, 'p'));
+    user().WorkingDirectory.SetText(from);
+    open();
+    TFraConfigDirectories *page = m_dlg->FraConfigDirectories;
+    ASSERT_EQ(page->cbxTyp->currentText(), QStringLiteral("Benutzerdefiniert"));
+    type(page->edtDirectory, to);
+    m_boxes.clear();
+    page->btnVerschieben->click();
+    settle();
+    ASSERT_FALSE(m_boxes.empty()) << m_errors.join('|').toStdString();
+    EXPECT_EQ(m_boxes.back().text, QStringLiteral("Das Verzeichnis wurde erfolgreich geändert.")) << m_errors.join('|').toStdString();
+    EXPECT_EQ(QFileInfo(to + QStringLiteral("/save/projekt/seite1.xml")).size(), 5000);
+    EXPECT_FALSE(page->pbKopieren->isVisible());
+    EXPECT_EQ(QDir::cleanPath(CreateSettings<TKioskUserSettings>()->WorkingDirectory.Text()), QDir::cleanPath(to));
 }
 
 } // namespace

@@ -1,13 +1,15 @@
 #include "uconfigservices.h"
 
+#include "business/catalogue/uartikelimporter.h"
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
 #include "business/settings/uworkingdirectory.h"
+#include "gui/files/ufrmfileopendialog.h"
+#include "gui/umessagedlg.h"
 #include "system/uexception.h"
 
-#include <QFileDialog>
 #include <pugixml.hpp>
 
 namespace pelvaro {
@@ -45,36 +47,40 @@ TConfigServices &current()
 TConfigServices TConfigServices::Defaults()
 {
     TConfigServices s;
-    s.importArtikel = [](const QString &, TArtikelList &, std::vector<TArtikelGruppe> &) {
-        throw Exception(QStringLiteral("Der Artikelimport ist an dieser Station nicht verfügbar."));
+    s.importArtikel = [](const QString &fileName, TArtikelList &articles, std::vector<TArtikelGruppe> &groups) {
+        TArtikelImporter::Import(fileName, articles, groups);
     };
     s.chooseFile = [](QWidget *parent, const QString &startDir,
                       const QStringList &extensions) -> std::optional<QString> {
-        QStringList patterns;
-        for (const QString &e : extensions)
-            patterns << QStringLiteral("*") + e;
-        const QString file = QFileDialog::getOpenFileName(parent, QString(), startDir,
-                                                          patterns.join(QLatin1Char(' ')));
-        if (file.isEmpty())
+        TFrmFileOpenDialog dlg(parent);
+        dlg.Mode = TFrmFileOpenDialog::fmFile;
+        dlg.Extensions = extensions;
+        dlg.ApplyOptions();
+        if (!startDir.isEmpty())
+            dlg.SetInitialDir(startDir);
+        if (dlg.Execute() != mrOk)
             return std::nullopt;
-        return file;
+        return dlg.GetFileName();
     };
     s.chooseFolder = [](QWidget *parent, const QString &startDir) -> std::optional<QString> {
-        const QString dir = QFileDialog::getExistingDirectory(parent, QString(), startDir);
-        if (dir.isEmpty())
+        TFrmFileOpenDialog dlg(parent);
+        dlg.Mode = TFrmFileOpenDialog::fmFolder;
+        dlg.Options = TFrmFileOpenDialog::foNewFolder;
+        dlg.ApplyOptions();
+        if (!startDir.isEmpty())
+            dlg.SetInitialDir(startDir);
+        if (dlg.Execute() != mrOk)
             return std::nullopt;
-        return dir;
+        return dlg.GetDirectory();
     };
     s.changeWorkingDirectory = [](std::uint8_t mode, const TWorkingDirectoryUserSettings &target,
-                                  const std::function<void(int)> &) {
-        if (mode == TApplicationWorkingDirectoryChanger::mdMove)
-            throw Exception(QStringLiteral("Das Verschieben des Verzeichnisses ist an dieser Station nicht verfügbar."));
-        TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
-        const TApplicationWorkingDirectoryChangeError error =
-            TApplicationWorkingDirectoryChanger::Check(mode, user.WorkingDirectory, target);
-        if (error == ceNone)
-            user.WorkingDirectory.Assign(target);
-        return error;
+                                  const std::function<void(int)> &progress) {
+        TApplicationWorkingDirectoryChanger changer(TKioskApplicationSettings::Instance().GetUserSettings());
+        changer.OnProgress = [&progress](TApplicationWorkingDirectoryChanger &, int percent) {
+            if (progress)
+                progress(percent);
+        };
+        return changer.Execute(mode, target) ? ceNone : changer.Error();
     };
     s.writeArtikelKatalog = [](const TArtikelKatalog &katalog) {
         TArtikelKatalogWriter writer(katalog);

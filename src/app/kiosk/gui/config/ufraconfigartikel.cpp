@@ -148,12 +148,14 @@ void TFraConfigArtikel::UpdateDefaultArtikelChoices()
 
 void TFraConfigArtikel::SaveSettings(TArtikelKatalog &katalog) const
 {
-    if (!m_groups.empty()) {
-        katalog.ClearGruppen();
-        for (const TArtikelGruppe &g : m_groups)
-            katalog.AddGruppe(g.Id, g.Name, g.SpecialEffects);
+    if (m_imported) {
+        // The import replaced the list: what the old file held but the station
+        // refused goes with it. Groups change only when the import brought some.
+        katalog.ReplaceByImport(m_list, m_groups.empty() ? katalog.Gruppen() : m_groups);
+    } else {
+        // Records the station refused stay in the file as they are.
+        katalog.SetArtikelList(m_list);
     }
-    katalog.SetArtikelList(m_list);
     const std::pair<QComboBox *, QString> choices[] = {{cbxTarrmek, TProduktLinie::IdTarrmek()},
                                                        {cbxTarrowin, TProduktLinie::IdTarrowin()}};
     for (const auto &[box, id] : choices) {
