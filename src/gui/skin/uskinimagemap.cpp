@@ -2,6 +2,7 @@
 
 #include "uskinguicontrol.h"
 #include "uskinguicontrols.h"
+#include "uskinimagecache.h"
 #include "uskinvalues.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
@@ -75,7 +76,7 @@ void TSkinImageMap::LoadImage(const QString &skinDir)
     if (!Bitmap.isNull() || HasError())
         return;
     try {
-        Bitmap = TGraphicTools::LoadBitmap32(path);
+        Bitmap = SkinImageCache::DecodeFile(path);
         ++LoadCount;
     } catch (const std::exception &e) {
         // A header that reads but data that does not: the page goes on without it.
@@ -173,14 +174,11 @@ QImage TSkinControlImageMappingRepository::LoadImageBitmap(const TSkinImage2Bitm
 {
     PELVARO_TRY
     {
+        // Decoded once and shared by every page showing the same picture.
         if (!t.File.isEmpty())
-            return TGraphicTools::LoadBitmap32(t.File);
-        if (t.HasStream) {
-            QImage img;
-            if (!img.loadFromData(t.Stream))
-                throw Exception(QStringLiteral("Picture stream could not be decoded"));
-            return img.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        }
+            return SkinImageCache::DecodeFile(t.File);
+        if (t.HasStream)
+            return SkinImageCache::DecodeStream(t.Stream);
         throw Exception(QStringLiteral("No supported source for translation to destbitmap"));
     }
     PELVARO_RETHROW("%s.LoadImageBitmap", QStringLiteral("TSkinControlImageMappingRepository"))

@@ -37,7 +37,8 @@ public:
 
     // Reads the picture's size from its header; a missing file sets the error.
     void ReadSize(const QString &skinDir);
-    // Loads the bitmap once (PNGs with their alpha channel, others opaque); a
+    // Loads the bitmap once while the page is shown (PNGs with their alpha
+    // channel, others opaque), decoded once for all pages (SkinImageCache); a
     // picture that does not decode sets imeNotReadable and logs a warning.
     void LoadImage(const QString &skinDir);
     void FreeBitmap() { Bitmap = QImage(); }
@@ -50,7 +51,7 @@ public:
     QImage Bitmap;
     QSize Size{0, 0};
     TSkinImageMapError Error = TSkinImageMapError::imeNone;
-    int LoadCount = 0; // how often the picture was decoded
+    int LoadCount = 0; // how often the picture was loaded into the map
 };
 
 class TSkinImageMapPath

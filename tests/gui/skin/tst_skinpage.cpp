@@ -8,6 +8,7 @@
 #include "gui/skin/uskinexpression.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskinimagecache.h"
 #include "gui/skin/uskinimagemap.h"
 
 #include <QLineEdit>
@@ -501,6 +502,42 @@ TEST_F(SkinPage, PartialRedrawsEqualAFullRedraw)
     m_paintbox->SetBackgroundBitmap(opaque);
     m_paintbox->Draw();
     EXPECT_TRUE(PixelIs(Buffer(), 0, m_paintbox->height() - 1, QColor(10, 200, 30)));
+}
+
+} // namespace pelvaro::test
+
+namespace pelvaro::test {
+
+// Showing a page again takes its maps from the shared pictures: hidden, the page
+// gives its bitmaps back, but nothing is decoded again until the file changes or
+// the budget for pictures no page holds is spent.
+TEST_F(SkinPage, ShowingAPageAgainDecodesNothing)
+{
+    TSkinImageMap *map = m_controller->FindImageMap(QStringLiteral("TEST"));
+    ASSERT_NE(map, nullptr);
+    const int decoded = SkinImageCache::DecodeCount();
+    m_controller->SwapOut();
+    EXPECT_FALSE(map->HasBitmap());
+    m_controller->SwapIn();
+    EXPECT_TRUE(map->HasBitmap());
+    EXPECT_EQ(SkinImageCache::DecodeCount(), decoded);
+    EXPECT_TRUE(PixelIs(Buffer(), 20, 20, kFace));
+
+    // a changed file is decoded again and shown as it is now
+    m_controller->SwapOut();
+    QImage changed(map->Size, QImage::Format_ARGB32);
+    changed.fill(QColor(0, 255, 0));
+    ASSERT_TRUE(changed.save(m_dir->file(QStringLiteral("skin/test.png")), "PNG"));
+    m_controller->SwapIn();
+    EXPECT_EQ(SkinImageCache::DecodeCount(), decoded + 1);
+    EXPECT_TRUE(PixelIs(Buffer(), 20, 20, QColor(0, 255, 0)));
+
+    // without a budget a picture no page holds is not kept
+    SkinImageCache::SetBudget(0);
+    m_controller->SwapOut();
+    m_controller->SwapIn();
+    EXPECT_EQ(SkinImageCache::DecodeCount(), decoded + 2);
+    SkinImageCache::SetBudget(96LL * 1024 * 1024);
 }
 
 } // namespace pelvaro::test

@@ -7,8 +7,8 @@
 // StartupProcess: the real program started as a process until its log shows the
 // first screen. PeerPlainWindow: a plain 1920x1080 window shown and painted.
 // PageSwitch: drive screen -> cart -> drive screen, each change waiting for the
-// paint of the new page; PeerStackedSwitch: a QStackedWidget with two full-size
-// pages doing the same. Goals: start-up under 2 s, a page change under 50 ms.
+// paint of the new page; PeerStackedSwitch: a QStackedWidget of two full-screen
+// pictures held decoded (QPixmap labels) doing the same. Goals: start-up under 2 s, a page change under 50 ms.
 //
 // Run: QT_QPA_PLATFORM=offscreen <build>/tools/bench/startup/bench_startup
 
@@ -28,6 +28,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QProcess>
 #include <QStackedWidget>
@@ -231,8 +234,15 @@ void PeerStackedSwitch(benchmark::State &state)
     stack.resize(1920, 1080);
     QLabel *pages[2];
     for (int i = 0; i < 2; ++i) {
-        pages[i] = new QLabel(QStringLiteral("Seite %1").arg(i));
-        pages[i]->setAutoFillBackground(true);
+        QImage picture(1920, 1080, QImage::Format_RGB32);
+        QPainter p(&picture);
+        QLinearGradient g(0, 0, 1920, 1080);
+        g.setColorAt(0, QColor(30 + 100 * i, 40, 60));
+        g.setColorAt(1, QColor(90, 110, 140 - 60 * i));
+        p.fillRect(picture.rect(), g);
+        p.end();
+        pages[i] = new QLabel();
+        pages[i]->setPixmap(QPixmap::fromImage(picture));
         stack.addWidget(pages[i]);
     }
     stack.show();

@@ -1,0 +1,151 @@
+#include "uskinimagecache.h"
+
+#include "uskinguicontrols.h"
+#include "system/uexception.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+
+#include <list>
+#include <mutex>
+
+namespace pelvaro {
+
+namespace {
+
+struct Entry
+{
+    QString key;        // the file (with stamp) or the stream's hash
+    QByteArray stream;  // the bytes of a stream entry, to tell collisions apart
+    QImage image;
+};
+
+struct Cache
+{
+    std::mutex mutex;
+    std::list<Entry> entries; // most recently used first
+    QHash<QString, std::list<Entry>::iterator> index;
+    std::int64_t budget = 96LL * 1024 * 1024;
+    int decodes = 0;
+
+    // Bytes of the pictures that only the cache still holds.
+    static bool Unused(const QImage &image) { return image.isDetached(); }
+
+    void Trim()
+    {
+        std::int64_t unusedBytes = 0;
+        for (auto it = entries.begin(); it != entries.end();) {
+            if (Unused(it->image)) {
+                unusedBytes += it->image.sizeInBytes();
+                if (unusedBytes > budget) {
+                    unusedBytes -= it->image.sizeInBytes();
+                    index.remove(it->key);
+                    it = entries.erase(it);
+                    continue;
+                }
+            }
+            ++it;
+        }
+    }
+
+    QImage *Find(const QString &key, const QByteArray *stream)
+    {
+        const auto found = index.constFind(key);
+        if (found == index.constEnd())
+            return nullptr;
+        const auto it = found.value();
+        if (stream && it->stream != *stream)
+            return nullptr;
+        entries.splice(entries.begin(), entries, it);
+        return &entries.front().image;
+    }
+
+    QImage Insert(const QString &key, const QByteArray *stream, QImage image)
+    {
+        if (const auto old = index.constFind(key); old != index.constEnd()) {
+            entries.erase(old.value());
+            index.remove(key);
+        }
+        entries.push_front(Entry{key, stream ? *stream : QByteArray(), image});
+        index.insert(key, entries.begin());
+        Trim();
+        return image;
+    }
+};
+
+Cache &cache()
+{
+    static Cache c;
+    return c;
+}
+
+} // namespace
+
+namespace SkinImageCache {
+
+QImage DecodeFile(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString key = QStringLiteral("file:%1|%2|%3")
+                            .arg(info.absoluteFilePath())
+                            .arg(info.lastModified().toMSecsSinceEpoch())
+                            .arg(info.size());
+    Cache &c = cache();
+    {
+        std::lock_guard lock(c.mutex);
+        c.Trim();
+        if (QImage *hit = c.Find(key, nullptr))
+            return *hit;
+    }
+    QImage image = TGraphicTools::LoadBitmap32(path);
+    std::lock_guard lock(c.mutex);
+    ++c.decodes;
+    return c.Insert(key, nullptr, std::move(image));
+}
+
+QImage DecodeStream(const QByteArray &bytes)
+{
+    const QString key = QStringLiteral("stream:%1|%2").arg(qHash(bytes)).arg(bytes.size());
+    Cache &c = cache();
+    {
+        std::lock_guard lock(c.mutex);
+        c.Trim();
+        if (QImage *hit = c.Find(key, &bytes))
+            return *hit;
+    }
+    QImage img;
+    if (!img.loadFromData(bytes))
+        throw Exception(QStringLiteral("Picture stream could not be decoded"));
+    img = img.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    std::lock_guard lock(c.mutex);
+    ++c.decodes;
+    return c.Insert(key, &bytes, std::move(img));
+}
+
+void SetBudget(std::int64_t bytes)
+{
+    Cache &c = cache();
+    std::lock_guard lock(c.mutex);
+    c.budget = std::max<std::int64_t>(0, bytes);
+    c.Trim();
+}
+
+void Clear()
+{
+    Cache &c = cache();
+    std::lock_guard lock(c.mutex);
+    c.entries.clear();
+    c.index.clear();
+}
+
+int DecodeCount()
+{
+    Cache &c = cache();
+    std::lock_guard lock(c.mutex);
+    return c.decodes;
+}
+
+} // namespace SkinImageCache
+
+} // namespace pelvaro

@@ -1,0 +1,35 @@
+#pragma once
+
+// Decoded skin pictures shared by the pages that show them. Hiding a page gives
+// its bitmaps back, but the decoded picture stays here, so the next page that
+// shows the same map or background takes it without decoding it again. Pictures
+// that no page holds are kept only within a byte budget (least recently used go
+// first); a file is decoded again when its time stamp or size changed.
+// User-interface thread only.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <cstdint>
+
+namespace pelvaro {
+
+namespace SkinImageCache {
+
+// The picture of a skin file as TGraphicTools::LoadBitmap32 decodes it; raises
+// as that does. Failures are not kept.
+QImage DecodeFile(const QString &path);
+// A picture held as bytes (the page's background stream), decoded to an opaque
+// ARGB32 premultiplied picture; raises when the bytes do not decode.
+QImage DecodeStream(const QByteArray &bytes);
+
+// Bytes that pictures no page holds may keep (default 96 MiB); 0 keeps none.
+void SetBudget(std::int64_t bytes);
+// Drops every picture (tests; skin folder changed).
+void Clear();
+// How many pictures were decoded since the start (tests, benchmarks).
+int DecodeCount();
+
+} // namespace SkinImageCache
+
+} // namespace pelvaro
