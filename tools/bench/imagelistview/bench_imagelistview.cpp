@@ -1,15 +1,18 @@
-// Speed of the tile list view with many tiles: adding them, re-arranging them
-// when the view is resized, and scrolling through after a re-arrangement. The
-// peers: the same tiles put into a plain scroll area by hand, and moving every
-// tile once, which is what an arrangement that places all tiles eagerly would
-// cost at least.
+// Speed of the tile list view with many tiles: adding them until the shown view
+// has processed its events, re-arranging them when the view is resized, and
+// scrolling through after a re-arrangement. The peers: a QListView in icon mode
+// with a model of as many entries (the strongest way to show a long list), the
+// same tiles put into a plain scroll area by hand, and moving every tile once,
+// which is what an arrangement that places all tiles eagerly would cost at least.
 //
 // Run: QT_QPA_PLATFORM=offscreen <build>/tools/bench/imagelistview/bench_imagelistview
 
 #include "gui/skin/uimagelistview.h"
 
 #include <QApplication>
+#include <QListView>
 #include <QScrollArea>
+#include <QStringListModel>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -56,6 +59,7 @@ void BM_AddTiles(benchmark::State &state)
         for (QWidget *t : tiles)
             view->AddPosition(t);
         view->ArrangePositions();
+        QApplication::processEvents();
         state.PauseTiming();
         view.reset();
         state.ResumeTiming();
@@ -114,6 +118,7 @@ void BM_PeerPlainScrollAreaAdd(benchmark::State &state)
             t->show();
             ++i;
         }
+        QApplication::processEvents();
         state.PauseTiming();
         area.reset();
         state.ResumeTiming();
@@ -121,6 +126,37 @@ void BM_PeerPlainScrollAreaAdd(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_PeerPlainScrollAreaAdd)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// Peer: a shown QListView in icon mode with a model of n entries, until its
+// events are processed.
+void BM_PeerQListViewAdd(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        names << QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<QListView>();
+        view->setViewMode(QListView::IconMode);
+        view->setUniformItemSizes(true);
+        view->setGridSize(QSize(194, 100));
+        view->setResizeMode(QListView::Adjust);
+        view->resize(1024, 768);
+        view->show();
+        QApplication::processEvents();
+        QStringListModel model;
+        state.ResumeTiming();
+        model.setStringList(names);
+        view->setModel(&model);
+        QApplication::processEvents();
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_PeerQListViewAdd)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 // Peer: moving every one of the tiles once.
 void BM_PeerMoveEveryTile(benchmark::State &state)
