@@ -147,6 +147,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     });
     FraAuftragWarenkorb->SetImageCache(m_imageCache.get());
     FraAuftragCustom->SetImageCache(m_imageCache.get());
+    FraAuftragGesamt->SetImageCache(m_imageCache.get());
     FraAuftragUebersicht = new TFraAuftragUebersichtKiosk(this);
     FraAuftragFinishBurnCd = new TFraAuftragFinishBurnCdKiosk(this);
     FraAuftragFinishBurnCd2 = new TFraAuftragFinishBurnCd2Kiosk(this);

@@ -4,10 +4,11 @@
 #include "business/order/uauftragpositionbild.h"
 #include "demostation.h"
 #include "gui/skin/skindriver.h"
+#include "gui/skin/uimagelistview.h"
 #include "gui/ufrastatusgrid.h"
 
 #include <QCheckBox>
-#include <QComboBox>
+#include "gui/pricing/ufraartikelbrowser.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -55,7 +56,7 @@ protected:
             rows << page.GrdStatus->RowAt(i).beschreibung;
         return rows;
     }
-    void ChooseFirstArticle(TFraAuftragGesamt &page) { page.FraArtikelBrowser1->setCurrentIndex(1); }
+    void ChooseFirstArticle(TFraAuftragGesamt &page) { ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210"))); }
 };
 
 TEST_F(WholeDisc, EveryImageBecomesALineAndIsCopied)
@@ -64,7 +65,6 @@ TEST_F(WholeDisc, EveryImageBecomesALineAndIsCopied)
     main.FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
     FillMedium(120);
     TFraAuftragGesamt &page = Open(main);
-    ASSERT_GT(page.FraArtikelBrowser1->count(), 1);
     ChooseFirstArticle(page);
     page.edtAnzahl->setText(QStringLiteral("2"));
     TSkinDriver driver(&page);
@@ -78,6 +78,10 @@ TEST_F(WholeDisc, EveryImageBecomesALineAndIsCopied)
     ASSERT_EQ(lines.size(), 120u);
     EXPECT_EQ(main.Auftrag()->GetCdFileCount(), 0);
     EXPECT_EQ(main.CurrentPage(), static_cast<TFraAuftragTask *>(main.FraAuftragWarenkorb));
+    // Every line got its tile, and the cart shows them.
+    EXPECT_EQ(page.sbPreview->PositionCount(), 120);
+    EXPECT_EQ(main.FraAuftragWarenkorb->sbPreview->PositionCount(), 120);
+    EXPECT_EQ(lines[0]->AuspraegungCodes, QStringLiteral("auto"));
     QProcess md5;
     md5.start(QStringLiteral("md5sum"), {m_medium + QStringLiteral("/DCIM/100DEMO/IMG_0001.JPG")});
     ASSERT_TRUE(md5.waitForFinished(30000));
@@ -107,6 +111,7 @@ TEST_F(WholeDisc, CdOnlyTakesEveryFileWithoutArticle)
     EXPECT_TRUE(main.Auftrag()->CdOnly);
     for (const TAuftragPositionBild *line : main.Auftrag()->GetBildPositionen())
         ASSERT_TRUE(line->ArtikelNr.isEmpty());
+    EXPECT_EQ(page.sbPreview->PositionCount(), 0);
 }
 
 TEST_F(WholeDisc, InputIsCheckedBeforeAnyScan)
@@ -123,7 +128,10 @@ TEST_F(WholeDisc, InputIsCheckedBeforeAnyScan)
     for (const Case &c : cases) {
         m_messages.clear();
         page.chkCdOnly->setChecked(c.cdOnly);
-        page.FraArtikelBrowser1->setCurrentIndex(c.article ? 1 : 0);
+        if (c.article)
+            ChooseFirstArticle(page);
+        else
+            page.FraArtikelBrowser1->Clear();
         page.edtAnzahl->setText(QLatin1String(c.quantity));
         EXPECT_THROW(page.btnNextClick(), EAbort);
         EXPECT_EQ(m_messages, QStringList{QString::fromUtf8(c.message)});

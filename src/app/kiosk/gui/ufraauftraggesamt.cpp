@@ -1,6 +1,7 @@
 #include "ufraauftraggesamt.h"
 
 #include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikeldetailsexplorer.h"
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "business/catalogue/uproduktlinie.h"
@@ -10,6 +11,14 @@
 #include "business/order/uauftragpositionbild.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukiosksystemsettings.h"
+#include "business/settings/ukioskusersettings.h"
+#include "gui/cart/ufraauftragwarenkorbcontroller.h"
+#include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
+#include "gui/pricing/ufraartikelauspraegungauswahl.h"
+#include "gui/pricing/ufraartikelbrowser.h"
+#include "gui/pricing/ufrmartikelbrowser.h"
+#include "gui/skin/uimagelistview.h"
+#include "gui/ufrmhelp.h"
 #include "gui/import/uauftragcustomfileimportcontroller.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
@@ -22,9 +31,9 @@
 #include "system/uexceptionhandler.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRegularExpressionValidator>
 
 #include <cmath>
@@ -49,9 +58,24 @@ TFraAuftragGesamt::TFraAuftragGesamt(QWidget *owner) : TFraAuftragTask(owner)
     connect(chkCdOnly, &QCheckBox::toggled, this, [this] { RunGuarded([this] { chkCdOnlyPropertiesEditValueChanged(); }); });
     GrdStatus = new TFraStatusGrid(this);
     GrdStatus->setObjectName(QStringLiteral("GrdStatus"));
-    FraArtikelBrowser1 = new QComboBox(this);
+    FraArtikelBrowser1 = new TFraArtikelBrowser(this);
     FraArtikelBrowser1->setObjectName(QStringLiteral("FraArtikelBrowser1"));
-    FraArtikelBrowser1->setStyleSheet(QString::fromLatin1(kTouchStyle));
+    FraArtikelBrowser1->OnArtikelChanged = [this](TFraArtikelBrowser *) { ArtikelChanged(); };
+    FraArtikelAuspraegung1 = new TFraArtikelAuspraegungAuswahl(this);
+    FraArtikelAuspraegung1->setObjectName(QStringLiteral("FraArtikelAuspraegung1"));
+    FraArtikelAuspraegung1->hide();
+    edtArtikel = new QLineEdit(this);
+    edtArtikel->setObjectName(QStringLiteral("edtArtikel"));
+    edtArtikel->setReadOnly(true);
+    edtArtikel->setStyleSheet(QString::fromLatin1(kTouchStyle));
+    edtArtikel->hide();
+    edtArtikel->installEventFilter(this);
+    edtAnzahl->installEventFilter(this);
+    sbPreview = new TImageListView(this);
+    sbPreview->setObjectName(QStringLiteral("sbPreview"));
+    sbPreview->hide();
+    m_details = std::make_unique<TArtikelDetailsExplorer>();
+    m_strip = std::make_unique<TFraAuftragWarenkorbController>(this);
 }
 
 TFraAuftragGesamt::~TFraAuftragGesamt()
@@ -65,7 +89,7 @@ void TFraAuftragGesamt::CreateSkinControls()
     AddSkinButton(QStringLiteral("btnNext"), [this](TSkinGuiControl *) { btnNextClick(); });
     AddSkinButton(QStringLiteral("btnPrevious"), [this](TSkinGuiControl *) { btnPreviousClick(); });
     AddSkinButton(QStringLiteral("btnCancel"), [this](TSkinGuiControl *) { btnCancelClick(); });
-    AddSkinButton(QStringLiteral("btnArtikelDetails"), nullptr);
+    AddSkinButton(QStringLiteral("btnArtikelDetails"), [this](TSkinGuiControl *) { btnArtikelDetailsClick(); });
     AddSkinLabel(QStringLiteral("lblCDOnly"), QStringLiteral("Nur CD-ROM erstellen"), true, TSkinAlignment::Left);
     AddSkinButton(QStringLiteral("btnMoreDiscs"), [this](TSkinGuiControl *) {
         if (OnMoreDiscs)
@@ -77,6 +101,14 @@ void TFraAuftragGesamt::Initialize()
 {
     StopScan();
     LoadSkin();
+    m_details->Load();
+    if (!m_connected) {
+        m_strip->connectToUiElements();
+        if (m_cache)
+            m_cache->AddStrip(sbPreview);
+        m_connected = true;
+    }
+    m_strip->SetImageCache(m_cache);
     edtAnzahl->setText(QStringLiteral("1"));
     chkCdOnly->setChecked(false);
     UpdateControls();
@@ -114,7 +146,13 @@ void TFraAuftragGesamt::ShowForDrive(QChar letter)
     if (direktDruck && chkCdOnly->isChecked())
         chkCdOnly->setChecked(false);
     ReloadArticles();
-    SetSkinVisible(QStringLiteral("btnArtikelDetails"), false);
+    sbPreview->hide();
+    m_strip->SetAuftrag(Auftrag());
+    edtArtikel->setVisible(TouchScreen());
+    if (TouchScreen()) {
+        const TArtikelPtr artikel = FraArtikelBrowser1->GetArtikel();
+        edtArtikel->setText(artikel ? artikel->Name : QString());
+    }
     GrdStatus->Clear();
     GrdStatus->AddStatus(QStringLiteral("Laufwerk ") + m_driveLetter + QStringLiteral(" ausgewählt"),
                          TLogLevel::Information, 0, true);
@@ -124,31 +162,86 @@ void TFraAuftragGesamt::ShowForDrive(QChar letter)
 void TFraAuftragGesamt::ReloadArticles()
 {
     const QString chosen = ChosenArtikelNr();
-    FraArtikelBrowser1->clear();
     if (!Auftrag())
         return;
-    const TArtikelKatalogPtr katalog = TArtikelRepository::Instance().GetKatalog();
-    if (!katalog)
-        return;
-    FraArtikelBrowser1->addItem(QString(), QString());
-    const TArtikelList &all = katalog->GetArtikelList();
-    for (int i = 0; i < all.Count(); ++i) {
-        const TArtikel *a = all.GetItem(i);
-        if (!a->System && a->ProduktLinie().Id == Auftrag()->ProduktLinie().Id)
-            FraArtikelBrowser1->addItem(a->Name, a->Number);
-    }
-    const int again = FraArtikelBrowser1->findData(chosen);
-    FraArtikelBrowser1->setCurrentIndex(again >= 0 ? again : 0);
+    FraArtikelBrowser1->LoadArtikel(Auftrag());
+    if (!chosen.isEmpty())
+        FraArtikelBrowser1->SelectArtikel(chosen);
+    SetSkinVisible(QStringLiteral("btnArtikelDetails"), false);
+    ArtikelChanged();
 }
 
 QString TFraAuftragGesamt::ChosenArtikelNr() const
 {
-    return FraArtikelBrowser1->currentData().toString();
+    return FraArtikelBrowser1->HasArtikel() ? FraArtikelBrowser1->Value() : QString();
+}
+
+void TFraAuftragGesamt::ArtikelChanged()
+{
+    const TArtikelPtr artikel = FraArtikelBrowser1->GetArtikel();
+    const bool has = artikel && !artikel->IsEmpty();
+    SetSkinVisible(QStringLiteral("btnArtikelDetails"), has && m_details->HasDetails(artikel->Number));
+    if (has && !artikel->Auspraegungen().empty()) {
+        FraArtikelAuspraegung1->show();
+        FraArtikelAuspraegung1->Load(artikel);
+    } else {
+        FraArtikelAuspraegung1->hide();
+        FraArtikelAuspraegung1->Clear();
+    }
+    if (TouchScreen())
+        edtArtikel->setText(has ? artikel->Name : QString());
+}
+
+void TFraAuftragGesamt::btnArtikelDetailsClick()
+{
+    const TArtikelPtr artikel = FraArtikelBrowser1->GetArtikel();
+    if (!artikel || artikel->IsEmpty())
+        return;
+    TFrmHelp help(this);
+    help.ShowHelp(THelpContext::hcArtikelnummer, m_details->GetDetailsFile(artikel->Number));
+}
+
+bool TFraAuftragGesamt::TouchScreen() const
+{
+    return TApplicationSettings::HasInstance() && TKioskApplicationSettings::Instance().GetUserSettings().TouchScreen;
+}
+
+void TFraAuftragGesamt::ShowArtikelPicker()
+{
+    if (!Auftrag())
+        return;
+    TFrmArtikelBrowser dialog(this);
+    dialog.LoadArtikel(*Auftrag());
+    if (!edtAnzahl->text().isEmpty())
+        dialog.SetAnzahl(edtAnzahl->text().toInt());
+    if (FraArtikelBrowser1->HasArtikel())
+        dialog.SelectArtikel(FraArtikelBrowser1->Value());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    edtAnzahl->setText(QString::number(dialog.GetAnzahl()));
+    FraArtikelBrowser1->SelectArtikel(dialog.GetArtikelNr());
+    chkCdOnly->setChecked(false);
+    ArtikelChanged();
+}
+
+bool TFraAuftragGesamt::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && TouchScreen()
+        && (watched == edtArtikel || (watched == edtAnzahl && FraArtikelBrowser1->isEnabled()))) {
+        RunGuarded([this] { ShowArtikelPicker(); });
+        return true;
+    }
+    return TFraAuftragTask::eventFilter(watched, event);
 }
 
 void TFraAuftragGesamt::chkCdOnlyPropertiesEditValueChanged()
 {
-    FraArtikelBrowser1->setCurrentIndex(FraArtikelBrowser1->count() > 0 ? 0 : -1);
+    if (chkCdOnly->isChecked()) {
+        FraArtikelBrowser1->Clear();
+        ArtikelChanged();
+    } else {
+        ReloadArticles();
+    }
     UpdateControls();
 }
 
@@ -163,7 +256,8 @@ void TFraAuftragGesamt::UpdateControls()
     SetSkinVisible(QStringLiteral("btnCancel"), scanning);
     edtAnzahl->setEnabled(!scanning);
     chkCdOnly->setEnabled(!scanning);
-    FraArtikelBrowser1->setEnabled(!scanning && !chkCdOnly->isChecked());
+    FraArtikelBrowser1->SetEnabled(!scanning && !chkCdOnly->isChecked());
+    edtArtikel->setEnabled(!scanning && !chkCdOnly->isChecked());
 }
 
 void TFraAuftragGesamt::ValidateInput()
@@ -314,8 +408,12 @@ void TFraAuftragGesamt::ScanFinished()
             line->Anzahl = quantity;
             if (!cdOnly && katalog)
                 line->SetArtikel(katalog->FindArtikel(ChosenArtikelNr()));
+            if (!cdOnly && FraArtikelAuspraegung1->HasArtikel())
+                line->AuspraegungCodes = FraArtikelAuspraegung1->GetCodes();
             line->Checksum = checksums.value(i);
-            order.AddPosition(std::move(line));
+            TAuftragPositionBild *added = order.AddPosition(std::move(line));
+            if (!cdOnly)
+                m_strip->AddPreviewPosition(added);
         } else if (cdOnly) {
             auto line = std::make_unique<TAuftragPositionCdFile>();
             line->FileName = info.fileName();

@@ -6,8 +6,8 @@
 // checksums), then turns its files into order lines and copies them into the
 // working directory. A further medium adds its files to the same order.
 //
-// The article choice is a plain list of the order's product line until the
-// article pickers take its place; the cart's tiles are not drawn here yet.
+// The strip of tiles exists but is not shown here; the lines reach the cart's
+// strip through the shared thumbnail cache.
 
 #include "ufradrives.h"
 
@@ -16,13 +16,18 @@
 #include <memory>
 
 class QCheckBox;
-class QComboBox;
 class QLineEdit;
 
 namespace pelvaro {
 
+class TArtikelDetailsExplorer;
 class TAuftragGesamtMediaScanThread;
+class TFraArtikelAuspraegungAuswahl;
+class TFraArtikelBrowser;
+class TFraAuftragWarenkorbController;
+class TFraAuftragWarenkorbGlobalImageCache;
 class TFraStatusGrid;
+class TImageListView;
 
 class TFraAuftragGesamt : public TFraAuftragTask
 {
@@ -46,6 +51,12 @@ public:
     void btnNextClick();
     void btnPreviousClick();
     void btnCancelClick();
+    void btnArtikelDetailsClick();
+    void ArtikelChanged();
+    // The touch-screen article picker (quantity and article in one dialog).
+    void ShowArtikelPicker();
+    void SetImageCache(TFraAuftragWarenkorbGlobalImageCache *cache) { m_cache = cache; }
+    TFraAuftragWarenkorbController *StripController() const { return m_strip.get(); }
     void chkCdOnlyPropertiesEditValueChanged();
     void ReloadArticles();
     void UpdateControls();
@@ -61,19 +72,30 @@ public:
     QLineEdit *edtAnzahl = nullptr;
     QCheckBox *chkCdOnly = nullptr;
     TFraStatusGrid *GrdStatus = nullptr;
-    QComboBox *FraArtikelBrowser1 = nullptr; // the article choice
+    TFraArtikelBrowser *FraArtikelBrowser1 = nullptr;
+    TFraArtikelAuspraegungAuswahl *FraArtikelAuspraegung1 = nullptr;
+    QLineEdit *edtArtikel = nullptr;
+    TImageListView *sbPreview = nullptr;
 
     TTaskEvent OnNext;
     TTaskEvent OnPrevious;
     TTaskEvent OnMoreDiscs;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    bool TouchScreen() const;
     void SetSkinEnabled(const QString &name, bool enabled);
     void SetSkinVisible(const QString &name, bool visible);
     QString ChosenArtikelNr() const;
 
     QChar m_driveLetter;
     std::unique_ptr<TAuftragGesamtMediaScanThread> m_scan;
+    std::unique_ptr<TArtikelDetailsExplorer> m_details;
+    std::unique_ptr<TFraAuftragWarenkorbController> m_strip;
+    TFraAuftragWarenkorbGlobalImageCache *m_cache = nullptr;
+    bool m_connected = false;
 };
 
 } // namespace pelvaro
