@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 namespace pelvaro {
 
@@ -175,15 +174,7 @@ int TFileTools::ExecuteElevatedAndWait(const QString &program, const QStringList
     const QFileInfo fi(helper);
     if (!QDir::isAbsolutePath(helper) || !fi.isFile() || !fi.isExecutable())
         throw Exception(Format("Elevation helper %s is not an executable file; %s is not run", helper, program));
-    QProcess proc;
-    proc.setProcessChannelMode(QProcess::ForwardedChannels);
-    proc.start(helper, QStringList{program} + arguments);
-    if (!proc.waitForStarted(-1))
-        throw Exception(proc.errorString());
-    proc.waitForFinished(-1);
-    if (proc.exitStatus() != QProcess::NormalExit)
-        return -1;
-    return proc.exitCode();
+    return ExecuteAndWait(QString(), helper, QStringList{program} + arguments);
 }
 
 } // namespace pelvaro
