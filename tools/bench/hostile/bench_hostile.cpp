@@ -337,7 +337,7 @@ int main(int argc, char **argv)
         {"link to /dev/zero", "TImageResolutionReader", readSize(zeroLink)},
         {"GIF, 140,000 frames", "TImageResolutionReader", readSize(gif)},
         {"TIFF, 110,000 IFDs", "TImageResolutionReader (EXIF pass)", readSize(tiff)},
-        {"TIFF, 90,000 IFDs", "TImageResolutionReader (library ping)", readSize(smallTiff)},
+        {"TIFF, 90,000 IFDs", "TImageResolutionReader (header read)", readSize(smallTiff)},
         {"GIF, 140,000 frames", "TDecodedImage::Read", decode(gif)},
         {"TIFF, 110,000 IFDs", "TDecodedImage::Read", decode(tiff)},
         {"TIFF, 110,000 IFDs", "ExifLibrary::ReadDateTimeOriginal", [&] {
