@@ -1,6 +1,7 @@
 #include "uauftraguploadposition.h"
 
 #include "uauftragpositionbild.h"
+#include "system/image/uexiflibrary.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
@@ -15,13 +16,6 @@
 namespace pelvaro {
 
 namespace {
-
-// The EXIF library is not reentrant: one lock around every use.
-std::mutex &ExifMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
 
 QString ExifText(const Exiv2::ExifData &data, const char *key)
 {
@@ -109,7 +103,8 @@ void TAuftragUploadPosition::ReadExifInfo()
 {
     const QString path = GetLocalFileName();
     try {
-        std::lock_guard<std::mutex> lock(ExifMutex());
+        // The EXIF library is not reentrant: the one process-wide lock of its wrapper.
+        std::lock_guard<std::mutex> lock(ExifLibrary::Mutex());
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         auto image = Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()));
         if (!image.get())

@@ -2,6 +2,7 @@
 
 #include "system/uexception.h"
 #include "system/files/ufiletools.h"
+#include "uexiflibrary.h"
 #include "uimagelibrary.h"
 #include "system/ulogfile.h"
 
@@ -26,9 +27,6 @@ namespace pelvaro {
 
 namespace {
 
-// The EXIF library is not reentrant: one call at a time in the whole process.
-std::mutex g_exifMutex;
-
 long exifNumber(const Exiv2::ExifData &data, const char *key)
 {
     const auto it = data.findKey(Exiv2::ExifKey(key));
@@ -42,7 +40,8 @@ long exifNumber(const Exiv2::ExifData &data, const char *key)
 // none. Only the TIFF parser of the EXIF library is used. Raises on a damaged file.
 bool readExifSize(const QString &path, int &width, int &height)
 {
-    std::lock_guard lock(g_exifMutex);
+    // The EXIF library is not reentrant: the one process-wide lock of its wrapper.
+    std::lock_guard lock(ExifLibrary::Mutex());
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(QFile::encodeName(path).toStdString()));
