@@ -3,11 +3,17 @@
 #include "exifjpeg.h"
 #include "gui/explorer/uauftragcustomexplorerselectedfiles.h"
 #include "gui/explorer/uexplorerexifcache.h"
+#include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfilemodel.h"
 #include "gui/explorer/ufraauftragcustomexplorercommandcontroller.h"
 #include "support/testsupport.h"
+#include "system/platform/uplatform.h"
+#include "system/utimerservice.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QLabel>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -165,3 +171,82 @@ TEST(ExplorerSelectedFiles, MarksFollowTheOrdersLines)
 
 } // namespace
 
+
+namespace {
+
+QByteArray SmallJpeg()
+{
+    QImage image(80, 60, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+} // namespace
+
+TEST(ExplorerFileList, HoverPreviewOnlyWhenSwitchedOnAndSized)
+{
+    ScratchDir dir;
+    dir.write(QStringLiteral("a.jpg"), SmallJpeg());
+    TExplorerFileList list;
+    list.SetFolder(dir.path());
+    ASSERT_EQ(list.Model()->rowCount(), 1);
+    struct Case
+    {
+        bool on;
+        QSize size;
+        bool shown;
+    };
+    const Case cases[] = {
+        {true, QSize(300, 200), true},
+        {false, QSize(300, 200), false},
+        {true, QSize(0, 200), false},
+        {true, QSize(300, 0), false},
+    };
+    for (const Case &c : cases) {
+        list.HidePreview();
+        list.CanShowPreview = [&c](int) { return c.on; };
+        list.PreviewSize = c.size;
+        EXPECT_EQ(list.ShowPreview(0, QPoint(10, 10)), c.shown);
+        EXPECT_EQ(list.PreviewWindow()->isVisible(), c.shown);
+    }
+    // A shown preview goes after 5000 ms.
+    TSimulatedTimers timers;
+    TExplorerFileList timed;
+    timed.SetFolder(dir.path());
+    timed.PreviewSize = QSize(300, 200);
+    ASSERT_TRUE(timed.ShowPreview(0, QPoint(10, 10)));
+    timers.Advance(4999);
+    EXPECT_TRUE(timed.PreviewWindow()->isVisible());
+    timers.Advance(1);
+    EXPECT_FALSE(timed.PreviewWindow()->isVisible());
+}
+
+TEST(ExplorerFileList, TypedSearchIsForgottenAfter1000Ms)
+{
+    ScratchDir dir;
+    for (const char *name : {"anna.jpg", "berta.jpg", "bert.jpg", "carl.jpg"})
+        dir.write(QLatin1String(name), SmallJpeg());
+    TExplorerFileList list;
+    list.SetFolder(dir.path());
+    list.Model()->Sort(0, 0, nullptr);
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000);
+    Services::SetClock([&now] { return now; });
+    list.TypeSearch(QStringLiteral("b"));
+    list.TypeSearch(QStringLiteral("e"));
+    now = now.addMSecs(1000);
+    list.TypeSearch(QStringLiteral("r"));
+    now = now.addMSecs(999);
+    list.TypeSearch(QStringLiteral("t"));
+    list.TypeSearch(QStringLiteral("a"));
+    EXPECT_EQ(list.SearchText(), QStringLiteral("berta"));
+    EXPECT_EQ(list.SelectedNames(), QStringList{QStringLiteral("berta.jpg")});
+    now = now.addMSecs(1001);
+    list.TypeSearch(QStringLiteral("c"));
+    EXPECT_EQ(list.SearchText(), QStringLiteral("c"));
+    EXPECT_EQ(list.SelectedNames(), QStringList{QStringLiteral("carl.jpg")});
+    Services::SetClock(nullptr);
+}
