@@ -30,6 +30,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -178,6 +179,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
         addAction(a);
         return a;
     };
+    qApp->installEventFilter(this); // shortcuts of the visible page
     actConfig = action(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F10), &TFrmMain::actConfigExecute);
     actHelp = action(QKeySequence(Qt::Key_F1), &TFrmMain::actHelpExecute);
     actReburn = action(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F3), &TFrmMain::actReburnExecute);
@@ -439,6 +441,23 @@ void TFrmMain::ShowFirstScreen()
         FraDrives->IsPreviousVisible = true;
         ChangePage(current, FraAuftragProduktLinie);
     }
+}
+
+bool TFrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const auto *widget = static_cast<QWidget *>(watched);
+        if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && widget->window() == this) {
+            if (TFraAuftragTask *page = CurrentPage()) {
+                bool handled = false;
+                page->HandleShortCut(key->keyCombination().toCombined(), handled);
+                if (handled)
+                    return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 TFraAuftragTask *TFrmMain::CurrentPage() const

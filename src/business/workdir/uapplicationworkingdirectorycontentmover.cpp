@@ -22,6 +22,7 @@
 #include <mutex>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,38 +209,77 @@ void TApplicationWorkingDirectoryContentMover::AddDirectory(const QString &sourc
     m_directories.push_back({source, target});
 }
 
-std::vector<TApplicationWorkingDirectoryChangeDataFile>
-TApplicationWorkingDirectoryContentMover::CollectFiles(const QString &source, const QString &target)
+namespace {
+
+// One folder level below an open folder: entries by lstat, links never followed.
+void Walk(int folderFd, const QByteArray &prefix, const QString &source, const QString &target,
+          std::vector<TApplicationWorkingDirectoryChangeDataFile> &files)
 {
-    std::vector<TApplicationWorkingDirectoryChangeDataFile> files;
-    const fs::path root(Native(source).toStdString());
-    std::error_code error;
-    fs::recursive_directory_iterator it(root, fs::directory_options::none, error);
-    if (error)
-        throw Exception(QStringLiteral("Cannot list %1: %2").arg(source, QString::fromLocal8Bit(error.message().c_str())));
-    for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (error)
-            throw Exception(QStringLiteral("Cannot list %1: %2").arg(source, QString::fromLocal8Bit(error.message().c_str())));
-        const fs::directory_entry &entry = *it;
-        TApplicationWorkingDirectoryChangeDataFile file;
-        file.SourceDirectory = source;
-        file.TargetDirectory = target;
-        file.Name = QFile::decodeName(QByteArray::fromStdString(entry.path().lexically_relative(root).string()));
+    DIR *dir = ::fdopendir(folderFd);
+    if (!dir) {
+        const int error = errno;
+        ::close(folderFd);
+        RaiseErrno(QStringLiteral("Cannot list"), Join(source, QFile::decodeName(prefix)), error);
+    }
+    std::vector<std::pair<QByteArray, bool>> folders;
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
         struct stat st {};
-        if (::lstat(entry.path().c_str(), &st) != 0)
-            RaiseErrno(QStringLiteral("Cannot read"), file.Name, errno);
+        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile
+        TApplicationWorkingDirectoryChangeDataFile file;
+        const QByteArray relative = prefix.isEmpty() ? QByteArray(name) : prefix + '/' + name;
         if (S_ISLNK(st.st_mode)) {
             file.Link = true;
             file.Size = st.st_size;
         } else if (S_ISDIR(st.st_mode)) {
             file.Folder = true;
+            folders.emplace_back(relative, true);
         } else if (S_ISREG(st.st_mode)) {
             file.Size = st.st_size;
         } else {
             continue; // sockets, pipes and devices are no saved data
         }
+        file.SourceDirectory = source;
+        file.TargetDirectory = target;
+        file.Name = QFile::decodeName(relative);
         files.push_back(std::move(file));
     }
+    const int error = errno;
+    const int fd = ::dirfd(dir);
+    for (const auto &[relative, isFolder] : folders) {
+        const QByteArray name = relative.mid(relative.lastIndexOf('/') + 1);
+        const int child = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+            const int e = errno;
+            ::closedir(dir);
+            RaiseErrno(QStringLiteral("Cannot open"), Join(source, QFile::decodeName(relative)), e);
+        }
+        try {
+            Walk(child, relative, source, target, files);
+        } catch (...) {
+            ::closedir(dir);
+            throw;
+        }
+    }
+    ::closedir(dir);
+    if (error != 0)
+        RaiseErrno(QStringLiteral("Cannot list"), Join(source, QFile::decodeName(prefix)), error);
+}
+
+} // namespace
+
+std::vector<TApplicationWorkingDirectoryChangeDataFile>
+TApplicationWorkingDirectoryContentMover::CollectFiles(const QString &source, const QString &target)
+{
+    std::vector<TApplicationWorkingDirectoryChangeDataFile> files;
+    const int fd = ::open(Native(source).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        RaiseErrno(QStringLiteral("Cannot open"), source, errno);
+    Walk(fd, QByteArray(), source, target, files);
     std::sort(files.begin(), files.end(), [](const auto &a, const auto &b) { return a.Name < b.Name; });
     return files;
 }

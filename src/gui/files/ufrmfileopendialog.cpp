@@ -3,6 +3,7 @@
 #include "gui/records/utouchlook.h"
 #include "gui/uinputquery.h"
 #include "gui/umessagedlg.h"
+#include "system/platform/udrivemap.h"
 
 #include <QDir>
 #include <QEvent>
@@ -10,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
+#include <QPair>
 #include <QListView>
 #include <QPushButton>
 #include <QScroller>
@@ -152,13 +155,27 @@ void TFrmFileOpenDialog::ApplyOptions()
 
 void TFrmFileOpenDialog::BuildRoot()
 {
-    const QString root = (Options & foDesktop) ? WithoutTrailingSeparator(QDir::homePath()) : QStringLiteral("/");
-    if (root == m_rootPath && tvwFolders->topLevelItemCount() > 0)
+    // The computer: its file system and each mapped drive's mount point
+    // ("E: /media/card"); with the desktop option the user's own folder.
+    QList<QPair<QString, QString>> roots;
+    if (Options & foDesktop) {
+        const QString home = WithoutTrailingSeparator(QDir::homePath());
+        roots.append({home, home});
+    } else {
+        roots.append({QStringLiteral("/"), QStringLiteral("/")});
+        for (const TDriveMapping &drive : TDriveMap::Load()) {
+            const QString mount = WithoutTrailingSeparator(QDir::cleanPath(drive.mountPoint));
+            if (!mount.isEmpty() && mount != QLatin1String("/"))
+                roots.append({mount, QStringLiteral("%1: %2").arg(drive.letter, mount)});
+        }
+    }
+    if (roots.first().first == m_rootPath && tvwFolders->topLevelItemCount() == roots.size())
         return;
-    m_rootPath = root;
+    m_rootPath = roots.first().first;
     tvwFolders->clear();
-    QTreeWidgetItem *item = AddFolderItem(nullptr, root, root);
-    tvwFolders->setCurrentItem(item);
+    for (const auto &[path, caption] : roots)
+        AddFolderItem(nullptr, path, caption);
+    tvwFolders->setCurrentItem(tvwFolders->topLevelItem(0));
 }
 
 QTreeWidgetItem *TFrmFileOpenDialog::AddFolderItem(QTreeWidgetItem *parent, const QString &path, const QString &caption)
@@ -189,11 +206,8 @@ void TFrmFileOpenDialog::FillChildren(QTreeWidgetItem *item)
 void TFrmFileOpenDialog::RefreshTree()
 {
     const QString selected = SelectedFolder();
-    tvwFolders->clear();
-    const QString root = m_rootPath;
     m_rootPath.clear();
-    tvwFolders->setCurrentItem(AddFolderItem(nullptr, root, root));
-    m_rootPath = root;
+    BuildRoot();
     if (!selected.isEmpty())
         SelectDirectory(selected);
 }
@@ -205,20 +219,31 @@ bool TFrmFileOpenDialog::SelectDirectory(const QString &folder)
     QString target = WithoutTrailingSeparator(QDir::cleanPath(folder));
     if (QFileInfo(target).isRelative())
         target = WithoutTrailingSeparator(QDir::cleanPath(QDir::current().absoluteFilePath(target)));
-    const QString root = m_rootPath;
-    QString rest;
-    if (root == QLatin1String("/"))
-        rest = target.mid(1);
-    else if (target == root)
-        rest.clear();
-    else if (target.startsWith(root + u'/'))
-        rest = target.mid(root.size() + 1);
-    else
-        return false;
     if (!QFileInfo(target).isDir())
         return false;
-    QTreeWidgetItem *item = tvwFolders->topLevelItem(0);
-    QString path = root;
+    // The root that holds the folder (the longest one: a drive before the file system).
+    QTreeWidgetItem *item = nullptr;
+    QString rest;
+    for (int i = 0; i < tvwFolders->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *candidate = tvwFolders->topLevelItem(i);
+        const QString root = candidate->data(0, PathRole).toString();
+        QString tail;
+        if (target == root)
+            tail.clear();
+        else if (root == QLatin1String("/"))
+            tail = target.mid(1);
+        else if (target.startsWith(root + u'/'))
+            tail = target.mid(root.size() + 1);
+        else
+            continue;
+        if (!item || root.size() > item->data(0, PathRole).toString().size()) {
+            item = candidate;
+            rest = tail;
+        }
+    }
+    if (!item)
+        return false;
+    QString path = item->data(0, PathRole).toString();
     for (const QString &part : rest.split(u'/', Qt::SkipEmptyParts)) {
         FillChildren(item);
         item->setExpanded(true);

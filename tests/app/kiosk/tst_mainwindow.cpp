@@ -2,6 +2,8 @@
 // empty home, and walked through its screens by their skin controls.
 #include "demostation.h"
 
+#include "app/kiosk/gui/ufraauftragfinishdirectoryexport.h"
+
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
 #include "app/kiosk/gui/ufrakioskpages.h"
@@ -342,6 +344,38 @@ TEST_F(StationInProcess, EveryScreenHasAWayOn)
     ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
     ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
     EXPECT_EQ(shown(main), QStringLiteral("FraAuftragCustom"));
+}
+
+TEST_F(StationInProcess, CtrlAReachesTheShownPageEvenFromAnInputField)
+{
+    TFrmMain &main = start();
+    TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+    user.Transportmedia = TUserSettings::tmDirectory;
+    user.DirectoryExport.DirectorySelection = dsOrderData;
+    ASSERT_TRUE(press(main, QStringLiteral("btnTarrowin")));
+    addPicture(main);
+    ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnNext")));
+    ASSERT_TRUE(overviewNext(main));
+    ASSERT_EQ(shown(main), QStringLiteral("FraAuftragFinishDirectoryExport"));
+    auto *page = static_cast<TFraAuftragFinishDirectoryExport *>(main.FraAuftragFinishDirectoryExport);
+    main.activateWindow();
+    QApplication::setActiveWindow(&main);
+    page->edtHaendlerNr->setFocus();
+    page->edtHaendlerNr->setText(QStringLiteral("4711"));
+    QTest::keyClick(page->edtHaendlerNr, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(page->edtAuftragNr->hasFocus());
+    EXPECT_FALSE(page->edtHaendlerNr->hasSelectedText()); // the field did not take it as "select all"
+
+    // Without the order number field the key stays with the field.
+    user.DirectoryExport.DirectorySelection = dsUserDefined;
+    page->ShowTask();
+    settle();
+    page->edtDirectory->setFocus();
+    page->edtDirectory->setText(QStringLiteral("/tmp"));
+    QTest::keyClick(page->edtDirectory, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(page->edtDirectory->hasFocus());
+    EXPECT_EQ(page->edtDirectory->selectedText(), QStringLiteral("/tmp"));
 }
 
 TEST_F(StationInProcess, UnknownHelpContextOpensTheIndexAndDropsReachTheOrderScreen)

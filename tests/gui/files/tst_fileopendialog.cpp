@@ -6,6 +6,7 @@
 #include "gui/uinputquery.h"
 #include "gui/umessagedlg.h"
 #include "support/testsupport.h"
+#include "system/platform/udrivemap.h"
 
 #include <QDir>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStringListModel>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -222,4 +224,30 @@ TEST_F(FileOpenDialog, NewFolderIsCreatedAndSelected)
         d.NewFolder();
     });
     EXPECT_EQ(messages, QStringList{QStringLiteral("Das Verzeichnis %1 ist nicht vorhanden").arg(a() + "/sub")});
+}
+
+TEST_F(FileOpenDialog, TheTreeStartsAtTheFileSystemAndEveryMappedDrive)
+{
+    QDir().mkpath(dir.file("karte/DCIM"));
+    TDriveMap::SetSource([&] {
+        TDriveMapping card;
+        card.letter = u'E';
+        card.mountPoint = dir.file("karte") + "/";
+        card.kind = TDriveKind::Card;
+        return std::vector<TDriveMapping>{card};
+    });
+    TFrmFileOpenDialog dialog;
+    dialog.Mode = TFrmFileOpenDialog::fmFolder;
+    dialog.ApplyOptions();
+    dialog.SetInitialDir(dir.file("karte/DCIM"));
+    Run(dialog, [&](TFrmFileOpenDialog &d) {
+        auto *tree = d.findChild<QTreeWidget *>("tvwFolders");
+        ASSERT_EQ(tree->topLevelItemCount(), 2);
+        EXPECT_EQ(tree->topLevelItem(0)->text(0), "/");
+        EXPECT_EQ(tree->topLevelItem(1)->text(0), "E: " + dir.file("karte"));
+        // Below the drive's own root, not below the file system's.
+        EXPECT_EQ(tree->currentItem()->parent(), tree->topLevelItem(1));
+        EXPECT_EQ(d.GetDirectory(), dir.file("karte/DCIM"));
+    });
+    TDriveMap::SetSource(nullptr);
 }

@@ -315,6 +315,14 @@ void TFraAuftragFinishDirectoryExport::CloseQuery(QObject *, bool &canClose)
     }
 }
 
+void TFraAuftragFinishDirectoryExport::HandleShortCut(int shortCut, bool &handled)
+{
+    if (shortCut == QKeyCombination(Qt::ControlModifier, Qt::Key_A).toCombined() && edtAuftragNr->isVisible()) {
+        edtAuftragNr->setFocus();
+        handled = true;
+    }
+}
+
 bool TFraAuftragFinishDirectoryExport::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == edtHaendlerNr || watched == edtAuftragNr) && event->type() == QEvent::KeyPress) {

@@ -27,6 +27,8 @@ public:
     void ShowTask() override;
     void GoNext() override { btnNextClick(); }
     void CloseQuery(QObject *sender, bool &canClose) override;
+    // Ctrl+A: to the order number field while it is shown.
+    void HandleShortCut(int shortCut, bool &handled) override;
 
     void btnNextClick();
     void btnCancelClick();
