@@ -1,5 +1,9 @@
 #include "ufraauftragtask.h"
 
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskinlayout.h"
+#include "system/platform/uscreenresolution.h"
+
 #include "ufracommanddispatcher.h"
 #include "umessagedlg.h"
 #include "business/catalogue/uartikelrepository.h"
@@ -27,6 +31,12 @@ TFraAuftragTask::TFraAuftragTask(QWidget *owner) : QWidget(owner)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
+    // The page's own lists, edits and boxes in the skin's look, their text in the
+    // body size unless the layout gives a control its own font.
+    const TScreenResolution screen = SkinEnvironment::ScreenResolution();
+    const KioskLook::TScreenLook &look = KioskLook::ForScreen(screen.Width(), screen.Height());
+    setStyleSheet(KioskLook::PageStyleSheet(look));
+    setFont(KioskLook::Font(look, KioskLook::TTextRole::Body));
     hide();
     m_articleListener = TArtikelRepository::Instance().AttachChanged([this] { ArtikelRepositoryChanged(nullptr); });
 }

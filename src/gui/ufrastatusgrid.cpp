@@ -22,7 +22,9 @@ TFraStatusGrid::TFraStatusGrid(QWidget *parent) : QWidget(parent)
     grdStatus->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdStatus->setWordWrap(true);
     grdStatus->verticalHeader()->hide();
+    grdStatus->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     grdStatus->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    grdStatus->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     grdStatus->setColumnWidth(1, 24);
     layout->addWidget(grdStatus);
 }

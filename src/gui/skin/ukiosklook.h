@@ -201,4 +201,62 @@ inline QFont Font(QSize screen, TTextRole role)
 // Inner padding left and right of a button's caption.
 inline constexpr int ButtonPadding = 16;
 
+// The style sheet of lists and tables on a skin page (item views): the surface
+// with alternating rows, light text in the body size, no grid lines, a quiet
+// header in the small size and a scroll bar a finger can hold.
+inline QString ListStyleSheet(const TScreenLook &screen)
+{
+    const auto c = [](TColourRole role) { return Colour(role).name(); };
+    return QStringLiteral("QAbstractItemView { background: %1; alternate-background-color: %2; color: %3;"
+                          " border: 1px solid %4; border-radius: %5px; gridline-color: %1;"
+                          " selection-background-color: %6; selection-color: %3; font-size: %12px; }"
+                          "QAbstractItemView::item { padding: 0px %7px; border: none; }"
+                          "QHeaderView { font-size: %13px; }"
+                          "QHeaderView::section { background: %1; color: %8; border: none;"
+                          " border-bottom: 2px solid %4; padding: %9px %7px; font-weight: bold; }"
+                          "QScrollBar:vertical { background: %1; width: %10px; margin: 0px; }"
+                          "QScrollBar::handle:vertical { background: %4; border-radius: %11px; min-height: %10px; }"
+                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }")
+        .arg(c(TColourRole::Surface), c(TColourRole::SurfaceAlt), c(TColourRole::Text), c(TColourRole::Line))
+        .arg(ButtonRadius)
+        .arg(c(TColourRole::Action))
+        .arg(SpaceS)
+        .arg(c(TColourRole::TextMuted))
+        .arg(SpaceXs)
+        .arg(screen.minKey / 2)
+        .arg(screen.minKey / 4)
+        .arg(TextPx(screen, TTextRole::Body))
+        .arg(TextPx(screen, TTextRole::Small));
+}
+
+// The style sheet of a skin page for the controls the page makes itself: lists
+// and tables as above, edits and choice boxes on the surface with a frame in
+// the line colour and body-size text, check boxes with a box a finger hits.
+// Places and sizes stay with the layout; plain labels keep their own look.
+inline QString PageStyleSheet(const TScreenLook &screen)
+{
+    const auto c = [](TColourRole role) { return Colour(role).name(); };
+    return ListStyleSheet(screen) +
+           QStringLiteral("QLineEdit, QComboBox, QSpinBox, QPlainTextEdit, QTextEdit { background: %1; color: %2;"
+                          " border: 2px solid %3; border-radius: %4px; padding: 0px %5px;"
+                          " selection-background-color: %6; font-size: %11px; }"
+                          "QLineEdit:focus, QComboBox:focus, QSpinBox:focus { border-color: %7; }"
+                          "QComboBox QAbstractItemView { border: 2px solid %3; }"
+                          "QComboBox::drop-down { width: %8px; border: none; }"
+                          "QCheckBox, QRadioButton { color: %2; background: transparent; font-size: %12px; }"
+                          "QCheckBox::indicator, QRadioButton::indicator { width: %9px; height: %9px;"
+                          " border: 2px solid %3; border-radius: %4px; background: %1; }"
+                          "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %10;"
+                          " border-color: %7; }")
+               .arg(c(TColourRole::Surface), c(TColourRole::Text), c(TColourRole::Line))
+               .arg(ButtonRadius)
+               .arg(SpaceXs)
+               .arg(c(TColourRole::Action), c(TColourRole::Focus))
+               .arg(screen.minKey)
+               .arg(screen.minKey * 2 / 3)
+               .arg(c(TColourRole::Primary))
+               .arg(TextPx(screen, TTextRole::Body))
+               .arg(TextPx(screen, TTextRole::Small));
+}
+
 } // namespace pelvaro::KioskLook

@@ -14,6 +14,9 @@
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
 #include "gui/umessagedlg.h"
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskinguicontrol.h"
+#include "gui/skin/skindriver.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"
 #include "system/platform/uinstancemutex.h"
@@ -57,6 +60,42 @@ TEST_F(DemoStation, LinesListTheirArticlesWithoutSystemArticles)
     // Direct print is switched off in the demo settings: its grid does not show.
     EXPECT_FALSE(screen.grdDirektDruck->isVisible());
     EXPECT_TRUE(screen.grdTarrmek->isVisible());
+    // The price column in the skin's price colour, with the euro sign.
+    const QTableWidgetItem *price = screen.grdTarrmek->item(0, 2);
+    EXPECT_EQ(price->text(), TFraAuftragProduktLinie::PriceText(screen.TarrmekArtikel()[0]->Price));
+    EXPECT_TRUE(price->text().endsWith(QStringLiteral(" \u20AC")));
+    EXPECT_EQ(price->foreground().color(), KioskLook::Colour(KioskLook::TColourRole::Price));
+}
+
+// A line switched off leaves no empty column: the shown ones share the width the
+// layout gives all three, each with its button centred above its list; a line
+// switched on again gets its own column back.
+TEST_F(DemoStation, ShownLinesShareTheWidthOfAllThreeColumns)
+{
+    TFrmMain &main = start();
+    TFraAuftragProduktLinieKiosk &screen = *main.FraAuftragProduktLinie;
+    const int w = screen.width();
+    TSkinDriver driver(&screen);
+    ASSERT_TRUE(screen.grdTarrowin->isVisible());
+    ASSERT_FALSE(screen.grdDirektDruck->isVisible());
+    const QRect a = screen.grdTarrowin->geometry(), b = screen.grdTarrmek->geometry();
+    EXPECT_EQ(a.width(), b.width());
+    EXPECT_EQ(a.top(), b.top());
+    EXPECT_GT(b.left(), a.right());
+    EXPECT_GT(b.right(), w * 9 / 10) << "the second list reaches the right margin";
+    EXPECT_LT(a.left(), w / 20);
+    const QRect ba = driver.Find(QStringLiteral("btnTarrowin"))->GetBoundsRect();
+    const QRect bb = driver.Find(QStringLiteral("btnTarrmek"))->GetBoundsRect();
+    EXPECT_LE(std::abs(ba.center().x() - a.center().x()), 1) << "button centred over its list";
+    EXPECT_LE(std::abs(bb.center().x() - b.center().x()), 1);
+
+    TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{true, true, true}; });
+    screen.ApplyLineSwitches();
+    const QRect c = screen.grdDirektDruck->geometry();
+    EXPECT_TRUE(screen.grdDirektDruck->isVisibleTo(&screen));
+    EXPECT_LT(screen.grdTarrmek->geometry().right(), c.left());
+    EXPECT_EQ(c.right(), b.right()) << "three columns end where two did";
+    EXPECT_EQ(c.width(), screen.grdTarrowin->geometry().width());
 }
 
 TEST_F(DemoStation, ChangingTheLineOfAnOrderWithLinesAsksFirst)
@@ -234,11 +273,11 @@ TEST_F(DemoStation, MissingImageLibraryEndsTheStartUnlessTheRegistryIsLeftAlone)
     EXPECT_EQ(logText().count(QStringLiteral("Starting Pelvaro ")), 1);
 }
 
-TEST(ProduktLinieGrid, PricesShowTwoDecimalsAndThousands)
+TEST(ProduktLinieGrid, PricesShowTwoDecimalsThousandsAndTheEuroSign)
 {
     struct Case { double price; const char *shown; };
     const Case cases[] = {
-        {0.19, "0,19"}, {12.9, "12,90"}, {1234.5, "1.234,50"}, {1234567.0, "1.234.567,00"}, {-3.0, "-3,00"},
+        {0.19, "0,19 €"}, {12.9, "12,90 €"}, {1234.5, "1.234,50 €"}, {1234567.0, "1.234.567,00 €"}, {-3.0, "-3,00 €"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TFraAuftragProduktLinie::PriceText(c.price), QString::fromUtf8(c.shown)) << c.price;

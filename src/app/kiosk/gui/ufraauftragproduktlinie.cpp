@@ -7,6 +7,7 @@
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
 #include "business/catalogue/uproduktlinie.h"
+#include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/umessagedlg.h"
@@ -15,9 +16,13 @@
 #include "system/ulogfile.h"
 #include "system/text/unumbers.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMutex>
+#include <QScroller>
 #include <QTableWidget>
+
+#include <algorithm>
 
 namespace pelvaro {
 
@@ -49,8 +54,18 @@ QTableWidget *TFraAuftragProduktLinie::CreateGrid(const QString &name)
     grid->horizontalHeader()->setSectionsMovable(false);
     grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     grid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    // Room beside the figures, so a price does not touch the grid lines.
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeaderItem(2)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Room beside the figures, so a price does not touch the edge.
     grid->horizontalHeader()->setMinimumSectionSize(90);
+    // The price list in the skin's style (the page's style sheet); a finger drags the list.
+    grid->setShowGrid(false);
+    grid->setAlternatingRowColors(true);
+    grid->setWordWrap(false);
+    grid->setTextElideMode(Qt::ElideRight);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QScroller::grabGesture(grid->viewport(), QScroller::LeftMouseButtonGesture);
     return grid;
 }
 
@@ -69,23 +84,27 @@ void TFraAuftragProduktLinie::FillArtikelList(std::vector<const TArtikel *> &lis
         }
     }
     grid->setRowCount(int(list.size()));
+    grid->horizontalHeader()->setFont(grid->font());
+    grid->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Rows as high as the layout's font needs, with air above and below.
+    grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(grid->font()).height() + 2 * KioskLook::SpaceXs);
+    QFont priceFont = grid->font();
+    priceFont.setBold(true);
     for (int row = 0; row < int(list.size()); ++row) {
         const TArtikel *a = list[size_t(row)];
         grid->setItem(row, 0, new QTableWidgetItem(a->Number));
         grid->setItem(row, 1, new QTableWidgetItem(a->Name));
         auto *price = new QTableWidgetItem(PriceText(a->Price));
         price->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        price->setForeground(KioskLook::Colour(KioskLook::TColourRole::Price));
+        price->setFont(priceFont);
         grid->setItem(row, 2, price);
     }
 }
 
 QString TFraAuftragProduktLinie::PriceText(double price)
 {
-    QString text = Numbers::FormatEuro(price);
-    const QString currency = QStringLiteral(" \u20AC");
-    if (text.endsWith(currency))
-        text.chop(currency.size());
-    return text;
+    return Numbers::FormatEuro(price);
 }
 
 void TFraAuftragProduktLinie::ArtikelRepositoryChanged(void *)
@@ -204,6 +223,48 @@ void TFraAuftragProduktLinieKiosk::ApplyLineSwitches()
     apply(QStringLiteral("btnDirektDruck"), grdDirektDruck, s.direktDruck);
     apply(QStringLiteral("btnTarrowin"), grdTarrowin, s.tarrowin);
     apply(QStringLiteral("btnTarrmek"), grdTarrmek, s.tarrmek);
+    SpreadColumns({s.tarrowin, s.tarrmek, s.direktDruck});
+}
+
+void TFraAuftragProduktLinieKiosk::SpreadColumns(const std::array<bool, 3> &shown)
+{
+    TSkinGuiPaintbox *box = PaintBox();
+    if (!box || !SkinController())
+        return; // the skin has not placed the columns yet
+    const std::array<QString, 3> buttons{QStringLiteral("btnTarrowin"), QStringLiteral("btnTarrmek"),
+                                         QStringLiteral("btnDirektDruck")};
+    const std::array<QTableWidget *, 3> grids{grdTarrowin, grdTarrmek, grdDirektDruck};
+    std::array<TSkinGuiControl *, 3> controls{};
+    for (int i = 0; i < 3; ++i)
+        if (!(controls[size_t(i)] = box->FindControl(buttons[size_t(i)])))
+            return;
+    // The layout's places, taken once after the skin placed the columns.
+    if (m_columnSlots.empty()) {
+        for (int i = 0; i < 3; ++i)
+            m_columnSlots.push_back(grids[size_t(i)]->geometry());
+    }
+    // Only a layout with the three columns side by side in one row is spread.
+    if (m_columnSlots[1].top() != m_columnSlots[0].top() || m_columnSlots[2].top() != m_columnSlots[0].top() ||
+        !(m_columnSlots[0].right() < m_columnSlots[1].left() && m_columnSlots[1].right() < m_columnSlots[2].left()))
+        return;
+    const int n = int(std::count(shown.begin(), shown.end(), true));
+    if (n == 0)
+        return;
+    const int gap = m_columnSlots[1].left() - m_columnSlots[0].right() - 1;
+    const int left = m_columnSlots[0].left();
+    const int span = m_columnSlots[2].right() + 1 - left;
+    const int width = (span - (n - 1) * gap) / n;
+    int k = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (!shown[size_t(i)])
+            continue;
+        const int x = left + k * (width + gap);
+        ++k;
+        const QRect slot = m_columnSlots[size_t(i)];
+        grids[size_t(i)]->setGeometry(x, slot.top(), width, slot.height());
+        TSkinGuiControl *c = controls[size_t(i)];
+        c->SetBounds(x + (width - c->Width) / 2, c->Top, c->Width, c->Height);
+    }
 }
 
 void TFraAuftragProduktLinieKiosk::ShowTask()

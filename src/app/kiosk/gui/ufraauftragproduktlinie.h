@@ -9,7 +9,9 @@
 #include "gui/ufraauftragtask.h"
 
 #include <QChar>
+#include <QRect>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,7 +40,7 @@ public:
     // Chooses the line of that id ("P", "M", "D") and fires the Next event.
     void ChooseLine(const QString &id);
 
-    // A price as the article grids show it: thousands separated, two decimals, no sign of the currency.
+    // A price as the price lists show it: thousands separated, two decimals, " €".
     static QString PriceText(double price);
 
     void btnTarrowinClick();
@@ -82,6 +84,8 @@ public:
     void ShowTask() override;
     void CreateSkinControls() override;
 
+    // Shows the columns of the lines switched on and spreads them over the width
+    // the layout gives all three, so a line switched off leaves no empty band.
     void ApplyLineSwitches();
     // Sets the order's line without asking when exactly one line is switched on.
     bool SelectSingleLine();
@@ -100,7 +104,10 @@ public:
     const std::vector<const TArtikel *> &DirektDruckArtikel() const { return m_direktDruck; }
 
 private:
+    void SpreadColumns(const std::array<bool, 3> &shown);
+
     std::vector<const TArtikel *> m_direktDruck;
+    std::vector<QRect> m_columnSlots;
     QChar m_preselectedDrive;
     std::unique_ptr<TCDEvents> m_media;
 };

@@ -1,0 +1,147 @@
+// Not a check: pictures of every screen of the demo station for the docs.
+// scripts/screenshots.sh runs this under Xvfb at 1920x1080 with
+// PELVARO_SCREENSHOTS naming the folder; ctest leaves it out (disabled).
+
+#include "demostation.h"
+
+#include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
+#include "app/kiosk/ufrmmain.h"
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragposition.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/catalogue/uoberflaeche.h"
+#include "support/testsupport.h"
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/ukioskapplicationsettings.h"
+#include "business/settings/ukioskusersettings.h"
+#include "gui/skin/skindriver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QScreen>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+class Screenshots : public DemoStationTest
+{
+protected:
+    void press(TFrmMain &main, const char *control)
+    {
+        TFraAuftragTask *page = main.CurrentPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(TSkinDriver(page).Press(QString::fromLatin1(control))) << page->objectName().toStdString();
+        settle();
+    }
+
+    // The picture on the display (dialogs included), as a customer sees it.
+    void shoot(TFrmMain &main, const QString &name)
+    {
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        QScreen *screen = main.screen();
+        QImage image = screen->grabWindow(0).toImage();
+        if (image.isNull() || image.size() != main.size())
+            image = main.grab().toImage();
+        const QString page = main.CurrentPage() ? main.CurrentPage()->objectName() : QStringLiteral("none");
+        EXPECT_TRUE(image.convertToFormat(QImage::Format_RGB32)
+                        .save(m_out + u'/' + name + u'-' + page + QStringLiteral(".png"), "PNG", 0));
+    }
+
+    // Prints of the demo card's pictures, already copied, as the cart shows them.
+    void addPictures(TFrmMain &main, int count)
+    {
+        const TArtikelKatalogPtr katalog = TArtikelRepository::Instance().GetKatalog();
+        const TArtikel &artikel = katalog->FindArtikel(main.Auftrag()->ProduktLinie().DefaultArtikel);
+        const QString temp = TApplicationSettings::Instance().GetTempDirectory();
+        QDir().mkpath(temp);
+        const QDir card(programDir() + QStringLiteral("/../demo-media/card/DCIM/100DEMO"));
+        const QStringList files = card.entryList({QStringLiteral("*.JPG")}, QDir::Files, QDir::Name);
+        for (int i = 0; i < count && i < files.size(); ++i) {
+            const QString target = QDir(temp).filePath(QStringLiteral("%1-%2").arg(i + 1, 4, 10, QChar(u'0')).arg(files[i]));
+            QFile::copy(card.filePath(files[i]), target);
+            auto line = std::make_unique<TAuftragPositionBild>();
+            line->SetArtikel(artikel);
+            line->Anzahl = 1 + i % 3;
+            line->OberflaecheSupported = TOberflaeche::Keine();
+            line->CopyState = TAuftragPositionBild::CopyCopied;
+            line->Directory = QFileInfo(target).absolutePath();
+            line->Filename = QFileInfo(target).fileName();
+            main.Auftrag()->AddPosition(std::move(line));
+        }
+        main.Auftrag()->NotifyChanged();
+    }
+
+    QString m_out;
+};
+
+} // namespace
+
+TEST_F(Screenshots, DISABLED_EveryScreen)
+{
+    m_out = qEnvironmentVariable("PELVARO_SCREENSHOTS");
+    if (m_out.isEmpty())
+        GTEST_SKIP() << "PELVARO_SCREENSHOTS names no folder";
+    QDir().mkpath(m_out);
+    // The demo card in drive E.
+    const QDir card(programDir() + QStringLiteral("/../demo-media/card/DCIM/100DEMO"));
+    for (const QString &f : card.entryList({QStringLiteral("*.JPG")}, QDir::Files)) {
+        QFile::remove(m_medium + QStringLiteral("/DCIM/100DEMO/") + f);
+        QFile::copy(card.filePath(f), m_medium + QStringLiteral("/DCIM/100DEMO/") + f);
+    }
+
+    TFrmMain &main = start(1920, 1080);
+    shoot(main, QStringLiteral("01"));
+    press(main, "btnTarrowin");
+    shoot(main, QStringLiteral("02"));
+    press(main, "btnDrive1");
+    press(main, "btnEinzelbilder");
+    shoot(main, QStringLiteral("03")); // the order screen
+    press(main, "btnZurueck");
+    addPictures(main, 8);
+    press(main, "btnDrive1");
+    shoot(main, QStringLiteral("04")); // the cart
+    press(main, "btnNext");
+    main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
+    shoot(main, QStringLiteral("05")); // the overview
+
+    // The finishing screens, one per way an order leaves the station.
+    TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+    struct Way { TUserSettings::TransportMedia media; bool queue; bool direct; };
+    const Way ways[] = {
+        {TUserSettings::tmInternet, false, true},
+        {TUserSettings::tmInternet, true, true},
+        {TUserSettings::tmDisc, false, false},
+        {TUserSettings::tmDirectory, false, false},
+    };
+    int n = 6;
+    for (const Way &w : ways) {
+        user.Transportmedia = w.media;
+        user.UploadQueue = w.queue;
+        user.UploadDirect = w.direct;
+        main.ShowFirstScreen();
+        settle();
+        press(main, "btnTarrowin");
+        addPictures(main, 3);
+        press(main, "btnDrive1");
+        press(main, "btnNext");
+        main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
+        press(main, "btnNext");
+        shoot(main, QStringLiteral("%1").arg(n++, 2, 10, QChar(u'0')));
+    }
+    // All pictures of a disc at once.
+    main.ShowFirstScreen();
+    settle();
+    press(main, "btnTarrowin");
+    addPictures(main, 1);
+    press(main, "btnDrive1");
+    press(main, "btnAlleBilder");
+    shoot(main, QStringLiteral("%1").arg(n++, 2, 10, QChar(u'0')));
+}
