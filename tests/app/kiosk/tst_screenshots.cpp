@@ -104,7 +104,7 @@ TEST_F(Screenshots, DISABLED_EveryScreen)
     press(main, "btnDrive1");
     press(main, "btnEinzelbilder");
     shoot(main, QStringLiteral("03")); // the order screen
-    press(main, "btnZurueck");
+    press(main, "btnPrevious");
     addPictures(main, 8);
     press(main, "btnDrive1");
     shoot(main, QStringLiteral("04")); // the cart
