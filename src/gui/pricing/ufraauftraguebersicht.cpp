@@ -1,5 +1,7 @@
 #include "ufraauftraguebersicht.h"
 
+#include "gui/skin/ukiosklook.h"
+
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "business/catalogue/uoberflaeche.h"
@@ -119,8 +121,8 @@ public:
         QStyledItemDelegate::initStyleOption(option, index);
         if (IsTotalRow(index)) {
             option->font.setBold(true);
-            option->backgroundBrush = QApplication::palette().button();
-            option->palette.setColor(QPalette::Text, Qt::black);
+            option->backgroundBrush = KioskLook::Colour(KioskLook::TColourRole::SurfaceAlt);
+            option->palette.setColor(QPalette::Text, KioskLook::Colour(KioskLook::TColourRole::Text));
         } else if (option->text.startsWith(QLatin1String("Gutschein")) && m_page->GutscheinHasErrors()) {
             option->palette.setColor(QPalette::Text, Qt::red);
         }
