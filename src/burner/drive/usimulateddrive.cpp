@@ -396,9 +396,20 @@ TScsiResult TSimulatedDrive::Handle(TScsiCommand &c)
     }
     case 0x12:
         return InquiryData(c);
-    case 0x1B:
-        m_trayOpen = (c.Cdb[4] & 3) == 2;
+    case 0x1B: {
+        const int action = c.Cdb[4] & 3;
+        if (action == 2 && m_dirty)
+            SaveMedium();
+        if (action == 3 && m_trayOpen) {
+            // Closing the tray loads whatever medium now lies in the drive's folder.
+            m_medium.close();
+            m_medium.open(QIODevice::ReadWrite);
+            LoadMedium();
+        }
+        if (action == 2 || action == 3)
+            m_trayOpen = action == 2;
         return TScsiResult();
+    }
     case 0x04:
         return Format(c);
     case 0x23:

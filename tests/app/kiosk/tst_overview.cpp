@@ -17,7 +17,7 @@
 #include "business/settings/usystemsettings.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/skindriver.h"
-#include "lab/labprocess.h"
+#include "business/voucherlab.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 
@@ -36,38 +36,18 @@ namespace {
 class Overview : public DemoStationTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        LabOptions options;
-        options.servers = 3;
-        options.ftp = false;
-        s_lab = new LabProcess(options);
-        s_lab->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_lab;
-        s_lab = nullptr;
-    }
+    static void SetUpTestSuite() { VoucherLab::Start(3); }
+    static void TearDownTestSuite() { VoucherLab::Stop(); }
 
     void SetUp() override
     {
         DemoStationTest::SetUp();
-        s_lab->control({{"reset", true},
-                        {"bon", QJsonObject{{"replace", true},
-                                            {"force_status", QJsonValue()},
-                                            {"percent_share", true},
-                                            {"vouchers",
-                                             QJsonObject{{"WERT50", QJsonObject{{"value", 50}, {"minvalue", 0}, {"system", true}}},
-                                                         {"WERT5", QJsonObject{{"value", 5}, {"minvalue", 0}}},
-                                                         {"MIN100", QJsonObject{{"value", 5}, {"minvalue", 100}}},
-                                                         {"NURPOSTER", QJsonObject{{"value", 5}, {"article", "150"}}},
-                                                         {"PROZENTGRP",
-                                                          QJsonObject{{"value", 10},
-                                                                      {"type", "percent"},
-                                                                      {"system", true},
-                                                                      {"articlegroup", "11"}}}}}}}});
-        s_lab->clearFaults();
+        VoucherLab::Offer({{"WERT50", QJsonObject{{"value", 50}, {"minvalue", 0}, {"system", true}}},
+                           {"WERT5", QJsonObject{{"value", 5}, {"minvalue", 0}}},
+                           {"MIN100", QJsonObject{{"value", 5}, {"minvalue", 100}}},
+                           {"NURPOSTER", QJsonObject{{"value", 5}, {"article", "150"}}},
+                           {"PROZENTGRP", QJsonObject{{"value", 10}, {"type", "percent"}, {"system", true}, {"articlegroup", "11"}}}},
+                          {{"percent_share", true}});
         TFraAuftragUebersicht::SetGutscheinWarningHook([this](const QString &text, int kind) {
             m_warnings << text;
             m_warningKinds << kind;
@@ -86,15 +66,7 @@ protected:
     TFraAuftragUebersichtKiosk &open(const std::vector<std::pair<const char *, int>> &lines = {{"110", 5}})
     {
         TFrmMain &main = start();
-        TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
-        system.Servers.clear();
-        for (int i = 0; i < s_lab->serverCount(); ++i) {
-            TSystemSettingsServer server;
-            server.Host = s_lab->host(i);
-            server.Id = i + 1;
-            system.Servers.push_back(server);
-        }
-        system.Urls().Bon = s_lab->routePath("bon");
+        VoucherLab::UseServers();
         TApplicationSettings::Instance().UserSettings().Haendler().Id = 42;
         m_main = &main;
         EXPECT_TRUE(press(QStringLiteral("btnTarrmek")));
@@ -150,15 +122,12 @@ protected:
         settle();
     }
 
-    static LabProcess *s_lab;
     TFrmMain *m_main = nullptr;
     QStringList m_warnings;
     QList<int> m_warningKinds;
     int m_cuts = 0;
     int m_files = 0;
 };
-
-LabProcess *Overview::s_lab = nullptr;
 
 TEST_F(Overview, GridEqualsTheTotalsAndTheSavingsLineFollowsThePromotion)
 {
@@ -227,7 +196,7 @@ TEST_F(Overview, AVoucherWorthMoreThanTheOrderNeverTakesTheTotalBelowZero)
 TEST_F(Overview, FirstServerRefusedGivesALimitedConfirmation)
 {
     TFraAuftragUebersichtKiosk &page = open();
-    s_lab->setFault(0, "refused");
+    VoucherLab::Lab().setFault(0, "refused");
     addVoucher(page, "WERT5");
     EXPECT_TRUE(m_main->Auftrag()->HasGutschein());
     EXPECT_EQ(m_messages.last(), "Die Gültigkeit des Gutscheins konnte nur begrenzt überprüft werden, da der "
@@ -243,9 +212,9 @@ TEST_F(Overview, PercentGroupVoucherIsCheckedTwiceAndTheSecondAnswerCounts)
 {
     // 5 x 0.29 prints and one poster at 12.50: the whole order, then the group's base.
     TFraAuftragUebersichtKiosk &page = open({{"110", 5}, {"150", 1}});
-    s_lab->clearJournal();
+    VoucherLab::Lab().clearJournal();
     addVoucher(page, "PROZENTGRP");
-    const QList<QJsonObject> requests = s_lab->journalFor("bon");
+    const QList<QJsonObject> requests = VoucherLab::Lab().journalFor("bon");
     ASSERT_EQ(requests.size(), 2);
     const QString first = requests[0].value("params").toObject().value("gesamtbetrag").toString();
     const QString second = requests[1].value("params").toObject().value("gesamtbetrag").toString();
@@ -256,15 +225,15 @@ TEST_F(Overview, PercentGroupVoucherIsCheckedTwiceAndTheSecondAnswerCounts)
     EXPECT_NEAR(g.Value, Numbers::StrToFloat(second) / 10, 1e-6);
     EXPECT_NEAR(g.Betrag, g.Value, 1e-9);
     // Unchanged order: shown again, the voucher is not asked again.
-    s_lab->clearJournal();
+    VoucherLab::Lab().clearJournal();
     m_main->FraAuftragWarenkorb->OnNext(m_main->FraAuftragWarenkorb);
     page.ShowTask();
-    EXPECT_TRUE(s_lab->journalFor("bon").isEmpty());
+    EXPECT_TRUE(VoucherLab::Lab().journalFor("bon").isEmpty());
     // A change of at least 0.001: asked again.
     addLine("150", 1);
     m_main->Auftrag()->NotifyChanged();
     settle();
-    EXPECT_FALSE(s_lab->journalFor("bon").isEmpty());
+    EXPECT_FALSE(VoucherLab::Lab().journalFor("bon").isEmpty());
 }
 
 TEST_F(Overview, EveryAnswerOfTheCheck)
@@ -290,12 +259,12 @@ TEST_F(Overview, EveryAnswerOfTheCheck)
     const double before = order.GetGesamtbetrag();
     for (const Case &c : cases) {
         const QString status = QLatin1String(c.status);
-        s_lab->clearFaults();
+        VoucherLab::Lab().clearFaults();
         if (status.startsWith("fault:")) {
-            s_lab->control({{"bon", QJsonObject{{"force_status", QJsonValue()}}}});
-            s_lab->setFaultAll(status.mid(6));
+            VoucherLab::Lab().control({{"bon", QJsonObject{{"force_status", QJsonValue()}}}});
+            VoucherLab::Lab().setFaultAll(status.mid(6));
         } else {
-            s_lab->control({{"bon", QJsonObject{{"force_status", status}}}});
+            VoucherLab::Lab().control({{"bon", QJsonObject{{"force_status", status}}}});
         }
         m_messages.clear();
         addVoucher(page, "WERT5");

@@ -13,7 +13,7 @@
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uusersettings.h"
 #include "business/settings/uversionsettings.h"
-#include "lab/labprocess.h"
+#include "business/voucherlab.h"
 #include "system/ulogfile.h"
 #include "system/urandomservice.h"
 
@@ -25,62 +25,37 @@
 using namespace pelvaro;
 using pelvaro::test::LabOptions;
 using pelvaro::test::LabProcess;
+using pelvaro::test::VoucherLab;
 
 namespace {
 
 class VoucherTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        LabOptions options;
-        options.servers = 4;
-        options.ftp = false;
-        s_lab = new LabProcess(options);
-        s_lab->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_lab;
-        s_lab = nullptr;
-    }
+    static void SetUpTestSuite() { VoucherLab::Start(4); }
+    static void TearDownTestSuite() { VoucherLab::Stop(); }
 
     void SetUp() override
     {
-        s_lab->control({{"reset", true},
-                        {"bon", QJsonObject{{"replace", true},
-                                            {"force_status", QJsonValue()},
-                                            {"vouchers", QJsonObject{{"WERT50", QJsonObject{{"value", 50}, {"minvalue", 20}}},
-                                                                     {"PROZENT", QJsonObject{{"value", 12.5},
-                                                                                             {"minvalue", 0},
-                                                                                             {"type", "percent"},
-                                                                                             {"system", true},
-                                                                                             {"article", "110"},
-                                                                                             {"articlegroup", "10"}}}}}}}});
+        VoucherLab::Offer({{"WERT50", QJsonObject{{"value", 50}, {"minvalue", 20}}},
+                           {"PROZENT", QJsonObject{{"value", 12.5},
+                                                   {"minvalue", 0},
+                                                   {"type", "percent"},
+                                                   {"system", true},
+                                                   {"article", "110"},
+                                                   {"articlegroup", "10"}}}});
         m_station.putDemo();
         TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
         TApplicationSettings::Instance().UserSettings().Haendler().Id = 42;
         UseServers(3);
-        s_lab->setFault(0, "refused");
+        VoucherLab::Lab().setFault(0, "refused");
     }
 
     void TearDown() override { Services::SetRandomSource(nullptr); }
 
-    // The first n lab servers become the system settings' servers, in order.
-    static void UseServers(int n)
-    {
-        TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
-        system.Servers.clear();
-        for (int i = 0; i < n; ++i) {
-            TSystemSettingsServer server;
-            server.Host = s_lab->host(i);
-            server.Id = i + 1;
-            system.Servers.push_back(server);
-        }
-        system.Urls().Bon = s_lab->routePath("bon");
-    }
+    static void UseServers(int n) { VoucherLab::UseServers(n); }
 
-    static QList<QJsonObject> BonRequests() { return s_lab->journalFor("bon"); }
+    static QList<QJsonObject> BonRequests() { return VoucherLab::Lab().journalFor("bon"); }
 
     static QString LogText()
     {
@@ -97,10 +72,7 @@ protected:
     }
 
     test::TestStation m_station;
-    static LabProcess *s_lab;
 };
-
-LabProcess *VoucherTest::s_lab = nullptr;
 
 TEST_F(VoucherTest, FirstServerClosedGivesALimitedConfirmationAndTheTotalsRow)
 {
@@ -151,12 +123,12 @@ TEST_F(VoucherTest, FirstServerClosedGivesALimitedConfirmationAndTheTotalsRow)
     EXPECT_EQ(params.value("mode").toString(), "check");
     EXPECT_EQ(params.value("gesamtbetrag").toString(), "30");
 
-    EXPECT_TRUE(LogText().contains("Gutschein Validierung failed - " + s_lab->host(0) + ": "));
+    EXPECT_TRUE(LogText().contains("Gutschein Validierung failed - " + VoucherLab::Lab().host(0) + ": "));
 }
 
 TEST_F(VoucherTest, FirstServerAnsweringConfirmsFully)
 {
-    s_lab->setFault(0, "none");
+    VoucherLab::Lab().setFault(0, "none");
     TGutschein g = Voucher("PROZENT", 10.5);
     EXPECT_EQ(g.Check(), TGutschein::grOk);
     EXPECT_DOUBLE_EQ(g.Value, 12.5);
@@ -172,7 +144,7 @@ TEST_F(VoucherTest, TheCodeTheCustomerTypedStaysOneParameter)
 {
     // Whatever the customer types into the code field cannot add or change
     // parameters of the request: a check must never become a redemption.
-    s_lab->setFault(0, "none");
+    VoucherLab::Lab().setFault(0, "none");
     for (const QString &code : {QStringLiteral("X&mode=use"), QStringLiteral("A B+C%26=#D"), QStringLiteral("Gru\u00DF")}) {
         SCOPED_TRACE(code.toStdString());
         TGutschein g = Voucher(code);
@@ -206,7 +178,7 @@ TEST_F(VoucherTest, FallbackDrawsOnlyFromTheServersBeforeTheLast)
 
 TEST_F(VoucherTest, EveryServerDownIsAClearErrorAndCreditsNothing)
 {
-    s_lab->setFaultAll("refused");
+    VoucherLab::Lab().setFaultAll("refused");
     TGutschein g = Voucher("WERT50");
     try {
         g.Check();
@@ -225,7 +197,7 @@ TEST_F(VoucherTest, EveryServerDownIsAClearErrorAndCreditsNothing)
 
 TEST_F(VoucherTest, EachStatusGivesItsResultAndMessage)
 {
-    s_lab->setFault(0, "none");
+    VoucherLab::Lab().setFault(0, "none");
     struct Case
     {
         const char *status;
@@ -244,7 +216,7 @@ TEST_F(VoucherTest, EachStatusGivesItsResultAndMessage)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);
-        s_lab->control({{"bon", QJsonObject{{"force_status", c.status}}}});
+        VoucherLab::Lab().control({{"bon", QJsonObject{{"force_status", c.status}}}});
         TGutschein g = Voucher("WERT50");
         EXPECT_EQ(g.Check(), c.result);
         const TGutscheinMeldung m = TGutschein::GetMeldung(c.result);
@@ -257,8 +229,8 @@ TEST_F(VoucherTest, EachStatusGivesItsResultAndMessage)
 
 TEST_F(VoucherTest, TheRealStatusesOfTheLab)
 {
-    s_lab->setFault(0, "none");
-    s_lab->control({{"bon", QJsonObject{{"vouchers", QJsonObject{{"ALT", QJsonObject{{"value", 5}, {"expired", true}}}}}}}});
+    VoucherLab::Lab().setFault(0, "none");
+    VoucherLab::Lab().control({{"bon", QJsonObject{{"vouchers", QJsonObject{{"ALT", QJsonObject{{"value", 5}, {"expired", true}}}}}}}});
     struct Case
     {
         const char *code;
@@ -268,7 +240,7 @@ TEST_F(VoucherTest, TheRealStatusesOfTheLab)
         TGutschein g = Voucher(c.code);
         EXPECT_EQ(g.Check(), c.result) << c.code;
     }
-    s_lab->control({{"bon", QJsonObject{{"dealers", QJsonArray{7}}}}});
+    VoucherLab::Lab().control({{"bon", QJsonObject{{"dealers", QJsonArray{7}}}}});
     EXPECT_EQ(Voucher("WERT50").Check(), TGutschein::grUserNotFound);
 }
 
@@ -306,7 +278,7 @@ TEST_F(VoucherTest, BrokenRepliesAreClearErrors)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        s_lab->control(c.control);
+        VoucherLab::Lab().control(c.control);
         TGutschein g = Voucher("WERT50");
         try {
             g.Check();
@@ -322,8 +294,8 @@ TEST_F(VoucherTest, BrokenRepliesAreClearErrors)
         EXPECT_FALSE(g.HasCode());
         EXPECT_DOUBLE_EQ(g.Betrag, 0);
         EXPECT_EQ(g.Result, 0);
-        s_lab->control({{"reset", true}});
-        s_lab->setFault(0, "refused");
+        VoucherLab::Lab().control({{"reset", true}});
+        VoucherLab::Lab().setFault(0, "refused");
     }
 }
 
@@ -332,14 +304,14 @@ TEST_F(VoucherTest, ServerErrorsAndTimeOutsFallBackThenFail)
     TApplicationSettings::Instance().SystemSettings().HttpTimeout = 300;
     for (const char *kind : {"http500", "delay"}) {
         SCOPED_TRACE(kind);
-        s_lab->setFault(1, kind, 60);
-        s_lab->setFault(2, kind, 60);
+        VoucherLab::Lab().setFault(1, kind, 60);
+        VoucherLab::Lab().setFault(2, kind, 60);
         TGutschein g = Voucher("WERT50");
         EXPECT_THROW(g.Check(), Exception);
         EXPECT_FALSE(g.HasCode());
         EXPECT_EQ(BonRequests().size(), 2);  // both open servers were asked, each once
-        s_lab->control({{"reset", true}});
-        s_lab->setFault(0, "refused");
+        VoucherLab::Lab().control({{"reset", true}});
+        VoucherLab::Lab().setFault(0, "refused");
     }
 }
 
@@ -401,11 +373,11 @@ TEST_F(VoucherTest, RedeemFailuresLeaveTheVoucherUnused)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        s_lab->control(c.control);
+        VoucherLab::Lab().control(c.control);
         TGutschein g = Voucher("WERT50");
         EXPECT_THROW(g.Redeem(), Exception);
         EXPECT_FALSE(g.Used);
-        s_lab->control({{"reset", true}, {"bon", QJsonObject{{"force_status", QJsonValue()}}}});
+        VoucherLab::Lab().control({{"reset", true}, {"bon", QJsonObject{{"force_status", QJsonValue()}}}});
     }
 }
 
