@@ -45,88 +45,17 @@ const TProduktLinie *FindInMaster(const QString &id)
     return &found;
 }
 
+// The lab's own master also carries promotions, "dsc", "default" and
+// "barcode": they are read like every other item.
 std::unique_ptr<TArtikel> ReadOne(const pugi::xml_node &node, const TArtikelImporter::TGruppenList &gruppen,
                                   const TArtikelImporter::ProduktLinieLookup &findLine)
 {
     auto article = std::make_unique<TArtikel>();
-    article->Number = Utf8(node.attribute("number").value());
-    article->Name = Utf8(node.attribute("name").value());
-    article->Active = ParseBool(RequiredAttribute(node, "active"));
-    if (const pugi::xml_attribute system = node.attribute("system"))
-        article->System = ParseBool(Utf8(system.value()));
-    if (const pugi::xml_attribute category = node.attribute("category")) {
-        if (const TProduktLinie *line = findLine(Utf8(category.value())))
-            article->SetProduktLinie(*line);
-    }
-    // The lab's own master carries these as well.
-    if (const pugi::xml_attribute dsc = node.attribute("dsc"))
-        article->Dsc = Utf8(dsc.value());
-    if (const pugi::xml_attribute def = node.attribute("default"))
-        article->Default = ParseBool(Utf8(def.value()));
-    if (const pugi::xml_node barcode = node.child("barcode"))
-        article->Barcode = Utf8(barcode.child_value());
-
-    if (const pugi::xml_node group = node.child("group")) {
-        if (const TArtikelGruppe *g = TArtikelImporter::FindGruppe(gruppen, Utf8(group.child_value())))
-            article->SetGruppe(*g);
-    }
-    if (const pugi::xml_node n = node.child("allowresize"))
-        article->AllowResize = ParseBool(Utf8(n.child_value()));
-    if (const pugi::xml_node n = node.child("allowuploadoptimize"))
-        article->AllowUploadOptimize = ParseBool(Utf8(n.child_value()));
-    if (const pugi::xml_node n = node.child("plugintitle"))
-        article->PluginTitle = ParseBool(Utf8(n.child_value()));
-    if (const pugi::xml_node n = node.child("oberflaeche"))
-        article->Oberflaeche = TOberflaeche::FromString(Utf8(n.child_value()));
-    if (const pugi::xml_node n = node.child("preis"))
-        article->Price = ParseAmount(Utf8(n.child_value()));
-    if (const pugi::xml_node n = node.child("preisPositionsIncluded"))
-        article->PreisPositionsIncluded = ParseInt(Utf8(n.child_value()));
-    if (const pugi::xml_node n = node.child("preisPositionsInterval"))
-        article->PreisPositionsInterval = ParseInt(Utf8(n.child_value()));
-
-    ForEachElement(node.child("staffel"), [&](const pugi::xml_node &t) {
-        TArtikelStaffelPreis tier;
-        tier.Minimum = ParseInt(RequiredAttribute(t, "min"));
-        tier.Number = Utf8(t.attribute("number").value());
-        tier.Barcode = Utf8(t.attribute("barcode").value());
-        tier.Price = ParseAmount(Utf8(t.child_value()));
-        article->AddStaffelPreis(tier);
-    });
-    ForEachElement(node.child("aktionen"), [&](const pugi::xml_node &p) {
-        TArtikelAktionsPreis promotion;
-        promotion.Interval = ParseInt(RequiredAttribute(p, "interval"));
-        promotion.Kind = TArtikelAktionsPreis::TypeFromText(RequiredAttribute(p, "type"));
-        promotion.Value = ParseAmount(Utf8(p.child_value()));
-        if (promotion.Interval < 1) {
-            // The master cannot apply it either; it keeps it as the file has it.
-            LogWarning(Format("Article %s: promotion with interval %d kept unused", article->Number, promotion.Interval));
-            article->KeptAktionen << RawXml(p);
-            return;
-        }
-        article->AddAktionsPreis(promotion);
-    });
-    ForEachElement(node.child("addons"), [&](const pugi::xml_node &a) {
-        TArtikelZuschlag rule;
-        rule.Dependency = TArtikelZuschlag::DependencyFromText(RequiredAttribute(a, "depends"));
-        if (const pugi::xml_attribute comparator = a.attribute("comparator"))
-            rule.Comparator = TArtikelZuschlag::ComparatorFromText(Utf8(comparator.value()));
-        rule.Criteria = Utf8(a.attribute("criteria").value());
-        rule.Group = Utf8(a.attribute("group").value());
-        rule.Value = ParseAmount(RequiredAttribute(a, "value"));
-        article->AddZuschlag(rule);
-    });
-    ForEachElement(node, [&](const pugi::xml_node &o) {
-        if (QString::compare(Utf8(o.name()), QLatin1String("options"), Qt::CaseInsensitive) != 0)
-            return;
-        TArtikelAuspraegung option;
-        option.LoadFromXml(o);
-        article->AddAuspraegung(option);
-    });
-    if (const pugi::xml_node n = node.child("width"))
-        article->Width = ParseInt(Utf8(n.child_value()));
-    if (const pugi::xml_node n = node.child("height"))
-        article->Height = ParseInt(Utf8(n.child_value()));
+    TArtikelLookups lookups;
+    lookups.gruppe = [&gruppen](const QString &id) { return TArtikelImporter::FindGruppe(gruppen, id); };
+    lookups.linie = findLine;
+    lookups.widthNeedsHeight = false;
+    ReadArtikelItems(node, *article, lookups);
     return article;
 }
 

@@ -169,85 +169,10 @@ namespace {
 std::unique_ptr<TArtikel> ReadArtikel(const pugi::xml_node &node, const TArtikelKatalog &katalog)
 {
     auto article = std::make_unique<TArtikel>();
-    article->Name = Utf8(node.attribute("name").value());
-    article->Number = Utf8(node.attribute("number").value());
-    article->Dsc = Utf8(node.attribute("dsc").value());
-    article->Active = ParseBool(RequiredAttribute(node, "active"));
-    if (const pugi::xml_attribute category = node.attribute("category")) {
-        if (const TProduktLinie *line = katalog.FindProduktLinie(Utf8(category.value())))
-            article->SetProduktLinie(*line);
-    }
-    if (const pugi::xml_attribute system = node.attribute("system"))
-        article->System = ParseBool(Utf8(system.value()));
-    if (const pugi::xml_attribute def = node.attribute("default"))
-        article->Default = ParseBool(Utf8(def.value()));
-
-    if (const pugi::xml_node surface = node.child("oberflaeche"))
-        article->Oberflaeche = TOberflaeche::FromString(Utf8(surface.child_value()));
-    if (const pugi::xml_node group = node.child("group")) {
-        if (const TArtikelGruppe *g = katalog.FindGruppe(Utf8(group.child_value())))
-            article->SetGruppe(*g);
-    }
-    if (const pugi::xml_node width = node.child("width")) {
-        const pugi::xml_node height = node.child("height");
-        if (!height)
-            throw Exception(Format("Zu Artikel %s wurde zwar eine Breite, aber keine Höhe eingegeben", article->Number));
-        article->Width = ParseInt(Utf8(width.child_value()));
-        article->Height = ParseInt(Utf8(height.child_value()));
-    }
-    if (const pugi::xml_node barcode = node.child("barcode"))
-        article->Barcode = Utf8(barcode.child_value());
-    if (const pugi::xml_node n = node.child("allowresize"))
-        article->AllowResize = ParseBool(Utf8(n.child_value()));
-    if (const pugi::xml_node n = node.child("allowuploadoptimize"))
-        article->AllowUploadOptimize = ParseBool(Utf8(n.child_value()));
-    if (const pugi::xml_node n = node.child("plugintitle"))
-        article->PluginTitle = ParseBool(Utf8(n.child_value()));
-    if (const pugi::xml_node n = node.child("preis"))
-        article->Price = ParseAmount(Utf8(n.child_value()));
-    if (const pugi::xml_node n = node.child("preisPositionsIncluded"))
-        article->PreisPositionsIncluded = ParseInt(Utf8(n.child_value()));
-    if (const pugi::xml_node n = node.child("preisPositionsInterval"))
-        article->PreisPositionsInterval = ParseInt(Utf8(n.child_value()));
-
-    ForEachElement(node.child("staffel"), [&](const pugi::xml_node &t) {
-        TArtikelStaffelPreis tier;
-        tier.Minimum = ParseInt(RequiredAttribute(t, "min"));
-        tier.Number = Utf8(t.attribute("number").value());
-        tier.Barcode = Utf8(t.attribute("barcode").value());
-        tier.Price = ParseAmount(Utf8(t.child_value()));
-        article->AddStaffelPreis(tier);
-    });
-    ForEachElement(node.child("aktionen"), [&](const pugi::xml_node &p) {
-        TArtikelAktionsPreis promotion;
-        promotion.Interval = ParseInt(RequiredAttribute(p, "interval"));
-        promotion.Kind = TArtikelAktionsPreis::TypeFromText(RequiredAttribute(p, "type"));
-        promotion.Value = ParseAmount(Utf8(p.child_value()));
-        // Every interval-th piece is reduced: an interval below 1 cannot be applied.
-        if (promotion.Interval < 1) {
-            LogError(Format("Article %s: promotion with interval %d refused", article->Number, promotion.Interval));
-            article->KeptAktionen << RawXml(p);  // written back unchanged on save
-            return;
-        }
-        article->AddAktionsPreis(promotion);
-    });
-    ForEachElement(node.child("addons"), [&](const pugi::xml_node &a) {
-        TArtikelZuschlag rule;
-        rule.Dependency = TArtikelZuschlag::DependencyFromText(RequiredAttribute(a, "depends"));
-        if (const pugi::xml_attribute comparator = a.attribute("comparator"))
-            rule.Comparator = TArtikelZuschlag::ComparatorFromText(Utf8(comparator.value()));
-        rule.Criteria = Utf8(a.attribute("criteria").value());
-        rule.Group = Utf8(a.attribute("group").value());
-        rule.Value = ParseAmount(RequiredAttribute(a, "value"));
-        article->AddZuschlag(rule);
-    });
-    ForEachElement(node, [&](const pugi::xml_node &o) {
-        if (QString::compare(Utf8(o.name()), QLatin1String("options"), Qt::CaseInsensitive) != 0)
-            return;
-        TArtikelAuspraegung option;
-        option.LoadFromXml(o);
-        article->AddAuspraegung(option);
-    });
+    TArtikelLookups lookups;
+    lookups.gruppe = [&katalog](const QString &id) { return katalog.FindGruppe(id); };
+    lookups.linie = [&katalog](const QString &id) { return katalog.FindProduktLinie(id); };
+    ReadArtikelItems(node, *article, lookups);
 
     // Page counts of design products cannot be negative. 0 or 1 pages per unit
     // charge every extra page on its own.

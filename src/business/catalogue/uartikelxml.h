@@ -4,9 +4,12 @@
 // import (internal to the catalogue; includes pugixml, so never include it from
 // a public header).
 
+#include "uartikel.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include <pugixml.hpp>
 
@@ -35,6 +38,20 @@ void ForEachElement(const pugi::xml_node &node, F f)
             f(child);
     }
 }
+
+// Where an article's group and product line are looked up (nothing found: none).
+struct TArtikelLookups
+{
+    std::function<const TArtikelGruppe *(const QString &id)> gruppe;
+    std::function<const TProduktLinie *(const QString &id)> linie;
+    // The master refuses a width without a height; the import reads each alone.
+    bool widthNeedsHeight = true;
+};
+
+// Reads every item of one article element: attributes, flags, amounts, tiers,
+// promotions (one that cannot be applied is logged and kept as written in
+// KeptAktionen), surcharges and options. Raises on format errors.
+void ReadArtikelItems(const pugi::xml_node &node, TArtikel &article, const TArtikelLookups &lookups);
 
 // A record as the file holds it, to be written back unchanged, and back again.
 QByteArray RawXml(const pugi::xml_node &node);

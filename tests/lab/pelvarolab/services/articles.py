@@ -12,9 +12,8 @@ Settings (control key "articles"):
 """
 
 import os
-import zipfile
 
-from ..reply import Reply, text_reply
+from ..settingsarchive import archive_reply
 
 CONTROL_KEY = "articles"
 
@@ -49,16 +48,7 @@ def apply_arguments(state, args):
 def handle(request):
     with request.state.lock:
         cfg = dict(request.state.service(CONTROL_KEY))
-    if not cfg["zip"]:
-        return text_reply(404, "no article master offered")
-    with open(cfg["zip"], "rb") as f:
-        data = f.read()
-    if request.param("zip") == "1":
-        return Reply(200, data, "application/zip")
-    password = request.key("SettingsPassword").encode("utf-8")
-    with zipfile.ZipFile(cfg["zip"]) as archive:
-        xml = archive.read(cfg["entry"], pwd=password)
-    return Reply(200, xml, "text/xml")
+    return archive_reply(request, cfg["zip"], cfg["entry"], "article master")
 
 
 ROUTES = {

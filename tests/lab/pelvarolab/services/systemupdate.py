@@ -15,9 +15,9 @@ Settings (control key "system"):
 """
 
 import os
-import zipfile
 
-from ..reply import Reply, text_reply, xml_reply
+from ..reply import xml_reply
+from ..settingsarchive import archive_reply
 
 CONTROL_KEY = "system"
 
@@ -65,16 +65,7 @@ def handle_version(request):
 def handle_system(request):
     with request.state.lock:
         cfg = dict(request.state.service(CONTROL_KEY))
-    if not cfg["zip"]:
-        return text_reply(404, "no system settings offered")
-    with open(cfg["zip"], "rb") as f:
-        data = f.read()
-    if request.param("zip") == "1":
-        return Reply(200, data, "application/zip")
-    password = request.key("SettingsPassword").encode("utf-8")
-    with zipfile.ZipFile(cfg["zip"]) as archive:
-        xml = archive.read(cfg["entry"], pwd=password)
-    return Reply(200, xml, "text/xml")
+    return archive_reply(request, cfg["zip"], cfg["entry"], "system settings")
 
 
 ROUTES = {
