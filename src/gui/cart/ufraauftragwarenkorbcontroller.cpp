@@ -1,5 +1,6 @@
 #include "ufraauftragwarenkorbcontroller.h"
 
+#include "uauftragcustomexplorer.h"
 #include "ufraauftragposition.h"
 #include "ufraauftragwarenkorbglobalimagecache.h"
 
@@ -256,6 +257,14 @@ void TFraAuftragWarenkorbController::RefreshTiles()
 
 QImage TFraAuftragWarenkorbController::MakeThumbnail(TAuftragPositionBild *line, const QString &source)
 {
+    // A very large file is not decoded again: the order screen's file list
+    // already shows a thumbnail of it.
+    if (m_explorer && QFileInfo(line->GetFileName()).size() > kExplorerThumbnailBytes) {
+        const QImage listed = m_explorer->ExplorerThumbnail(QFileInfo(source).fileName());
+        if (listed.isNull())
+            throw Exception(QStringLiteral("Thumbnail konnte aus der Dateiauswahl nicht in den Warenkorb übernommen werden."));
+        return listed.scaled(kThumbSize, kThumbSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     if (m_cache) {
         const QImage cached = m_cache->FindThumbnail(line);
         if (!cached.isNull())
@@ -332,14 +341,22 @@ void TFraAuftragWarenkorbController::DeleteWithSubLines(TAuftragPositionBild *li
 
 void TFraAuftragWarenkorbController::DeleteSelected(QStringList *files)
 {
-    Q_UNUSED(files); // the order screen's explorer marks come with that screen
     const QList<QWidget *> selected = m_strip->GetSelectedPositions();
     for (QWidget *w : selected) {
         auto *tile = qobject_cast<TFraAuftragPosition *>(w);
         if (!tile)
             continue;
-        if (TAuftragPositionBild *line = tile->Line(); line && m_order && m_order->IndexOfPosition(line) >= 0)
+        if (TAuftragPositionBild *line = tile->Line(); line && m_order && m_order->IndexOfPosition(line) >= 0) {
+            // The order screen's file list gets the file back: its name for
+            // the caller, and the file no longer shows as being in the order.
+            if (m_explorer && files) {
+                const QString source = m_explorer->GetSourceFileName(line);
+                if (!source.isEmpty())
+                    files->append(source);
+                m_explorer->RemoveMark(line);
+            }
             DeletePosition(line);
+        }
         m_strip->DeletePosition(tile);
     }
     m_strip->ArrangePositions();

@@ -100,6 +100,8 @@ public:
 
     // Thumbnail size of the tiles.
     static constexpr int kThumbSize = 90;
+    // Files above this size take the order screen's thumbnail when it has one.
+    static constexpr qint64 kExplorerThumbnailBytes = 30000000;
 
 private:
     QImage MakeThumbnail(TAuftragPositionBild *line, const QString &source);

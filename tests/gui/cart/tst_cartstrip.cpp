@@ -6,6 +6,7 @@
 
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
+#include "gui/cart/uauftragcustomexplorer.h"
 #include "gui/cart/ufraauftragposition.h"
 #include "gui/cart/ufraauftragwarenkorbcontroller.h"
 #include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
@@ -166,6 +167,86 @@ TEST_F(CartStrip, DeletingFollowsSubLinesOnceAndRemovesOnlyStationCopies)
     m_controller->DeletePosition(medium);
     EXPECT_EQ(m_order.GetBildCount(), 0);
     EXPECT_TRUE(QFile::exists(mediumFile)); // the customer's file stays
+}
+
+// The order screen's file list as the strip controller sees it.
+class FakeExplorer : public IAuftragCustomExplorer
+{
+public:
+    QString GetSourceFileName(const TAuftragPositionBild *line) const override { return sources.value(line); }
+    void RemoveMark(const TAuftragPositionBild *line) override { unmarked << line; }
+    QImage ExplorerThumbnail(const QString &fileName) const override
+    {
+        asked << fileName;
+        return thumbnail;
+    }
+    QHash<const TAuftragPositionBild *, QString> sources;
+    QList<const TAuftragPositionBild *> unmarked;
+    QImage thumbnail;
+    mutable QStringList asked;
+};
+
+TEST_F(CartStrip, DeletedLinesHandTheirFilesBackToTheOrderScreensList)
+{
+    TAuftragPositionBild *fromList = add("110", 1);
+    TAuftragPositionBild *plugin = add("111", 1);
+    TAuftragPositionBild *kept = add("113", 1);
+    FakeExplorer explorer;
+    explorer.sources[fromList] = QStringLiteral("IMG_0001.JPG");
+    explorer.sources[kept] = QStringLiteral("IMG_0002.JPG");
+    m_controller->SetExplorer(&explorer);
+    m_controller->Rebuild();
+    QStringList handedBack;
+    m_controller->OnFilesDeleted = [&](const QStringList &files) { handedBack = files; };
+    tile(0)->SetSelected(true);
+    tile(1)->SetSelected(true);
+    m_controller->DeleteSelectedPositions();
+    // Only a line that came from the list names a file; both lose their marks.
+    EXPECT_EQ(handedBack, QStringList{QStringLiteral("IMG_0001.JPG")});
+    EXPECT_EQ(explorer.unmarked, (QList<const TAuftragPositionBild *>{fromList, plugin}));
+    ASSERT_EQ(m_order.GetBildCount(), 1);
+    EXPECT_EQ(m_order.GetBildPositionen().front(), kept);
+
+    // Pages without a file list hand nothing back.
+    m_controller->SetExplorer(nullptr);
+    tile(0)->SetSelected(true);
+    m_controller->DeleteSelectedPositions();
+    EXPECT_TRUE(handedBack.isEmpty());
+    EXPECT_EQ(m_order.GetBildCount(), 0);
+}
+
+TEST_F(CartStrip, VeryLargeFilesTakeTheListsThumbnail)
+{
+    FakeExplorer explorer;
+    explorer.thumbnail = QImage(160, 120, QImage::Format_RGB32);
+    explorer.thumbnail.fill(Qt::red);
+    m_controller->SetExplorer(&explorer);
+    // A JPEG padded behind its end: still a picture the thumbnailer can read.
+    auto padded = [&](qint64 size) {
+        TAuftragPositionBild *line = add("110", 1);
+        QFile f(line->GetFileName());
+        EXPECT_TRUE(f.resize(size));
+        return line;
+    };
+    TAuftragPositionBild *atLimit = padded(TFraAuftragWarenkorbController::kExplorerThumbnailBytes);
+    TAuftragPositionBild *above = padded(TFraAuftragWarenkorbController::kExplorerThumbnailBytes + 1);
+    const QImage drawn = m_controller->AddPreviewPosition(atLimit)->Thumbnail();
+    EXPECT_NE(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), QColor(Qt::red));
+    const QImage listed = m_controller->AddPreviewPosition(above)->Thumbnail();
+    EXPECT_EQ(listed.size(), QSize(90, 90));
+    EXPECT_EQ(listed.pixelColor(45, 45), QColor(Qt::red));
+    EXPECT_EQ(explorer.asked, QStringList{above->Filename});
+    // The list has no thumbnail of it: the line gets no tile.
+    explorer.thumbnail = QImage();
+    try {
+        m_controller->AddPreviewPosition(above);
+        ADD_FAILURE() << "no error";
+    } catch (const ApplicationException &e) {
+        ASSERT_FALSE(e.InnerMessages().empty());
+        EXPECT_EQ(e.InnerMessages().front().message,
+                  QStringLiteral("Thumbnail konnte aus der Dateiauswahl nicht in den Warenkorb übernommen werden."));
+    }
+    EXPECT_EQ(m_strip->PositionCount(), 2);
 }
 
 TEST_F(CartStrip, TileNumbersGrowFromTheHighest)
