@@ -16,6 +16,7 @@
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/umessagedlg.h"
 #include "system/uexception.h"
+#include "system/ulogfile.h"
 #include "system/utimerservice.h"
 
 #include <QDir>
@@ -132,6 +133,7 @@ protected:
         m_plugin_info.Settings().Id = "fotobuch";
         m_plugin_info.Settings().Name = "Fotobuch";
         m_plugin_info.Settings().Version = "1.0";
+        m_plugin_info.FileVersion = "1.0.0.17";
     }
     void TearDown() override
     {
@@ -223,6 +225,10 @@ TEST_F(CartPage, RunsThatFailKeepThePlugInsFolderAndBringTheWindowBack)
             ASSERT_EQ(m_messages.size(), 1);
             EXPECT_EQ(m_messages[0],
                       "Die installierte Version von Fotobuch ist zu alt. Bitte installieren Sie eine aktuelle Version.");
+            // The log says which version is there and which one is needed.
+            const QStringList log = LogMessages(TLogFile::Instance().GetFileName());
+            ASSERT_FALSE(log.isEmpty());
+            EXPECT_EQ(log.last(), "Version of plugin fotobuch to old (1.0, build 1.0.0.17). Minimum version is 2.0 (build 7).");
         } else {
             EXPECT_ANY_THROW(m_page->RunPlugin(m_plugin_info, QString()));
         }
