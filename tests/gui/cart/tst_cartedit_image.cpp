@@ -2,6 +2,8 @@
 // copy gets its unique name and is complete before the line points at it, a
 // second edit replaces the first copy, and a failed save loses nothing.
 #include "business/catalogue_fixture.h"
+#include "gui/imaging/imagingfixture.h"
+#include "support/imagingtools.h"
 #include "support/testsupport.h"
 
 #include "business/order/uauftrag.h"
@@ -19,6 +21,11 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -69,8 +76,9 @@ protected:
             r.ok = m_ok;
             r.effects = m_effects;
             if (!m_broken) {
-                r.image = QImage(32, 24, QImage::Format_RGB32);
-                r.image.fill(Qt::blue);
+                r.image = m_result.isNull() ? QImage(32, 24, QImage::Format_RGB32) : m_result;
+                if (m_result.isNull())
+                    r.image.fill(Qt::blue);
             }
             return r;
         });
@@ -90,6 +98,19 @@ protected:
     bool m_ok = true;
     bool m_effects = false;
     bool m_broken = false;
+    QImage m_result;
+    void SetImageEditorResult(const QImage &image) { m_result = image; }
+    static QImage NoiseImage(int w, int h)
+    {
+        QImage image(w, h, QImage::Format_RGB32);
+        quint32 seed = 12345;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                image.setPixel(x, y, 0xff000000u | (seed >> 8));
+            }
+        return image;
+    }
     TAuftrag m_order;
     TAuftragPositionBild *m_line = nullptr;
     std::unique_ptr<TFraAuftragTask> m_page;
@@ -150,6 +171,62 @@ TEST_F(CartEditImage, SystemLinesAreShownNotEdited)
     m_controller->TileDblClick(m_tile);
     EXPECT_EQ(viewed, QStringList{m_original});
     EXPECT_TRUE(m_edited.isEmpty());
+}
+
+// With a station's settings: the copy is written at the quality they give for
+// its kind, and the customer's file stays byte for byte what it was.
+TEST_F(CartEditImage, TheCopyHasTheSettingsQualityAndTheCustomersFileStays)
+{
+    ImagingStation station;
+    TApplicationSettings::Instance().SystemSettings().QualityFactors = {QStringLiteral("jpg=77")};
+    const QString reference = m_dir.file("reference.jpg");
+    ASSERT_TRUE(QFile::copy(m_original, reference));
+    m_controller->EditPosition(m_tile);
+    ASSERT_EQ(m_line->CopyState, TAuftragPositionBild::CopyCreated);
+    int cmpExit = -1;
+    RunTool(QStringLiteral("/usr/bin/cmp"), {m_original, reference}, &cmpExit);
+    EXPECT_EQ(cmpExit, 0);
+    EXPECT_EQ(Identify({QStringLiteral("-format"), QStringLiteral("%Q"), m_line->GetFileName()}).trimmed(), "77");
+}
+
+// The disk refuses the new copy half-way (a file-size limit, set in a helper
+// process so nothing else of the test run is limited): the line, its earlier
+// copy and the folder stay as they were.
+TEST_F(CartEditImage, ASaveCutShortByTheFileSizeLimitLosesNothing)
+{
+    m_controller->EditPosition(m_tile);
+    const QString copy = m_line->GetFileName();
+    const QByteArray copyHash = Hash(copy);
+    const QByteArray originalHash = Hash(m_original);
+    const QString folder = m_line->Directory;
+    // The next edit hands back a picture whose JPEG is far above the limit.
+    SetImageEditorResult(NoiseImage(800, 600));
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{};
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 16 * 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        int code = 3;
+        try {
+            m_controller->EditPosition(m_tile);
+            code = 2; // the save went through in spite of the limit
+        } catch (const EInOutError &) {
+            code = m_line->GetFileName() == copy ? 0 : 1;
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the line moved, 2: no error, 3: another error";
+    EXPECT_EQ(Hash(copy), copyHash);
+    EXPECT_EQ(Hash(m_original), originalHash);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(copy).fileName()});
 }
 
 } // namespace
