@@ -28,6 +28,7 @@
 #include <QImageWriter>
 #include <QMutex>
 #include <QSaveFile>
+#include <QSet>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <map>
@@ -219,21 +220,27 @@ void TFraAuftragWarenkorbController::Rebuild(const QStringList &gruppenFilter, b
     const auto filtered = [&](const TAuftragPositionBild *line) {
         return !m_filter.isEmpty() && m_filter.contains(katalog->FindArtikel(line->ArtikelNr).Gruppe().Id);
     };
-    QList<const TAuftragPositionBild *> kept;
+    QSet<const TAuftragPositionBild *> inOrder;
+    for (const TAuftragPositionBild *line : m_order->GetBildPositionen())
+        inOrder.insert(line);
+    QSet<const TAuftragPositionBild *> kept;
     for (int i = m_strip->PositionCount() - 1; i >= 0; --i) {
         auto *tile = qobject_cast<TFraAuftragPosition *>(m_strip->Position(i));
         if (!tile)
             continue;
         const TAuftragPositionBild *line = tile->Line();
         // The tile holds its line weakly: a line that left the order is gone.
-        const bool inOrder = line && m_order->IndexOfPosition(line) >= 0;
-        if (!inOrder || tile->RememberedId() != line->Id() || filtered(line)) {
+        if (!line || !inOrder.contains(line) || tile->RememberedId() != line->Id() || filtered(line)) {
             m_strip->DeletePosition(tile);
             continue;
         }
         tile->Refresh();
-        kept << line;
+        kept.insert(line);
     }
+    // Thumbnails the other pages made, and the tile numbers, looked up once.
+    const TFraAuftragWarenkorbGlobalImageCache::TIndex thumbnails =
+        m_cache ? m_cache->Index() : TFraAuftragWarenkorbGlobalImageCache::TIndex();
+    int highest = HighestTileNumber();
     for (TAuftragPositionBild *line : m_order->GetBildPositionen()) {
         if (line->HasParent() || kept.contains(line) || line->ArtikelNr.isEmpty())
             continue;
@@ -241,7 +248,7 @@ void TFraAuftragWarenkorbController::Rebuild(const QStringList &gruppenFilter, b
             continue;
         if (!m_filter.isEmpty() && !filtered(line))
             continue;
-        AddPreviewPosition(line);
+        AddTile(line, QString(), highest, &thumbnails);
     }
     m_strip->ArrangePositions();
 }
@@ -255,7 +262,8 @@ void TFraAuftragWarenkorbController::RefreshTiles()
             tile->Refresh();
 }
 
-QImage TFraAuftragWarenkorbController::MakeThumbnail(TAuftragPositionBild *line, const QString &source)
+QImage TFraAuftragWarenkorbController::MakeThumbnail(TAuftragPositionBild *line, const QString &source,
+                                                     const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails)
 {
     // A very large file is not decoded again: the order screen's file list
     // already shows a thumbnail of it.
@@ -266,7 +274,7 @@ QImage TFraAuftragWarenkorbController::MakeThumbnail(TAuftragPositionBild *line,
         return listed.scaled(kThumbSize, kThumbSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     if (m_cache) {
-        const QImage cached = m_cache->FindThumbnail(line);
+        const QImage cached = thumbnails ? thumbnails->value(line) : m_cache->FindThumbnail(line);
         if (!cached.isNull())
             return cached;
     }
@@ -288,26 +296,44 @@ QImage TFraAuftragWarenkorbController::MakeThumbnail(TAuftragPositionBild *line,
     }
 }
 
+int TFraAuftragWarenkorbController::HighestTileNumber() const
+{
+    int highest = 0;
+    const QLatin1String prefix("frmPreview");
+    for (int i = 0; i < m_strip->PositionCount(); ++i) {
+        const QString name = m_strip->Position(i)->objectName();
+        if (!name.startsWith(prefix))
+            continue;
+        bool ok = false;
+        const QStringView digits = QStringView(name).mid(prefix.size());
+        const int number = digits.toInt(&ok);
+        if (ok && !digits.isEmpty() && digits.front().isDigit())
+            highest = qMax(highest, number);
+    }
+    return highest;
+}
+
 TFraAuftragPosition *TFraAuftragWarenkorbController::AddPreviewPosition(TAuftragPositionBild *line,
                                                                          const QString &thumbnailFile)
 {
+    int highest = HighestTileNumber();
+    return AddTile(line, thumbnailFile, highest, nullptr);
+}
+
+TFraAuftragPosition *TFraAuftragWarenkorbController::AddTile(TAuftragPositionBild *line, const QString &thumbnailFile,
+                                                             int &highest,
+                                                             const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails)
+{
     try {
         const QString source = thumbnailFile.isEmpty() ? line->GetFileName() : thumbnailFile;
-        const QImage thumbnail = MakeThumbnail(line, source);
+        const QImage thumbnail = MakeThumbnail(line, source, thumbnails);
         TAuftragEintragPtr shared;
         for (const TAuftragEintragPtr &entry : m_order->Positionen())
             if (entry.get() == line)
                 shared = entry;
         // The next number behind the highest one in use.
-        int highest = 0;
-        static const QRegularExpression number(QStringLiteral("^frmPreview(\\d+)$"));
-        for (int i = 0; i < m_strip->PositionCount(); ++i) {
-            const QRegularExpressionMatch m = number.match(m_strip->Position(i)->objectName());
-            if (m.hasMatch())
-                highest = qMax(highest, m.captured(1).toInt());
-        }
         auto *tile = new TFraAuftragPosition(m_strip->Content(), thumbnail, shared);
-        tile->setObjectName(QStringLiteral("frmPreview%1").arg(highest + 1));
+        tile->setObjectName(QStringLiteral("frmPreview%1").arg(++highest));
         m_strip->AddPosition(tile);
         m_strip->ArrangePositions(true);
         return tile;

@@ -5,6 +5,8 @@
 // their sub-lines, the order re-priced and the page's buttons enabled. The
 // cart, the order screen and the whole-disc page each have one.
 
+#include "ufraauftragwarenkorbglobalimagecache.h"
+
 #include <QImage>
 #include <QStringList>
 #include <functional>
@@ -104,7 +106,11 @@ public:
     static constexpr qint64 kExplorerThumbnailBytes = 30000000;
 
 private:
-    QImage MakeThumbnail(TAuftragPositionBild *line, const QString &source);
+    QImage MakeThumbnail(TAuftragPositionBild *line, const QString &source,
+                         const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails);
+    int HighestTileNumber() const;
+    TFraAuftragPosition *AddTile(TAuftragPositionBild *line, const QString &thumbnailFile, int &highest,
+                                 const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails);
     static QImage MakeThumbnailFromFile(const QString &file);
     void CancelEdit();
     void DeleteWithSubLines(TAuftragPositionBild *line, QList<const void *> &visited);

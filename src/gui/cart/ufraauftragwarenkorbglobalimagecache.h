@@ -4,6 +4,7 @@
 // so a line that moves from the order screen to the cart is not decoded again.
 // The main window owns the cache; the strips register themselves.
 
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <vector>
@@ -20,6 +21,9 @@ public:
     // The thumbnail of a tile showing this very line; the last registered strip
     // wins; a null image when none does.
     QImage FindThumbnail(const TAuftragPositionBild *line) const;
+    // Every line's thumbnail as FindThumbnail finds it, for looking many up.
+    using TIndex = QHash<const TAuftragPositionBild *, QImage>;
+    TIndex Index() const;
 
 private:
     std::vector<QPointer<TImageListView>> m_strips;

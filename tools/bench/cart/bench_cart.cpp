@@ -1,0 +1,252 @@
+// The cart with many lines. Showing it: the strip controller rebuilds the tiles
+// (thumbnails from the shared cache, as when the customer comes from the order
+// screen), re-prices the order and the page paints at 1920 x 1080. Changing the
+// quantity of one line as the save does it: quantity, its tile refreshed, the
+// order re-priced (tiles whose promotion mark changed refreshed), the strip
+// repainted.
+//
+// Peer: a QListWidget in icon mode with the same thumbnails and texts, priced
+// by a plain loop over the lines, filled and painted at the same size; for the
+// quantity change it re-prices and fills again.
+//
+// Run: QT_QPA_PLATFORM=offscreen <build>/tools/bench/cart/bench_cart
+
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "gui/cart/ufraauftragposition.h"
+#include "gui/cart/ufraauftragwarenkorbcontroller.h"
+#include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
+#include "gui/skin/uimagelistview.h"
+#include "gui/ufraauftragtask.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+using namespace pelvaro;
+
+namespace {
+
+constexpr QSize kScreen(1920, 1080);
+
+// 40 print articles in 4 groups, every fifth with a promotion.
+TArtikelKatalogPtr MakeKatalog()
+{
+    auto katalog = std::make_shared<TArtikelKatalog>();
+    for (int g = 0; g < 4; ++g)
+        katalog->AddGruppe(QString::number(10 + g), QStringLiteral("Gruppe %1").arg(g), true);
+    for (int i = 0; i < 40; ++i) {
+        auto a = std::make_unique<TArtikel>();
+        a->Number = QString::number(100 + i);
+        a->Name = QStringLiteral("Bild %1x%2").arg(10 + i % 5).arg(15 + i % 7);
+        a->Price = 0.29 + 0.01 * i;
+        a->Width = 15;
+        a->Height = 10;
+        a->SetGruppe(*katalog->FindGruppe(QString::number(10 + i % 4)));
+        for (int t = 0; t < 3; ++t)
+            a->AddStaffelPreis(TArtikelStaffelPreis{a->Price - 0.02 * (t + 1), 25 * (t + 1), {}, {}});
+        if (i % 5 == 0) {
+            TArtikelAktionsPreis promotion;
+            promotion.Interval = 3 + i % 7;
+            promotion.Kind = TArtikelAktionsPreisReduzierung::aprProzent;
+            promotion.Value = 10;
+            a->AddAktionsPreis(promotion);
+        }
+        katalog->AddArtikel(std::move(a));
+    }
+    return katalog;
+}
+
+struct Fixture
+{
+    explicit Fixture(int lines)
+    {
+        katalog = MakeKatalog();
+        TArtikelKatalog::SetAktuellQuelle([k = katalog] { return k; });
+        for (int i = 0; i < lines; ++i) {
+            auto line = std::make_unique<TAuftragPositionBild>();
+            line->SetArtikel(katalog->FindArtikel(QString::number(100 + i % 40)));
+            line->Anzahl = 1 + i % 12;
+            line->Directory = QStringLiteral("/media/karte/DCIM/100CANON");
+            line->Filename = QStringLiteral("IMG_%1.JPG").arg(1000 + i);
+            order.AddPosition(std::move(line));
+        }
+        // The order screen's strip made the thumbnails already.
+        source = std::make_unique<TImageListView>();
+        for (const TAuftragEintragPtr &entry : order.Positionen()) {
+            QImage thumb(90, 68, QImage::Format_RGB32);
+            thumb.fill(QColor::fromHsv(static_cast<int>(thumbs.size() * 7 % 360), 120, 200));
+            thumbs.push_back(thumb);
+            auto *tile = new TFraAuftragPosition(source->Content(), thumb, entry);
+            source->AddPosition(tile);
+        }
+        cache.AddStrip(source.get());
+    }
+    ~Fixture() { TArtikelKatalog::SetAktuellQuelle(nullptr); }
+
+    TArtikelKatalogPtr katalog;
+    TAuftrag order;
+    std::unique_ptr<TImageListView> source;
+    TFraAuftragWarenkorbGlobalImageCache cache;
+    std::vector<QImage> thumbs;
+};
+
+struct Cart
+{
+    explicit Cart(Fixture &f)
+    {
+        page = std::make_unique<TFraAuftragTask>();
+        page->resize(kScreen);
+        strip = new TImageListView(page.get());
+        strip->setObjectName(QStringLiteral("sbPreview"));
+        strip->setGeometry(QRect(QPoint(0, 0), kScreen));
+        controller = std::make_unique<TFraAuftragWarenkorbController>(page.get());
+        controller->connectToUiElements();
+        controller->SetAuftrag(&f.order);
+        controller->SetImageCache(&f.cache);
+    }
+    void Show()
+    {
+        controller->Rebuild();
+        controller->Reprice();
+        page->show();
+        page->repaint();
+    }
+    std::unique_ptr<TFraAuftragTask> page;
+    TImageListView *strip = nullptr;
+    std::unique_ptr<TFraAuftragWarenkorbController> controller;
+};
+
+void BM_CartShow(benchmark::State &state)
+{
+    Fixture f(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Cart cart(f);
+        state.ResumeTiming();
+        cart.Show();
+        state.PauseTiming();
+        cart.page.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CartShow)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The parts of showing: the tiles made, the order re-priced, the first paint.
+void BM_CartShowParts(benchmark::State &state)
+{
+    Fixture f(500);
+    const int part = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Cart cart(f);
+        if (part > 0)
+            cart.controller->Rebuild();
+        if (part > 1)
+            cart.controller->Reprice();
+        state.ResumeTiming();
+        switch (part) {
+        case 0: cart.controller->Rebuild(); break;
+        case 1: cart.controller->Reprice(); break;
+        default:
+            cart.page->show();
+            cart.page->repaint();
+        }
+        state.PauseTiming();
+        cart.page.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CartShowParts)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_CartQuantityEdit(benchmark::State &state)
+{
+    Fixture f(static_cast<int>(state.range(0)));
+    Cart cart(f);
+    cart.Show();
+    TAuftragPositionBild *line = f.order.GetBildPositionen()[250];
+    auto *tile = qobject_cast<TFraAuftragPosition *>(cart.strip->Position(250));
+    int n = 1;
+    for (auto _ : state) {
+        // The save: the quantity and the edited tile; then the page re-prices
+        // (refreshing tiles whose promotion mark changed) and repaints.
+        n = n % 30 + 1;
+        line->Anzahl = n;
+        tile->Refresh();
+        cart.controller->UpdateProduktLinie();
+        cart.controller->Reprice();
+        cart.strip->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_CartQuantityEdit)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The peer's fill: one icon item per line with name, quantity and price from
+// a plain loop.
+void FillPeer(QListWidget &list, Fixture &f)
+{
+    int i = 0;
+    for (const TAuftragPositionBild *line : f.order.GetBildPositionen()) {
+        const double price = line->Anzahl * f.katalog->FindArtikel(line->ArtikelNr).Price;
+        auto *item = new QListWidgetItem(
+            QIcon(QPixmap::fromImage(f.thumbs[i++])),
+            QStringLiteral("%1\nAnzahl: %2\nPreis: %3").arg(line->Bezeichnung).arg(line->Anzahl).arg(price, 0, 'f', 2));
+        list.addItem(item);
+    }
+}
+
+std::unique_ptr<QListWidget> MakePeer()
+{
+    auto list = std::make_unique<QListWidget>();
+    list->setViewMode(QListView::IconMode);
+    list->setIconSize(QSize(90, 90));
+    list->setGridSize(QSize(187, 150));
+    list->setResizeMode(QListView::Adjust);
+    list->setUniformItemSizes(true);
+    list->resize(kScreen);
+    return list;
+}
+
+void BM_PeerListWidgetShow(benchmark::State &state)
+{
+    Fixture f(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = MakePeer();
+        state.ResumeTiming();
+        FillPeer(*list, f);
+        list->show();
+        list->repaint();
+        state.PauseTiming();
+        list.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PeerListWidgetShow)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_PeerListWidgetQuantityEdit(benchmark::State &state)
+{
+    Fixture f(static_cast<int>(state.range(0)));
+    auto list = MakePeer();
+    FillPeer(*list, f);
+    list->show();
+    list->repaint();
+    TAuftragPositionBild *line = f.order.GetBildPositionen()[250];
+    int n = 1;
+    for (auto _ : state) {
+        n = n % 30 + 1;
+        line->Anzahl = n;
+        list->clear();
+        FillPeer(*list, f);
+        list->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_PeerListWidgetQuantityEdit)->Arg(500)->Unit(benchmark::kMillisecond);
+
+} // namespace
