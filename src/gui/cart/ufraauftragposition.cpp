@@ -107,8 +107,14 @@ void TFraAuftragPosition::ApplyColors()
     QPalette p = palette();
     p.setColor(QPalette::Window, background);
     p.setColor(QPalette::WindowText, text);
-    // The labels take the text colour from the tile.
     setPalette(p);
+    // Set on each label too: a style sheet on the page stops the tile's palette
+    // from reaching them.
+    for (QLabel *l : {lblArtikelBezeichnung, lblAnzahl, lblPreis}) {
+        QPalette lp = l->palette();
+        lp.setColor(QPalette::WindowText, text);
+        l->setPalette(lp);
+    }
     const bool own = m_imageColor.isValid() && m_imageColor != m_tileColor;
     QPalette ip = pnlImage->palette();
     ip.setColor(QPalette::Window, own ? m_imageColor : background);
