@@ -365,15 +365,30 @@ void TFraAuftragCustom::ResetArticleChoice(bool selectDefault)
 void TFraAuftragCustom::ArtikelChanged()
 {
     const TArtikelPtr artikel = FraArtikelBrowser1->GetArtikel();
-    const bool has = artikel && !artikel->IsEmpty();
+    const bool has = ShowArtikelOptions(artikel, FraArtikelAuspraegung1);
     SetSkinVisible(QStringLiteral("btnArtikelDetails"), has && m_details->HasDetails(artikel->Number));
+}
+
+bool TFraAuftragCustom::ShowArtikelOptions(const TArtikelPtr &artikel, TFraArtikelAuspraegungAuswahl *picker)
+{
+    const bool has = artikel && !artikel->IsEmpty();
     if (has && !artikel->Auspraegungen().empty()) {
-        FraArtikelAuspraegung1->show();
-        FraArtikelAuspraegung1->Load(artikel);
+        picker->show();
+        picker->Load(artikel);
     } else {
-        FraArtikelAuspraegung1->hide();
-        FraArtikelAuspraegung1->Clear();
+        picker->hide();
+        picker->Clear();
     }
+    return has;
+}
+
+void TFraAuftragCustom::ShowArtikelDetails(QWidget *parent, const TArtikelDetailsExplorer &details,
+                                           const TArtikelPtr &artikel)
+{
+    if (!artikel || artikel->IsEmpty())
+        return;
+    TFrmHelp help(parent);
+    help.ShowHelp(THelpContext::hcArtikelnummer, details.GetDetailsFile(artikel->Number));
 }
 
 void TFraAuftragCustom::UpdateTotals()
@@ -706,11 +721,7 @@ void TFraAuftragCustom::btnPreislisteClick()
 
 void TFraAuftragCustom::btnArtikelDetailsClick()
 {
-    const TArtikelPtr artikel = FraArtikelBrowser1->GetArtikel();
-    if (!artikel || artikel->IsEmpty())
-        return;
-    TFrmHelp help(this);
-    help.ShowHelp(THelpContext::hcArtikelnummer, m_details->GetDetailsFile(artikel->Number));
+    ShowArtikelDetails(this, *m_details, FraArtikelBrowser1->GetArtikel());
 }
 
 void TFraAuftragCustom::keyPressEvent(QKeyEvent *event)

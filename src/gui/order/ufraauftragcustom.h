@@ -108,6 +108,12 @@ public:
     QSize PreviewSize() const { return m_previewSize; }
     QColor PreviewBackgroundColor() const { return m_previewColor; }
 
+    // The option picker follows the chosen article: shown and loaded when it has
+    // options, else hidden and cleared. True when the article is not empty.
+    static bool ShowArtikelOptions(const TArtikelPtr &artikel, TFraArtikelAuspraegungAuswahl *picker);
+    // The article's details page in the help window.
+    static void ShowArtikelDetails(QWidget *parent, const TArtikelDetailsExplorer &details, const TArtikelPtr &artikel);
+
     // IIndexPrintScreen
     QString CurrentFolder() const override { return GetCurrentFolder(); }
     QList<TFolderEntry> FolderEntries() const override;

@@ -18,7 +18,7 @@
 #include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/pricing/ufrmartikelbrowser.h"
 #include "gui/skin/uimagelistview.h"
-#include "gui/ufrmhelp.h"
+#include "gui/order/ufraauftragcustom.h"
 #include "gui/import/uauftragcustomfileimportcontroller.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
@@ -179,26 +179,15 @@ QString TFraAuftragGesamt::ChosenArtikelNr() const
 void TFraAuftragGesamt::ArtikelChanged()
 {
     const TArtikelPtr artikel = FraArtikelBrowser1->GetArtikel();
-    const bool has = artikel && !artikel->IsEmpty();
+    const bool has = TFraAuftragCustom::ShowArtikelOptions(artikel, FraArtikelAuspraegung1);
     SetSkinVisible(QStringLiteral("btnArtikelDetails"), has && m_details->HasDetails(artikel->Number));
-    if (has && !artikel->Auspraegungen().empty()) {
-        FraArtikelAuspraegung1->show();
-        FraArtikelAuspraegung1->Load(artikel);
-    } else {
-        FraArtikelAuspraegung1->hide();
-        FraArtikelAuspraegung1->Clear();
-    }
     if (TouchScreen())
         edtArtikel->setText(has ? artikel->Name : QString());
 }
 
 void TFraAuftragGesamt::btnArtikelDetailsClick()
 {
-    const TArtikelPtr artikel = FraArtikelBrowser1->GetArtikel();
-    if (!artikel || artikel->IsEmpty())
-        return;
-    TFrmHelp help(this);
-    help.ShowHelp(THelpContext::hcArtikelnummer, m_details->GetDetailsFile(artikel->Number));
+    TFraAuftragCustom::ShowArtikelDetails(this, *m_details, FraArtikelBrowser1->GetArtikel());
 }
 
 bool TFraAuftragGesamt::TouchScreen() const
