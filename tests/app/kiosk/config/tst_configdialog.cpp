@@ -13,6 +13,7 @@
 #include "app/kiosk/gui/config/ufraconfigdirektdruck.h"
 #include "app/kiosk/gui/config/ufraconfiginternet.h"
 #include "burner/umcdburner.h"
+#include "business/records/uauftragqueue.h"
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "business/catalogue/uhaendler.h"
@@ -501,6 +502,24 @@ TEST_F(ConfigDialog, DealerNumberThatIsNoNumberSavesNothing)
     EXPECT_EQ(m_errors.size(), 1);
     EXPECT_TRUE(bytes(home(QStringLiteral("user.zip"))) == before);
     EXPECT_EQ(user().Haendler().Id, 12);
+}
+
+// Row 9: the archive folder cannot change while the queue holds orders, even
+// with the archive off.
+TEST_F(ConfigDialog, ArchiveFolderStaysWhileTheQueueHoldsOrders)
+{
+    user().Haendler().Id = 12;
+    user().Archiv.Active = false;
+    TAuftragQueue(TAuftragQueue::DefaultFileName()).Add(QStringLiteral("20260101-0001"));
+    TFrmConfig &dlg = open();
+    type(dlg.edtArchivVerzeichnis, m_dir->file(QStringLiteral("anderswo")));
+    EXPECT_FALSE(pressOk());
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes.back().text, QStringLiteral("Das Archivverzeichnis kann nicht geändert werden da noch offene "
+                                                  "Aufträge in der Queue vorhanden sind."));
+    EXPECT_EQ(QApplication::focusWidget(), dlg.edtArchivVerzeichnis);
+    TAuftragQueue(TAuftragQueue::DefaultFileName()).Remove(QStringLiteral("20260101-0001"));
+    EXPECT_TRUE(pressOk()) << m_errors.join('|').toStdString();
 }
 
 } // namespace

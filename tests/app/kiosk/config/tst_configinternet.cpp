@@ -4,13 +4,20 @@
 
 #include "configfixture.h"
 
+#include "app/kiosk/gui/config/ufraconfigartikel.h"
 #include "app/kiosk/gui/config/ufraconfiginternet.h"
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "gui/pricing/uartikelgridadapter.h"
 #include "business/settings/usystemsettings.h"
 #include "lab/labprocess.h"
 #include "support/testsupport.h"
 
 #include <QFile>
+#include <QDir>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QTableView>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -231,6 +238,85 @@ TEST_F(ConfigInternet, WarningsWhileEditing)
     m_boxes.clear();
     emit page()->cbxUploadVerification->activated(0);
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// "Online Update" of the article page: the lab's master comes as a zip, its
+// articles are imported keeping the dealer's price, the downloaded file is
+// deleted, and Cancel still leaves both files as they were.
+TEST_F(ConfigInternet, ArticleOnlineUpdateImportsTheLabsMaster)
+{
+    startLab(1);
+    TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
+    system.Urls().Articles = m_lab->routePath(QStringLiteral("articles"));
+    TArtikelRepository &repo = TArtikelRepository::Instance();
+    TArtikelKatalog master(*repo.GetKatalog());
+    ASSERT_GE(master.GetArtikelList().Count(), 1);
+    const QString known = master.GetArtikelList().GetItem(0)->Number;
+
+    // The lab offers the station's master with one article more and a group.
+    ScratchDir dir;
+    TArtikelKatalog offered(master);
+    offered.ClearGruppen();
+    offered.AddGruppe(QStringLiteral("LAB"), QStringLiteral("Vom Labor"), true);
+    auto extra = std::make_unique<TArtikel>();
+    extra->Number = QStringLiteral("98765");
+    extra->Name = QStringLiteral("Neu vom Labor");
+    extra->Active = true;
+    offered.AddArtikel(std::move(extra));
+    repo.SetKatalog(offered);
+    repo.Save();
+    const QString labZip = dir.file(QStringLiteral("artikelstamm.zip"));
+    ASSERT_TRUE(QFile::copy(repo.ArchivePath(), labZip));
+    repo.SetKatalog(master);
+    repo.Save();
+    m_lab->control(QJsonObject{{"articles", QJsonObject{{"zip", labZip}}}});
+
+    open(); // saves the settings in memory first
+    const QByteArray userBefore = bytes(home(QStringLiteral("user.zip")));
+    const QByteArray masterBefore = bytes(repo.ArchivePath());
+    TFraConfigArtikel *page = m_dlg->FraConfigArtikel;
+    auto *model = page->grdArtikel->model();
+    int row = -1;
+    for (std::size_t i = 0; i < page->Rows().size(); ++i)
+        if (page->Rows()[i]->Number == known)
+            row = int(i);
+    ASSERT_GE(row, 0);
+    model->setData(model->index(row, TArtikelGridAdapter::ColPreis), QStringLiteral("4,44"));
+    page->btnOnlineUpdate->click();
+    settle();
+    ASSERT_TRUE(m_errors.isEmpty()) << m_errors.join('|').toStdString();
+    EXPECT_EQ(m_boxes.back().text, QStringLiteral("Artikel erfolgreich importiert."));
+    const auto find = [page](const QString &number) -> const TArtikel * {
+        for (const TArtikel *a : page->Rows())
+            if (a->Number == number)
+                return a;
+        return nullptr;
+    };
+    ASSERT_NE(find(QStringLiteral("98765")), nullptr);
+    ASSERT_NE(find(known), nullptr);
+    EXPECT_DOUBLE_EQ(find(known)->Price, 4.44);
+    EXPECT_FALSE(QFileInfo::exists(QDir(TApplicationSettings::Instance().GetUpdateDirectory())
+                                       .filePath(QStringLiteral("artikelstamm.xml"))));
+    const QList<QJsonObject> requests = m_lab->journalFor(QStringLiteral("articles"));
+    ASSERT_EQ(requests.size(), 1);
+    const QJsonObject params = requests.last().value(QStringLiteral("params")).toObject();
+    for (const char *name : {"version", "dist", "znr", "hnr"})
+        EXPECT_TRUE(params.contains(QLatin1String(name))) << name;
+    EXPECT_EQ(params.value(QStringLiteral("zip")).toString(), QStringLiteral("1"));
+
+    m_dlg->btnCancel->click();
+    EXPECT_TRUE(bytes(home(QStringLiteral("user.zip"))) == userBefore);
+    EXPECT_TRUE(bytes(repo.ArchivePath()) == masterBefore);
+    EXPECT_TRUE(repo.GetKatalog()->FindArtikel(QStringLiteral("98765")).IsEmpty());
+
+    // Nothing offered: the update reports its error and keeps the lists.
+    m_lab->control(QJsonObject{{"articles", QJsonObject{{"zip", QJsonValue()}}}});
+    open();
+    const std::size_t rows = m_dlg->FraConfigArtikel->Rows().size();
+    m_dlg->FraConfigArtikel->btnOnlineUpdate->click();
+    settle();
+    EXPECT_EQ(m_errors, QStringList{QStringLiteral("Es ist ein Fehler beim Online Update aufgetreten.")});
+    EXPECT_EQ(m_dlg->FraConfigArtikel->Rows().size(), rows);
 }
 
 } // namespace
