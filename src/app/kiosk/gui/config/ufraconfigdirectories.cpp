@@ -48,6 +48,17 @@ QString ErrorText(TApplicationWorkingDirectoryChangeError error)
     return QString();
 }
 
+// The folder a working-directory text resolves to; empty when it cannot be
+// resolved (an empty text or "/", which the settings refuse).
+QString Resolved(const TWorkingDirectoryUserSettings &settings)
+{
+    try {
+        return settings.GetDirectory();
+    } catch (const Exception &) {
+        return QString();
+    }
+}
+
 QLabel *BoldLabel(const QString &text)
 {
     auto *l = new QLabel(text);
@@ -152,23 +163,15 @@ void TFraConfigDirectories::cbxTypChange()
 {
     m_copy.SetKind(std::uint8_t(cbxTyp->currentData().toInt()));
     ShowDirectory();
-    QString dir;
-    try {
-        dir = m_copy.GetDirectory();
-    } catch (const Exception &) {
-    }
-    UpdateDirectoryMemory(dir);
+    UpdateDirectoryMemory(Resolved(m_copy));
     UpdateControlState();
 }
 
 void TFraConfigDirectories::ShowDirectory()
 {
     m_settingEdit = true;
-    try {
-        edtDirectory->setText(m_copy.GetDirectory());
-    } catch (const Exception &) {
-        edtDirectory->setText(m_copy.Text());
-    }
+    const QString dir = Resolved(m_copy);
+    edtDirectory->setText(dir.isEmpty() ? m_copy.Text() : dir);
     m_settingEdit = false;
 }
 
@@ -177,12 +180,7 @@ void TFraConfigDirectories::edtDirectoryChange()
     if (m_settingEdit || m_copy.GetKind() != TWorkingDirectoryUserSettings::kLiteral)
         return;
     m_copy.SetText(edtDirectory->text());
-    QString dir;
-    try {
-        dir = m_copy.GetDirectory();
-    } catch (const Exception &) {
-    }
-    UpdateDirectoryMemory(dir);
+    UpdateDirectoryMemory(Resolved(m_copy));
 }
 
 QString TFraConfigDirectories::MemoryText(std::int64_t bytes)
@@ -226,11 +224,7 @@ void TFraConfigDirectories::StartSizeCount()
     StopSizeThread();
     if (!m_settings)
         return;
-    QString dir;
-    try {
-        dir = m_settings->WorkingDirectory.GetDirectory();
-    } catch (const Exception &) {
-    }
+    const QString dir = Resolved(m_settings->WorkingDirectory);
     m_thread = std::make_unique<TDirectorySizeThread>(dir);
     connect(m_thread.get(), &QThread::finished, this, [this] { SizeCountDone(); }, Qt::QueuedConnection);
     m_thread->start();
@@ -306,11 +300,7 @@ void TFraConfigDirectories::ValidateSettings()
 {
     if (!m_settings)
         return;
-    QString stored;
-    try {
-        stored = m_settings->WorkingDirectory.GetDirectory();
-    } catch (const Exception &) {
-    }
+    const QString stored = Resolved(m_settings->WorkingDirectory);
     QString shown = edtDirectory->text();
     if (!shown.endsWith(QLatin1Char('/')))
         shown += QLatin1Char('/');
