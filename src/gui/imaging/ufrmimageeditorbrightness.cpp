@@ -6,10 +6,8 @@
 #include "gui/ufrmstatus.h"
 #include "system/image/uimagelibrary.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QSlider>
-#include <QVBoxLayout>
 
 namespace pelvaro {
 
@@ -19,24 +17,7 @@ TFrmImageEditorBrightness::TFrmImageEditorBrightness(QWidget *parent) : QDialog(
 {
     setObjectName(QStringLiteral("FrmImageEditorBrightness"));
     setWindowTitle(QStringLiteral("Helligkeit"));
-    TrackBar1 = new QSlider(Qt::Horizontal, this);
-    TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
-    TrackBar1->setRange(-255, 255);
-    TrackBar1->setTickInterval(10);
-    TrackBar1->setTickPosition(QSlider::TicksBelow);
-    TrackBar1->setFocusPolicy(Qt::NoFocus);
-    btnApply = new QPushButton(QStringLiteral("&OK"), this);
-    btnApply->setObjectName(QStringLiteral("btnApply"));
-    btnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    ApplyImageToolLook(this, {TrackBar1, btnApply, btnCancel}, btnApply, btnCancel);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnApply);
-    buttons->addWidget(btnCancel);
-    auto *main = new QVBoxLayout(this);
-    main->addWidget(TrackBar1);
-    main->addLayout(buttons);
+    BuildSliderToolWindow(this, -255, 255, TrackBar1, btnApply, btnCancel);
     connect(TrackBar1, &QSlider::valueChanged, this, [this] {
         if (OnChange)
             OnChange();

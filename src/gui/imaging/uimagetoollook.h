@@ -8,7 +8,11 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QScreen>
+#include <QSlider>
+#include <QVBoxLayout>
 #include <initializer_list>
 
 namespace pelvaro {
@@ -51,6 +55,31 @@ inline void ApplyImageToolLook(QDialog *dialog, std::initializer_list<QWidget *>
                                                                  : TColourRole::Action));
         }
     }
+}
+
+// The slider windows (brightness, red-eye level): a horizontal slider
+// "TrackBar1" over "&OK" ("btnApply") and "Abbrechen" ("btnCancel"), in the look.
+inline void BuildSliderToolWindow(QDialog *dialog, int minimum, int maximum, QSlider *&slider, QPushButton *&ok,
+                                  QPushButton *&cancel)
+{
+    slider = new QSlider(Qt::Horizontal, dialog);
+    slider->setObjectName(QStringLiteral("TrackBar1"));
+    slider->setRange(minimum, maximum);
+    slider->setTickInterval(10);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setFocusPolicy(Qt::NoFocus);
+    ok = new QPushButton(QStringLiteral("&OK"), dialog);
+    ok->setObjectName(QStringLiteral("btnApply"));
+    cancel = new QPushButton(QStringLiteral("Abbrechen"), dialog);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    ApplyImageToolLook(dialog, {slider, ok, cancel}, ok, cancel);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto *main = new QVBoxLayout(dialog);
+    main->addWidget(slider);
+    main->addLayout(buttons);
 }
 
 } // namespace pelvaro
