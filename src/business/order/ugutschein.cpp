@@ -187,13 +187,17 @@ std::uint8_t TGutschein::Check()
     }
 }
 
-void TGutschein::Redeem()
+void TGutschein::Redeem(bool underWay)
 {
     const TAntwort antwort =
         SendRequest(TApplicationSettings::Instance().UserSettings().GetUserMail(), TGutscheinMode::Use);
     pugi::xml_document doc;
     const pugi::xml_node root = ParseReply(doc, antwort.Text);
     const QString status = Text(Required(root, "status"));
+    if (underWay && StatusToResult(status) == grBonUsed) {
+        Used = true;
+        return;
+    }
     if (status != QLatin1String("ok"))
         throw Exception(Format("Voucher %s was not redeemed: server %s answered status \"%s\"", Code, antwort.Host, status));
     Used = true;

@@ -81,8 +81,9 @@ public:
     // voucher, and so does every failure, which is raised again.
     std::uint8_t Check();
     // Uses the voucher up at the lab (mode "use"). Sets the used flag only when
-    // the server confirms with "ok"; any other reply raises.
-    void Redeem();
+    // the server confirms with "ok"; any other reply raises. underWay: a request
+    // of an earlier run may have used it up unheard, so "bon used" counts as done.
+    void Redeem(bool underWay = false);
 
     struct TAntwort
     {

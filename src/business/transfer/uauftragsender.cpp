@@ -140,7 +140,8 @@ TAuftragSender::TAuftragSender(const TAuftragSender &previous, TContinue)
       m_sentSizes(previous.m_sentSizes),
       m_auftragNr(previous.m_auftragNr),
       m_dscFileName(previous.m_dscFileName),
-      m_lastIndex(previous.m_lastIndex)
+      m_lastIndex(previous.m_lastIndex),
+      m_gutscheinPending(previous.m_gutscheinPending)
 {
     for (const auto &p : previous.m_uploadPositionen) {
         auto copy = std::make_unique<TAuftragUploadPosition>();
@@ -182,6 +183,7 @@ TAuftragSender::TAuftragSender(TAuftrag &auftrag, const TAuftragSenderCheckpoint
     }
     if (cp.GutscheinUsed && auftrag.HasGutschein())
         auftrag.Gutschein().Used = true;
+    m_gutscheinPending = cp.GutscheinPending;
 }
 
 TAuftragSender::~TAuftragSender()
@@ -335,6 +337,7 @@ TAuftragSenderCheckpoint TAuftragSender::Checkpoint(TAuftragSenderCheckpoint::TS
     cp.Transport = TransportType();
     cp.LastIndex = m_lastIndex;
     cp.GutscheinUsed = m_auftrag.HasGutschein() && m_auftrag.Gutschein().Used;
+    cp.GutscheinPending = m_gutscheinPending && !cp.GutscheinUsed;
     for (std::size_t i = 0; i < m_uploadPositionen.size(); ++i) {
         const auto &p = *m_uploadPositionen[i];
         TAuftragSenderCheckpoint::TFile f;
@@ -706,6 +709,9 @@ void TAuftragSender::RegisterOrder()
     if (!upload)
         throw Exception(QStringLiteral("Es konnte kein Server gefunden werden"));
     m_uploadServer = upload;
+    // the number is the lab's from now on: a run that dies before "start" is
+    // answered continues it instead of registering the order again
+    ReportCheckpoint(TAuftragSenderCheckpoint::stRegistered);
 
     LogInfo(QStringLiteral("Auftrag einbuchen"));
     try {
@@ -841,7 +847,14 @@ void TAuftragSender::Execute()
         if (m_auftrag.HasGutschein() && !m_auftrag.Gutschein().Used) {
             LogInfo(QStringLiteral("Gutschein an Server senden"));
             CheckStopped(QStringLiteral("Thread aborted"));
-            m_auftrag.Gutschein().Redeem();
+            // recorded before and after the request, so a run that dies in
+            // between knows the voucher may be used up already
+            const bool underWay = m_gutscheinPending;
+            m_gutscheinPending = true;
+            ReportCheckpoint(TAuftragSenderCheckpoint::stDescriptionSent);
+            m_auftrag.Gutschein().Redeem(underWay);
+            m_gutscheinPending = false;
+            ReportCheckpoint(TAuftragSenderCheckpoint::stDescriptionSent);
         }
         step = 13;
         LogInfo(QStringLiteral("Auftrag abschließen"));

@@ -103,6 +103,10 @@ public:
     const std::vector<std::unique_ptr<TAuftragUploadPosition>> &UploadPositionen() const { return m_uploadPositionen; }
     const std::optional<TSystemSettingsServer> &UploadServer() const { return m_uploadServer; }
     const std::optional<TSystemSettingsServer> &AuftragServer() const { return m_auftragServer; }
+    // A redemption of the voucher may be under way from an earlier run: its
+    // "bon used" counts as done.
+    void SetGutscheinUnderWay(bool underWay) { m_gutscheinPending = underWay; }
+    bool GutscheinUnderWay() const { return m_gutscheinPending; }
     // The state a continuing sender needs.
     TAuftragSenderCheckpoint Checkpoint(TAuftragSenderCheckpoint::TStage stage) const;
 
@@ -221,6 +225,7 @@ private:
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_sent{false};
     int m_lastIndex = -1;
+    bool m_gutscheinPending = false;
     bool m_inline = false;
     std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
     std::mutex m_clientsLock;

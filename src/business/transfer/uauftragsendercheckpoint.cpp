@@ -35,6 +35,7 @@ QByteArray TAuftragSenderCheckpoint::ToXml() const
     root.append_attribute("transport") = Transport == 'F' ? "F" : "H";
     root.append_attribute("lastindex") = LastIndex;
     root.append_attribute("voucherused") = GutscheinUsed;
+    root.append_attribute("voucherpending") = GutscheinPending;
     for (const TFile &f : Files) {
         pugi::xml_node n = root.append_child("file");
         n.append_attribute("name") = c(f.TargetName, k);
@@ -69,6 +70,7 @@ TAuftragSenderCheckpoint TAuftragSenderCheckpoint::FromXml(const QByteArray &xml
     cp.Transport = Attr(root, "transport") == QLatin1String("F") ? 'F' : 'H';
     cp.LastIndex = root.attribute("lastindex").as_int(-1);
     cp.GutscheinUsed = root.attribute("voucherused").as_bool();
+    cp.GutscheinPending = root.attribute("voucherpending").as_bool();
     for (pugi::xml_node n = root.child("file"); n; n = n.next_sibling("file")) {
         TFile f;
         f.TargetName = Attr(n, "name");

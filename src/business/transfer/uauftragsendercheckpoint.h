@@ -35,6 +35,7 @@ struct TAuftragSenderCheckpoint
     char Transport = 'H';       // 'F' FTP, 'H' HTTP
     int LastIndex = -1;         // last upload file sent completely
     bool GutscheinUsed = false;
+    bool GutscheinPending = false;  // the redemption was asked for, its answer not heard
     std::vector<TFile> Files;
 
     // A small XML document ("sendercheckpoint") and back; FromXml raises

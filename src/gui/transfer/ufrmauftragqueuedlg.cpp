@@ -10,6 +10,7 @@
 #include "business/transfer/uauftragftpsender.h"
 #include "business/transfer/uauftraghttpsender.h"
 #include "business/transfer/uauftragsenderstatushandler.h"
+#include "business/transfer/uauftraguploadstore.h"
 #include "gui/ufrastatusgrid.h"
 #include "gui/umessagedlg.h"
 #include "system/platform/uopenurl.h"
@@ -60,6 +61,14 @@ TFrmAuftragQueueDlg::TFrmAuftragQueueDlg(QWidget *parent) : QDialog(parent)
     });
 
     m_queue = std::make_unique<TAuftragQueue>();
+    m_archivDirectory = TAuftragUploadStore::DefaultDirectory();
+    try {
+        // orders whose station died between archiving and queueing
+        for (const QString &id : TAuftragUploadRecord::Requeue(*m_queue, m_archivDirectory))
+            LogWarning(QStringLiteral("Auftrag ") + id + QStringLiteral(" queued again from its upload record"));
+    } catch (const std::exception &e) {
+        LogException(QStringLiteral("TFrmAuftragQueueDlg: upload records"), e);
+    }
     AddRow(QStringLiteral("Es sind %1 Aufträge in der Queue vorhanden.").arg(m_queue->GetCount()));
     UpdateButtons();
 }
@@ -100,6 +109,13 @@ std::unique_ptr<TAuftragSender> TFrmAuftragQueueDlg::NewSender(TAuftrag &auftrag
             return std::make_unique<TAuftragHttpSender>(*previous, TAuftragSender::TContinue{});
         return std::make_unique<TAuftragFtpSender>(*previous, TAuftragSender::TContinue{});
     }
+    if (m_store && m_store->Record().Checkpoint) {
+        // continues where the record says the order stopped
+        const TAuftragSenderCheckpoint &cp = *m_store->Record().Checkpoint;
+        if (http)
+            return std::make_unique<TAuftragHttpSender>(auftrag, cp);
+        return std::make_unique<TAuftragFtpSender>(auftrag, cp);
+    }
     if (http)
         return std::make_unique<TAuftragHttpSender>(auftrag);
     return std::make_unique<TAuftragFtpSender>(auftrag);
@@ -107,6 +123,7 @@ std::unique_ptr<TAuftragSender> TFrmAuftragQueueDlg::NewSender(TAuftrag &auftrag
 
 bool TFrmAuftragQueueDlg::LoadNextAuftrag()
 {
+    m_queue->GetCount();  // reads the file anew
     for (const QString &id : m_queue->Ids()) {
         if (m_skipped.contains(id))
             continue;
@@ -114,7 +131,7 @@ bool TFrmAuftragQueueDlg::LoadNextAuftrag()
         AddRow(QStringLiteral("Auftrag ") + id + QStringLiteral(" verarbeiten"));
         try {
             AddRow(QStringLiteral("Suchen"));
-            TAuftragArchivCrawler crawler;
+            TAuftragArchivCrawler crawler(m_archivDirectory);
             crawler.Find(id, [this](TAuftragArchivCrawler &c) { m_status->SetProgress(c.Progress); });
             if (crawler.FileName.isEmpty()) {
                 AddRow(QStringLiteral("ArchivId %1 nicht gefunden").arg(id), true);
@@ -126,6 +143,16 @@ bool TFrmAuftragQueueDlg::LoadNextAuftrag()
             importer.Import(crawler.FileName, *auftrag, [this](TAuftragImporter &i) { m_status->SetProgress(i.Progress); });
             if (auftrag->ArchivId.isEmpty())
                 auftrag->ArchivId = id;
+            auto store = std::make_unique<TAuftragUploadStore>(m_archivDirectory);
+            store->Adopt(id);
+            if (store->Record().State == TAuftragUploadRecord::rsFinished) {
+                // the lab confirmed it before the station could note it in the queue
+                const auto &cp = store->Record().Checkpoint;
+                store->Finished(cp ? cp->AuftragNr : QString());
+                AddRow(QStringLiteral("Auftrag ") + id + QStringLiteral(" wurde bereits übertragen."));
+                continue;
+            }
+            m_store = std::move(store);
         } catch (const std::exception &e) {
             LogException(QStringLiteral("TFrmAuftragQueueDlg.ImportAuftrag ") + id, e);
             AddRow(QStringLiteral("Auftrag %1 konnte nicht importiert werden: %2").arg(id, ExceptionMessage(e)), true);
@@ -140,6 +167,8 @@ bool TFrmAuftragQueueDlg::LoadNextAuftrag()
 
 void TFrmAuftragQueueDlg::Start(TAuftragSender &sender)
 {
+    if (m_store)
+        m_store->Attach(*m_auftrag, sender);
     sender.OnStatus = [this](TAuftragSender *s) {
         TAuftragSenderStatusHandler handler;
         handler.Fill(*s);
@@ -178,10 +207,14 @@ void TFrmAuftragQueueDlg::SenderTerminated()
 {
     if (m_sender && m_sender->Sent()) {
         try {
-            m_queue->Remove(m_auftrag->ArchivId);
+            if (m_store)
+                m_store->Finished(m_sender->AuftragNr());
+            else
+                m_queue->Remove(m_auftrag->ArchivId);
         } catch (const std::exception &e) {
             HandleException(QString(), e);
         }
+        m_store.reset();
         m_uploaded.push_back(std::move(m_auftrag));
         m_ended.push_back(std::move(m_sender));
         const int left = m_queue->GetCount();
@@ -239,6 +272,9 @@ bool TFrmAuftragQueueDlg::CanClose()
             return false;
         try {
             m_sender->CancelOrder();
+            // the order stays queued and is registered anew next time
+            if (m_store)
+                m_store->Reset();
         } catch (const std::exception &e) {
             LogWarning(ExceptionMessage(e));
         }

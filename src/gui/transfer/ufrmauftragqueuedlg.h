@@ -6,6 +6,11 @@
 // it, and the next follows without a click. A failed order stops the loop; Start
 // continues it. An archive that is missing or cannot be imported gives an error
 // row; that id stays queued and the run goes on with the next one.
+//
+// Each order's resume record beside its archive says how far it went: a sender
+// continues it from there (same lab number, after the last file through), one
+// the lab finished only leaves the queue, and opening the dialog queues again
+// every archive whose record waits but whose id is missing.
 
 #include <QDialog>
 #include <QSet>
@@ -20,6 +25,7 @@ namespace pelvaro {
 class TAuftrag;
 class TAuftragQueue;
 class TAuftragSender;
+class TAuftragUploadStore;
 class TFraStatusGrid;
 
 class TFrmAuftragQueueDlg : public QDialog
@@ -62,6 +68,8 @@ private:
     QPushButton *m_btnClose;
     std::unique_ptr<TAuftragQueue> m_queue;
     std::unique_ptr<TAuftrag> m_auftrag;
+    std::unique_ptr<TAuftragUploadStore> m_store;  // of the current order
+    QString m_archivDirectory;
     std::unique_ptr<TAuftragSender> m_sender;
     std::vector<std::unique_ptr<TAuftragSender>> m_ended;  // released later, never in their own end
     std::vector<std::unique_ptr<TAuftrag>> m_uploaded;

@@ -34,6 +34,7 @@
 #include "system/platform/uinstancemutex.h"
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
+#include "system/utimerservice.h"
 #include "system/platform/uplatform.h"
 
 #include <QApplication>
@@ -141,11 +142,17 @@ TEST_F(StationInProcess, EmptyHomeIsInstalledAndTheWholeRoadCanBeWalked)
     EXPECT_EQ(main.Auftrag()->ProduktLinie().Id, QStringLiteral("M"));
     const QStringList road = {"FraDrives", "FraAuftragWarenkorb", "FraAuftragUebersicht", "FraAuftragFinishUpload",
                               "FraAuftragFinishUpload2"};
+    // The upload screen simulates (nothing is sent) and moves on by itself.
+    TSimulatedTimers timers;
+    TKioskApplicationSettings::Instance().FinishSimulation = true;
     EXPECT_EQ(shown(main), road[0]);
     for (int i = 1; i < road.size(); ++i) {
         if (road[i - 1] == QLatin1String("FraAuftragUebersicht"))
             ASSERT_TRUE(overviewNext(main));
-        else
+        else if (road[i - 1] == QLatin1String("FraAuftragFinishUpload")) {
+            timers.Advance(3000);
+            settle();
+        } else
         {
             if (i == 1)
                 addPicture(main);
@@ -165,7 +172,7 @@ TEST_F(StationInProcess, EmptyHomeIsInstalledAndTheWholeRoadCanBeWalked)
         EXPECT_EQ(shown(main), road[i]);
     }
     main.Auftrag()->AuftragId = QStringLiteral("finished order");
-    ASSERT_TRUE(press(main, QStringLiteral("btnNeueBestellung")));
+    ASSERT_TRUE(press(main, QStringLiteral("btnNext")));
     EXPECT_EQ(shown(main), QStringLiteral("FraAuftragProduktLinie"));
     EXPECT_TRUE(main.Auftrag()->AuftragId.isEmpty());
     EXPECT_TRUE(main.Auftrag()->ProduktLinie().IsEmpty());
@@ -301,6 +308,9 @@ TEST_F(StationInProcess, EveryScreenHasAWayOn)
 {
     TFrmMain &main = start();
     TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+    // The finishing screens only simulate here.
+    TSimulatedTimers timers;
+    TKioskApplicationSettings::Instance().FinishSimulation = true;
     struct Case { TUserSettings::TransportMedia media; bool queue; bool direct; const char *page; };
     const Case cases[] = {
         // Neither direct upload nor the queue: the order must go to the burner.
@@ -525,11 +535,17 @@ TEST_F(StationInProcess, ReburnAndQueueOnlyFromTheFirstScreens)
     const std::pair<const char *, const char *> road[] = {
         {"btnDrive1", "FraAuftragWarenkorb"},   {"btnEinzelbilder", "FraAuftragCustom"},
         {"btnNext", "FraAuftragWarenkorb"},     {"btnNext", "FraAuftragUebersicht"},
-        {"btnNext", "FraAuftragFinishUpload"}, {"btnWeiter", "FraAuftragFinishUpload2"},
+        {"btnNext", "FraAuftragFinishUpload"}, {nullptr, "FraAuftragFinishUpload2"},
     };
+    // The upload screen simulates and moves on by itself.
+    TSimulatedTimers timers;
+    TKioskApplicationSettings::Instance().FinishSimulation = true;
     for (const auto &[button, screen] : road) {
         main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
-        ASSERT_TRUE(press(main, QLatin1String(button)));
+        if (button)
+            ASSERT_TRUE(press(main, QLatin1String(button)));
+        else
+            timers.Advance(3000);
         ASSERT_EQ(shown(main), QLatin1String(screen));
         both();
         EXPECT_EQ(reburns, 2) << screen;

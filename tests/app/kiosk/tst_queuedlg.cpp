@@ -2,7 +2,7 @@
 // orders go one after another without a click, a missing archive is skipped and
 // stays queued, a failed order stops the loop and Start continues it, and the
 // upload protocol lists what went.
-#include "demostation.h"
+#include "labstation.h"
 
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
@@ -11,6 +11,7 @@
 #include "business/settings/ukioskusersettings.h"
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uusersettings.h"
+#include "business/transfer/uauftraguploadrecord.h"
 #include "gui/transfer/ufrmauftragqueuedlg.h"
 #include "gui/ufrastatusgrid.h"
 #include "lab/labprocess.h"
@@ -30,75 +31,9 @@ using namespace pelvaro::test;
 
 namespace {
 
-class QueueDlgTest : public DemoStationTest
+class QueueDlgTest : public LabStationTest
 {
 protected:
-    void SetUp() override
-    {
-        DemoStationTest::SetUp();
-        start(1024, 768);
-        LabOptions options;
-        options.servers = 1;
-        options.keysFile = programDir() + QStringLiteral("/keys.ini");
-        m_lab = std::make_unique<LabProcess>(options);
-        m_lab->start();
-        TApplicationSettings &settings = TApplicationSettings::Instance();
-        TSystemSettings &system = settings.SystemSettings();
-        TSystemSettingsServer server;
-        server.Host = m_lab->host(0);
-        server.Id = 1;
-        server.FtpPort = m_lab->ftpPort();
-        system.Servers = {server};
-        for (auto [field, route] : {std::pair{&TSystemSettingsUrls::Order, "order"}, {&TSystemSettingsUrls::Check, "check"},
-                                    {&TSystemSettingsUrls::Upload, "upload"}, {&TSystemSettingsUrls::PrepareFtp, "prepareftp"}})
-            system.Urls().*field = m_lab->routePath(QString::fromLatin1(route));
-        system.HttpTimeout = 3000;
-        settings.UserSettings().Internet().Protocol = ipHttp;
-        settings.UserSettings().Internet().ImageUploadOptimization = false;
-        auto &user = dynamic_cast<TKioskUserSettings &>(settings.UserSettings());
-        user.Archiv.Directory = m_dir->file(QStringLiteral("archiv"));
-        SetErrorDialogShower([this](const QString &text, const std::exception *e, int, bool) {
-            m_errors << text + (e ? QString::fromUtf8(e->what()) : QString());
-        });
-        TOpenUrl::SetOpener([this](const QUrl &url) {
-            m_opened << url.toLocalFile();
-            return true;
-        });
-    }
-    void TearDown() override
-    {
-        SetErrorDialogShower(nullptr);
-        TOpenUrl::SetOpener(nullptr);
-        m_lab.reset();
-        DemoStationTest::TearDown();
-    }
-    // Archives an order of two images at the given minute and queues it.
-    QString QueueOrder(int minute)
-    {
-        Services::SetClock([minute] { return QDateTime(QDate(2026, 12, 14), QTime(10, minute, 0)); });
-        TAuftrag auftrag;
-        for (int i = 0; i < 2; ++i) {
-            const QString dir = m_dir->file(QStringLiteral("bilder%1").arg(minute));
-            QDir().mkpath(dir);
-            const QString name = QStringLiteral("%1-bild.jpg").arg(i + 1);
-            QImage image(60 + minute, 40 + i, QImage::Format_RGB32);
-            image.fill(QColor(minute * 10 % 255, i * 80, 30));
-            image.save(dir + '/' + name, "JPEG");
-            auto line = std::make_unique<TAuftragPositionBild>();
-            line->Anzahl = 1;
-            line->Directory = dir + '/';
-            line->Filename = name;
-            line->Breite = 10;
-            line->Hoehe = 15;
-            line->CalcMd5();
-            auftrag.AddPosition(std::move(line));
-        }
-        TAuftragExporter exporter;
-        exporter.Export(auftrag, m_dir->file(QStringLiteral("archiv")), true);
-        TAuftragQueue().Add(auftrag.ArchivId);
-        Services::SetClock(nullptr);
-        return auftrag.ArchivId;
-    }
     QStringList Rows(const TFrmAuftragQueueDlg &dlg) const
     {
         QStringList rows;
@@ -118,10 +53,6 @@ protected:
         }
         ADD_FAILURE() << "the dialog did not come to rest";
     }
-
-    std::unique_ptr<LabProcess> m_lab;
-    QStringList m_errors;
-    QStringList m_opened;
 };
 
 TEST_F(QueueDlgTest, ThreeOrdersGoWithoutAClickAndTheProtocolListsThem)
@@ -190,6 +121,39 @@ TEST_F(QueueDlgTest, AFailedOrderStaysAtTheHeadAndStartContinuesIt)
     for (const QJsonObject &r : m_lab->journalFor("order"))
         prepares += r.value("params").toObject().value("mode").toString() == "prepare";
     EXPECT_EQ(prepares, 3) << "the second order was not registered again";
+}
+
+} // namespace
+
+namespace {
+
+// What the resume record beside an archive tells the dialog.
+TEST_F(QueueDlgTest, RecordsDecideWhatIsQueuedAndWhatOnlyLeavesTheQueue)
+{
+    // an archive whose record waits but whose id the queue lost
+    const QString lost = QueueOrder(8);
+    TAuftragQueue().Remove(lost);
+    TAuftragUploadRecord waiting;
+    waiting.Save(TAuftragUploadRecord::FileName(archiv(), lost));
+    // an archive the lab finished before the station noted it
+    const QString done = QueueOrder(9);
+    TAuftragUploadRecord finished;
+    finished.State = TAuftragUploadRecord::rsFinished;
+    finished.Save(TAuftragUploadRecord::FileName(archiv(), done));
+    // a record without its zip (the station died while archiving) is ignored
+    QDir().mkpath(archiv() + "/20261214105900");
+    waiting.Save(TAuftragUploadRecord::FileName(archiv(), "20261214105900"));
+
+    TFrmAuftragQueueDlg dlg;
+    EXPECT_EQ(TAuftragQueue().Ids(), (QStringList{done, lost}));
+    dlg.btnStartClick();
+    WaitIdle(dlg);
+    EXPECT_TRUE(Rows(dlg).contains("Auftrag " + done + " wurde bereits übertragen.")) << Rows(dlg).join('\n').toStdString();
+    EXPECT_EQ(dlg.UploadedCount(), 1);
+    EXPECT_EQ(TAuftragQueue().GetCount(), 0);
+    EXPECT_EQ(OrderRequests("prepare"), 1) << "the finished order is not sent again";
+    EXPECT_EQ(TAuftragUploadRecord::Load(TAuftragUploadRecord::FileName(archiv(), lost))->State,
+              TAuftragUploadRecord::rsFinished);
 }
 
 } // namespace

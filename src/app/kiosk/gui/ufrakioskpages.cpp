@@ -2,6 +2,8 @@
 
 #include "ufraauftragfinishdirectoryexport.h"
 #include "ufraauftragfinishdirektdruck.h"
+#include "ufraauftragfinishqueue.h"
+#include "ufraauftragfinishupload.h"
 
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguicontrols.h"
@@ -70,35 +72,22 @@ TFraAuftragFinishTask::TFraAuftragFinishTask(QWidget *owner, const QString &name
 {
 }
 
-namespace {
-std::unique_ptr<TFraAuftragFinishTask> finish(QWidget *owner, const char *cls, const char *name, const char *file,
-                                              const QString &title)
-{
-    auto page = std::make_unique<TFraAuftragFinishTask>(owner, QString::fromLatin1(name), QString::fromLatin1(file), title);
-    page->SetClassName(QString::fromLatin1(cls));
-    return page;
-}
-} // namespace
 
 std::unique_ptr<TFraAuftragFinishTask> CreateFinishUpload(QWidget *owner)
 {
-    return finish(owner, "TFraAuftragFinishUploadKiosk", "FraAuftragFinishUpload", "layout_finishupload.xml",
-                  QStringLiteral("Bestellung senden"));
+    return std::make_unique<TFraAuftragFinishUploadKiosk>(owner);
 }
 std::unique_ptr<TFraAuftragFinishTask> CreateFinishUpload2(QWidget *owner)
 {
-    return finish(owner, "TFraAuftragFinishUpload2Kiosk", "FraAuftragFinishUpload2", "layout_finishupload2.xml",
-                  QStringLiteral("Bestellung gesendet"));
+    return std::make_unique<TFraAuftragFinishUpload2Kiosk>(owner);
 }
 std::unique_ptr<TFraAuftragFinishTask> CreateFinishQueue(QWidget *owner)
 {
-    return finish(owner, "TFraAuftragFinishQueue", "FraAuftragFinishQueue", "layout_finishqueue.xml",
-                  QStringLiteral("Bestellung vormerken"));
+    return std::make_unique<TFraAuftragFinishQueue>(owner);
 }
 std::unique_ptr<TFraAuftragFinishTask> CreateFinishQueue2(QWidget *owner)
 {
-    return finish(owner, "TFraAuftragFinishQueue2", "FraAuftragFinishQueue2", "layout_finishqueue2.xml",
-                  QStringLiteral("Bestellung vorgemerkt"));
+    return std::make_unique<TFraAuftragFinishQueue2>(owner);
 }
 std::unique_ptr<TFraAuftragFinishTask> CreateFinishDirectoryExport(QWidget *owner)
 {

@@ -61,8 +61,7 @@ public:
     TFraAuftragFinishTask(QWidget *owner, const QString &name, const QString &skinFile, const QString &title);
 };
 
-// Factories of the other finishing and result screens (class name, object name,
-// skin file and title differ only).
+// Factories of the finishing and result screens.
 std::unique_ptr<TFraAuftragFinishTask> CreateFinishUpload(QWidget *owner);
 std::unique_ptr<TFraAuftragFinishTask> CreateFinishUpload2(QWidget *owner);
 std::unique_ptr<TFraAuftragFinishTask> CreateFinishQueue(QWidget *owner);

@@ -1,0 +1,457 @@
+#include "ufraauftragfinishupload.h"
+
+#include "business/order/uauftrag.h"
+#include "business/settings/ukioskapplicationsettings.h"
+#include "business/settings/ukioskusersettings.h"
+#include "business/settings/uusersettings.h"
+#include "business/transfer/uauftragftpsender.h"
+#include "business/transfer/uauftraghttpsender.h"
+#include "business/transfer/uauftragsenderstatushandler.h"
+#include "business/transfer/uauftraguploadstore.h"
+#include "business/transfer/uauftraguploadvorhersage.h"
+#include "gui/printing/uprintwithretry.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/ufrastatusgrid.h"
+#include "gui/umessagedlg.h"
+#include "system/text/unumbers.h"
+#include "system/ucursorsetter.h"
+#include "system/uexception.h"
+#include "system/uexceptionhandler.h"
+#include "system/ulogfile.h"
+#include "system/utimerservice.h"
+
+#include <QApplication>
+#include <cmath>
+
+namespace pelvaro {
+
+namespace {
+
+bool HttpTransport()
+{
+    return TApplicationSettings::Instance().UserSettings().Internet().Protocol != ipFtp;
+}
+
+} // namespace
+
+TFraAuftragFinishUpload::TFraAuftragFinishUpload(QWidget *owner)
+    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishUpload"), QStringLiteral("layout_upload.xml"),
+                            QStringLiteral("Bestellung senden"))
+{
+    SetClassName(QStringLiteral("TFraAuftragFinishUpload"));
+    grdStatus = new TFraStatusGrid(this);
+    grdStatus->setObjectName(QStringLiteral("grdStatus"));
+}
+
+TFraAuftragFinishUpload::~TFraAuftragFinishUpload()
+{
+    m_timer.reset();
+    if (m_sender && m_sender->isRunning())
+        m_sender->Cancel();
+    m_sender.reset();
+    m_ended.clear();
+}
+
+void TFraAuftragFinishUpload::CreateSkinControls()
+{
+    TFraAuftragTask::CreateSkinControls();
+    const auto guarded = [this](void (TFraAuftragFinishUpload::*method)()) {
+        return [this, method](TSkinGuiControl *) { RunGuarded([this, method] { (this->*method)(); }); };
+    };
+    AddSkinButton(QStringLiteral("btnNext"), guarded(&TFraAuftragFinishUpload::btnNextClick));
+    AddSkinButton(QStringLiteral("btnPrevious"), guarded(&TFraAuftragFinishUpload::btnPreviousClick));
+    AddSkinButton(QStringLiteral("btnCancel"), guarded(&TFraAuftragFinishUpload::btnCancelClick));
+    PlaceWidgets();
+    UpdateButtons();
+}
+
+void TFraAuftragFinishUpload::Initialize()
+{
+    TFraAuftragTask::Initialize();
+}
+
+void TFraAuftragFinishUpload::resizeEvent(QResizeEvent *event)
+{
+    TFraAuftragFinishTask::resizeEvent(event);
+    PlaceWidgets();
+}
+
+void TFraAuftragFinishUpload::PlaceWidgets()
+{
+    const double s = std::max(0.7, height() / 1080.0);
+    grdStatus->setGeometry(40, int(130 * s), std::max(100, width() - 80), std::max(100, height() - int(260 * s)));
+}
+
+void TFraAuftragFinishUpload::SetButton(const char *name, bool visible, bool enabled)
+{
+    if (!PaintBox())
+        return;
+    if (TSkinGuiControl *c = PaintBox()->FindControl(QString::fromLatin1(name))) {
+        c->SetVisible(visible);
+        c->SetEnabled(enabled);
+    }
+}
+
+bool TFraAuftragFinishUpload::IsUploading() const
+{
+    return m_sender && !m_sender->Sent() && !m_sender->Failed();
+}
+
+bool TFraAuftragFinishUpload::CanGoNext()
+{
+    return (m_sender && m_sender->Failed() && !m_sender->isRunning()) || m_storeFailed || m_afterFailed;
+}
+
+void TFraAuftragFinishUpload::UpdateButtons()
+{
+    const bool failed = (m_sender && m_sender->Failed() && !m_sender->isRunning()) || m_storeFailed;
+    SetButton("btnNext", failed || m_afterFailed, failed || m_afterFailed);
+    SetButton("btnCancel", IsUploading(), IsUploading());
+    SetButton("btnPrevious", true, failed);
+    if (PaintBox())
+        PaintBox()->update();
+}
+
+void TFraAuftragFinishUpload::AddStatusLine(const QString &text, bool error)
+{
+    grdStatus->AddStatus(text.left(150), error ? TLogLevel::Error : TLogLevel::Information, -1, true);
+    repaint();
+}
+
+void TFraAuftragFinishUpload::SetLastProgress(int percent)
+{
+    grdStatus->SetProgress(percent);
+}
+
+void TFraAuftragFinishUpload::ReleaseSender()
+{
+    if (m_sender)
+        m_ended.push_back(std::move(m_sender));
+    // only senders whose thread has ended are destroyed
+    std::erase_if(m_ended, [](const std::unique_ptr<TAuftragSender> &s) { return s->isFinished() || !s->isRunning(); });
+}
+
+void TFraAuftragFinishUpload::ShowTask()
+{
+    TFraAuftragTask::ShowTask();
+    grdStatus->Clear();
+    if (m_timer)
+        m_timer->Stop();
+    ReleaseSender();
+    m_storeFailed = false;
+    m_afterFailed = false;
+    LogInfo(QStringLiteral("Using Upload"));
+    if (!Auftrag())
+        throw Exception(QStringLiteral("No order for the upload"));
+    {
+        // a sender only for the forecast of its upload files; it is not started
+        TAuftragSender forecast(*Auftrag());
+        TAuftragUploadVorhersage v;
+        v.Calculate(forecast.UploadPositionen(), -1);
+        AddStatusLine(EstimateText(v.Estimated));
+        LogInfo(Format("Auftrag Size %d KB, Estimated %d KB", static_cast<long long>(v.Source),
+                       static_cast<long long>(v.Estimated)));
+    }
+    if (TKioskApplicationSettings::Instance().FinishSimulation)
+        AddStatusLine(QStringLiteral("FinishSimulation aktiv"));
+    StartUpload();
+}
+
+QString TFraAuftragFinishUpload::EstimateText(std::int64_t kb)
+{
+    return QStringLiteral("Geschätzte Datenmenge %1 MB").arg(Numbers::FormatFloat(QStringLiteral("#,##0.00"), double(kb) / 1000.0));
+}
+
+void TFraAuftragFinishUpload::HideTask()
+{
+    if (m_timer)
+        m_timer->Stop();
+    TFraAuftragTask::HideTask();
+}
+
+void TFraAuftragFinishUpload::Simulate()
+{
+    raise();
+    QApplication::restoreOverrideCursor();
+    m_simulated = 0;
+    m_timer = Services::CreateTimer();
+    m_timer->SetOnTimer([this] {
+        RunGuarded([this] {
+            ++m_simulated;
+            AddStatusLine(QStringLiteral("Simulating Uploading %1").arg(m_simulated));
+            if (m_simulated < 10)
+                return;
+            if (m_timer)
+                m_timer->Stop();
+            if (OnNext)
+                OnNext(this);
+        });
+    });
+    m_timer->Start(300);
+}
+
+bool TFraAuftragFinishUpload::SecureAuftrag()
+{
+    TAuftrag &auftrag = *Auftrag();
+    try {
+        if (!m_store || m_store->ArchivId() != auftrag.ArchivId || auftrag.ArchivId.isEmpty())
+            m_store = std::make_unique<TAuftragUploadStore>();
+        const bool keep = TKioskApplicationSettings::Instance().GetUserSettings().Archiv.Active;
+        if (!m_store->IsStored())
+            AddStatusLine(QStringLiteral("Auftrag sichern"));
+        const int files = int(auftrag.GetBildPositionen().size()) + 1;  // and the order file
+        m_store->Store(auftrag, keep, [this, files](TAuftragExporter &e) {
+            SetLastProgress(int(std::lround(std::min(e.Progress, files) * 100.0 / files)));
+        });
+        m_storeFailed = false;
+        return true;
+    } catch (const std::exception &e) {
+        LogException(ClassName() + QStringLiteral(".SecureAuftrag"), e);
+        AddStatusLine(QStringLiteral("Der Auftrag konnte nicht gesichert werden: ") + ExceptionMessage(e), true);
+        m_storeFailed = true;
+        return false;
+    }
+}
+
+void TFraAuftragFinishUpload::StartUpload()
+{
+    if (TKioskApplicationSettings::Instance().FinishSimulation) {
+        Simulate();
+        return;
+    }
+    if (!Auftrag())
+        throw Exception(QStringLiteral("No order for the upload"));
+    struct Update
+    {
+        TFraAuftragFinishUpload *p;
+        ~Update() { p->UpdateButtons(); }
+    } update{this};
+    BeforeUpload();
+    // durable first: nothing reaches the lab before the order is archived and queued
+    if (!SecureAuftrag())
+        return;
+    const bool http = HttpTransport();
+    AddStatusLine(http ? QStringLiteral("Übertragung mit Http starten") : QStringLiteral("Übertragung mit Ftp starten"));
+    const auto make = [&](TAuftragSender *previous) -> std::unique_ptr<TAuftragSender> {
+        if (previous) {
+            if (http)
+                return std::make_unique<TAuftragHttpSender>(*previous, TAuftragSender::TContinue{});
+            return std::make_unique<TAuftragFtpSender>(*previous, TAuftragSender::TContinue{});
+        }
+        if (http)
+            return std::make_unique<TAuftragHttpSender>(*Auftrag());
+        return std::make_unique<TAuftragFtpSender>(*Auftrag());
+    };
+    std::unique_ptr<TAuftragSender> next;
+    if (!m_sender) {
+        next = make(nullptr);
+    } else if ((m_sender->TransportType() == 'H') == http) {
+        next = make(m_sender.get());
+    } else {
+        const QString old = m_sender->ClassName();
+        next = make(nullptr);
+        LogInfo(Format("Upload class changed from %s to %s", old, next->ClassName()));
+        m_sender->CancelOrder();
+        m_store->Reset();
+    }
+    ReleaseSender();
+    m_sender = std::move(next);
+    TApplicationSettings::Instance().DoProgress(0, 0);
+    m_store->Attach(*Auftrag(), *m_sender);
+    m_sender->OnStatus = [this](TAuftragSender *s) { SenderStatus(s); };
+    m_sender->OnProgress = [this](TAuftragSender *s) { SenderProgress(s); };
+    TAuftragSender *started = m_sender.get();
+    connect(started, &QThread::finished, this, [this, started] {
+        if (started == m_sender.get())
+            RunGuarded([this] { UploadFinished(); });
+    }, Qt::QueuedConnection);
+    m_sender->start();
+}
+
+void TFraAuftragFinishUpload::SenderStatus(TAuftragSender *sender)
+{
+    TAuftragSenderStatusHandler handler;
+    handler.Fill(*sender);
+    if (!handler.Text.isEmpty())
+        AddStatusLine(handler.Text, handler.Kind == TAuftragSenderStatusHandler::skError);
+}
+
+void TFraAuftragFinishUpload::SenderProgress(TAuftragSender *sender)
+{
+    SetLastProgress(sender->Progress());
+    const int files = int(sender->UploadPositionen().size());
+    const int last = sender->LastIndex();
+    if (files > 0 && last < files - 1)
+        TApplicationSettings::Instance().DoProgress(
+            1, int(std::lround((last + 1 + sender->Progress() / 100.0) / files * 100.0)));
+}
+
+void TFraAuftragFinishUpload::UploadFinished()
+{
+    struct Ended
+    {
+        TFraAuftragFinishUpload *p;
+        ~Ended() { Q_EMIT p->RunEnded(); }
+    } ended{this};
+    UpdateButtons();
+    TApplicationSettings::Instance().DoProgress(2, 0);
+    const std::uint8_t status = m_sender->StatusCode();
+    if (m_sender->Failed() || status == TAuftragSender::ssAborted || status == TAuftragSender::ssError) {
+        if (status == TAuftragSender::ssError && m_sender->LastIndex() == -1)
+            AddStatusLine(QStringLiteral("Bitte überprüfen Sie Ihre Interneteinstellungen (Menü Konfiguration - Internet)."),
+                          true);
+        UpdateButtons();
+        return;
+    }
+    try {
+        m_store->Finished(m_sender->AuftragNr());
+        UploadSucceeded();
+        AfterUpload();
+    } catch (const std::exception &e) {
+        // the order is at the lab; what failed afterwards does not hold the customer
+        LogException(ClassName() + QStringLiteral(".AfterUpload"), e);
+        AddStatusLine(ExceptionMessage(e), true);
+        m_afterFailed = true;
+        UpdateButtons();
+        return;
+    }
+    m_timer = Services::CreateTimer();
+    m_timer->SetOnTimer([this] {
+        if (m_timer)
+            m_timer->Stop();
+        if (OnNext)
+            RunGuarded([this] { OnNext(this); });
+    });
+    m_timer->Start(1000);
+}
+
+void TFraAuftragFinishUpload::btnNextClick()
+{
+    if (m_afterFailed) {
+        m_afterFailed = false;
+        if (OnNext)
+            OnNext(this);
+        return;
+    }
+    if (!CanGoNext())
+        return;
+    StartUpload();
+}
+
+void TFraAuftragFinishUpload::btnCancelClick()
+{
+    try {
+        if (m_sender)
+            m_sender->Cancel();
+    } catch (const std::exception &e) {
+        LogError(Format("%s.btnCancelClick: %s", ClassName(), ExceptionMessage(e)));
+    }
+}
+
+void TFraAuftragFinishUpload::btnPreviousClick()
+{
+    const bool failed = (m_sender && m_sender->Failed() && !m_sender->isRunning()) || m_storeFailed;
+    if (!failed)
+        return;
+    if (MessageDlg(QStringLiteral("Wenn Sie fortfahren wird der aktuelle Upload abgebrochen. Wollen Sie fortfahren?"),
+                   TMsgDlgType::Confirmation, mbYes | mbNo)
+        != mrYes)
+        return;
+    if (m_sender)
+        m_sender->CancelOrder();
+    // the order goes back to the customer: its secured copy is not sent later
+    if (m_store && Auftrag())
+        m_store->Withdraw(*Auftrag());
+    m_store.reset();
+    ReleaseSender();
+    m_storeFailed = false;
+    UpdateButtons();
+    if (OnPrevious)
+        OnPrevious(this);
+}
+
+void TFraAuftragFinishUpload::CloseQuery(QObject *, bool &canClose)
+{
+    ICursorSetterPtr cursor = TCursorSetter::Create(Qt::WaitCursor);
+    if (IsUploading()) {
+        MessageDlg(QStringLiteral("Die Applikation kann nicht beendet werden wenn ein Upload aktiv ist."),
+                   TMsgDlgType::Warning, mbOK);
+        canClose = false;
+        return;
+    }
+    if (m_sender && m_sender->Failed()) {
+        m_sender->CancelOrder();
+        // the order stays queued and is registered anew from the queue
+        if (m_store)
+            m_store->Reset();
+        LogWarning(Format("Upload of order %s failed; it stays in the upload queue", m_store ? m_store->ArchivId() : QString()));
+    }
+}
+
+// --- the station's upload screen ----------------------------------------------
+
+TFraAuftragFinishUploadKiosk::TFraAuftragFinishUploadKiosk(QWidget *owner) : TFraAuftragFinishUpload(owner)
+{
+    SetClassName(QStringLiteral("TFraAuftragFinishUploadKiosk"));
+}
+
+void TFraAuftragFinishUploadKiosk::AfterUpload()
+{
+    // the order was archived before it went; its archive now carries the lab's number
+    if (TKioskApplicationSettings::Instance().GetUserSettings().Archiv.Active) {
+        AddStatusLine(QStringLiteral("Auftrag archivieren."));
+        SetLastProgress(100);
+    }
+}
+
+// --- result screen -----------------------------------------------------------
+
+TFraAuftragFinishUpload2::TFraAuftragFinishUpload2(QWidget *owner)
+    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishUpload2"), QStringLiteral("layout_upload2.xml"),
+                            QStringLiteral("Bestellung gesendet"))
+{
+    SetClassName(QStringLiteral("TFraAuftragFinishUpload2"));
+}
+
+void TFraAuftragFinishUpload2::CreateSkinControls()
+{
+    TFraAuftragTask::CreateSkinControls();
+    AddSkinButton(QStringLiteral("btnNext"), [this](TSkinGuiControl *) { RunGuarded([this] { btnNextClick(); }); });
+    lblAuftragsNrCaption = AddSkinLabel(QStringLiteral("lblAuftragsNrCaption"), QStringLiteral("Ihre Auftragsnummer lautet"),
+                                        true, TSkinAlignment::Left);
+    lblAuftragsNr = AddSkinLabel(QStringLiteral("lblAuftragsNr"), QStringLiteral("4711"), true, TSkinAlignment::Left);
+    for (TSkinGuiLabel *l : {lblAuftragsNrCaption, lblAuftragsNr})
+        if (l)
+            l->SetFontSize(16);
+}
+
+void TFraAuftragFinishUpload2::ShowTask()
+{
+    TFraAuftragTask::ShowTask();
+    if (lblAuftragsNr && Auftrag())
+        lblAuftragsNr->SetCaption(Auftrag()->AuftragId);
+    if (PaintBox())
+        PaintBox()->update();
+}
+
+void TFraAuftragFinishUpload2::btnNextClick()
+{
+    BeforeNext();
+    if (OnNext)
+        OnNext(this);
+}
+
+TFraAuftragFinishUpload2Kiosk::TFraAuftragFinishUpload2Kiosk(QWidget *owner) : TFraAuftragFinishUpload2(owner)
+{
+    SetClassName(QStringLiteral("TFraAuftragFinishUpload2Kiosk"));
+}
+
+void TFraAuftragFinishUpload2Kiosk::ShowTask()
+{
+    TFraAuftragFinishUpload2::ShowTask();
+    if (Auftrag())
+        PrintAuftragsBestaetigung(*Auftrag());
+}
+
+} // namespace pelvaro

@@ -1,0 +1,123 @@
+#pragma once
+
+// The upload screens of the transfer method "internet" with direct upload.
+// TFraAuftragFinishUpload secures the order first (archive, queue id and resume
+// record beside the archive; nothing is sent when that fails), then starts the
+// order sender of the configured transport and lists every status of the run
+// with its time and progress. Cancel stops the run; Next retries a failed run
+// (continuing it while the transport is unchanged), Previous hands the order
+// back to the customer. After the lab confirmed it the order leaves the queue
+// and the screen moves on by itself after a second. TFraAuftragFinishUpload2
+// shows the lab's order number. The station's subclasses keep the archive
+// (with the lab number) when archiving is on and print the confirmation.
+
+#include "ufrakioskpages.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace pelvaro {
+
+class ITimer;
+class TAuftragSender;
+class TAuftragUploadStore;
+class TFraStatusGrid;
+class TSkinGuiLabel;
+
+class TFraAuftragFinishUpload : public TFraAuftragFinishTask
+{
+    Q_OBJECT
+public:
+    explicit TFraAuftragFinishUpload(QWidget *owner = nullptr);
+    ~TFraAuftragFinishUpload() override;
+
+    void CreateSkinControls() override;
+    void Initialize() override;
+    void ShowTask() override;
+    void HideTask() override;
+    void GoNext() override { btnNextClick(); }
+    bool CanGoNext() override;
+    void CloseQuery(QObject *sender, bool &canClose) override;
+
+    void btnNextClick();
+    void btnRetryClick() { btnNextClick(); }
+    void btnPreviousClick();
+    void btnCancelClick();
+
+    void StartUpload();
+    void UpdateButtons();
+    bool IsUploading() const;
+    void AddStatusLine(const QString &text, bool error = false);
+
+    // "Geschätzte Datenmenge 123,46 MB" for 123456 KB.
+    static QString EstimateText(std::int64_t kb);
+
+    TAuftragSender *Sender() const { return m_sender.get(); }
+    TAuftragUploadStore *Store() const { return m_store.get(); }
+    TFraStatusGrid *grdStatus = nullptr;
+
+Q_SIGNALS:
+    // Every end of a sender run, after the page handled it (tests wait for it).
+    void RunEnded();
+
+protected:
+    virtual void AfterUpload() {}
+    virtual void BeforeUpload() {}
+    virtual void UploadSucceeded() {}
+    void SetLastProgress(int percent);
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void SenderStatus(TAuftragSender *sender);
+    void SenderProgress(TAuftragSender *sender);
+    void UploadFinished();
+    bool SecureAuftrag();
+    void ReleaseSender();
+    void SetButton(const char *name, bool visible, bool enabled);
+    void PlaceWidgets();
+    void Simulate();
+
+    std::unique_ptr<TAuftragSender> m_sender;
+    std::vector<std::unique_ptr<TAuftragSender>> m_ended;  // released later, never in their own end
+    std::unique_ptr<TAuftragUploadStore> m_store;
+    std::unique_ptr<ITimer> m_timer;
+    int m_simulated = 0;
+    bool m_storeFailed = false;  // securing the order failed: Next retries it
+    bool m_afterFailed = false;  // the order went, what follows failed: Next goes on
+};
+
+class TFraAuftragFinishUploadKiosk : public TFraAuftragFinishUpload
+{
+    Q_OBJECT
+public:
+    explicit TFraAuftragFinishUploadKiosk(QWidget *owner = nullptr);
+
+protected:
+    void AfterUpload() override;
+};
+
+class TFraAuftragFinishUpload2 : public TFraAuftragFinishTask
+{
+    Q_OBJECT
+public:
+    explicit TFraAuftragFinishUpload2(QWidget *owner = nullptr);
+    void CreateSkinControls() override;
+    void ShowTask() override;
+    void GoNext() override { btnNextClick(); }
+    void btnNextClick();
+    virtual void BeforeNext() {}
+
+    TSkinGuiLabel *lblAuftragsNrCaption = nullptr;
+    TSkinGuiLabel *lblAuftragsNr = nullptr;
+};
+
+class TFraAuftragFinishUpload2Kiosk : public TFraAuftragFinishUpload2
+{
+    Q_OBJECT
+public:
+    explicit TFraAuftragFinishUpload2Kiosk(QWidget *owner = nullptr);
+    void ShowTask() override;
+};
+
+} // namespace pelvaro

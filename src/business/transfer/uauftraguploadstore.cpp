@@ -1,0 +1,207 @@
+#include "uauftraguploadstore.h"
+
+#include "uauftragsender.h"
+#include "business/order/uauftrag.h"
+#include "business/records/uauftragarchiv.h"
+#include "business/records/uauftragqueue.h"
+#include "business/settings/uworkingdirectory.h"
+#include "system/files/ufiletools.h"
+#include "system/files/uziparchive.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <pugixml.hpp>
+
+#include <sstream>
+
+namespace pelvaro {
+
+TAuftragUploadStore::TAuftragUploadStore(QString archivDirectory) : m_archivDirectory(std::move(archivDirectory))
+{
+    if (m_archivDirectory.isEmpty())
+        m_archivDirectory = DefaultDirectory();
+    if (!m_archivDirectory.endsWith(u'/'))
+        m_archivDirectory += u'/';
+}
+
+QString TAuftragUploadStore::DefaultDirectory()
+{
+    const QString configured = TAuftragArchiv::ConfiguredDirectory();
+    // the queue needs an archive even where the dealer keeps none
+    return configured.isEmpty() ? TWorkingDirectoryUserSettings().SolveDir(QStringLiteral("%homedir%/archiv"), QString())
+                                : configured;
+}
+
+QString TAuftragUploadStore::ZipPath() const
+{
+    return TAuftragArchiv::ZipPathOf(m_archivDirectory, m_archivId);
+}
+
+QString TAuftragUploadStore::RecordFile() const
+{
+    return TAuftragUploadRecord::FileName(m_archivDirectory, m_archivId);
+}
+
+void TAuftragUploadStore::Save()
+{
+    m_record.Save(RecordFile());
+}
+
+void TAuftragUploadStore::Store(TAuftrag &auftrag, bool keepArchive, TAuftragExporter::TProgressCallback progress)
+{
+    if (!auftrag.ArchivId.isEmpty() && m_archivId == auftrag.ArchivId && QFileInfo::exists(ZipPath())) {
+        // archived before (a retry after a failure further on): only what is missing
+        if (!QFileInfo::exists(RecordFile()))
+            Save();
+    } else {
+        auftrag.ArchivId.clear();
+        m_archivId.clear();
+        m_record = TAuftragUploadRecord();
+        m_record.KeepArchive = keepArchive;
+        m_record.GutscheinUsed = auftrag.HasGutschein() && auftrag.Gutschein().Used;
+        QDir().mkpath(m_archivDirectory);
+        TAuftragExporter exporter;
+        bool recorded = false;
+        try {
+            // the record goes into the folder as soon as the exporter made it,
+            // before the zip is in place: a station dying now leaves a record
+            // without zip (ignored), later one that queues the order again
+            exporter.Export(auftrag, m_archivDirectory, true, [&](TAuftragExporter &e) {
+                if (!recorded) {
+                    m_archivId = auftrag.ArchivId;
+                    Save();
+                    recorded = true;
+                }
+                if (progress)
+                    progress(e);
+            });
+            m_archivId = auftrag.ArchivId;
+            if (!recorded)
+                Save();
+        } catch (...) {
+            if (recorded) {
+                QFile::remove(TAuftragUploadRecord::FileName(m_archivDirectory, m_archivId));
+                QDir().rmdir(m_archivDirectory + m_archivId);
+            }
+            m_archivId.clear();
+            throw;
+        }
+    }
+    TAuftragQueue queue;
+    if (!queue.Ids().contains(m_archivId))
+        queue.Add(m_archivId);
+}
+
+void TAuftragUploadStore::Adopt(const QString &archivId)
+{
+    m_archivId = archivId;
+    m_record = TAuftragUploadRecord();
+    if (std::optional<TAuftragUploadRecord> r = TAuftragUploadRecord::Load(RecordFile()))
+        m_record = *r;
+}
+
+void TAuftragUploadStore::Attach(TAuftrag &auftrag, TAuftragSender &sender)
+{
+    if (auftrag.HasGutschein()) {
+        if (m_record.GutscheinUsed)
+            auftrag.Gutschein().Used = true;
+        if (m_record.GutscheinPending)
+            sender.SetGutscheinUnderWay(true);
+    }
+    sender.OnCheckpoint = [this](TAuftragSender *, const TAuftragSenderCheckpoint &cp) { Checkpoint(cp); };
+}
+
+void TAuftragUploadStore::Checkpoint(const TAuftragSenderCheckpoint &checkpoint)
+{
+    if (m_archivId.isEmpty())
+        return;
+    m_record.Take(checkpoint);
+    Save();
+}
+
+void TAuftragUploadStore::GutscheinRequested()
+{
+    m_record.GutscheinPending = true;
+    Save();
+}
+
+void TAuftragUploadStore::GutscheinRedeemed()
+{
+    m_record.GutscheinPending = false;
+    m_record.GutscheinUsed = true;
+    Save();
+}
+
+void TAuftragUploadStore::WriteAuftragNr(const QString &zipPath, const QString &auftragNr)
+{
+    const QString password = TAuftragArchiv::Password();
+    const QByteArray xml = ReadZipEntry(zipPath, TAuftragArchiv::OrderFileName(), password);
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.constData(), std::size_t(xml.size())))
+        throw Exception(Format("The order file of %s does not parse", zipPath));
+    pugi::xml_node root = doc.document_element();
+    pugi::xml_attribute id = root.attribute("id");
+    if (!id)
+        id = root.append_attribute("id");
+    id.set_value(auftragNr.toUtf8().constData());
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    WriteZipEntry(zipPath, TAuftragArchiv::OrderFileName(), QByteArray::fromStdString(out.str()), password, true);
+}
+
+void TAuftragUploadStore::Finished(const QString &auftragNr)
+{
+    if (m_archivId.isEmpty())
+        return;
+    if (m_record.State != TAuftragUploadRecord::rsFinished) {
+        m_record.State = TAuftragUploadRecord::rsFinished;
+        Save();
+    }
+    if (m_record.KeepArchive) {
+        if (!auftragNr.isEmpty() && QFileInfo::exists(ZipPath()))
+            WriteAuftragNr(ZipPath(), auftragNr);
+    }
+    TAuftragQueue queue;
+    if (queue.Ids().contains(m_archivId))
+        queue.Remove(m_archivId);
+    if (!m_record.KeepArchive)
+        RemoveArchive();
+}
+
+void TAuftragUploadStore::Reset()
+{
+    if (m_archivId.isEmpty())
+        return;
+    m_record.Checkpoint.reset();
+    m_record.State = TAuftragUploadRecord::rsWaiting;
+    Save();
+}
+
+void TAuftragUploadStore::RemoveArchive()
+{
+    const QString folder = m_archivDirectory + m_archivId;
+    QFile::remove(RecordFile());
+    QFile::remove(ZipPath());
+    if (!QDir().rmdir(folder))
+        LogWarning(QStringLiteral("Archive folder ") + folder + QStringLiteral(" not removed"));
+}
+
+void TAuftragUploadStore::Withdraw(TAuftrag &auftrag)
+{
+    if (m_archivId.isEmpty())
+        return;
+    TAuftragQueue queue;
+    if (queue.Ids().contains(m_archivId))
+        queue.Remove(m_archivId);
+    RemoveArchive();
+    if (auftrag.ArchivId == m_archivId)
+        auftrag.ArchivId.clear();
+    m_archivId.clear();
+    m_record = TAuftragUploadRecord();
+}
+
+} // namespace pelvaro
