@@ -44,6 +44,7 @@ protected:
         m_page->SetAuftrag(&m_order);
         m_page->OnNext = [this](TFraAuftragTask *) { ++m_nexts; };
         m_page->OnPrevious = [this](TFraAuftragTask *) { ++m_previous; };
+        QObject::connect(m_page.get(), &TFraAuftragFinishUpload::RunEnded, [this] { ++m_runs; });
         m_page->show();
     }
     void TearDown() override
@@ -69,14 +70,14 @@ protected:
     // Waits for the end of the current run.
     void WaitRun()
     {
-        ASSERT_TRUE(WaitFor([this] { return m_page->Sender() && !m_page->IsUploading() && !m_page->Sender()->isRunning(); }))
-            << Rows().join('\n').toStdString();
-        settle();
+        const int before = m_runs;
+        ASSERT_TRUE(WaitFor([&] { return m_runs > before; })) << Rows().join('\n').toStdString();
     }
     TAuftrag m_order;
     std::unique_ptr<TFraAuftragFinishUploadKiosk> m_page;
     int m_nexts = 0;
     int m_previous = 0;
+    int m_runs = 0;
 };
 
 TEST_F(UploadScreen, TheOrderGoesOverHttpAndFtpAndTheResultShowsTheLabNumber)
@@ -89,7 +90,10 @@ TEST_F(UploadScreen, TheOrderGoesOverHttpAndFtpAndTheResultShowsTheLabNumber)
         m_page->SetAuftrag(&order);
         TSimulatedTimers timers;
         m_nexts = 0;
+        // archive ids are seconds: the two orders archive at different times
+        Services::SetClock([protocol] { return QDateTime(QDate(2026, 12, 14), QTime(11, protocol == ipHttp ? 1 : 2, 0)); });
         m_page->ShowTask();
+        Services::SetClock(nullptr);
         // secured before anything went: archived, queued, record waiting or further
         ASSERT_FALSE(order.ArchivId.isEmpty());
         EXPECT_TRUE(QFileInfo::exists(TAuftragUploadRecord::FileName(archiv(), order.ArchivId)));
