@@ -118,6 +118,8 @@ void TFraAuftragTask::HideTask()
 
 void TFraAuftragTask::SetAuftrag(TAuftrag *auftrag)
 {
+    if (m_auftrag && m_auftrag != auftrag)
+        AuftragReleasing(m_auftrag);
     if (m_auftrag && m_orderListener)
         m_auftrag->DetachChanged(m_orderListener);
     m_orderListener = 0;

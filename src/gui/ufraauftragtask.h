@@ -52,6 +52,9 @@ public:
     void LoadSkin();
     TAuftrag *Auftrag() const { return m_auftrag; }
     void SetAuftrag(TAuftrag *auftrag);
+    // Called by SetAuftrag before the page lets go of its order (work that
+    // still uses the order ends here).
+    virtual void AuftragReleasing(TAuftrag *) {}
 
     void SetCommandState(const QString &command, const QStringList &parameters, const QString &customState, int state);
     std::vector<TSkinCommand *> FindCommands(const QString &prefix) const;

@@ -75,10 +75,9 @@ TFrmAuftragQueueDlg::TFrmAuftragQueueDlg(QWidget *parent) : QDialog(parent)
 
 TFrmAuftragQueueDlg::~TFrmAuftragQueueDlg()
 {
-    if (m_sender && m_sender->isRunning()) {
-        m_sender->Cancel();
-        m_sender->wait();
-    }
+    // the sender's destructor stops it and waits, delivering its last reports
+    m_sender.reset();
+    m_ended.clear();
 }
 
 void TFrmAuftragQueueDlg::AddRow(const QString &text, bool error)

@@ -47,10 +47,27 @@ TFraAuftragFinishUpload::TFraAuftragFinishUpload(QWidget *owner)
 TFraAuftragFinishUpload::~TFraAuftragFinishUpload()
 {
     m_timer.reset();
+    StopSenders();
+}
+
+void TFraAuftragFinishUpload::StopSenders()
+{
+    // their handlers may still be delivered while waiting: they touch nothing now
+    m_stopping = true;
+    if (m_sender)
+        m_ended.push_back(std::move(m_sender));
+    for (auto &s : m_ended)
+        if (s->isRunning())
+            s->Cancel();
+    m_ended.clear();  // each waits for its thread
+    m_stopping = false;
+}
+
+void TFraAuftragFinishUpload::AuftragReleasing(TAuftrag *)
+{
     if (m_sender && m_sender->isRunning())
-        m_sender->Cancel();
-    m_sender.reset();
-    m_ended.clear();
+        LogWarning(QStringLiteral("The order of a running upload is released; the upload stops"));
+    StopSenders();
 }
 
 void TFraAuftragFinishUpload::CreateSkinControls()
@@ -271,6 +288,8 @@ void TFraAuftragFinishUpload::StartUpload()
 
 void TFraAuftragFinishUpload::SenderStatus(TAuftragSender *sender)
 {
+    if (m_stopping)
+        return;
     TAuftragSenderStatusHandler handler;
     handler.Fill(*sender);
     if (!handler.Text.isEmpty())
@@ -279,6 +298,8 @@ void TFraAuftragFinishUpload::SenderStatus(TAuftragSender *sender)
 
 void TFraAuftragFinishUpload::SenderProgress(TAuftragSender *sender)
 {
+    if (m_stopping)
+        return;
     SetLastProgress(sender->Progress());
     const int files = int(sender->UploadPositionen().size());
     const int last = sender->LastIndex();

@@ -39,6 +39,8 @@ public:
     void GoNext() override { btnNextClick(); }
     bool CanGoNext() override;
     void CloseQuery(QObject *sender, bool &canClose) override;
+    // A run that still uses the order is stopped and waited for.
+    void AuftragReleasing(TAuftrag *auftrag) override;
 
     void btnNextClick();
     void btnRetryClick() { btnNextClick(); }
@@ -74,6 +76,7 @@ private:
     void UploadFinished();
     bool SecureAuftrag();
     void ReleaseSender();
+    void StopSenders();
     void SetButton(const char *name, bool visible, bool enabled);
     void PlaceWidgets();
     void Simulate();
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<TAuftragUploadStore> m_store;
     std::unique_ptr<ITimer> m_timer;
     int m_simulated = 0;
+    bool m_stopping = false;
     bool m_storeFailed = false;  // securing the order failed: Next retries it
     bool m_afterFailed = false;  // the order went, what follows failed: Next goes on
 };
