@@ -146,7 +146,7 @@ class Lab:
     def _apply_fault(self, wanted):
         server = wanted.get("server", "all")
         fault = Fault(wanted.get("kind", "none"), wanted.get("seconds", 30.0), wanted.get("times", -1),
-                      wanted.get("after_bytes"), wanted.get("route"), wanted.get("match"))
+                      wanted.get("after_bytes"), wanted.get("route"), wanted.get("match"), wanted.get("skip", 0))
         if server == "ftp" and fault.kind not in ("none", "refused", "wrongkey", "drop"):
             raise LabError("the FTP server knows only the faults refused, wrongkey and drop")
         targets = self.state.set_fault(server, fault)

@@ -26,13 +26,14 @@ class Fault:
     """One fault switch of one server. times < 0 means: for every request.
 
     route: only requests of this service route are hit (and counted); match: only
-    requests whose query parameters have these values (e.g. {"mode": "finish"}).
+    requests whose query parameters have these values (e.g. {"mode": "finish"});
+    skip: that many hitting requests pass untouched before the fault applies.
     "delay" holds a request before the service acts, "hold" after it acted (the
     service's work is done, its reply comes late or, when the lab stops or the
     fault is cleared, never)."""
 
     def __init__(self, kind="none", seconds=DEFAULT_DELAY_SECONDS, times=-1, after_bytes=None, route=None,
-                 match=None):
+                 match=None, skip=0):
         if kind not in FAULT_KINDS:
             raise LabError("unknown fault kind %r (known: %s)" % (kind, ", ".join(FAULT_KINDS)))
         self.kind = kind
@@ -41,9 +42,10 @@ class Fault:
         self.after_bytes = after_bytes
         self.route = route
         self.match = dict(match) if match else None
+        self.skip = int(skip or 0)
 
     def copy(self):
-        return Fault(self.kind, self.seconds, self.times, self.after_bytes, self.route, self.match)
+        return Fault(self.kind, self.seconds, self.times, self.after_bytes, self.route, self.match, self.skip)
 
     def hits(self, route, params):
         if self.route is not None and self.route != route:
@@ -62,6 +64,8 @@ class Fault:
             d["route"] = self.route
         if self.match:
             d["match"] = self.match
+        if self.skip:
+            d["skip"] = self.skip
         return d
 
 
@@ -160,6 +164,9 @@ class LabState:
             if fault is None or fault.kind == "refused":
                 return None
             if route is not None and not fault.hits(route, params or {}):
+                return None
+            if fault.skip > 0:
+                fault.skip -= 1
                 return None
             if fault.times == 0:
                 self.faults.pop(server, None)
