@@ -11,6 +11,7 @@
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/upressguard.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
@@ -200,6 +201,12 @@ void TFraAuftragTask::paintEvent(QPaintEvent *)
 } // namespace pelvaro
 
 namespace pelvaro {
+
+void TFraAuftragTask::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    TPressGuard::ScreenShown(this);
+}
 
 void TFraAuftragTask::resizeEvent(QResizeEvent *event)
 {

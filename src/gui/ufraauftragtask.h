@@ -75,6 +75,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Starts the press guard: a page ignores presses in its first moments on screen.
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -212,4 +214,103 @@ TEST(WizardPage, HearsOnlyTheOrderItIsBoundTo)
     second.NotifyChanged();
     EXPECT_EQ(page.senders.size(), 2);
     EXPECT_EQ(page.Auftrag(), nullptr);
+}
+
+namespace {
+// Shows the next page when "next" is pressed on the first one, as the main window does.
+struct PageFlow : TFraCommandDispatcher
+{
+    TFraAuftragTask *from = nullptr;
+    TFraAuftragTask *to = nullptr;
+    QStringList *calls = nullptr;
+    void CommandClick(QObject *sender, const QString &command, const QStringList &) override
+    {
+        *calls << sender->objectName() + u':' + command;
+        if (sender == from && command == QLatin1String("next")) {
+            to->ShowTask();
+            from->HideTask();
+        }
+    }
+};
+} // namespace
+
+TEST(WizardPage, DoubleTapNeverReachesTheNextPage)
+{
+    SkinFolder skin;
+    std::int64_t clockMs = 1'000'000;
+    Services::SetClock([&clockMs] { return QDateTime::fromMSecsSinceEpoch(clockMs, Qt::UTC); });
+    struct Restore { ~Restore() { Services::SetClock(nullptr); TSkinGuiPaintbox::ResetLastPressTick(); } } restore;
+
+    // The second press of a double tap lands where the first one was: on the
+    // next page's "next". Offsets in ms from the first press; the page switch
+    // itself takes no time on this clock.
+    struct Case { int offset; bool reachesSecondPage; };
+    const Case cases[] = {{101, false}, {120, false}, {250, false}, {299, false}, {300, true}, {450, true}};
+    for (const Case &c : cases) {
+        QWidget parent;
+        parent.resize(400, 300);
+        auto first = makePage(&parent, QStringLiteral("FraFirst"), QStringLiteral("layout_page.xml"));
+        auto second = makePage(&parent, QStringLiteral("FraSecond"), QStringLiteral("layout_page.xml"));
+        // A windowed control on the second page, where the finger lands too.
+        auto *plain = new QPushButton(QStringLiteral("Weiter"), second.get());
+        plain->setGeometry(60, 10, 40, 20);
+        int plainClicks = 0;
+        QObject::connect(plain, &QPushButton::clicked, [&plainClicks] { ++plainClicks; });
+        QStringList calls;
+        PageFlow flow;
+        flow.from = first.get();
+        flow.to = second.get();
+        flow.calls = &calls;
+        flow.AddTask(first.get());
+        flow.AddTask(second.get());
+        parent.show();
+        first->ShowTask();
+        TSkinGuiPaintbox::ResetLastPressTick();
+        clockMs += 1000; // the first page has been on screen a while
+
+        TSkinDriver onFirst(first.get());
+        const QPoint next = onFirst.Find(QStringLiteral("btnNext"))->GetBoundsRect().center();
+        onFirst.MoveTo(next);
+        onFirst.PressAt(next);
+        onFirst.ReleaseAt(next);
+        ASSERT_TRUE(second->isVisible()) << c.offset;
+        clockMs += c.offset;
+        TSkinDriver onSecond(second.get());
+        onSecond.MoveTo(next);
+        onSecond.PressAt(next);
+        onSecond.ReleaseAt(next);
+        plain->raise();
+        QTest::mouseClick(plain, Qt::LeftButton);
+        const QStringList expected = c.reachesSecondPage
+            ? QStringList{"FraFirst:next", "FraSecond:next"} : QStringList{"FraFirst:next"};
+        EXPECT_EQ(calls, expected) << c.offset;
+        EXPECT_EQ(plainClicks, c.reachesSecondPage ? 1 : 0) << c.offset;
+    }
+}
+
+TEST(WizardPage, TheBounceFilterStillHoldsOnAPageLongOnScreen)
+{
+    SkinFolder skin;
+    std::int64_t clockMs = 5'000'000;
+    Services::SetClock([&clockMs] { return QDateTime::fromMSecsSinceEpoch(clockMs, Qt::UTC); });
+    struct Restore { ~Restore() { Services::SetClock(nullptr); TSkinGuiPaintbox::ResetLastPressTick(); } } restore;
+    QWidget parent;
+    parent.resize(400, 300);
+    auto page = makePage(&parent, QStringLiteral("FraLong"), QStringLiteral("layout_page.xml"));
+    QStringList calls;
+    Recorder recorder(QStringLiteral("r"), &calls);
+    recorder.AddTask(page.get());
+    parent.show();
+    page->ShowTask();
+    TSkinGuiPaintbox::ResetLastPressTick();
+    clockMs += 2000;
+    TSkinDriver driver(page.get());
+    const QPoint next = driver.Find(QStringLiteral("btnNext"))->GetBoundsRect().center();
+    driver.MoveTo(next);
+    for (int step : {0, 100, 1, 300}) { // handled, bounce (100 ms), handled (101 ms), handled
+        clockMs += step;
+        driver.PressAt(next);
+        driver.ReleaseAt(next);
+    }
+    EXPECT_EQ(calls, (QStringList{"r:next()", "r:next()", "r:next()"}));
 }

@@ -22,6 +22,11 @@
 #include "gui/ufrmconfigpasswortdlg.h"
 #include "gui/ufrmhelp.h"
 #include "gui/umessagedlg.h"
+#include "gui/skin/upressguard.h"
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskinlayout.h"
+#include "gui/skin/uskinvalues.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 #include "system/files/ufiletools.h"
@@ -35,12 +40,32 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QTimer>
 #include <QUrl>
 
 namespace pelvaro {
 
 namespace {
+// The background colour of a page's layout, read without building the page;
+// black when the layout cannot be read (the page reports that itself later).
+QColor LayoutBackground(const QString &skinFile)
+{
+    try {
+        const std::unique_ptr<TSkinNode> root =
+            TSkinLayoutReader::ReadFile(TSkinController::DefaultSkinDirectory() + skinFile);
+        const TSkinNode *node = root->Child(QStringLiteral("color"));
+        if (!node)
+            node = root->Child(QStringLiteral("backgroundcolor"));
+        TColor color = 0;
+        if (node && SkinValues::TryStrToColor(node->Text.trimmed(), color))
+            return SkinValues::ToQColor(color);
+    } catch (const std::exception &e) {
+        LogWarning(QStringLiteral("No background for the first paint: ") + ExceptionMessage(e));
+    }
+    return QColor(Qt::black);
+}
+
 TMainWindowDialogs &dialogs()
 {
     static TMainWindowDialogs d = [] {
@@ -109,6 +134,9 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("Pelvaro 1.0"));
     setAcceptDrops(true);
+    // The window paints the skin's background itself before the pages are built,
+    // so it never shows black while the first screen is being made.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &TFrmMain::FocusWindowChanged);
     m_auftrag = std::make_unique<TAuftrag>();
 
@@ -308,6 +336,9 @@ void TFrmMain::ChangePage(TFraAuftragTask *from, TFraAuftragTask *to)
     to->ShowTask();
     if (from && from != to)
         from->HideTask();
+    // The guard counts from the moment the switch is complete, however long the
+    // new page took to come up.
+    TPressGuard::ScreenShown(to);
 }
 
 bool TFrmMain::IsDirektDruck() const
@@ -536,8 +567,34 @@ void TFrmMain::RestoreKeyboard()
 void TFrmMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_activated || m_activationQueued)
+        return;
+    if (!m_background.isValid())
+        m_background = LayoutBackground(FraAuftragProduktLinie->SkinFile);
+    // The slow steps (the order, the pages and their skins) start after the
+    // first paint has put the background on the screen (paintEvent); should the
+    // window never be exposed, they start anyway.
+    QTimer::singleShot(500, this, [this] { QueueActivation(); });
+}
+
+void TFrmMain::QueueActivation()
+{
+    if (m_activated || m_activationQueued)
+        return;
+    m_activationQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_activated)
+            FormActivate();
+    });
+}
+
+void TFrmMain::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.fillRect(event->rect(), m_background.isValid() ? m_background : QColor(Qt::black));
+    p.end();
     if (!m_activated)
-        QTimer::singleShot(0, this, [this] { FormActivate(); });
+        QueueActivation();
 }
 
 void TFrmMain::resizeEvent(QResizeEvent *event)

@@ -7,6 +7,7 @@
 
 #include "gui/ufracommanddispatcher.h"
 
+#include <QColor>
 #include <QWidget>
 #include <QWindow>
 #include <functional>
@@ -116,6 +117,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     // Keys with Ctrl or Alt go to the visible page first (its HandleShortCut),
@@ -126,6 +128,7 @@ protected:
 
 private:
     void ConnectFlow();
+    void QueueActivation();
     void FocusWindowChanged(QWindow *now);
     void FocusWindowVisibleChanged(bool visible);
     void RestoreKeyboard();
@@ -143,6 +146,9 @@ private:
     std::vector<TFraAuftragTask *> m_pages;
     int m_entryChoice = 0;
     bool m_activated = false;
+    bool m_activationQueued = false;
+    // The first screen's background, painted before the pages are built.
+    QColor m_background;
 };
 
 } // namespace pelvaro

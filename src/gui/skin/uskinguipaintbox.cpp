@@ -3,6 +3,7 @@
 #include "uskinguicontrol.h"
 #include "uskinguicontrols.h"
 #include "uinputdevicetools.h"
+#include "upressguard.h"
 #include "uskinfonts.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
@@ -60,6 +61,7 @@ std::int64_t TSkinGuiPaintbox::LastPressTick()
 void TSkinGuiPaintbox::ResetLastPressTick()
 {
     g_lastPressTick.reset();
+    TPressGuard::Reset();
 }
 
 TSkinGuiPaintbox::TSkinGuiPaintbox(QWidget *parent) : QWidget(parent)
@@ -513,6 +515,9 @@ void TSkinGuiPaintbox::HandleMouseDown(Qt::MouseButton button, Qt::MouseButtons,
 {
     const std::int64_t now = NowTick();
     if (g_lastPressTick && now >= *g_lastPressTick && now - *g_lastPressTick <= PressFilterMs)
+        return;
+    // A screen that has just come up ignores presses (the second tap of a double tap).
+    if (TPressGuard::Ignores(this))
         return;
     if (!isVisible() || (parentWidget() && !parentWidget()->isVisible()))
         LogWarning(QStringLiteral("MouseDown event though not visible"));

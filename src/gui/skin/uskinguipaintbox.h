@@ -99,6 +99,7 @@ public:
     static constexpr std::int64_t PressFilterMs = 100;
     // The tick of the last handled press, from pelvaro::Services::Now.
     static std::int64_t LastPressTick();
+    // Also ends the guard of freshly shown screens (TPressGuard).
     static void ResetLastPressTick();
 
     // Number of full and partial redraws so far (for tests and benchmarks).

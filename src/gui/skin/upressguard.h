@@ -1,0 +1,36 @@
+#pragma once
+
+// A screen ignores presses during its first moments on screen.
+//
+// A customer who taps "Weiter" twice in quick succession means one step: the
+// second press must not land on the screen that the first one opened. Every
+// screen that comes on screen reports it here; for NewScreenMs afterwards every
+// press (and double click, and touch) on it or on anything inside it is dropped
+// before it reaches a widget. Time comes from Services::Now, so tests move it.
+//
+// The bounce filter of the skin paint boxes (presses within 100 ms of the last
+// handled one) stays as it is; this guard comes on top of it.
+
+#include <QtGlobal>
+#include <cstdint>
+
+class QObject;
+class QWidget;
+
+namespace pelvaro {
+
+class TPressGuard
+{
+public:
+    static constexpr std::int64_t NewScreenMs = 300;
+
+    // The screen has just come on screen (again): the guard starts anew.
+    static void ScreenShown(QWidget *screen);
+    // Whether a press delivered to receiver now falls into the guard of a screen
+    // that holds it.
+    static bool Ignores(const QObject *receiver);
+    // Ends every running guard (test drivers press at once, like the bounce filter's reset).
+    static void Reset();
+};
+
+} // namespace pelvaro
