@@ -4,7 +4,6 @@
 #include "system/uexception.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
@@ -19,28 +18,25 @@ TStationPasswordChecker g_checker;
 TFrmConfigPasswortDlg::Prompt g_prompt;
 } // namespace
 
-TFrmConfigPasswortDlg::TFrmConfigPasswortDlg(QWidget *parent) : QDialog(parent)
+TFrmConfigPasswortDlg::TFrmConfigPasswortDlg(QWidget *parent)
+    : TKioskDialog(parent, QStringLiteral("Passwort"))
 {
     setObjectName(QStringLiteral("FrmConfigPasswortDlg"));
-    setWindowTitle(QStringLiteral("Passwort"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Bitte geben Sie das Passwort ein:"), this));
+    auto *prompt = new QLabel(QStringLiteral("Bitte geben Sie das Passwort ein:"), this);
+    prompt->setObjectName(QStringLiteral("lblPassword"));
+    Body()->addWidget(prompt);
     edtPassword = new QLineEdit(this);
     edtPassword->setObjectName(QStringLiteral("edtPassword"));
     edtPassword->setEchoMode(QLineEdit::Password);
-    layout->addWidget(edtPassword);
-    auto *buttons = new QHBoxLayout;
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
+    edtPassword->setMinimumWidth(480);
+    Body()->addWidget(edtPassword);
+    btnOk = AddButton(QStringLiteral("OK"), KioskLook::TColourRole::Primary, QStringLiteral("btnOk"));
     btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    btnCancel = AddButton(QStringLiteral("Abbrechen"), KioskLook::TColourRole::Danger, QStringLiteral("btnCancel"));
+    EvenButtonWidths();
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    edtPassword->setFocus();
 }
 
 void TFrmConfigPasswortDlg::SetChecker(TStationPasswordChecker checker)

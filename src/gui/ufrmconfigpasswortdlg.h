@@ -6,7 +6,8 @@
 // The password itself is kept by the user settings (as a salted hash); this
 // dialog only asks for it and hands the entry to the installed checker.
 
-#include <QDialog>
+#include "ukioskdialog.h"
+
 #include <functional>
 #include <optional>
 
@@ -21,7 +22,7 @@ struct TStationPasswordChecker
     std::function<bool(const QString &entry)> verify; // the entry is the password
 };
 
-class TFrmConfigPasswortDlg : public QDialog
+class TFrmConfigPasswortDlg : public TKioskDialog
 {
     Q_OBJECT
 public:

@@ -10,11 +10,11 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMutex>
-#include <QStyle>
+#include <QPushButton>
 #include <QTextBrowser>
-#include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pelvaro {
 
@@ -75,27 +75,27 @@ QString HelpFolder()
     return Platform::ProgramDir() + QStringLiteral("/hilfe");
 }
 
-TFrmHelp::TFrmHelp(QWidget *parent) : QDialog(parent)
+TFrmHelp::TFrmHelp(QWidget *parent) : TKioskDialog(parent, QStringLiteral("Hilfe"))
 {
     setObjectName(QStringLiteral("FrmHelp"));
-    setWindowTitle(QStringLiteral("Hilfe"));
-    resize(900, 700);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ToolBar1 = new QToolBar(this);
-    tbCancel = new QToolButton(ToolBar1);
-    tbCancel->setObjectName(QStringLiteral("tbCancel"));
-    tbCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    tbCancel->setIconSize(QSize(32, 32));
-    tbCancel->setToolTip(QStringLiteral("Schließen"));
-    ToolBar1->addWidget(tbCancel);
-    connect(tbCancel, &QToolButton::clicked, this, &TFrmHelp::tbCancelClick);
+    resize(1200, 900);
     WebBrowser = new QTextBrowser(this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
     WebBrowser->setOpenLinks(false);
+    QFont f = LookFont(KioskLook::TTextRole::Body);
+    WebBrowser->document()->setDefaultFont(f);
     connect(WebBrowser, &QTextBrowser::anchorClicked, this, &TFrmHelp::AnchorClicked);
-    layout->addWidget(ToolBar1);
-    layout->addWidget(WebBrowser, 1);
+    Body()->addWidget(WebBrowser, 1);
+    tbCancel = AddButton(QStringLiteral("Schließen"), KioskLook::TColourRole::Primary, QStringLiteral("tbCancel"));
+    connect(tbCancel, &QPushButton::clicked, this, &TFrmHelp::tbCancelClick);
+}
+
+void TFrmHelp::showEvent(QShowEvent *event)
+{
+    // Nearly the whole screen: the pages are made for reading standing.
+    const QRect area = AreaFor(this);
+    resize(std::min(1400, area.width() - 2 * KioskLook::SpaceL), std::min(1000, area.height() - 2 * KioskLook::SpaceL));
+    TKioskDialog::showEvent(event);
 }
 
 void TFrmHelp::SetFirstServerHostProvider(std::function<QString()> provider)

@@ -4,12 +4,12 @@
 // the program, shown in a browser control; on Wine-like systems the system
 // browser opens the same page from the lab's first server instead.
 
-#include <QDialog>
+#include "ukioskdialog.h"
+
 #include <functional>
 
+class QPushButton;
 class QTextBrowser;
-class QToolBar;
-class QToolButton;
 
 namespace pelvaro {
 
@@ -25,7 +25,7 @@ bool HelpContextFromName(const QString &name, THelpContext &context);
 QString HelpContextFile(THelpContext context);
 QString HelpFolder(); // <program folder>/hilfe
 
-class TFrmHelp : public QDialog
+class TFrmHelp : public TKioskDialog
 {
     Q_OBJECT
 public:
@@ -45,11 +45,12 @@ public:
 
     QString CurrentPath() const { return m_path; }
     QTextBrowser *WebBrowser = nullptr;
-    QToolBar *ToolBar1 = nullptr;
-    QToolButton *tbCancel = nullptr;
+    // The labelled close button ("Schließen") under the page.
+    QPushButton *tbCancel = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void tbCancelClick();

@@ -1,5 +1,7 @@
 #include "ufrmstatus.h"
 
+#include "ukioskdialog.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -8,41 +10,44 @@
 
 namespace pelvaro {
 
+using KioskLook::TTextRole;
+
 TFrmStatus::TFrmStatus(QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FrmStatus"));
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Base);
-    resize(440, 90);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const KioskLook::TScreenLook &look = KioskLook::ForScreen(screen ? screen->geometry().size() : QSize(1920, 1080));
+    setStyleSheet(TKioskDialog::StyleSheet(look));
+    const int margin = KioskLook::SpaceM;
+    const int width = 640;
+    const int titleHeight = KioskLook::TextPx(look, TTextRole::Subheading) * 3 / 2;
+    const int statusHeight = KioskLook::TextPx(look, TTextRole::Body) * 3 / 2;
     lblTitle = new QLabel(this);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setAlignment(Qt::AlignCenter);
-    QFont f = lblTitle->font();
-    f.setPixelSize(19);
-    lblTitle->setFont(f);
-    lblTitle->setGeometry(8, 10, width() - 16, 28);
+    lblTitle->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;")
+                                .arg(KioskLook::TextPx(look, TTextRole::Subheading)));
+    lblTitle->setGeometry(margin, margin, width - 2 * margin, titleHeight);
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setAlignment(Qt::AlignCenter);
-    f.setPixelSize(16);
-    lblStatus->setFont(f);
-    lblStatus->setGeometry(8, 48, width() - 16, 24);
+    lblStatus->setGeometry(margin, lblTitle->geometry().bottom() + 1 + KioskLook::SpaceXs, width - 2 * margin,
+                           statusHeight);
     pbStatus = new QProgressBar(this);
     pbStatus->setObjectName(QStringLiteral("pbStatus"));
     pbStatus->setRange(0, 100);
     pbStatus->setTextVisible(false);
-    pbStatus->setGeometry(16, 80, width() - 32, 18);
+    pbStatus->setGeometry(margin, lblStatus->geometry().bottom() + 1 + KioskLook::SpaceS, width - 2 * margin, 32);
     pbStatus->hide();
+    resize(width, lblStatus->geometry().bottom() + 1 + margin);
     Centre();
 }
 
 void TFrmStatus::Centre()
 {
-    const QRect area = parentWidget() ? parentWidget()->window()->geometry()
-        : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect());
-    if (area.isValid())
-        move(area.center() - rect().center());
+    TKioskDialog::Centre(this);
 }
 
 void TFrmStatus::SetTitle(const QString &text)
@@ -62,20 +67,16 @@ void TFrmStatus::SetProgress(int position)
     if (pbStatus->isHidden()) {
         pbStatus->show();
         resize(width(), pbStatus->geometry().bottom() + 1 + 5);
+        Centre();
         repaint();
     }
     pbStatus->setValue(qBound(0, position, 100));
     pbStatus->repaint();
 }
 
-void TFrmStatus::paintEvent(QPaintEvent *event)
+void TFrmStatus::paintEvent(QPaintEvent *)
 {
-    QWidget::paintEvent(event);
-    QPainter p(this);
-    QPen pen(palette().color(QPalette::WindowText));
-    pen.setWidth(2);
-    p.setPen(pen);
-    p.drawRect(rect().adjusted(1, 1, -1, -1));
+    PaintKioskFrame(this);
 }
 
 } // namespace pelvaro

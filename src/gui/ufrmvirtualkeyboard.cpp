@@ -1,5 +1,7 @@
 #include "ufrmvirtualkeyboard.h"
 
+#include "gui/skin/ukiosklook.h"
+
 #include "system/ulogfile.h"
 
 #include <QApplication>
@@ -160,7 +162,7 @@ TFrmVirtualKeyboard::TFrmVirtualKeyboard(QWidget *parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
-    setFixedSize(620, 213);
+    setFixedSize(WindowSize());
     m_timer = new QTimer(this);
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, &TFrmVirtualKeyboard::TimerTimer);
@@ -359,18 +361,19 @@ void TFrmVirtualKeyboard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), palette().color(QPalette::Window));
-    QFont bold(QStringLiteral("Arial"));
-    bold.setPointSize(12);
+    const QColor window = KioskLook::Colour(KioskLook::TColourRole::Surface);
+    p.fillRect(rect(), window);
+    QFont bold(QStringLiteral("Liberation Sans"));
+    bold.setPixelSize(24);
     bold.setBold(true);
-    QFont small(QStringLiteral("Arial"));
-    small.setPointSize(8);
+    QFont small(QStringLiteral("Liberation Sans"));
+    small.setPixelSize(KioskLook::MinTextPx);
     // The cells first, the keys over them: a key that spans several cells is
     // drawn once across the lines between its cells, its caption in its middle.
     for (int r = 0; r < RowCount; ++r)
         for (int c = 0; c < ColCount; ++c) {
             const bool hovered = m_hovered.x() >= 0 && CellInKey(c, r, m_hovered.x(), m_hovered.y());
-            p.fillRect(CellRect(c, r), hovered ? QColor(Qt::yellow) : palette().color(QPalette::Window));
+            p.fillRect(CellRect(c, r), hovered ? KioskLook::Colour(KioskLook::TColourRole::Focus) : window);
         }
     for (int r = 0; r < RowCount; ++r) {
         for (int c = 0; c < ColCount; ++c) {
@@ -380,13 +383,14 @@ void TFrmVirtualKeyboard::paintEvent(QPaintEvent *)
             if (k.span && (c != k.firstCol || r != k.firstRow))
                 continue;
             const bool latched = m_latched.x() >= 0 && CellInKey(c, r, m_latched.x(), m_latched.y());
-            p.setBrush(latched ? QColor(Qt::gray) : QColor(Qt::white));
-            p.setPen(Qt::black);
+            p.setBrush(latched ? KioskLook::Colour(KioskLook::TColourRole::Line)
+                               : KioskLook::Colour(KioskLook::TColourRole::KeyFace));
+            p.setPen(KioskLook::Colour(KioskLook::TColourRole::TextOnLight));
             QRect kr = CellRect(c, r);
             if (k.span)
                 kr = kr.united(CellRect(k.lastCol, k.lastRow));
-            kr.adjust(2, 2, -2, -2);
-            p.drawRoundedRect(kr, 6, 6);
+            kr.adjust(KeyInset, KeyInset, -KeyInset, -KeyInset);
+            p.drawRoundedRect(kr, 8, 8);
             p.setFont((c == 14 && (r == 1 || r == 2)) ? small : bold);
             QString text = k.caption;
             if (!k.normal.isNull() && text == QString(k.normal)) {

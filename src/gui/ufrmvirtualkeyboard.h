@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPoint>
 #include <QString>
+#include <QSize>
 #include <QWidget>
 
 class QTimer;
@@ -43,7 +44,10 @@ public:
 
     static constexpr int ColCount = 15;
     static constexpr int RowCount = 5;
-    static constexpr int CellSize = 40;
+    // A cell holds a key with 2 px around it: keys are at least 56 px for a finger.
+    static constexpr int CellSize = 60;
+    static constexpr int KeyInset = 2;
+    static constexpr QSize WindowSize() { return {ColCount * (CellSize + 1) + 1, RowCount * (CellSize + 1) + 1}; }
 
     explicit TFrmVirtualKeyboard(QWidget *parent = nullptr);
     ~TFrmVirtualKeyboard() override;

@@ -1,9 +1,10 @@
 #include "uinputquery.h"
 
 #include <QApplication>
-#include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
-#include <mutex>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <utility>
 
 namespace pelvaro {
@@ -12,21 +13,36 @@ namespace {
 InputQueryHandler g_handler;
 } // namespace
 
+TKioskInputDlg::TKioskInputDlg(QWidget *parent, const QString &caption, const QString &prompt, const QString &value)
+    : TKioskDialog(parent, caption)
+{
+    setObjectName(QStringLiteral("KioskInputDlg"));
+    lblPrompt = new QLabel(prompt, this);
+    lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
+    lblPrompt->setWordWrap(true);
+    Body()->addWidget(lblPrompt);
+    edtValue = new QLineEdit(value, this);
+    edtValue->setObjectName(QStringLiteral("edtValue"));
+    edtValue->setMinimumWidth(480);
+    edtValue->selectAll();
+    Body()->addWidget(edtValue);
+    btnOk = AddButton(QStringLiteral("OK"), KioskLook::TColourRole::Primary, QStringLiteral("btnOk"));
+    btnOk->setDefault(true);
+    btnCancel = AddButton(QStringLiteral("Abbrechen"), KioskLook::TColourRole::Danger, QStringLiteral("btnCancel"));
+    EvenButtonWidths();
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    edtValue->setFocus();
+}
+
 bool InputQuery(const QString &caption, const QString &prompt, QString &value)
 {
     if (g_handler)
         return g_handler(caption, prompt, value);
-    QInputDialog box(QApplication::activeWindow());
-    box.setWindowTitle(caption);
-    box.setLabelText(prompt);
-    box.setTextValue(value);
-    QFont f = box.font();
-    f.setPixelSize(20);
-    box.setFont(f);
-    box.setMinimumSize(420, 180);
+    TKioskInputDlg box(QApplication::activeWindow(), caption, prompt, value);
     if (box.exec() != QDialog::Accepted)
         return false;
-    value = box.textValue();
+    value = box.edtValue->text();
     return true;
 }
 

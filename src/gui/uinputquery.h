@@ -3,8 +3,13 @@
 // The input box: a caption, a prompt and a text, reached
 // through one replaceable service so tests script the answer (like MessageDlg).
 
+#include "ukioskdialog.h"
+
 #include <QString>
 #include <functional>
+
+class QLineEdit;
+class QPushButton;
 
 namespace pelvaro {
 
@@ -15,5 +20,17 @@ using InputQueryHandler = std::function<bool(const QString &caption, const QStri
 bool InputQuery(const QString &caption, const QString &prompt, QString &value);
 // nullptr restores the real box. Returns the handler that was installed.
 InputQueryHandler SetInputQueryHandler(InputQueryHandler handler);
+
+// The real box: the caption as its title, the prompt, one edit field, OK and Abbrechen.
+class TKioskInputDlg : public TKioskDialog
+{
+    Q_OBJECT
+public:
+    TKioskInputDlg(QWidget *parent, const QString &caption, const QString &prompt, const QString &value);
+    QLabel *lblPrompt = nullptr;
+    QLineEdit *edtValue = nullptr;
+    QPushButton *btnOk = nullptr;
+    QPushButton *btnCancel = nullptr;
+};
 
 } // namespace pelvaro

@@ -1,9 +1,12 @@
 #include "umessagedlg.h"
 
 #include <QApplication>
-#include <QAbstractButton>
-#include <QMessageBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMutex>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <cstdio>
 
 namespace pelvaro {
@@ -25,44 +28,62 @@ int defaultAnswer(TMsgDlgButtons buttons)
     return mrCancel;
 }
 
+struct TButtonDef { unsigned flag; const char *caption; int result; KioskLook::TColourRole role; const char *name; };
+const TButtonDef kButtons[] = {
+    {mbYes, "&Ja", mrYes, KioskLook::TColourRole::Primary, "btnYes"},
+    {mbNo, "&Nein", mrNo, KioskLook::TColourRole::Danger, "btnNo"},
+    {mbOK, "OK", mrOk, KioskLook::TColourRole::Primary, "btnOK"},
+    {mbCancel, "Abbrechen", mrCancel, KioskLook::TColourRole::Danger, "btnCancel"},
+    {mbRetry, "&Wiederholen", mrRetry, KioskLook::TColourRole::Primary, "btnRetry"},
+    {mbAbort, "&Abbrechen", mrAbort, KioskLook::TColourRole::Danger, "btnAbort"},
+    {mbIgnore, "&Ignorieren", mrIgnore, KioskLook::TColourRole::Neutral, "btnIgnore"},
+};
+
+QString TitleFor(TMsgDlgType type)
+{
+    switch (type) {
+    case TMsgDlgType::Warning: return QStringLiteral("Warnung");
+    case TMsgDlgType::Error: return QStringLiteral("Fehler");
+    case TMsgDlgType::Information: return QStringLiteral("Information");
+    case TMsgDlgType::Confirmation: return QStringLiteral("Bestätigen");
+    case TMsgDlgType::Custom: break;
+    }
+    return QApplication::applicationDisplayName();
+}
+
+// A round symbol in the type's colour: "!", "×", "i" or "?".
+QPixmap SymbolFor(TMsgDlgType type, int size)
+{
+    QString glyph;
+    KioskLook::TColourRole role = KioskLook::TColourRole::Action;
+    switch (type) {
+    case TMsgDlgType::Warning: glyph = QStringLiteral("!"); role = KioskLook::TColourRole::Accent; break;
+    case TMsgDlgType::Error: glyph = QStringLiteral("\u00d7"); role = KioskLook::TColourRole::Danger; break;
+    case TMsgDlgType::Information: glyph = QStringLiteral("i"); break;
+    case TMsgDlgType::Confirmation: glyph = QStringLiteral("?"); role = KioskLook::TColourRole::Primary; break;
+    case TMsgDlgType::Custom: return {};
+    }
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(KioskLook::Colour(role));
+    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setBold(true);
+    f.setPixelSize(size * 2 / 3);
+    p.setFont(f);
+    p.setPen(KioskLook::Colour(KioskLook::TColourRole::Text));
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);
+    return pm;
+}
+
 int showReal(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
-    QMessageBox box(QApplication::activeWindow());
-    switch (type) {
-    case TMsgDlgType::Warning: box.setIcon(QMessageBox::Warning); box.setWindowTitle(QStringLiteral("Warnung")); break;
-    case TMsgDlgType::Error: box.setIcon(QMessageBox::Critical); box.setWindowTitle(QStringLiteral("Fehler")); break;
-    case TMsgDlgType::Information: box.setIcon(QMessageBox::Information); box.setWindowTitle(QStringLiteral("Information")); break;
-    case TMsgDlgType::Confirmation: box.setIcon(QMessageBox::Question); box.setWindowTitle(QStringLiteral("Bestätigen")); break;
-    case TMsgDlgType::Custom: box.setWindowTitle(QApplication::applicationDisplayName()); break;
-    }
-    box.setText(text);
-    struct Map { unsigned flag; QMessageBox::StandardButton button; const char *caption; int result; };
-    static const Map map[] = {
-        {mbYes, QMessageBox::Yes, "&Ja", mrYes},
-        {mbNo, QMessageBox::No, "&Nein", mrNo},
-        {mbOK, QMessageBox::Ok, "OK", mrOk},
-        {mbCancel, QMessageBox::Cancel, "Abbrechen", mrCancel},
-        {mbRetry, QMessageBox::Retry, "&Wiederholen", mrRetry},
-        {mbAbort, QMessageBox::Abort, "&Abbrechen", mrAbort},
-        {mbIgnore, QMessageBox::Ignore, "&Ignorieren", mrIgnore},
-    };
-    QMessageBox::StandardButtons std;
-    for (const Map &m : map)
-        if (buttons & m.flag)
-            std |= m.button;
-    box.setStandardButtons(std);
-    for (const Map &m : map)
-        if (auto *b = box.button(m.button))
-            b->setText(QString::fromUtf8(m.caption));
-    if (buttons & mbCancel)
-        box.setEscapeButton(QMessageBox::Cancel);
-    else if (buttons & mbNo)
-        box.setEscapeButton(QMessageBox::No);
-    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
-    for (const Map &m : map)
-        if (pressed == m.button)
-            return m.result;
-    return (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : mrOk;
+    TKioskMessageDlg box(QApplication::activeWindow(), text, type, buttons);
+    box.exec();
+    return box.ModalResult();
 }
 } // namespace
 
@@ -98,6 +119,79 @@ int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons)
 void ShowMessage(const QString &text)
 {
     MessageDlg(text, TMsgDlgType::Custom, mbOK);
+}
+
+TKioskMessageDlg::TKioskMessageDlg(QWidget *parent, const QString &text, TMsgDlgType type, TMsgDlgButtons buttons)
+    : TKioskDialog(parent, TitleFor(type))
+{
+    setObjectName(QStringLiteral("KioskMessageDlg"));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(KioskLook::SpaceM);
+    const QPixmap symbol = SymbolFor(type, 64);
+    if (!symbol.isNull()) {
+        auto *icon = new QLabel(this);
+        icon->setObjectName(QStringLiteral("lblSymbol"));
+        icon->setPixmap(symbol);
+        icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+        row->addWidget(icon, 0, Qt::AlignTop);
+    }
+    lblText = new QLabel(text, this);
+    lblText->setObjectName(QStringLiteral("lblText"));
+    lblText->setWordWrap(true);
+    lblText->setTextFormat(Qt::PlainText);
+    lblText->setFont(LookFont(KioskLook::TTextRole::Body));
+    // Long texts wrap at about two thirds of a 1024 px screen.
+    lblText->setMinimumWidth(420);
+    lblText->setMaximumWidth(680);
+    row->addWidget(lblText, 1);
+    Body()->addLayout(row);
+    if (buttons == 0)
+        buttons = mbOK;
+    for (const TButtonDef &b : kButtons) {
+        if (!(buttons & b.flag))
+            continue;
+        QPushButton *button = AddButton(QString::fromUtf8(b.caption), b.role, QString::fromLatin1(b.name));
+        const int result = b.result;
+        connect(button, &QPushButton::clicked, this, [this, result] {
+            m_result = result;
+            done(result);
+        });
+        m_buttonList.append({b.flag, button});
+    }
+    EvenButtonWidths();
+    if (!m_buttonList.isEmpty()) {
+        m_buttonList.first().second->setDefault(true);
+        m_buttonList.first().second->setFocus();
+    }
+    if (buttons & mbCancel)
+        m_escapeResult = mrCancel;
+    else if (buttons & mbNo)
+        m_escapeResult = mrNo;
+    else if (m_buttonList.size() == 1)
+        m_escapeResult = [&] {
+            for (const TButtonDef &b : kButtons)
+                if (b.flag == m_buttonList.first().first)
+                    return b.result;
+            return int(mrOk);
+        }();
+    else
+        m_escapeResult = mrNone; // Escape is no answer to this question
+}
+
+QPushButton *TKioskMessageDlg::Button(TMsgDlgBtn flag) const
+{
+    for (const auto &b : m_buttonList)
+        if (b.first == flag)
+            return b.second;
+    return nullptr;
+}
+
+void TKioskMessageDlg::reject()
+{
+    if (m_escapeResult == mrNone)
+        return;
+    m_result = m_escapeResult;
+    done(m_escapeResult);
 }
 
 MessageDlgHandler SetMessageDlgHandler(MessageDlgHandler handler)

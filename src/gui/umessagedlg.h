@@ -3,10 +3,12 @@
 // The standard message boxes of the station, reached through one replaceable
 // service so tests script the answers and never wait for a click.
 //
-// Without a handler the boxes are real QMessageBox dialogs. With the environment
+// Without a handler the boxes are kiosk dialogs (TKioskMessageDlg). With the environment
 // variable PELVARO_UNATTENDED set (end-to-end runs without anyone at the screen)
 // every box is written to stderr as "MessageDlg <type>: <text>" and answered
 // with its default button (OK, else Yes).
+
+#include "ukioskdialog.h"
 
 #include <QString>
 #include <functional>
@@ -51,5 +53,29 @@ void ShowMessage(const QString &text);
 MessageDlgHandler SetMessageDlgHandler(MessageDlgHandler handler);
 
 QString MsgDlgTypeName(TMsgDlgType type);
+
+// The box itself: title by type ("Warnung", "Fehler", "Information",
+// "Bestätigen"), a symbol, the text and one touch button per flag in the order
+// Ja, Nein, OK, Abbrechen, Wiederholen, Abbrechen (abort), Ignorieren.
+class TKioskMessageDlg : public TKioskDialog
+{
+    Q_OBJECT
+public:
+    TKioskMessageDlg(QWidget *parent, const QString &text, TMsgDlgType type, TMsgDlgButtons buttons);
+    // The modal result of the button pressed; Escape gives Cancel, else No, else
+    // the only button.
+    int ModalResult() const { return m_result; }
+    // The button of a flag, or nullptr.
+    QPushButton *Button(TMsgDlgBtn flag) const;
+    QLabel *lblText = nullptr;
+
+protected:
+    void reject() override;
+
+private:
+    int m_result = mrNone;
+    int m_escapeResult = mrCancel;
+    QList<QPair<unsigned, QPushButton *>> m_buttonList;
+};
 
 } // namespace pelvaro

@@ -1,3 +1,4 @@
+#include "gui/skin/ukiosklook.h"
 #include "gui/ufrmvirtualkeyboard.h"
 
 #include <QApplication>
@@ -62,7 +63,16 @@ struct Field
 TEST(VirtualKeyboard, LayoutSpansAndGeometry)
 {
     TFrmVirtualKeyboard kb;
-    EXPECT_EQ(kb.size(), QSize(620, 213));
+    EXPECT_EQ(kb.size(), TFrmVirtualKeyboard::WindowSize());
+    // Every key is at least 56 px a side for a finger.
+    for (int r = 0; r < TFrmVirtualKeyboard::RowCount; ++r)
+        for (int c = 0; c < TFrmVirtualKeyboard::ColCount; ++c) {
+            const QRect key = kb.CellRect(c, r).adjusted(TFrmVirtualKeyboard::KeyInset, TFrmVirtualKeyboard::KeyInset,
+                                                         -TFrmVirtualKeyboard::KeyInset, -TFrmVirtualKeyboard::KeyInset);
+            EXPECT_GE(key.width(), 56) << c << "," << r;
+            EXPECT_GE(key.height(), 56) << c << "," << r;
+        }
+    EXPECT_TRUE(QRect(QPoint(0, 0), kb.size()).contains(kb.CellRect(14, 4)));
     // "Enter" covers column 14 of rows 1 and 2, the space bar columns 3-9 of row 4.
     EXPECT_TRUE(TFrmVirtualKeyboard::CellInKey(14, 2, 14, 1));
     EXPECT_TRUE(TFrmVirtualKeyboard::CellInKey(9, 4, 3, 4));
@@ -143,7 +153,6 @@ TEST(VirtualKeyboard, ServesAModalDialog)
 TEST(VirtualKeyboard, SpanningKeysAreDrawnWholeAcrossTheirCells)
 {
     TFrmVirtualKeyboard kb;
-    kb.resize(620, 213);
     const QImage image = kb.grab().toImage();
     // The line between two cells of one key lies on the key's white face.
     struct Case { const char *key; int col, row; bool below; };
@@ -154,9 +163,9 @@ TEST(VirtualKeyboard, SpanningKeysAreDrawnWholeAcrossTheirCells)
         const QRect cell = kb.CellRect(c.col, c.row);
         const QPoint gap = c.below ? QPoint(cell.left() + 5, cell.bottom() + 1)
                                    : QPoint(cell.right() + 1, cell.center().y() + 12);
-        EXPECT_EQ(image.pixelColor(gap), QColor(Qt::white)) << c.key;
+        EXPECT_EQ(image.pixelColor(gap), KioskLook::Colour(KioskLook::TColourRole::KeyFace)) << c.key;
     }
     // Between two keys the window shows.
     const QRect q = kb.CellRect(2, 1);
-    EXPECT_NE(image.pixelColor(QPoint(q.right() + 1, q.center().y() + 12)), QColor(Qt::white));
+    EXPECT_NE(image.pixelColor(QPoint(q.right() + 1, q.center().y() + 12)), KioskLook::Colour(KioskLook::TColourRole::KeyFace));
 }

@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -156,12 +158,16 @@ TEST(OnlineUpdate, EqualVersionClosesWithoutDownload)
     u.offer(QStringLiteral("1.4"));
     TSimulatedTimers timers;
     auto dlg = u.dialog();
-    int result = -1;
-    QTimer::singleShot(0, dlg.get(), [&] {
-        // The run happens on activation; the close timer then ends the dialog.
-        QTimer::singleShot(0, dlg.get(), [&] { timers.Advance(500); });
+    // The run happens on activation (in a worker); once it is over, the close
+    // timer ends the dialog half a second later.
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (u.stamps == 1 && !dlg->Running())
+            timers.Advance(500);
     });
-    result = dlg->exec();
+    watch.start();
+    const int result = dlg->exec();
     EXPECT_EQ(result, int(QDialog::Accepted));
     EXPECT_EQ(dlg->Status(TOnlineUpdateTask::SystemSettings), int(TFrmKioskOnlineUpdate::StateNotNeeded));
     EXPECT_TRUE(u.lab->journalFor(QStringLiteral("system")).isEmpty());
@@ -279,4 +285,75 @@ TEST(OnlineUpdate, StationWithoutDealerNumberAsksWithASignedNumber)
     const QList<QJsonObject> checks = u.lab->journalFor(QStringLiteral("version"));
     ASSERT_EQ(checks.size(), 1);
     EXPECT_EQ(checks[0].value("params").toObject().value("hnr").toString(), QStringLiteral("-0001"));
+}
+
+TEST(OnlineUpdate, HeldRequestKeepsTheDialogLiveAndCancelEndsTheWait)
+{
+    UpdateFixture u;
+    u.offer(QStringLiteral("2.0"));
+    // The lab holds the version check for 6 s.
+    u.lab->setFault(0, QStringLiteral("delay"), 6.0, 1);
+    const QByteArray before = u.homeSystemBytes();
+    auto dlg = u.dialog();
+    int ticks = 0;
+    bool sawRunning = false;
+    bool cancelOffered = false;
+    bool busyShown = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        // The event loop turns while the request waits: this timer keeps firing
+        // and the grid shows the connect step as running.
+        ++ticks;
+        if (dlg->Status(TOnlineUpdateTask::Connect) == TFrmKioskOnlineUpdate::StateRunning && !sawRunning
+            && !u.lab->journalFor(QStringLiteral("version")).isEmpty()) {
+            sawRunning = true;
+            cancelOffered = dlg->btnCancel->isVisible() && dlg->btnCancel->isEnabled();
+            busyShown = dlg->pbProgress->isVisible();
+            dlg->btnCancel->click();
+        }
+    });
+    watch.start();
+    const int result = dlg->exec();
+    watch.stop();
+    EXPECT_TRUE(sawRunning);
+    EXPECT_TRUE(cancelOffered);
+    EXPECT_TRUE(busyShown);
+    EXPECT_GT(ticks, 1);
+    EXPECT_EQ(result, int(QDialog::Rejected));
+    EXPECT_TRUE(dlg->CancelRequested());
+    EXPECT_FALSE(dlg->Running());
+    // Nothing was installed or stamped; the next start tries again.
+    EXPECT_EQ(u.stamps, 0);
+    EXPECT_EQ(u.homeSystemBytes(), before);
+    EXPECT_TRUE(u.lab->journalFor(QStringLiteral("system")).isEmpty());
+}
+
+TEST(OnlineUpdate, EscapeDuringTheRunCancelsAndAfterAFailureCloses)
+{
+    UpdateFixture u;
+    u.offer(QStringLiteral("2.0"));
+    u.lab->setFault(0, QStringLiteral("delay"), 6.0, 1);
+    auto dlg = u.dialog();
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (dlg->Running() && !u.lab->journalFor(QStringLiteral("version")).isEmpty()) {
+            QTest::keyClick(dlg.get(), Qt::Key_Escape);
+            watch.stop();
+        }
+    });
+    watch.start();
+    EXPECT_EQ(dlg->exec(), int(QDialog::Rejected));
+    EXPECT_EQ(u.stamps, 0);
+
+    // After a failure Escape closes the dialog like "Abbrechen".
+    u.deadServer = true;
+    auto failed = u.dialog();
+    EXPECT_EQ(failed->Execute(), 0);
+    EXPECT_TRUE(failed->ErrorShown());
+    failed->show();
+    QTest::keyClick(failed.get(), Qt::Key_Escape);
+    EXPECT_FALSE(failed->isVisible());
+    EXPECT_EQ(failed->result(), int(QDialog::Rejected));
 }

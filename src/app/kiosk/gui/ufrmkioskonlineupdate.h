@@ -4,16 +4,25 @@
 // lab's first server, ask whether a newer "system.zip" exists, download, test
 // and install it. The dialog shows the three steps, closes itself half a second
 // after success and offers retry or cancel after a failure.
+//
+// The dialog paints before anything goes over the network: the requests, the
+// download and its installation run in a worker thread that reports each step's
+// state (and the download's progress) back to the dialog, while the dialog's
+// event loop keeps turning. "Abbrechen" stays on screen during the run and ends
+// the wait at once: the running request is cancelled and the dialog closes.
 
+#include "gui/ukioskdialog.h"
 #include "system/uexception.h"
 
-#include <QDialog>
 #include <QList>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
@@ -53,7 +62,7 @@ public:
     QString ClassName() const override { return QStringLiteral("ConnectionFailedException"); }
 };
 
-class TFrmKioskOnlineUpdate : public QDialog
+class TFrmKioskOnlineUpdate : public TKioskDialog
 {
     Q_OBJECT
 public:
@@ -64,7 +73,12 @@ public:
     ~TFrmKioskOnlineUpdate() override;
 
     // One run of all steps; returns the modal result it produced (OK or none).
+    // The steps run in a worker; this waits for it with the event loop turning.
     int Execute();
+    // True while a run is going on.
+    bool Running() const { return m_running; }
+    // True once "Abbrechen" (or Escape) asked to end the run.
+    bool CancelRequested() const { return m_cancelRequested; }
     void SetStatus(TOnlineUpdateTask task, int state, const QString &text = QString());
     int Status(TOnlineUpdateTask task) const;
     QString StatusText(TOnlineUpdateTask task) const;
@@ -80,6 +94,11 @@ public:
     QPlainTextEdit *edtError = nullptr;
     QPushButton *btnRetry = nullptr;
     QPushButton *btnCancel = nullptr;
+    // Busy while a step waits for the lab; the download's share once its size is known.
+    QProgressBar *pbProgress = nullptr;
+
+public slots:
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -88,7 +107,13 @@ private:
     void FormActivate();
     void TmCloseTimer();
     void btnRetryClick();
+    void btnCancelClick();
+    // Runs on the worker: the network and file steps; states go back queued.
+    void RunSteps(const TOnlineUpdateEnvironment &env, const THttpClient &http,
+                  const std::shared_ptr<std::atomic<bool>> &cancel);
     void RunTask(TOnlineUpdateTask task, const std::function<void()> &step);
+    void PostStatus(TOnlineUpdateTask task, int state);
+    void PostProgress(std::int64_t received, std::int64_t total);
     int RowOf(TOnlineUpdateTask task) const;
 
     TOnlineUpdateTasks m_requested;
@@ -100,6 +125,10 @@ private:
     QString m_answeringHost;
     int m_closeResult = 0;
     bool m_activated = false;
+    bool m_running = false;
+    bool m_cancelRequested = false;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    int m_lastPercent = -1;
     std::unique_ptr<ITimer> m_tmClose;
 };
 

@@ -1,0 +1,201 @@
+#include "ukioskdialog.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pelvaro {
+
+using KioskLook::TColourRole;
+using KioskLook::TTextRole;
+
+namespace {
+
+QString Hex(TColourRole role)
+{
+    return KioskLook::Colour(role).name();
+}
+
+const char *RoleName(TColourRole role)
+{
+    switch (role) {
+    case TColourRole::Primary: return "primary";
+    case TColourRole::Danger: return "danger";
+    case TColourRole::Action: return "action";
+    default: return "neutral";
+    }
+}
+
+QSize ScreenSize(const QWidget *w)
+{
+    const QScreen *screen = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize(1920, 1080);
+}
+
+} // namespace
+
+QString TKioskDialog::StyleSheet(const KioskLook::TScreenLook &look)
+{
+    const int body = KioskLook::TextPx(look, TTextRole::Body);
+    const int button = KioskLook::TextPx(look, TTextRole::Button);
+    const int small = KioskLook::TextPx(look, TTextRole::Small);
+    const int touch = std::max(MinButtonHeight, look.minTouch);
+    QString css;
+    css += QStringLiteral("QWidget { color: %1; font-family: 'Liberation Sans'; font-size: %2px; }")
+               .arg(Hex(TColourRole::Text)).arg(body);
+    css += QStringLiteral("QLabel { background: transparent; }");
+    css += QStringLiteral("QLabel#lblKioskTitle { background: %1; color: %2; font-weight: bold; font-size: %3px;"
+                          " padding: %4px %5px; }")
+               .arg(Hex(TColourRole::Background), Hex(TColourRole::Text))
+               .arg(KioskLook::TextPx(look, TTextRole::Subheading))
+               .arg(KioskLook::SpaceS)
+               .arg(KioskLook::SpaceM);
+    css += QStringLiteral("QPushButton { min-height: %1px; min-width: %2px; padding: 0 %3px; border-radius: %4px;"
+                          " font-weight: bold; font-size: %5px; color: %6; background: %7; border: 3px solid %7; }")
+               .arg(touch)
+               .arg(MinButtonWidth)
+               .arg(KioskLook::ButtonPadding)
+               .arg(KioskLook::ButtonRadius)
+               .arg(button)
+               .arg(Hex(TColourRole::Text), Hex(TColourRole::Neutral));
+    for (TColourRole role : {TColourRole::Primary, TColourRole::Danger, TColourRole::Action})
+        css += QStringLiteral("QPushButton[kioskRole=\"%1\"] { background: %2; border-color: %2; }")
+                   .arg(QLatin1String(RoleName(role)), Hex(role));
+    css += QStringLiteral("QPushButton:pressed, QPushButton:focus { border-color: %1; }").arg(Hex(TColourRole::Focus));
+    css += QStringLiteral("QPushButton:disabled { color: %1; }").arg(Hex(TColourRole::TextMuted));
+    css += QStringLiteral("QLineEdit { min-height: %1px; padding: 0 %2px; background: %3; color: %4;"
+                          " border: 2px solid %5; border-radius: 6px; }")
+               .arg(look.minKey)
+               .arg(KioskLook::SpaceXs)
+               .arg(Hex(TColourRole::KeyFace), Hex(TColourRole::TextOnLight), Hex(TColourRole::Line));
+    css += QStringLiteral("QPlainTextEdit, QTextBrowser { background: %1; color: %2; border: 2px solid %3; }")
+               .arg(Hex(TColourRole::KeyFace), Hex(TColourRole::TextOnLight), Hex(TColourRole::Line));
+    css += QStringLiteral("QTableWidget { background: %1; alternate-background-color: %2; border: 2px solid %3;"
+                          " gridline-color: %3; }")
+               .arg(Hex(TColourRole::Surface), Hex(TColourRole::SurfaceAlt), Hex(TColourRole::Line));
+    css += QStringLiteral("QHeaderView::section { background: %1; color: %2; font-size: %3px; padding: 6px;"
+                          " border: none; }")
+               .arg(Hex(TColourRole::Background), Hex(TColourRole::TextMuted))
+               .arg(small);
+    css += QStringLiteral("QProgressBar { min-height: 28px; border: 2px solid %1; border-radius: 6px;"
+                          " background: %2; text-align: center; }"
+                          "QProgressBar::chunk { background: %3; }")
+               .arg(Hex(TColourRole::Line), Hex(TColourRole::SurfaceAlt), Hex(TColourRole::Primary));
+    return css;
+}
+
+TKioskDialog::TKioskDialog(QWidget *parent, const QString &title)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setStyleSheet(StyleSheet(Look()));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
+    outer->setSpacing(0);
+    m_title = new QLabel(title, this);
+    m_title->setObjectName(QStringLiteral("lblKioskTitle"));
+    outer->addWidget(m_title);
+    auto *inner = new QVBoxLayout;
+    inner->setContentsMargins(KioskLook::SpaceM, KioskLook::SpaceM, KioskLook::SpaceM, KioskLook::SpaceM);
+    inner->setSpacing(KioskLook::SpaceS);
+    m_body = new QVBoxLayout;
+    m_body->setSpacing(KioskLook::SpaceS);
+    inner->addLayout(m_body, 1);
+    m_buttons = new QHBoxLayout;
+    m_buttons->setSpacing(KioskLook::SpaceS);
+    m_buttons->addStretch();
+    inner->addLayout(m_buttons);
+    outer->addLayout(inner, 1);
+    setWindowTitle(title);
+}
+
+void TKioskDialog::SetTitle(const QString &title)
+{
+    m_title->setText(title);
+    setWindowTitle(title);
+}
+
+QString TKioskDialog::Title() const
+{
+    return m_title->text();
+}
+
+QPushButton *TKioskDialog::AddButton(const QString &caption, TColourRole role, const QString &objectName)
+{
+    auto *button = new QPushButton(caption, this);
+    button->setObjectName(objectName);
+    button->setProperty("kioskRole", QString::fromLatin1(RoleName(role)));
+    button->setAutoDefault(false);
+    m_buttons->addWidget(button);
+    return button;
+}
+
+void TKioskDialog::EvenButtonWidths()
+{
+    int widest = 0;
+    const QList<QPushButton *> buttons = findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QPushButton *b : buttons)
+        widest = std::max(widest, b->sizeHint().width());
+    for (QPushButton *b : buttons)
+        b->setMinimumWidth(widest);
+}
+
+const KioskLook::TScreenLook &TKioskDialog::Look() const
+{
+    return KioskLook::ForScreen(ScreenSize(this));
+}
+
+QFont TKioskDialog::LookFont(TTextRole role) const
+{
+    return KioskLook::Font(Look(), role);
+}
+
+QRect TKioskDialog::AreaFor(const QWidget *window)
+{
+    const QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (owner && owner->isVisible())
+        return owner->frameGeometry();
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+}
+
+void TKioskDialog::Centre(QWidget *window)
+{
+    const QRect area = AreaFor(window);
+    const QSize size = window->size().boundedTo(area.size());
+    if (size != window->size())
+        window->resize(size);
+    window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+void TKioskDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    Centre(this);
+}
+
+void TKioskDialog::paintEvent(QPaintEvent *)
+{
+    PaintKioskFrame(this);
+}
+
+void PaintKioskFrame(QWidget *window)
+{
+    QPainter p(window);
+    p.fillRect(window->rect(), KioskLook::Colour(TColourRole::Surface));
+    QPen pen(KioskLook::Colour(TColourRole::Line));
+    const int w = TKioskDialog::FrameWidth;
+    pen.setWidth(w);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(window->rect().adjusted(w / 2, w / 2, -(w + 1) / 2, -(w + 1) / 2));
+}
+
+} // namespace pelvaro

@@ -1,0 +1,67 @@
+#pragma once
+
+// The station's dialogs in the kiosk's look. There is no window manager on the
+// station: nobody draws a title bar or a frame, and nobody places a window. A
+// kiosk dialog therefore draws its own frame and title band, centres itself on
+// the window it belongs to (or on the screen), and sizes its text and buttons
+// for a finger: the palette and type scale of KioskLook, buttons at least
+// MinButtonHeight high.
+//
+// Layout: the title band on top, then Body() (a column), then the button row.
+
+#include "gui/skin/ukiosklook.h"
+
+#include <QDialog>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace pelvaro {
+
+class TKioskDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // Buttons are never lower than this, at any resolution.
+    static constexpr int MinButtonHeight = 64;
+    static constexpr int MinButtonWidth = 180;
+    static constexpr int FrameWidth = 3;
+
+    TKioskDialog(QWidget *parent, const QString &title);
+
+    void SetTitle(const QString &title);
+    QString Title() const;
+    QVBoxLayout *Body() const { return m_body; }
+    QHBoxLayout *ButtonRow() const { return m_buttons; }
+    // A button in the row, coloured by its role (Primary goes on, Danger cancels).
+    QPushButton *AddButton(const QString &caption, KioskLook::TColourRole role, const QString &objectName);
+    // The row's buttons keep one width, that of the widest caption.
+    void EvenButtonWidths();
+
+    // The look of the screen the dialog shows on.
+    const KioskLook::TScreenLook &Look() const;
+    QFont LookFont(KioskLook::TTextRole role) const;
+
+    // Frames, colours and fonts for a window that is not a kiosk dialog (the
+    // status window): the same style sheet.
+    static QString StyleSheet(const KioskLook::TScreenLook &look);
+    static QRect AreaFor(const QWidget *window);
+    // Centres a top-level window on its owner's window, else on the screen.
+    static void Centre(QWidget *window);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_title = nullptr;
+    QVBoxLayout *m_body = nullptr;
+    QHBoxLayout *m_buttons = nullptr;
+};
+
+// Paints the kiosk frame (surface and a frame line) over a window's rectangle.
+void PaintKioskFrame(QWidget *window);
+
+} // namespace pelvaro
