@@ -18,7 +18,7 @@ PACKAGES=(
   libvips-tools libimage-exiftool-perl icc-profiles-free liblcms2-utils tinyproxy
   cups-daemon cups-client groff libjpeg62-turbo-dev time
   # fonts (metric-compatible families) and the virtual display for headless runs
-  fonts-liberation2 fonts-dejavu-core fonts-crosextra-carlito xvfb xauth xdotool
+  fonts-liberation2 fonts-dejavu-core fonts-crosextra-carlito xvfb xauth xdotool libxcb1-dev
 )
 
 missing=()

@@ -1,0 +1,325 @@
+// The station on a real X display without window manager, watched by a pixel
+// probe and driven by xdotool as a finger would: the online update dialog paints
+// before its request ends and "Abbrechen" ends the wait; the main window shows
+// the skin's background before the pages are built; a double tap on the road
+// never skips a screen while single taps go through.
+#include "../demostation.h"
+#include "../kioskfixture.h"
+#include "screenprobe.h"
+
+#include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
+#include "app/kiosk/gui/ufrmkioskonlineupdate.h"
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "business/catalogue/uoberflaeche.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "gui/skin/skindriver.h"
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskinlayout.h"
+#include "gui/skin/uskinvalues.h"
+#include "lab/labprocess.h"
+#include "system/net/uhttpclient.h"
+
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+// Runs xdotool with the event loop turning, so the program sees each event when
+// it comes, as it would from a finger.
+bool Xdotool(const QStringList &args)
+{
+    QProcess p;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForStarted(5000))
+        return false;
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Everything the X server sent before now has been handled: a round trip on the
+// program's own connection (the pointer query) and the events it brought.
+void Drain()
+{
+    (void)QCursor::pos();
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+} // namespace
+
+TEST(OnScreen, UpdateDialogPaintsFirstAndAbbrechenEndsTheHeldRequest)
+{
+    StationFixture fx;
+    fx.writeSettings(fx.home(QStringLiteral("system.zip")), "<settings version=\"1.4\"><old/></settings>");
+    const QString offered = fx.scratch().file(QStringLiteral("offered/system.zip"));
+    QDir().mkpath(QFileInfo(offered).absolutePath());
+    fx.writeSettings(offered, "<settings version=\"2.0\"><new/></settings>");
+    LabOptions options;
+    options.servers = 1;
+    options.ftp = false;
+    options.keysFile = fx.scratch().file(QStringLiteral("keys.ini"));
+    LabProcess lab(options);
+    lab.start();
+    lab.control({{"system", QJsonObject{{"version", "2.0"}, {"zip", offered}}}});
+    // The lab holds the version check for 6 s.
+    lab.setFault(0, QStringLiteral("delay"), 6.0, 1);
+    int stamps = 0;
+    const auto environment = [&] {
+        TOnlineUpdateEnvironment env;
+        env.serverHost = lab.host(0);
+        env.versionPath = lab.routePath(QStringLiteral("version"));
+        env.systemPath = lab.routePath(QStringLiteral("system"));
+        env.fileVersion = QStringLiteral("1.0.0.0");
+        env.distribution = QStringLiteral("demo");
+        env.localSystemVersion = QStringLiteral("1.4");
+        env.updateDirectory = fx.home(QStringLiteral("update"));
+        env.homeDirectory = fx.homeDir();
+        env.configureHttp = [](THttpClient &c) { c.SetTimeouts(10000); };
+        env.storeUpdateStamp = [&stamps] { ++stamps; };
+        return env;
+    };
+    TFrmKioskOnlineUpdate dialog(nullptr,
+                                 {TOnlineUpdateTask::Connect, TOnlineUpdateTask::Check, TOnlineUpdateTask::SystemSettings},
+                                 environment);
+    // The frame line on the left edge is the dialog's own paint.
+    const auto window = static_cast<std::uint32_t>(dialog.winId());
+    ScreenProbe probe(window, QPoint(1, 60), KioskLook::Colour(KioskLook::TColourRole::Line).rgb());
+    ASSERT_TRUE(probe.Error().isEmpty()) << probe.Error().toStdString();
+
+    QElapsedTimer sinceClick;
+    bool clicked = false;
+    bool clickFailed = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (clicked || !probe.Painted() || !dialog.Running() || lab.journalFor(QStringLiteral("version")).isEmpty())
+            return;
+        clicked = true;
+        // A finger on "Abbrechen" while the request is held.
+        const QPoint at = dialog.btnCancel->mapToGlobal(dialog.btnCancel->rect().center());
+        sinceClick.start();
+        clickFailed = !Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                QStringLiteral("click"), QStringLiteral("1")});
+    });
+    watch.start();
+    QElapsedTimer total;
+    total.start();
+    const int result = dialog.exec();
+    const qint64 clickToClose = clicked ? sinceClick.elapsed() : -1;
+    watch.stop();
+
+    ASSERT_TRUE(probe.Mapped());
+    ASSERT_TRUE(probe.Painted()) << probe.Seen().toStdString();
+    EXPECT_FALSE(clickFailed);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(result, int(QDialog::Rejected));
+    EXPECT_TRUE(dialog.CancelRequested());
+    // Nothing was installed: the held request ended without an answer.
+    EXPECT_EQ(stamps, 0);
+    EXPECT_TRUE(lab.journalFor(QStringLiteral("system")).isEmpty());
+    // Generous: the dialog painted long before the lab would have answered
+    // (the goal, 200 ms, is measured and reported, not asserted).
+    EXPECT_LT(probe.MapToPaintMs(), 3000.0) << probe.Seen().toStdString();
+    std::printf("[ measure  ] update dialog: first paint %.1f ms after the map; closed %lld ms after the click on "
+                "Abbrechen (request held 6 s); dialog shown %lld ms in all\n",
+                probe.MapToPaintMs(), static_cast<long long>(clickToClose), static_cast<long long>(total.elapsed()));
+}
+
+namespace {
+
+class OnScreenRoad : public DemoStationTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoStationTest::SetUp();
+        // Real time, shifted on demand: a test lets a screen's first moments
+        // pass at once instead of waiting for them.
+        Services::SetClock([this] { return QDateTime::currentDateTimeUtc().addMSecs(m_shift); });
+    }
+
+    QString shown(TFrmMain &main) const
+    {
+        TFraAuftragTask *page = main.CurrentPage();
+        return page ? page->objectName() : QString();
+    }
+
+    // One line of the product line's default article with a picture in the working copy.
+    void addPicture(TFrmMain &main)
+    {
+        TArtikelKatalogPtr katalog = TArtikelRepository::Instance().GetKatalog();
+        const TArtikel &artikel = katalog->FindArtikel(main.Auftrag()->ProduktLinie().DefaultArtikel);
+        ASSERT_FALSE(artikel.Number.isEmpty());
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        const QString temp = TApplicationSettings::Instance().GetTempDirectory();
+        QDir().mkpath(temp);
+        const QString file = QDir(temp).filePath(QStringLiteral("0001-bild.jpg"));
+        ASSERT_TRUE(image.save(file, "JPEG"));
+        auto line = std::make_unique<TAuftragPositionBild>();
+        line->SetArtikel(artikel);
+        line->Anzahl = 1;
+        line->OberflaecheSupported = TOberflaeche::Keine();
+        line->CopyState = TAuftragPositionBild::CopyCopied;
+        line->Directory = QFileInfo(file).absolutePath();
+        line->Filename = QFileInfo(file).fileName();
+        main.Auftrag()->AddPosition(std::move(line));
+    }
+
+    // Two taps at a control of the page on screen, press to press spacingMs apart.
+    ::testing::AssertionResult doubleTap(TFrmMain &main, const QString &control, int spacingMs)
+    {
+        TFraAuftragTask *page = main.CurrentPage();
+        if (!page)
+            return ::testing::AssertionFailure() << "no page shows";
+        TSkinDriver driver(page);
+        const QString why = driver.WhyNotPressable(control);
+        if (!why.isEmpty())
+            return ::testing::AssertionFailure() << why.toStdString() << " on " << page->objectName().toStdString();
+        const QPoint at = driver.PaintBox()->mapToGlobal(driver.Find(control)->GetBoundsRect().center());
+        if (!Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                      QString::number(at.y())}))
+            return ::testing::AssertionFailure() << "xdotool cannot move the pointer";
+        Drain();
+        // The page has been on screen a while before the finger comes.
+        m_shift += 1000;
+        const int held = 30;
+        const QString pause = QString::number((spacingMs - held) / 1000.0, 'f', 3);
+        const QString hold = QString::number(held / 1000.0, 'f', 3);
+        if (!Xdotool({QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), hold,
+                      QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("sleep"), pause,
+                      QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), hold,
+                      QStringLiteral("mouseup"), QStringLiteral("1")}))
+            return ::testing::AssertionFailure() << "xdotool cannot tap";
+        Drain();
+        return ::testing::AssertionSuccess();
+    }
+
+    // One tap after the screen's first moments.
+    ::testing::AssertionResult singleTap(TFrmMain &main, const QString &control)
+    {
+        TFraAuftragTask *page = main.CurrentPage();
+        if (!page)
+            return ::testing::AssertionFailure() << "no page shows";
+        TSkinDriver driver(page);
+        const QString why = driver.WhyNotPressable(control);
+        if (!why.isEmpty())
+            return ::testing::AssertionFailure() << why.toStdString();
+        const QPoint at = driver.PaintBox()->mapToGlobal(driver.Find(control)->GetBoundsRect().center());
+        m_shift += 1000;
+        if (!Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                      QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}))
+            return ::testing::AssertionFailure() << "xdotool cannot tap";
+        Drain();
+        return ::testing::AssertionSuccess();
+    }
+
+    qint64 m_shift = 0;
+};
+
+// The first page's background colour, as its layout names it.
+QRgb FirstScreenBackground()
+{
+    const auto root = TSkinLayoutReader::ReadFile(TSkinController::DefaultSkinDirectory()
+                                                  + QStringLiteral("layout_produktlinie.xml"));
+    const TSkinNode *node = root->Child(QStringLiteral("color"));
+    if (!node)
+        node = root->Child(QStringLiteral("backgroundcolor"));
+    return SkinValues::ToQColor(SkinValues::StrToColor(node->Text.trimmed())).rgb();
+}
+
+} // namespace
+
+TEST_F(OnScreenRoad, MainWindowShowsTheBackgroundBeforeThePagesAreBuilt)
+{
+    m_startup = std::make_unique<TKioskStartup>();
+    ASSERT_TRUE(m_startup->Prepare()) << m_messages.join('\n').toStdString();
+    TFrmMain &main = *m_startup->MainWindow();
+    main.setGeometry(0, 0, 1920, 1080);
+    // When does the first page come on screen?
+    ScreenProbe::Clock::time_point pageShown{};
+    struct ShowSpy : QObject
+    {
+        ScreenProbe::Clock::time_point *at;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show && *at == ScreenProbe::Clock::time_point{})
+                *at = ScreenProbe::Clock::now();
+            return false;
+        }
+    } spy;
+    spy.at = &pageShown;
+    main.FraAuftragProduktLinie->installEventFilter(&spy);
+    // A corner no control of the first page covers.
+    ScreenProbe probe(static_cast<std::uint32_t>(main.winId()), QPoint(2, 1077), FirstScreenBackground());
+    main.show();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000 && (pageShown == ScreenProbe::Clock::time_point{} || !probe.Painted()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(probe.Painted()) << probe.Seen().toStdString();
+    ASSERT_NE(pageShown, ScreenProbe::Clock::time_point{});
+    EXPECT_LT(probe.PaintedAt(), pageShown) << "the window stayed black until the first page was built";
+    std::printf("[ measure  ] main window: background %.1f ms after the map, first page %.1f ms after the map\n",
+                probe.MapToPaintMs(),
+                std::chrono::duration<double, std::milli>(pageShown - probe.MappedAt()).count());
+    main.FraAuftragProduktLinie->removeEventFilter(&spy);
+}
+
+TEST_F(OnScreenRoad, DoubleTapsNeverSkipAScreenAndSingleTapsGoThrough)
+{
+    TFrmMain &main = start();
+    main.move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    for (int spacing : {120, 300}) {
+        SCOPED_TRACE(spacing);
+        ASSERT_EQ(shown(main).toStdString(), "FraAuftragProduktLinie");
+        // The road, each "Weiter" (and each choice that moves on) tapped twice.
+        ASSERT_TRUE(doubleTap(main, QStringLiteral("btnTarrmek"), spacing));
+        ASSERT_EQ(shown(main).toStdString(), "FraDrives");
+        addPicture(main);
+        ASSERT_TRUE(doubleTap(main, QStringLiteral("btnDrive1"), spacing));
+        ASSERT_EQ(shown(main).toStdString(), "FraAuftragWarenkorb");
+        // The overview would let the order go on at once: the customer's name is known.
+        main.Auftrag()->Kunde().Name = QStringLiteral("Erika Muster");
+        ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
+        ASSERT_EQ(shown(main).toStdString(), "FraAuftragUebersicht");
+        ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
+        const QString finish = shown(main);
+        ASSERT_TRUE(finish.startsWith(QStringLiteral("FraAuftragFinish")) && !finish.endsWith(u'2'))
+            << finish.toStdString();
+        // Back to the start for the next round.
+        main.Auftrag()->AuftragId = QStringLiteral("finished order");
+        main.ShowFirstScreen();
+        Drain();
+    }
+    // A single tap right after a screen came up still goes through once its
+    // first moments are over.
+    ASSERT_TRUE(singleTap(main, QStringLiteral("btnTarrmek")));
+    EXPECT_EQ(shown(main).toStdString(), "FraDrives");
+}

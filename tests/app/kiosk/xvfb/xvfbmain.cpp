@@ -1,0 +1,91 @@
+// Entry point of the on-screen tests: a virtual X display of their own
+// (1920x1080, black root, no window manager, like the station), the xcb
+// platform on it, then the tests. Listing the tests needs no display.
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Starts Xvfb on a free display (it names it on the pipe); returns its pid or -1.
+pid_t StartXvfb(std::string *display)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-br", "-nolisten", "tcp",
+               "-noreset", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return -1;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 20000) > 0) {
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    *display = ':' + number;
+    return pid;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::strncmp(argv[i], "--gtest_list_tests", 18) == 0;
+    pid_t xvfb = -1;
+    if (listing) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        std::string display;
+        xvfb = StartXvfb(&display);
+        if (xvfb < 0) {
+            std::fprintf(stderr, "Xvfb could not be started (scripts/setup.sh installs it)\n");
+            return 1;
+        }
+        qputenv("DISPLAY", QByteArray::fromStdString(display));
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    QTemporaryDir dataHome;
+    if (dataHome.isValid())
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.filePath(QStringLiteral("data"))));
+    qputenv("CUPS_SERVER", "127.0.0.1:1");
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    if (xvfb > 0) {
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+    }
+    return rc;
+}
