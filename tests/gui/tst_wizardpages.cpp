@@ -245,7 +245,9 @@ TEST(WizardPage, DoubleTapNeverReachesTheNextPage)
     // next page's "next". Offsets in ms from the first press; the page switch
     // itself takes no time on this clock.
     struct Case { int offset; bool reachesSecondPage; };
-    const Case cases[] = {{101, false}, {120, false}, {250, false}, {299, false}, {300, true}, {450, true}};
+    // The guard (TPressGuard::NewScreenMs) is 350 ms: a double tap up to 300 ms
+    // apart is caught with room to spare, a tap after it goes through.
+    const Case cases[] = {{101, false}, {120, false}, {250, false}, {300, false}, {349, false}, {350, true}, {450, true}};
     for (const Case &c : cases) {
         QWidget parent;
         parent.resize(400, 300);

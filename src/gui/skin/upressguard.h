@@ -2,11 +2,16 @@
 
 // A screen ignores presses during its first moments on screen.
 //
-// A customer who taps "Weiter" twice in quick succession means one step: the
-// second press must not land on the screen that the first one opened. Every
-// screen that comes on screen reports it here; for NewScreenMs afterwards every
-// press (and double click, and touch) on it or on anything inside it is dropped
-// before it reaches a widget. Time comes from Services::Now, so tests move it.
+// A customer who taps "Weiter" twice in quick succession (presses up to 300 ms
+// apart) means one step: the second press must not land on the screen that the
+// first one opened. Every screen that comes on screen reports it here; for
+// NewScreenMs afterwards every press (and double click, and touch) on it or on
+// anything inside it is dropped before it reaches a widget. The guard is a
+// little longer than 300 ms: a second press reaches the program some
+// milliseconds late when the display is busy drawing the new screen, and a
+// double tap 300 ms apart must still be caught. Nobody means to press on a
+// screen within a third of a second of seeing it. Time comes from
+// Services::Now, so tests move it.
 //
 // The bounce filter of the skin paint boxes (presses within 100 ms of the last
 // handled one) stays as it is; this guard comes on top of it.
@@ -22,7 +27,7 @@ namespace pelvaro {
 class TPressGuard
 {
 public:
-    static constexpr std::int64_t NewScreenMs = 300;
+    static constexpr std::int64_t NewScreenMs = 350;
 
     // The screen has just come on screen (again): the guard starts anew.
     static void ScreenShown(QWidget *screen);

@@ -25,6 +25,7 @@
 #include "system/net/uhttpclient.h"
 
 #include <QCursor>
+#include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -211,14 +212,33 @@ protected:
         const int held = 30;
         const QString pause = QString::number((spacingMs - held) / 1000.0, 'f', 3);
         const QString hold = QString::number(held / 1000.0, 'f', 3);
-        if (!Xdotool({QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), hold,
+        PressTimes presses;
+        qApp->installEventFilter(&presses);
+        const bool tapped = Xdotool({QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), hold,
                       QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("sleep"), pause,
                       QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), hold,
-                      QStringLiteral("mouseup"), QStringLiteral("1")}))
-            return ::testing::AssertionFailure() << "xdotool cannot tap";
+                      QStringLiteral("mouseup"), QStringLiteral("1")});
         Drain();
+        qApp->removeEventFilter(&presses);
+        if (!tapped)
+            return ::testing::AssertionFailure() << "xdotool cannot tap";
+        if (presses.times.size() == 2)
+            m_spacings << int(presses.times[1] - presses.times[0]);
         return ::testing::AssertionSuccess();
     }
+
+    // The window system's time stamps of the presses that reach the window.
+    struct PressTimes : QObject
+    {
+        QList<quint64> times;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress && o->isWindowType())
+                times << static_cast<QMouseEvent *>(e)->timestamp();
+            return false;
+        }
+    };
+    QList<int> m_spacings;
 
     // One tap after the screen's first moments.
     ::testing::AssertionResult singleTap(TFrmMain &main, const QString &control)
@@ -318,6 +338,11 @@ TEST_F(OnScreenRoad, DoubleTapsNeverSkipAScreenAndSingleTapsGoThrough)
         main.ShowFirstScreen();
         Drain();
     }
+    QStringList spacings;
+    for (int ms : m_spacings)
+        spacings << QString::number(ms);
+    std::printf("[ measure  ] double taps, press to press as the display stamped them (ms): %s\n",
+                qPrintable(spacings.join(u' ')));
     // A single tap right after a screen came up still goes through once its
     // first moments are over.
     ASSERT_TRUE(singleTap(main, QStringLiteral("btnTarrmek")));
