@@ -44,20 +44,37 @@ using namespace pelvaro::test;
 namespace {
 
 // Runs xdotool with the event loop turning, so the program sees each event when
-// it comes, as it would from a finger.
-bool Xdotool(const QStringList &args)
+// it comes, as it would from a finger. A run the loaded machine could not start
+// is tried again; a failure says what xdotool said.
+bool XdotoolOnce(const QStringList &args, QString *error)
 {
     QProcess p;
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForStarted(5000))
+    if (!p.waitForStarted(10000)) {
+        *error = p.errorString();
         return false;
+    }
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     if (p.state() != QProcess::NotRunning)
         loop.exec();
-    return p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool ok = p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok)
+        *error = QString::fromLocal8Bit(p.readAllStandardError()) + QStringLiteral(" exit %1").arg(p.exitCode());
+    return ok;
+}
+
+bool Xdotool(const QStringList &args)
+{
+    QString error;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (XdotoolOnce(args, &error))
+            return true;
+        std::fprintf(stderr, "xdotool %s failed: %s\n", qPrintable(args.join(u' ')), qPrintable(error));
+    }
+    return false;
 }
 
 // Everything the X server sent before now has been handled: a round trip on the
@@ -168,6 +185,18 @@ protected:
     {
         TFraAuftragTask *page = main.CurrentPage();
         return page ? page->objectName() : QString();
+    }
+
+    // The page after both taps: waits for the expected page (a loaded machine
+    // may deliver the first tap late), then lets the second tap arrive too.
+    std::string settled(TFrmMain &main, const QString &expected) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (shown(main) != expected && t.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        Drain();
+        return shown(main).toStdString();
     }
 
     // One line of the product line's default article with a picture in the working copy.
@@ -321,15 +350,20 @@ TEST_F(OnScreenRoad, DoubleTapsNeverSkipAScreenAndSingleTapsGoThrough)
         ASSERT_EQ(shown(main).toStdString(), "FraAuftragProduktLinie");
         // The road, each "Weiter" (and each choice that moves on) tapped twice.
         ASSERT_TRUE(doubleTap(main, QStringLiteral("btnTarrmek"), spacing));
-        ASSERT_EQ(shown(main).toStdString(), "FraDrives");
+        ASSERT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");
         addPicture(main);
         ASSERT_TRUE(doubleTap(main, QStringLiteral("btnDrive1"), spacing));
-        ASSERT_EQ(shown(main).toStdString(), "FraAuftragWarenkorb");
+        ASSERT_EQ(settled(main, QStringLiteral("FraAuftragWarenkorb")), "FraAuftragWarenkorb");
         // The overview would let the order go on at once: the customer's name is known.
         main.Auftrag()->Kunde().Name = QStringLiteral("Erika Muster");
         ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
-        ASSERT_EQ(shown(main).toStdString(), "FraAuftragUebersicht");
+        ASSERT_EQ(settled(main, QStringLiteral("FraAuftragUebersicht")), "FraAuftragUebersicht");
         ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
+        QElapsedTimer t;
+        t.start();
+        while (!shown(main).startsWith(QStringLiteral("FraAuftragFinish")) && t.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        Drain();
         const QString finish = shown(main);
         ASSERT_TRUE(finish.startsWith(QStringLiteral("FraAuftragFinish")) && !finish.endsWith(u'2'))
             << finish.toStdString();
@@ -346,5 +380,5 @@ TEST_F(OnScreenRoad, DoubleTapsNeverSkipAScreenAndSingleTapsGoThrough)
     // A single tap right after a screen came up still goes through once its
     // first moments are over.
     ASSERT_TRUE(singleTap(main, QStringLiteral("btnTarrmek")));
-    EXPECT_EQ(shown(main).toStdString(), "FraDrives");
+    EXPECT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");
 }
