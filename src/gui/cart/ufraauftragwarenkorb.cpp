@@ -4,6 +4,7 @@
 #include "ufraauftragwarenkorbcontroller.h"
 #include "ufraauftragwarenkorbglobalimagecache.h"
 #include "ufraauftragwarenkorbpositioneditingcontroller.h"
+#include "ustripimporttiles.h"
 
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
@@ -37,31 +38,6 @@
 
 namespace pelvaro {
 
-namespace {
-
-const char *kTouchStyle = "font-size: 22px; min-height: 64px;";
-
-// The strip's tiles as the file import sees them.
-class TStripImportTiles : public IAuftragImportTiles
-{
-public:
-    explicit TStripImportTiles(TImageListView *strip)
-    {
-        for (int i = 0; strip && i < strip->PositionCount(); ++i)
-            if (auto *tile = qobject_cast<TFraAuftragPosition *>(strip->Position(i)))
-                if (tile->Line())
-                    m_tiles.push_back(tile);
-    }
-    int ImportTileCount() const override { return static_cast<int>(m_tiles.size()); }
-    const TAuftragPositionBild *ImportTileLine(int index) const override { return m_tiles.at(index)->Line(); }
-    QImage ImportTilePicture(int index) const override { return m_tiles.at(index)->Thumbnail(); }
-
-private:
-    std::vector<TFraAuftragPosition *> m_tiles;
-};
-
-} // namespace
-
 TFraAuftragWarenkorb::TFraAuftragWarenkorb(QWidget *owner) : TFraAuftragTask(owner)
 {
     setObjectName(QStringLiteral("FraAuftragWarenkorb"));
@@ -70,11 +46,7 @@ TFraAuftragWarenkorb::TFraAuftragWarenkorb(QWidget *owner) : TFraAuftragTask(own
     sbPreview = new TImageListView(this);
     sbPreview->setObjectName(QStringLiteral("sbPreview"));
     sbPreview->SetAllowMultiSelect(true);
-    edtPositionAktuellAnzahl = new QLineEdit(this);
-    edtPositionAktuellAnzahl->setObjectName(QStringLiteral("edtPositionAktuellAnzahl"));
-    edtPositionAktuellAnzahl->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,3}")), edtPositionAktuellAnzahl));
-    edtPositionAktuellAnzahl->setStyleSheet(QString::fromLatin1(kTouchStyle));
+    edtPositionAktuellAnzahl = CreateAnzahlEdit(this, QStringLiteral("edtPositionAktuellAnzahl"));
     FraPositionAktuellArtikelBrowser = new TFraArtikelBrowser(this);
     FraPositionAktuellArtikelBrowser->setObjectName(QStringLiteral("FraPositionAktuellArtikelBrowser"));
     FraPositionAktuellArtikelAuspraegung = new TFraArtikelAuspraegungAuswahl(this);
@@ -225,14 +197,7 @@ void TFraAuftragWarenkorb::LoadArtikelBrowser(bool selectDefault)
 
 void TFraAuftragWarenkorb::UpdateLabels()
 {
-    if (!PaintBox())
-        return;
-    const int anzahl = Auftrag() ? Auftrag()->GetBildAnzahl() : 0;
-    const double summe = Auftrag() ? Auftrag()->GetBildSumme(false, QString(), QString()) : 0.0;
-    if (auto *c = dynamic_cast<TSkinGuiLabel *>(PaintBox()->FindControl(QStringLiteral("lblAuftragBildAnzahl"))))
-        c->SetCaption(Numbers::FormatFloat(QStringLiteral("0"), anzahl));
-    if (auto *c = dynamic_cast<TSkinGuiLabel *>(PaintBox()->FindControl(QStringLiteral("lblAuftragPreis"))))
-        c->SetCaption(Numbers::FormatFloat(QStringLiteral(",0.00"), summe));
+    ShowAuftragTotals(PaintBox(), Auftrag());
 }
 
 void TFraAuftragWarenkorb::EditingSaved()

@@ -15,6 +15,7 @@
 #include "gui/cart/ufraauftragwarenkorbcontroller.h"
 #include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
 #include "gui/cart/ufraauftragwarenkorbpositioneditingcontroller.h"
+#include "gui/cart/ustripimporttiles.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfoldertree.h"
 #include "gui/imaging/uimagesizecheckerdlg.h"
@@ -60,27 +61,6 @@ namespace pelvaro {
 
 namespace {
 
-const char *kTouchStyle = "font-size: 22px; min-height: 64px;";
-
-// The strip's tiles as the file import sees them.
-class TStripTiles : public IAuftragImportTiles
-{
-public:
-    explicit TStripTiles(TImageListView *strip)
-    {
-        for (int i = 0; strip && i < strip->PositionCount(); ++i)
-            if (auto *tile = qobject_cast<TFraAuftragPosition *>(strip->Position(i)))
-                if (tile->Line())
-                    m_tiles.push_back(tile);
-    }
-    int ImportTileCount() const override { return static_cast<int>(m_tiles.size()); }
-    const TAuftragPositionBild *ImportTileLine(int index) const override { return m_tiles.at(index)->Line(); }
-    QImage ImportTilePicture(int index) const override { return m_tiles.at(index)->Thumbnail(); }
-
-private:
-    std::vector<TFraAuftragPosition *> m_tiles;
-};
-
 QString withoutTrailingSlash(QString path)
 {
     while (path.size() > 1 && path.endsWith(u'/'))
@@ -106,20 +86,13 @@ TFraAuftragCustom::TFraAuftragCustom(QWidget *owner) : TFraAuftragTask(owner)
 
     lstDirectories = new TExplorerFolderTree(this);
     lstFiles = new TExplorerFileList(this);
-    edtAnzahl = new QLineEdit(this);
-    edtAnzahl->setObjectName(QStringLiteral("edtAnzahl"));
-    edtAnzahl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,3}")), edtAnzahl));
-    edtAnzahl->setStyleSheet(QString::fromLatin1(kTouchStyle));
+    edtAnzahl = CreateAnzahlEdit(this, QStringLiteral("edtAnzahl"));
     FraArtikelBrowser1 = new TFraArtikelBrowser(this);
     FraArtikelBrowser1->setObjectName(QStringLiteral("FraArtikelBrowser1"));
     FraArtikelAuspraegung1 = new TFraArtikelAuspraegungAuswahl(this);
     FraArtikelAuspraegung1->setObjectName(QStringLiteral("FraArtikelAuspraegung1"));
     FraArtikelAuspraegung1->hide();
-    edtPositionAktuellAnzahl = new QLineEdit(this);
-    edtPositionAktuellAnzahl->setObjectName(QStringLiteral("edtPositionAktuellAnzahl"));
-    edtPositionAktuellAnzahl->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,3}")), edtPositionAktuellAnzahl));
-    edtPositionAktuellAnzahl->setStyleSheet(QString::fromLatin1(kTouchStyle));
+    edtPositionAktuellAnzahl = CreateAnzahlEdit(this, QStringLiteral("edtPositionAktuellAnzahl"));
     FraPositionAktuellArtikelBrowser = new TFraArtikelBrowser(this);
     FraPositionAktuellArtikelBrowser->setObjectName(QStringLiteral("FraPositionAktuellArtikelBrowser"));
     FraPositionAktuellArtikelAuspraegung = new TFraArtikelAuspraegungAuswahl(this);
@@ -393,14 +366,7 @@ void TFraAuftragCustom::ShowArtikelDetails(QWidget *parent, const TArtikelDetail
 
 void TFraAuftragCustom::UpdateTotals()
 {
-    if (!PaintBox())
-        return;
-    const int anzahl = Auftrag() ? Auftrag()->GetBildAnzahl() : 0;
-    const double summe = Auftrag() ? Auftrag()->GetBildSumme(false, QString(), QString()) : 0.0;
-    if (auto *c = dynamic_cast<TSkinGuiLabel *>(PaintBox()->FindControl(QStringLiteral("lblAuftragBildAnzahl"))))
-        c->SetCaption(Numbers::FormatFloat(QStringLiteral("0"), anzahl));
-    if (auto *c = dynamic_cast<TSkinGuiLabel *>(PaintBox()->FindControl(QStringLiteral("lblAuftragPreis"))))
-        c->SetCaption(Numbers::FormatFloat(QStringLiteral(",0.00"), summe));
+    ShowAuftragTotals(PaintBox(), Auftrag());
 }
 
 QString TFraAuftragCustom::GetCurrentFolder() const
@@ -640,7 +606,7 @@ void TFraAuftragCustom::ImportFiles(int progressStart)
 {
     if (!Auftrag())
         return;
-    TStripTiles tiles(sbPreview);
+    TStripImportTiles tiles(sbPreview);
     TAuftragCustomFileImportController import(this);
     import.TempDirectory = TempDirectory;
     import.Execute(&tiles, *Auftrag(), progressStart);

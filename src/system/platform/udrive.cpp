@@ -3,13 +3,14 @@
 #include "ufreespace.h"
 #include "umounttable.h"
 
+#include "system/files/ufolderentries.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,23 +25,9 @@ std::function<TMountTable()> g_mountSource;
 // The folder itself is opened without following a link.
 bool hasEntry(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    bool found = false;
-    while (const dirent *e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
+    return AnyFolderEntry(folder, [](int, const char *name) {
+        return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+    });
 }
 
 bool canRead(const QString &folder)

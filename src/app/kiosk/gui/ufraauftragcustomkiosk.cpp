@@ -9,6 +9,7 @@
 #include "gui/pricing/ufrmartikelbrowser.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/ufrmstatus.h"
+#include "system/files/ufolderentries.h"
 #include "system/platform/udrive.h"
 #include "system/platform/uplatform.h"
 
@@ -17,10 +18,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace pelvaro {
 
@@ -30,25 +29,11 @@ constexpr int kMaxSearchDepth = 32;
 
 bool holdsSupportedFile(const QString &folder, const TSystemSettings &system)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    bool found = false;
-    while (const dirent *e = ::readdir(dir)) {
+    return AnyFolderEntry(folder, [&system](int dirFd, const char *name) {
         struct stat st {};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-            && system.IsSupportedFile(QFile::decodeName(e->d_name))) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
+        return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && system.IsSupportedFile(QFile::decodeName(name));
+    });
 }
 } // namespace
 

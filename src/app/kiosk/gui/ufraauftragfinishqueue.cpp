@@ -45,8 +45,7 @@ void TFraAuftragFinishQueue::resizeEvent(QResizeEvent *event)
 
 void TFraAuftragFinishQueue::PlaceWidgets()
 {
-    const double s = std::max(0.7, height() / 1080.0);
-    grdStatus->setGeometry(40, int(130 * s), std::max(100, width() - 80), std::max(100, height() - int(260 * s)));
+    PlaceStatusGrid(grdStatus);
 }
 
 void TFraAuftragFinishQueue::AddRow(const QString &text, bool error)
@@ -88,14 +87,7 @@ void TFraAuftragFinishQueue::ShowTask()
     }
     if (!QueueAuftrag())
         return;
-    m_timer = Services::CreateTimer();
-    m_timer->SetOnTimer([this] {
-        if (m_timer)
-            m_timer->Stop();
-        if (OnNext)
-            RunGuarded([this] { OnNext(this); });
-    });
-    m_timer->Start(1500);
+    GoNextAfter(m_timer, 1500);
 }
 
 bool TFraAuftragFinishQueue::QueueAuftrag()

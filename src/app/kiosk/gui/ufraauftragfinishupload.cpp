@@ -96,8 +96,7 @@ void TFraAuftragFinishUpload::resizeEvent(QResizeEvent *event)
 
 void TFraAuftragFinishUpload::PlaceWidgets()
 {
-    const double s = std::max(0.7, height() / 1080.0);
-    grdStatus->setGeometry(40, int(130 * s), std::max(100, width() - 80), std::max(100, height() - int(260 * s)));
+    PlaceStatusGrid(grdStatus);
 }
 
 void TFraAuftragFinishUpload::SetButton(const char *name, bool visible, bool enabled)
@@ -337,14 +336,7 @@ void TFraAuftragFinishUpload::UploadFinished()
         UpdateButtons();
         return;
     }
-    m_timer = Services::CreateTimer();
-    m_timer->SetOnTimer([this] {
-        if (m_timer)
-            m_timer->Stop();
-        if (OnNext)
-            RunGuarded([this] { OnNext(this); });
-    });
-    m_timer->Start(1000);
+    GoNextAfter(m_timer, 1000);
 }
 
 void TFraAuftragFinishUpload::btnNextClick()

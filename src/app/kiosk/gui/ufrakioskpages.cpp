@@ -8,7 +8,11 @@
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
+#include "system/uexceptionhandler.h"
 #include "system/ulogfile.h"
+#include "system/utimerservice.h"
+
+#include <algorithm>
 
 namespace pelvaro {
 
@@ -70,6 +74,24 @@ TFraAuftragFinishTask::TFraAuftragFinishTask(QWidget *owner, const QString &name
                                              const QString &title)
     : TFraKioskStandInTask(owner, name, skinFile, title)
 {
+}
+
+void TFraAuftragFinishTask::PlaceStatusGrid(QWidget *grid)
+{
+    const double s = std::max(0.7, height() / 1080.0);
+    grid->setGeometry(40, int(130 * s), std::max(100, width() - 80), std::max(100, height() - int(260 * s)));
+}
+
+void TFraAuftragFinishTask::GoNextAfter(std::unique_ptr<ITimer> &timer, int ms)
+{
+    timer = Services::CreateTimer();
+    timer->SetOnTimer([this, &timer] {
+        if (timer)
+            timer->Stop();
+        if (OnNext)
+            RunGuarded([this] { OnNext(this); });
+    });
+    timer->Start(ms);
 }
 
 

@@ -23,6 +23,7 @@
 
 namespace pelvaro {
 
+class ITimer;
 class TSkinGuiLabel;
 
 using TTaskEvent = std::function<void(TFraAuftragTask *sender)>;
@@ -59,6 +60,12 @@ class TFraAuftragFinishTask : public TFraKioskStandInTask
     Q_OBJECT
 public:
     TFraAuftragFinishTask(QWidget *owner, const QString &name, const QString &skinFile, const QString &title);
+
+protected:
+    // Places a finishing screen's status grid below the title, scaled to the page's height.
+    void PlaceStatusGrid(QWidget *grid);
+    // Starts `timer` (a new one) that passes Next once after `ms`.
+    void GoNextAfter(std::unique_ptr<ITimer> &timer, int ms);
 };
 
 // Factories of the finishing and result screens.

@@ -1,0 +1,60 @@
+#include "ustripimporttiles.h"
+
+#include "ufraauftragposition.h"
+
+#include "business/order/uauftrag.h"
+#include "gui/skin/uimagelistview.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "system/text/unumbers.h"
+
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+namespace pelvaro {
+
+TStripImportTiles::TStripImportTiles(TImageListView *strip)
+{
+    for (int i = 0; strip && i < strip->PositionCount(); ++i)
+        if (auto *tile = qobject_cast<TFraAuftragPosition *>(strip->Position(i)))
+            if (tile->Line())
+                m_tiles.push_back(tile);
+}
+
+int TStripImportTiles::ImportTileCount() const
+{
+    return static_cast<int>(m_tiles.size());
+}
+
+const TAuftragPositionBild *TStripImportTiles::ImportTileLine(int index) const
+{
+    return m_tiles.at(index)->Line();
+}
+
+QImage TStripImportTiles::ImportTilePicture(int index) const
+{
+    return m_tiles.at(index)->Thumbnail();
+}
+
+QLineEdit *CreateAnzahlEdit(QWidget *parent, const QString &name)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,3}")), edit));
+    edit->setStyleSheet(QStringLiteral("font-size: 22px; min-height: 64px;"));
+    return edit;
+}
+
+void ShowAuftragTotals(TSkinGuiPaintbox *paintBox, const TAuftrag *auftrag)
+{
+    if (!paintBox)
+        return;
+    const int anzahl = auftrag ? auftrag->GetBildAnzahl() : 0;
+    const double summe = auftrag ? auftrag->GetBildSumme(false, QString(), QString()) : 0.0;
+    if (auto *c = dynamic_cast<TSkinGuiLabel *>(paintBox->FindControl(QStringLiteral("lblAuftragBildAnzahl"))))
+        c->SetCaption(Numbers::FormatFloat(QStringLiteral("0"), anzahl));
+    if (auto *c = dynamic_cast<TSkinGuiLabel *>(paintBox->FindControl(QStringLiteral("lblAuftragPreis"))))
+        c->SetCaption(Numbers::FormatFloat(QStringLiteral(",0.00"), summe));
+}
+
+} // namespace pelvaro
