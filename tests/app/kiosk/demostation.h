@@ -8,6 +8,12 @@
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/ufrmmain.h"
 #include "app/kiosk/ukioskstartup.h"
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "business/catalogue/uoberflaeche.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
 #include "business/settings/uapplicationsettings.h"
 #include "gui/ufrmconfigpasswortdlg.h"
 #include "gui/ufrmhelp.h"
@@ -22,6 +28,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
@@ -105,6 +113,31 @@ protected:
     }
 
     QString home(const QString &file) const { return m_dir->file(QStringLiteral("data/bin.kiosk/") + file); }
+
+    // The cart goes on only with a picture line in the order: one print of the
+    // product line's default article on any surface, its file already copied
+    // into the working directory.
+    void addPicture(TFrmMain &main)
+    {
+        TArtikelKatalogPtr katalog = TArtikelRepository::Instance().GetKatalog();
+        const TArtikel &artikel = katalog->FindArtikel(main.Auftrag()->ProduktLinie().DefaultArtikel);
+        ASSERT_FALSE(artikel.Number.isEmpty());
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        const QString temp = TApplicationSettings::Instance().GetTempDirectory();
+        QDir().mkpath(temp);
+        const QString file = QDir(temp).filePath(QStringLiteral("%1-bild.jpg").arg(++m_pictureCount, 4, 10, QChar(u'0')));
+        ASSERT_TRUE(image.save(file, "JPEG"));
+        auto line = std::make_unique<TAuftragPositionBild>();
+        line->SetArtikel(artikel);
+        line->Anzahl = 1;
+        line->OberflaecheSupported = TOberflaeche::Keine();
+        line->CopyState = TAuftragPositionBild::CopyCopied;
+        line->Directory = QFileInfo(file).absolutePath();
+        line->Filename = QFileInfo(file).fileName();
+        main.Auftrag()->AddPosition(std::move(line));
+    }
+    int m_pictureCount = 0;
 
     static QString logText()
     {

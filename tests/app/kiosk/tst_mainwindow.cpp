@@ -80,30 +80,6 @@ protected:
         return r;
     }
 
-    // The cart goes on only with a picture line in the order: one print of the
-    // product line's default article on any surface, its file already copied
-    // into the working directory.
-    void addPicture(TFrmMain &main)
-    {
-        TArtikelKatalogPtr katalog = TArtikelRepository::Instance().GetKatalog();
-        const TArtikel &artikel = katalog->FindArtikel(main.Auftrag()->ProduktLinie().DefaultArtikel);
-        ASSERT_FALSE(artikel.Number.isEmpty());
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::darkGreen);
-        const QString temp = TApplicationSettings::Instance().GetTempDirectory();
-        QDir().mkpath(temp);
-        const QString file = QDir(temp).filePath(QStringLiteral("%1-bild.jpg").arg(++m_pictureCount, 4, 10, QChar(u'0')));
-        ASSERT_TRUE(image.save(file, "JPEG"));
-        auto line = std::make_unique<TAuftragPositionBild>();
-        line->SetArtikel(artikel);
-        line->Anzahl = 1;
-        line->OberflaecheSupported = TOberflaeche::Keine();
-        line->CopyState = TAuftragPositionBild::CopyCopied;
-        line->Directory = QFileInfo(file).absolutePath();
-        line->Filename = QFileInfo(file).fileName();
-        main.Auftrag()->AddPosition(std::move(line));
-    }
-    int m_pictureCount = 0;
 
     // The overview needs the customer's name before it lets the order go on.
     ::testing::AssertionResult overviewNext(TFrmMain &main)

@@ -199,27 +199,6 @@ protected:
         return shown(main).toStdString();
     }
 
-    // One line of the product line's default article with a picture in the working copy.
-    void addPicture(TFrmMain &main)
-    {
-        TArtikelKatalogPtr katalog = TArtikelRepository::Instance().GetKatalog();
-        const TArtikel &artikel = katalog->FindArtikel(main.Auftrag()->ProduktLinie().DefaultArtikel);
-        ASSERT_FALSE(artikel.Number.isEmpty());
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::darkGreen);
-        const QString temp = TApplicationSettings::Instance().GetTempDirectory();
-        QDir().mkpath(temp);
-        const QString file = QDir(temp).filePath(QStringLiteral("0001-bild.jpg"));
-        ASSERT_TRUE(image.save(file, "JPEG"));
-        auto line = std::make_unique<TAuftragPositionBild>();
-        line->SetArtikel(artikel);
-        line->Anzahl = 1;
-        line->OberflaecheSupported = TOberflaeche::Keine();
-        line->CopyState = TAuftragPositionBild::CopyCopied;
-        line->Directory = QFileInfo(file).absolutePath();
-        line->Filename = QFileInfo(file).fileName();
-        main.Auftrag()->AddPosition(std::move(line));
-    }
 
     // Two taps at a control of the page on screen, press to press spacingMs apart.
     ::testing::AssertionResult doubleTap(TFrmMain &main, const QString &control, int spacingMs)
