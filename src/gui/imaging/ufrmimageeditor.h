@@ -11,7 +11,7 @@
 
 #include "business/catalogue/uartikel.h"
 #include "business/imaging/uimageeditmode.h"
-#include "business/imaging/uimageeditoraspectratiocontroller.h"
+#include "business/imaging/uimageeditorratiocontroller.h"
 
 #include <memory>
 #include <vector>

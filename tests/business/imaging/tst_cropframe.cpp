@@ -1,7 +1,7 @@
 // The editor's crop frame: the aspect-ratio choice and the three mouse modes.
 
 #include "business/imaging/uimageeditmode.h"
-#include "business/imaging/uimageeditoraspectratiocontroller.h"
+#include "business/imaging/uimageeditorratiocontroller.h"
 
 #include <QObject>
 #include <gtest/gtest.h>

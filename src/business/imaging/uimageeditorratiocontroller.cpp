@@ -1,4 +1,4 @@
-#include "uimageeditoraspectratiocontroller.h"
+#include "uimageeditorratiocontroller.h"
 
 #include <cstdlib>
 #include <numeric>
