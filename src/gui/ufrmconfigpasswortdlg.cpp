@@ -7,8 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace pelvaro {
 
@@ -19,24 +17,12 @@ TFrmConfigPasswortDlg::Prompt g_prompt;
 } // namespace
 
 TFrmConfigPasswortDlg::TFrmConfigPasswortDlg(QWidget *parent)
-    : TKioskDialog(parent, QStringLiteral("Passwort"))
+    : TKioskInputDlg(parent, QStringLiteral("Passwort"), QStringLiteral("Bitte geben Sie das Passwort ein:"), QString())
 {
     setObjectName(QStringLiteral("FrmConfigPasswortDlg"));
-    auto *prompt = new QLabel(QStringLiteral("Bitte geben Sie das Passwort ein:"), this);
-    prompt->setObjectName(QStringLiteral("lblPassword"));
-    Body()->addWidget(prompt);
-    edtPassword = new QLineEdit(this);
-    edtPassword->setObjectName(QStringLiteral("edtPassword"));
-    edtPassword->setEchoMode(QLineEdit::Password);
-    edtPassword->setMinimumWidth(480);
-    Body()->addWidget(edtPassword);
-    btnOk = AddButton(QStringLiteral("OK"), KioskLook::TColourRole::Primary, QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = AddButton(QStringLiteral("Abbrechen"), KioskLook::TColourRole::Danger, QStringLiteral("btnCancel"));
-    EvenButtonWidths();
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    edtPassword->setFocus();
+    lblPrompt->setObjectName(QStringLiteral("lblPassword"));
+    edtValue->setObjectName(QStringLiteral("edtPassword"));
+    edtValue->setEchoMode(QLineEdit::Password);
 }
 
 void TFrmConfigPasswortDlg::SetChecker(TStationPasswordChecker checker)
@@ -68,7 +54,7 @@ void TFrmConfigPasswortDlg::CheckPassword()
     } else {
         TFrmConfigPasswortDlg dlg(QApplication::activeWindow());
         if (dlg.exec() == QDialog::Accepted)
-            entry = dlg.edtPassword->text();
+            entry = dlg.edtValue->text();
     }
     if (!entry)
         throw EAbort(QStringLiteral("Password cancelled"));

@@ -6,13 +6,10 @@
 // The password itself is kept by the user settings (as a salted hash); this
 // dialog only asks for it and hands the entry to the installed checker.
 
-#include "ukioskdialog.h"
+#include "uinputquery.h"
 
 #include <functional>
 #include <optional>
-
-class QLineEdit;
-class QPushButton;
 
 namespace pelvaro {
 
@@ -22,7 +19,8 @@ struct TStationPasswordChecker
     std::function<bool(const QString &entry)> verify; // the entry is the password
 };
 
-class TFrmConfigPasswortDlg : public TKioskDialog
+// The input box with the entry masked.
+class TFrmConfigPasswortDlg : public TKioskInputDlg
 {
     Q_OBJECT
 public:
@@ -37,10 +35,6 @@ public:
     // Tests answer the dialog: nullopt is Cancel, otherwise the entry.
     using Prompt = std::function<std::optional<QString>()>;
     static void SetPrompt(Prompt prompt);
-
-    QLineEdit *edtPassword = nullptr;
-    QPushButton *btnOk = nullptr;
-    QPushButton *btnCancel = nullptr;
 };
 
 } // namespace pelvaro

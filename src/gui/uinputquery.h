@@ -21,7 +21,8 @@ bool InputQuery(const QString &caption, const QString &prompt, QString &value);
 // nullptr restores the real box. Returns the handler that was installed.
 InputQueryHandler SetInputQueryHandler(InputQueryHandler handler);
 
-// The real box: the caption as its title, the prompt, one edit field, OK and Abbrechen.
+// The real box: the caption as its title, the prompt, one edit field, OK and
+// Abbrechen. The station password dialog is the same box with a masked field.
 class TKioskInputDlg : public TKioskDialog
 {
     Q_OBJECT

@@ -169,6 +169,14 @@ TEST(KioskDialogs, ScriptedAnswersStillReplaceTheBoxes)
     EXPECT_EQ(box.edtValue->text(), QStringLiteral("alt"));
     EXPECT_EQ(box.btnOk->text(), QStringLiteral("OK"));
     EXPECT_EQ(box.btnCancel->text(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(box.edtValue->echoMode(), QLineEdit::Normal);
+
+    // The station password box is that box with the entry masked.
+    TFrmConfigPasswortDlg password;
+    EXPECT_EQ(password.edtValue->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(password.edtValue->text().isEmpty());
+    EXPECT_EQ(password.btnOk->text(), QStringLiteral("OK"));
+    EXPECT_EQ(password.btnCancel->text(), QStringLiteral("Abbrechen"));
 }
 
 TEST(KioskDialogs, HelpWindowClosesWithItsLabelledButton)
