@@ -34,16 +34,16 @@ const int kProxyKinds[] = {0, 1, 2, 3, 4, 5, 8};
 const char *const kProxyKindNames[] = {"None", "UserSite", "Site", "Open", "UserPass", "Transparent",
                                        "HttpProxyWithFtp"};
 
-QLineEdit *Edit(const char *name, bool masked = false)
+QLineEdit *Edit(const QString &name, bool masked = false)
 {
     auto *e = new QLineEdit;
-    e->setObjectName(QLatin1String(name));
+    e->setObjectName(name);
     if (masked)
         e->setEchoMode(QLineEdit::Password);
     return e;
 }
 
-QLineEdit *PortEdit(const char *name)
+QLineEdit *PortEdit(const QString &name)
 {
     // Ports above 9999 are common (proxies on 3128 and 8080 fit four digits, but
     // many do not): up to five digits, at most 65535.
@@ -64,6 +64,57 @@ int PortOf(QLineEdit *edit)
 QString PortText(int port)
 {
     return QString::number(port);
+}
+
+// The controls of one connection group, filled in by AddConnectionGroup.
+struct TConnectionControls
+{
+    QRadioButton *&direct;
+    QRadioButton *&proxy;
+    QLineEdit *&server;
+    QLineEdit *&port;
+    QLineEdit *&user;
+    QLineEdit *&password;
+    QPushButton *&test;
+};
+
+// Adds the group of one connection kind ("Http" or "Ftp") to the page: direct
+// or through a proxy, with the proxy's server, port, user and password in rows
+// 1 and 2 of the group's grid, which is returned, and its connection test in
+// the last cell of row 3. A widget beside the proxy
+// choice (the FTP proxy kind) takes the last column of the first row.
+QGridLayout *AddConnectionGroup(QVBoxLayout *page, const QString &kind, const QString &proxyCaption,
+                                const TConnectionControls &c, QWidget *besideProxy = nullptr)
+{
+    auto *box = new QGroupBox(kind + QStringLiteral("-Konfiguration"));
+    box->setObjectName(QStringLiteral("grp") + kind);
+    auto *grid = new QGridLayout(box);
+    c.direct = new QRadioButton(QStringLiteral("Direkte Verbindung"));
+    c.direct->setObjectName(QStringLiteral("rb%1Direct").arg(kind));
+    c.proxy = new QRadioButton(proxyCaption);
+    c.proxy->setObjectName(QStringLiteral("rb%1Proxy").arg(kind));
+    grid->addWidget(c.direct, 0, 0, 1, 2);
+    if (besideProxy) {
+        grid->addWidget(c.proxy, 0, 2);
+        grid->addWidget(besideProxy, 0, 3);
+    } else {
+        grid->addWidget(c.proxy, 0, 2, 1, 2);
+    }
+    c.server = Edit(QStringLiteral("edt%1Server").arg(kind));
+    c.port = PortEdit(QStringLiteral("edt%1Port").arg(kind));
+    c.user = Edit(QStringLiteral("edt%1User").arg(kind));
+    c.password = Edit(QStringLiteral("edt%1Password").arg(kind), true);
+    const std::pair<const char *, QLineEdit *> fields[] = {
+        {"Server", c.server}, {"Port", c.port}, {"Benutzer", c.user}, {"Passwort", c.password}};
+    for (int i = 0; i < 4; ++i) {
+        grid->addWidget(new QLabel(QString::fromUtf8(fields[i].first)), 1 + i / 2, 2 * (i % 2));
+        grid->addWidget(fields[i].second, 1 + i / 2, 2 * (i % 2) + 1);
+    }
+    c.test = new QPushButton(QStringLiteral("Verbindung testen"));
+    c.test->setObjectName(QStringLiteral("btn%1Test").arg(kind));
+    grid->addWidget(c.test, 3, 3);
+    page->addWidget(box);
+    return grid;
 }
 
 } // namespace
@@ -95,63 +146,20 @@ TFraConfigInternet::TFraConfigInternet(QWidget *parent) : QWidget(parent)
     top->addWidget(cbxUploadVerification, 1, 1);
     layout->addLayout(top);
 
-    auto proxyFields = [](QGridLayout *g, int row, QLineEdit *server, QLineEdit *port, QLineEdit *user,
-                          QLineEdit *password) {
-        g->addWidget(new QLabel(QStringLiteral("Server")), row, 0);
-        g->addWidget(server, row, 1);
-        g->addWidget(new QLabel(QStringLiteral("Port")), row, 2);
-        g->addWidget(port, row, 3);
-        g->addWidget(new QLabel(QStringLiteral("Benutzer")), row + 1, 0);
-        g->addWidget(user, row + 1, 1);
-        g->addWidget(new QLabel(QStringLiteral("Passwort")), row + 1, 2);
-        g->addWidget(password, row + 1, 3);
-    };
+    AddConnectionGroup(layout, QStringLiteral("Http"), QStringLiteral("Verbindung über Proxy"),
+                       {rbHttpDirect, rbHttpProxy, edtHttpServer, edtHttpPort, edtHttpUser, edtHttpPassword, btnHttpTest});
 
-    auto *http = new QGroupBox(QStringLiteral("Http-Konfiguration"));
-    http->setObjectName(QStringLiteral("grpHttp"));
-    auto *hg = new QGridLayout(http);
-    rbHttpDirect = new QRadioButton(QStringLiteral("Direkte Verbindung"));
-    rbHttpDirect->setObjectName(QStringLiteral("rbHttpDirect"));
-    rbHttpProxy = new QRadioButton(QStringLiteral("Verbindung über Proxy"));
-    rbHttpProxy->setObjectName(QStringLiteral("rbHttpProxy"));
-    hg->addWidget(rbHttpDirect, 0, 0, 1, 2);
-    hg->addWidget(rbHttpProxy, 0, 2, 1, 2);
-    edtHttpServer = Edit("edtHttpServer");
-    edtHttpPort = PortEdit("edtHttpPort");
-    edtHttpUser = Edit("edtHttpUser");
-    edtHttpPassword = Edit("edtHttpPassword", true);
-    proxyFields(hg, 1, edtHttpServer, edtHttpPort, edtHttpUser, edtHttpPassword);
-    btnHttpTest = new QPushButton(QStringLiteral("Verbindung testen"));
-    btnHttpTest->setObjectName(QStringLiteral("btnHttpTest"));
-    hg->addWidget(btnHttpTest, 3, 3);
-    layout->addWidget(http);
-
-    auto *ftp = new QGroupBox(QStringLiteral("Ftp-Konfiguration"));
-    ftp->setObjectName(QStringLiteral("grpFtp"));
-    auto *fg = new QGridLayout(ftp);
-    rbFtpDirect = new QRadioButton(QStringLiteral("Direkte Verbindung"));
-    rbFtpDirect->setObjectName(QStringLiteral("rbFtpDirect"));
-    rbFtpProxy = new QRadioButton(QStringLiteral("Verbindung über Proxy:"));
-    rbFtpProxy->setObjectName(QStringLiteral("rbFtpProxy"));
     cbxFtpProxyType = new QComboBox;
     cbxFtpProxyType->setObjectName(QStringLiteral("cbxFtpProxyType"));
     for (std::size_t i = 0; i < std::size(kProxyKinds); ++i)
         cbxFtpProxyType->addItem(QLatin1String(kProxyKindNames[i]), kProxyKinds[i]);
-    fg->addWidget(rbFtpDirect, 0, 0, 1, 2);
-    fg->addWidget(rbFtpProxy, 0, 2);
-    fg->addWidget(cbxFtpProxyType, 0, 3);
-    edtFtpServer = Edit("edtFtpServer");
-    edtFtpPort = PortEdit("edtFtpPort");
-    edtFtpUser = Edit("edtFtpUser");
-    edtFtpPassword = Edit("edtFtpPassword", true);
-    proxyFields(fg, 1, edtFtpServer, edtFtpPort, edtFtpUser, edtFtpPassword);
+    QGridLayout *fg = AddConnectionGroup(layout, QStringLiteral("Ftp"), QStringLiteral("Verbindung über Proxy:"),
+                                         {rbFtpDirect, rbFtpProxy, edtFtpServer, edtFtpPort, edtFtpUser, edtFtpPassword,
+                                          btnFtpTest},
+                                         cbxFtpProxyType);
     chkFtpPassiv = new QCheckBox(QStringLiteral("Passiv Mode"));
     chkFtpPassiv->setObjectName(QStringLiteral("chkFtpPassiv"));
     fg->addWidget(chkFtpPassiv, 3, 0, 1, 2);
-    btnFtpTest = new QPushButton(QStringLiteral("Verbindung testen"));
-    btnFtpTest->setObjectName(QStringLiteral("btnFtpTest"));
-    fg->addWidget(btnFtpTest, 3, 3);
-    layout->addWidget(ftp);
     layout->addStretch(1);
 
     for (QRadioButton *rb : {rbHttpDirect, rbHttpProxy, rbFtpDirect, rbFtpProxy})
