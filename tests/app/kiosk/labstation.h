@@ -27,6 +27,23 @@
 
 namespace pelvaro::test {
 
+// Starts the test lab (one HTTP server and the FTP server, with the demo's
+// keys) and makes it the station's only server.
+inline std::unique_ptr<LabProcess> StartStationLab()
+{
+    LabOptions options;
+    options.servers = 1;
+    options.keysFile = programDir() + QStringLiteral("/keys.ini");
+    auto lab = std::make_unique<LabProcess>(options);
+    lab->start();
+    TSystemSettingsServer server;
+    server.Host = lab->host(0);
+    server.Id = 1;
+    server.FtpPort = lab->ftpPort();
+    TApplicationSettings::Instance().SystemSettings().Servers = {server};
+    return lab;
+}
+
 class LabStationTest : public DemoStationTest
 {
 protected:
@@ -34,18 +51,9 @@ protected:
     {
         DemoStationTest::SetUp();
         start(1024, 768);
-        LabOptions options;
-        options.servers = 1;
-        options.keysFile = programDir() + QStringLiteral("/keys.ini");
-        m_lab = std::make_unique<LabProcess>(options);
-        m_lab->start();
+        m_lab = StartStationLab();
         TApplicationSettings &settings = TApplicationSettings::Instance();
         TSystemSettings &system = settings.SystemSettings();
-        TSystemSettingsServer server;
-        server.Host = m_lab->host(0);
-        server.Id = 1;
-        server.FtpPort = m_lab->ftpPort();
-        system.Servers = {server};
         for (auto [field, route] : {std::pair{&TSystemSettingsUrls::Order, "order"}, {&TSystemSettingsUrls::Check, "check"},
                                     {&TSystemSettingsUrls::Upload, "upload"}, {&TSystemSettingsUrls::PrepareFtp, "prepareftp"},
                                     {&TSystemSettingsUrls::Bon, "bon"}})

@@ -1,7 +1,7 @@
 // The station's support dialog on the demo installation against the test lab:
 // input checks, a request that reaches the lab, failed replies that keep the
 // dialog open with its input, and the HTTP protocol's refusal of large files.
-#include "demostation.h"
+#include "labstation.h"
 
 #include "app/kiosk/gui/ufrmsupportkioskdlg.h"
 #include "business/settings/usystemsettings.h"
@@ -29,17 +29,8 @@ protected:
     {
         DemoStationTest::SetUp();
         start(1024, 768);
-        LabOptions options;
-        options.servers = 1;
-        options.keysFile = programDir() + QStringLiteral("/keys.ini");
-        m_lab = std::make_unique<LabProcess>(options);
-        m_lab->start();
+        m_lab = StartStationLab();
         TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
-        TSystemSettingsServer server;
-        server.Host = m_lab->host(0);
-        server.Id = 1;
-        server.FtpPort = m_lab->ftpPort();
-        system.Servers = {server};
         system.Urls().Support = m_lab->routePath("support");
         system.Urls().SupportFile = m_lab->routePath("supportfile");
         system.Urls().PrepareFtp = m_lab->routePath("prepareftp");
