@@ -107,12 +107,14 @@ void TAuftragFtpSender::Upload()
         SetStatus(ssDescription);
         LogInfo(QStringLiteral("Sending order information"));
         WriteDsc();
-        UploadFile(DscFileName(), false, true, true, AuftragNr() + QStringLiteral(".dsc"));
+        SendDescription();
         ReportCheckpoint(TAuftragSenderCheckpoint::stDescriptionSent);
 
-        LogInfo(QStringLiteral("Generating optimization statistics"));
-        WriteStatistik(started.elapsed() / 1000);
-        UploadFile(StatistikFileName(), true, true, false, QStringLiteral("statistik.xml"));
+        if (!OnServer(QStringLiteral("statistik.xml"), -1)) {
+            LogInfo(QStringLiteral("Generating optimization statistics"));
+            WriteStatistik(started.elapsed() / 1000);
+            UploadFile(StatistikFileName(), true, true, false, QStringLiteral("statistik.xml"));
+        }
     } catch (...) {
         release();
         throw;
@@ -154,6 +156,30 @@ void TAuftragFtpSender::UploadFile(const QString &localFile, bool ignoreFailure,
     }
 }
 
+void TAuftragFtpSender::SendDescription()
+{
+    const QString dsc = AuftragNr() + QStringLiteral(".dsc");
+    const std::int64_t size = LocalSize(DscFileName());
+    if (OnServer(dsc, size)) {
+        LogInfo(QStringLiteral("Die Auftragsbeschreibung ist bereits auf dem Server"));
+        return;
+    }
+    // a continued run: the whole file arrived under its temporary name, only
+    // the rename was not heard of
+    const QString temporary = WithSuffix(dsc, QStringLiteral(".tmp"));
+    if (OnServer(temporary, size)) {
+        try {
+            m_client->Rename(temporary, dsc);
+            LogInfo(QStringLiteral("Die Auftragsbeschreibung war bereits auf dem Server und wurde umbenannt"));
+            return;
+        } catch (const std::exception &e) {
+            CheckStopped(QStringLiteral("Thread terminated"));
+            LogWarning(Format("Rename of %s failed: %s", temporary, ExceptionMessage(e)));
+        }
+    }
+    UploadFile(DscFileName(), false, true, true, dsc);
+}
+
 void TAuftragFtpSender::VerifyConnection()
 {
     LogInfo(QStringLiteral("Verifying connection after failure"));
@@ -167,18 +193,22 @@ void TAuftragFtpSender::VerifyConnection()
     }
 }
 
+std::vector<TAuftragSender::TServerFile> TAuftragFtpSender::ServerFiles()
+{
+    std::vector<TServerFile> result;
+    for (const TFtpListEntry &e : m_client->List())
+        if (!e.Directory)
+            result.push_back({e.Name, e.Size});
+    return result;
+}
+
 std::vector<int> TAuftragFtpSender::CheckUploadedFiles()
 {
     if (TApplicationSettings::Instance().UserSettings().Internet().UploadVerification == 0)
         return {};
     LogInfo(QStringLiteral("Überprüfen der übertragenen Dateien"));
-    const std::vector<TFtpListEntry> listing = m_client->List();
-    return FilesMissingOnServer([&](const QString &name) -> std::optional<std::int64_t> {
-        for (const auto &e : listing)
-            if (e.Name.compare(name, Qt::CaseInsensitive) == 0)
-                return e.Size;
-        return std::nullopt;
-    });
+    const std::vector<TServerFile> files = ServerFiles();
+    return FilesMissingOnServer([&](const QString &name) { return SizeOn(files, name); });
 }
 
 void TAuftragFtpSender::TerminateFtpConnection()

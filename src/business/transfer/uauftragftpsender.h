@@ -35,11 +35,15 @@ public:
 protected:
     void Upload() override;
     void Finish(TMode mode) override;
+    std::vector<TServerFile> ServerFiles() override;
 
 private:
     void PrepareFtp();
     void UploadFile(const QString &localFile, bool ignoreFailure, bool shortLog, bool rename, const QString &remoteName);
     std::vector<int> CheckUploadedFiles();
+    // The order description: not again when the server holds it whole (a
+    // continued run), renamed when it holds it whole under the temporary name.
+    void SendDescription();
     void VerifyConnection();
     void TerminateFtpConnection();
 

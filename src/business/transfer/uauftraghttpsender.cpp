@@ -37,6 +37,12 @@ void TAuftragHttpSender::Upload()
     LogInfo(QStringLiteral("Http Verbindung aufbauen"));
     THttpLease lease(*this);
     THttpClient &client = *lease;
+    m_client = &client;
+    struct Forget
+    {
+        THttpClient *&client;
+        ~Forget() { client = nullptr; }
+    } forget{m_client};
     QElapsedTimer started;
     started.start();
 
@@ -49,11 +55,17 @@ void TAuftragHttpSender::Upload()
     SetStatus(ssDescription);
     LogInfo(QStringLiteral("Sending order information"));
     WriteDsc();
-    UploadFile(client, DscFileName(), false, Format("%s.dsc", AuftragNr()));
+    const QString dsc = Format("%s.dsc", AuftragNr());
+    if (OnServer(dsc, LocalSize(DscFileName())))
+        LogInfo(QStringLiteral("Die Auftragsbeschreibung ist bereits auf dem Server"));
+    else
+        UploadFile(client, DscFileName(), false, dsc);
     ReportCheckpoint(TAuftragSenderCheckpoint::stDescriptionSent);
 
-    WriteStatistik(started.elapsed() / 1000);
-    UploadFile(client, StatistikFileName(), true, QStringLiteral("statistik.xml"));
+    if (!OnServer(QStringLiteral("statistik.xml"), -1)) {
+        WriteStatistik(started.elapsed() / 1000);
+        UploadFile(client, StatistikFileName(), true, QStringLiteral("statistik.xml"));
+    }
 }
 
 void TAuftragHttpSender::UploadFile(THttpClient &client, const QString &localFile, bool ignoreFailure,
@@ -122,24 +134,27 @@ void TAuftragHttpSender::UploadFile(THttpClient &client, const QString &localFil
     }
 }
 
-std::vector<int> TAuftragHttpSender::CheckUploadedFiles(THttpClient &client)
+std::vector<TAuftragSender::TServerFile> TAuftragHttpSender::ServerFiles()
+{
+    const QByteArray reply = m_client->Get(BuildCheckUrl());
+    if (!TXmlTools::IsStatusOk(reply))
+        throw Exception(QStringLiteral("Fehler beim Überprüfen der upgeloadeten Files"));
+    pugi::xml_document doc;
+    doc.load_buffer(reply.constData(), std::size_t(reply.size()));
+    std::vector<TServerFile> result;
+    for (pugi::xml_node f = doc.document_element().child("files").first_child(); f; f = f.next_sibling())
+        result.push_back({QString::fromUtf8(f.attribute("name").value()), f.attribute("size").as_llong(-1)});
+    return result;
+}
+
+std::vector<int> TAuftragHttpSender::CheckUploadedFiles(THttpClient &)
 {
     if (TApplicationSettings::Instance().UserSettings().Internet().UploadVerification == 0)
         return {};
     try {
         LogInfo(QStringLiteral("Überprüfen der übertragenen Dateien"));
-        const QByteArray reply = client.Get(BuildCheckUrl());
-        if (!TXmlTools::IsStatusOk(reply))
-            throw Exception(QStringLiteral("Fehler beim Überprüfen der upgeloadeten Files"));
-        pugi::xml_document doc;
-        doc.load_buffer(reply.constData(), std::size_t(reply.size()));
-        const pugi::xml_node files = doc.document_element().child("files");
-        return FilesMissingOnServer([&](const QString &name) -> std::optional<std::int64_t> {
-            for (pugi::xml_node f = files.first_child(); f; f = f.next_sibling())
-                if (QString::fromUtf8(f.attribute("name").value()).compare(name, Qt::CaseInsensitive) == 0)
-                    return f.attribute("size").as_llong(-1);
-            return std::nullopt;
-        });
+        const std::vector<TServerFile> files = ServerFiles();
+        return FilesMissingOnServer([&](const QString &name) { return SizeOn(files, name); });
     } catch (const EAbort &) {
         throw;
     } catch (const std::exception &e) {

@@ -31,10 +31,13 @@ public:
 
 protected:
     void Upload() override;
+    std::vector<TServerFile> ServerFiles() override;
 
 private:
     void UploadFile(THttpClient &client, const QString &localFile, bool ignoreFailure, const QString &remoteName);
     std::vector<int> CheckUploadedFiles(THttpClient &client);
+
+    THttpClient *m_client = nullptr;  // of the running transfer
 };
 
 } // namespace pelvaro

@@ -141,6 +141,7 @@ TAuftragSender::TAuftragSender(const TAuftragSender &previous, TContinue)
       m_auftragNr(previous.m_auftragNr),
       m_dscFileName(previous.m_dscFileName),
       m_lastIndex(previous.m_lastIndex),
+      m_stage(previous.m_stage),
       m_gutscheinPending(previous.m_gutscheinPending)
 {
     for (const auto &p : previous.m_uploadPositionen) {
@@ -172,6 +173,7 @@ TAuftragSender::TAuftragSender(TAuftrag &auftrag, const TAuftragSenderCheckpoint
     m_auftragServer = server(cp.AuftragServerId, cp.AuftragServerHost, cp.UploadServerFtpPort);
     m_uploadServer = server(cp.UploadServerId, cp.UploadServerHost, cp.UploadServerFtpPort);
     m_lastIndex = cp.LastIndex;
+    m_stage = cp.Stage;
     for (std::size_t i = 0; i < cp.Files.size(); ++i) {
         const auto &f = cp.Files[i];
         m_sentSizes[i] = f.Size;
@@ -352,15 +354,38 @@ TAuftragSenderCheckpoint TAuftragSender::Checkpoint(TAuftragSenderCheckpoint::TS
 
 void TAuftragSender::ReportCheckpoint(TAuftragSenderCheckpoint::TStage stage)
 {
+    if (TAuftragSenderCheckpoint::Rank(stage) > TAuftragSenderCheckpoint::Rank(m_stage))
+        m_stage = stage;
     if (!OnCheckpoint)
         return;
-    const TAuftragSenderCheckpoint cp = Checkpoint(stage);
+    const TAuftragSenderCheckpoint cp = Checkpoint(m_stage);
     Deliver([this, &cp] { OnCheckpoint(this, cp); });
 }
 
 void TAuftragSender::FileSent(int index)
 {
     m_sentSizes.at(std::size_t(index)) = FileSizeOrMinus(m_uploadPositionen[std::size_t(index)]->GetLocalFileName());
+}
+
+std::optional<std::int64_t> TAuftragSender::SizeOn(const std::vector<TServerFile> &files, const QString &name)
+{
+    for (const TServerFile &f : files)
+        if (f.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return f.Size;
+    return std::nullopt;
+}
+
+bool TAuftragSender::OnServer(const QString &name, std::int64_t size) const
+{
+    if (!m_onServer)
+        return false;
+    const std::optional<std::int64_t> there = SizeOn(*m_onServer, name);
+    return there && (size < 0 || *there == size);
+}
+
+std::int64_t TAuftragSender::LocalSize(const QString &path)
+{
+    return FileSizeOrMinus(path);
 }
 
 std::int64_t TAuftragSender::SentSize(int index) const
@@ -431,8 +456,14 @@ void TAuftragSender::SendFiles(const std::vector<int> &list, int &index, bool ma
             CheckStopped(stopMessage);
             if (k + 1 < count)
                 start(k + 1);
-            SetStatus(ssTransfer, p.FileName);
-            send(p);
+            // a continued run: the file may have arrived whole while its answer was lost
+            const bool there = mainPass && OnServer(p.TargetName, LocalSize(p.GetLocalFileName()));
+            if (there) {
+                LogInfo(Format("Bild %s ist bereits auf dem Server", p.TargetName));
+            } else {
+                SetStatus(ssTransfer, p.FileName);
+                send(p);
+            }
             FileSent(position);
             index = k;
             if (mainPass) {
@@ -453,6 +484,19 @@ void TAuftragSender::SendAllChecked(const QString &stopMessage, const std::funct
     std::vector<int> all;
     for (int i = 0; i < int(m_uploadPositionen.size()); ++i)
         all.push_back(i);
+    m_onServer.reset();
+    if (m_continued) {
+        try {
+            m_onServer = ServerFiles();
+        } catch (const EAbort &) {
+            throw;
+        } catch (const std::exception &e) {
+            if (Stopped())
+                throw;
+            // without the list every file after the last one heard goes again
+            LogWarning(QStringLiteral("Liste der Dateien auf dem Server nicht verfügbar: ") + ExceptionMessage(e));
+        }
+    }
     int last = m_lastIndex;
     SendFiles(all, last, true, stopMessage, send);
 
@@ -744,6 +788,9 @@ void TAuftragSender::Finish(TMode mode)
             LogError(Format("Server %s responded to %s: %s", m_auftragServer->Host, word, TXmlTools::ForMessage(reply)));
             throw Exception(QStringLiteral("Fehler beim Verarbeiten des Auftrags durch den Server."));
         }
+        // noted before anything else happens (the FTP session's end follows)
+        if (mode == mdFinish)
+            ReportCheckpoint(TAuftragSenderCheckpoint::stFinished);
     } catch (const EAbort &) {
         throw;
     } catch (const std::exception &e) {
@@ -810,7 +857,9 @@ void TAuftragSender::Execute()
     try {
         m_failed = false;
         m_sent = false;
+        m_continued = false;
         if (!m_auftragNr.isEmpty() && m_uploadServer && ConnectToServer(*m_uploadServer)) {
+            m_continued = true;
             step = 7;
             SetStatus(ssContinued, m_auftragNr);
             step = 8;
@@ -818,12 +867,35 @@ void TAuftragSender::Execute()
             LogInfo(Format("mit Index %d", m_lastIndex));
         } else {
             step = 2;
+            // the earlier number stays until a new one is known: a registration
+            // that fails (the lab unreachable) must not forget how far it went
+            const QString oldNr = m_auftragNr;
+            const int oldIndex = m_lastIndex;
+            const QString oldPassword = m_ftpPassword;
+            const std::vector<std::int64_t> oldSizes = m_sentSizes;
+            const auto oldAuftragServer = m_auftragServer;
+            const auto oldUploadServer = m_uploadServer;
+            const TAuftragSenderCheckpoint::TStage oldStage = m_stage;
             m_auftragNr.clear();
             m_lastIndex = -1;
             m_ftpPassword.clear();
             m_sentSizes.assign(m_uploadPositionen.size(), -1);
+            m_stage = TAuftragSenderCheckpoint::stRegistered;
             step = 3;
-            RegisterOrder();
+            try {
+                RegisterOrder();
+            } catch (...) {
+                if (m_auftragNr.isEmpty() && !oldNr.isEmpty()) {
+                    m_auftragNr = oldNr;
+                    m_lastIndex = oldIndex;
+                    m_ftpPassword = oldPassword;
+                    m_sentSizes = oldSizes;
+                    m_auftragServer = oldAuftragServer;
+                    m_uploadServer = oldUploadServer;
+                    m_stage = oldStage;
+                }
+                throw;
+            }
             step = 4;
             m_auftrag.AuftragId = m_auftragNr;
             step = 5;
@@ -840,9 +912,15 @@ void TAuftragSender::Execute()
             step = 10;
         }
         step = 11;
-        LogInfo(QStringLiteral("Dateiupload starten"));
-        Upload();
-        LogInfo(QStringLiteral("Dateiupload beendet"));
+        const bool finishUnheard = m_stage == TAuftragSenderCheckpoint::stFinishing;
+        if (TAuftragSenderCheckpoint::Rank(m_stage) >= TAuftragSenderCheckpoint::Rank(TAuftragSenderCheckpoint::stDescriptionSent)) {
+            // the lab has the whole order: its files are not touched again
+            LogInfo(QStringLiteral("Dateien und Auftragsbeschreibung sind bereits übertragen"));
+        } else {
+            LogInfo(QStringLiteral("Dateiupload starten"));
+            Upload();
+            LogInfo(QStringLiteral("Dateiupload beendet"));
+        }
         step = 12;
         if (m_auftrag.HasGutschein() && !m_auftrag.Gutschein().Used) {
             LogInfo(QStringLiteral("Gutschein an Server senden"));
@@ -858,10 +936,13 @@ void TAuftragSender::Execute()
         }
         step = 13;
         LogInfo(QStringLiteral("Auftrag abschließen"));
+        if (finishUnheard)
+            LogWarning(QStringLiteral("Der Abschluss von Auftrag ") + m_auftragNr
+                       + QStringLiteral(" blieb ohne Antwort; er wird wiederholt"));
+        ReportCheckpoint(TAuftragSenderCheckpoint::stFinishing);
         Finish(mdFinish);
         step = 14;
         m_sent = true;
-        ReportCheckpoint(TAuftragSenderCheckpoint::stFinished);
         SetStatus(ssDone);
         QDir(OptimizedDirectory()).removeRecursively();
     } catch (...) {

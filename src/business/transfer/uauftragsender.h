@@ -13,7 +13,13 @@
 //
 // A sender that failed is continued by a new one made from it (or from its last
 // checkpoint, after the station was restarted): same order number, after the
-// last file sent, when the upload server still takes it.
+// last file sent, when the upload server still takes it. A continued run first
+// asks the upload server which files it holds: a file that arrived whole while
+// its answer was lost is not sent again, and neither is the order description.
+// Once the description went up the files are never touched again, and once the
+// finish was asked for only the finish is repeated (the order server has no
+// request that tells whether it finished an order; a finished order finished
+// again stays one order).
 
 #include "uauftragsendercheckpoint.h"
 
@@ -97,6 +103,8 @@ public:
     bool Failed() const { return m_failed; }
     bool Sent() const { return m_sent; }
     int LastIndex() const { return m_lastIndex; }
+    // How far the order got at the lab (of this run or the one it continues).
+    TAuftragSenderCheckpoint::TStage Stage() const { return m_stage; }
     QString AuftragNr() const { return m_auftragNr; }
     QString DscFileName() const { return m_dscFileName; }
     TAuftrag &Auftrag() const { return m_auftrag; }
@@ -191,6 +199,22 @@ protected:
     // check is switched off ("uploadverification" none) - then serverSize is not asked.
     std::vector<int> FilesMissingOnServer(const std::function<std::optional<std::int64_t>(const QString &)> &serverSize);
 
+    // A file the upload server holds, by its name there and its size.
+    struct TServerFile
+    {
+        QString Name;
+        std::int64_t Size = -1;
+    };
+    // What the upload server holds of this order (the transport's listing).
+    virtual std::vector<TServerFile> ServerFiles() { return {}; }
+    // A continued run: the server's files as the run began (the first entry of a
+    // name, ignoring case); none when the listing failed or the run is new.
+    // size -1: any size.
+    bool OnServer(const QString &name, std::int64_t size) const;
+    // The size of the first file of that name, ignoring case; none: not there.
+    static std::optional<std::int64_t> SizeOn(const std::vector<TServerFile> &files, const QString &name);
+    static std::int64_t LocalSize(const QString &path);
+
     // The step reached and the handling of a failure of the run.
     void HandleError(const QString &method, int step, std::exception_ptr error);
 
@@ -225,6 +249,9 @@ private:
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_sent{false};
     int m_lastIndex = -1;
+    TAuftragSenderCheckpoint::TStage m_stage = TAuftragSenderCheckpoint::stRegistered;
+    bool m_continued = false;  // this run continues the order under its number
+    std::optional<std::vector<TServerFile>> m_onServer;
     bool m_gutscheinPending = false;
     bool m_inline = false;
     std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);

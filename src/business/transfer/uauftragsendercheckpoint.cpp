@@ -58,7 +58,7 @@ TAuftragSenderCheckpoint TAuftragSenderCheckpoint::FromXml(const QByteArray &xml
         throw Exception(QStringLiteral("The document is no sender checkpoint"));
     TAuftragSenderCheckpoint cp;
     const int stage = root.attribute("stage").as_int(-1);
-    if (stage < stRegistered || stage > stFinished)
+    if (stage < stRegistered || stage > stFinishing)
         throw Exception(QStringLiteral("The sender checkpoint has no valid stage"));
     cp.Stage = TStage(stage);
     cp.AuftragNr = Attr(root, "ordernr");

@@ -15,7 +15,11 @@ namespace pelvaro {
 
 struct TAuftragSenderCheckpoint
 {
-    enum TStage : std::uint8_t { stRegistered = 0, stFileSent = 1, stDescriptionSent = 2, stFinished = 3 };
+    // stFinishing: the finish was asked for, its answer not heard (the lab may
+    // have finished the order already); numbered last to keep stored records.
+    enum TStage : std::uint8_t { stRegistered = 0, stFileSent = 1, stDescriptionSent = 2, stFinished = 3, stFinishing = 4 };
+    // The stages in the order a run reaches them.
+    static int Rank(TStage stage) { return stage == stFinishing ? 3 : stage == stFinished ? 4 : int(stage); }
 
     struct TFile
     {

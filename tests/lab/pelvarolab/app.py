@@ -147,8 +147,8 @@ class Lab:
         server = wanted.get("server", "all")
         fault = Fault(wanted.get("kind", "none"), wanted.get("seconds", 30.0), wanted.get("times", -1),
                       wanted.get("after_bytes"), wanted.get("route"), wanted.get("match"), wanted.get("skip", 0))
-        if server == "ftp" and fault.kind not in ("none", "refused", "wrongkey", "drop"):
-            raise LabError("the FTP server knows only the faults refused, wrongkey and drop")
+        if server == "ftp" and fault.kind not in ("none", "refused", "wrongkey", "drop", "hold"):
+            raise LabError("the FTP server knows only the faults refused, wrongkey, drop and hold")
         targets = self.state.set_fault(server, fault)
         # "refused" closes the port; any other switch opens it again
         for t in targets:

@@ -2,7 +2,10 @@
 
 Faults for the FTP server (server "ftp"): "refused" (the port is closed),
 "wrongkey" (every login fails), "drop" (an upload's data connection is cut
-after "after_bytes" bytes, 1024 when not given).
+after "after_bytes" bytes, 1024 when not given), "hold" (an upload is stored
+whole, then its "226" reply waits for "seconds" or, when the lab stops or the
+fault is cleared, never comes; the journal notes "FTP-HELD" with the file).
+"drop" and "hold" count uploads (STOR) only; "match" may name the "path".
 
 Settings (control key "ftp"):
   users   {name: password or null}; null removes the user. Every user shares the
@@ -59,6 +62,20 @@ class _DtpHandler(DTPHandler):
 
     handle_read_event = handle_read  # the base binds its own handle_read here
 
+    def close(self):
+        hold = getattr(self.cmd_channel, "_lab_hold", None)
+        if hold is not None and not self._closed and self.receive and self.transfer_finished:
+            # the file is whole on disk before the reply is held back
+            self.cmd_channel._lab_hold = None
+            if self.file_obj is not None and not self.file_obj.closed:
+                self.file_obj.flush()
+            name = self.file_obj.name if self.file_obj is not None else ""
+            size = os.path.getsize(name) if name and os.path.exists(name) else 0
+            self.cmd_channel._journal("FTP-HELD", os.path.basename(name), size, "held")
+            # blocks the server's loop: the lab serves one station at a time
+            self.cmd_channel.lab.state.wait_delay(hold.seconds)
+        super().close()
+
 
 class _FtpHandler(FTPHandler):
     lab = None  # set on the subclass made per server
@@ -75,11 +92,13 @@ class _FtpHandler(FTPHandler):
         shown = "***" if cmd == "PASS" else (arg or "")
         self._journal(cmd, shown)
         if cmd in ("STOR", "APPE", "STOU"):
-            fault = self.lab.state.take_fault("ftp")
+            fault = self.lab.state.take_fault("ftp", "ftp", {"path": arg or ""})
+            self._lab_drop_after = None
+            self._lab_hold = None
             if fault is not None and fault.kind == "drop":
                 self._lab_drop_after = fault.after_bytes if fault.after_bytes is not None else 1024
-            else:
-                self._lab_drop_after = None
+            elif fault is not None and fault.kind == "hold":
+                self._lab_hold = fault
         super().pre_process_command(line, cmd, arg)
 
     def on_file_received(self, file):

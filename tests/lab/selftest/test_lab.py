@@ -11,6 +11,8 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 import urllib.error
 import urllib.parse
@@ -319,6 +321,28 @@ class FtpTest(LabTestCase):
         ftp.close()
         size = os.path.getsize(os.path.join(self.tmp, "ftp", "big.jpg"))
         self.assertLess(size, 500000)
+
+    def test_held_upload_is_whole_before_its_reply(self):
+        # the second upload is held: stored whole, its reply only after the fault is cleared
+        self.lab.apply_control({"fault": {"server": "ftp", "kind": "hold", "skip": 1, "seconds": 30}})
+        ftp = self.login()
+        ftp.storbinary("STOR 1.jpg", io.BytesIO(b"a" * 100))
+        replies = []
+        upload = threading.Thread(target=lambda: replies.append(ftp.storbinary("STOR 2.jpg", io.BytesIO(b"b" * 70000))))
+        upload.start()
+        held = []
+        for _ in range(200):
+            held = [e for e in self.lab.state.journal.entries() if e["method"] == "FTP-HELD"]
+            if held:
+                break
+            time.sleep(0.02)
+        self.assertEqual([(e["path"], e["body_size"]) for e in held], [("2.jpg", 70000)])
+        self.assertEqual(os.path.getsize(os.path.join(self.tmp, "ftp", "2.jpg")), 70000)
+        self.assertEqual(replies, [])
+        self.lab.apply_control({"fault": {"server": "ftp", "kind": "none"}})
+        upload.join(5)
+        self.assertTrue(replies and replies[0].startswith("226"), replies)
+        ftp.quit()
 
     def test_refused(self):
         self.lab.apply_control({"fault": {"server": "ftp", "kind": "refused"}})
