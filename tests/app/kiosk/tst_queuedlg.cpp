@@ -1,7 +1,7 @@
-// The queue upload dialog on the demo installation against the test lab: queued
-// orders go one after another without a click, a missing archive is skipped and
-// stays queued, a failed order stops the loop and Start continues it, and the
-// upload protocol lists what went.
+// The queue upload dialog on the demo installation against the test lab, over
+// HTTP and FTP: queued orders go one after another without a click, a missing
+// archive is skipped and stays queued, a failed order stops the loop and Start
+// continues it, and the upload protocol lists what went.
 #include "labstation.h"
 
 #include "business/order/uauftrag.h"
@@ -31,9 +31,14 @@ using namespace pelvaro::test;
 
 namespace {
 
-class QueueDlgTest : public LabStationTest
+class QueueDlgTest : public LabStationTest, public ::testing::WithParamInterface<TInternetUserSettingsProtocol>
 {
 protected:
+    void SetUp() override
+    {
+        LabStationTest::SetUp();
+        TApplicationSettings::Instance().UserSettings().Internet().Protocol = GetParam();
+    }
     QStringList Rows(const TFrmAuftragQueueDlg &dlg) const
     {
         QStringList rows;
@@ -55,7 +60,7 @@ protected:
     }
 };
 
-TEST_F(QueueDlgTest, ThreeOrdersGoWithoutAClickAndTheProtocolListsThem)
+TEST_P(QueueDlgTest, ThreeOrdersGoWithoutAClickAndTheProtocolListsThem)
 {
     const QStringList ids{QueueOrder(1), QueueOrder(2), QueueOrder(3)};
     TFrmAuftragQueueDlg dlg;
@@ -84,7 +89,7 @@ TEST_F(QueueDlgTest, ThreeOrdersGoWithoutAClickAndTheProtocolListsThem)
     }
 }
 
-TEST_F(QueueDlgTest, AMissingArchiveStaysQueuedAndTheNextOrderGoes)
+TEST_P(QueueDlgTest, AMissingArchiveStaysQueuedAndTheNextOrderGoes)
 {
     TAuftragQueue().Add(QStringLiteral("20000101000000"));
     QueueOrder(4);
@@ -96,13 +101,17 @@ TEST_F(QueueDlgTest, AMissingArchiveStaysQueuedAndTheNextOrderGoes)
     EXPECT_EQ(TAuftragQueue().Ids(), QStringList{"20000101000000"});
 }
 
-TEST_F(QueueDlgTest, AFailedOrderStaysAtTheHeadAndStartContinuesIt)
+TEST_P(QueueDlgTest, AFailedOrderStaysAtTheHeadAndStartContinuesIt)
 {
     QueueOrder(5);
     const QString second = QueueOrder(6);
     QueueOrder(7);
-    m_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "http500"}, {"route", "upload"},
-                                          {"match", QJsonObject{{"id", "100002"}}}}}});
+    if (GetParam() == ipHttp)
+        m_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "http500"}, {"route", "upload"},
+                                              {"match", QJsonObject{{"id", "100002"}}}}}});
+    else  // past the first order's four uploads (two pictures, description, statistics)
+        m_lab->control({{"fault", QJsonObject{{"server", "ftp"}, {"kind", "drop"}, {"after_bytes", 100},
+                                              {"skip", 4}, {"times", 4}}}});
     TFrmAuftragQueueDlg dlg;
     dlg.btnStartClick();
     WaitIdle(dlg);
@@ -128,7 +137,7 @@ TEST_F(QueueDlgTest, AFailedOrderStaysAtTheHeadAndStartContinuesIt)
 namespace {
 
 // What the resume record beside an archive tells the dialog.
-TEST_F(QueueDlgTest, RecordsDecideWhatIsQueuedAndWhatOnlyLeavesTheQueue)
+TEST_P(QueueDlgTest, RecordsDecideWhatIsQueuedAndWhatOnlyLeavesTheQueue)
 {
     // an archive whose record waits but whose id the queue lost
     const QString lost = QueueOrder(8);
@@ -157,3 +166,8 @@ TEST_F(QueueDlgTest, RecordsDecideWhatIsQueuedAndWhatOnlyLeavesTheQueue)
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Transport, QueueDlgTest, ::testing::Values(ipHttp, ipFtp),
+                         [](const ::testing::TestParamInfo<TInternetUserSettingsProtocol> &info) {
+                             return std::string(info.param == ipHttp ? "Http" : "Ftp");
+                         });

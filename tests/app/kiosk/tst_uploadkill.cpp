@@ -179,6 +179,11 @@ struct KillCase
     Point point;
 };
 
+void PrintTo(const KillCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class UploadKill : public ::testing::TestWithParam<KillCase>
 {
 protected:
@@ -308,8 +313,7 @@ TEST_P(UploadKill, AfterARestartTheLabHoldsTheOrderOnceAndWhole)
     killed->kill();  // SIGKILL
     ASSERT_TRUE(killed->waitForFinished(10000));
     // the lab answers the dead station
-    m_lab->control({{"fault", QJsonArray{QJsonObject{{"server", "all"}, {"kind", "none"}},
-                                         QJsonObject{{"server", "ftp"}, {"kind", "none"}}}}});
+    m_lab->clearFaults();
 
     std::unique_ptr<QProcess> again = Child(QStringLiteral("queue"));
     ASSERT_TRUE(again->waitForFinished(90000));
