@@ -16,7 +16,6 @@
 #include "gui/skin/uskincontroller.h"
 #include "gui/umessagedlg.h"
 #include "system/uexception.h"
-#include "system/uexceptionhandler.h"
 #include "system/ulogfile.h"
 
 #include <QDir>
