@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPixmap>
 
@@ -85,6 +86,19 @@ void TFraAuftragPosition::SetSelected(bool selected)
 {
     m_selected = selected;
     ApplyColors();
+}
+
+void TFraAuftragPosition::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QFrame::mousePressEvent(event);
+        return;
+    }
+    if (event->modifiers().testFlag(Qt::ControlModifier))
+        SetSelected(!m_selected);
+    else if (!m_selected)
+        SetSelected(true);
+    event->accept();
 }
 
 void TFraAuftragPosition::SetTileColor(const QColor &color)

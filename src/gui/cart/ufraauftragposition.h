@@ -50,6 +50,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A press on the tile or its labels selects it (it never deselects); with
+    // Ctrl held it toggles. The strip then settles the other tiles on the click.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void ApplyColors();

@@ -69,6 +69,7 @@ TFraAuftragWarenkorb::TFraAuftragWarenkorb(QWidget *owner) : TFraAuftragTask(own
     m_strip = std::make_unique<TFraAuftragWarenkorbController>(this);
     m_strip->NextAlwaysEnabled = false;
     m_strip->OnCancelEdit = [this] { m_editing->CancelEdit(); };
+    m_strip->OnUpdateControls = [this] { m_editing->UpdateControls(); };
     m_strip->OnFilesDeleted = [this](const QStringList &) { FilesDeleted(); };
 
     m_pluginPanel = std::make_unique<TFraAuftragWarenKorbPluginPanel>();

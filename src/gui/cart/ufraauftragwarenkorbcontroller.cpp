@@ -454,6 +454,9 @@ void TFraAuftragWarenkorbController::UpdateButtons()
         m_btnDeleteAll->SetEnabled(tiles);
     if (m_btnNext)
         m_btnNext->SetEnabled(tiles || NextAlwaysEnabled);
+    // The editing panel's edit button follows the selection too.
+    if (OnUpdateControls)
+        OnUpdateControls();
     if (box)
         box->EndUpdate();
 }

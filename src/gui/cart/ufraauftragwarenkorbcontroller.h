@@ -99,6 +99,8 @@ public:
     std::function<void(const QStringList &files)> OnFilesDeleted;
     // The editing panel's cancel (pages with one set it).
     std::function<void()> OnCancelEdit;
+    // The page's editing panel brings its controls up to date (end of UpdateButtons).
+    std::function<void()> OnUpdateControls;
 
     // Thumbnail size of the tiles.
     static constexpr int kThumbSize = 90;

@@ -110,6 +110,7 @@ TFraAuftragCustom::TFraAuftragCustom(QWidget *owner) : TFraAuftragTask(owner)
     m_strip = std::make_unique<TFraAuftragWarenkorbController>(this);
     m_strip->SetExplorer(this);
     m_strip->OnCancelEdit = [this] { m_editing->CancelEdit(); };
+    m_strip->OnUpdateControls = [this] { m_editing->UpdateControls(); };
     m_strip->OnFilesDeleted = [this](const QStringList &files) { FilesDeleted(files); };
     m_commands = std::make_unique<TFraAuftragCustomExplorerCommandController>();
     m_commands->SetSortOrder = [this](std::uint8_t order, bool toggle) { SetSortOrder(order, toggle); };

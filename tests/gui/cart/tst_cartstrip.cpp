@@ -14,9 +14,11 @@
 #include "gui/ufraauftragtask.h"
 #include "gui/umessagedlg.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,55 @@ TEST_F(CartStrip, TileTexts)
     t->SetSelected(true);
     EXPECT_TRUE(t->GetSelected());
     EXPECT_EQ(t->lblAnzahl->palette().color(QPalette::WindowText), QColor(Qt::white));
+}
+
+// Taps on tiles (on a tile's label too): a tap selects that tile alone and
+// never deselects it, Ctrl adds or removes one, and the editing panel is told
+// after every tap (its edit button follows the selection).
+TEST_F(CartStrip, TapsSelectTilesAndCtrlTogglesThem)
+{
+    for (int i = 0; i < 3; ++i)
+        add("110", 1);
+    m_controller->Rebuild();
+    ASSERT_EQ(m_strip->PositionCount(), 3);
+    int clicks = 0;
+    m_controller->OnUpdateControls = [&] { ++clicks; };
+    const auto tap = [&](QWidget *target, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(2, 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          modifiers);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            modifiers);
+        QApplication::sendEvent(target, &release);
+    };
+    struct Step
+    {
+        int tile;
+        bool onLabel;
+        Qt::KeyboardModifiers modifiers;
+        const char *selected; // tiles selected afterwards
+    };
+    const Step steps[] = {
+        {0, false, Qt::NoModifier, "0"},
+        {0, true, Qt::NoModifier, "0"},            // a second tap keeps it
+        {2, true, Qt::NoModifier, "2"},            // another tile alone
+        {0, false, Qt::ControlModifier, "0 2"},    // Ctrl adds
+        {2, false, Qt::ControlModifier, "0"},      // ... and removes
+        {1, false, Qt::NoModifier, "1"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.selected);
+        QWidget *target = step.onLabel ? static_cast<QWidget *>(tile(step.tile)->lblAnzahl)
+                                       : static_cast<QWidget *>(tile(step.tile));
+        tap(target, step.modifiers);
+        QStringList selected;
+        for (QWidget *w : m_strip->SelectedPositions())
+            selected << QString::number(m_strip->IndexOfPosition(w));
+        selected.sort();
+        EXPECT_EQ(selected.join(u' '), QString::fromLatin1(step.selected));
+    }
+    EXPECT_EQ(clicks, 6);
 }
 
 TEST_F(CartStrip, TilesFollowTheLinesAndHoldThemWeakly)

@@ -1,0 +1,143 @@
+// The demo station walked through the cart by its skin controls: drives, the
+// cart with its tiles, a line edited in the editing panel and saved, and on to
+// the overview. The cart shows base prices; the overview applies tier prices.
+#include "demostation.h"
+
+#include "app/kiosk/gui/ufrakioskpages.h"
+#include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/order/uauftragstatistik.h"
+#include "business/order/uauftragstatistikmodel.h"
+#include "gui/cart/ufraauftragposition.h"
+#include "gui/skin/skindriver.h"
+#include "gui/skin/uimagelistview.h"
+#include "system/platform/uplatform.h"
+#include "system/text/unumbers.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+class CartWalk : public DemoStationTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoStationTest::SetUp();
+        // A page ignores presses in its first moments on screen; the test moves
+        // the clock past that instead of waiting.
+        m_now = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+        Services::SetClock([this] { return m_now; });
+    }
+
+    ::testing::AssertionResult press(const QString &control)
+    {
+        TFraAuftragTask *page = m_main->CurrentPage();
+        if (!page)
+            return ::testing::AssertionFailure() << "no page shows";
+        ::testing::AssertionResult r = TSkinDriver(page).Press(control);
+        if (!r)
+            r << " on " << page->objectName().toStdString() << "; messages: " << m_messages.join(u'|').toStdString();
+        settle();
+        return r;
+    }
+
+    // A tap on a tile of the cart's strip: a press and a release at its centre,
+    // delivered like the skin driver's (through the application's filters).
+    void tapTile(int index)
+    {
+        QWidget *tile = m_main->FraAuftragWarenkorb->sbPreview->Position(index);
+        ASSERT_NE(tile, nullptr);
+        const QPointF at = QPointF(tile->rect().center());
+        QMouseEvent press(QEvent::MouseButtonPress, at, tile->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(tile, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, tile->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(tile, &release);
+        settle();
+    }
+
+    bool selected(int index) const
+    {
+        auto *tile = qobject_cast<TFraAuftragPosition *>(m_main->FraAuftragWarenkorb->sbPreview->Position(index));
+        return tile && tile->GetSelected();
+    }
+
+    QString caption(const char *label) const
+    {
+        return TSkinDriver(m_main->FraAuftragWarenkorb).LabelCaption(QLatin1String(label));
+    }
+
+    QDateTime m_now;
+    TFrmMain *m_main = nullptr;
+};
+
+TEST_F(CartWalk, DrivesCartEditSaveAndTheOverview)
+{
+    m_main = &start();
+    ASSERT_TRUE(press(QStringLiteral("btnTarrmek")));
+    addPicture(*m_main);
+    addPicture(*m_main);
+    ASSERT_TRUE(press(QStringLiteral("btnDrive1")));
+    TFraAuftragWarenkorbKiosk &cart = *m_main->FraAuftragWarenkorb;
+    ASSERT_EQ(m_main->CurrentPage(), &cart);
+    ASSERT_EQ(cart.sbPreview->PositionCount(), 2);
+    TAuftrag &order = *m_main->Auftrag();
+    EXPECT_EQ(caption("lblAuftragBildAnzahl"), QStringLiteral("2"));
+    EXPECT_EQ(caption("lblAuftragPreis"), QStringLiteral("0,58"));
+    TSkinDriver driver(&cart);
+    EXPECT_EQ(driver.ButtonState(QStringLiteral("btnPositionAktuellEdit")), QStringLiteral("hidden"));
+
+    // The page has only just come on screen: the tap is not taken.
+    tapTile(0);
+    EXPECT_FALSE(selected(0));
+    m_now = m_now.addMSecs(350);
+    tapTile(0);
+    ASSERT_TRUE(selected(0));
+    EXPECT_FALSE(selected(1));
+
+    // Edit: the panel shows the line's quantity; 60 prints of it are saved.
+    ASSERT_TRUE(press(QStringLiteral("btnPositionAktuellEdit")));
+    EXPECT_TRUE(cart.edtPositionAktuellAnzahl->isVisible());
+    EXPECT_EQ(cart.edtPositionAktuellAnzahl->text(), QStringLiteral("1"));
+    cart.edtPositionAktuellAnzahl->selectAll();
+    QTest::keyClicks(cart.edtPositionAktuellAnzahl, QStringLiteral("60"));
+    ASSERT_TRUE(press(QStringLiteral("btnPositionAktuellSave")));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    EXPECT_FALSE(cart.edtPositionAktuellAnzahl->isVisible());
+    const std::vector<TAuftragPositionBild *> lines = order.GetBildPositionen();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->Anzahl, 60);
+    EXPECT_EQ(lines[1]->Anzahl, 1);
+
+    // The cart's amount: every print at its base price, as the order's totals
+    // count it at base prices. 61 x 0,29.
+    const TAuftragStatistik basePrices(order, true, false, nullptr);
+    EXPECT_NEAR(basePrices.GesamtBetrag(), 61 * 0.29, 1e-9);
+    EXPECT_EQ(caption("lblAuftragPreis"), Numbers::FormatFloat(QStringLiteral(",0.00"), basePrices.GesamtBetrag()));
+    EXPECT_EQ(caption("lblAuftragPreis"), QStringLiteral("17,69"));
+    EXPECT_EQ(caption("lblAuftragBildAnzahl"), QStringLiteral("61"));
+
+    // On to the overview, where the tier price for 50 and more applies.
+    ASSERT_TRUE(press(QStringLiteral("btnNext")));
+    ASSERT_EQ(m_main->CurrentPage(), m_main->FraAuftragUebersicht);
+    const QAbstractItemModel *grid = m_main->FraAuftragUebersicht->grdUebersicht->model();
+    QStringList rows;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        rows << grid->index(r, TAuftragStatistikTabelle::ARTIKEL).data().toString() + u'|'
+                    + grid->index(r, TAuftragStatistikTabelle::PREIS).data().toString() + u'|'
+                    + grid->index(r, TAuftragStatistikTabelle::ANZAHL).data().toString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("Bild 10x15 matt|0,25|61"))) << rows.join('\n').toStdString();
+}
+
+} // namespace
