@@ -858,7 +858,12 @@ void TAuftragSender::Execute()
         m_failed = false;
         m_sent = false;
         m_continued = false;
-        if (!m_auftragNr.isEmpty() && m_uploadServer && ConnectToServer(*m_uploadServer)) {
+        // an order the lab holds whole (its description went up) is only
+        // finished, also when its server takes no more files: a new
+        // registration would give the lab the same order twice
+        const bool whole = TAuftragSenderCheckpoint::Rank(m_stage)
+            >= TAuftragSenderCheckpoint::Rank(TAuftragSenderCheckpoint::stDescriptionSent);
+        if (!m_auftragNr.isEmpty() && m_uploadServer && (ConnectToServer(*m_uploadServer) || whole)) {
             m_continued = true;
             step = 7;
             SetStatus(ssContinued, m_auftragNr);

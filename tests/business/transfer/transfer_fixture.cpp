@@ -57,7 +57,11 @@ void TransferTest::TearDownTestSuite()
 
 void TransferTest::SetUp()
 {
-    s_lab->control({{"reset", true}, {"order", QJsonObject{{"reset", true}}},
+    // the lab keeps the files of earlier tests: every test gets order numbers of
+    // its own, as a real lab never gives a number twice
+    static int s_tests = 0;
+    const int next = 100001 + 1000 * s_tests++;
+    s_lab->control({{"reset", true}, {"order", QJsonObject{{"reset", true}, {"next", next}}},
                     {"upload", QJsonObject{{"status", QJsonValue()}}},
                     {"prepareftp", QJsonObject{{"status", QJsonValue()}, {"omit", QJsonArray()}}},
                     {"card", QJsonObject{{"reference", QJsonValue()}, {"omit", QJsonArray()}, {"upper", false}}}});

@@ -178,6 +178,55 @@ TEST_P(SenderFaultPerTransport, AFinishHeldPastTheTimeOutIsSentAgainByTheContinu
     ExpectAllImagesAtTheLab(*second);
 }
 
+TEST_P(SenderFaultPerTransport, ARegistrationThatFailsKeepsTheNumberOfTheOrderItContinues)
+{
+    AddImages(3);
+    auto first = NewSender(GetParam());
+    first->OnCheckpoint = [](TAuftragSender *s, const TAuftragSenderCheckpoint &cp) {
+        if (cp.Stage == TAuftragSenderCheckpoint::stFileSent)
+            s->Cancel();
+    };
+    first->Run();
+    ASSERT_TRUE(first->Failed());
+    // the lab is out of reach: the continuing run registers anew and fails
+    s_lab->setFaultAll("refused");
+    auto second = Continue(*first, GetParam());
+    RunSender(*second);
+    ASSERT_TRUE(second->Failed());
+    EXPECT_EQ(second->AuftragNr(), first->AuftragNr());
+    EXPECT_EQ(second->LastIndex(), first->LastIndex());
+    s_lab->clearFaults();
+
+    auto third = Continue(*second, GetParam());
+    RunSender(*third);
+    ASSERT_TRUE(third->Sent()) << third->StatusText().toStdString();
+    EXPECT_EQ(third->AuftragNr(), first->AuftragNr());
+    EXPECT_EQ(Modes(), (QStringList{"prepare", "start", "finish"}));
+    EXPECT_EQ(ImagesReceived(GetParam()), 3);
+}
+
+TEST_P(SenderFaultPerTransport, AWholeOrderIsFinishedAlsoWhenItsServerTakesNoMoreFiles)
+{
+    AddImages(2);
+    s_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "http500"}, {"times", 1}, {"route", "order"},
+                                          {"match", QJsonObject{{"mode", "finish"}}}}}});
+    auto first = NewSender(GetParam());
+    RunSender(*first);
+    ASSERT_TRUE(first->Failed());
+    EXPECT_EQ(first->Stage(), TAuftragSenderCheckpoint::stFinishing);
+    s_lab->control({{"order", QJsonObject{{"load", QJsonObject{{"0", 95}}}}}});
+
+    m_codes.clear();
+    auto second = Continue(*first, GetParam());
+    RunSender(*second);
+    s_lab->control({{"order", QJsonObject{{"load", QJsonObject{{"0", 10}}}}}});
+    ASSERT_TRUE(second->Sent()) << second->StatusText().toStdString();
+    EXPECT_EQ(second->AuftragNr(), first->AuftragNr());
+    EXPECT_EQ(Count(TAuftragSender::ssTransfer), 0);
+    EXPECT_EQ(Modes(), (QStringList{"prepare", "start", "finish", "finish"}));
+    EXPECT_EQ(ImagesReceived(GetParam()), 2);
+}
+
 TEST_P(SenderFaultPerTransport, ABrokenTransferIsTriedAgain)
 {
     AddImages(2);
