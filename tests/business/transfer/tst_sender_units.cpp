@@ -189,6 +189,10 @@ TEST(SenderRules, CheckpointsReadBackAndBrokenOnesAreRefused)
 
     EXPECT_THROW(TAuftragSenderCheckpoint::FromXml("<sendercheckpoint stage=\"1\""), Exception);
     EXPECT_THROW(TAuftragSenderCheckpoint::FromXml("<other/>"), Exception);
+    // a finish asked for and not heard reads back as such; no stage beyond it
+    EXPECT_EQ(TAuftragSenderCheckpoint::FromXml("<sendercheckpoint stage=\"4\" ordernr=\"1\"/>").Stage,
+              TAuftragSenderCheckpoint::stFinishing);
+    EXPECT_THROW(TAuftragSenderCheckpoint::FromXml("<sendercheckpoint stage=\"5\" ordernr=\"1\"/>"), Exception);
     EXPECT_THROW(TAuftragSenderCheckpoint::FromXml("<sendercheckpoint stage=\"1\" ordernr=\"1\" lastindex=\"3\"/>"),
                  Exception);
 }
