@@ -711,13 +711,14 @@ void TFraAuftragCustom::ApplyFolderToList()
 {
     const QString folder = GetCurrentFolder();
     m_rootPath = folder;
-    lstFiles->SetFolder(folder);
+    // The folder is listed once, with the supported files only.
     if (TApplicationSettings::HasInstance()) {
         const TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
         lstFiles->Model()->Filter = [&system](const QString &name) { return system.IsSupportedFile(name); };
-        lstFiles->SetFolder(folder);
-        lstFiles->Model()->Sort(ExplorerSettings().Sorting, ExplorerSettings().SortDirection, &m_exif);
     }
+    lstFiles->SetFolder(folder);
+    if (TApplicationSettings::HasInstance())
+        lstFiles->Model()->Sort(ExplorerSettings().Sorting, ExplorerSettings().SortDirection, &m_exif);
     m_columnSorted = false;
 }
 

@@ -68,6 +68,43 @@ TEST(ExplorerExifCache, EachFileReadOnceAndKeyedOnTheExactPath)
     EXPECT_EQ(cache.Count(), 0);
 }
 
+// Camera pictures carry a small JPEG in their EXIF data; the file list shows it
+// when it fills the cell, so a folder opens without decoding whole pictures.
+TEST(ThumbnailLoader, TakesTheExifThumbnailOnlyWhenItFillsTheBox)
+{
+    ScratchDir dir;
+    QImage small(160, 120, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    struct Case
+    {
+        const char *what;
+        QSize box;
+        int compression;
+        bool fromExif;
+        QSize size;
+    } cases[] = {
+        {"cell narrower than the thumbnail", QSize(130, 130), 6, true, QSize(130, 97)},
+        {"cell as wide as the thumbnail", QSize(160, 160), 6, true, QSize(160, 120)},
+        {"cell larger than the thumbnail", QSize(400, 400), 6, false, QSize(400, 300)},
+        {"thumbnail stored uncompressed", QSize(130, 130), 1, false, QSize(130, 97)},
+    };
+    for (const Case &c : cases) {
+        ExifJpegRecipe recipe;
+        recipe.width = 1600;
+        recipe.height = 1200;
+        recipe.exifWidth = 1600;
+        recipe.exifHeight = 1200;
+        recipe.colour = Qt::red;
+        recipe.thumbnail = small;
+        recipe.thumbnailCompression = c.compression;
+        const QString file = dir.write(QStringLiteral("%1.jpg").arg(c.compression), ExifJpeg(recipe));
+        const QImage thumb = TThumbnailLoader::LoadThumbnail(file, c.box);
+        EXPECT_EQ(thumb.size(), c.size) << c.what;
+        const QColor centre = thumb.pixelColor(thumb.width() / 2, thumb.height() / 2);
+        EXPECT_EQ(centre.blue() > 150 && centre.red() < 100, c.fromExif) << c.what << ": " << qPrintable(centre.name());
+    }
+}
+
 TEST(ThumbnailLoader, CachedAfterLoadingFailedFilesRememberedStaleRequestsDropped)
 {
     ScratchDir dir;

@@ -11,16 +11,16 @@
 #include "business/order/uauftragfilenamenummernkreis.h"
 #include "business/order/uauftragpositionbild.h"
 #include "gui/explorer/uexplorerfilelist.h"
+#include "gui/explorer/uexplorerexifcache.h"
 #include "gui/explorer/uthumbnailloader.h"
+#include "../benchcamera.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListView>
-#include <QPainter>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -28,45 +28,19 @@ using namespace pelvaro;
 
 namespace {
 
+// The camera's folder (with EXIF thumbnails, as cameras write them) and the same
+// pictures without EXIF data (as an editor may save them).
 struct CameraFolder
 {
-    QTemporaryDir dir;
-    QString folder;
-    QStringList files;
-    CameraFolder()
+    static bench::CameraPictures &Get()
     {
-        folder = dir.filePath(QStringLiteral("DCIM/100DEMO"));
-        QDir().mkpath(folder);
-        // A camera-like 12 MP picture: gradients with fine noise.
-        QImage image(4000, 3000, QImage::Format_RGB32);
-        QPainter p(&image);
-        QLinearGradient g(0, 0, 4000, 3000);
-        g.setColorAt(0, QColor(40, 90, 160));
-        g.setColorAt(1, QColor(220, 180, 90));
-        p.fillRect(image.rect(), g);
-        p.end();
-        QRandomGenerator random(11);
-        for (int y = 0; y < image.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                const int n = int(random.bounded(24)) - 12;
-                const QRgb c = line[x];
-                line[x] = qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255), qBound(0, qBlue(c) + n, 255));
-            }
-        }
-        const QString first = folder + QStringLiteral("/IMG_0001.JPG");
-        image.save(first, "JPEG", 90);
-        files << first;
-        for (int i = 2; i <= 500; ++i) {
-            const QString path = folder + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0'));
-            QFile::copy(first, path);
-            files << path;
-        }
+        static bench::CameraPictures camera(500, true, 11);
+        return camera;
     }
-    static CameraFolder &Get()
+    static bench::CameraPictures &WithoutExif()
     {
-        static CameraFolder f;
-        return f;
+        static bench::CameraPictures edited(500, false, 11);
+        return edited;
     }
 };
 
@@ -83,12 +57,21 @@ QList<int> VisibleRows(QListView *view, int rows)
     return visible;
 }
 
+bench::CameraPictures &Pictures(int kind)
+{
+    return kind == 0 ? CameraFolder::WithoutExif() : CameraFolder::Get();
+}
+
+// Argument: 1 camera pictures by name, 2 camera pictures by capture date (every
+// file's EXIF date is read before the order is known), 0 pictures without EXIF data.
 void BM_FileListFirstScreen(benchmark::State &state)
 {
-    const CameraFolder &camera = CameraFolder::Get();
+    const bench::CameraPictures &camera = Pictures(int(state.range(0)));
+    const std::uint8_t order = state.range(0) == 2 ? TExplorerFileModel::soCaptureDate : TExplorerFileModel::soFileName;
     int visible = 0;
     for (auto _ : state) {
         TExplorerFileList list;
+        TExplorerExifCache exif;
         list.resize(1280, 720);
         list.SetCellSize(kCell);
         list.show();
@@ -96,31 +79,36 @@ void BM_FileListFirstScreen(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         list.SetFolder(camera.folder);
-        list.Model()->Sort(0, 0, nullptr);
+        list.Model()->Sort(order, 0, &exif);
         QApplication::processEvents();
         const QList<int> rows = VisibleRows(list.ThumbnailView(), list.Model()->rowCount());
         visible = int(rows.size());
         // Done when every visible row has its thumbnail and the view painted it.
         for (;;) {
             bool all = true;
-            for (int r : rows)
-                if (list.Loader()->Find(camera.files[r], kCell).isNull() && !list.Loader()->IsFailed(camera.files[r], kCell))
+            for (int r : rows) {
+                const QString path = list.Model()->Files()[size_t(r)].path;
+                if (list.Loader()->Find(path, kCell).isNull() && !list.Loader()->IsFailed(path, kCell))
                     all = false;
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
             if (all)
                 break;
+            // Sleeps until the next thumbnail arrives: a spinning wait would take
+            // a core from the loader's workers.
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         list.ThumbnailView()->viewport()->repaint();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
     state.counters["visible"] = visible;
 }
-BENCHMARK(BM_FileListFirstScreen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_FileListFirstScreen)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// vipsthumbnail making thumbnails of the files the list's first screen shows
+// (counted the same way), in one process as a shell would run it.
 void BM_PeerVipsthumbnailVisible(benchmark::State &state)
 {
-    // The same number of files as the list's first screen (measured the same way).
-    const CameraFolder &camera = CameraFolder::Get();
+    const bench::CameraPictures &camera = Pictures(int(state.range(0)));
     TExplorerFileList list;
     list.resize(1280, 720);
     list.SetCellSize(kCell);
@@ -141,11 +129,11 @@ void BM_PeerVipsthumbnailVisible(benchmark::State &state)
     }
     state.counters["visible"] = visible;
 }
-BENCHMARK(BM_PeerVipsthumbnailVisible)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PeerVipsthumbnailVisible)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_WholeDiscScanAndCopy(benchmark::State &state)
 {
-    const CameraFolder &camera = CameraFolder::Get();
+    const bench::CameraPictures &camera = CameraFolder::Get();
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir temp;
@@ -180,7 +168,7 @@ BENCHMARK(BM_WholeDiscScanAndCopy)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_PeerMd5sumAndCp(benchmark::State &state)
 {
-    const CameraFolder &camera = CameraFolder::Get();
+    const bench::CameraPictures &camera = CameraFolder::Get();
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir temp;

@@ -4,13 +4,10 @@
 //
 //   build/tools/bench/thumbnails/bench_thumbnails
 #include "gui/explorer/uthumbnailloader.h"
+#include "../benchcamera.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QImage>
-#include <QPainter>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
@@ -19,41 +16,12 @@ using namespace pelvaro;
 
 namespace {
 
+// Pictures without EXIF thumbnails: every thumbnail is decoded from the picture.
 struct Pictures
 {
-    QTemporaryDir dir;
-    QStringList files;
-    Pictures()
+    static bench::CameraPictures &Get()
     {
-        // A camera-like picture: gradients with fine noise, so the JPEG is as big as a camera's.
-        QImage image(4000, 3000, QImage::Format_RGB32);
-        QPainter p(&image);
-        QLinearGradient g(0, 0, 4000, 3000);
-        g.setColorAt(0, QColor(40, 90, 160));
-        g.setColorAt(1, QColor(220, 180, 90));
-        p.fillRect(image.rect(), g);
-        p.end();
-        QRandomGenerator random(7);
-        for (int y = 0; y < image.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                const int n = int(random.bounded(24)) - 12;
-                const QRgb c = line[x];
-                line[x] = qRgb(qBound(0, qRed(c) + n, 255), qBound(0, qGreen(c) + n, 255), qBound(0, qBlue(c) + n, 255));
-            }
-        }
-        const QString first = dir.filePath(QStringLiteral("IMG_0001.JPG"));
-        image.save(first, "JPEG", 90);
-        files << first;
-        for (int i = 2; i <= 96; ++i) {
-            const QString path = dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')));
-            QFile::copy(first, path);
-            files << path;
-        }
-    }
-    static Pictures &Get()
-    {
-        static Pictures p;
+        static bench::CameraPictures p(96, false, 7);
         return p;
     }
 };
