@@ -6,6 +6,7 @@
 #include "system/utimerservice.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,11 +15,11 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace pelvaro {
 
 namespace {
-
-constexpr int kTextHeight = 24;
 
 // Thumbnail, name and the marks of one cell of the thumbnail view.
 class TThumbnailDelegate : public QStyledItemDelegate
@@ -26,10 +27,7 @@ class TThumbnailDelegate : public QStyledItemDelegate
 public:
     explicit TThumbnailDelegate(TExplorerFileList *list) : QStyledItemDelegate(list), m_list(list) {}
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
-    {
-        return m_list->CellSize() + QSize(8, kTextHeight + 8);
-    }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return m_list->ItemSize(); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -49,7 +47,8 @@ public:
             painter->fillRect(box.adjusted(8, 8, -8, -8), QColor(0xd0, 0xd6, 0xdc));
         }
         painter->setPen(selected ? Qt::white : option.palette.text().color());
-        const QRect text(r.left() + 2, r.bottom() - kTextHeight, r.width() - 4, kTextHeight);
+        const int textHeight = painter->fontMetrics().height();
+        const QRect text(r.left() + 2, r.bottom() - textHeight, r.width() - 4, textHeight);
         painter->drawText(text, Qt::AlignCenter,
                           painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideMiddle, text.width()));
         PaintMarks(m_list, *painter, r, index.row(), index.data(TExplorerFileModel::PathRole).toString());
@@ -211,12 +210,27 @@ bool TExplorerFileList::SetCellSize(const QSize &cell)
     if (!cell.isValid() || cell == m_cell)
         return false;
     m_cell = cell;
-    m_icons->setGridSize(cell + QSize(12, kTextHeight + 12));
     m_icons->setIconSize(cell);
+    UpdateGrid();
     if (m_view != 3)
         m_model->SetThumbnailLoader(m_loader.get(), m_cell);
     m_icons->doItemsLayout();
     return true;
+}
+
+QSize TExplorerFileList::ItemSize() const
+{
+    // A camera's file name ("IMG_0000.JPG") fits under the thumbnail unshortened.
+    const QFontMetrics metrics = m_icons->fontMetrics();
+    const int name = metrics.horizontalAdvance(QStringLiteral("IMG_0000.JPG")) + 8;
+    return QSize(std::max(m_cell.width() + 8, name + 4), m_cell.height() + metrics.height() + 12);
+}
+
+void TExplorerFileList::UpdateGrid()
+{
+    const QSize grid = ItemSize() + QSize(4, 4);
+    if (m_icons->gridSize() != grid)
+        m_icons->setGridSize(grid);
 }
 
 QStringList TExplorerFileList::SelectedNames() const
@@ -345,6 +359,12 @@ int TExplorerFileList::RowAt(QAbstractItemView *view, const QPoint &pos) const
 bool TExplorerFileList::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        // The page's style sheet sets the list's font after it was made.
+        if (watched == m_icons)
+            UpdateGrid();
+        break;
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
         // Nothing on the customer's medium is deleted or opened from here.

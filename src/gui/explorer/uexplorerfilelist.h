@@ -49,6 +49,8 @@ public:
     // The thumbnail cell; true when it changed.
     bool SetCellSize(const QSize &cell);
     QSize CellSize() const { return m_cell; }
+    // One cell of the thumbnail view: the thumbnail with the file name under it.
+    QSize ItemSize() const;
 
     // File names of the selected files in the list's order.
     QStringList SelectedNames() const;
@@ -92,6 +94,7 @@ protected:
 private:
     void Configure(QAbstractItemView *view);
     int RowAt(QAbstractItemView *view, const QPoint &pos) const;
+    void UpdateGrid();
 
     TExplorerFileModel *m_model = nullptr;
     std::unique_ptr<TThumbnailLoader> m_loader;

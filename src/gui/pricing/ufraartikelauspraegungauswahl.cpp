@@ -28,6 +28,8 @@ TFraArtikelAuspraegungAuswahl::TFraArtikelAuspraegungAuswahl(QWidget *parent)
     grdOptionen->horizontalHeader()->hide();
     grdOptionen->verticalHeader()->hide();
     grdOptionen->verticalHeader()->setDefaultSectionSize(48);
+    // Option names are shown whole ("Bildoptimierung"); the values take the rest.
+    grdOptionen->horizontalHeader()->setSectionResizeMode(ColTitle, QHeaderView::ResizeToContents);
     grdOptionen->horizontalHeader()->setSectionResizeMode(ColValue, QHeaderView::Stretch);
     grdOptionen->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(grdOptionen);

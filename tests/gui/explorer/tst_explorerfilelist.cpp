@@ -11,9 +11,11 @@
 #include "system/utimerservice.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -249,4 +251,35 @@ TEST(ExplorerFileList, TypedSearchIsForgottenAfter1000Ms)
     EXPECT_EQ(list.SearchText(), QStringLiteral("c"));
     EXPECT_EQ(list.SelectedNames(), QStringList{QStringLiteral("carl.jpg")});
     Services::SetClock(nullptr);
+}
+
+// The page's style sheet gives the list a large font after the cells were
+// sized: a camera's file name still shows whole under its thumbnail.
+TEST(ExplorerFileList, CameraFileNamesFitUnderTheThumbnailsAtThePagesFont)
+{
+    ScratchDir dir;
+    dir.write(QStringLiteral("IMG_0001.JPG"), SmallJpeg());
+    dir.write(QStringLiteral("DSC_0002.JPG"), SmallJpeg());
+    QWidget page;
+    auto *list = new TExplorerFileList(&page);
+    list->resize(800, 400);
+    list->SetCellSize(QSize(90, 90));
+    list->SetFolder(dir.path());
+    page.setStyleSheet(QStringLiteral("QListView { font-size: 24px; }"));
+    page.show();
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics = list->ThumbnailView()->fontMetrics();
+    ASSERT_EQ(metrics.height(), QFontMetrics([] {
+                                    QFont f;
+                                    f.setPixelSize(24);
+                                    return f;
+                                }()).height())
+        << "the style sheet's font reached the view";
+    for (int row = 0; row < list->Model()->rowCount(); ++row) {
+        const QModelIndex index = list->Model()->index(row, 0);
+        const QRect cell = list->ThumbnailView()->visualRect(index);
+        const QString name = index.data().toString();
+        EXPECT_GE(cell.width() - 8, metrics.horizontalAdvance(name)) << name.toStdString();
+        EXPECT_GE(cell.height(), 90 + metrics.height()) << name.toStdString();
+    }
 }

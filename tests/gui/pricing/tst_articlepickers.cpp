@@ -13,6 +13,8 @@
 #include "system/utimerservice.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -192,6 +194,25 @@ TEST_F(Pickers, OptionGrid)
     EXPECT_EQ(m_messages.last(), "Bitte wählen Sie eine Option.");
     grid.SetRowValue(1, "Weißer Rand");
     EXPECT_EQ(grid.GetCodes(), "auto weiss");
+}
+
+// On a page the grid is one line high and a few hundred pixels wide: the
+// option's name ("Bildkorrektur") still shows whole beside its values.
+TEST_F(Pickers, OptionNamesAreNotShortened)
+{
+    const TArtikelPtr artikel = TArtikelKatalog::Halten(m_katalog, m_katalog->FindArtikel("110"));
+    TFraArtikelAuspraegungAuswahl grid;
+    grid.setStyleSheet(QStringLiteral("QTableWidget { font-size: 24px; }"));
+    grid.resize(520, 64);
+    grid.Load(artikel);
+    grid.show();
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics = grid.grdOptionen->fontMetrics();
+    for (int row = 0; row < grid.RowCount(); ++row) {
+        const QString title = grid.grdOptionen->item(row, 0)->text();
+        EXPECT_GT(grid.grdOptionen->columnWidth(0), metrics.horizontalAdvance(title)) << title.toStdString();
+    }
+    EXPECT_GE(grid.grdOptionen->columnWidth(1), 200) << "the values keep the rest";
 }
 
 TEST_F(Pickers, DialogListQuantityAndOk)

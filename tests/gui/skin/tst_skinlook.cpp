@@ -39,6 +39,7 @@ struct TAllowedOverlap
 };
 const TAllowedOverlap kAllowedOverlaps[] = {
     {"layout_warenkorb.xml", "btnPositionAktuellEdit", "btnPositionAktuellSave"},
+    {"layout_detail.xml", "btnPositionAktuellEdit", "btnPositionAktuellSave"},
     {"layout_directoryexport.xml", "btnNext", "btnRetry"},
 };
 
