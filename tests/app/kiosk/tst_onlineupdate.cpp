@@ -62,6 +62,7 @@ struct UpdateFixture
     QString localVersion = QStringLiteral("1.4");
     bool deadServer = false;
     int dealer = 42;
+    int readTimeout = 10000;
     std::function<void(const QString &)> validate;
 
     UpdateFixture()
@@ -98,7 +99,7 @@ struct UpdateFixture
         env.localSystemVersion = localVersion;
         env.updateDirectory = fx.home(QStringLiteral("update"));
         env.homeDirectory = fx.homeDir();
-        env.configureHttp = [](THttpClient &c) { c.ConnectTimeout = 5000; c.ReadTimeout = 10000; };
+        env.configureHttp = [timeout = readTimeout](THttpClient &c) { c.ConnectTimeout = 5000; c.ReadTimeout = timeout; };
         env.reloadSystemSettings = [this] { ++reloads; };
         env.validateSystemSettings = validate;
         env.storeUpdateStamp = [this] { ++stamps; };
@@ -110,6 +111,20 @@ struct UpdateFixture
             nullptr,
             TOnlineUpdateTasks{TOnlineUpdateTask::Connect, TOnlineUpdateTask::Check, TOnlineUpdateTask::SystemSettings},
             [this] { return environment(); });
+    }
+    // The lab holds the version check for a minute (a stop of the lab ends the
+    // hold) and the client waits longer: however slow the machine, only the
+    // station's cancel ends the wait before the test is over.
+    void holdVersionCheck()
+    {
+        readTimeout = 120000;
+        lab->setFault(0, QStringLiteral("delay"), 60.0, 1);
+    }
+    // True while the lab has not answered the version check it holds.
+    bool versionCheckUnanswered()
+    {
+        const QList<QJsonObject> checks = lab->journalFor(QStringLiteral("version"));
+        return checks.size() == 1 && !checks[0].contains(QStringLiteral("status"));
     }
     QByteArray homeSystem() { return fx.readSettings(fx.home(QStringLiteral("system.zip"))); }
     QByteArray homeSystemBytes()
@@ -291,8 +306,7 @@ TEST(OnlineUpdate, HeldRequestKeepsTheDialogLiveAndCancelEndsTheWait)
 {
     UpdateFixture u;
     u.offer(QStringLiteral("2.0"));
-    // The lab holds the version check for 6 s.
-    u.lab->setFault(0, QStringLiteral("delay"), 6.0, 1);
+    u.holdVersionCheck();
     const QByteArray before = u.homeSystemBytes();
     auto dlg = u.dialog();
     int ticks = 0;
@@ -321,6 +335,7 @@ TEST(OnlineUpdate, HeldRequestKeepsTheDialogLiveAndCancelEndsTheWait)
     EXPECT_TRUE(busyShown);
     EXPECT_GT(ticks, 1);
     EXPECT_EQ(result, int(QDialog::Rejected));
+    EXPECT_TRUE(u.versionCheckUnanswered()) << "the cancel, not a reply, ended the wait";
     EXPECT_TRUE(dlg->CancelRequested());
     EXPECT_FALSE(dlg->Running());
     // Nothing was installed or stamped; the next start tries again.
@@ -333,7 +348,7 @@ TEST(OnlineUpdate, EscapeDuringTheRunCancelsAndAfterAFailureCloses)
 {
     UpdateFixture u;
     u.offer(QStringLiteral("2.0"));
-    u.lab->setFault(0, QStringLiteral("delay"), 6.0, 1);
+    u.holdVersionCheck();
     auto dlg = u.dialog();
     QTimer watch;
     watch.setInterval(10);
@@ -345,6 +360,7 @@ TEST(OnlineUpdate, EscapeDuringTheRunCancelsAndAfterAFailureCloses)
     });
     watch.start();
     EXPECT_EQ(dlg->exec(), int(QDialog::Rejected));
+    EXPECT_TRUE(u.versionCheckUnanswered());
     EXPECT_EQ(u.stamps, 0);
 
     // After a failure Escape closes the dialog like "Abbrechen".
