@@ -1,6 +1,8 @@
 # One helper per target kind. Each sets C++20, -fPIC, warnings and include paths.
 
 set(PELVARO_SRC_ROOT ${CMAKE_SOURCE_DIR}/src)
+# AddressSanitizer for the few test targets that build their sources again with it.
+set(PELVARO_ASAN_FLAGS -fsanitize=address -fno-omit-frame-pointer)
 
 function(pelvaro_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)

@@ -174,4 +174,24 @@ TEST_F(WholeDisc, CancelAndHidingMidScanLeaveTheOrderAlone)
     EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
 }
 
+// Next again right after Cancel, before the page heard that the stopped scan
+// ended: the new scan runs to its end and the order gets its lines once.
+TEST_F(WholeDisc, NextRightAfterCancelRunsTheNewScanToItsEnd)
+{
+    TFrmMain &main = start();
+    main.FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
+    FillMedium(120);
+    TFraAuftragGesamt &page = Open(main);
+    ChooseFirstArticle(page);
+    TSkinDriver driver(&page);
+    ASSERT_TRUE(driver.Press(QStringLiteral("btnNext")));
+    ASSERT_TRUE(page.IsScanning());
+    page.btnCancelClick();
+    page.btnNextClick();
+    WaitForScan(page);
+    EXPECT_FALSE(page.IsScanning());
+    EXPECT_EQ(main.Auftrag()->PositionCount(), 120);
+    EXPECT_TRUE(Rows(page).contains(QStringLiteral("121 Dateien gefunden"))) << Rows(page).join(u'|').toStdString();
+}
+
 } // namespace

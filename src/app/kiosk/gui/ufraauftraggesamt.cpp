@@ -316,8 +316,14 @@ void TFraAuftragGesamt::StartScan()
     m_scan->OnStatus = [this](TAuftragGesamtMediaScanThread *, quint8 status, const QString &text) {
         ScanStatus(status, text);
     };
-    connect(m_scan.get(), &QThread::finished, this, [this] { RunGuarded([this] { ScanFinished(); }); },
-            Qt::QueuedConnection);
+    // The end of a scan the page stopped and dropped may still be on its way
+    // when the next one starts (Next right after Cancel): only the running scan's
+    // end is taken, else the page would wait here for a scan that waits for it.
+    const quint64 run = ++m_scanRun;
+    connect(m_scan.get(), &QThread::finished, this, [this, run] {
+        if (run == m_scanRun)
+            RunGuarded([this] { ScanFinished(); });
+    }, Qt::QueuedConnection);
     m_scan->start();
     UpdateControls();
 }

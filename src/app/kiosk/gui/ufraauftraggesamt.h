@@ -92,6 +92,7 @@ private:
 
     QChar m_driveLetter;
     std::unique_ptr<TAuftragGesamtMediaScanThread> m_scan;
+    quint64 m_scanRun = 0; // counts the scans started, so a dropped scan's end is told apart
     std::unique_ptr<TArtikelDetailsExplorer> m_details;
     std::unique_ptr<TFraAuftragWarenkorbController> m_strip;
     TFraAuftragWarenkorbGlobalImageCache *m_cache = nullptr;
