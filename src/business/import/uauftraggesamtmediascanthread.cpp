@@ -1,6 +1,5 @@
 #include "uauftraggesamtmediascanthread.h"
 
-#include "uauftragpositionfileimporter.h"
 #include "system/uexception.h"
 
 #include <QDir>
@@ -117,6 +116,7 @@ void TAuftragGesamtMediaScanThread::run()
         Report(ssStarting, QString());
         m_files.clear();
         m_checksums.clear();
+        m_digests.clear();
         struct stat root {};
         if (::stat(QFile::encodeName(RootPath).constData(), &root) != 0 || !S_ISDIR(root.st_mode))
             throw Exception(QStringLiteral("Directory ") + withSlash(RootPath) + QStringLiteral(" does not exist"));
@@ -183,7 +183,8 @@ void TAuftragGesamtMediaScanThread::ScanFolder(const QString &relative, unsigned
         const QString full = folder + e.name;
         m_files << rel;
         ReportPath(full);
-        m_checksums << TAuftragPositionFileImporter::FileChecksum(full);
+        m_digests.push_back(TCheckedFileCopy::Digest(full, TCheckedFileCopy::NoFollow));
+        m_checksums << m_digests.back().Md5;
     }
     if (m_stop)
         throw EAbort(QStringLiteral("Scanning terminated"));

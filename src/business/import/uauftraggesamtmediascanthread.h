@@ -1,7 +1,8 @@
 #pragma once
 
 // Walks a whole medium in a thread of its own and computes the MD5 of every file,
-// for the order of all its images.
+// for the order of all its images, with a fingerprint that lets the copy prove
+// itself without a second MD5.
 //
 // Folders are read in name order ignoring case; links are never followed and the
 // walk never leaves the medium's file system. Every report reaches OnStatus on
@@ -10,6 +11,8 @@
 // read do not wait, and only the latest one is shown when several arrive at once.
 // Stop asks the scan to end and waits for it; it never waits for a report.
 
+#include "system/files/ucheckedfilecopy.h"
+
 #include <QChar>
 #include <QMutex>
 #include <QStringList>
@@ -17,6 +20,7 @@
 #include <QWaitCondition>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 namespace pelvaro {
 
@@ -50,6 +54,8 @@ public:
     // Read after the thread ended.
     const QStringList &Files() const { return m_files; }       // relative to the root
     const QStringList &Checksums() const { return m_checksums; } // MD5, upper-case hex
+    // Each file's digest (MD5 and fingerprint), to prove its copy against.
+    const std::vector<TFileDigest> &Digests() const { return m_digests; }
     bool Failed() const { return m_failed; }
     bool IsFinished() const { return m_finished; }
 
@@ -71,6 +77,7 @@ private:
     bool m_pathPending = false;
     QStringList m_files;
     QStringList m_checksums;
+    std::vector<TFileDigest> m_digests;
     bool m_failed = false;
     bool m_finished = false;
 };

@@ -11,21 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <memory>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <openssl/evp.h>
 
 namespace pelvaro {
 
 namespace {
-
-constexpr qint64 kChunk = 1024 * 1024;
 
 QString withSlash(QString folder)
 {
@@ -45,22 +35,6 @@ bool isPlainFile(const QString &path)
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Closes a descriptor at the end of its scope.
-struct Fd
-{
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -92,108 +66,24 @@ void TAuftragPositionFileImporter::Progress(int k, int n)
 }
 
 namespace {
-// OpenSSL's MD5: the checksum costs less than reading the file.
-class TMd5
+QString absoluteKey(const QString &path)
 {
-public:
-    TMd5() : m_ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free)
-    {
-        if (!m_ctx || EVP_DigestInit_ex(m_ctx.get(), EVP_md5(), nullptr) != 1)
-            throw EInOutError(QStringLiteral("MD5 is not available"));
-    }
-    void Add(const char *data, size_t size) { EVP_DigestUpdate(m_ctx.get(), data, size); }
-    QString Hex()
-    {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(m_ctx.get(), digest, &length);
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex().toUpper());
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_ctx;
-};
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 } // namespace
 
-QString TAuftragPositionFileImporter::FileChecksum(const QString &path)
+void TAuftragPositionFileImporter::AddKnownDigest(const QString &source, const TFileDigest &digest)
 {
-    Fd in;
-    in.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in.fd < 0)
-        throw EInOutError(QStringLiteral("Cannot open %1: %2").arg(path, errnoText(errno)));
-    TMd5 md5;
-    QByteArray buffer(int(kChunk), Qt::Uninitialized);
-    for (;;) {
-        const ssize_t got = ::read(in.fd, buffer.data(), size_t(buffer.size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(path, errnoText(errno)));
-        if (got == 0)
-            break;
-        md5.Add(buffer.constData(), size_t(got));
-    }
-    return md5.Hex();
+    m_known.insert(absoluteKey(source), digest);
 }
 
-QString TAuftragPositionFileImporter::CopyWithChecksum(const QString &source, const QString &target)
+TFileDigest TAuftragPositionFileImporter::Expected(const QString &source, const QString &checksum) const
 {
-    Fd in;
-    in.fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in.fd < 0)
-        throw EInOutError(QStringLiteral("Cannot open %1: %2").arg(source, errnoText(errno)));
-    // A short temporary name: the target's own name may already be as long as
-    // a file name can be.
-    QByteArray pattern = QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.import-XXXXXX"));
-    Fd out;
-    out.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (out.fd < 0)
-        throw EInOutError(QStringLiteral("Cannot create a file in %1: %2")
-                              .arg(QFileInfo(target).absolutePath(), errnoText(errno)));
-    const QString temp = QFile::decodeName(pattern);
-    const auto fail = [&](const QString &what, int error) {
-        ::close(out.fd);
-        out.fd = -1;
-        ::unlink(QFile::encodeName(temp).constData());
-        throw EInOutError(QStringLiteral("%1: %2").arg(what, errnoText(error)));
-    };
-    TMd5 md5;
-    QByteArray buffer(int(kChunk), Qt::Uninitialized);
-    for (;;) {
-        const ssize_t got = ::read(in.fd, buffer.data(), size_t(buffer.size()));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(QStringLiteral("Cannot read %1").arg(source), errno);
-        }
-        if (got == 0)
-            break;
-        md5.Add(buffer.constData(), size_t(got));
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out.fd, buffer.constData() + done, size_t(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail(QStringLiteral("Cannot write %1").arg(target), errno);
-            }
-            done += put;
-        }
-    }
-    // The copy may be changed by the station (it is the order's file now).
-    ::fchmod(out.fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
-    if (::close(out.fd) != 0) {
-        out.fd = -1;
-        const int error = errno;
-        ::unlink(QFile::encodeName(temp).constData());
-        throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(target, errnoText(error)));
-    }
-    out.fd = -1;
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
-        ::unlink(QFile::encodeName(temp).constData());
-        throw EInOutError(QStringLiteral("Cannot rename %1 to %2: %3").arg(temp, target, errnoText(error)));
-    }
-    return md5.Hex();
+    const auto known = m_known.constFind(absoluteKey(source));
+    if (known != m_known.constEnd() && !known->Fingerprint.isEmpty()
+        && (checksum.isEmpty() || checksum.compare(known->Md5, Qt::CaseInsensitive) == 0))
+        return *known;
+    return TFileDigest{checksum, QByteArray()};
 }
 
 bool TAuftragPositionFileImporter::CopyLine(const QString &source, const QString &folder, const QString &fileName,
@@ -216,17 +106,12 @@ bool TAuftragPositionFileImporter::CopyLine(const QString &source, const QString
         if (!QFileInfo(folder).isDir())
             throw Exception(Format("Directory %s does not exist", folder));
     }
-    const QString target = folder + newName;
     try {
-        copiedChecksum = CopyWithChecksum(source, target);
+        copiedChecksum = TCheckedFileCopy::Copy(source, folder + newName, Expected(source, checksum),
+                                                TCheckedFileCopy::NoFollow)
+                             .Md5;
     } catch (const std::exception &e) {
         m_errors.emplace_back(TAuftragPositionFileImportError::CopyFailed, source, ExceptionMessage(e));
-        return false;
-    }
-    if (!checksum.isEmpty() && checksum.compare(copiedChecksum, Qt::CaseInsensitive) != 0) {
-        QFile::remove(target);
-        m_errors.emplace_back(TAuftragPositionFileImportError::CopyFailed, source,
-                              QStringLiteral("Die Kopie stimmt nicht mit dem Original überein."));
         return false;
     }
     return true;

@@ -5,13 +5,16 @@
 // and points the lines at the copies, so the customer may take the medium out.
 //
 // Each copy is written under a temporary name in the temp folder, hashed while it
-// is copied and compared with the line's checksum, then renamed; a copy that fails
+// is copied and compared with the line's checksum (or with the fingerprint of a
+// digest known from an earlier read of the file), then renamed; a copy that fails
 // leaves no file behind and its line untouched, and is reported with its reason.
 // Lines whose file is missing are reported too. Files on the customer's medium are
 // opened without following links.
 
 #include "uauftragpositionfileimporterror.h"
+#include "system/files/ucheckedfilecopy.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -42,13 +45,10 @@ public:
     // temp folder.
     QString TempDirectory;
 
-    // Copies source to target through a temporary name in the target's folder,
-    // returning the MD5 of what was copied (32 upper-case hex digits). Raises
-    // EInOutError with the reason; no file of either name is left on failure.
-    static QString CopyWithChecksum(const QString &source, const QString &target);
-    // The MD5 of a file (32 upper-case hex digits), read without following a link.
-    // Raises EInOutError with the reason.
-    static QString FileChecksum(const QString &path);
+    // The digest of a source file read earlier (the whole-disc scan): its copy is
+    // proven against the fingerprint instead of a second MD5, as long as the
+    // line's checksum is that digest's MD5.
+    void AddKnownDigest(const QString &source, const TFileDigest &digest);
     // A file name the system accepts (at most 255 bytes).
     static bool IsNameAllowed(const QString &fileName);
 
@@ -59,6 +59,9 @@ private:
                   TAuftragFilenameNummernkreis &counter, const QString &checksum, QString &newName,
                   QString &copiedChecksum);
 
+    TFileDigest Expected(const QString &source, const QString &checksum) const;
+
+    QHash<QString, TFileDigest> m_known; // by absolute path
     std::vector<TAuftragPositionFileImportError> m_errors;
     int m_progress = 0;
     QString m_currentFileName;

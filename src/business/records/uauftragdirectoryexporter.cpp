@@ -9,7 +9,7 @@
 #include "business/settings/uusersettings.h"
 #include "business/transfer/uauftragsender.h"
 #include "business/transfer/uauftragsenderimageoptimizerthread.h"
-#include "system/files/ufiletools.h"
+#include "system/files/ucheckedfilecopy.h"
 #include "system/platform/udrive.h"
 #include "system/platform/uplatform.h"
 #include "system/uexception.h"
@@ -59,10 +59,15 @@ TAuftragDirectoryExporter::TAuftragDirectoryExporter(TAuftrag &auftrag, QString 
     , m_auftragNr(auftragNr)
     , m_haendlerNr(haendlerNr)
 {
-    // Lines share an upload file by checksum: a line without one gets it first.
+    // Lines share an upload file by checksum: a line without one gets it first,
+    // and its copy is later proven against the fingerprint of that same read.
     for (TAuftragPositionBild *line : m_auftrag.GetBildPositionen())
-        if (line->Checksum.isEmpty() && QFileInfo(line->GetFileName()).isFile())
-            line->CalcMd5();
+        if (line->Checksum.isEmpty() && QFileInfo(line->GetFileName()).isFile()) {
+            const QString path = line->GetFileName();
+            const TFileDigest digest = TCheckedFileCopy::Digest(path, 0);
+            line->Checksum = digest.Md5;
+            m_known.insert(QDir::cleanPath(path), digest);
+        }
     m_uploads = TAuftragSender::BuildUploadPositions(m_auftrag);
 }
 
@@ -134,6 +139,9 @@ void TAuftragDirectoryExporter::Execute()
             m_auftrag.Gutschein().Redeem();
         Report(esOrderFiles);
         WriteOrderFiles(folder);
+        // Everything on the medium before the folder shows under its name (the
+        // copies were written without waiting; one flush of the medium is enough).
+        TCheckedFileCopy::FlushFileSystem(folder);
 
         // Into place: an earlier export of that name goes only now.
         const QString target = exportDir + FolderName;
@@ -150,6 +158,7 @@ void TAuftragDirectoryExporter::Execute()
         }
         temp.clear();
         RemoveTree(old);
+        TCheckedFileCopy::FlushDirectory(exportDir);
 
         Report(esDone);
         if (byDate)
@@ -195,6 +204,11 @@ void TAuftragDirectoryExporter::CopyImages(const QString &folder)
         thread->start();
         return thread;
     };
+    // The file each upload names before the optimiser may replace it (it runs one
+    // image ahead, so this is taken before it starts).
+    std::vector<QString> originals;
+    for (const auto &upload : m_uploads)
+        originals.push_back(upload->GetLocalFileName());
     std::unique_ptr<TAuftragSenderImageOptimizerThread> running;
     try {
         running = start(0);
@@ -212,9 +226,15 @@ void TAuftragDirectoryExporter::CopyImages(const QString &folder)
                 throw EAbort(QStringLiteral("Thread aborted"));
             running = start(i + 1);
             Report(esCopy, upload.FileName);
-            const QString target = folder + upload.TargetName;
-            QFile::remove(target);
-            TFileTools::CopyFile(upload.GetLocalFileName(), target, false);
+            // Unless the optimiser made a new image, the copy must be the line's file.
+            const QString source = upload.GetLocalFileName();
+            TFileDigest expected;
+            if (source == originals[i])
+                expected = m_known.value(QDir::cleanPath(source), TFileDigest{upload.Checksum, QByteArray()});
+            else if (!optimize)
+                expected.Md5 = upload.Checksum; // the same bytes under a safe name
+            TCheckedFileCopy::Copy(source, folder + upload.TargetName, expected,
+                                   TCheckedFileCopy::InPlace | TCheckedFileCopy::StartWriteback);
         }
     } catch (...) {
         if (running)

@@ -7,12 +7,17 @@
 // through blocking queued calls (or directly when Execute runs there).
 //
 // The folder is written under a hidden temporary name beside its final place and
-// renamed into place only when everything is written, so a failed or cancelled
-// export never touches an earlier complete one. The thread changes no shared
+// renamed into place only when everything is written and flushed to the medium,
+// so a failed or cancelled export never touches an earlier complete one. Every
+// copied image is proven equal to the line's file (its checksum) while it is
+// written. The thread changes no shared
 // settings: a new export directory is offered back (NewDirectory) for the
 // screen to store once the checks passed, and the typed dealer number reaches the
 // description header as the writer's argument.
 
+#include "system/files/ucheckedfilecopy.h"
+
+#include <QHash>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -75,6 +80,7 @@ private:
     int m_auftragNr;
     int m_haendlerNr;
     std::vector<std::unique_ptr<TAuftragUploadPosition>> m_uploads;
+    QHash<QString, TFileDigest> m_known; // digests read here, by file name
     std::atomic<bool> m_cancel{false};
 };
 

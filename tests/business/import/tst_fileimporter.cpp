@@ -2,6 +2,7 @@
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragfilenamenummernkreis.h"
 #include "business/order/uauftragpositionbild.h"
+#include "system/files/ucheckedfilecopy.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -187,6 +188,57 @@ TEST_F(FileImport, AChecksumThatDiffersRefusesTheCopy)
     EXPECT_EQ(importer.Errors()[0].Kind, TAuftragPositionFileImportError::CopyFailed);
     EXPECT_EQ(line->CopyState, TAuftragPositionBild::CopyOnMedium);
     EXPECT_TRUE(QDir(Temp()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(FileImport, AFileChangedSinceTheScanReadItIsRefused)
+{
+    // The scan's digest proves the copy (its fingerprint), whether or not the line
+    // carries the scan's checksum, and whatever form the scan gave the path.
+    struct Case
+    {
+        const char *name;
+        bool lineHasChecksum;
+        QString scanPathTail;
+    };
+    const Case cases[] = {
+        {"checksum on the line", true, QStringLiteral("/x.jpg")},
+        {"no checksum on the line", false, QStringLiteral("//./x.jpg")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QStringLiteral("DCIM/") + QLatin1String(c.name);
+        TAuftrag disc;
+        const auto add = [&](const QString &name, int index) {
+            const QString path = medium.write(folder + u'/' + name, content(index, 3000));
+            auto line = std::make_unique<TAuftragPositionBild>();
+            line->Directory = QFileInfo(path).absolutePath();
+            line->Filename = name;
+            return disc.AddPosition(std::move(line));
+        };
+        TAuftragPositionBild *same = add(QStringLiteral("same.jpg"), 1);
+        TAuftragPositionBild *changed = add(QStringLiteral("x.jpg"), 2);
+        const QString changedSource = changed->GetFileName();
+        const QString sameSource = same->GetFileName();
+        TAuftragPositionFileImporter importer;
+        importer.TempDirectory = Temp();
+        for (TAuftragPositionBild *line : {same, changed}) {
+            const QString path = line == changed ? changed->Directory + c.scanPathTail : line->GetFileName();
+            const TFileDigest digest = TCheckedFileCopy::Digest(path);
+            if (c.lineHasChecksum)
+                line->Checksum = digest.Md5;
+            importer.AddKnownDigest(path, digest);
+        }
+        medium.write(folder + QStringLiteral("/x.jpg"), content(3, 3000)); // same size, other bytes
+        importer.Execute(disc, counter);
+        ASSERT_EQ(importer.Errors().size(), 1u);
+        EXPECT_EQ(importer.Errors()[0].FileName, changedSource);
+        EXPECT_EQ(importer.Errors()[0].Reason, TCheckedFileCopy::MismatchText());
+        EXPECT_EQ(changed->CopyState, TAuftragPositionBild::CopyOnMedium);
+        EXPECT_EQ(same->CopyState, TAuftragPositionBild::CopyCopied);
+        EXPECT_TRUE(sameFile(same->GetFileName(), sameSource));
+        EXPECT_EQ(QDir(Temp()).entryList(QDir::Files | QDir::Hidden), QStringList{same->Filename});
+        QDir(Temp()).removeRecursively();
+    }
 }
 
 TEST_F(FileImport, NumberedNamesOverTheFileNameLimitAreRefusedNotCut)

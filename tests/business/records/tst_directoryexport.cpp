@@ -5,6 +5,7 @@
 #include "business/order/uauftraguploadposition.h"
 #include "business/records/uauftragdirectoryexporter.h"
 #include "business/settings/uusersettings.h"
+#include "system/files/ucheckedfilecopy.h"
 #include "system/platform/udrive.h"
 #include "system/platform/umounttable.h"
 
@@ -102,8 +103,9 @@ TEST_F(DirectoryExportTest, FolderAndFileNamesByModeAndEncryption)
         EXPECT_EQ(m_folder, expectedFolder);
         EXPECT_EQ(Files(ExportDir() + u'/' + m_folder), c.files);
         EXPECT_EQ(a.ExportMediumDirectory, expectedFolder);
-        if (!c.haendler)
+        if (!c.haendler) {
             EXPECT_EQ(a.ArchivId, expectedFolder); // the date folder names the archive id
+        }
         EXPECT_TRUE(Hidden().isEmpty());
         if (c.haendler && !c.encryption) {
             // the typed dealer number reaches the header, the settings' dealer stays
@@ -163,6 +165,31 @@ TEST_F(DirectoryExportTest, FailuresAndCancelLeaveAnEarlierExportAsItWas)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
     EXPECT_TRUE(Hidden().isEmpty()) << Hidden().join(' ').toStdString();
+}
+
+TEST_F(DirectoryExportTest, AnImageThatIsNoLongerWhatItsChecksumSaysFailsTheExport)
+{
+    // Either the checksum came with the line (the import), or the export read the
+    // file for it; the image changes before it is copied.
+    for (const bool checksumFromImport : {true, false}) {
+        SCOPED_TRACE(checksumFromImport ? "checksum from the import" : "checksum read by the export");
+        Picture("0002-IMG_2.jpg", "the picture the customer chose");
+        TAuftrag a;
+        Order(a);
+        if (checksumFromImport) {
+            for (TAuftragPositionBild *line : a.GetBildPositionen())
+                line->CalcMd5();
+            Picture("0002-IMG_2.jpg", "a different picture");
+        }
+        const std::vector<int> codes = Export(a, 815, 4711, [&](TAuftragDirectoryExporter &e) {
+            if (e.Status == TAuftragDirectoryExporter::esFolder && !checksumFromImport)
+                Picture("0002-IMG_2.jpg", "a different picture");
+        });
+        EXPECT_EQ(codes.back(), TAuftragDirectoryExporter::esFailed);
+        EXPECT_TRUE(m_lastText.contains(TCheckedFileCopy::MismatchText())) << m_lastText.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(ExportDir() + "/4711.815"));
+        EXPECT_TRUE(Hidden().isEmpty()) << Hidden().join(' ').toStdString();
+    }
 }
 
 TEST_F(DirectoryExportTest, AReadOnlyExportDriveFailsWithTheDriveMessage)

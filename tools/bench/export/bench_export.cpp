@@ -1,8 +1,9 @@
 // The directory export of an order of 500 camera JPEGs (about 3 MB each, no
-// optimising, no encryption): checksums, copies under their upload names, the
-// description and the data package, written under a hidden name and renamed
-// into place; against the shell doing the copy, the checksums and the flush:
-// `cp -r`, `md5sum` of the copies, `sync -f`.
+// optimising, no encryption): checksums, copies under their upload names (each
+// proven against its checksum while written), the description and the data
+// package, written under a hidden name, flushed and renamed into place; against
+// the shell doing the copy, the checksums and the flush: `cp -r`, `md5sum` of
+// the copies, `sync -f`.
 //
 //   build/tools/bench/export/bench_export     (PELVARO_BENCH_FILES=50 for a short run)
 #include "business/order/uauftrag.h"

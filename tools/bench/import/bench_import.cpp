@@ -1,9 +1,12 @@
 // The work done for every image a customer adds, over 500 images (233 MB, warm
 // cache): its checksum, the search for an Adobe RGB profile, its pixel size and
 // its copy into the working directory, next to what the shell does with the
-// same files: md5sum, then cp.
+// same files: md5sum, then cp. The whole-disc order does the same in two steps
+// (the scan reads every file for its checksum, the copy proves each copy equal
+// to what the scan read), next to the same peer.
 //
 //   build/tools/bench/import/bench_import
+#include "business/import/uauftraggesamtmediascanthread.h"
 #include "business/import/uauftragpositionfileimporter.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragfilenamenummernkreis.h"
@@ -11,6 +14,7 @@
 #include "system/files/ufiletools.h"
 #include "system/image/uimagelibrary.h"
 
+#include <QEventLoop>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -86,6 +90,43 @@ void BM_AddAndImport(benchmark::State &state)
     state.counters["MB"] = 233;
 }
 BENCHMARK(BM_AddAndImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_WholeDiscScanAndCopy(benchmark::State &state)
+{
+    Images &images = Images::Get();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir temp;
+        TAuftrag order;
+        TAuftragFilenameNummernkreis counter;
+        state.ResumeTiming();
+        TAuftragGesamtMediaScanThread scan;
+        scan.RootPath = images.dir.path();
+        // The user-interface thread waits in its event loop, showing the reports.
+        QEventLoop loop;
+        QObject::connect(&scan, &QThread::finished, &loop, &QEventLoop::quit);
+        scan.start();
+        loop.exec();
+        scan.wait();
+        const QStringList files = scan.Files();
+        const QStringList sums = scan.Checksums();
+        TAuftragPositionFileImporter importer;
+        importer.TempDirectory = temp.path();
+        for (int i = 0; i < files.size(); ++i) {
+            auto line = std::make_unique<TAuftragPositionBild>();
+            line->Directory = scan.RootPath;
+            line->Filename = files[i];
+            line->Checksum = sums.value(i);
+            order.AddPosition(std::move(line));
+            importer.AddKnownDigest(scan.RootPath + u'/' + files[i], scan.Digests()[size_t(i)]);
+        }
+        importer.Execute(order, counter);
+        if (scan.Failed() || !importer.Errors().empty() || files.size() != images.files.size())
+            state.SkipWithError("scan or copy failed");
+    }
+    state.counters["MB"] = 233;
+}
+BENCHMARK(BM_WholeDiscScanAndCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_PeerMd5sumAndCp(benchmark::State &state)
 {

@@ -377,6 +377,7 @@ void TFraAuftragGesamt::ScanFinished()
     const bool failed = m_scan->Failed();
     const QStringList files = m_scan->Files();
     const QStringList checksums = m_scan->Checksums();
+    const std::vector<TFileDigest> digests = m_scan->Digests();
     const QString root = m_scan->RootPath;
     m_scan.reset();
     UpdateControls();
@@ -417,16 +418,23 @@ void TFraAuftragGesamt::ScanFinished()
         }
     }
     order.NotifyChanged();
-    if (order.PositionCount() > 0)
-        CopyFiles();
+    if (order.PositionCount() > 0) {
+        // The copy proves itself against what the scan read.
+        std::vector<std::pair<QString, TFileDigest>> known;
+        for (int i = 0; i < n && i < int(digests.size()); ++i)
+            known.emplace_back(root + u'/' + files[i], digests[size_t(i)]);
+        CopyFiles(known);
+    }
     if (OnNext)
         OnNext(this);
 }
 
-void TFraAuftragGesamt::CopyFiles()
+void TFraAuftragGesamt::CopyFiles(const std::vector<std::pair<QString, TFileDigest>> &known)
 {
     GrdStatus->AddStatus(QStringLiteral("Dateien kopieren"), TLogLevel::Information, 0, true);
     TAuftragPositionFileImporter importer;
+    for (const auto &[path, digest] : known)
+        importer.AddKnownDigest(path, digest);
     importer.OnProgress = [this](TAuftragPositionFileImporter *i) {
         GrdStatus->AddStatus(QStringLiteral("Datei kopieren ") + i->CurrentFileName(), TLogLevel::Information,
                              i->Progress(), false);

@@ -10,10 +10,13 @@
 // strip through the shared thumbnail cache.
 
 #include "ufradrives.h"
+#include "system/files/ucheckedfilecopy.h"
 
 #include <QChar>
 #include <QPointer>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QLineEdit;
@@ -64,7 +67,7 @@ public:
     void StartScan();
     void ScanStatus(quint8 status, const QString &text);
     void ScanFinished();
-    void CopyFiles();
+    void CopyFiles(const std::vector<std::pair<QString, TFileDigest>> &known);
     bool IsScanning() const { return m_scan != nullptr; }
     // Stops a running scan and waits for it (hiding, closing or freeing the page).
     void StopScan();
