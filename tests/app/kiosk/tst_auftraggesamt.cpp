@@ -2,7 +2,7 @@
 #include "app/kiosk/gui/ufrakioskpages.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
-#include "demostation.h"
+#include "wholediscstation.h"
 #include "gui/skin/skindriver.h"
 #include "gui/skin/uimagelistview.h"
 #include "gui/ufrastatusgrid.h"
@@ -20,43 +20,8 @@ using namespace pelvaro::test;
 
 namespace {
 
-class WholeDisc : public DemoStationTest
+class WholeDisc : public WholeDiscStationTest
 {
-protected:
-    TFraAuftragGesamt &Open(TFrmMain &main)
-    {
-        TFraAuftragGesamt &page = *main.FraAuftragGesamt;
-        if (TFraAuftragTask *shown = main.CurrentPage())
-            shown->HideTask();
-        page.setGeometry(main.rect());
-        page.ShowForDrive(u'E');
-        settle();
-        return page;
-    }
-    void FillMedium(int images)
-    {
-        QDir(m_medium).removeRecursively();
-        for (int i = 1; i <= images; ++i)
-            m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')),
-                         QByteArray::number(i) + QByteArray(500, 'j'));
-        m_dir->write(QStringLiteral("medium/LIESMICH.TXT"), "text");
-    }
-    void WaitForScan(TFraAuftragGesamt &page)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (page.IsScanning() && timer.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        settle();
-    }
-    static QStringList Rows(const TFraAuftragGesamt &page)
-    {
-        QStringList rows;
-        for (int i = 0; i < page.GrdStatus->RowCount(); ++i)
-            rows << page.GrdStatus->RowAt(i).beschreibung;
-        return rows;
-    }
-    void ChooseFirstArticle(TFraAuftragGesamt &page) { ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210"))); }
 };
 
 TEST_F(WholeDisc, EveryImageBecomesALineAndIsCopied)
@@ -151,13 +116,9 @@ TEST_F(WholeDisc, InputIsCheckedBeforeAnyScan)
 TEST_F(WholeDisc, CancelAndHidingMidScanLeaveTheOrderAlone)
 {
     TFrmMain &main = start();
-    main.FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
-    FillMedium(300);
-    TFraAuftragGesamt &page = Open(main);
-    ChooseFirstArticle(page);
-    TSkinDriver driver(&page);
-    ASSERT_TRUE(driver.Press(QStringLiteral("btnNext")));
+    TFraAuftragGesamt &page = StartScan(main, 300);
     ASSERT_TRUE(page.IsScanning());
+    TSkinDriver driver(&page);
     EXPECT_FALSE(driver.ButtonState(QStringLiteral("btnCancel")).startsWith(QStringLiteral("hidden")));
     page.btnCancelClick();
     WaitForScan(page);
@@ -179,12 +140,7 @@ TEST_F(WholeDisc, CancelAndHidingMidScanLeaveTheOrderAlone)
 TEST_F(WholeDisc, NextRightAfterCancelRunsTheNewScanToItsEnd)
 {
     TFrmMain &main = start();
-    main.FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
-    FillMedium(120);
-    TFraAuftragGesamt &page = Open(main);
-    ChooseFirstArticle(page);
-    TSkinDriver driver(&page);
-    ASSERT_TRUE(driver.Press(QStringLiteral("btnNext")));
+    TFraAuftragGesamt &page = StartScan(main, 120);
     ASSERT_TRUE(page.IsScanning());
     page.btnCancelClick();
     page.btnNextClick();

@@ -3,14 +3,8 @@
 // had on its way reaches the freed page. Built with AddressSanitizer, so a
 // report delivered to a freed page or scan fails the run.
 
-#include "app/kiosk/demostation.h"
+#include "app/kiosk/wholediscstation.h"
 
-#include "app/kiosk/gui/ufraauftraggesamt.h"
-#include "gui/pricing/ufraartikelbrowser.h"
-#include "gui/skin/skindriver.h"
-#include "gui/ufrastatusgrid.h"
-
-#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -35,7 +29,7 @@ struct TCase
     TClosing closing;
 };
 
-class WholeDiscClose : public DemoStationTest, public ::testing::WithParamInterface<TCase>
+class WholeDiscClose : public WholeDiscStationTest, public ::testing::WithParamInterface<TCase>
 {
 protected:
     static bool HasPathRow(const TFraAuftragGesamt &page)
@@ -49,20 +43,9 @@ protected:
 
 TEST_P(WholeDiscClose, ScanStopsAndNothingReachesTheFreedPage)
 {
-    // Enough files that the scan is still reading when the page goes.
-    for (int i = 1; i <= 400; ++i)
-        m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')),
-                     QByteArray::number(i) + QByteArray(64 * 1024, 'j'));
     TFrmMain &main = start();
-    main.FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
-    TFraAuftragGesamt &page = *main.FraAuftragGesamt;
-    if (TFraAuftragTask *shown = main.CurrentPage())
-        shown->HideTask();
-    page.setGeometry(main.rect());
-    page.ShowForDrive(u'E');
-    settle();
-    ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210")));
-    ASSERT_TRUE(TSkinDriver(&page).Press(QStringLiteral("btnNext")));
+    // Enough data that the scan is still reading when the page goes.
+    TFraAuftragGesamt &page = StartScan(main, 400, 64 * 1024);
     ASSERT_TRUE(page.IsScanning());
 
     switch (GetParam().moment) {
