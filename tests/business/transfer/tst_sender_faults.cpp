@@ -205,6 +205,30 @@ TEST_P(SenderFaultPerTransport, ARegistrationThatFailsKeepsTheNumberOfTheOrderIt
     EXPECT_EQ(ImagesReceived(GetParam()), 3);
 }
 
+TEST_F(SenderFaultTest, AContinuedRunWhoseServerCannotListItsFilesSendsTheRestAsBefore)
+{
+    AddImages(3);
+    auto first = NewSender('H');
+    first->OnCheckpoint = [](TAuftragSender *s, const TAuftragSenderCheckpoint &cp) {
+        if (cp.Stage == TAuftragSenderCheckpoint::stFileSent)
+            s->Cancel();
+    };
+    first->Run();
+    ASSERT_TRUE(first->Failed());
+    const int sent = first->LastIndex() + 1;
+    // the list asked for before sending fails; the check after the files works
+    s_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "http500"}, {"times", 1}, {"route", "upload"},
+                                          {"match", QJsonObject{{"action", "check"}}}}}});
+    m_codes.clear();
+    auto second = Continue(*first, 'H');
+    RunSender(*second);
+    ASSERT_TRUE(second->Sent()) << second->StatusText().toStdString();
+    EXPECT_EQ(Count(TAuftragSender::ssTransfer), 3 - sent);
+    EXPECT_TRUE(LogText().contains("Liste der Dateien auf dem Server nicht verfügbar"));
+    EXPECT_EQ(ImagesReceived('H'), 3);
+    ExpectAllImagesAtTheLab(*second);
+}
+
 TEST_P(SenderFaultPerTransport, AWholeOrderIsFinishedAlsoWhenItsServerTakesNoMoreFiles)
 {
     AddImages(2);
