@@ -111,11 +111,19 @@ void Run(const QString &program, const QStringList &args, const QString &workDir
         qFatal("%s failed", qPrintable(program));
 }
 
+// Arg 0: the lines carry their checksums, as the import leaves them; arg 1: they
+// carry none and the export reads every image for it first.
 void BM_DirectoryExport(benchmark::State &state)
 {
     Station &s = Station::Get();
     int order = 0;
     for (auto _ : state) {
+        if (state.range(0) == 1) {
+            state.PauseTiming();
+            for (TAuftragPositionBild *line : s.auftrag.GetBildPositionen())
+                line->Checksum.clear();
+            state.ResumeTiming();
+        }
         TAuftragDirectoryExporter exporter(s.auftrag, QString(), ++order, 4711);
         exporter.Execute();
         if (!exporter.Finished || exporter.Failed)
@@ -147,5 +155,5 @@ void BM_CpMd5sumSync(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_DirectoryExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DirectoryExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CpMd5sumSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
