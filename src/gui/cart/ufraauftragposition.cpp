@@ -5,37 +5,43 @@
 #include "system/text/unumbers.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
-#include <QPixmap>
+#include <QToolTip>
 
 namespace pelvaro {
 
-TFraAuftragPosition::TFraAuftragPosition(QWidget *strip, const QImage &thumbnail, const TAuftragEintragPtr &line)
-    : QFrame(strip)
-    , m_line(line)
+const QString &TTileText::text() const
 {
+    m_tile->UpdateTexts();
+    return m_text;
+}
+
+const QString &TTileText::toolTip() const
+{
+    m_tile->UpdateTexts();
+    return m_toolTip;
+}
+
+TFraAuftragPosition::TFraAuftragPosition(QWidget *strip, const QImage &thumbnail, const TAuftragEintragPtr &line)
+    : QWidget(strip)
+    , m_line(line)
+    , m_thumbnail(thumbnail)
+{
+    // Every pixel is painted below: nothing of the strip shows through.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_texts[0].m_flags = Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap;
+    m_texts[1].m_flags = Qt::AlignRight | Qt::AlignVCenter;
+    m_texts[2].m_flags = Qt::AlignRight | Qt::AlignVCenter;
+    for (TTileText &part : m_texts)
+        part.m_tile = this;
     resize(kWidth, kHeight);
-    setAutoFillBackground(true);
-    pnlImage = new QFrame(this);
-    pnlImage->setAutoFillBackground(true);
-    pnlImage->setGeometry(0, 0, 90, 90);
-    imgThumbnail = new QLabel(pnlImage);
-    imgThumbnail->setAlignment(Qt::AlignCenter);
-    imgThumbnail->setGeometry(0, 0, 90, 90);
-    lblArtikelBezeichnung = new QLabel(this);
-    lblArtikelBezeichnung->setWordWrap(true);
-    lblArtikelBezeichnung->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    lblAnzahl = new QLabel(this);
-    lblAnzahl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblPreis = new QLabel(this);
-    lblPreis->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LayOutTexts();
     if (const TAuftragPositionBild *l = Line())
         m_id = l->Id();
-    SetThumbnail(thumbnail);
     ApplyColors();
-    Refresh();
 }
 
 TAuftragPositionBild *TFraAuftragPosition::Line() const
@@ -47,39 +53,47 @@ TAuftragPositionBild *TFraAuftragPosition::Line() const
 void TFraAuftragPosition::SetThumbnail(const QImage &thumbnail)
 {
     m_thumbnail = thumbnail;
-    imgThumbnail->setPixmap(thumbnail.isNull() ? QPixmap() : QPixmap::fromImage(thumbnail));
+    update(0, 0, kImageWidth, height());
 }
 
 void TFraAuftragPosition::Refresh()
 {
+    m_textsStale = true;
+    update();
+}
+
+void TFraAuftragPosition::UpdateTexts() const
+{
+    if (!m_textsStale)
+        return;
+    m_textsStale = false;
     const TAuftragPositionBild *line = Line();
     if (!line) {
-        for (QLabel *l : {lblArtikelBezeichnung, lblAnzahl, lblPreis}) {
-            l->clear();
-            l->setToolTip(QString());
+        for (TTileText &part : m_texts) {
+            part.m_text.clear();
+            part.m_toolTip.clear();
         }
         return;
     }
     QString name = line->Text;
     if (name.isEmpty()) {
         const TArtikelKatalogPtr katalog = TArtikelKatalog::Aktuell();
-        name = line->Bezeichnung + QStringLiteral("\r\n") + katalog->FindArtikel(line->ArtikelNr).GetAuspraegungText(line->AuspraegungCodes);
+        name = line->Bezeichnung + QStringLiteral("\r\n")
+               + katalog->FindArtikel(line->ArtikelNr).GetAuspraegungText(line->AuspraegungCodes);
     }
-    lblArtikelBezeichnung->setText(name);
-    lblArtikelBezeichnung->setToolTip(line->SystemPosition ? name
-                                                           : name + QStringLiteral("\r\nDateiname: ") + line->Filename);
-    const QString anzahl = QStringLiteral("Anzahl: %1").arg(line->Anzahl);
-    lblAnzahl->setText(anzahl);
-    lblAnzahl->setToolTip(anzahl);
-    QString preis = QStringLiteral("Preis: %1").arg(Numbers::FormatFloat(QStringLiteral("0.00"), line->Anzahl * line->PreisBasis));
-    QString hint = preis;
+    m_texts[0].m_toolTip = line->SystemPosition ? name : name + QStringLiteral("\r\nDateiname: ") + line->Filename;
+    m_texts[0].m_text = name;
+    m_texts[1].m_text = QStringLiteral("Anzahl: %1").arg(line->Anzahl);
+    m_texts[1].m_toolTip = m_texts[1].m_text;
+    QString preis = QStringLiteral("Preis: %1")
+                        .arg(Numbers::FormatFloat(QStringLiteral("0.00"), line->Anzahl * line->PreisBasis));
+    m_texts[2].m_toolTip = preis;
     if (line->PreisAktion) {
         preis += u'*';
-        hint += QStringLiteral("\r\n\r\nFür diesen Artikel gilt ein Aktionspreis. Dieser wird in der Bestellübersicht "
-                               "berücksichtigt.");
+        m_texts[2].m_toolTip += QStringLiteral("\r\n\r\nFür diesen Artikel gilt ein Aktionspreis. Dieser wird in der "
+                                               "Bestellübersicht berücksichtigt.");
     }
-    lblPreis->setText(preis);
-    lblPreis->setToolTip(hint);
+    m_texts[2].m_text = preis;
 }
 
 void TFraAuftragPosition::SetSelected(bool selected)
@@ -91,7 +105,7 @@ void TFraAuftragPosition::SetSelected(bool selected)
 void TFraAuftragPosition::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
-        QFrame::mousePressEvent(event);
+        QWidget::mousePressEvent(event);
         return;
     }
     if (event->modifiers().testFlag(Qt::ControlModifier))
@@ -114,25 +128,23 @@ void TFraAuftragPosition::SetImageColor(const QColor &color)
     ApplyColors();
 }
 
+QColor TFraAuftragPosition::BackgroundColor() const
+{
+    return m_selected ? QApplication::palette().color(QPalette::Highlight) : m_tileColor;
+}
+
+QColor TFraAuftragPosition::ImagePanelColor() const
+{
+    const bool own = m_imageColor.isValid() && m_imageColor != m_tileColor;
+    return own ? m_imageColor : BackgroundColor();
+}
+
 void TFraAuftragPosition::ApplyColors()
 {
-    const QColor background = m_selected ? QApplication::palette().color(QPalette::Highlight) : m_tileColor;
     const QColor text = m_selected ? Qt::white : Qt::black;
-    QPalette p = palette();
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, text);
-    setPalette(p);
-    // Set on each label too: a style sheet on the page stops the tile's palette
-    // from reaching them.
-    for (QLabel *l : {lblArtikelBezeichnung, lblAnzahl, lblPreis}) {
-        QPalette lp = l->palette();
-        lp.setColor(QPalette::WindowText, text);
-        l->setPalette(lp);
-    }
-    const bool own = m_imageColor.isValid() && m_imageColor != m_tileColor;
-    QPalette ip = pnlImage->palette();
-    ip.setColor(QPalette::Window, own ? m_imageColor : background);
-    pnlImage->setPalette(ip);
+    for (TTileText &part : m_texts)
+        part.m_color = text;
+    update();
 }
 
 void TFraAuftragPosition::Assign(const TFraAuftragPosition *other)
@@ -149,14 +161,70 @@ void TFraAuftragPosition::Assign(const TFraAuftragPosition *other)
     Refresh();
 }
 
+bool TFraAuftragPosition::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Polish:
+        // Nothing of the tile is drawn by the style: the page's style sheet has
+        // nothing to set up here (its polish would be most of a tile's cost).
+        setAttribute(Qt::WA_WState_Polished);
+        return true;
+    case QEvent::ToolTip: {
+        // Each text shows its own hint, as a label would.
+        const auto *help = static_cast<QHelpEvent *>(event);
+        UpdateTexts();
+        for (const TTileText &part : m_texts)
+            if (part.m_rect.contains(help->pos()) && !part.m_toolTip.isEmpty()) {
+                QToolTip::showText(help->globalPos(), part.m_toolTip, this, part.m_rect);
+                return true;
+            }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    default:
+        return QWidget::event(event);
+    }
+}
+
+void TFraAuftragPosition::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRect panel(0, 0, kImageWidth, height());
+    p.fillRect(panel, ImagePanelColor());
+    p.fillRect(QRect(panel.width(), 0, width() - panel.width(), height()), BackgroundColor());
+    if (!m_thumbnail.isNull()) {
+        // Centred in the panel; a larger picture is cut at the panel's edges.
+        p.save();
+        p.setClipRect(panel);
+        p.drawImage(QPoint((panel.width() - m_thumbnail.width()) / 2, (panel.height() - m_thumbnail.height()) / 2),
+                    m_thumbnail);
+        p.restore();
+    }
+    UpdateTexts();
+    p.setFont(font());
+    for (const TTileText &part : m_texts) {
+        if (part.m_text.isEmpty())
+            continue;
+        p.setPen(part.m_color);
+        p.drawText(part.m_rect, part.m_flags, part.m_text);
+    }
+}
+
 void TFraAuftragPosition::resizeEvent(QResizeEvent *event)
 {
-    QFrame::resizeEvent(event);
-    const int left = 95;
+    QWidget::resizeEvent(event);
+    LayOutTexts();
+}
+
+void TFraAuftragPosition::LayOutTexts()
+{
+    // Each text as wide as the tile less its left edge and 5 pixels.
+    const int left = kImageWidth + 5;
     const int w = qMax(0, width() - left - 5);
-    lblArtikelBezeichnung->setGeometry(left, 2, w, height() - 44);
-    lblAnzahl->setGeometry(left, height() - 42, w, 20);
-    lblPreis->setGeometry(left, height() - 22, w, 20);
+    m_texts[0].m_rect = QRect(left, 2, w, height() - 44);
+    m_texts[1].m_rect = QRect(left, height() - 42, w, 20);
+    m_texts[2].m_rect = QRect(left, height() - 22, w, 20);
 }
 
 } // namespace pelvaro

@@ -241,14 +241,15 @@ void TFraAuftragWarenkorbController::Rebuild(const QStringList &gruppenFilter, b
     const TFraAuftragWarenkorbGlobalImageCache::TIndex thumbnails =
         m_cache ? m_cache->Index() : TFraAuftragWarenkorbGlobalImageCache::TIndex();
     int highest = HighestTileNumber();
-    for (TAuftragPositionBild *line : m_order->GetBildPositionen()) {
-        if (line->HasParent() || kept.contains(line) || line->ArtikelNr.isEmpty())
+    for (const TAuftragEintragPtr &entry : m_order->Positionen()) {
+        auto *line = dynamic_cast<TAuftragPositionBild *>(entry.get());
+        if (!line || line->HasParent() || kept.contains(line) || line->ArtikelNr.isEmpty())
             continue;
         if (line->SystemPosition && !withSystem)
             continue;
         if (!m_filter.isEmpty() && !filtered(line))
             continue;
-        AddTile(line, QString(), highest, &thumbnails);
+        AddTile(entry, QString(), highest, &thumbnails);
     }
     m_strip->ArrangePositions();
 }
@@ -317,20 +318,23 @@ TFraAuftragPosition *TFraAuftragWarenkorbController::AddPreviewPosition(TAuftrag
                                                                          const QString &thumbnailFile)
 {
     int highest = HighestTileNumber();
-    return AddTile(line, thumbnailFile, highest, nullptr);
+    TAuftragEintragPtr shared;
+    for (const TAuftragEintragPtr &entry : m_order->Positionen())
+        if (entry.get() == line)
+            shared = entry;
+    return AddTile(shared, thumbnailFile, highest, nullptr, line);
 }
 
-TFraAuftragPosition *TFraAuftragWarenkorbController::AddTile(TAuftragPositionBild *line, const QString &thumbnailFile,
-                                                             int &highest,
-                                                             const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails)
+TFraAuftragPosition *TFraAuftragWarenkorbController::AddTile(const TAuftragEintragPtr &shared,
+                                                             const QString &thumbnailFile, int &highest,
+                                                             const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails,
+                                                             TAuftragPositionBild *line)
 {
+    if (!line)
+        line = dynamic_cast<TAuftragPositionBild *>(shared.get());
     try {
         const QString source = thumbnailFile.isEmpty() ? line->GetFileName() : thumbnailFile;
         const QImage thumbnail = MakeThumbnail(line, source, thumbnails);
-        TAuftragEintragPtr shared;
-        for (const TAuftragEintragPtr &entry : m_order->Positionen())
-            if (entry.get() == line)
-                shared = entry;
         // The next number behind the highest one in use.
         auto *tile = new TFraAuftragPosition(m_strip->Content(), thumbnail, shared);
         tile->setObjectName(QStringLiteral("frmPreview%1").arg(++highest));

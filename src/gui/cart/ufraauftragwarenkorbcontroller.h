@@ -7,6 +7,8 @@
 
 #include "ufraauftragwarenkorbglobalimagecache.h"
 
+#include "business/order/uauftragpositioniterator.h"
+
 #include <QImage>
 #include <QStringList>
 #include <functional>
@@ -111,8 +113,11 @@ private:
     QImage MakeThumbnail(TAuftragPositionBild *line, const QString &source,
                          const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails);
     int HighestTileNumber() const;
-    TFraAuftragPosition *AddTile(TAuftragPositionBild *line, const QString &thumbnailFile, int &highest,
-                                 const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails);
+    // A tile for the order's entry (line: the entry's picture line when the
+    // caller has it, else taken from the entry).
+    TFraAuftragPosition *AddTile(const TAuftragEintragPtr &shared, const QString &thumbnailFile, int &highest,
+                                 const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails,
+                                 TAuftragPositionBild *line = nullptr);
     static QImage MakeThumbnailFromFile(const QString &file);
     void CancelEdit();
     void DeleteWithSubLines(TAuftragPositionBild *line, QList<const void *> &visited);

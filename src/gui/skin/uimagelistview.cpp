@@ -317,7 +317,10 @@ void TImageListView::AddPosition(QWidget *tile)
     const int index = PositionCount();
     ComputeGrid(tile->width(), tile->height());
 
-    tile->setParent(d->content);
+    // Made on the content already (the usual way) it stays: a re-parent repeats
+    // the style and palette set-up of a new widget.
+    if (tile->parentWidget() != d->content)
+        tile->setParent(d->content);
     tile->setMouseTracking(true);
     tile->installEventFilter(this);
     QObject::connect(tile, &QObject::destroyed, d->content, [this](QObject *o) { TileDestroyed(o); });

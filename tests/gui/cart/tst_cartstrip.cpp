@@ -97,7 +97,7 @@ TEST_F(CartStrip, TileTexts)
 
     t->SetSelected(true);
     EXPECT_TRUE(t->GetSelected());
-    EXPECT_EQ(t->lblAnzahl->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(t->lblAnzahl->textColor(), QColor(Qt::white));
 }
 
 // Taps on tiles (on a tile's label too): a tap selects that tile alone and

@@ -9,7 +9,9 @@
 // by a plain loop over the lines, filled and painted at the same size; for the
 // quantity change it re-prices and fills again.
 //
-// Run: QT_QPA_PLATFORM=offscreen <build>/tools/bench/cart/bench_cart
+// Run: QT_QPA_PLATFORM=offscreen taskset -c 6,7 <build>/tools/bench/cart/bench_cart
+//      --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//      --benchmark_report_aggregates_only=true
 
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/order/uauftrag.h"
@@ -24,6 +26,7 @@
 #include <QListWidget>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -121,49 +124,50 @@ struct Cart
     std::unique_ptr<TFraAuftragWarenkorbController> controller;
 };
 
+// Showing the cart, with the time of each part as counters (milliseconds per
+// show): the tiles made, the order re-priced, the first paint. The parts are
+// not benchmarks of their own: the library repeats a benchmark until its timed
+// total reaches the minimum time, so a part of under a millisecond behind an
+// untimed set-up (page, tiles) repeated that set-up thousands of times.
 void BM_CartShow(benchmark::State &state)
 {
+    using Clock = std::chrono::steady_clock;
     Fixture f(static_cast<int>(state.range(0)));
+    Clock::duration rebuild{};
+    Clock::duration reprice{};
+    Clock::duration paint{};
     for (auto _ : state) {
         state.PauseTiming();
         Cart cart(f);
         state.ResumeTiming();
-        cart.Show();
+        const auto t0 = Clock::now();
+        cart.controller->Rebuild();
+        const auto t1 = Clock::now();
+        cart.controller->Reprice();
+        const auto t2 = Clock::now();
+        cart.page->show();
+        cart.page->repaint();
+        const auto t3 = Clock::now();
         state.PauseTiming();
+        rebuild += t1 - t0;
+        reprice += t2 - t1;
+        paint += t3 - t2;
+        // What the event loop would do before the page goes: deliver the tiles'
+        // posted events (freeing widgets with events still queued is quadratic).
+        QApplication::processEvents();
         cart.page.reset();
         QApplication::processEvents();
         state.ResumeTiming();
     }
+    const auto ms = [&](Clock::duration d) {
+        return benchmark::Counter(std::chrono::duration<double, std::milli>(d).count(),
+                                  benchmark::Counter::kAvgIterations);
+    };
+    state.counters["rebuild_ms"] = ms(rebuild);
+    state.counters["reprice_ms"] = ms(reprice);
+    state.counters["paint_ms"] = ms(paint);
 }
 BENCHMARK(BM_CartShow)->Arg(500)->Unit(benchmark::kMillisecond);
-
-// The parts of showing: the tiles made, the order re-priced, the first paint.
-void BM_CartShowParts(benchmark::State &state)
-{
-    Fixture f(500);
-    const int part = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        Cart cart(f);
-        if (part > 0)
-            cart.controller->Rebuild();
-        if (part > 1)
-            cart.controller->Reprice();
-        state.ResumeTiming();
-        switch (part) {
-        case 0: cart.controller->Rebuild(); break;
-        case 1: cart.controller->Reprice(); break;
-        default:
-            cart.page->show();
-            cart.page->repaint();
-        }
-        state.PauseTiming();
-        cart.page.reset();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_CartShowParts)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_CartQuantityEdit(benchmark::State &state)
 {
@@ -223,6 +227,7 @@ void BM_PeerListWidgetShow(benchmark::State &state)
         list->show();
         list->repaint();
         state.PauseTiming();
+        QApplication::processEvents();
         list.reset();
         QApplication::processEvents();
         state.ResumeTiming();
