@@ -46,7 +46,8 @@ struct TImageListView::Private
     {
         QWidget *widget = nullptr;
         QPoint target;        // the cell the tile belongs in
-        bool pending = false; // not yet moved there
+        bool shown = false;   // shown once it came near the visible rows
+        bool pending = false; // not yet moved there or not yet shown
     };
 
     QWidget *content = nullptr;
@@ -80,6 +81,25 @@ struct TImageListView::Private
             maxHeight = std::max(maxHeight, t.widget->height());
         }
         maxDirty = false;
+    }
+
+    // Moves the tile to its cell when either is near the visible rows (band),
+    // and shows it the first time its cell is in view; else it waits for
+    // scrolling to bring it near. Showing is most of a tile's cost, so a view
+    // of hundreds of tiles shows only those of its first screen.
+    void place(Tile &t, const QRect &band, const QRect &visible)
+    {
+        QWidget *w = t.widget;
+        const bool wasPending = t.pending;
+        const QRect cell(t.target, w->size());
+        if (w->pos() != t.target && (band.intersects(cell) || band.intersects(w->geometry())))
+            w->move(t.target);
+        if (!t.shown && w->pos() == t.target && visible.intersects(cell)) {
+            w->show();
+            t.shown = true;
+        }
+        t.pending = w->pos() != t.target || !t.shown;
+        pendingCount += (t.pending ? 1 : 0) - (wasPending ? 1 : 0);
     }
 
     // From the back: Clear deletes the last tile first.
@@ -217,13 +237,19 @@ QPoint TImageListView::GetTilePos(int index, int width, int height) const
 
 namespace {
 
+// The part of the content in view.
+QRect visibleArea(const QScrollArea *area)
+{
+    const QPoint origin(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+    return QRect(origin, area->viewport()->size());
+}
+
 // The part of the content worth placing now: the visible area and one screen
 // above and below it.
 QRect placingBand(const QScrollArea *area)
 {
     const QSize vs = area->viewport()->size();
-    const QPoint origin(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
-    return QRect(origin, vs).adjusted(-vs.width(), -vs.height(), vs.width(), vs.height());
+    return visibleArea(area).adjusted(-vs.width(), -vs.height(), vs.width(), vs.height());
 }
 
 } // namespace
@@ -254,22 +280,13 @@ void TImageListView::ArrangePositions(bool lastOnly)
         if (d->content->size() != wanted)
             d->content->resize(wanted);
         const QRect band = placingBand(this);
+        const QRect visible = visibleArea(this);
 
         for (int i = first; i < n; ++i) {
             auto &t = d->tiles[static_cast<size_t>(i)];
             QWidget *w = t.widget;
-            const QPoint target = GetTilePos(i, w->width(), w->height());
-            const bool wasPending = t.pending;
-            t.target = target;
-            if (w->pos() == target) {
-                t.pending = false;
-            } else if (band.intersects(QRect(target, w->size())) || band.intersects(w->geometry())) {
-                w->move(target);
-                t.pending = false;
-            } else {
-                t.pending = true;
-            }
-            d->pendingCount += (t.pending ? 1 : 0) - (wasPending ? 1 : 0);
+            t.target = GetTilePos(i, w->width(), w->height());
+            d->place(t, band, visible);
         }
         if (!d->resizeDuringArrange || lastOnly)
             break;
@@ -288,15 +305,10 @@ void TImageListView::ApplyPendingPlacements()
     if (d->pendingCount == 0)
         return;
     const QRect band = placingBand(this);
-    for (auto &t : d->tiles) {
-        if (!t.pending)
-            continue;
-        if (band.intersects(QRect(t.target, t.widget->size())) || band.intersects(t.widget->geometry())) {
-            t.widget->move(t.target);
-            t.pending = false;
-            --d->pendingCount;
-        }
-    }
+    const QRect visible = visibleArea(this);
+    for (auto &t : d->tiles)
+        if (t.pending)
+            d->place(t, band, visible);
 }
 
 void TImageListView::ViewportResized()
@@ -327,7 +339,6 @@ void TImageListView::AddPosition(QWidget *tile)
     Private::Tile rec;
     rec.widget = tile;
     rec.target = GetTilePos(index, tile->width(), tile->height());
-    d->tiles.push_back(rec);
     d->maxWidth = std::max(d->maxWidth, tile->width());
     d->maxHeight = std::max(d->maxHeight, tile->height());
     tile->move(rec.target);
@@ -338,7 +349,13 @@ void TImageListView::AddPosition(QWidget *tile)
                       std::max(d->content->height(), cell.bottom() + 1));
     if (grown != d->content->size())
         d->content->resize(grown);
-    tile->show();
+    d->tiles.push_back(rec);
+    Private::Tile &added = d->tiles.back();
+    d->place(added, placingBand(this), visibleArea(this));
+    // Out of view it waits, hidden: a child made on the content would
+    // otherwise be shown with the view.
+    if (!added.shown)
+        tile->hide();
     d->adding = false;
     if (d->resizeDuringAdd) {
         d->resizeDuringAdd = false;

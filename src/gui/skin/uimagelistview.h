@@ -11,7 +11,9 @@
 // Placing is lazy: a re-arrangement computes every tile's cell (plain
 // arithmetic) but moves only the tiles near the visible rows; the others are
 // moved when scrolling brings them near. So a resize of a view with thousands
-// of tiles costs a handful of widget moves.
+// of tiles costs a handful of widget moves. Showing is lazy the same way: a
+// tile is shown once its cell first comes into view, so showing a view of
+// hundreds of tiles shows only those of its first screen.
 
 #include "gui/skin/uscrollboxcrack.h"
 #include "gui/skin/uskinguipaintbox.h" // the controller header needs it complete
@@ -135,7 +137,7 @@ public:
     using TDragStarter = std::function<void(TImageListView *, QWidget *tile)>;
     void SetDragStarter(TDragStarter starter);
 
-    // Tiles whose cell is known but that have not been moved there yet.
+    // Tiles whose cell is known but that have not been moved there or shown yet.
     int PendingPlacements() const;
 
 protected:

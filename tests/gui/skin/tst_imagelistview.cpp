@@ -467,3 +467,52 @@ TEST(ImageListView, ATileDeletedByItsOwnClickIsFreedSafely)
     f.view->ArrangePositions();
     EXPECT_EQ(f.tiles[2]->x(), 114);
 }
+
+TEST(ImageListView, EveryTileInViewIsShownInItsCellWhileScrolling)
+{
+    // Tiles out of view are shown only when they come into view: none may be
+    // missing from the visible rows, whether the view was shown before or after
+    // its tiles were added, after scrolling and after a re-arrangement.
+    const auto check = [](TImageListView &view, const std::vector<TestTile *> &tiles, const char *when) {
+        SCOPED_TRACE(when);
+        const QRect visible(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value(),
+                            view.viewport()->width(), view.viewport()->height());
+        int inView = 0;
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            const QRect cell(view.GetTilePos(static_cast<int>(i), 100, 80), QSize(100, 80));
+            if (!visible.intersects(cell))
+                continue;
+            ++inView;
+            EXPECT_TRUE(tiles[i]->isVisible()) << "tile " << i;
+            EXPECT_EQ(tiles[i]->geometry(), cell) << "tile " << i;
+        }
+        EXPECT_GT(inView, 0);
+    };
+
+    ViewFixture f(350, 300);
+    f.add(60, 100, 80);
+    f.view->ArrangePositions();
+    check(*f.view, f.tiles, "shown first");
+    for (int value : {150, 700, f.view->verticalScrollBar()->maximum()}) {
+        f.view->verticalScrollBar()->setValue(value);
+        check(*f.view, f.tiles, "scrolled");
+    }
+    f.view->resize(600, 300);
+    check(*f.view, f.tiles, "wider");
+    f.view->verticalScrollBar()->setValue(0);
+    check(*f.view, f.tiles, "back at the top");
+
+    TImageListView later;
+    later.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    later.resize(350, 300);
+    std::vector<TestTile *> tiles;
+    for (int i = 0; i < 60; ++i) {
+        tiles.push_back(new TestTile(100, 80, i));
+        later.AddPosition(tiles.back());
+    }
+    later.ArrangePositions();
+    later.show();
+    check(later, tiles, "filled, then shown");
+    later.verticalScrollBar()->setValue(later.verticalScrollBar()->maximum());
+    check(later, tiles, "filled, shown and scrolled");
+}

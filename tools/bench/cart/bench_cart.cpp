@@ -26,7 +26,7 @@
 #include <QListWidget>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -124,30 +124,38 @@ struct Cart
     std::unique_ptr<TFraAuftragWarenkorbController> controller;
 };
 
-// Showing the cart, with the time of each part as counters (milliseconds per
-// show): the tiles made, the order re-priced, the first paint. The parts are
-// not benchmarks of their own: the library repeats a benchmark until its timed
-// total reaches the minimum time, so a part of under a millisecond behind an
-// untimed set-up (page, tiles) repeated that set-up thousands of times.
+// The processor time of this thread, in milliseconds.
+double ThreadMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Showing the cart, with the processor time of each part as counters
+// (milliseconds per show): the tiles made, the order re-priced, the first
+// paint. The parts are not benchmarks of their own: the library repeats a
+// benchmark until its timed total reaches the minimum time, so a part of under
+// a millisecond behind an untimed set-up (page, tiles) repeated that set-up
+// thousands of times.
 void BM_CartShow(benchmark::State &state)
 {
-    using Clock = std::chrono::steady_clock;
     Fixture f(static_cast<int>(state.range(0)));
-    Clock::duration rebuild{};
-    Clock::duration reprice{};
-    Clock::duration paint{};
+    double rebuild = 0;
+    double reprice = 0;
+    double paint = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Cart cart(f);
         state.ResumeTiming();
-        const auto t0 = Clock::now();
+        const double t0 = ThreadMs();
         cart.controller->Rebuild();
-        const auto t1 = Clock::now();
+        const double t1 = ThreadMs();
         cart.controller->Reprice();
-        const auto t2 = Clock::now();
+        const double t2 = ThreadMs();
         cart.page->show();
         cart.page->repaint();
-        const auto t3 = Clock::now();
+        const double t3 = ThreadMs();
         state.PauseTiming();
         rebuild += t1 - t0;
         reprice += t2 - t1;
@@ -159,13 +167,9 @@ void BM_CartShow(benchmark::State &state)
         QApplication::processEvents();
         state.ResumeTiming();
     }
-    const auto ms = [&](Clock::duration d) {
-        return benchmark::Counter(std::chrono::duration<double, std::milli>(d).count(),
-                                  benchmark::Counter::kAvgIterations);
-    };
-    state.counters["rebuild_ms"] = ms(rebuild);
-    state.counters["reprice_ms"] = ms(reprice);
-    state.counters["paint_ms"] = ms(paint);
+    state.counters["rebuild_cpu_ms"] = benchmark::Counter(rebuild, benchmark::Counter::kAvgIterations);
+    state.counters["reprice_cpu_ms"] = benchmark::Counter(reprice, benchmark::Counter::kAvgIterations);
+    state.counters["paint_cpu_ms"] = benchmark::Counter(paint, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CartShow)->Arg(500)->Unit(benchmark::kMillisecond);
 
