@@ -111,8 +111,7 @@ TEST_F(CartStrip, TapsSelectTilesAndCtrlTogglesThem)
     ASSERT_EQ(m_strip->PositionCount(), 3);
     int clicks = 0;
     m_controller->OnUpdateControls = [&] { ++clicks; };
-    const auto tap = [&](QWidget *target, Qt::KeyboardModifiers modifiers) {
-        const QPointF at(2, 2);
+    const auto tap = [&](QWidget *target, QPointF at, Qt::KeyboardModifiers modifiers) {
         QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           modifiers);
         QApplication::sendEvent(target, &press);
@@ -137,9 +136,10 @@ TEST_F(CartStrip, TapsSelectTilesAndCtrlTogglesThem)
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.selected);
-        QWidget *target = step.onLabel ? static_cast<QWidget *>(tile(step.tile)->lblAnzahl)
-                                       : static_cast<QWidget *>(tile(step.tile));
-        tap(target, step.modifiers);
+        // On the quantity's text, or on the picture's panel.
+        const QPointF at = step.onLabel ? QPointF(tile(step.tile)->lblAnzahl->geometry().topLeft() + QPoint(2, 2))
+                                        : QPointF(2, 2);
+        tap(tile(step.tile), at, step.modifiers);
         QStringList selected;
         for (QWidget *w : m_strip->SelectedPositions())
             selected << QString::number(m_strip->IndexOfPosition(w));
