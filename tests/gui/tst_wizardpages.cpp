@@ -290,6 +290,51 @@ TEST(WizardPage, DoubleTapNeverReachesTheNextPage)
     }
 }
 
+TEST(WizardPage, ADoubleTapHandedOverLateByABusyDisplayStillStopsAtTheFirstPage)
+{
+    SkinFolder skin;
+    std::int64_t clockMs = 3'000'000;
+    Services::SetClock([&clockMs] { return QDateTime::fromMSecsSinceEpoch(clockMs, Qt::UTC); });
+    struct Restore { ~Restore() { Services::SetClock(nullptr); TSkinGuiPaintbox::ResetLastPressTick(); } } restore;
+
+    // The display stamps the presses offset ms apart, but the program gets the
+    // second one only after the next page has been up for a second.
+    struct Case { int offset; bool reachesSecondPage; };
+    const Case cases[] = {{120, false}, {300, false}, {349, false}, {350, true}, {600, true}};
+    for (const Case &c : cases) {
+        QWidget parent;
+        parent.resize(400, 300);
+        auto first = makePage(&parent, QStringLiteral("FraFirst"), QStringLiteral("layout_page.xml"));
+        auto second = makePage(&parent, QStringLiteral("FraSecond"), QStringLiteral("layout_page.xml"));
+        QStringList calls;
+        PageFlow flow;
+        flow.from = first.get();
+        flow.to = second.get();
+        flow.calls = &calls;
+        flow.AddTask(first.get());
+        flow.AddTask(second.get());
+        parent.show();
+        first->ShowTask();
+        TSkinGuiPaintbox::ResetLastPressTick();
+        clockMs += 1000;
+
+        TSkinDriver onFirst(first.get());
+        const QPoint next = onFirst.Find(QStringLiteral("btnNext"))->GetBoundsRect().center();
+        // A click through the window system's path: press stamped base + 2.
+        const int base = 100'000;
+        QTest::lastMouseTimestamp = base;
+        QTest::mouseClick(onFirst.PaintBox(), Qt::LeftButton, {}, next);
+        ASSERT_TRUE(second->isVisible()) << c.offset;
+        clockMs += 1000;
+        TSkinDriver onSecond(second.get());
+        QTest::lastMouseTimestamp = base + c.offset;
+        QTest::mouseClick(onSecond.PaintBox(), Qt::LeftButton, {}, next);
+        const QStringList expected = c.reachesSecondPage
+            ? QStringList{"FraFirst:next", "FraSecond:next"} : QStringList{"FraFirst:next"};
+        EXPECT_EQ(calls, expected) << c.offset;
+    }
+}
+
 TEST(WizardPage, TheBounceFilterStillHoldsOnAPageLongOnScreen)
 {
     SkinFolder skin;

@@ -4,7 +4,9 @@
 #include "system/ulogfile.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QInputEvent>
 #include <QVariant>
 #include <QWidget>
 
@@ -14,6 +16,14 @@ namespace {
 
 const char *const kShownTick = "pelvaroScreenShownTick";
 const char *const kShownSerial = "pelvaroScreenShownSerial";
+const char *const kOpeningStamp = "pelvaroScreenOpeningStamp";
+
+// The window system's time stamp of the last press that went through, and when
+// (monotonic, real time) it went through. A screen shown while that press is
+// still being handled was opened by it.
+quint64 g_lastPressStamp = 0;
+QElapsedTimer g_lastPressSeen;
+constexpr qint64 kOpenedByPressMs = 1000;
 
 // Guards started before the last Reset no longer count.
 qint64 g_serial = 0;
@@ -34,11 +44,23 @@ public:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::TouchBegin:
-            if (watched->isWidgetType() && TPressGuard::Ignores(watched)) {
+        {
+            if (!watched->isWidgetType())
+                break;
+            // Only the window system's own presses carry time stamps of the
+            // display; events made up by the program itself carry none.
+            const auto *input = static_cast<QInputEvent *>(event);
+            const quint64 stamp = event->spontaneous() ? input->timestamp() : 0;
+            if (TPressGuard::Ignores(watched, stamp)) {
                 LogDebug(QStringLiteral("Press ignored: the screen has just been shown"));
                 return true;
             }
+            if (stamp != 0) {
+                g_lastPressStamp = stamp;
+                g_lastPressSeen.start();
+            }
             break;
+        }
         default:
             break;
         }
@@ -65,9 +87,12 @@ void TPressGuard::ScreenShown(QWidget *screen)
     InstallFilter();
     screen->setProperty(kShownTick, QVariant::fromValue<qint64>(NowTick()));
     screen->setProperty(kShownSerial, QVariant::fromValue<qint64>(++g_serial));
+    const bool openedByPress = g_lastPressStamp != 0 && g_lastPressSeen.isValid()
+        && g_lastPressSeen.elapsed() < kOpenedByPressMs;
+    screen->setProperty(kOpeningStamp, QVariant::fromValue<qulonglong>(openedByPress ? g_lastPressStamp : 0));
 }
 
-bool TPressGuard::Ignores(const QObject *receiver)
+bool TPressGuard::Ignores(const QObject *receiver, quint64 pressStamp)
 {
     const std::int64_t now = NowTick();
     for (const QObject *o = receiver; o; o = o->parent()) {
@@ -79,6 +104,13 @@ bool TPressGuard::Ignores(const QObject *receiver)
         const std::int64_t elapsed = now - tick.toLongLong();
         // A clock that went back never locks a screen.
         if (elapsed >= 0 && elapsed < NewScreenMs)
+            return true;
+        // A busy display hands the second tap of a double tap over late, when
+        // the screen its first tap opened has been up for a while already. The
+        // display's own time stamps still tell how far apart the finger pressed.
+        const quint64 opening = o->property(kOpeningStamp).toULongLong();
+        if (pressStamp != 0 && opening != 0 && pressStamp >= opening
+            && pressStamp - opening < quint64(NewScreenMs))
             return true;
     }
     return false;

@@ -11,7 +11,9 @@
 // milliseconds late when the display is busy drawing the new screen, and a
 // double tap 300 ms apart must still be caught. Nobody means to press on a
 // screen within a third of a second of seeing it. Time comes from
-// Services::Now, so tests move it.
+// Services::Now, so tests move it. A screen opened by a press also drops
+// presses the display stamped less than NewScreenMs after that press, however
+// late a busy machine hands them over.
 //
 // The bounce filter of the skin paint boxes (presses within 100 ms of the last
 // handled one) stays as it is; this guard comes on top of it.
@@ -32,8 +34,9 @@ public:
     // The screen has just come on screen (again): the guard starts anew.
     static void ScreenShown(QWidget *screen);
     // Whether a press delivered to receiver now falls into the guard of a screen
-    // that holds it.
-    static bool Ignores(const QObject *receiver);
+    // that holds it. pressStamp is the display's time stamp of the press (0 when
+    // the program made the event up).
+    static bool Ignores(const QObject *receiver, quint64 pressStamp = 0);
     // Ends every running guard (test drivers press at once, like the bounce filter's reset).
     static void Reset();
 };

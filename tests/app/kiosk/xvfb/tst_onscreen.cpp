@@ -16,6 +16,7 @@
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "gui/skin/skindriver.h"
+#include "gui/skin/upressguard.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
@@ -215,8 +216,10 @@ protected:
                       QString::number(at.y())}))
             return ::testing::AssertionFailure() << "xdotool cannot move the pointer";
         Drain();
-        // The page has been on screen a while before the finger comes.
+        // The page has been on screen a while before the finger comes, on the
+        // program's clock and on the display's.
         m_shift += 1000;
+        QTest::qWait(int(TPressGuard::NewScreenMs) + 50);
         const int held = 30;
         const QString pause = QString::number((spacingMs - held) / 1000.0, 'f', 3);
         const QString hold = QString::number(held / 1000.0, 'f', 3);
@@ -260,6 +263,7 @@ protected:
             return ::testing::AssertionFailure() << why.toStdString();
         const QPoint at = driver.PaintBox()->mapToGlobal(driver.Find(control)->GetBoundsRect().center());
         m_shift += 1000;
+        QTest::qWait(int(TPressGuard::NewScreenMs) + 50);
         if (!Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
                       QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}))
             return ::testing::AssertionFailure() << "xdotool cannot tap";
