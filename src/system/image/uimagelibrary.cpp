@@ -13,6 +13,11 @@
 #include <memory>
 #include <algorithm>
 #include <mutex>
+#include <cmath>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -433,6 +438,156 @@ void ResetPage(MagickCore::Image *image)
     image->page.y = 0;
 }
 
+// A filter of the library that computes each pixel from its neighbours at
+// most a known number of rows away. It returns a new picture or null with the
+// reason in the exception.
+using NeighbourhoodFilter = std::function<MagickCore::Image *(const MagickCore::Image *, MagickCore::ExceptionInfo *)>;
+
+// The rows a kernel of the library's optimal width for (radius, sigma)
+// reaches above and below a pixel, with a margin.
+size_t KernelReach(double radius, double sigma)
+{
+    const size_t width = std::max<size_t>(MagickCore::GetOptimalKernelWidth1D(radius, sigma),
+                                          2 * static_cast<size_t>(std::ceil(radius)) + 1);
+    return width / 2 + 4;
+}
+
+// Pictures below this size are filtered whole: a thread is not worth it.
+constexpr size_t kMinBandedPixels = 64 * 1024;
+constexpr size_t kMinBandRows = 128;
+
+// Copies rows [first, first + count) of the band (whose row 0 is row `top` of
+// the picture) into the same rows of the picture.
+bool CopyBandRows(const MagickCore::Image *band, ssize_t top, MagickCore::Image *picture, ssize_t first,
+                  size_t count, MagickCore::ExceptionInfo *ex)
+{
+    const size_t columns = picture->columns;
+    const bool indexes = picture->colorspace == MagickCore::CMYKColorspace
+        || picture->storage_class == MagickCore::PseudoClass;
+    constexpr size_t kChunk = 64;
+    for (size_t done = 0; done < count; done += kChunk) {
+        const size_t rows = std::min(kChunk, count - done);
+        const ssize_t y = first + static_cast<ssize_t>(done);
+        const MagickCore::PixelPacket *from = MagickCore::GetVirtualPixels(band, 0, y - top, columns, rows, ex);
+        MagickCore::PixelPacket *to = MagickCore::QueueAuthenticPixels(picture, 0, y, columns, rows, ex);
+        if (!from || !to)
+            return false;
+        std::memcpy(to, from, columns * rows * sizeof(MagickCore::PixelPacket));
+        if (indexes) {
+            const MagickCore::IndexPacket *fromIndexes = MagickCore::GetVirtualIndexQueue(band);
+            MagickCore::IndexPacket *toIndexes = MagickCore::GetAuthenticIndexQueue(picture);
+            if (fromIndexes && toIndexes)
+                std::memcpy(toIndexes, fromIndexes, columns * rows * sizeof(MagickCore::IndexPacket));
+        }
+        if (!MagickCore::SyncAuthenticPixels(picture, ex))
+            return false;
+    }
+    return true;
+}
+
+// Runs the filter on the whole picture, or, for a large one, on as many
+// horizontal bands at once as the library's thread limit allows. The library
+// itself works on one thread for pictures of this size whatever the limit.
+// Each band carries `reach` rows of its neighbours above and below, so every
+// row it keeps sees exactly the neighbours it has in the whole picture; the
+// kept rows are put together into one picture, equal to the filtered whole.
+// Returns null with the reason in the exception when any band failed.
+MagickCore::Image *FilterInBands(const MagickCore::Image *image, size_t reach, const NeighbourhoodFilter &filter,
+                                 MagickCore::ExceptionInfo *ex)
+{
+    const size_t rows = image->rows;
+    const size_t columns = image->columns;
+    const size_t threads = static_cast<size_t>(std::max<MagickCore::MagickSizeType>(
+        1, MagickCore::GetMagickResourceLimit(MagickCore::ThreadResource)));
+    size_t bands = std::min(threads, rows / std::max(kMinBandRows, 4 * reach));
+    if (columns * rows < kMinBandedPixels || bands < 2)
+        return filter(image, ex);
+
+    struct Band
+    {
+        ssize_t first = 0;    // the rows the band keeps
+        size_t count = 0;
+        ssize_t top = 0;      // the rows it is filtered with
+        size_t height = 0;
+        MagickCore::Image *input = nullptr;
+        MagickCore::Image *output = nullptr;
+        MagickCore::ExceptionInfo *exception = MagickCore::AcquireExceptionInfo();
+    };
+    std::vector<Band> parts(bands);
+    const auto release = [&parts] {
+        for (Band &b : parts) {
+            if (b.input)
+                MagickCore::DestroyImage(b.input);
+            if (b.output)
+                MagickCore::DestroyImage(b.output);
+            MagickCore::DestroyExceptionInfo(b.exception);
+        }
+    };
+    // Cut on the calling thread: the picture is only read, by one thread.
+    bool ok = true;
+    for (size_t i = 0; i < bands && ok; ++i) {
+        Band &b = parts[i];
+        b.first = static_cast<ssize_t>(rows * i / bands);
+        b.count = rows * (i + 1) / bands - static_cast<size_t>(b.first);
+        b.top = std::max<ssize_t>(0, b.first - static_cast<ssize_t>(reach));
+        const ssize_t bottom = std::min<ssize_t>(static_cast<ssize_t>(rows),
+                                                 b.first + static_cast<ssize_t>(b.count + reach));
+        b.height = static_cast<size_t>(bottom - b.top);
+        MagickCore::RectangleInfo area{columns, b.height, 0, b.top};
+        b.input = MagickCore::CropImage(image, &area, b.exception);
+        if (b.input)
+            ResetPage(b.input);
+        ok = b.input != nullptr;
+    }
+    const auto run = [&filter](Band &b) {
+        b.output = filter(b.input, b.exception);
+        MagickCore::DestroyImage(b.input);
+        b.input = nullptr;
+    };
+    if (ok) {
+        std::vector<std::thread> workers;
+        for (size_t i = 1; i < bands; ++i) {
+            try {
+                workers.emplace_back(run, std::ref(parts[i]));
+            } catch (const std::system_error &) {
+                run(parts[i]); // no thread to be had: this one waits its turn
+            }
+        }
+        run(parts[0]);
+        for (std::thread &t : workers)
+            t.join();
+    }
+    // The worst report of any band is the report of the whole.
+    for (Band &b : parts) {
+        if (b.output && b.output->exception.severity > b.exception->severity)
+            MagickCore::InheritException(b.exception, &b.output->exception);
+        if (!b.output || b.exception->severity >= MagickCore::ErrorException) {
+            MagickCore::InheritException(ex, b.exception);
+            if (ex->severity < MagickCore::ErrorException)
+                MagickCore::ThrowMagickException(ex, GetMagickModule(), MagickCore::ResourceLimitError,
+                                                 "MemoryAllocationFailed", "`%s'", image->filename);
+            ok = false;
+        }
+    }
+    MagickCore::Image *whole = nullptr;
+    if (ok) {
+        // A picture of the first band's kind and the whole's size, pixels not
+        // copied; its place on the page is the original's.
+        whole = MagickCore::CloneImage(parts[0].output, columns, rows, MagickCore::MagickTrue, ex);
+        if (whole) {
+            whole->page = image->page;
+            for (const Band &b : parts)
+                ok = ok && CopyBandRows(b.output, b.top, whole, b.first, b.count, ex);
+            if (!ok) {
+                MagickCore::DestroyImage(whole);
+                whole = nullptr;
+            }
+        }
+    }
+    release();
+    return whole;
+}
+
 } // namespace
 
 TDecodedImage::TDecodedImage() : d(std::make_unique<Private>()) {}
@@ -564,26 +719,62 @@ void TDecodedImage::Rotate90()
 void TDecodedImage::Blur(double radius, double sigma)
 {
     ExceptionInfoOwner ex;
-    d->Replace(MagickCore::BlurImage(d->Require(), radius, sigma, ex.info), ex.info, "BlurImage");
+    const auto blur = [=](const MagickCore::Image *part, MagickCore::ExceptionInfo *e) {
+        return MagickCore::BlurImage(part, radius, sigma, e);
+    };
+    d->Replace(FilterInBands(d->Require(), KernelReach(radius, sigma), blur, ex.info), ex.info, "BlurImage");
 }
 
 void TDecodedImage::UnsharpMask(double radius, double sigma, double amount, double threshold)
 {
     ExceptionInfoOwner ex;
-    d->Replace(MagickCore::UnsharpMaskImage(d->Require(), radius, sigma, amount, threshold, ex.info), ex.info,
+    const auto sharpen = [=](const MagickCore::Image *part, MagickCore::ExceptionInfo *e) {
+        return MagickCore::UnsharpMaskImage(part, radius, sigma, amount, threshold, e);
+    };
+    d->Replace(FilterInBands(d->Require(), KernelReach(radius, sigma), sharpen, ex.info), ex.info,
                "UnsharpMaskImage");
 }
 
 void TDecodedImage::OilPaint(double radius)
 {
     ExceptionInfoOwner ex;
-    d->Replace(MagickCore::OilPaintImage(d->Require(), radius, ex.info), ex.info, "OilPaintImage");
+    const auto paint = [=](const MagickCore::Image *part, MagickCore::ExceptionInfo *e) {
+        return MagickCore::OilPaintImage(part, radius, e);
+    };
+    const size_t reach = MagickCore::GetOptimalKernelWidth2D(radius, 0.5) / 2 + static_cast<size_t>(std::ceil(radius)) + 4;
+    d->Replace(FilterInBands(d->Require(), reach, paint, ex.info), ex.info, "OilPaintImage");
 }
 
 void TDecodedImage::Charcoal(double radius, double sigma)
 {
+    // The library's charcoal: edges (clamped), blurred, stretched to the full
+    // range, negated and made grey. The first three steps look at neighbours
+    // only and run in bands; the stretch looks at the whole picture.
     ExceptionInfoOwner ex;
-    d->Replace(MagickCore::CharcoalImage(d->Require(), radius, sigma, ex.info), ex.info, "CharcoalImage");
+    const MagickCore::Image *source = d->Require();
+    const auto edges = [=](const MagickCore::Image *part, MagickCore::ExceptionInfo *e) -> MagickCore::Image * {
+        MagickCore::Image *edge = MagickCore::EdgeImage(part, radius, e);
+        if (!edge)
+            return nullptr;
+        if (!MagickCore::ClampImage(edge)) {
+            MagickCore::InheritException(e, &edge->exception);
+            MagickCore::DestroyImage(edge);
+            return nullptr;
+        }
+        MagickCore::Image *blurred = MagickCore::BlurImage(edge, radius, sigma, e);
+        MagickCore::DestroyImage(edge);
+        return blurred;
+    };
+    const size_t reach = KernelReach(radius, 0.5) + KernelReach(radius, sigma);
+    MagickCore::Image *result = FilterInBands(source, reach, edges, ex.info);
+    if (result
+        && (!MagickCore::NormalizeImage(result) || !MagickCore::NegateImage(result, MagickCore::MagickFalse)
+            || !MagickCore::GrayscaleImage(result, source->intensity))) {
+        MagickCore::InheritException(ex.info, &result->exception);
+        MagickCore::DestroyImage(result);
+        result = nullptr;
+    }
+    d->Replace(result, ex.info, "CharcoalImage");
 }
 
 void TDecodedImage::Swirl(double degrees)

@@ -132,6 +132,63 @@ TEST(ImageLibraryEffects, EqualConvertWithTheSameParameters)
     EXPECT_EQ(CompareAE(ours, expected, 1), 0);
 }
 
+// Large pictures are filtered in bands on several threads; the seams must not
+// show: every filter that looks at neighbours equals convert on the whole.
+TEST(ImageLibraryEffects, LargePicturesEqualConvertAcrossTheBandSeams)
+{
+    ScratchDir dir;
+    const QString source = dir.file(QStringLiteral("large.png"));
+    MakePhoto(source, 480, 320, 11);
+    struct Case
+    {
+        const char *name;
+        QStringList convert;
+        void (*apply)(ImageLibrary::TDecodedImage &);
+    } const cases[] = {
+        {"blur", {QStringLiteral("-blur"), QStringLiteral("0x3")}, [](ImageLibrary::TDecodedImage &i) { i.Blur(0, 3); }},
+        {"unsharp", {QStringLiteral("-unsharp"), QStringLiteral("0x1+1+0.05")},
+         [](ImageLibrary::TDecodedImage &i) { i.UnsharpMask(0, 1, 1, 0.05); }},
+        {"oil", {QStringLiteral("-paint"), QStringLiteral("4")}, [](ImageLibrary::TDecodedImage &i) { i.OilPaint(4); }},
+        {"charcoal", {QStringLiteral("-charcoal"), QStringLiteral("0x4")},
+         [](ImageLibrary::TDecodedImage &i) { i.Charcoal(0, 4); }},
+    };
+    for (const auto &c : cases) {
+        const QString expected = dir.file(QStringLiteral("expected-%1.png").arg(QLatin1String(c.name)));
+        Convert(QStringList{source} + c.convert + QStringList{expected});
+        auto image = ImageLibrary::TDecodedImage::Read(source);
+        c.apply(image);
+        const QString ours = dir.file(QStringLiteral("ours-%1.png").arg(QLatin1String(c.name)));
+        ImageLibrary::SaveImage(image, ours, 90);
+        EXPECT_EQ(IdentifySize(ours), IdentifySize(expected)) << c.name;
+        EXPECT_EQ(CompareAE(ours, expected), 0) << c.name;
+        EXPECT_EQ(ImageLibrary::TDecodedImage::Read(ours).Profile(QStringLiteral("icc")),
+                  ImageLibrary::TDecodedImage::Read(expected).Profile(QStringLiteral("icc")))
+            << c.name;
+    }
+}
+
+// A large picture's effect fails when its bands are cut (each band too high for
+// the lowered limit) or when they are put together again (only the whole too
+// high): either way the picture stays as it was.
+TEST(ImageLibraryEffects, AFailingBandedEffectLeavesThePicture)
+{
+    ScratchDir dir;
+    const QString source = dir.file(QStringLiteral("large.png"));
+    MakePhoto(source, 480, 320);
+    for (const MagickCore::MagickSizeType limit : {100, 250}) {
+        auto image = ImageLibrary::TDecodedImage::Read(source);
+        const QImage before = image.ToImage();
+        const MagickCore::MagickSizeType old = MagickCore::GetMagickResourceLimit(MagickCore::HeightResource);
+        MagickCore::SetMagickResourceLimit(MagickCore::HeightResource, limit);
+        EXPECT_THROW(image.Blur(0, 3), EImageLibraryError) << limit;
+        EXPECT_THROW(image.Charcoal(0, 4), EImageLibraryError) << limit;
+        MagickCore::SetMagickResourceLimit(MagickCore::HeightResource, old);
+        EXPECT_EQ(image.Size(), QSize(480, 320)) << limit;
+        EXPECT_EQ(image.ToImage(), before) << limit;
+        EXPECT_EQ(image.FileName(), source) << limit;
+    }
+}
+
 TEST(ImageLibraryEffects, AFailingEffectLeavesThePicture)
 {
     ScratchDir dir;
