@@ -218,7 +218,7 @@ void TFrmImageViewer::LayoutImage()
     const int sw = std::max(1, static_cast<int>(Numbers::RoundHalfEven(dw * ZoomFactor())));
     const int sh = std::max(1, static_cast<int>(Numbers::RoundHalfEven(dh * ZoomFactor())));
     if (m_display.isNull() && !m_image.IsEmpty())
-        m_display = m_image.ToImage();
+        m_display = m_image.ToScreenImage();
     m_scaled = m_display.isNull()
         ? QImage(sw, sh, QImage::Format_RGB888)
         : m_display.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);

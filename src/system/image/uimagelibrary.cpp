@@ -439,9 +439,21 @@ void ResetPage(MagickCore::Image *image)
 }
 
 // A filter of the library that computes each pixel from its neighbours at
-// most a known number of rows away. It returns a new picture or null with the
-// reason in the exception.
-using NeighbourhoodFilter = std::function<MagickCore::Image *(const MagickCore::Image *, MagickCore::ExceptionInfo *)>;
+// most a known number of rows away. It takes the picture over (and releases it
+// as early as it can), and returns a new one or null with the reason in the
+// exception.
+using NeighbourhoodFilter = std::function<MagickCore::Image *(MagickCore::Image *, MagickCore::ExceptionInfo *)>;
+
+// A filter that does not take its picture over as one that does.
+template <class F>
+NeighbourhoodFilter Consuming(F filter)
+{
+    return [filter](MagickCore::Image *image, MagickCore::ExceptionInfo *ex) {
+        MagickCore::Image *result = filter(image, ex);
+        MagickCore::DestroyImage(image);
+        return result;
+    };
+}
 
 // The rows a kernel of the library's optimal width for (radius, sigma)
 // reaches above and below a pixel, with a margin.
@@ -500,8 +512,11 @@ MagickCore::Image *FilterInBands(const MagickCore::Image *image, size_t reach, c
     const size_t threads = static_cast<size_t>(std::max<MagickCore::MagickSizeType>(
         1, MagickCore::GetMagickResourceLimit(MagickCore::ThreadResource)));
     size_t bands = std::min(threads, rows / std::max(kMinBandRows, 4 * reach));
-    if (columns * rows < kMinBandedPixels || bands < 2)
-        return filter(image, ex);
+    if (columns * rows < kMinBandedPixels || bands < 2) {
+        // The filter takes over a copy sharing the pixels, never the original.
+        MagickCore::Image *copy = MagickCore::CloneImage(image, 0, 0, MagickCore::MagickTrue, ex);
+        return copy ? filter(copy, ex) : nullptr;
+    }
 
     struct Band
     {
@@ -540,9 +555,9 @@ MagickCore::Image *FilterInBands(const MagickCore::Image *image, size_t reach, c
         ok = b.input != nullptr;
     }
     const auto run = [&filter](Band &b) {
-        b.output = filter(b.input, b.exception);
-        MagickCore::DestroyImage(b.input);
+        MagickCore::Image *input = b.input;
         b.input = nullptr;
+        b.output = filter(input, b.exception);
     };
     if (ok) {
         std::vector<std::thread> workers;
@@ -576,8 +591,11 @@ MagickCore::Image *FilterInBands(const MagickCore::Image *image, size_t reach, c
         whole = MagickCore::CloneImage(parts[0].output, columns, rows, MagickCore::MagickTrue, ex);
         if (whole) {
             whole->page = image->page;
-            for (const Band &b : parts)
+            for (Band &b : parts) {
                 ok = ok && CopyBandRows(b.output, b.top, whole, b.first, b.count, ex);
+                MagickCore::DestroyImage(b.output); // its rows are in the whole now
+                b.output = nullptr;
+            }
             if (!ok) {
                 MagickCore::DestroyImage(whole);
                 whole = nullptr;
@@ -719,18 +737,18 @@ void TDecodedImage::Rotate90()
 void TDecodedImage::Blur(double radius, double sigma)
 {
     ExceptionInfoOwner ex;
-    const auto blur = [=](const MagickCore::Image *part, MagickCore::ExceptionInfo *e) {
+    const auto blur = Consuming([=](const MagickCore::Image *part, MagickCore::ExceptionInfo *e) {
         return MagickCore::BlurImage(part, radius, sigma, e);
-    };
+    });
     d->Replace(FilterInBands(d->Require(), KernelReach(radius, sigma), blur, ex.info), ex.info, "BlurImage");
 }
 
 void TDecodedImage::UnsharpMask(double radius, double sigma, double amount, double threshold)
 {
     ExceptionInfoOwner ex;
-    const auto sharpen = [=](const MagickCore::Image *part, MagickCore::ExceptionInfo *e) {
+    const auto sharpen = Consuming([=](const MagickCore::Image *part, MagickCore::ExceptionInfo *e) {
         return MagickCore::UnsharpMaskImage(part, radius, sigma, amount, threshold, e);
-    };
+    });
     d->Replace(FilterInBands(d->Require(), KernelReach(radius, sigma), sharpen, ex.info), ex.info,
                "UnsharpMaskImage");
 }
@@ -738,9 +756,9 @@ void TDecodedImage::UnsharpMask(double radius, double sigma, double amount, doub
 void TDecodedImage::OilPaint(double radius)
 {
     ExceptionInfoOwner ex;
-    const auto paint = [=](const MagickCore::Image *part, MagickCore::ExceptionInfo *e) {
+    const auto paint = Consuming([=](const MagickCore::Image *part, MagickCore::ExceptionInfo *e) {
         return MagickCore::OilPaintImage(part, radius, e);
-    };
+    });
     const size_t reach = MagickCore::GetOptimalKernelWidth2D(radius, 0.5) / 2 + static_cast<size_t>(std::ceil(radius)) + 4;
     d->Replace(FilterInBands(d->Require(), reach, paint, ex.info), ex.info, "OilPaintImage");
 }
@@ -752,8 +770,9 @@ void TDecodedImage::Charcoal(double radius, double sigma)
     // only and run in bands; the stretch looks at the whole picture.
     ExceptionInfoOwner ex;
     const MagickCore::Image *source = d->Require();
-    const auto edges = [=](const MagickCore::Image *part, MagickCore::ExceptionInfo *e) -> MagickCore::Image * {
+    const auto edges = [=](MagickCore::Image *part, MagickCore::ExceptionInfo *e) -> MagickCore::Image * {
         MagickCore::Image *edge = MagickCore::EdgeImage(part, radius, e);
+        MagickCore::DestroyImage(part);
         if (!edge)
             return nullptr;
         if (!MagickCore::ClampImage(edge)) {
@@ -805,29 +824,56 @@ QByteArray TDecodedImage::Profile(const QString &name) const
                       static_cast<qsizetype>(MagickCore::GetStringInfoLength(profile)));
 }
 
-QImage TDecodedImage::ToImage() const
+namespace {
+
+// The pixels in one of the two forms the station works with: 8-bit RGB
+// (Format_RGB888) or 32-bit 0xffRRGGBB (Format_RGB32, what smooth scaling
+// works in, so the screen's copy needs no conversion before it is scaled).
+QImage ExportPixels(const TDecodedImage::Private &d, QImage::Format format)
 {
-    const MagickCore::Image *source = d->Require();
+    const MagickCore::Image *source = d.Require();
     ExceptionInfoOwner ex;
     ImageOwner converted;
     if (!IsRgbLike(source->colorspace)) {
-        converted.image = d->CloneOf(ex.info);
+        converted.image = d.CloneOf(ex.info);
         if (!converted.image || !MagickCore::TransformImageColorspace(converted.image, MagickCore::sRGBColorspace))
-            throw EImageLibraryError(QStringLiteral("TransformImageColorspace failed\n") + d->fileName);
+            throw EImageLibraryError(QStringLiteral("TransformImageColorspace failed\n") + d.fileName);
         source = converted.image;
     }
-    QImage out(Width(), Height(), QImage::Format_RGB888);
+    // A picture with transparency has its colours only: its alpha is not
+    // written into the fourth byte.
+    const bool fourBytes = format == QImage::Format_RGB32 && !source->matte;
+    const int width = static_cast<int>(source->columns);
+    const int height = static_cast<int>(source->rows);
+    QImage out(width, height, fourBytes ? QImage::Format_RGB32 : QImage::Format_RGB888);
     if (out.isNull())
-        throw EImageLibraryError(pelvaro::Format("Out of memory\nNo bitmap of %dx%d", Width(), Height()));
-    const size_t w = source->columns;
-    for (int y = 0; y < out.height(); ++y) {
-        if (!MagickCore::ExportImagePixels(source, 0, y, w, 1, "RGB", MagickCore::CharPixel, out.scanLine(y),
-                                           ex.info)) {
+        throw EImageLibraryError(pelvaro::Format("Out of memory\nNo bitmap of %dx%d", width, height));
+    // Rows of 32-bit pixels follow one another without padding: one call.
+    const bool whole = fourBytes && out.bytesPerLine() == qsizetype(width) * 4;
+    const char *map = fourBytes ? "BGRA" : "RGB";
+    for (int y = 0; y < height; y += whole ? height : 1) {
+        if (!MagickCore::ExportImagePixels(source, 0, y, static_cast<size_t>(width),
+                                           static_cast<size_t>(whole ? height : 1), map,
+                                           MagickCore::CharPixel, out.scanLine(y), ex.info)) {
             QString reason = QString::fromLocal8Bit(ex.info->reason ? ex.info->reason : "ExportImagePixels failed");
-            throw EImageLibraryError(reason + u'\n' + d->fileName);
+            throw EImageLibraryError(reason + u'\n' + d.fileName);
         }
     }
+    if (out.format() != format)
+        out = out.convertToFormat(format);
     return out;
+}
+
+} // namespace
+
+QImage TDecodedImage::ToImage() const
+{
+    return ExportPixels(*d, QImage::Format_RGB888);
+}
+
+QImage TDecodedImage::ToScreenImage() const
+{
+    return ExportPixels(*d, QImage::Format_RGB32);
 }
 
 void TDecodedImage::SetPixels(const QImage &image)

@@ -141,6 +141,8 @@ public:
 
     // The pixels as 8-bit RGB.
     QImage ToImage() const;
+    // The pixels as 32-bit RGB (0xffRRGGBB), the form smooth scaling works in.
+    QImage ToScreenImage() const;
     // Replaces the pixels by those of the image (any size) and keeps the
     // profiles, the kind and the file name.
     void SetPixels(const QImage &image);

@@ -189,6 +189,31 @@ TEST(ImageLibraryEffects, AFailingBandedEffectLeavesThePicture)
     }
 }
 
+// The screen's copy is the picture's colours in the 32-bit form, opaque even
+// where the picture has transparency or is stored in another colour space.
+TEST(ImageLibraryPixels, ScreenCopyHasThePicturesColoursOpaque)
+{
+    ScratchDir dir;
+    const QString photo = dir.file(QStringLiteral("photo.png"));
+    MakePhoto(photo, 64, 48);
+    const QString seeThrough = dir.file(QStringLiteral("see-through.png"));
+    Convert({photo, QStringLiteral("-alpha"), QStringLiteral("set"), QStringLiteral("-channel"), QStringLiteral("A"),
+             QStringLiteral("-evaluate"), QStringLiteral("set"), QStringLiteral("40%"), seeThrough});
+    const QString cmyk = dir.file(QStringLiteral("cmyk.jpg"));
+    Convert({photo, QStringLiteral("-colorspace"), QStringLiteral("CMYK"), cmyk});
+    for (const QString &file : {photo, seeThrough, cmyk}) {
+        const auto image = ImageLibrary::TDecodedImage::Read(file);
+        const QImage screen = image.ToScreenImage();
+        ASSERT_EQ(screen.format(), QImage::Format_RGB32) << file.toStdString();
+        EXPECT_EQ(screen, image.ToImage().convertToFormat(QImage::Format_RGB32)) << file.toStdString();
+        int seeThroughPixels = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                seeThroughPixels += qAlpha(screen.pixel(x, y)) != 255;
+        EXPECT_EQ(seeThroughPixels, 0) << file.toStdString();
+    }
+}
+
 TEST(ImageLibraryEffects, AFailingEffectLeavesThePicture)
 {
     ScratchDir dir;
