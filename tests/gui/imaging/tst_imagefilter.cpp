@@ -11,6 +11,9 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include <Magick++.h>
 
 using namespace pelvaro;
@@ -30,6 +33,24 @@ std::array<int, 3> Rgb(const QImage &img, int x = 0, int y = 0)
     const QColor c = img.pixelColor(x, y);
     return {c.red(), c.green(), c.blue()};
 }
+
+// An effect of the library and the same effect by convert.
+struct EffectCase
+{
+    const char *name;
+    QStringList convert;
+    void (*apply)(ImageLibrary::TDecodedImage &);
+};
+
+// The effects that compute each pixel from its neighbours.
+const EffectCase kNeighbourhoodEffects[] = {
+    {"blur", {QStringLiteral("-blur"), QStringLiteral("0x3")}, [](ImageLibrary::TDecodedImage &i) { i.Blur(0, 3); }},
+    {"unsharp", {QStringLiteral("-unsharp"), QStringLiteral("0x1+1+0.05")},
+     [](ImageLibrary::TDecodedImage &i) { i.UnsharpMask(0, 1, 1, 0.05); }},
+    {"oil", {QStringLiteral("-paint"), QStringLiteral("4")}, [](ImageLibrary::TDecodedImage &i) { i.OilPaint(4); }},
+    {"charcoal", {QStringLiteral("-charcoal"), QStringLiteral("0x4")},
+     [](ImageLibrary::TDecodedImage &i) { i.Charcoal(0, 4); }},
+};
 
 } // namespace
 
@@ -94,23 +115,13 @@ TEST(ImageLibraryEffects, EqualConvertWithTheSameParameters)
     ScratchDir dir;
     const QString source = dir.file(QStringLiteral("source.png"));
     MakePhoto(source, 120, 80);
-    struct Case
-    {
-        const char *name;
-        QStringList convert;
-        void (*apply)(ImageLibrary::TDecodedImage &);
-    } const cases[] = {
-        {"blur", {QStringLiteral("-blur"), QStringLiteral("0x3")}, [](ImageLibrary::TDecodedImage &i) { i.Blur(0, 3); }},
-        {"unsharp", {QStringLiteral("-unsharp"), QStringLiteral("0x1+1+0.05")},
-         [](ImageLibrary::TDecodedImage &i) { i.UnsharpMask(0, 1, 1, 0.05); }},
-        {"oil", {QStringLiteral("-paint"), QStringLiteral("4")}, [](ImageLibrary::TDecodedImage &i) { i.OilPaint(4); }},
-        {"charcoal", {QStringLiteral("-charcoal"), QStringLiteral("0x4")},
-         [](ImageLibrary::TDecodedImage &i) { i.Charcoal(0, 4); }},
+    std::vector<EffectCase> cases(std::begin(kNeighbourhoodEffects), std::end(kNeighbourhoodEffects));
+    cases.insert(cases.end(), {
         {"swirl", {QStringLiteral("-swirl"), QStringLiteral("90")}, [](ImageLibrary::TDecodedImage &i) { i.Swirl(90); }},
         {"rotate", {QStringLiteral("-rotate"), QStringLiteral("90")}, [](ImageLibrary::TDecodedImage &i) { i.Rotate90(); }},
         {"crop", {QStringLiteral("-crop"), QStringLiteral("50x40+7+9"), QStringLiteral("+repage")},
          [](ImageLibrary::TDecodedImage &i) { i.Crop(QRect(7, 9, 50, 40)); }},
-    };
+    });
     for (const auto &c : cases) {
         const QString expected = dir.file(QStringLiteral("expected-%1.png").arg(QLatin1String(c.name)));
         Convert(QStringList{source} + c.convert + QStringList{expected});
@@ -139,20 +150,7 @@ TEST(ImageLibraryEffects, LargePicturesEqualConvertAcrossTheBandSeams)
     ScratchDir dir;
     const QString source = dir.file(QStringLiteral("large.png"));
     MakePhoto(source, 480, 320, 11);
-    struct Case
-    {
-        const char *name;
-        QStringList convert;
-        void (*apply)(ImageLibrary::TDecodedImage &);
-    } const cases[] = {
-        {"blur", {QStringLiteral("-blur"), QStringLiteral("0x3")}, [](ImageLibrary::TDecodedImage &i) { i.Blur(0, 3); }},
-        {"unsharp", {QStringLiteral("-unsharp"), QStringLiteral("0x1+1+0.05")},
-         [](ImageLibrary::TDecodedImage &i) { i.UnsharpMask(0, 1, 1, 0.05); }},
-        {"oil", {QStringLiteral("-paint"), QStringLiteral("4")}, [](ImageLibrary::TDecodedImage &i) { i.OilPaint(4); }},
-        {"charcoal", {QStringLiteral("-charcoal"), QStringLiteral("0x4")},
-         [](ImageLibrary::TDecodedImage &i) { i.Charcoal(0, 4); }},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : kNeighbourhoodEffects) {
         const QString expected = dir.file(QStringLiteral("expected-%1.png").arg(QLatin1String(c.name)));
         Convert(QStringList{source} + c.convert + QStringList{expected});
         auto image = ImageLibrary::TDecodedImage::Read(source);
