@@ -5,6 +5,7 @@
 #include "pluginstation.h"
 
 #include "business/catalogue_fixture.h"
+#include "support/imagingtools.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/plugin/uplugininfo.h"
@@ -427,7 +428,7 @@ TEST_F(PluginRunnerTest, CallbacksReachTheHooksAndLetNoErrorOut)
     QStringList seen;
     TPluginRunner::SetViewImageHook([&](const QString &file) { seen << QStringLiteral("view ") + QFileInfo(file).fileName(); });
     TPluginRunner::SetPreislisteHook([&](const QStringList &numbers) { seen << numbers.join(u'|'); });
-    TPluginRunner::SetEditImageHook([&](const QString &, const TArtikel &, QImage &, bool &) -> bool {
+    TPluginRunner::SetEditImageHook([&](const QString &, const TArtikel &, ImageLibrary::TDecodedImage &, bool &) -> bool {
         throw Exception(QStringLiteral("editor broke"));
     });
     TPluginRunner runner;
@@ -455,8 +456,8 @@ TEST_F(PluginRunnerTest, EditedPictureReplacesTheFileWholeOrNotAtAll)
     TPluginRunner runner;
     bool saved = false, effect = false;
     // Confirmed, but the picture cannot be written: the file and flags stay.
-    TPluginRunner::SetEditImageHook([](const QString &, const TArtikel &, QImage &edited, bool &fx) {
-        edited = QImage();
+    TPluginRunner::SetEditImageHook([](const QString &, const TArtikel &, ImageLibrary::TDecodedImage &edited, bool &fx) {
+        edited = ImageLibrary::TDecodedImage();
         fx = true;
         return true;
     });
@@ -470,14 +471,16 @@ TEST_F(PluginRunnerTest, EditedPictureReplacesTheFileWholeOrNotAtAll)
               QStringList{QStringLiteral("bild.jpg")});
 
     // Cancelled: nothing written.
-    TPluginRunner::SetEditImageHook([](const QString &, const TArtikel &, QImage &, bool &) { return false; });
+    TPluginRunner::SetEditImageHook(
+        [](const QString &, const TArtikel &, ImageLibrary::TDecodedImage &, bool &) { return false; });
     runner.EditImageCallback(file, QString(), saved, effect);
     EXPECT_FALSE(saved);
 
     // Confirmed with an effect.
-    TPluginRunner::SetEditImageHook([](const QString &, const TArtikel &a, QImage &edited, bool &fx) {
-        edited = QImage(a.Width * 10, a.Height * 10, QImage::Format_RGB32);
-        edited.fill(Qt::blue);
+    TPluginRunner::SetEditImageHook([](const QString &, const TArtikel &a, ImageLibrary::TDecodedImage &edited, bool &fx) {
+        QImage image(a.Width * 10, a.Height * 10, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        edited = ImageLibrary::TDecodedImage::FromImage(image, TImageFormat::Jpeg);
         fx = true;
         return true;
     });
@@ -485,6 +488,26 @@ TEST_F(PluginRunnerTest, EditedPictureReplacesTheFileWholeOrNotAtAll)
     EXPECT_TRUE(saved);
     EXPECT_TRUE(effect);
     EXPECT_EQ(QImage(file).size(), QSize(100, 150));
+}
+
+// A camera picture edited through the callback keeps its EXIF and colour profile.
+TEST_F(PluginRunnerTest, EditedPictureKeepsItsExifAndProfile)
+{
+    const QString file = station->scratch().file(QStringLiteral("foto.jpg"));
+    MakePhoto(file, 120, 80);
+    TPluginRunner::SetEditImageHook([](const QString &name, const TArtikel &, ImageLibrary::TDecodedImage &edited, bool &) {
+        edited = ImageLibrary::TDecodedImage::Read(name);
+        edited.Rotate90();
+        return true;
+    });
+    TPluginRunner runner;
+    bool saved = false, effect = false;
+    runner.EditImageCallback(file, QString(), saved, effect);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(IdentifySize(file), QStringLiteral("80x120"));
+    EXPECT_EQ(Identify({QStringLiteral("-format"), QStringLiteral("%[profile:icc]"), file}).trimmed(), "sRGB");
+    const QString tags = QString::fromUtf8(RunTool(QStringLiteral("exiv2"), {QStringLiteral("-pt"), file}));
+    EXPECT_TRUE(tags.contains(QStringLiteral("Probe 7"))) << tags.toStdString();
 }
 
 TEST_F(PluginRunnerTest, EditorArticleFromTheArticleText)

@@ -147,13 +147,14 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     FraAuftragWarenkorb = new TFraAuftragWarenkorbKiosk(this);
     m_imageCache = std::make_unique<TFraAuftragWarenkorbGlobalImageCache>();
     // Picture lines open in the editor; what it hands back on save becomes the
-    // station's own copy of the image.
+    // station's own copy of the image. The picture goes on as the image library
+    // holds it, so the copy keeps the file's EXIF and colour profile.
     TFraAuftragWarenkorbController::SetImageEditor([this](const QString &file, const TArtikel &article) {
         TFrmImageEditor editor(this);
         TImageEditResult result;
         result.ok = editor.ExecuteForArtikel(file, article) == QDialog::Accepted;
         if (result.ok) {
-            result.image = editor.Image().ToImage();
+            result.image = editor.Image().Clone();
             result.effects = editor.EffectsApplied();
         }
         return result;
@@ -161,11 +162,12 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     // A plug-in's edit callback opens the same editor; the runner saves what it
     // hands back over the plug-in's file.
     TPluginRunner::SetEditImageHook(
-        [this](const QString &file, const TArtikel &article, QImage &edited, bool &effectApplied) {
+        [this](const QString &file, const TArtikel &article, ImageLibrary::TDecodedImage &edited,
+               bool &effectApplied) {
             TFrmImageEditor editor(this);
             if (editor.ExecuteForArtikel(file, article) != QDialog::Accepted)
                 return false;
-            edited = editor.Image().ToImage();
+            edited = editor.Image().Clone();
             effectApplied = editor.EffectsApplied();
             return true;
         });

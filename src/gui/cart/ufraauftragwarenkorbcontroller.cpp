@@ -25,9 +25,7 @@
 #include "system/ucursorsetter.h"
 
 #include <QDir>
-#include <QImageWriter>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSet>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -138,16 +136,12 @@ void TFraAuftragWarenkorbController::EditPosition(TFraAuftragPosition *tile)
     int quality = 90;
     if (TApplicationSettings::HasInstance())
         quality = TApplicationSettings::Instance().SystemSettings().GetQualityFactor(newName);
-    // Written under a temporary name and renamed when complete: a failed save
-    // leaves the line, its file and an earlier copy as they were.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(Format("Cannot create %s: %s", target, file.errorString()));
-    QImageWriter writer(&file, QFileInfo(newName).suffix().toLatin1());
-    writer.setQuality(quality);
-    if (result.image.isNull() || !writer.write(result.image) || !file.commit())
-        throw EInOutError(Format("Cannot save %s: %s", target,
-                                 writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString()));
+    // Written through the image library as the kind it was read as, with its
+    // EXIF and colour profiles, under a temporary name renamed when complete: a
+    // failed save leaves the line, its file and an earlier copy as they were.
+    if (result.image.IsEmpty())
+        throw EInOutError(Format("Cannot save %s: the editor handed back no picture", target));
+    ImageLibrary::SaveImage(result.image, target, quality);
 
     line->Directory = folder;
     line->Filename = newName;

@@ -8,6 +8,7 @@
 #include "ufraauftragwarenkorbglobalimagecache.h"
 
 #include "business/order/uauftragpositioniterator.h"
+#include "system/image/uimagelibrary.h"
 
 #include <QImage>
 #include <QStringList>
@@ -25,12 +26,13 @@ class TFraAuftragWarenkorbGlobalImageCache;
 class TImageListView;
 class TSkinGuiControl;
 
-// What the image editor hands back: OK or not, the edited picture and whether
-// an effect was applied.
+// What the image editor hands back: OK or not, the edited picture as the
+// image library holds it (with the EXIF and colour profiles of the file it was
+// read from) and whether an effect was applied.
 struct TImageEditResult
 {
     bool ok = false;
-    QImage image;
+    ImageLibrary::TDecodedImage image;
     bool effects = false;
 };
 

@@ -23,8 +23,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QImageWriter>
-#include <QSaveFile>
 
 #include <pugixml.hpp>
 
@@ -494,22 +492,17 @@ void TPluginRunner::EditImageCallback(const QString &fileName, const QString &ar
         LogWarning(QStringLiteral("No image editor available"));
         return;
     }
-    QImage edited;
+    ImageLibrary::TDecodedImage edited;
     bool effect = false;
     if (!EditHook()(fileName, article, edited, effect))
         return;
+    if (edited.IsEmpty())
+        throw EInOutError(Format("Cannot write %s: the editor handed back no picture", fileName));
     const TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
-    // The picture goes through a temporary file in the same folder and a rename,
-    // so a failed save leaves the plug-in's file and flags as they were.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(Format("Cannot write %s: %s", fileName, file.errorString()));
-    QImageWriter writer(&file, QFileInfo(fileName).suffix().toLatin1());
-    writer.setQuality(system.GetQualityFactor(fileName));
-    if (!writer.write(edited))
-        throw EInOutError(Format("Cannot write %s: %s", fileName, writer.errorString()));
-    if (!file.commit())
-        throw EInOutError(Format("Cannot write %s: %s", fileName, file.errorString()));
+    // The picture keeps the file's EXIF and colour profiles and goes through a
+    // temporary file in the same folder and a rename, so a failed save leaves
+    // the plug-in's file and flags as they were.
+    ImageLibrary::SaveImage(edited, fileName, system.GetQualityFactor(fileName));
     saved = true;
     effectApplied = effect;
 }

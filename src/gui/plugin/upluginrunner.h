@@ -8,6 +8,8 @@
 
 #include "uipluginrunner.h"
 
+#include "system/image/uimagelibrary.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -35,9 +37,10 @@ public:
     void Log(const TPluginInfo &plugin) const;
 
     // The screens the callbacks open. The editor answers true when the user
-    // confirmed it, with the edited picture and whether an effect was applied.
-    using TEditImageHook =
-        std::function<bool(const QString &fileName, const TArtikel &article, QImage &edited, bool &effectApplied)>;
+    // confirmed it, with the edited picture (as the image library holds it, with
+    // the file's EXIF and colour profiles) and whether an effect was applied.
+    using TEditImageHook = std::function<bool(const QString &fileName, const TArtikel &article,
+                                              ImageLibrary::TDecodedImage &edited, bool &effectApplied)>;
     using TViewImageHook = std::function<void(const QString &fileName)>;
     using TPreislisteHook = std::function<void(const QStringList &articleNumbers)>;
     // nullptr restores the station's own screen (the viewer and the price list);

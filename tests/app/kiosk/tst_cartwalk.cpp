@@ -10,15 +10,19 @@
 #include "business/order/uauftragstatistik.h"
 #include "business/order/uauftragstatistikmodel.h"
 #include "gui/cart/ufraauftragposition.h"
+#include "gui/imaging/ufrmimageeditor.h"
 #include "gui/skin/skindriver.h"
 #include "gui/skin/uimagelistview.h"
 #include "system/platform/uplatform.h"
+#include "support/imagingtools.h"
 #include "system/text/unumbers.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +142,54 @@ TEST_F(CartWalk, DrivesCartEditSaveAndTheOverview)
                     + grid->index(r, TAuftragStatistikTabelle::PREIS).data().toString() + u'|'
                     + grid->index(r, TAuftragStatistikTabelle::ANZAHL).data().toString();
     EXPECT_TRUE(rows.contains(QStringLiteral("Bild 10x15 matt|0,25|61"))) << rows.join('\n').toStdString();
+}
+
+// The cart's edit button opens the station's image editor on the customer's
+// picture; turned and saved there, the picture becomes a copy of the station's
+// own that keeps the camera's EXIF and the colour profile, and the customer's
+// file stays byte for byte what it was.
+TEST_F(CartWalk, AnEditedPictureKeepsItsExifAndProfileAndTheCustomersFileStays)
+{
+    m_main = &start();
+    ASSERT_TRUE(press(QStringLiteral("btnTarrmek")));
+    const QString photo = m_medium + QStringLiteral("/DCIM/100DEMO/IMG_0002.JPG");
+    MakePhoto(photo, 300, 200);
+    const QByteArray photoHash = Sha256(photo);
+    auto line = std::make_unique<TAuftragPositionBild>();
+    line->SetArtikel(TArtikelRepository::Instance().GetKatalog()->FindArtikel(QStringLiteral("110")));
+    line->Anzahl = 1;
+    line->Directory = QFileInfo(photo).absolutePath();
+    line->Filename = QFileInfo(photo).fileName();
+    TAuftragPositionBild *added = m_main->Auftrag()->AddPosition(std::move(line));
+    ASSERT_TRUE(press(QStringLiteral("btnDrive1")));
+    ASSERT_EQ(m_main->FraAuftragWarenkorb->sbPreview->PositionCount(), 1);
+    m_now = m_now.addMSecs(350);
+    tapTile(0);
+    ASSERT_TRUE(selected(0));
+
+    // The customer turns the picture once and saves.
+    QString editorSeen;
+    QTimer::singleShot(0, [&] {
+        auto *editor = qobject_cast<TFrmImageEditor *>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        editorSeen = editor->objectName();
+        editor->btnRotate->click();
+        editor->btnClose->click();
+    });
+    ASSERT_TRUE(press(QStringLiteral("btnEdit")));
+    EXPECT_FALSE(editorSeen.isEmpty());
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+
+    ASSERT_EQ(added->CopyState, TAuftragPositionBild::CopyCreated);
+    const QString copy = added->GetFileName();
+    EXPECT_NE(QFileInfo(copy).absoluteFilePath(), QFileInfo(photo).absoluteFilePath());
+    EXPECT_EQ(Sha256(photo), photoHash);
+    EXPECT_EQ(IdentifySize(copy), QStringLiteral("200x300"));
+    EXPECT_EQ(Identify({QStringLiteral("-format"), QStringLiteral("%[profile:icc]"), copy}).trimmed(), "sRGB");
+    const QString tags = QString::fromUtf8(RunTool(QStringLiteral("exiv2"), {QStringLiteral("-pt"), copy}));
+    EXPECT_TRUE(tags.contains(QStringLiteral("Pelvaro Optics"))) << tags.toStdString();
+    EXPECT_TRUE(tags.contains(QStringLiteral("2026:03:04 05:06:07")));
 }
 
 } // namespace

@@ -75,10 +75,18 @@ protected:
             TImageEditResult r;
             r.ok = m_ok;
             r.effects = m_effects;
-            if (!m_broken) {
-                r.image = m_result.isNull() ? QImage(32, 24, QImage::Format_RGB32) : m_result;
-                if (m_result.isNull())
-                    r.image.fill(Qt::blue);
+            if (m_decode) {
+                // As the editor does: the file decoded by the image library, then changed.
+                r.image = ImageLibrary::TDecodedImage::Read(file);
+                r.image.Crop(QRect(10, 10, 200, 100));
+                r.image.Rotate90();
+            } else if (!m_broken) {
+                QImage image = m_result;
+                if (image.isNull()) {
+                    image = QImage(32, 24, QImage::Format_RGB32);
+                    image.fill(Qt::blue);
+                }
+                r.image = ImageLibrary::TDecodedImage::FromImage(image, TImageFormat::Jpeg);
             }
             return r;
         });
@@ -98,6 +106,7 @@ protected:
     bool m_ok = true;
     bool m_effects = false;
     bool m_broken = false;
+    bool m_decode = false;
     QImage m_result;
     void SetImageEditorResult(const QImage &image) { m_result = image; }
     static QImage NoiseImage(int w, int h)
@@ -187,6 +196,28 @@ TEST_F(CartEditImage, TheCopyHasTheSettingsQualityAndTheCustomersFileStays)
     RunTool(QStringLiteral("/usr/bin/cmp"), {m_original, reference}, &cmpExit);
     EXPECT_EQ(cmpExit, 0);
     EXPECT_EQ(Identify({QStringLiteral("-format"), QStringLiteral("%Q"), m_line->GetFileName()}).trimmed(), "77");
+}
+
+// The copy of a camera picture keeps what the camera wrote besides the pixels:
+// its EXIF tags and its colour profile, as exiv2 and identify read them.
+TEST_F(CartEditImage, TheCopyKeepsTheCamerasExifAndTheColourProfile)
+{
+    ImagingStation station;
+    TApplicationSettings::Instance().SystemSettings().QualityFactors = {QStringLiteral("jpg=77")};
+    MakePhoto(m_original, 400, 300);
+    const QByteArray originalHash = Hash(m_original);
+    m_decode = true;
+    m_controller->EditPosition(m_tile);
+    ASSERT_EQ(m_line->CopyState, TAuftragPositionBild::CopyCreated);
+    const QString copy = m_line->GetFileName();
+    EXPECT_EQ(Hash(m_original), originalHash);
+    EXPECT_EQ(IdentifySize(copy), QStringLiteral("100x200"));
+    EXPECT_EQ(Identify({QStringLiteral("-format"), QStringLiteral("%Q"), copy}).trimmed(), "77");
+    EXPECT_EQ(Identify({QStringLiteral("-format"), QStringLiteral("%[profile:icc]"), copy}).trimmed(), "sRGB");
+    const QString tags = QString::fromUtf8(RunTool(QStringLiteral("exiv2"), {QStringLiteral("-pt"), copy}));
+    EXPECT_TRUE(tags.contains(QStringLiteral("Pelvaro Optics"))) << tags.toStdString();
+    EXPECT_TRUE(tags.contains(QStringLiteral("Probe 7")));
+    EXPECT_TRUE(tags.contains(QStringLiteral("2026:03:04 05:06:07")));
 }
 
 // The disk refuses the new copy half-way (a file-size limit, set in a helper

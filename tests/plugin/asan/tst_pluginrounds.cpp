@@ -40,9 +40,10 @@ TEST_P(PluginRounds, LoadRunUnload)
     KatalogGuard katalog(LoadKatalog(kKatalog));
     qunsetenv("PELVARO_FIXTURE_JOURNAL");
     SetErrorDialogShower([](const QString &, const std::exception *, int, bool) {});
-    TPluginRunner::SetEditImageHook([](const QString &, const TArtikel &, QImage &edited, bool &) {
-        edited = QImage(8, 8, QImage::Format_RGB32);
-        edited.fill(Qt::white);
+    TPluginRunner::SetEditImageHook([](const QString &, const TArtikel &, ImageLibrary::TDecodedImage &edited, bool &) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        edited = ImageLibrary::TDecodedImage::FromImage(image, TImageFormat::Jpeg);
         return true;
     });
     TPluginRunner::SetViewImageHook([](const QString &) {});
