@@ -165,9 +165,21 @@ void TFraAuftragWarenkorb::AuftragChanged(void *sender)
     m_strip->Reprice();
 }
 
+void TFraAuftragWarenkorb::AuftragReleasing(TAuftrag *order)
+{
+    TFraAuftragTask::AuftragReleasing(order);
+    m_editing->CancelEdit();
+    m_editing->SetAuftrag(nullptr);
+    m_strip->SetAuftrag(nullptr);
+    m_strip->Rebuild();
+}
+
 void TFraAuftragWarenkorb::ArtikelRepositoryChanged(void *sender)
 {
     TFraAuftragTask::ArtikelRepositoryChanged(sender);
+    // The controllers work on the page's order of now, never on one that went.
+    m_strip->SetAuftrag(Auftrag());
+    m_editing->SetAuftrag(Auftrag());
     LoadArtikelBrowser(true);
     m_strip->RefreshTiles();
     m_strip->Reprice();

@@ -41,6 +41,8 @@ public:
 
     void AuftragChanged(void *sender) override;
     void ArtikelRepositoryChanged(void *sender) override;
+    // The order goes (a new order): editing ends and the strip lets go of it.
+    void AuftragReleasing(TAuftrag *order) override;
     void CreateSkinControls() override;
     void Initialize() override;
     void ShowTask() override;
