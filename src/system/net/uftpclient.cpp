@@ -1,5 +1,7 @@
 #include "uftpclient.h"
 
+#include "ucurlhandles.h"
+
 #include <QFile>
 #include <QStringList>
 #include <QUrl>
@@ -15,26 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void GlobalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct SlistDeleter
-{
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-void Append(Slist &list, const QByteArray &line)
-{
-    curl_slist *l = curl_slist_append(list.get(), line.constData());
-    if (l) {
-        (void)list.release();
-        list.reset(l);
-    }
-}
+using curlhandles::Append;
+using curlhandles::GlobalInit;
+using curlhandles::Slist;
 
 struct Transfer
 {

@@ -1,5 +1,7 @@
 #include "uhttpclient.h"
 
+#include "ucurlhandles.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QUrl>
@@ -16,28 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void GlobalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct EasyDeleter
-{
-    void operator()(CURL *h) const { curl_easy_cleanup(h); }
-};
-struct MultiDeleter
-{
-    void operator()(CURLM *h) const { curl_multi_cleanup(h); }
-};
-struct SlistDeleter
-{
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-};
-struct MimeDeleter
-{
-    void operator()(curl_mime *m) const { curl_mime_free(m); }
-};
+using curlhandles::GlobalInit;
 
 // What the callbacks of one transfer share.
 struct Transfer
@@ -163,8 +144,8 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
         return EHttpError(QStringLiteral("HTTP %1 %2 failed: %3").arg(method, shownUrl, why), kind, status);
     };
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    curlhandles::Easy easy(curl_easy_init());
+    curlhandles::Multi multi(curl_multi_init());
     if (!easy || !multi)
         throw fail(QStringLiteral("cannot create a transfer"), EHttpError::Transfer);
 
@@ -237,7 +218,7 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
     }
 
     const QByteArray methodBytes = method.toLatin1();
-    std::unique_ptr<curl_mime, MimeDeleter> mime;
+    curlhandles::Mime mime;
     std::vector<QByteArray> keep;  // the texts the form refers to
     if (!request.Form.isEmpty()) {
         mime.reset(curl_mime_init(h));
@@ -267,19 +248,12 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
             curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, methodBytes.constData());
     }
 
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
-    auto addHeader = [&](const QByteArray &line) {
-        curl_slist *l = curl_slist_append(headers.get(), line.constData());
-        if (l) {
-            headers.release();
-            headers.reset(l);
-        }
-    };
+    curlhandles::Slist headers;
     if (!request.ContentType.isEmpty())
-        addHeader("Content-Type: " + request.ContentType);
+        curlhandles::Append(headers, "Content-Type: " + request.ContentType);
     for (const auto &hdr : request.Headers)
-        addHeader(hdr.first + ": " + hdr.second);
-    addHeader("Expect:");  // no 100-continue round trip
+        curlhandles::Append(headers, hdr.first + ": " + hdr.second);
+    curlhandles::Append(headers, "Expect:");  // no 100-continue round trip
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
     curl_multi_add_handle(multi.get(), h);
