@@ -4,6 +4,7 @@
 // files of 30 MB by FTP (curl -T in one process, same session kind).
 //
 //   build/tools/bench/support/bench_support
+#include "../benchstation.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/usystemsettings.h"
@@ -26,7 +27,6 @@
 #include <memory>
 
 using namespace pelvaro;
-using pelvaro::test::LabOptions;
 using pelvaro::test::LabProcess;
 
 namespace {
@@ -42,27 +42,10 @@ struct Station
     Station()
     {
         const QString program = QStringLiteral(PELVARO_BENCH_PROGRAM_DIR);
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("appdata")));
-        qputenv("PELVARO_KEYS_FILE", QFile::encodeName(program + "/keys.ini"));
-        Keys::ReloadForTests();
-        Platform::SetProgramFilePathOverride(program + "/pelvaro");
-        const QString home = TApplicationSettings::GetHomeDir();
-        QDir().mkpath(home);
-        for (const char *name : {"user.zip", "system.zip", "version.zip"})
-            QFile::copy(program + '/' + name, home + '/' + name);
-        TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
+        const QString home = bench::MakeDemoStation(dir, program);
         LogInfo(QStringLiteral("bench"));
-        LabOptions options;
-        options.servers = 1;
-        options.keysFile = program + "/keys.ini";
-        lab = std::make_unique<LabProcess>(options);
-        lab->start();
+        lab = bench::StartLabAsServer(program);
         TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
-        TSystemSettingsServer server;
-        server.Host = lab->host(0);
-        server.Id = 1;
-        server.FtpPort = lab->ftpPort();
-        system.Servers = {server};
         system.HttpTimeout = 10000;
         system.Urls().Support = lab->routePath("support");
         system.Urls().SupportFile = lab->routePath("supportfile");

@@ -6,6 +6,7 @@
 // the same thread limit (2).
 //
 //   build/tools/bench/upload/bench_upload      (PELVARO_BENCH_FILES=20 for a short run)
+#include "../benchstation.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/order/uauftraguploadposition.h"
@@ -34,7 +35,6 @@
 #include <memory>
 
 using namespace pelvaro;
-using pelvaro::test::LabOptions;
 using pelvaro::test::LabProcess;
 
 namespace {
@@ -55,21 +55,8 @@ struct Station
     Station()
     {
         const QString program = QStringLiteral(PELVARO_BENCH_PROGRAM_DIR);
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("appdata")));
-        qputenv("PELVARO_KEYS_FILE", QFile::encodeName(program + "/keys.ini"));
-        Keys::ReloadForTests();
-        Platform::SetProgramFilePathOverride(program + "/pelvaro");
-        const QString home = TApplicationSettings::GetHomeDir();
-        QDir().mkpath(home);
-        for (const char *name : {"user.zip", "system.zip", "version.zip"})
-            QFile::copy(program + '/' + name, home + '/' + name);
-        TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
-
-        LabOptions options;
-        options.servers = 1;
-        options.keysFile = program + "/keys.ini";
-        lab = std::make_unique<LabProcess>(options);
-        lab->start();
+        bench::MakeDemoStation(dir, program);
+        lab = bench::StartLabAsServer(program);
         TApplicationSettings &s = TApplicationSettings::Instance();
         s.UserSettings().Haendler().Id = 42;
         TSystemSettings &system = s.SystemSettings();
@@ -79,11 +66,6 @@ struct Station
         system.Urls().Check = lab->routePath("check");
         system.Urls().Upload = lab->routePath("upload");
         system.Urls().PrepareFtp = lab->routePath("prepareftp");
-        TSystemSettingsServer server;
-        server.Host = lab->host(0);
-        server.Id = 1;
-        server.FtpPort = lab->ftpPort();
-        system.Servers = {server};
         TInternetUserSettings &internet = s.UserSettings().Internet();
         internet.PassiveFtp = true;
         internet.UploadVerification = 2;
