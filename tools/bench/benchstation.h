@@ -1,13 +1,11 @@
 #pragma once
 
-// A station for the benchmarks that talk to the lab: the staged demo program's
-// settings copied into a scratch home, the settings root made from them, and the
-// test lab (one HTTP server and the FTP server) as the station's only server.
+// A station for the benchmarks: the staged demo program's settings copied into
+// a scratch home and the settings root made from them.
 
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/usystemsettings.h"
-#include "lab/labprocess.h"
 #include "system/platform/uplatform.h"
 #include "system/ukeys.h"
 
@@ -15,8 +13,6 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
-
-#include <memory>
 
 namespace pelvaro::bench {
 
@@ -34,22 +30,6 @@ inline QString MakeDemoStation(const QTemporaryDir &scratch, const QString &prog
         QFile::copy(program + u'/' + QLatin1String(name), home + u'/' + QLatin1String(name));
     TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
     return home;
-}
-
-// Starts the test lab with the keys of `program` and makes it the station's only server.
-inline std::unique_ptr<test::LabProcess> StartLabAsServer(const QString &program)
-{
-    test::LabOptions options;
-    options.servers = 1;
-    options.keysFile = program + QStringLiteral("/keys.ini");
-    auto lab = std::make_unique<test::LabProcess>(options);
-    lab->start();
-    TSystemSettingsServer server;
-    server.Host = lab->host(0);
-    server.Id = 1;
-    server.FtpPort = lab->ftpPort();
-    TApplicationSettings::Instance().SystemSettings().Servers = {server};
-    return lab;
 }
 
 } // namespace pelvaro::bench

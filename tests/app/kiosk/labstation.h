@@ -15,6 +15,7 @@
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uusersettings.h"
 #include "lab/labprocess.h"
+#include "lab/labstationserver.h"
 #include "system/platform/uopenurl.h"
 #include "system/uexceptionhandler.h"
 
@@ -27,23 +28,6 @@
 
 namespace pelvaro::test {
 
-// Starts the test lab (one HTTP server and the FTP server, with the demo's
-// keys) and makes it the station's only server.
-inline std::unique_ptr<LabProcess> StartStationLab()
-{
-    LabOptions options;
-    options.servers = 1;
-    options.keysFile = programDir() + QStringLiteral("/keys.ini");
-    auto lab = std::make_unique<LabProcess>(options);
-    lab->start();
-    TSystemSettingsServer server;
-    server.Host = lab->host(0);
-    server.Id = 1;
-    server.FtpPort = lab->ftpPort();
-    TApplicationSettings::Instance().SystemSettings().Servers = {server};
-    return lab;
-}
-
 class LabStationTest : public DemoStationTest
 {
 protected:
@@ -51,7 +35,7 @@ protected:
     {
         DemoStationTest::SetUp();
         start(1024, 768);
-        m_lab = StartStationLab();
+        m_lab = StartLabAsStationServer(programDir() + QStringLiteral("/keys.ini"));
         TApplicationSettings &settings = TApplicationSettings::Instance();
         TSystemSettings &system = settings.SystemSettings();
         for (auto [field, route] : {std::pair{&TSystemSettingsUrls::Order, "order"}, {&TSystemSettingsUrls::Check, "check"},

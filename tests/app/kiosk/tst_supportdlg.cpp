@@ -1,12 +1,13 @@
 // The station's support dialog on the demo installation against the test lab:
 // input checks, a request that reaches the lab, failed replies that keep the
 // dialog open with its input, and the HTTP protocol's refusal of large files.
-#include "labstation.h"
+#include "demostation.h"
 
 #include "app/kiosk/gui/ufrmsupportkioskdlg.h"
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uusersettings.h"
 #include "lab/labprocess.h"
+#include "lab/labstationserver.h"
 #include "system/uexceptionhandler.h"
 
 #include <QCheckBox>
@@ -29,7 +30,7 @@ protected:
     {
         DemoStationTest::SetUp();
         start(1024, 768);
-        m_lab = StartStationLab();
+        m_lab = StartLabAsStationServer(programDir() + QStringLiteral("/keys.ini"));
         TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
         system.Urls().Support = m_lab->routePath("support");
         system.Urls().SupportFile = m_lab->routePath("supportfile");

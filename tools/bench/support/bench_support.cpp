@@ -14,6 +14,7 @@
 #include "business/support/usupportrequest.h"
 #include "business/transfer/uauftragsender.h"
 #include "lab/labprocess.h"
+#include "lab/labstationserver.h"
 #include "system/platform/uplatform.h"
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
@@ -44,7 +45,7 @@ struct Station
         const QString program = QStringLiteral(PELVARO_BENCH_PROGRAM_DIR);
         const QString home = bench::MakeDemoStation(dir, program);
         LogInfo(QStringLiteral("bench"));
-        lab = bench::StartLabAsServer(program);
+        lab = test::StartLabAsStationServer(program + QStringLiteral("/keys.ini"));
         TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
         system.HttpTimeout = 10000;
         system.Urls().Support = lab->routePath("support");

@@ -19,6 +19,7 @@
 #include "business/transfer/uauftragsender.h"
 #include "business/transfer/uauftragsenderimageoptimizerthread.h"
 #include "lab/labprocess.h"
+#include "lab/labstationserver.h"
 #include "system/image/uimagelibrary.h"
 #include "system/platform/uplatform.h"
 #include "system/ukeys.h"
@@ -56,7 +57,7 @@ struct Station
     {
         const QString program = QStringLiteral(PELVARO_BENCH_PROGRAM_DIR);
         bench::MakeDemoStation(dir, program);
-        lab = bench::StartLabAsServer(program);
+        lab = test::StartLabAsStationServer(program + QStringLiteral("/keys.ini"));
         TApplicationSettings &s = TApplicationSettings::Instance();
         s.UserSettings().Haendler().Id = 42;
         TSystemSettings &system = s.SystemSettings();
