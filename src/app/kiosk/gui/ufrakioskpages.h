@@ -1,11 +1,11 @@
 #pragma once
 
 // The pages of the order road that the main window holds. The product-line,
-// drive, order and whole-disc screens are complete (their own units); the others are stand-ins
-// that show their name and pass
-// Next and Previous (and the more-discs command where the page offers one), so
-// the screen flow can be walked end to end. Each keeps the name, skin file and
-// the operations the main window relies on.
+// drive, order, whole-disc and cart screens have units of their own; this file
+// holds the plain kiosk page the finishing and result screens derive from (its
+// skin file, Next, Previous and the more-discs command) and the factories of
+// those screens. Each keeps the name, skin file and the operations the main
+// window relies on.
 
 #include "gui/ufraauftragtask.h"
 #include "gui/ufracommanddispatcher.h"
