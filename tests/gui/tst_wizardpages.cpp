@@ -232,15 +232,49 @@ struct PageFlow : TFraCommandDispatcher
         }
     }
 };
+
+// Two pages on a shared parent, "next" on the first showing the second; a clock
+// the test moves. The first page has been on screen a while when it is made.
+struct TwoPages
+{
+    std::int64_t clockMs;
+    QWidget parent;
+    std::unique_ptr<TFraAuftragTask> first;
+    std::unique_ptr<TFraAuftragTask> second;
+    QStringList calls;
+    PageFlow flow;
+
+    explicit TwoPages(std::int64_t startMs) : clockMs(startMs)
+    {
+        Services::SetClock([this] { return QDateTime::fromMSecsSinceEpoch(clockMs, Qt::UTC); });
+        parent.resize(400, 300);
+        first = makePage(&parent, QStringLiteral("FraFirst"), QStringLiteral("layout_page.xml"));
+        second = makePage(&parent, QStringLiteral("FraSecond"), QStringLiteral("layout_page.xml"));
+        flow.from = first.get();
+        flow.to = second.get();
+        flow.calls = &calls;
+        flow.AddTask(first.get());
+        flow.AddTask(second.get());
+        parent.show();
+        first->ShowTask();
+        TSkinGuiPaintbox::ResetLastPressTick();
+        clockMs += 1000;
+    }
+    ~TwoPages()
+    {
+        Services::SetClock(nullptr);
+        TSkinGuiPaintbox::ResetLastPressTick();
+    }
+    QStringList expected(bool reachesSecondPage) const
+    {
+        return reachesSecondPage ? QStringList{"FraFirst:next", "FraSecond:next"} : QStringList{"FraFirst:next"};
+    }
+};
 } // namespace
 
 TEST(WizardPage, DoubleTapNeverReachesTheNextPage)
 {
     SkinFolder skin;
-    std::int64_t clockMs = 1'000'000;
-    Services::SetClock([&clockMs] { return QDateTime::fromMSecsSinceEpoch(clockMs, Qt::UTC); });
-    struct Restore { ~Restore() { Services::SetClock(nullptr); TSkinGuiPaintbox::ResetLastPressTick(); } } restore;
-
     // The second press of a double tap lands where the first one was: on the
     // next page's "next". Offsets in ms from the first press; the page switch
     // itself takes no time on this clock.
@@ -249,43 +283,27 @@ TEST(WizardPage, DoubleTapNeverReachesTheNextPage)
     // apart is caught with room to spare, a tap after it goes through.
     const Case cases[] = {{101, false}, {120, false}, {250, false}, {300, false}, {349, false}, {350, true}, {450, true}};
     for (const Case &c : cases) {
-        QWidget parent;
-        parent.resize(400, 300);
-        auto first = makePage(&parent, QStringLiteral("FraFirst"), QStringLiteral("layout_page.xml"));
-        auto second = makePage(&parent, QStringLiteral("FraSecond"), QStringLiteral("layout_page.xml"));
+        TwoPages pages(1'000'000);
         // A windowed control on the second page, where the finger lands too.
-        auto *plain = new QPushButton(QStringLiteral("Weiter"), second.get());
+        auto *plain = new QPushButton(QStringLiteral("Weiter"), pages.second.get());
         plain->setGeometry(60, 10, 40, 20);
         int plainClicks = 0;
         QObject::connect(plain, &QPushButton::clicked, [&plainClicks] { ++plainClicks; });
-        QStringList calls;
-        PageFlow flow;
-        flow.from = first.get();
-        flow.to = second.get();
-        flow.calls = &calls;
-        flow.AddTask(first.get());
-        flow.AddTask(second.get());
-        parent.show();
-        first->ShowTask();
-        TSkinGuiPaintbox::ResetLastPressTick();
-        clockMs += 1000; // the first page has been on screen a while
 
-        TSkinDriver onFirst(first.get());
+        TSkinDriver onFirst(pages.first.get());
         const QPoint next = onFirst.Find(QStringLiteral("btnNext"))->GetBoundsRect().center();
         onFirst.MoveTo(next);
         onFirst.PressAt(next);
         onFirst.ReleaseAt(next);
-        ASSERT_TRUE(second->isVisible()) << c.offset;
-        clockMs += c.offset;
-        TSkinDriver onSecond(second.get());
+        ASSERT_TRUE(pages.second->isVisible()) << c.offset;
+        pages.clockMs += c.offset;
+        TSkinDriver onSecond(pages.second.get());
         onSecond.MoveTo(next);
         onSecond.PressAt(next);
         onSecond.ReleaseAt(next);
         plain->raise();
         QTest::mouseClick(plain, Qt::LeftButton);
-        const QStringList expected = c.reachesSecondPage
-            ? QStringList{"FraFirst:next", "FraSecond:next"} : QStringList{"FraFirst:next"};
-        EXPECT_EQ(calls, expected) << c.offset;
+        EXPECT_EQ(pages.calls, pages.expected(c.reachesSecondPage)) << c.offset;
         EXPECT_EQ(plainClicks, c.reachesSecondPage ? 1 : 0) << c.offset;
     }
 }
@@ -293,45 +311,24 @@ TEST(WizardPage, DoubleTapNeverReachesTheNextPage)
 TEST(WizardPage, ADoubleTapHandedOverLateByABusyDisplayStillStopsAtTheFirstPage)
 {
     SkinFolder skin;
-    std::int64_t clockMs = 3'000'000;
-    Services::SetClock([&clockMs] { return QDateTime::fromMSecsSinceEpoch(clockMs, Qt::UTC); });
-    struct Restore { ~Restore() { Services::SetClock(nullptr); TSkinGuiPaintbox::ResetLastPressTick(); } } restore;
-
     // The display stamps the presses offset ms apart, but the program gets the
     // second one only after the next page has been up for a second.
     struct Case { int offset; bool reachesSecondPage; };
     const Case cases[] = {{120, false}, {300, false}, {349, false}, {350, true}, {600, true}};
     for (const Case &c : cases) {
-        QWidget parent;
-        parent.resize(400, 300);
-        auto first = makePage(&parent, QStringLiteral("FraFirst"), QStringLiteral("layout_page.xml"));
-        auto second = makePage(&parent, QStringLiteral("FraSecond"), QStringLiteral("layout_page.xml"));
-        QStringList calls;
-        PageFlow flow;
-        flow.from = first.get();
-        flow.to = second.get();
-        flow.calls = &calls;
-        flow.AddTask(first.get());
-        flow.AddTask(second.get());
-        parent.show();
-        first->ShowTask();
-        TSkinGuiPaintbox::ResetLastPressTick();
-        clockMs += 1000;
-
-        TSkinDriver onFirst(first.get());
+        TwoPages pages(3'000'000);
+        TSkinDriver onFirst(pages.first.get());
         const QPoint next = onFirst.Find(QStringLiteral("btnNext"))->GetBoundsRect().center();
         // A click through the window system's path: press stamped base + 2.
         const int base = 100'000;
         QTest::lastMouseTimestamp = base;
         QTest::mouseClick(onFirst.PaintBox(), Qt::LeftButton, {}, next);
-        ASSERT_TRUE(second->isVisible()) << c.offset;
-        clockMs += 1000;
-        TSkinDriver onSecond(second.get());
+        ASSERT_TRUE(pages.second->isVisible()) << c.offset;
+        pages.clockMs += 1000;
+        TSkinDriver onSecond(pages.second.get());
         QTest::lastMouseTimestamp = base + c.offset;
         QTest::mouseClick(onSecond.PaintBox(), Qt::LeftButton, {}, next);
-        const QStringList expected = c.reachesSecondPage
-            ? QStringList{"FraFirst:next", "FraSecond:next"} : QStringList{"FraFirst:next"};
-        EXPECT_EQ(calls, expected) << c.offset;
+        EXPECT_EQ(pages.calls, pages.expected(c.reachesSecondPage)) << c.offset;
     }
 }
 
