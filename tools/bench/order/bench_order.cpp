@@ -1,15 +1,9 @@
-// Two waits of the customer at the order screens, over 500 camera pictures:
-// - opening a folder in the file list until its first screen shows thumbnails,
-//   next to vipsthumbnail making thumbnails of the same visible files;
-// - the whole-disc order: the scan (every file read, MD5) and the copy into the
-//   working directory with the checksum compared, next to md5sum then cp.
+// A wait of the customer at the order screen, over 500 camera pictures: opening
+// a folder in the file list until its first screen shows thumbnails, next to
+// vipsthumbnail making thumbnails of the same visible files. The whole-disc
+// scan and copy are measured in tools/bench/import.
 //
 //   build/tools/bench/order/bench_order
-#include "business/import/uauftraggesamtmediascanthread.h"
-#include "business/import/uauftragpositionfileimporter.h"
-#include "business/order/uauftrag.h"
-#include "business/order/uauftragfilenamenummernkreis.h"
-#include "business/order/uauftragpositionbild.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerexifcache.h"
 #include "gui/explorer/uthumbnailloader.h"
@@ -130,57 +124,5 @@ void BM_PeerVipsthumbnailVisible(benchmark::State &state)
     state.counters["visible"] = visible;
 }
 BENCHMARK(BM_PeerVipsthumbnailVisible)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-
-void BM_WholeDiscScanAndCopy(benchmark::State &state)
-{
-    const bench::CameraPictures &camera = CameraFolder::Get();
-    for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir temp;
-        TAuftrag order;
-        TAuftragFilenameNummernkreis counter;
-        state.ResumeTiming();
-        TAuftragGesamtMediaScanThread scan;
-        scan.RootPath = camera.dir.path();
-        scan.start();
-        // Its reports wait until the user-interface thread has shown them.
-        while (!scan.isFinished())
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        scan.wait();
-        const QStringList files = scan.Files();
-        const QStringList sums = scan.Checksums();
-        for (int i = 0; i < files.size(); ++i) {
-            const QFileInfo info(scan.RootPath + u'/' + files[i]);
-            auto line = std::make_unique<TAuftragPositionBild>();
-            line->Directory = info.absolutePath();
-            line->Filename = info.fileName();
-            line->Checksum = sums.value(i);
-            order.AddPosition(std::move(line));
-        }
-        TAuftragPositionFileImporter importer;
-        importer.TempDirectory = temp.path();
-        importer.Execute(order, counter);
-        if (scan.Failed() || !importer.Errors().empty() || files.size() != 500)
-            state.SkipWithError("scan or copy failed");
-    }
-}
-BENCHMARK(BM_WholeDiscScanAndCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-void BM_PeerMd5sumAndCp(benchmark::State &state)
-{
-    const bench::CameraPictures &camera = CameraFolder::Get();
-    for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir temp;
-        state.ResumeTiming();
-        QProcess md5;
-        md5.start(QStringLiteral("md5sum"), camera.files);
-        md5.waitForFinished(-1);
-        QProcess cp;
-        cp.start(QStringLiteral("cp"), camera.files + QStringList{temp.path()});
-        cp.waitForFinished(-1);
-    }
-}
-BENCHMARK(BM_PeerMd5sumAndCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
