@@ -309,7 +309,8 @@ TEST(OnlineUpdate, HeldRequestKeepsTheDialogLiveAndCancelEndsTheWait)
     u.holdVersionCheck();
     const QByteArray before = u.homeSystemBytes();
     auto dlg = u.dialog();
-    int ticks = 0;
+    // Ticks of the event loop seen while the lab holds the request.
+    int heldTicks = 0;
     bool sawRunning = false;
     bool cancelOffered = false;
     bool busyShown = false;
@@ -317,13 +318,17 @@ TEST(OnlineUpdate, HeldRequestKeepsTheDialogLiveAndCancelEndsTheWait)
     watch.setInterval(10);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         // The event loop turns while the request waits: this timer keeps firing
-        // and the grid shows the connect step as running.
-        ++ticks;
-        if (dlg->Status(TOnlineUpdateTask::Connect) == TFrmKioskOnlineUpdate::StateRunning && !sawRunning
-            && !u.lab->journalFor(QStringLiteral("version")).isEmpty()) {
-            sawRunning = true;
+        // and the grid shows the connect step as running. Cancel only after it
+        // has fired a few times with the request held.
+        if (sawRunning || dlg->Status(TOnlineUpdateTask::Connect) != TFrmKioskOnlineUpdate::StateRunning
+            || u.lab->journalFor(QStringLiteral("version")).isEmpty())
+            return;
+        if (++heldTicks == 1) {
             cancelOffered = dlg->btnCancel->isVisible() && dlg->btnCancel->isEnabled();
             busyShown = dlg->pbProgress->isVisible();
+        }
+        if (heldTicks == 3) {
+            sawRunning = true;
             dlg->btnCancel->click();
         }
     });
@@ -333,7 +338,7 @@ TEST(OnlineUpdate, HeldRequestKeepsTheDialogLiveAndCancelEndsTheWait)
     EXPECT_TRUE(sawRunning);
     EXPECT_TRUE(cancelOffered);
     EXPECT_TRUE(busyShown);
-    EXPECT_GT(ticks, 1);
+    EXPECT_EQ(heldTicks, 3);
     EXPECT_EQ(result, int(QDialog::Rejected));
     EXPECT_TRUE(u.versionCheckUnanswered()) << "the cancel, not a reply, ended the wait";
     EXPECT_TRUE(dlg->CancelRequested());
