@@ -201,8 +201,8 @@ protected:
     }
 
 
-    // Two taps at a control of the page on screen, press to press spacingMs apart.
-    ::testing::AssertionResult doubleTap(TFrmMain &main, const QString &control, int spacingMs)
+    // The screen point of a pressable control of the page on screen.
+    ::testing::AssertionResult aim(TFrmMain &main, const QString &control, QPoint &at)
     {
         TFraAuftragTask *page = main.CurrentPage();
         if (!page)
@@ -211,15 +211,29 @@ protected:
         const QString why = driver.WhyNotPressable(control);
         if (!why.isEmpty())
             return ::testing::AssertionFailure() << why.toStdString() << " on " << page->objectName().toStdString();
-        const QPoint at = driver.PaintBox()->mapToGlobal(driver.Find(control)->GetBoundsRect().center());
+        at = driver.PaintBox()->mapToGlobal(driver.Find(control)->GetBoundsRect().center());
+        return ::testing::AssertionSuccess();
+    }
+
+    // The page has been on screen a while before the finger comes, on the
+    // program's clock and on the display's.
+    void waitOutTheNewScreen()
+    {
+        m_shift += 1000;
+        QTest::qWait(int(TPressGuard::NewScreenMs) + 50);
+    }
+
+    // Two taps at a control of the page on screen, press to press spacingMs apart.
+    ::testing::AssertionResult doubleTap(TFrmMain &main, const QString &control, int spacingMs)
+    {
+        QPoint at;
+        if (::testing::AssertionResult aimed = aim(main, control, at); !aimed)
+            return aimed;
         if (!Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
                       QString::number(at.y())}))
             return ::testing::AssertionFailure() << "xdotool cannot move the pointer";
         Drain();
-        // The page has been on screen a while before the finger comes, on the
-        // program's clock and on the display's.
-        m_shift += 1000;
-        QTest::qWait(int(TPressGuard::NewScreenMs) + 50);
+        waitOutTheNewScreen();
         const int held = 30;
         const QString pause = QString::number((spacingMs - held) / 1000.0, 'f', 3);
         const QString hold = QString::number(held / 1000.0, 'f', 3);
@@ -254,16 +268,10 @@ protected:
     // One tap after the screen's first moments.
     ::testing::AssertionResult singleTap(TFrmMain &main, const QString &control)
     {
-        TFraAuftragTask *page = main.CurrentPage();
-        if (!page)
-            return ::testing::AssertionFailure() << "no page shows";
-        TSkinDriver driver(page);
-        const QString why = driver.WhyNotPressable(control);
-        if (!why.isEmpty())
-            return ::testing::AssertionFailure() << why.toStdString();
-        const QPoint at = driver.PaintBox()->mapToGlobal(driver.Find(control)->GetBoundsRect().center());
-        m_shift += 1000;
-        QTest::qWait(int(TPressGuard::NewScreenMs) + 50);
+        QPoint at;
+        if (::testing::AssertionResult aimed = aim(main, control, at); !aimed)
+            return aimed;
+        waitOutTheNewScreen();
         if (!Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
                       QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}))
             return ::testing::AssertionFailure() << "xdotool cannot tap";
