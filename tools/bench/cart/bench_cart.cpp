@@ -16,6 +16,7 @@
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
+#include "../benchcatalogue.h"
 #include "gui/cart/ufraauftragposition.h"
 #include "gui/cart/ufraauftragwarenkorbcontroller.h"
 #include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
@@ -40,27 +41,9 @@ constexpr QSize kScreen(1920, 1080);
 TArtikelKatalogPtr MakeKatalog()
 {
     auto katalog = std::make_shared<TArtikelKatalog>();
-    for (int g = 0; g < 4; ++g)
-        katalog->AddGruppe(QString::number(10 + g), QStringLiteral("Gruppe %1").arg(g), true);
-    for (int i = 0; i < 40; ++i) {
-        auto a = std::make_unique<TArtikel>();
-        a->Number = QString::number(100 + i);
-        a->Name = QStringLiteral("Bild %1x%2").arg(10 + i % 5).arg(15 + i % 7);
-        a->Price = 0.29 + 0.01 * i;
-        a->Width = 15;
-        a->Height = 10;
-        a->SetGruppe(*katalog->FindGruppe(QString::number(10 + i % 4)));
-        for (int t = 0; t < 3; ++t)
-            a->AddStaffelPreis(TArtikelStaffelPreis{a->Price - 0.02 * (t + 1), 25 * (t + 1), {}, {}});
-        if (i % 5 == 0) {
-            TArtikelAktionsPreis promotion;
-            promotion.Interval = 3 + i % 7;
-            promotion.Kind = TArtikelAktionsPreisReduzierung::aprProzent;
-            promotion.Value = 10;
-            a->AddAktionsPreis(promotion);
-        }
-        katalog->AddArtikel(std::move(a));
-    }
+    bench::AddPrintArticles(*katalog, {40, 4, 3, 40, [](int i) {
+                                    return QStringLiteral("Bild %1x%2").arg(10 + i % 5).arg(15 + i % 7);
+                                }});
     return katalog;
 }
 

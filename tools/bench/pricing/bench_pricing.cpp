@@ -8,6 +8,7 @@
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
+#include "../benchcatalogue.h"
 #include "business/order/uauftragstatistik.h"
 #include "business/pricing/uauftragpreispruefer.h"
 
@@ -32,27 +33,7 @@ TArtikelKatalogPtr MakeKatalog()
     katalog->GrundgebuehrArtikelNr = "901";
     katalog->VersandArtikelNr = "902";
     katalog->CdArtikelNr = "900";
-    for (int g = 0; g < 10; ++g)
-        katalog->AddGruppe(QString::number(10 + g), QStringLiteral("Gruppe %1").arg(g), true);
-    for (int i = 0; i < 200; ++i) {
-        auto a = std::make_unique<TArtikel>();
-        a->Number = QString::number(100 + i);
-        a->Name = QStringLiteral("Bild Format %1").arg(i);
-        a->Price = 0.29 + 0.01 * (i % 50);
-        a->Width = 15;
-        a->Height = 10;
-        a->SetGruppe(*katalog->FindGruppe(QString::number(10 + i % 10)));
-        for (int t = 0; t < 4; ++t)
-            a->AddStaffelPreis(TArtikelStaffelPreis{a->Price - 0.02 * (t + 1), 25 * (t + 1), {}, {}});
-        if (i % 5 == 0) {
-            TArtikelAktionsPreis promotion;
-            promotion.Interval = 3 + i % 7;
-            promotion.Kind = TArtikelAktionsPreisReduzierung::aprProzent;
-            promotion.Value = 10;
-            a->AddAktionsPreis(promotion);
-        }
-        katalog->AddArtikel(std::move(a));
-    }
+    bench::AddPrintArticles(*katalog, {200, 10, 4, 50, [](int i) { return QStringLiteral("Bild Format %1").arg(i); }});
     auto fee = std::make_unique<TArtikel>();
     fee->Number = "901";
     fee->Name = "Grundgebühr";
