@@ -353,26 +353,35 @@ bool TFraAuftragFinishDirectoryExport::eventFilter(QObject *watched, QEvent *eve
 
 // --- result page --------------------------------------------------------------
 
-TFraAuftragFinishDirectoryExport2Kiosk::TFraAuftragFinishDirectoryExport2Kiosk(QWidget *owner)
+TFraAuftragFinishDirectoryExport2::TFraAuftragFinishDirectoryExport2(QWidget *owner)
     : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishDirectoryExport2"),
                             QStringLiteral("layout_directoryexport2.xml"), QStringLiteral("Bestellung gespeichert"))
+{
+    SetClassName(QStringLiteral("TFraAuftragFinishDirectoryExport2"));
+}
+
+void TFraAuftragFinishDirectoryExport2::CreateSkinControls()
+{
+    TFraAuftragTask::CreateSkinControls();
+    AddSkinButton(QStringLiteral("btnNext"), [this](TSkinGuiControl *) { btnNextClick(); });
+}
+
+void TFraAuftragFinishDirectoryExport2::btnNextClick()
+{
+    BeforeNext();
+    if (OnNext)
+        OnNext(this);
+}
+
+TFraAuftragFinishDirectoryExport2Kiosk::TFraAuftragFinishDirectoryExport2Kiosk(QWidget *owner)
+    : TFraAuftragFinishDirectoryExport2(owner)
 {
     SetClassName(QStringLiteral("TFraAuftragFinishDirectoryExport2Kiosk"));
 }
 
-void TFraAuftragFinishDirectoryExport2Kiosk::CreateSkinControls()
-{
-    TFraAuftragTask::CreateSkinControls();
-    AddSkinButton(QStringLiteral("btnNext"), [this](TSkinGuiControl *) {
-        BeforeNext();
-        if (OnNext)
-            OnNext(this);
-    });
-}
-
 void TFraAuftragFinishDirectoryExport2Kiosk::ShowTask()
 {
-    TFraAuftragTask::ShowTask();
+    TFraAuftragFinishDirectoryExport2::ShowTask();
     if (Auftrag())
         PrintAuftragsBestaetigung(*Auftrag());
 }

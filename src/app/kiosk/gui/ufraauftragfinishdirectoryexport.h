@@ -62,14 +62,25 @@ private:
     std::unique_ptr<TAuftragDirectoryExporter> m_exporter;
 };
 
-class TFraAuftragFinishDirectoryExport2Kiosk : public TFraAuftragFinishTask
+// The result page after a directory export: Next runs BeforeNext (empty here),
+// then raises the Next event.
+class TFraAuftragFinishDirectoryExport2 : public TFraAuftragFinishTask
+{
+    Q_OBJECT
+public:
+    explicit TFraAuftragFinishDirectoryExport2(QWidget *owner = nullptr);
+    void CreateSkinControls() override;
+    virtual void BeforeNext() {}
+    void btnNextClick();
+};
+
+// The station's result page: prints the order confirmation once when shown.
+class TFraAuftragFinishDirectoryExport2Kiosk : public TFraAuftragFinishDirectoryExport2
 {
     Q_OBJECT
 public:
     explicit TFraAuftragFinishDirectoryExport2Kiosk(QWidget *owner = nullptr);
-    void CreateSkinControls() override;
     void ShowTask() override;
-    virtual void BeforeNext() {}
 };
 
 } // namespace pelvaro
