@@ -5,6 +5,8 @@
 
 #include "configfixture.h"
 
+#include "system/platform/uplatform.h"
+
 #include "app/kiosk/gui/config/uartikelstaffelpreisgridadapter.h"
 #include "app/kiosk/gui/config/udrivegridadapter.h"
 #include "app/kiosk/gui/config/ufraconfigartikel.h"
@@ -321,7 +323,7 @@ TEST_F(ConfigDialog, ValidationRows)
          QStringLiteral("Es wurde keine Produktlinie ausgewählt."), nullptr},
         {11, [](TFrmConfig &d) { type(d.FraConfigDirektDruck->edtIntervall, QString()); }, Warning,
          QStringLiteral("Es wurde kein Wiederholungsintervall eingegeben"), "edtIntervall"},
-        {12, [&](TFrmConfig &d) { m_answerIgnore = false; d.FraConfigDirectories->cbxTyp->setCurrentIndex(1); }, Warning,
+        {12, [&](TFrmConfig &d) { m_answerIgnore = false; d.FraConfigDirectories->cbxTyp->setCurrentIndex(0); }, Warning,
          QStringLiteral("Die Verzeichnisänderung wird beim Speichern nicht durchgeführt.\r\nBitte verwenden Sie dazu die "
                         "\"Verschieben\" oder \"Wechseln\" Schaltfläche."), nullptr},
         {13, [](TFrmConfig &d) { QTest::keyClicks(d.edtPasswort, QStringLiteral("eins")); type(d.edtWiederholung, QStringLiteral("zwei")); }, Error,
@@ -380,6 +382,34 @@ TEST_F(ConfigDialog, MissingArchiveFolderIsCreatedOnlyAfterOk)
     ASSERT_TRUE(pressOk()) << m_errors.join('|').toStdString();
     EXPECT_TRUE(QFileInfo(missing).isDir());
     EXPECT_EQ(StoredUserSettings()->Archiv.Directory, missing);
+}
+
+// An archive folder named with a placeholder is asked for, checked and made
+// where the placeholder points; the setting keeps its text, and no folder named
+// after the placeholder appears in the current directory.
+TEST_F(ConfigDialog, ArchiveFolderWithPlaceholderIsMadeWhereItPoints)
+{
+    user().Haendler().Id = 12;
+    const QString text = QStringLiteral("%homedir%/archiv-neu");
+    const QString folder = Platform::HomeDir() + QStringLiteral("/archiv-neu");
+    ASSERT_FALSE(QFileInfo::exists(folder));
+    TFrmConfig &dlg = open();
+    dlg.chkArchivAktiv->setChecked(true);
+    type(dlg.edtArchivVerzeichnis, text);
+    m_answerOk = true;
+    ASSERT_TRUE(pressOk()) << m_errors.join('|').toStdString();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes.front().text,
+              QStringLiteral("Das Archiv-Verzeichnis %1 ist nicht vorhanden. Soll es erstellt werden?").arg(folder));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("%homedir%"))));
+    EXPECT_EQ(StoredUserSettings()->Archiv.Directory, text);
+
+    // Now that it exists, OK asks nothing.
+    open();
+    EXPECT_EQ(m_dlg->edtArchivVerzeichnis->text(), text);
+    ASSERT_TRUE(pressOk()) << m_errors.join('|').toStdString();
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().text.toStdString();
 }
 
 // A failed OK: the article master cannot be written; the settings file keeps

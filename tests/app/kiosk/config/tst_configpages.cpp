@@ -17,6 +17,7 @@
 #include "gui/files/ufrmfileopendialog.h"
 #include "system/files/uziparchive.h"
 #include "system/platform/udrivemap.h"
+#include "system/platform/uplatform.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -282,6 +283,45 @@ TEST_F(ConfigPages, WorkingDirectoryKindsAndButtons)
     EXPECT_EQ(CreateSettings<TKioskUserSettings>()->WorkingDirectory.Text(), target);
 }
 
+// A stored text with a placeholder and a folder below it is what the page
+// keeps: OK warns of nothing, and "Verschieben" untouched moves nothing.
+TEST_F(ConfigPages, PlaceholderPathsStayAsConfigured)
+{
+    user().Haendler().Id = 5;
+    const struct Case { const char *stored; const char *kind; QString resolved; } cases[] = {
+        {"%homedir%/work", "Benutzerverzeichnis", Platform::HomeDir() + QStringLiteral("/work/")},
+        {"%homedir%", "Benutzerverzeichnis", Platform::HomeDir() + u'/'},
+        {"%appdir%/daten", "Programmverzeichnis", Platform::ProgramDir() + QStringLiteral("/daten/")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        const QString stored = QString::fromLatin1(c.stored);
+        QDir().mkpath(c.resolved + QStringLiteral("save"));
+        QFile marker(c.resolved + QStringLiteral("save/projekt.xml"));
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.write("<p/>");
+        marker.close();
+        user().WorkingDirectory.SetText(stored);
+        open();
+        TFraConfigDirectories *page = m_dlg->FraConfigDirectories;
+        EXPECT_EQ(page->cbxTyp->currentText(), QString::fromLatin1(c.kind));
+        EXPECT_EQ(page->Copy().Text(), stored);
+        EXPECT_EQ(QDir::cleanPath(page->edtDirectory->text()), QDir::cleanPath(c.resolved));
+
+        m_boxes.clear();
+        page->btnVerschieben->click();
+        settle();
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes.back().text, QStringLiteral("Es wurde kein neues Verzeichnis angegeben."));
+        EXPECT_TRUE(QFileInfo::exists(c.resolved + QStringLiteral("save/projekt.xml")));
+
+        ASSERT_TRUE(pressOk()) << m_errors.join('|').toStdString();
+        for (const RecordedBox &box : m_boxes)
+            EXPECT_FALSE(box.text.startsWith(QStringLiteral("Die Verzeichnisänderung"))) << box.text.toStdString();
+        EXPECT_EQ(CreateSettings<TKioskUserSettings>()->WorkingDirectory.Text(), stored);
+    }
+}
+
 TEST_F(ConfigPages, PendingDirectoryChangeIgnoredKeepsTheOldFolder)
 {
     user().WorkingDirectory.SetText(QStringLiteral("%appdir%"));
@@ -290,8 +330,9 @@ TEST_F(ConfigPages, PendingDirectoryChangeIgnoredKeepsTheOldFolder)
     m_dlg->FraConfigDirectories->cbxTyp->setCurrentIndex(1); // Benutzerverzeichnis
     m_answerIgnore = true;
     ASSERT_TRUE(pressOk()) << m_errors.join('|').toStdString();
-    ASSERT_FALSE(m_boxes.empty());
-    EXPECT_TRUE(m_boxes.front().text.startsWith(QStringLiteral("Die Verzeichnisänderung wird beim Speichern nicht durchgeführt.")));
+    EXPECT_TRUE(std::any_of(m_boxes.begin(), m_boxes.end(), [](const RecordedBox &box) {
+        return box.text.startsWith(QStringLiteral("Die Verzeichnisänderung wird beim Speichern nicht durchgeführt."));
+    }));
     EXPECT_EQ(CreateSettings<TKioskUserSettings>()->WorkingDirectory.Text(), QStringLiteral("%appdir%"));
 }
 

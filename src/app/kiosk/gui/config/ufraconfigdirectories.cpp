@@ -145,10 +145,14 @@ void TFraConfigDirectories::LoadSettings(TKioskUserSettings &settings)
     const int index = cbxTyp->findData(int(m_copy.GetKind() == TWorkingDirectoryUserSettings::kPluginDir
                                                ? TWorkingDirectoryUserSettings::kAppDir
                                                : m_copy.GetKind()));
-    // Selecting runs the same handler as the user's choice.
-    const QSignalBlocker block(cbxTyp);
-    cbxTyp->setCurrentIndex(index);
-    cbxTypChange();
+    {
+        const QSignalBlocker block(cbxTyp);
+        cbxTyp->setCurrentIndex(index);
+    }
+    // The copy keeps the stored text as it is ("%homedir%/work" stays that, not
+    // "%homedir%"): only a kind the dealer chooses rewrites it.
+    ShowDirectory();
+    UpdateDirectoryMemory(Resolved(m_copy));
     UpdateControlState();
 }
 
@@ -299,6 +303,8 @@ void TFraConfigDirectories::btnSuchenClick()
 void TFraConfigDirectories::ValidateSettings()
 {
     if (!m_settings)
+        return;
+    if (m_copy.Equals(m_settings->WorkingDirectory))
         return;
     const QString stored = Resolved(m_settings->WorkingDirectory);
     QString shown = edtDirectory->text();

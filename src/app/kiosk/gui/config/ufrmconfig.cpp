@@ -18,6 +18,7 @@
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukiosksystemsettings.h"
 #include "business/settings/ukioskusersettings.h"
+#include "business/settings/uworkingdirectory.h"
 #include "business/settings/ukioskversionsettings.h"
 #include "gui/plugin/ufrmplugindlg.h"
 #include "gui/uguivalidator.h"
@@ -568,15 +569,20 @@ void TFrmConfig::ValidateSettings()
     if (chkArchivAktiv->isChecked()) {
         TGuiValidator::Validate(!archiv.isEmpty(), archiv.isEmpty() ? reveal(edtArchivVerzeichnis) : nullptr,
                                 TMsgDlgType::Warning, QStringLiteral("Es wurde kein Archivverzeichnis ausgewhählt."));
-        if (!QFileInfo(archiv).isDir()) {
+        // Placeholders ("%homedir%/archiv") are resolved as everywhere the
+        // archive is used; the setting keeps its text.
+        QString folder = TWorkingDirectoryUserSettings().SolveDir(archiv, QString());
+        if (folder.size() > 1 && folder.endsWith(u'/'))
+            folder.chop(1);
+        if (!QFileInfo(folder).isDir()) {
             const int answer =
-                MessageDlg(QStringLiteral("Das Archiv-Verzeichnis %1 ist nicht vorhanden. Soll es erstellt werden?").arg(archiv),
+                MessageDlg(QStringLiteral("Das Archiv-Verzeichnis %1 ist nicht vorhanden. Soll es erstellt werden?").arg(folder),
                            TMsgDlgType::Confirmation, mbOK | mbCancel);
             if (answer != mrOk) {
                 reveal(edtArchivVerzeichnis)->setFocus(Qt::OtherFocusReason);
                 throw EAbort(QStringLiteral("saving cancelled due to missing archiv dir"));
             }
-            TFileTools::ForceDirectories(archiv);
+            TFileTools::ForceDirectories(folder);
         }
     }
     if (archiv != m_archivLoaded) {
