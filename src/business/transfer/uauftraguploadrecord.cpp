@@ -1,5 +1,6 @@
 #include "uauftraguploadrecord.h"
 
+#include "business/order/uauftrag.h"
 #include "business/records/uauftragarchiv.h"
 #include "business/records/uauftragqueue.h"
 #include "system/files/ufiletools.h"
@@ -49,10 +50,10 @@ TAuftragUploadRecord TAuftragUploadRecord::FromXml(const QByteArray &xml)
 {
     pugi::xml_document doc;
     if (!doc.load_buffer(xml.constData(), std::size_t(xml.size())))
-        throw Exception(QStringLiteral("The upload record is not a well-formed document"));
+        throw EUploadRecordDamaged(QStringLiteral("The upload record is not a well-formed document"));
     const pugi::xml_node root = doc.child("uploadrecord");
     if (!root)
-        throw Exception(QStringLiteral("The document is no upload record"));
+        throw EUploadRecordDamaged(QStringLiteral("The document is no upload record"));
     TAuftragUploadRecord r;
     const std::string state = root.attribute("state").value();
     if (state == "waiting")
@@ -62,14 +63,30 @@ TAuftragUploadRecord TAuftragUploadRecord::FromXml(const QByteArray &xml)
     else if (state == "finished")
         r.State = rsFinished;
     else
-        throw Exception(QStringLiteral("The upload record has no valid state"));
+        throw EUploadRecordDamaged(QStringLiteral("The upload record has no valid state"));
     r.KeepArchive = root.attribute("keeparchive").as_bool(true);
     r.GutscheinUsed = root.attribute("voucherused").as_bool();
     r.GutscheinPending = root.attribute("voucherpending").as_bool();
     if (const pugi::xml_node cp = root.child("sendercheckpoint")) {
         std::ostringstream out;
         cp.print(out, "", pugi::format_raw);
-        r.Checkpoint = TAuftragSenderCheckpoint::FromXml(QByteArray::fromStdString(out.str()));
+        try {
+            r.Checkpoint = TAuftragSenderCheckpoint::FromXml(QByteArray::fromStdString(out.str()));
+        } catch (const std::exception &e) {
+            throw EUploadRecordDamaged(QStringLiteral("The upload record's checkpoint is damaged: ") + ExceptionMessage(e));
+        }
+    }
+    return r;
+}
+
+TAuftragUploadRecord TAuftragUploadRecord::Rebuild(const TAuftrag &auftrag)
+{
+    TAuftragUploadRecord r;
+    r.State = rsWaiting;
+    r.KeepArchive = true;
+    if (auftrag.HasGutschein()) {
+        r.GutscheinUsed = auftrag.Gutschein().Used;
+        r.GutscheinPending = !r.GutscheinUsed;
     }
     return r;
 }

@@ -10,6 +10,7 @@
 // the queue; one whose record says finished only leaves the queue.
 
 #include "uauftragsendercheckpoint.h"
+#include "system/uexception.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,7 +20,17 @@
 
 namespace pelvaro {
 
+class TAuftrag;
 class TAuftragQueue;
+
+// A record that was read but is no record (not well-formed, or not the form
+// the station writes). A record that cannot be read at all raises Exception.
+class EUploadRecordDamaged : public Exception
+{
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("EUploadRecordDamaged"); }
+};
 
 class TAuftragUploadRecord
 {
@@ -38,14 +49,21 @@ public:
     void Take(const TAuftragSenderCheckpoint &checkpoint);
 
     QByteArray ToXml() const;
-    // Raises Exception on a document that is not a record.
+    // Raises EUploadRecordDamaged on a document that is not a record.
     static TAuftragUploadRecord FromXml(const QByteArray &xml);
+    // What the archived order file still tells of a record that was damaged:
+    // the order waits and keeps its archive; its voucher counts as used when the
+    // order file says so, else as possibly redeemed already (the lab's "used"
+    // answer then means it was this order's redemption). How far a run got is
+    // lost: the order is registered anew and every file is sent again.
+    static TAuftragUploadRecord Rebuild(const TAuftrag &auftrag);
 
     // <archive directory>/<id>/upload.xml
     static QString FileName(const QString &archivDirectory, const QString &archivId);
     // Writes through a temporary name and renames.
     void Save(const QString &fileName) const;
-    // None when the file does not exist; raises when it cannot be read.
+    // None when the file does not exist; raises Exception when it cannot be
+    // read, EUploadRecordDamaged when it is no record.
     static std::optional<TAuftragUploadRecord> Load(const QString &fileName);
 
     // Adds to the queue every archive id whose record is not finished, whose zip

@@ -96,12 +96,27 @@ void TAuftragUploadStore::Store(TAuftrag &auftrag, bool keepArchive, TAuftragExp
         queue.Add(m_archivId);
 }
 
-void TAuftragUploadStore::Adopt(const QString &archivId)
+void TAuftragUploadStore::Adopt(const QString &archivId, const TAuftrag *imported)
 {
     m_archivId = archivId;
     m_record = TAuftragUploadRecord();
-    if (std::optional<TAuftragUploadRecord> r = TAuftragUploadRecord::Load(RecordFile()))
-        m_record = *r;
+    m_rebuilt = false;
+    try {
+        if (std::optional<TAuftragUploadRecord> r = TAuftragUploadRecord::Load(RecordFile()))
+            m_record = *r;
+    } catch (const EUploadRecordDamaged &e) {
+        if (!imported)
+            throw;
+        const QString file = RecordFile();
+        const QString aside = TFileTools::FreeBackupName(file, QStringLiteral(".defect"));
+        if (!QFile::rename(file, aside))
+            throw Exception(Format("Upload record %s is damaged (%s) and cannot be moved aside", file, e.Message()));
+        m_record = TAuftragUploadRecord::Rebuild(*imported);
+        Save();
+        m_rebuilt = true;
+        LogWarning(Format("Upload record %s was damaged (%s); rebuilt from the order file, the damaged one kept as %s",
+                          file, e.Message(), aside));
+    }
 }
 
 void TAuftragUploadStore::Attach(TAuftrag &auftrag, TAuftragSender &sender)

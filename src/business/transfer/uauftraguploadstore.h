@@ -32,8 +32,14 @@ public:
     // see TAuftragUploadRecord::KeepArchive.
     void Store(TAuftrag &auftrag, bool keepArchive, TAuftragExporter::TProgressCallback progress = {});
     // Adopts an order that is archived and queued (the queue dialog): its record
-    // is read (a missing one counts as waiting).
-    void Adopt(const QString &archivId);
+    // is read (a missing one counts as waiting). A damaged record is derived
+    // data: with the order imported from the archive it is rebuilt from the
+    // order file (TAuftragUploadRecord::Rebuild), the damaged file kept beside it
+    // as ".defect"; without the order it raises EUploadRecordDamaged. A record
+    // that cannot be read raises and is left as it is.
+    void Adopt(const QString &archivId, const TAuftrag *imported = nullptr);
+    // The last Adopt rebuilt a damaged record.
+    bool Rebuilt() const { return m_rebuilt; }
 
     // Hands the record's state to a sender of the order: a voucher used up or
     // under way, and the record is written at each of its checkpoints.
@@ -72,6 +78,7 @@ private:
     QString m_archivDirectory;
     QString m_archivId;
     TAuftragUploadRecord m_record;
+    bool m_rebuilt = false;
 };
 
 } // namespace pelvaro

@@ -1,6 +1,7 @@
 #include "ufrmauftragqueuedlg.h"
 
 #include "urptauftragsuploadprotokoll.h"
+#include "gui/printing/ufrmreportpreview.h"
 #include "business/order/uauftrag.h"
 #include "business/records/uauftragarchivcrawler.h"
 #include "business/records/uauftragimporter.h"
@@ -13,15 +14,14 @@
 #include "business/transfer/uauftraguploadstore.h"
 #include "gui/ufrastatusgrid.h"
 #include "gui/umessagedlg.h"
-#include "system/platform/uopenurl.h"
 #include "system/uexceptionhandler.h"
+#include "system/utimerservice.h"
 #include "system/ulogfile.h"
 
-#include <QDir>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace pelvaro {
@@ -44,13 +44,16 @@ TFrmAuftragQueueDlg::TFrmAuftragQueueDlg(QWidget *parent) : QDialog(parent)
     m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
     m_btnPrint = new QPushButton(QStringLiteral("Protokoll &drucken"), this);
     m_btnPrint->setObjectName(QStringLiteral("btnPrint"));
-    m_btnClose = new QPushButton(QStringLiteral("&Schließen"), this);
+    // Alt+S starts, as its caption promises; each mnemonic names one button.
+    m_btnClose = new QPushButton(QStringLiteral("Schl&ießen"), this);
     m_btnClose->setObjectName(QStringLiteral("btnClose"));
     for (QPushButton *b : {m_btnStart, m_btnCancel, m_btnPrint, m_btnClose}) {
         b->setMinimumHeight(64);
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
+    // Return presses Start (Escape closes, through reject).
+    m_btnStart->setDefault(true);
     layout->addLayout(buttons);
     connect(m_btnStart, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnStartClick(); }); });
     connect(m_btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
@@ -59,6 +62,9 @@ TFrmAuftragQueueDlg::TFrmAuftragQueueDlg(QWidget *parent) : QDialog(parent)
         if (m_btnClose->isEnabled())
             close();
     });
+
+    m_quiet = Services::CreateTimer();
+    m_quiet->SetOnTimer([this] { QuietTimeOver(); });
 
     m_queue = std::make_unique<TAuftragQueue>();
     m_archivDirectory = TAuftragUploadStore::DefaultDirectory();
@@ -75,6 +81,7 @@ TFrmAuftragQueueDlg::TFrmAuftragQueueDlg(QWidget *parent) : QDialog(parent)
 
 TFrmAuftragQueueDlg::~TFrmAuftragQueueDlg()
 {
+    m_quiet->Stop();
     // the sender's destructor stops it and waits, delivering its last reports
     m_sender.reset();
     m_ended.clear();
@@ -143,7 +150,10 @@ bool TFrmAuftragQueueDlg::LoadNextAuftrag()
             if (auftrag->ArchivId.isEmpty())
                 auftrag->ArchivId = id;
             auto store = std::make_unique<TAuftragUploadStore>(m_archivDirectory);
-            store->Adopt(id);
+            store->Adopt(id, auftrag.get());
+            if (store->Rebuilt())
+                AddRow(QStringLiteral("Die Uploaddaten von Auftrag %1 waren beschädigt und wurden neu erstellt; "
+                                      "der Auftrag wird vollständig neu übertragen.").arg(id));
             if (store->Record().State == TAuftragUploadRecord::rsFinished) {
                 // the lab confirmed it before the station could note it in the queue
                 const auto &cp = store->Record().Checkpoint;
@@ -169,14 +179,36 @@ void TFrmAuftragQueueDlg::Start(TAuftragSender &sender)
     if (m_store)
         m_store->Attach(*m_auftrag, sender);
     sender.OnStatus = [this](TAuftragSender *s) {
+        SenderReported();
         TAuftragSenderStatusHandler handler;
         handler.Fill(*s);
         if (!handler.Text.isEmpty())
             AddRow(handler.Text, handler.Kind == TAuftragSenderStatusHandler::skError);
     };
-    sender.OnProgress = [this](TAuftragSender *s) { m_status->SetProgress(s->Progress()); };
+    sender.OnProgress = [this](TAuftragSender *s) {
+        SenderReported();
+        m_status->SetProgress(s->Progress());
+    };
     connect(&sender, &QThread::finished, this, [this] { SenderTerminated(); }, Qt::QueuedConnection);
     sender.start();
+    m_quiet->Start(WaitNoticeMs);
+}
+
+void TFrmAuftragQueueDlg::SenderReported()
+{
+    if (m_quiet->IsActive() || IsUploading())
+        m_quiet->Start(WaitNoticeMs);
+}
+
+void TFrmAuftragQueueDlg::QuietTimeOver()
+{
+    // Once per quiet spell: the next report starts the timer again.
+    m_quiet->Stop();
+    if (!IsUploading())
+        return;
+    LogInfo(Format("No report from the order sender for %d ms; waiting for the server", WaitNoticeMs));
+    AddRow(WaitText());
+    UpdateButtons();
 }
 
 void TFrmAuftragQueueDlg::btnStartClick()
@@ -204,6 +236,7 @@ void TFrmAuftragQueueDlg::btnStartClick()
 
 void TFrmAuftragQueueDlg::SenderTerminated()
 {
+    m_quiet->Stop();
     if (m_sender && m_sender->Sent()) {
         try {
             if (m_store)
@@ -240,11 +273,6 @@ void TFrmAuftragQueueDlg::btnCancelClick()
         m_sender->Cancel();
 }
 
-QString TFrmAuftragQueueDlg::ProtocolFile() const
-{
-    return TApplicationSettings::Instance().GetTempDirectory() + QStringLiteral("uploadprotokoll.pdf");
-}
-
 void TFrmAuftragQueueDlg::btnPrintClick()
 {
     TRptAuftragsUploadProtokoll report;
@@ -252,9 +280,10 @@ void TFrmAuftragQueueDlg::btnPrintClick()
     for (const auto &a : m_uploaded)
         list.push_back(a.get());
     report.Fill(list);
-    QDir().mkpath(TApplicationSettings::Instance().GetTempDirectory());
-    report.SavePdf(ProtocolFile());
-    TOpenUrl::Open(QUrl::fromLocalFile(ProtocolFile()));
+    const QDateTime printed = QDateTime::currentDateTime();
+    TFrmReportPreview preview(this, QStringLiteral("Uploadprotokoll"),
+                              [&](QPagedPaintDevice &device) { report.Paint(device, printed); });
+    preview.Execute();
 }
 
 bool TFrmAuftragQueueDlg::CanClose()

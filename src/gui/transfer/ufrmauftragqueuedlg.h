@@ -11,6 +11,10 @@
 // continues it from there (same lab number, after the last file through), one
 // the lab finished only leaves the queue, and opening the dialog queues again
 // every archive whose record waits but whose id is missing.
+//
+// A run that reports nothing for WaitNoticeMs (a server that answers slowly or
+// not at all, until the request's own deadline) gets the row "Warte auf
+// Antwort des Servers ..." while Cancel stays available.
 
 #include <QDialog>
 #include <QSet>
@@ -22,6 +26,7 @@ class QPushButton;
 
 namespace pelvaro {
 
+class ITimer;
 class TAuftrag;
 class TAuftragQueue;
 class TAuftragSender;
@@ -42,8 +47,9 @@ public:
     TFraStatusGrid *Status() const { return m_status; }
     int UploadedCount() const { return int(m_uploaded.size()); }
     bool IsUploading() const;
-    // Where "Protokoll drucken" writes the protocol before showing it.
-    QString ProtocolFile() const;
+    // Quiet time of a run before the waiting row appears.
+    static constexpr int WaitNoticeMs = 5000;
+    static QString WaitText() { return QStringLiteral("Warte auf Antwort des Servers ..."); }
 
 Q_SIGNALS:
     // Every end of a sender run (tests wait for it).
@@ -60,6 +66,8 @@ private:
     void UpdateButtons();
     void AddRow(const QString &text, bool error = false);
     bool CanClose();
+    void SenderReported();
+    void QuietTimeOver();
 
     TFraStatusGrid *m_status;
     QPushButton *m_btnStart;
@@ -74,6 +82,7 @@ private:
     std::vector<std::unique_ptr<TAuftragSender>> m_ended;  // released later, never in their own end
     std::vector<std::unique_ptr<TAuftrag>> m_uploaded;
     QSet<QString> m_skipped;  // ids whose archive failed in this dialog
+    std::unique_ptr<ITimer> m_quiet;  // restarted by every report of the running sender
 };
 
 } // namespace pelvaro

@@ -5,9 +5,8 @@
 
 #include <QFont>
 #include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
-#include <QSaveFile>
 
 namespace pelvaro {
 
@@ -22,7 +21,9 @@ void TRptAuftragsUploadProtokoll::Paint(QPagedPaintDevice &device, const QDateTi
 {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
                                      QPageLayout::Millimeter));
-    QPainter p(&device);
+    QPainter p;
+    if (!p.begin(&device))
+        throw Exception(QStringLiteral("The upload protocol cannot be drawn on this device"));
     const QRect page = p.viewport();
     const double mm = double(page.width()) / 190.0;
     auto y = [&](double millimetres) { return int(millimetres * mm); };
@@ -60,21 +61,8 @@ void TRptAuftragsUploadProtokoll::Paint(QPagedPaintDevice &device, const QDateTi
         p.drawText(QPoint(y(100), y(at)), m_rows[i].AuftragNr);
         at += 6;
     }
-}
-
-void TRptAuftragsUploadProtokoll::SavePdf(const QString &fileName) const
-{
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(Format("Cannot write %s: %s", fileName, file.errorString()));
-    {
-        QPdfWriter pdf(&file);
-        pdf.setResolution(300);
-        pdf.setTitle(QStringLiteral("Uploadprotokoll"));
-        Paint(pdf);
-    }
-    if (!file.commit())
-        throw EInOutError(Format("Cannot write %s: %s", fileName, file.errorString()));
+    if (!p.end())
+        throw Exception(QStringLiteral("The upload protocol was not taken by the device"));
 }
 
 } // namespace pelvaro

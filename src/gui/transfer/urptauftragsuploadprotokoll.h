@@ -28,10 +28,9 @@ public:
     void Fill(const std::vector<const TAuftrag *> &auftraege);
     const std::vector<TRow> &Rows() const { return m_rows; }
 
-    // Paints every page onto the device (a PDF writer or a printer).
+    // Paints every page onto the device (the preview or a printer); raises when
+    // the device cannot be drawn on or does not take the pages.
     void Paint(QPagedPaintDevice &device, const QDateTime &printed = QDateTime::currentDateTime()) const;
-    // Writes the protocol as a PDF file (through a temporary name).
-    void SavePdf(const QString &fileName) const;
 
 private:
     std::vector<TRow> m_rows;

@@ -6,13 +6,18 @@
 
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
+#include "business/records/uauftragarchiv.h"
 #include "business/records/uauftragexporter.h"
 #include "business/records/uauftragqueue.h"
 #include "business/settings/ukioskusersettings.h"
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uusersettings.h"
 #include "business/transfer/uauftraguploadrecord.h"
+#include "business/printing/uprinterservice.h"
+#include "gui/printing/ufrmreportpreview.h"
 #include "gui/transfer/ufrmauftragqueuedlg.h"
+#include "gui/umessagedlg.h"
+#include "system/utimerservice.h"
 #include "gui/ufrastatusgrid.h"
 #include "lab/labprocess.h"
 #include "system/platform/uopenurl.h"
@@ -25,6 +30,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -38,7 +44,19 @@ protected:
     {
         LabStationTest::SetUp();
         TApplicationSettings::Instance().UserSettings().Internet().Protocol = GetParam();
+        SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            m_messages << text;
+            return int(mrOk);
+        });
     }
+    void TearDown() override
+    {
+        SetMessageDlgHandler(nullptr);
+        TFrmReportPreview::SetHandler(nullptr);
+        Services::SetPrinterService(nullptr);
+        LabStationTest::TearDown();
+    }
+    QStringList m_messages;
     QStringList Rows(const TFrmAuftragQueueDlg &dlg) const
     {
         QStringList rows;
@@ -76,10 +94,26 @@ TEST_P(QueueDlgTest, ThreeOrdersGoWithoutAClickAndTheProtocolListsThem)
     EXPECT_EQ(dlg.UploadedCount(), 3);
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join('\n').toStdString();
 
+    // The protocol shows in the preview and prints on the station's printer.
+    ScratchDir printed;
+    auto *printers = new TSimulatedPrinterService(printed.path());
+    printers->QueueList = {{QStringLiteral("buero"), QStringLiteral("Büro"), true}};
+    Services::SetPrinterService(std::unique_ptr<IPrinterService>(printers));
+    int pages = 0;
+    TFrmReportPreview::SetHandler([&](TFrmReportPreview &preview) {
+        pages = preview.PageCount();
+        preview.btnPrint->click();
+        return preview.result();
+    });
     dlg.findChild<QPushButton *>("btnPrint")->click();
-    ASSERT_EQ(m_opened, QStringList{dlg.ProtocolFile()});
+    TFrmReportPreview::SetHandler(nullptr);
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    ASSERT_EQ(printers->Jobs.size(), 1u);
+    const QString job = printers->Jobs.front().File;
+    Services::SetPrinterService(nullptr);
     QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), dlg.ProtocolFile(), QStringLiteral("-")});
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), job, QStringLiteral("-")});
     ASSERT_TRUE(pdftotext.waitForFinished(20000));
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
     EXPECT_TRUE(text.contains("Uploadprotokoll")) << text.toStdString();
@@ -163,6 +197,180 @@ TEST_P(QueueDlgTest, RecordsDecideWhatIsQueuedAndWhatOnlyLeavesTheQueue)
     EXPECT_EQ(OrderRequests("prepare"), 1) << "the finished order is not sent again";
     EXPECT_EQ(TAuftragUploadRecord::Load(TAuftragUploadRecord::FileName(archiv(), lost))->State,
               TAuftragUploadRecord::rsFinished);
+}
+
+} // namespace
+
+namespace {
+
+// A damaged resume record is rebuilt from the archived order file and the order
+// goes (anew); an archive that cannot be imported fails visibly and stays
+// queued while the orders after it go. Nothing stops the queue.
+TEST_P(QueueDlgTest, DamagedRecordsAreRebuiltAndABrokenArchiveDoesNotStopTheQueue)
+{
+    struct Case { const char *name; QByteArray record; bool zipBroken; bool goes; };
+    const Case cases[] = {
+        {"record not well-formed", "<uploadrecord state=\"sending\"", false, true},
+        {"no record", "<?xml version=\"1.0\"?><sonstwas/>", false, true},
+        {"checkpoint damaged", "<uploadrecord state=\"sending\"><sendercheckpoint stage=\"x\"/></uploadrecord>", false, true},
+        {"archive damaged", QByteArray(), true, false},
+        {"intact", QByteArray(), false, true},
+    };
+    QStringList ids;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        const QString id = QueueOrder(20 + i);
+        ids << id;
+        if (!c.record.isEmpty()) {
+            QFile f(TAuftragUploadRecord::FileName(archiv(), id));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.record);
+        }
+        if (c.zipBroken) {
+            QFile f(TAuftragArchiv::ZipPathOf(archiv(), id));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("PK\x03\x04 kein Archiv mehr");
+        }
+    }
+    TFrmAuftragQueueDlg dlg;
+    dlg.btnStartClick();
+    WaitIdle(dlg);
+    const QStringList rows = Rows(dlg);
+    const QString all = rows.join('\n');
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString record = TAuftragUploadRecord::FileName(archiv(), ids[i]);
+        EXPECT_EQ(TAuftragQueue().Ids().contains(ids[i]), !c.goes);
+        EXPECT_EQ(all.contains("Die Uploaddaten von Auftrag " + ids[i] + " waren beschädigt"), !c.record.isEmpty())
+            << all.toStdString();
+        if (!c.record.isEmpty()) {
+            QFile kept(record + ".defect");
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), c.record) << "the damaged record is kept as it was";
+        }
+        if (c.goes) {
+            EXPECT_EQ(TAuftragUploadRecord::Load(record)->State, TAuftragUploadRecord::rsFinished);
+        }
+        if (c.zipBroken) {
+            EXPECT_TRUE(all.contains("Auftrag " + ids[i] + " konnte nicht importiert werden")) << all.toStdString();
+        }
+    }
+    EXPECT_EQ(dlg.UploadedCount(), 4);
+    EXPECT_EQ(OrderRequests("prepare"), 4);
+    EXPECT_EQ(TAuftragQueue().Ids(), QStringList{ids[3]});
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The dialog's keys: every mnemonic names one button, Alt+S and Return start,
+// Alt+I closes.
+TEST_P(QueueDlgTest, EachShortcutNamesOneButtonAndReturnStarts)
+{
+    if (GetParam() != ipHttp)
+        GTEST_SKIP() << "the keys do not depend on the transport";
+    TFrmAuftragQueueDlg dlg;
+    dlg.show();
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    QMap<QChar, QString> seen;
+    for (QPushButton *b : dlg.findChildren<QPushButton *>()) {
+        const qsizetype at = b->text().indexOf(u'&');
+        if (at < 0 || at + 1 >= b->text().size())
+            continue;
+        const QChar key = b->text().at(at + 1).toLower();
+        EXPECT_FALSE(seen.contains(key)) << b->objectName().toStdString() << " and " << seen.value(key).toStdString()
+                                         << " share Alt+" << QString(key).toStdString();
+        seen.insert(key, b->objectName());
+    }
+    auto *start = dlg.findChild<QPushButton *>("btnStart");
+    auto *close = dlg.findChild<QPushButton *>("btnClose");
+    QSignalSpy started(start, &QPushButton::clicked);
+    QSignalSpy closed(close, &QPushButton::clicked);
+    // a mnemonic clicks through the button's animated press
+    QTest::keyClick(&dlg, Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return started.count() == 1; }, 2000));
+    EXPECT_EQ(closed.count(), 0);
+    close->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(started.count(), 2);
+    EXPECT_EQ(closed.count(), 0);
+    QTest::keyClick(&dlg, Qt::Key_I, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([&] { return closed.count() == 1; }, 2000));
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+// A lab that answers one byte at a time: after the quiet time the dialog says
+// it waits for the server, Cancel stays available and ends the run; the order
+// stays queued.
+TEST_P(QueueDlgTest, ASilentServerShowsTheWaitAndCancelEndsIt)
+{
+    if (GetParam() != ipHttp)
+        GTEST_SKIP() << "the registration is the same request for both transports";
+    const QString id = QueueOrder(30);
+    m_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "trickle"}, {"route", "order"}, {"seconds", 0.2}}}});
+    TSimulatedTimers timers;
+    TFrmAuftragQueueDlg dlg;
+    dlg.btnStartClick();
+    ASSERT_TRUE(WaitFor([&] { return !m_lab->journalFor("order").isEmpty(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(Rows(dlg).contains(TFrmAuftragQueueDlg::WaitText()));
+    timers.Advance(TFrmAuftragQueueDlg::WaitNoticeMs - 100);
+    EXPECT_FALSE(Rows(dlg).contains(TFrmAuftragQueueDlg::WaitText()));
+    timers.Advance(100);
+    EXPECT_EQ(Rows(dlg).last(), TFrmAuftragQueueDlg::WaitText());
+    EXPECT_EQ(Rows(dlg).count(TFrmAuftragQueueDlg::WaitText()), 1);
+    timers.Advance(TFrmAuftragQueueDlg::WaitNoticeMs);
+    EXPECT_EQ(Rows(dlg).count(TFrmAuftragQueueDlg::WaitText()), 1) << "once per quiet spell";
+    auto *cancel = dlg.findChild<QPushButton *>("btnCancel");
+    ASSERT_TRUE(cancel->isEnabled());
+    EXPECT_FALSE(dlg.findChild<QPushButton *>("btnStart")->isEnabled());
+    cancel->click();
+    WaitIdle(dlg);
+    EXPECT_FALSE(dlg.IsUploading());
+    EXPECT_EQ(dlg.UploadedCount(), 0);
+    EXPECT_EQ(TAuftragQueue().Ids(), QStringList{id});
+    m_lab->clearFaults();
+}
+
+// "Protokoll drucken" on a station whose printing fails: the preview stays
+// open and the reason is on the screen.
+TEST_P(QueueDlgTest, ARefusedPrintIsShown)
+{
+    if (GetParam() != ipHttp)
+        GTEST_SKIP() << "printing does not depend on the transport";
+    struct Case { const char *name; bool queue; QString failure; QString shown; };
+    const Case cases[] = {
+        {"no printer", false, QString(), QStringLiteral("Es ist kein Standarddrucker eingerichtet.")},
+        {"printer refuses", true, QStringLiteral("Drucker buero ist offline"), QStringLiteral("Drucker buero ist offline")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir printed;
+        auto *printers = new TSimulatedPrinterService(printed.path());
+        if (c.queue)
+            printers->QueueList = {{QStringLiteral("buero"), QStringLiteral("Büro"), true}};
+        printers->Failure = c.failure;
+        Services::SetPrinterService(std::unique_ptr<IPrinterService>(printers));
+        m_messages.clear();
+        bool stayed = false;
+        TFrmReportPreview::SetHandler([&](TFrmReportPreview &preview) {
+            preview.btnPrint->click();
+            stayed = preview.result() != QDialog::Accepted;
+            return preview.result();
+        });
+        TFrmAuftragQueueDlg dlg;
+        dlg.btnPrintClick();
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(m_messages.size(), 1);
+        EXPECT_TRUE(m_messages.front().startsWith(QStringLiteral("Der Druck ist fehlgeschlagen:")));
+        EXPECT_TRUE(m_messages.front().contains(c.shown)) << m_messages.front().toStdString();
+        EXPECT_TRUE(printers->Jobs.empty());
+        Services::SetPrinterService(nullptr);
+    }
 }
 
 } // namespace
