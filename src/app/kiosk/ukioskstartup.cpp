@@ -6,6 +6,7 @@
 #include "ufrmmain.h"
 #include "ukioskregistrypatcher.h"
 #include "gui/ufrmkioskonlineupdate.h"
+#include "business/records/uauftragarchiv.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "business/catalogue/uhaendler.h"
@@ -227,6 +228,16 @@ void TKioskStartup::InstallServices()
         [] { return TApplicationSettings::Instance().SystemSettings().GetFirstServer().Host; });
     TFrmHelp::SetExternalHelpProvider([] { return TApplicationSettings::Instance().OsType == 4; });
     TOpenUrl::AddOwnFolder(TApplicationSettings::GetHomeDir());
+    // The configuration opens the working folder; the queue's protocol and the
+    // archive live in these folders too, wherever the dealer put them.
+    try {
+        TOpenUrl::AddOwnFolder(TApplicationSettings::Instance().UserSettings().WorkingDirectory.GetDirectory());
+        const QString archiv = TAuftragArchiv::ConfiguredDirectory();
+        if (!archiv.isEmpty())
+            TOpenUrl::AddOwnFolder(archiv);
+    } catch (const std::exception &e) {
+        LogWarning(QStringLiteral("Working or archive folder not opened for the shell: ") + ExceptionMessage(e));
+    }
 }
 
 bool TKioskStartup::Prepare()

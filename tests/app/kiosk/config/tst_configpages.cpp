@@ -17,6 +17,7 @@
 #include "gui/files/ufrmfileopendialog.h"
 #include "system/files/uziparchive.h"
 #include "system/platform/udrivemap.h"
+#include "system/platform/uopenurl.h"
 #include "system/platform/uplatform.h"
 
 #include <QComboBox>
@@ -26,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
+#include <QUrl>
 #include <QProgressBar>
 
 using namespace pelvaro;
@@ -319,6 +321,46 @@ TEST_F(ConfigPages, PlaceholderPathsStayAsConfigured)
         for (const RecordedBox &box : m_boxes)
             EXPECT_FALSE(box.text.startsWith(QStringLiteral("Die Verzeichnisänderung"))) << box.text.toStdString();
         EXPECT_EQ(CreateSettings<TKioskUserSettings>()->WorkingDirectory.Text(), stored);
+    }
+}
+
+// "Öffnen" hands the folder in use to the desktop even outside the station's
+// folders; a folder the station may not open, or a desktop that refuses, is a
+// message.
+TEST_F(ConfigPages, OpeningTheFolderIsShownWhenRefused)
+{
+    ScratchDir dir;
+    QDir().mkpath(dir.file(QStringLiteral("arbeit")));
+    QDir().mkpath(dir.file(QStringLiteral("fremd")));
+    struct Case { const char *name; QString typed; bool desktopOpens; bool opened; };
+    const Case cases[] = {
+        {"folder in use", QString(), true, true},
+        {"folder in use, desktop refuses", QString(), false, false},
+        {"another folder", dir.file(QStringLiteral("fremd")), true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        user().WorkingDirectory.SetText(dir.file(QStringLiteral("arbeit")));
+        open();
+        TFraConfigDirectories *page = m_dlg->FraConfigDirectories;
+        if (!c.typed.isEmpty())
+            type(page->edtDirectory, c.typed);
+        QStringList handed;
+        TOpenUrl::SetOpener([&](const QUrl &url) {
+            handed << url.toLocalFile();
+            return c.desktopOpens;
+        });
+        m_boxes.clear();
+        page->btnOeffnen->click();
+        TOpenUrl::SetOpener(nullptr);
+        EXPECT_EQ(handed.size(), c.typed.isEmpty() ? 1 : 0);
+        if (c.opened) {
+            EXPECT_TRUE(m_boxes.empty()) << m_boxes.front().text.toStdString();
+        } else {
+            ASSERT_EQ(m_boxes.size(), 1u);
+            EXPECT_TRUE(m_boxes.front().text.startsWith(QStringLiteral("Das Verzeichnis ")));
+            EXPECT_TRUE(m_boxes.front().text.endsWith(QStringLiteral(" konnte nicht geöffnet werden.")));
+        }
     }
 }
 

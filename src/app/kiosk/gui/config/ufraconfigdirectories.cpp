@@ -284,10 +284,16 @@ void TFraConfigDirectories::ChangeDirectory(std::uint8_t mode)
 void TFraConfigDirectories::btnOeffnenClick()
 {
     const QString dir = edtDirectory->text();
-    if (!dir.isEmpty() && QFileInfo(dir).isDir())
-        TOpenUrl::Open(QUrl::fromLocalFile(dir));
-    else
+    if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
         MessageDlg(QStringLiteral("Verzeichnis %1 ist nicht vorhanden.").arg(dir), TMsgDlgType::Warning, mbOK);
+        return;
+    }
+    // The folder in use and the one shown are the dealer's own: they may open.
+    if (m_settings && TApplicationWorkingDirectoryChanger::IsSame(dir, Resolved(m_settings->WorkingDirectory)))
+        TOpenUrl::AddOwnFolder(dir);
+    if (!TOpenUrl::Open(QUrl::fromLocalFile(dir)))
+        MessageDlg(QStringLiteral("Das Verzeichnis %1 konnte nicht geöffnet werden.").arg(dir), TMsgDlgType::Warning,
+                   mbOK);
 }
 
 void TFraConfigDirectories::btnSuchenClick()
