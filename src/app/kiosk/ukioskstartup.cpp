@@ -16,6 +16,7 @@
 #include "business/settings/ukioskusersettings.h"
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uversionsettings.h"
+#include "business/workdir/uapplicationworkingdirectorychanger.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/ufrmconfigpasswortdlg.h"
 #include "gui/ufrmhelp.h"
@@ -23,6 +24,7 @@
 #include "gui/umessagedlg.h"
 #include "system/platform/uopenurl.h"
 #include "system/uexception.h"
+#include "system/uexceptionhandler.h"
 #include "system/files/ufiletools.h"
 #include "system/net/uhttpclient.h"
 #include "system/platform/uinstancemutex.h"
@@ -267,6 +269,10 @@ bool TKioskStartup::Prepare()
         LogInfo(QStringLiteral("Overriding Screen Resolution %1").arg(settings.ScreenResolution.GetAsString()));
     }
     InstallServices();
+    // A move of the working directory that a crash broke off is finished or
+    // undone before anything uses the folder.
+    RunLogged(QStringLiteral("TKioskStartup.FinishInterruptedMove"),
+              [&] { TApplicationWorkingDirectoryChanger::FinishInterruptedMove(settings.UserSettings()); });
     if (!CheckWorkingDirectory())
         return false;
     if (OnlineUpdateDue())

@@ -12,6 +12,15 @@
 // copied and flushed, the user settings name the new folders and are saved
 // (SaveSettings), and only then are the old folders deleted. A crash at any
 // step leaves "user.zip" pointing at a folder that holds every saved file whole.
+//
+// While a move runs, "workdirmove.xml" beside "user.zip" names its folders.
+// When it is found later (the station died mid-move), FinishInterruptedMove
+// completes what "user.zip" says: a move that already names the new folder
+// deletes the old copies once the new folder holds every file; one that still
+// names the old folder takes back what it had copied (only files equal to
+// their source, and the temporary ".moving" files). Either way one complete
+// folder remains, and the log says what was done. The next start and the next
+// move call it.
 
 #include <QString>
 #include <QStringList>
@@ -80,6 +89,12 @@ public:
                                                          const TWorkingDirectoryUserSettings &current,
                                                          const TWorkingDirectoryUserSettings &target);
 
+    // What an interrupted move left: finished or undone as above. Returns the
+    // line written to the log, empty when there was nothing to do.
+    static QString FinishInterruptedMove(TUserSettings &userSettings);
+    // "workdirmove.xml" beside the user settings' file.
+    static QString MoveJournalFile(const TUserSettings &userSettings);
+
     // The path with links of its existing part resolved and "//", "." and ".."
     // taken out; a part that does not exist yet is kept as written.
     static QString CanonicalPath(const QString &path);
@@ -94,7 +109,7 @@ protected:
     void RemoveDirectories();
     // False when the target has too little space (Error() is then ceNotEnoughSpace).
     bool MoveContent();
-    void RemoveOldDirectory(const QString &directory);
+    static void RemoveOldDirectory(const QString &directory);
     void ApplyPluginDirectories();
 
 private:

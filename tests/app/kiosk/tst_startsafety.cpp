@@ -3,7 +3,11 @@
 // to the copy kept when it was installed.
 
 #include "demostation.h"
+#include "business/settings/uusersettings.h"
+#include "business/settings/uworkingdirectory.h"
+#include "business/workdir/uapplicationworkingdirectorychanger.h"
 #include "system/files/uziparchive.h"
+#include "system/ulogfile.h"
 
 #include <QFileInfo>
 
@@ -81,4 +85,43 @@ TEST_F(StartSafety, SystemSettingsThatFailToLoadAreReplacedByTheBackup)
     EXPECT_EQ(bytes(QStringLiteral("system.zip.defect")), wrong);
     ASSERT_FALSE(m_messages.isEmpty());
     EXPECT_TRUE(m_messages.join('\n').contains(QStringLiteral("Die Systemeinstellungen konnten nicht geladen werden")));
+}
+
+// A working-directory move that died after "user.zip" named the new folder is
+// finished by the next start: the old copies go, the new folder holds every
+// saved file, and the log says so.
+TEST_F(StartSafety, AnInterruptedMoveIsFinishedAtTheNextStart)
+{
+    start();
+    TUserSettings &user = TApplicationSettings::Instance().UserSettings();
+    const QString from = user.WorkingDirectory.GetDirectory();
+    const QString to = m_dir->file(QStringLiteral("neu"));
+    QDir().mkpath(from + QStringLiteral("save/projekt"));
+    QFile file(from + QStringLiteral("save/projekt/seite1.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3000, 'p'));
+    file.close();
+    {
+        // Stopped right after the settings were saved, as a station killed there.
+        TApplicationWorkingDirectoryChanger changer(user);
+        changer.OnStep = [](const QString &step) {
+            if (step == QStringLiteral("saved"))
+                throw Exception(QStringLiteral("station killed"));
+        };
+        TWorkingDirectoryUserSettings target;
+        target.SetText(to);
+        EXPECT_THROW(changer.Execute(TApplicationWorkingDirectoryChanger::mdMove, target), std::exception);
+    }
+    ASSERT_TRUE(QFileInfo::exists(from + QStringLiteral("save/projekt/seite1.xml")));
+    ASSERT_TRUE(QFileInfo::exists(home(QStringLiteral("workdirmove.xml"))));
+    stop();
+
+    start();
+    EXPECT_EQ(QFileInfo(to + QStringLiteral("/save/projekt/seite1.xml")).size(), 3000);
+    EXPECT_FALSE(QFileInfo::exists(from));
+    EXPECT_FALSE(QFileInfo::exists(home(QStringLiteral("workdirmove.xml"))));
+    QFile log(TLogFile::Instance().GetFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Interrupted move of the working directory from ")))
+        << "the log says what was done";
 }

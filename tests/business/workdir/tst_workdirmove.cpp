@@ -14,6 +14,7 @@
 #include "system/files/ufiletools.h"
 #include "system/platform/ufreespace.h"
 #include "system/uexception.h"
+#include "system/ulogfile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -119,6 +120,7 @@ protected:
     {
         QDir(work).removeRecursively();
         QDir(target).removeRecursively();
+        QFile::remove(station.home() + "/workdirmove.xml");
         station.put("user", TestStation::demoSource("user"));
         QRandomGenerator random(4711);
         saved.clear();
@@ -377,4 +379,55 @@ TEST_F(WorkingDirectoryMove, KilledAtAnyStepEverySavedFileIsWholeWhereTheSetting
     EXPECT_TRUE(again.output.startsWith("result 1 ceNone")) << again.output.toStdString();
     EXPECT_CONTENTS(target + "/save", saved);
     EXPECT_EQ(StoredWorkingDirectory(), target);
+}
+
+// The next start (or move) finds what a killed move left and finishes it when
+// "user.zip" already names the new folder, else takes the copies back: one
+// complete folder remains, the other holds nothing of the move, and the log
+// says which.
+TEST_F(WorkingDirectoryMove, AKilledMoveIsFinishedOrUndoneNextTime)
+{
+    struct Case { QString step; bool finished; };
+    const Case cases[] = {{"copy:1", false}, {"copy:5", false}, {"copied", false}, {"saved", true},
+                          {"sources deleted", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.step.toStdString());
+        Prepare(8, 256 * 1024);
+        ASSERT_TRUE(RunHelper(station, target, c.step).crashed);
+        auto reloaded = CreateSettings<TKioskUserSettings>();
+        const QString journal = TApplicationWorkingDirectoryChanger::MoveJournalFile(*reloaded);
+        ASSERT_TRUE(QFileInfo::exists(journal));
+        const QString line = TApplicationWorkingDirectoryChanger::FinishInterruptedMove(*reloaded);
+        EXPECT_TRUE(line.startsWith("Interrupted move of the working directory from %homedir%/work to " + target
+                                    + (c.finished ? " finished" : " undone")))
+            << line.toStdString();
+        QFile log(TLogFile::Instance().GetFileName());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(line));
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        const QString kept = c.finished ? target : work;
+        const QString gone = c.finished ? work : target;
+        EXPECT_CONTENTS(kept + "/save", saved);
+        EXPECT_CONTENTS(kept + "/plugins/kalender/save", (TContents{{"kalender.xml", "<k/>"}}));
+        EXPECT_CONTENTS(gone, TContents{});
+        EXPECT_EQ(StoredWorkingDirectory(), c.finished ? target : QStringLiteral("%homedir%/work"));
+        EXPECT_TRUE(TApplicationWorkingDirectoryChanger::FinishInterruptedMove(*reloaded).isEmpty())
+            << "nothing left to do";
+    }
+}
+
+// A record that does not parse is kept aside and changes nothing.
+TEST_F(WorkingDirectoryMove, ADamagedMoveRecordChangesNothing)
+{
+    ASSERT_TRUE(RunHelper(station, target, "copy:3").crashed);
+    auto reloaded = CreateSettings<TKioskUserSettings>();
+    const QString journal = TApplicationWorkingDirectoryChanger::MoveJournalFile(*reloaded);
+    Write(journal, "<workdirmove from=");
+    const TContents before = Contents(target);
+    const QString line = TApplicationWorkingDirectoryChanger::FinishInterruptedMove(*reloaded);
+    EXPECT_TRUE(line.contains("damaged")) << line.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(journal + ".defect"));
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_CONTENTS(work + "/save", saved);
+    EXPECT_CONTENTS(target, before);
 }
