@@ -250,5 +250,49 @@ TEST_F(CartPluginRun, RunsThatFailLeaveTheOrderAndThePlugInsFilesAlone)
         << log.toStdString();
 }
 
+// A plug-in the station refuses: the customer's message is the command's line
+// and one line saying why in words; the log names the cause.
+TEST_F(CartPluginRun, ARefusedPlugInSaysWhy)
+{
+    struct Case
+    {
+        const char *name;
+        const char *variant;
+        QString plain; // the second line of the message
+        QString logged;      // in the log
+    };
+    const std::vector<Case> cases{
+        {"another interface", "fixture_wrongiface",
+         QStringLiteral("Der Assistent passt nicht zu dieser Programmversion (Schnittstelle 42, erwartet 1)."),
+         QStringLiteral("Plugin fotobuch refused: Plugin interface version 42 of ")},
+        {"no interface version", "fixture_noversion",
+         QStringLiteral("Der Assistent ist kein Modul dieses Programms (ihm fehlt die Funktion GetPluginInterfaceVersion)."),
+         QStringLiteral("exports no GetPluginInterfaceVersion")},
+        {"neither Run2 nor Run", "fixture_norun",
+         QStringLiteral("Der Assistent kann nicht gestartet werden (ihm fehlen die Funktionen Run2 und Run)."),
+         QStringLiteral("Could not locate method LoadPlugin: ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        station->install(QString::fromLatin1(c.variant), QStringLiteral("fotobuch"), QStringLiteral("1.0"),
+                         QStringLiteral("Fotobuch"));
+        page.reset();
+        openCart();
+        setData(QStringLiteral("result=") + result);
+        QString shown;
+        try {
+            EXPECT_TRUE(driver->Press(QStringLiteral("btnFotobuch")));
+        } catch (const std::exception &e) {
+            shown = ExceptionMessage(e);
+        }
+        const QStringList lines = shown.split(u'\n');
+        ASSERT_EQ(lines.size(), 2) << shown.toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("TPluginCommandController.CommandClick: plugin.run"));
+        EXPECT_TRUE(lines[1].startsWith(c.plain)) << lines[1].toStdString();
+        EXPECT_TRUE(station->logText().contains(c.logged)) << station->logText().toStdString();
+        EXPECT_EQ(order.GetBildCount(), 0);
+    }
+}
+
 } // namespace
 } // namespace pelvaro::test

@@ -13,6 +13,7 @@
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/upluginsusersettings.h"
 #include "business/settings/uusersettings.h"
+#include "gui/plugin/upluginlibrary.h"
 #include "gui/plugin/upluginrunner.h"
 #include "gui/umessagedlg.h"
 #include "system/uexception.h"
@@ -111,6 +112,8 @@ protected:
     {
         try {
             runner.Execute(info, data, auftrag);
+        } catch (const EPluginRefused &e) {
+            return ChainText(e) + QStringLiteral("\nshown: ") + e.PlainText();
         } catch (const std::exception &e) {
             return ChainText(e);
         }
@@ -216,7 +219,8 @@ TEST_F(PluginRunnerTest, FailuresNameTheirCauseAndCallNothingAfterARefusal)
     const std::vector<Case> cases{
         {"", QStringLiteral("1.0"), QString(),
          {QStringLiteral("TPluginRunner.Execute"), QStringLiteral("Could not load module ") + lib,
-          QStringLiteral("invalid ELF header")},
+          QStringLiteral("invalid ELF header"),
+          QStringLiteral("shown: Der Assistent konnte nicht geladen werden: ") + lib},
          {}},
         {"fixture_wrongiface", QStringLiteral("1.0"), QString(),
          {QStringLiteral("Plugin interface version 42 of ") + lib + QStringLiteral(" not supported (expected 1)")},

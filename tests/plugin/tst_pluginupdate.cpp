@@ -335,18 +335,20 @@ TEST_F(PluginUpdateLabTest, RefusedPackagesAndLabFaultsLeaveThePlugins)
         const char *name;
         std::function<void()> arrange;
         QString error;
+        QString shown; // in the dialog's own text: the installer's reason
     };
     const std::vector<Case> cases{
         {"package naming another id", [&] { offer(QStringLiteral("2.0"), otherId); },
-         QStringLiteral("Das Update ist fehlgeschlagen (ExitCode 2).")},
+         QStringLiteral("Das Update ist fehlgeschlagen (ExitCode 2)."),
+         QStringLiteral("refused: fixture/system.zip names the plugin fremd")},
         {"HTML page instead of the package",
          [&] {
              offer(QStringLiteral("2.0"), otherId);
              lab->setFault(0, QStringLiteral("none"));
          },
-         QStringLiteral("ExitCode 2")},
+         QStringLiteral("ExitCode 2"), QStringLiteral("is no plugin package")},
         {"server error on the download", [&] { offer(QStringLiteral("2.0"), otherId); },
-         QStringLiteral("500")},
+         QStringLiteral("500"), QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,6 +368,12 @@ TEST_F(PluginUpdateLabTest, RefusedPackagesAndLabFaultsLeaveThePlugins)
         EXPECT_EQ(result, int(mrNo));
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors[0].contains(c.error)) << errors[0].toStdString();
+        const QString text = errors[0].section(QStringLiteral(" | "), 0, 0);
+        if (!c.shown.isEmpty()) {
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Fehler beim Installieren des Update.\n"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("Das Update ist fehlgeschlagen (ExitCode 2).\n")));
+            EXPECT_TRUE(text.contains(c.shown)) << text.toStdString();
+        }
         EXPECT_EQ(TreeDigest(station->pluginsDir()), before);
     }
 }

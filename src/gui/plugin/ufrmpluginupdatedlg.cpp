@@ -367,10 +367,18 @@ bool TFrmPluginUpdateDlg::Install()
         LogInfo(Format("Command line '%s %s'", installer, arguments.join(u' ')));
         LogInfo(QStringLiteral("Running installer"));
         int exitCode = 0;
+        QString reason;
         const QString workingDir = TApplicationSettings::Instance().GetUpdateDirectory();
-        RunLive([&] { exitCode = TFileTools::ExecuteAndWait(workingDir, installer, arguments); });
-        if (exitCode != 0)
-            throw Exception(Format("Das Update ist fehlgeschlagen (ExitCode %d).", exitCode));
+        RunLive([&] { exitCode = TFileTools::ExecuteAndWait(workingDir, installer, arguments, &reason); });
+        reason = reason.trimmed();
+        if (!reason.isEmpty())
+            LogInfo(QStringLiteral("Installer said: ") + reason);
+        if (exitCode != 0) {
+            // The installer's last words say why (a package refused, a full disk).
+            const QString last = reason.section(u'\n', -1).trimmed();
+            throw Exception(Format("Das Update ist fehlgeschlagen (ExitCode %d).", exitCode)
+                            + (last.isEmpty() ? QString() : QStringLiteral("\n") + last));
+        }
         if (m_plugin->DllPath.isEmpty()) {
             const QString id = m_plugin->Settings().Id;
             m_plugin->DllPath = program + QStringLiteral("/plugins/") + id + u'/' + id + QStringLiteral(".so");
@@ -380,8 +388,9 @@ bool TFrmPluginUpdateDlg::Install()
     } catch (const EAbort &) {
         throw;
     } catch (const std::exception &e) {
-        TApplicationSettings::Instance().HandleException(QStringLiteral("Fehler beim Installieren des Update."), e, 0,
-                                                         true);
+        // The dealer reads the cause in the message, not only under Details.
+        TApplicationSettings::Instance().HandleException(
+            QStringLiteral("Fehler beim Installieren des Update.\n") + ExceptionMessage(e), e, 0, true);
         return false;
     }
 }

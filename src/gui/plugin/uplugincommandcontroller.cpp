@@ -4,6 +4,7 @@
 #include "business/plugin/upluginversion.h"
 #include "business/settings/usystemsettings.h"
 #include "gui/ufraauftragtask.h"
+#include "gui/plugin/upluginlibrary.h"
 #include "gui/skin/uskincommand.h"
 #include "system/uexception.h"
 
@@ -19,14 +20,21 @@ void TPluginCommandController::CommandClick(QObject *, const QString &command, c
         bool &flag;
         ~Clear() { flag = false; }
     } clear{m_busy};
-    PELVARO_TRY
-    {
+    try {
         HandleCommandWithParams(command, QStringLiteral("plugin.run"), OnRun, parameters);
         HandleCommandWithParams(command, QStringLiteral("plugin.install"), OnInstall, parameters);
         HandleCommandWithParams(command, QStringLiteral("plugin.update"), OnUpdate, parameters);
         HandleCommandWithParams(command, QStringLiteral("plugin.forceUpdate"), OnForceUpdate, parameters);
+    } catch (const EAbort &) {
+        throw;
+    } catch (const EPluginRefused &e) {
+        // The customer reads why under the command's own line; the chain stays
+        // under Details and in the log.
+        throw EPluginRefused(Format("%s.CommandClick: %s", ClassName(), command) + u'\n' + e.PlainText(), e,
+                             e.PlainText());
+    } catch (const std::exception &e) {
+        throw CreateFmt(QStringLiteral("%s.CommandClick: %s"), e, ClassName(), command);
     }
-    PELVARO_RETHROW("%s.CommandClick: %s", ClassName(), command)
 }
 
 std::vector<TSkinCommand *> TPluginCommandController::GetPluginCommands() const

@@ -39,15 +39,25 @@ void TPluginLibrary::Load(const QString &path)
     m_handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {
         const char *cause = dlerror();
-        throw ApplicationException(QStringLiteral("Could not load module ") + path,
-                                   Exception(cause ? QString::fromLocal8Bit(cause) : QStringLiteral("unknown error")));
+        const QString reason = cause ? QString::fromLocal8Bit(cause) : QStringLiteral("unknown error");
+        throw EPluginRefused(QStringLiteral("Could not load module ") + path, Exception(reason),
+                             QStringLiteral("Der Assistent konnte nicht geladen werden: ") + reason);
     }
     const auto version = Find<PelvaroGetPluginInterfaceVersionFn>("GetPluginInterfaceVersion");
-    const unsigned found = version ? version() : 0u;
+    if (!version) {
+        Unload();
+        throw EPluginRefused(Format("Plugin %s exports no GetPluginInterfaceVersion", path),
+                             QStringLiteral("Der Assistent ist kein Modul dieses Programms (ihm fehlt die Funktion "
+                                            "GetPluginInterfaceVersion)."));
+    }
+    const unsigned found = version();
     if (found != PELVARO_PLUGIN_INTERFACE_VERSION) {
         Unload();
-        throw Exception(Format("Plugin interface version %u of %s not supported (expected %u)", found, path,
-                               PELVARO_PLUGIN_INTERFACE_VERSION));
+        throw EPluginRefused(Format("Plugin interface version %u of %s not supported (expected %u)", found, path,
+                                    PELVARO_PLUGIN_INTERFACE_VERSION),
+                             Format("Der Assistent passt nicht zu dieser Programmversion (Schnittstelle %u, "
+                                    "erwartet %u).",
+                                    found, PELVARO_PLUGIN_INTERFACE_VERSION));
     }
 }
 

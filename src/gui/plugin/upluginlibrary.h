@@ -8,6 +8,8 @@
 // unregistered, then the library is closed. What Qt cannot take back (converters
 // or comparators a plug-in registers between types) a plug-in must not register.
 
+#include "system/uexception.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -17,6 +19,28 @@ class QWidget;
 
 namespace pelvaro {
 
+// The station refuses to run a plug-in (it cannot be loaded, does not fit this
+// program, lacks a required export, or is too old). The message is the log's
+// (English); PlainText is the one German line a customer is shown with it. Who
+// wraps it passes the line on (see TPluginRunner::Execute).
+class EPluginRefused : public ApplicationException
+{
+public:
+    EPluginRefused(QString message, QString plainText)
+        : ApplicationException(std::move(message)), m_plainText(std::move(plainText))
+    {
+    }
+    EPluginRefused(QString message, const std::exception &inner, QString plainText)
+        : ApplicationException(std::move(message), inner), m_plainText(std::move(plainText))
+    {
+    }
+    QString ClassName() const override { return QStringLiteral("EPluginRefused"); }
+    const QString &PlainText() const { return m_plainText; }
+
+private:
+    QString m_plainText;
+};
+
 class TPluginLibrary
 {
 public:
@@ -25,7 +49,8 @@ public:
     TPluginLibrary(const TPluginLibrary &) = delete;
     TPluginLibrary &operator=(const TPluginLibrary &) = delete;
 
-    // Raises "Could not load module <path>" with the loader's message inside, or
+    // Raises EPluginRefused: "Could not load module <path>" with the loader's
+    // message inside, "Plugin <path> exports no GetPluginInterfaceVersion", or
     // "Plugin interface version %u of %s not supported (expected %u)".
     void Load(const QString &path);
     void Unload();

@@ -253,13 +253,21 @@ void TPluginRunner::Execute(const TPluginInfo &plugin, const QString &pluginData
         Log(plugin);
         QString minVersion, minBuild;
         if (IsVersionTooOld(plugin, minVersion, minBuild))
-            throw Exception(Format("Plugin version %s (build %s) is too old, min. version is %s (build %s)",
-                                   plugin.Settings().Version, plugin.FileVersion, minVersion, minBuild));
+            throw EPluginRefused(Format("Plugin version %s (build %s) is too old, min. version is %s (build %s)",
+                                        plugin.Settings().Version, plugin.FileVersion, minVersion, minBuild),
+                                 QStringLiteral("Die installierte Version des Assistenten ist zu alt."));
         TPluginLibrary library;
         library.Load(plugin.DllPath);
         RunLibrary(library, plugin, pluginData, auftrag);
     } catch (const EAbort &) {
         return;
+    } catch (const EPluginRefused &e) {
+        m_positions.clear();
+        QString cause = e.Message();
+        for (const ApplicationExceptionEntry &inner : e.InnerMessages())
+            cause += QStringLiteral(": ") + inner.message;
+        LogError(Format("Plugin %s refused: %s", plugin.Settings().Id, cause));
+        throw EPluginRefused(Format("%s.Execute", kClassName), e, e.PlainText());
     } catch (const std::exception &e) {
         m_positions.clear();
         throw CreateFmt(QStringLiteral("%s.Execute"), e, kClassName);
@@ -327,7 +335,10 @@ void TPluginRunner::RunLibrary(TPluginLibrary &library, const TPluginInfo &plugi
         Check(status, "Run");
         CreatePositionsFromList(lines, auftrag);
     } else {
-        throw Exception(QStringLiteral("Could not locate method LoadPlugin"));
+        throw EPluginRefused(Format("Could not locate method LoadPlugin: %s exports neither Run2 nor Run",
+                                    plugin.DllPath),
+                             QStringLiteral("Der Assistent kann nicht gestartet werden (ihm fehlen die Funktionen "
+                                            "Run2 und Run)."));
     }
 
     if (const auto getDir = library.Find<PelvaroGetTextFn>("GetBrowseDir")) {

@@ -310,6 +310,35 @@ QString TFileTools::GetFileVersion(const QString &path)
     return QString::fromLatin1(value);
 }
 
+int TFileTools::ExecuteAndWait(const QString &workingDir, const QString &program, const QStringList &arguments,
+                               QString *errorOutput)
+{
+    if (!errorOutput)
+        return ExecuteAndWait(workingDir, program, arguments);
+    errorOutput->clear();
+    QProcess proc;
+    proc.setWorkingDirectory(workingDir);
+    proc.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    proc.setReadChannel(QProcess::StandardError);
+    proc.start(program, arguments);
+    if (!proc.waitForStarted(-1))
+        throw Exception(proc.errorString());
+    constexpr qsizetype kKeep = 64 * 1024;
+    QByteArray error;
+    const auto take = [&] {
+        error += proc.readAllStandardError();
+        if (error.size() > kKeep)
+            error.remove(0, error.size() - kKeep);
+    };
+    while (!proc.waitForFinished(100))
+        take();
+    take();
+    *errorOutput = QString::fromUtf8(error);
+    if (proc.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return proc.exitCode();
+}
+
 int TFileTools::ExecuteAndWait(const QString &workingDir, const QString &program, const QStringList &arguments)
 {
     QProcess proc;

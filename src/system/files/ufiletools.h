@@ -35,6 +35,10 @@ public:
     // Runs a program with an argument list (no shell) and waits for its exit code.
     // Raises when it cannot be started.
     static int ExecuteAndWait(const QString &workingDir, const QString &program, const QStringList &arguments);
+    // The same with the program's standard error kept (its last 64 KiB, as
+    // UTF-8) in *errorOutput instead of passed on; standard output passes on.
+    static int ExecuteAndWait(const QString &workingDir, const QString &program, const QStringList &arguments,
+                              QString *errorOutput);
     // Runs a program with administrator rights and waits for its exit code. The
     // rights come only from the helper configured as "ElevationHelper" under the
     // station's registry key (for example /usr/bin/pkexec), started with argv
