@@ -9,11 +9,15 @@
 #include "business/order/uauftragposition.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/order/uauftragstatistikmodel.h"
+#include "business/order/uauftraguploadposition.h"
 #include "business/order/ugutschein.h"
 #include "business/pricing/uauftraggutscheinerroranalyzer.h"
 #include "business/pricing/uauftragpreispruefer.h"
 #include "business/settings/uapplicationsettings.h"
+#include "business/settings/usystemsettings.h"
 #include "business/settings/uversionsettings.h"
+#include "business/transfer/uauftragsender.h"
+#include "business/transfer/uauftraguploadvorhersage.h"
 #include "gui/imaging/ufrmimagecutter.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
@@ -27,6 +31,7 @@
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
 #include "system/ufrmexception.h"
+#include "system/ulogfile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,6 +48,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolTip>
+
 #include <cmath>
 
 namespace pelvaro {
@@ -485,6 +491,8 @@ void TFraAuftragUebersicht::CheckBeforeNext()
     }
     ValidateKunde();
     StoreKunde();
+    if (UploadsOrder())
+        CheckUploadSize();
     if (chkCutImage->isChecked()) {
         std::function<void(TAuftrag &)> runner;
         {
@@ -500,6 +508,33 @@ void TFraAuftragUebersicht::CheckBeforeNext()
             cutter.Run(order);
         }
     }
+}
+
+QString TFraAuftragUebersicht::UploadSizeMessage(std::int64_t limitMB, std::int64_t sizeMB)
+{
+    const bool gb = limitMB >= 1024;
+    const double divisor = gb ? 1024.0 : 1.0;
+    const QString unit = gb ? QStringLiteral("GB") : QStringLiteral("MB");
+    return Format("Es können nur Aufträge bis zu einer Größe von %s %s upgeloadet werden.\r\nDer aktuelle Auftrag hat %s %s.",
+                  Numbers::FormatFloat(QStringLiteral("#,##0.00"), double(limitMB) / divisor), unit,
+                  Numbers::FormatFloat(QStringLiteral("0.00"), double(sizeMB) / divisor), unit);
+}
+
+void TFraAuftragUebersicht::CheckUploadSize()
+{
+    if (!TApplicationSettings::HasInstance() || !Auftrag())
+        return;
+    const std::int64_t limit = TApplicationSettings::Instance().SystemSettings().UploadSizeLimit;
+    if (limit <= 0)
+        return;
+    TAuftragUploadVorhersage forecast;
+    forecast.Calculate(TAuftragSender::BuildUploadPositions(*Auftrag()), -1);
+    const std::int64_t sizeMB = std::llround(double(forecast.Estimated) / 1024.0);
+    if (sizeMB <= limit)
+        return;
+    LogInfo(Format("Order of %d MB refused: the upload size limit is %d MB", sizeMB, limit));
+    MessageDlg(UploadSizeMessage(limit, sizeMB), TMsgDlgType::Information, mbOK);
+    throw EAbort(QStringLiteral("Upload size limit exceeded"));
 }
 
 void TFraAuftragUebersicht::ValidateKunde()

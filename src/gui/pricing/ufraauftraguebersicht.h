@@ -43,10 +43,19 @@ public:
 
     virtual void CheckBeforeNext();
     virtual void ValidateKunde();
+    // With the system settings' upload size limit (MB, 0 none): the order's
+    // expected upload, rounded to whole MB, above the limit is refused with an
+    // information and a silent abort. Run by CheckBeforeNext when the order goes
+    // by upload (UploadsOrder).
+    virtual void CheckUploadSize();
+    // The message of a refused size, in MB below a limit of 1024 MB, else in GB.
+    static QString UploadSizeMessage(std::int64_t limitMB, std::int64_t sizeMB);
     virtual void FillKunde();
     virtual void StoreKunde();
     virtual void Next();
     virtual void Previous();
+    // Whether Next hands the order to the upload (the edition knows its transfer).
+    virtual bool UploadsOrder() { return true; }
 
     // Re-prices the order, writes the savings line and shows the new totals.
     void UpdatePrices();

@@ -335,6 +335,51 @@ TEST_F(Overview, ChecksBeforeNext)
     EXPECT_EQ(m_cuts, cuts + 1); // the demo switches the 2:3 cut on
 }
 
+// The system settings' upload size limit: an order above it is refused at
+// Next (the upload only), at or under it goes on.
+TEST_F(Overview, UploadSizeLimit)
+{
+    TFraAuftragUebersichtKiosk &page = open({});
+    TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+    user.Transportmedia = TUserSettings::tmInternet;
+    user.UploadDirect = true;
+    user.UploadLimit = 0;
+    user.Internet().ImageUploadOptimization = false;
+    TAuftragPositionBild *line = addLine("110", 1);
+    m_dir->write(QStringLiteral("bilder/") + line->Filename, QByteArray(3 * 1024 * 1024, 'x'));
+    page.cbxOberflaeche->setCurrentIndex(0);
+    page.edtKundeName->setText("Erika");
+    struct Case { std::int64_t limit; TUserSettings::TransportMedia medium; bool refused; };
+    const Case cases[] = {
+        {0, TUserSettings::tmInternet, false},  // no limit
+        {4, TUserSettings::tmInternet, false},  // under
+        {3, TUserSettings::tmInternet, false},  // at
+        {2, TUserSettings::tmInternet, true},   // over
+        {2, TUserSettings::tmDisc, false},      // burned, not uploaded
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.limit);
+        TApplicationSettings::Instance().SystemSettings().UploadSizeLimit = c.limit;
+        user.Transportmedia = c.medium;
+        m_messages.clear();
+        if (c.refused) {
+            EXPECT_THROW(page.CheckBeforeNext(), EAbort);
+            EXPECT_EQ(m_messages, QStringList{QStringLiteral("Es können nur Aufträge bis zu einer Größe von 2,00 MB "
+                                                             "upgeloadet werden.\r\nDer aktuelle Auftrag hat 3,00 MB.")});
+        } else {
+            EXPECT_NO_THROW(page.CheckBeforeNext());
+            EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+        }
+    }
+    // From 1024 MB on, both sizes in GB.
+    EXPECT_EQ(TFraAuftragUebersicht::UploadSizeMessage(1536, 2048),
+              QStringLiteral("Es können nur Aufträge bis zu einer Größe von 1,50 GB upgeloadet werden.\r\n"
+                             "Der aktuelle Auftrag hat 2,00 GB."));
+    EXPECT_EQ(TFraAuftragUebersicht::UploadSizeMessage(1023, 1500),
+              QStringLiteral("Es können nur Aufträge bis zu einer Größe von 1.023,00 MB upgeloadet werden.\r\n"
+                             "Der aktuelle Auftrag hat 1500,00 MB."));
+}
+
 TEST_F(Overview, MustBurn)
 {
     struct Case

@@ -140,6 +140,13 @@ void TFraAuftragUebersichtKiosk::Next()
         m_keyboard->hide();
 }
 
+bool TFraAuftragUebersichtKiosk::UploadsOrder()
+{
+    const TKioskUserSettings *user = KioskUser();
+    return user && user->Transportmedia == TUserSettings::tmInternet && Auftrag()
+           && Auftrag()->ProduktLinie().Id != TProduktLinie::IdDirektDruck();
+}
+
 void TFraAuftragUebersichtKiosk::NextBurn()
 {
     TMediumGuard guard(KioskUser(), TUserSettings::tmDisc);

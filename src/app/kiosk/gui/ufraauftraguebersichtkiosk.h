@@ -29,6 +29,8 @@ public:
     void StoreKunde() override;
     void Next() override;
     void Previous() override;
+    // By upload: the transfer is the internet and the order is no direct print.
+    bool UploadsOrder() override;
 
     // The order must go to the disc burner: the transport medium is the disc,
     // the order is a whole-disc order, or the upload allows neither direct
