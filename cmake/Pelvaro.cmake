@@ -45,7 +45,8 @@ endfunction()
 #                    [SOURCES ...]): <program folder>/plugins/<id>/<id>.so (the staged
 # program folder unless given) with hidden visibility, its static libraries kept
 # private and only the plug-in interface exported. The library carries its version
-# (the project's unless given) as the record TFileTools::GetFileVersion reads.
+# (the project's unless given) as the record TFileTools::GetFileVersion reads,
+# written by the plug-in header's PELVARO_PLUGIN_FILE_VERSION.
 function(pelvaro_add_plugin id)
   cmake_parse_arguments(ARG "" "VERSION;OUTPUT_DIRECTORY" "DEPS;SOURCES" ${ARGN})
   pelvaro_sources(srcs "${ARG_SOURCES}")
@@ -57,7 +58,7 @@ function(pelvaro_add_plugin id)
   endif()
   set(record ${CMAKE_CURRENT_BINARY_DIR}/${id}_file_version.c)
   file(CONFIGURE OUTPUT ${record} CONTENT
-    "__attribute__((used, visibility(\"hidden\"))) const char pelvaro_file_version_record[] =\n    \"PELVARO-FILE-VERSION:v=@ARG_VERSION@\";\n" @ONLY)
+    "#include \"plugin/pelvaro_plugin.h\"\nPELVARO_PLUGIN_FILE_VERSION(\"@ARG_VERSION@\");\n" @ONLY)
   add_library(${id} MODULE ${srcs} ${record})
   set_target_properties(${id} PROPERTIES
     PREFIX "" C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON

@@ -23,6 +23,25 @@
  *   run its deferred deletes, so the library can be unloaded right after.
  *
  * This header compiles as C99 and as C++.
+ *
+ * Building a plug-in the station installs
+ * - One source file names the library's version, once, at file scope:
+ *       PELVARO_PLUGIN_FILE_VERSION("2.1.0.0");
+ *   The station reads it without loading the library (four numbers, compared
+ *   number by number); the installer refuses a library without it.
+ * - Build a shared library named after the plug-in's id, <id>.so, with hidden
+ *   visibility (-fvisibility=hidden): the exports below carry
+ *   PELVARO_PLUGIN_EXPORT and are all a plug-in shows. Link your own libraries
+ *   into it; the station gives it nothing but this interface.
+ * - The package is a zip holding one folder <id>/ and nothing beside it:
+ *       <id>/<id>.so       the library
+ *       <id>/system.zip    the plug-in's description: "system.xml" with its
+ *                          id (equal to <id>), name and version, packed with
+ *                          the lab's settings password
+ *       <id>/...           anything else the plug-in reads below its folder
+ *   Plain files and folders with relative names only (no links, no "..").
+ *   The station unpacks it into <program folder>/plugins/<id>/ as a whole, or
+ *   leaves the installed plug-in as it was.
  */
 #ifndef PELVARO_PLUGIN_H
 #define PELVARO_PLUGIN_H
@@ -32,6 +51,22 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The version record of the library (see above). Use it once, at file scope,
+ * with the version as a string literal, followed by a semicolon. */
+#ifdef __cplusplus
+#define PELVARO_PLUGIN_EXTERN_C extern "C"
+#else
+#define PELVARO_PLUGIN_EXTERN_C
+#endif
+#if defined(__GNUC__)
+#define PELVARO_PLUGIN_RECORD_ATTRIBUTES __attribute__((used, visibility("hidden")))
+#else
+#define PELVARO_PLUGIN_RECORD_ATTRIBUTES
+#endif
+#define PELVARO_PLUGIN_FILE_VERSION(version)                                                    \
+    PELVARO_PLUGIN_EXTERN_C PELVARO_PLUGIN_RECORD_ATTRIBUTES const char pelvaro_file_version_record[] = \
+        "PELVARO-FILE-VERSION:v=" version
 
 /* Raised whenever an export's form changes. */
 #define PELVARO_PLUGIN_INTERFACE_VERSION 1u

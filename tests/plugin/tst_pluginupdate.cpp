@@ -3,10 +3,12 @@
 
 #include "pluginstation.h"
 
+#include "business/order/uauftrag.h"
 #include "business/plugin/uplugininfo.h"
 #include "business/plugin/upluginpackageinstaller.h"
 #include "business/settings/usettings.h"
 #include "gui/plugin/ufrmpluginupdatedlg.h"
+#include "gui/plugin/upluginrunner.h"
 #include "gui/umessagedlg.h"
 #include "lab/labprocess.h"
 #include "system/files/uziparchive.h"
@@ -196,6 +198,29 @@ TEST_F(PluginUpdateTest, InstallerToolExitCodes)
     EXPECT_EQ(run({}), 1);
     EXPECT_EQ(run({QStringLiteral("--dir"), station->programDir(), station->scratch().write(QStringLiteral("x.zip"), "x")}), 2);
     EXPECT_EQ(run({QStringLiteral("--dir"), station->programDir(), package(QStringLiteral("p"), QStringLiteral("3.0"))}), 0);
+}
+
+// A plug-in built from the header alone (plain C, its version record from the
+// header's macro) packed as the header describes: the installer takes it, the
+// station reads its version and runs it.
+TEST_F(PluginUpdateTest, APlugInBuiltWithTheHeaderAloneInstallsAndRuns)
+{
+    const QString zip = package(QStringLiteral("dritte"), QStringLiteral("3.1"), QStringLiteral("fixture_thirdparty"),
+                                QStringLiteral("dritte"), QStringLiteral("dritte"));
+    QProcess tool;
+    tool.start(station->programDir() + QStringLiteral("/pelvaro-plugininstall"),
+               {QStringLiteral("--dir"), station->programDir(), QStringLiteral("--id"), QStringLiteral("dritte"), zip});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    TPluginInfo info;
+    info.DllPath = station->pluginsDir() + QStringLiteral("/dritte/dritte.so");
+    info.Load();
+    EXPECT_EQ(info.Settings().Id, QStringLiteral("dritte"));
+    EXPECT_EQ(info.FileVersion, QStringLiteral("3.1.0.0"));
+    TAuftrag order;
+    TPluginRunner runner;
+    EXPECT_NO_THROW(runner.Execute(info, QString(), order));
+    EXPECT_TRUE(runner.Positions().empty());
 }
 
 class PluginUpdateLabTest : public PluginUpdateTest

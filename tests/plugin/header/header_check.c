@@ -11,3 +11,6 @@ PelvaroPositionSink pelvaro_header_check_c(void)
 {
     return &Sink;
 }
+
+/* The version record, as a plug-in source writes it once. */
+PELVARO_PLUGIN_FILE_VERSION("1.2.3.4");

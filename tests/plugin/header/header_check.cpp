@@ -15,3 +15,6 @@ PelvaroEditImageCallback pelvaro_header_check_cpp()
     static_assert(sizeof(PelvaroStatus) == 4);
     return &Edit;
 }
+
+// The version record, as a plug-in source writes it once.
+PELVARO_PLUGIN_FILE_VERSION("1.2.3.4");
