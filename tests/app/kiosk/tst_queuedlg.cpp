@@ -37,13 +37,13 @@ using namespace pelvaro::test;
 
 namespace {
 
-class QueueDlgTest : public LabStationTest, public ::testing::WithParamInterface<TInternetUserSettingsProtocol>
+// The dialog on the lab station over HTTP (what does not depend on the transport).
+class QueueDlgHttpTest : public LabStationTest
 {
 protected:
     void SetUp() override
     {
         LabStationTest::SetUp();
-        TApplicationSettings::Instance().UserSettings().Internet().Protocol = GetParam();
         SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
             m_messages << text;
             return int(mrOk);
@@ -75,6 +75,17 @@ protected:
                 return;
         }
         ADD_FAILURE() << "the dialog did not come to rest";
+    }
+};
+
+// The same over each transport.
+class QueueDlgTest : public QueueDlgHttpTest, public ::testing::WithParamInterface<TInternetUserSettingsProtocol>
+{
+protected:
+    void SetUp() override
+    {
+        QueueDlgHttpTest::SetUp();
+        TApplicationSettings::Instance().UserSettings().Internet().Protocol = GetParam();
     }
 };
 
@@ -268,10 +279,8 @@ namespace {
 
 // The dialog's keys: every mnemonic names one button, Alt+S and Return start,
 // Alt+I closes.
-TEST_P(QueueDlgTest, EachShortcutNamesOneButtonAndReturnStarts)
+TEST_F(QueueDlgHttpTest, EachShortcutNamesOneButtonAndReturnStarts)
 {
-    if (GetParam() != ipHttp)
-        GTEST_SKIP() << "the keys do not depend on the transport";
     TFrmAuftragQueueDlg dlg;
     dlg.show();
     dlg.activateWindow();
@@ -306,10 +315,8 @@ TEST_P(QueueDlgTest, EachShortcutNamesOneButtonAndReturnStarts)
 // A lab that answers one byte at a time: after the quiet time the dialog says
 // it waits for the server, Cancel stays available and ends the run; the order
 // stays queued.
-TEST_P(QueueDlgTest, ASilentServerShowsTheWaitAndCancelEndsIt)
+TEST_F(QueueDlgHttpTest, ASilentServerShowsTheWaitAndCancelEndsIt)
 {
-    if (GetParam() != ipHttp)
-        GTEST_SKIP() << "the registration is the same request for both transports";
     const QString id = QueueOrder(30);
     m_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "trickle"}, {"route", "order"}, {"seconds", 0.2}}}});
     TSimulatedTimers timers;
@@ -338,10 +345,8 @@ TEST_P(QueueDlgTest, ASilentServerShowsTheWaitAndCancelEndsIt)
 
 // "Protokoll drucken" on a station whose printing fails: the preview stays
 // open and the reason is on the screen.
-TEST_P(QueueDlgTest, ARefusedPrintIsShown)
+TEST_F(QueueDlgHttpTest, ARefusedPrintIsShown)
 {
-    if (GetParam() != ipHttp)
-        GTEST_SKIP() << "printing does not depend on the transport";
     struct Case { const char *name; bool queue; QString failure; QString shown; };
     const Case cases[] = {
         {"no printer", false, QString(), QStringLiteral("Es ist kein Standarddrucker eingerichtet.")},
