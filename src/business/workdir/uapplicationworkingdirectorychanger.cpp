@@ -314,7 +314,8 @@ QString TApplicationWorkingDirectoryChanger::FinishInterruptedMove(TUserSettings
                 continue;
             QString missing;
             if (HoldsEverything(pair.Source, pair.Target, &missing)) {
-                TFileTools::DeleteDirectory(pair.Source);
+                if (!TFileTools::DeleteDirectory(pair.Source))
+                    kept << pair.Source;
             } else {
                 kept << pair.Source;
                 LogError(Format("%s kept after the interrupted move: %s is not complete in %s", pair.Source, missing,
