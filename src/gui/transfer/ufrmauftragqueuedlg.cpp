@@ -1,6 +1,7 @@
 #include "ufrmauftragqueuedlg.h"
 
 #include "urptauftragsuploadprotokoll.h"
+#include "usenderquietwatch.h"
 #include "gui/printing/ufrmreportpreview.h"
 #include "business/order/uauftrag.h"
 #include "business/records/uauftragarchivcrawler.h"
@@ -15,7 +16,6 @@
 #include "gui/ufrastatusgrid.h"
 #include "gui/umessagedlg.h"
 #include "system/uexceptionhandler.h"
-#include "system/utimerservice.h"
 #include "system/ulogfile.h"
 
 #include <QDateTime>
@@ -63,8 +63,12 @@ TFrmAuftragQueueDlg::TFrmAuftragQueueDlg(QWidget *parent) : QDialog(parent)
             close();
     });
 
-    m_quiet = Services::CreateTimer();
-    m_quiet->SetOnTimer([this] { QuietTimeOver(); });
+    m_quiet = std::make_unique<TSenderQuietWatch>([this] {
+        if (!IsUploading())
+            return;
+        AddRow(TSenderQuietWatch::WaitText());
+        UpdateButtons();
+    });
 
     m_queue = std::make_unique<TAuftragQueue>();
     m_archivDirectory = TAuftragUploadStore::DefaultDirectory();
@@ -179,36 +183,19 @@ void TFrmAuftragQueueDlg::Start(TAuftragSender &sender)
     if (m_store)
         m_store->Attach(*m_auftrag, sender);
     sender.OnStatus = [this](TAuftragSender *s) {
-        SenderReported();
+        m_quiet->Reported();
         TAuftragSenderStatusHandler handler;
         handler.Fill(*s);
         if (!handler.Text.isEmpty())
             AddRow(handler.Text, handler.Kind == TAuftragSenderStatusHandler::skError);
     };
     sender.OnProgress = [this](TAuftragSender *s) {
-        SenderReported();
+        m_quiet->Reported();
         m_status->SetProgress(s->Progress());
     };
     connect(&sender, &QThread::finished, this, [this] { SenderTerminated(); }, Qt::QueuedConnection);
     sender.start();
-    m_quiet->Start(WaitNoticeMs);
-}
-
-void TFrmAuftragQueueDlg::SenderReported()
-{
-    if (m_quiet->IsActive() || IsUploading())
-        m_quiet->Start(WaitNoticeMs);
-}
-
-void TFrmAuftragQueueDlg::QuietTimeOver()
-{
-    // Once per quiet spell: the next report starts the timer again.
-    m_quiet->Stop();
-    if (!IsUploading())
-        return;
-    LogInfo(Format("No report from the order sender for %d ms; waiting for the server", WaitNoticeMs));
-    AddRow(WaitText());
-    UpdateButtons();
+    m_quiet->Start();
 }
 
 void TFrmAuftragQueueDlg::btnStartClick()

@@ -12,9 +12,9 @@
 // the lab finished only leaves the queue, and opening the dialog queues again
 // every archive whose record waits but whose id is missing.
 //
-// A run that reports nothing for WaitNoticeMs (a server that answers slowly or
-// not at all, until the request's own deadline) gets the row "Warte auf
-// Antwort des Servers ..." while Cancel stays available.
+// A run that reports nothing for a few seconds (TSenderQuietWatch: a server
+// that answers slowly or not at all, until the request's own deadline) gets
+// the row "Warte auf Antwort des Servers ..." while Cancel stays available.
 
 #include <QDialog>
 #include <QSet>
@@ -26,12 +26,12 @@ class QPushButton;
 
 namespace pelvaro {
 
-class ITimer;
 class TAuftrag;
 class TAuftragQueue;
 class TAuftragSender;
 class TAuftragUploadStore;
 class TFraStatusGrid;
+class TSenderQuietWatch;
 
 class TFrmAuftragQueueDlg : public QDialog
 {
@@ -47,9 +47,6 @@ public:
     TFraStatusGrid *Status() const { return m_status; }
     int UploadedCount() const { return int(m_uploaded.size()); }
     bool IsUploading() const;
-    // Quiet time of a run before the waiting row appears.
-    static constexpr int WaitNoticeMs = 5000;
-    static QString WaitText() { return QStringLiteral("Warte auf Antwort des Servers ..."); }
 
 Q_SIGNALS:
     // Every end of a sender run (tests wait for it).
@@ -66,8 +63,6 @@ private:
     void UpdateButtons();
     void AddRow(const QString &text, bool error = false);
     bool CanClose();
-    void SenderReported();
-    void QuietTimeOver();
 
     TFraStatusGrid *m_status;
     QPushButton *m_btnStart;
@@ -82,7 +77,7 @@ private:
     std::vector<std::unique_ptr<TAuftragSender>> m_ended;  // released later, never in their own end
     std::vector<std::unique_ptr<TAuftrag>> m_uploaded;
     QSet<QString> m_skipped;  // ids whose archive failed in this dialog
-    std::unique_ptr<ITimer> m_quiet;  // restarted by every report of the running sender
+    std::unique_ptr<TSenderQuietWatch> m_quiet;
 };
 
 } // namespace pelvaro

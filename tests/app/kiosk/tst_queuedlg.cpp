@@ -16,6 +16,7 @@
 #include "business/printing/uprinterservice.h"
 #include "gui/printing/ufrmreportpreview.h"
 #include "gui/transfer/ufrmauftragqueuedlg.h"
+#include "gui/transfer/usenderquietwatch.h"
 #include "gui/umessagedlg.h"
 #include "system/utimerservice.h"
 #include "gui/ufrastatusgrid.h"
@@ -324,14 +325,14 @@ TEST_F(QueueDlgHttpTest, ASilentServerShowsTheWaitAndCancelEndsIt)
     dlg.btnStartClick();
     ASSERT_TRUE(WaitFor([&] { return !m_lab->journalFor("order").isEmpty(); }));
     QApplication::processEvents();
-    EXPECT_FALSE(Rows(dlg).contains(TFrmAuftragQueueDlg::WaitText()));
-    timers.Advance(TFrmAuftragQueueDlg::WaitNoticeMs - 100);
-    EXPECT_FALSE(Rows(dlg).contains(TFrmAuftragQueueDlg::WaitText()));
+    EXPECT_FALSE(Rows(dlg).contains(TSenderQuietWatch::WaitText()));
+    timers.Advance(TSenderQuietWatch::QuietMs - 100);
+    EXPECT_FALSE(Rows(dlg).contains(TSenderQuietWatch::WaitText()));
     timers.Advance(100);
-    EXPECT_EQ(Rows(dlg).last(), TFrmAuftragQueueDlg::WaitText());
-    EXPECT_EQ(Rows(dlg).count(TFrmAuftragQueueDlg::WaitText()), 1);
-    timers.Advance(TFrmAuftragQueueDlg::WaitNoticeMs);
-    EXPECT_EQ(Rows(dlg).count(TFrmAuftragQueueDlg::WaitText()), 1) << "once per quiet spell";
+    EXPECT_EQ(Rows(dlg).last(), TSenderQuietWatch::WaitText());
+    EXPECT_EQ(Rows(dlg).count(TSenderQuietWatch::WaitText()), 1);
+    timers.Advance(TSenderQuietWatch::QuietMs);
+    EXPECT_EQ(Rows(dlg).count(TSenderQuietWatch::WaitText()), 1) << "once per quiet spell";
     auto *cancel = dlg.findChild<QPushButton *>("btnCancel");
     ASSERT_TRUE(cancel->isEnabled());
     EXPECT_FALSE(dlg.findChild<QPushButton *>("btnStart")->isEnabled());

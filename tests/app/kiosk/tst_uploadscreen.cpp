@@ -15,6 +15,7 @@
 #include "business/transfer/uauftraguploadrecord.h"
 #include "business/transfer/uauftraguploadstore.h"
 #include "gui/skin/skindriver.h"
+#include "gui/transfer/usenderquietwatch.h"
 #include "gui/ufrastatusgrid.h"
 #include "system/utimerservice.h"
 
@@ -158,6 +159,30 @@ TEST_F(UploadScreen, WithoutServerTheHintShowsAndNextRegistersAgain)
     timers.Advance(1000);
     EXPECT_EQ(m_nexts, 1);
     EXPECT_EQ(TAuftragQueue().GetCount(), 0);
+}
+
+// A lab that answers one byte at a time: after the quiet time the screen says it
+// waits for the server, once, and Cancel (still shown) ends the run.
+TEST_F(UploadScreen, ASilentServerShowsTheWaitAndCancelEndsIt)
+{
+    m_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "trickle"}, {"route", "order"}, {"seconds", 0.2}}}});
+    TSimulatedTimers timers;
+    m_page->ShowTask();
+    ASSERT_TRUE(WaitFor([&] { return !m_lab->journalFor("order").isEmpty(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(Rows().contains(TSenderQuietWatch::WaitText()));
+    timers.Advance(TSenderQuietWatch::QuietMs);
+    EXPECT_EQ(Rows().last(), TSenderQuietWatch::WaitText());
+    timers.Advance(TSenderQuietWatch::QuietMs);
+    EXPECT_EQ(Rows().count(TSenderQuietWatch::WaitText()), 1);
+    TSkinDriver driver(m_page.get());
+    EXPECT_EQ(driver.ButtonState("btnCancel"), "normal");
+    m_page->btnCancelClick();
+    WaitRun();
+    EXPECT_EQ(m_page->Sender()->StatusCode(), TAuftragSender::ssAborted);
+    EXPECT_EQ(m_nexts, 0);
+    EXPECT_EQ(TAuftragQueue().GetCount(), 1) << "the order waits in the queue";
+    m_lab->clearFaults();
 }
 
 TEST_F(UploadScreen, CancelInTheThirdFileThenNextGoesOnUnderTheSameNumber)

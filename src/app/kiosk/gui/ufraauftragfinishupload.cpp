@@ -12,6 +12,7 @@
 #include "gui/printing/uprintwithretry.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
+#include "gui/transfer/usenderquietwatch.h"
 #include "gui/ufrastatusgrid.h"
 #include "gui/umessagedlg.h"
 #include "system/text/unumbers.h"
@@ -42,11 +43,18 @@ TFraAuftragFinishUpload::TFraAuftragFinishUpload(QWidget *owner)
     SetClassName(QStringLiteral("TFraAuftragFinishUpload"));
     grdStatus = new TFraStatusGrid(this);
     grdStatus->setObjectName(QStringLiteral("grdStatus"));
+    m_quiet = std::make_unique<TSenderQuietWatch>([this] {
+        if (!IsUploading())
+            return;
+        AddStatusLine(TSenderQuietWatch::WaitText());
+        UpdateButtons();
+    });
 }
 
 TFraAuftragFinishUpload::~TFraAuftragFinishUpload()
 {
     m_timer.reset();
+    m_quiet->Stop();
     StopSenders();
 }
 
@@ -283,12 +291,14 @@ void TFraAuftragFinishUpload::StartUpload()
             RunGuarded([this] { UploadFinished(); });
     }, Qt::QueuedConnection);
     m_sender->start();
+    m_quiet->Start();
 }
 
 void TFraAuftragFinishUpload::SenderStatus(TAuftragSender *sender)
 {
     if (m_stopping)
         return;
+    m_quiet->Reported();
     TAuftragSenderStatusHandler handler;
     handler.Fill(*sender);
     if (!handler.Text.isEmpty())
@@ -299,6 +309,7 @@ void TFraAuftragFinishUpload::SenderProgress(TAuftragSender *sender)
 {
     if (m_stopping)
         return;
+    m_quiet->Reported();
     SetLastProgress(sender->Progress());
     const int files = int(sender->UploadPositionen().size());
     const int last = sender->LastIndex();
@@ -314,6 +325,7 @@ void TFraAuftragFinishUpload::UploadFinished()
         TFraAuftragFinishUpload *p;
         ~Ended() { Q_EMIT p->RunEnded(); }
     } ended{this};
+    m_quiet->Stop();
     UpdateButtons();
     TApplicationSettings::Instance().DoProgress(2, 0);
     const std::uint8_t status = m_sender->StatusCode();

@@ -4,7 +4,8 @@
 // TFraAuftragFinishUpload secures the order first (archive, queue id and resume
 // record beside the archive; nothing is sent when that fails), then starts the
 // order sender of the configured transport and lists every status of the run
-// with its time and progress. Cancel stops the run; Next retries a failed run
+// with its time and progress (a run silent for a few seconds adds "Warte auf
+// Antwort des Servers ..."). Cancel stops the run; Next retries a failed run
 // (continuing it while the transport is unchanged), Previous hands the order
 // back to the customer. After the lab confirmed it the order leaves the queue
 // and the screen moves on by itself after a second. TFraAuftragFinishUpload2
@@ -23,6 +24,7 @@ class ITimer;
 class TAuftragSender;
 class TAuftragUploadStore;
 class TFraStatusGrid;
+class TSenderQuietWatch;
 class TSkinGuiLabel;
 
 class TFraAuftragFinishUpload : public TFraAuftragFinishTask
@@ -85,6 +87,7 @@ private:
     std::vector<std::unique_ptr<TAuftragSender>> m_ended;  // released later, never in their own end
     std::unique_ptr<TAuftragUploadStore> m_store;
     std::unique_ptr<ITimer> m_timer;
+    std::unique_ptr<TSenderQuietWatch> m_quiet;  // "Warte auf Antwort des Servers ..." while a run is silent
     int m_simulated = 0;
     bool m_stopping = false;
     bool m_storeFailed = false;  // securing the order failed: Next retries it
