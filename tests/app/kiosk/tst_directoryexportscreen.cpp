@@ -16,6 +16,7 @@
 
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -149,6 +150,17 @@ TEST_F(DirectoryExportScreen, ChecksThenRetryAfterAFailure)
     WaitForExport();
     EXPECT_EQ(m_nexts, 0);
     EXPECT_EQ(m_page->grdStatus->RowAt(m_page->grdStatus->RowCount() - 1).status, 1);
+    {
+        // The failure's whole text shows: its row grows to the wrapped lines.
+        QTableWidget *grid = m_page->grdStatus->grdStatus;
+        const int row = grid->rowCount() - 1;
+        const QString text = grid->item(row, 2)->text();
+        const QRect needed = grid->fontMetrics().boundingRect(QRect(0, 0, grid->columnWidth(2) - 8, 10000),
+                                                              Qt::TextWordWrap, text);
+        EXPECT_GT(needed.height(), grid->fontMetrics().height()) << "the text fits one line: " << text.toStdString();
+        EXPECT_GE(grid->rowHeight(row), needed.height());
+        EXPECT_EQ(grid->textElideMode(), Qt::ElideNone);
+    }
     EXPECT_EQ(State("btnRetry"), "normal");
     EXPECT_EQ(State("btnNext"), "hidden");
     EXPECT_EQ(State("btnPrevious"), "normal");
