@@ -384,6 +384,10 @@ bool TMCDBurner::Close(bool immediate, int function, int track)
 
 QString TMCDBurner::FinishMedium(quint8 type, quint32 start, int closedSessions, bool written)
 {
+    // A drive that is gone (removed, or its medium taken out) gets nothing more:
+    // waiting for it to become ready would only delay the end of the burn.
+    if (LastDeviceGone())
+        return QStringLiteral("WRITER ERROR [%1]").arg(LastError());
     QString error;
     if (type != dtDVDRAM)
         ReadBufferCapacity();
@@ -395,6 +399,8 @@ QString TMCDBurner::FinishMedium(quint8 type, quint32 start, int closedSessions,
         QByteArray info;
         int waited = 0;
         while (!ReadDiscInformation(info)) {
+            if (LastDeviceGone())
+                return QStringLiteral("WRITER ERROR [%1]").arg(LastError());
             if (waited >= PollBudgetMs || m_abort) {
                 error = QStringLiteral("SYNCHRONIZE CACHE FAILED [%1]").arg(LastError());
                 break;
