@@ -194,6 +194,13 @@ TEST_F(BurnScreen, OneDiscHoldsTheImagesDescriptionAndPackage)
     EXPECT_TRUE(listing.contains("Directory listing of /123456/")) << listing.toStdString();
     for (const char *name : {"1-IMG_0042.JPG", "2-IMG_0043.JPG", "auftrag.zip", "auftrag.mzq"})
         EXPECT_TRUE(listing.contains(QString::fromLatin1(name))) << name << "\n" << listing.toStdString();
+    // The ISO tree names the renamed files too: their 8.3 aliases keep the extension.
+    const QString iso = RunTool(QStringLiteral("isoinfo"), {QStringLiteral("-T"), QString::number(LastSession()),
+                                                            QStringLiteral("-l"), QStringLiteral("-i"), Medium()})
+                            .out;
+    for (const char *name : {"1_IMG_~1.JPG;1", "2_IMG_~1.JPG;1", "AUFTRAG.ZIP;1", "AUFTRAG.MZQ;1"})
+        EXPECT_TRUE(iso.contains(QString::fromLatin1(name))) << name << "\n" << iso.toStdString();
+    EXPECT_FALSE(iso.contains(QStringLiteral("17_IMG"))) << iso.toStdString();
 
     const QString out = m_dir->file(QStringLiteral("out"));
     const Tool x = RunTool(QStringLiteral("osirrox"), {QStringLiteral("-indev"), Medium(), QStringLiteral("-load"),
