@@ -431,7 +431,7 @@ bool TSCSIDevice::ReadFormatCapacities(QByteArray &data)
     c.Cdb[0] = 0x23;
     c.Cdb[8] = 0xF8;
     c.CdbLength = 10;
-    return DataIn(c, 10000, data, 248);
+    return DataIn(c, 10000, data, 248, 12); // the header and one capacity descriptor
 }
 
 bool TSCSIDevice::ReadCapacity(quint32 &lastBlock, quint32 &blockLength)
@@ -488,7 +488,7 @@ bool TSCSIDevice::ReadToc(int format, int track, bool msf, int length, QByteArra
     c.Cdb[6] = quint8(track);
     PutBE16(c.Cdb.data() + 7, quint16(length));
     c.CdbLength = 10;
-    return DataIn(c, 10000, data, length);
+    return DataIn(c, 10000, data, length, std::min(length, 4)); // at least the header
 }
 
 bool TSCSIDevice::GetConfiguration(int requestType, int feature, int length, QByteArray &data)
@@ -499,7 +499,7 @@ bool TSCSIDevice::GetConfiguration(int requestType, int feature, int length, QBy
     PutBE16(c.Cdb.data() + 2, quint16(feature));
     PutBE16(c.Cdb.data() + 7, quint16(length));
     c.CdbLength = 10;
-    return DataIn(c, 30000, data, length);
+    return DataIn(c, 30000, data, length, std::min(length, 8)); // the header with the current profile
 }
 
 bool TSCSIDevice::ReadDiscInformation(QByteArray &data)
