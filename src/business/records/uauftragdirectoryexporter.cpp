@@ -63,11 +63,11 @@ public:
     using Exception::Exception;
 };
 
-// The hidden folders this exporter names: "." + folder name + ".part" or ".old" +
-// up to six hex digits.
+// The hidden folders this exporter names: "." + the export folder's name (dealer
+// and order number, or the date) + ".part" or ".old" + up to six hex digits.
 const QRegularExpression &LeftoverName()
 {
-    static const QRegularExpression name(QStringLiteral("^\\..+\\.(part|old)[0-9a-f]{1,6}$"));
+    static const QRegularExpression name(QStringLiteral("^\\.(\\d+\\.\\d+|\\d{14})\\.(part|old)[0-9a-f]{1,6}$"));
     return name;
 }
 

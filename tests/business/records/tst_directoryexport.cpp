@@ -328,7 +328,8 @@ TEST_F(DirectoryExportTest, EachFailureKindShowsItsGermanTextAndLeavesNoHiddenFo
 
 TEST_F(DirectoryExportTest, LeftoversOfTheStationsNamingGoAtTheNextExport)
 {
-    for (const char *name : {".4711.815.part1a2b3c/1-IMG_1.jpg", ".4711.814.old9f/2-IMG_2.jpg", ".eigenes/a.txt",
+    for (const char *name : {".4711.815.part1a2b3c/1-IMG_1.jpg", ".4711.814.old9f/2-IMG_2.jpg",
+                             ".20260314101530.part7/3-IMG_3.jpg", ".eigenes/a.txt", ".sicherung.old12/c.txt",
                              "kunde.part12/b.txt"})
     {
         const QString path = ExportDir() + u'/' + QString::fromLatin1(name);
@@ -340,7 +341,7 @@ TEST_F(DirectoryExportTest, LeftoversOfTheStationsNamingGoAtTheNextExport)
     Order(a);
     EXPECT_EQ(Export(a, 815, 4711).back(), TAuftragDirectoryExporter::esDone);
     EXPECT_EQ(QDir(ExportDir()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-              (QStringList{".eigenes", "4711.815", "kunde.part12"}));
+              (QStringList{".eigenes", ".sicherung.old12", "4711.815", "kunde.part12"}));
 }
 
 TEST_F(DirectoryExportTest, ARepeatOfTheSameOrderTakesOverTheEarlierImagesInsteadOfCopying)
