@@ -408,3 +408,19 @@ TEST_F(BurnScreen, ResultPageAsksAfterEveryFailedPrintUntilAbortAndClosesTheTray
     EXPECT_EQ(nexts, 1);
     EXPECT_TRUE(m_page->MCDB.TestUnitReady(1000));
 }
+
+TEST_F(BurnScreen, AFileThatCannotTakeItsOrderNameStopsTheBurnWithAMessage)
+{
+    // Longer than a disc's names may be: the file cannot go onto the disc under
+    // the name the order's description gives it.
+    const QString name = QStringLiteral("19-") + QString(101, u'x') + QStringLiteral(".JPG");
+    AddPicture(name, 3000);
+    Burn();
+    EXPECT_EQ(m_nexts, 0);
+    const QString target = QStringLiteral("3-") + QString(101, u'x') + QStringLiteral(".JPG");
+    const QString expected = QStringLiteral("Die Datei %1 kann nicht unter diesem Namen gebrannt werden.").arg(target);
+    // (the page's rows hold 150 characters)
+    EXPECT_TRUE(m_messages.contains(expected) || Rows().join('\n').contains(expected.left(140)))
+        << m_messages.join('\n').toStdString() << "\n" << Rows().join('\n').toStdString();
+    EXPECT_FALSE(Listing().contains(QStringLiteral("Directory listing of /123456/"))) << Listing().toStdString();
+}

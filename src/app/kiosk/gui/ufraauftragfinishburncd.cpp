@@ -325,8 +325,8 @@ void TFraAuftragFinishBurnCd::BurnDisc()
         const QString inserted = QFileInfo(local).fileName();
         // The disc must carry the name the order's description gives the file.
         if (!MCDB.RenameFile(folder, inserted, u->TargetName, u->TargetName))
-            throw Exception(QStringLiteral("Die Datei %1 kann nicht unter dem Namen %2 gebrannt werden.")
-                                .arg(inserted, u->TargetName));
+            throw Exception(QStringLiteral("Die Datei %1 kann nicht unter diesem Namen gebrannt werden.")
+                                .arg(u->TargetName));
     }
     if (!m_current->CdOnly) {
         MCDB.InsertFile(folder, DiscTempDir() + QStringLiteral("auftrag.zip"), false);
