@@ -71,10 +71,11 @@ function(pelvaro_add_plugin id)
   pelvaro_warnings(${id})
 endfunction()
 
-# pelvaro_add_gtest(<name> [DEPS ...]): one GoogleTest executable from the calling
-# folder's *.cpp, registered with ctest; widgets run offscreen.
+# pelvaro_add_gtest(<name> [DEPS ...] [PREFIX <text>]): one GoogleTest executable
+# from the calling folder's *.cpp, registered with ctest (its test names after the
+# prefix, for a second build of the same tests); widgets run offscreen.
 function(pelvaro_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "DEPS;SOURCES" ${ARGN})
   pelvaro_sources(srcs "${ARG_SOURCES}")
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} pelvaro_testsupport GTest::gtest GTest::gmock)
@@ -83,6 +84,7 @@ function(pelvaro_add_gtest name)
   # The source, program and build folders are compiled into tests/support; the
   # discovered tests carry only one variable (this CMake splits longer lists).
   gtest_discover_tests(${name}
+    TEST_PREFIX "${ARG_PREFIX}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
     DISCOVERY_TIMEOUT 60)

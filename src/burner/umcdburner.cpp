@@ -314,27 +314,26 @@ QString TMCDBurner::WriteBlocks(quint32 start, quint8 type)
 {
     const bool cd = IsCd(type);
     const qint64 imageBytes = m_image.GetImageBlocks() * 2048;
-    std::vector<char> buffer(TCacheThread::DvdBlockSize);
+    std::unique_ptr<char[]> block; // the cache's own buffer, handed back once written
     quint32 written = 0;
     bool formatTried = false;
     int blockCount = 0;
     for (;;) {
         if (m_abort)
             return QStringLiteral("OPERATION ABORTED BY USER");
-        int n;
-        {
-            std::lock_guard guard(*LockObject());
-            n = m_cache->Take(buffer.data());
-        }
+        int n = 0;
+        m_cache->Recycle(std::move(block));
+        block = m_cache->TakeBuffer(n);
         if (n < 0) {
             m_cache->WaitForBlock(1000);
             continue;
         }
         if (n == 0)
             return QString();
+        char *const buffer = block.get();
         int length = n;
         if (!cd && n < TCacheThread::DvdBlockSize) {
-            std::memset(buffer.data() + n, 0, size_t(TCacheThread::DvdBlockSize - n));
+            std::memset(buffer + n, 0, size_t(TCacheThread::DvdBlockSize - n));
             length = TCacheThread::DvdBlockSize;
         }
         const int blocks = (length + 2047) / 2048;
@@ -342,7 +341,7 @@ QString TMCDBurner::WriteBlocks(quint32 start, quint8 type)
         if (++blockCount % 5 == 0)
             ReadBufferCapacity();
         for (int attempt = 1;; ++attempt) {
-            if (Write10(start + written, blocks, buffer.data(), length))
+            if (Write10(start + written, blocks, buffer, length))
                 break;
             if (type == dtDVDPlusRW && written == 0 && LastAsc() == 0x30 && !formatTried) {
                 formatTried = true;
@@ -384,6 +383,10 @@ bool TMCDBurner::Close(bool immediate, int function, int track)
 
 QString TMCDBurner::FinishMedium(quint8 type, quint32 start, int closedSessions, bool written)
 {
+    // A drive that is gone (removed, or its medium taken out) gets nothing more:
+    // waiting for it to become ready would only delay the end of the burn.
+    if (LastDeviceGone())
+        return QStringLiteral("WRITER ERROR [%1]").arg(LastError());
     QString error;
     if (type != dtDVDRAM)
         ReadBufferCapacity();
@@ -395,6 +398,8 @@ QString TMCDBurner::FinishMedium(quint8 type, quint32 start, int closedSessions,
         QByteArray info;
         int waited = 0;
         while (!ReadDiscInformation(info)) {
+            if (LastDeviceGone())
+                return QStringLiteral("WRITER ERROR [%1]").arg(LastError());
             if (waited >= PollBudgetMs || m_abort) {
                 error = QStringLiteral("SYNCHRONIZE CACHE FAILED [%1]").arg(LastError());
                 break;

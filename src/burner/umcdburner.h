@@ -105,6 +105,9 @@ public:
     bool StartBurn();
     bool IsBurning() const { return m_burning; }
 
+protected:
+    bool DeviceLocked() const override { return m_burning || TSCSIDevice::DeviceLocked(); }
+
 private:
     class DriveSessions;
     void SyncImageSettings();

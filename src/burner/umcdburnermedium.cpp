@@ -136,8 +136,11 @@ bool TMCDBurner::SendWriteParameters(bool testWrite, bool underrunProtection, qu
     QByteArray reply;
     if (!ModeSense10(0x05, 512, reply))
         return false;
-    const int at = 8 + BE16(reply, 6);
-    QByteArray page = reply.mid(at, 52);
+    // The drive's own page is the base of what is sent: it must hold bytes 2 to 15.
+    QByteArray page = ModePage(reply, 0x05, 14);
+    if (page.isEmpty())
+        return false;
+    page = page.left(52);
     page.resize(52);
     page[0] = char(quint8(page[0]) & 0x3f);
     page[1] = 0x32;

@@ -11,6 +11,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -460,4 +461,133 @@ TEST_F(BurnTest, CacheSizeRulesAndTheWriteParametersPagePerType)
     recorder->ClearLog();
     EXPECT_TRUE(burner->SendWriteParameters(false, true, dtDVDRAM));
     EXPECT_TRUE(recorder->Log().isEmpty());
+}
+
+TEST_F(BurnTest, ShortAndMalformedRepliesAreDriveErrors)
+{
+    // What each reply fault does to the operations that read it: they fail (or
+    // find no write mode) and leave "SHORT REPLY"; nothing is read or written
+    // beyond what the drive sent.
+    const struct
+    {
+        const char *script;
+        const char *name;
+    } cases[] = {
+        {"op=5A pagelength=0 *", "mode page 05 of length 0"},
+        {"op=5A pagelength=1 *", "mode page 05 of length 1"},
+        {"op=5A pagelength=2 *", "mode page 05 of length 2"},
+        {"op=5A truncate=9 *", "mode page cut after its first byte"},
+        {"op=51 truncate=1 *", "disc information shorter than its header"},
+        {"op=51 truncate=20 *", "disc information without its fixed part"},
+        {"op=03 truncate=0 *", "sense of length 0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(TSimulatedDrive::CdR, 360000);
+        EXPECT_TRUE(burner->WriteModeTao());
+        recorder->Faults(c.script);
+        const QByteArray script(c.script);
+        if (script.startsWith("op=5A")) {
+            burner->SetDevice(burner->DeviceList.first());
+            EXPECT_FALSE(burner->WriteModeRaw());
+            EXPECT_FALSE(burner->WriteModeSao());
+            EXPECT_FALSE(burner->WriteModeTao());
+            recorder->ClearLog();
+            EXPECT_FALSE(burner->SendWriteParameters(false, true, dtCDR));
+            EXPECT_EQ(burner->LastError(), QStringLiteral("SHORT REPLY"));
+            EXPECT_TRUE(Matching(QStringLiteral("MODE SELECT")).isEmpty()) << recorder->Log().join(u'\n').toStdString();
+            EXPECT_FALSE(burner->ReadCapabilities());
+        } else if (script.startsWith("op=51")) {
+            EXPECT_EQ(burner->GetDiscStatus(), -1);
+            EXPECT_EQ(burner->LastError(), QStringLiteral("SHORT REPLY"));
+            EXPECT_EQ(burner->GetLastSession(), 0);
+            EXPECT_EQ(burner->GetFreeBlocks(), 0u);
+            // A burn reads the disc information throughout: it comes to its end.
+            EXPECT_TRUE(Burn(QStringLiteral("123451")).done);
+        } else {
+            // Not ready for another reason, and the sense that would say why is empty:
+            // the drive is not taken for ready.
+            recorder->Faults("op=00 unitattention *\nop=03 truncate=0 *");
+            QByteArray sense;
+            EXPECT_FALSE(burner->RequestSense(sense));
+            EXPECT_EQ(burner->LastError(), QStringLiteral("SHORT REPLY"));
+            EXPECT_FALSE(burner->WaitForReady(10000, 1000));
+        }
+        burner.reset();
+        recorder.reset();
+    }
+}
+
+TEST_F(BurnTest, ADriveRemovedDuringASequentialDvdBurnEndsItAtOnce)
+{
+    const struct
+    {
+        quint16 profile;
+        const char *name;
+    } media[] = {
+        {TSimulatedDrive::DvdR, "DVD-R"},
+        {TSimulatedDrive::DvdRwSequential, "DVD-RW sequential"},
+    };
+    for (const auto &m : media) {
+        SCOPED_TRACE(m.name);
+        Open(m.profile, 500000);
+        recorder->Faults("op=2A removal");
+        recorder->ClearLog();
+        const qint64 before = clock.ElapsedMs();
+        const BurnResult r = Burn(QStringLiteral("123451"));
+        EXPECT_TRUE(r.started);
+        ASSERT_TRUE(r.done);
+        EXPECT_EQ(r.error, QStringLiteral("WRITER ERROR [NO DEVICE]"));
+        // No polling of the lost drive: a few commands after the failed write,
+        // and no waiting on the drive's clock.
+        const QStringList log = recorder->Log();
+        int failedWrite = -1;
+        for (int i = 0; i < log.size() && failedWrite < 0; ++i)
+            if (log[i].contains(QStringLiteral("WRITE(10)")))
+                failedWrite = i;
+        ASSERT_GE(failedWrite, 0);
+        EXPECT_LE(log.size() - failedWrite, 5) << log.mid(failedWrite, 20).join(u'\n').toStdString();
+        // The drive's clock (formatting included) moved seconds, not the half
+        // hour a lost drive was once polled for.
+        EXPECT_LT(clock.ElapsedMs() - before, 60000);
+        burner.reset();
+        recorder.reset();
+    }
+}
+
+TEST_F(BurnTest, TheDriveCannotBeChangedWhileABurnRuns)
+{
+    Open(TSimulatedDrive::DvdPlusRw, 500000);
+    const QString id = burner->DeviceList.first();
+    const QString name = burner->DeviceName;
+    const quint32 capabilities = burner->DeviceCapabilities;
+    ASSERT_FALSE(name.isEmpty());
+    QSemaphore reached, release;
+    burner->OnFinalizingTrack = [&](QObject *) {
+        reached.release();
+        release.acquire();
+    };
+    std::thread screen([&] {
+        // The burn screen asks for a drive while the writer runs: the same one
+        // and another one, on the user-interface thread.
+        if (!reached.tryAcquire(1, 60000))
+            return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] {
+            burner->SetDevice(id);
+            burner->SetDevice(QStringLiteral("0:1:0,F: OTHER DRIVE"));
+            release.release();
+        });
+    });
+    const BurnResult r = Burn(QStringLiteral("123451"));
+    screen.join();
+    EXPECT_EQ(r.error, QString()) << recorder->Log().join(u'\n').right(2000).toStdString();
+    EXPECT_EQ(debug.filter(QStringLiteral("0:>>> RECORDER IS WRITING, DEVICE CANNOT CHANGE")).size(), 2)
+        << debug.join(u'\n').toStdString();
+    EXPECT_EQ(burner->DeviceId, id);
+    EXPECT_EQ(burner->DeviceName, name);
+    EXPECT_EQ(burner->DeviceCapabilities, capabilities);
+    ExpectReadBack(r.start, {QStringLiteral("123451")});
+    // Once the burn is over the drive may change again.
+    burner->SetDevice(id);
+    EXPECT_EQ(debug.filter(QStringLiteral("DEVICE CANNOT CHANGE")).size(), 2);
 }

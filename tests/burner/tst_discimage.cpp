@@ -193,9 +193,14 @@ TEST_F(DiscImageTest, RenameFileChangesTheNamesItMay)
     } cases[] = {
         {QStringLiteral("TMP1.jpg"), QStringLiteral("Bild 0001.jpg"), QStringLiteral("b0001.jpg"), true, QStringLiteral("Bild 0001.jpg"), QStringLiteral("B0001.JPG")},
         {QStringLiteral("tmp2.jpg"), QStringLiteral("Bild 0002.jpg"), QStringLiteral("VERYLONGNAMEX"), true, QStringLiteral("Bild 0002.jpg"), QStringLiteral("VERYLONGNAMEX")},
-        {QStringLiteral("Bild 0002.jpg"), QStringLiteral("Bild 0003.jpg"), QStringLiteral("FOURTEENCHARSX"), false, QStringLiteral("Bild 0003.jpg"), QStringLiteral("VERYLONGNAMEX")},
-        {QStringLiteral("Bild 0003.jpg"), QStringLiteral("Bild 0001.jpg"), QString(), false, QStringLiteral("Bild 0003.jpg"), QStringLiteral("VERYLONGNAMEX")},
-        {QStringLiteral("Bild 0003.jpg"), QString(104, u'z'), QString(), false, QStringLiteral("Bild 0003.jpg"), QStringLiteral("VERYLONGNAMEX")},
+        // A short name that is no ISO identifier: the alias of the long name, with its extension.
+        {QStringLiteral("Bild 0002.jpg"), QStringLiteral("Bild 0003.jpg"), QStringLiteral("FOURTEENCHARSX"), true, QStringLiteral("Bild 0003.jpg"), QStringLiteral("BILD0003.JPG")},
+        {QStringLiteral("Bild 0003.jpg"), QStringLiteral("1-IMG_0041.JPG"), QStringLiteral("1-IMG_0041.JPG"), true, QStringLiteral("1-IMG_0041.JPG"), QStringLiteral("1_IMG_~1.JPG")},
+        {QStringLiteral("1-IMG_0041.JPG"), QStringLiteral("Übersicht Größe.jpg"), QString(), true, QStringLiteral("Übersicht Größe.jpg"), QStringLiteral("_BERSI~1.JPG")},
+        {QStringLiteral("Übersicht Größe.jpg"), QStringLiteral("kopie.jpg"), QStringLiteral("kopie.jpg"), true, QStringLiteral("kopie.jpg"), QStringLiteral("KOPIE.JPG")},
+        // Refused whole: a Joliet name in use, or one too long; both names stay.
+        {QStringLiteral("kopie.jpg"), QStringLiteral("Bild 0001.jpg"), QString(), false, QStringLiteral("kopie.jpg"), QStringLiteral("KOPIE.JPG")},
+        {QStringLiteral("kopie.jpg"), QString(104, u'z'), QString(), false, QStringLiteral("kopie.jpg"), QStringLiteral("KOPIE.JPG")},
         {QStringLiteral("none.jpg"), QStringLiteral("x.jpg"), QString(), false, QString(), QString()},
     };
     for (const auto &c : cases) {

@@ -53,25 +53,61 @@ void TCacheThread::Abort()
 
 int TCacheThread::Take(char *buffer)
 {
+    int length = 0;
+    std::unique_ptr<char[]> block = TakeBuffer(length);
+    if (length > 0) {
+        std::memcpy(buffer, block.get(), size_t(length));
+        Recycle(std::move(block));
+    }
+    return length;
+}
+
+std::unique_ptr<char[]> TCacheThread::TakeBuffer(int &length)
+{
     std::lock_guard guard(*m_lock);
-    if (m_queue.empty())
-        return (m_done || m_abort) ? 0 : -1;
+    if (m_queue.empty()) {
+        length = (m_done || m_abort) ? 0 : -1;
+        return nullptr;
+    }
     Block block = std::move(m_queue.front());
     m_queue.pop_front();
-    std::memcpy(buffer, block.data.get(), size_t(block.length));
     m_queued -= block.length;
     m_remaining -= block.length;
     if (m_done && m_queue.empty())
         m_remaining = 0;
-    m_changed.notify_all();
-    return block.length;
+    // The reader waiting for room is woken once a batch of blocks is free, not for
+    // every block.
+    if (m_readerWaiting && qint64(m_queue.size()) <= m_limit - 1 - Batch())
+        m_changed.notify_all();
+    length = block.length;
+    return std::move(block.data);
+}
+
+void TCacheThread::Recycle(std::unique_ptr<char[]> buffer)
+{
+    if (!buffer)
+        return;
+    std::lock_guard guard(*m_lock);
+    // As many spares as the queue can hold are kept; the cache thread takes them
+    // as its next carry areas.
+    if (qint64(m_spare.size()) < m_limit)
+        m_spare.push_back(std::move(buffer));
+}
+
+qint64 TCacheThread::Batch() const
+{
+    return std::clamp<qint64>(m_limit / 4, 1, 16);
 }
 
 void TCacheThread::WaitForBlock(int timeoutMs)
 {
+    // Wakes for a batch of blocks (or the end): one wake-up per block would cost
+    // more than the copy when the writer is as fast as the reader.
     std::unique_lock guard(*m_lock);
+    m_writerWaiting = true;
     m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                       [this] { return !m_queue.empty() || m_done || m_abort; });
+                       [this] { return qint64(m_queue.size()) >= Batch() || m_done || m_abort; });
+    m_writerWaiting = false;
 }
 
 void TCacheThread::WaitUntilFull()
@@ -86,20 +122,29 @@ bool TCacheThread::QueueCarry()
     while (qint64(m_queue.size()) >= m_limit - 1 && !m_abort) {
         m_full = true;
         m_changed.notify_all();
+        m_readerWaiting = true;
         m_changed.wait(guard);
+        m_readerWaiting = false;
     }
     if (m_abort)
         return false;
     Block block;
-    block.data.reset(new char[DvdBlockSize]);
+    block.data = std::move(m_carry);
     block.length = m_carryLength;
-    std::memcpy(block.data.get(), m_carry.get(), size_t(m_carryLength));
     m_queue.push_back(std::move(block));
+    if (!m_spare.empty()) {
+        m_carry = std::move(m_spare.back());
+        m_spare.pop_back();
+    } else {
+        m_carry.reset(new char[DvdBlockSize]);
+    }
     m_queued += m_carryLength;
     m_carryLength = 0;
+    const bool wasFull = m_full;
     if (qint64(m_queue.size()) >= m_limit - 1)
         m_full = true;
-    m_changed.notify_all();
+    if ((m_full && !wasFull) || (m_writerWaiting && qint64(m_queue.size()) >= Batch()))
+        m_changed.notify_all();
     return true;
 }
 

@@ -39,6 +39,11 @@ public:
     // Its length; 0 when everything was delivered or the cache ended (aborted, an
     // error text); -1 when no block is ready yet.
     int Take(char *buffer);
+    // The same without a copy: the next block's own buffer (room for DvdBlockSize
+    // bytes) with its length in Length (0 or -1 as above, the buffer then null).
+    // Hand it back with Recycle once it is written.
+    std::unique_ptr<char[]> TakeBuffer(int &length);
+    void Recycle(std::unique_ptr<char[]> buffer);
     // Blocks until a block is ready, the cache ended, or TimeoutMs passed.
     void WaitForBlock(int timeoutMs);
     // Blocks until the queue is full, everything was read, or the cache ended.
@@ -66,6 +71,9 @@ private:
     };
     // Queues the carry area as a block, waiting while the queue is full. False on abort.
     bool QueueCarry();
+    // How many blocks wake a waiting side: the writer when so many are queued, the
+    // reader when so many are free.
+    qint64 Batch() const;
     void Fail(const QString &text);
     void Finish();
 
@@ -79,6 +87,9 @@ private:
     const std::vector<TImageSourceFile> m_files;
 
     std::deque<Block> m_queue;
+    // Buffers the writer has emptied, taken again as the next carry area: a block
+    // moves into the queue without a copy or a new allocation.
+    std::vector<std::unique_ptr<char[]>> m_spare;
     std::unique_ptr<char[]> m_carry;
     int m_carryLength = 0;
     qint64 m_remaining = 0;                 // bytes still to deliver
@@ -88,6 +99,8 @@ private:
     std::atomic<bool> m_abort{false};
     std::atomic<bool> m_full{false};
     std::atomic<bool> m_done{false};
+    bool m_writerWaiting = false;           // under the lock
+    bool m_readerWaiting = false;
 };
 
 } // namespace pelvaro

@@ -119,6 +119,11 @@ void TSCSIDevice::ClearSelection()
 
 void TSCSIDevice::SetDevice(const QString &deviceId)
 {
+    // The writer's commands go to the selected drive: it stays until the burn ends.
+    if (DeviceLocked()) {
+        DebugMessage(QStringLiteral(">>> RECORDER IS WRITING, DEVICE CANNOT CHANGE"), 0);
+        return;
+    }
     const QString invalid = QStringLiteral("INVALID DEVICE ID / NOT A CD OR DVD DRIVE");
     if (deviceId.size() <= 4) {
         ClearSelection();
@@ -178,19 +183,16 @@ void TSCSIDevice::TestWriteModes()
         QByteArray reply;
         if (!ModeSense10(0x05, 512, reply))
             continue;
-        const int at = PageOffset(reply);
-        if (at + 16 > reply.size())
+        // Bytes 2 to 15 are set below: a page that does not hold them is a drive error.
+        QByteArray page = ModePage(reply, 0x05, 14);
+        if (page.isEmpty())
             continue;
-        QByteArray page = reply.mid(at, std::min<int>(reply.size() - at, 2 + quint8(reply[at + 1])));
         page[2] = char((quint8(page[2]) & 0xf0) | types[i]);
         page[3] = 0;
         page[4] = char(i == 0 ? 1 : 0);
-        if (page.size() > 8)
-            page[8] = 0;
-        if (page.size() > 15) {
-            page[14] = 0;
-            page[15] = char(150);
-        }
+        page[8] = 0;
+        page[14] = 0;
+        page[15] = char(150);
         m_writeModes[i] = ModeSelect10(QByteArray(8, '\0') + page);
     }
 }
@@ -201,9 +203,9 @@ bool TSCSIDevice::ReadCapabilities()
     DeviceMaxReadSpeed = DeviceMaxWriteSpeed = 0;
     QByteArray reply;
     if (ModeSense10(0xAA, 255, reply)) {
-        const int at = PageOffset(reply);
-        const QByteArray p = reply.mid(at);
-        if (p.size() >= 22 && (quint8(p[0]) & 0x3f) == 0x2A) {
+        // Read up to byte 21: the page must hold it.
+        const QByteArray p = ModePage(reply, 0x2A, 20);
+        if (!p.isEmpty()) {
             const quint8 read = quint8(p[2]);
             const quint8 write = quint8(p[3]);
             auto set = [this](bool on, TDeviceCapability c) {
@@ -232,8 +234,7 @@ bool TSCSIDevice::ReadCapabilities()
             }
         }
         QByteArray page30;
-        if (ModeSense10(0x30, 128, page30) && page30.size() > PageOffset(page30)
-            && (quint8(page30[PageOffset(page30)]) & 0x3f) == 0x30)
+        if (ModeSense10(0x30, 128, page30) && !ModePage(page30, 0x30, 0).isEmpty())
             DeviceCapabilities |= 1u << dcUnderrunProtection;
         QByteArray config;
         if (GetConfiguration(2, 0x2A, 114, config) && BE16(config, 8) == 0x2A) {
@@ -250,7 +251,9 @@ bool TSCSIDevice::ReadCapabilities()
     QByteArray current;
     if (!ModeSense10(0x2A, 128, current))
         return false;
-    const QByteArray p = current.mid(PageOffset(current));
+    const QByteArray p = ModePage(current, 0x2A, 20);
+    if (p.isEmpty())
+        return false;
     quint16 maxWrite = BE16(p, 18);
     quint16 curWrite = BE16(p, 20);
     if (maxWrite == 0)
@@ -283,12 +286,17 @@ quint8 TSCSIDevice::ExecuteCommand(TScsiCommand &command, int timeoutMs)
     m_lastError.clear();
     m_busy = false;
     m_lastSense.fill(0);
+    m_lastTransferred = -1;
     if (!TPassThrough::IsOpen() || !Selected()) {
         m_lastError = QStringLiteral("NO DEVICE");
+        m_lastAspi = AspiStatus::NotOpen;
         return AspiStatus::NotOpen;
     }
     command.TimeoutMs = std::max(timeoutMs, 10000);
     const TScsiResult r = TPassThrough::Execute(m_adapter, m_target, m_lun, command);
+    m_lastAspi = r.Aspi;
+    if (r.Transferred >= 0)
+        m_lastTransferred = std::min(r.Transferred, command.Length);
     if (r.Aspi != AspiStatus::Complete && r.Aspi != AspiStatus::Pending) {
         m_lastError = TSenseText::ErrorText(r.Aspi, r.Host, r.Target, r.Sense);
         m_busy = r.Aspi == AspiStatus::Error && r.Host == 0 && r.Target == TargetStatus::Busy;
@@ -309,13 +317,48 @@ bool TSCSIDevice::Simple(quint8 opcode, int cdbLength, int timeoutMs,
     return ExecuteCommand(c, timeoutMs) == AspiStatus::Complete;
 }
 
-bool TSCSIDevice::DataIn(TScsiCommand &c, int timeoutMs, QByteArray &data, int length)
+bool TSCSIDevice::DataIn(TScsiCommand &c, int timeoutMs, QByteArray &data, int length, int minimum)
 {
     data = QByteArray(length, '\0');
     c.Direction = TDataDirection::In;
     c.Buffer = data.data();
     c.Length = length;
-    return ExecuteCommand(c, timeoutMs) == AspiStatus::Complete;
+    if (ExecuteCommand(c, timeoutMs) != AspiStatus::Complete)
+        return false;
+    if (m_lastTransferred >= 0 && m_lastTransferred < minimum)
+        return ShortReply(QStringLiteral("%1 OF %2 BYTES").arg(m_lastTransferred).arg(minimum));
+    return true;
+}
+
+bool TSCSIDevice::ShortReply(const QString &what)
+{
+    m_lastError = QStringLiteral("SHORT REPLY");
+    if (DoDebug)
+        DebugMessage(QStringLiteral(">>> SHORT REPLY (%1)").arg(what), 4);
+    return false;
+}
+
+QByteArray TSCSIDevice::ModePage(const QByteArray &reply, int code, int minimumLength)
+{
+    const int available = m_lastTransferred >= 0 ? std::min<int>(m_lastTransferred, int(reply.size())) : int(reply.size());
+    const int at = PageOffset(reply);
+    if (available < 8 || at + 2 > available || (quint8(reply[at]) & 0x3f) != code) {
+        ShortReply(QStringLiteral("MODE PAGE %1").arg(code, 2, 16, QChar(u'0')).toUpper());
+        return QByteArray();
+    }
+    const int length = quint8(reply[at + 1]);
+    if (length < minimumLength || at + 2 + length > available) {
+        ShortReply(QStringLiteral("MODE PAGE %1 OF LENGTH %2").arg(code, 2, 16, QChar(u'0')).arg(length).toUpper());
+        return QByteArray();
+    }
+    return reply.mid(at, 2 + length);
+}
+
+bool TSCSIDevice::LastDeviceGone() const
+{
+    if (m_lastAspi == AspiStatus::NoDevice || m_lastAspi == AspiStatus::NotOpen)
+        return true;
+    return (m_lastSense[2] & 0x0f) == 2 && m_lastSense[12] == 0x3A;
 }
 
 bool TSCSIDevice::DataOut(TScsiCommand &c, int timeoutMs, const QByteArray &data)
@@ -356,7 +399,12 @@ bool TSCSIDevice::RequestSense(QByteArray &data)
     c.Cdb[0] = 0x03;
     c.Cdb[4] = 40;
     c.CdbLength = 6;
-    return DataIn(c, 10000, data, 40);
+    if (!DataIn(c, 10000, data, 40, 14))
+        return false;
+    const quint8 code = quint8(data[0]) & 0x7f;
+    if (code != 0x70 && code != 0x71)
+        return ShortReply(QStringLiteral("SENSE RESPONSE CODE %1").arg(quint8(data[0]), 2, 16, QChar(u'0')).toUpper());
+    return true;
 }
 
 bool TSCSIDevice::FormatUnit(const QByteArray &list)
@@ -374,7 +422,7 @@ bool TSCSIDevice::Inquiry(QByteArray &data)
     c.Cdb[0] = 0x12;
     c.Cdb[4] = 128;
     c.CdbLength = 6;
-    return DataIn(c, 10000, data, 128);
+    return DataIn(c, 10000, data, 128, 36);
 }
 
 bool TSCSIDevice::ReadFormatCapacities(QByteArray &data)
@@ -383,7 +431,7 @@ bool TSCSIDevice::ReadFormatCapacities(QByteArray &data)
     c.Cdb[0] = 0x23;
     c.Cdb[8] = 0xF8;
     c.CdbLength = 10;
-    return DataIn(c, 10000, data, 248);
+    return DataIn(c, 10000, data, 248, 12); // the header and one capacity descriptor
 }
 
 bool TSCSIDevice::ReadCapacity(quint32 &lastBlock, quint32 &blockLength)
@@ -392,7 +440,7 @@ bool TSCSIDevice::ReadCapacity(quint32 &lastBlock, quint32 &blockLength)
     c.Cdb[0] = 0x25;
     c.CdbLength = 10;
     QByteArray data;
-    if (!DataIn(c, 10000, data, 8))
+    if (!DataIn(c, 10000, data, 8, 8))
         return false;
     lastBlock = BE32(data, 0);
     blockLength = BE32(data, 4);
@@ -440,7 +488,7 @@ bool TSCSIDevice::ReadToc(int format, int track, bool msf, int length, QByteArra
     c.Cdb[6] = quint8(track);
     PutBE16(c.Cdb.data() + 7, quint16(length));
     c.CdbLength = 10;
-    return DataIn(c, 10000, data, length);
+    return DataIn(c, 10000, data, length, std::min(length, 4)); // at least the header
 }
 
 bool TSCSIDevice::GetConfiguration(int requestType, int feature, int length, QByteArray &data)
@@ -451,7 +499,7 @@ bool TSCSIDevice::GetConfiguration(int requestType, int feature, int length, QBy
     PutBE16(c.Cdb.data() + 2, quint16(feature));
     PutBE16(c.Cdb.data() + 7, quint16(length));
     c.CdbLength = 10;
-    return DataIn(c, 30000, data, length);
+    return DataIn(c, 30000, data, length, std::min(length, 8)); // the header with the current profile
 }
 
 bool TSCSIDevice::ReadDiscInformation(QByteArray &data)
@@ -460,7 +508,12 @@ bool TSCSIDevice::ReadDiscInformation(QByteArray &data)
     c.Cdb[0] = 0x51;
     PutBE16(c.Cdb.data() + 7, 56);
     c.CdbLength = 10;
-    return DataIn(c, 10000, data, 56);
+    // The fixed part of the reply: 34 bytes, as its own length field must say.
+    if (!DataIn(c, 10000, data, 56, 34))
+        return false;
+    if (BE16(data, 0) < 32)
+        return ShortReply(QStringLiteral("DISC INFORMATION OF LENGTH %1").arg(BE16(data, 0)));
+    return true;
 }
 
 bool TSCSIDevice::ReadTrackInformation(quint32 track, QByteArray &data)
@@ -471,7 +524,7 @@ bool TSCSIDevice::ReadTrackInformation(quint32 track, QByteArray &data)
     PutBE32(c.Cdb.data() + 2, track);
     PutBE16(c.Cdb.data() + 7, 40);
     c.CdbLength = 10;
-    return DataIn(c, 60000, data, 40);
+    return DataIn(c, 60000, data, 40, 28);
 }
 
 bool TSCSIDevice::ReserveTrack(quint32 blocks)
@@ -520,7 +573,7 @@ bool TSCSIDevice::ReadBufferCapacity()
     c.Cdb[8] = 0x20;
     c.CdbLength = 10;
     QByteArray data;
-    if (!DataIn(c, 10000, data, 32)) {
+    if (!DataIn(c, 10000, data, 32, 12)) {
         DeviceFreeBufferSize = 0;
         return false;
     }

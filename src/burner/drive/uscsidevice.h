@@ -100,6 +100,8 @@ public:
     const std::array<quint8, 32> &LastSense() const { return m_lastSense; }
     quint8 LastAsc() const { return m_lastSense[12]; }
     bool LastBusy() const { return m_busy; }
+    // The drive is gone: it answered as no device, or not ready without a medium.
+    bool LastDeviceGone() const;
 
     // The commands (true when complete).
     bool TestUnitReady(int timeoutMs);
@@ -155,7 +157,17 @@ protected:
     void SetOwnerThread(QThread *thread) { m_ownerThread = thread; }
     bool Selected() const { return m_adapter != 254; }
     bool Simple(quint8 opcode, int cdbLength, int timeoutMs, std::initializer_list<std::pair<int, quint8>> bytes);
-    bool DataIn(TScsiCommand &command, int timeoutMs, QByteArray &data, int length);
+    // The reply is always Length bytes (zero after what the drive sent); a drive
+    // that sent fewer than Minimum bytes fails the command as a short reply.
+    bool DataIn(TScsiCommand &command, int timeoutMs, QByteArray &data, int length, int minimum = 0);
+    // A drive's reply that does not hold what it must: the command fails with this.
+    bool ShortReply(const QString &what);
+    // The mode page of a MODE SENSE (10) reply, as long as it says it is, when the
+    // reply holds it whole with the given code and at least MinimumLength bytes
+    // after its two header bytes; empty otherwise (a short reply).
+    QByteArray ModePage(const QByteArray &reply, int code, int minimumLength);
+    // A burn runs: the selected drive must not change.
+    virtual bool DeviceLocked() const { return m_ownerThread.load() != nullptr; }
     bool DataOut(TScsiCommand &command, int timeoutMs, const QByteArray &data);
     void TestWriteModes();
     void ClearSelection();
@@ -169,6 +181,8 @@ private:
     QString m_lastError;
     std::array<quint8, 32> m_lastSense{};
     bool m_busy = false;
+    quint8 m_lastAspi = AspiStatus::Complete;
+    int m_lastTransferred = -1;
     quint16 m_writeSpeed = 0;
     quint16 m_currentWriteSpeed = 0;
     quint16 m_pageMaxReadSpeed = 0;

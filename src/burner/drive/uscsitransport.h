@@ -54,6 +54,7 @@ struct TScsiResult
     quint8 Host = HostStatus::Ok;
     quint8 Target = TargetStatus::Good;
     std::array<quint8, 32> Sense{};   // fixed format (response code 70h/71h)
+    int Transferred = -1;             // bytes a data-in command delivered; -1 when unknown
 };
 
 // A drive the transport found.

@@ -110,6 +110,8 @@ TScsiResult TSgIoTransport::MapResult(const sg_io_hdr &header, int ioctlResult, 
         r.Host = HostStatus::DataOverrun;
         return r;
     }
+    if (header.dxfer_direction == SG_DXFER_FROM_DEV && header.resid >= 0 && unsigned(header.resid) <= header.dxfer_len)
+        r.Transferred = int(header.dxfer_len) - header.resid;
     return r;
 }
 

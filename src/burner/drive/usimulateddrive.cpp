@@ -3,6 +3,7 @@
 
 #include "system/platform/uplatform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
 #include <QTextStream>
@@ -25,7 +26,9 @@ TScsiResult Reply(TScsiCommand &c, const QByteArray &data)
         std::memset(c.Buffer, 0, size_t(c.Length));
         std::memcpy(c.Buffer, data.constData(), size_t(std::min<qsizetype>(c.Length, data.size())));
     }
-    return TScsiResult();
+    TScsiResult r;
+    r.Transferred = int(std::min<qsizetype>(std::max(c.Length, 0), data.size()));
+    return r;
 }
 
 QString OpName(quint8 op)
@@ -169,7 +172,11 @@ TSimulatedDrive::TSimulatedDrive(const QString &folder)
 
 TSimulatedDrive::~TSimulatedDrive()
 {
-    if (m_dirty)
+    // The state is saved when a burn ends (cache flushed, track closed, medium
+    // released); only a drive released while the application still runs saves
+    // what is left. A process that ends destroys the drive after the application
+    // is gone, where the settings files can no longer be written.
+    if (m_dirty && QCoreApplication::instance())
         SaveMedium();
 }
 
@@ -335,6 +342,12 @@ bool TSimulatedDrive::ApplyFault(TScsiCommand &c, TScsiResult &r)
             r = TScsiResult();
             r.Aspi = AspiStatus::Error;
             r.Host = HostStatus::DataOverrun;
+        } else if (f.Kind.startsWith(QStringLiteral("truncate="))) {
+            m_truncate = f.Kind.mid(9).toInt();
+            return false; // the command runs; its reply is cut afterwards
+        } else if (f.Kind.startsWith(QStringLiteral("pagelength="))) {
+            m_pageLength = f.Kind.mid(11).toInt();
+            return false;
         } else {
             continue;
         }
@@ -353,9 +366,32 @@ TScsiResult TSimulatedDrive::Execute(int, int, int, TScsiCommand &c, bool)
         r.Aspi = AspiStatus::NoDevice;
     } else if (!ApplyFault(c, r)) {
         r = Handle(c);
+        CutReply(c, r);
     }
+    m_truncate = m_pageLength = -1;
     Log(op, arguments, r);
     return r;
+}
+
+void TSimulatedDrive::CutReply(TScsiCommand &c, TScsiResult &r)
+{
+    if (r.Aspi != AspiStatus::Complete || !c.Buffer || c.Direction != TDataDirection::In)
+        return;
+    auto *data = reinterpret_cast<quint8 *>(c.Buffer);
+    int length = r.Transferred >= 0 ? r.Transferred : c.Length;
+    if (m_pageLength >= 0 && c.Cdb[0] == 0x5A && length >= 8) {
+        const int at = 8 + BE16(data + 6);
+        if (at + 2 <= length) {
+            data[at + 1] = quint8(m_pageLength);
+            length = std::min(length, at + 2 + m_pageLength);
+            PutBE16(data, quint16(length - 2));
+        }
+    }
+    if (m_truncate >= 0)
+        length = std::min(length, m_truncate);
+    if (length < c.Length)
+        std::memset(data + length, 0, size_t(c.Length - length));
+    r.Transferred = length;
 }
 
 TScsiResult TSimulatedDrive::Handle(TScsiCommand &c)
@@ -370,10 +406,14 @@ TScsiResult TSimulatedDrive::Handle(TScsiCommand &c)
         return Check(2, 0x04, 0x04);
     }
     switch (op) {
-    case 0x00:
-    case 0x01:
     case 0x1E:
     case 0x35:
+        // The end of a burn: the medium's state is saved.
+        if (m_dirty)
+            SaveMedium();
+        return TScsiResult();
+    case 0x00:
+    case 0x01:
     case 0x54:
     case 0xB6:
     case 0xBB:

@@ -8,7 +8,9 @@
 //   faults.txt   scripted faults (optional), one a line:
 //                  <op=2A | cmd=17 | block=5000> <fault> [times | *]
 //                faults: notready, busy, medium, unitattention, timeout, removal,
-//                descriptor, short
+//                descriptor, short; and replies cut short: truncate=N (only the
+//                first N bytes arrive), pagelength=N (a MODE SENSE page that says
+//                it is N bytes long and ends there)
 //   commands.log one line per command: number, opcode, name, arguments, outcome
 // Sequential media (CD-R/RW, DVD-R, DVD-RW sequential, DVD+R) are written only at
 // the next writable address, with a CD's gap of 11,400 blocks between sessions;
@@ -72,6 +74,7 @@ private:
     TScsiResult Handle(TScsiCommand &command);
     TScsiResult Check(quint8 key, quint8 asc, quint8 ascq) const;
     bool ApplyFault(TScsiCommand &command, TScsiResult &result);
+    void CutReply(TScsiCommand &command, TScsiResult &result);
     bool Sequential() const;
     bool Overwritable() const;
     bool CanTestWrite() const;
@@ -105,6 +108,8 @@ private:
     bool m_trayOpen = false;
     int m_notReadyPolls = 0;          // answers of "format in progress" still to give
     QByteArray m_writePage;           // last accepted write parameters page
+    int m_truncate = -1;              // the reply of this command arrives cut to so many bytes
+    int m_pageLength = -1;            // the mode page of this command says it is so long
 
     // The medium.
     quint16 m_profile = NoMedium;

@@ -366,14 +366,33 @@ bool TDiscImage::RenameFile(const QString &dirPath, const QString &fileName, con
     // Two entries of one name would both be listed in the Joliet tree.
     if (TFEntry *other = FindEntry(dir, longName); other && other != entry)
         return false;
+    // The ISO name: the one asked for when it is an identifier of up to 13
+    // characters (the layout makes equal ones unique), else the 8.3 alias of the
+    // new long name, its extension kept. Both names change together or neither does.
+    const auto taken = [dir, entry](const QString &name) {
+        int use = dir->IsoNameUse.value(name);
+        if (name == entry->IsoName)
+            --use;
+        return use > 0;
+    };
+    const auto identifier = [](const QString &name) {
+        if (name.isEmpty() || name.size() > TIsoNames::MaxIsoName)
+            return false;
+        for (QChar c : name) {
+            const char16_t u = c.unicode();
+            if (!((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '.'))
+                return false;
+        }
+        return true;
+    };
+    QString shortName = (newShortName.isEmpty() ? newLongName : newShortName).toUpper();
+    if (!identifier(shortName))
+        shortName = TIsoNames::ShortAlias(longName, taken);
     dir->ByName.remove(entry->JolietName.toUpper());
     entry->JolietName = longName;
     dir->ByName.insert(longName.toUpper(), entry);
-    const QString shortName = newShortName.isEmpty() ? newLongName : newShortName;
-    if (shortName.size() > TIsoNames::MaxIsoName)
-        return false;
     dir->IsoNameUse[entry->IsoName] -= 1;
-    entry->IsoName = shortName.toUpper();
+    entry->IsoName = shortName;
     dir->IsoNameUse[entry->IsoName] += 1;
     return true;
 }

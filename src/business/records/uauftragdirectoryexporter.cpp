@@ -21,6 +21,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace pelvaro {
 
@@ -50,7 +56,44 @@ void RemoveTree(const QString &path)
         QDir(path).removeRecursively();
 }
 
+// A refusal the customer reads as it is (the checks before anything is written).
+class ERefused : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The hidden folders this exporter names: "." + the export folder's name (dealer
+// and order number, or the date) + ".part" or ".old" + up to six hex digits.
+const QRegularExpression &LeftoverName()
+{
+    static const QRegularExpression name(QStringLiteral("^\\.(\\d+\\.\\d+|\\d{14})\\.(part|old)[0-9a-f]{1,6}$"));
+    return name;
+}
+
+bool HasErrno(const QString &text, std::initializer_list<int> codes)
+{
+    for (const int code : codes)
+        if (text.contains(QString::fromLocal8Bit(std::strerror(code))))
+            return true;
+    return false;
+}
+
 } // namespace
+
+QString TAuftragDirectoryExporter::FailureText(TFailure kind)
+{
+    switch (kind) {
+    case efDiskFull: return QStringLiteral("Auf dem Datenträger ist nicht genug Speicherplatz frei.");
+    case efReadOnly: return QStringLiteral("Der Datenträger ist schreibgeschützt.");
+    case efMediumGone: return QStringLiteral("Der Datenträger ist nicht mehr verfügbar.");
+    case efNoPermission: return QStringLiteral("Keine Berechtigung zum Schreiben in das Exportverzeichnis.");
+    case efMismatch: return TCheckedFileCopy::MismatchText();
+    case efNone:
+    case efOther: break;
+    }
+    return QStringLiteral("Der Auftrag konnte nicht gespeichert werden.");
+}
 
 TAuftragDirectoryExporter::TAuftragDirectoryExporter(TAuftrag &auftrag, QString directory, int auftragNr,
                                                      int haendlerNr)
@@ -104,7 +147,11 @@ void TAuftragDirectoryExporter::Execute()
 {
     Finished = false;
     Failed = false;
+    Failure = efNone;
+    FailureDetail.clear();
+    m_moved.clear();
     QString temp;
+    QString exportDir;
     try {
         Report(esStarted);
         const TDirectoryExportUserSettings &settings = TApplicationSettings::Instance().UserSettings().DirectoryExport;
@@ -112,16 +159,17 @@ void TAuftragDirectoryExporter::Execute()
         if (!m_directory.isEmpty() && m_directory.compare(settings.Directory, Qt::CaseInsensitive) != 0)
             directory = m_directory;
         if (directory.trimmed().isEmpty())
-            throw Exception(QStringLiteral("Kein Exportverzeichnis definiert."));
-        const QString exportDir = WithSlash(directory);
-        const TDrive drive = TDrive::FromPath(exportDir);
+            throw ERefused(QStringLiteral("Kein Exportverzeichnis definiert."));
+        const QString dir = WithSlash(directory);
+        const TDrive drive = TDrive::FromPath(dir);
         const QString driveName = drive.IsMapped() ? QString(drive.Letter()) + u':' : drive.RootPath();
         if (!drive.IsReady())
-            throw Exception(Format("Laufwerk %s ist nicht bereit.", driveName));
+            throw ERefused(Format("Laufwerk %s ist nicht bereit.", driveName));
         if (drive.IsWriteProtected())
-            throw Exception(Format("Laufwerk %s ist schreibgeschützt.", driveName));
-        if (!QDir().mkpath(exportDir))
-            throw Exception(Format("Das Verzeichnis %s konnte nicht angelegt werden.", exportDir));
+            throw ERefused(Format("Laufwerk %s ist schreibgeschützt.", driveName));
+        if (!QDir().mkpath(dir))
+            throw ERefused(Format("Das Verzeichnis %s konnte nicht angelegt werden.", dir));
+        exportDir = dir;
         if (directory != settings.Directory)
             NewDirectory = directory;
 
@@ -129,12 +177,14 @@ void TAuftragDirectoryExporter::Execute()
         FolderName = byDate ? Services::Now().toString(QStringLiteral("yyyyMMddHHmmss"))
                             : QStringLiteral("%1.%2").arg(m_haendlerNr).arg(m_auftragNr);
         Report(esFolder, FolderName);
+        RemoveLeftovers(exportDir);
         temp = HiddenSibling(exportDir, FolderName, "part");
         if (!QDir().mkpath(temp))
-            throw Exception(Format("Das Verzeichnis %s konnte nicht angelegt werden.", temp));
+            throw EInOutError(QStringLiteral("Cannot create %1: %2").arg(temp, QString::fromLocal8Bit(std::strerror(errno))));
         const QString folder = WithSlash(temp);
+        const QString target = exportDir + FolderName;
 
-        CopyImages(folder);
+        CopyImages(folder, QFileInfo(target).isDir() ? WithSlash(target) : QString());
         if (m_auftrag.HasGutschein() && !m_auftrag.Gutschein().Used)
             m_auftrag.Gutschein().Redeem();
         Report(esOrderFiles);
@@ -144,19 +194,20 @@ void TAuftragDirectoryExporter::Execute()
         TCheckedFileCopy::FlushFileSystem(folder);
 
         // Into place: an earlier export of that name goes only now.
-        const QString target = exportDir + FolderName;
         QString old;
         if (QFileInfo::exists(target)) {
             old = HiddenSibling(exportDir, FolderName, "old");
             if (!QDir().rename(target, old))
-                throw Exception(Format("Das Verzeichnis %s konnte nicht ersetzt werden.", target));
+                throw EInOutError(QStringLiteral("Cannot move %1 aside: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
         }
         if (!QDir().rename(temp, target)) {
+            const int error = errno;
             if (!old.isEmpty())
                 QDir().rename(old, target);
-            throw Exception(Format("Das Verzeichnis %s konnte nicht angelegt werden.", target));
+            throw EInOutError(QStringLiteral("Cannot rename %1 to %2: %3").arg(temp, target, QString::fromLocal8Bit(std::strerror(error))));
         }
         temp.clear();
+        m_moved.clear(); // they belong to the new export now
         RemoveTree(old);
         TCheckedFileCopy::FlushDirectory(exportDir);
 
@@ -176,22 +227,107 @@ void TAuftragDirectoryExporter::Execute()
         Finished = true;
     } catch (const std::exception &e) {
         Failed = true;
+        // The earlier export gets back what was moved out of it, then what this
+        // run wrote goes (a medium that turned read-only keeps it until the next export).
+        RestoreEarlier();
         RemoveTree(temp);
         const bool aborted = dynamic_cast<const EAbort *>(&e) != nullptr;
-        if (!aborted)
+        QString text;
+        if (!aborted) {
             TApplicationSettings::LogException(QStringLiteral("TAuftragDirectoryExporter.HandleException"), e);
+            FailureDetail = ExceptionMessage(e);
+            Failure = Classify(e, exportDir);
+            text = dynamic_cast<const ERefused *>(&e) ? FailureDetail : FailureText(Failure);
+        }
         try {
             if (aborted)
                 Report(esAborted);
             else
-                Report(esFailed, ExceptionMessage(e));
+                Report(esFailed, text);
         } catch (const std::exception &inner) {
             LogError(ExceptionMessage(inner));
         }
     }
 }
 
-void TAuftragDirectoryExporter::CopyImages(const QString &folder)
+TAuftragDirectoryExporter::TFailure TAuftragDirectoryExporter::Classify(const std::exception &e,
+                                                                       const QString &exportDir) const
+{
+    const QString text = ExceptionMessage(e);
+    if (dynamic_cast<const ERefused *>(&e))
+        return efOther;
+    if (text.contains(TCheckedFileCopy::MismatchText()))
+        return efMismatch;
+    if (!exportDir.isEmpty()) {
+        if (!QFileInfo(exportDir).isDir() || HasErrno(text, {ENODEV, ENXIO, ENOMEDIUM}))
+            return efMediumGone;
+        // A drive that counts as write-protected only for having no room left is full.
+        const TDrive drive = TDrive::FromPath(exportDir);
+        struct statvfs fs;
+        const bool stat = ::statvfs(QFile::encodeName(exportDir).constData(), &fs) == 0;
+        if (HasErrno(text, {EROFS}) || (stat && (fs.f_flag & ST_RDONLY))
+            || (drive.IsWriteProtected() && drive.GetFreeSpace() > 0))
+            return efReadOnly;
+        if (HasErrno(text, {ENOSPC, EDQUOT, EFBIG}) || (stat && std::uint64_t(fs.f_bavail) * fs.f_frsize < 65536))
+            return efDiskFull;
+        if (HasErrno(text, {EACCES, EPERM}))
+            return efNoPermission;
+    }
+    if (HasErrno(text, {EIO}))
+        return efMediumGone;
+    return efOther;
+}
+
+void TAuftragDirectoryExporter::RemoveLeftovers(const QString &exportDir) const
+{
+    // Hidden folders of this exporter's naming that an earlier failed export could
+    // not remove. Links are never followed.
+    const QFileInfoList entries = QDir(exportDir).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        if (!entry.fileName().startsWith(u'.') || !LeftoverName().match(entry.fileName()).hasMatch())
+            continue;
+        if (!QDir(entry.absoluteFilePath()).removeRecursively())
+            LogWarning(QStringLiteral("Export leftover not removed: ") + entry.absoluteFilePath());
+    }
+}
+
+bool TAuftragDirectoryExporter::TakeOverEarlier(const QString &earlierFile, const QString &source,
+                                                TFileDigest expected, const QString &target)
+{
+    const QFileInfo old(earlierFile);
+    if (!old.isFile() || old.isSymLink() || old.size() != QFileInfo(source).size())
+        return false;
+    try {
+        if (expected.Md5.isEmpty())
+            expected = TCheckedFileCopy::Digest(source, 0);
+        if (TCheckedFileCopy::Digest(earlierFile, TCheckedFileCopy::NoFollow).Md5.compare(expected.Md5, Qt::CaseInsensitive) != 0)
+            return false;
+    } catch (const std::exception &e) {
+        LogWarning(QStringLiteral("Earlier export not taken over: ") + ExceptionMessage(e));
+        return false;
+    }
+    const QByteArray from = QFile::encodeName(earlierFile);
+    const QByteArray to = QFile::encodeName(target);
+    // A second name for the same bytes leaves the earlier export whole; a medium
+    // without links lends the file and gets it back should this export fail.
+    if (::link(from.constData(), to.constData()) == 0)
+        return true;
+    if (::rename(from.constData(), to.constData()) == 0) {
+        m_moved.emplace_back(target, earlierFile);
+        return true;
+    }
+    return false;
+}
+
+void TAuftragDirectoryExporter::RestoreEarlier()
+{
+    for (const auto &[now, before] : m_moved)
+        if (::rename(QFile::encodeName(now).constData(), QFile::encodeName(before).constData()) != 0)
+            LogError(QStringLiteral("Cannot move %1 back to %2").arg(now, before));
+    m_moved.clear();
+}
+
+void TAuftragDirectoryExporter::CopyImages(const QString &folder, const QString &earlier)
 {
     const bool optimize = TApplicationSettings::Instance().UserSettings().DirectoryExport.ImageUploadOptimization;
     const QString work = WithSlash(TApplicationSettings::Instance().GetTempDirectory()) + QStringLiteral("export/");
@@ -233,6 +369,9 @@ void TAuftragDirectoryExporter::CopyImages(const QString &folder)
                 expected = m_known.value(QDir::cleanPath(source), TFileDigest{upload.Checksum, QByteArray()});
             else if (!optimize)
                 expected.Md5 = upload.Checksum; // the same bytes under a safe name
+            // The same image in the earlier export of this order stays where it is.
+            if (!earlier.isEmpty() && TakeOverEarlier(earlier + upload.TargetName, source, expected, folder + upload.TargetName))
+                continue;
             TCheckedFileCopy::Copy(source, folder + upload.TargetName, expected,
                                    TCheckedFileCopy::InPlace | TCheckedFileCopy::StartWriteback);
         }

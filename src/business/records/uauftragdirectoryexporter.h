@@ -10,7 +10,13 @@
 // renamed into place only when everything is written and flushed to the medium,
 // so a failed or cancelled export never touches an earlier complete one. Every
 // copied image is proven equal to the line's file (its checksum) while it is
-// written. The thread changes no shared
+// written. A failed export removes what it wrote; hidden folders an earlier
+// export could not remove (a medium that turned read-only) go at the next one.
+// When the order was exported to that folder before, images the earlier export
+// holds with the line's checksum are taken over instead of copied again, so a
+// repeat needs no room for a second copy. A failure reaches the screen as a German
+// text for its kind (disk full, read-only, medium gone, copy differs); the
+// technical text goes to the log. The thread changes no shared
 // settings: a new export directory is offered back (NewDirectory) for the
 // screen to store once the checks passed, and the typed dealer number reaches the
 // description header as the writer's argument.
@@ -44,6 +50,18 @@ public:
         esAborted = 6,
         esFailed = 7,
     };
+    // What made an export fail (status 7).
+    enum TFailure : int {
+        efNone = 0,
+        efOther,
+        efDiskFull,
+        efReadOnly,
+        efMediumGone,
+        efNoPermission,
+        efMismatch,
+    };
+    // The customer's text for a failure kind.
+    static QString FailureText(TFailure kind);
 
     // directory: the one chosen on the screen (empty: the setting's).
     TAuftragDirectoryExporter(TAuftrag &auftrag, QString directory, int auftragNr, int haendlerNr);
@@ -54,6 +72,8 @@ public:
     QString StatusText;
     bool Finished = false;
     bool Failed = false;
+    TFailure Failure = efNone;
+    QString FailureDetail; // the technical text, as logged
     // The export folder's name once chosen.
     QString FolderName;
     // Set when the chosen directory differs from the setting and the checks
@@ -71,7 +91,12 @@ protected:
 
 private:
     void Report(int code, const QString &text = QString());
-    void CopyImages(const QString &folder);
+    void CopyImages(const QString &folder, const QString &earlier);
+    bool TakeOverEarlier(const QString &earlierFile, const QString &source, TFileDigest expected,
+                         const QString &target);
+    void RestoreEarlier();
+    void RemoveLeftovers(const QString &exportDir) const;
+    TFailure Classify(const std::exception &e, const QString &exportDir) const;
     void WriteOrderFiles(const QString &folder);
     bool Cancelled() const { return m_cancel.load() || isInterruptionRequested(); }
 
@@ -81,6 +106,9 @@ private:
     int m_haendlerNr;
     std::vector<std::unique_ptr<TAuftragUploadPosition>> m_uploads;
     QHash<QString, TFileDigest> m_known; // digests read here, by file name
+    // Files of the earlier export moved into the new folder (where they could not
+    // be linked): new place, old place; moved back when the export fails.
+    std::vector<std::pair<QString, QString>> m_moved;
     std::atomic<bool> m_cancel{false};
 };
 

@@ -6,11 +6,13 @@
 #include "business/order/uauftragpositionbild.h"
 #include "system/uexception.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 
 namespace pelvaro {
 
@@ -47,6 +49,7 @@ void TFrmImageCutter::Run(TAuftrag &order)
     pbFileCopy->setRange(0, std::max(0, order.GetBildCount() - 1));
     pbFileCopy->setValue(0);
     const TArtikelKatalogPtr katalog = TArtikelKatalog::Aktuell();
+    QSet<QString> cut;
     auto it = order.GetBildIterator();
     while (it->HasNext()) {
         auto *line = it->NextAs<TAuftragPositionBild>();
@@ -61,6 +64,17 @@ void TFrmImageCutter::Run(TAuftrag &order)
         repaint();
         TImageCutter cutter;
         cutter.CutFile(line->GetFileName());
+        cut.insert(QDir::cleanPath(line->GetFileName()));
+    }
+    // A cut file has new bytes: every line on it (a line that was not cut may
+    // share the file) gets the checksum the delivered copy is proven against.
+    if (cut.isEmpty())
+        return;
+    auto lines = order.GetBildIterator();
+    while (lines->HasNext()) {
+        auto *line = lines->NextAs<TAuftragPositionBild>();
+        if (cut.contains(QDir::cleanPath(line->GetFileName())))
+            line->CalcMd5();
     }
 }
 

@@ -194,6 +194,13 @@ TEST_F(BurnScreen, OneDiscHoldsTheImagesDescriptionAndPackage)
     EXPECT_TRUE(listing.contains("Directory listing of /123456/")) << listing.toStdString();
     for (const char *name : {"1-IMG_0042.JPG", "2-IMG_0043.JPG", "auftrag.zip", "auftrag.mzq"})
         EXPECT_TRUE(listing.contains(QString::fromLatin1(name))) << name << "\n" << listing.toStdString();
+    // The ISO tree names the renamed files too: their 8.3 aliases keep the extension.
+    const QString iso = RunTool(QStringLiteral("isoinfo"), {QStringLiteral("-T"), QString::number(LastSession()),
+                                                            QStringLiteral("-l"), QStringLiteral("-i"), Medium()})
+                            .out;
+    for (const char *name : {"1_IMG_~1.JPG;1", "2_IMG_~1.JPG;1", "AUFTRAG.ZIP;1", "AUFTRAG.MZQ;1"})
+        EXPECT_TRUE(iso.contains(QString::fromLatin1(name))) << name << "\n" << iso.toStdString();
+    EXPECT_FALSE(iso.contains(QStringLiteral("17_IMG"))) << iso.toStdString();
 
     const QString out = m_dir->file(QStringLiteral("out"));
     const Tool x = RunTool(QStringLiteral("osirrox"), {QStringLiteral("-indev"), Medium(), QStringLiteral("-load"),
@@ -400,4 +407,20 @@ TEST_F(BurnScreen, ResultPageAsksAfterEveryFailedPrintUntilAbortAndClosesTheTray
     ASSERT_TRUE(TSkinDriver(&result).Press("btnNext"));
     EXPECT_EQ(nexts, 1);
     EXPECT_TRUE(m_page->MCDB.TestUnitReady(1000));
+}
+
+TEST_F(BurnScreen, AFileThatCannotTakeItsOrderNameStopsTheBurnWithAMessage)
+{
+    // Longer than a disc's names may be: the file cannot go onto the disc under
+    // the name the order's description gives it.
+    const QString name = QStringLiteral("19-") + QString(101, u'x') + QStringLiteral(".JPG");
+    AddPicture(name, 3000);
+    Burn();
+    EXPECT_EQ(m_nexts, 0);
+    const QString target = QStringLiteral("3-") + QString(101, u'x') + QStringLiteral(".JPG");
+    const QString expected = QStringLiteral("Die Datei %1 kann nicht unter diesem Namen gebrannt werden.").arg(target);
+    // (the page's rows hold 150 characters)
+    EXPECT_TRUE(m_messages.contains(expected) || Rows().join('\n').contains(expected.left(140)))
+        << m_messages.join('\n').toStdString() << "\n" << Rows().join('\n').toStdString();
+    EXPECT_FALSE(Listing().contains(QStringLiteral("Directory listing of /123456/"))) << Listing().toStdString();
 }

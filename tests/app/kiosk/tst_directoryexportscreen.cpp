@@ -16,6 +16,7 @@
 
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -149,6 +150,24 @@ TEST_F(DirectoryExportScreen, ChecksThenRetryAfterAFailure)
     WaitForExport();
     EXPECT_EQ(m_nexts, 0);
     EXPECT_EQ(m_page->grdStatus->RowAt(m_page->grdStatus->RowCount() - 1).status, 1);
+    // The failure reaches the customer in German, without the hidden folder's path.
+    const QString failure = m_page->grdStatus->RowAt(m_page->grdStatus->RowCount() - 1).beschreibung;
+    EXPECT_EQ(failure, QStringLiteral("Es ist ein Fehler aufgetreten: ")
+                           + TAuftragDirectoryExporter::FailureText(TAuftragDirectoryExporter::efOther));
+    EXPECT_EQ(m_page->Exporter()->Failure, TAuftragDirectoryExporter::efOther);
+    EXPECT_TRUE(m_page->Exporter()->FailureDetail.contains("0001-bild.jpg"));
+    {
+        // A message longer than the row is wide shows whole: the row grows to its lines.
+        QTableWidget *grid = m_page->grdStatus->grdStatus;
+        const QString text = QStringLiteral("Es ist ein Fehler aufgetreten: ") + QString(40, u'x').replace(u'x', QStringLiteral("Wort "));
+        m_page->grdStatus->AddStatus(text, TLogLevel::Error, -1, true);
+        const int row = grid->rowCount() - 1;
+        const QRect needed = grid->fontMetrics().boundingRect(QRect(0, 0, grid->columnWidth(2) - 8, 10000),
+                                                              Qt::TextWordWrap, text);
+        ASSERT_GT(needed.height(), grid->fontMetrics().height());
+        EXPECT_GE(grid->rowHeight(row), needed.height());
+        EXPECT_EQ(grid->textElideMode(), Qt::ElideNone);
+    }
     EXPECT_EQ(State("btnRetry"), "normal");
     EXPECT_EQ(State("btnNext"), "hidden");
     EXPECT_EQ(State("btnPrevious"), "normal");

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QEventLoop>
 #include <pugixml.hpp>
+#include <sys/stat.h>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -232,4 +233,155 @@ TEST_F(DirectoryExportTest, RunsAsAThreadReportingOnTheCreatingThread)
     EXPECT_TRUE(exporter.Finished);
     EXPECT_TRUE(onCreatingThread);
     EXPECT_EQ(codes.back(), TAuftragDirectoryExporter::esDone);
+}
+
+namespace {
+
+// The hidden folder an export is writing (while it runs).
+QString WritingFolder(const QString &exportDir)
+{
+    const QStringList hidden = QDir(exportDir).entryList({".*.part*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    return hidden.size() == 1 ? exportDir + u'/' + hidden.first() : QString();
+}
+
+ino_t Inode(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+QByteArray Bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(DirectoryExportTest, EachFailureKindShowsItsGermanTextAndLeavesNoHiddenFolder)
+{
+    // Each failure strikes while the second image is copied.
+    const struct
+    {
+        const char *name;
+        TAuftragDirectoryExporter::TFailure kind;
+        std::function<void(const QString &folder)> strike;
+    } cases[] = {
+        {"disk full", TAuftragDirectoryExporter::efDiskFull,
+         [](const QString &folder) { QFile::link(QStringLiteral("/dev/full"), folder + "/2-IMG_2.jpg"); }},
+        {"read-only", TAuftragDirectoryExporter::efReadOnly,
+         [this](const QString &folder) {
+             const QString dir = ExportDir();
+             TDrive::SetMountTableSource([dir] {
+                 return TMountTable::Parse(QStringLiteral("1 0 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+                                                          "200 1 8:2 / %1 ro,relatime - vfat /dev/sdb1 ro\n")
+                                               .arg(dir)
+                                               .toUtf8());
+             });
+             QDir().mkpath(folder + "/2-IMG_2.jpg"); // the write fails
+         }},
+        {"medium removed", TAuftragDirectoryExporter::efMediumGone,
+         [this](const QString &) { QDir().rename(ExportDir(), ExportDir() + ".weg"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TAuftrag a;
+        Order(a);
+        int copies = 0;
+        TAuftragDirectoryExporter exporter(a, QString(), 815, 4711);
+        std::vector<int> codes;
+        exporter.OnStatus = [&](TAuftragDirectoryExporter &e) {
+            codes.push_back(e.Status);
+            if (e.Status == TAuftragDirectoryExporter::esCopy && ++copies == 2) {
+                const QString folder = WritingFolder(ExportDir());
+                ASSERT_FALSE(folder.isEmpty());
+                c.strike(folder);
+            }
+        };
+        exporter.Execute();
+        TDrive::SetMountTableSource(nullptr);
+        ASSERT_EQ(codes.back(), TAuftragDirectoryExporter::esFailed);
+        EXPECT_EQ(exporter.Failure, c.kind) << exporter.FailureDetail.toStdString();
+        EXPECT_EQ(exporter.StatusText, TAuftragDirectoryExporter::FailureText(c.kind));
+        EXPECT_FALSE(exporter.StatusText.contains(u'/'));
+        EXPECT_FALSE(exporter.FailureDetail.isEmpty());
+        if (QFileInfo::exists(ExportDir() + ".weg")) {
+            // The medium comes back with what the failed export had written: the
+            // next export removes it.
+            QDir(ExportDir()).removeRecursively();
+            QDir().rename(ExportDir() + ".weg", ExportDir());
+            EXPECT_FALSE(Hidden().isEmpty());
+            TAuftrag b;
+            Order(b);
+            EXPECT_EQ(Export(b, 815, 4711).back(), TAuftragDirectoryExporter::esDone);
+        }
+        EXPECT_TRUE(Hidden().isEmpty()) << Hidden().join(' ').toStdString();
+        QDir(ExportDir()).removeRecursively();
+    }
+    // A failure the exporter's checks name is shown as they word it.
+    TApplicationSettings::Instance().UserSettings().DirectoryExport.Directory.clear();
+    TAuftrag a;
+    Order(a);
+    EXPECT_EQ(Export(a, 815, 4711).back(), TAuftragDirectoryExporter::esFailed);
+    EXPECT_EQ(m_lastText, QStringLiteral("Kein Exportverzeichnis definiert."));
+}
+
+TEST_F(DirectoryExportTest, LeftoversOfTheStationsNamingGoAtTheNextExport)
+{
+    for (const char *name : {".4711.815.part1a2b3c/1-IMG_1.jpg", ".4711.814.old9f/2-IMG_2.jpg",
+                             ".20260314101530.part7/3-IMG_3.jpg", ".eigenes/a.txt", ".sicherung.old12/c.txt",
+                             "kunde.part12/b.txt"})
+    {
+        const QString path = ExportDir() + u'/' + QString::fromLatin1(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    TAuftrag a;
+    Order(a);
+    EXPECT_EQ(Export(a, 815, 4711).back(), TAuftragDirectoryExporter::esDone);
+    EXPECT_EQ(QDir(ExportDir()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{".eigenes", ".sicherung.old12", "4711.815", "kunde.part12"}));
+}
+
+TEST_F(DirectoryExportTest, ARepeatOfTheSameOrderTakesOverTheEarlierImagesInsteadOfCopying)
+{
+    TAuftrag a;
+    Order(a);
+    ASSERT_EQ(Export(a, 815, 4711).back(), TAuftragDirectoryExporter::esDone);
+    const QString folder = ExportDir() + "/4711.815/";
+    const QByteArray first = Bytes(WorkDir() + "/0001-IMG_1.jpg");
+    const QByteArray second = Bytes(WorkDir() + "/0002-IMG_2.jpg");
+
+    // No room for a second copy of any image: every copy written would fail.
+    const auto noRoom = [this](TAuftragDirectoryExporter &e) {
+        if (e.Status == TAuftragDirectoryExporter::esCopy) {
+            // "0002-IMG_2.jpg" is delivered as "2-IMG_2.jpg".
+            const QString target = QString::number(e.StatusText.left(4).toInt()) + e.StatusText.mid(4);
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), WritingFolder(ExportDir()) + u'/' + target));
+        }
+    };
+    TAuftrag repeat;
+    Order(repeat);
+    ASSERT_EQ(Export(repeat, 815, 4711, noRoom).back(), TAuftragDirectoryExporter::esDone) << m_lastText.toStdString();
+    EXPECT_EQ(Bytes(folder + "1-IMG_1.jpg"), first);
+    EXPECT_EQ(Bytes(folder + "2-IMG_2.jpg"), second);
+    EXPECT_TRUE(Hidden().isEmpty()) << Hidden().join(' ').toStdString();
+
+    // Where links are possible the earlier file itself is the new one's.
+    const ino_t inode = Inode(folder + "1-IMG_1.jpg");
+    TAuftrag again;
+    Order(again);
+    ASSERT_EQ(Export(again, 815, 4711).back(), TAuftragDirectoryExporter::esDone);
+    EXPECT_EQ(Inode(folder + "1-IMG_1.jpg"), inode);
+
+    // A changed image is copied; without room that fails, and the earlier export stays whole.
+    Picture("0002-IMG_2.jpg", "another picture");
+    TAuftrag changed;
+    Order(changed);
+    EXPECT_EQ(Export(changed, 815, 4711, noRoom).back(), TAuftragDirectoryExporter::esFailed);
+    EXPECT_EQ(m_lastText, TAuftragDirectoryExporter::FailureText(TAuftragDirectoryExporter::efDiskFull));
+    EXPECT_EQ(Bytes(folder + "1-IMG_1.jpg"), first);
+    EXPECT_EQ(Bytes(folder + "2-IMG_2.jpg"), second);
+    EXPECT_TRUE(Hidden().isEmpty()) << Hidden().join(' ').toStdString();
 }

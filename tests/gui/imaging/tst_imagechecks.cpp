@@ -153,9 +153,13 @@ TEST_F(ImageChecks, OrderCropChangesOnlyLinesThatMayBeResized)
     AddLine(order, dir.path(), names[1], QStringLiteral("111"));
     AddLine(order, dir.path(), names[2], QStringLiteral("110"));
     AddLine(order, dir.path(), names[3], QStringLiteral("110"), false, TAuftragPositionBild::CopyCreated);
+    // A system line on a file that is cut for another line.
+    AddLine(order, dir.path(), names[2], QStringLiteral("110"), true);
     QList<QByteArray> before;
     for (const QString &n : names)
         before << Sha256(dir.file(n));
+    for (TAuftragPositionBild *line : order.GetBildPositionen())
+        line->CalcMd5();
 
     TFrmImageCutter window;
     window.show();
@@ -168,8 +172,15 @@ TEST_F(ImageChecks, OrderCropChangesOnlyLinesThatMayBeResized)
     EXPECT_EQ(IdentifySize(dir.file(names[2])), QStringLiteral("300x200"));
     EXPECT_EQ(IdentifySize(dir.file(names[3])), QStringLiteral("300x200"));
     EXPECT_EQ(window.lblFileName->text(), names[3]);
-    EXPECT_EQ(window.pbFileCopy->maximum(), 3);
-    EXPECT_EQ(window.pbFileCopy->value(), 3);
+    EXPECT_EQ(window.pbFileCopy->maximum(), 4);
+    EXPECT_EQ(window.pbFileCopy->value(), 4);
+    // Every line carries the checksum of its file as it is now, so the copies
+    // delivered later are proven against the cut pictures.
+    for (TAuftragPositionBild *line : order.GetBildPositionen()) {
+        const QString stored = line->Checksum;
+        line->CalcMd5();
+        EXPECT_EQ(stored, line->Checksum) << line->Filename.toStdString();
+    }
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Bilder in 2:3 Format konvertieren"));
 }
 

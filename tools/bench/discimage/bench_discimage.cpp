@@ -1,6 +1,7 @@
 // The image of an order of 233 MB of photos: laid out by the image builder and
 // drained through the read-ahead cache into a file, as a burn would send it to the
-// drive; the peer writes the same files with xorriso's mkisofs emulation. The
+// drive; the peers write the same files into an image file with genisoimage
+// (-J -R, the stronger of the two here) and xorriso's mkisofs emulation. The
 // counter peak_rss_mb is the process's peak resident memory after the run, to hold
 // against CacheSize + the file-system area + 32 MiB.
 //
@@ -58,19 +59,18 @@ void BM_DiscImageThroughCache(benchmark::State &state)
         cache.start(QThread::LowPriority);
         QFile file(out);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        std::vector<char> buffer(TCacheThread::DvdBlockSize);
+        // As the burner's writer takes the blocks: the cache's own buffers, handed back.
         for (;;) {
-            int n;
-            {
-                std::lock_guard guard(lock);
-                n = cache.Take(buffer.data());
-            }
-            if (n > 0)
-                bytes += file.write(buffer.data(), n);
-            else if (n == 0)
+            int n = 0;
+            std::unique_ptr<char[]> block = cache.TakeBuffer(n);
+            if (n > 0) {
+                bytes += file.write(block.get(), n);
+                cache.Recycle(std::move(block));
+            } else if (n == 0) {
                 break;
-            else
+            } else {
                 cache.WaitForBlock(1000);
+            }
         }
         cache.wait();
         file.close();
@@ -99,5 +99,22 @@ void BM_XorrisoMkisofs(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * QFileInfo(out).size());
 }
 BENCHMARK(BM_XorrisoMkisofs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Genisoimage(benchmark::State &state)
+{
+    Photos &p = photos();
+    const QString out = p.dir.filePath(QStringLiteral("genisoimage.iso"));
+    for (auto _ : state) {
+        QFile::remove(out);
+        QProcess genisoimage;
+        genisoimage.start(QStringLiteral("genisoimage"), {QStringLiteral("-J"), QStringLiteral("-R"), QStringLiteral("-quiet"),
+                                                          QStringLiteral("-o"), out, p.folder});
+        genisoimage.waitForFinished(-1);
+        if (genisoimage.exitStatus() != QProcess::NormalExit || genisoimage.exitCode() != 0)
+            state.SkipWithError("genisoimage failed");
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(out).size());
+}
+BENCHMARK(BM_Genisoimage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

@@ -323,7 +323,10 @@ void TFraAuftragFinishBurnCd::BurnDisc()
         const QString local = u->GetLocalFileName();
         MCDB.InsertFile(folder, local, false);
         const QString inserted = QFileInfo(local).fileName();
-        MCDB.RenameFile(folder, inserted, u->TargetName, u->TargetName);
+        // The disc must carry the name the order's description gives the file.
+        if (!MCDB.RenameFile(folder, inserted, u->TargetName, u->TargetName))
+            throw Exception(QStringLiteral("Die Datei %1 kann nicht unter diesem Namen gebrannt werden.")
+                                .arg(u->TargetName));
     }
     if (!m_current->CdOnly) {
         MCDB.InsertFile(folder, DiscTempDir() + QStringLiteral("auftrag.zip"), false);

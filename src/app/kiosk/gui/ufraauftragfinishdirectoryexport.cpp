@@ -21,6 +21,8 @@
 #include "system/ulogfile.h"
 
 #include <QDir>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -51,6 +53,11 @@ TFraAuftragFinishDirectoryExport::TFraAuftragFinishDirectoryExport(QWidget *owne
     SetClassName(QStringLiteral("TFraAuftragFinishDirectoryExport"));
     grdStatus = new TFraStatusGrid(this);
     grdStatus->setObjectName(QStringLiteral("grdStatus"));
+    // A long message (a failure with its reason) wraps onto more lines of its
+    // row instead of ending in an ellipsis.
+    grdStatus->grdStatus->setWordWrap(true);
+    grdStatus->grdStatus->setTextElideMode(Qt::ElideNone);
+    grdStatus->grdStatus->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     const double s = TouchScale(this);
     const QString style = QStringLiteral("font-size: %1px; min-height: %2px;").arg(int(22 * s)).arg(int(56 * s));
     edtHaendlerNr = new QLineEdit(this);
