@@ -190,11 +190,28 @@ QRect TFrmVirtualKeyboard::CellRect(int col, int row) const
 
 QPoint TFrmVirtualKeyboard::CellAt(const QPoint &pos) const
 {
-    for (int r = 0; r < RowCount; ++r)
-        for (int c = 0; c < ColCount; ++c)
-            if (CellRect(c, r).contains(pos))
-                return {c, r};
-    return {-1, -1};
+    // Cells are CellSize wide with a 1 px line after each. A point on the line
+    // between two cells of one key (a wide key such as "Umsch." or the space
+    // bar, or "Enter" over two rows) belongs to that key: the whole key answers.
+    const int pitch = CellSize + 1;
+    const auto axis = [pitch](int v, int count, int *cell, bool *onLine) {
+        if (v < 1 || v >= 1 + count * pitch)
+            return false;
+        *cell = (v - 1) / pitch;
+        *onLine = (v - 1) % pitch == CellSize;
+        return true;
+    };
+    int c = 0, r = 0;
+    bool lineC = false, lineR = false;
+    if (!axis(pos.x(), ColCount, &c, &lineC) || !axis(pos.y(), RowCount, &r, &lineR))
+        return {-1, -1};
+    if (lineC && (c + 1 >= ColCount || !CellInKey(c + 1, r, c, r)))
+        return {-1, -1};
+    if (lineR && (r + 1 >= RowCount || !CellInKey(c, r + 1, c, r)))
+        return {-1, -1};
+    if (lineC && lineR && !CellInKey(c + 1, r + 1, c, r))
+        return {-1, -1};
+    return {c, r};
 }
 
 void TFrmVirtualKeyboard::RepaintKey(const QPoint &cell)
