@@ -47,6 +47,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -158,6 +159,38 @@ TEST_F(StationInProcess, EmptyHomeIsInstalledAndTheWholeRoadCanBeWalked)
     for (TFraAuftragTask *p : main.Pages())
         visible += p->isVisible() ? 1 : 0;
     EXPECT_EQ(visible, 1);
+}
+
+TEST_F(StationInProcess, WindowsWatchedForTheKeyboardNeverCallIntoAClosingMainWindow)
+{
+    TFrmMain &main = start();
+    // A window of the station that takes the keyboard is watched by the main window.
+    struct ProbeWindow : QWindow
+    {
+        int watchers() const { return receivers(SIGNAL(visibleChanged(bool))); }
+    } probe;
+    const int before = probe.watchers();
+    probe.resize(100, 100);
+    probe.show();
+    probe.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &probe; }, 3000));
+    settle();
+    ASSERT_GT(probe.watchers(), before);
+    // The children of the main window (the overview's keyboard among them) are
+    // destroyed after its own destructor has run: by then nothing may call it.
+    struct Witness : QObject
+    {
+        const ProbeWindow *window = nullptr;
+        int *seen = nullptr;
+        ~Witness() override { *seen = window->watchers(); }
+    };
+    int seen = -1;
+    auto *witness = new Witness;
+    witness->window = &probe;
+    witness->seen = &seen;
+    witness->setParent(&main);
+    m_startup.reset();
+    EXPECT_EQ(seen, before);
 }
 
 TEST_F(StationInProcess, OneProductLineStartsOnTheDriveScreenWithoutWayBack)
