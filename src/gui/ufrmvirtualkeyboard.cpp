@@ -167,6 +167,7 @@ TFrmVirtualKeyboard::TFrmVirtualKeyboard(QWidget *parent)
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, &TFrmVirtualKeyboard::TimerTimer);
     connect(qApp, &QApplication::focusChanged, this, &TFrmVirtualKeyboard::FocusChanged);
+    qApp->installEventFilter(this);
     m_target = QApplication::focusWidget();
     FormCreate();
 }
@@ -425,6 +426,43 @@ void TFrmVirtualKeyboard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_timer->start();
+    KeepOnTop();
+}
+
+void TFrmVirtualKeyboard::KeepOnTop()
+{
+    // Without a window manager "stays on top" is kept by nobody: the keyboard
+    // raises itself when it shows and whenever another window of the program
+    // shows, is raised or activated. Deferred, so it lands after that window's
+    // own raise.
+    if (m_raiseQueued)
+        return;
+    m_raiseQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_raiseQueued = false;
+        // Platforms without a stacking order (offscreen tests) have nothing to raise.
+        static const bool stacked = QGuiApplication::platformName() != QLatin1String("offscreen")
+            && QGuiApplication::platformName() != QLatin1String("minimal");
+        if (isVisible() && stacked)
+            raise();
+    });
+}
+
+bool TFrmVirtualKeyboard::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ZOrderChange:
+    case QEvent::WindowActivate:
+        // Another keyboard raising itself is left alone: two would take turns forever.
+        if (watched != this && isVisible() && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow() && !qobject_cast<TFrmVirtualKeyboard *>(watched))
+            KeepOnTop();
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 void TFrmVirtualKeyboard::changeEvent(QEvent *event)

@@ -275,12 +275,38 @@ void TFraAuftragUebersicht::ShowTask()
     if (!order)
         throw Exception(QStringLiteral("Required property Auftrag missing"));
     FillKunde();
+    PresetOberflaeche();
     order->CountVolumes();
     if (TApplicationSettings::HasInstance())
         chkCutImage->setChecked(TApplicationSettings::Instance().VersionSettings().ImageCutter);
     RefreshPercentVoucher();
     UpdatePrices();
     TFraAuftragTask::ShowTask();
+}
+
+void TFraAuftragUebersicht::PresetOberflaeche()
+{
+    // The choice shown fits the order: when the chosen surface is one that a
+    // line of the order cannot have, and every line that needs one surface
+    // needs the same, that surface is preset. A fitting choice stays.
+    const TOberflaeche *chosen = cbxOberflaeche->currentIndex() == 0 ? TOberflaeche::Matt()
+                                 : cbxOberflaeche->currentIndex() == 1 ? TOberflaeche::Glanz()
+                                                                       : nullptr;
+    const TOberflaeche *needed = nullptr;
+    for (const TAuftragPositionBild *line : Auftrag()->GetBildPositionen()) {
+        const TOberflaeche *supported = line->OberflaecheSupported;
+        if (!supported || supported == TOberflaeche::Keine())
+            continue;
+        if (needed && needed != supported)
+            return; // the lines disagree: the check at "Weiter" names the article
+        needed = supported;
+    }
+    if (!needed || needed == chosen)
+        return;
+    if (needed == TOberflaeche::Matt())
+        cbxOberflaeche->setCurrentIndex(0);
+    else if (needed == TOberflaeche::Glanz())
+        cbxOberflaeche->setCurrentIndex(1);
 }
 
 void TFraAuftragUebersicht::AuftragChanged(void *sender)

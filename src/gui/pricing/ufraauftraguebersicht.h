@@ -42,6 +42,8 @@ public:
     void ShowTask() override;
 
     virtual void CheckBeforeNext();
+    // Presets the surface the order's lines allow when the shown one does not fit.
+    void PresetOberflaeche();
     virtual void ValidateKunde();
     virtual void FillKunde();
     virtual void StoreKunde();
