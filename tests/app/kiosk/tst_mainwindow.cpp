@@ -10,6 +10,8 @@
 #include "app/kiosk/gui/ufraauftragfinishburncd.h"
 #include "app/kiosk/ufrmmain.h"
 #include "app/kiosk/ukioskstartup.h"
+#include "business/printing/uprinterservice.h"
+#include "gui/printing/uprintwithretry.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragposition.h"
@@ -191,6 +193,36 @@ TEST_F(StationInProcess, WindowsWatchedForTheKeyboardNeverCallIntoAClosingMainWi
     witness->setParent(&main);
     m_startup.reset();
     EXPECT_EQ(seen, before);
+}
+
+TEST_F(StationInProcess, WithSimulatedPrintersTheConfirmationBecomesAPdfWithoutAnErrorBox)
+{
+    const QString folder = m_dir->file(QStringLiteral("printed"));
+    EnvGuard env("PELVARO_SIMULATED_PRINTERS", folder);
+    struct Restore
+    {
+        ~Restore() { Services::SetPrinterService(nullptr); }
+    } restore;
+    TFrmMain &main = start();
+    IPrinterService &printers = Services::Printers();
+    EXPECT_EQ(printers.DefaultQueue(), QStringLiteral("Demo-Drucker"));
+    // The demo's direct-print printers are there too, by the names the dealer gave.
+    EXPECT_FALSE(printers.FindQueue(QStringLiteral("Fotodrucker 10x15")).isEmpty());
+    EXPECT_FALSE(printers.FindQueue(QStringLiteral("Fotodrucker 13x18")).isEmpty());
+    main.FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
+    addPicture(main);
+    main.Auftrag()->AuftragId = QStringLiteral("123456");
+    m_messages.clear();
+    EXPECT_TRUE(PrintAuftragsBestaetigung(*main.Auftrag()));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+    const QStringList pdfs = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    ASSERT_EQ(pdfs.size(), 1) << pdfs.join(u' ').toStdString();
+    QFile pdf(QDir(folder).filePath(pdfs[0]));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF-"));
+    // A second print keeps the first file.
+    EXPECT_TRUE(PrintAuftragsBestaetigung(*main.Auftrag()));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), 2);
 }
 
 TEST_F(StationInProcess, OneProductLineStartsOnTheDriveScreenWithoutWayBack)
