@@ -543,10 +543,13 @@ void TFraAuftragUebersicht::FillKunde()
     const TKunde &kunde = Auftrag()->Kunde();
     edtKundeName->setText(kunde.Name);
     edtKundeStrasse->setText(kunde.Street);
-    const int land = cbxKundeLand->findText(kunde.Country);
-    if (land >= 0)
+    // A customer without a country keeps none: the box would otherwise show
+    // its first country, StoreKunde would write it into the order, and the
+    // country surcharges of the next visit would differ from this one's.
+    const int land = kunde.Country.isEmpty() ? -1 : cbxKundeLand->findText(kunde.Country);
+    if (land >= 0 || kunde.Country.isEmpty())
         cbxKundeLand->setCurrentIndex(land);
-    else if (!kunde.Country.isEmpty())
+    else
         cbxKundeLand->setEditText(kunde.Country);
     edtKundePlz->setText(kunde.Zip);
     edtKundeOrt->setText(kunde.City);

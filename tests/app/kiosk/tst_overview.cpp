@@ -342,6 +342,25 @@ TEST_F(Overview, PresetsTheSurfaceTheOrderAllows)
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('|').toStdString();
 }
 
+TEST_F(Overview, AnUnchangedOrderShowsTheSameTotalsAtEveryVisit)
+{
+    TFraAuftragUebersichtKiosk &page = open({{"110", 3}, {"150", 1}});
+    const std::string first = gridRows(page).join(u'\n').toStdString();
+    const double total = m_main->Auftrag()->GetGesamtbetrag();
+    for (int visit = 0; visit < 2; ++visit) {
+        ASSERT_TRUE(press(QStringLiteral("btnPrevious")));
+        settle();
+        ASSERT_EQ(m_main->CurrentPage(), m_main->FraAuftragWarenkorb);
+        m_main->FraAuftragWarenkorb->OnNext(m_main->FraAuftragWarenkorb);
+        settle();
+        ASSERT_EQ(m_main->CurrentPage(), m_main->FraAuftragUebersicht);
+        EXPECT_EQ(gridRows(page).join(u'\n').toStdString(), first) << visit;
+        EXPECT_NEAR(m_main->Auftrag()->GetGesamtbetrag(), total, 1e-9) << visit;
+    }
+    // The customer's country was never asked for: none was written into the order.
+    EXPECT_TRUE(m_main->Auftrag()->Kunde().Country.isEmpty());
+}
+
 TEST_F(Overview, ChecksBeforeNext)
 {
     TFraAuftragUebersichtKiosk &page = open({{"110", 2}});
