@@ -8,6 +8,8 @@
 #include "screenprobe.h"
 
 #include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
+#include <QComboBox>
+#include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/gui/ufrmkioskonlineupdate.h"
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelkatalog.h"
@@ -333,35 +335,47 @@ TEST_F(OnScreenRoad, MainWindowShowsTheBackgroundBeforeThePagesAreBuilt)
 
 TEST_F(OnScreenRoad, DoubleTapsNeverSkipAScreenAndSingleTapsGoThrough)
 {
+    // Every line is offered: the direct-print road passes the order screen.
+    TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{true, true, true}; });
     TFrmMain &main = start();
     main.move(0, 0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    for (int spacing : {120, 300}) {
-        SCOPED_TRACE(spacing);
-        ASSERT_EQ(shown(main).toStdString(), "FraAuftragProduktLinie");
-        // The road, each "Weiter" (and each choice that moves on) tapped twice.
-        ASSERT_TRUE(doubleTap(main, QStringLiteral("btnTarrmek"), spacing));
-        ASSERT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");
-        addPicture(main);
-        ASSERT_TRUE(doubleTap(main, QStringLiteral("btnDrive1"), spacing));
-        ASSERT_EQ(settled(main, QStringLiteral("FraAuftragWarenkorb")), "FraAuftragWarenkorb");
-        // The overview would let the order go on at once: the customer's name is known.
-        main.Auftrag()->Kunde().Name = QStringLiteral("Erika Muster");
-        ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
-        ASSERT_EQ(settled(main, QStringLiteral("FraAuftragUebersicht")), "FraAuftragUebersicht");
-        ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
-        QElapsedTimer t;
-        t.start();
-        while (!shown(main).startsWith(QStringLiteral("FraAuftragFinish")) && t.elapsed() < 3000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        Drain();
-        const QString finish = shown(main);
-        ASSERT_TRUE(finish.startsWith(QStringLiteral("FraAuftragFinish")) && !finish.endsWith(u'2'))
-            << finish.toStdString();
-        // Back to the start for the next round.
-        main.Auftrag()->AuftragId = QStringLiteral("finished order");
-        main.ShowFirstScreen();
-        Drain();
+    for (const bool direct : {false, true}) {
+        for (int spacing : {120, 260, 300, 330}) {
+            SCOPED_TRACE(spacing);
+            SCOPED_TRACE(direct ? "direct print" : "prints");
+            ASSERT_EQ(shown(main).toStdString(), "FraAuftragProduktLinie");
+            // The road, each "Weiter" (and each choice that moves on) tapped twice.
+            ASSERT_TRUE(doubleTap(main, QLatin1String(direct ? "btnDirektDruck" : "btnTarrmek"), spacing));
+            ASSERT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");
+            addPicture(main);
+            ASSERT_TRUE(doubleTap(main, QStringLiteral("btnDrive1"), spacing));
+            if (direct) {
+                ASSERT_EQ(settled(main, QStringLiteral("FraAuftragCustom")), "FraAuftragCustom");
+                ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
+            } else {
+                ASSERT_EQ(settled(main, QStringLiteral("FraAuftragWarenkorb")), "FraAuftragWarenkorb");
+                // The overview would let the order go on at once: the customer's name is known.
+                main.Auftrag()->Kunde().Name = QStringLiteral("Erika Muster");
+                ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
+            }
+            ASSERT_EQ(settled(main, QStringLiteral("FraAuftragUebersicht")), "FraAuftragUebersicht");
+            main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
+            ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
+            QElapsedTimer t;
+            t.start();
+            while (!shown(main).startsWith(QStringLiteral("FraAuftragFinish")) && t.elapsed() < 3000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            Drain();
+            const QString finish = shown(main);
+            // The direct print may finish by itself; the other result screens need a tap.
+            ASSERT_TRUE(finish.startsWith(QStringLiteral("FraAuftragFinish")) && (direct || !finish.endsWith(u'2')))
+                << finish.toStdString();
+            // Back to the start for the next round.
+            main.Auftrag()->AuftragId = QStringLiteral("finished order");
+            main.ShowFirstScreen();
+            Drain();
+        }
     }
     QStringList spacings;
     for (int ms : m_spacings)
