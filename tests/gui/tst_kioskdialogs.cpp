@@ -145,6 +145,19 @@ TEST(KioskDialogs, AMessageWrapsLongWordsAndPathsInsteadOfCuttingThem)
     }
 }
 
+TEST(KioskDialogs, TheStatusWindowWrapsALongStatus)
+{
+    TFrmStatus status;
+    status.SetTitle(QStringLiteral("Verzeichnisstruktur einlesen"));
+    const QString path = QStringLiteral("/media/karte/DCIM/100DEMO/Urlaub an der Ostsee 2026/Tag 3 Strand und Dünen");
+    status.SetStatusText(path);
+    status.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(status.lblStatus->wordWrap());
+    EXPECT_LE(status.lblStatus->heightForWidth(status.lblStatus->width()), status.lblStatus->height());
+    EXPECT_EQ(TouchFaults(&status, ScreenArea()), QStringList());
+}
+
 TEST(KioskDialogs, MessageBoxAnswersWithItsGermanButtons)
 {
     struct Case { TMsgDlgButtons buttons; TMsgDlgBtn press; const char *caption; int result; };
