@@ -350,6 +350,11 @@ TEST_F(OnScreenRoad, TheKeyboardStaysAboveTheMainWindowWhileTheNameIsTyped)
     addPicture(main);
     ASSERT_TRUE(singleTap(main, QStringLiteral("btnDrive1")));
     ASSERT_EQ(settled(main, QStringLiteral("FraAuftragWarenkorb")), "FraAuftragWarenkorb");
+    // Through the order screen and back, as a customer adding pictures goes.
+    ASSERT_TRUE(singleTap(main, QStringLiteral("btnEinzelbilder")));
+    ASSERT_EQ(settled(main, QStringLiteral("FraAuftragCustom")), "FraAuftragCustom");
+    ASSERT_TRUE(singleTap(main, QStringLiteral("btnNext")));
+    ASSERT_EQ(settled(main, QStringLiteral("FraAuftragWarenkorb")), "FraAuftragWarenkorb");
     ASSERT_TRUE(singleTap(main, QStringLiteral("btnNext")));
     ASSERT_EQ(settled(main, QStringLiteral("FraAuftragUebersicht")), "FraAuftragUebersicht");
     // The name field has the focus: the keyboard is on the display, above the station.
