@@ -128,6 +128,23 @@ public:
         }
     }
 
+    // An article's name that does not fit its cell wraps: the row grows by the
+    // lines it needs (the cell's padding of the page's style sheet taken off).
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.column() != F::ARTIKEL || option.rect.width() <= 0)
+            return size;
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const int width = std::max(1, option.rect.width() - 2 * KioskLook::SpaceS - 4);
+        const int lines = QFontMetrics(opt.font)
+                              .boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, opt.text)
+                              .height();
+        size.setHeight(std::max(size.height(), lines + KioskLook::SpaceS));
+        return size;
+    }
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const bool aktion = index.column() == F::PREIS
@@ -183,6 +200,11 @@ TFraAuftragUebersicht::TFraAuftragUebersicht(QWidget *owner) : TFraAuftragTask(o
         header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     }
     header->setMinimumSectionSize(90);
+    // An article's name wraps in its row instead of ending in "…" where the
+    // totals are narrow (the smaller screens).
+    grdUebersicht->setWordWrap(true);
+    grdUebersicht->setTextElideMode(Qt::ElideNone);
+    grdUebersicht->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grdUebersicht->viewport()->setMouseTracking(true);
     grdUebersicht->viewport()->installEventFilter(this);
 

@@ -15,6 +15,7 @@
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
 #include "business/settings/usystemsettings.h"
+#include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/skindriver.h"
 #include "business/voucherlab.h"
@@ -359,6 +360,27 @@ TEST_F(Overview, AnUnchangedOrderShowsTheSameTotalsAtEveryVisit)
     }
     // The customer's country was never asked for: none was written into the order.
     EXPECT_TRUE(m_main->Auftrag()->Kunde().Country.isEmpty());
+}
+
+TEST_F(Overview, ANarrowTotalsGridWrapsArticleNamesInsteadOfCuttingThem)
+{
+    TFraAuftragUebersichtKiosk &page = open({{"110", 3}, {"150", 1}});
+    QTableView *grid = page.grdUebersicht;
+    grid->resize(420, grid->height());
+    settle();
+    EXPECT_EQ(grid->textElideMode(), Qt::ElideNone);
+    const QAbstractItemModel *m = grid->model();
+    bool wrapped = false;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QModelIndex cell = m->index(r, TAuftragStatistikTabelle::ARTIKEL);
+        const QString text = cell.data().toString();
+        const int width = grid->columnWidth(TAuftragStatistikTabelle::ARTIKEL) - 2 * KioskLook::SpaceS - 4;
+        const QFontMetrics fm(grid->font());
+        const int needed = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
+        wrapped = wrapped || needed > fm.height();
+        EXPECT_GE(grid->rowHeight(r), needed) << text.toStdString();
+    }
+    EXPECT_TRUE(wrapped) << "no name needed two lines: the grid is not narrow enough to show anything";
 }
 
 TEST_F(Overview, ChecksBeforeNext)
