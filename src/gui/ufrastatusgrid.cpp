@@ -20,8 +20,12 @@ TFraStatusGrid::TFraStatusGrid(QWidget *parent) : QWidget(parent)
     grdStatus->setHorizontalHeaderLabels({QStringLiteral("Zeitpunkt"), QString(), QString(), QStringLiteral("Fortschritt")});
     grdStatus->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdStatus->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // A long status line (an error the customer must read) wraps onto more
+    // lines of its row instead of ending in "…".
     grdStatus->setWordWrap(true);
+    grdStatus->setTextElideMode(Qt::ElideNone);
     grdStatus->verticalHeader()->hide();
+    grdStatus->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grdStatus->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     grdStatus->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     grdStatus->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);

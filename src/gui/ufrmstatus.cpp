@@ -23,7 +23,8 @@ TFrmStatus::TFrmStatus(QWidget *parent)
     const int margin = KioskLook::SpaceM;
     const int width = 640;
     const int titleHeight = KioskLook::TextPx(look, TTextRole::Subheading) * 3 / 2;
-    const int statusHeight = KioskLook::TextPx(look, TTextRole::Body) * 3 / 2;
+    // Two lines: a long status (a folder's path) wraps instead of being cut.
+    const int statusHeight = KioskLook::TextPx(look, TTextRole::Body) * 3;
     lblTitle = new QLabel(this);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setAlignment(Qt::AlignCenter);
@@ -33,6 +34,7 @@ TFrmStatus::TFrmStatus(QWidget *parent)
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setAlignment(Qt::AlignCenter);
+    lblStatus->setWordWrap(true);
     lblStatus->setGeometry(margin, lblTitle->geometry().bottom() + 1 + KioskLook::SpaceXs, width - 2 * margin,
                            statusHeight);
     pbStatus = new QProgressBar(this);

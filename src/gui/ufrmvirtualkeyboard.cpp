@@ -167,6 +167,7 @@ TFrmVirtualKeyboard::TFrmVirtualKeyboard(QWidget *parent)
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, &TFrmVirtualKeyboard::TimerTimer);
     connect(qApp, &QApplication::focusChanged, this, &TFrmVirtualKeyboard::FocusChanged);
+    qApp->installEventFilter(this);
     m_target = QApplication::focusWidget();
     FormCreate();
 }
@@ -190,11 +191,28 @@ QRect TFrmVirtualKeyboard::CellRect(int col, int row) const
 
 QPoint TFrmVirtualKeyboard::CellAt(const QPoint &pos) const
 {
-    for (int r = 0; r < RowCount; ++r)
-        for (int c = 0; c < ColCount; ++c)
-            if (CellRect(c, r).contains(pos))
-                return {c, r};
-    return {-1, -1};
+    // Cells are CellSize wide with a 1 px line after each. A point on the line
+    // between two cells of one key (a wide key such as "Umsch." or the space
+    // bar, or "Enter" over two rows) belongs to that key: the whole key answers.
+    const int pitch = CellSize + 1;
+    const auto axis = [pitch](int v, int count, int *cell, bool *onLine) {
+        if (v < 1 || v >= 1 + count * pitch)
+            return false;
+        *cell = (v - 1) / pitch;
+        *onLine = (v - 1) % pitch == CellSize;
+        return true;
+    };
+    int c = 0, r = 0;
+    bool lineC = false, lineR = false;
+    if (!axis(pos.x(), ColCount, &c, &lineC) || !axis(pos.y(), RowCount, &r, &lineR))
+        return {-1, -1};
+    if (lineC && (c + 1 >= ColCount || !CellInKey(c + 1, r, c, r)))
+        return {-1, -1};
+    if (lineR && (r + 1 >= RowCount || !CellInKey(c, r + 1, c, r)))
+        return {-1, -1};
+    if (lineC && lineR && !CellInKey(c + 1, r + 1, c, r))
+        return {-1, -1};
+    return {c, r};
 }
 
 void TFrmVirtualKeyboard::RepaintKey(const QPoint &cell)
@@ -408,6 +426,43 @@ void TFrmVirtualKeyboard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_timer->start();
+    KeepOnTop();
+}
+
+void TFrmVirtualKeyboard::KeepOnTop()
+{
+    // Without a window manager "stays on top" is kept by nobody: the keyboard
+    // raises itself when it shows and whenever another window of the program
+    // shows, is raised or activated. Deferred, so it lands after that window's
+    // own raise.
+    if (m_raiseQueued)
+        return;
+    m_raiseQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_raiseQueued = false;
+        // Platforms without a stacking order (offscreen tests) have nothing to raise.
+        static const bool stacked = QGuiApplication::platformName() != QLatin1String("offscreen")
+            && QGuiApplication::platformName() != QLatin1String("minimal");
+        if (isVisible() && stacked)
+            raise();
+    });
+}
+
+bool TFrmVirtualKeyboard::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ZOrderChange:
+    case QEvent::WindowActivate:
+        // Another keyboard raising itself is left alone: two would take turns forever.
+        if (watched != this && isVisible() && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow() && !qobject_cast<TFrmVirtualKeyboard *>(watched))
+            KeepOnTop();
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 void TFrmVirtualKeyboard::changeEvent(QEvent *event)

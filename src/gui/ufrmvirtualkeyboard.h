@@ -68,6 +68,9 @@ public:
     void SendKey(quint16 virtualKey, unsigned modifiers, bool extended = false);
     void SendText(const QString &text);
     void SendAltCode(QChar c);
+    // Raises the window above the program's other windows (soon, once theirs
+    // has happened); done whenever it shows and another window comes up.
+    void KeepOnTop();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -78,6 +81,7 @@ protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
@@ -95,6 +99,7 @@ private:
     QPoint m_pressedCell{-1, -1};
     int m_modifierState = 0;
     bool m_pressed = false;
+    bool m_raiseQueued = false;
     QTimer *m_timer = nullptr;
     QPointer<QWidget> m_target; // the control keys go to when the focus is nowhere else
 };

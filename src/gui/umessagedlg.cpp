@@ -121,6 +121,30 @@ void ShowMessage(const QString &text)
     MessageDlg(text, TMsgDlgType::Custom, mbOK);
 }
 
+namespace {
+
+// A word longer than a line (a long number, a name without blanks) would run
+// out of the box and be cut: it gets invisible break chances every 24 characters.
+QString Breakable(const QString &text)
+{
+    constexpr int kChunk = 24;
+    QString out;
+    out.reserve(text.size() + text.size() / kChunk);
+    int run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace() || c == QChar(0x200B)) {
+            run = 0;
+        } else if (++run > kChunk) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 TKioskMessageDlg::TKioskMessageDlg(QWidget *parent, const QString &text, TMsgDlgType type, TMsgDlgButtons buttons)
     : TKioskDialog(parent, TitleFor(type))
 {
@@ -135,7 +159,7 @@ TKioskMessageDlg::TKioskMessageDlg(QWidget *parent, const QString &text, TMsgDlg
         icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
         row->addWidget(icon, 0, Qt::AlignTop);
     }
-    lblText = new QLabel(text, this);
+    lblText = new QLabel(Breakable(text), this);
     lblText->setObjectName(QStringLiteral("lblText"));
     lblText->setWordWrap(true);
     lblText->setTextFormat(Qt::PlainText);

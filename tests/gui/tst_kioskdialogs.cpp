@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -106,6 +107,55 @@ TEST(KioskDialogs, EveryDialogIsFramedCentredAndTouchSized)
     QApplication::processEvents();
     EXPECT_EQ(TouchFaults(&status, ScreenArea()), QStringList());
     EXPECT_GE(QFontInfo(status.lblTitle->font()).pixelSize(), QFontInfo(status.lblStatus->font()).pixelSize());
+}
+
+TEST(KioskDialogs, AMessageWrapsLongWordsAndPathsInsteadOfCuttingThem)
+{
+    const QString texts[] = {
+        QStringLiteral("Die Kopie stimmt nicht mit dem Original überein: "
+                       "/tmp/pelvaro-demo-media-1000/E/DCIM/100DEMO/IMG_0001.JPG -> "
+                       "/home/kunde/.local/share/bin.kiosk/work/auftrag/1-IMG_0001.JPG"),
+        QStringLiteral("Fehler: ") + QString(120, u'x'),
+        QStringLiteral("Die bisherige Auswahl wird gelöscht. ").repeated(6),
+    };
+    for (const QString &text : texts) {
+        TKioskMessageDlg box(nullptr, text, TMsgDlgType::Error, mbOK);
+        box.show();
+        QApplication::processEvents();
+        QLabel *label = box.findChild<QLabel *>(QStringLiteral("lblText"));
+        ASSERT_NE(label, nullptr);
+        // Every line of the text lies inside the label, and the label inside the box.
+        QTextLayout layout(label->text(), label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal height = 0;
+        qreal widest = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label->contentsRect().width());
+            widest = std::max(widest, line.naturalTextWidth());
+            height += line.height();
+        }
+        layout.endLayout();
+        EXPECT_LE(widest, label->contentsRect().width() + 1) << text.toStdString();
+        EXPECT_LE(height, label->contentsRect().height() + 1) << text.toStdString();
+        EXPECT_TRUE(box.rect().contains(label->geometry().translated(label->parentWidget()->mapTo(&box, QPoint(0, 0)))))
+            << text.toStdString();
+    }
+}
+
+TEST(KioskDialogs, TheStatusWindowWrapsALongStatus)
+{
+    TFrmStatus status;
+    status.SetTitle(QStringLiteral("Verzeichnisstruktur einlesen"));
+    const QString path = QStringLiteral("/media/karte/DCIM/100DEMO/Urlaub an der Ostsee 2026/Tag 3 Strand und Dünen");
+    status.SetStatusText(path);
+    status.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(status.lblStatus->wordWrap());
+    EXPECT_LE(status.lblStatus->heightForWidth(status.lblStatus->width()), status.lblStatus->height());
+    EXPECT_EQ(TouchFaults(&status, ScreenArea()), QStringList());
 }
 
 TEST(KioskDialogs, MessageBoxAnswersWithItsGermanButtons)

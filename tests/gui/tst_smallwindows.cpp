@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -55,6 +56,28 @@ struct HelpFolderFixture
 };
 
 } // namespace
+
+TEST(StatusGrid, ALongLineWrapsInItsRowInsteadOfBeingCut)
+{
+    TFraStatusGrid grid;
+    grid.resize(500, 400);
+    grid.show();
+    const QString text = QStringLiteral("Die Kopie stimmt nicht mit dem Original überein: "
+                                        "/media/karte/DCIM/100DEMO/IMG_0001.JPG wurde nach dem Kopieren anders gelesen.");
+    grid.AddStatus(QStringLiteral("kurz"), TLogLevel::Information, 0, true);
+    grid.AddStatus(text, TLogLevel::Error, 0, true);
+    QApplication::processEvents();
+    QTableWidget *table = grid.grdStatus;
+    const int column = table->columnWidth(2);
+    ASSERT_GT(column, 0);
+    // The whole text fits the cell's width times its lines: the row grew.
+    const QFontMetrics fm(table->font());
+    const QRect needed = fm.boundingRect(QRect(0, 0, column - 8, 10000), Qt::TextWordWrap, text);
+    EXPECT_GT(needed.height(), fm.height()) << "the text is short enough for one line: the test shows nothing";
+    EXPECT_GE(table->rowHeight(1), needed.height());
+    EXPECT_LT(table->rowHeight(0), table->rowHeight(1));
+    EXPECT_EQ(table->textElideMode(), Qt::ElideNone);
+}
 
 TEST(StatusGrid, RowsKeepTheirNewestEntriesAndTruncateText)
 {

@@ -169,3 +169,31 @@ TEST(VirtualKeyboard, SpanningKeysAreDrawnWholeAcrossTheirCells)
     const QRect q = kb.CellRect(2, 1);
     EXPECT_NE(image.pixelColor(QPoint(q.right() + 1, q.center().y() + 12)), KioskLook::Colour(KioskLook::TColourRole::KeyFace));
 }
+
+TEST(VirtualKeyboard, TheWholeRectangleOfAWideKeyAnswers)
+{
+    // Taps on the 1 px lines between the cells of one key: the key types. A tap
+    // on the line between two keys types nothing.
+    struct Case { const char *what; int col, row; bool below; QString typed; };
+    const Case cases[] = {
+        {"space", 5, 4, false, QStringLiteral("x ")},
+        {"Umsch.", 0, 2, false, QStringLiteral("xA")},     // caps lock latched, then a
+        {"Del", 13, 0, false, QString()},
+        {"Enter, between its rows", 14, 1, true, QStringLiteral("x")},
+        {"between q and w", 2, 1, false, QStringLiteral("x")},
+        {"between a and its row below", 2, 2, true, QStringLiteral("x")},
+    };
+    for (const Case &c : cases) {
+        Field f;
+        f.tap(QStringLiteral("x"));
+        const QRect cell = f.keyboard.CellRect(c.col, c.row);
+        const QPoint line = c.below ? QPoint(cell.center().x(), cell.bottom() + 1)
+                                    : QPoint(cell.right() + 1, cell.center().y());
+        QTest::mousePress(&f.keyboard, Qt::LeftButton, {}, line);
+        QTest::mouseRelease(&f.keyboard, Qt::LeftButton, {}, line);
+        QApplication::processEvents();
+        if (QString(c.what) == QStringLiteral("Umsch."))
+            f.tap(QStringLiteral("a"));
+        EXPECT_EQ(f.edit->text(), c.typed) << c.what;
+    }
+}

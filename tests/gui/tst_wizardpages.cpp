@@ -332,6 +332,32 @@ TEST(WizardPage, ADoubleTapHandedOverLateByABusyDisplayStillStopsAtTheFirstPage)
     }
 }
 
+TEST(WizardPage, TheGuardCountsFromThePagesFirstPaint)
+{
+    SkinFolder skin;
+    // The next page took long to come up: it was shown at once but painted
+    // (on screen) only `late` ms later. Presses `after` ms after that paint.
+    struct Case { int late, after; bool reachesSecondPage; };
+    const Case cases[] = {{0, 200, false}, {400, 100, false}, {400, 300, false}, {1000, 340, false}, {400, 360, true}};
+    for (const Case &c : cases) {
+        TwoPages pages(7'000'000);
+        TSkinDriver onFirst(pages.first.get());
+        const QPoint next = onFirst.Find(QStringLiteral("btnNext"))->GetBoundsRect().center();
+        onFirst.MoveTo(next);
+        onFirst.PressAt(next);
+        onFirst.ReleaseAt(next);
+        ASSERT_TRUE(pages.second->isVisible());
+        pages.clockMs += c.late;
+        QApplication::processEvents(); // the second page paints now
+        pages.clockMs += c.after;
+        TSkinDriver onSecond(pages.second.get());
+        onSecond.MoveTo(next);
+        onSecond.PressAt(next);
+        onSecond.ReleaseAt(next);
+        EXPECT_EQ(pages.calls, pages.expected(c.reachesSecondPage)) << c.late << " " << c.after;
+    }
+}
+
 TEST(WizardPage, TheBounceFilterStillHoldsOnAPageLongOnScreen)
 {
     SkinFolder skin;

@@ -42,6 +42,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 #include <QUrl>
 
 namespace pelvaro {
@@ -218,6 +219,12 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
 
 TFrmMain::~TFrmMain()
 {
+    // The windows watched for the keyboard's way back (and the application) must
+    // not call into this window while its children, the overview's on-screen
+    // keyboard among them, are destroyed after this body has run.
+    disconnect(qApp, nullptr, this, nullptr);
+    for (QWindow *w : QGuiApplication::allWindows())
+        disconnect(w, nullptr, this, nullptr);
     TFraAuftragWarenkorbController::SetImageViewer(nullptr);
     TPluginRunner::SetEditImageHook(nullptr);
     TFraAuftragWarenkorbController::SetImageEditor(nullptr);

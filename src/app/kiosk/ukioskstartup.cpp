@@ -22,6 +22,7 @@
 #include "gui/ufrmhelp.h"
 #include "gui/ufrmvirtualkeyboard.h"
 #include "gui/umessagedlg.h"
+#include "business/printing/uprinterservice.h"
 #include "system/platform/uopenurl.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
@@ -240,6 +241,28 @@ void TKioskStartup::InstallServices()
     } catch (const std::exception &e) {
         LogWarning(QStringLiteral("Working or archive folder not opened for the shell: ") + ExceptionMessage(e));
     }
+    InstallSimulatedPrinters();
+}
+
+void TKioskStartup::InstallSimulatedPrinters()
+{
+    // A station without printers (the demo) prints into a folder: every job
+    // becomes a PDF file there. The confirmation goes to the default queue, the
+    // direct prints to the queues the dealer configured.
+    const QString folder = qEnvironmentVariable("PELVARO_SIMULATED_PRINTERS");
+    if (folder.isEmpty())
+        return;
+    auto service = std::make_unique<TSimulatedPrinterService>(folder);
+    service->QueueList.push_back({QStringLiteral("Demo-Drucker"), QStringLiteral("Demo-Drucker"), true});
+    for (const TKioskDirektDruckPrinter &p :
+         TKioskApplicationSettings::Instance().GetUserSettings().DirektDruck.Printers) {
+        QString name = p.PrinterName.simplified();
+        name.replace(u' ', u'-');
+        if (!name.isEmpty())
+            service->QueueList.push_back({name, p.PrinterName, false});
+    }
+    Services::SetPrinterService(std::move(service));
+    LogInfo(QStringLiteral("Printers are simulated: every print goes as a PDF file into ") + folder);
 }
 
 bool TKioskStartup::Prepare()

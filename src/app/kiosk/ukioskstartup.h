@@ -46,6 +46,8 @@ public:
     static TOnlineUpdateEnvironment OnlineUpdateEnvironment();
     // The services that read the settings: password check, help, skin resolution.
     static void InstallServices();
+    // PELVARO_SIMULATED_PRINTERS=<folder>: every print becomes a PDF file there.
+    static void InstallSimulatedPrinters();
 
     // The command line to read instead of the process's own (parameters 1..n).
     void SetArguments(const QStringList &parameters) { m_arguments = parameters; m_ownArguments = true; }

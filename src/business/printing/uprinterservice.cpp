@@ -3,6 +3,7 @@
 #include "system/uexception.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QPrinter>
 
@@ -118,7 +119,12 @@ std::unique_ptr<QPrinter> TSimulatedPrinterService::CreatePrinter(const QString 
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setPageSize(QPageSize(QPageSize::A4));
-    printer->setOutputFileName(QDir(m_folder).filePath(QStringLiteral("%1-%2.pdf").arg(queue).arg(++m_next)));
+    // Files of an earlier run in the same folder stay.
+    QString file;
+    do
+        file = QDir(m_folder).filePath(QStringLiteral("%1-%2.pdf").arg(queue).arg(++m_next));
+    while (QFileInfo::exists(file));
+    printer->setOutputFileName(file);
     printer->setDocName(queue);
     return printer;
 }

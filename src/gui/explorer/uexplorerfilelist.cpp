@@ -1,5 +1,7 @@
 #include "uexplorerfilelist.h"
 
+#include "gui/skin/ukiosklook.h"
+
 #include "uthumbnailloader.h"
 
 #include "system/platform/uplatform.h"
@@ -51,6 +53,13 @@ public:
         const QRect text(r.left() + 2, r.bottom() - textHeight, r.width() - 4, textHeight);
         painter->drawText(text, Qt::AlignCenter,
                           painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideMiddle, text.width()));
+        if (selected) {
+            // A chosen picture carries a wide rim in the highlight colour, plain
+            // to see from a step away and over any picture.
+            painter->setPen(QPen(KioskLook::Colour(KioskLook::TColourRole::Focus), 6));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(r.adjusted(3, 3, -3, -3));
+        }
         PaintMarks(m_list, *painter, r, index.row(), index.data(TExplorerFileModel::PathRole).toString());
         painter->restore();
     }
@@ -169,7 +178,8 @@ void TExplorerFileList::Configure(QAbstractItemView *view)
 {
     view->setModel(m_model);
     view->setSelectionModel(m_selection);
-    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionMode(m_tapToggles ? QAbstractItemView::MultiSelection : QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setDragDropMode(QAbstractItemView::NoDragDrop);
     view->setAcceptDrops(false);
@@ -235,10 +245,13 @@ void TExplorerFileList::UpdateGrid()
 
 QStringList TExplorerFileList::SelectedNames() const
 {
+    // The thumbnails select a file's first column only, the details view its
+    // whole row: a file is chosen when any of its cells is selected.
     QList<int> rows;
-    for (const QModelIndex &i : m_selection->selectedRows())
+    for (const QModelIndex &i : m_selection->selectedIndexes())
         rows << i.row();
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QStringList names;
     for (int row : rows)
         names << m_model->Files()[size_t(row)].name;
@@ -251,6 +264,14 @@ void TExplorerFileList::SelectAll()
         return;
     m_selection->select(QItemSelection(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, 0)),
                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TExplorerFileList::SetTapToggles(bool on)
+{
+    m_tapToggles = on;
+    const auto mode = on ? QAbstractItemView::MultiSelection : QAbstractItemView::ExtendedSelection;
+    m_icons->setSelectionMode(mode);
+    m_details->setSelectionMode(mode);
 }
 
 void TExplorerFileList::SelectRows(const QList<int> &rows)

@@ -56,6 +56,11 @@ public:
     QStringList SelectedNames() const;
     void SelectAll();
     void SelectRows(const QList<int> &rows);
+    // Touch screens: a tap toggles a file's selection and leaves the others
+    // (a finger has no Ctrl key). Otherwise a click selects one file, Ctrl and
+    // Shift extend.
+    void SetTapToggles(bool on);
+    bool TapToggles() const { return m_tapToggles; }
     bool HasFocusedView() const;
 
     // True when the customer sorted the details view by a column header.
@@ -100,6 +105,7 @@ private:
     std::unique_ptr<TThumbnailLoader> m_loader;
     QListView *m_icons = nullptr;
     QTreeView *m_details = nullptr;
+    bool m_tapToggles = false;
     QItemSelectionModel *m_selection = nullptr;
     int m_view = -1;
     QSize m_cell{110, 110};

@@ -67,7 +67,7 @@ public:
     virtual void UpdateCommandStates();
 
     // Handlers.
-    void btnAddClick();
+    virtual void btnAddClick();
     void btnAddAllClick();
     void btnNextClick();
     void btnPreviousClick();

@@ -134,6 +134,23 @@ public:
         }
     }
 
+    // An article's name that does not fit its cell wraps: the row grows by the
+    // lines it needs (the cell's padding of the page's style sheet taken off).
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.column() != F::ARTIKEL || option.rect.width() <= 0)
+            return size;
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const int width = std::max(1, option.rect.width() - 2 * KioskLook::SpaceS - 4);
+        const int lines = QFontMetrics(opt.font)
+                              .boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, opt.text)
+                              .height();
+        size.setHeight(std::max(size.height(), lines + KioskLook::SpaceS));
+        return size;
+    }
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const bool aktion = index.column() == F::PREIS
@@ -189,6 +206,11 @@ TFraAuftragUebersicht::TFraAuftragUebersicht(QWidget *owner) : TFraAuftragTask(o
         header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     }
     header->setMinimumSectionSize(90);
+    // An article's name wraps in its row instead of ending in "…" where the
+    // totals are narrow (the smaller screens).
+    grdUebersicht->setWordWrap(true);
+    grdUebersicht->setTextElideMode(Qt::ElideNone);
+    grdUebersicht->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grdUebersicht->viewport()->setMouseTracking(true);
     grdUebersicht->viewport()->installEventFilter(this);
 
@@ -281,12 +303,38 @@ void TFraAuftragUebersicht::ShowTask()
     if (!order)
         throw Exception(QStringLiteral("Required property Auftrag missing"));
     FillKunde();
+    PresetOberflaeche();
     order->CountVolumes();
     if (TApplicationSettings::HasInstance())
         chkCutImage->setChecked(TApplicationSettings::Instance().VersionSettings().ImageCutter);
     RefreshPercentVoucher();
     UpdatePrices();
     TFraAuftragTask::ShowTask();
+}
+
+void TFraAuftragUebersicht::PresetOberflaeche()
+{
+    // The choice shown fits the order: when the chosen surface is one that a
+    // line of the order cannot have, and every line that needs one surface
+    // needs the same, that surface is preset. A fitting choice stays.
+    const TOberflaeche *chosen = cbxOberflaeche->currentIndex() == 0 ? TOberflaeche::Matt()
+                                 : cbxOberflaeche->currentIndex() == 1 ? TOberflaeche::Glanz()
+                                                                       : nullptr;
+    const TOberflaeche *needed = nullptr;
+    for (const TAuftragPositionBild *line : Auftrag()->GetBildPositionen()) {
+        const TOberflaeche *supported = line->OberflaecheSupported;
+        if (!supported || supported == TOberflaeche::Keine())
+            continue;
+        if (needed && needed != supported)
+            return; // the lines disagree: the check at "Weiter" names the article
+        needed = supported;
+    }
+    if (!needed || needed == chosen)
+        return;
+    if (needed == TOberflaeche::Matt())
+        cbxOberflaeche->setCurrentIndex(0);
+    else if (needed == TOberflaeche::Glanz())
+        cbxOberflaeche->setCurrentIndex(1);
 }
 
 void TFraAuftragUebersicht::AuftragChanged(void *sender)
@@ -552,10 +600,13 @@ void TFraAuftragUebersicht::FillKunde()
     const TKunde &kunde = Auftrag()->Kunde();
     edtKundeName->setText(kunde.Name);
     edtKundeStrasse->setText(kunde.Street);
-    const int land = cbxKundeLand->findText(kunde.Country);
-    if (land >= 0)
+    // A customer without a country keeps none: the box would otherwise show
+    // its first country, StoreKunde would write it into the order, and the
+    // country surcharges of the next visit would differ from this one's.
+    const int land = kunde.Country.isEmpty() ? -1 : cbxKundeLand->findText(kunde.Country);
+    if (land >= 0 || kunde.Country.isEmpty())
         cbxKundeLand->setCurrentIndex(land);
-    else if (!kunde.Country.isEmpty())
+    else
         cbxKundeLand->setEditText(kunde.Country);
     edtKundePlz->setText(kunde.Zip);
     edtKundeOrt->setText(kunde.City);

@@ -42,6 +42,8 @@ public:
     void ShowTask() override;
 
     virtual void CheckBeforeNext();
+    // Presets the surface the order's lines allow when the shown one does not fit.
+    void PresetOberflaeche();
     virtual void ValidateKunde();
     // With the system settings' upload size limit (MB, 0 none): the order's
     // expected upload, rounded to whole MB, above the limit is refused with an

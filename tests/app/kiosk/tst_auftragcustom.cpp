@@ -12,12 +12,14 @@
 #include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/skin/skindriver.h"
 #include "gui/skin/uimagelistview.h"
+#include "gui/skin/ukiosklook.h"
 #include "system/text/unumbers.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -80,10 +82,10 @@ TEST_F(OrderScreen, CardOpensAtItsImageFolderAndThreeImagesBecomeLinesCopiedAtOn
     ASSERT_EQ(page.lstFiles->Model()->rowCount(), 3);
 
     TSkinDriver driver(&page);
-    // Nothing selected: adding does nothing and says nothing.
+    // Nothing selected: adding adds nothing (on the touch screen it says how to choose).
     ASSERT_TRUE(driver.Press(QStringLiteral("btnAdd")));
     EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
-    EXPECT_TRUE(m_messages.isEmpty());
+    m_messages.clear();
 
     ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210")));
     page.edtAnzahl->setText(QStringLiteral("2"));
@@ -114,6 +116,48 @@ TEST_F(OrderScreen, CardOpensAtItsImageFolderAndThreeImagesBecomeLinesCopiedAtOn
 
     ASSERT_TRUE(driver.Press(QStringLiteral("btnNext")));
     EXPECT_EQ(main.CurrentPage(), static_cast<TFraAuftragTask *>(main.FraAuftragWarenkorb));
+}
+
+TEST_F(OrderScreen, OnATouchScreenEachTapTogglesAPictureAndHinzufuegenAddsThem)
+{
+    FillCard(4);
+    TFrmMain &main = start();
+    TFraAuftragCustomKiosk &page = Open(main);
+    ASSERT_EQ(page.lstFiles->Model()->rowCount(), 4);
+    ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210")));
+    QListView *view = page.lstFiles->ThumbnailView();
+    ASSERT_TRUE(view->isVisible());
+    const auto tap = [&](int row) {
+        const QPoint at = view->visualRect(page.lstFiles->Model()->index(row, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        settle();
+    };
+    TSkinDriver driver(&page);
+    // Nothing tapped: the customer is told what to do.
+    ASSERT_TRUE(driver.Press(QStringLiteral("btnAdd")));
+    EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_EQ(m_messages[0], QStringLiteral("Bitte tippen Sie zuerst die Bilder an, die Sie bestellen möchten."));
+    // Taps on three pictures select all three; a second tap on one takes it back.
+    for (int row : {0, 2, 3, 2})
+        tap(row);
+    EXPECT_EQ(page.lstFiles->SelectedNames(), (QStringList{"IMG_0001.JPG", "IMG_0004.JPG"}));
+    // Chosen tiles wear the highlight rim; the one tapped twice does not.
+    const QImage shot = view->viewport()->grab().toImage();
+    const auto rim = [&](int row) {
+        const QRect cell = view->visualRect(page.lstFiles->Model()->index(row, 0));
+        return shot.pixelColor(cell.left() + 5, cell.center().y());
+    };
+    const QColor focus = KioskLook::Colour(KioskLook::TColourRole::Focus);
+    EXPECT_EQ(rim(0), focus);
+    EXPECT_EQ(rim(3), focus);
+    EXPECT_NE(rim(2), focus);
+    ASSERT_TRUE(driver.Press(QStringLiteral("btnAdd")));
+    EXPECT_EQ(m_messages.size(), 1) << m_messages.join(u'|').toStdString();
+    const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->FilenameOriginal, Folder() + QStringLiteral("/IMG_0001.JPG"));
+    EXPECT_EQ(lines[1]->FilenameOriginal, Folder() + QStringLiteral("/IMG_0004.JPG"));
 }
 
 TEST_F(OrderScreen, InputIsCheckedBeforeAnythingIsAdded)

@@ -10,6 +10,8 @@
 #include "app/kiosk/gui/ufraauftragfinishburncd.h"
 #include "app/kiosk/ufrmmain.h"
 #include "app/kiosk/ukioskstartup.h"
+#include "business/printing/uprinterservice.h"
+#include "gui/printing/uprintwithretry.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragposition.h"
@@ -47,6 +49,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -158,6 +161,68 @@ TEST_F(StationInProcess, EmptyHomeIsInstalledAndTheWholeRoadCanBeWalked)
     for (TFraAuftragTask *p : main.Pages())
         visible += p->isVisible() ? 1 : 0;
     EXPECT_EQ(visible, 1);
+}
+
+TEST_F(StationInProcess, WindowsWatchedForTheKeyboardNeverCallIntoAClosingMainWindow)
+{
+    TFrmMain &main = start();
+    // A window of the station that takes the keyboard is watched by the main window.
+    struct ProbeWindow : QWindow
+    {
+        int watchers() const { return receivers(SIGNAL(visibleChanged(bool))); }
+    } probe;
+    const int before = probe.watchers();
+    probe.resize(100, 100);
+    probe.show();
+    probe.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &probe; }, 3000));
+    settle();
+    ASSERT_GT(probe.watchers(), before);
+    // The children of the main window (the overview's keyboard among them) are
+    // destroyed after its own destructor has run: by then nothing may call it.
+    struct Witness : QObject
+    {
+        const ProbeWindow *window = nullptr;
+        int *seen = nullptr;
+        ~Witness() override { *seen = window->watchers(); }
+    };
+    int seen = -1;
+    auto *witness = new Witness;
+    witness->window = &probe;
+    witness->seen = &seen;
+    witness->setParent(&main);
+    m_startup.reset();
+    EXPECT_EQ(seen, before);
+}
+
+TEST_F(StationInProcess, WithSimulatedPrintersTheConfirmationBecomesAPdfWithoutAnErrorBox)
+{
+    const QString folder = m_dir->file(QStringLiteral("printed"));
+    EnvGuard env("PELVARO_SIMULATED_PRINTERS", folder);
+    struct Restore
+    {
+        ~Restore() { Services::SetPrinterService(nullptr); }
+    } restore;
+    TFrmMain &main = start();
+    IPrinterService &printers = Services::Printers();
+    EXPECT_EQ(printers.DefaultQueue(), QStringLiteral("Demo-Drucker"));
+    // The demo's direct-print printers are there too, by the names the dealer gave.
+    EXPECT_FALSE(printers.FindQueue(QStringLiteral("Fotodrucker 10x15")).isEmpty());
+    EXPECT_FALSE(printers.FindQueue(QStringLiteral("Fotodrucker 13x18")).isEmpty());
+    main.FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
+    addPicture(main);
+    main.Auftrag()->AuftragId = QStringLiteral("123456");
+    m_messages.clear();
+    EXPECT_TRUE(PrintAuftragsBestaetigung(*main.Auftrag()));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+    const QStringList pdfs = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    ASSERT_EQ(pdfs.size(), 1) << pdfs.join(u' ').toStdString();
+    QFile pdf(QDir(folder).filePath(pdfs[0]));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF-"));
+    // A second print keeps the first file.
+    EXPECT_TRUE(PrintAuftragsBestaetigung(*main.Auftrag()));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), 2);
 }
 
 TEST_F(StationInProcess, OneProductLineStartsOnTheDriveScreenWithoutWayBack)

@@ -15,6 +15,7 @@
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
 #include "business/settings/usystemsettings.h"
+#include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/skindriver.h"
 #include "business/voucherlab.h"
@@ -307,12 +308,88 @@ TEST_F(Overview, MinimumAndUnusedVouchers)
     EXPECT_FALSE(order.HasGutschein());
 }
 
+TEST_F(Overview, PresetsTheSurfaceTheOrderAllows)
+{
+    struct Case
+    {
+        std::vector<const char *> articles;
+        int shownBefore; // 0 "Matt", 1 "Glanz"
+        const char *preset;
+    };
+    const Case cases[] = {
+        {{"110", "113"}, 1, "Matt"},   // matt-only articles: never "Glanz"
+        {{"210"}, 0, "Glanz"},         // gloss-only
+        {{"110"}, 0, "Matt"},          // a fitting choice stays
+        {{"110", "210"}, 1, "Glanz"},  // the lines disagree: the check at "Weiter" says which
+        {{"110", "210"}, 0, "Matt"},
+    };
+    TFraAuftragUebersichtKiosk &page = open({});
+    for (const Case &c : cases) {
+        m_main->Auftrag()->ClearPositionen();
+        for (const char *number : c.articles)
+            addLine(number, 1);
+        page.cbxOberflaeche->setCurrentIndex(c.shownBefore);
+        page.ShowTask();
+        EXPECT_EQ(page.cbxOberflaeche->currentText().toStdString(), c.preset) << c.articles.size() << c.shownBefore;
+    }
+    // With "Matt" preset, the matt-only order goes on without a word on surfaces.
+    m_main->Auftrag()->ClearPositionen();
+    addLine("110", 2);
+    page.cbxOberflaeche->setCurrentIndex(1);
+    page.ShowTask();
+    page.edtKundeName->setText("Erika");
+    m_messages.clear();
+    EXPECT_NO_THROW(page.Next());
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('|').toStdString();
+}
+
+TEST_F(Overview, AnUnchangedOrderShowsTheSameTotalsAtEveryVisit)
+{
+    TFraAuftragUebersichtKiosk &page = open({{"110", 3}, {"150", 1}});
+    const std::string first = gridRows(page).join(u'\n').toStdString();
+    const double total = m_main->Auftrag()->GetGesamtbetrag();
+    for (int visit = 0; visit < 2; ++visit) {
+        ASSERT_TRUE(press(QStringLiteral("btnPrevious")));
+        settle();
+        ASSERT_EQ(m_main->CurrentPage(), m_main->FraAuftragWarenkorb);
+        m_main->FraAuftragWarenkorb->OnNext(m_main->FraAuftragWarenkorb);
+        settle();
+        ASSERT_EQ(m_main->CurrentPage(), m_main->FraAuftragUebersicht);
+        EXPECT_EQ(gridRows(page).join(u'\n').toStdString(), first) << visit;
+        EXPECT_NEAR(m_main->Auftrag()->GetGesamtbetrag(), total, 1e-9) << visit;
+    }
+    // The customer's country was never asked for: none was written into the order.
+    EXPECT_TRUE(m_main->Auftrag()->Kunde().Country.isEmpty());
+}
+
+TEST_F(Overview, ANarrowTotalsGridWrapsArticleNamesInsteadOfCuttingThem)
+{
+    TFraAuftragUebersichtKiosk &page = open({{"110", 3}, {"150", 1}});
+    QTableView *grid = page.grdUebersicht;
+    grid->resize(420, grid->height());
+    settle();
+    EXPECT_EQ(grid->textElideMode(), Qt::ElideNone);
+    const QAbstractItemModel *m = grid->model();
+    bool wrapped = false;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QModelIndex cell = m->index(r, TAuftragStatistikTabelle::ARTIKEL);
+        const QString text = cell.data().toString();
+        const int width = grid->columnWidth(TAuftragStatistikTabelle::ARTIKEL) - 2 * KioskLook::SpaceS - 4;
+        const QFontMetrics fm(grid->font());
+        const int needed = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
+        wrapped = wrapped || needed > fm.height();
+        EXPECT_GE(grid->rowHeight(r), needed) << text.toStdString();
+    }
+    EXPECT_TRUE(wrapped) << "no name needed two lines: the grid is not narrow enough to show anything";
+}
+
 TEST_F(Overview, ChecksBeforeNext)
 {
     TFraAuftragUebersichtKiosk &page = open({{"110", 2}});
     TAuftrag &order = *m_main->Auftrag();
-    // "Glanz" (the preset) with a matt-only article.
-    EXPECT_EQ(page.cbxOberflaeche->currentText(), "Glanz");
+    // The matt-only article presets "Matt"; the customer picks "Glanz" anyway.
+    EXPECT_EQ(page.cbxOberflaeche->currentText(), "Matt");
+    page.cbxOberflaeche->setCurrentIndex(1);
     EXPECT_THROW(page.Next(), EAbort);
     EXPECT_EQ(m_messages.last().toStdString(), "Artikel Bild 10x15 matt kann nur in Matt bestellt werden.");
     page.cbxOberflaeche->setCurrentIndex(0);
@@ -427,6 +504,42 @@ TEST_F(Overview, MustBurn)
     settle();
     EXPECT_EQ(m_main->CurrentPage(), m_main->FraAuftragFinishBurnCd);
     EXPECT_EQ(user.Transportmedia, TUserSettings::tmInternet);
+}
+
+TEST_F(Overview, AnOrderTooLargeForTheUploadSaysWhyItGoesToADisc)
+{
+    // Two files of 2 KB against a limit of 1 KB: the customer is told before the burn page.
+    TFraAuftragUebersichtKiosk &page = open({{"110", 1}, {"110", 1}});
+    TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+    user.Transportmedia = TUserSettings::tmInternet;
+    user.UploadDirect = true;
+    user.UploadLimit = 1;
+    page.edtKundeName->setText("Erika");
+    m_messages.clear();
+    ASSERT_TRUE(press(QStringLiteral("btnNext")));
+    settle();
+    EXPECT_EQ(m_main->CurrentPage(), m_main->FraAuftragFinishBurnCd);
+    ASSERT_EQ(m_messages.size(), 1) << m_messages.join('|').toStdString();
+    EXPECT_EQ(m_messages[0], "Es können nur Aufträge bis zu einer Größe von 0,00 MB upgeloadet werden.\n"
+                             "Der aktuelle Auftrag hat 0,00 MB.");
+    // Within the limit, or the disc chosen by the customer: no word on it.
+    m_main->FraAuftragFinishBurnCd->OnPrevious(m_main->FraAuftragFinishBurnCd);
+    settle();
+    ASSERT_EQ(m_main->CurrentPage(), m_main->FraAuftragUebersicht);
+    m_messages.clear();
+    page.NextBurn();
+    settle();
+    EXPECT_EQ(m_main->CurrentPage(), m_main->FraAuftragFinishBurnCd);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('|').toStdString();
+
+    struct Case { double limitMB, orderMB; const char *text; };
+    const Case cases[] = {
+        {50, 0.68, "Es können nur Aufträge bis zu einer Größe von 50,00 MB upgeloadet werden.\nDer aktuelle Auftrag hat 0,68 MB."},
+        {2048, 3584, "Es können nur Aufträge bis zu einer Größe von 2,00 GB upgeloadet werden.\nDer aktuelle Auftrag hat 3,50 GB."},
+        {1500000, 2000000, "Es können nur Aufträge bis zu einer Größe von 1.464,84 GB upgeloadet werden.\nDer aktuelle Auftrag hat 1953,13 GB."},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TFraAuftragUebersichtKiosk::UploadSizeMessage(c.limitMB, c.orderMB).toStdString(), c.text);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // Not a check: pictures of every screen of the demo station for the docs.
-// scripts/screenshots.sh runs this under Xvfb at 1920x1080 with
-// PELVARO_SCREENSHOTS naming the folder; ctest leaves it out (disabled).
+// scripts/screenshots.sh runs this under Xvfb once per screen size with
+// PELVARO_SCREENSHOTS naming the folder and PELVARO_SCREENSHOT_SIZE the size
+// ("1366x768"; 1920x1080 when unset); ctest leaves it out (disabled).
 
 #include "demostation.h"
 
+#include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
 #include "app/kiosk/ufrmmain.h"
 #include "business/catalogue/uartikel.h"
@@ -97,7 +99,13 @@ TEST_F(Screenshots, DISABLED_EveryScreen)
         QFile::copy(card.filePath(f), m_medium + QStringLiteral("/DCIM/100DEMO/") + f);
     }
 
-    TFrmMain &main = start(1920, 1080);
+    int width = 1920, height = 1080;
+    const QStringList size = qEnvironmentVariable("PELVARO_SCREENSHOT_SIZE").split(u'x');
+    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0) {
+        width = size[0].toInt();
+        height = size[1].toInt();
+    }
+    TFrmMain &main = start(width, height);
     shoot(main, QStringLiteral("01"));
     press(main, "btnTarrowin");
     shoot(main, QStringLiteral("02"));
@@ -110,7 +118,7 @@ TEST_F(Screenshots, DISABLED_EveryScreen)
     shoot(main, QStringLiteral("04")); // the cart
     press(main, "btnNext");
     main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
-    shoot(main, QStringLiteral("05")); // the overview
+    shoot(main, QStringLiteral("05")); // the overview, the keyboard beside the name
 
     // The finishing screens, one per way an order leaves the station.
     TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
@@ -136,6 +144,19 @@ TEST_F(Screenshots, DISABLED_EveryScreen)
         press(main, "btnNext");
         shoot(main, QStringLiteral("%1").arg(n++, 2, 10, QChar(u'0')));
     }
+    // Direct print: the order screen leads to the overview, then to the printers.
+    main.ShowFirstScreen();
+    settle();
+    TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{true, true, true}; });
+    main.FraAuftragProduktLinie->ShowTask();
+    settle();
+    press(main, "btnDirektDruck");
+    press(main, "btnDrive1");
+    addPictures(main, 2);
+    press(main, "btnNext");
+    main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
+    press(main, "btnNext");
+    shoot(main, QStringLiteral("%1").arg(n++, 2, 10, QChar(u'0')));
     // All pictures of a disc at once.
     main.ShowFirstScreen();
     settle();

@@ -210,7 +210,7 @@ TEST_F(UserSettings, EnumerationsAndFormats)
         {"<directorySelection>userdefined</directorySelection>", "<directorySelection>AUTOMATIC</directorySelection>", true},
         {"<directorySelection>userdefined</directorySelection>", "<directorySelection>elsewhere</directorySelection>", false},
         {"<touchscreen>True</touchscreen>", "<touchscreen></touchscreen>", false},
-        {"<limit>200</limit>", "<limit>2OO</limit>", false},
+        {"<limit>51200</limit>", "<limit>512OO</limit>", false},
         {"<timestamp></timestamp>", "<timestamp>14.12.2026 07:30:00</timestamp>", true},
         {"<timestamp></timestamp>", "<timestamp>yesterday</timestamp>", false},
         {"<timestamp></timestamp>", "<timestamp>14.12.2026 rubbish</timestamp>", false},

@@ -24,7 +24,10 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "gui/ufrmvirtualkeyboard.h"
+
 #include <algorithm>
+#include <vector>
 
 namespace pelvaro::test {
 
@@ -41,6 +44,20 @@ const TAllowedOverlap kAllowedOverlaps[] = {
     {"layout_warenkorb.xml", "btnPositionAktuellEdit", "btnPositionAktuellSave"},
     {"layout_detail.xml", "btnPositionAktuellEdit", "btnPositionAktuellSave"},
     {"layout_directoryexport.xml", "btnNext", "btnRetry"},
+};
+
+// Controls that must stay clear of the on-screen keyboard, which stands in the
+// top right corner while the customer types: the fields typed into, the totals
+// and the surface choice.
+struct TKeyboardClear
+{
+    const char *layout;
+    std::vector<const char *> controls;
+};
+const TKeyboardClear kKeyboardClear[] = {
+    {"layout_uebersicht.xml",
+     {"grdUebersicht", "cbxOberflaeche", "edtGutschein", "btnBonAdd", "btnBonDelete", "edtKundeName", "edtKundeEmail",
+      "lblName", "lblEmail"}},
 };
 
 bool OverlapAllowed(const QString &layout, const QString &a, const QString &b)
@@ -233,6 +250,20 @@ TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
                     if (e->HasAttribute(QStringLiteral("size")))
                         EXPECT_GE(PixelsOfPoints(e->Attribute(QStringLiteral("size"))), KioskLook::MinTextPx)
                             << e->Where().toStdString() << " sets text below " << KioskLook::MinTextPx << " px";
+
+            // The keyboard's corner.
+            const QRect keyboard(screen.width - TFrmVirtualKeyboard::WindowSize().width(), 0,
+                                 TFrmVirtualKeyboard::WindowSize().width(), TFrmVirtualKeyboard::WindowSize().height());
+            for (const TKeyboardClear &k : kKeyboardClear) {
+                if (layout != QLatin1String(k.layout))
+                    continue;
+                for (const char *name : k.controls) {
+                    const auto it = std::find_if(placed.begin(), placed.end(),
+                                                 [name](const TPlaced &p) { return p.name == QLatin1String(name); });
+                    ASSERT_NE(it, placed.end()) << name << " is not placed";
+                    EXPECT_FALSE(it->rect.intersects(keyboard)) << Describe(*it) << " lies under the on-screen keyboard";
+                }
+            }
 
             // Controls keep apart; a panel, picture or control may hold others whole.
             for (std::size_t i = 0; i < placed.size(); ++i)

@@ -8,7 +8,9 @@
 #include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/pricing/ufrmartikelbrowser.h"
 #include "gui/skin/uskinguicontrols.h"
+#include "gui/explorer/uexplorerfilelist.h"
 #include "gui/ufrmstatus.h"
+#include "gui/umessagedlg.h"
 #include "system/files/ufolderentries.h"
 #include "system/platform/udrive.h"
 #include "system/platform/uplatform.h"
@@ -78,6 +80,7 @@ void TFraAuftragCustomKiosk::ShowTask()
     const bool touch = TApplicationSettings::HasInstance()
                        && TKioskApplicationSettings::Instance().GetUserSettings().TouchScreen;
     edtArtikel->setVisible(touch);
+    lstFiles->SetTapToggles(touch);
     if (touch) {
         const TArtikelPtr artikel = FraArtikelBrowser1->GetArtikel();
         edtArtikel->setText(artikel ? artikel->Name : QString());
@@ -86,6 +89,18 @@ void TFraAuftragCustomKiosk::ShowTask()
         repaint();
         OpenDriveRoot(m_driveLetter);
     }
+}
+
+void TFraAuftragCustomKiosk::btnAddClick()
+{
+    // A customer at a touch screen who taps "Hinzufügen" first learns how to
+    // choose pictures; with a mouse the list's selection speaks for itself.
+    if (lstFiles->SelectedNames().isEmpty() && lstFiles->TapToggles()) {
+        MessageDlg(QStringLiteral("Bitte tippen Sie zuerst die Bilder an, die Sie bestellen möchten."),
+                   TMsgDlgType::Information, mbOK);
+        return;
+    }
+    TFraAuftragCustom::btnAddClick();
 }
 
 void TFraAuftragCustomKiosk::OpenDriveRoot(QChar letter)

@@ -25,6 +25,7 @@ public:
 
     void CreateSkinControls() override;
     void ShowTask() override;
+    void btnAddClick() override;
     // The edition keeps the chosen article after adding.
     void AfterFilesAdded() override {}
 

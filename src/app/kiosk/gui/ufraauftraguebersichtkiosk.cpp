@@ -9,6 +9,9 @@
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/ufrmvirtualkeyboard.h"
 #include "gui/uguivalidator.h"
+#include "gui/umessagedlg.h"
+#include "system/text/unumbers.h"
+#include "system/uexception.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -129,13 +132,56 @@ void TFraAuftragUebersichtKiosk::StoreKunde()
     Auftrag()->Kunde().Email = edtKundeEmail->text();
 }
 
+bool TFraAuftragUebersichtKiosk::TooLargeForUpload()
+{
+    const TKioskUserSettings *user = KioskUser();
+    if (!user || user->Transportmedia != TUserSettings::tmInternet || Auftrag()->CdOnly || user->UploadLimit == 0
+        || (!user->UploadDirect && !user->UploadQueue))
+        return false;
+    Auftrag()->CountVolumes();
+    return Auftrag()->TotalKB > user->UploadLimit;
+}
+
+QString TFraAuftragUebersichtKiosk::UploadSizeMessage(double limitMB, double orderMB)
+{
+    QString unit = QStringLiteral("MB");
+    if (limitMB >= 1024) {
+        limitMB /= 1024;
+        orderMB /= 1024;
+        unit = QStringLiteral("GB");
+    }
+    return Format("Es können nur Aufträge bis zu einer Größe von %s %s upgeloadet werden.\nDer aktuelle Auftrag hat %s %s.",
+                  Numbers::FormatFloat(QStringLiteral("#,##0.00"), limitMB), unit,
+                  Numbers::FormatFloat(QStringLiteral("0.00"), orderMB), unit);
+}
+
+void TFraAuftragUebersichtKiosk::CheckBeforeNext()
+{
+    TFraAuftragUebersicht::CheckBeforeNext();
+    // The customer learns why the order goes to a disc and not to the lab.
+    if (m_routedBySize) {
+        const TKioskUserSettings *user = KioskUser();
+        MessageDlg(UploadSizeMessage(user->UploadLimit / 1024.0, Auftrag()->TotalKB / 1024.0),
+                   TMsgDlgType::Information, mbOK);
+    }
+}
+
 void TFraAuftragUebersichtKiosk::Next()
 {
     TKioskUserSettings *user = KioskUser();
     std::unique_ptr<TMediumGuard> guard;
-    if (user && user->Transportmedia != TUserSettings::tmDisc && MustBurn())
+    m_routedBySize = false;
+    if (user && user->Transportmedia != TUserSettings::tmDisc && MustBurn()) {
+        m_routedBySize = m_nextBurnDepth == 0 && TooLargeForUpload();
         guard = std::make_unique<TMediumGuard>(user, TUserSettings::tmDisc);
-    TFraAuftragUebersicht::Next();
+    }
+    try {
+        TFraAuftragUebersicht::Next();
+    } catch (...) {
+        m_routedBySize = false;
+        throw;
+    }
+    m_routedBySize = false;
     if (m_keyboard)
         m_keyboard->hide();
 }
@@ -150,7 +196,15 @@ bool TFraAuftragUebersichtKiosk::UploadsOrder()
 void TFraAuftragUebersichtKiosk::NextBurn()
 {
     TMediumGuard guard(KioskUser(), TUserSettings::tmDisc);
-    Next();
+    // The customer chose the disc: no word on the upload's limit.
+    ++m_nextBurnDepth;
+    try {
+        Next();
+    } catch (...) {
+        --m_nextBurnDepth;
+        throw;
+    }
+    --m_nextBurnDepth;
 }
 
 void TFraAuftragUebersichtKiosk::Previous()
@@ -166,8 +220,12 @@ void TFraAuftragUebersichtKiosk::edtKundeNameEnter()
     const TKioskUserSettings *user = KioskUser();
     if (!user || !user->TouchScreen || !m_keyboard)
         return;
+    // The page comes to the front inside the main window; the keyboard's own
+    // window stays above the main window (nobody else keeps it there without a
+    // window manager).
+    raise();
     m_keyboard->show();
-    window()->raise();
+    m_keyboard->KeepOnTop();
     edtKundeName->setFocus();
 }
 

@@ -24,6 +24,7 @@ public:
     void CreateSkinControls() override;
     void Initialize() override;
     void ShowTask() override;
+    void CheckBeforeNext() override;
     void ValidateKunde() override;
     void FillKunde() override;
     void StoreKunde() override;
@@ -37,6 +38,10 @@ public:
     // upload nor the queue or cannot take the order's size.
     bool MustBurn();
     void NextBurn();
+    // The order would go to the lab but is larger than the upload takes.
+    bool TooLargeForUpload();
+    // Why an order goes to the disc: the upload limit and the order's size.
+    static QString UploadSizeMessage(double limitMB, double orderMB);
     void edtKundeNameEnter();
 
     TFrmVirtualKeyboard *Keyboard() const { return m_keyboard.get(); }
@@ -47,6 +52,8 @@ protected:
 
 private:
     std::unique_ptr<TFrmVirtualKeyboard> m_keyboard;
+    bool m_routedBySize = false;
+    int m_nextBurnDepth = 0;
 };
 
 } // namespace pelvaro

@@ -8,7 +8,10 @@
 #include "screenprobe.h"
 
 #include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
+#include <QComboBox>
+#include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/gui/ufrmkioskonlineupdate.h"
+#include "gui/ufrmvirtualkeyboard.h"
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/catalogue/uartikelrepository.h"
@@ -25,6 +28,7 @@
 #include "lab/labprocess.h"
 #include "system/net/uhttpclient.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QElapsedTimer>
@@ -35,9 +39,15 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -293,7 +303,80 @@ QRgb FirstScreenBackground()
     return SkinValues::ToQColor(SkinValues::StrToColor(node->Text.trimmed())).rgb();
 }
 
+// The top-level windows of the display from the bottom to the top.
+std::vector<std::uint32_t> StackingOrder()
+{
+    std::vector<std::uint32_t> order;
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c)
+            xcb_disconnect(c);
+        return order;
+    }
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr)) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        order.assign(children, children + xcb_query_tree_children_length(tree));
+        free(tree);
+    }
+    xcb_disconnect(c);
+    return order;
+}
+
+::testing::AssertionResult Above(const QWidget &upper, const QWidget &lower)
+{
+    const std::vector<std::uint32_t> order = StackingOrder();
+    const auto at = [&order](const QWidget &w) {
+        return std::find(order.begin(), order.end(), std::uint32_t(w.winId())) - order.begin();
+    };
+    const auto u = at(upper), l = at(lower);
+    if (u >= std::ptrdiff_t(order.size()) || l >= std::ptrdiff_t(order.size()))
+        return ::testing::AssertionFailure() << "a window is not on the display";
+    if (u < l)
+        return ::testing::AssertionFailure() << upper.objectName().toStdString() << " lies below "
+                                             << lower.objectName().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
+
+TEST_F(OnScreenRoad, TheKeyboardStaysAboveTheMainWindowWhileTheNameIsTyped)
+{
+    TFrmMain &main = start();
+    main.move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(singleTap(main, QStringLiteral("btnTarrmek")));
+    ASSERT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");
+    addPicture(main);
+    ASSERT_TRUE(singleTap(main, QStringLiteral("btnDrive1")));
+    ASSERT_EQ(settled(main, QStringLiteral("FraAuftragWarenkorb")), "FraAuftragWarenkorb");
+    // Through the order screen and back, as a customer adding pictures goes.
+    ASSERT_TRUE(singleTap(main, QStringLiteral("btnEinzelbilder")));
+    ASSERT_EQ(settled(main, QStringLiteral("FraAuftragCustom")), "FraAuftragCustom");
+    ASSERT_TRUE(singleTap(main, QStringLiteral("btnNext")));
+    ASSERT_EQ(settled(main, QStringLiteral("FraAuftragWarenkorb")), "FraAuftragWarenkorb");
+    ASSERT_TRUE(singleTap(main, QStringLiteral("btnNext")));
+    ASSERT_EQ(settled(main, QStringLiteral("FraAuftragUebersicht")), "FraAuftragUebersicht");
+    // The name field has the focus: the keyboard is on the display, above the station.
+    TFrmVirtualKeyboard *keyboard = main.FraAuftragUebersicht->Keyboard();
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyboard->isVisible(); }, 3000));
+    Drain();
+    EXPECT_EQ(QApplication::focusWidget(), main.FraAuftragUebersicht->edtKundeName);
+    EXPECT_TRUE(Above(*keyboard, main));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(keyboard->frameGeometry().topRight(), screen.topRight());
+    // The station raises its window again (no window manager keeps anything on top).
+    main.raise();
+    Drain();
+    EXPECT_TRUE(Above(*keyboard, main));
+    // A key typed on it reaches the name field.
+    const QPoint key = keyboard->mapToGlobal(keyboard->CellRect(4, 1).center()); // "e"
+    ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(key.x()),
+                         QString::number(key.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.FraAuftragUebersicht->edtKundeName->text().isEmpty(); }, 3000));
+    EXPECT_EQ(main.FraAuftragUebersicht->edtKundeName->text(), QStringLiteral("e"));
+}
 
 TEST_F(OnScreenRoad, MainWindowShowsTheBackgroundBeforeThePagesAreBuilt)
 {
@@ -333,35 +416,47 @@ TEST_F(OnScreenRoad, MainWindowShowsTheBackgroundBeforeThePagesAreBuilt)
 
 TEST_F(OnScreenRoad, DoubleTapsNeverSkipAScreenAndSingleTapsGoThrough)
 {
+    // Every line is offered: the direct-print road passes the order screen.
+    TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{true, true, true}; });
     TFrmMain &main = start();
     main.move(0, 0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    for (int spacing : {120, 300}) {
-        SCOPED_TRACE(spacing);
-        ASSERT_EQ(shown(main).toStdString(), "FraAuftragProduktLinie");
-        // The road, each "Weiter" (and each choice that moves on) tapped twice.
-        ASSERT_TRUE(doubleTap(main, QStringLiteral("btnTarrmek"), spacing));
-        ASSERT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");
-        addPicture(main);
-        ASSERT_TRUE(doubleTap(main, QStringLiteral("btnDrive1"), spacing));
-        ASSERT_EQ(settled(main, QStringLiteral("FraAuftragWarenkorb")), "FraAuftragWarenkorb");
-        // The overview would let the order go on at once: the customer's name is known.
-        main.Auftrag()->Kunde().Name = QStringLiteral("Erika Muster");
-        ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
-        ASSERT_EQ(settled(main, QStringLiteral("FraAuftragUebersicht")), "FraAuftragUebersicht");
-        ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
-        QElapsedTimer t;
-        t.start();
-        while (!shown(main).startsWith(QStringLiteral("FraAuftragFinish")) && t.elapsed() < 3000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        Drain();
-        const QString finish = shown(main);
-        ASSERT_TRUE(finish.startsWith(QStringLiteral("FraAuftragFinish")) && !finish.endsWith(u'2'))
-            << finish.toStdString();
-        // Back to the start for the next round.
-        main.Auftrag()->AuftragId = QStringLiteral("finished order");
-        main.ShowFirstScreen();
-        Drain();
+    for (const bool direct : {false, true}) {
+        for (int spacing : {120, 260, 300, 330}) {
+            SCOPED_TRACE(spacing);
+            SCOPED_TRACE(direct ? "direct print" : "prints");
+            ASSERT_EQ(shown(main).toStdString(), "FraAuftragProduktLinie");
+            // The road, each "Weiter" (and each choice that moves on) tapped twice.
+            ASSERT_TRUE(doubleTap(main, QLatin1String(direct ? "btnDirektDruck" : "btnTarrmek"), spacing));
+            ASSERT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");
+            addPicture(main);
+            ASSERT_TRUE(doubleTap(main, QStringLiteral("btnDrive1"), spacing));
+            if (direct) {
+                ASSERT_EQ(settled(main, QStringLiteral("FraAuftragCustom")), "FraAuftragCustom");
+                ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
+            } else {
+                ASSERT_EQ(settled(main, QStringLiteral("FraAuftragWarenkorb")), "FraAuftragWarenkorb");
+                // The overview would let the order go on at once: the customer's name is known.
+                main.Auftrag()->Kunde().Name = QStringLiteral("Erika Muster");
+                ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
+            }
+            ASSERT_EQ(settled(main, QStringLiteral("FraAuftragUebersicht")), "FraAuftragUebersicht");
+            main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
+            ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
+            QElapsedTimer t;
+            t.start();
+            while (!shown(main).startsWith(QStringLiteral("FraAuftragFinish")) && t.elapsed() < 3000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            Drain();
+            const QString finish = shown(main);
+            // The direct print may finish by itself; the other result screens need a tap.
+            ASSERT_TRUE(finish.startsWith(QStringLiteral("FraAuftragFinish")) && (direct || !finish.endsWith(u'2')))
+                << finish.toStdString();
+            // Back to the start for the next round.
+            main.Auftrag()->AuftragId = QStringLiteral("finished order");
+            main.ShowFirstScreen();
+            Drain();
+        }
     }
     QStringList spacings;
     for (int ms : m_spacings)

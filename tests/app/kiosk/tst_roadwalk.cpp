@@ -1,0 +1,328 @@
+// The demo station walked by taps alone, as a customer does at the touch screen:
+// the product line, the card, pictures tapped in the order screen and added,
+// the cart, the overview with the name typed on the on-screen keyboard and a
+// voucher redeemed, then each way of finishing (upload, queue, disc on the
+// simulated recorder, folder export, direct print on the simulated printers)
+// to its result screen and on to the next customer's first screen, at the
+// largest and the smallest screen. Only skin controls (by name), the file
+// list's tiles and the keyboard's keys are pressed; no page is called directly.
+#include "demostation.h"
+
+#include "app/kiosk/gui/ufraauftragcustomkiosk.h"
+#include "app/kiosk/gui/ufraauftragfinishdirectoryexport.h"
+#include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
+#include "app/kiosk/gui/ufrakioskpages.h"
+#include "burner/drive/upassthrough.h"
+#include "burner/drive/usimulateddrive.h"
+#include "business/order/uauftrag.h"
+#include "business/printing/uprinterservice.h"
+#include "business/settings/ukioskapplicationsettings.h"
+#include "business/settings/ukioskusersettings.h"
+#include "business/settings/usystemsettings.h"
+#include "business/settings/uusersettings.h"
+#include "gui/explorer/uexplorerfilelist.h"
+#include "gui/skin/skindriver.h"
+#include "gui/ufrmvirtualkeyboard.h"
+#include "lab/labstationserver.h"
+#include "system/uexceptionhandler.h"
+#include "system/utimerservice.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <ostream>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+enum class TWay { Upload, Queue, Disc, Folder, DirectPrint };
+
+struct TWalk
+{
+    TWay way;
+    int width, height;
+};
+
+void PrintTo(const TWalk &walk, std::ostream *os)
+{
+    *os << int(walk.way) << " at " << walk.width << "x" << walk.height;
+}
+
+std::string Name(const ::testing::TestParamInfo<TWalk> &info)
+{
+    static const char *names[] = {"Upload", "Queue", "Disc", "Folder", "DirectPrint"};
+    return std::string(names[int(info.param.way)]) + "At" + std::to_string(info.param.width) + "x"
+        + std::to_string(info.param.height);
+}
+
+class RoadWalk : public DemoStationTest, public ::testing::WithParamInterface<TWalk>
+{
+protected:
+    void SetUp() override
+    {
+        DemoStationTest::SetUp();
+        // The card: three camera pictures in DCIM/100DEMO.
+        QImage image(1800, 1200, QImage::Format_RGB32);
+        image.fill(QColor(40, 90, 140));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 60);
+        QDir(m_medium).removeRecursively();
+        for (int i = 1; i <= 3; ++i)
+            m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')), jpeg);
+        // The demo's simulated recorder and printers, as scripts/run.sh sets them up.
+        m_recorder = m_dir->file(QStringLiteral("recorder"));
+        TSimulatedDrive::CreateMedium(m_recorder, TSimulatedDrive::CdR, 359847);
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_SIMULATED_RECORDER", m_recorder));
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_SIMULATED_PRINTERS", m_dir->file(QStringLiteral("printed"))));
+        TPassThrough::ResetForTests();
+        Services::SetSleeper([](int) {});
+        TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{true, true, true}; });
+        // Real time, moved on when the customer looks at a new screen before tapping.
+        Services::SetClock([this] { return QDateTime::currentDateTimeUtc().addMSecs(m_shift); });
+        SetErrorDialogShower([this](const QString &text, const std::exception *e, int, bool) {
+            m_errors << text + (e ? QString::fromUtf8(e->what()) : QString());
+        });
+    }
+
+    void TearDown() override
+    {
+        SetErrorDialogShower(nullptr);
+        m_startup.reset();
+        m_lab.reset();
+        Services::SetSleeper(nullptr);
+        Services::SetPrinterService(nullptr);
+        TPassThrough::ResetForTests();
+        DemoStationTest::TearDown();
+    }
+
+    // The station at the screen size, against the test lab (orders and vouchers).
+    TFrmMain &startStation(int width, int height)
+    {
+        m_startup = std::make_unique<TKioskStartup>();
+        m_startup->SetArguments({QStringLiteral("-resolution=%1x%2").arg(width).arg(height)});
+        EXPECT_TRUE(m_startup->Prepare()) << m_messages.join('\n').toStdString();
+        m_lab = StartLabAsStationServer(programDir() + QStringLiteral("/keys.ini"));
+        TApplicationSettings &settings = TApplicationSettings::Instance();
+        TSystemSettings &system = settings.SystemSettings();
+        for (auto [field, route] : {std::pair{&TSystemSettingsUrls::Order, "order"}, {&TSystemSettingsUrls::Check, "check"},
+                                    {&TSystemSettingsUrls::Upload, "upload"}, {&TSystemSettingsUrls::PrepareFtp, "prepareftp"},
+                                    {&TSystemSettingsUrls::Bon, "bon"}})
+            system.Urls().*field = m_lab->routePath(QString::fromLatin1(route));
+        system.HttpTimeout = 5000;
+        m_lab->control({{"bon", QJsonObject{{"replace", true}, {"force_status", QJsonValue()},
+                                            {"vouchers", QJsonObject{{"WERT5", QJsonObject{{"value", 5}, {"minvalue", 0}}}}}}}});
+        TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+        user.Internet().Protocol = ipHttp;
+        user.Internet().ImageUploadOptimization = false;
+        user.Auftragsbestaetigung.Copies = 1;
+        user.Recorder.Name.clear();
+        user.Recorder.TestWrite = false;
+        user.DirectoryExport.Directory = m_dir->file(QStringLiteral("export"));
+        user.DirectoryExport.DirectorySelection = dsOrderData;
+        user.DirectoryExport.Encryption = false;
+        user.DirectoryExport.ImageUploadOptimization = false;
+        TFrmMain *main = m_startup->MainWindow();
+        main->resize(width, height);
+        main->show();
+        QApplication::setActiveWindow(main);
+        settle();
+        m_main = main;
+        return *main;
+    }
+
+    QString shown() const
+    {
+        TFraAuftragTask *page = m_main->CurrentPage();
+        return page ? page->objectName() : QString();
+    }
+
+    // A tap on a skin control of the page on screen.
+    ::testing::AssertionResult tap(const QString &control)
+    {
+        TFraAuftragTask *page = m_main->CurrentPage();
+        if (!page)
+            return ::testing::AssertionFailure() << "no page shows";
+        ::testing::AssertionResult r = TSkinDriver(page).Press(control);
+        if (!r)
+            r << " on " << page->objectName().toStdString() << "; messages: " << m_messages.join(u'|').toStdString();
+        settle();
+        return r;
+    }
+
+    template <class F>
+    static bool waitFor(F &&condition, int ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (condition())
+                return true;
+        }
+        return false;
+    }
+
+    // A tap on a tile of the order screen's file list, a moment after the screen came.
+    void tapPicture(int row)
+    {
+        m_shift += 1000;
+        QListView *view = m_main->FraAuftragCustom->lstFiles->ThumbnailView();
+        const QRect cell = view->visualRect(m_main->FraAuftragCustom->lstFiles->Model()->index(row, 0));
+        ASSERT_TRUE(view->viewport()->rect().intersects(cell)) << "tile " << row << " is not on screen";
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        settle();
+    }
+
+    // Taps on keys of the on-screen keyboard, named by caption.
+    static void typeOn(TFrmVirtualKeyboard &keyboard, const QStringList &keys)
+    {
+        for (const QString &caption : keys) {
+            QPoint cell(-1, -1);
+            for (int r = 0; r < TFrmVirtualKeyboard::RowCount && cell.x() < 0; ++r)
+                for (int c = 0; c < TFrmVirtualKeyboard::ColCount; ++c)
+                    if (TFrmVirtualKeyboard::Key(c, r).caption == caption) {
+                        cell = {c, r};
+                        break;
+                    }
+            ASSERT_GE(cell.x(), 0) << caption.toStdString();
+            const QPoint at = keyboard.CellRect(cell.x(), cell.y()).center();
+            QTest::mousePress(&keyboard, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(&keyboard, Qt::LeftButton, {}, at);
+            settle();
+        }
+    }
+
+    TFrmMain *m_main = nullptr;
+    qint64 m_shift = 0;
+    std::unique_ptr<LabProcess> m_lab;
+    QString m_recorder;
+    QStringList m_errors;
+};
+
+TEST_P(RoadWalk, ACustomerFinishesAnOrderByTapsAlone)
+{
+    const TWalk walk = GetParam();
+    const bool direct = walk.way == TWay::DirectPrint;
+    TFrmMain &main = startStation(walk.width, walk.height);
+    TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+    user.Transportmedia = walk.way == TWay::Disc ? TUserSettings::tmDisc
+        : walk.way == TWay::Folder              ? TUserSettings::tmDirectory
+                                                : TUserSettings::tmInternet;
+    user.UploadDirect = true;
+    user.UploadQueue = walk.way == TWay::Queue;
+    ASSERT_TRUE(user.TouchScreen) << "the demo is a touch station";
+
+    // Product line and card.
+    ASSERT_EQ(shown().toStdString(), "FraAuftragProduktLinie");
+    ASSERT_TRUE(tap(QLatin1String(direct ? "btnDirektDruck" : "btnTarrmek")));
+    ASSERT_EQ(shown().toStdString(), "FraDrives");
+    ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
+    if (!direct) {
+        ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+        ASSERT_TRUE(tap(QStringLiteral("btnEinzelbilder")));
+    }
+    // Two pictures tapped and added.
+    ASSERT_EQ(shown().toStdString(), "FraAuftragCustom");
+    ASSERT_TRUE(waitFor([&] { return main.FraAuftragCustom->lstFiles->Model()->rowCount() == 3; }, 10000));
+    tapPicture(0);
+    tapPicture(2);
+    ASSERT_TRUE(tap(QStringLiteral("btnAdd")));
+    ASSERT_EQ(main.Auftrag()->GetBildPositionen().size(), 2u) << m_messages.join(u'|').toStdString();
+    ASSERT_TRUE(tap(QStringLiteral("btnNext")));
+    if (!direct) {
+        ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+        ASSERT_TRUE(tap(QStringLiteral("btnNext")));
+    }
+
+    // The overview: the name on the keyboard, which stands clear of the field.
+    ASSERT_EQ(shown().toStdString(), "FraAuftragUebersicht") << m_messages.join(u'|').toStdString();
+    TFraAuftragUebersichtKiosk &overview = *main.FraAuftragUebersicht;
+    TFrmVirtualKeyboard *keyboard = overview.Keyboard();
+    ASSERT_NE(keyboard, nullptr);
+    // The name field has the focus when the window has (the offscreen platform
+    // hands the activation back to no one after the order screen's status
+    // window); otherwise a tap gives it.
+    if (!QApplication::activeWindow()) {
+        QApplication::setActiveWindow(&main);
+        settle();
+    }
+    if (!keyboard->isVisible()) {
+        m_shift += 1000;
+        QTest::mouseClick(overview.edtKundeName, Qt::LeftButton);
+        settle();
+    }
+    ASSERT_TRUE(keyboard->isVisible());
+    ASSERT_EQ(QApplication::focusWidget(), overview.edtKundeName);
+    const QRect keys(QPoint(walk.width - keyboard->width(), 0), keyboard->size());
+    for (QWidget *field : {static_cast<QWidget *>(overview.edtKundeName), static_cast<QWidget *>(overview.edtGutschein)})
+        EXPECT_FALSE(keys.intersects(QRect(field->mapTo(&main, QPoint(0, 0)), field->size()))) << field->objectName().toStdString();
+    typeOn(*keyboard, {"Shift", "e", "r", "i", "k", "a"});
+    EXPECT_EQ(overview.edtKundeName->text(), QStringLiteral("Erika"));
+    // The voucher: a tap in its field, the code on the keyboard, "Einlösen".
+    if (overview.edtGutschein->isVisible()) {
+        m_shift += 1000;
+        QTest::mouseClick(overview.edtGutschein, Qt::LeftButton);
+        settle();
+        typeOn(*keyboard, {"Umsch.", "w", "e", "r", "t", "Umsch.", "5"});
+        EXPECT_EQ(overview.edtGutschein->text(), QStringLiteral("WERT5"));
+        ASSERT_TRUE(tap(QStringLiteral("btnBonAdd")));
+        EXPECT_TRUE(main.Auftrag()->HasGutschein()) << m_messages.join(u'|').toStdString();
+    }
+
+    // Finished: the way's screen, its result, the next customer.
+    m_messages.clear();
+    ASSERT_TRUE(tap(QStringLiteral("btnNext")));
+    ASSERT_TRUE(shown().startsWith(QStringLiteral("FraAuftragFinish"))) << shown().toStdString() << " "
+                                                                         << m_messages.join(u'|').toStdString();
+    EXPECT_FALSE(keyboard->isVisible());
+    if (walk.way == TWay::Folder) {
+        // The lab's order label, read by the barcode scanner (a keyboard) into the first field.
+        auto *exportPage = dynamic_cast<TFraAuftragFinishDirectoryExport *>(main.FraAuftragFinishDirectoryExport);
+        ASSERT_NE(exportPage, nullptr);
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(&main);
+        m_shift += 1000;
+        QTest::mouseClick(exportPage->edtHaendlerNr, Qt::LeftButton);
+        settle();
+        for (QChar c : QStringLiteral("B4711BC815C")) {
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        }
+        EXPECT_EQ(exportPage->edtAuftragNr->text(), QStringLiteral("815"));
+    }
+    if (walk.way == TWay::Disc || walk.way == TWay::Folder || walk.way == TWay::DirectPrint) {
+        // These ways start on "Weiter".
+        m_shift += 1000;
+        ASSERT_TRUE(tap(QStringLiteral("btnNext")));
+    }
+    ASSERT_TRUE(waitFor([&] { return shown().endsWith(u'2'); }))
+        << shown().toStdString() << ": " << m_messages.join(u'|').toStdString() << m_errors.join(u'|').toStdString();
+    settle();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'|').toStdString();
+    ASSERT_TRUE(waitFor([&] { return bool(TSkinDriver(main.CurrentPage()).WhyNotPressable(QStringLiteral("btnNext")).isEmpty()); }));
+    ASSERT_TRUE(tap(QStringLiteral("btnNext")));
+    EXPECT_EQ(shown().toStdString(), "FraAuftragProduktLinie");
+    EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
+    // The confirmation went to the simulated printer.
+    EXPECT_FALSE(QDir(m_dir->file(QStringLiteral("printed"))).entryList({QStringLiteral("Demo-Drucker-*.pdf")}).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, RoadWalk,
+                         ::testing::Values(TWalk{TWay::Upload, 1920, 1080}, TWalk{TWay::Upload, 1024, 768},
+                                           TWalk{TWay::Queue, 1920, 1080}, TWalk{TWay::Queue, 1024, 768},
+                                           TWalk{TWay::Disc, 1920, 1080}, TWalk{TWay::Disc, 1024, 768},
+                                           TWalk{TWay::Folder, 1920, 1080}, TWalk{TWay::Folder, 1024, 768},
+                                           TWalk{TWay::DirectPrint, 1920, 1080}, TWalk{TWay::DirectPrint, 1024, 768}),
+                         Name);
+
+} // namespace
