@@ -11,11 +11,14 @@
 #include "business/order/uauftraguploadposition.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <algorithm>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -158,6 +161,21 @@ TEST_F(SenderProxyTest, AWrongProxyPasswordIsReportedAsSuchAndNothingIsSent)
         EXPECT_TRUE(ProxyDialogue().contains("PROXY-LOGIN-REFUSED proxy")) << ProxyDialogue().join('|').toStdString();
         EXPECT_TRUE(FtpJournal("STOR").isEmpty());
     }
+}
+
+TEST_F(SenderProxyTest, AStoreBrokenOffBehindTheProxyIsSentAgainAfterANewDialogue)
+{
+    UseFtpProxy(2);
+    s_lab->control({{"fault", QJsonObject{{"server", "ftp"}, {"kind", "drop"}, {"after_bytes", 1000}, {"times", 1}}}});
+    AddBild(QStringLiteral("0001-a.jpg"), 800, 600);
+    TAuftragFtpSender sender(*m_auftrag);
+    RunSender(sender);
+    ASSERT_TRUE(sender.Sent()) << sender.StatusText().toStdString();
+    const QString nr = sender.AuftragNr();
+    EXPECT_EQ(ProxyDialogue().filter(QStringLiteral("SITE 127.0.0.1")).size(), 2) << ProxyDialogue().join('|').toStdString();
+    EXPECT_TRUE(std::count(m_codes.begin(), m_codes.end(), std::uint8_t(TAuftragSender::ssRetry)) >= 1);
+    for (const auto &p : sender.UploadPositionen())
+        EXPECT_TRUE(SameFile(labFile(nr, p->TargetName), p->GetLocalFileName())) << p->TargetName.toStdString();
 }
 
 } // namespace
