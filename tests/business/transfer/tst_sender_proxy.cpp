@@ -1,7 +1,7 @@
 // The HTTP transport through a real HTTP proxy (tinyproxy) when the internet
 // settings switch it on: every request of the run passes the proxy. The FTP
-// transport through the lab's FTP proxy in each kind whose login is a dialogue
-// with the proxy.
+// transport through the lab's FTP proxy in each kind that logs in at the proxy:
+// "USER user@site", SITE, OPEN and "USER user@proxy user@site".
 #include "transfer_fixture.h"
 
 #include "business/settings/uapplicationsettings.h"
@@ -109,6 +109,7 @@ TEST_F(SenderProxyTest, AnFtpRunLogsInThroughEachProxyDialogue)
         {2, true, {"USER proxy", "PASS ***", "SITE 127.0.0.1:%2", "USER %1", "PASS ***", "TYPE I", "PASV"}},
         {3, false, {"USER proxy", "PASS ***", "OPEN 127.0.0.1:%2", "USER %1", "PASS ***", "TYPE I", "PORT"}},
         {4, true, {"USER %1@proxy@127.0.0.1:%2", "PASS ***"}},
+        {1, false, {"USER %1@127.0.0.1:%2", "PASS ***"}},  // no proxy login of its own
     };
     TInternetUserSettings &internet = TApplicationSettings::Instance().UserSettings().Internet();
     for (const Case &c : cases) {
