@@ -8,6 +8,7 @@
 #include "business/settings/uusersettings.h"
 #include "business/transfer/uauftragftpsender.h"
 #include "business/transfer/uauftraghttpsender.h"
+#include "system/ulogfile.h"
 #include "business/order/uauftraguploadposition.h"
 
 #include <QFile>
@@ -112,6 +113,11 @@ TEST_F(SenderProxyTest, AnFtpRunLogsInThroughEachProxyDialogue)
         {1, false, {"USER %1@127.0.0.1:%2", "PASS ***"}},  // no proxy login of its own
     };
     TInternetUserSettings &internet = TApplicationSettings::Instance().UserSettings().Internet();
+    TLogFile::Instance().SetDebugEnabled(true);
+    struct DebugOff
+    {
+        ~DebugOff() { TLogFile::Instance().SetDebugEnabled(false); }
+    } debugOff;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
         s_lab->clearJournal();
@@ -137,8 +143,13 @@ TEST_F(SenderProxyTest, AnFtpRunLogsInThroughEachProxyDialogue)
             EXPECT_TRUE(SameFile(labFile(nr, p->TargetName), p->GetLocalFileName())) << p->TargetName.toStdString();
         }
         EXPECT_TRUE(labFiles(nr).contains(nr + ".dsc")) << labFiles(nr).join(' ').toStdString();
-        EXPECT_FALSE(LogText().contains(s_lab->ftpProxyPassword() + "@")) << "no password in the log";
     }
+    // the client's texts reach the debug log without a password: the lab's
+    // proxy password is "proxy", so every "PASS" there must read "PASS ***"
+    const QString log = LogText();
+    EXPECT_TRUE(log.contains(QLatin1String("SITE 127.0.0.1"))) << "the dialogue is logged";
+    EXPECT_GT(log.count(QLatin1String("PASS ***")), 0);
+    EXPECT_EQ(log.count(QLatin1String("PASS ")), log.count(QLatin1String("PASS ***")));
 }
 
 TEST_F(SenderProxyTest, AWrongProxyPasswordIsReportedAsSuchAndNothingIsSent)
