@@ -179,6 +179,21 @@ QString LabProcess::ftpPassword() const
     return m_info.value("ftp_password").toString();
 }
 
+quint16 LabProcess::ftpProxyPort() const
+{
+    return quint16(m_info.value("ftpproxy").toInt());
+}
+
+QString LabProcess::ftpProxyUser() const
+{
+    return m_info.value("ftpproxy_user").toString();
+}
+
+QString LabProcess::ftpProxyPassword() const
+{
+    return m_info.value("ftpproxy_password").toString();
+}
+
 QString LabProcess::ftpRoot() const
 {
     return m_info.value("ftp_root").toString();

@@ -51,6 +51,10 @@ public:
     QString ftpUser() const;
     QString ftpPassword() const;
     QString ftpRoot() const;
+    // The FTP proxy in front of the FTP server (its own login; see pelvarolab/ftpproxy.py).
+    quint16 ftpProxyPort() const;
+    QString ftpProxyUser() const;
+    QString ftpProxyPassword() const;
     QJsonObject info() const { return m_info; }
 
     // A control request (see Lab.apply_control): switches, service settings.

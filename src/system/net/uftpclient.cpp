@@ -1,6 +1,7 @@
 #include "uftpclient.h"
 
 #include "ucurlhandles.h"
+#include "uftpproxysession.h"
 
 #include <QFile>
 #include <QStringList>
@@ -182,6 +183,7 @@ struct TFtpClient::Private
 {
     CURL *easy = nullptr;
     CURLM *multi = nullptr;
+    std::unique_ptr<TFtpProxySession> session;  // the proxy kinds with a login dialogue
 
     ~Private() { Close(); }
     void Open()
@@ -193,6 +195,9 @@ struct TFtpClient::Private
     }
     void Close()
     {
+        if (session)
+            session->Close();
+        session.reset();
         if (easy && multi)
             curl_multi_remove_handle(multi, easy);
         if (easy)
@@ -213,14 +218,25 @@ TFtpClient::~TFtpClient() = default;
 
 bool TFtpClient::IsProxyTypeSupported(int type)
 {
-    return type == TFtpProxy::None || type == TFtpProxy::UserAtSite || type == TFtpProxy::Transparent
+    return type == TFtpProxy::None || type == TFtpProxy::UserAtSite || type == TFtpProxy::Site
+        || type == TFtpProxy::Open || type == TFtpProxy::UserPass || type == TFtpProxy::Transparent
         || type == TFtpProxy::HttpTunnel;
+}
+
+bool TFtpClient::SpeaksOwnDialogue() const
+{
+    return (m_proxy.Type == TFtpProxy::Site || m_proxy.Type == TFtpProxy::Open) && !m_proxy.Host.isEmpty();
 }
 
 void TFtpClient::SetProxy(const TFtpProxy &proxy)
 {
     if (!IsProxyTypeSupported(proxy.Type))
         throw EFtpError(QStringLiteral("FTP proxy type %1 is not supported").arg(proxy.Type), EFtpError::Unsupported);
+    if (proxy.Type != m_proxy.Type || proxy.Host != m_proxy.Host || proxy.Port != m_proxy.Port
+        || proxy.UserName != m_proxy.UserName || proxy.Password != m_proxy.Password) {
+        d->Close();
+        m_connected = false;
+    }
     m_proxy = proxy;
 }
 
@@ -295,6 +311,13 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
         if (!source->open(QIODevice::ReadOnly))
             throw EFtpError(QStringLiteral("Cannot read %1: %2").arg(localFile, source->errorString()), EFtpError::Transfer);
     }
+    if (SpeaksOwnDialogue()) {
+        try {
+            return RunDialogue(op, source.get(), remoteName, target);
+        } catch (const EFtpError &e) {
+            throw fail(e.Message(), e.ErrorKind(), e.ReplyCode());
+        }
+    }
 
     d->Open();
     if (!d->easy || !d->multi)
@@ -314,11 +337,19 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
     const QByteArray user = UserName.toUtf8();
     const QByteArray password = Password.toUtf8();
     QByteArray loginUser = user;
+    QByteArray loginPassword = password;
     QByteArray connectHost = Host.toUtf8();
     long connectPort = Port;
     if (m_proxy.Type == TFtpProxy::UserAtSite && !m_proxy.Host.isEmpty()) {
         // log in at the proxy as "user@site"; the proxy connects on
         loginUser = user + '@' + Host.toUtf8() + (Port != 21 ? ':' + QByteArray::number(Port) : QByteArray());
+        connectHost = m_proxy.Host.toUtf8();
+        connectPort = m_proxy.Port > 0 ? m_proxy.Port : 21;
+    } else if (m_proxy.Type == TFtpProxy::UserPass && !m_proxy.Host.isEmpty()) {
+        // "user@proxy user@site" and "password@proxy password" in one login at the proxy
+        loginUser = user + '@' + m_proxy.UserName.toUtf8() + '@' + Host.toUtf8()
+            + (Port != 21 ? ':' + QByteArray::number(Port) : QByteArray());
+        loginPassword = password + '@' + m_proxy.Password.toUtf8();
         connectHost = m_proxy.Host.toUtf8();
         connectPort = m_proxy.Port > 0 ? m_proxy.Port : 21;
     }
@@ -332,7 +363,7 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_USERNAME, loginUser.constData());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, loginPassword.constData());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeout > 0 ? ConnectTimeout : 0));
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
@@ -471,6 +502,9 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
         default:
             break;
         }
+        if (kind == EFtpError::Login && (m_proxy.Type == TFtpProxy::UserAtSite || m_proxy.Type == TFtpProxy::UserPass)
+            && !m_proxy.Host.isEmpty())
+            throw fail(QStringLiteral("login through the FTP proxy refused (%1)").arg(why), kind, int(reply));
         throw fail(why, kind, int(reply));
     }
     m_connected = true;
@@ -482,6 +516,54 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
         Status(QStringLiteral("Renamed %1 to %2").arg(remoteName, target));
     }
     return t.received;
+}
+
+QByteArray TFtpClient::RunDialogue(Op op, QFile *source, const QString &remoteName, const QString &target)
+{
+    if (!d->session || !d->session->IsOpen()) {
+        TFtpProxySession::Settings s;
+        s.Proxy = m_proxy;
+        s.Host = Host;
+        s.Port = Port;
+        s.UserName = UserName;
+        s.Password = Password;
+        s.Passive = Passive;
+        s.ConnectTimeout = ConnectTimeout;
+        s.ReadTimeout = ReadTimeout;
+        d->session = std::make_unique<TFtpProxySession>(
+            s, [this] { return m_abort.load() || (m_token && m_token->load()); },
+            [this](const QString &text) { Status(text); });
+        d->session->Open();
+    }
+    QByteArray received;
+    switch (op) {
+    case Op::Connect:
+        break;
+    case Op::Put:
+        Status(QStringLiteral("Storing %1").arg(remoteName));
+        if (OnWorkBegin)
+            OnWorkBegin(source->size());
+        d->session->Store(*source, remoteName, OnWork);
+        break;
+    case Op::Rename:
+        d->session->Rename(remoteName, target);
+        break;
+    case Op::List:
+        received = d->session->Listing(true);
+        break;
+    case Op::ListPlain:
+        received = d->session->Listing(false);
+        break;
+    }
+    m_connected = true;
+    if (op == Op::Put) {
+        if (OnWork)
+            OnWork(source->size());
+        Status(QStringLiteral("Stored %1").arg(remoteName));
+    } else if (op == Op::Rename) {
+        Status(QStringLiteral("Renamed %1 to %2").arg(remoteName, target));
+    }
+    return received;
 }
 
 } // namespace pelvaro

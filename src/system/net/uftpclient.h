@@ -8,13 +8,19 @@
 // the read time-out is the longest pause in which the server sends nothing and
 // no byte moves. Passwords never appear in messages or status texts.
 //
-// Proxies: of the classic FTP proxy kinds the client speaks those that need no
-// proxy-specific dialogue: none (0), "USER user@site" (1), transparent (5) and
-// an HTTP proxy that tunnels FTP (8). Every other kind is refused when it is set.
+// Proxies: of the classic FTP proxy kinds the client speaks none (0),
+// "USER user@site" (1), "SITE site" (2), "OPEN site" (3), "USER user@proxy
+// user@site" with "PASS password@proxy password" (4), transparent (5) and an
+// HTTP proxy that tunnels FTP (8). The kinds 2 and 3 log in through a dialogue
+// with the proxy, on a control connection of the station's own
+// (uftpproxysession.h) with the same time-outs, cancel, data connections and
+// reply limits. Every other kind is refused when it is set.
 
 #include "system/uexception.h"
 
 #include <QString>
+
+class QFile;
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -43,7 +49,7 @@ private:
 
 struct TFtpProxy
 {
-    enum : int { None = 0, UserAtSite = 1, Transparent = 5, HttpTunnel = 8 };
+    enum : int { None = 0, UserAtSite = 1, Site = 2, Open = 3, UserPass = 4, Transparent = 5, HttpTunnel = 8 };
     int Type = None;
     QString Host;
     int Port = 0;
@@ -57,6 +63,8 @@ struct TFtpListEntry
     std::int64_t Size = -1;  // -1 when the listing gives none
     bool Directory = false;
 };
+
+class TFtpProxySession;
 
 class TFtpClient
 {
@@ -112,6 +120,8 @@ private:
     struct Private;
     enum class Op { Connect, Put, Rename, List, ListPlain };
     QByteArray Run(Op op, const QString &localFile, const QString &remoteName, const QString &target);
+    QByteArray RunDialogue(Op op, QFile *source, const QString &remoteName, const QString &target);
+    bool SpeaksOwnDialogue() const;
     void Status(const QString &text) const;
 
     std::unique_ptr<Private> d;

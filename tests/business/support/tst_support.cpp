@@ -1,6 +1,7 @@
 // Support requests against the test lab: the form's parts in order, listings and
 // logs, large attachments by FTP with their links, server choice, the HTTP
-// protocol's limits and every kind of failed reply.
+// protocol's limits and every kind of failed reply; large attachments through
+// each FTP proxy kind whose login is a dialogue with the proxy.
 #include "business/transfer/transfer_fixture.h"
 
 #include "business/settings/uapplicationsettings.h"
@@ -257,4 +258,60 @@ TEST_F(SupportTest, ADroppedStoreFailsTheUploadAndEndsTheSession)
     EXPECT_EQ(sessions[1].value("params").toObject().value("action").toString(), "stop");
 }
 
+TEST_F(SupportTest, LargeFilesGoThroughEachFtpProxyDialogue)
+{
+    const struct
+    {
+        int type;
+        QStringList opening;  // %1: session id, %2: the lab's FTP port
+    } cases[] = {
+        {2, {"USER proxy", "PASS ***", "SITE 127.0.0.1:%2", "USER %1", "PASS ***", "TYPE I"}},
+        {3, {"USER proxy", "PASS ***", "OPEN 127.0.0.1:%2", "USER %1", "PASS ***", "TYPE I"}},
+        {4, {"USER %1@proxy@127.0.0.1:%2", "PASS ***"}},
+    };
+    const QString big = File(QStringLiteral("video.avi"), 1500000, 'v');
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        s_lab->clearJournal();
+        UseFtpProxy(c.type);
+        TSupportRequest request;
+        request.SendLogs = false;
+        request.Attachments = {big};
+        request.SelectLargeFiles();
+        ASSERT_TRUE(request.LargeFilesByFtp());
+        request.UploadLargeFiles();
+        const QString session = request.LargeFilesSender()->SessionId();
+        const QStringList dialogue = ProxyDialogue();
+        ASSERT_GE(dialogue.size(), c.opening.size()) << dialogue.join('|').toStdString();
+        for (int i = 0; i < c.opening.size(); ++i)
+            EXPECT_EQ(dialogue[i],
+                      QString(c.opening[i]).replace("%1", session).replace("%2", QString::number(s_lab->ftpPort())))
+                << dialogue.join('|').toStdString();
+        EXPECT_TRUE(dialogue.contains("STOR 00_video.avi")) << dialogue.join('|').toStdString();
+        ASSERT_EQ(request.LargeFilesSender()->Links().size(), 1);
+        THttpClient client;
+        EXPECT_EQ(client.Get(request.LargeFilesSender()->Links()[0]).size(), 1500000);
+    }
+    // a wrong proxy password fails the upload with the proxy's refusal and ends the session
+    s_lab->clearJournal();
+    UseFtpProxy(2, false);
+    TSupportRequest request;
+    request.SendLogs = false;
+    request.Attachments = {big};
+    request.SelectLargeFiles();
+    try {
+        request.UploadLargeFiles();
+        ADD_FAILURE() << "uploaded";
+    } catch (const ApplicationException &e) {
+        QString chain = e.Message();
+        for (const ApplicationExceptionEntry &inner : e.InnerMessages())
+            chain += QLatin1Char('|') + inner.message;
+        EXPECT_TRUE(chain.contains("FTP proxy login refused")) << chain.toStdString();
+    }
+    const QList<QJsonObject> sessions = Journal("prepareftp");
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(sessions[1].value("params").toObject().value("action").toString(), "stop");
+}
+
 } // namespace
+

@@ -176,6 +176,28 @@ bool TransferTest::SameFile(const QString &a, const QString &b)
     return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && fa.readAll() == fb.readAll();
 }
 
+void TransferTest::UseFtpProxy(int type, bool rightPassword)
+{
+    TInternetUserSettings &internet = TApplicationSettings::Instance().UserSettings().Internet();
+    internet.FtpProxyActive = true;
+    internet.FtpProxy.Type = type;
+    internet.FtpProxy.Host = QStringLiteral("127.0.0.1");
+    internet.FtpProxy.Port = s_lab->ftpProxyPort();
+    internet.FtpProxy.UserName = s_lab->ftpProxyUser();
+    internet.FtpProxy.Password = rightPassword ? s_lab->ftpProxyPassword() : QStringLiteral("falsch");
+}
+
+QStringList TransferTest::ProxyDialogue() const
+{
+    QStringList lines;
+    for (const QJsonValue &v : s_lab->journal()) {
+        const QJsonObject o = v.toObject();
+        if (o.value("server").toString() == QLatin1String("ftpproxy"))
+            lines << (o.value("method").toString() + QLatin1Char(' ') + o.value("path").toString()).trimmed();
+    }
+    return lines;
+}
+
 QList<QJsonObject> TransferTest::FtpJournal(const QString &method) const
 {
     QList<QJsonObject> result;

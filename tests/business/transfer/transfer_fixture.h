@@ -55,6 +55,11 @@ protected:
     static bool SameFile(const QString &a, const QString &b);
     QList<QJsonObject> Journal(const QString &route) const { return s_lab->journalFor(route); }
     QList<QJsonObject> FtpJournal(const QString &method) const;
+    // Switches the internet settings' FTP proxy on: the lab's FTP proxy of the
+    // given kind, with its own login (a wrong password when asked).
+    void UseFtpProxy(int type, bool rightPassword = true);
+    // What the lab's FTP proxy heard, one "COMMAND argument" a line (passwords "***").
+    QStringList ProxyDialogue() const;
     QString LogText() const;
     // The lab's record of an order number (state, finishes, type, ...).
     static QJsonObject LabOrder(const QString &nr);

@@ -456,16 +456,16 @@ TEST_F(SenderFaultTest, ActiveFtpAndTheProxyKindsTheClientCannotSpeak)
     }
     EXPECT_TRUE(port) << "the server connected back";
 
-    // a proxy kind that needs its own dialogue is refused, nothing is sent
+    // a proxy kind the client cannot speak is refused, nothing is sent
     internet.FtpProxyActive = true;
-    internet.FtpProxy.Type = 3;  // OPEN site
+    internet.FtpProxy.Type = 6;  // user/host/firewall id
     internet.FtpProxy.Host = QStringLiteral("127.0.0.1");
     m_auftrag = std::make_unique<TAuftrag>();
     AddImages(1);
     auto refused = NewSender('F');
     RunSender(*refused);
     EXPECT_EQ(refused->StatusCode(), TAuftragSender::ssError);
-    EXPECT_TRUE(refused->StatusText().contains("FTP proxy type 3 is not supported")) << refused->StatusText().toStdString();
+    EXPECT_TRUE(refused->StatusText().contains("FTP proxy type 6 is not supported")) << refused->StatusText().toStdString();
 }
 
 } // namespace

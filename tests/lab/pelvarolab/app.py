@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import threading
 
-from . import ftpserver
+from . import ftpproxy, ftpserver
 from .httpserver import ControlRequestHandler, LabRequestHandler, ServerSlot
 from .services import SERVICE_MODULES
 from .state import Fault, LabError, LabState, read_keys_file
@@ -44,6 +44,8 @@ class Lab:
                 ftp_root = self._own_ftp_root = tempfile.mkdtemp(prefix="pelvarolab-ftp-")
             self.ftp = ftpserver.LabFtpServer(self, ftp_root, ftp_port)
             self.ftp.setup()
+        # the FTP proxy in front of the FTP server (see ftpproxy)
+        self.ftp_proxy = ftpproxy.LabFtpProxy(self) if self.ftp is not None else None
         # Where the services keep what stations send, one folder per order number
         # (the FTP folder when there is an FTP server).
         self._own_files_root = None
@@ -121,6 +123,7 @@ class Lab:
                 self.ftp.reserve()
             else:
                 self.ftp.open()
+            self.ftp_proxy.open()
 
     def stop(self):
         if self.stopped.is_set():
@@ -131,6 +134,7 @@ class Lab:
             slot.release()
         self.control.release()
         if self.ftp is not None:
+            self.ftp_proxy.close()
             self.ftp.release()
         self.state.journal.close()
         if self._own_ftp_root:
@@ -171,6 +175,7 @@ class Lab:
           routes         {route name: path}
           keys           {key name: value}
           ftp            FTP users (see ftpserver)
+          ftpproxy       the FTP proxy's own login (see ftpproxy)
           <service>      the settings of one service (see its module)"""
         if not isinstance(body, dict):
             raise LabError("a control request is a JSON object")
@@ -196,7 +201,11 @@ class Lab:
             if self.ftp is None:
                 raise LabError("the lab runs without FTP server")
             result["ftp"] = self.ftp.configure(body["ftp"])
-        known = {"reset", "clear_journal", "fault", "routes", "keys", "ftp"}
+        if body.get("ftpproxy") is not None:
+            if self.ftp_proxy is None:
+                raise LabError("the lab runs without FTP server")
+            result["ftpproxy"] = self.ftp_proxy.configure(body["ftpproxy"])
+        known = {"reset", "clear_journal", "fault", "routes", "keys", "ftp", "ftpproxy"}
         for module in SERVICE_MODULES:
             key = module.CONTROL_KEY
             if key is not None and key in body:
@@ -228,4 +237,7 @@ class Lab:
             info["ftp_root"] = self.ftp.root
             info["ftp_user"] = ftpserver.DEFAULT_USER
             info["ftp_password"] = ftpserver.DEFAULT_PASSWORD
+            info["ftpproxy"] = self.ftp_proxy.port
+            info["ftpproxy_user"] = self.ftp_proxy.user
+            info["ftpproxy_password"] = self.ftp_proxy.password
         return info

@@ -352,6 +352,54 @@ class FtpTest(LabTestCase):
         self.login().quit()
 
 
+class FtpProxyTest(LabTestCase):
+    """ftplib as an independent client speaks each proxy dialogue by hand."""
+
+    def proxy(self):
+        ftp = ftplib.FTP()
+        ftp.connect("127.0.0.1", self.lab.ftp_proxy.port, timeout=5)
+        return ftp
+
+    def proxy_lines(self):
+        return ["%s %s" % (e["method"], e["path"]) for e in self.lab.state.journal.entries()
+                if e["server"] == "ftpproxy"]
+
+    def test_site_and_open_reach_the_server(self):
+        for verb in ("SITE", "OPEN"):
+            self.lab.state.journal.clear()
+            ftp = self.proxy()
+            ftp.sendcmd("USER proxy")
+            ftp.sendcmd("PASS proxy")
+            self.assertTrue(ftp.sendcmd("%s 127.0.0.1:%d" % (verb, self.lab.ftp.port)).startswith("220"))
+            ftp.login("pelvaro", "pelvaro")
+            ftp.storbinary("STOR %s.jpg" % verb, io.BytesIO(b"p" * 2000))
+            ftp.quit()
+            self.assertEqual(os.path.getsize(os.path.join(self.tmp, "ftp", "%s.jpg" % verb)), 2000)
+            self.assertEqual(self.proxy_lines()[:6], ["USER proxy", "PASS ***", "%s 127.0.0.1:%d" % (verb, self.lab.ftp.port),
+                                                      "USER pelvaro", "PASS ***", "TYPE I"])
+
+    def test_user_and_password_forms(self):
+        ftp = self.proxy()
+        ftp.login("pelvaro@proxy@127.0.0.1:%d" % self.lab.ftp.port, "pelvaro@proxy")
+        ftp.storbinary("STOR up.jpg", io.BytesIO(b"u" * 100))
+        ftp.quit()
+        self.assertEqual(os.path.getsize(os.path.join(self.tmp, "ftp", "up.jpg")), 100)
+
+    def test_wrong_proxy_password_and_foreign_hosts_are_refused(self):
+        ftp = self.proxy()
+        ftp.sendcmd("USER proxy")
+        with self.assertRaises(ftplib.error_perm):
+            ftp.sendcmd("PASS falsch")
+        ftp.close()
+        self.assertIn("PROXY-LOGIN-REFUSED proxy", self.proxy_lines())
+        ftp = self.proxy()
+        ftp.sendcmd("USER proxy")
+        ftp.sendcmd("PASS proxy")
+        with self.assertRaises(ftplib.error_perm):
+            ftp.sendcmd("SITE example.org:21")
+        ftp.close()
+
+
 @unittest.skipUnless(shutil.which("openssl"), "openssl is not installed")
 class TlsTest(unittest.TestCase):
     def test_https_is_trusted_only_with_the_labs_certificate(self):

@@ -1,7 +1,10 @@
 // A support request next to what a person could do with curl and find: 20 MB in
 // ten attachments plus the listings of a 20,000-file tree posted to the lab
 // (curl -F with the same parts), the listing itself (find -printf), and three
-// files of 30 MB by FTP (curl -T in one process, same session kind).
+// files of 30 MB by FTP (curl -T in one process, same session kind), also through
+// the lab's FTP proxy with the SITE dialogue (the station's own control
+// connection; the lab's proxy relays the control connection only, so the data
+// path is the one curl -T takes).
 //
 //   build/tools/bench/support/bench_support
 #include "../benchstation.h"
@@ -166,6 +169,27 @@ void BM_StationLargeFiles(benchmark::State &state)
     }
 }
 
+void BM_StationLargeFilesSiteProxy(benchmark::State &state)
+{
+    Station &s = station();
+    TInternetUserSettings &internet = TApplicationSettings::Instance().UserSettings().Internet();
+    internet.Protocol = ipFtp;
+    internet.FtpProxyActive = true;
+    internet.FtpProxy.Type = 2;
+    internet.FtpProxy.Host = QStringLiteral("127.0.0.1");
+    internet.FtpProxy.Port = s.lab->ftpProxyPort();
+    internet.FtpProxy.UserName = s.lab->ftpProxyUser();
+    internet.FtpProxy.Password = s.lab->ftpProxyPassword();
+    for (auto _ : state) {
+        TSupportLargeFilesFtpSender sender;
+        for (const QString &f : s.large)
+            sender.AddFile(f);
+        sender.SelectLargeFiles();
+        sender.Execute();
+    }
+    internet.FtpProxyActive = false;
+}
+
 void BM_CurlLargeFiles(benchmark::State &state)
 {
     Station &s = station();
@@ -197,5 +221,6 @@ BENCHMARK(BM_StationListing)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FindListing)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StationLargeFiles)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CurlLargeFiles)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_StationLargeFilesSiteProxy)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

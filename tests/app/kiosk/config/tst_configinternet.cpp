@@ -1,6 +1,6 @@
 // The connection tests of the internet page against the test lab: HTTP direct
 // and through Debian's tinyproxy, FTP to the second server; one server only, a
-// refused connection, a bad login and a proxy kind the FTP client cannot speak.
+// refused connection, a bad login, the lab's FTP proxy with SITE and a wrong proxy password.
 
 #include "configfixture.h"
 
@@ -191,18 +191,33 @@ TEST_F(ConfigInternet, FtpTestCases)
         const char *what;
         std::function<void()> make;
         QString expected; // the start of the text
+        QString also = {};  // a part of the rest
     };
     TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
     const Case cases[] = {
         {"bad login", [&] { system.Servers[1].Password = QStringLiteral("falsch"); },
          QStringLiteral("Verbindung fehlgeschlagen.\r\n\r\n")},
         {"refused", [&] { system.Servers[1].FtpPort = FreePort(); }, QStringLiteral("Verbindung fehlgeschlagen.\r\n\r\n")},
-        {"proxy kind not spoken",
+        {"through the lab's proxy with SITE",
          [&] {
              page()->rbFtpProxy->click();
              page()->cbxFtpProxyType->setCurrentIndex(page()->cbxFtpProxyType->findText(QStringLiteral("Site")));
+             type(page()->edtFtpServer, QStringLiteral("127.0.0.1"));
+             type(page()->edtFtpPort, QString::number(m_lab->ftpProxyPort()));
+             type(page()->edtFtpUser, m_lab->ftpProxyUser());
+             type(page()->edtFtpPassword, m_lab->ftpProxyPassword());
          },
-         QStringLiteral("Verbindung fehlgeschlagen.\r\n\r\nDie Proxy-Art \"Site\" wird von dieser Station nicht unterstützt.")},
+         QStringLiteral("Ftp Verbindung erfolgreich getestet")},
+        {"a wrong proxy password",
+         [&] {
+             page()->rbFtpProxy->click();
+             page()->cbxFtpProxyType->setCurrentIndex(page()->cbxFtpProxyType->findText(QStringLiteral("Open")));
+             type(page()->edtFtpServer, QStringLiteral("127.0.0.1"));
+             type(page()->edtFtpPort, QString::number(m_lab->ftpProxyPort()));
+             type(page()->edtFtpUser, m_lab->ftpProxyUser());
+             type(page()->edtFtpPassword, QStringLiteral("falsch"));
+         },
+         QStringLiteral("Verbindung fehlgeschlagen.\r\n\r\n"), QStringLiteral("FTP proxy login refused (530")},
         {"one server only", [&] { system.Servers.resize(1); }, QStringLiteral("error: Kein Uploadserver zum Test verfügbar")},
     };
     const auto servers = system.Servers;
@@ -213,6 +228,8 @@ TEST_F(ConfigInternet, FtpTestCases)
         c.make();
         const QString text = press(page()->btnFtpTest);
         EXPECT_TRUE(text.startsWith(c.expected)) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.also)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("falsch"))) << "no password shown";
         EXPECT_EQ(page()->StatusWindow(), nullptr);
     }
 }

@@ -332,7 +332,7 @@ void TFraConfigInternet::btnFtpTestClick()
         }
         if (!TFtpClient::IsProxyTypeSupported(proxy.Type))
             throw Exception(QStringLiteral("Die Proxy-Art \"%1\" wird von dieser Station nicht unterstützt. "
-                                           "Möglich sind: None, UserSite, Transparent und HttpProxyWithFtp.")
+                                           "Möglich sind: None, UserSite, Site, Open, UserPass, Transparent und HttpProxyWithFtp.")
                                 .arg(cbxFtpProxyType->currentText()));
         client.SetProxy(proxy);
         client.UserName = server.User;
