@@ -3,10 +3,11 @@
 #include "uexplorerexifcache.h"
 #include "uthumbnailloader.h"
 
+#include "system/image/uimageresolutionreader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <dirent.h>
@@ -143,9 +144,15 @@ QSize TExplorerFileModel::ImageSize(int row) const
     auto it = m_imageSizes.constFind(path);
     if (it != m_imageSizes.constEnd())
         return it.value();
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
+    // Through the station's reader: regular files only, kind from the content.
+    QSize size;
+    try {
+        TImageResolutionReader reader;
+        reader.Read(path);
+        size = QSize(reader.Width(), reader.Height());
+    } catch (const std::exception &) {
+        size = QSize();
+    }
     m_imageSizes.insert(path, size);
     return size;
 }
