@@ -10,6 +10,10 @@
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfoldertree.h"
 #include "gui/pricing/ufraartikelbrowser.h"
+#include "gui/pricing/ufraartikelauspraegungauswahl.h"
+#include <QTableWidget>
+#include <QComboBox>
+#include <QLabel>
 #include "gui/skin/skindriver.h"
 #include "gui/skin/uimagelistview.h"
 #include "system/text/unumbers.h"
@@ -298,6 +302,63 @@ TEST_F(OrderScreen, FolderTreeFollowsNoLinksAndACardWithoutImagesStaysAtItsRoot)
     // The Delete key never reaches the medium.
     QTest::keyClick(page.lstDirectories, Qt::Key_Delete);
     EXPECT_TRUE(QFileInfo::exists(m_medium + QStringLiteral("/A/readme.txt")));
+}
+
+} // namespace
+
+namespace {
+
+// At each of the four screens, opened twice: the option box of a print with two
+// options shows both entries whole and preset, and adding takes them.
+TEST_F(OrderScreen, OptionsShowWholeAndPresetAtEveryScreen)
+{
+    FillCard(1);
+    for (auto [w, h] : {std::pair{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        m_startup = std::make_unique<TKioskStartup>();
+        m_startup->SetArguments({QStringLiteral("-resolution=%1x%2").arg(w).arg(h)});
+        ASSERT_TRUE(m_startup->Prepare());
+        TFrmMain &main = *m_startup->MainWindow();
+        main.resize(w, h);
+        main.show();
+        settle();
+        for (int visit = 0; visit < 2; ++visit) {
+            TFraAuftragCustomKiosk &page = Open(main, QStringLiteral("M"));
+            ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("110")));
+            settle();
+            TFraArtikelAuspraegungAuswahl *options = page.FraArtikelAuspraegung1;
+            ASSERT_TRUE(options->isVisible());
+            EXPECT_TRUE(page.rect().contains(options->geometry()));
+            ASSERT_EQ(options->RowCount(), 2);
+            EXPECT_EQ(options->EntriesPerLine(), 2) << "both options on the line the page gives";
+            for (int row = 0; row < 2; ++row) {
+                const QComboBox *box = options->ValueBox(row);
+                const QLabel *title = options->TitleLabel(row);
+                EXPECT_TRUE(box->isVisible());
+                EXPECT_TRUE(options->rect().contains(QRect(box->mapTo(options, QPoint(0, 0)), box->size())));
+                EXPECT_TRUE(options->rect().contains(QRect(title->mapTo(options, QPoint(0, 0)), title->size())));
+                EXPECT_GE(box->width(), box->sizeHint().width());
+                EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+            }
+            EXPECT_EQ(options->RowValue(0), QStringLiteral("Automatische Korrektur"));
+            EXPECT_EQ(options->RowValue(1), QStringLiteral("Ohne Rand"));
+            page.HideTask();
+        }
+        TFraAuftragCustomKiosk &page = Open(main, QStringLiteral("M"));
+        ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("110")));
+        TSkinDriver driver(&page);
+        m_messages.clear();
+        ASSERT_TRUE(driver.Press(QStringLiteral("btnAddAll")));
+        ASSERT_TRUE(driver.Press(QStringLiteral("btnAdd")));
+        EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+        const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0]->AuspraegungCodes, QStringLiteral("auto ohne"));
+        m_startup.reset();
+        TApplicationSettings::FreeInstance();
+        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+    }
 }
 
 } // namespace

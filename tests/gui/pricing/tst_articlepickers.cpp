@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -188,7 +189,7 @@ TEST_F(Pickers, OptionGrid)
     grid.AlertTexts = QStringList{"alertrand=Bitte wählen Sie einen Rand."};
     EXPECT_THROW(grid.GetCodes(), EAbort);
     EXPECT_EQ(m_messages.last(), "Bitte wählen Sie einen Rand.");
-    EXPECT_EQ(grid.grdOptionen->currentRow(), 1);
+    EXPECT_EQ(grid.CurrentRow(), 1);
     grid.AlertTexts.clear();
     EXPECT_THROW(grid.ValidateSelection(), EAbort);
     EXPECT_EQ(m_messages.last(), "Bitte wählen Sie eine Option.");
@@ -196,23 +197,42 @@ TEST_F(Pickers, OptionGrid)
     EXPECT_EQ(grid.GetCodes(), "auto weiss");
 }
 
-// On a page the grid is one line high and a few hundred pixels wide: the
-// option's name ("Bildkorrektur") still shows whole beside its values.
-TEST_F(Pickers, OptionNamesAreNotShortened)
+// On a page the grid gets one touch line; its entries go side by side when they
+// fit, one under the other (scrolled by dragging) when not, and neither a title
+// ("Bildkorrektur") nor a value ("Automatische Korrektur") is ever cut.
+TEST_F(Pickers, OptionsAreArrangedForTheRoomWithNothingCut)
 {
     const TArtikelPtr artikel = TArtikelKatalog::Halten(m_katalog, m_katalog->FindArtikel("110"));
-    TFraArtikelAuspraegungAuswahl grid;
-    grid.setStyleSheet(QStringLiteral("QTableWidget { font-size: 24px; }"));
-    grid.resize(520, 64);
-    grid.Load(artikel);
-    grid.show();
-    QCoreApplication::processEvents();
-    const QFontMetrics metrics = grid.grdOptionen->fontMetrics();
-    for (int row = 0; row < grid.RowCount(); ++row) {
-        const QString title = grid.grdOptionen->item(row, 0)->text();
-        EXPECT_GT(grid.grdOptionen->columnWidth(0), metrics.horizontalAdvance(title)) << title.toStdString();
+    struct Case { QSize size; int perLine; };
+    const Case cases[] = {
+        {QSize(1378, 64), 2}, // room for both on one line
+        {QSize(864, 64), 2},
+        {QSize(520, 64), 1},  // too narrow: one a line, the second reached by scrolling
+        {QSize(520, 140), 1}, // both lines in view
+    };
+    for (const Case &c : cases) {
+        TFraArtikelAuspraegungAuswahl grid;
+        grid.setStyleSheet(QStringLiteral("QLabel, QComboBox { font-size: 24px; }"));
+        grid.resize(c.size);
+        grid.Load(artikel);
+        grid.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid.EntriesPerLine(), c.perLine) << c.size.width() << "x" << c.size.height();
+        for (int row = 0; row < grid.RowCount(); ++row) {
+            const QLabel *title = grid.TitleLabel(row);
+            const QComboBox *box = grid.ValueBox(row);
+            EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << title->text().toStdString();
+            EXPECT_GE(box->width(), box->sizeHint().width()) << "value cut in " << c.size.width();
+            EXPECT_GE(box->height(), 54) << "a finger's target";
+            EXPECT_FALSE(title->geometry().intersects(box->geometry()));
+            // Every entry lies inside the grid's content, reachable by scrolling.
+            EXPECT_TRUE(box->parentWidget()->rect().contains(box->geometry())) << row;
+        }
+        if (c.perLine == 2)
+            EXPECT_EQ(grid.ValueBox(0)->y(), grid.ValueBox(1)->y()) << "side by side";
+        // The defaults are chosen and shown.
+        EXPECT_EQ(grid.RowValue(0), "Automatische Korrektur");
     }
-    EXPECT_GE(grid.grdOptionen->columnWidth(1), 200) << "the values keep the rest";
 }
 
 TEST_F(Pickers, DialogListQuantityAndOk)
