@@ -101,6 +101,9 @@ void TFraArtikelAuspraegungAuswahl::Load(TArtikelPtr artikel, const QString &cod
         row.box->setCurrentIndex(chosen);
         const int index = int(m_rows.size());
         connect(row.box, &QComboBox::activated, this, [this, index] { m_currentRow = index; });
+        // Their fonts may come later from the page's style sheet: arranged anew then.
+        row.title->installEventFilter(this);
+        row.box->installEventFilter(this);
         row.title->show();
         row.box->show();
         m_rows.push_back(row);
@@ -179,6 +182,20 @@ void TFraArtikelAuspraegungAuswahl::changeEvent(QEvent *event)
         Arrange();
 }
 
+bool TFraArtikelAuspraegungAuswahl::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::Polish:
+        if (!m_arranging)
+            QMetaObject::invokeMethod(this, [this] { Arrange(); }, Qt::QueuedConnection);
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 int TFraArtikelAuspraegungAuswahl::RowHeight() const
 {
     int hint = 0;
@@ -189,6 +206,12 @@ int TFraArtikelAuspraegungAuswahl::RowHeight() const
 
 void TFraArtikelAuspraegungAuswahl::Arrange()
 {
+    m_arranging = true;
+    struct TDone
+    {
+        bool &flag;
+        ~TDone() { flag = false; }
+    } done{m_arranging};
     const int n = RowCount();
     m_perLine = 0;
     if (n == 0) {

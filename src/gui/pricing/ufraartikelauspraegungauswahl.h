@@ -56,6 +56,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct TRow
@@ -74,6 +75,7 @@ private:
     std::vector<TRow> m_rows;
     int m_currentRow = -1;
     int m_perLine = 0;
+    bool m_arranging = false;
 };
 
 } // namespace pelvaro

@@ -9,18 +9,17 @@
 #include "demostation.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfoldertree.h"
-#include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/pricing/ufraartikelauspraegungauswahl.h"
-#include <QTableWidget>
-#include <QComboBox>
-#include <QLabel>
+#include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/skin/skindriver.h"
 #include "gui/skin/uimagelistview.h"
 #include "system/text/unumbers.h"
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -362,3 +361,4 @@ TEST_F(OrderScreen, OptionsShowWholeAndPresetAtEveryScreen)
 }
 
 } // namespace
+

@@ -5,6 +5,9 @@
 
 #include "business/order/uauftrag.h"
 #include "gui/pricing/uartikelgridadapter.h"
+#include "gui/pricing/ukioskrowdelegate.h"
+#include "gui/skin/ukiosklook.h"
+#include "gui/utouchscrolling.h"
 #include "gui/pricing/ufraartikelauspraegungauswahl.h"
 #include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/pricing/ufrmartikelbrowser.h"
@@ -17,6 +20,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QItemSelectionModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -273,6 +277,74 @@ TEST_F(Pickers, DialogListQuantityAndOk)
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.GetArtikelNr(), "113");
     EXPECT_EQ(dlg.GetAnzahl(), 3);
+}
+
+// The touch picker: number header, names and prices whole, rows and buttons a
+// finger's target, captions without shortcut marks, the list dragged by a finger.
+TEST_F(Pickers, DialogIsTouchSizedWithNothingCut)
+{
+    TAuftrag order;
+    SetLine(order, "M");
+    TFrmArtikelBrowser dlg;
+    dlg.LoadArtikel(order);
+    dlg.show();
+    QCoreApplication::processEvents();
+    const int touch = dlg.Look().minTouch;
+    QTableView *grid = dlg.grdArtikel;
+    QHeaderView *header = grid->horizontalHeader();
+    for (int c : {int(TArtikelGridAdapter::ColNummer), int(TArtikelGridAdapter::ColName), int(TArtikelGridAdapter::ColPreis)}) {
+        const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            const QString text = grid->model()->index(row, c).data().toString();
+            EXPECT_GE(header->sectionSize(c), grid->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+        }
+    }
+    EXPECT_GE(grid->rowHeight(0), touch);
+    for (QPushButton *b : {dlg.btnOK, dlg.btnCancel, dlg.btnAnzahlAdd, dlg.btnAnzahlDec}) {
+        EXPECT_GE(b->height(), touch) << b->objectName().toStdString();
+        EXPECT_GE(b->width(), touch) << b->objectName().toStdString();
+        EXPECT_FALSE(b->text().contains(u'&')) << b->text().toStdString();
+    }
+    EXPECT_EQ(dlg.Title(), "Artikel auswählen");
+    EXPECT_TRUE(HasTouchScrolling(grid));
+}
+
+// The article box's list: headings stand out from their row (contrast at least
+// 4.5:1), names and prices are not shortened, rows are a finger's target.
+TEST_F(Pickers, ArticleBoxListIsReadable)
+{
+    TAuftrag order;
+    QWidget page; // the order screen's style sheet over the box
+    page.setStyleSheet(KioskLook::PageStyleSheet(KioskLook::Screens[0]));
+    auto &box = *new TFraArtikelBrowser(&page);
+    box.resize(300, 64);
+    box.LoadArtikel(&order);
+    page.show();
+    QCoreApplication::processEvents();
+    auto *view = qobject_cast<QTableView *>(box.cbxArtikel->view());
+    ASSERT_NE(view, nullptr);
+    const QAbstractItemModel *model = box.cbxArtikel->model();
+    int headings = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex name = model->index(row, 0);
+        const QVariant background = name.data(Qt::BackgroundRole);
+        if (background.isValid()) {
+            ++headings;
+            EXPECT_GE(ContrastRatio(name.data(Qt::ForegroundRole).value<QBrush>().color(), background.value<QBrush>().color()), 4.5);
+            // Drawn so, not only set: the page's style sheet draws rows itself.
+            view->resize(400, 400);
+            const QRect cell = view->visualRect(name);
+            const QImage drawn = view->viewport()->grab(cell).toImage();
+            EXPECT_EQ(QColor(drawn.pixel(drawn.width() - 4, drawn.height() / 2)), background.value<QBrush>().color());
+        }
+        for (int c = 0; c < 2; ++c)
+            EXPECT_GE(view->columnWidth(c), view->fontMetrics().horizontalAdvance(model->index(row, c).data().toString()))
+                << model->index(row, c).data().toString().toStdString();
+        EXPECT_GE(view->rowHeight(row), 54);
+    }
+    EXPECT_GE(headings, 1);
+    EXPECT_TRUE(HasTouchScrolling(view));
 }
 
 TEST_F(Pickers, GridAdapterRefusals)
