@@ -13,16 +13,22 @@
 #include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/skin/skindriver.h"
 #include "gui/skin/uimagelistview.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/ukiosklook.h"
+#include "gui/utouchscrolling.h"
 #include "system/text/unumbers.h"
 
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QProcess>
 #include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -277,7 +283,7 @@ TEST_F(OrderScreen, SortCommandsToggleAndRememberDirections)
     EXPECT_EQ(page.lstFiles->View(), 3);
     ASSERT_TRUE(driver.Press(QStringLiteral("btnAnsichtGross")));
     EXPECT_EQ(page.lstFiles->View(), 2);
-    EXPECT_EQ(page.lstFiles->CellSize(), QSize(200, 200));
+    EXPECT_EQ(page.lstFiles->CellSize(), QSize(200, 150));
     EXPECT_EQ(driver.ButtonState(QStringLiteral("btnAnsichtGross")).section(u'+', 0, 0), QStringLiteral("checked"));
 }
 
@@ -362,3 +368,76 @@ TEST_F(OrderScreen, OptionsShowWholeAndPresetAtEveryScreen)
 
 } // namespace
 
+
+namespace {
+
+// The folders and files a finger works with: at every screen more than one and a
+// half rows of thumbnails, folder rows and their arrows a finger hits, the
+// selection over the whole row, the list view's names and dates whole, and all
+// three lists scrolled by dragging.
+TEST_F(OrderScreen, FoldersAndFilesAreTouchSizedAtEveryScreen)
+{
+    FillCard(12);
+    for (auto [w, h] : {std::pair{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        m_startup = std::make_unique<TKioskStartup>();
+        m_startup->SetArguments({QStringLiteral("-resolution=%1x%2").arg(w).arg(h)});
+        ASSERT_TRUE(m_startup->Prepare());
+        TFrmMain &main = *m_startup->MainWindow();
+        main.resize(w, h);
+        main.show();
+        settle();
+        TFraAuftragCustomKiosk &page = Open(main);
+        const KioskLook::TScreenLook &look = KioskLook::ForScreen(w, h);
+
+        QListView *thumbs = page.lstFiles->ThumbnailView();
+        ASSERT_GT(thumbs->gridSize().height(), 0);
+        EXPECT_GT(double(thumbs->viewport()->height()) / thumbs->gridSize().height(), 1.5);
+
+        TExplorerFolderTree *tree = page.lstDirectories;
+        QTreeWidgetItem *dcim = tree->FindItem(m_medium + QStringLiteral("/DCIM"));
+        QTreeWidgetItem *demo = tree->FindItem(Folder());
+        ASSERT_TRUE(dcim && demo);
+        // Folder names two levels down show whole.
+        EXPECT_GE(tree->visualItemRect(demo).width() - 16, tree->fontMetrics().horizontalAdvance(demo->text(0)));
+        const QRect arrow = tree->ArrowRect(dcim);
+        EXPECT_GE(arrow.width(), 40);
+        EXPECT_GE(arrow.height(), look.minTouch);
+        EXPECT_GE(tree->visualItemRect(demo).height(), look.minTouch);
+        // A tap on the arrow closes the folder, another opens it again.
+        TSkinGuiPaintbox::ResetLastPressTick();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, arrow.center());
+        EXPECT_FALSE(dcim->isExpanded());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->ArrowRect(dcim).center());
+        EXPECT_TRUE(dcim->isExpanded());
+        // The selected folder's row shows the selection from its arrow to the right edge.
+        demo = tree->FindItem(Folder());
+        ASSERT_TRUE(demo->isSelected());
+        const QImage drawn = tree->viewport()->grab().toImage();
+        const QRect row = tree->visualItemRect(demo);
+        const QColor selection = KioskLook::Colour(KioskLook::TColourRole::Action);
+        for (int x : {2, tree->ArrowRect(demo).left() + 2, row.right() - 4})
+            EXPECT_EQ(QColor(drawn.pixel(x, row.top() + 3)), selection) << "at x " << x;
+
+        page.SetView(3);
+        settle();
+        QTreeView *details = page.lstFiles->DetailsView();
+        QHeaderView *header = details->header();
+        for (int r = 0; r < page.lstFiles->Model()->rowCount(); ++r)
+            for (int c = 0; c < 3; ++c) {
+                const QString text = page.lstFiles->Model()->index(r, c).data().toString();
+                EXPECT_GE(header->sectionSize(c), details->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+            }
+        EXPECT_GE(details->visualRect(page.lstFiles->Model()->index(0, 0)).height(), look.minTouch);
+        page.SetView(1);
+
+        for (QAbstractScrollArea *area : std::initializer_list<QAbstractScrollArea *>{tree, thumbs, details})
+            EXPECT_TRUE(HasTouchScrolling(area)) << area->objectName().toStdString();
+        m_startup.reset();
+        TApplicationSettings::FreeInstance();
+        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+    }
+}
+
+} // namespace
