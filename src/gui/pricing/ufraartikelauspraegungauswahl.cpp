@@ -85,7 +85,9 @@ void TFraArtikelAuspraegungAuswahl::Load(TArtikelPtr artikel, const QString &cod
                                      .arg(KioskLook::TextPx(look, KioskLook::TTextRole::Body)));
         row.box = new QComboBox(m_content);
         row.box->setObjectName(QStringLiteral("cbxOption") + o.Type);
-        row.box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        // Sized here, never by the box itself (a box adjusting to its contents
+        // would shrink to its text's height a moment after being filled).
+        row.box->setSizeAdjustPolicy(QComboBox::AdjustToContentsOnFirstShow);
         // The open list's lines are a finger's target too.
         row.box->setItemDelegate(new QStyledItemDelegate(row.box));
         row.box->setStyleSheet(
@@ -188,8 +190,16 @@ bool TFraArtikelAuspraegungAuswahl::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FontChange:
     case QEvent::StyleChange:
     case QEvent::Polish:
-        if (!m_arranging)
-            QMetaObject::invokeMethod(this, [this] { Arrange(); }, Qt::QueuedConnection);
+        if (!m_arranging && !m_arrangeQueued) {
+            m_arrangeQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_arrangeQueued = false;
+                    Arrange();
+                },
+                Qt::QueuedConnection);
+        }
         break;
     default: break;
     }

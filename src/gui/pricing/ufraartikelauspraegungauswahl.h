@@ -76,6 +76,7 @@ private:
     int m_currentRow = -1;
     int m_perLine = 0;
     bool m_arranging = false;
+    bool m_arrangeQueued = false;
 };
 
 } // namespace pelvaro

@@ -330,7 +330,7 @@ TEST_F(OrderScreen, OptionsShowWholeAndPresetAtEveryScreen)
         for (int visit = 0; visit < 2; ++visit) {
             TFraAuftragCustomKiosk &page = Open(main, QStringLiteral("M"));
             ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("110")));
-            settle();
+            QTest::qWait(50); // what the boxes would do to themselves a moment later
             TFraArtikelAuspraegungAuswahl *options = page.FraArtikelAuspraegung1;
             ASSERT_TRUE(options->isVisible());
             EXPECT_TRUE(page.rect().contains(options->geometry()));
@@ -344,6 +344,7 @@ TEST_F(OrderScreen, OptionsShowWholeAndPresetAtEveryScreen)
                 EXPECT_TRUE(options->rect().contains(QRect(title->mapTo(options, QPoint(0, 0)), title->size())));
                 EXPECT_GE(box->width(), box->sizeHint().width());
                 EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+                EXPECT_GE(box->height(), KioskLook::ForScreen(w, h).minTouch);
             }
             EXPECT_EQ(options->RowValue(0), QStringLiteral("Automatische Korrektur"));
             EXPECT_EQ(options->RowValue(1), QStringLiteral("Ohne Rand"));

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -220,7 +221,8 @@ TEST_F(Pickers, OptionsAreArrangedForTheRoomWithNothingCut)
         grid.resize(c.size);
         grid.Load(artikel);
         grid.show();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        QTest::qWait(50); // a box adjusting itself would do so within 20 ms
         EXPECT_EQ(grid.EntriesPerLine(), c.perLine) << c.size.width() << "x" << c.size.height();
         for (int row = 0; row < grid.RowCount(); ++row) {
             const QLabel *title = grid.TitleLabel(row);
