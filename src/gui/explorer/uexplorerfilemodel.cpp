@@ -37,9 +37,10 @@ void TExplorerFileModel::SetFolder(const QString &folder)
                 const QString name = QFile::decodeName(e->d_name);
                 if (Filter && !Filter(name))
                     continue;
+                // The raw time: turning it into a local date per file costs a
+                // time-zone look-up each, for dates most of which are never shown.
                 m_files.push_back({name, prefix + name,
-                                   QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).addMSecs(st.st_mtim.tv_nsec / 1000000),
-                                   qint64(st.st_size)});
+                                   qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, qint64(st.st_size)});
             }
             ::closedir(dir);
         } else {
@@ -49,20 +50,21 @@ void TExplorerFileModel::SetFolder(const QString &folder)
     endResetModel();
 }
 
+qint64 TExplorerFileModel::SortTime(const TExplorerFile &f, std::uint8_t order, TExplorerExifCache *cache)
+{
+    if (order == soCaptureDate && cache)
+        if (TExplorerExifCacheItem *item = cache->GetItem(f.path, true); item && item->Date.isValid())
+            return item->Date.toMSecsSinceEpoch();
+    return f.modifiedMs;
+}
+
 int TExplorerFileModel::Compare(const TExplorerFile &a, const TExplorerFile &b, std::uint8_t order,
                                 TExplorerExifCache *cache)
 {
-    const auto captured = [cache](const TExplorerFile &f) {
-        if (cache)
-            if (TExplorerExifCacheItem *item = cache->GetItem(f.path, true); item && item->Date.isValid())
-                return item->Date;
-        return f.modified;
-    };
     if (order == soFileDate || order == soCaptureDate) {
-        const QDateTime da = order == soFileDate ? a.modified : captured(a);
-        const QDateTime db = order == soFileDate ? b.modified : captured(b);
-        if (da != db)
-            return da < db ? -1 : 1;
+        const qint64 ta = SortTime(a, order, cache), tb = SortTime(b, order, cache);
+        if (ta != tb)
+            return ta < tb ? -1 : 1;
     }
     // By character code, upper and lower case distinct.
     return a.name.compare(b.name, Qt::CaseSensitive);
@@ -71,10 +73,22 @@ int TExplorerFileModel::Compare(const TExplorerFile &a, const TExplorerFile &b, 
 void TExplorerFileModel::Sort(std::uint8_t order, std::uint8_t direction, TExplorerExifCache *cache)
 {
     beginResetModel();
-    std::stable_sort(m_files.begin(), m_files.end(), [&](const TExplorerFile &a, const TExplorerFile &b) {
-        const int c = Compare(a, b, order, cache);
+    // Each file's time is taken once (a capture date is read and converted once),
+    // not again in every comparison.
+    std::vector<std::pair<qint64, size_t>> keys(m_files.size());
+    for (size_t i = 0; i < m_files.size(); ++i)
+        keys[i] = {order == soFileName ? 0 : SortTime(m_files[i], order, cache), i};
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto &ka, const auto &kb) {
+        int c = ka.first == kb.first ? 0 : (ka.first < kb.first ? -1 : 1);
+        if (c == 0)
+            c = m_files[ka.second].name.compare(m_files[kb.second].name, Qt::CaseSensitive);
         return direction == 1 ? c > 0 : c < 0;
     });
+    std::vector<TExplorerFile> sorted;
+    sorted.reserve(m_files.size());
+    for (const auto &k : keys)
+        sorted.push_back(std::move(m_files[k.second]));
+    m_files = std::move(sorted);
     endResetModel();
 }
 
@@ -126,7 +140,7 @@ void TExplorerFileModel::sort(int column, Qt::SortOrder order)
     std::stable_sort(m_files.begin(), m_files.end(), [&](const TExplorerFile &a, const TExplorerFile &b) {
         int c = 0;
         if (column == colDate)
-            c = a.modified == b.modified ? 0 : (a.modified < b.modified ? -1 : 1);
+            c = a.modifiedMs == b.modifiedMs ? 0 : (a.modifiedMs < b.modifiedMs ? -1 : 1);
         else if (column == colSize)
             c = a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
         if (c == 0)
@@ -166,13 +180,13 @@ QVariant TExplorerFileModel::data(const QModelIndex &index, int role) const
         if (role != Qt::DisplayRole)
             return {};
         if (index.column() == colDate)
-            return f.modified.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+            return f.Modified().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
         return QStringLiteral("%1 KB").arg((f.size + 1023) / 1024);
     }
     switch (role) {
     case Qt::DisplayRole: return f.name;
     case PathRole: return f.path;
-    case ModifiedRole: return f.modified;
+    case ModifiedRole: return f.Modified();
     case Qt::DecorationRole:
         // Asked for by the view for the rows it paints: the visible ones load first.
         if (m_loader) {

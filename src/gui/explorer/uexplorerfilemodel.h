@@ -22,8 +22,11 @@ struct TExplorerFile
 {
     QString name; // the file-system name
     QString path; // full path
-    QDateTime modified;
+    // The last-write time as the file system gives it (ms since the epoch, UTC):
+    // a local date is made only where one is shown or compared with a capture date.
+    qint64 modifiedMs = 0;
     qint64 size = 0;
+    QDateTime Modified() const { return QDateTime::fromMSecsSinceEpoch(modifiedMs); }
 };
 
 class TExplorerFileModel : public QAbstractListModel
@@ -52,6 +55,9 @@ public:
     // Negative, 0 or positive: a before b, equal, after. Ties of dates are broken
     // by the names' character codes.
     static int Compare(const TExplorerFile &a, const TExplorerFile &b, std::uint8_t order, TExplorerExifCache *cache);
+    // The time a file sorts by: its last-write time, or for the capture-date order
+    // its capture date (local time, as the camera wrote it) when it has one.
+    static qint64 SortTime(const TExplorerFile &f, std::uint8_t order, TExplorerExifCache *cache);
 
     // Thumbnails of the box's size from the loader; rows are updated as they arrive.
     void SetThumbnailLoader(TThumbnailLoader *loader, const QSize &box);

@@ -94,6 +94,10 @@ TEST(ExplorerFileModel, SortsByNameFileDateAndCaptureDateWithNameTies)
         EXPECT_EQ(names(model), c.expected) << int(c.order) << "/" << int(c.direction);
     }
     EXPECT_EQ(cache.Count(), 4) << "each capture date read once";
+    // The list view shows the file's time as a local date.
+    const int d = int(names(model).indexOf(QStringLiteral("d.jpg")));
+    EXPECT_EQ(model.index(d, TExplorerFileModel::colDate).data().toString(),
+              QDateTime::fromSecsSinceEpoch(1577800000).toString(QStringLiteral("dd.MM.yyyy hh:mm")));
 }
 
 TEST(ExplorerViewSizes, CellAndPreviewFromTheSkinKeys)
