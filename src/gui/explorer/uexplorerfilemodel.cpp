@@ -20,9 +20,36 @@ namespace pelvaro {
 TExplorerFileModel::TExplorerFileModel(QObject *parent) : QAbstractListModel(parent) {}
 TExplorerFileModel::~TExplorerFileModel() = default;
 
+void TExplorerFile::Stat() const
+{
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, QFile::encodeName(path).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        size = qint64(st.st_size);
+    } else {
+        modifiedMs = 0;
+        size = 0;
+    }
+}
+
+qint64 TExplorerFile::ModifiedMs() const
+{
+    if (modifiedMs < 0)
+        Stat();
+    return modifiedMs;
+}
+
+qint64 TExplorerFile::Size() const
+{
+    if (size < 0)
+        Stat();
+    return size;
+}
+
 void TExplorerFileModel::SetFolder(const QString &folder)
 {
     beginResetModel();
+    m_rowOf.clear();
     m_folder = folder;
     m_files.clear();
     m_imageSizes.clear();
@@ -31,16 +58,25 @@ void TExplorerFileModel::SetFolder(const QString &folder)
         if (DIR *dir = ::fdopendir(fd)) {
             const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
             while (const dirent *e = ::readdir(dir)) {
+                // The entry's kind from the listing; only where the file system
+                // does not tell it is the entry looked at (links never followed).
+                bool regular = e->d_type == DT_REG;
                 struct stat st {};
-                if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                const bool statted = e->d_type == DT_UNKNOWN
+                                     && ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                if (statted)
+                    regular = S_ISREG(st.st_mode);
+                if (!regular)
                     continue;
                 const QString name = QFile::decodeName(e->d_name);
                 if (Filter && !Filter(name))
                     continue;
-                // The raw time: turning it into a local date per file costs a
-                // time-zone look-up each, for dates most of which are never shown.
-                m_files.push_back({name, prefix + name,
-                                   qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, qint64(st.st_size)});
+                TExplorerFile file{name, prefix + name};
+                if (statted) {
+                    file.modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+                    file.size = qint64(st.st_size);
+                }
+                m_files.push_back(std::move(file));
             }
             ::closedir(dir);
         } else {
@@ -55,7 +91,7 @@ qint64 TExplorerFileModel::SortTime(const TExplorerFile &f, std::uint8_t order, 
     if (order == soCaptureDate && cache)
         if (TExplorerExifCacheItem *item = cache->GetItem(f.path, true); item && item->Date.isValid())
             return item->Date.toMSecsSinceEpoch();
-    return f.modifiedMs;
+    return f.ModifiedMs();
 }
 
 int TExplorerFileModel::Compare(const TExplorerFile &a, const TExplorerFile &b, std::uint8_t order,
@@ -73,6 +109,7 @@ int TExplorerFileModel::Compare(const TExplorerFile &a, const TExplorerFile &b, 
 void TExplorerFileModel::Sort(std::uint8_t order, std::uint8_t direction, TExplorerExifCache *cache)
 {
     beginResetModel();
+    m_rowOf.clear();
     // Each file's time is taken once (a capture date is read and converted once),
     // not again in every comparison.
     std::vector<std::pair<qint64, size_t>> keys(m_files.size());
@@ -103,12 +140,17 @@ void TExplorerFileModel::SetThumbnailLoader(TThumbnailLoader *loader, const QSiz
     connect(m_loader, &TThumbnailLoader::Loaded, this, [this](const QString &path, const QSize &box, const QImage &) {
         if (box != m_box)
             return;
-        for (size_t i = 0; i < m_files.size(); ++i)
-            if (m_files[i].path == path) {
-                const QModelIndex at = index(int(i));
-                emit dataChanged(at, at, {Qt::DecorationRole});
-                break;
-            }
+        // The row by a hash built once per listing or order, not a walk per thumbnail.
+        if (m_rowOf.isEmpty() && !m_files.empty()) {
+            m_rowOf.reserve(qsizetype(m_files.size()));
+            for (size_t i = 0; i < m_files.size(); ++i)
+                m_rowOf.insert(m_files[i].path, int(i));
+        }
+        const auto it = m_rowOf.constFind(path);
+        if (it != m_rowOf.constEnd()) {
+            const QModelIndex at = index(it.value());
+            emit dataChanged(at, at, {Qt::DecorationRole});
+        }
     });
 }
 
@@ -137,12 +179,13 @@ QVariant TExplorerFileModel::headerData(int section, Qt::Orientation orientation
 void TExplorerFileModel::sort(int column, Qt::SortOrder order)
 {
     beginResetModel();
+    m_rowOf.clear();
     std::stable_sort(m_files.begin(), m_files.end(), [&](const TExplorerFile &a, const TExplorerFile &b) {
         int c = 0;
         if (column == colDate)
-            c = a.modifiedMs == b.modifiedMs ? 0 : (a.modifiedMs < b.modifiedMs ? -1 : 1);
+            c = a.ModifiedMs() == b.ModifiedMs() ? 0 : (a.ModifiedMs() < b.ModifiedMs() ? -1 : 1);
         else if (column == colSize)
-            c = a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+            c = a.Size() == b.Size() ? 0 : (a.Size() < b.Size() ? -1 : 1);
         if (c == 0)
             c = a.name.compare(b.name, Qt::CaseInsensitive);
         return order == Qt::DescendingOrder ? c > 0 : c < 0;
@@ -181,7 +224,7 @@ QVariant TExplorerFileModel::data(const QModelIndex &index, int role) const
             return {};
         if (index.column() == colDate)
             return f.Modified().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
-        return QStringLiteral("%1 KB").arg((f.size + 1023) / 1024);
+        return QStringLiteral("%1 KB").arg((f.Size() + 1023) / 1024);
     }
     switch (role) {
     case Qt::DisplayRole: return f.name;

@@ -22,11 +22,17 @@ struct TExplorerFile
 {
     QString name; // the file-system name
     QString path; // full path
-    // The last-write time as the file system gives it (ms since the epoch, UTC):
-    // a local date is made only where one is shown or compared with a capture date.
-    qint64 modifiedMs = 0;
-    qint64 size = 0;
-    QDateTime Modified() const { return QDateTime::fromMSecsSinceEpoch(modifiedMs); }
+    // The last-write time as the file system gives it (ms since the epoch, UTC)
+    // and the size, read when first needed (-1 until then: listing a folder
+    // needs only the names and kinds): a local date is made only where one is
+    // shown or compared with a capture date.
+    mutable qint64 modifiedMs = -1;
+    mutable qint64 size = -1;
+    // Reads time and size once (0 when the file is gone).
+    void Stat() const;
+    qint64 ModifiedMs() const;
+    qint64 Size() const;
+    QDateTime Modified() const { return QDateTime::fromMSecsSinceEpoch(ModifiedMs()); }
 };
 
 class TExplorerFileModel : public QAbstractListModel
@@ -79,6 +85,7 @@ private:
     TThumbnailLoader *m_loader = nullptr;
     QSize m_box;
     mutable QHash<QString, QSize> m_imageSizes;
+    QHash<QString, int> m_rowOf; // path -> row, built when a thumbnail first arrives
 };
 
 // Cell and preview sizes of the file list's views from the skin's properties of
