@@ -15,6 +15,7 @@
 #include "system/uexception.h"
 #include "system/utimerservice.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -281,6 +282,26 @@ TEST_F(Pickers, DialogListQuantityAndOk)
     EXPECT_EQ(dlg.GetAnzahl(), 3);
 }
 
+// An option is chosen by two taps: the box, then the value in its open list.
+TEST_F(Pickers, OptionChosenByTaps)
+{
+    const TArtikelPtr artikel = TArtikelKatalog::Halten(m_katalog, m_katalog->FindArtikel("110"));
+    TFraArtikelAuspraegungAuswahl grid;
+    grid.resize(900, 64);
+    grid.Load(artikel, "auto ohne");
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QComboBox *box = grid.ValueBox(1);
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    QAbstractItemView *list = box->view();
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 2000);
+    EXPECT_GE(list->visualRect(list->model()->index(1, 0)).height(), 54) << "values a finger hits";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 2000);
+    EXPECT_EQ(grid.RowValue(1), "Weißer Rand");
+    EXPECT_EQ(grid.GetCodes(), "auto weiss");
+}
+
 // The touch picker: number header, names and prices whole, rows and buttons a
 // finger's target, captions without shortcut marks, the list dragged by a finger.
 TEST_F(Pickers, DialogIsTouchSizedWithNothingCut)
@@ -347,6 +368,19 @@ TEST_F(Pickers, ArticleBoxListIsReadable)
     }
     EXPECT_GE(headings, 1);
     EXPECT_TRUE(HasTouchScrolling(view));
+
+    // A tap in the open list still chooses the article under the finger.
+    int row = -1;
+    for (int r = 0; r < model->rowCount() && row < 0; ++r)
+        if (!model->index(r, 0).data(Qt::BackgroundRole).isValid())
+            row = r;
+    ASSERT_GE(row, 0);
+    box.cbxArtikel->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    const QRect cell = view->visualRect(model->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 2000);
+    EXPECT_EQ(box.cbxArtikel->currentIndex(), row);
 }
 
 TEST_F(Pickers, GridAdapterRefusals)
