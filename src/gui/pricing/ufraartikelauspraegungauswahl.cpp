@@ -239,6 +239,7 @@ void TFraArtikelAuspraegungAuswahl::Arrange()
     const int scrollBar = m_scroll->verticalScrollBar()->sizeHint().width();
 
     // The widest columns of an arrangement with k entries a line.
+    int titleGap = kTitleGap;
     const auto columns = [&](int k, std::vector<int> &titles, std::vector<int> &boxes) {
         titles.assign(size_t(k), 0);
         boxes.assign(size_t(k), 0);
@@ -248,7 +249,7 @@ void TFraArtikelAuspraegungAuswahl::Arrange()
         }
         int total = kEntryGap * (k - 1);
         for (int c = 0; c < k; ++c)
-            total += titles[size_t(c)] + kTitleGap + boxes[size_t(c)];
+            total += titles[size_t(c)] + titleGap + boxes[size_t(c)];
         return total;
     };
     const auto linesFor = [n](int k) { return (n + k - 1) / k; };
@@ -257,20 +258,36 @@ void TFraArtikelAuspraegungAuswahl::Arrange()
     // As many entries a line as fit the width; when the lines then overflow the
     // height, the scroll bar takes its part of the width.
     std::vector<int> titles, boxes;
-    int width = std::max(1, this->width());
+    int width = 1;
     int perLine = 1;
     int needed = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        perLine = 1;
-        for (int k = n; k >= 1; --k)
-            if (columns(k, titles, boxes) <= width) {
-                perLine = k;
+    const auto fit = [&] {
+        width = std::max(1, this->width());
+        for (int pass = 0; pass < 2; ++pass) {
+            perLine = 1;
+            for (int k = n; k >= 1; --k)
+                if (columns(k, titles, boxes) <= width) {
+                    perLine = k;
+                    break;
+                }
+            needed = columns(perLine, titles, boxes);
+            if (heightFor(linesFor(perLine)) <= height() || pass == 1)
                 break;
-            }
-        needed = columns(perLine, titles, boxes);
-        if (heightFor(linesFor(perLine)) <= height() || pass == 1)
-            break;
-        width = std::max(1, this->width() - scrollBar);
+            width = std::max(1, this->width() - scrollBar);
+        }
+    };
+    fit();
+    // Too narrow for even one title beside its box: the boxes alone, each
+    // whole, their titles told when a box is touched (its tooltip).
+    m_compact = needed > width;
+    if (m_compact) {
+        std::fill(titleWidths.begin(), titleWidths.end(), 0);
+        titleGap = 0;
+        fit();
+    }
+    for (const TRow &row : m_rows) {
+        row.title->setVisible(!m_compact);
+        row.box->setToolTip(m_compact ? row.title->text() : QString());
     }
     m_perLine = perLine;
     const int lines = linesFor(perLine);
@@ -281,7 +298,7 @@ void TFraArtikelAuspraegungAuswahl::Arrange()
     std::vector<int> columnX;
     for (int c = 0; c < perLine; ++c) {
         columnX.push_back(x);
-        x += titles[size_t(c)] + kTitleGap + boxes[size_t(c)] + spare + kEntryGap;
+        x += titles[size_t(c)] + titleGap + boxes[size_t(c)] + spare + kEntryGap;
     }
     const int contentWidth = std::max(width, x - kEntryGap);
     for (int i = 0; i < n; ++i) {
@@ -290,7 +307,7 @@ void TFraArtikelAuspraegungAuswahl::Arrange()
         const TRow &row = m_rows[size_t(i)];
         row.title->setGeometry(columnX[size_t(c)], y, titles[size_t(c)], lineHeight);
         row.title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        row.box->setGeometry(columnX[size_t(c)] + titles[size_t(c)] + kTitleGap, y, boxes[size_t(c)] + spare, lineHeight);
+        row.box->setGeometry(columnX[size_t(c)] + titles[size_t(c)] + titleGap, y, boxes[size_t(c)] + spare, lineHeight);
     }
     m_content->resize(contentWidth, lines * lineHeight + (lines - 1) * kTitleGap);
 }

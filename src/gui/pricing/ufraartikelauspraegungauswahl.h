@@ -5,9 +5,10 @@
 //
 // The entries are arranged for the room the page gives: side by side on one line
 // when they fit its width, else one under the other, as many to a line as fit;
-// what does not fit the height scrolls by dragging. A box is never narrower than
-// its longest value and never lower than a finger's target, so no title or value
-// is cut.
+// what does not fit the height scrolls by dragging; where not even one title
+// fits beside its box, the boxes show alone. A box is never narrower than its
+// longest value and never lower than a finger's target, so no title or value is
+// cut.
 
 #include "business/catalogue/uartikelkatalog.h"
 
@@ -49,6 +50,8 @@ public:
     QComboBox *ValueBox(int row) const;
     // The entries per line of the current arrangement.
     int EntriesPerLine() const { return m_perLine; }
+    // Too narrow for a title beside its box: the boxes show alone.
+    bool IsCompact() const { return m_compact; }
 
     // name=value lines from the page's skin.
     QStringList AlertTexts;
@@ -76,6 +79,7 @@ private:
     int m_currentRow = -1;
     int m_perLine = 0;
     bool m_arranging = false;
+    bool m_compact = false;
     bool m_arrangeQueued = false;
 };
 

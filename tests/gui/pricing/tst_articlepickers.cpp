@@ -209,12 +209,13 @@ TEST_F(Pickers, OptionGrid)
 TEST_F(Pickers, OptionsAreArrangedForTheRoomWithNothingCut)
 {
     const TArtikelPtr artikel = TArtikelKatalog::Halten(m_katalog, m_katalog->FindArtikel("110"));
-    struct Case { QSize size; int perLine; };
+    struct Case { QSize size; int perLine; bool compact; };
     const Case cases[] = {
-        {QSize(1378, 64), 2}, // room for both on one line
-        {QSize(864, 64), 2},
-        {QSize(520, 64), 1},  // too narrow: one a line, the second reached by scrolling
-        {QSize(520, 140), 1}, // both lines in view
+        {QSize(1378, 64), 2, false}, // room for both on one line
+        {QSize(864, 64), 2, false},
+        {QSize(520, 64), 1, false},  // too narrow: one a line, the second reached by scrolling
+        {QSize(520, 140), 1, false}, // both lines in view
+        {QSize(340, 64), 1, true},   // not even a title beside its box: the boxes alone
     };
     for (const Case &c : cases) {
         TFraArtikelAuspraegungAuswahl grid;
@@ -225,13 +226,18 @@ TEST_F(Pickers, OptionsAreArrangedForTheRoomWithNothingCut)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
         QTest::qWait(50); // a box adjusting itself would do so within 20 ms
         EXPECT_EQ(grid.EntriesPerLine(), c.perLine) << c.size.width() << "x" << c.size.height();
+        EXPECT_EQ(grid.IsCompact(), c.compact) << c.size.width();
         for (int row = 0; row < grid.RowCount(); ++row) {
             const QLabel *title = grid.TitleLabel(row);
             const QComboBox *box = grid.ValueBox(row);
-            EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << title->text().toStdString();
+            EXPECT_EQ(title->isVisible(), !c.compact);
+            EXPECT_EQ(box->toolTip(), c.compact ? title->text() : QString());
+            if (!c.compact)
+                EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << title->text().toStdString();
             EXPECT_GE(box->width(), box->sizeHint().width()) << "value cut in " << c.size.width();
             EXPECT_GE(box->height(), 54) << "a finger's target";
-            EXPECT_FALSE(title->geometry().intersects(box->geometry()));
+            if (!c.compact)
+                EXPECT_FALSE(title->geometry().intersects(box->geometry()));
             // Every entry lies inside the grid's content, reachable by scrolling.
             EXPECT_TRUE(box->parentWidget()->rect().contains(box->geometry())) << row;
         }
