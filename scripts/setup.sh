@@ -8,6 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   # Qt 6
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev qt6-qpa-plugins
+  qt6-image-formats-plugins
   # libraries
   libpugixml-dev libzip-dev libcurl4-openssl-dev libmagick++-6.q16-dev libexiv2-dev
   libtiff-dev libzint-dev libhunspell-dev hunspell-de-de libcups2-dev libudev-dev zlib1g-dev libssl-dev

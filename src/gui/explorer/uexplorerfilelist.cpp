@@ -4,7 +4,11 @@
 
 #include "uthumbnailloader.h"
 
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskinlayout.h"
+#include "gui/utouchscrolling.h"
 #include "system/platform/uplatform.h"
+#include "system/platform/uscreenresolution.h"
 #include "system/utimerservice.h"
 
 #include <QApplication>
@@ -139,7 +143,15 @@ TExplorerFileList::TExplorerFileList(QWidget *parent) : QStackedWidget(parent)
     m_details->header()->setSectionsClickable(true);
     m_details->header()->setSortIndicatorShown(false);
     m_details->header()->setSortIndicator(-1, Qt::AscendingOrder);
-    m_details->setStyleSheet(QStringLiteral("QTreeView { font-size: 18px; } QTreeView::item { min-height: 40px; }"));
+    {
+        // Rows a finger hits; the date and size columns as wide as their longest
+        // text, the name taking the rest (never less than a camera's file name).
+        const TScreenResolution screen = SkinEnvironment::ScreenResolution();
+        const KioskLook::TScreenLook &look = KioskLook::ForScreen(screen.Width(), screen.Height());
+        m_details->setStyleSheet(QStringLiteral("QTreeView { font-size: %1px; } QTreeView::item { min-height: %2px; }")
+                                     .arg(KioskLook::TextPx(look, KioskLook::TTextRole::Body))
+                                     .arg(look.minTouch));
+    }
     connect(m_details->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         // A header click sorts by that column; a second click turns the direction.
         QHeaderView *h = m_details->header();
@@ -153,6 +165,15 @@ TExplorerFileList::TExplorerFileList(QWidget *parent) : QStackedWidget(parent)
     });
     for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(m_icons), static_cast<QAbstractItemView *>(m_details)})
         Configure(view);
+    QHeaderView *header = m_details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(TExplorerFileModel::colName, QHeaderView::Stretch);
+    header->setSectionResizeMode(TExplorerFileModel::colDate, QHeaderView::Fixed);
+    header->setSectionResizeMode(TExplorerFileModel::colSize, QHeaderView::Fixed);
+    SizeDetailsColumns();
+    // Both views follow a dragging finger; a tap still lands on its file.
+    EnableTouchScrolling(m_icons);
+    EnableTouchScrolling(m_details);
     addWidget(m_icons);
     addWidget(m_details);
     connect(m_selection, &QItemSelectionModel::selectionChanged, this, [this] { emit SelectionChanged(); });
@@ -234,6 +255,21 @@ QSize TExplorerFileList::ItemSize() const
     const QFontMetrics metrics = m_icons->fontMetrics();
     const int name = metrics.horizontalAdvance(QStringLiteral("IMG_0000.JPG")) + 8;
     return QSize(std::max(m_cell.width() + 8, name + 4), m_cell.height() + metrics.height() + 12);
+}
+
+void TExplorerFileList::SizeDetailsColumns()
+{
+    const QFontMetrics metrics = m_details->fontMetrics();
+    const int padding = 2 * KioskLook::SpaceS + 8;
+    QHeaderView *header = m_details->header();
+    const QFontMetrics headerMetrics = header->fontMetrics();
+    const auto width = [&](const QString &sample, const QString &caption) {
+        return std::max(metrics.horizontalAdvance(sample), headerMetrics.horizontalAdvance(caption) + 24) + padding;
+    };
+    header->resizeSection(TExplorerFileModel::colDate, width(QStringLiteral("88.88.8888 88:88"), QStringLiteral("Datum")));
+    header->resizeSection(TExplorerFileModel::colSize, width(QStringLiteral("8888888 KB"), QStringLiteral("Größe")));
+    header->setMinimumSectionSize(std::min(header->sectionSize(TExplorerFileModel::colDate),
+                                           header->sectionSize(TExplorerFileModel::colSize)));
 }
 
 void TExplorerFileList::UpdateGrid()
@@ -385,6 +421,8 @@ bool TExplorerFileList::eventFilter(QObject *watched, QEvent *event)
         // The page's style sheet sets the list's font after it was made.
         if (watched == m_icons)
             UpdateGrid();
+        if (watched == m_details)
+            SizeDetailsColumns();
         break;
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);

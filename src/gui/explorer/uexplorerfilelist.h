@@ -100,6 +100,7 @@ private:
     void Configure(QAbstractItemView *view);
     int RowAt(QAbstractItemView *view, const QPoint &pos) const;
     void UpdateGrid();
+    void SizeDetailsColumns();
 
     TExplorerFileModel *m_model = nullptr;
     std::unique_ptr<TThumbnailLoader> m_loader;

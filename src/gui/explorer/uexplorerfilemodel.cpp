@@ -3,10 +3,11 @@
 #include "uexplorerexifcache.h"
 #include "uthumbnailloader.h"
 
+#include "system/image/uimageresolutionreader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <dirent.h>
@@ -19,9 +20,36 @@ namespace pelvaro {
 TExplorerFileModel::TExplorerFileModel(QObject *parent) : QAbstractListModel(parent) {}
 TExplorerFileModel::~TExplorerFileModel() = default;
 
+void TExplorerFile::Stat() const
+{
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, QFile::encodeName(path).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        size = qint64(st.st_size);
+    } else {
+        modifiedMs = 0;
+        size = 0;
+    }
+}
+
+qint64 TExplorerFile::ModifiedMs() const
+{
+    if (modifiedMs < 0)
+        Stat();
+    return modifiedMs;
+}
+
+qint64 TExplorerFile::Size() const
+{
+    if (size < 0)
+        Stat();
+    return size;
+}
+
 void TExplorerFileModel::SetFolder(const QString &folder)
 {
     beginResetModel();
+    m_rowOf.clear();
     m_folder = folder;
     m_files.clear();
     m_imageSizes.clear();
@@ -30,15 +58,25 @@ void TExplorerFileModel::SetFolder(const QString &folder)
         if (DIR *dir = ::fdopendir(fd)) {
             const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
             while (const dirent *e = ::readdir(dir)) {
+                // The entry's kind from the listing; only where the file system
+                // does not tell it is the entry looked at (links never followed).
+                bool regular = e->d_type == DT_REG;
                 struct stat st {};
-                if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                const bool statted = e->d_type == DT_UNKNOWN
+                                     && ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                if (statted)
+                    regular = S_ISREG(st.st_mode);
+                if (!regular)
                     continue;
                 const QString name = QFile::decodeName(e->d_name);
                 if (Filter && !Filter(name))
                     continue;
-                m_files.push_back({name, prefix + name,
-                                   QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).addMSecs(st.st_mtim.tv_nsec / 1000000),
-                                   qint64(st.st_size)});
+                TExplorerFile file{name, prefix + name};
+                if (statted) {
+                    file.modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+                    file.size = qint64(st.st_size);
+                }
+                m_files.push_back(std::move(file));
             }
             ::closedir(dir);
         } else {
@@ -48,20 +86,21 @@ void TExplorerFileModel::SetFolder(const QString &folder)
     endResetModel();
 }
 
+qint64 TExplorerFileModel::SortTime(const TExplorerFile &f, std::uint8_t order, TExplorerExifCache *cache)
+{
+    if (order == soCaptureDate && cache)
+        if (TExplorerExifCacheItem *item = cache->GetItem(f.path, true); item && item->Date.isValid())
+            return item->Date.toMSecsSinceEpoch();
+    return f.ModifiedMs();
+}
+
 int TExplorerFileModel::Compare(const TExplorerFile &a, const TExplorerFile &b, std::uint8_t order,
                                 TExplorerExifCache *cache)
 {
-    const auto captured = [cache](const TExplorerFile &f) {
-        if (cache)
-            if (TExplorerExifCacheItem *item = cache->GetItem(f.path, true); item && item->Date.isValid())
-                return item->Date;
-        return f.modified;
-    };
     if (order == soFileDate || order == soCaptureDate) {
-        const QDateTime da = order == soFileDate ? a.modified : captured(a);
-        const QDateTime db = order == soFileDate ? b.modified : captured(b);
-        if (da != db)
-            return da < db ? -1 : 1;
+        const qint64 ta = SortTime(a, order, cache), tb = SortTime(b, order, cache);
+        if (ta != tb)
+            return ta < tb ? -1 : 1;
     }
     // By character code, upper and lower case distinct.
     return a.name.compare(b.name, Qt::CaseSensitive);
@@ -70,10 +109,23 @@ int TExplorerFileModel::Compare(const TExplorerFile &a, const TExplorerFile &b, 
 void TExplorerFileModel::Sort(std::uint8_t order, std::uint8_t direction, TExplorerExifCache *cache)
 {
     beginResetModel();
-    std::stable_sort(m_files.begin(), m_files.end(), [&](const TExplorerFile &a, const TExplorerFile &b) {
-        const int c = Compare(a, b, order, cache);
+    m_rowOf.clear();
+    // Each file's time is taken once (a capture date is read and converted once),
+    // not again in every comparison.
+    std::vector<std::pair<qint64, size_t>> keys(m_files.size());
+    for (size_t i = 0; i < m_files.size(); ++i)
+        keys[i] = {order == soFileName ? 0 : SortTime(m_files[i], order, cache), i};
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto &ka, const auto &kb) {
+        int c = ka.first == kb.first ? 0 : (ka.first < kb.first ? -1 : 1);
+        if (c == 0)
+            c = m_files[ka.second].name.compare(m_files[kb.second].name, Qt::CaseSensitive);
         return direction == 1 ? c > 0 : c < 0;
     });
+    std::vector<TExplorerFile> sorted;
+    sorted.reserve(m_files.size());
+    for (const auto &k : keys)
+        sorted.push_back(std::move(m_files[k.second]));
+    m_files = std::move(sorted);
     endResetModel();
 }
 
@@ -88,12 +140,17 @@ void TExplorerFileModel::SetThumbnailLoader(TThumbnailLoader *loader, const QSiz
     connect(m_loader, &TThumbnailLoader::Loaded, this, [this](const QString &path, const QSize &box, const QImage &) {
         if (box != m_box)
             return;
-        for (size_t i = 0; i < m_files.size(); ++i)
-            if (m_files[i].path == path) {
-                const QModelIndex at = index(int(i));
-                emit dataChanged(at, at, {Qt::DecorationRole});
-                break;
-            }
+        // The row by a hash built once per listing or order, not a walk per thumbnail.
+        if (m_rowOf.isEmpty() && !m_files.empty()) {
+            m_rowOf.reserve(qsizetype(m_files.size()));
+            for (size_t i = 0; i < m_files.size(); ++i)
+                m_rowOf.insert(m_files[i].path, int(i));
+        }
+        const auto it = m_rowOf.constFind(path);
+        if (it != m_rowOf.constEnd()) {
+            const QModelIndex at = index(it.value());
+            emit dataChanged(at, at, {Qt::DecorationRole});
+        }
     });
 }
 
@@ -122,12 +179,13 @@ QVariant TExplorerFileModel::headerData(int section, Qt::Orientation orientation
 void TExplorerFileModel::sort(int column, Qt::SortOrder order)
 {
     beginResetModel();
+    m_rowOf.clear();
     std::stable_sort(m_files.begin(), m_files.end(), [&](const TExplorerFile &a, const TExplorerFile &b) {
         int c = 0;
         if (column == colDate)
-            c = a.modified == b.modified ? 0 : (a.modified < b.modified ? -1 : 1);
+            c = a.ModifiedMs() == b.ModifiedMs() ? 0 : (a.ModifiedMs() < b.ModifiedMs() ? -1 : 1);
         else if (column == colSize)
-            c = a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+            c = a.Size() == b.Size() ? 0 : (a.Size() < b.Size() ? -1 : 1);
         if (c == 0)
             c = a.name.compare(b.name, Qt::CaseInsensitive);
         return order == Qt::DescendingOrder ? c > 0 : c < 0;
@@ -143,9 +201,15 @@ QSize TExplorerFileModel::ImageSize(int row) const
     auto it = m_imageSizes.constFind(path);
     if (it != m_imageSizes.constEnd())
         return it.value();
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
+    // Through the station's reader: regular files only, kind from the content.
+    QSize size;
+    try {
+        TImageResolutionReader reader;
+        reader.Read(path);
+        size = QSize(reader.Width(), reader.Height());
+    } catch (const std::exception &) {
+        size = QSize();
+    }
     m_imageSizes.insert(path, size);
     return size;
 }
@@ -159,13 +223,13 @@ QVariant TExplorerFileModel::data(const QModelIndex &index, int role) const
         if (role != Qt::DisplayRole)
             return {};
         if (index.column() == colDate)
-            return f.modified.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
-        return QStringLiteral("%1 KB").arg((f.size + 1023) / 1024);
+            return f.Modified().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+        return QStringLiteral("%1 KB").arg((f.Size() + 1023) / 1024);
     }
     switch (role) {
     case Qt::DisplayRole: return f.name;
     case PathRole: return f.path;
-    case ModifiedRole: return f.modified;
+    case ModifiedRole: return f.Modified();
     case Qt::DecorationRole:
         // Asked for by the view for the rows it paints: the visible ones load first.
         if (m_loader) {

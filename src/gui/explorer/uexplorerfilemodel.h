@@ -22,8 +22,17 @@ struct TExplorerFile
 {
     QString name; // the file-system name
     QString path; // full path
-    QDateTime modified;
-    qint64 size = 0;
+    // The last-write time as the file system gives it (ms since the epoch, UTC)
+    // and the size, read when first needed (-1 until then: listing a folder
+    // needs only the names and kinds): a local date is made only where one is
+    // shown or compared with a capture date.
+    mutable qint64 modifiedMs = -1;
+    mutable qint64 size = -1;
+    // Reads time and size once (0 when the file is gone).
+    void Stat() const;
+    qint64 ModifiedMs() const;
+    qint64 Size() const;
+    QDateTime Modified() const { return QDateTime::fromMSecsSinceEpoch(ModifiedMs()); }
 };
 
 class TExplorerFileModel : public QAbstractListModel
@@ -52,6 +61,9 @@ public:
     // Negative, 0 or positive: a before b, equal, after. Ties of dates are broken
     // by the names' character codes.
     static int Compare(const TExplorerFile &a, const TExplorerFile &b, std::uint8_t order, TExplorerExifCache *cache);
+    // The time a file sorts by: its last-write time, or for the capture-date order
+    // its capture date (local time, as the camera wrote it) when it has one.
+    static qint64 SortTime(const TExplorerFile &f, std::uint8_t order, TExplorerExifCache *cache);
 
     // Thumbnails of the box's size from the loader; rows are updated as they arrive.
     void SetThumbnailLoader(TThumbnailLoader *loader, const QSize &box);
@@ -73,6 +85,7 @@ private:
     TThumbnailLoader *m_loader = nullptr;
     QSize m_box;
     mutable QHash<QString, QSize> m_imageSizes;
+    QHash<QString, int> m_rowOf; // path -> row, built when a thumbnail first arrives
 };
 
 // Cell and preview sizes of the file list's views from the skin's properties of

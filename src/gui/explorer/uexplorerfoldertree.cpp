@@ -1,10 +1,16 @@
 #include "uexplorerfoldertree.h"
 
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskinlayout.h"
+#include "gui/utouchscrolling.h"
 #include "system/platform/udrivemap.h"
+#include "system/platform/uscreenresolution.h"
 
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cstring>
@@ -35,7 +41,20 @@ TExplorerFolderTree::TExplorerFolderTree(QWidget *parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAcceptDrops(false);
     setDragDropMode(QAbstractItemView::NoDragDrop);
-    setStyleSheet(QStringLiteral("QTreeView { font-size: 20px; } QTreeView::item { min-height: 48px; }"));
+    // Rows a finger hits; the selection covers the whole row, its arrow included,
+    // and each arrow sits in a cell about three quarters of a target wide.
+    const TScreenResolution screen = SkinEnvironment::ScreenResolution();
+    const KioskLook::TScreenLook &look = KioskLook::ForScreen(screen.Width(), screen.Height());
+    const auto colour = [](KioskLook::TColourRole role) { return KioskLook::Colour(role).name(); };
+    setStyleSheet(QStringLiteral("QTreeView { font-size: %1px; show-decoration-selected: 1; }"
+                                 " QTreeView::item { min-height: %2px; }"
+                                 " QTreeView::item:selected, QTreeView::branch:selected { background: %3; color: %4; }")
+                      .arg(KioskLook::TextPx(look, KioskLook::TTextRole::Body))
+                      .arg(look.minTouch)
+                      .arg(colour(KioskLook::TColourRole::Action), colour(KioskLook::TColourRole::Text)));
+    setIndentation(std::max(40, look.minTouch * 3 / 4));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    EnableTouchScrolling(this);
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) { Populate(item); });
     connect(this, &QTreeWidget::currentItemChanged, this, [this] { emit SelectedPathChanged(); });
 }
@@ -101,6 +120,9 @@ void TExplorerFolderTree::SetCustomRoot(const QString &path, const QString &capt
 {
     clear();
     m_customRoot = path;
+    // The drive's root always stands open: its arrow would only take the room
+    // the folder names need.
+    setRootIsDecorated(false);
     QTreeWidgetItem *root = AddFolderItem(nullptr, withoutTrailingSlash(path), caption);
     Populate(root);
     root->setExpanded(true);
@@ -110,6 +132,7 @@ void TExplorerFolderTree::ShowDriveRoots()
 {
     clear();
     m_customRoot.clear();
+    setRootIsDecorated(true);
     for (const TDriveMapping &m : TDriveMap::Load())
         AddFolderItem(nullptr, withoutTrailingSlash(m.mountPoint), QString(m.letter) + QStringLiteral(":"));
 }
@@ -162,6 +185,46 @@ bool TExplorerFolderTree::BrowseTo(const QString &path)
         return true;
     }
     return false;
+}
+
+void TExplorerFolderTree::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const
+{
+    // The selection under the whole branch area, then one large arrow in the
+    // item's own cell: pointing right when closed, down when open.
+    if (selectionModel() && selectionModel()->isSelected(index))
+        painter->fillRect(rect, KioskLook::Colour(KioskLook::TColourRole::Action));
+    const QTreeWidgetItem *item = itemFromIndex(index);
+    if (!item || item->childIndicatorPolicy() == QTreeWidgetItem::DontShowIndicator
+        || (item->childIndicatorPolicy() == QTreeWidgetItem::DontShowIndicatorWhenChildless && item->childCount() == 0))
+        return;
+    const QRect cell(rect.right() + 1 - indentation(), rect.top(), indentation(), rect.height());
+    const qreal side = std::min(cell.width(), cell.height()) * 0.4;
+    const QPointF c = QRectF(cell).center();
+    QPainterPath arrow;
+    if (item->isExpanded()) {
+        arrow.moveTo(c.x() - side / 2, c.y() - side / 4);
+        arrow.lineTo(c.x() + side / 2, c.y() - side / 4);
+        arrow.lineTo(c.x(), c.y() + side / 3);
+    } else {
+        arrow.moveTo(c.x() - side / 4, c.y() - side / 2);
+        arrow.lineTo(c.x() + side / 3, c.y());
+        arrow.lineTo(c.x() - side / 4, c.y() + side / 2);
+    }
+    arrow.closeSubpath();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(KioskLook::Colour(KioskLook::TColourRole::Text));
+    painter->drawPath(arrow);
+    painter->restore();
+}
+
+QRect TExplorerFolderTree::ArrowRect(const QTreeWidgetItem *item) const
+{
+    const QRect row = visualItemRect(item);
+    if (!row.isValid())
+        return {};
+    return QRect(row.left() - indentation(), row.top(), indentation(), row.height());
 }
 
 void TExplorerFolderTree::keyPressEvent(QKeyEvent *event)

@@ -35,12 +35,16 @@ public:
     // system left out. An unreadable folder has none.
     static QStringList SubFolders(const QString &folder);
 
+    // The cell a tap opens or closes the item in (the arrow's), in viewport coordinates.
+    QRect ArrowRect(const QTreeWidgetItem *item) const;
+
 signals:
     // The selection moved to another folder (or to none).
     void SelectedPathChanged();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
 
 private:
     QTreeWidgetItem *AddFolderItem(QTreeWidgetItem *parent, const QString &path, const QString &caption);

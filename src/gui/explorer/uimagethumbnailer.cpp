@@ -162,9 +162,9 @@ bool TImageThumbnailer::ReadExifTags(QIODevice &stream, QStringList &tags)
 
 QImage TImageThumbnailer::ReadExifThumbnail(const QString &fileName, QStringList &tags)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString()));
+    // Customer files: a FIFO or a device is refused without waiting on it.
+    QFile file;
+    ImageLibrary::OpenRegularFile(fileName, file);
     const QByteArray head = file.read(kExifSegmentMax);
     if (!ReadExifTags(head, tags))
         return {};
@@ -200,9 +200,8 @@ QImage TImageThumbnailer::LoadPicture(const QString &fileName, int maxWidth, int
 {
     if (IsMetafileName(fileName))
         throw Exception(QStringLiteral("No decoder for metafiles: %1").arg(fileName));
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString()));
+    QFile file;
+    ImageLibrary::OpenRegularFile(fileName, file);
     const TImageFormat format = ImageLibrary::SniffFormat(file.peek(16));
     if (format == TImageFormat::Unknown)
         throw Exception(QStringLiteral("%1 is no image of a known kind").arg(fileName));
@@ -211,6 +210,7 @@ QImage TImageThumbnailer::LoadPicture(const QString &fileName, int maxWidth, int
     fullSize = reader.size();
     if (!fullSize.isValid())
         throw Exception(QStringLiteral("%1 cannot be read: %2").arg(fileName, reader.errorString()));
+    ImageLibrary::CheckDimensions(fullSize.width(), fullSize.height(), fileName);
     if (format == TImageFormat::Jpeg) {
         const int s = JpegScaleDenominator(fullSize.width(), fullSize.height(), maxWidth, maxHeight, maxDenominator);
         if (s > 1)

@@ -1,12 +1,18 @@
 #include "ufraartikelbrowser.h"
 
 #include "business/order/uauftrag.h"
+#include "gui/pricing/ukioskrowdelegate.h"
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskinlayout.h"
 #include "gui/uguivalidator.h"
+#include "gui/utouchscrolling.h"
+#include "system/platform/uscreenresolution.h"
 #include "system/text/unumbers.h"
 
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <algorithm>
@@ -33,11 +39,15 @@ TFraArtikelBrowser::TFraArtikelBrowser(QWidget *parent)
     view->horizontalHeader()->hide();
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setShowGrid(false);
-    view->setMinimumWidth(320);
+    const TScreenResolution screen = SkinEnvironment::ScreenResolution();
+    const KioskLook::TScreenLook &look = KioskLook::ForScreen(screen.Width(), screen.Height());
     cbxArtikel->setModel(m_model);
     cbxArtikel->setView(view);
-    view->setColumnWidth(0, 200);
-    view->verticalHeader()->setDefaultSectionSize(40);
+    // Rows a finger hits, headings readable, the list follows a dragging finger.
+    view->setItemDelegate(new TKioskRowDelegate(look.minTouch, view));
+    view->verticalHeader()->setDefaultSectionSize(look.minTouch);
+    view->setTextElideMode(Qt::ElideNone);
+    EnableTouchScrolling(view);
     cbxArtikel->setModelColumn(0);
     cbxArtikel->setCurrentIndex(-1);
     connect(cbxArtikel, &QComboBox::currentIndexChanged, this, [this](int index) { IndexChanged(index); });
@@ -112,13 +122,28 @@ void TFraArtikelBrowser::LoadArtikel(const TAuftrag *order, const QStringList &g
             for (QStandardItem *item : {name, price}) {
                 item->setFont(bold);
                 item->setBackground(WindowsColor(kGruppeFarbe));
-                item->setForeground(Qt::black);
+                item->setForeground(KioskLook::Colour(KioskLook::TColourRole::TextOnLight));
             }
         }
         m_model->appendRow({name, price});
     }
     cbxArtikel->setCurrentIndex(-1);
     m_changing = false;
+    SizeListColumns();
+}
+
+void TFraArtikelBrowser::SizeListColumns()
+{
+    // Names and prices whole: the open list is as wide as its columns need.
+    auto *view = qobject_cast<QTableView *>(cbxArtikel->view());
+    if (!view)
+        return;
+    view->ensurePolished();
+    view->resizeColumnsToContents();
+    const int columns = view->columnWidth(0) + view->columnWidth(1) + 2 * KioskLook::SpaceS;
+    view->setColumnWidth(0, view->columnWidth(0) + KioskLook::SpaceS);
+    view->setColumnWidth(1, view->columnWidth(1) + KioskLook::SpaceS);
+    view->setMinimumWidth(columns + view->verticalScrollBar()->sizeHint().width() + 2 * view->frameWidth());
 }
 
 QString TFraArtikelBrowser::Value() const

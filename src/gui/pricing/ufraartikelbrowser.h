@@ -68,6 +68,7 @@ protected:
 
 private:
     void IndexChanged(int index);
+    void SizeListColumns();
 
     const TAuftrag *m_order = nullptr;
     QStringList m_filter;

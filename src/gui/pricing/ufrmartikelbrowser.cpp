@@ -3,7 +3,9 @@
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/order/uauftrag.h"
 #include "gui/pricing/uartikelgridadapter.h"
+#include "gui/pricing/ukioskrowdelegate.h"
 #include "gui/uguivalidator.h"
+#include "gui/utouchscrolling.h"
 #include "system/utimerservice.h"
 
 #include <QFont>
@@ -16,38 +18,46 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pelvaro {
 
 TFrmArtikelBrowser::TFrmArtikelBrowser(QWidget *parent)
-    : QDialog(parent)
+    : TKioskDialog(parent, QStringLiteral("Artikel auswählen"))
 {
     setObjectName(QStringLiteral("FrmArtikelBrowser"));
-    setWindowTitle(QStringLiteral("Artikel auswählen"));
-    resize(640, 560);
+    const KioskLook::TScreenLook &look = Look();
+    const int touch = std::max(MinButtonHeight, look.minTouch);
 
-    auto *layout = new QVBoxLayout(this);
     auto *anzahl = new QHBoxLayout;
-    anzahl->addWidget(new QLabel(QStringLiteral("Anzahl"), this));
+    anzahl->setSpacing(KioskLook::SpaceS);
+    auto *caption = new QLabel(QStringLiteral("Anzahl"), this);
+    anzahl->addWidget(caption);
     edtAnzahl = new QLineEdit(QStringLiteral("1"), this);
     edtAnzahl->setObjectName(QStringLiteral("edtAnzahl"));
     edtAnzahl->setAlignment(Qt::AlignRight);
-    QFont bold = edtAnzahl->font();
+    QFont bold = LookFont(KioskLook::TTextRole::Body);
     bold.setBold(true);
     edtAnzahl->setFont(bold);
+    edtAnzahl->setStyleSheet(QStringLiteral("font-weight: bold;"));
     // Up to three digits; an emptied box may stand while typing.
     edtAnzahl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,3}")), edtAnzahl));
     btnAnzahlAdd = new QPushButton(QStringLiteral("+"), this);
     btnAnzahlAdd->setObjectName(QStringLiteral("btnAnzahlAdd"));
     btnAnzahlDec = new QPushButton(QStringLiteral("-"), this);
     btnAnzahlDec->setObjectName(QStringLiteral("btnAnzahlDec"));
-    for (QWidget *w : {static_cast<QWidget *>(edtAnzahl), static_cast<QWidget *>(btnAnzahlAdd),
-                       static_cast<QWidget *>(btnAnzahlDec)})
-        w->setMinimumSize(64, 64);
+    // Square steps a finger hits; the quantity wide enough for three digits.
+    for (QPushButton *b : {btnAnzahlAdd, btnAnzahlDec}) {
+        b->setProperty("kioskRole", QStringLiteral("action"));
+        b->setAutoDefault(false);
+        b->setStyleSheet(QStringLiteral("min-width: %1px; max-width: %1px; min-height: %1px;").arg(touch));
+    }
+    edtAnzahl->setMinimumSize(2 * touch, touch);
     anzahl->addWidget(edtAnzahl);
     anzahl->addWidget(btnAnzahlAdd);
     anzahl->addWidget(btnAnzahlDec);
     anzahl->addStretch();
-    layout->addLayout(anzahl);
+    Body()->addLayout(anzahl);
 
     m_adapter = std::make_unique<TArtikelGridAdapter>(&m_list);
     grdArtikel = new QTableView(this);
@@ -57,27 +67,40 @@ TFrmArtikelBrowser::TFrmArtikelBrowser(QWidget *parent)
     grdArtikel->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdArtikel->setSelectionMode(QAbstractItemView::SingleSelection);
     grdArtikel->setSortingEnabled(false);
+    grdArtikel->setAlternatingRowColors(true);
+    grdArtikel->setShowGrid(false);
+    grdArtikel->setTextElideMode(Qt::ElideNone);
+    grdArtikel->setWordWrap(false);
+    grdArtikel->setStyleSheet(KioskLook::ListStyleSheet(look)
+                              + QStringLiteral("QHeaderView::section { font-size: %1px; }")
+                                    .arg(KioskLook::TextPx(look, KioskLook::TTextRole::Small)));
+    grdArtikel->setItemDelegate(new TKioskRowDelegate(look.minTouch, grdArtikel));
     grdArtikel->verticalHeader()->hide();
-    grdArtikel->verticalHeader()->setDefaultSectionSize(48);
+    grdArtikel->verticalHeader()->setDefaultSectionSize(look.minTouch);
     for (int c = TArtikelGridAdapter::ColStaffel; c < TArtikelGridAdapter::ColCount; ++c)
         grdArtikel->setColumnHidden(c, true);
-    grdArtikel->horizontalHeader()->setSectionResizeMode(TArtikelGridAdapter::ColName, QHeaderView::Stretch);
+    // Number and price as wide as their longest text and their captions, the
+    // name taking the rest.
+    QHeaderView *header = grdArtikel->horizontalHeader();
+    header->setSectionResizeMode(TArtikelGridAdapter::ColNummer, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(TArtikelGridAdapter::ColName, QHeaderView::Stretch);
+    header->setSectionResizeMode(TArtikelGridAdapter::ColPreis, QHeaderView::ResizeToContents);
+    EnableTouchScrolling(grdArtikel);
     connect(grdArtikel, &QTableView::doubleClicked, this, [this] { btnOKClick(); });
-    layout->addWidget(grdArtikel, 1);
+    Body()->addWidget(grdArtikel, 1);
 
-    auto *buttons = new QHBoxLayout;
-    btnOK = new QPushButton(QStringLiteral("&OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(QStringLiteral("&Abbrechen"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton *b : {btnOK, btnCancel})
-        b->setMinimumHeight(64);
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    // Touch buttons: captions without keyboard shortcuts.
+    btnOK = AddButton(QStringLiteral("OK"), KioskLook::TColourRole::Primary, QStringLiteral("btnOK"));
+    btnCancel = AddButton(QStringLiteral("Abbrechen"), KioskLook::TColourRole::Danger, QStringLiteral("btnCancel"));
+    EvenButtonWidths();
+    for (QPushButton *b : {btnAnzahlAdd, btnAnzahlDec})
+        b->setFixedSize(touch, touch);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    const QRect area = AreaFor(this);
+    resize(std::min(area.width() - 2 * look.pageMargin, std::max(720, area.width() / 2)),
+           std::min(area.height() - 2 * look.pageMargin, std::max(560, area.height() * 3 / 4)));
 
     m_tmMouseDown = Services::CreateTimer();
     m_tmMouseDown->SetInterval(300);

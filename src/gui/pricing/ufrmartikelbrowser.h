@@ -4,8 +4,8 @@
 // repeat every 300 ms) and a list of the articles that suit the order.
 
 #include "business/catalogue/uartikel.h"
+#include "gui/ukioskdialog.h"
 
-#include <QDialog>
 #include <memory>
 #include <vector>
 
@@ -19,7 +19,7 @@ class ITimer;
 class TArtikelGridAdapter;
 class TAuftrag;
 
-class TFrmArtikelBrowser : public QDialog
+class TFrmArtikelBrowser : public TKioskDialog
 {
     Q_OBJECT
 public:

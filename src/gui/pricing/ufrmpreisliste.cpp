@@ -3,7 +3,9 @@
 #include "business/catalogue/uartikel.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/uusersettings.h"
+#include "gui/pricing/ukioskrowdelegate.h"
 #include "gui/ufrmhelp.h"
+#include "gui/utouchscrolling.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 
@@ -30,16 +32,16 @@ QColor TFrmPreisliste::WindowsColor(int value)
 }
 
 TFrmPreisliste::TFrmPreisliste(QWidget *parent, const QString &detailsFolder)
-    : QDialog(parent)
+    : TKioskDialog(parent, QStringLiteral("Preisliste"))
     , m_details(detailsFolder)
 {
     setObjectName(QStringLiteral("FrmPreisliste"));
-    setWindowTitle(QStringLiteral("Preisliste"));
-    resize(683, 674);
     m_details.Load();
+    const KioskLook::TScreenLook &look = Look();
 
-    auto *layout = new QVBoxLayout(this);
     auto *address = new QGridLayout;
+    address->setHorizontalSpacing(KioskLook::SpaceS);
+    address->setVerticalSpacing(0);
     address->addWidget(new QLabel(QStringLiteral("Händler:"), this), 0, 0, Qt::AlignTop);
     lblName = new QLabel(this);
     lblZusatz = new QLabel(this);
@@ -49,7 +51,7 @@ TFrmPreisliste::TFrmPreisliste(QWidget *parent, const QString &detailsFolder)
     for (QLabel *l : {lblName, lblZusatz, lblStrasse, lblLandPLZOrt})
         address->addWidget(l, row++, 1);
     address->setColumnStretch(1, 1);
-    layout->addLayout(address);
+    Body()->addLayout(address);
 
     lblName->setObjectName(QStringLiteral("lblName"));
     lblZusatz->setObjectName(QStringLiteral("lblZusatz"));
@@ -62,6 +64,9 @@ TFrmPreisliste::TFrmPreisliste(QWidget *parent, const QString &detailsFolder)
         lblStrasse->setText(h.Street);
         lblLandPLZOrt->setText(h.Zip + u' ' + h.City);
     }
+    // Empty address lines take no room.
+    for (QLabel *l : {lblName, lblZusatz, lblStrasse, lblLandPLZOrt})
+        l->setVisible(!l->text().trimmed().isEmpty());
 
     grdArtikel = new QTreeWidget(this);
     grdArtikel->setObjectName(QStringLiteral("grdArtikel"));
@@ -69,30 +74,49 @@ TFrmPreisliste::TFrmPreisliste(QWidget *parent, const QString &detailsFolder)
     grdArtikel->setHeaderLabels({QStringLiteral("ArtikelNr"), QStringLiteral("Bezeichnung"), QStringLiteral("Preis"), QString()});
     grdArtikel->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdArtikel->setSortingEnabled(false);
-    grdArtikel->setRootIsDecorated(true);
+    // Groups always stand open: no arrows to hit.
+    grdArtikel->setRootIsDecorated(false);
+    grdArtikel->setItemsExpandable(false);
+    grdArtikel->setIndentation(0);
+    grdArtikel->setTextElideMode(Qt::ElideNone);
+    grdArtikel->setStyleSheet(KioskLook::ListStyleSheet(look)
+                              + QStringLiteral("QHeaderView::section { font-size: %1px; }")
+                                    .arg(KioskLook::TextPx(look, KioskLook::TTextRole::Small)));
+    grdArtikel->setItemDelegate(new TKioskRowDelegate(look.minTouch, grdArtikel));
     grdArtikel->header()->setSectionsMovable(false);
+    grdArtikel->header()->setStretchLastSection(false);
+    grdArtikel->header()->setSectionResizeMode(ColNr, QHeaderView::ResizeToContents);
     grdArtikel->header()->setSectionResizeMode(ColBezeichnung, QHeaderView::Stretch);
     grdArtikel->header()->setSectionResizeMode(ColPreis, QHeaderView::ResizeToContents);
     grdArtikel->header()->setSectionResizeMode(ColInfo, QHeaderView::Fixed);
-    grdArtikel->header()->setStretchLastSection(false);
-    grdArtikel->setColumnWidth(ColInfo, 28);
-    grdArtikel->header()->setMinimumSectionSize(28);
+    grdArtikel->setColumnWidth(ColInfo, look.minTouch);
+    grdArtikel->header()->setMinimumSectionSize(look.minTouch);
+    EnableTouchScrolling(grdArtikel);
     connect(grdArtikel, &QTreeWidget::itemDoubleClicked, this, [this] { btnDetailsClick(); });
-    layout->addWidget(grdArtikel, 1);
+    Body()->addWidget(grdArtikel, 1);
 
-    auto *buttons = new QHBoxLayout;
-    btnDetails = new QPushButton(QStringLiteral("Info"), this);
-    btnDetails->setObjectName(QStringLiteral("btnDetails"));
-    btnClose = new QPushButton(QStringLiteral("Schließen"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    for (QPushButton *b : {btnDetails, btnClose})
-        b->setMinimumHeight(64);
-    buttons->addWidget(btnDetails);
-    buttons->addStretch();
-    buttons->addWidget(btnClose);
-    layout->addLayout(buttons);
+    btnDetails = AddButton(QStringLiteral("Info"), KioskLook::TColourRole::Action, QStringLiteral("btnDetails"));
+    btnClose = AddButton(QStringLiteral("Schließen"), KioskLook::TColourRole::Neutral, QStringLiteral("btnClose"));
+    EvenButtonWidths();
     connect(btnDetails, &QPushButton::clicked, this, [this] { btnDetailsClick(); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    const QRect area = AreaFor(this);
+    resize(std::min(area.width() - 2 * look.pageMargin, std::max(760, area.width() / 2)),
+           area.height() - 2 * look.pageMargin);
+}
+
+QColor TFrmPreisliste::ShadeColour(int schattierung)
+{
+    // The two shades of the dark theme, alternating by article as the light and
+    // darker grey of the original list.
+    return KioskLook::Colour(schattierung == kDunkel ? KioskLook::TColourRole::SurfaceAlt
+                                                     : KioskLook::TColourRole::Surface);
+}
+
+QColor TFrmPreisliste::GroupColour()
+{
+    return WindowsColor(kGruppe);
 }
 
 TFrmPreisliste::~TFrmPreisliste() = default;
@@ -248,8 +272,11 @@ void TFrmPreisliste::Fill()
             group->setText(ColNr, g ? g->Name : z.Gruppe.trimmed());
             group->setFirstColumnSpanned(true);
             group->setFont(ColNr, bold);
-            group->setBackground(ColNr, WindowsColor(kGruppe));
-            group->setForeground(ColNr, Qt::black);
+            group->setFlags(Qt::ItemIsEnabled);
+            for (int c = 0; c < 4; ++c) {
+                group->setBackground(c, GroupColour());
+                group->setForeground(c, KioskLook::Colour(KioskLook::TColourRole::TextOnLight));
+            }
         }
         auto *item = new QTreeWidgetItem(group);
         item->setData(ColNr, kZeileRole, int(i));
@@ -260,11 +287,13 @@ void TFrmPreisliste::Fill()
         item->setTextAlignment(ColPreis, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(ColInfo, z.ArtikelInfo);
         item->setTextAlignment(ColInfo, Qt::AlignCenter);
-        for (int c = 0; c < 4; ++c)
-            item->setBackground(c, WindowsColor(z.Schattierung));
+        for (int c = 0; c < 4; ++c) {
+            item->setBackground(c, ShadeColour(z.Schattierung));
+            item->setForeground(c, KioskLook::Colour(KioskLook::TColourRole::Text));
+        }
         if (!z.ArtikelInfo.isEmpty()) {
-            item->setBackground(ColInfo, Qt::blue);
-            item->setForeground(ColInfo, Qt::white);
+            item->setBackground(ColInfo, KioskLook::Colour(KioskLook::TColourRole::Action));
+            item->setForeground(ColInfo, KioskLook::Colour(KioskLook::TColourRole::Text));
             item->setFont(ColInfo, info);
         }
     }

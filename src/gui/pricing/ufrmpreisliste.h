@@ -9,7 +9,8 @@
 #include "business/catalogue/uartikeldetailsexplorer.h"
 #include "business/catalogue/uartikelkatalog.h"
 
-#include <QDialog>
+#include "gui/ukioskdialog.h"
+
 #include <QStringList>
 #include <optional>
 #include <vector>
@@ -36,7 +37,7 @@ struct TPreislisteZeile
     int Schattierung = 0;   // colour value 0x00BBGGRR of the row's shade
 };
 
-class TFrmPreisliste : public QDialog
+class TFrmPreisliste : public TKioskDialog
 {
     Q_OBJECT
 public:
@@ -66,6 +67,10 @@ public:
     // The comma-text rules of the plug-in call.
     static QStringList SplitCommaText(const QString &text);
     static QColor WindowsColor(int value);
+    // The colours the rows are drawn in: a shade (kHell, kDunkel) on the dark
+    // theme, and the group headings' (kGruppe, dark text on it).
+    static QColor ShadeColour(int schattierung);
+    static QColor GroupColour();
 
     QLabel *lblName = nullptr;
     QLabel *lblZusatz = nullptr;

@@ -1,5 +1,6 @@
 #include "uexiflibrary.h"
 
+#include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
 
 #include <QFile>
@@ -83,9 +84,9 @@ QByteArray ExifLibrary::ExtractJpegExif(const QByteArray &head)
 
 QString ExifLibrary::ReadDateTimeOriginal(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    // A customer's file: only a regular file is read (a FIFO would block for ever).
+    QFile file;
+    ImageLibrary::OpenRegularFile(path, file);
     const QByteArray magic = file.peek(4);
     QByteArray bytes;
     const bool jpeg = magic.size() >= 2 && quint8(magic.at(0)) == 0xFF && quint8(magic.at(1)) == 0xD8;
@@ -112,7 +113,10 @@ QString ExifLibrary::ReadDateTimeOriginal(const QString &path)
         } else {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-            Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(QFile::encodeName(path).toStdString()));
+            // The library opens by name: the descriptor already checked, so the
+            // name cannot be swapped for a FIFO in between.
+            const std::string opened = "/proc/self/fd/" + std::to_string(file.handle());
+            Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(opened));
             Exiv2::TiffImage image(io, false);
 #pragma GCC diagnostic pop
             image.readMetadata();

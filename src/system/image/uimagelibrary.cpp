@@ -309,11 +309,19 @@ int OpenRegularFile(const QString &path)
     return fd;
 }
 
+void OpenRegularFile(const QString &path, QFile &file)
+{
+    const int fd = OpenRegularFile(path);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw EInOutError(Format("File %s could not be opened: %s", path, file.errorString()));
+    }
+}
+
 TImageFormat SniffFileFormat(const QString &path)
 {
     QFile f;
-    if (!f.open(OpenRegularFile(path), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        throw EInOutError(Format("File %s could not be opened: %s", path, f.errorString()));
+    OpenRegularFile(path, f);
     return SniffFormat(f.read(32));
 }
 

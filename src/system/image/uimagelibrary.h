@@ -17,6 +17,7 @@
 
 #include "system/uexception.h"
 
+class QFile;
 class QImage;
 
 namespace pelvaro {
@@ -56,6 +57,8 @@ QSize PingSize(const QString &path);
 // followed; a FIFO, a device or a folder is refused without blocking). Returns
 // the descriptor; raises EInOutError.
 int OpenRegularFile(const QString &path);
+// The same, opened into the (closed) QFile, which owns the descriptor then.
+void OpenRegularFile(const QString &path, QFile &file);
 // Raises EImageLibraryError when a reported size passes the limits below.
 void CheckDimensions(qint64 width, qint64 height, const QString &path);
 

@@ -9,19 +9,26 @@
 #include "demostation.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfoldertree.h"
+#include "gui/pricing/ufraartikelauspraegungauswahl.h"
 #include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/skin/skindriver.h"
 #include "gui/skin/uimagelistview.h"
+#include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/ukiosklook.h"
+#include "gui/utouchscrolling.h"
 #include "system/text/unumbers.h"
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
 #include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -318,7 +325,7 @@ TEST_F(OrderScreen, SortCommandsToggleAndRememberDirections)
     EXPECT_EQ(page.lstFiles->View(), 3);
     ASSERT_TRUE(driver.Press(QStringLiteral("btnAnsichtGross")));
     EXPECT_EQ(page.lstFiles->View(), 2);
-    EXPECT_EQ(page.lstFiles->CellSize(), QSize(200, 200));
+    EXPECT_EQ(page.lstFiles->CellSize(), QSize(200, 150));
     EXPECT_EQ(driver.ButtonState(QStringLiteral("btnAnsichtGross")).section(u'+', 0, 0), QStringLiteral("checked"));
 }
 
@@ -342,6 +349,138 @@ TEST_F(OrderScreen, FolderTreeFollowsNoLinksAndACardWithoutImagesStaysAtItsRoot)
     // The Delete key never reaches the medium.
     QTest::keyClick(page.lstDirectories, Qt::Key_Delete);
     EXPECT_TRUE(QFileInfo::exists(m_medium + QStringLiteral("/A/readme.txt")));
+}
+
+} // namespace
+
+namespace {
+
+// At each of the four screens, opened twice: the option box of a print with two
+// options shows both entries whole and preset, and adding takes them.
+TEST_F(OrderScreen, OptionsShowWholeAndPresetAtEveryScreen)
+{
+    FillCard(1);
+    for (auto [w, h] : {std::pair{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        m_startup = std::make_unique<TKioskStartup>();
+        m_startup->SetArguments({QStringLiteral("-resolution=%1x%2").arg(w).arg(h)});
+        ASSERT_TRUE(m_startup->Prepare());
+        TFrmMain &main = *m_startup->MainWindow();
+        main.resize(w, h);
+        main.show();
+        settle();
+        for (int visit = 0; visit < 2; ++visit) {
+            TFraAuftragCustomKiosk &page = Open(main, QStringLiteral("M"));
+            ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("110")));
+            QTest::qWait(50); // what the boxes would do to themselves a moment later
+            TFraArtikelAuspraegungAuswahl *options = page.FraArtikelAuspraegung1;
+            ASSERT_TRUE(options->isVisible());
+            EXPECT_TRUE(page.rect().contains(options->geometry()));
+            ASSERT_EQ(options->RowCount(), 2);
+            EXPECT_EQ(options->EntriesPerLine(), 2) << "both options on the line the page gives";
+            for (int row = 0; row < 2; ++row) {
+                const QComboBox *box = options->ValueBox(row);
+                const QLabel *title = options->TitleLabel(row);
+                EXPECT_TRUE(box->isVisible());
+                EXPECT_TRUE(options->rect().contains(QRect(box->mapTo(options, QPoint(0, 0)), box->size())));
+                EXPECT_TRUE(options->rect().contains(QRect(title->mapTo(options, QPoint(0, 0)), title->size())));
+                EXPECT_GE(box->width(), box->sizeHint().width());
+                EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+                EXPECT_GE(box->height(), KioskLook::ForScreen(w, h).minTouch);
+            }
+            EXPECT_EQ(options->RowValue(0), QStringLiteral("Automatische Korrektur"));
+            EXPECT_EQ(options->RowValue(1), QStringLiteral("Ohne Rand"));
+            page.HideTask();
+        }
+        TFraAuftragCustomKiosk &page = Open(main, QStringLiteral("M"));
+        ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("110")));
+        TSkinDriver driver(&page);
+        m_messages.clear();
+        ASSERT_TRUE(driver.Press(QStringLiteral("btnAddAll")));
+        ASSERT_TRUE(driver.Press(QStringLiteral("btnAdd")));
+        EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+        const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0]->AuspraegungCodes, QStringLiteral("auto ohne"));
+        m_startup.reset();
+        TApplicationSettings::FreeInstance();
+        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+    }
+}
+
+} // namespace
+
+
+namespace {
+
+// The folders and files a finger works with: at every screen more than one and a
+// half rows of thumbnails, folder rows and their arrows a finger hits, the
+// selection over the whole row, the list view's names and dates whole, and all
+// three lists scrolled by dragging.
+TEST_F(OrderScreen, FoldersAndFilesAreTouchSizedAtEveryScreen)
+{
+    FillCard(12);
+    for (auto [w, h] : {std::pair{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        m_startup = std::make_unique<TKioskStartup>();
+        m_startup->SetArguments({QStringLiteral("-resolution=%1x%2").arg(w).arg(h)});
+        ASSERT_TRUE(m_startup->Prepare());
+        TFrmMain &main = *m_startup->MainWindow();
+        main.resize(w, h);
+        main.show();
+        settle();
+        TFraAuftragCustomKiosk &page = Open(main);
+        const KioskLook::TScreenLook &look = KioskLook::ForScreen(w, h);
+
+        QListView *thumbs = page.lstFiles->ThumbnailView();
+        ASSERT_GT(thumbs->gridSize().height(), 0);
+        EXPECT_GT(double(thumbs->viewport()->height()) / thumbs->gridSize().height(), 1.5);
+
+        TExplorerFolderTree *tree = page.lstDirectories;
+        QTreeWidgetItem *dcim = tree->FindItem(m_medium + QStringLiteral("/DCIM"));
+        QTreeWidgetItem *demo = tree->FindItem(Folder());
+        ASSERT_TRUE(dcim && demo);
+        // Folder names two levels down show whole.
+        EXPECT_GE(tree->visualItemRect(demo).width() - 16, tree->fontMetrics().horizontalAdvance(demo->text(0)));
+        const QRect arrow = tree->ArrowRect(dcim);
+        EXPECT_GE(arrow.width(), 40);
+        EXPECT_GE(arrow.height(), look.minTouch);
+        EXPECT_GE(tree->visualItemRect(demo).height(), look.minTouch);
+        // A tap on the arrow closes the folder, another opens it again.
+        TSkinGuiPaintbox::ResetLastPressTick();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, arrow.center());
+        EXPECT_FALSE(dcim->isExpanded());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->ArrowRect(dcim).center());
+        EXPECT_TRUE(dcim->isExpanded());
+        // The selected folder's row shows the selection from its arrow to the right edge.
+        demo = tree->FindItem(Folder());
+        ASSERT_TRUE(demo->isSelected());
+        const QImage drawn = tree->viewport()->grab().toImage();
+        const QRect row = tree->visualItemRect(demo);
+        const QColor selection = KioskLook::Colour(KioskLook::TColourRole::Action);
+        for (int x : {2, tree->ArrowRect(demo).left() + 2, row.right() - 4})
+            EXPECT_EQ(QColor(drawn.pixel(x, row.top() + 3)), selection) << "at x " << x;
+
+        page.SetView(3);
+        settle();
+        QTreeView *details = page.lstFiles->DetailsView();
+        QHeaderView *header = details->header();
+        for (int r = 0; r < page.lstFiles->Model()->rowCount(); ++r)
+            for (int c = 0; c < 3; ++c) {
+                const QString text = page.lstFiles->Model()->index(r, c).data().toString();
+                EXPECT_GE(header->sectionSize(c), details->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+            }
+        EXPECT_GE(details->visualRect(page.lstFiles->Model()->index(0, 0)).height(), look.minTouch);
+        page.SetView(1);
+
+        for (QAbstractScrollArea *area : std::initializer_list<QAbstractScrollArea *>{tree, thumbs, details})
+            EXPECT_TRUE(HasTouchScrolling(area)) << area->objectName().toStdString();
+        m_startup.reset();
+        TApplicationSettings::FreeInstance();
+        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+    }
 }
 
 } // namespace

@@ -9,6 +9,10 @@
 #include "system/platform/umediaevents.h"
 
 #include <QDir>
+#include <QImage>
+
+#include <cstdlib>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -68,6 +72,63 @@ TEST_F(DriveScreen, OneButtonPerConfiguredDriveUpToEightWithItsTypePicture)
         EXPECT_TRUE(button->HasCustomStateImage(TSkinGuiButtonStateTyp::bsCustom, QLatin1String(type))) << type;
     const QImage page = driver.RenderPage();
     EXPECT_FALSE(page.isNull());
+}
+
+// The tiles that are offered stand centred on the page, row by row, a single
+// row in the middle; the page shows nothing where a tile stood before.
+TEST_F(DriveScreen, TheOfferedTilesAreCentred)
+{
+    for (auto [w, h] : {std::pair{1920, 1080}, {1024, 768}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{false, true, false}; });
+        m_startup = std::make_unique<TKioskStartup>();
+        m_startup->SetArguments({QStringLiteral("-resolution=%1x%2").arg(w).arg(h)});
+        ASSERT_TRUE(m_startup->Prepare());
+        TFrmMain &main = *m_startup->MainWindow();
+        main.resize(w, h);
+        main.show();
+        settle();
+        ASSERT_EQ(main.CurrentPage(), main.FraDrives);
+        TSkinDriver driver(main.FraDrives);
+        const int pageWidth = main.FraDrives->width();
+        ASSERT_EQ(pageWidth, w);
+        int topOfOneRow = -1;
+        for (const int count : {3, 1, 4, 6, 8, 2}) {
+            QStringList names;
+            for (int i = 0; i < count; ++i)
+                names << QStringLiteral("%1:\\").arg(QChar(u'E' + i));
+            Configure(names);
+            settle();
+            std::vector<QRect> rows[2];
+            for (int i = 1; i <= count; ++i)
+                rows[(i - 1) / 4].push_back(driver.Find(QStringLiteral("btnDrive%1").arg(i))->GetBoundsRect());
+            for (const std::vector<QRect> &row : rows) {
+                if (row.empty())
+                    continue;
+                const int left = row.front().left(), right = pageWidth - 1 - row.back().right();
+                EXPECT_LE(std::abs(left - right), 1) << count << " drives: " << left << " left, " << right << " right";
+                for (const QRect &r : row)
+                    EXPECT_EQ(r.top(), row.front().top()) << count << " drives";
+            }
+            if (count <= 4) {
+                if (topOfOneRow < 0)
+                    topOfOneRow = rows[0].front().top();
+                EXPECT_EQ(rows[0].front().top(), topOfOneRow) << "one row stands in the same place";
+            } else {
+                EXPECT_LT(rows[0].front().top(), topOfOneRow);
+                EXPECT_GT(rows[1].front().top(), topOfOneRow);
+            }
+        }
+        // Two tiles on the screen: the place the third stood in before shows the page's background.
+        const QImage page = main.FraDrives->grab().toImage();
+        const QRect tile = driver.Find(QStringLiteral("btnDrive2"))->GetBoundsRect();
+        const QColor background = page.pixelColor(5, page.height() / 2);
+        EXPECT_EQ(page.pixelColor(tile.right() + 60, tile.center().y()), background);
+        m_startup.reset();
+        TApplicationSettings::FreeInstance();
+        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+    }
 }
 
 TEST_F(DriveScreen, APlainFileNameGivesNoPicture)

@@ -10,12 +10,16 @@
 #include "system/platform/uplatform.h"
 #include "system/utimerservice.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QScroller>
+#include <QScrollBar>
+#include <QTest>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -90,6 +94,10 @@ TEST(ExplorerFileModel, SortsByNameFileDateAndCaptureDateWithNameTies)
         EXPECT_EQ(names(model), c.expected) << int(c.order) << "/" << int(c.direction);
     }
     EXPECT_EQ(cache.Count(), 4) << "each capture date read once";
+    // The list view shows the file's time as a local date.
+    const int d = int(names(model).indexOf(QStringLiteral("d.jpg")));
+    EXPECT_EQ(model.index(d, TExplorerFileModel::colDate).data().toString(),
+              QDateTime::fromSecsSinceEpoch(1577800000).toString(QStringLiteral("dd.MM.yyyy hh:mm")));
 }
 
 TEST(ExplorerViewSizes, CellAndPreviewFromTheSkinKeys)
@@ -283,3 +291,47 @@ TEST(ExplorerFileList, CameraFileNamesFitUnderTheThumbnailsAtThePagesFont)
         EXPECT_GE(cell.height(), 90 + metrics.height()) << name.toStdString();
     }
 }
+
+namespace {
+
+// A finger drags the thumbnails up and the list follows; a tap still reaches the
+// file under it.
+TEST(ExplorerFileList, AFingerDragsTheListAndATapStillReachesAFile)
+{
+    ScratchDir dir;
+    for (int i = 0; i < 60; ++i)
+        dir.write(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')), SmallJpeg());
+    TExplorerFileList list;
+    list.resize(600, 300);
+    list.SetCellSize(QSize(90, 70));
+    list.SetFolder(dir.path());
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QListView *view = list.ThumbnailView();
+    QWidget *viewport = view->viewport();
+    ASSERT_GT(view->verticalScrollBar()->maximum(), 0);
+    QScroller *scroller = QScroller::scroller(viewport);
+    QList<QScroller::State> states;
+    QObject::connect(scroller, &QScroller::stateChanged, [&states](QScroller::State s) { states << s; });
+
+    const QRect third = view->visualRect(list.Model()->index(2, 0));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, third.center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->currentIndex().row(), 2) << "the tap landed on its file";
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0) << "a tap does not scroll";
+    EXPECT_FALSE(states.contains(QScroller::Dragging));
+
+    QTest::qWait(400);
+    QPoint at(300, 250);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    for (int step = 0; step < 12; ++step) {
+        QTest::qWait(15);
+        at.ry() -= 15;
+        QTest::mouseMove(viewport, at);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(states.contains(QScroller::Dragging));
+    QTRY_VERIFY_WITH_TIMEOUT(view->verticalScrollBar()->value() >= 100, 3000);
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "exifjpeg.h"
 #include "gui/explorer/uimagethumbnailer.h"
+#include "gui/explorer/uthumbnailloader.h"
+#include "system/image/uimagelibrary.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"
 
@@ -96,6 +98,28 @@ TEST(ImageThumbnailer, DecoderChosenByContentNotByName)
     ASSERT_TRUE(TImageThumbnailer::MakeThumbFromFile(file, &bitmap, 90, 90, false, kGrey, false, true, false, w, h));
     EXPECT_EQ(QSize(w, h), QSize(50, 30));
     EXPECT_EQ(bitmap.size(), QSize(50, 30));
+}
+
+TEST(ImageThumbnailer, TiffPicturesGetThumbnailsInTheCartAndTheFileList)
+{
+    ScratchDir dir;
+    // Written by the image library, not by the reader under test.
+    QImage pixels(300, 200, QImage::Format_RGB32);
+    pixels.fill(QColor(20, 60, 210));
+    const QString file = dir.file(QStringLiteral("scan.tif"));
+    ImageLibrary::SaveImage(ImageLibrary::TDecodedImage::FromImage(pixels, TImageFormat::Tiff), file, 90);
+    ASSERT_EQ(ImageLibrary::SniffFileFormat(file), TImageFormat::Tiff);
+
+    QImage bitmap;
+    int w = 0, h = 0;
+    ASSERT_TRUE(TImageThumbnailer::MakeThumbFromFile(file, &bitmap, 90, 90, false, kGrey, false, true, true, w, h));
+    EXPECT_EQ(QSize(w, h), QSize(300, 200));
+    EXPECT_EQ(bitmap.size(), QSize(90, 60));
+    EXPECT_TRUE(near(bitmap.pixel(45, 30), QColor(20, 60, 210)));
+
+    const QImage thumb = TThumbnailLoader::LoadThumbnail(file, QSize(130, 130));
+    EXPECT_EQ(thumb.size(), QSize(130, 86));
+    EXPECT_TRUE(near(thumb.pixel(65, 43), QColor(20, 60, 210)));
 }
 
 TEST(ImageThumbnailer, TruncatedJpegIsStillDrawn)

@@ -5,6 +5,9 @@
 
 #include "business/order/uauftrag.h"
 #include "gui/pricing/uartikelgridadapter.h"
+#include "gui/pricing/ukioskrowdelegate.h"
+#include "gui/skin/ukiosklook.h"
+#include "gui/utouchscrolling.h"
 #include "gui/pricing/ufraartikelauspraegungauswahl.h"
 #include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/pricing/ufrmartikelbrowser.h"
@@ -12,14 +15,18 @@
 #include "system/uexception.h"
 #include "system/utimerservice.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QItemSelectionModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -188,7 +195,7 @@ TEST_F(Pickers, OptionGrid)
     grid.AlertTexts = QStringList{"alertrand=Bitte wählen Sie einen Rand."};
     EXPECT_THROW(grid.GetCodes(), EAbort);
     EXPECT_EQ(m_messages.last(), "Bitte wählen Sie einen Rand.");
-    EXPECT_EQ(grid.grdOptionen->currentRow(), 1);
+    EXPECT_EQ(grid.CurrentRow(), 1);
     grid.AlertTexts.clear();
     EXPECT_THROW(grid.ValidateSelection(), EAbort);
     EXPECT_EQ(m_messages.last(), "Bitte wählen Sie eine Option.");
@@ -196,23 +203,49 @@ TEST_F(Pickers, OptionGrid)
     EXPECT_EQ(grid.GetCodes(), "auto weiss");
 }
 
-// On a page the grid is one line high and a few hundred pixels wide: the
-// option's name ("Bildkorrektur") still shows whole beside its values.
-TEST_F(Pickers, OptionNamesAreNotShortened)
+// On a page the grid gets one touch line; its entries go side by side when they
+// fit, one under the other (scrolled by dragging) when not, and neither a title
+// ("Bildkorrektur") nor a value ("Automatische Korrektur") is ever cut.
+TEST_F(Pickers, OptionsAreArrangedForTheRoomWithNothingCut)
 {
     const TArtikelPtr artikel = TArtikelKatalog::Halten(m_katalog, m_katalog->FindArtikel("110"));
-    TFraArtikelAuspraegungAuswahl grid;
-    grid.setStyleSheet(QStringLiteral("QTableWidget { font-size: 24px; }"));
-    grid.resize(520, 64);
-    grid.Load(artikel);
-    grid.show();
-    QCoreApplication::processEvents();
-    const QFontMetrics metrics = grid.grdOptionen->fontMetrics();
-    for (int row = 0; row < grid.RowCount(); ++row) {
-        const QString title = grid.grdOptionen->item(row, 0)->text();
-        EXPECT_GT(grid.grdOptionen->columnWidth(0), metrics.horizontalAdvance(title)) << title.toStdString();
+    struct Case { QSize size; int perLine; bool compact; };
+    const Case cases[] = {
+        {QSize(1378, 64), 2, false}, // room for both on one line
+        {QSize(864, 64), 2, false},
+        {QSize(520, 64), 1, false},  // too narrow: one a line, the second reached by scrolling
+        {QSize(520, 140), 1, false}, // both lines in view
+        {QSize(340, 64), 1, true},   // not even a title beside its box: the boxes alone
+    };
+    for (const Case &c : cases) {
+        TFraArtikelAuspraegungAuswahl grid;
+        grid.setStyleSheet(QStringLiteral("QLabel, QComboBox { font-size: 24px; }"));
+        grid.resize(c.size);
+        grid.Load(artikel);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        QTest::qWait(50); // a box adjusting itself would do so within 20 ms
+        EXPECT_EQ(grid.EntriesPerLine(), c.perLine) << c.size.width() << "x" << c.size.height();
+        EXPECT_EQ(grid.IsCompact(), c.compact) << c.size.width();
+        for (int row = 0; row < grid.RowCount(); ++row) {
+            const QLabel *title = grid.TitleLabel(row);
+            const QComboBox *box = grid.ValueBox(row);
+            EXPECT_EQ(title->isVisible(), !c.compact);
+            EXPECT_EQ(box->toolTip(), c.compact ? title->text() : QString());
+            if (!c.compact)
+                EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << title->text().toStdString();
+            EXPECT_GE(box->width(), box->sizeHint().width()) << "value cut in " << c.size.width();
+            EXPECT_GE(box->height(), 54) << "a finger's target";
+            if (!c.compact)
+                EXPECT_FALSE(title->geometry().intersects(box->geometry()));
+            // Every entry lies inside the grid's content, reachable by scrolling.
+            EXPECT_TRUE(box->parentWidget()->rect().contains(box->geometry())) << row;
+        }
+        if (c.perLine == 2)
+            EXPECT_EQ(grid.ValueBox(0)->y(), grid.ValueBox(1)->y()) << "side by side";
+        // The defaults are chosen and shown.
+        EXPECT_EQ(grid.RowValue(0), "Automatische Korrektur");
     }
-    EXPECT_GE(grid.grdOptionen->columnWidth(1), 200) << "the values keep the rest";
 }
 
 TEST_F(Pickers, DialogListQuantityAndOk)
@@ -253,6 +286,107 @@ TEST_F(Pickers, DialogListQuantityAndOk)
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.GetArtikelNr(), "113");
     EXPECT_EQ(dlg.GetAnzahl(), 3);
+}
+
+// An option is chosen by two taps: the box, then the value in its open list.
+TEST_F(Pickers, OptionChosenByTaps)
+{
+    const TArtikelPtr artikel = TArtikelKatalog::Halten(m_katalog, m_katalog->FindArtikel("110"));
+    TFraArtikelAuspraegungAuswahl grid;
+    grid.resize(900, 64);
+    grid.Load(artikel, "auto ohne");
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QComboBox *box = grid.ValueBox(1);
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    QAbstractItemView *list = box->view();
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 2000);
+    EXPECT_GE(list->visualRect(list->model()->index(1, 0)).height(), 54) << "values a finger hits";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 2000);
+    EXPECT_EQ(grid.RowValue(1), "Weißer Rand");
+    EXPECT_EQ(grid.GetCodes(), "auto weiss");
+}
+
+// The touch picker: number header, names and prices whole, rows and buttons a
+// finger's target, captions without shortcut marks, the list dragged by a finger.
+TEST_F(Pickers, DialogIsTouchSizedWithNothingCut)
+{
+    TAuftrag order;
+    SetLine(order, "M");
+    TFrmArtikelBrowser dlg;
+    dlg.LoadArtikel(order);
+    dlg.show();
+    QCoreApplication::processEvents();
+    const int touch = dlg.Look().minTouch;
+    QTableView *grid = dlg.grdArtikel;
+    QHeaderView *header = grid->horizontalHeader();
+    for (int c : {int(TArtikelGridAdapter::ColNummer), int(TArtikelGridAdapter::ColName), int(TArtikelGridAdapter::ColPreis)}) {
+        const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            const QString text = grid->model()->index(row, c).data().toString();
+            EXPECT_GE(header->sectionSize(c), grid->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+        }
+    }
+    EXPECT_GE(grid->rowHeight(0), touch);
+    for (QPushButton *b : {dlg.btnOK, dlg.btnCancel, dlg.btnAnzahlAdd, dlg.btnAnzahlDec}) {
+        EXPECT_GE(b->height(), touch) << b->objectName().toStdString();
+        EXPECT_GE(b->width(), touch) << b->objectName().toStdString();
+        EXPECT_FALSE(b->text().contains(u'&')) << b->text().toStdString();
+    }
+    EXPECT_EQ(dlg.Title(), "Artikel auswählen");
+    EXPECT_TRUE(HasTouchScrolling(grid));
+}
+
+// The article box's list: headings stand out from their row (contrast at least
+// 4.5:1), names and prices are not shortened, rows are a finger's target.
+TEST_F(Pickers, ArticleBoxListIsReadable)
+{
+    TAuftrag order;
+    QWidget page; // the order screen's style sheet over the box
+    page.setStyleSheet(KioskLook::PageStyleSheet(KioskLook::Screens[0]));
+    auto &box = *new TFraArtikelBrowser(&page);
+    box.resize(300, 64);
+    box.LoadArtikel(&order);
+    page.show();
+    QCoreApplication::processEvents();
+    auto *view = qobject_cast<QTableView *>(box.cbxArtikel->view());
+    ASSERT_NE(view, nullptr);
+    const QAbstractItemModel *model = box.cbxArtikel->model();
+    int headings = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex name = model->index(row, 0);
+        const QVariant background = name.data(Qt::BackgroundRole);
+        if (background.isValid()) {
+            ++headings;
+            EXPECT_GE(ContrastRatio(name.data(Qt::ForegroundRole).value<QBrush>().color(), background.value<QBrush>().color()), 4.5);
+            // Drawn so, not only set: the page's style sheet draws rows itself.
+            view->resize(400, 400);
+            const QRect cell = view->visualRect(name);
+            const QImage drawn = view->viewport()->grab(cell).toImage();
+            EXPECT_EQ(QColor(drawn.pixel(drawn.width() - 4, drawn.height() / 2)), background.value<QBrush>().color());
+        }
+        for (int c = 0; c < 2; ++c)
+            EXPECT_GE(view->columnWidth(c), view->fontMetrics().horizontalAdvance(model->index(row, c).data().toString()))
+                << model->index(row, c).data().toString().toStdString();
+        EXPECT_GE(view->rowHeight(row), 54);
+    }
+    EXPECT_GE(headings, 1);
+    EXPECT_TRUE(HasTouchScrolling(view));
+
+    // A tap in the open list still chooses the article under the finger.
+    int row = -1;
+    for (int r = 0; r < model->rowCount() && row < 0; ++r)
+        if (!model->index(r, 0).data(Qt::BackgroundRole).isValid())
+            row = r;
+    ASSERT_GE(row, 0);
+    box.cbxArtikel->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    const QRect cell = view->visualRect(model->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 2000);
+    EXPECT_EQ(box.cbxArtikel->currentIndex(), row);
 }
 
 TEST_F(Pickers, GridAdapterRefusals)

@@ -6,10 +6,16 @@
 #include "support/testsupport.h"
 
 #include "gui/pricing/ufrmpreisliste.h"
+#include "gui/pricing/ukioskrowdelegate.h"
 #include "gui/ufrmhelp.h"
+#include "gui/utouchscrolling.h"
 
 #include <QFile>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -78,8 +84,52 @@ TEST_F(PriceList, RowsShadesAndGroups)
     EXPECT_EQ(dlg.grdArtikel->topLevelItem(0)->childCount(), 6);
     EXPECT_TRUE(dlg.grdArtikel->topLevelItem(0)->isExpanded());
     EXPECT_EQ(dlg.grdArtikel->topLevelItem(0)->child(0)->text(2), "0,29");
-    EXPECT_EQ(dlg.grdArtikel->topLevelItem(0)->child(1)->background(1).color(), TFrmPreisliste::WindowsColor(15724527));
+    // The rows of one article share a shade, the next article takes the other.
+    const QTreeWidgetItem *bilder = dlg.grdArtikel->topLevelItem(0);
+    EXPECT_EQ(bilder->child(1)->background(1).color(), bilder->child(0)->background(1).color());
+    EXPECT_EQ(bilder->child(3)->background(1).color(), TFrmPreisliste::ShadeColour(TFrmPreisliste::kHell));
+    EXPECT_EQ(bilder->child(4)->background(1).color(), TFrmPreisliste::ShadeColour(TFrmPreisliste::kDunkel));
+    EXPECT_NE(TFrmPreisliste::ShadeColour(TFrmPreisliste::kHell), TFrmPreisliste::ShadeColour(TFrmPreisliste::kDunkel));
     EXPECT_EQ(TFrmPreisliste::WindowsColor(2280703), QColor(0xFF, 0xCC, 0x22));
+}
+
+// Every text of the list stands out from its row (contrast at least 4.5:1),
+// headings included; nothing is shortened; rows and buttons are a finger's
+// target; the list follows a dragging finger.
+TEST_F(PriceList, ReadableAndTouchSized)
+{
+    TFrmPreisliste dlg(nullptr, m_dir.path());
+    dlg.LoadArtikel();
+    dlg.show();
+    QCoreApplication::processEvents();
+    const int touch = dlg.Look().minTouch;
+    QTreeWidget *grid = dlg.grdArtikel;
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(grid); *it; ++it) {
+        const QTreeWidgetItem *item = *it;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            if (item->text(c).isEmpty())
+                continue;
+            EXPECT_GE(ContrastRatio(item->foreground(c).color(), item->background(c).color()), 4.5)
+                << item->text(c).toStdString();
+            if (c != 1 && !(item->parent() == nullptr && c == 0))
+                EXPECT_GE(grid->columnWidth(c), grid->fontMetrics().horizontalAdvance(item->text(c)))
+                    << item->text(c).toStdString();
+        }
+        EXPECT_GE(grid->visualItemRect(item).height(), touch) << item->text(0).toStdString();
+        ++rows;
+    }
+    EXPECT_EQ(rows, 9);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GE(grid->header()->sectionSize(c),
+                  grid->header()->fontMetrics().horizontalAdvance(grid->headerItem()->text(c)))
+            << grid->headerItem()->text(c).toStdString();
+    for (QPushButton *b : {dlg.btnDetails, dlg.btnClose}) {
+        EXPECT_GE(b->height(), touch);
+        EXPECT_FALSE(b->text().contains(u'&'));
+    }
+    EXPECT_TRUE(HasTouchScrolling(grid));
+    EXPECT_EQ(dlg.Title(), "Preisliste");
 }
 
 TEST_F(PriceList, ListsLimitTheRows)

@@ -1,7 +1,12 @@
 // A wait of the customer at the order screen, over 500 camera pictures: opening
 // a folder in the file list until its first screen shows thumbnails, next to
-// vipsthumbnail making thumbnails of the same visible files. The whole-disc
-// scan and copy are measured in tools/bench/import.
+// peers making the same thumbnails of the same visible files with as many
+// threads as the list's loader has (N processes of one thread each, as
+// `xargs -P N` runs them): for camera pictures both sides take the thumbnail
+// the camera stored (exiv2 extracts it), for pictures without EXIF data both
+// decode (vipsthumbnail). And opening a folder of 8,000 pictures until the list
+// is painted, next to a QListView with uniform sizes over the same names.
+// The whole-disc scan and copy are measured in tools/bench/import.
 //
 //   build/tools/bench/order/bench_order
 #include "gui/explorer/uexplorerfilelist.h"
@@ -15,8 +20,13 @@
 #include <QImage>
 #include <QListView>
 #include <QProcess>
+#include <QStringListModel>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <unistd.h>
 
 using namespace pelvaro;
 
@@ -38,7 +48,35 @@ struct CameraFolder
     }
 };
 
-const QSize kCell(130, 130); // the medium view of the default skin
+const QSize kCell(130, 100); // the medium view of the default skin
+
+// The loader's threads; the peers run as many processes of one thread each.
+int Threads()
+{
+    return QThread::idealThreadCount();
+}
+
+// Runs the tool over the files in N processes at once, each taking an equal
+// share, as `xargs -P N -n <share>` does; false when one of them crashed. (exiv2
+// 0.27 ends its extract action with a code other than 0 even when it succeeded:
+// the callers count what was written.)
+bool RunShared(const QString &tool, const QStringList &arguments, const QStringList &files, int processes)
+{
+    const int share = int((files.size() + processes - 1) / processes);
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (int from = 0; from < files.size(); from += share) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
+        p->setProcessEnvironment(env);
+        p->start(tool, arguments + files.mid(from, share));
+        running.push_back(std::move(p));
+    }
+    bool ok = true;
+    for (auto &p : running)
+        ok = p->waitForFinished(-1) && p->exitStatus() == QProcess::NormalExit && ok;
+    return ok;
+}
 
 // The rows the view shows on its first screen.
 QList<int> VisibleRows(QListView *view, int rows)
@@ -98,10 +136,13 @@ void BM_FileListFirstScreen(benchmark::State &state)
 }
 BENCHMARK(BM_FileListFirstScreen)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// vipsthumbnail making thumbnails of the files the list's first screen shows
-// (counted the same way), in one process as a shell would run it.
-void BM_PeerVipsthumbnailVisible(benchmark::State &state)
+// The peers making the thumbnails of the files the list's first screen shows
+// (counted the same way): for camera pictures exiv2 extracting the stored
+// thumbnail, for pictures without EXIF data vipsthumbnail decoding them, each
+// in as many processes as the loader has threads.
+void BM_PeerVisibleThumbnails(benchmark::State &state)
 {
+    const bool exif = state.range(0) != 0;
     const bench::CameraPictures &camera = Pictures(int(state.range(0)));
     TExplorerFileList list;
     list.resize(1280, 720);
@@ -113,16 +154,115 @@ void BM_PeerVipsthumbnailVisible(benchmark::State &state)
     const QStringList files = camera.files.mid(0, visible);
     QTemporaryDir out;
     for (auto _ : state) {
-        QProcess p;
-        p.start(QStringLiteral("vipsthumbnail"),
-                QStringList{QStringLiteral("-s"), QStringLiteral("130"), QStringLiteral("-o"),
-                            out.path() + QStringLiteral("/%s.jpg")}
-                    + files);
-        if (!p.waitForFinished(-1) || p.exitCode() != 0)
-            state.SkipWithError("vipsthumbnail failed");
+        const bool ok = exif ? RunShared(QStringLiteral("exiv2"),
+                                         {QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("-et"),
+                                          QStringLiteral("-l"), out.path(), QStringLiteral("ex")},
+                                         files, Threads())
+                             : RunShared(QStringLiteral("vipsthumbnail"),
+                                         {QStringLiteral("-s"), QStringLiteral("%1x%2").arg(kCell.width()).arg(kCell.height()),
+                                          QStringLiteral("-o"), out.path() + QStringLiteral("/%s.jpg")},
+                                         files, Threads());
+        if (!ok || QDir(out.path()).entryList(QDir::Files).size() != files.size()) {
+            state.SkipWithError("the peer failed");
+            break;
+        }
     }
     state.counters["visible"] = visible;
+    state.counters["threads"] = Threads();
 }
-BENCHMARK(BM_PeerVipsthumbnailVisible)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PeerVisibleThumbnails)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A folder of 8,000 pictures (hard links to one small picture).
+struct LargeFolder
+{
+    QTemporaryDir dir;
+    QString folder;
+    LargeFolder()
+    {
+        folder = dir.filePath(QStringLiteral("DCIM/100DEMO"));
+        QDir().mkpath(folder);
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString first = folder + QStringLiteral("/IMG_00001.JPG");
+        image.save(first, "JPEG");
+        for (int i = 2; i <= 8000; ++i)
+            if (::link(QFile::encodeName(first).constData(),
+                       QFile::encodeName(folder + QStringLiteral("/IMG_%1.JPG").arg(i, 5, 10, QChar(u'0'))).constData())
+                != 0)
+                break;
+    }
+    static LargeFolder &Get()
+    {
+        static LargeFolder f;
+        return f;
+    }
+};
+
+// Opening the folder in the file list (listing, sorting by name) until the
+// list has painted its first screen; thumbnails arrive later.
+void BM_FileListOpen8000(benchmark::State &state)
+{
+    const QString folder = LargeFolder::Get().folder;
+    TExplorerFileList list;
+    list.resize(1280, 720);
+    list.SetCellSize(kCell);
+    list.show();
+    QApplication::processEvents();
+    int rows = 0;
+    for (auto _ : state) {
+        list.SetFolder(QString());
+        list.Loader()->Clear();
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        list.SetFolder(folder);
+        list.Model()->Sort(TExplorerFileModel::soFileName, 0, nullptr);
+        list.ThumbnailView()->viewport()->repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        rows = list.Model()->rowCount();
+        list.Loader()->DropPending();
+        list.Loader()->WaitForDone();
+    }
+    state.counters["files"] = rows;
+}
+BENCHMARK(BM_FileListOpen8000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// The peer: the folder's names read the same way (readdir), sorted, into a
+// QListView in icon mode with uniform sizes and the same grid, painted once.
+void BM_PeerQListViewOpen8000(benchmark::State &state)
+{
+    const QString folder = LargeFolder::Get().folder;
+    QListView view;
+    QStringListModel model;
+    view.setViewMode(QListView::IconMode);
+    view.setUniformItemSizes(true);
+    view.setResizeMode(QListView::Adjust);
+    view.setGridSize(QSize(kCell.width() + 24, kCell.height() + 40));
+    view.setModel(&model);
+    view.resize(1280, 720);
+    view.show();
+    QApplication::processEvents();
+    int rows = 0;
+    for (auto _ : state) {
+        model.setStringList({});
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        QStringList names;
+        if (DIR *dir = ::opendir(QFile::encodeName(folder).constData())) {
+            while (const dirent *e = ::readdir(dir))
+                if (e->d_name[0] != '.')
+                    names << QFile::decodeName(e->d_name);
+            ::closedir(dir);
+        }
+        names.sort(Qt::CaseSensitive);
+        model.setStringList(names);
+        view.viewport()->repaint();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        rows = model.rowCount();
+    }
+    state.counters["files"] = rows;
+}
+BENCHMARK(BM_PeerQListViewOpen8000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 } // namespace

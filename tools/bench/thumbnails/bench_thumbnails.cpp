@@ -1,6 +1,7 @@
 // Thumbnails (160 px) of 96 pictures of 12 MP: the file list's loader in one
 // thread and on all cores, next to libvips' vipsthumbnail (one process for all
-// files with VIPS_CONCURRENCY=1, and xargs -P <cores> as a shell would run it).
+// files with VIPS_CONCURRENCY=1, and `xargs -P <cores> -n 25` as a shell would
+// run it: a process for every 25 files, not one per file).
 //
 //   build/tools/bench/thumbnails/bench_thumbnails
 #include "gui/explorer/uthumbnailloader.h"
@@ -79,7 +80,7 @@ void BM_PeerVipsthumbnailXargs(benchmark::State &state)
     for (auto _ : state) {
         QProcess p;
         p.start(QStringLiteral("xargs"),
-                {QStringLiteral("-P"), QString::number(QThread::idealThreadCount()), QStringLiteral("-n"), QStringLiteral("1"),
+                {QStringLiteral("-P"), QString::number(QThread::idealThreadCount()), QStringLiteral("-n"), QStringLiteral("25"),
                  QStringLiteral("vipsthumbnail"), QStringLiteral("-s"), QStringLiteral("160"), QStringLiteral("-o"),
                  out.filePath(QStringLiteral("%s.jpg"))});
         p.write(files.join(u'\n').toUtf8() + '\n');

@@ -12,6 +12,11 @@
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
+#include <QRegion>
+
+#include <algorithm>
+#include <vector>
+
 namespace pelvaro {
 
 namespace {
@@ -65,6 +70,7 @@ void TFraDrives::Initialize()
 void TFraDrives::ShowTask()
 {
     TFraAuftragTask::ShowTask();
+    CentreDriveButtons();
     if (PaintBox())
         if (TSkinGuiControl *previous = PaintBox()->FindControl(QStringLiteral("btnPrevious")))
             previous->SetVisible(IsPreviousVisible);
@@ -112,6 +118,59 @@ void TFraDrives::UpdateDriveButtons()
         button->OnClick = [this](TSkinGuiControl *sender) { btnDriveClick(sender); };
         button->SetVisible(true);
     }
+    CentreDriveButtons();
+}
+
+void TFraDrives::CentreDriveButtons()
+{
+    // The layout places eight tiles in two rows of four. The tiles that are
+    // offered stand centred in their rows, and a single row in the middle of
+    // the two, so three drives do not sit left in a four-column grid.
+    if (!PaintBox())
+        return;
+    std::vector<TSkinGuiButton *> buttons;
+    for (int i = 1; i <= kMaxDrives; ++i) {
+        auto *button = dynamic_cast<TSkinGuiButton *>(PaintBox()->FindControl(buttonName(i)));
+        if (!button)
+            return;
+        // The layout's own place of each tile, taken once per control.
+        if (!m_slots.contains(button))
+            m_slots.insert(button, QPoint(button->Left, button->Top));
+        buttons.push_back(button);
+    }
+    int shown = 0;
+    for (TSkinGuiButton *b : buttons)
+        if (b->IsVisible())
+            ++shown;
+    const int perRow = kMaxDrives / 2;
+    const QPoint first = m_slots.value(buttons[0]);
+    const QPoint second = m_slots.value(buttons[1]);
+    const QPoint below = m_slots.value(buttons[size_t(perRow)]);
+    const int pitch = second.x() - first.x();
+    const int width = buttons[0]->Width;
+    // The grid of four is centred on the page as the layout draws it.
+    const int middle = first.x() + ((perRow - 1) * pitch + width) / 2;
+    const int rows = shown > perRow ? 2 : 1;
+    QRegion changed;
+    for (int i = 0; i < kMaxDrives; ++i) {
+        TSkinGuiButton *b = buttons[size_t(i)];
+        const int row = i / perRow;
+        const int inRow = std::clamp(shown - row * perRow, 0, perRow);
+        QPoint at = m_slots.value(b);
+        if (i - row * perRow < inRow) {
+            const int rowWidth = (inRow - 1) * pitch + width;
+            at = QPoint(middle - rowWidth / 2 + (i - row * perRow) * pitch,
+                        rows == 1 ? (first.y() + below.y()) / 2 : at.y());
+        }
+        if (at == QPoint(b->Left, b->Top))
+            continue;
+        changed += b->GetBoundsRect();
+        b->SetBounds(at.x(), at.y(), b->Width, b->Height);
+        changed += b->GetBoundsRect();
+    }
+    // Where a tile stood before shows the page beneath it again.
+    if (!changed.isEmpty() && PaintBox()->BufferValid())
+        PaintBox()->RenderRect(changed.boundingRect());
 }
 
 void TFraDrives::btnDriveClick(TSkinGuiControl *sender)

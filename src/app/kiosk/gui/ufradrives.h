@@ -8,6 +8,8 @@
 #include "gui/ufraauftragtask.h"
 
 #include <QChar>
+#include <QHash>
+#include <QPoint>
 #include <functional>
 #include <memory>
 
@@ -52,7 +54,10 @@ public:
     TTaskEvent OnPrevious;
 
 private:
+    void CentreDriveButtons();
+
     QChar m_driveLetter;
+    QHash<const TSkinGuiButton *, QPoint> m_slots; // the layout's place of each tile
     std::unique_ptr<TCDEvents> m_media;
     TNotifyEventList *m_attachedTo = nullptr;
 };
