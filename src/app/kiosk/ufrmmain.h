@@ -42,8 +42,8 @@ public:
     std::function<void(const QStringList &parameters)> HelpHandler;
 };
 
-// The dialogs of other parts of the station that the main window opens. Each has
-// a stand-in until its part exists; tests replace them.
+// The dialogs of other parts of the station that the main window opens. The
+// real ones are installed in ufrmmain.cpp; tests replace them.
 struct TMainWindowDialogs
 {
     // The configuration dialog (run after the password check).

@@ -56,8 +56,7 @@ QString WithSlash(const QString &dir)
 } // namespace
 
 TFraAuftragFinishBurnCd::TFraAuftragFinishBurnCd(QWidget *owner)
-    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishBurnCd"), QStringLiteral("layout_cdbrennen.xml"),
-                            QStringLiteral("Bestellung auf CD brennen"))
+    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishBurnCd"), QStringLiteral("layout_cdbrennen.xml"))
 {
     SetClassName(QStringLiteral("TFraAuftragFinishBurnCd"));
     MCDB.setObjectName(QStringLiteral("MCDB"));
@@ -499,8 +498,7 @@ void TFraAuftragFinishBurnCdKiosk::BeforePrevious()
 // --- result page --------------------------------------------------------------
 
 TFraAuftragFinishBurnCd2::TFraAuftragFinishBurnCd2(QWidget *owner)
-    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishBurnCd2"), QStringLiteral("layout_cdbrennen2.xml"),
-                            QStringLiteral("CD fertig gebrannt"))
+    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishBurnCd2"), QStringLiteral("layout_cdbrennen2.xml"))
 {
     SetClassName(QStringLiteral("TFraAuftragFinishBurnCd2"));
 }

@@ -48,7 +48,7 @@ bool IsInteger(const QString &text)
 
 TFraAuftragFinishDirectoryExport::TFraAuftragFinishDirectoryExport(QWidget *owner)
     : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishDirectoryExport"),
-                            QStringLiteral("layout_directoryexport.xml"), QStringLiteral("Bestellung speichern"))
+                            QStringLiteral("layout_directoryexport.xml"))
 {
     SetClassName(QStringLiteral("TFraAuftragFinishDirectoryExport"));
     grdStatus = new TFraStatusGrid(this);
@@ -362,7 +362,7 @@ bool TFraAuftragFinishDirectoryExport::eventFilter(QObject *watched, QEvent *eve
 
 TFraAuftragFinishDirectoryExport2::TFraAuftragFinishDirectoryExport2(QWidget *owner)
     : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishDirectoryExport2"),
-                            QStringLiteral("layout_directoryexport2.xml"), QStringLiteral("Bestellung gespeichert"))
+                            QStringLiteral("layout_directoryexport2.xml"))
 {
     SetClassName(QStringLiteral("TFraAuftragFinishDirectoryExport2"));
 }

@@ -78,8 +78,7 @@ void TFrmAuftragFinishDirektdruckBusyDlg::Update()
 // --- direct-print screen -------------------------------------------------------
 
 TFraAuftragFinishDirektDruck::TFraAuftragFinishDirektDruck(QWidget *owner)
-    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishDirektDruck"), QStringLiteral("layout_direktdruck.xml"),
-                            QStringLiteral("Direktdruck"))
+    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishDirektDruck"), QStringLiteral("layout_direktdruck.xml"))
 {
     SetClassName(QStringLiteral("TFraAuftragFinishDirektDruck"));
     grdStatus = new TFraStatusGrid(this);
@@ -306,8 +305,7 @@ void TFraAuftragFinishDirektDruck::PrinterStatusChanged(TAuftragPrinterAbstract 
 // --- result screen ------------------------------------------------------------
 
 TFraAuftragFinishDirektDruck2::TFraAuftragFinishDirektDruck2(QWidget *owner)
-    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishDirektDruck2"), QStringLiteral("layout_direktdruck2.xml"),
-                            QStringLiteral("Direktdruck beendet"))
+    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishDirektDruck2"), QStringLiteral("layout_direktdruck2.xml"))
 {
     SetClassName(QStringLiteral("TFraAuftragFinishDirektDruck2"));
 }

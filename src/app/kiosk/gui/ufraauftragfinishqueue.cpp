@@ -18,8 +18,7 @@
 namespace pelvaro {
 
 TFraAuftragFinishQueue::TFraAuftragFinishQueue(QWidget *owner)
-    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishQueue"), QStringLiteral("layout_queue.xml"),
-                            QStringLiteral("Bestellung vormerken"))
+    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishQueue"), QStringLiteral("layout_queue.xml"))
 {
     SetClassName(QStringLiteral("TFraAuftragFinishQueue"));
     grdStatus = new TFraStatusGrid(this);
@@ -162,8 +161,7 @@ void TFraAuftragFinishQueue::btnPreviousClick()
 // --- result screen -----------------------------------------------------------
 
 TFraAuftragFinishQueue2::TFraAuftragFinishQueue2(QWidget *owner)
-    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishQueue2"), QStringLiteral("layout_queue2.xml"),
-                            QStringLiteral("Bestellung vorgemerkt"))
+    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishQueue2"), QStringLiteral("layout_queue2.xml"))
 {
     SetClassName(QStringLiteral("TFraAuftragFinishQueue2"));
 }

@@ -37,8 +37,7 @@ bool HttpTransport()
 } // namespace
 
 TFraAuftragFinishUpload::TFraAuftragFinishUpload(QWidget *owner)
-    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishUpload"), QStringLiteral("layout_upload.xml"),
-                            QStringLiteral("Bestellung senden"))
+    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishUpload"), QStringLiteral("layout_upload.xml"))
 {
     SetClassName(QStringLiteral("TFraAuftragFinishUpload"));
     grdStatus = new TFraStatusGrid(this);
@@ -433,8 +432,7 @@ void TFraAuftragFinishUploadKiosk::AfterUpload()
 // --- result screen -----------------------------------------------------------
 
 TFraAuftragFinishUpload2::TFraAuftragFinishUpload2(QWidget *owner)
-    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishUpload2"), QStringLiteral("layout_upload2.xml"),
-                            QStringLiteral("Bestellung gesendet"))
+    : TFraAuftragFinishTask(owner, QStringLiteral("FraAuftragFinishUpload2"), QStringLiteral("layout_upload2.xml"))
 {
     SetClassName(QStringLiteral("TFraAuftragFinishUpload2"));
 }

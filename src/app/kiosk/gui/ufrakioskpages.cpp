@@ -5,75 +5,24 @@
 #include "ufraauftragfinishqueue.h"
 #include "ufraauftragfinishupload.h"
 
-#include "gui/skin/uskincontroller.h"
-#include "gui/skin/uskinguicontrols.h"
-#include "gui/skin/uskinguipaintbox.h"
 #include "system/uexceptionhandler.h"
-#include "system/ulogfile.h"
 #include "system/utimerservice.h"
 
 #include <algorithm>
 
 namespace pelvaro {
 
-namespace {
-// The stand-ins' own commands: "next", "previous" and "moreDiscs".
-class TStandInCommands : public TFraCommandDispatcher
-{
-public:
-    explicit TStandInCommands(TFraKioskStandInTask *page) : m_page(page) {}
-    QString ClassName() const override { return QStringLiteral("TStandInCommands"); }
-    void CommandClick(QObject *, const QString &command, const QStringList &) override
-    {
-        HandleCommand(command, QStringLiteral("next"), [this](TFraCommandDispatcher *) { fire(m_page->OnNext); });
-        HandleCommand(command, QStringLiteral("previous"), [this](TFraCommandDispatcher *) { fire(m_page->OnPrevious); });
-        HandleCommand(command, QStringLiteral("moreDiscs"), [this](TFraCommandDispatcher *) { fire(m_page->OnMoreDiscs); });
-    }
-
-private:
-    void fire(const TTaskEvent &event)
-    {
-        if (event)
-            event(m_page);
-    }
-    TFraKioskStandInTask *m_page;
-};
-} // namespace
-
-TFraKioskStandInTask::TFraKioskStandInTask(QWidget *owner, const QString &name, const QString &skinFile,
-                                           const QString &title)
-    : TFraAuftragTask(owner), m_className(QStringLiteral("T") + name), m_title(title)
-{
-    setObjectName(name);
-    SkinFile = skinFile;
-    m_commands = std::make_unique<TStandInCommands>(this);
-    m_commands->AddTask(this);
-}
-
-TFraKioskStandInTask::~TFraKioskStandInTask() = default;
-
-void TFraKioskStandInTask::CreateSkinControls()
-{
-    // The page's name, for everyone who walks the road before the page is built.
-    TSkinGuiLabel *label = AddSkinLabel(QStringLiteral("lblPageName"), m_title, true, TSkinAlignment::Center);
-    label->SetBounds(0, 40, qMax(width(), 800), 60);
-}
-
-void TFraKioskStandInTask::ShowTask()
-{
-    TFraAuftragTask::ShowTask();
-}
-
-void TFraKioskStandInTask::GoNext()
+void TFraAuftragFinishTask::GoNext()
 {
     if (OnNext)
         OnNext(this);
 }
 
-TFraAuftragFinishTask::TFraAuftragFinishTask(QWidget *owner, const QString &name, const QString &skinFile,
-                                             const QString &title)
-    : TFraKioskStandInTask(owner, name, skinFile, title)
+TFraAuftragFinishTask::TFraAuftragFinishTask(QWidget *owner, const QString &name, const QString &skinFile)
+    : TFraAuftragTask(owner), m_className(QStringLiteral("T") + name)
 {
+    setObjectName(name);
+    SkinFile = skinFile;
 }
 
 void TFraAuftragFinishTask::PlaceStatusGrid(QWidget *grid)

@@ -2,10 +2,9 @@
 
 // The pages of the order road that the main window holds. The product-line,
 // drive, order, whole-disc and cart screens have units of their own; this file
-// holds the plain kiosk page the finishing and result screens derive from (its
-// skin file, Next, Previous and the more-discs command) and the factories of
-// those screens. Each keeps the name, skin file and the operations the main
-// window relies on.
+// holds the base the finishing and result screens derive from and the
+// factories of those screens. Each keeps the name, skin file and the
+// operations the main window relies on.
 
 #include "gui/ufraauftragtask.h"
 #include "gui/ufracommanddispatcher.h"
@@ -24,48 +23,33 @@
 namespace pelvaro {
 
 class ITimer;
-class TSkinGuiLabel;
 
 using TTaskEvent = std::function<void(TFraAuftragTask *sender)>;
 
-class TFraKioskStandInTask : public TFraAuftragTask
+// A finishing screen or its result screen: the page's name and skin file, Next
+// and Previous for the main window, and what the screens share.
+class TFraAuftragFinishTask : public TFraAuftragTask
 {
     Q_OBJECT
 public:
-    TFraKioskStandInTask(QWidget *owner, const QString &name, const QString &skinFile, const QString &title);
-    ~TFraKioskStandInTask() override;
+    TFraAuftragFinishTask(QWidget *owner, const QString &name, const QString &skinFile);
     QString ClassName() const override { return m_className; }
+    void SetClassName(const QString &name) { m_className = name; }
 
-    void CreateSkinControls() override;
-    void ShowTask() override;
     void GoNext() override;
     bool CanGoNext() override { return true; }
 
-    QString Title() const { return m_title; }
-    void SetClassName(const QString &name) { m_className = name; }
-
     TTaskEvent OnNext;
     TTaskEvent OnPrevious;
-    TTaskEvent OnMoreDiscs;
-
-protected:
-    QString m_className;
-    QString m_title;
-    std::unique_ptr<TFraCommandDispatcher> m_commands;
-};
-
-// A finishing screen or its result screen.
-class TFraAuftragFinishTask : public TFraKioskStandInTask
-{
-    Q_OBJECT
-public:
-    TFraAuftragFinishTask(QWidget *owner, const QString &name, const QString &skinFile, const QString &title);
 
 protected:
     // Places a finishing screen's status grid below the title, scaled to the page's height.
     void PlaceStatusGrid(QWidget *grid);
     // Starts `timer` (a new one) that passes Next once after `ms`.
     void GoNextAfter(std::unique_ptr<ITimer> &timer, int ms);
+
+private:
+    QString m_className;
 };
 
 // Factories of the finishing and result screens.
