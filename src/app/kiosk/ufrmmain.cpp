@@ -5,6 +5,7 @@
 #include "gui/imaging/ufrmimageeditor.h"
 #include "gui/imaging/ufrmimageviewer.h"
 #include "gui/plugin/upluginrunner.h"
+#include "gui/records/ufrmauftragarchivcleandlg.h"
 
 #include "gui/config/ufrmconfig.h"
 #include "gui/ufraauftragproduktlinie.h"
@@ -254,8 +255,25 @@ void TFrmMain::FormCreate()
         }
     }
     const TKioskAuftragArchivSettings &archiv = TKioskApplicationSettings::Instance().GetUserSettings().Archiv;
-    if (archiv.Active && archiv.KeepDays != 0 && dialogs().archiveClean)
-        dialogs().archiveClean(*this);
+    // The cleaning waits for the first screen (FormActivate): a customer never
+    // looks at a black screen while old orders are deleted.
+    m_archiveCleanDue = archiv.Active && archiv.KeepDays != 0 && dialogs().archiveClean;
+}
+
+void TFrmMain::StartArchiveCleaning()
+{
+    if (!m_archiveCleanDue)
+        return;
+    m_archiveCleanDue = false;
+    if (dialogs().archiveClean)
+        m_archiveCleaning = dialogs().archiveClean(*this);
+}
+
+void TFrmMain::WaitForArchiveCleaning()
+{
+    auto *cleaning = qobject_cast<TFrmAuftragArchivCleanDlg *>(m_archiveCleaning.data());
+    if (cleaning && cleaning->Running() && !cleaning->isVisible())
+        cleaning->exec();
 }
 
 void TFrmMain::ConnectFlow()
@@ -535,6 +553,8 @@ void TFrmMain::FormActivate()
     for (TFraAuftragTask *page : m_pages)
         m_controller->AddTask(page);
     m_controller->HelpHandler = [this](const QStringList &p) { ShowHelp(p); };
+    // Once the first screen is on the display.
+    QTimer::singleShot(0, this, [this] { StartArchiveCleaning(); });
 }
 
 void TFrmMain::FocusWindowChanged(QWindow *now)
@@ -661,6 +681,7 @@ void TFrmMain::actReburnExecute()
     TFrmConfigPasswortDlg::CheckPassword();
     if (!dialogs().reburnImport)
         return;
+    WaitForArchiveCleaning();
     std::unique_ptr<TAuftrag> imported = dialogs().reburnImport(*this);
     if (!imported)
         return;
@@ -693,6 +714,7 @@ void TFrmMain::actQueueExecute()
                != mrYes)
         return;
     NewOrderAndInitialize();
+    WaitForArchiveCleaning();
     if (dialogs().queueUpload)
         dialogs().queueUpload(*this);
     ShowFirstScreen();
