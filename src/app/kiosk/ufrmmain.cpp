@@ -26,6 +26,8 @@
 #include "gui/skin/upressguard.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskinimagecache.h"
+#include "gui/skin/uskinimagemap.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/skin/uskinvalues.h"
 #include "system/uexception.h"
@@ -50,11 +52,22 @@ namespace pelvaro {
 namespace {
 // The background colour of a page's layout, read without building the page;
 // black when the layout cannot be read (the page reports that itself later).
+// The pictures the layout names start decoding in the background meanwhile, so
+// they are ready when the page is shown.
 QColor LayoutBackground(const QString &skinFile)
 {
     try {
-        const std::unique_ptr<TSkinNode> root =
-            TSkinLayoutReader::ReadFile(TSkinController::DefaultSkinDirectory() + skinFile);
+        const QString skinDir = TSkinController::DefaultSkinDirectory();
+        const std::unique_ptr<TSkinNode> root = TSkinLayoutReader::ReadFile(skinDir + skinFile);
+        if (const TSkinNode *ressources = root->Child(QStringLiteral("ressources"))) {
+            QStringList files;
+            for (const auto &map : ressources->Children) {
+                const QString path = SkinFilePath(skinDir, map->Attribute(QStringLiteral("file")));
+                if (map->Name == QLatin1String("map") && !path.isEmpty())
+                    files << path;
+            }
+            SkinImageCache::Prefetch(files);
+        }
         const TSkinNode *node = root->Child(QStringLiteral("color"));
         if (!node)
             node = root->Child(QStringLiteral("backgroundcolor"));
@@ -142,6 +155,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     m_auftrag = std::make_unique<TAuftrag>();
 
     FraAuftragProduktLinie = new TFraAuftragProduktLinieKiosk(this);
+    m_background = LayoutBackground(FraAuftragProduktLinie->SkinFile);
     FraDrives = new TFraDrives(this);
     FraAuftragCustom = new TFraAuftragCustomKiosk(this);
     FraAuftragGesamt = new TFraAuftragGesamt(this);

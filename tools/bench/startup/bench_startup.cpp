@@ -5,7 +5,12 @@
 // article master read, daily update tried against an address where no lab
 // answers, main window built) until the first screen's paint box has painted.
 // StartupProcess: the real program started as a process until its log shows the
-// first screen. PeerPlainWindow: a plain 1920x1080 window shown and painted.
+// first screen (shown means painted in the same turn of the event loop), with
+// its peak memory at that moment; PeerMinimalProcess: a minimal Qt Widgets
+// program (bench_startup_peer) started under the same display until its window
+// painted, with its peak memory. Goal: within 4x the time, 2x the memory.
+// PeerPlainWindow: a plain 1920x1080 window shown and painted in this process
+// (the peer of StartupToFirstPaint).
 // PageSwitch: drive screen -> cart -> drive screen, each change waiting for the
 // paint of the new page; PeerStackedSwitch: a QStackedWidget of two full-screen
 // pictures held decoded (QPixmap labels) doing the same. Goals: start-up under 2 s, a page change under 50 ms.
@@ -37,13 +42,27 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace pelvaro;
 
 namespace {
 
 const QString kProgramDir = QStringLiteral(PELVARO_BENCH_PROGRAM_DIR);
+
+// Peak resident memory of a running process in MiB (VmHWM), -1 when unknown.
+double PeakMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
 
 // Counts paint events of one widget.
 class PaintWatch : public QObject
@@ -142,6 +161,7 @@ BENCHMARK(StartupToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->Us
 
 void StartupProcess(benchmark::State &state)
 {
+    std::vector<double> peaks;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir home;
@@ -172,6 +192,8 @@ void StartupProcess(benchmark::State &state)
                 QThread::msleep(2);
         }
         state.PauseTiming();
+        if (shown)
+            peaks.push_back(PeakMiB(proc.processId()));
         proc.kill();
         proc.waitForFinished(5000);
         state.ResumeTiming();
@@ -180,8 +202,44 @@ void StartupProcess(benchmark::State &state)
             break;
         }
     }
+    if (!peaks.empty()) {
+        std::sort(peaks.begin(), peaks.end());
+        state.counters["peak_MiB"] = peaks[peaks.size() / 2];
+    }
 }
-BENCHMARK(StartupProcess)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(StartupProcess)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void PeerMinimalProcess(benchmark::State &state)
+{
+    std::vector<double> peaks;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        proc.setProcessEnvironment(env);
+        state.ResumeTiming();
+        proc.start(QStringLiteral(PELVARO_BENCH_PEER), {});
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains('\n') && t.elapsed() < 10000 && proc.waitForReadyRead(10000))
+            out += proc.readAllStandardOutput();
+        state.PauseTiming();
+        proc.waitForFinished(5000);
+        state.ResumeTiming();
+        if (!out.startsWith("painted ")) {
+            state.SkipWithError("the peer did not paint");
+            break;
+        }
+        peaks.push_back(out.mid(8).trimmed().toDouble() / 1024.0);
+    }
+    if (!peaks.empty()) {
+        std::sort(peaks.begin(), peaks.end());
+        state.counters["peak_MiB"] = peaks[peaks.size() / 2];
+    }
+}
+BENCHMARK(PeerMinimalProcess)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void PeerPlainWindow(benchmark::State &state)
 {
