@@ -17,6 +17,7 @@
 //
 // Run: QT_QPA_PLATFORM=offscreen <build>/tools/bench/startup/bench_startup
 
+#include "../benchkiosk.h"
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/gui/ufrakioskpages.h"
 #include "app/kiosk/ufrmmain.h"
@@ -95,44 +96,15 @@ private:
     QPointer<QWidget> m_w;
 };
 
-struct Station
+struct Station : bench::DemoKiosk
 {
-    QTemporaryDir home;
-    std::unique_ptr<TKioskStartup> startup;
-
-    Station()
-    {
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("PELVARO_LOCK_DIR", home.filePath(QStringLiteral("locks")).toUtf8());
-        qputenv("PELVARO_REGISTRY_FILE", home.filePath(QStringLiteral("registry.ini")).toUtf8());
-        qputenv("PELVARO_UNATTENDED", "1");
-        Keys::ReloadForTests();
-        Platform::SetProgramFilePathOverride(kProgramDir + QStringLiteral("/pelvaro"));
-        QDir::setCurrent(kProgramDir);
-        SetMessageDlgHandler([](const QString &, TMsgDlgType, TMsgDlgButtons) { return int(mrOk); });
-    }
-    ~Station()
-    {
-        startup.reset();
-        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
-        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
-        if (TApplicationSettings::HasInstance())
-            TApplicationSettings::FreeInstance();
-    }
+    Station() : DemoKiosk(kProgramDir) {}
     // Start-up until the first screen painted; false when it did not come.
     bool Start()
     {
-        startup = std::make_unique<TKioskStartup>();
-        if (!startup->Prepare())
+        TFrmMain *main = DemoKiosk::Start();
+        if (!main)
             return false;
-        TFrmMain *main = startup->MainWindow();
-        main->resize(1920, 1080);
-        main->show();
-        QElapsedTimer t;
-        t.start();
-        // The first screen appears on the window's first activation.
-        while (!main->CurrentPage() && t.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
         TFraAuftragTask *page = main->CurrentPage();
         if (!page || !page->PaintBox())
             return false;
