@@ -16,7 +16,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib zip unzip imagemagick exiv2 openssl ca-certificates
-  xorriso genisoimage poppler-utils zbar-tools
+  xorriso genisoimage poppler-utils zbar-tools xxhash
   libvips-tools libimage-exiftool-perl icc-profiles-free liblcms2-utils tinyproxy
   cups-daemon cups-client groff libjpeg62-turbo-dev time
   # fonts (metric-compatible families) and the virtual display for headless runs

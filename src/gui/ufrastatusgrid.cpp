@@ -3,9 +3,11 @@
 #include "system/platform/uplatform.h"
 
 #include <QHeaderView>
+#include <algorithm>
 #include <QProgressBar>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace pelvaro {
@@ -37,6 +39,7 @@ void TFraStatusGrid::Clear()
 {
     m_rows.clear();
     m_current = -1;
+    m_dirtyFrom = -1;
     RefreshAll();
 }
 
@@ -55,6 +58,10 @@ void TFraStatusGrid::AddStatus(const QString &text, TLogLevel level, int progres
     row.beschreibung = text.left(255);
     if (progress >= 0)
         row.fortschritt = progress;
+    if (m_paintTimer) {
+        Changed(m_current);
+        return;
+    }
     if (grdStatus->rowCount() != m_rows.size())
         grdStatus->setRowCount(m_rows.size());
     Refresh(m_current);
@@ -67,8 +74,49 @@ void TFraStatusGrid::SetProgress(int progress)
     if (m_rows.isEmpty())
         return;
     m_rows.last().fortschritt = progress;
+    if (m_paintTimer) {
+        Changed(int(m_rows.size()) - 1);
+        return;
+    }
     Refresh(m_rows.size() - 1);
     grdStatus->repaint();
+}
+
+void TFraStatusGrid::SetPaintInterval(int ms)
+{
+    if (ms <= 0) {
+        ShowPending();
+        delete m_paintTimer;
+        m_paintTimer = nullptr;
+        return;
+    }
+    if (!m_paintTimer) {
+        m_paintTimer = new QTimer(this);
+        m_paintTimer->setSingleShot(true);
+        connect(m_paintTimer, &QTimer::timeout, this, &TFraStatusGrid::ShowPending);
+    }
+    m_paintTimer->setInterval(ms);
+}
+
+void TFraStatusGrid::Changed(int row)
+{
+    m_dirtyFrom = m_dirtyFrom < 0 ? row : std::min(m_dirtyFrom, row);
+    if (!m_paintTimer->isActive())
+        m_paintTimer->start();
+}
+
+void TFraStatusGrid::ShowPending()
+{
+    if (m_dirtyFrom < 0)
+        return;
+    const int from = std::min<int>(m_dirtyFrom, int(m_rows.size()));
+    m_dirtyFrom = -1;
+    if (grdStatus->rowCount() != m_rows.size())
+        grdStatus->setRowCount(m_rows.size());
+    for (int i = from; i < m_rows.size(); ++i)
+        Refresh(i);
+    grdStatus->scrollToBottom();
+    update();
 }
 
 void TFraStatusGrid::LimitRows(int maximum)
@@ -78,6 +126,7 @@ void TFraStatusGrid::LimitRows(int maximum)
     const int drop = m_rows.size() - qMax(0, maximum);
     m_rows.remove(0, drop);
     m_current = m_rows.size() - 1;
+    m_dirtyFrom = -1;
     RefreshAll();
 }
 

@@ -10,6 +10,7 @@
 #include "system/platform/uplatform.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -107,6 +108,37 @@ TEST(StatusGrid, RowsKeepTheirNewestEntriesAndTruncateText)
     EXPECT_EQ(grid.grdStatus->rowCount(), 20);
     grid.LimitRows(0);
     EXPECT_EQ(grid.RowCount(), 0);
+}
+
+// Rows a worker reports while the event loop turns are kept at once but shown
+// together: the table catches up within the interval, and switching back to
+// painting at once shows what is still waiting.
+TEST(StatusGrid, CoalescedRowsAreKeptAtOnceAndShownTogether)
+{
+    TFraStatusGrid grid;
+    grid.resize(600, 300);
+    grid.show();
+    grid.SetPaintInterval(100);
+    for (int i = 0; i < 40; ++i) {
+        grid.AddStatus(QString::number(i), TLogLevel::Information, -1, true);
+        grid.SetProgress(i * 2);
+    }
+    EXPECT_EQ(grid.RowCount(), 40);
+    EXPECT_EQ(grid.RowAt(39).fortschritt, 78);
+    EXPECT_EQ(grid.grdStatus->rowCount(), 0); // nothing built row by row
+    QElapsedTimer t;
+    t.start();
+    while (grid.grdStatus->rowCount() != 40 && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(grid.grdStatus->rowCount(), 40);
+    EXPECT_EQ(grid.grdStatus->item(39, 2)->text(), QStringLiteral("39"));
+
+    grid.AddStatus(QStringLiteral("Fertig"), TLogLevel::Error, 100, true);
+    grid.SetPaintInterval(0);
+    ASSERT_EQ(grid.grdStatus->rowCount(), 41);
+    EXPECT_EQ(grid.grdStatus->item(40, 2)->text(), QStringLiteral("Fertig"));
+    grid.AddStatus(QStringLiteral("danach"), TLogLevel::Information, -1, true);
+    EXPECT_EQ(grid.grdStatus->rowCount(), 42); // at once again
 }
 
 TEST(StatusWindow, ProgressBarAppearsOnFirstUse)

@@ -5,6 +5,7 @@
 #include "gui/imaging/ufrmimageeditor.h"
 #include "gui/imaging/ufrmimageviewer.h"
 #include "gui/plugin/upluginrunner.h"
+#include "gui/records/ufrmauftragarchivcleandlg.h"
 
 #include "gui/config/ufrmconfig.h"
 #include "gui/ufraauftragproduktlinie.h"
@@ -25,6 +26,8 @@
 #include "gui/skin/upressguard.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskinimagecache.h"
+#include "gui/skin/uskinimagemap.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/skin/uskinvalues.h"
 #include "system/uexception.h"
@@ -50,11 +53,22 @@ namespace pelvaro {
 namespace {
 // The background colour of a page's layout, read without building the page;
 // black when the layout cannot be read (the page reports that itself later).
+// The pictures the layout names start decoding in the background meanwhile, so
+// they are ready when the page is shown.
 QColor LayoutBackground(const QString &skinFile)
 {
     try {
-        const std::unique_ptr<TSkinNode> root =
-            TSkinLayoutReader::ReadFile(TSkinController::DefaultSkinDirectory() + skinFile);
+        const QString skinDir = TSkinController::DefaultSkinDirectory();
+        const std::unique_ptr<TSkinNode> root = TSkinLayoutReader::ReadFile(skinDir + skinFile);
+        if (const TSkinNode *ressources = root->Child(QStringLiteral("ressources"))) {
+            QStringList files;
+            for (const auto &map : ressources->Children) {
+                const QString path = SkinFilePath(skinDir, map->Attribute(QStringLiteral("file")));
+                if (map->Name == QLatin1String("map") && !path.isEmpty())
+                    files << path;
+            }
+            SkinImageCache::Prefetch(files);
+        }
         const TSkinNode *node = root->Child(QStringLiteral("color"));
         if (!node)
             node = root->Child(QStringLiteral("backgroundcolor"));
@@ -142,6 +156,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     m_auftrag = std::make_unique<TAuftrag>();
 
     FraAuftragProduktLinie = new TFraAuftragProduktLinieKiosk(this);
+    m_background = LayoutBackground(FraAuftragProduktLinie->SkinFile);
     FraDrives = new TFraDrives(this);
     FraAuftragCustom = new TFraAuftragCustomKiosk(this);
     FraAuftragGesamt = new TFraAuftragGesamt(this);
@@ -261,8 +276,25 @@ void TFrmMain::FormCreate()
         }
     }
     const TKioskAuftragArchivSettings &archiv = TKioskApplicationSettings::Instance().GetUserSettings().Archiv;
-    if (archiv.Active && archiv.KeepDays != 0 && dialogs().archiveClean)
-        dialogs().archiveClean(*this);
+    // The cleaning waits for the first screen (FormActivate): a customer never
+    // looks at a black screen while old orders are deleted.
+    m_archiveCleanDue = archiv.Active && archiv.KeepDays != 0 && dialogs().archiveClean;
+}
+
+void TFrmMain::StartArchiveCleaning()
+{
+    if (!m_archiveCleanDue)
+        return;
+    m_archiveCleanDue = false;
+    if (dialogs().archiveClean)
+        m_archiveCleaning = dialogs().archiveClean(*this);
+}
+
+void TFrmMain::WaitForArchiveCleaning()
+{
+    auto *cleaning = qobject_cast<TFrmAuftragArchivCleanDlg *>(m_archiveCleaning.data());
+    if (cleaning && cleaning->Running() && !cleaning->isVisible())
+        cleaning->exec();
 }
 
 void TFrmMain::ConnectFlow()
@@ -542,6 +574,8 @@ void TFrmMain::FormActivate()
     for (TFraAuftragTask *page : m_pages)
         m_controller->AddTask(page);
     m_controller->HelpHandler = [this](const QStringList &p) { ShowHelp(p); };
+    // Once the first screen is on the display.
+    QTimer::singleShot(0, this, [this] { StartArchiveCleaning(); });
 }
 
 void TFrmMain::FocusWindowChanged(QWindow *now)
@@ -668,6 +702,7 @@ void TFrmMain::actReburnExecute()
     TFrmConfigPasswortDlg::CheckPassword();
     if (!dialogs().reburnImport)
         return;
+    WaitForArchiveCleaning();
     std::unique_ptr<TAuftrag> imported = dialogs().reburnImport(*this);
     if (!imported)
         return;
@@ -700,6 +735,7 @@ void TFrmMain::actQueueExecute()
                != mrYes)
         return;
     NewOrderAndInitialize();
+    WaitForArchiveCleaning();
     if (dialogs().queueUpload)
         dialogs().queueUpload(*this);
     ShowFirstScreen();

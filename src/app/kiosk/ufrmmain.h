@@ -8,6 +8,8 @@
 #include "gui/ufracommanddispatcher.h"
 
 #include <QColor>
+#include <QDialog>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <functional>
@@ -52,8 +54,10 @@ struct TMainWindowDialogs
     std::function<std::unique_ptr<TAuftrag>(TFrmMain &)> reburnImport;
     // Uploading the queue.
     std::function<void(TFrmMain &)> queueUpload;
-    // Cleaning the order archive at start.
-    std::function<void(TFrmMain &)> archiveClean;
+    // Cleaning the order archive at start, after the first screen painted: starts
+    // it in the background and returns the dialog that shows it when needed (or
+    // nothing when the cleaning already ended).
+    std::function<QDialog *(TFrmMain &)> archiveClean;
 };
 
 class TFrmMain : public QWidget
@@ -138,6 +142,9 @@ private:
     void ShowHelp(const QStringList &parameters);
     bool IsDirektDruck() const;
     bool StartScreenVisible() const;
+    void StartArchiveCleaning();
+    // Before the dealer touches the archive: shows the cleaning's progress until it ended.
+    void WaitForArchiveCleaning();
 
     std::unique_ptr<TFraCommandControllerKiosk> m_controller;
     std::unique_ptr<TAuftrag> m_auftrag;
@@ -147,6 +154,9 @@ private:
     int m_entryChoice = 0;
     bool m_activated = false;
     bool m_activationQueued = false;
+    // The archive is cleaned once, after the first screen painted.
+    bool m_archiveCleanDue = false;
+    QPointer<QDialog> m_archiveCleaning;
     // The first screen's background, painted before the pages are built.
     QColor m_background;
 };

@@ -1,5 +1,7 @@
 #include "uartikelkatalog.h"
 
+#include "uartikelkey.h"
+
 #include "uartikelrepository.h"
 #include "uartikelxml.h"
 #include "system/uexception.h"
@@ -84,13 +86,22 @@ void TArtikelKatalog::RebuildIndex()
 {
     // QHash::insert replaces: walk backwards so the first article of a number wins.
     m_index.clear();
+    m_keyIndex.clear();
     m_index.reserve(m_artikel.Count());
-    for (int i = m_artikel.Count() - 1; i >= 0; --i)
-        m_index.insert(m_artikel.GetItem(i)->Number, i);
+    for (int i = m_artikel.Count() - 1; i >= 0; --i) {
+        const QString &number = m_artikel.GetItem(i)->Number;
+        m_index.insert(number, i);
+        if (const std::uint64_t key = ArtikelKey(number))
+            m_keyIndex[key] = i;
+    }
 }
 
 const TArtikel &TArtikelKatalog::FindArtikel(const QString &number) const
 {
+    if (const std::uint64_t key = ArtikelKey(number)) {
+        const auto found = m_keyIndex.find(key);
+        return found == m_keyIndex.end() ? LeererArtikel() : *m_artikel.GetItem(found->second);
+    }
     const auto it = m_index.constFind(number);
     if (it == m_index.constEnd() || number.isEmpty())
         return LeererArtikel();
@@ -148,8 +159,11 @@ void TArtikelKatalog::ReplaceByImport(TArtikelList list, const std::vector<TArti
 TArtikel *TArtikelKatalog::AddArtikel(std::unique_ptr<TArtikel> article)
 {
     TArtikel *added = m_artikel.Add(std::move(article));
-    if (!m_index.contains(added->Number))
+    if (!m_index.contains(added->Number)) {
         m_index.insert(added->Number, m_artikel.Count() - 1);
+        if (const std::uint64_t key = ArtikelKey(added->Number))
+            m_keyIndex[key] = m_artikel.Count() - 1;
+    }
     return added;
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace pugi {
@@ -115,6 +116,8 @@ private:
     };
     std::vector<TKeptArtikel> m_keptArtikel;
     QHash<QString, int> m_index; // first article of each number
+    // The same for the numbers that pack into an integer (ArtikelKey).
+    std::unordered_map<std::uint64_t, int> m_keyIndex;
 };
 
 } // namespace pelvaro

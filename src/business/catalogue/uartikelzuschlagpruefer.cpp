@@ -109,13 +109,23 @@ TArtikelZuschlagPruefer::TSubjects TArtikelZuschlagPruefer::Gather(const TAuftra
     return subjects;
 }
 
-bool TArtikelZuschlagPruefer::AnyMatches(const QSet<QString> &subjects, const QString &criteria, int comparator)
+std::size_t TArtikelZuschlagPruefer::TTextHash::operator()(const QString &text) const noexcept
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const QChar c : text) {
+        h ^= c.unicode();
+        h *= 1099511628211ull;
+    }
+    return std::size_t(h);
+}
+
+bool TArtikelZuschlagPruefer::AnyMatches(const TTextSet &subjects, const QString &criteria, int comparator)
 {
     switch (comparator) {
     case 0: // equal: the criteria is among the subjects
-        return subjects.contains(criteria);
+        return subjects.count(criteria) != 0;
     case 1: // not equal: some subject other than the criteria
-        return subjects.size() > 1 || (subjects.size() == 1 && !subjects.contains(criteria));
+        return subjects.size() > 1 || (subjects.size() == 1 && subjects.count(criteria) == 0);
     default:
         return false;
     }

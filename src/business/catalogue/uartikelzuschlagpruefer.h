@@ -5,8 +5,8 @@
 
 #include "uartikelkatalog.h"
 
-#include <QSet>
 #include <QString>
+#include <unordered_set>
 #include <vector>
 
 namespace pelvaro {
@@ -32,13 +32,20 @@ public:
 private:
     // The article numbers and group ids of an order's lines, gathered in one walk
     // of the lines; every article or group rule is then a look-up.
+    // Texts hashed by their characters directly (FNV-1a): numbers and ids are a
+    // few characters, and this is cheaper than the general string hash.
+    struct TTextHash
+    {
+        std::size_t operator()(const QString &text) const noexcept;
+    };
+    using TTextSet = std::unordered_set<QString, TTextHash>;
     struct TSubjects
     {
-        QSet<QString> Artikel;
-        QSet<QString> Gruppen;
+        TTextSet Artikel;
+        TTextSet Gruppen;
     };
     TSubjects Gather(const TAuftrag &order) const;
-    static bool AnyMatches(const QSet<QString> &subjects, const QString &criteria, int comparator);
+    static bool AnyMatches(const TTextSet &subjects, const QString &criteria, int comparator);
 
     TArtikelKatalogPtr m_katalog;
     double m_result = 0;

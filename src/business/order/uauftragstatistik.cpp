@@ -6,10 +6,34 @@
 #include "uauftragpositionbild.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 
 #include <QHash>
 
 namespace pelvaro {
+
+namespace {
+
+// A line's text by the address of its characters, with its unit price.
+struct TTextPreisKey
+{
+    const QChar *text;
+    qsizetype size;
+    double preis;
+    bool operator==(const TTextPreisKey &o) const { return text == o.text && size == o.size && preis == o.preis; }
+};
+
+struct TTextPreisKeyHash
+{
+    std::size_t operator()(const TTextPreisKey &k) const noexcept
+    {
+        const std::size_t h = std::hash<const void *>()(k.text) ^ (std::hash<double>()(k.preis) * 0x9E3779B97F4A7C15ull);
+        return h ^ std::size_t(k.size);
+    }
+};
+
+} // namespace
 
 QString TAuftragStatistikTabelle::FeldName(int feld)
 {
@@ -133,9 +157,12 @@ void TAuftragStatistik::Berechne()
         row.PreisGesamt = m_auftrag.Volumes * cd.Price;
         m_tabelle.Append(std::move(row));
     } else {
-        // Rows of equal text and unit price are merged (one walk of the lines, one
-        // hash look-up each).
+        // Rows of equal text and unit price are merged in one walk of the lines.
+        // Lines mostly share their text with their article (the same string
+        // data): such a text is known by its address without hashing it again;
+        // only a text not seen yet is looked up by its content.
         QHash<QPair<QString, double>, std::size_t> merged;
+        std::unordered_map<TTextPreisKey, std::size_t, TTextPreisKeyHash> seen;
         for (const auto &entry : m_auftrag.Positionen()) {
             const auto *line = dynamic_cast<const TAuftragPositionBild *>(entry.get());
             if (!line || line->HasParent())
@@ -148,19 +175,31 @@ void TAuftragStatistik::Berechne()
             const double preis = m_usePrice ? line->Preis : line->PreisBasis;
             const QString text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
 
-            const auto key = qMakePair(text, preis);
-            auto it = merged.find(key);
-            if (it == merged.end()) {
-                TAuftragStatistikZeile row;
-                row.Kategorie = QStringLiteral("1");
-                row.ArtikelNo = line->ArtikelNr;
-                row.Artikel = text;
-                row.Preis = preis;
-                row.Anzahl = 0;
-                row.PreisAktion = false;
-                it = merged.insert(key, m_tabelle.Append(std::move(row)));
+            // -0 and 0 are one price; a price that is no number never merges.
+            const bool comparable = preis == preis;
+            const TTextPreisKey fast{text.constData(), text.size(), preis == 0 ? 0.0 : preis};
+            std::size_t at = 0;
+            const auto known = comparable ? seen.find(fast) : seen.end();
+            if (known != seen.end()) {
+                at = known->second;
+            } else {
+                const auto key = qMakePair(text, preis);
+                auto it = merged.find(key);
+                if (it == merged.end()) {
+                    TAuftragStatistikZeile row;
+                    row.Kategorie = QStringLiteral("1");
+                    row.ArtikelNo = line->ArtikelNr;
+                    row.Artikel = text;
+                    row.Preis = preis;
+                    row.Anzahl = 0;
+                    row.PreisAktion = false;
+                    it = merged.insert(key, m_tabelle.Append(std::move(row)));
+                }
+                at = it.value();
+                if (comparable)
+                    seen.emplace(fast, at);
             }
-            TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(it.value());
+            TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
             row.Anzahl = *row.Anzahl + line->Anzahl;
             row.PreisGesamt = *row.Anzahl * *row.Preis;
             row.PreisAktion = *row.PreisAktion || line->PreisAktion;

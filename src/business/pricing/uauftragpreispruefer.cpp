@@ -1,5 +1,6 @@
 #include "uauftragpreispruefer.h"
 
+#include "business/catalogue/uartikelkey.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
@@ -7,30 +8,41 @@
 #include "system/text/unumbers.h"
 
 #include <QHash>
+#include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace pelvaro {
-
-namespace {
 
 // The lines of one article that are priced together, in order.
 struct TAuftragSonderpreisGruppe
 {
     QString ArtikelNr;
     std::vector<TAuftragPositionBild *> Positionen;
+    bool HasSystemPositionen = false;
 
-    std::int32_t GetAnzahl() const
+    // The quantity of the group's lines (without system lines when asked).
+    std::int32_t GetAnzahl(bool ohneSystemPositionen) const
     {
         std::int64_t sum = 0;
         for (const TAuftragPositionBild *line : Positionen)
-            sum += line->Anzahl;
+            if (!ohneSystemPositionen || !line->SystemPosition)
+                sum += line->Anzahl;
         // A quantity sum beyond 32 bits only chooses the highest tier.
         return static_cast<std::int32_t>(std::min<std::int64_t>(sum, INT32_MAX));
     }
-    void SetPreis(double preis)
+    bool HasNonSystemPositionen() const
+    {
+        if (!HasSystemPositionen)
+            return !Positionen.empty();
+        return std::any_of(Positionen.begin(), Positionen.end(),
+                           [](const TAuftragPositionBild *line) { return !line->SystemPosition; });
+    }
+    void SetPreis(double preis, bool ohneSystemPositionen)
     {
         for (TAuftragPositionBild *line : Positionen)
-            line->Preis = preis;
+            if (!ohneSystemPositionen || !line->SystemPosition)
+                line->Preis = preis;
     }
     void SetAktion(bool aktion)
     {
@@ -39,28 +51,36 @@ struct TAuftragSonderpreisGruppe
     }
 };
 
-// Groups in the order of the first line of each article; sub-lines of design
-// products never take part, system lines only when asked for.
-std::vector<TAuftragSonderpreisGruppe> CollectGruppen(const TAuftrag &order, bool ohneSystemPositionen)
+namespace {
+
+// Groups in the order of the first line of each article, collected in one walk;
+// sub-lines of design products never take part. Each group's article is found
+// once by the caller, not once per line.
+std::vector<TAuftragSonderpreisGruppe> CollectGruppen(const TAuftrag &order)
 {
     std::vector<TAuftragSonderpreisGruppe> gruppen;
-    QHash<QString, std::size_t> index;
+    std::unordered_map<std::uint64_t, std::size_t> byKey; // numbers that pack into an integer
+    QHash<QString, std::size_t> byText;                   // the others
     for (const TAuftragEintragPtr &entry : order.Positionen()) {
         auto *line = dynamic_cast<TAuftragPositionBild *>(entry.get());
         if (!line || line->ParentId != 0)
             continue;
-        if (ohneSystemPositionen && line->SystemPosition)
-            continue;
-        auto it = index.constFind(line->ArtikelNr);
-        std::size_t at;
-        if (it == index.constEnd()) {
-            at = gruppen.size();
-            index.insert(line->ArtikelNr, at);
-            gruppen.push_back(TAuftragSonderpreisGruppe{line->ArtikelNr, {}});
+        const std::uint64_t key = ArtikelKey(line->ArtikelNr);
+        std::size_t at = gruppen.size();
+        if (key != 0) {
+            at = byKey.try_emplace(key, at).first->second;
         } else {
-            at = it.value();
+            const auto it = byText.constFind(line->ArtikelNr);
+            if (it == byText.constEnd())
+                byText.insert(line->ArtikelNr, at);
+            else
+                at = it.value();
         }
-        gruppen[at].Positionen.push_back(line);
+        if (at == gruppen.size())
+            gruppen.push_back(TAuftragSonderpreisGruppe{line->ArtikelNr, {}});
+        TAuftragSonderpreisGruppe &gruppe = gruppen[at];
+        gruppe.Positionen.push_back(line);
+        gruppe.HasSystemPositionen = gruppe.HasSystemPositionen || line->SystemPosition;
     }
     return gruppen;
 }
@@ -109,8 +129,13 @@ TArtikelKatalogPtr TAuftragPreisPruefer::Katalog() const
 void TAuftragPreisPruefer::Check(TAuftrag &order)
 {
     const TArtikelKatalogPtr katalog = Katalog();
-    SetStaffelPreise(order, katalog);
-    SetAktionen(order, katalog);
+    std::vector<TAuftragSonderpreisGruppe> gruppen = CollectGruppen(order);
+    std::vector<const TArtikel *> artikel;
+    artikel.reserve(gruppen.size());
+    for (const TAuftragSonderpreisGruppe &gruppe : gruppen)
+        artikel.push_back(&katalog->FindArtikel(gruppe.ArtikelNr));
+    SetStaffelPreise(gruppen, artikel);
+    SetAktionen(gruppen, artikel, katalog);
     SetGutscheinBasis(order, katalog);
 }
 
@@ -119,22 +144,27 @@ void TAuftragPreisPruefer::UpdateGutscheinBasis(TAuftrag &order)
     SetGutscheinBasis(order, Katalog());
 }
 
-void TAuftragPreisPruefer::SetStaffelPreise(TAuftrag &order, const TArtikelKatalogPtr &katalog)
+void TAuftragPreisPruefer::SetStaffelPreise(std::vector<TAuftragSonderpreisGruppe> &gruppen,
+                                            const std::vector<const TArtikel *> &artikel)
 {
-    for (TAuftragSonderpreisGruppe &gruppe : CollectGruppen(order, true)) {
-        const TArtikel &artikel = katalog->FindArtikel(gruppe.ArtikelNr);
-        if (artikel.IsEmpty())
+    // System lines keep the price they were given.
+    for (std::size_t i = 0; i < gruppen.size(); ++i) {
+        TAuftragSonderpreisGruppe &gruppe = gruppen[i];
+        if (artikel[i]->IsEmpty() || !gruppe.HasNonSystemPositionen())
             continue;
-        gruppe.SetPreis(artikel.PriceForQuantity(gruppe.GetAnzahl()));
+        gruppe.SetPreis(artikel[i]->PriceForQuantity(gruppe.GetAnzahl(true)), true);
     }
 }
 
-void TAuftragPreisPruefer::SetAktionen(TAuftrag &order, const TArtikelKatalogPtr &katalog)
+void TAuftragPreisPruefer::SetAktionen(std::vector<TAuftragSonderpreisGruppe> &gruppen,
+                                       const std::vector<const TArtikel *> &artikelListe,
+                                       const TArtikelKatalogPtr &katalog)
 {
     m_aktionSumme.Clear();
     double total = 0;
-    for (TAuftragSonderpreisGruppe &gruppe : CollectGruppen(order, false)) {
-        const TArtikel &artikel = katalog->FindArtikel(gruppe.ArtikelNr);
+    for (std::size_t i = 0; i < gruppen.size(); ++i) {
+        TAuftragSonderpreisGruppe &gruppe = gruppen[i];
+        const TArtikel &artikel = *artikelListe[i];
         if (artikel.IsEmpty() || !artikel.HasAktionsPreise())
             continue;
         gruppe.SetAktion(false);

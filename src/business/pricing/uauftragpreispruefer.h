@@ -15,9 +15,12 @@
 
 #include "business/catalogue/uartikelkatalog.h"
 
+#include <vector>
+
 namespace pelvaro {
 
 class TAuftrag;
+struct TAuftragSonderpreisGruppe;
 
 class TAuftragPreisPruefer
 {
@@ -37,8 +40,10 @@ public:
 
 private:
     TArtikelKatalogPtr Katalog() const;
-    void SetStaffelPreise(TAuftrag &order, const TArtikelKatalogPtr &katalog);
-    void SetAktionen(TAuftrag &order, const TArtikelKatalogPtr &katalog);
+    // Each group of lines of one article comes with its article.
+    void SetStaffelPreise(std::vector<TAuftragSonderpreisGruppe> &gruppen, const std::vector<const TArtikel *> &artikel);
+    void SetAktionen(std::vector<TAuftragSonderpreisGruppe> &gruppen, const std::vector<const TArtikel *> &artikel,
+                     const TArtikelKatalogPtr &katalog);
     void SetGutscheinBasis(TAuftrag &order, const TArtikelKatalogPtr &katalog);
 
     TArtikelKatalogPtr m_katalog;

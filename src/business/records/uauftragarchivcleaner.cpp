@@ -16,22 +16,38 @@
 
 namespace pelvaro {
 
-void TAuftragArchivCleaner::Clean(TProgressCallback progress)
+void TAuftragArchivCleaner::UserSettings(bool &active, int &keepDays, QString &archivDirectory)
 {
+    active = false;
+    keepDays = 0;
+    archivDirectory.clear();
     const auto *user = dynamic_cast<const TKioskUserSettings *>(&TApplicationSettings::Instance().UserSettings());
     if (!user)
         return;
-    const QString dir = user->Archiv.Directory.trimmed().isEmpty() ? QString() : TAuftragArchiv::ConfiguredDirectory();
-    Clean(user->Archiv.Active, user->Archiv.KeepDays, dir, std::move(progress));
+    active = user->Archiv.Active;
+    keepDays = user->Archiv.KeepDays;
+    if (!user->Archiv.Directory.trimmed().isEmpty())
+        archivDirectory = TAuftragArchiv::ConfiguredDirectory();
+}
+
+void TAuftragArchivCleaner::Clean(TProgressCallback progress)
+{
+    bool active = false;
+    int keepDays = 0;
+    QString dir;
+    UserSettings(active, keepDays, dir);
+    Clean(active, keepDays, dir, std::move(progress));
 }
 
 void TAuftragArchivCleaner::Clean(bool active, int keepDays, const QString &archivDirectory,
-                                  TProgressCallback progress)
+                                  TProgressCallback progress, QDate today)
 {
     Progress = 0;
     if (!active || keepDays == 0 || archivDirectory.isEmpty() || !QFileInfo(archivDirectory).isDir())
         return;
-    const QDateTime compare(Services::Now().date().addDays(-keepDays), QTime(0, 0, 0));
+    if (!today.isValid())
+        today = Services::Now().date();
+    const QDateTime compare(today.addDays(-keepDays), QTime(0, 0, 0));
     const QString compareText = compare.toString(QStringLiteral("yyyyMMddHHmmss"));
     LogInfo(QStringLiteral("ArchivCleaner CompareDate ") + compareText);
 

@@ -4,6 +4,7 @@
 // the upload queue. Only an archive whose order file was read is ever deleted:
 // a folder without zip or with an unreadable archive is logged and kept.
 
+#include <QDate>
 #include <QString>
 #include <functional>
 
@@ -21,8 +22,14 @@ public:
     // archiving is active, "keepdays" is not 0 and the directory exists. A folder
     // that cannot be deleted ends the cleaning with a silent abort.
     void Clean(TProgressCallback progress = {});
-    // The same with explicit settings (tools, tests).
-    void Clean(bool active, int keepDays, const QString &archivDirectory, TProgressCallback progress = {});
+    // The "archiv" settings Clean() uses: archiving active, days kept and the
+    // archive directory (empty when none is configured).
+    static void UserSettings(bool &active, int &keepDays, QString &archivDirectory);
+    // The same with explicit settings (tools, tests, a worker thread that must
+    // not read the settings).
+    // today: the day the days are counted back from (invalid: the clock's).
+    void Clean(bool active, int keepDays, const QString &archivDirectory, TProgressCallback progress = {},
+               QDate today = QDate());
 };
 
 } // namespace pelvaro

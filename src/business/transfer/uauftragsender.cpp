@@ -359,6 +359,14 @@ void TAuftragSender::ReportCheckpoint(TAuftragSenderCheckpoint::TStage stage)
     if (!OnCheckpoint)
         return;
     const TAuftragSenderCheckpoint cp = Checkpoint(m_stage);
+    // A sent file is written down while the next one goes out: should that note
+    // be lost, the file is only sent again. The steps of the order itself (the
+    // registration above all) are durable before the sender goes on.
+    if (stage == TAuftragSenderCheckpoint::stFileSent && !m_inline && QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, cp] { if (OnCheckpoint) OnCheckpoint(this, cp); }, Qt::QueuedConnection);
+        return;
+    }
     Deliver([this, &cp] { OnCheckpoint(this, cp); });
 }
 

@@ -3,7 +3,11 @@
 #include "system/image/uimagelibrary.h"
 #include "system/text/unumbers.h"
 
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
+#include <vector>
 
 namespace pelvaro {
 
@@ -14,22 +18,44 @@ int Channel(double value)
     return static_cast<int>(std::clamp<std::int64_t>(Numbers::RoundHalfEven(value), 0, 255));
 }
 
-// Applies f(r, g, b) to every pixel of an 8-bit RGB bitmap.
+// Applies f(r, g, b) to every pixel of an 8-bit RGB bitmap, in bands of rows
+// on all cores (each pixel depends on itself only).
 template <class F>
 void EachPixel(QImage &bitmap, F f)
 {
     if (bitmap.format() != QImage::Format_RGB888)
         bitmap = bitmap.convertToFormat(QImage::Format_RGB888);
-    for (int y = 0; y < bitmap.height(); ++y) {
-        uchar *p = bitmap.scanLine(y);
-        for (int x = 0; x < bitmap.width(); ++x, p += 3) {
-            int r = p[0], g = p[1], b = p[2];
-            f(r, g, b);
-            p[0] = static_cast<uchar>(r);
-            p[1] = static_cast<uchar>(g);
-            p[2] = static_cast<uchar>(b);
+    const int height = bitmap.height();
+    const int width = bitmap.width();
+    if (height == 0 || width == 0)
+        return;
+    uchar *const bits = bitmap.bits(); // detached once, here
+    const qsizetype stride = bitmap.bytesPerLine();
+    const auto rows = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            uchar *p = bits + y * stride;
+            for (int x = 0; x < width; ++x, p += 3) {
+                int r = p[0], g = p[1], b = p[2];
+                f(r, g, b);
+                p[0] = static_cast<uchar>(r);
+                p[1] = static_cast<uchar>(g);
+                p[2] = static_cast<uchar>(b);
+            }
         }
+    };
+    constexpr qint64 kMinPixelsPerBand = 256 * 1024;
+    const int bands = int(std::clamp<qint64>(qint64(width) * height / kMinPixelsPerBand, 1,
+                                             std::max(1, QThread::idealThreadCount())));
+    if (bands == 1) {
+        rows(0, height);
+        return;
     }
+    std::vector<int> band;
+    for (int i = 0; i < bands; ++i)
+        band.push_back(i);
+    QtConcurrent::blockingMap(band, [&](int i) {
+        rows(int(qint64(height) * i / bands), int(qint64(height) * (i + 1) / bands));
+    });
 }
 
 } // namespace

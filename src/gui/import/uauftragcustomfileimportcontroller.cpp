@@ -36,6 +36,8 @@ void TAuftragCustomFileImportController::Execute(IAuftragImportTiles *tiles, TAu
     m_statusShown = false;
     TAuftragPositionFileImporter importer;
     importer.TempDirectory = TempDirectory;
+    for (auto known = KnownDigests.cbegin(); known != KnownDigests.cend(); ++known)
+        importer.AddKnownDigest(known.key(), known.value());
     struct Hide
     {
         TFrmStatus *status;

@@ -6,6 +6,9 @@
 // thumbnails of system lines beside the copies ("thumbs/<name>.jpg").
 
 #include "business/import/uauftragpositionfileimporterror.h"
+#include "system/files/ucheckedfilecopy.h"
+
+#include <QHash>
 
 #include <QImage>
 #include <QString>
@@ -51,6 +54,9 @@ public:
     // the settings root's.
     QString TempDirectory;
     TAuftragFilenameNummernkreis *Counter = nullptr;
+    // Digests of the source files read when they were added (by path): their
+    // copies are proven against these instead of being hashed once more.
+    QHash<QString, TFileDigest> KnownDigests;
     // True while the status window was shown during the last run.
     bool StatusShown() const { return m_statusShown; }
 

@@ -536,10 +536,13 @@ void TFraAuftragCustom::AddFile(const QString &folder, const QString &name)
         line->SetArtikel(*artikel);
     if (!FraArtikelAuspraegung1->isHidden())
         line->AuspraegungCodes = FraArtikelAuspraegung1->GetCodes();
-    line->CalcMd5();
+    // One read of the file: its checksum, the fingerprint its copy is proven
+    // against, and whether it carries an Adobe RGB profile.
+    bool adobeRgb = false;
+    const TFileDigest digest = TCheckedFileCopy::Digest(full, 0, QByteArrayLiteral("Adobe RGB (1998)"), adobeRgb);
+    line->Checksum = digest.Md5;
 
-    if (TFileTools::FindTextInFile(full, QByteArrayLiteral("Adobe RGB (1998)"), true) >= 0
-        && TApplicationSettings::HasInstance()) {
+    if (adobeRgb && TApplicationSettings::HasInstance()) {
         TAdobeRgbUserSettings &adobe = TApplicationSettings::Instance().UserSettings().AdobeRgb;
         if (!adobe.HasTested && !adobe.Deactivated)
             TestAdobeRgbConversion(full);
@@ -563,6 +566,7 @@ void TFraAuftragCustom::AddFile(const QString &folder, const QString &name)
     if (answer == TImageSizeCheckerDlg::Abort)
         throw EAbort(QStringLiteral("Aborted"));
     TAuftragPositionBild *added = order.AddPosition(std::move(line));
+    m_addedDigests.insert(full, digest);
     m_selected.Add(full, added);
     update();
     m_strip->AddPreviewPosition(added);
@@ -610,6 +614,7 @@ void TFraAuftragCustom::ImportFiles(int progressStart)
     TStripImportTiles tiles(sbPreview);
     TAuftragCustomFileImportController import(this);
     import.TempDirectory = TempDirectory;
+    import.KnownDigests = std::exchange(m_addedDigests, {});
     import.Execute(&tiles, *Auftrag(), progressStart);
 }
 

@@ -20,7 +20,10 @@
 
 #include "business/catalogue/uartikelkatalog.h"
 
+#include "system/files/ucheckedfilecopy.h"
+
 #include <QColor>
+#include <QHash>
 #include <QSize>
 #include <QStringList>
 #include <functional>
@@ -189,6 +192,8 @@ private:
     QMenu *m_mnuAnsicht = nullptr;
     QMenu *m_mnuSortierung = nullptr;
     QMenu *m_mnuEinstellungen = nullptr;
+    // What adding read of each file still waiting for its copy (by path).
+    QHash<QString, TFileDigest> m_addedDigests;
 };
 
 } // namespace pelvaro

@@ -4,14 +4,17 @@
 #include "business/records/uauftragarchivcleaner.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
-#include "system/utimerservice.h"
+#include "system/platform/uplatform.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
+#include <QPointer>
+#include <QThread>
 #include <QVBoxLayout>
+#include <atomic>
+#include <memory>
 
 namespace pelvaro {
 
@@ -20,8 +23,15 @@ TFrmAuftragArchivCleanDlg::TFrmAuftragArchivCleanDlg(QWidget *parent, TCleaner c
     , m_cleaner(std::move(cleaner))
 {
     if (!m_cleaner) {
-        m_cleaner = [](const std::function<void(int)> &progress) {
-            TAuftragArchivCleaner().Clean([&progress](TAuftragArchivCleaner &c) { progress(c.Progress); });
+        bool active = false;
+        int keepDays = 0;
+        QString directory;
+        TAuftragArchivCleaner::UserSettings(active, keepDays, directory);
+        const QDate today = Services::Now().date();
+        m_cleaner = [active, keepDays, directory, today](const std::function<void(int)> &progress) {
+            TAuftragArchivCleaner().Clean(
+                active, keepDays, directory, [&progress](TAuftragArchivCleaner &c) { progress(c.Progress); },
+                today);
         };
     }
     setObjectName(QStringLiteral("FrmAuftragArchivCleanDlg"));
@@ -47,17 +57,17 @@ TFrmAuftragArchivCleanDlg::TFrmAuftragArchivCleanDlg(QWidget *parent, TCleaner c
     buttons->addWidget(btnSchliessen);
     layout->addLayout(buttons);
 
-    m_closeTimer = Services::CreateTimer();
-    m_closeTimer->SetInterval(500);
-    m_closeTimer->SetOnTimer([this] {
-        m_closeTimer->Stop();
-        done(QDialog::Accepted);
-    });
     connect(btnWiederholen, &QPushButton::clicked, this, [this] { RunCleaning(); });
     connect(btnSchliessen, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
 }
 
-TFrmAuftragArchivCleanDlg::~TFrmAuftragArchivCleanDlg() = default;
+TFrmAuftragArchivCleanDlg::~TFrmAuftragArchivCleanDlg()
+{
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
+}
 
 void TFrmAuftragArchivCleanDlg::showEvent(QShowEvent *event)
 {
@@ -67,28 +77,78 @@ void TFrmAuftragArchivCleanDlg::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!m_started) {
         m_started = true;
-        // after the first paint
-        QTimer::singleShot(0, this, [this] { RunCleaning(); });
+        RunCleaning();
     }
 }
 
-bool TFrmAuftragArchivCleanDlg::RunCleaning()
+void TFrmAuftragArchivCleanDlg::StartInBackground()
 {
-    repaint();
-    try {
-        m_cleaner([this](int percent) {
-            pbProgress->setValue(percent);
-            pbProgress->repaint();
-        });
-    } catch (const std::exception &e) {
-        btnWiederholen->show();
-        btnSchliessen->show();
-        HandleException(QString(), e);
-        return false;
+    m_started = true;
+    RunCleaning();
+}
+
+void TFrmAuftragArchivCleanDlg::RunCleaning()
+{
+    if (m_thread)
+        return;
+    m_started = true;
+    m_succeeded = false;
+    m_failure = nullptr;
+    btnWiederholen->hide();
+    btnSchliessen->hide();
+    pbProgress->setValue(0);
+    // The bar follows the worker through queued calls, one per new percent.
+    QPointer<QProgressBar> bar = pbProgress;
+    auto shown = std::make_shared<std::atomic<int>>(-1);
+    const auto progress = [bar, shown](int percent) {
+        if (shown->exchange(percent) == percent)
+            return;
+        QMetaObject::invokeMethod(
+            bar, [bar, percent] { if (bar) bar->setValue(percent); }, Qt::QueuedConnection);
+    };
+    TCleaner cleaner = m_cleaner;
+    m_thread = QThread::create([this, cleaner, progress] {
+        try {
+            cleaner(progress);
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+    });
+    connect(m_thread, &QThread::finished, this, [this] { RunFinished(); }, Qt::QueuedConnection);
+    m_thread->start();
+}
+
+void TFrmAuftragArchivCleanDlg::RunFinished()
+{
+    if (!m_thread)
+        return;
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    if (!m_failure) {
+        m_succeeded = true;
+        pbProgress->setValue(100);
+        setResult(QDialog::Accepted);
+        if (isVisible())
+            done(QDialog::Accepted);
+        Q_EMIT CleaningFinished(true);
+        return;
     }
-    setResult(QDialog::Accepted);
-    m_closeTimer->Start();
-    return true;
+    btnWiederholen->show();
+    btnSchliessen->show();
+    if (!isVisible()) {
+        // Over the screen behind, which stays painted.
+        setWindowModality(Qt::ApplicationModal);
+        show();
+    }
+    try {
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
+    } catch (const std::exception &e) {
+        HandleException(QString(), e);
+    } catch (...) {
+        HandleException(QString(), Exception(QStringLiteral("Unknown error")));
+    }
+    Q_EMIT CleaningFinished(false);
 }
 
 } // namespace pelvaro

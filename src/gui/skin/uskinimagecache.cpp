@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <future>
 #include <list>
 #include <mutex>
 
@@ -26,6 +30,8 @@ struct Cache
     std::mutex mutex;
     std::list<Entry> entries; // most recently used first
     QHash<QString, std::list<Entry>::iterator> index;
+    // Files being decoded by Prefetch: a DecodeFile of one waits for that decode.
+    QHash<QString, std::shared_future<QImage>> pending;
     std::int64_t budget = 96LL * 1024 * 1024;
     int decodes = 0;
 
@@ -80,28 +86,73 @@ Cache &cache()
     return c;
 }
 
+QString FileKey(const QString &path)
+{
+    const QFileInfo info(path);
+    return QStringLiteral("file:%1|%2|%3")
+        .arg(info.absoluteFilePath())
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(info.size());
+}
+
 } // namespace
 
 namespace SkinImageCache {
 
 QImage DecodeFile(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString key = QStringLiteral("file:%1|%2|%3")
-                            .arg(info.absoluteFilePath())
-                            .arg(info.lastModified().toMSecsSinceEpoch())
-                            .arg(info.size());
+    const QString key = FileKey(path);
     Cache &c = cache();
+    std::shared_future<QImage> prefetching;
     {
         std::lock_guard lock(c.mutex);
         c.Trim();
         if (QImage *hit = c.Find(key, nullptr))
             return *hit;
+        prefetching = c.pending.value(key);
     }
+    if (prefetching.valid())
+        return prefetching.get(); // raises what the decode raised
     QImage image = TGraphicTools::LoadBitmap32(path);
     std::lock_guard lock(c.mutex);
     ++c.decodes;
     return c.Insert(key, nullptr, std::move(image));
+}
+
+void Prefetch(const QStringList &paths)
+{
+    Cache &c = cache();
+    for (const QString &path : paths) {
+        if (!QFileInfo(path).isFile())
+            continue;
+        const QString key = FileKey(path);
+        auto promise = std::make_shared<std::promise<QImage>>();
+        {
+            std::lock_guard lock(c.mutex);
+            if (c.index.contains(key) || c.pending.contains(key))
+                continue;
+            c.pending.insert(key, promise->get_future().share());
+        }
+        QThreadPool::globalInstance()->start([path, key, promise] {
+            Cache &c = cache();
+            try {
+                QImage image = TGraphicTools::LoadBitmap32(path);
+                {
+                    std::lock_guard lock(c.mutex);
+                    ++c.decodes;
+                    c.Insert(key, nullptr, image);
+                    c.pending.remove(key);
+                }
+                promise->set_value(std::move(image));
+            } catch (...) {
+                {
+                    std::lock_guard lock(c.mutex);
+                    c.pending.remove(key);
+                }
+                promise->set_exception(std::current_exception());
+            }
+        });
+    }
 }
 
 QImage DecodeStream(const QByteArray &bytes)

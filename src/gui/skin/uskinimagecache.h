@@ -5,11 +5,12 @@
 // shows the same map or background takes it without decoding it again. Pictures
 // that no page holds are kept only within a byte budget (least recently used go
 // first); a file is decoded again when its time stamp or size changed.
-// User-interface thread only.
+// Safe to call from any thread; Prefetch decodes in the global thread pool.
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace pelvaro {
@@ -19,6 +20,9 @@ namespace SkinImageCache {
 // The picture of a skin file as TGraphicTools::LoadBitmap32 decodes it; raises
 // as that does. Failures are not kept.
 QImage DecodeFile(const QString &path);
+// Starts decoding the files (those not held yet) in worker threads, so that the
+// DecodeFile of a page being built takes them ready or waits only for the rest.
+void Prefetch(const QStringList &paths);
 // A picture held as bytes (the page's background stream), decoded to an opaque
 // ARGB32 premultiplied picture; raises when the bytes do not decode.
 QImage DecodeStream(const QByteArray &bytes);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -114,19 +115,43 @@ QString TCheckedFileCopy::MismatchText()
 
 TFileDigest TCheckedFileCopy::Digest(const QString &path, unsigned options)
 {
+    bool unused = false;
+    return Digest(path, options, QByteArray(), unused);
+}
+
+TFileDigest TCheckedFileCopy::Digest(const QString &path, unsigned options, const QByteArray &marker,
+                                     bool &markerFound)
+{
+    markerFound = false;
     Fd in;
     in.fd = openSource(path, options);
     TMd5 md5;
     TFingerprint fingerprint;
     char *data = buffer();
+    const size_t m = size_t(marker.size());
+    // The last m - 1 bytes before this chunk, for a marker split between two.
+    QByteArray carry;
     for (;;) {
         const ssize_t got = readChunk(in.fd, data);
         if (got < 0)
             throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(path, errnoText(errno)));
         if (got == 0)
             break;
-        md5.Add(data, size_t(got));
-        fingerprint.Add(data, size_t(got));
+        const size_t n = size_t(got);
+        md5.Add(data, n);
+        fingerprint.Add(data, n);
+        if (m == 0 || markerFound)
+            continue;
+        if (!carry.isEmpty()) {
+            const QByteArray joint = carry + QByteArray::fromRawData(data, int(std::min(n, m - 1)));
+            markerFound = joint.contains(marker);
+        }
+        if (!markerFound)
+            markerFound = ::memmem(data, n, marker.constData(), m) != nullptr;
+        if (n >= m - 1)
+            carry = QByteArray(data + n - (m - 1), int(m - 1));
+        else
+            carry = (carry + QByteArray::fromRawData(data, int(n))).right(int(m - 1));
     }
     return TFileDigest{md5.Hex(), fingerprint.Bytes()};
 }

@@ -42,6 +42,10 @@ public:
 
     // Reads a file once: its MD5 and fingerprint. Raises EInOutError with the reason.
     static TFileDigest Digest(const QString &path, unsigned options = NoFollow);
+    // The same read also looks for marker (exact bytes, anywhere in the file):
+    // markerFound tells whether it occurs. One pass for what adding a picture
+    // needs to know of its file.
+    static TFileDigest Digest(const QString &path, unsigned options, const QByteArray &marker, bool &markerFound);
 
     // Copies source to target (an existing target is replaced). expected is what
     // the source must hash to: with a fingerprint the copy is checked against it

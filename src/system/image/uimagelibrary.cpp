@@ -56,9 +56,26 @@ const ImageLibrary::Limits kLimits{
     2,               // the library's own threads; our pools do the parallel work
 };
 
+// Clears the upper halves of the vector registers before the library's code
+// runs on this thread. Code built for AVX that returns with them in use (some
+// of what paints text on the user-interface thread does) makes every SSE
+// instruction after it pay a transition penalty until they are cleared: the
+// library's swirl took three times its processor time in the editor after its
+// status window had been painted once.
+void CleanVectorUnit()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        asm volatile("vzeroupper" ::: "memory");
+#endif
+}
+
+// Every call into the library starts by making one of these.
 struct ExceptionInfoOwner
 {
     MagickCore::ExceptionInfo *info = MagickCore::AcquireExceptionInfo();
+    ExceptionInfoOwner() { CleanVectorUnit(); }
     ~ExceptionInfoOwner() { MagickCore::DestroyExceptionInfo(info); }
 };
 

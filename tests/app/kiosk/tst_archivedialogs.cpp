@@ -1,6 +1,6 @@
 // The order archive's dialogs on the demo station: burning an archived order
 // again (list beside junk, filters, the question before the current order goes)
-// and the cleaning at start, which closes itself.
+// and the cleaning at start, behind the first screen.
 #include "demostation.h"
 
 #include "app/kiosk/gui/ukioskarchivdialogs.h"
@@ -15,11 +15,15 @@
 #include "app/kiosk/gui/ufraauftragfinishburncd.h"
 #include "system/utimerservice.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
+#include <QThread>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -34,6 +38,16 @@ protected:
         DemoStationTest::SetUp();
         TMainWindowDialogs none;
         TFrmMain::SetDialogs(none); // no cleaning at start
+    }
+
+    template <class Done>
+    static bool waitFor(Done done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
     }
 
     // Archives an order of the customer at the given time; returns the archive id.
@@ -202,33 +216,77 @@ TEST_F(ArchiveDialogs, ReburnShortcutShowsTheImportedOrderOnTheBurnScreen)
     EXPECT_EQ(main.CurrentPage(), static_cast<TFraAuftragTask *>(main.FraAuftragFinishBurnCd));
 }
 
-TEST_F(ArchiveDialogs, CleanDialogClosesItselfHalfASecondAfterCleaning)
+TEST_F(ArchiveDialogs, CleanDialogClosesAsSoonAsTheCleaningEnded)
 {
-    TSimulatedTimers timers;
-    int runs = 0;
+    std::atomic<int> runs = 0;
     TFrmAuftragArchivCleanDlg dlg(nullptr, [&](const std::function<void(int)> &progress) {
-        ++runs;
-        if (runs == 1)
+        if (++runs == 1)
             throw EAbort(QStringLiteral("Error occured"));
         progress(50);
         progress(100);
     });
     dlg.show();
+    ASSERT_TRUE(waitFor([&] { return !dlg.Running() && runs == 1; }));
     settle();
-    EXPECT_EQ(runs, 1);
     EXPECT_TRUE(dlg.btnWiederholen->isVisible());
     EXPECT_TRUE(dlg.btnSchliessen->isVisible());
-    timers.Advance(2000);
     EXPECT_TRUE(dlg.isVisible()); // a failure keeps it open
 
     QTest::mouseClick(dlg.btnWiederholen, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !dlg.isVisible(); }));
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(dlg.pbProgress->value(), 100);
-    timers.Advance(499);
-    EXPECT_TRUE(dlg.isVisible());
-    timers.Advance(1);
-    EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+// At start the first screen comes first and stays usable while the archive is
+// cleaned behind it; the dialog appears only for a failure, over that screen.
+TEST_F(ArchiveDialogs, StartCleansBehindThePaintedFirstScreen)
+{
+    start();
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing cleaning" : "cleaning");
+        std::atomic<bool> release = false;
+        std::atomic<bool> cleaned = false;
+        QPointer<TFrmAuftragArchivCleanDlg> cleaning;
+        TMainWindowDialogs dialogs;
+        dialogs.archiveClean = [&](TFrmMain &main) -> QDialog * {
+            cleaning = new TFrmAuftragArchivCleanDlg(&main, [&](const std::function<void(int)> &progress) {
+                while (!release)
+                    QThread::msleep(1);
+                progress(100);
+                if (fails)
+                    throw EAbort(QStringLiteral("Error occured"));
+                cleaned = true;
+            });
+            cleaning->StartInBackground();
+            return cleaning;
+        };
+        TFrmMain::SetDialogs(dialogs);
+        TFrmMain second;
+        second.FormCreate();
+        EXPECT_EQ(cleaning, nullptr); // nothing before the window is on screen
+        second.resize(1024, 768);
+        second.show();
+        ASSERT_TRUE(waitFor([&] { return second.CurrentPage() != nullptr && cleaning; }));
+        settle();
+        EXPECT_TRUE(cleaning->Running());
+        EXPECT_FALSE(cleaning->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+        release = true;
+        ASSERT_TRUE(waitFor([&] { return !cleaning->Running(); }));
+        settle();
+        EXPECT_EQ(cleaned.load(), !fails);
+        EXPECT_EQ(cleaning->isVisible(), fails);
+        EXPECT_EQ(cleaning->btnSchliessen->isVisible(), fails);
+        EXPECT_TRUE(second.CurrentPage()->isVisible());
+        if (fails) {
+            EXPECT_EQ(QApplication::activeModalWidget(), cleaning.data());
+            QTest::mouseClick(cleaning->btnSchliessen, Qt::LeftButton);
+            EXPECT_FALSE(cleaning->isVisible());
+        }
+    }
 }
 
 TEST_F(ArchiveDialogs, CleanDialogCleansTheStationsArchive)
@@ -237,11 +295,8 @@ TEST_F(ArchiveDialogs, CleanDialogCleansTheStationsArchive)
     const QString old = Archive(QStringLiteral("Alt"), QString(), QDateTime(QDate(2020, 1, 1), QTime(9, 0)));
     const QString dir = TAuftragArchiv::ConfiguredDirectory();
     ASSERT_TRUE(QFileInfo(dir + old).isDir());
-    TSimulatedTimers timers;
     TFrmAuftragArchivCleanDlg dlg;
     dlg.show();
-    settle();
-    timers.Advance(500);
-    EXPECT_FALSE(dlg.isVisible());
+    ASSERT_TRUE(waitFor([&] { return !dlg.isVisible(); }));
     EXPECT_FALSE(QFileInfo(dir + old).exists());
 }

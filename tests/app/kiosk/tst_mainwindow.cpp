@@ -477,7 +477,10 @@ TEST_F(StationInProcess, WithoutDealerNumberTheStationEnds)
     int archiveRuns = 0;
     TMainWindowDialogs dialogs;
     dialogs.config = [&](TFrmMain &) { ++configRuns; }; // the dealer closes it without a number
-    dialogs.archiveClean = [&](TFrmMain &) { ++archiveRuns; };
+    dialogs.archiveClean = [&](TFrmMain &) -> QDialog * {
+        ++archiveRuns;
+        return nullptr;
+    };
     TFrmMain::SetDialogs(dialogs);
     TKioskApplicationSettings::Instance().GetUserSettings().Haendler().Id = -1;
     m_messages.clear();
@@ -499,6 +502,9 @@ TEST_F(StationInProcess, WithoutDealerNumberTheStationEnds)
     TFrmMain third;
     EXPECT_NO_THROW(third.FormCreate());
     EXPECT_EQ(configRuns, 2);
+    EXPECT_EQ(archiveRuns, 0); // the cleaning waits for the first screen
+    third.FormActivate();
+    settle();
     EXPECT_EQ(archiveRuns, 1); // the demo archive keeps 14 days
 }
 

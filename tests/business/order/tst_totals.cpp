@@ -186,6 +186,25 @@ TEST(Totals, EmptyOrder)
     ExpectRows(statistik, {{"9", "", "Gesamt", 0, {}, {}, 0}});
 }
 
+// Rows merge by the text's content and the price's value, however the lines
+// got their texts: shared with the article, copied, or their own.
+TEST(Totals, RowsMergeByTextAndPriceValue)
+{
+    TAuftrag order;
+    AddBild(order, "113", 1, 0.0);
+    AddBild(order, "113", 2, -0.0);                         // the same price
+    const QString name = test::FixtureKatalog()->FindArtikel("113").Name;
+    AddBild(order, "113", 4, 0.0)->Bezeichnung = QString(name.constData(), name.size()); // a copy of the name
+    AddBild(order, "113", 8, 0.0, "Eigener Text");
+    AddBild(order, "110", 16, 0.0, "Eigener Text");          // another article, same text and price
+    TAuftragStatistik statistik(order, true, true, nullptr, test::FixtureKatalog());
+    const auto rows = statistik.Tabelle().Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Anzahl, 7);
+    EXPECT_EQ(rows[1].Artikel, QStringLiteral("Eigener Text"));
+    EXPECT_EQ(rows[1].Anzahl, 24);
+}
+
 TEST(Totals, TableModel)
 {
     TAuftrag order;

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -73,6 +74,30 @@ TEST(ImageFilter, FormulasOnThePartsValues)
         QImage img = Pixel(c.in[0], c.in[1], c.in[2]);
         c.apply(img);
         EXPECT_EQ(Rgb(img), c.out) << c.name;
+    }
+}
+
+// A picture large enough to be filtered in bands on several cores comes out as
+// each of its rows filtered alone: every row once, none twice, padded rows too.
+TEST(ImageFilter, LargePicturesInBandsEqualRowByRow)
+{
+    for (const QImage::Format format : {QImage::Format_RGB888, QImage::Format_RGB32}) {
+        QImage picture(1201, 997, format); // odd width: rows padded in RGB888
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixelColor(x, y, QColor((x * 7 + y) & 255, (y * 3) & 255, (x ^ y) & 255));
+        for (void (*filter)(QImage &) : {&TImageFilter::InvertBitmap, &TImageFilter::GreyBitmap,
+                                         &TImageFilter::SepiaBitmap}) {
+            QImage whole = picture;
+            filter(whole);
+            ASSERT_EQ(whole.format(), QImage::Format_RGB888);
+            for (int y = 0; y < picture.height(); ++y) {
+                QImage row = picture.copy(0, y, picture.width(), 1);
+                filter(row);
+                ASSERT_EQ(0, std::memcmp(row.constScanLine(0), whole.constScanLine(y), std::size_t(3 * picture.width())))
+                    << "row " << y;
+            }
+        }
     }
 }
 

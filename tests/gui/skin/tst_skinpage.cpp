@@ -11,7 +11,9 @@
 #include "gui/skin/uskinimagecache.h"
 #include "gui/skin/uskinimagemap.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 namespace pelvaro::test {
 
@@ -538,6 +540,42 @@ TEST_F(SkinPage, ShowingAPageAgainDecodesNothing)
     m_controller->SwapIn();
     EXPECT_EQ(SkinImageCache::DecodeCount(), decoded + 2);
     SkinImageCache::SetBudget(96LL * 1024 * 1024);
+}
+
+} // namespace pelvaro::test
+
+namespace pelvaro::test {
+
+// Pictures decoded ahead in worker threads are what the page then takes: each
+// file is decoded once, whether the page asks before or after the worker
+// finished, and a file that does not decode still raises when the page asks.
+TEST(SkinImagePrefetch, PageTakesThePictureDecodedAheadOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList files;
+    for (int i = 0; i < 6; ++i) {
+        QImage image(300, 200, QImage::Format_ARGB32);
+        image.fill(QColor(40 * i, 10, 200));
+        files << dir.filePath(QStringLiteral("map%1.png").arg(i));
+        ASSERT_TRUE(image.save(files.last(), "PNG"));
+    }
+    const QString damaged = dir.filePath(QStringLiteral("damaged.png"));
+    QFile bad(damaged);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("\x89PNG\r\n\x1a\n not a picture");
+    bad.close();
+
+    const int before = SkinImageCache::DecodeCount();
+    SkinImageCache::Prefetch(files + QStringList{damaged, dir.filePath(QStringLiteral("missing.png"))});
+    SkinImageCache::Prefetch(files); // asked twice, decoded once
+    for (int i = 0; i < 6; ++i) {
+        const QImage image = SkinImageCache::DecodeFile(files[i]);
+        ASSERT_EQ(image.size(), QSize(300, 200));
+        EXPECT_EQ(QColor(image.pixel(5, 5)), QColor(40 * i, 10, 200));
+    }
+    EXPECT_ANY_THROW(SkinImageCache::DecodeFile(damaged));
+    EXPECT_EQ(SkinImageCache::DecodeCount(), before + 6);
 }
 
 } // namespace pelvaro::test

@@ -55,6 +55,48 @@ TEST(CheckedFileCopy, DigestIsTheMd5AndAFingerprintThatTellsFilesApart)
               QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
 }
 
+// The same read finds a marker wherever it lies, also split between two reads
+// (they are 1 MiB each), and gives the same digest as without the search.
+TEST(CheckedFileCopy, DigestFindsAMarkerInTheSameRead)
+{
+    ScratchDir dir;
+    const QByteArray marker("Adobe RGB (1998)");
+    const int chunk = 1024 * 1024;
+    struct Case
+    {
+        const char *name;
+        int at;       // where the marker's bytes go; -1: nowhere
+        int length;   // how many of its bytes
+        bool found;
+    };
+    const Case cases[] = {
+        {"at the start", 0, int(marker.size()), true},
+        {"split between two reads", chunk - 5, int(marker.size()), true},
+        {"split one byte in", chunk - 1, int(marker.size()), true},
+        {"at the very end", -2, int(marker.size()), true},
+        {"only its head before the boundary", chunk - 6, 6, false},
+        {"nowhere", -1, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = Content(3);
+        const int at = c.at == -2 ? int(bytes.size() - marker.size()) : c.at;
+        if (at >= 0)
+            bytes.replace(at, c.length, marker.left(c.length));
+        const QString path = dir.write("m.jpg", bytes);
+        bool found = !c.found;
+        const TFileDigest digest = TCheckedFileCopy::Digest(path, TCheckedFileCopy::NoFollow, marker, found);
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(digest.Md5, Md5(bytes));
+        EXPECT_EQ(digest.Fingerprint, TCheckedFileCopy::Digest(path).Fingerprint);
+    }
+    bool found = true;
+    TCheckedFileCopy::Digest(dir.write("short.jpg", "Adobe"), 0, marker, found);
+    EXPECT_FALSE(found);
+    TCheckedFileCopy::Digest(dir.write("exact.jpg", marker), 0, marker, found);
+    EXPECT_TRUE(found);
+}
+
 TEST(CheckedFileCopy, ACopyIsProvenAgainstWhatIsExpectedOrLeavesNothingNew)
 {
     ScratchDir dir;

@@ -9,6 +9,8 @@
 
 #include "business/catalogue/uartikel.h"
 #include "gui/imaging/ufrmimageeditor.h"
+#include "gui/imaging/uimagefilter.h"
+#include "gui/uinputquery.h"
 #include "gui/umessagedlg.h"
 #include "system/image/uimagelibrary.h"
 
@@ -113,14 +115,29 @@ void BM_PeerConvertResize(benchmark::State &state)
 }
 BENCHMARK(BM_PeerConvertResize)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Processor time of the whole process (all its threads).
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // One operation of the editor on the open picture, until painted.
 void EditorCase(benchmark::State &state, const char *action)
 {
     SetMessageDlgHandler([](const QString &, TMsgDlgType, TMsgDlgButtons) { return int(mrOk); });
+    SetInputQueryHandler([](const QString &, const QString &, QString &value) {
+        value = QStringLiteral("90"); // the swirl's degrees
+        return true;
+    });
     TFrmImageEditor editor;
     TArtikel article;
     editor.Open(Photo::Get().file, article);
     editor.show();
+    double cpu = 0;
+    double before = ProcessCpuSeconds();
     for (auto _ : state) {
         if (auto *a = editor.findChild<QAction *>(QString::fromLatin1(action)))
             a->trigger();
@@ -129,10 +146,13 @@ void EditorCase(benchmark::State &state, const char *action)
         editor.PaintBox1->repaint();
         QApplication::processEvents();
         state.PauseTiming();
+        cpu += ProcessCpuSeconds() - before;
         editor.Open(Photo::Get().file, article); // the file as stored, with its first frame
+        before = ProcessCpuSeconds();
         state.ResumeTiming();
     }
     state.counters["peak_rss_MiB"] = PeakKb(RUSAGE_SELF) / 1024.0;
+    state.counters["process_cpu_s"] = cpu / double(state.iterations());
 }
 
 void PeerCase(benchmark::State &state, const QStringList &operation)
@@ -143,6 +163,84 @@ void PeerCase(benchmark::State &state, const QStringList &operation)
     state.counters["peak_rss_MiB"] = g_peerPeakMiB;
 }
 
+// The library's own effect on the decoded picture (no decode, no encode), with
+// the processor time of the whole process beside the wall time.
+void LibraryCase(benchmark::State &state, void (*effect)(ImageLibrary::TDecodedImage &))
+{
+    const ImageLibrary::TDecodedImage photo = ImageLibrary::TDecodedImage::Read(Photo::Get().file);
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ImageLibrary::TDecodedImage work = photo.Clone();
+        const double before = ProcessCpuSeconds();
+        state.ResumeTiming();
+        effect(work);
+        state.PauseTiming();
+        cpu += ProcessCpuSeconds() - before;
+        state.ResumeTiming();
+    }
+    state.counters["process_cpu_s"] = cpu / double(state.iterations());
+}
+// File to file on both sides (decode, effect, encode as JPEG quality 90): the
+// station's effect as the editor runs it, against vips where it is strongest
+// (invert, grey, blur) and convert for the others.
+void FileCase(benchmark::State &state, void (*effect)(ImageLibrary::TDecodedImage &))
+{
+    QTemporaryDir out;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = ProcessCpuSeconds();
+        ImageLibrary::TDecodedImage image = ImageLibrary::TDecodedImage::Read(Photo::Get().file);
+        effect(image);
+        ImageLibrary::SaveImage(image, out.filePath(QStringLiteral("out.jpg")), 90);
+        cpu += ProcessCpuSeconds() - before;
+    }
+    state.counters["process_cpu_s"] = cpu / double(state.iterations());
+}
+
+void PeerToolCase(benchmark::State &state, const QStringList &command)
+{
+    QTemporaryDir out;
+    for (auto _ : state) {
+        QStringList args = command.mid(1);
+        args.replaceInStrings(QStringLiteral("IN"), Photo::Get().file);
+        const bool vips = command.first() == QLatin1String("vips");
+        args.replaceInStrings(QStringLiteral("OUT"), out.filePath(vips ? QStringLiteral("out.jpg[Q=90]") : QStringLiteral("out.jpg")));
+        QProcess p;
+        p.start(command.first(), args);
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0) {
+            state.SkipWithError(p.readAllStandardError().constData());
+            break;
+        }
+    }
+}
+
+BENCHMARK_CAPTURE(FileCase, Invert, [](ImageLibrary::TDecodedImage &i) { TImageFilter().Invert(i); })
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(PeerToolCase, Invert, QStringList{"vips", "invert", "IN", "OUT"})
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(FileCase, Grey, [](ImageLibrary::TDecodedImage &i) { TImageFilter().Grey(i); })
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(PeerToolCase, Grey, QStringList{"vips", "colourspace", "IN", "OUT", "b-w"})
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(FileCase, Sepia, [](ImageLibrary::TDecodedImage &i) { TImageFilter().Sepia(i); })
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(PeerToolCase, Sepia, QStringList{"convert", "IN", "-sepia-tone", "80%", "-quality", "90", "OUT"})
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(FileCase, Blur, [](ImageLibrary::TDecodedImage &i) { i.Blur(0, 3); })
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(PeerToolCase, Blur, QStringList{"vips", "gaussblur", "IN", "OUT", "3"})
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(FileCase, Swirl, [](ImageLibrary::TDecodedImage &i) { i.Swirl(90); })
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(PeerToolCase, Swirl, QStringList{"convert", "-limit", "thread", "2", "IN", "-swirl", "90", "-quality", "90", "OUT"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+BENCHMARK_CAPTURE(LibraryCase, Swirl, [](ImageLibrary::TDecodedImage &i) { i.Swirl(90); })
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+BENCHMARK_CAPTURE(EditorCase, Swirl, "mnuToolsColorSwirl")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(EditorCase, Blur, "mnuToolsSoften")->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(PeerCase, Blur, QStringList{"-blur", "0x3"})->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(EditorCase, Sharpen, "mnuToolsSharpen")->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -1,18 +1,30 @@
 // The work done for every image a customer adds, over 500 images (233 MB, warm
 // cache): its checksum, the search for an Adobe RGB profile, its pixel size and
 // its copy into the working directory, next to what the shell does with the
-// same files: md5sum, then cp. The whole-disc order does the same in two steps
-// (the scan reads every file for its checksum, the copy proves each copy equal
-// to what the scan read), next to the same peer.
+// same files: md5sum (or xxh128sum), then cp.
 //
-//   build/tools/bench/import/bench_import
+// AddOnTheOrderScreen is the station's own path: the order screen of the demo
+// station adds the files as the "add all" button does (AddFiles: per file
+// AddFile with one read for the MD5, the fingerprint and the Adobe RGB marker,
+// the pixel size from the header, the line and its tile; then the copy, proven
+// against the fingerprint). BM_AddAndImport is the same work without the screen.
+// The whole-disc order does it in two steps (the scan reads every file for its
+// digest, the copy proves each copy equal to what the scan read).
+//
+//   QT_QPA_PLATFORM=offscreen build/tools/bench/import/bench_import
+#include "../benchkiosk.h"
+#include "app/kiosk/gui/ufraauftragcustomkiosk.h"
+#include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "business/import/uauftraggesamtmediascanthread.h"
 #include "business/import/uauftragpositionfileimporter.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragfilenamenummernkreis.h"
 #include "business/order/uauftragpositionbild.h"
+#include "gui/pricing/ufraartikelbrowser.h"
+#include "system/files/ucheckedfilecopy.h"
 #include "system/files/ufiletools.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/uimageresolutionreader.h"
 
 #include <QEventLoop>
 #include <QBuffer>
@@ -34,7 +46,9 @@ struct Images
     QStringList files;
     Images()
     {
-        QImage image(640, 480, QImage::Format_RGB32);
+        // A camera's pixel size (only the header is read for it), so no article
+        // finds the picture too small.
+        QImage image(4000, 3000, QImage::Format_RGB32);
         image.fill(QColor(90, 120, 200));
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
@@ -60,6 +74,48 @@ struct Images
     }
 };
 
+const QString kProgramDir = QStringLiteral(PELVARO_BENCH_PROGRAM_DIR);
+
+void AddOnTheOrderScreen(benchmark::State &state)
+{
+    const QStringList &files = Images::Get().files;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto station = std::make_unique<bench::DemoKiosk>(kProgramDir);
+        TFrmMain *main = station->Start();
+        if (!main) {
+            state.SkipWithError("the station did not start");
+            break;
+        }
+        main->FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
+        TFraAuftragCustomKiosk &page = *main->FraAuftragCustom;
+        if (TFraAuftragTask *shown = main->CurrentPage())
+            shown->HideTask();
+        page.setGeometry(main->rect());
+        page.SetDriveLetter(u'E');
+        page.ShowTask();
+        QApplication::processEvents();
+        if (!page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210"))) {
+            state.SkipWithError("no article 210");
+            break;
+        }
+        state.ResumeTiming();
+        page.AddFiles(files);
+        state.PauseTiming();
+        const std::vector<TAuftragPositionBild *> lines = main->Auftrag()->GetBildPositionen();
+        const bool copied = lines.size() == size_t(files.size())
+                            && lines.back()->CopyState == TAuftragPositionBild::CopyCopied;
+        station.reset();
+        state.ResumeTiming();
+        if (!copied) {
+            state.SkipWithError("not every file became a copied line");
+            break;
+        }
+    }
+    state.counters["MB"] = 233;
+}
+BENCHMARK(AddOnTheOrderScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_AddAndImport(benchmark::State &state)
 {
     const QStringList &files = Images::Get().files;
@@ -69,20 +125,29 @@ void BM_AddAndImport(benchmark::State &state)
         QTemporaryDir temp;
         TAuftrag order;
         TAuftragFilenameNummernkreis counter;
+        std::vector<std::pair<QString, TFileDigest>> known;
         state.ResumeTiming();
         for (const QString &f : files) {
             auto line = std::make_unique<TAuftragPositionBild>();
             line->Directory = QFileInfo(f).absolutePath();
             line->Filename = QFileInfo(f).fileName();
-            // The checksum is computed while the file is copied.
-            benchmark::DoNotOptimize(TFileTools::FindTextInFile(f, QByteArrayLiteral("Adobe RGB (1998)"), true));
-            const QSize size = ImageLibrary::PingSize(f);
-            line->Breite = size.width();
-            line->Hoehe = size.height();
+            // One read: checksum, fingerprint and the Adobe RGB marker.
+            bool adobeRgb = false;
+            const TFileDigest digest =
+                TCheckedFileCopy::Digest(f, 0, QByteArrayLiteral("Adobe RGB (1998)"), adobeRgb);
+            benchmark::DoNotOptimize(adobeRgb);
+            line->Checksum = digest.Md5;
+            TImageResolutionReader reader;
+            reader.Read(f);
+            line->Breite = reader.Width();
+            line->Hoehe = reader.Height();
             order.AddPosition(std::move(line));
+            known.emplace_back(f, digest);
         }
         TAuftragPositionFileImporter importer;
         importer.TempDirectory = temp.path();
+        for (const auto &[path, digest] : known)
+            importer.AddKnownDigest(path, digest);
         importer.Execute(order, counter);
         if (!importer.Errors().empty())
             state.SkipWithError("import failed");
@@ -144,5 +209,25 @@ void BM_PeerMd5sumAndCp(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PeerMd5sumAndCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The fingerprint the station's copies are proven with, as the shell computes it.
+void BM_PeerXxh128sumAndCp(benchmark::State &state)
+{
+    const QStringList &files = Images::Get().files;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir temp;
+        state.ResumeTiming();
+        QProcess sum;
+        sum.start(QStringLiteral("xxh128sum"), files);
+        sum.waitForFinished(-1);
+        QProcess cp;
+        cp.start(QStringLiteral("cp"), files + QStringList{temp.path()});
+        cp.waitForFinished(-1);
+        if (sum.exitCode() != 0)
+            state.SkipWithError("xxh128sum failed (package xxhash)");
+    }
+}
+BENCHMARK(BM_PeerXxh128sumAndCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

@@ -1,7 +1,8 @@
 // Prices every line of an order by its tier and computes the order totals.
 // Run: <build>/tools/bench/pricing/bench_pricing
-// Peer: the same pricing and totals over a flat vector of lines and hash tables
-// (BM_PeerFlat*), what a program written for this one job alone would do.
+// Peer: the same pricing and totals as a plain std:: loop over a vector of
+// lines with integer keys (BM_PeerFlat*), what a program written for this one
+// job alone would do.
 // The complexity fit printed at the end of each family shows how the cost grows
 // with the number of lines.
 
@@ -15,10 +16,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QHash>
-#include <QSet>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace pelvaro;
@@ -46,32 +49,28 @@ TArtikelKatalogPtr MakeKatalog()
     return katalog;
 }
 
+// Lines as the order screen adds them: each takes its article (number, name,
+// price) from the catalogue.
 void FillOrder(TAuftrag &order, const TArtikelKatalog &katalog, int lines, bool distinctTexts)
 {
     order.Kunde().Country = "AT";
     for (int i = 0; i < lines; ++i) {
         auto line = std::make_unique<TAuftragPositionBild>();
-        line->ArtikelNr = QString::number(100 + (i * 7) % 200);
+        line->SetArtikel(katalog.FindArtikel(QString::number(100 + (i * 7) % 200)));
         line->Anzahl = 1 + i % 60;
         if (distinctTexts)
             line->Text = QStringLiteral("Motiv %1").arg(i);
         order.AddPosition(std::move(line));
     }
-    (void)katalog;
 }
 
-// Tier price for each line from its article, then the totals with the total row.
+// What the station does after a change of the lines: the price check (tier
+// prices by each article's quantity over the order, promotions), then the totals
+// with the total row.
 double PriceAndTotal(TAuftrag &order, const TArtikelKatalogPtr &katalog)
 {
-    for (TAuftragPositionBild *line : order.GetBildPositionen()) {
-        const TArtikel &article = katalog->FindArtikel(line->ArtikelNr);
-        const int anzahl = line->Anzahl;
-        const QString text = line->Text;
-        line->SetArtikel(article);
-        line->Text = text;
-        line->Anzahl = anzahl;
-        line->Preis = article.PriceForQuantity(anzahl);
-    }
+    TAuftragPreisPruefer check(katalog);
+    check.Check(order);
     TAuftragStatistik statistik(order, false, true, nullptr, katalog);
     statistik.AddGesamtZeile();
     return statistik.GesamtBetrag() + statistik.Tabelle().RowCount();
@@ -109,98 +108,127 @@ void BM_PriceAndTotal(benchmark::State &state) { Run(state, false); }
 // Every line has its own text: one row per line.
 void BM_PriceAndTotalDistinctRows(benchmark::State &state) { Run(state, true); }
 
-// ---- the flat peer ----------------------------------------------------------
+// ---- the peer: a plain std:: loop with integer keys ----------------------------
+// What a program written for this one job alone would do: lines in one vector,
+// articles, groups and texts named by their index, rows merged in a hash table of
+// integers, the base fee's rules matched against integer sets.
 
 struct FlatArticle
 {
     double price;
     std::vector<std::pair<int, double>> tiers; // minimum quantity, price (ascending)
-    QString group;
-    QString name;
+    int group;
 };
 
 struct FlatLine
 {
-    QString artikelNr;
-    QString text;
+    int article;
+    int text; // index of its own text; -1: the article's name
     int anzahl;
     double preis = 0;
 };
 
 struct FlatRow
 {
-    QString text;
+    int text; // >= 0 own text, < 0: -(article + 1)
     double preis;
-    int anzahl;
+    std::int64_t anzahl;
     double gesamt;
+};
+
+struct FlatRule
+{
+    double value;
+    int group;             // the rule's surcharge group
+    int dependency;        // 0 article number, 1 article group, 2 country
+    int criteria;          // article index, group index, or 1 for the customer's country
 };
 
 struct FlatCatalogue
 {
     std::vector<FlatArticle> articles;
-    QHash<QString, int> index;
-    const TArtikel *fee = nullptr;
+    double fee = 0;
+    std::vector<FlatRule> rules;
+    int groups = 0;
 };
 
 FlatCatalogue Flatten(const TArtikelKatalog &katalog)
 {
     FlatCatalogue flat;
+    std::unordered_map<std::string, int> groupIds;
+    const auto groupId = [&](const QString &id) {
+        return groupIds.try_emplace(id.toStdString(), int(groupIds.size())).first->second;
+    };
     for (int i = 0; i < 200; ++i) {
         const TArtikel &a = katalog.FindArtikel(QString::number(100 + i));
-        FlatArticle f{a.Price, {}, a.Gruppe().Id, a.Name};
+        FlatArticle f{a.Price, {}, groupId(a.Gruppe().Id)};
         for (const auto &t : a.StaffelPreise())
             f.tiers.emplace_back(t.Minimum, t.Price);
-        flat.index.insert(a.Number, int(flat.articles.size()));
         flat.articles.push_back(std::move(f));
     }
-    flat.fee = &katalog.FindArtikel(QStringLiteral("901"));
+    const TArtikel &fee = katalog.FindArtikel(QStringLiteral("901"));
+    flat.fee = fee.Price;
+    std::unordered_map<std::string, int> ruleGroups;
+    for (const auto &rule : fee.Zuschlaege()) {
+        FlatRule r{rule.Value, ruleGroups.try_emplace(rule.Group.toStdString(), int(ruleGroups.size())).first->second,
+                   0, -1};
+        if (rule.Dependency == TArtikelZuschlagDependency::Country) {
+            r.dependency = 2;
+            r.criteria = rule.Criteria == QLatin1String("AT") ? 1 : 0;
+        } else if (rule.Dependency == TArtikelZuschlagDependency::Group) {
+            r.dependency = 1;
+            const auto g = groupIds.find(rule.Criteria.toStdString());
+            r.criteria = g == groupIds.end() ? -1 : g->second;
+        } else {
+            bool ok = false;
+            const int number = rule.Criteria.toInt(&ok);
+            r.criteria = ok ? number - 100 : -1;
+        }
+        flat.rules.push_back(r);
+    }
+    flat.groups = int(groupIds.size());
     return flat;
 }
 
-double FlatPriceAndTotal(std::vector<FlatLine> &lines, const FlatCatalogue &cat, const QString &country)
+double FlatPriceAndTotal(std::vector<FlatLine> &lines, const FlatCatalogue &cat)
 {
-    QHash<QPair<QString, double>, int> merged;
+    std::unordered_map<std::uint64_t, std::size_t> merged; // (text, price bits) -> row
     std::vector<FlatRow> rows;
     std::vector<char> used(cat.articles.size(), 0);
+    std::vector<char> usedGroups(std::size_t(cat.groups), 0);
     double total = 0;
     for (FlatLine &line : lines) {
-        const int ai = cat.index.value(line.artikelNr);
-        used[std::size_t(ai)] = 1;
-        const FlatArticle &a = cat.articles[std::size_t(ai)];
+        used[std::size_t(line.article)] = 1;
+        const FlatArticle &a = cat.articles[std::size_t(line.article)];
+        usedGroups[std::size_t(a.group)] = 1;
         double price = a.price;
         for (const auto &[minimum, tierPrice] : a.tiers)
             if (line.anzahl >= minimum)
                 price = tierPrice;
         line.preis = price;
-        const QString &text = line.text.isEmpty() ? a.name : line.text;
-        auto it = merged.find(qMakePair(text, price));
-        if (it == merged.end()) {
-            it = merged.insert(qMakePair(text, price), int(rows.size()));
+        const int text = line.text >= 0 ? line.text : -(line.article + 1);
+        std::uint64_t bits;
+        std::memcpy(&bits, &price, sizeof bits);
+        const std::uint64_t key = (std::uint64_t(std::uint32_t(text)) << 32) ^ bits;
+        const auto [it, added] = merged.try_emplace(key, rows.size());
+        if (added)
             rows.push_back(FlatRow{text, price, 0, 0});
-        }
-        FlatRow &row = rows[std::size_t(*it)];
+        FlatRow &row = rows[it->second];
         row.anzahl += line.anzahl;
-        row.gesamt = row.anzahl * row.preis;
+        row.gesamt = double(row.anzahl) * row.preis;
         total += price * line.anzahl;
     }
     // the base fee: of each surcharge group the highest matching rule
-    QSet<QString> numbers, groups;
-    for (std::size_t i = 0; i < used.size(); ++i) {
-        if (used[i]) {
-            numbers.insert(QString::number(100 + int(i)));
-            groups.insert(cat.articles[i].group);
-        }
-    }
-    QHash<QString, double> best;
-    for (const auto &rule : cat.fee->Zuschlaege()) {
-        const QString subject = rule.Dependency == TArtikelZuschlagDependency::Country ? country : QString();
-        const bool match = rule.Dependency == TArtikelZuschlagDependency::Country ? subject == rule.Criteria
-            : rule.Dependency == TArtikelZuschlagDependency::Group ? groups.contains(rule.Criteria)
-                                                                    : numbers.contains(rule.Criteria);
+    std::vector<double> best(cat.rules.size(), 0);
+    for (const FlatRule &rule : cat.rules) {
+        const bool match = rule.dependency == 2   ? rule.criteria == 1
+                           : rule.dependency == 1 ? rule.criteria >= 0 && usedGroups[std::size_t(rule.criteria)]
+                                                  : rule.criteria >= 0 && rule.criteria < int(used.size())
+                                                        && used[std::size_t(rule.criteria)];
         if (match)
-            best[rule.Group] = std::max(best.value(rule.Group), rule.Value);
+            best[std::size_t(rule.group)] = std::max(best[std::size_t(rule.group)], rule.value);
     }
-    double fee = cat.fee->Price;
+    double fee = cat.fee;
     for (double v : best)
         fee += v;
     return total + fee + double(rows.size());
@@ -214,11 +242,9 @@ void RunFlat(benchmark::State &state, bool distinctTexts)
     const int n = static_cast<int>(state.range(0));
     lines.reserve(std::size_t(n));
     for (int i = 0; i < n; ++i)
-        lines.push_back(FlatLine{QString::number(100 + (i * 7) % 200),
-                                 distinctTexts ? QStringLiteral("Motiv %1").arg(i) : QString(), 1 + i % 60});
-    const QString country = QStringLiteral("AT");
+        lines.push_back(FlatLine{(i * 7) % 200, distinctTexts ? i : -1, 1 + i % 60});
     for (auto _ : state)
-        benchmark::DoNotOptimize(FlatPriceAndTotal(lines, cat, country));
+        benchmark::DoNotOptimize(FlatPriceAndTotal(lines, cat));
     state.SetComplexityN(state.range(0));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -5,13 +5,19 @@
 // article master read, daily update tried against an address where no lab
 // answers, main window built) until the first screen's paint box has painted.
 // StartupProcess: the real program started as a process until its log shows the
-// first screen. PeerPlainWindow: a plain 1920x1080 window shown and painted.
+// first screen (shown means painted in the same turn of the event loop), with
+// its peak memory at that moment; PeerMinimalProcess: a minimal Qt Widgets
+// program (bench_startup_peer) started under the same display until its window
+// painted, with its peak memory. Goal: within 4x the time, 2x the memory.
+// PeerPlainWindow: a plain 1920x1080 window shown and painted in this process
+// (the peer of StartupToFirstPaint).
 // PageSwitch: drive screen -> cart -> drive screen, each change waiting for the
 // paint of the new page; PeerStackedSwitch: a QStackedWidget of two full-screen
 // pictures held decoded (QPixmap labels) doing the same. Goals: start-up under 2 s, a page change under 50 ms.
 //
 // Run: QT_QPA_PLATFORM=offscreen <build>/tools/bench/startup/bench_startup
 
+#include "../benchkiosk.h"
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/gui/ufrakioskpages.h"
 #include "app/kiosk/ufrmmain.h"
@@ -37,13 +43,27 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace pelvaro;
 
 namespace {
 
 const QString kProgramDir = QStringLiteral(PELVARO_BENCH_PROGRAM_DIR);
+
+// Peak resident memory of a running process in MiB (VmHWM), -1 when unknown.
+double PeakMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
 
 // Counts paint events of one widget.
 class PaintWatch : public QObject
@@ -76,44 +96,15 @@ private:
     QPointer<QWidget> m_w;
 };
 
-struct Station
+struct Station : bench::DemoKiosk
 {
-    QTemporaryDir home;
-    std::unique_ptr<TKioskStartup> startup;
-
-    Station()
-    {
-        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("PELVARO_LOCK_DIR", home.filePath(QStringLiteral("locks")).toUtf8());
-        qputenv("PELVARO_REGISTRY_FILE", home.filePath(QStringLiteral("registry.ini")).toUtf8());
-        qputenv("PELVARO_UNATTENDED", "1");
-        Keys::ReloadForTests();
-        Platform::SetProgramFilePathOverride(kProgramDir + QStringLiteral("/pelvaro"));
-        QDir::setCurrent(kProgramDir);
-        SetMessageDlgHandler([](const QString &, TMsgDlgType, TMsgDlgButtons) { return int(mrOk); });
-    }
-    ~Station()
-    {
-        startup.reset();
-        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
-        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
-        if (TApplicationSettings::HasInstance())
-            TApplicationSettings::FreeInstance();
-    }
+    Station() : DemoKiosk(kProgramDir) {}
     // Start-up until the first screen painted; false when it did not come.
     bool Start()
     {
-        startup = std::make_unique<TKioskStartup>();
-        if (!startup->Prepare())
+        TFrmMain *main = DemoKiosk::Start();
+        if (!main)
             return false;
-        TFrmMain *main = startup->MainWindow();
-        main->resize(1920, 1080);
-        main->show();
-        QElapsedTimer t;
-        t.start();
-        // The first screen appears on the window's first activation.
-        while (!main->CurrentPage() && t.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
         TFraAuftragTask *page = main->CurrentPage();
         if (!page || !page->PaintBox())
             return false;
@@ -142,6 +133,7 @@ BENCHMARK(StartupToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->Us
 
 void StartupProcess(benchmark::State &state)
 {
+    std::vector<double> peaks;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir home;
@@ -172,6 +164,8 @@ void StartupProcess(benchmark::State &state)
                 QThread::msleep(2);
         }
         state.PauseTiming();
+        if (shown)
+            peaks.push_back(PeakMiB(proc.processId()));
         proc.kill();
         proc.waitForFinished(5000);
         state.ResumeTiming();
@@ -180,8 +174,44 @@ void StartupProcess(benchmark::State &state)
             break;
         }
     }
+    if (!peaks.empty()) {
+        std::sort(peaks.begin(), peaks.end());
+        state.counters["peak_MiB"] = peaks[peaks.size() / 2];
+    }
 }
-BENCHMARK(StartupProcess)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(StartupProcess)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void PeerMinimalProcess(benchmark::State &state)
+{
+    std::vector<double> peaks;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        proc.setProcessEnvironment(env);
+        state.ResumeTiming();
+        proc.start(QStringLiteral(PELVARO_BENCH_PEER), {});
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains('\n') && t.elapsed() < 10000 && proc.waitForReadyRead(10000))
+            out += proc.readAllStandardOutput();
+        state.PauseTiming();
+        proc.waitForFinished(5000);
+        state.ResumeTiming();
+        if (!out.startsWith("painted ")) {
+            state.SkipWithError("the peer did not paint");
+            break;
+        }
+        peaks.push_back(out.mid(8).trimmed().toDouble() / 1024.0);
+    }
+    if (!peaks.empty()) {
+        std::sort(peaks.begin(), peaks.end());
+        state.counters["peak_MiB"] = peaks[peaks.size() / 2];
+    }
+}
+BENCHMARK(PeerMinimalProcess)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void PeerPlainWindow(benchmark::State &state)
 {

@@ -18,6 +18,9 @@
 #include "business/transfer/uauftraghttpsender.h"
 #include "business/transfer/uauftragsender.h"
 #include "business/transfer/uauftragsenderimageoptimizerthread.h"
+#include "business/transfer/uauftragsenderstatushandler.h"
+#include "business/transfer/uauftraguploadstore.h"
+#include "gui/ufrastatusgrid.h"
 #include "lab/labprocess.h"
 #include "lab/labstationserver.h"
 #include "system/image/uimagelibrary.h"
@@ -26,6 +29,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
+#include <QWidget>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -148,6 +153,48 @@ void SendOrder(benchmark::State &state, bool ftp)
 }
 
 void BM_StationFtp(benchmark::State &state) { SendOrder(state, true); }
+
+// The sender on its own thread as the upload screen runs it: every status and
+// progress reaches a status grid on this (the user-interface) thread, which
+// waits in its event loop; each sent file's checkpoint is written durably by
+// the upload store. Argument: the grid's paint interval (0 paints each change
+// at once, 100 is what the screen uses). The CPU column is this thread's.
+void BM_StationFtpWithScreen(benchmark::State &state)
+{
+    Station &s = station();
+    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
+    QWidget page;
+    page.resize(1920, 1080);
+    auto *grid = new TFraStatusGrid(&page);
+    grid->setGeometry(100, 600, 1720, 400);
+    page.show();
+    const QString archiv = s.dir.filePath(QStringLiteral("archiv"));
+    QDir().mkpath(archiv + QStringLiteral("/bench"));
+    TAuftragUploadStore store(archiv);
+    store.Adopt(QStringLiteral("bench"));
+    for (auto _ : state) {
+        grid->Clear();
+        auto sender = std::make_unique<TAuftragFtpSender>(*s.auftrag);
+        store.Attach(*s.auftrag, *sender);
+        sender->OnStatus = [grid](TAuftragSender *x) {
+            TAuftragSenderStatusHandler handler;
+            handler.Fill(*x);
+            if (!handler.Text.isEmpty())
+                grid->AddStatus(handler.Text.left(150), TLogLevel::Information, -1, true);
+        };
+        sender->OnProgress = [grid](TAuftragSender *x) { grid->SetProgress(x->Progress()); };
+        grid->SetPaintInterval(int(state.range(0)));
+        QEventLoop loop;
+        QObject::connect(sender.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        sender->start();
+        loop.exec();
+        sender->wait();
+        grid->SetPaintInterval(0);
+        if (!sender->Sent())
+            state.SkipWithError(sender->StatusText().toUtf8().constData());
+    }
+    state.counters["files"] = double(s.files.size());
+}
 void BM_StationHttp(benchmark::State &state) { SendOrder(state, false); }
 
 void BM_CurlFtp(benchmark::State &state)
@@ -232,6 +279,7 @@ void BM_ConvertOptimizer(benchmark::State &state)
 }
 
 BENCHMARK(BM_StationFtp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StationFtpWithScreen)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CurlFtp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StationHttp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CurlHttp)->Unit(benchmark::kMillisecond)->Iterations(1);

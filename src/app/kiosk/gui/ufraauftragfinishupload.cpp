@@ -139,7 +139,10 @@ void TFraAuftragFinishUpload::UpdateButtons()
 void TFraAuftragFinishUpload::AddStatusLine(const QString &text, bool error)
 {
     grdStatus->AddStatus(text.left(150), error ? TLogLevel::Error : TLogLevel::Information, -1, true);
-    repaint();
+    // While the sender runs the grid shows its rows at most ten times a second
+    // and the event loop paints; otherwise this thread works on and paints now.
+    if (!m_sender || !m_sender->isRunning())
+        repaint();
 }
 
 void TFraAuftragFinishUpload::SetLastProgress(int percent)
@@ -289,6 +292,9 @@ void TFraAuftragFinishUpload::StartUpload()
         if (started == m_sender.get())
             RunGuarded([this] { UploadFinished(); });
     }, Qt::QueuedConnection);
+    // The sender waits for each status and progress it reports: the page takes
+    // them without painting, and paints what came at most ten times a second.
+    grdStatus->SetPaintInterval(100);
     m_sender->start();
     m_quiet->Start();
 }
@@ -325,6 +331,7 @@ void TFraAuftragFinishUpload::UploadFinished()
         ~Ended() { Q_EMIT p->RunEnded(); }
     } ended{this};
     m_quiet->Stop();
+    grdStatus->SetPaintInterval(0);
     UpdateButtons();
     TApplicationSettings::Instance().DoProgress(2, 0);
     const std::uint8_t status = m_sender->StatusCode();

@@ -17,9 +17,15 @@ void InstallArchivDialogs(TMainWindowDialogs &dialogs)
             return nullptr;
         return dlg.TakeImported();
     };
-    dialogs.archiveClean = [](TFrmMain &main) {
-        TFrmAuftragArchivCleanDlg dlg(&main);
-        dlg.exec();
+    dialogs.archiveClean = [](TFrmMain &main) -> QDialog * {
+        auto *dlg = new TFrmAuftragArchivCleanDlg(&main);
+        QObject::connect(dlg, &QDialog::finished, dlg, &QObject::deleteLater);
+        QObject::connect(dlg, &TFrmAuftragArchivCleanDlg::CleaningFinished, dlg, [dlg](bool succeeded) {
+            if (succeeded && !dlg->isVisible())
+                dlg->deleteLater();
+        });
+        dlg->StartInBackground();
+        return dlg;
     };
 }
 

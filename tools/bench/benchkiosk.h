@@ -1,0 +1,65 @@
+#pragma once
+
+// The whole station for the benchmarks that drive its screens: the start-up of
+// the staged demo program in this process, from an empty scratch home (settings
+// installed from the program folder), every question answered with OK.
+
+#include "app/kiosk/ufrmmain.h"
+#include "app/kiosk/ukioskstartup.h"
+#include "business/settings/uapplicationsettings.h"
+#include "gui/umessagedlg.h"
+#include "system/platform/uinstancemutex.h"
+#include "system/platform/uplatform.h"
+#include "system/ukeys.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace pelvaro::bench {
+
+struct DemoKiosk
+{
+    QTemporaryDir home;
+    std::unique_ptr<TKioskStartup> startup;
+
+    explicit DemoKiosk(const QString &programDir)
+    {
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("PELVARO_LOCK_DIR", home.filePath(QStringLiteral("locks")).toUtf8());
+        qputenv("PELVARO_REGISTRY_FILE", home.filePath(QStringLiteral("registry.ini")).toUtf8());
+        qputenv("PELVARO_UNATTENDED", "1");
+        Keys::ReloadForTests();
+        Platform::SetProgramFilePathOverride(programDir + QStringLiteral("/pelvaro"));
+        QDir::setCurrent(programDir);
+        SetMessageDlgHandler([](const QString &, TMsgDlgType, TMsgDlgButtons) { return int(mrOk); });
+    }
+    ~DemoKiosk()
+    {
+        startup.reset();
+        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+        if (TApplicationSettings::HasInstance())
+            TApplicationSettings::FreeInstance();
+    }
+    // Start-up until the first screen is shown at 1920x1080; null when it did not come.
+    TFrmMain *Start()
+    {
+        startup = std::make_unique<TKioskStartup>();
+        if (!startup->Prepare())
+            return nullptr;
+        TFrmMain *main = startup->MainWindow();
+        main->resize(1920, 1080);
+        main->show();
+        QElapsedTimer t;
+        t.start();
+        // The first screen appears on the window's first activation.
+        while (!main->CurrentPage() && t.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return main->CurrentPage() ? main : nullptr;
+    }
+};
+
+} // namespace pelvaro::bench
