@@ -198,20 +198,10 @@ bool TFileTools::IsDeletable(const QString &path)
 
 bool TFileTools::DeleteDirectory(const QString &path)
 {
+    // The name is taken literally: a folder named "*" or "?" is that one folder.
     QString p = path;
     while (p.size() > 1 && (p.endsWith(u'/') || p.endsWith(u'\\')))
         p.chop(1);
-    // A last element with "*" or "?" is a pattern for the entries of its folder
-    // ("*.*" and "*" stand for all of them); only the matching entries go.
-    bool contentsOnly = false;
-    QString pattern;
-    const qsizetype slash = p.lastIndexOf(u'/');
-    const QString last = p.mid(slash + 1);
-    if (slash >= 0 && (last.contains(u'*') || last.contains(u'?'))) {
-        pattern = last == QStringLiteral("*.*") ? QStringLiteral("*") : last;
-        p = slash == 0 ? QStringLiteral("/") : p.left(slash);
-        contentsOnly = true;
-    }
     // Everything below works on the resolved path, never on the text given.
     p = resolvedParents(p);
     if (!IsDeletable(p))
@@ -219,13 +209,29 @@ bool TFileTools::DeleteDirectory(const QString &path)
     const QFileInfo fi(p);
     if (!fi.exists() && !fi.isSymLink())
         return false;
-    if (!contentsOnly)
-        return removeTree(p);
+    return removeTree(p);
+}
+
+bool TFileTools::DeleteMatching(const QString &folder, const QString &pattern)
+{
+    if (pattern.isEmpty())
+        return false;
+    QString p = folder;
+    while (p.size() > 1 && (p.endsWith(u'/') || p.endsWith(u'\\')))
+        p.chop(1);
+    p = resolvedParents(p);
+    if (!IsDeletable(p))
+        return false;
+    const QFileInfo fi(p);
     if (fi.isSymLink())
         return false; // the contents of a link's target are not ours to clear
+    if (!fi.isDir())
+        return false;
+    // "*.*" stands for every entry, with or without a dot in its name.
+    const QString filter = pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern;
     bool ok = true;
     QDir dir(p);
-    const auto entries = dir.entryInfoList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const auto entries = dir.entryInfoList({filter}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &e : entries)
         ok = removeTree(e.absoluteFilePath()) && ok;
     return ok;
@@ -256,10 +262,7 @@ QString TFileTools::LatestBackupName(const QString &path, const QString &suffix)
 
 bool TFileTools::ClearDirectory(const QString &path)
 {
-    QString p = path;
-    while (p.endsWith(u'/'))
-        p.chop(1);
-    return DeleteDirectory(p + QStringLiteral("/*.*"));
+    return DeleteMatching(path, QStringLiteral("*"));
 }
 
 bool TFileTools::DeleteFile(const QString &path)

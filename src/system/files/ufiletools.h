@@ -20,9 +20,13 @@ class TFileTools
 public:
     static bool GetFileTimes(const QString &path, QDateTime &creation, QDateTime &lastAccess, QDateTime &lastWrite);
 
-    // Deletes a folder with everything in it, a file, or (path ending in "*.*" or "*")
-    // everything inside a folder. Never follows links. False when refused or failed.
+    // Deletes a folder with everything in it, or a file. The name is literal: "*"
+    // or "?" in it is part of the name, never a pattern. Never follows links.
+    // False when refused or failed.
     static bool DeleteDirectory(const QString &path);
+    // Deletes the entries of the folder whose names match the wildcard pattern
+    // ("*.*" and "*" match every entry); the folder stays.
+    static bool DeleteMatching(const QString &folder, const QString &pattern);
     // Deletes everything inside the folder; the folder stays.
     static bool ClearDirectory(const QString &path);
     static bool DeleteFile(const QString &path);

@@ -200,6 +200,8 @@ TEST(FileTools, DeleteGuardRefuses)
         EXPECT_FALSE(TFileTools::DeleteDirectory(c.path)) << c.path.toStdString();
     }
     EXPECT_FALSE(TFileTools::ClearDirectory(station.file("link")));
+    EXPECT_FALSE(TFileTools::ClearDirectory(outside.path()));
+    EXPECT_FALSE(TFileTools::DeleteMatching(station.file("link"), "*"));
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("sub/keep.txt")));
 
@@ -225,11 +227,48 @@ TEST(FileTools, DeleteAndClearInsideStationFolder)
     station.write("work/IMG_0001.jpg", "a");
     station.write("work/IMG_0002.jpg", "b");
     station.write("work/c.jpg", "c");
-    EXPECT_TRUE(TFileTools::DeleteDirectory(station.file("work/IMG*")));
+    EXPECT_TRUE(TFileTools::DeleteMatching(station.file("work"), "IMG*"));
     EXPECT_EQ(QDir(station.file("work")).entryList(QDir::Files), QStringList{"c.jpg"});
     EXPECT_TRUE(TFileTools::DeleteDirectory(station.file("work") + "/"));
     EXPECT_FALSE(QFileInfo::exists(station.file("work")));
     EXPECT_FALSE(TFileTools::DeleteDirectory(station.file("work")));
+}
+
+// A name listed from disk is one entry, whatever characters it holds: only
+// that entry goes, its siblings (an "autosave" folder among them) stay.
+TEST(FileTools, DeleteDirectoryTakesWildcardCharactersLiterally)
+{
+    struct Case { const char *name; bool folder; };
+    const Case cases[] = {
+        {"*", true}, {"?", true}, {"[a]", true}, {"*.*", true},
+        {"*", false}, {"?", false}, {"[a]", false},
+    };
+    const QStringList siblings = {"autosave", "a", "b", "x.y", "keep"};
+    for (const auto &c : cases) {
+        ScratchDir temp;
+        for (const QString &s : siblings)
+            temp.write(s + "/inside.txt", "x");
+        temp.write("f", "one-letter file");
+        const QString name = QString::fromLatin1(c.name);
+        if (c.folder)
+            temp.write(name + "/inside.txt", "x");
+        else
+            temp.write(name, "x");
+        EXPECT_TRUE(TFileTools::DeleteDirectory(temp.file(name))) << c.name;
+        EXPECT_FALSE(QFileInfo(temp.file(name)).exists()) << c.name;
+        QStringList left = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        EXPECT_EQ(left, (QStringList{"a", "autosave", "b", "f", "keep", "x.y"})) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(temp.file("autosave/inside.txt"))) << c.name;
+    }
+    // A pattern is asked for by its own call.
+    ScratchDir temp;
+    for (const QString &s : siblings)
+        temp.write(s + "/inside.txt", "x");
+    EXPECT_TRUE(TFileTools::DeleteMatching(temp.path(), "?"));
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"autosave", "keep", "x.y"}));
+    EXPECT_TRUE(TFileTools::DeleteMatching(temp.path(), "*.*"));
+    EXPECT_TRUE(QDir(temp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 // Names are taken literally, "link/.." means what the kernel makes of it, and a
@@ -268,7 +307,7 @@ TEST(FileTools, DeleteGuardTakesPathsAsTheSystemDoes)
     }
     EXPECT_FALSE(TFileTools::DeleteDirectory(station.file("bound")));
     EXPECT_FALSE(TFileTools::ClearDirectory(station.file("bound")));
-    EXPECT_FALSE(TFileTools::DeleteDirectory(station.path() + "/*.*"));  // the mount stops the walk there
+    EXPECT_FALSE(TFileTools::ClearDirectory(station.path()));  // the mount stops the walk there
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
     QProcess umount;
     umount.start(QStringLiteral("umount"), {station.file("bound")});
