@@ -20,6 +20,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelvaro {
 
@@ -413,12 +414,13 @@ void TFileTools::CopyFile(const QString &source, const QString &target, bool fai
         if (!in.open(QIODevice::ReadOnly))
             throw EInOutError(Format("%s: %s", source, in.errorString()));
         QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly))
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw EInOutError(Format("%s: %s", target, out.errorString()));
         QByteArray chunk;
         while (!(chunk = in.read(1 << 20)).isEmpty()) {
-            if (out.write(chunk) != chunk.size())
-                throw EInOutError(Format("%s: %s", target, out.errorString()));
+            const QString error = WriteAll(out, chunk);
+            if (!error.isEmpty())
+                throw EInOutError(Format("%s: %s", target, error));
         }
         if (in.error() != QFileDevice::NoError)
             throw EInOutError(Format("%s: %s", source, in.errorString()));
@@ -432,15 +434,42 @@ void TFileTools::CopyFile(const QString &source, const QString &target, bool fai
 void TFileTools::WriteFileAtomic(const QString &path, const QByteArray &bytes)
 {
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EInOutError(Format("%s: %s", path, out.errorString()));
-    if (out.write(bytes) != bytes.size()) {
-        const QString err = out.errorString();
+    const QString error = WriteAll(out, bytes);
+    if (!error.isEmpty()) {
         out.cancelWriting();
-        throw EInOutError(Format("%s: %s", path, err));
+        throw EInOutError(Format("%s: %s", path, error));
     }
     if (!out.commit())
         throw EInOutError(Format("%s: %s", path, out.errorString()));
+}
+
+QString TFileTools::WriteAll(QFileDevice &file, const char *data, std::int64_t size)
+{
+    // Qt's own write reports a short write with no reason, and a buffered one
+    // may even go unnoticed: write to the descriptor and keep errno.
+    if (!file.flush())
+        return file.errorString();
+    const int fd = file.handle();
+    if (fd < 0) {
+        if (file.write(data, size) != size)
+            return file.errorString();
+        return QString();
+    }
+    std::int64_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, static_cast<size_t>(std::min<std::int64_t>(size - done, 1 << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return QString::fromLocal8Bit(std::strerror(errno));
+        }
+        if (n == 0)
+            return QString::fromLocal8Bit(std::strerror(ENOSPC));
+        done += n;
+    }
+    return QString();
 }
 
 } // namespace pelvaro

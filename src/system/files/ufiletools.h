@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <cstdint>
 
+class QFileDevice;
+
 namespace pelvaro {
 
 class TFileTools
@@ -81,6 +83,15 @@ public:
     // Writes a file through a temporary name in the same folder, flushed and renamed.
     // Raises EInOutError on failure; the old file stays whole.
     static void WriteFileAtomic(const QString &path, const QByteArray &bytes);
+    // Writes every byte to a file opened with QIODevice::Unbuffered, straight to
+    // its descriptor, so a short write (file-size limit, full disk, I/O error) is
+    // never lost in a buffer. Empty on success, else the system's reason
+    // ("File too large", "No space left on device", ...).
+    static QString WriteAll(QFileDevice &file, const char *data, std::int64_t size);
+    static QString WriteAll(QFileDevice &file, const QByteArray &bytes)
+    {
+        return WriteAll(file, bytes.constData(), bytes.size());
+    }
 
     // A name for a backup copy that overwrites no earlier one: path + suffix
     // (".bak", ".defect"), else path + suffix + ".2", ".3", ...

@@ -1,5 +1,6 @@
 #include "uziparchive.h"
 
+#include "system/files/ufiletools.h"
 #include "system/platform/uplatform.h"
 
 #include <QDir>
@@ -421,11 +422,12 @@ void TZipArchive::ExtractTo(const QString &name, const QString &targetFile) cons
     ZipFileHandle f = d->open(index, name, d->limits.MaxEntryBytes, size, encrypted);
     QDir().mkpath(QFileInfo(targetFile).absolutePath());
     QSaveFile out(targetFile);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EZipError(Format("Cannot write %s: %s", targetFile, out.errorString()));
     d->pump(f.get(), name, size, encrypted, [&](const char *data, zip_int64_t n) {
-        if (out.write(data, n) != n)
-            throw EZipError(Format("Cannot write %s: %s", targetFile, out.errorString()));
+        const QString error = TFileTools::WriteAll(out, data, n);
+        if (!error.isEmpty())
+            throw EZipError(Format("Cannot write %s: %s", targetFile, error));
     });
     if (!out.commit())
         throw EZipError(Format("Cannot write %s: %s", targetFile, out.errorString()));

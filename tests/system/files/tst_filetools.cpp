@@ -13,6 +13,11 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <sys/resource.h>
+
 using namespace pelvaro;
 using pelvaro::test::EnvGuard;
 using pelvaro::test::ScratchDir;
@@ -112,6 +117,56 @@ TEST(FileTools, CopyFileFailureNamesTheCall)
     TFileTools::CopyFile(src, dst, false);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "data");
+}
+
+// A write the system cuts short (here the file-size limit, as a full disk
+// would) fails with the system's reason, and the old file stays whole.
+TEST(FileTools, ACutShortWriteFailsWithTheSystemsReason)
+{
+    ScratchDir dir;
+    const QByteArray old("old contents");
+    struct Case { const char *name; int size; std::function<void(const QString &, const QByteArray &)> write; };
+    const std::vector<Case> cases = {
+        {"atomic write, buffered size", 5000, [](const QString &t, const QByteArray &b) { TFileTools::WriteFileAtomic(t, b); }},
+        {"atomic write, large", 200000, [](const QString &t, const QByteArray &b) { TFileTools::WriteFileAtomic(t, b); }},
+        {"copy, buffered size", 5000, [&dir](const QString &t, const QByteArray &b) {
+             TFileTools::CopyFile(dir.file(QStringLiteral("source%1.bin").arg(b.size())), t, false);
+         }},
+        {"copy, large", 200000, [&dir](const QString &t, const QByteArray &b) {
+             TFileTools::CopyFile(dir.file(QStringLiteral("source%1.bin").arg(b.size())), t, false);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = dir.write("target.bin", old);
+        const QByteArray bytes(c.size, 'x');
+        dir.write(QStringLiteral("source%1.bin").arg(c.size), bytes);
+        QString error;
+        {
+            // Past the limit write() fails with EFBIG instead of raising SIGXFSZ.
+            struct sigaction ignore {}, before {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGXFSZ, &ignore, &before);
+            rlimit saved {};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit small = saved;
+            small.rlim_cur = 1000;
+            setrlimit(RLIMIT_FSIZE, &small);
+            try {
+                c.write(target, bytes);
+            } catch (const std::exception &e) {
+                error = pelvaro::test::ChainText(e);
+            }
+            setrlimit(RLIMIT_FSIZE, &saved);
+            sigaction(SIGXFSZ, &before, nullptr);
+        }
+        EXPECT_TRUE(error.contains(QString::fromLocal8Bit(strerror(EFBIG)))) << error.toStdString();
+        EXPECT_FALSE(error.contains("Unknown error")) << error.toStdString();
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name).filter("target"), QStringList{"target.bin"});
+    }
 }
 
 TEST(FileTools, ForceDirectoriesReportsTheFolder)
