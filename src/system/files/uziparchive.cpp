@@ -438,6 +438,25 @@ void TZipArchive::ExtractAll(const QString &targetDir) const
     for (const TZipEntryInfo &e : d->entries)
         if (!e.safe)
             throw EZipError(Format("Unsafe entry %s in zipfile %s refused", e.name, d->path), EZipError::Unsafe);
+    // Many entries each just below the limits still add up: the declared sizes
+    // (which extraction never lets an entry pass) are checked before anything is
+    // written.
+    std::int64_t total = 0;
+    std::int64_t packed = 0;
+    for (const TZipEntryInfo &e : d->entries) {
+        total += e.size;
+        packed += e.compressedSize;
+    }
+    const TZipLimits &limits = d->limits;
+    if (total > limits.MaxTotalBytes)
+        throw EZipError(Format("Zipfile %s expands to %s, more than the %s allowed", d->path, sizeText(total),
+                               sizeText(limits.MaxTotalBytes)),
+                        EZipError::TooLarge);
+    if (total > limits.RatioFloor && total / std::max<std::int64_t>(packed, 1) > limits.MaxRatio)
+        throw EZipError(Format("Zipfile %s expands %d times, more than the %d times allowed", d->path,
+                               static_cast<long long>(total / std::max<std::int64_t>(packed, 1)),
+                               static_cast<long long>(limits.MaxRatio)),
+                        EZipError::TooLarge);
     const QString base = QDir::cleanPath(targetDir);
     for (const TZipEntryInfo &e : d->entries) {
         const QString target = base + u'/' + e.name;
