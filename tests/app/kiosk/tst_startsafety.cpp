@@ -33,6 +33,15 @@ protected:
 
 } // namespace
 
+TEST_F(StartSafety, AFreshStationsFirstStartLogsNoError)
+{
+    start();
+    const QStringList errors = logText().split(QStringLiteral("\r\n")).filter(QStringLiteral("   Error      "));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    // the registry repair ran and wrote the keys a fresh station lacks
+    EXPECT_TRUE(logText().contains(QStringLiteral("Replacing value of ProgramPath  with ")));
+}
+
 TEST_F(StartSafety, StartWithoutKeysChangesNoFileAndTheNextStartRunsOnThem)
 {
     start();
