@@ -48,8 +48,9 @@ void appendLine(const QString &path, const QByteArray &line)
 
 TLogFile &TLogFile::Instance()
 {
-    static TLogFile instance;
-    return instance;
+    // Never destroyed: destructors of other statics may log at exit.
+    static TLogFile *const instance = new TLogFile;
+    return *instance;
 }
 
 QString TLogFile::GetLevelName(TLogLevel level)
