@@ -48,9 +48,16 @@ void appendLine(const QString &path, const QByteArray &line)
 
 TLogFile &TLogFile::Instance()
 {
-    // Never destroyed: destructors of other statics may log at exit.
-    static TLogFile *const instance = new TLogFile;
-    return *instance;
+    static TLogFile instance;
+    return instance;
+}
+
+void TLogFile::Prepare()
+{
+    // Builds what writing a line reads, so it is destroyed after the caller.
+    Instance();
+    Platform::ProgramFilePath();
+    Services::Now();
 }
 
 QString TLogFile::GetLevelName(TLogLevel level)

@@ -14,9 +14,11 @@
 namespace pelvaro {
 
 namespace {
-// The state every log line reaches (program folder, clock). It is made on first
-// use and never destroyed: destructors of other statics, run by exit() in any
-// order, may still log through it.
+// The state every log line reaches (program folder, clock). A function-local
+// static: made on first use, destroyed after every static made before that use
+// (so an object that logs from its destructor builds the log first, see
+// TLogFile::Prepare), and with the library that holds it (a plug-in's copy goes
+// with the plug-in).
 struct State
 {
     std::mutex mutex;
@@ -28,8 +30,8 @@ struct State
 
 State &state()
 {
-    static State *const s = new State;
-    return *s;
+    static State s;
+    return s;
 }
 
 std::atomic<int> g_noHomeDir{-1};
