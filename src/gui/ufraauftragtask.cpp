@@ -15,6 +15,7 @@
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <algorithm>
 
@@ -75,23 +76,69 @@ void TFraAuftragTask::LoadSkin()
             m_paintBox->show();
             CreateSkinControls();
         }
-        if (!m_skinController) {
-            m_skinController = std::make_unique<TSkinController>();
-            m_skinController->SetOnCommand([this](TSkinControlCommandRepository *, const QString &command,
-                                                  const QStringList &parameters) {
-                SkinCommandClick(this, command, parameters);
-            });
-            m_skinController->ApplySkin(this, SkinFile);
-        }
+        if (!m_skinController)
+            ApplyLayout();
     } catch (const std::exception &e) {
-        ShowMessage(QStringLiteral("Fehler beim Laden von Frame ") + ClassName() + QStringLiteral(":\r\n")
-                    + ExceptionMessage(e));
+        ShowLoadError(ExceptionMessage(e));
     }
+}
+
+void TFraAuftragTask::ApplyLayout()
+{
+    // The page's layout, else the shipped one of the same name: a page is never
+    // shown half-built.
+    QString error;
+    for (const QString &directory : {QString(), TSkinController::FallbackSkinDirectory()}) {
+        auto controller = std::make_unique<TSkinController>();
+        controller->SetOnCommand([this](TSkinControlCommandRepository *, const QString &command,
+                                        const QStringList &parameters) { SkinCommandClick(this, command, parameters); });
+        controller->SetLayoutDirectory(directory);
+        try {
+            controller->ApplySkin(this, SkinFile);
+            m_skinController = std::move(controller);
+            if (!error.isEmpty())
+                LogWarning(Format("Layout %s of %s replaced by the default layout", SkinFile, ClassName()));
+            return;
+        } catch (const std::exception &e) {
+            controller->ClearSkin();
+            const QString message = ExceptionMessage(e);
+            LogError(Format("Layout %s of %s could not be loaded: %s", SkinFile, ClassName(), message));
+            if (error.isEmpty())
+                error = message;
+        }
+    }
+    ShowLoadError(error);
+}
+
+void TFraAuftragTask::ShowLoadError(const QString &message)
+{
+    const QString text = QStringLiteral("Fehler beim Laden von Frame ") + ClassName() + QStringLiteral(":\r\n") + message;
+    // The page itself says what is wrong, in place of the layout.
+    if (!m_errorPage) {
+        m_errorPage = new QLabel(this);
+        m_errorPage->setObjectName(QStringLiteral("lblLoadError"));
+        m_errorPage->setAlignment(Qt::AlignCenter);
+        m_errorPage->setWordWrap(true);
+        m_errorPage->setAutoFillBackground(true);
+        m_errorPage->setMargin(48);
+        QPalette pal = m_errorPage->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        pal.setColor(QPalette::WindowText, Qt::black);
+        m_errorPage->setPalette(pal);
+        QFont font = m_errorPage->font();
+        font.setPixelSize(24);
+        m_errorPage->setFont(font);
+    }
+    m_errorPage->setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    m_errorPage->setGeometry(rect());
+    m_errorPage->raise();
+    m_errorPage->show();
+    ShowMessage(text);
 }
 
 void TFraAuftragTask::ShowTask()
 {
-    if (!m_skinController)
+    if (!m_skinController && !m_errorPage)
         LoadSkin();
     if (m_skinController) {
         if (QWidget *p = parentWidget()) {
@@ -105,6 +152,10 @@ void TFraAuftragTask::ShowTask()
     if (m_paintBox) {
         m_paintBox->setGeometry(rect());
         m_paintBox->Draw();
+    }
+    if (m_errorPage) {
+        m_errorPage->setGeometry(rect());
+        m_errorPage->raise();
     }
     show();
     LogInfo(QStringLiteral("Show frame %1").arg(objectName()));
@@ -213,6 +264,8 @@ void TFraAuftragTask::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_paintBox)
         m_paintBox->setGeometry(rect());
+    if (m_errorPage)
+        m_errorPage->setGeometry(rect());
 }
 
 } // namespace pelvaro

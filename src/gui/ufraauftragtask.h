@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
+
 namespace pelvaro {
 
 class TAuftrag;
@@ -49,6 +51,9 @@ public:
     virtual void CloseQuery(QObject *sender, bool &canClose);
     virtual void HandleShortCut(int shortCut, bool &handled);
 
+    // Builds the page from its layout; when that layout cannot be loaded, from
+    // the shipped one of the same name; when neither loads, the page shows the
+    // error in place of a layout.
     void LoadSkin();
     TAuftrag *Auftrag() const { return m_auftrag; }
     void SetAuftrag(TAuftrag *auftrag);
@@ -80,10 +85,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void ApplyLayout();
+    void ShowLoadError(const QString &message);
     TAuftrag *m_auftrag = nullptr;
     std::vector<TFraCommandDispatcher *> m_dispatchers;
     std::unique_ptr<TSkinController> m_skinController;
     TSkinGuiPaintbox *m_paintBox = nullptr;
+    QLabel *m_errorPage = nullptr; // shown when no layout of the page loads
     int m_articleListener = 0;
     int m_orderListener = 0;
 };

@@ -62,6 +62,18 @@ QString ExceptionMessage(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+QString ExceptionChainText(const std::exception &e)
+{
+    QString text = ExceptionMessage(e);
+    if (auto *app = dynamic_cast<const ApplicationException *>(&e)) {
+        for (const auto &inner : app->InnerMessages()) {
+            if (!inner.message.isEmpty() && !text.endsWith(inner.message))
+                text += QStringLiteral(": ") + inner.message;
+        }
+    }
+    return text;
+}
+
 namespace detail {
 QString formatArg(const QString &v) { return v; }
 QString formatArg(const char *v) { return QString::fromUtf8(v ? v : ""); }

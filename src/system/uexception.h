@@ -91,6 +91,9 @@ private:
 QString ExceptionClassName(const std::exception &e);
 // Message of any exception: ours as stored, others from what() as UTF-8.
 QString ExceptionMessage(const std::exception &e);
+// The message followed by every message of its chain, joined with ": ", so a
+// one-line report names the cause as well as where it was met.
+QString ExceptionChainText(const std::exception &e);
 
 // printf-style formatting with %s taking QString arguments and %d integers,
 // so catch sites read like the message formats they produce.

@@ -52,6 +52,14 @@ TLogFile &TLogFile::Instance()
     return instance;
 }
 
+void TLogFile::Prepare()
+{
+    // Builds what writing a line reads, so it is destroyed after the caller.
+    Instance();
+    Platform::ProgramFilePath();
+    Services::Now();
+}
+
 QString TLogFile::GetLevelName(TLogLevel level)
 {
     switch (level) {

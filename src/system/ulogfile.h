@@ -16,6 +16,11 @@ class TLogFile
 {
 public:
     static TLogFile &Instance();
+    // For objects that may log from their destructor while the process ends
+    // (exit() destroys statics in reverse order of construction): called from
+    // their constructor, it builds the log and the state a line needs first, so
+    // these outlive the object.
+    static void Prepare();
 
     // Writes one line; raises "Logging failed (DebugStep %d): %s" after the third failed try.
     void Log(const QString &message, TLogLevel level);

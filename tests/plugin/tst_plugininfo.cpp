@@ -117,6 +117,8 @@ TEST(PluginVersion, ComparesNumberByNumber)
     for (const Case &c : std::initializer_list<Case>{{"1.10", "1.9", 1},
                                                      {"1.9", "1.10", -1},
                                                      {"1.2", "1.2.0.0", 0},
+                                                     {"1.2", "1.2.5", -1},
+                                                     {"1.2.3.4", "1.2.3", 1},
                                                      {"", "0.0.0.0", 0},
                                                      {"", "0.0.0.1", -1},
                                                      {"Version Info Not Available", "1", -1},

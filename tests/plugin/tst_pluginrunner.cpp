@@ -396,6 +396,12 @@ TEST_F(PluginRunnerTest, CleanWorkingDirectoryKeepsAutosave)
     auto info = install(QStringLiteral("fixture_good"));
     TPluginRunner runner;
     ASSERT_EQ(run(runner, *info, QStringLiteral("leave")), QString());
+    // Names that look like patterns are single entries like any other.
+    for (const char *name : {"*", "?", "[a]", "*.*"}) {
+        QDir().mkpath(QDir(tempDir()).filePath(QString::fromLatin1(name) + "/sub"));
+        QFile f(QDir(tempDir()).filePath(QString::fromLatin1(name) + "/sub/f.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     runner.CleanWorkingDirectory(*info);
     QStringList left;
     QDir temp(tempDir());

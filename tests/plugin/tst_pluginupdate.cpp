@@ -130,6 +130,39 @@ protected:
     QStringList messages, errors;
 };
 
+// A refused description says which file, which record and why; a wrong
+// password is said to be one, not taken for damage.
+TEST_F(PluginUpdateTest, ARefusedDescriptionSaysWhatIsWrong)
+{
+    const QString so = PluginStation::fixtureLibrary(QStringLiteral("fixture_good"));
+    const QString p = station->scratch().path() + u'/';
+    struct Case { const char *what; QByteArray xml; QString password; QStringList says; };
+    const std::vector<Case> cases = {
+        {"another password", "<plugin version=\"2\"><id>fixture</id><name>F</name></plugin>",
+         QStringLiteral("other-password"), {"fixture/system.zip cannot be read", "system.xml", "password"}},
+        {"broken XML", "<plugin version=\"2\"><id>fixture</id>", TSettings::GetZipPassword(),
+         {"fixture/system.zip cannot be read", "XML parse error"}},
+        {"no name", "<plugin version=\"2\"><id>fixture</id></plugin>", TSettings::GetZipPassword(),
+         {"fixture/system.zip cannot be read", "name"}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString desc = p + QStringLiteral("desc%1/system.zip").arg(++n);
+        QDir().mkpath(QFileInfo(desc).path());
+        WriteZipEntry(desc, QStringLiteral("system.xml"), c.xml, c.password, false);
+        const QString pkg = MakePackage(p + QStringLiteral("desc%1.zip").arg(n),
+                                        {{"fixture/fixture.so", so}, {"fixture/system.zip", desc}});
+        try {
+            TPluginPackageInstaller::Install(station->programDir(), pkg, QStringLiteral("fixture"));
+            ADD_FAILURE() << "installed";
+        } catch (const EPluginPackageRefused &e) {
+            for (const QString &part : c.says)
+                EXPECT_TRUE(e.Message().contains(part, Qt::CaseInsensitive)) << e.Message().toStdString();
+        }
+    }
+}
+
 TEST_F(PluginUpdateTest, RefusedPackagesLeaveThePluginsAsTheyWere)
 {
     const QString good = package(QStringLiteral("good"), QStringLiteral("2.0"));

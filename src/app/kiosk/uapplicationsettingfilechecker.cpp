@@ -1,5 +1,7 @@
 #include "uapplicationsettingfilechecker.h"
 
+#include "system/platform/uplatform.h"
+
 #include "business/settings/usettings.h"
 #include "system/uexception.h"
 #include "system/ukeys.h"
@@ -53,7 +55,9 @@ TApplicationSettingFileChecker::TApplicationSettingFileChecker(bool withDealerFi
 
 QString TApplicationSettingFileChecker::ProgramFolder()
 {
-    return QString(); // file names without a folder resolve in the current directory
+    // The installed archives sit beside the program, whatever folder the
+    // station was started from.
+    return Platform::ProgramDir();
 }
 
 QString TApplicationSettingFileChecker::HomeFolder()

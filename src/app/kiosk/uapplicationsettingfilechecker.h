@@ -43,7 +43,8 @@ public:
     bool IsValidSettingsZip(const QString &fileName) const;
     void ScheduleUpdate();
 
-    // Where the checked files live: the program folder is the current directory.
+    // Where the checked files live: the program's own folder, whatever the
+    // current directory.
     static QString ProgramFolder();
     static QString HomeFolder();
 

@@ -92,13 +92,18 @@ void TKioskRegistryPatcher::PatchProgramPath()
     const QString folder = ProgramFolder();
     if (stored == folder)
         return;
-    if (reg.OpenKey(kProgramKey, false)) {
-        LogWarning(Format("Replacing value of ProgramPath %s with %s", stored, folder));
-        reg.WriteString(QStringLiteral("Path"), folder);
-        reg.CloseKey();
-    } else {
-        LogError(QStringLiteral("Cannot write ProgramPath to registry"));
+    // The station installs itself: a fresh station creates the key it repairs.
+    try {
+        if (reg.OpenKey(kProgramKey, true)) {
+            LogWarning(Format("Replacing value of ProgramPath %s with %s", stored, folder));
+            reg.WriteString(QStringLiteral("Path"), folder);
+            reg.CloseKey();
+            return;
+        }
+    } catch (const std::exception &e) {
+        LogWarning(ExceptionMessage(e));
     }
+    LogError(QStringLiteral("Cannot write ProgramPath to registry"));
 }
 
 void TKioskRegistryPatcher::PatchUninstallEntry()
@@ -114,15 +119,19 @@ void TKioskRegistryPatcher::PatchUninstallEntry()
     const QString folder = ProgramFolder();
     if (appPath == folder && location == folder)
         return;
-    if (reg.OpenKey(kUninstallKey, false)) {
-        LogWarning(Format("Replacing value of Uninstall.AppDir %s with %s", appPath, folder));
-        reg.WriteString(QStringLiteral("Inno Setup: App Path"), folder);
-        LogWarning(Format("Replacing value of Uninstall.InstallLocation %s with %s", location, folder));
-        reg.WriteString(QStringLiteral("InstallLocation"), folder);
-        reg.CloseKey();
-    } else {
-        LogError(QStringLiteral("Cannot write InstallDir-Information to registry"));
+    try {
+        if (reg.OpenKey(kUninstallKey, true)) {
+            LogWarning(Format("Replacing value of Uninstall.AppDir %s with %s", appPath, folder));
+            reg.WriteString(QStringLiteral("Inno Setup: App Path"), folder);
+            LogWarning(Format("Replacing value of Uninstall.InstallLocation %s with %s", location, folder));
+            reg.WriteString(QStringLiteral("InstallLocation"), folder);
+            reg.CloseKey();
+            return;
+        }
+    } catch (const std::exception &e) {
+        LogWarning(ExceptionMessage(e));
     }
+    LogError(QStringLiteral("Cannot write InstallDir-Information to registry"));
 }
 
 } // namespace pelvaro

@@ -169,9 +169,9 @@ bool TKioskStartup::CheckWorkingDirectory()
         return true;
     // OK goes on with the station (the dealer changes the folder in the settings,
     // Ctrl+Shift+F10); Cancel ends it so the cause can be mended.
-    return MessageDlg(QStringLiteral("Das Arbeitsverzeichnis %1 ist nicht mehr vorhanden.\r\nDrücken Sie OK um "
-                                     "trotzdem fortzufahren und das Verzeichnis danach in den Einstellungen zu ändern, "
-                                     "oder Abbrechen \r\num das Programm zu beenden und die Fehlerursache zu beheben.")
+    return MessageDlg(QStringLiteral("Das Arbeitsverzeichnis %1 ist nicht mehr vorhanden.\r\nDrücken Sie OK um die "
+                                     "Verzeichnis Einstellungen zu ändern oder Abbrechen \r\num die Fehlerursache zu "
+                                     "beheben.")
                           .arg(QDir::toNativeSeparators(dir)),
                       TMsgDlgType::Warning, mbOK | mbCancel)
         == mrOk;

@@ -25,6 +25,8 @@ void TArtikel::Assign(const TArtikel *source)
     Default = source->Default;
     Dsc = source->Dsc;
     KeptAktionen = source->KeptAktionen;
+    KeptAttributes = source->KeptAttributes;
+    KeptElements = source->KeptElements;
     PreisPositionsInterval = source->PreisPositionsInterval;
     PreisPositionsIncluded = source->PreisPositionsIncluded;
     m_produktLinie.Assign(&source->m_produktLinie);

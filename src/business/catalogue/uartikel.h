@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,10 @@ public:
     QString Dsc;
     // Promotions refused on loading, as the file holds them; saved back unchanged.
     QList<QByteArray> KeptAktionen;
+    // What the station does not know on an article it accepted (attributes as
+    // name and value, elements as the file holds them); saved back unchanged.
+    QList<QPair<QByteArray, QByteArray>> KeptAttributes;
+    QList<QByteArray> KeptElements;
     std::int32_t PreisPositionsInterval = 0; // pages per charged unit of design products
     std::int32_t PreisPositionsIncluded = 0; // pages included in the base price
 

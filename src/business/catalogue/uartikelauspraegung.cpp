@@ -22,6 +22,7 @@ void TArtikelAuspraegung::Assign(const TArtikelAuspraegung *source)
     Type = source->Type;
     Title = source->Title;
     Default = source->Default;
+    KeptAttributes = source->KeptAttributes;
     m_values = source->m_values;
 }
 
@@ -31,6 +32,12 @@ void TArtikelAuspraegung::LoadFromXml(const pugi::xml_node &node)
     const pugi::xml_attribute title = node.attribute("title");
     Title = title ? Utf8(title.value()) : Type;
     Default = Utf8(node.attribute("default").value());
+    KeptAttributes.clear();
+    for (const pugi::xml_attribute a : node.attributes()) {
+        const QByteArray name(a.name());
+        if (name != "type" && name != "title" && name != "default")
+            KeptAttributes.append({name, QByteArray(a.value())});
+    }
     m_values.clear();
     for (const pugi::xml_node child : node.children()) {
         if (child.type() != pugi::node_element)
@@ -43,6 +50,11 @@ void TArtikelAuspraegung::SaveToXml(pugi::xml_node &node) const
 {
     node.append_attribute("type").set_value(Type.toUtf8().constData());
     node.append_attribute("title").set_value(Title.toUtf8().constData());
+    // The lab's preselection is its own: kept as the file had it.
+    if (!Default.isEmpty())
+        node.append_attribute("default").set_value(Default.toUtf8().constData());
+    for (const auto &[name, value] : KeptAttributes)
+        node.append_attribute(name.constData()).set_value(value.constData());
     for (const auto &value : m_values) {
         pugi::xml_node child = node.append_child("value");
         child.append_attribute("type").set_value(value.Key.toUtf8().constData());

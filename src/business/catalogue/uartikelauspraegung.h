@@ -2,6 +2,9 @@
 
 // An option of an article (for instance the automatic correction) with its values.
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <vector>
 
@@ -24,6 +27,8 @@ public:
     QString Type;    // key of the option
     QString Title;   // caption; the type when the file gives none
     QString Default; // key of the preselected value
+    // Attributes of the element the station does not know; saved back unchanged.
+    QList<QPair<QByteArray, QByteArray>> KeptAttributes;
 
     void AddValue(const QString &key, const QString &text);
     void Assign(const TArtikelAuspraegung *source);

@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <cstring>
 #include <memory>
 
 namespace pelvaro {
@@ -59,6 +60,22 @@ std::unique_ptr<TArtikel> ReadOne(const pugi::xml_node &node, const TArtikelImpo
     return article;
 }
 
+// Runs the reading of one record; an error names the record it was found in.
+template <typename Read>
+void InRecord(const pugi::xml_node &node, const char *kind, int index, Read &&read)
+{
+    try {
+        read();
+    } catch (const EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        const QString number = Utf8(node.attribute(std::strcmp(kind, "group") == 0 ? "id" : "number").value());
+        const QString record = number.isEmpty() ? Format("%s %d", QString::fromLatin1(kind), index)
+                                                : Format("%s %s", QString::fromLatin1(kind), number);
+        throw Exception(Format("%s: %s", record, ExceptionMessage(e)));
+    }
+}
+
 struct ReadResult
 {
     TArtikelList artikel;
@@ -73,8 +90,14 @@ ReadResult ReadFile(const QString &fileName, const TArtikelList &current, const 
     if (!root || !root.child("groups") || !root.child("articles"))
         throw Exception(Format("%s is no article file: \"groups\" and \"articles\" are needed", fileName));
     ReadResult result;
-    result.gruppen = TArtikelImporter::ReadGruppen(root);
-    result.artikel = TArtikelImporter::ReadArtikel(root, result.gruppen, findLine ? findLine : FindInMaster);
+    try {
+        result.gruppen = TArtikelImporter::ReadGruppen(root);
+        result.artikel = TArtikelImporter::ReadArtikel(root, result.gruppen, findLine ? findLine : FindInMaster);
+    } catch (const EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw Exception(Format("Article file %s, %s", fileName, ExceptionMessage(e)));
+    }
     if (result.artikel.Count() == 0)
         throw Exception(Format("%s holds no article", fileName));
     TArtikelImporter::MergeDealerValues(current, result.artikel);
@@ -86,13 +109,16 @@ ReadResult ReadFile(const QString &fileName, const TArtikelList &current, const 
 TArtikelImporter::TGruppenList TArtikelImporter::ReadGruppen(const pugi::xml_node &root)
 {
     TGruppenList gruppen;
+    int index = 0;
     ForEachElement(root.child("groups"), [&](const pugi::xml_node &g) {
-        TArtikelGruppe group;
-        group.Id = Utf8(g.attribute("id").value());
-        group.Name = Utf8(g.attribute("name").value());
-        if (const pugi::xml_attribute s = g.attribute("specialEffects"))
-            group.SpecialEffects = ParseBool(Utf8(s.value()));
-        gruppen.push_back(group);
+        InRecord(g, "group", ++index, [&] {
+            TArtikelGruppe group;
+            group.Id = Utf8(g.attribute("id").value());
+            group.Name = Utf8(g.attribute("name").value());
+            if (const pugi::xml_attribute s = g.attribute("specialEffects"))
+                group.SpecialEffects = ParseBool(Utf8(s.value()));
+            gruppen.push_back(group);
+        });
     });
     return gruppen;
 }
@@ -101,7 +127,10 @@ TArtikelList TArtikelImporter::ReadArtikel(const pugi::xml_node &root, const TGr
                                            const ProduktLinieLookup &findLine)
 {
     TArtikelList list;
-    ForEachElement(root.child("articles"), [&](const pugi::xml_node &a) { list.Add(ReadOne(a, gruppen, findLine)); });
+    int index = 0;
+    ForEachElement(root.child("articles"), [&](const pugi::xml_node &a) {
+        InRecord(a, "article", ++index, [&] { list.Add(ReadOne(a, gruppen, findLine)); });
+    });
     return list;
 }
 

@@ -267,6 +267,8 @@ void WriteArtikel(pugi::xml_node &node, const TArtikel &a)
         SetAttr(node, "system", BoolText(true));
     if (a.Default)
         SetAttr(node, "default", BoolText(true));
+    for (const auto &[name, value] : a.KeptAttributes)
+        node.append_attribute(name.constData()).set_value(value.constData());
 
     if (a.Oberflaeche != TOberflaeche::Keine())
         AddChildText(node, "oberflaeche", a.Oberflaeche->GetBezeichnung());
@@ -319,6 +321,8 @@ void WriteArtikel(pugi::xml_node &node, const TArtikel &a)
             SetAttr(r, "group", rule.Group);
         }
     }
+    for (const QByteArray &kept : a.KeptElements)
+        AppendRawXml(node, kept);
     for (const auto &option : a.Auspraegungen()) {
         pugi::xml_node o = node.append_child("options");
         option.SaveToXml(o);

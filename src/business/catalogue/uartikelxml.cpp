@@ -1,5 +1,9 @@
 #include "uartikelxml.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 #include "system/text/unumbers.h"
@@ -138,6 +142,25 @@ void ReadArtikelItems(const pugi::xml_node &node, TArtikel &article, const TArti
         rule.Group = Utf8(a.attribute("group").value());
         rule.Value = ParseAmount(RequiredAttribute(a, "value"));
         article.AddZuschlag(rule);
+    });
+    // What the station does not know is kept for writing back.
+    static const char *const knownAttributes[] = {"name", "number", "dsc", "active", "category", "system", "default"};
+    static const char *const knownElements[] = {
+        "oberflaeche", "group", "width", "height", "barcode", "allowresize", "allowuploadoptimize", "plugintitle",
+        "preis", "preisPositionsIncluded", "preisPositionsInterval", "staffel", "aktionen", "addons"};
+    article.KeptAttributes.clear();
+    for (const pugi::xml_attribute a : node.attributes()) {
+        if (std::none_of(std::begin(knownAttributes), std::end(knownAttributes),
+                         [&a](const char *known) { return std::strcmp(known, a.name()) == 0; }))
+            article.KeptAttributes.append({QByteArray(a.name()), QByteArray(a.value())});
+    }
+    article.KeptElements.clear();
+    ForEachElement(node, [&](const pugi::xml_node &e) {
+        if (QString::compare(Utf8(e.name()), QLatin1String("options"), Qt::CaseInsensitive) == 0)
+            return;
+        if (std::none_of(std::begin(knownElements), std::end(knownElements),
+                         [&e](const char *known) { return std::strcmp(known, e.name()) == 0; }))
+            article.KeptElements << RawXml(e);
     });
     ForEachElement(node, [&](const pugi::xml_node &o) {
         if (QString::compare(Utf8(o.name()), QLatin1String("options"), Qt::CaseInsensitive) != 0)

@@ -1,5 +1,6 @@
 #include "uauftragdscwriter.h"
 
+#include "system/files/ufiletools.h"
 #include "business/settings/uapplicationsettings.h"
 #include "uauftrag.h"
 #include "uauftragposition.h"
@@ -111,9 +112,12 @@ void TAuftragDscWriter::Write(const QString &auftragNr, const std::vector<TAuftr
         WriteFreitextPosition(*freitext);
 
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EInOutError(Format("Cannot create %s: %s", fileName, file.errorString()));
-    if (file.write(m_text) != m_text.size() || !file.commit())
+    const QString error = TFileTools::WriteAll(file, m_text);
+    if (!error.isEmpty())
+        throw EInOutError(Format("Cannot write %s: %s", fileName, error));
+    if (!file.commit())
         throw EInOutError(Format("Cannot write %s: %s", fileName, file.errorString()));
 
     if (zip)

@@ -93,7 +93,7 @@ QString TPluginPackageInstaller::Install(const QString &programDir, const QStrin
         try {
             description.LoadFromDirectory(unpacked);
         } catch (const std::exception &e) {
-            throw EPluginPackageRefused(Format("%s/system.zip cannot be read: %s", id, ExceptionMessage(e)));
+            throw EPluginPackageRefused(Format("%s/system.zip cannot be read: %s", id, ExceptionChainText(e)));
         }
         if (description.Id.compare(id, Qt::CaseInsensitive) != 0)
             throw EPluginPackageRefused(Format("%s/system.zip names the plugin %s", id, description.Id));

@@ -23,7 +23,17 @@ QString Normalised(const QString &text)
 
 int Compare(const QString &a, const QString &b)
 {
-    return TStringTools::CompareVersion(Normalised(a), Normalised(b));
+    // A plug-in version's missing parts are zeros: "1.2" is older than "1.2.5",
+    // so an older plug-in never passes for the required one.
+    QString x = Normalised(a);
+    QString y = Normalised(b);
+    const qsizetype px = x.count(u'.');
+    const qsizetype py = y.count(u'.');
+    for (qsizetype i = px; i < py; ++i)
+        x += QStringLiteral(".0");
+    for (qsizetype i = py; i < px; ++i)
+        y += QStringLiteral(".0");
+    return TStringTools::CompareVersion(x, y);
 }
 
 } // namespace pelvaro::PluginVersion

@@ -156,8 +156,16 @@ void TAuftragXmlReader::ReadGutschein(TAuftrag &auftrag, const pugi::xml_node &r
     const pugi::xml_node node = root.child("gutschein");
     TGutschein &g = auftrag.Gutschein();
     g.Code = Required(node, "nr");
-    g.Value = ParseMoney(Required(node, "wert"));
-    g.MinValue = ParseMoney(Required(node, "betragmin"));
+    const QString wert = Required(node, "wert");
+    const QString betragMin = Required(node, "betragmin");
+    const double value = ParseMoney(wert);
+    const double minValue = ParseMoney(betragMin);
+    // A negative voucher would raise the total instead of lowering it.
+    if (value < 0 || minValue < 0)
+        throw Exception(Format("Invalid voucher '%s' in order file: negative amount (wert %s, betragmin %s)",
+                               g.Code, wert, betragMin));
+    g.Value = value;
+    g.MinValue = minValue;
     QString text;
     g.System = Optional(node, "system", text) ? TSettings::StrToBool(text) : false;
     g.Percent = Optional(node, "type", text) && text.compare(QLatin1String("percent"), Qt::CaseInsensitive) == 0;

@@ -5,6 +5,12 @@
 
 namespace pelvaro {
 
+TNotifyEventList::TNotifyEventList()
+{
+    // The destructor may log; the log must outlive a list that is a static.
+    TLogFile::Prepare();
+}
+
 TNotifyEventList::~TNotifyEventList()
 {
     if (!m_entries.empty()) {

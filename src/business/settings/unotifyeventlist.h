@@ -48,7 +48,7 @@ private:
 class TNotifyEventList
 {
 public:
-    TNotifyEventList() = default;
+    TNotifyEventList();
     // Every handler must be detached first; leftovers are a programming error
     // ("<n> NotifyEvents are connected. Object cannot be destroyed ").
     ~TNotifyEventList();

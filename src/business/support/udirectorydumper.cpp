@@ -1,5 +1,6 @@
 #include "udirectorydumper.h"
 
+#include "system/files/ufiletools.h"
 #include "business/settings/uapplicationsettings.h"
 #include "system/uexception.h"
 
@@ -99,10 +100,11 @@ void TDirectoryDumper::Execute(const QString &directory)
             walker.lines << QStringLiteral("... (more than %1 entries, listing cut)").arg(kMaxEntries);
         step = 4;
         QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly))
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw Exception(Format("Cannot write %s: %s", file, out.errorString()));
-        out.write(walker.lines.join(QLatin1Char('\n')).toUtf8());
-        out.write("\n");
+        const QString error = TFileTools::WriteAll(out, walker.lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+        if (!error.isEmpty())
+            throw Exception(Format("Cannot write %s: %s", file, error));
         if (!out.commit())
             throw Exception(Format("Cannot write %s: %s", file, out.errorString()));
         step = 5;

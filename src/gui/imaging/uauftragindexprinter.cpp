@@ -138,7 +138,8 @@ void TAuftragIndexPrinter::DrawThumbnail(const QString &file, QImage &bitmap)
         QSize full;
         picture = TImageThumbnailer::LoadPicture(file, width, height, full, 8);
     }
-    TImageThumbnailer::MakeThumbFromBitmap(picture, &bitmap, width, height, true, Qt::white, true, true);
+    // Centred on white; a picture smaller than the cell keeps its size.
+    TImageThumbnailer::MakeThumbFromBitmap(picture, &bitmap, width, height, true, Qt::white, false, true);
 }
 
 void TAuftragIndexPrinter::Print(const QStringList &files, const TArtikel &article, const TProgress &progress,

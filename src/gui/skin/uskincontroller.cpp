@@ -150,6 +150,14 @@ QString TSkinController::DefaultSkinDirectory()
     return Platform::ProgramDir() + QStringLiteral("/skin/");
 }
 
+QString TSkinController::FallbackSkinDirectory()
+{
+    QString dir = DefaultSkinDirectory();
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    return dir + QStringLiteral("default/");
+}
+
 void TSkinController::SetTabControlFactory(TSkinTabControlFactory factory)
 {
     TabFactory() = std::move(factory);
@@ -184,7 +192,7 @@ QString TSkinController::MakeElementName()
 
 void TSkinController::OpenSkinFile(const QString &fileName)
 {
-    m_skinDirectory = DefaultSkinDirectory();
+    m_skinDirectory = m_layoutDirectory.isEmpty() ? DefaultSkinDirectory() : m_layoutDirectory;
     const QString path = SkinFilePath(m_skinDirectory, fileName);
     if (path.isEmpty())
         throw Exception(Format("Skin file name %s leaves the skin folder %s", fileName, m_skinDirectory));

@@ -90,6 +90,12 @@ public:
     // plug-in build sets its own); empty restores the default.
     static void SetSkinDirectory(const QString &directory);
     static QString DefaultSkinDirectory();
+    // The pristine copy of the shipped skin (<skin folder>/default/), where a
+    // page takes its layout from when its own cannot be loaded.
+    static QString FallbackSkinDirectory();
+    // Opens this controller's layouts from the folder instead of the default one
+    // (empty: the default).
+    void SetLayoutDirectory(const QString &directory) { m_layoutDirectory = directory; }
     static void SetTabControlFactory(TSkinTabControlFactory factory);
     static void RegisterElementKind(const QString &kind, TSkinElementLoader loader);
 
@@ -180,6 +186,7 @@ private:
 
     int m_elementCounter = 0;
     QString m_skinDirectory;
+    QString m_layoutDirectory;
     QPointer<QWidget> m_page;
     QPointer<TSkinGuiPaintbox> m_paintbox;
     std::unique_ptr<TSkinControlOrigDataRepository> m_backup;

@@ -20,6 +20,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelvaro {
 
@@ -198,20 +199,10 @@ bool TFileTools::IsDeletable(const QString &path)
 
 bool TFileTools::DeleteDirectory(const QString &path)
 {
+    // The name is taken literally: a folder named "*" or "?" is that one folder.
     QString p = path;
     while (p.size() > 1 && (p.endsWith(u'/') || p.endsWith(u'\\')))
         p.chop(1);
-    // A last element with "*" or "?" is a pattern for the entries of its folder
-    // ("*.*" and "*" stand for all of them); only the matching entries go.
-    bool contentsOnly = false;
-    QString pattern;
-    const qsizetype slash = p.lastIndexOf(u'/');
-    const QString last = p.mid(slash + 1);
-    if (slash >= 0 && (last.contains(u'*') || last.contains(u'?'))) {
-        pattern = last == QStringLiteral("*.*") ? QStringLiteral("*") : last;
-        p = slash == 0 ? QStringLiteral("/") : p.left(slash);
-        contentsOnly = true;
-    }
     // Everything below works on the resolved path, never on the text given.
     p = resolvedParents(p);
     if (!IsDeletable(p))
@@ -219,13 +210,29 @@ bool TFileTools::DeleteDirectory(const QString &path)
     const QFileInfo fi(p);
     if (!fi.exists() && !fi.isSymLink())
         return false;
-    if (!contentsOnly)
-        return removeTree(p);
+    return removeTree(p);
+}
+
+bool TFileTools::DeleteMatching(const QString &folder, const QString &pattern)
+{
+    if (pattern.isEmpty())
+        return false;
+    QString p = folder;
+    while (p.size() > 1 && (p.endsWith(u'/') || p.endsWith(u'\\')))
+        p.chop(1);
+    p = resolvedParents(p);
+    if (!IsDeletable(p))
+        return false;
+    const QFileInfo fi(p);
     if (fi.isSymLink())
         return false; // the contents of a link's target are not ours to clear
+    if (!fi.isDir())
+        return false;
+    // "*.*" stands for every entry, with or without a dot in its name.
+    const QString filter = pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern;
     bool ok = true;
     QDir dir(p);
-    const auto entries = dir.entryInfoList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const auto entries = dir.entryInfoList({filter}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &e : entries)
         ok = removeTree(e.absoluteFilePath()) && ok;
     return ok;
@@ -256,10 +263,7 @@ QString TFileTools::LatestBackupName(const QString &path, const QString &suffix)
 
 bool TFileTools::ClearDirectory(const QString &path)
 {
-    QString p = path;
-    while (p.endsWith(u'/'))
-        p.chop(1);
-    return DeleteDirectory(p + QStringLiteral("/*.*"));
+    return DeleteMatching(path, QStringLiteral("*"));
 }
 
 bool TFileTools::DeleteFile(const QString &path)
@@ -439,12 +443,13 @@ void TFileTools::CopyFile(const QString &source, const QString &target, bool fai
         if (!in.open(QIODevice::ReadOnly))
             throw EInOutError(Format("%s: %s", source, in.errorString()));
         QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly))
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw EInOutError(Format("%s: %s", target, out.errorString()));
         QByteArray chunk;
         while (!(chunk = in.read(1 << 20)).isEmpty()) {
-            if (out.write(chunk) != chunk.size())
-                throw EInOutError(Format("%s: %s", target, out.errorString()));
+            const QString error = WriteAll(out, chunk);
+            if (!error.isEmpty())
+                throw EInOutError(Format("%s: %s", target, error));
         }
         if (in.error() != QFileDevice::NoError)
             throw EInOutError(Format("%s: %s", source, in.errorString()));
@@ -458,15 +463,42 @@ void TFileTools::CopyFile(const QString &source, const QString &target, bool fai
 void TFileTools::WriteFileAtomic(const QString &path, const QByteArray &bytes)
 {
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EInOutError(Format("%s: %s", path, out.errorString()));
-    if (out.write(bytes) != bytes.size()) {
-        const QString err = out.errorString();
+    const QString error = WriteAll(out, bytes);
+    if (!error.isEmpty()) {
         out.cancelWriting();
-        throw EInOutError(Format("%s: %s", path, err));
+        throw EInOutError(Format("%s: %s", path, error));
     }
     if (!out.commit())
         throw EInOutError(Format("%s: %s", path, out.errorString()));
+}
+
+QString TFileTools::WriteAll(QFileDevice &file, const char *data, std::int64_t size)
+{
+    // Qt's own write reports a short write with no reason, and a buffered one
+    // may even go unnoticed: write to the descriptor and keep errno.
+    if (!file.flush())
+        return file.errorString();
+    const int fd = file.handle();
+    if (fd < 0) {
+        if (file.write(data, size) != size)
+            return file.errorString();
+        return QString();
+    }
+    std::int64_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, static_cast<size_t>(std::min<std::int64_t>(size - done, 1 << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return QString::fromLocal8Bit(std::strerror(errno));
+        }
+        if (n == 0)
+            return QString::fromLocal8Bit(std::strerror(ENOSPC));
+        done += n;
+    }
+    return QString();
 }
 
 } // namespace pelvaro

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <cstdint>
 
+class QFileDevice;
+
 namespace pelvaro {
 
 class TFileTools
@@ -20,9 +22,13 @@ class TFileTools
 public:
     static bool GetFileTimes(const QString &path, QDateTime &creation, QDateTime &lastAccess, QDateTime &lastWrite);
 
-    // Deletes a folder with everything in it, a file, or (path ending in "*.*" or "*")
-    // everything inside a folder. Never follows links. False when refused or failed.
+    // Deletes a folder with everything in it, or a file. The name is literal: "*"
+    // or "?" in it is part of the name, never a pattern. Never follows links.
+    // False when refused or failed.
     static bool DeleteDirectory(const QString &path);
+    // Deletes the entries of the folder whose names match the wildcard pattern
+    // ("*.*" and "*" match every entry); the folder stays.
+    static bool DeleteMatching(const QString &folder, const QString &pattern);
     // Deletes everything inside the folder; the folder stays.
     static bool ClearDirectory(const QString &path);
     static bool DeleteFile(const QString &path);
@@ -81,6 +87,15 @@ public:
     // Writes a file through a temporary name in the same folder, flushed and renamed.
     // Raises EInOutError on failure; the old file stays whole.
     static void WriteFileAtomic(const QString &path, const QByteArray &bytes);
+    // Writes every byte to a file opened with QIODevice::Unbuffered, straight to
+    // its descriptor, so a short write (file-size limit, full disk, I/O error) is
+    // never lost in a buffer. Empty on success, else the system's reason
+    // ("File too large", "No space left on device", ...).
+    static QString WriteAll(QFileDevice &file, const char *data, std::int64_t size);
+    static QString WriteAll(QFileDevice &file, const QByteArray &bytes)
+    {
+        return WriteAll(file, bytes.constData(), bytes.size());
+    }
 
     // A name for a backup copy that overwrites no earlier one: path + suffix
     // (".bak", ".defect"), else path + suffix + ".2", ".3", ...

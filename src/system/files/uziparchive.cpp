@@ -1,5 +1,6 @@
 #include "uziparchive.h"
 
+#include "system/files/ufiletools.h"
 #include "system/platform/uplatform.h"
 
 #include <QDir>
@@ -421,11 +422,12 @@ void TZipArchive::ExtractTo(const QString &name, const QString &targetFile) cons
     ZipFileHandle f = d->open(index, name, d->limits.MaxEntryBytes, size, encrypted);
     QDir().mkpath(QFileInfo(targetFile).absolutePath());
     QSaveFile out(targetFile);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EZipError(Format("Cannot write %s: %s", targetFile, out.errorString()));
     d->pump(f.get(), name, size, encrypted, [&](const char *data, zip_int64_t n) {
-        if (out.write(data, n) != n)
-            throw EZipError(Format("Cannot write %s: %s", targetFile, out.errorString()));
+        const QString error = TFileTools::WriteAll(out, data, n);
+        if (!error.isEmpty())
+            throw EZipError(Format("Cannot write %s: %s", targetFile, error));
     });
     if (!out.commit())
         throw EZipError(Format("Cannot write %s: %s", targetFile, out.errorString()));
@@ -436,6 +438,25 @@ void TZipArchive::ExtractAll(const QString &targetDir) const
     for (const TZipEntryInfo &e : d->entries)
         if (!e.safe)
             throw EZipError(Format("Unsafe entry %s in zipfile %s refused", e.name, d->path), EZipError::Unsafe);
+    // Many entries each just below the limits still add up: the declared sizes
+    // (which extraction never lets an entry pass) are checked before anything is
+    // written.
+    std::int64_t total = 0;
+    std::int64_t packed = 0;
+    for (const TZipEntryInfo &e : d->entries) {
+        total += e.size;
+        packed += e.compressedSize;
+    }
+    const TZipLimits &limits = d->limits;
+    if (total > limits.MaxTotalBytes)
+        throw EZipError(Format("Zipfile %s expands to %s, more than the %s allowed", d->path, sizeText(total),
+                               sizeText(limits.MaxTotalBytes)),
+                        EZipError::TooLarge);
+    if (total > limits.RatioFloor && total / std::max<std::int64_t>(packed, 1) > limits.MaxRatio)
+        throw EZipError(Format("Zipfile %s expands %d times, more than the %d times allowed", d->path,
+                               static_cast<long long>(total / std::max<std::int64_t>(packed, 1)),
+                               static_cast<long long>(limits.MaxRatio)),
+                        EZipError::TooLarge);
     const QString base = QDir::cleanPath(targetDir);
     for (const TZipEntryInfo &e : d->entries) {
         const QString target = base + u'/' + e.name;

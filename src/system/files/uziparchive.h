@@ -61,6 +61,9 @@ struct TZipLimits
     std::int64_t MaxRatio = 250;                            // expanded : compressed ...
     std::int64_t RatioFloor = 16LL * 1024 * 1024;           // ... for entries above this size
     std::int64_t MaxEntries = 100000;
+    // An extraction of the whole archive: all entries together, by size and by
+    // ratio to the archive's packed bytes (for totals above RatioFloor).
+    std::int64_t MaxTotalBytes = 4LL * 1024 * 1024 * 1024;
 };
 
 struct TZipEntryInfo

@@ -2,6 +2,7 @@
 // uimagelibrary.h): read, convert, resize and write one image for the lab.
 
 #include "uimagelibrary.h"
+#include "system/files/ufiletools.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -100,10 +101,13 @@ void ConvertForUpload(const QString &source, const QString &target, const TUploa
         throw EImageLibraryError(Format("Image could not be written\n%s", target));
 
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EInOutError(Format("File %s could not be written: %s", target, out.errorString()));
-    const qint64 n = out.write(static_cast<const char *>(written.data()), static_cast<qint64>(written.length()));
-    if (n != static_cast<qint64>(written.length()) || !out.commit())
+    const QString error = TFileTools::WriteAll(out, static_cast<const char *>(written.data()),
+                                               static_cast<std::int64_t>(written.length()));
+    if (!error.isEmpty())
+        throw EInOutError(Format("File %s could not be written: %s", target, error));
+    if (!out.commit())
         throw EInOutError(Format("File %s could not be written: %s", target, out.errorString()));
 }
 

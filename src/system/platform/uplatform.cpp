@@ -14,10 +14,26 @@
 namespace pelvaro {
 
 namespace {
-std::mutex g_mutex;
-QString g_programOverride;
-std::function<QDateTime()> g_clock;
-std::function<void(int)> g_sleeper;
+// The state every log line reaches (program folder, clock). A function-local
+// static: made on first use, destroyed after every static made before that use
+// (so an object that logs from its destructor builds the log first, see
+// TLogFile::Prepare), and with the library that holds it (a plug-in's copy goes
+// with the plug-in).
+struct State
+{
+    std::mutex mutex;
+    QString programOverride;
+    QString realProgram;
+    std::function<QDateTime()> clock;
+    std::function<void(int)> sleeper;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
 std::atomic<int> g_noHomeDir{-1};
 } // namespace
 
@@ -25,19 +41,20 @@ namespace Platform {
 
 QString ProgramFilePath()
 {
-    {
-        std::lock_guard lock(g_mutex);
-        if (!g_programOverride.isEmpty())
-            return g_programOverride;
-    }
-    static const QString real = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return real;
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    if (!s.programOverride.isEmpty())
+        return s.programOverride;
+    if (s.realProgram.isEmpty())
+        s.realProgram = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return s.realProgram;
 }
 
 void SetProgramFilePathOverride(const QString &path)
 {
-    std::lock_guard lock(g_mutex);
-    g_programOverride = path;
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    s.programOverride = path;
 }
 
 QString ProgramDir()
@@ -99,8 +116,9 @@ QDateTime Now()
 {
     std::function<QDateTime()> clock;
     {
-        std::lock_guard lock(g_mutex);
-        clock = g_clock;
+        State &s = state();
+        std::lock_guard lock(s.mutex);
+        clock = s.clock;
     }
     return clock ? clock() : QDateTime::currentDateTime();
 }
@@ -109,8 +127,9 @@ void Sleep(int milliseconds)
 {
     std::function<void(int)> sleeper;
     {
-        std::lock_guard lock(g_mutex);
-        sleeper = g_sleeper;
+        State &s = state();
+        std::lock_guard lock(s.mutex);
+        sleeper = s.sleeper;
     }
     if (sleeper)
         sleeper(milliseconds);
@@ -120,14 +139,16 @@ void Sleep(int milliseconds)
 
 void SetClock(std::function<QDateTime()> clock)
 {
-    std::lock_guard lock(g_mutex);
-    g_clock = std::move(clock);
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    s.clock = std::move(clock);
 }
 
 void SetSleeper(std::function<void(int)> sleeper)
 {
-    std::lock_guard lock(g_mutex);
-    g_sleeper = std::move(sleeper);
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    s.sleeper = std::move(sleeper);
 }
 
 } // namespace Services

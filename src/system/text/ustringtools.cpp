@@ -23,15 +23,14 @@ std::int8_t TStringTools::CompareVersion(const QString &a, const QString &b)
     const QStringList pa = va.split(u'.');
     const QStringList pb = vb.split(u'.');
     auto part = [](const QStringList &parts, qsizetype i) -> long long {
-        if (i >= parts.size())
-            return 0;
         bool ok = false;
         const long long v = parts.at(i).trimmed().toLongLong(&ok);
         if (!ok)
             throw EConvertError(Format("'%s' is not a valid integer value", parts.at(i)));
         return v;
     };
-    const qsizetype n = std::max(pa.size(), pb.size());
+    // Only the parts both texts have count: "1.2" and "1.2.5" are equal.
+    const qsizetype n = std::min(pa.size(), pb.size());
     for (qsizetype i = 0; i < n; ++i) {
         const long long x = part(pa, i);
         const long long y = part(pb, i);

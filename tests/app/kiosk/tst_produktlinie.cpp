@@ -193,7 +193,7 @@ TEST_F(DemoStation, DailyUpdateRunsOncePerCalendarDay)
     }
 }
 
-TEST_F(DemoStation, MissingWorkingDirectoryPromptSaysWhatOkDoes)
+TEST_F(DemoStation, MissingWorkingDirectoryPromptOffersTheSettings)
 {
     start();
     TApplicationSettings::Instance().UserSettings().WorkingDirectory.SetText(QStringLiteral("/proc/pelvaro-nowhere/work"));
@@ -201,7 +201,9 @@ TEST_F(DemoStation, MissingWorkingDirectoryPromptSaysWhatOkDoes)
     m_answerOk = true;
     EXPECT_TRUE(m_startup->CheckWorkingDirectory());
     ASSERT_EQ(m_messages.size(), 1);
-    EXPECT_TRUE(m_messages[0].contains(QStringLiteral("Drücken Sie OK um trotzdem fortzufahren")));
+    EXPECT_EQ(m_messages[0].toStdString(),
+              "Das Arbeitsverzeichnis /proc/pelvaro-nowhere/work/ ist nicht mehr vorhanden.\r\nDrücken Sie OK um die "
+              "Verzeichnis Einstellungen zu ändern oder Abbrechen \r\num die Fehlerursache zu beheben.");
     // OK goes on: the station opens its first screen without a working directory.
     TFrmMain &main = *m_startup->MainWindow();
     main.ShowFirstScreen();

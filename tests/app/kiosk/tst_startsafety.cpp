@@ -37,6 +37,37 @@ protected:
 
 } // namespace
 
+TEST_F(StartSafety, AFreshStationsFirstStartLogsNoError)
+{
+    start();
+    QStringList errors = logText().split(QStringLiteral("\r\n")).filter(QStringLiteral("   Error      "));
+    // No lab answers here: the daily update's failed request is the only error
+    // a start without a network may log.
+    errors.removeIf([](const QString &line) { return line.contains(QStringLiteral("HTTP GET")); });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    // the registry repair ran and wrote the keys a fresh station lacks
+    EXPECT_TRUE(logText().contains(QStringLiteral("Replacing value of ProgramPath  with ")));
+}
+
+// The station finds its settings and data from its own folder, whatever folder
+// it was started from.
+TEST_F(StartSafety, StartsFromAnyCurrentDirectory)
+{
+    for (const char *folder : {"elsewhere", "other/bin"}) {
+        SCOPED_TRACE(folder);
+        const QString cwd = m_dir->file(QString::fromLatin1(folder));
+        QDir().mkpath(cwd);
+        ASSERT_TRUE(QDir::setCurrent(cwd));
+        TFrmMain &main = start();
+        EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+        main.ShowFirstScreen();
+        EXPECT_EQ(main.CurrentPage(), main.FraAuftragProduktLinie);
+        // nothing lands in the folder it was started from
+        EXPECT_EQ(QDir(cwd).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        stop();
+    }
+}
+
 TEST_F(StartSafety, StartWithoutKeysChangesNoFileAndTheNextStartRunsOnThem)
 {
     start();

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ struct RegistryFixture
 };
 } // namespace
 
-TEST(RegistryPatcher, RewritesMovedFolderAndNeverCreatesKeys)
+TEST(RegistryPatcher, RewritesMovedFolderAndCreatesMissingKeys)
 {
     RegistryFixture fx;
     fx.set(TKioskRegistryPatcher::kProgramKey, QStringLiteral("Path"), QStringLiteral("/old/place"));
@@ -87,11 +88,34 @@ TEST(RegistryPatcher, RewritesMovedFolderAndNeverCreatesKeys)
     EXPECT_EQ(fx.get(TKioskRegistryPatcher::kUninstallKey, "Inno Setup: App Path"), fx.program);
     EXPECT_EQ(fx.get(TKioskRegistryPatcher::kUninstallKey, "InstallLocation"), fx.program); // trailing "/" gone
 
-    // A registry without the keys stays without them.
+    // A fresh station's registry gets the keys, without an error in the log.
     RegistryFixture empty;
+    const QString log = pelvaro::TLogFile::Instance().GetFileName();
+    const qsizetype logBefore = QFileInfo(log).size();
     TKioskRegistryPatcher(empty.file).Execute();
-    EXPECT_EQ(empty.get(TKioskRegistryPatcher::kProgramKey, "Path"), QStringLiteral("<no key>"));
-    EXPECT_EQ(empty.get(TKioskRegistryPatcher::kUninstallKey, "InstallLocation"), QStringLiteral("<no key>"));
+    EXPECT_EQ(empty.get(TKioskRegistryPatcher::kProgramKey, "Path"), empty.program);
+    EXPECT_EQ(empty.get(TKioskRegistryPatcher::kUninstallKey, "InstallLocation"), empty.program);
+    EXPECT_EQ(empty.get(TKioskRegistryPatcher::kUninstallKey, "Inno Setup: App Path"), empty.program);
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray logged = f.readAll().mid(logBefore);
+    EXPECT_FALSE(logged.contains("Cannot write")) << logged.toStdString();
+}
+
+// A registry file that cannot be written keeps its error lines, and the start
+// goes on.
+TEST(RegistryPatcher, UnwritableRegistryIsLoggedAsError)
+{
+    RegistryFixture fx;
+    QDir().mkpath(fx.file); // a folder where the file should be
+    const QString log = pelvaro::TLogFile::Instance().GetFileName();
+    const qsizetype logBefore = QFileInfo(log).size();
+    EXPECT_NO_THROW(TKioskRegistryPatcher(fx.file).Execute());
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray logged = f.readAll().mid(logBefore);
+    EXPECT_TRUE(logged.contains("Cannot write ProgramPath to registry")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("Cannot write InstallDir-Information to registry")) << logged.toStdString();
 }
 
 TEST(RegistryPatcher, UnchangedFolderIsNeitherRewrittenNorLogged)

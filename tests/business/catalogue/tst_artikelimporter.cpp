@@ -5,6 +5,7 @@
 #include "business/log_capture.h"
 
 #include "business/catalogue/uartikelimporter.h"
+#include "system/uexception.h"
 #include "business/catalogue/uartikelkatalog.h"
 #include "support/testsupport.h"
 
@@ -226,6 +227,31 @@ TEST_F(ArticleImport, RefusedFilesLeaveBothListsAsTheyWere)
     TArtikelList none;
     TArtikelImporter::TGruppenList noGroups;
     EXPECT_THROW(TArtikelImporter::Import(dir.file("missing.xml"), none, noGroups, Lines), std::exception);
+}
+
+// A refused import names the file, the record and the reason.
+TEST_F(ArticleImport, ARefusedImportNamesFileRecordAndReason)
+{
+    LogCapture log;
+    struct Case { QByteArray xml; const char *record; const char *reason; };
+    const Case cases[] = {
+        {File("<a number=\"1\" active=\"1\"/><a number=\"110\" active=\"1\"><preis>0.19</preis></a>"),
+         "article 110: ", "'0.19' is not a valid floating point value"},
+        {File("<a active=\"1\"/><a active=\"nein?\"/>"), "article 2: ", "is not a valid boolean value"},
+        {File("<a number=\"1\" active=\"1\"/>", "<groups><g id=\"7\" specialEffects=\"x\"/></groups>"),
+         "group 7: ", "'x' is not a valid boolean value"},
+    };
+    for (const Case &c : cases) {
+        try {
+            Import(c.xml);
+            ADD_FAILURE() << "imported: " << c.xml.constData();
+        } catch (const std::exception &e) {
+            const QString text = ExceptionMessage(e);
+            EXPECT_TRUE(text.contains(QStringLiteral("import.xml"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QLatin1String(c.record))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QLatin1String(c.reason))) << text.toStdString();
+        }
+    }
 }
 
 TEST_F(ArticleImport, AmountsTakeTheDecimalCommaWithoutGrouping)

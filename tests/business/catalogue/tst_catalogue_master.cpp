@@ -191,7 +191,9 @@ TEST_F(ArticleMaster, SaveKeepsWhatTheStationDoesNotOwnAndDoesNotReload)
     EXPECT_STREQ(root.child("systemarticles").child_value("basefee"), "901");
     EXPECT_STREQ(root.child_value("foreign"), "lab data");
     EXPECT_TRUE(saved.contains("<!-- supplied by the lab -->"));
-    EXPECT_FALSE(saved.contains("lagerort")); // articles are written anew
+    // articles are written anew, with what the loader does not read kept
+    EXPECT_TRUE(saved.contains("<lagerort>Regal 4</lagerort>"));
+    EXPECT_EQ(saved.count("lagerort"), 2);
     EXPECT_EQ(std::distance(root.child("groups").begin(), root.child("groups").end()), 1);
 
     // Another station process reads the saved prices.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <functional>
+#include <iterator>
 #include <sstream>
 
 using namespace pelvaro;
@@ -170,6 +172,53 @@ TEST(CatalogueXml, RefusedRecordsSurviveASaveUnchanged)
     const auto reread = TArtikelKatalog::LoadFromXml(root, THaendler(), nullptr);
     EXPECT_EQ(reread->GetArtikelList().Count(), 1);
     EXPECT_EQ(reread->FindArtikel("A1").AktionsPreise().size(), 1u);
+}
+
+// An accepted article keeps what the station does not know, and its options the
+// lab's preselection, through an edit and a save; a second save changes nothing.
+TEST(CatalogueXml, UnknownPartsOfAcceptedArticlesSurviveASave)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(
+        Wrap("<article number=\"A1\" active=\"1\" name=\"Bild\" labflag=\"x7\"><preis>0,5</preis>"
+             "<lieferzeit tage=\"3\">Express</lieferzeit>"
+             "<options type=\"korrektur\" title=\"Bildkorrektur\" default=\"auto\" labhint=\"k\">"
+             "<value type=\"auto\">Automatisch</value><value type=\"ohne\">Ohne</value></options>"
+             "<options type=\"rand\" default=\"ohne\"><value type=\"ohne\">Ohne</value></options></article>")
+            .c_str()));
+    pugi::xml_node root = doc.document_element();
+    struct Case { const char *what; std::function<void(TArtikelKatalog &)> edit; };
+    const Case cases[] = {
+        {"OK without a change", [](TArtikelKatalog &) {}},
+        {"price edited", [](TArtikelKatalog &k) {
+             TArtikelList list;
+             auto a = std::make_unique<TArtikel>();
+             a->Assign(&k.FindArtikel("A1"));
+             a->Price = 0.7;
+             list.Add(std::move(a));
+             k.SetArtikelList(std::move(list));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto loaded = TArtikelKatalog::LoadFromXml(root, THaendler(), nullptr);
+        TArtikelKatalog copy(*loaded);
+        c.edit(copy);
+        copy.SaveToXml(root);
+        const pugi::xml_node a = root.child("articles").child("article");
+        EXPECT_STREQ(a.attribute("labflag").value(), "x7");
+        EXPECT_STREQ(a.child("lieferzeit").attribute("tage").value(), "3");
+        EXPECT_STREQ(a.child("lieferzeit").child_value(), "Express");
+        const pugi::xml_node korrektur = a.find_child_by_attribute("options", "type", "korrektur");
+        EXPECT_STREQ(korrektur.attribute("default").value(), "auto");
+        EXPECT_STREQ(korrektur.attribute("labhint").value(), "k");
+        EXPECT_STREQ(a.find_child_by_attribute("options", "type", "rand").attribute("default").value(), "ohne");
+        EXPECT_EQ(std::distance(a.children("lieferzeit").begin(), a.children("lieferzeit").end()), 1);
+    }
+    // Read back, the station sees what it saw before.
+    const auto reread = TArtikelKatalog::LoadFromXml(root, THaendler(), nullptr);
+    EXPECT_DOUBLE_EQ(reread->FindArtikel("A1").Price, 0.7);
+    EXPECT_EQ(reread->FindArtikel("A1").FindAuspraegung("korrektur", true)->Default, "auto");
 }
 
 TEST(CatalogueXml, DealerElement)

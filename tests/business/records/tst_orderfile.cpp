@@ -276,6 +276,12 @@ TEST_F(OrderFileTest, ReaderDefaultsAndErrors)
         {"file name with a backslash", MinimalOrder(pictureStart + "<filename>sub\\x.jpg</filename></position>"),
          "Invalid file name"},
         {"broken XML", "<auftrag><archivid>", "XML parse error"},
+        {"voucher", MinimalOrder("", "<gutschein><nr>G1</nr><wert>50,00</wert><betragmin>0</betragmin></gutschein>"),
+         QString()},
+        {"negative voucher", MinimalOrder("", "<gutschein><nr>G1</nr><wert>-50,00</wert><betragmin>0</betragmin></gutschein>"),
+         "Invalid voucher 'G1' in order file: negative amount (wert -50,00, betragmin 0)"},
+        {"negative minimum", MinimalOrder("", "<gutschein><nr>G2</nr><wert>5</wert><betragmin>-0,01</betragmin></gutschein>"),
+         "negative amount"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -74,6 +74,36 @@ TEST(IndexPrint, SheetGeometry)
     }
 }
 
+// A cell draws its picture centred on white, shrunk when it is larger than the
+// cell and never enlarged when it is smaller.
+TEST(IndexPrint, CellPicturesAreCentredAndNeverEnlarged)
+{
+    ScratchDir dir;
+    struct Case { int w, h; QRect drawn; };
+    const Case cases[] = {
+        {120, 90, QRect(44, 33, 120, 90)},  // small: as it is, in the middle of 208 x 157
+        {416, 157, QRect(0, 39, 208, 78)},  // wide: the cell's width
+        {208, 157, QRect(0, 0, 208, 157)},  // exactly the cell
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        QImage picture(c.w, c.h, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        const QString file = dir.file(QStringLiteral("p%1x%2.png").arg(c.w).arg(c.h));
+        ASSERT_TRUE(picture.save(file, "PNG"));
+        QImage cell(208, 157, QImage::Format_RGB32);
+        cell.fill(Qt::red);
+        TAuftragIndexPrinter::DrawThumbnail(file, cell);
+        QRect dark;
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = 0; x < cell.width(); ++x)
+                if (qGray(cell.pixel(x, y)) < 64)
+                    dark |= QRect(x, y, 1, 1);
+        EXPECT_EQ(dark, c.drawn);
+        EXPECT_EQ(cell.pixel(0, 0) == QColor(Qt::white).rgb(), c.drawn.topLeft() != QPoint(0, 0));
+    }
+}
+
 TEST(IndexPrint, DialogPreselectsAndFollowsItsWidgets)
 {
     auto names = [](int n) {

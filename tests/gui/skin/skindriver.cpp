@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <exception>
 
 namespace pelvaro::test {
 
@@ -18,10 +19,42 @@ QString RectText(const QRect &r)
     return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+// Runs the paint box's own handling of one event inside a try block, so an
+// exception a handler raises reaches the test after the delivery has ended.
+// Let through Qt's delivery, it would skip the cleanup of Qt's own copies of
+// the event (Qt is built without exception support) and leak them.
+class HandlerExceptionCatcher : public QObject
+{
+public:
+    std::exception_ptr error;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_inside)
+            return false;
+        m_inside = true;
+        try {
+            watched->event(event);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        m_inside = false;
+        return true;
+    }
+
+private:
+    bool m_inside = false;
+};
+
 void SendMouse(QWidget *w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+    HandlerExceptionCatcher catcher;
+    w->installEventFilter(&catcher);
     QApplication::sendEvent(w, &e);
+    w->removeEventFilter(&catcher);
+    if (catcher.error)
+        std::rethrow_exception(catcher.error);
 }
 } // namespace
 

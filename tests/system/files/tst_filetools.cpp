@@ -13,6 +13,11 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <sys/resource.h>
+
 using namespace pelvaro;
 using pelvaro::test::EnvGuard;
 using pelvaro::test::ScratchDir;
@@ -114,6 +119,56 @@ TEST(FileTools, CopyFileFailureNamesTheCall)
     EXPECT_EQ(old.readAll(), "data");
 }
 
+// A write the system cuts short (here the file-size limit, as a full disk
+// would) fails with the system's reason, and the old file stays whole.
+TEST(FileTools, ACutShortWriteFailsWithTheSystemsReason)
+{
+    ScratchDir dir;
+    const QByteArray old("old contents");
+    struct Case { const char *name; int size; std::function<void(const QString &, const QByteArray &)> write; };
+    const std::vector<Case> cases = {
+        {"atomic write, buffered size", 5000, [](const QString &t, const QByteArray &b) { TFileTools::WriteFileAtomic(t, b); }},
+        {"atomic write, large", 200000, [](const QString &t, const QByteArray &b) { TFileTools::WriteFileAtomic(t, b); }},
+        {"copy, buffered size", 5000, [&dir](const QString &t, const QByteArray &b) {
+             TFileTools::CopyFile(dir.file(QStringLiteral("source%1.bin").arg(b.size())), t, false);
+         }},
+        {"copy, large", 200000, [&dir](const QString &t, const QByteArray &b) {
+             TFileTools::CopyFile(dir.file(QStringLiteral("source%1.bin").arg(b.size())), t, false);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = dir.write("target.bin", old);
+        const QByteArray bytes(c.size, 'x');
+        dir.write(QStringLiteral("source%1.bin").arg(c.size), bytes);
+        QString error;
+        {
+            // Past the limit write() fails with EFBIG instead of raising SIGXFSZ.
+            struct sigaction ignore {}, before {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGXFSZ, &ignore, &before);
+            rlimit saved {};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit small = saved;
+            small.rlim_cur = 1000;
+            setrlimit(RLIMIT_FSIZE, &small);
+            try {
+                c.write(target, bytes);
+            } catch (const std::exception &e) {
+                error = pelvaro::test::ChainText(e);
+            }
+            setrlimit(RLIMIT_FSIZE, &saved);
+            sigaction(SIGXFSZ, &before, nullptr);
+        }
+        EXPECT_TRUE(error.contains(QString::fromLocal8Bit(strerror(EFBIG)))) << error.toStdString();
+        EXPECT_FALSE(error.contains("Unknown error")) << error.toStdString();
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name).filter("target"), QStringList{"target.bin"});
+    }
+}
+
 TEST(FileTools, ForceDirectoriesReportsTheFolder)
 {
     ScratchDir dir;
@@ -200,6 +255,8 @@ TEST(FileTools, DeleteGuardRefuses)
         EXPECT_FALSE(TFileTools::DeleteDirectory(c.path)) << c.path.toStdString();
     }
     EXPECT_FALSE(TFileTools::ClearDirectory(station.file("link")));
+    EXPECT_FALSE(TFileTools::ClearDirectory(outside.path()));
+    EXPECT_FALSE(TFileTools::DeleteMatching(station.file("link"), "*"));
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("sub/keep.txt")));
 
@@ -225,11 +282,48 @@ TEST(FileTools, DeleteAndClearInsideStationFolder)
     station.write("work/IMG_0001.jpg", "a");
     station.write("work/IMG_0002.jpg", "b");
     station.write("work/c.jpg", "c");
-    EXPECT_TRUE(TFileTools::DeleteDirectory(station.file("work/IMG*")));
+    EXPECT_TRUE(TFileTools::DeleteMatching(station.file("work"), "IMG*"));
     EXPECT_EQ(QDir(station.file("work")).entryList(QDir::Files), QStringList{"c.jpg"});
     EXPECT_TRUE(TFileTools::DeleteDirectory(station.file("work") + "/"));
     EXPECT_FALSE(QFileInfo::exists(station.file("work")));
     EXPECT_FALSE(TFileTools::DeleteDirectory(station.file("work")));
+}
+
+// A name listed from disk is one entry, whatever characters it holds: only
+// that entry goes, its siblings (an "autosave" folder among them) stay.
+TEST(FileTools, DeleteDirectoryTakesWildcardCharactersLiterally)
+{
+    struct Case { const char *name; bool folder; };
+    const Case cases[] = {
+        {"*", true}, {"?", true}, {"[a]", true}, {"*.*", true},
+        {"*", false}, {"?", false}, {"[a]", false},
+    };
+    const QStringList siblings = {"autosave", "a", "b", "x.y", "keep"};
+    for (const auto &c : cases) {
+        ScratchDir temp;
+        for (const QString &s : siblings)
+            temp.write(s + "/inside.txt", "x");
+        temp.write("f", "one-letter file");
+        const QString name = QString::fromLatin1(c.name);
+        if (c.folder)
+            temp.write(name + "/inside.txt", "x");
+        else
+            temp.write(name, "x");
+        EXPECT_TRUE(TFileTools::DeleteDirectory(temp.file(name))) << c.name;
+        EXPECT_FALSE(QFileInfo(temp.file(name)).exists()) << c.name;
+        QStringList left = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        EXPECT_EQ(left, (QStringList{"a", "autosave", "b", "f", "keep", "x.y"})) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(temp.file("autosave/inside.txt"))) << c.name;
+    }
+    // A pattern is asked for by its own call.
+    ScratchDir temp;
+    for (const QString &s : siblings)
+        temp.write(s + "/inside.txt", "x");
+    EXPECT_TRUE(TFileTools::DeleteMatching(temp.path(), "?"));
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"autosave", "keep", "x.y"}));
+    EXPECT_TRUE(TFileTools::DeleteMatching(temp.path(), "*.*"));
+    EXPECT_TRUE(QDir(temp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 // Names are taken literally, "link/.." means what the kernel makes of it, and a
@@ -268,7 +362,7 @@ TEST(FileTools, DeleteGuardTakesPathsAsTheSystemDoes)
     }
     EXPECT_FALSE(TFileTools::DeleteDirectory(station.file("bound")));
     EXPECT_FALSE(TFileTools::ClearDirectory(station.file("bound")));
-    EXPECT_FALSE(TFileTools::DeleteDirectory(station.path() + "/*.*"));  // the mount stops the walk there
+    EXPECT_FALSE(TFileTools::ClearDirectory(station.path()));  // the mount stops the walk there
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
     QProcess umount;
     umount.start(QStringLiteral("umount"), {station.file("bound")});

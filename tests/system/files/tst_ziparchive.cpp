@@ -280,6 +280,62 @@ TEST(ZipArchive, LimitsAndRefusalsOfUntrustedArchives)
     }
 }
 
+// Entries each within the limits may still add up to too much: a whole
+// extraction is capped by its total size and its total ratio, and nothing is
+// written when it is refused.
+TEST(ZipArchive, ExtractAllCapsTheTotal)
+{
+    ScratchDir dir;
+    struct Case {
+        const char *what;
+        int entries;
+        QByteArray content;
+        TZipLimits limits;
+        const char *message; // empty: extracts
+    };
+    QByteArray noise(1024 * 1024, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + i / 13 * 31) & 0xff);
+    TZipLimits total;
+    total.MaxTotalBytes = 5 * 512 * 1024;
+    TZipLimits ratio;
+    ratio.RatioFloor = 1024 * 1024;
+    ratio.MaxRatio = 100;
+    const Case cases[] = {
+        {"below every cap", 2, noise, total, ""},
+        {"above the total size", 3, noise, total, "expands to 3.0 MiB, more than the 2.5 MiB allowed"},
+        {"each at the ratio floor, together far above it", 8, QByteArray(1024 * 1024, '\0'), ratio,
+         "times, more than the 100 times allowed"},
+        {"defaults", 8, QByteArray(1024 * 1024, '\0'), TZipLimits(), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.file(QStringLiteral("t.zip"));
+        QFile::remove(path);
+        {
+            TZipWriter w(path, QString(), false);
+            for (int i = 0; i < c.entries; ++i)
+                w.AddBytes(QStringLiteral("e%1.bin").arg(i), c.content);
+            w.Commit();
+        }
+        const QString out = dir.file(QStringLiteral("out-%1").arg(QLatin1String(c.what).size()));
+        QString error;
+        try {
+            TZipArchive(path, QString(), c.limits).ExtractAll(out);
+        } catch (const EZipError &e) {
+            EXPECT_EQ(e.ErrorKind(), EZipError::TooLarge);
+            error = e.Message();
+        }
+        if (*c.message == 0) {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), c.entries);
+        } else {
+            EXPECT_TRUE(error.contains(QLatin1String(c.message))) << error.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(out));
+        }
+    }
+}
+
 TEST(ZipArchive, ErrorsTellDamageFromWrongPassword)
 {
     ScratchDir dir;

@@ -26,12 +26,16 @@ TEST(StringTools, CompareVersion)
         {"1.10.0.0", "1.9.0.0", 1},
         {"1.9.0.0", "1.10.0.0", -1},
         {"1.2.3.4", "1.2.3.4", 0},
-        // missing parts count as 0
-        {"1.2", "1.2.5", -1},
-        {"1.2.5", "1.2", 1},
+        // only the parts both texts have count
+        {"1.2", "1.2.5", 0},
+        {"1.2.5", "1.2", 0},
         {"1.2", "1.2.0.0", 0},
-        {"1.2.3.4", "1.2.3", 1},
+        {"1.2.3.4", "1.2.3", 0},
+        {"1.2.3", "1.2.3.4", 0},
+        {"1.3", "1.2.9", 1},
+        {"1.2.9", "1.3", -1},
         {"2.0", "10.0", -1},
+        {"1.2", "1.2.x", 0},  // a part beyond the shorter text is never read
     };
     for (const auto &c : cases)
         EXPECT_EQ(TStringTools::CompareVersion(c.a, c.b), c.expected) << c.a.toStdString() << " vs " << c.b.toStdString();

@@ -12,11 +12,14 @@
 #include "business/plugin/upluginpackageinstaller.h"
 #include "gui/plugin/upluginrunner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
+#include <memory>
+#include <string>
 #include <pugixml.hpp>
 
 using namespace pelvaro;
@@ -84,32 +87,69 @@ struct Station
     }
 };
 
-Station &station()
+// The station all benchmarks share, made once. When it cannot be made, each
+// benchmark reports why, and the scratch folder (gigabytes of print files) is
+// gone with the half-built station.
+std::unique_ptr<Station> g_station;
+
+// Runs a benchmark's loop; a failure ends it with its reason instead of ending
+// the process (which would leave the scratch folder behind).
+template <typename Body>
+void Guarded(benchmark::State &state, Body &&body)
 {
-    static Station s;
-    return s;
+    try {
+        body();
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+Station *station(benchmark::State &state)
+{
+    std::unique_ptr<Station> &s = g_station;
+    static std::string error;
+    if (!s && error.empty()) {
+        try {
+            s = std::make_unique<Station>();
+            // Unloaded while the application object still exists.
+            qAddPostRoutine([] { g_station.reset(); });
+        } catch (const std::exception &e) {
+            error = std::string("station could not be made: ") + e.what();
+        }
+    }
+    if (!s)
+        state.SkipWithError(error.c_str());
+    return s.get();
 }
 
 void BM_PluginLines100x8MB(benchmark::State &state)
 {
-    Station &s = station();
-    for (auto _ : state) {
-        TAuftrag auftrag;
-        TPluginRunner runner;
-        runner.Execute(s.info, QStringLiteral("result=") + s.result, auftrag);
-        if (runner.Positions().size() != kFiles)
-            state.SkipWithError("lines missing");
-    }
+    Station *s = station(state);
+    if (!s)
+        return;
+    Guarded(state, [&] {
+        for (auto _ : state) {
+            TAuftrag auftrag;
+            TPluginRunner runner;
+            runner.Execute(s->info, QStringLiteral("result=") + s->result, auftrag);
+            if (runner.Positions().size() != kFiles) {
+                state.SkipWithError("lines missing");
+                break;
+            }
+        }
+    });
     state.SetBytesProcessed(state.iterations() * kFiles * kFileBytes);
 }
 BENCHMARK(BM_PluginLines100x8MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Md5sum100x8MB(benchmark::State &state)
 {
-    Station &s = station();
+    Station *s = station(state);
+    if (!s)
+        return;
     for (auto _ : state) {
         QProcess md5;
-        md5.start(QStringLiteral("md5sum"), s.prints);
+        md5.start(QStringLiteral("md5sum"), s->prints);
         md5.waitForFinished(-1);
         benchmark::DoNotOptimize(md5.readAllStandardOutput());
     }
@@ -119,20 +159,26 @@ BENCHMARK(BM_Md5sum100x8MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_InstallPackage50MB(benchmark::State &state)
 {
-    Station &s = station();
-    for (auto _ : state)
-        TPluginPackageInstaller::Install(s.station.programDir(), s.package, QStringLiteral("fixture"));
+    Station *s = station(state);
+    if (!s)
+        return;
+    Guarded(state, [&] {
+        for (auto _ : state)
+            TPluginPackageInstaller::Install(s->station.programDir(), s->package, QStringLiteral("fixture"));
+    });
     state.SetBytesProcessed(state.iterations() * kPackageBytes);
 }
 BENCHMARK(BM_InstallPackage50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Unzip50MB(benchmark::State &state)
 {
-    Station &s = station();
-    const QString target = s.station.scratch().file(QStringLiteral("unzipped"));
+    Station *s = station(state);
+    if (!s)
+        return;
+    const QString target = s->station.scratch().file(QStringLiteral("unzipped"));
     for (auto _ : state) {
         QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), s.package,
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), s->package,
                                               QStringLiteral("-d"), target});
         unzip.waitForFinished(-1);
     }
