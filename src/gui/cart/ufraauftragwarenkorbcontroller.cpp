@@ -30,6 +30,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace pelvaro {
 
@@ -342,25 +345,42 @@ TFraAuftragPosition *TFraAuftragWarenkorbController::AddTile(const TAuftragEintr
 
 void TFraAuftragWarenkorbController::DeletePosition(TAuftragPositionBild *line)
 {
-    QList<const void *> visited;
-    DeleteWithSubLines(line, visited);
-}
-
-void TFraAuftragWarenkorbController::DeleteWithSubLines(TAuftragPositionBild *line, QList<const void *> &visited)
-{
-    // Each line once: a line that names itself (or an ancestor) as parent must
-    // not lead round in circles.
-    if (visited.contains(line))
+    if (!line || !m_order)
         return;
-    visited << line;
-    if (line->PositionId != 0) {
-        for (TAuftragPositionBild *sub : m_order->GetBildPositionen())
-            if (sub != line && sub->ParentId == line->PositionId)
-                DeleteWithSubLines(sub, visited);
+    // First every line that goes: the line, its sub-lines, theirs and so on,
+    // each once whatever the parent ids say (a line that names itself or an
+    // ancestor as parent ends the walk). The lines are held while they are
+    // collected and removed, so nothing reads a line the order already let go.
+    std::vector<TAuftragEintragPtr> doomed;
+    std::unordered_set<const TAuftragEintrag *> seen;
+    for (const TAuftragEintragPtr &entry : m_order->Positionen())
+        if (entry.get() == line) {
+            doomed.push_back(entry);
+            seen.insert(entry.get());
+        }
+    if (doomed.empty())
+        return;
+    // Sub-lines by their parent's id, in the order's order.
+    std::unordered_map<std::int32_t, std::vector<TAuftragEintragPtr>> children;
+    for (const TAuftragEintragPtr &entry : m_order->Positionen())
+        if (const auto *bild = dynamic_cast<const TAuftragPositionBild *>(entry.get()); bild && bild->ParentId != 0)
+            children[bild->ParentId].push_back(entry);
+    for (std::size_t i = 0; i < doomed.size(); ++i) {
+        const auto *parent = static_cast<const TAuftragPositionBild *>(doomed[i].get());
+        const auto found = parent->PositionId != 0 ? children.find(parent->PositionId) : children.end();
+        if (found == children.end())
+            continue;
+        for (const TAuftragEintragPtr &entry : found->second)
+            if (seen.insert(entry.get()).second)
+                doomed.push_back(entry);
     }
-    if (line->CopyState != TAuftragPositionBild::CopyOnMedium && !line->Filename.isEmpty())
-        QFile::remove(line->GetFileName());
-    m_order->RemovePosition(line);
+    // Sub-lines before their parents, as a plug-in product is taken apart.
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        const auto *bild = static_cast<const TAuftragPositionBild *>(it->get());
+        if (bild->CopyState != TAuftragPositionBild::CopyOnMedium && !bild->Filename.isEmpty())
+            QFile::remove(bild->GetFileName());
+        m_order->RemovePosition(bild);
+    }
 }
 
 void TFraAuftragWarenkorbController::DeleteSelected(QStringList *files)

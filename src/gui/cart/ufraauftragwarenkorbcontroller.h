@@ -122,7 +122,6 @@ private:
                                  TAuftragPositionBild *line = nullptr);
     static QImage MakeThumbnailFromFile(const QString &file);
     void CancelEdit();
-    void DeleteWithSubLines(TAuftragPositionBild *line, QList<const void *> &visited);
 
     TFraAuftragTask *m_page;
     TAuftrag *m_order = nullptr;
