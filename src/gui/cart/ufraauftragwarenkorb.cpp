@@ -68,6 +68,9 @@ TFraAuftragWarenkorb::TFraAuftragWarenkorb(QWidget *owner) : TFraAuftragTask(own
     m_editing->OnSaved = [this] { EditingSaved(); };
     m_strip = std::make_unique<TFraAuftragWarenkorbController>(this);
     m_strip->NextAlwaysEnabled = false;
+    // A whole-disc CD order has no tile of a picture: it shows one of its own,
+    // so the customer sees what is ordered and can go on with it.
+    m_strip->ShowCdOrder = true;
     m_strip->OnCancelEdit = [this] { m_editing->CancelEdit(); };
     m_strip->OnUpdateControls = [this] { m_editing->UpdateControls(); };
     m_strip->OnFilesDeleted = [this](const QStringList &) { FilesDeleted(); };
@@ -102,6 +105,8 @@ void TFraAuftragWarenkorb::CreateSkinControls()
     AddSkinButton(QStringLiteral("btnDeleteAll"), [this](TSkinGuiControl *) { btnDeleteAllClick(); });
     AddSkinButton(QStringLiteral("btnPositionAktuellEdit"), nullptr);
     AddSkinButton(QStringLiteral("btnPositionAktuellSave"), nullptr);
+    AddSkinButton(QStringLiteral("btnPositionAktuellAnzahlMinus"), nullptr);
+    AddSkinButton(QStringLiteral("btnPositionAktuellAnzahlPlus"), nullptr);
     AddSkinButton(QStringLiteral("btnPreisliste"), [this](TSkinGuiControl *) { btnPreislisteClick(); });
     AddSkinButtonWithoutFrame(QStringLiteral("lblPositionAktuell"));
     AddSkinButtonWithoutFrame(QStringLiteral("lblPositionAktuellArtikel"));
@@ -195,7 +200,8 @@ void TFraAuftragWarenkorb::UpdatePage()
 {
     if (m_connected)
         m_pluginPanel->UpdateCommandStates();
-    sbPreview->setVisible(!(Auftrag() && Auftrag()->CdOnly));
+    // The strip stays: a whole-disc CD order shows there as its own tile.
+    sbPreview->setVisible(true);
     m_strip->UpdateButtons();
 }
 
@@ -211,6 +217,10 @@ void TFraAuftragWarenkorb::LoadArtikelBrowser(bool selectDefault)
 void TFraAuftragWarenkorb::UpdateLabels()
 {
     ShowAuftragTotals(PaintBox(), Auftrag());
+    // The sum is money: the customer reads it with its currency.
+    if (PaintBox())
+        if (auto *c = dynamic_cast<TSkinGuiLabel *>(PaintBox()->FindControl(QStringLiteral("lblAuftragPreis"))))
+            c->SetCaption(c->GetCaption() + QStringLiteral(" €"));
 }
 
 void TFraAuftragWarenkorb::EditingSaved()

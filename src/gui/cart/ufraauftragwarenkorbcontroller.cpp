@@ -10,12 +10,16 @@
 #include "business/pricing/uauftragpreispruefer.h"
 #include "gui/explorer/uimagethumbnailer.h"
 #include "gui/skin/uimagelistview.h"
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguicontrol.h"
+#include "gui/skin/uskinvalues.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/ufraauftragtask.h"
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
 #include "system/platform/uplatform.h"
+#include "system/text/unumbers.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
@@ -28,7 +32,9 @@
 #include <QMutex>
 #include <QSet>
 #include <QFileInfo>
+#include <QPainter>
 #include <QRegularExpression>
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -223,7 +229,7 @@ void TFraAuftragWarenkorbController::Rebuild(const QStringList &gruppenFilter, b
     QSet<const TAuftragPositionBild *> kept;
     for (int i = m_strip->PositionCount() - 1; i >= 0; --i) {
         auto *tile = qobject_cast<TFraAuftragPosition *>(m_strip->Position(i));
-        if (!tile)
+        if (!tile || tile == m_cdTile)
             continue;
         const TAuftragPositionBild *line = tile->Line();
         // The tile holds its line weakly: a line that left the order is gone.
@@ -248,7 +254,103 @@ void TFraAuftragWarenkorbController::Rebuild(const QStringList &gruppenFilter, b
             continue;
         AddTile(entry, QString(), highest, &thumbnails);
     }
+    UpdateCdTile();
     m_strip->ArrangePositions();
+}
+
+TFraAuftragPosition *TFraAuftragWarenkorbController::CdTile() const
+{
+    return m_cdTile;
+}
+
+void TFraAuftragWarenkorbController::UpdateCdTile()
+{
+    const bool wanted = ShowCdOrder && m_order && m_order->CdOnly && m_order->GetBildCount() > 0;
+    if (!wanted) {
+        if (m_cdTile)
+            m_strip->DeletePosition(m_cdTile);
+        m_cdTile = nullptr;
+        return;
+    }
+    if (!m_cdTile) {
+        // A disc drawn in the look's colours stands for the medium's files.
+        QImage disc(kThumbSize, kThumbSize, QImage::Format_ARGB32_Premultiplied);
+        disc.fill(Qt::transparent);
+        {
+            QPainter p(&disc);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(KioskLook::Colour(KioskLook::TColourRole::Line), 2));
+            p.setBrush(KioskLook::Colour(KioskLook::TColourRole::TextMuted));
+            p.drawEllipse(QRectF(6, 6, kThumbSize - 12, kThumbSize - 12));
+            p.setBrush(KioskLook::Colour(KioskLook::TColourRole::Surface));
+            p.drawEllipse(QRectF(kThumbSize / 2.0 - 10, kThumbSize / 2.0 - 10, 20, 20));
+        }
+        auto *tile = new TFraAuftragPosition(m_strip->Content(), disc, TAuftragEintragPtr());
+        tile->setObjectName(QStringLiteral("frmPreviewCd"));
+        ApplySkinValues(tile);
+        m_strip->AddPosition(tile);
+        m_cdTile = tile;
+    }
+    const TArtikelKatalogPtr katalog = TArtikelKatalog::Aktuell();
+    const TArtikel &cd = katalog->GetCdArtikel();
+    const int files = m_order->GetBildCount() + m_order->GetCdFileCount();
+    const QString name = (cd.Name.isEmpty() ? QStringLiteral("CD-ROM") : cd.Name)
+                         + QStringLiteral("\n%1 Dateien").arg(files);
+    m_cdTile->SetFixedTexts(name, QStringLiteral("Anzahl: %1").arg(m_order->Volumes),
+                            QStringLiteral("Preis: %1").arg(Numbers::FormatFloat(QStringLiteral("0.00"),
+                                                                                  m_order->Volumes * cd.Price)));
+}
+
+void TFraAuftragWarenkorbController::DeleteCdOrder()
+{
+    if (!m_order)
+        return;
+    // Every line of the disc order: its pictures (no article) and its other files.
+    std::vector<TAuftragEintragPtr> doomed;
+    for (const TAuftragEintragPtr &entry : m_order->Positionen()) {
+        if (const auto *bild = dynamic_cast<const TAuftragPositionBild *>(entry.get())) {
+            if (bild->ArtikelNr.isEmpty())
+                doomed.push_back(entry);
+        } else if (dynamic_cast<const TAuftragPositionCdFile *>(entry.get())) {
+            doomed.push_back(entry);
+        }
+    }
+    for (const TAuftragEintragPtr &entry : doomed) {
+        if (const auto *bild = dynamic_cast<const TAuftragPositionBild *>(entry.get())) {
+            if (bild->CopyState != TAuftragPositionBild::CopyOnMedium && !bild->Filename.isEmpty())
+                QFile::remove(bild->GetFileName());
+        } else if (const auto *file = dynamic_cast<const TAuftragPositionCdFile *>(entry.get())) {
+            if (file->Copied && !file->FileName.isEmpty())
+                QFile::remove(file->GetFileName());
+        }
+        m_order->RemovePosition(entry.get());
+    }
+    m_order->CdOnly = false;
+    m_order->Volumes = 0;
+}
+
+void TFraAuftragWarenkorbController::ApplySkinValues(TFraAuftragPosition *tile)
+{
+    TSkinController *skin = m_page->SkinController();
+    if (!tile || !skin || !m_strip)
+        return;
+    QStringList values;
+    skin->GetControlProperties(static_cast<QObject *>(m_strip), values, true);
+    for (const QString &entry : values) {
+        const qsizetype at = entry.indexOf(u'=');
+        if (at < 0)
+            continue;
+        const QString name = entry.left(at).trimmed();
+        const QString value = entry.mid(at + 1).trimmed();
+        if (name.compare(QLatin1String("element.width"), Qt::CaseInsensitive) == 0)
+            tile->SetTileWidth(SkinValues::StrToIntInRange(value, 1, SkinValues::kMaxSkinCoordinate));
+        else if (name.compare(QLatin1String("element.color"), Qt::CaseInsensitive) == 0)
+            tile->SetTileColor(SkinValues::ToQColor(SkinValues::StrToColor(value)));
+        else if (name.compare(QLatin1String("element.image.color"), Qt::CaseInsensitive) == 0) {
+            const TColor color = SkinValues::StrToColor(value);
+            tile->SetImageColor(SkinValues::IsNoColor(color) ? QColor() : SkinValues::ToQColor(color));
+        }
+    }
 }
 
 void TFraAuftragWarenkorbController::RefreshTiles()
@@ -294,8 +396,12 @@ QImage TFraAuftragWarenkorbController::MakeThumbnail(TAuftragPositionBild *line,
     }
 }
 
-int TFraAuftragWarenkorbController::HighestTileNumber() const
+int TFraAuftragWarenkorbController::HighestTileNumber()
 {
+    const int count = m_strip->PositionCount();
+    QWidget *last = count > 0 ? m_strip->Position(count - 1) : nullptr;
+    if (count == m_highestAtCount && last == m_highestAtLast)
+        return m_highestTile;
     int highest = 0;
     const QLatin1String prefix("frmPreview");
     for (int i = 0; i < m_strip->PositionCount(); ++i) {
@@ -308,6 +414,9 @@ int TFraAuftragWarenkorbController::HighestTileNumber() const
         if (ok && !digits.isEmpty() && digits.front().isDigit())
             highest = qMax(highest, number);
     }
+    m_highestTile = highest;
+    m_highestAtCount = count;
+    m_highestAtLast = last;
     return highest;
 }
 
@@ -315,11 +424,20 @@ TFraAuftragPosition *TFraAuftragWarenkorbController::AddPreviewPosition(TAuftrag
                                                                          const QString &thumbnailFile)
 {
     int highest = HighestTileNumber();
+    // A line that was just appended stands at the end: looked for from there.
     TAuftragEintragPtr shared;
-    for (const TAuftragEintragPtr &entry : m_order->Positionen())
-        if (entry.get() == line)
-            shared = entry;
-    return AddTile(shared, thumbnailFile, highest, nullptr, line);
+    const std::vector<TAuftragEintragPtr> &entries = m_order->Positionen();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (it->get() == line) {
+            shared = *it;
+            break;
+        }
+    TFraAuftragPosition *tile = AddTile(shared, thumbnailFile, highest, nullptr, line);
+    // The strip now ends with this tile, numbered as the highest.
+    m_highestTile = highest;
+    m_highestAtCount = m_strip->PositionCount();
+    m_highestAtLast = tile;
+    return tile;
 }
 
 TFraAuftragPosition *TFraAuftragWarenkorbController::AddTile(const TAuftragEintragPtr &shared,
@@ -335,7 +453,10 @@ TFraAuftragPosition *TFraAuftragWarenkorbController::AddTile(const TAuftragEintr
         // The next number behind the highest one in use.
         auto *tile = new TFraAuftragPosition(m_strip->Content(), thumbnail, shared);
         tile->setObjectName(QStringLiteral("frmPreview%1").arg(++highest));
+        ApplySkinValues(tile);
         m_strip->AddPosition(tile);
+        if (m_cache)
+            m_cache->Remember(line, tile);
         m_strip->ArrangePositions(true);
         return tile;
     } catch (const std::exception &e) {
@@ -390,7 +511,10 @@ void TFraAuftragWarenkorbController::DeleteSelected(QStringList *files)
         auto *tile = qobject_cast<TFraAuftragPosition *>(w);
         if (!tile)
             continue;
-        if (TAuftragPositionBild *line = tile->Line(); line && m_order && m_order->IndexOfPosition(line) >= 0) {
+        if (tile == m_cdTile) {
+            DeleteCdOrder();
+            m_cdTile = nullptr;
+        } else if (TAuftragPositionBild *line = tile->Line(); line && m_order && m_order->IndexOfPosition(line) >= 0) {
             // The order screen's file list gets the file back: its name for
             // the caller, and the file no longer shows as being in the order.
             if (m_explorer && files) {
@@ -437,7 +561,8 @@ void TFraAuftragWarenkorbController::Reprice()
 {
     if (!m_order)
         return;
-    std::map<const TAuftragPositionBild *, bool> before;
+    ++m_repricings;
+    std::unordered_map<const TAuftragPositionBild *, bool> before;
     for (const TAuftragPositionBild *line : m_order->GetBildPositionen())
         before[line] = line->PreisAktion;
     TAuftragPreisPruefer pruefer;
@@ -462,12 +587,18 @@ void TFraAuftragWarenkorbController::UpdateButtons()
     TSkinGuiPaintbox *box = m_page->PaintBox();
     if (box)
         box->BeginUpdate();
-    const bool selected = !m_strip->GetSelectedPositions().isEmpty();
+    const QList<QWidget *> &chosen = m_strip->GetSelectedPositions();
+    const bool selected = !chosen.isEmpty();
+    // Only a tile of a line opens in the editor (not a disc order's).
+    const bool editable = std::any_of(chosen.begin(), chosen.end(), [](QWidget *w) {
+        const auto *tile = qobject_cast<TFraAuftragPosition *>(w);
+        return tile && tile->Line();
+    });
     const bool tiles = m_strip->PositionCount() > 0;
     if (m_btnDelete)
         m_btnDelete->SetEnabled(selected);
     if (m_btnEdit)
-        m_btnEdit->SetEnabled(selected);
+        m_btnEdit->SetEnabled(editable);
     if (m_btnDeleteAll)
         m_btnDeleteAll->SetEnabled(tiles);
     if (m_btnNext)

@@ -587,6 +587,20 @@ void TImageListView::mousePressEvent(QMouseEvent *event)
     TScrollboxCrack::mousePressEvent(event);
 }
 
+void TImageListView::changeEvent(QEvent *event)
+{
+    TScrollboxCrack::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    QPalette own = viewport()->palette();
+    const QColor colour = palette().color(QPalette::Window);
+    if (own.color(QPalette::Window) == colour && own.color(QPalette::Base) == colour)
+        return;
+    own.setColor(QPalette::Window, colour);
+    own.setColor(QPalette::Base, colour);
+    viewport()->setPalette(own);
+}
+
 void TImageListView::mouseMoveEvent(QMouseEvent *event)
 {
     TScrollboxCrack::mouseMoveEvent(event);

@@ -147,6 +147,9 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    // A colour given to the view (a layout's "backcolor") is the colour of the
+    // area the tiles lie on.
+    void changeEvent(QEvent *event) override;
 
 private:
     struct Private;

@@ -98,7 +98,7 @@ TEST_F(CartWalk, DrivesCartEditSaveAndTheOverview)
     ASSERT_EQ(cart.sbPreview->PositionCount(), 2);
     TAuftrag &order = *m_main->Auftrag();
     EXPECT_EQ(caption("lblAuftragBildAnzahl"), QStringLiteral("2"));
-    EXPECT_EQ(caption("lblAuftragPreis"), QStringLiteral("0,58"));
+    EXPECT_EQ(caption("lblAuftragPreis"), QStringLiteral("0,58 €"));
     TSkinDriver driver(&cart);
     EXPECT_EQ(driver.ButtonState(QStringLiteral("btnPositionAktuellEdit")), QStringLiteral("hidden"));
 
@@ -128,8 +128,9 @@ TEST_F(CartWalk, DrivesCartEditSaveAndTheOverview)
     // count it at base prices. 61 x 0,29.
     const TAuftragStatistik basePrices(order, true, false, nullptr);
     EXPECT_NEAR(basePrices.GesamtBetrag(), 61 * 0.29, 1e-9);
-    EXPECT_EQ(caption("lblAuftragPreis"), Numbers::FormatFloat(QStringLiteral(",0.00"), basePrices.GesamtBetrag()));
-    EXPECT_EQ(caption("lblAuftragPreis"), QStringLiteral("17,69"));
+    EXPECT_EQ(caption("lblAuftragPreis"),
+              Numbers::FormatFloat(QStringLiteral(",0.00"), basePrices.GesamtBetrag()) + QStringLiteral(" €"));
+    EXPECT_EQ(caption("lblAuftragPreis"), QStringLiteral("17,69 €"));
     EXPECT_EQ(caption("lblAuftragBildAnzahl"), QStringLiteral("61"));
 
     // On to the overview, where the tier price for 50 and more applies.
