@@ -402,6 +402,7 @@ int TFraAuftragWarenkorbController::HighestTileNumber()
     QWidget *last = count > 0 ? m_strip->Position(count - 1) : nullptr;
     if (count == m_highestAtCount && last == m_highestAtLast)
         return m_highestTile;
+    ++m_tileNumberWalks;
     int highest = 0;
     const QLatin1String prefix("frmPreview");
     for (int i = 0; i < m_strip->PositionCount(); ++i) {

@@ -77,6 +77,8 @@ public:
     void Reprice();
     // How often this controller re-priced its order.
     std::uint64_t Repricings() const { return m_repricings; }
+    // How often it walked every tile of its strip to find the highest tile number.
+    std::uint64_t TileNumberWalks() const { return m_tileNumberWalks; }
     void UpdateButtons();
     // The skin's values of the strip for a tile: "element.width" (the tile's
     // width), "element.color" (SetTileColor) and "element.image.color" (SetImageColor).
@@ -151,6 +153,7 @@ private:
     std::function<void(TSkinGuiControl *)> m_chainedDeleteAll;
     QStringList m_filter;
     std::uint64_t m_repricings = 0;
+    std::uint64_t m_tileNumberWalks = 0;
     QPointer<TFraAuftragPosition> m_cdTile;
     // The highest tile number while the strip's tiles stay those it was found on
     // (their count and last tile), so adding tiles one by one never walks them.
