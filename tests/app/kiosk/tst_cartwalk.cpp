@@ -145,6 +145,60 @@ TEST_F(CartWalk, DrivesCartEditSaveAndTheOverview)
     EXPECT_TRUE(rows.contains(QStringLiteral("Bild 10x15 matt|0,25|61"))) << rows.join('\n').toStdString();
 }
 
+// The quantity of chosen tiles changes by taps alone: minus and plus beside the
+// quantity while the panel edits, never below 1 or above 999, then "Übernehmen".
+TEST_F(CartWalk, TheQuantityChangesByTapsOnMinusAndPlus)
+{
+    m_main = &start();
+    ASSERT_TRUE(press(QStringLiteral("btnTarrmek")));
+    addPicture(*m_main);
+    addPicture(*m_main);
+    ASSERT_TRUE(press(QStringLiteral("btnDrive1")));
+    TFraAuftragWarenkorbKiosk &cart = *m_main->FraAuftragWarenkorb;
+    TSkinDriver driver(&cart);
+    EXPECT_EQ(driver.ButtonState(QStringLiteral("btnPositionAktuellAnzahlPlus")), QStringLiteral("hidden"));
+    m_now = m_now.addMSecs(350);
+    tapTile(1);
+    ASSERT_TRUE(press(QStringLiteral("btnPositionAktuellEdit")));
+    ASSERT_EQ(cart.edtPositionAktuellAnzahl->text(), QStringLiteral("1"));
+
+    struct Step
+    {
+        const char *button;
+        int times;
+        const char *quantity; // shown afterwards
+    };
+    const Step steps[] = {
+        {"btnPositionAktuellAnzahlMinus", 1, "1"}, // never below 1
+        {"btnPositionAktuellAnzahlPlus", 3, "4"},
+        {"btnPositionAktuellAnzahlMinus", 1, "3"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.button);
+        for (int i = 0; i < step.times; ++i) {
+            m_now = m_now.addMSecs(150); // taps further apart than a double press
+            ASSERT_TRUE(press(QString::fromLatin1(step.button)));
+        }
+        EXPECT_EQ(cart.edtPositionAktuellAnzahl->text(), QString::fromLatin1(step.quantity));
+    }
+    // Typed to the most the field holds, plus stays there.
+    cart.edtPositionAktuellAnzahl->setText(QStringLiteral("999"));
+    m_now = m_now.addMSecs(150);
+    ASSERT_TRUE(press(QStringLiteral("btnPositionAktuellAnzahlPlus")));
+    EXPECT_EQ(cart.edtPositionAktuellAnzahl->text(), QStringLiteral("999"));
+    cart.edtPositionAktuellAnzahl->setText(QStringLiteral("3"));
+
+    m_now = m_now.addMSecs(150);
+    ASSERT_TRUE(press(QStringLiteral("btnPositionAktuellSave")));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    const std::vector<TAuftragPositionBild *> lines = m_main->Auftrag()->GetBildPositionen();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->Anzahl, 1);
+    EXPECT_EQ(lines[1]->Anzahl, 3);
+    EXPECT_EQ(caption("lblAuftragBildAnzahl"), QStringLiteral("4"));
+    EXPECT_EQ(driver.ButtonState(QStringLiteral("btnPositionAktuellAnzahlPlus")), QStringLiteral("hidden"));
+}
+
 // The cart's edit button opens the station's image editor on the customer's
 // picture; turned and saved there, the picture becomes a copy of the station's
 // own that keeps the camera's EXIF and the colour profile, and the customer's

@@ -11,6 +11,7 @@
 #include "gui/cart/ufraauftragwarenkorbcontroller.h"
 #include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
 #include "gui/skin/uimagelistview.h"
+#include "gui/skin/uskincontroller.h"
 #include "gui/ufraauftragtask.h"
 #include "gui/umessagedlg.h"
 
@@ -392,6 +393,96 @@ TEST_F(CartStrip, MissingStripIsAnError)
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), "TFraAuftragWarenkorbController.connectToUiElements: could not connect to required control sbPreview");
     }
+}
+
+} // namespace
+
+namespace {
+
+// The skin's values of the strip reach every tile: its width, the tile colour
+// (the picture's panel takes it too) and the panel's own colour. Texts read
+// well on whatever colour a skin gives: white or dark, at a contrast of 4.5:1
+// or more, and so on a chosen tile.
+TEST(CartStripSkin, TilesTakeTheSkinsWidthAndColours)
+{
+    struct Case
+    {
+        const char *name;
+        const char *properties; // <property> elements of the strip
+        int width;
+        QColor tile;
+        QColor panel;
+    };
+    const QColor silver(192, 192, 192);
+    const Case cases[] = {
+        {"no values", "", TFraAuftragPosition::kWidth, silver, silver},
+        {"width", R"(<property name="element.width" value="320"/>)", 320, silver, silver},
+        {"tile colour by name", R"(<property name="element.color" value="clWhite"/>)", TFraAuftragPosition::kWidth,
+         Qt::white, Qt::white},
+        // The default skin: the raised surface, the picture on the background.
+        {"both colours as numbers",
+         R"(<property name="element.width" value="$140"/><property name="element.color" value="$004F4333"/>)"
+         R"(<property name="element.image.color" value="$00463A2E"/>)",
+         320, QColor(0x33, 0x43, 0x4f), QColor(0x2e, 0x3a, 0x46)},
+        // The panel's colour named first is replaced by the tile colour after it.
+        {"image colour then tile colour",
+         R"(<property name="element.image.color" value="clBlack"/><property name="element.color" value="$00FF0000"/>)",
+         TFraAuftragPosition::kWidth, QColor(0, 0, 255), QColor(0, 0, 255)},
+        {"no image colour", R"(<property name="element.color" value="clBlack"/><property name="element.image.color" value="clNone"/>)",
+         TFraAuftragPosition::kWidth, Qt::black, Qt::black},
+    };
+    KatalogGuard guard(FixtureKatalog());
+    QStringList messages;
+    SetMessageDlgHandler([&](const QString &t, TMsgDlgType, TMsgDlgButtons) {
+        messages << t;
+        return int(mrOk);
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("layout_strip.xml", QByteArray(R"(<page><fontcolor>clWhite</fontcolor><backgroundcolor>$00463A2E</backgroundcolor>)"
+                                                 R"(<elements><control name="sbPreview">)"
+                                                 R"(<position X="0" Y="0" width="900" height="400"/><properties>)")
+                                          + c.properties + "</properties></control></elements></page>");
+        TSkinController::SetSkinDirectory(dir.path());
+        TFraAuftragTask page;
+        page.resize(1000, 500);
+        page.SkinFile = QStringLiteral("layout_strip.xml");
+        auto *strip = new TImageListView(&page);
+        strip->setObjectName(QStringLiteral("sbPreview"));
+        page.LoadSkin();
+        TSkinController::SetSkinDirectory(QString());
+        ASSERT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+        TFraAuftragWarenkorbController controller(&page);
+        controller.connectToUiElements();
+        TAuftrag order;
+        controller.SetAuftrag(&order);
+        auto line = std::make_unique<TAuftragPositionBild>();
+        line->SetArtikel(FixtureKatalog()->FindArtikel(QStringLiteral("110")));
+        line->Anzahl = 1;
+        line->Directory = dir.path();
+        QImage picture(30, 20, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        ASSERT_TRUE(picture.save(dir.file(QStringLiteral("bild.jpg")), "JPEG"));
+        line->Filename = QStringLiteral("bild.jpg");
+        order.AddPosition(std::move(line));
+        controller.Rebuild();
+        ASSERT_EQ(strip->PositionCount(), 1);
+        auto *tile = qobject_cast<TFraAuftragPosition *>(strip->Position(0));
+        EXPECT_EQ(tile->width(), c.width);
+        EXPECT_EQ(tile->BackgroundColor(), c.tile);
+        EXPECT_EQ(tile->ImagePanelColor(), c.panel);
+        for (bool selected : {false, true}) {
+            tile->SetSelected(selected);
+            EXPECT_GE(TFraAuftragPosition::Contrast(tile->lblAnzahl->textColor(), tile->BackgroundColor()), 4.5)
+                << (selected ? "chosen" : "not chosen");
+        }
+        // Name and options, quantity and price: never on top of each other.
+        EXPECT_LE(tile->lblArtikelBezeichnung->geometry().bottom(), tile->lblAnzahl->geometry().top());
+        EXPECT_LE(tile->lblAnzahl->geometry().bottom(), tile->lblPreis->geometry().top());
+        EXPECT_LE(tile->lblPreis->geometry().bottom(), tile->height());
+    }
+    SetMessageDlgHandler(nullptr);
 }
 
 } // namespace
