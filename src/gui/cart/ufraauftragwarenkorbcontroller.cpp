@@ -196,6 +196,8 @@ void TFraAuftragWarenkorbController::connectToUiElements()
         m_btnDelete->OnClick = [this](TSkinGuiControl *) { btnDeleteClick(); };
     if (m_btnEdit)
         m_btnEdit->OnClick = [this](TSkinGuiControl *) { btnEditClick(); };
+    // A finger drags the strip up and down; taps still choose tiles.
+    m_strip->SetKineticScrolling(true);
     m_strip->OnPositionDblClick = [this](QWidget *tile) { TileDblClick(tile); };
     m_strip->OnPositionClick = [this](QWidget *) {
         CancelEdit();

@@ -16,10 +16,14 @@
 #include "gui/umessagedlg.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QScroller>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -483,6 +487,59 @@ TEST(CartStripSkin, TilesTakeTheSkinsWidthAndColours)
         EXPECT_LE(tile->lblPreis->geometry().bottom(), tile->height());
     }
     SetMessageDlgHandler(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A finger dragged up over the strip scrolls it and chooses nothing; a tap
+// still chooses the tile under it.
+TEST_F(CartStrip, AFingerDragScrollsTheStripAndATapStillChooses)
+{
+    for (int i = 0; i < 40; ++i)
+        add("110", 1);
+    m_page->resize(420, 300);
+    m_strip->setGeometry(0, 0, 420, 300);
+    m_page->show();
+    m_controller->Rebuild();
+    QApplication::processEvents();
+    ASSERT_TRUE(m_strip->KineticScrolling());
+    QScrollBar *bar = m_strip->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), 0);
+
+    QWidget *grabbed = tile(2);
+    const QPoint start = grabbed->mapTo(m_strip->viewport(), grabbed->rect().center());
+    QWidget *under = m_strip->viewport()->childAt(start);
+    ASSERT_NE(under, nullptr);
+    QTest::mousePress(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(m_strip->viewport(), start));
+    for (int step = 1; step <= 12; ++step) {
+        QTest::qWait(10);
+        QTest::mouseMove(under, under->mapFrom(m_strip->viewport(), start - QPoint(0, step * 15)));
+    }
+    QTest::mouseRelease(under, Qt::LeftButton, Qt::NoModifier,
+                        under->mapFrom(m_strip->viewport(), start - QPoint(0, 180)));
+    QTest::qWait(300);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(m_strip->GetSelectedPositions().isEmpty());
+
+    // Once the list is still (a tap on a moving list only stops it), a tap chooses.
+    QElapsedTimer still;
+    still.start();
+    while (QScroller::scroller(m_strip->viewport())->state() != QScroller::Inactive && still.elapsed() < 10000)
+        QTest::qWait(20);
+    QWidget *target = nullptr;
+    for (int i = 3; i < m_strip->PositionCount() && !target; ++i) {
+        QWidget *t = m_strip->Position(i);
+        const QRect inView(t->mapTo(m_strip->viewport(), QPoint(0, 0)), t->size());
+        if (t->isVisible() && m_strip->viewport()->rect().contains(inView))
+            target = t;
+    }
+    ASSERT_NE(target, nullptr);
+    ASSERT_GT(m_strip->IndexOfPosition(target), 2);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(m_strip->GetSelectedPositions(), QList<QWidget *>{target});
 }
 
 } // namespace
