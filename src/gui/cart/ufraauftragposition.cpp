@@ -27,12 +27,29 @@ constexpr int kNameLines = 3;
 // The frame of a selected tile.
 constexpr int kSelectionFrame = 3;
 
-QFont tileFont()
+// The tiles' font for the screen and its line height, made once per screen
+// size: a strip makes hundreds of tiles, and a font set on each widget (or
+// metrics asked of each) costs more than the rest of making it.
+struct TTileFont
 {
+    QFont font;
+    int lineSpacing = 0;
+};
+
+const TTileFont &tileFont()
+{
+    static QSize cachedFor;
+    static TTileFont cached;
     const TScreenResolution screen = SkinEnvironment::ScreenResolution();
-    const KioskLook::TScreenLook &look = screen.IsAssigned() ? KioskLook::ForScreen(screen.Width(), screen.Height())
-                                                             : KioskLook::Screens[0];
-    return KioskLook::Font(look, KioskLook::TTextRole::Small);
+    const QSize size(screen.Width(), screen.Height());
+    if (size != cachedFor || cached.lineSpacing == 0) {
+        const KioskLook::TScreenLook &look = screen.IsAssigned() ? KioskLook::ForScreen(screen.Width(), screen.Height())
+                                                                 : KioskLook::Screens[0];
+        cached.font = KioskLook::Font(look, KioskLook::TTextRole::Small);
+        cached.lineSpacing = QFontMetrics(cached.font).lineSpacing();
+        cachedFor = size;
+    }
+    return cached;
 }
 
 double luminance(const QColor &c)
@@ -84,7 +101,8 @@ TFraAuftragPosition::TFraAuftragPosition(QWidget *strip, const QImage &thumbnail
     m_texts[2].m_flags = Qt::AlignRight | Qt::AlignVCenter;
     for (TTileText &part : m_texts)
         part.m_tile = this;
-    setFont(tileFont());
+    m_font = tileFont().font;
+    m_lineSpacing = tileFont().lineSpacing;
     SetTileWidth(kWidth);
     if (const TAuftragPositionBild *l = Line())
         m_id = l->Id();
@@ -100,7 +118,7 @@ TAuftragPositionBild *TFraAuftragPosition::Line() const
 void TFraAuftragPosition::SetTileWidth(int width)
 {
     // Name and options on three lines, quantity and price below them.
-    const int lines = fontMetrics().lineSpacing() * (kNameLines + 2);
+    const int lines = m_lineSpacing * (kNameLines + 2);
     resize(qMax(kImageWidth + 2 * kPad + 1, width), qMax(kHeight, lines + 2 * kPad));
     LayOutTexts();
 }
@@ -273,7 +291,7 @@ void TFraAuftragPosition::paintEvent(QPaintEvent *)
         p.restore();
     }
     UpdateTexts();
-    p.setFont(font());
+    p.setFont(m_font);
     for (const TTileText &part : m_texts) {
         if (part.m_text.isEmpty())
             continue;
@@ -303,7 +321,7 @@ void TFraAuftragPosition::LayOutTexts()
     // sides: the name at the top, quantity and price on the last two lines.
     const int left = kImageWidth + kPad;
     const int w = qMax(0, width() - left - kPad);
-    const int line = fontMetrics().lineSpacing();
+    const int line = m_lineSpacing;
     m_texts[2].m_rect = QRect(left, height() - kPad - line, w, line);
     m_texts[1].m_rect = QRect(left, m_texts[2].m_rect.top() - line, w, line);
     m_texts[0].m_rect = QRect(left, kPad, w, qMax(0, m_texts[1].m_rect.top() - kPad));

@@ -20,6 +20,7 @@
 #include "gui/skin/uimagelistview.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -93,6 +94,8 @@ public:
     // The colours as drawn now: the tile's background and its image panel.
     QColor BackgroundColor() const;
     QColor ImagePanelColor() const;
+    // The font the texts are drawn in.
+    const QFont &TextFont() const { return m_font; }
 
     // The texts: name and options at the top right, quantity and price below.
     const TTileText *const lblArtikelBezeichnung = &m_texts[0];
@@ -123,6 +126,8 @@ private:
     QColor m_imageColor; // invalid: the background's colour
     bool m_fixed = false;
     QString m_fixedTexts[3];
+    QFont m_font;
+    int m_lineSpacing = 0;
 };
 
 } // namespace pelvaro

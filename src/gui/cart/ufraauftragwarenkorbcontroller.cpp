@@ -565,20 +565,26 @@ void TFraAuftragWarenkorbController::Reprice()
     if (!m_order)
         return;
     ++m_repricings;
-    std::unordered_map<const TAuftragPositionBild *, bool> before;
-    for (const TAuftragPositionBild *line : m_order->GetBildPositionen())
-        before[line] = line->PreisAktion;
+    // The price check adds and removes no line: the marks before it, in the
+    // lines' order, tell which changed.
+    const std::vector<TAuftragPositionBild *> lines = m_order->GetBildPositionen();
+    std::vector<char> before(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        before[i] = lines[i]->PreisAktion;
     TAuftragPreisPruefer pruefer;
     pruefer.Check(*m_order);
     if (!m_strip)
         return;
+    std::unordered_set<const TAuftragPositionBild *> changed;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (bool(before[i]) != lines[i]->PreisAktion)
+            changed.insert(lines[i]);
+    // Tiles show base prices: only a changed promotion mark needs a refresh.
+    if (changed.empty())
+        return;
     for (int i = 0; i < m_strip->PositionCount(); ++i) {
         auto *tile = qobject_cast<TFraAuftragPosition *>(m_strip->Position(i));
-        const TAuftragPositionBild *line = tile ? tile->Line() : nullptr;
-        if (!line)
-            continue;
-        const auto it = before.find(line);
-        if (it != before.end() && it->second != line->PreisAktion)
+        if (tile && tile->Line() && changed.count(tile->Line()))
             tile->Refresh();
     }
 }
