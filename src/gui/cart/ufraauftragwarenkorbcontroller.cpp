@@ -268,6 +268,9 @@ TFraAuftragPosition *TFraAuftragWarenkorbController::CdTile() const
 void TFraAuftragWarenkorbController::UpdateCdTile()
 {
     const bool wanted = ShowCdOrder && m_order && m_order->CdOnly && m_order->GetBildCount() > 0;
+    // A strip emptied meanwhile (a new order) let the tile go already.
+    if (m_cdTile && m_strip->IndexOfPosition(m_cdTile) < 0)
+        m_cdTile = nullptr;
     if (!wanted) {
         if (m_cdTile)
             m_strip->DeletePosition(m_cdTile);
