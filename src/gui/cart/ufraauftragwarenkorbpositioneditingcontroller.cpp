@@ -78,6 +78,8 @@ void TFraAuftragWarenkorbPositionEditingController::UpdateControls()
         m_optionen->setVisible(m_editing && m_optionen->HasArtikel());
         m_optionen->setEnabled(!m_systemEdit);
     }
+    if (OnControlsUpdated)
+        OnControlsUpdated();
 }
 
 void TFraAuftragWarenkorbPositionEditingController::SetEditing(bool editing)

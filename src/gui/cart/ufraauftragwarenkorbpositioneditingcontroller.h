@@ -45,6 +45,8 @@ public:
     bool SystemEdit() const { return m_systemEdit; }
 
     std::function<void()> OnSaved;
+    // After the panel's controls were shown or hidden (the page may fit its strip).
+    std::function<void()> OnControlsUpdated;
 
 private:
     TFraAuftragTask *m_page;

@@ -159,8 +159,13 @@ TEST_F(CartWalk, TheQuantityChangesByTapsOnMinusAndPlus)
     EXPECT_EQ(driver.ButtonState(QStringLiteral("btnPositionAktuellAnzahlPlus")), QStringLiteral("hidden"));
     m_now = m_now.addMSecs(350);
     tapTile(1);
+    // Without an edit the strip reaches down to the row of buttons below it;
+    // while a line is edited it ends above the panel.
+    const int tallBottom = cart.sbPreview->geometry().bottom();
+    EXPECT_GT(tallBottom, cart.edtPositionAktuellAnzahl->geometry().top());
     ASSERT_TRUE(press(QStringLiteral("btnPositionAktuellEdit")));
     ASSERT_EQ(cart.edtPositionAktuellAnzahl->text(), QStringLiteral("1"));
+    EXPECT_LT(cart.sbPreview->geometry().bottom(), cart.edtPositionAktuellAnzahl->geometry().top());
 
     struct Step
     {
@@ -197,6 +202,7 @@ TEST_F(CartWalk, TheQuantityChangesByTapsOnMinusAndPlus)
     EXPECT_EQ(lines[1]->Anzahl, 3);
     EXPECT_EQ(caption("lblAuftragBildAnzahl"), QStringLiteral("4"));
     EXPECT_EQ(driver.ButtonState(QStringLiteral("btnPositionAktuellAnzahlPlus")), QStringLiteral("hidden"));
+    EXPECT_EQ(cart.sbPreview->geometry().bottom(), tallBottom);
 }
 
 // The cart's edit button opens the station's image editor on the customer's
