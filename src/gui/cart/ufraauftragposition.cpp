@@ -2,6 +2,9 @@
 
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/order/uauftragpositionbild.h"
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskinlayout.h"
+#include "system/platform/uscreenresolution.h"
 #include "system/text/unumbers.h"
 
 #include <QApplication>
@@ -11,7 +14,68 @@
 #include <QPalette>
 #include <QToolTip>
 
+#include <cmath>
+
 namespace pelvaro {
+
+namespace {
+
+// Space around the texts and the thumbnail's panel.
+constexpr int kPad = KioskLook::SpaceXs;
+// Lines of the name and its options.
+constexpr int kNameLines = 3;
+// The frame of a selected tile.
+constexpr int kSelectionFrame = 3;
+
+// The tiles' font for the screen and its line height, made once per screen
+// size: a strip makes hundreds of tiles, and a font set on each widget (or
+// metrics asked of each) costs more than the rest of making it.
+struct TTileFont
+{
+    QFont font;
+    int lineSpacing = 0;
+};
+
+const TTileFont &tileFont()
+{
+    static QSize cachedFor;
+    static TTileFont cached;
+    const TScreenResolution screen = SkinEnvironment::ScreenResolution();
+    const QSize size(screen.Width(), screen.Height());
+    if (size != cachedFor || cached.lineSpacing == 0) {
+        const KioskLook::TScreenLook &look = screen.IsAssigned() ? KioskLook::ForScreen(screen.Width(), screen.Height())
+                                                                 : KioskLook::Screens[0];
+        cached.font = KioskLook::Font(look, KioskLook::TTextRole::Small);
+        cached.lineSpacing = QFontMetrics(cached.font).lineSpacing();
+        cachedFor = size;
+    }
+    return cached;
+}
+
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+} // namespace
+
+double TFraAuftragPosition::Contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor TFraAuftragPosition::TextColorOn(const QColor &background)
+{
+    const QColor light = KioskLook::Colour(KioskLook::TColourRole::Text);
+    const QColor dark = KioskLook::Colour(KioskLook::TColourRole::TextOnLight);
+    return Contrast(light, background) >= Contrast(dark, background) ? light : dark;
+}
 
 const QString &TTileText::text() const
 {
@@ -37,8 +101,9 @@ TFraAuftragPosition::TFraAuftragPosition(QWidget *strip, const QImage &thumbnail
     m_texts[2].m_flags = Qt::AlignRight | Qt::AlignVCenter;
     for (TTileText &part : m_texts)
         part.m_tile = this;
-    resize(kWidth, kHeight);
-    LayOutTexts();
+    m_font = tileFont().font;
+    m_lineSpacing = tileFont().lineSpacing;
+    SetTileWidth(kWidth);
     if (const TAuftragPositionBild *l = Line())
         m_id = l->Id();
     ApplyColors();
@@ -48,6 +113,23 @@ TAuftragPositionBild *TFraAuftragPosition::Line() const
 {
     const TAuftragEintragPtr line = m_line.lock();
     return dynamic_cast<TAuftragPositionBild *>(line.get());
+}
+
+void TFraAuftragPosition::SetTileWidth(int width)
+{
+    // Name and options on three lines, quantity and price below them.
+    const int lines = m_lineSpacing * (kNameLines + 2);
+    resize(qMax(kImageWidth + 2 * kPad + 1, width), qMax(kHeight, lines + 2 * kPad));
+    LayOutTexts();
+}
+
+void TFraAuftragPosition::SetFixedTexts(const QString &name, const QString &anzahl, const QString &preis)
+{
+    m_fixed = true;
+    m_fixedTexts[0] = name;
+    m_fixedTexts[1] = anzahl;
+    m_fixedTexts[2] = preis;
+    Refresh();
 }
 
 void TFraAuftragPosition::SetThumbnail(const QImage &thumbnail)
@@ -67,6 +149,13 @@ void TFraAuftragPosition::UpdateTexts() const
     if (!m_textsStale)
         return;
     m_textsStale = false;
+    if (m_fixed) {
+        for (int i = 0; i < 3; ++i) {
+            m_texts[i].m_text = m_fixedTexts[i];
+            m_texts[i].m_toolTip = m_fixedTexts[i];
+        }
+        return;
+    }
     const TAuftragPositionBild *line = Line();
     if (!line) {
         for (TTileText &part : m_texts) {
@@ -130,7 +219,7 @@ void TFraAuftragPosition::SetImageColor(const QColor &color)
 
 QColor TFraAuftragPosition::BackgroundColor() const
 {
-    return m_selected ? QApplication::palette().color(QPalette::Highlight) : m_tileColor;
+    return m_selected ? KioskLook::Colour(KioskLook::TColourRole::Action) : m_tileColor;
 }
 
 QColor TFraAuftragPosition::ImagePanelColor() const
@@ -141,7 +230,7 @@ QColor TFraAuftragPosition::ImagePanelColor() const
 
 void TFraAuftragPosition::ApplyColors()
 {
-    const QColor text = m_selected ? Qt::white : Qt::black;
+    const QColor text = TextColorOn(BackgroundColor());
     for (TTileText &part : m_texts)
         part.m_color = text;
     update();
@@ -202,12 +291,21 @@ void TFraAuftragPosition::paintEvent(QPaintEvent *)
         p.restore();
     }
     UpdateTexts();
-    p.setFont(font());
+    p.setFont(m_font);
     for (const TTileText &part : m_texts) {
         if (part.m_text.isEmpty())
             continue;
         p.setPen(part.m_color);
         p.drawText(part.m_rect, part.m_flags, part.m_text);
+    }
+    if (m_selected) {
+        // A finger hides part of the tile: the frame shows the choice all round.
+        QPen pen(KioskLook::Colour(KioskLook::TColourRole::Focus), kSelectionFrame);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(kSelectionFrame / 2.0, kSelectionFrame / 2.0, -kSelectionFrame / 2.0,
+                                           -kSelectionFrame / 2.0));
     }
 }
 
@@ -219,12 +317,14 @@ void TFraAuftragPosition::resizeEvent(QResizeEvent *event)
 
 void TFraAuftragPosition::LayOutTexts()
 {
-    // Each text as wide as the tile less its left edge and 5 pixels.
-    const int left = kImageWidth + 5;
-    const int w = qMax(0, width() - left - 5);
-    m_texts[0].m_rect = QRect(left, 2, w, height() - 44);
-    m_texts[1].m_rect = QRect(left, height() - 42, w, 20);
-    m_texts[2].m_rect = QRect(left, height() - 22, w, 20);
+    // Each text as wide as the tile less the panel and the padding on both
+    // sides: the name at the top, quantity and price on the last two lines.
+    const int left = kImageWidth + kPad;
+    const int w = qMax(0, width() - left - kPad);
+    const int line = m_lineSpacing;
+    m_texts[2].m_rect = QRect(left, height() - kPad - line, w, line);
+    m_texts[1].m_rect = QRect(left, m_texts[2].m_rect.top() - line, w, line);
+    m_texts[0].m_rect = QRect(left, kPad, w, qMax(0, m_texts[1].m_rect.top() - kPad));
 }
 
 } // namespace pelvaro

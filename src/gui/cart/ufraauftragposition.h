@@ -9,11 +9,18 @@
 // image panel, thumbnail and texts itself (no child widgets) and takes nothing
 // from the page's style sheet: each child label, or the style sheet's polish
 // of each tile, cost more than everything else of showing the cart.
+//
+// Texts are in the kiosk look's small size for the screen, in white or in the
+// dark text colour, whichever reads better on the tile's colour; the tile is as
+// high as its texts need (name and options on up to three lines, quantity and
+// price below), never lower than the thumbnail's panel. A selected tile takes
+// the look's choice colour and a frame in its highlight colour.
 
 #include "business/order/uauftragpositioniterator.h"
 #include "gui/skin/uimagelistview.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -56,6 +63,18 @@ public:
 
     TFraAuftragPosition(QWidget *strip, const QImage &thumbnail, const TAuftragEintragPtr &line);
 
+    // A tile that stands for no single line (a whole-disc CD order): it shows
+    // the texts given, whatever becomes of any line.
+    void SetFixedTexts(const QString &name, const QString &anzahl, const QString &preis);
+    bool HasFixedTexts() const { return m_fixed; }
+    // The width the skin gives the tiles; the height follows the texts.
+    void SetTileWidth(int width);
+    // The colour the texts take on the given background: white or the dark text
+    // colour, whichever contrasts more.
+    static QColor TextColorOn(const QColor &background);
+    // WCAG contrast ratio of two colours (1 to 21).
+    static double Contrast(const QColor &a, const QColor &b);
+
     // The line while it is alive; nullptr once the order let it go.
     TAuftragPositionBild *Line() const;
     // The line's id when the tile was made.
@@ -75,6 +94,8 @@ public:
     // The colours as drawn now: the tile's background and its image panel.
     QColor BackgroundColor() const;
     QColor ImagePanelColor() const;
+    // The font the texts are drawn in.
+    const QFont &TextFont() const { return m_font; }
 
     // The texts: name and options at the top right, quantity and price below.
     const TTileText *const lblArtikelBezeichnung = &m_texts[0];
@@ -103,6 +124,10 @@ private:
     bool m_selected = false;
     QColor m_tileColor = QColor(192, 192, 192);
     QColor m_imageColor; // invalid: the background's colour
+    bool m_fixed = false;
+    QString m_fixedTexts[3];
+    QFont m_font;
+    int m_lineSpacing = 0;
 };
 
 } // namespace pelvaro

@@ -66,8 +66,12 @@ TFraAuftragWarenkorb::TFraAuftragWarenkorb(QWidget *owner) : TFraAuftragTask(own
 
     m_editing = std::make_unique<TFraAuftragWarenkorbPositionEditingController>(this);
     m_editing->OnSaved = [this] { EditingSaved(); };
+    m_editing->OnControlsUpdated = [this] { FitStripToPanel(); };
     m_strip = std::make_unique<TFraAuftragWarenkorbController>(this);
     m_strip->NextAlwaysEnabled = false;
+    // A whole-disc CD order has no tile of a picture: it shows one of its own,
+    // so the customer sees what is ordered and can go on with it.
+    m_strip->ShowCdOrder = true;
     m_strip->OnCancelEdit = [this] { m_editing->CancelEdit(); };
     m_strip->OnUpdateControls = [this] { m_editing->UpdateControls(); };
     m_strip->OnFilesDeleted = [this](const QStringList &) { FilesDeleted(); };
@@ -102,6 +106,8 @@ void TFraAuftragWarenkorb::CreateSkinControls()
     AddSkinButton(QStringLiteral("btnDeleteAll"), [this](TSkinGuiControl *) { btnDeleteAllClick(); });
     AddSkinButton(QStringLiteral("btnPositionAktuellEdit"), nullptr);
     AddSkinButton(QStringLiteral("btnPositionAktuellSave"), nullptr);
+    AddSkinButton(QStringLiteral("btnPositionAktuellAnzahlMinus"), nullptr);
+    AddSkinButton(QStringLiteral("btnPositionAktuellAnzahlPlus"), nullptr);
     AddSkinButton(QStringLiteral("btnPreisliste"), [this](TSkinGuiControl *) { btnPreislisteClick(); });
     AddSkinButtonWithoutFrame(QStringLiteral("lblPositionAktuell"));
     AddSkinButtonWithoutFrame(QStringLiteral("lblPositionAktuellArtikel"));
@@ -114,6 +120,8 @@ void TFraAuftragWarenkorb::Initialize()
 {
     TFraAuftragTask::Initialize();
     LoadSkin();
+    // Where the layout ends the strip: its place while a line is edited.
+    m_stripLayoutBottom = sbPreview->geometry().bottom();
     // The main window initialises its pages for every new order; the skin's
     // controls live as long as the page, so they are connected once.
     if (!m_connected) {
@@ -195,8 +203,45 @@ void TFraAuftragWarenkorb::UpdatePage()
 {
     if (m_connected)
         m_pluginPanel->UpdateCommandStates();
-    sbPreview->setVisible(!(Auftrag() && Auftrag()->CdOnly));
+    // The strip stays: a whole-disc CD order shows there as its own tile.
+    sbPreview->setVisible(true);
     m_strip->UpdateButtons();
+}
+
+void TFraAuftragWarenkorb::FitStripToPanel()
+{
+    TSkinGuiPaintbox *box = PaintBox();
+    if (!box || !sbPreview)
+        return;
+    QRect strip = sbPreview->geometry();
+    if (m_stripLayoutBottom < strip.top())
+        return;
+    constexpr int gap = 12;
+    // What lies below the strip and beside it: the strip ends above the first of
+    // them that shows. Without anything below it, it keeps the layout's place.
+    int bottom = -1;
+    const auto below = [&](const QRect &r) {
+        if (r.isEmpty() || r.top() <= strip.top() || r.right() < strip.left() || r.left() > strip.right())
+            return;
+        bottom = bottom < 0 ? r.top() - gap : std::min(bottom, r.top() - gap);
+    };
+    for (TSkinGuiControl *c : box->ControlList())
+        if (c && c->IsVisible())
+            below(c->GetBoundsRect());
+    for (QWidget *w : {static_cast<QWidget *>(edtPositionAktuellAnzahl), static_cast<QWidget *>(FraPositionAktuellArtikelBrowser),
+                       static_cast<QWidget *>(FraPositionAktuellArtikelAuspraegung)})
+        if (w && !w->isHidden())
+            below(w->geometry());
+    // Never shorter than the layout made it, never over what shows below.
+    const int fitted = bottom < 0 ? m_stripLayoutBottom : std::max(m_stripLayoutBottom, bottom);
+    if (fitted != strip.bottom()) {
+        strip.setBottom(fitted);
+        sbPreview->setGeometry(strip);
+        // The tile being edited stays in view when the strip grows shorter.
+        const QList<QWidget *> &chosen = sbPreview->SelectedPositions();
+        if (!chosen.isEmpty())
+            sbPreview->ensureWidgetVisible(chosen.first(), 0, 0);
+    }
 }
 
 void TFraAuftragWarenkorb::LoadArtikelBrowser(bool selectDefault)
@@ -211,6 +256,10 @@ void TFraAuftragWarenkorb::LoadArtikelBrowser(bool selectDefault)
 void TFraAuftragWarenkorb::UpdateLabels()
 {
     ShowAuftragTotals(PaintBox(), Auftrag());
+    // The sum is money: the customer reads it with its currency.
+    if (PaintBox())
+        if (auto *c = dynamic_cast<TSkinGuiLabel *>(PaintBox()->FindControl(QStringLiteral("lblAuftragPreis"))))
+            c->SetCaption(c->GetCaption() + QStringLiteral(" €"));
 }
 
 void TFraAuftragWarenkorb::EditingSaved()

@@ -50,6 +50,9 @@ public:
     virtual void UpdatePage();
 
     void LoadArtikelBrowser(bool selectDefault);
+    // The strip reaches down to the first visible control below it: the layout
+    // leaves room for the editing panel, which shows only while a line is edited.
+    void FitStripToPanel();
     void UpdateLabels();
     void EditingSaved();
     void FilesDeleted();
@@ -108,6 +111,8 @@ private:
     QString m_browseDir;
     QWidget *m_hiddenWindow = nullptr;
     bool m_connected = false;
+    // The strip's bottom as the layout placed it (-1: not known yet).
+    int m_stripLayoutBottom = -1;
 };
 
 } // namespace pelvaro

@@ -10,12 +10,16 @@
 #include "business/pricing/uauftragpreispruefer.h"
 #include "gui/explorer/uimagethumbnailer.h"
 #include "gui/skin/uimagelistview.h"
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguicontrol.h"
+#include "gui/skin/uskinvalues.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/ufraauftragtask.h"
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
 #include "system/platform/uplatform.h"
+#include "system/text/unumbers.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
@@ -28,8 +32,13 @@
 #include <QMutex>
 #include <QSet>
 #include <QFileInfo>
+#include <QPainter>
 #include <QRegularExpression>
+#include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace pelvaro {
 
@@ -187,6 +196,8 @@ void TFraAuftragWarenkorbController::connectToUiElements()
         m_btnDelete->OnClick = [this](TSkinGuiControl *) { btnDeleteClick(); };
     if (m_btnEdit)
         m_btnEdit->OnClick = [this](TSkinGuiControl *) { btnEditClick(); };
+    // A finger drags the strip up and down; taps still choose tiles.
+    m_strip->SetKineticScrolling(true);
     m_strip->OnPositionDblClick = [this](QWidget *tile) { TileDblClick(tile); };
     m_strip->OnPositionClick = [this](QWidget *) {
         CancelEdit();
@@ -220,7 +231,7 @@ void TFraAuftragWarenkorbController::Rebuild(const QStringList &gruppenFilter, b
     QSet<const TAuftragPositionBild *> kept;
     for (int i = m_strip->PositionCount() - 1; i >= 0; --i) {
         auto *tile = qobject_cast<TFraAuftragPosition *>(m_strip->Position(i));
-        if (!tile)
+        if (!tile || tile == m_cdTile)
             continue;
         const TAuftragPositionBild *line = tile->Line();
         // The tile holds its line weakly: a line that left the order is gone.
@@ -245,7 +256,106 @@ void TFraAuftragWarenkorbController::Rebuild(const QStringList &gruppenFilter, b
             continue;
         AddTile(entry, QString(), highest, &thumbnails);
     }
+    UpdateCdTile();
     m_strip->ArrangePositions();
+}
+
+TFraAuftragPosition *TFraAuftragWarenkorbController::CdTile() const
+{
+    return m_cdTile;
+}
+
+void TFraAuftragWarenkorbController::UpdateCdTile()
+{
+    const bool wanted = ShowCdOrder && m_order && m_order->CdOnly && m_order->GetBildCount() > 0;
+    // A strip emptied meanwhile (a new order) let the tile go already.
+    if (m_cdTile && m_strip->IndexOfPosition(m_cdTile) < 0)
+        m_cdTile = nullptr;
+    if (!wanted) {
+        if (m_cdTile)
+            m_strip->DeletePosition(m_cdTile);
+        m_cdTile = nullptr;
+        return;
+    }
+    if (!m_cdTile) {
+        // A disc drawn in the look's colours stands for the medium's files.
+        QImage disc(kThumbSize, kThumbSize, QImage::Format_ARGB32_Premultiplied);
+        disc.fill(Qt::transparent);
+        {
+            QPainter p(&disc);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(KioskLook::Colour(KioskLook::TColourRole::Line), 2));
+            p.setBrush(KioskLook::Colour(KioskLook::TColourRole::TextMuted));
+            p.drawEllipse(QRectF(6, 6, kThumbSize - 12, kThumbSize - 12));
+            p.setBrush(KioskLook::Colour(KioskLook::TColourRole::Surface));
+            p.drawEllipse(QRectF(kThumbSize / 2.0 - 10, kThumbSize / 2.0 - 10, 20, 20));
+        }
+        auto *tile = new TFraAuftragPosition(m_strip->Content(), disc, TAuftragEintragPtr());
+        tile->setObjectName(QStringLiteral("frmPreviewCd"));
+        ApplySkinValues(tile);
+        m_strip->AddPosition(tile);
+        m_cdTile = tile;
+    }
+    const TArtikelKatalogPtr katalog = TArtikelKatalog::Aktuell();
+    const TArtikel &cd = katalog->GetCdArtikel();
+    const int files = m_order->GetBildCount() + m_order->GetCdFileCount();
+    const QString name = (cd.Name.isEmpty() ? QStringLiteral("CD-ROM") : cd.Name)
+                         + QStringLiteral("\n%1 Dateien").arg(files);
+    m_cdTile->SetFixedTexts(name, QStringLiteral("Anzahl: %1").arg(m_order->Volumes),
+                            QStringLiteral("Preis: %1").arg(Numbers::FormatFloat(QStringLiteral("0.00"),
+                                                                                  m_order->Volumes * cd.Price)));
+}
+
+void TFraAuftragWarenkorbController::DeleteCdOrder()
+{
+    if (!m_order)
+        return;
+    // Every line of the disc order: its pictures (no article) and its other files.
+    std::vector<TAuftragEintragPtr> doomed;
+    for (const TAuftragEintragPtr &entry : m_order->Positionen()) {
+        if (const auto *bild = dynamic_cast<const TAuftragPositionBild *>(entry.get())) {
+            if (bild->ArtikelNr.isEmpty())
+                doomed.push_back(entry);
+        } else if (dynamic_cast<const TAuftragPositionCdFile *>(entry.get())) {
+            doomed.push_back(entry);
+        }
+    }
+    for (const TAuftragEintragPtr &entry : doomed) {
+        if (const auto *bild = dynamic_cast<const TAuftragPositionBild *>(entry.get())) {
+            if (bild->CopyState != TAuftragPositionBild::CopyOnMedium && !bild->Filename.isEmpty())
+                QFile::remove(bild->GetFileName());
+        } else if (const auto *file = dynamic_cast<const TAuftragPositionCdFile *>(entry.get())) {
+            if (file->Copied && !file->FileName.isEmpty())
+                QFile::remove(file->GetFileName());
+        }
+        m_order->RemovePosition(entry.get());
+    }
+    m_order->CdOnly = false;
+    m_order->Volumes = 0;
+}
+
+void TFraAuftragWarenkorbController::ApplySkinValues(TFraAuftragPosition *tile)
+{
+    TSkinController *skin = m_page->SkinController();
+    if (!tile || !skin || !m_strip)
+        return;
+    QStringList values;
+    skin->GetControlProperties(static_cast<QObject *>(m_strip), values, true);
+    for (const QString &entry : values) {
+        const qsizetype at = entry.indexOf(u'=');
+        if (at < 0)
+            continue;
+        const QString name = entry.left(at).trimmed();
+        const QString value = entry.mid(at + 1).trimmed();
+        if (name.compare(QLatin1String("element.width"), Qt::CaseInsensitive) == 0)
+            tile->SetTileWidth(SkinValues::StrToIntInRange(value, 1, SkinValues::kMaxSkinCoordinate));
+        else if (name.compare(QLatin1String("element.color"), Qt::CaseInsensitive) == 0)
+            tile->SetTileColor(SkinValues::ToQColor(SkinValues::StrToColor(value)));
+        else if (name.compare(QLatin1String("element.image.color"), Qt::CaseInsensitive) == 0) {
+            const TColor color = SkinValues::StrToColor(value);
+            tile->SetImageColor(SkinValues::IsNoColor(color) ? QColor() : SkinValues::ToQColor(color));
+        }
+    }
 }
 
 void TFraAuftragWarenkorbController::RefreshTiles()
@@ -291,8 +401,13 @@ QImage TFraAuftragWarenkorbController::MakeThumbnail(TAuftragPositionBild *line,
     }
 }
 
-int TFraAuftragWarenkorbController::HighestTileNumber() const
+int TFraAuftragWarenkorbController::HighestTileNumber()
 {
+    const int count = m_strip->PositionCount();
+    QWidget *last = count > 0 ? m_strip->Position(count - 1) : nullptr;
+    if (count == m_highestAtCount && last == m_highestAtLast)
+        return m_highestTile;
+    ++m_tileNumberWalks;
     int highest = 0;
     const QLatin1String prefix("frmPreview");
     for (int i = 0; i < m_strip->PositionCount(); ++i) {
@@ -305,6 +420,9 @@ int TFraAuftragWarenkorbController::HighestTileNumber() const
         if (ok && !digits.isEmpty() && digits.front().isDigit())
             highest = qMax(highest, number);
     }
+    m_highestTile = highest;
+    m_highestAtCount = count;
+    m_highestAtLast = last;
     return highest;
 }
 
@@ -312,11 +430,20 @@ TFraAuftragPosition *TFraAuftragWarenkorbController::AddPreviewPosition(TAuftrag
                                                                          const QString &thumbnailFile)
 {
     int highest = HighestTileNumber();
+    // A line that was just appended stands at the end: looked for from there.
     TAuftragEintragPtr shared;
-    for (const TAuftragEintragPtr &entry : m_order->Positionen())
-        if (entry.get() == line)
-            shared = entry;
-    return AddTile(shared, thumbnailFile, highest, nullptr, line);
+    const std::vector<TAuftragEintragPtr> &entries = m_order->Positionen();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (it->get() == line) {
+            shared = *it;
+            break;
+        }
+    TFraAuftragPosition *tile = AddTile(shared, thumbnailFile, highest, nullptr, line);
+    // The strip now ends with this tile, numbered as the highest.
+    m_highestTile = highest;
+    m_highestAtCount = m_strip->PositionCount();
+    m_highestAtLast = tile;
+    return tile;
 }
 
 TFraAuftragPosition *TFraAuftragWarenkorbController::AddTile(const TAuftragEintragPtr &shared,
@@ -332,7 +459,10 @@ TFraAuftragPosition *TFraAuftragWarenkorbController::AddTile(const TAuftragEintr
         // The next number behind the highest one in use.
         auto *tile = new TFraAuftragPosition(m_strip->Content(), thumbnail, shared);
         tile->setObjectName(QStringLiteral("frmPreview%1").arg(++highest));
+        ApplySkinValues(tile);
         m_strip->AddPosition(tile);
+        if (m_cache)
+            m_cache->Remember(line, tile);
         m_strip->ArrangePositions(true);
         return tile;
     } catch (const std::exception &e) {
@@ -342,25 +472,42 @@ TFraAuftragPosition *TFraAuftragWarenkorbController::AddTile(const TAuftragEintr
 
 void TFraAuftragWarenkorbController::DeletePosition(TAuftragPositionBild *line)
 {
-    QList<const void *> visited;
-    DeleteWithSubLines(line, visited);
-}
-
-void TFraAuftragWarenkorbController::DeleteWithSubLines(TAuftragPositionBild *line, QList<const void *> &visited)
-{
-    // Each line once: a line that names itself (or an ancestor) as parent must
-    // not lead round in circles.
-    if (visited.contains(line))
+    if (!line || !m_order)
         return;
-    visited << line;
-    if (line->PositionId != 0) {
-        for (TAuftragPositionBild *sub : m_order->GetBildPositionen())
-            if (sub != line && sub->ParentId == line->PositionId)
-                DeleteWithSubLines(sub, visited);
+    // First every line that goes: the line, its sub-lines, theirs and so on,
+    // each once whatever the parent ids say (a line that names itself or an
+    // ancestor as parent ends the walk). The lines are held while they are
+    // collected and removed, so nothing reads a line the order already let go.
+    std::vector<TAuftragEintragPtr> doomed;
+    std::unordered_set<const TAuftragEintrag *> seen;
+    for (const TAuftragEintragPtr &entry : m_order->Positionen())
+        if (entry.get() == line) {
+            doomed.push_back(entry);
+            seen.insert(entry.get());
+        }
+    if (doomed.empty())
+        return;
+    // Sub-lines by their parent's id, in the order's order.
+    std::unordered_map<std::int32_t, std::vector<TAuftragEintragPtr>> children;
+    for (const TAuftragEintragPtr &entry : m_order->Positionen())
+        if (const auto *bild = dynamic_cast<const TAuftragPositionBild *>(entry.get()); bild && bild->ParentId != 0)
+            children[bild->ParentId].push_back(entry);
+    for (std::size_t i = 0; i < doomed.size(); ++i) {
+        const auto *parent = static_cast<const TAuftragPositionBild *>(doomed[i].get());
+        const auto found = parent->PositionId != 0 ? children.find(parent->PositionId) : children.end();
+        if (found == children.end())
+            continue;
+        for (const TAuftragEintragPtr &entry : found->second)
+            if (seen.insert(entry.get()).second)
+                doomed.push_back(entry);
     }
-    if (line->CopyState != TAuftragPositionBild::CopyOnMedium && !line->Filename.isEmpty())
-        QFile::remove(line->GetFileName());
-    m_order->RemovePosition(line);
+    // Sub-lines before their parents, as a plug-in product is taken apart.
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        const auto *bild = static_cast<const TAuftragPositionBild *>(it->get());
+        if (bild->CopyState != TAuftragPositionBild::CopyOnMedium && !bild->Filename.isEmpty())
+            QFile::remove(bild->GetFileName());
+        m_order->RemovePosition(bild);
+    }
 }
 
 void TFraAuftragWarenkorbController::DeleteSelected(QStringList *files)
@@ -370,7 +517,10 @@ void TFraAuftragWarenkorbController::DeleteSelected(QStringList *files)
         auto *tile = qobject_cast<TFraAuftragPosition *>(w);
         if (!tile)
             continue;
-        if (TAuftragPositionBild *line = tile->Line(); line && m_order && m_order->IndexOfPosition(line) >= 0) {
+        if (tile == m_cdTile) {
+            DeleteCdOrder();
+            m_cdTile = nullptr;
+        } else if (TAuftragPositionBild *line = tile->Line(); line && m_order && m_order->IndexOfPosition(line) >= 0) {
             // The order screen's file list gets the file back: its name for
             // the caller, and the file no longer shows as being in the order.
             if (m_explorer && files) {
@@ -417,20 +567,27 @@ void TFraAuftragWarenkorbController::Reprice()
 {
     if (!m_order)
         return;
-    std::map<const TAuftragPositionBild *, bool> before;
-    for (const TAuftragPositionBild *line : m_order->GetBildPositionen())
-        before[line] = line->PreisAktion;
+    ++m_repricings;
+    // The price check adds and removes no line: the marks before it, in the
+    // lines' order, tell which changed.
+    const std::vector<TAuftragPositionBild *> lines = m_order->GetBildPositionen();
+    std::vector<char> before(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        before[i] = lines[i]->PreisAktion;
     TAuftragPreisPruefer pruefer;
     pruefer.Check(*m_order);
     if (!m_strip)
         return;
+    std::unordered_set<const TAuftragPositionBild *> changed;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (bool(before[i]) != lines[i]->PreisAktion)
+            changed.insert(lines[i]);
+    // Tiles show base prices: only a changed promotion mark needs a refresh.
+    if (changed.empty())
+        return;
     for (int i = 0; i < m_strip->PositionCount(); ++i) {
         auto *tile = qobject_cast<TFraAuftragPosition *>(m_strip->Position(i));
-        const TAuftragPositionBild *line = tile ? tile->Line() : nullptr;
-        if (!line)
-            continue;
-        const auto it = before.find(line);
-        if (it != before.end() && it->second != line->PreisAktion)
+        if (tile && tile->Line() && changed.count(tile->Line()))
             tile->Refresh();
     }
 }
@@ -442,12 +599,18 @@ void TFraAuftragWarenkorbController::UpdateButtons()
     TSkinGuiPaintbox *box = m_page->PaintBox();
     if (box)
         box->BeginUpdate();
-    const bool selected = !m_strip->GetSelectedPositions().isEmpty();
+    const QList<QWidget *> &chosen = m_strip->GetSelectedPositions();
+    const bool selected = !chosen.isEmpty();
+    // Only a tile of a line opens in the editor (not a disc order's).
+    const bool editable = std::any_of(chosen.begin(), chosen.end(), [](QWidget *w) {
+        const auto *tile = qobject_cast<TFraAuftragPosition *>(w);
+        return tile && tile->Line();
+    });
     const bool tiles = m_strip->PositionCount() > 0;
     if (m_btnDelete)
         m_btnDelete->SetEnabled(selected);
     if (m_btnEdit)
-        m_btnEdit->SetEnabled(selected);
+        m_btnEdit->SetEnabled(editable);
     if (m_btnDeleteAll)
         m_btnDeleteAll->SetEnabled(tiles);
     if (m_btnNext)

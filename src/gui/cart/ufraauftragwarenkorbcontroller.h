@@ -11,7 +11,9 @@
 #include "system/image/uimagelibrary.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 
 namespace pelvaro {
@@ -71,8 +73,22 @@ public:
     void DeleteSelectedPositions();
     bool UpdateProduktLinie();
     // Re-prices the order and refreshes the tiles whose promotion mark changed.
+    // Pages that add many lines at once re-price once, after the last.
     void Reprice();
+    // How often this controller re-priced its order.
+    std::uint64_t Repricings() const { return m_repricings; }
+    // How often it walked every tile of its strip to find the highest tile number.
+    std::uint64_t TileNumberWalks() const { return m_tileNumberWalks; }
     void UpdateButtons();
+    // The skin's values of the strip for a tile: "element.width" (the tile's
+    // width), "element.color" (SetTileColor) and "element.image.color" (SetImageColor).
+    void ApplySkinValues(TFraAuftragPosition *tile);
+
+    // A whole-disc CD order shows as one tile of its own (the cart sets it):
+    // the disc's article, how many files and discs, and its price. Deleting
+    // that tile deletes the disc order.
+    bool ShowCdOrder = false;
+    TFraAuftragPosition *CdTile() const;
 
     void btnDeleteClick();
     void btnDeleteAllClick();
@@ -114,7 +130,9 @@ public:
 private:
     QImage MakeThumbnail(TAuftragPositionBild *line, const QString &source,
                          const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails);
-    int HighestTileNumber() const;
+    int HighestTileNumber();
+    void UpdateCdTile();
+    void DeleteCdOrder();
     // A tile for the order's entry (line: the entry's picture line when the
     // caller has it, else taken from the entry).
     TFraAuftragPosition *AddTile(const TAuftragEintragPtr &shared, const QString &thumbnailFile, int &highest,
@@ -122,7 +140,6 @@ private:
                                  TAuftragPositionBild *line = nullptr);
     static QImage MakeThumbnailFromFile(const QString &file);
     void CancelEdit();
-    void DeleteWithSubLines(TAuftragPositionBild *line, QList<const void *> &visited);
 
     TFraAuftragTask *m_page;
     TAuftrag *m_order = nullptr;
@@ -135,6 +152,14 @@ private:
     TSkinGuiControl *m_btnNext = nullptr;
     std::function<void(TSkinGuiControl *)> m_chainedDeleteAll;
     QStringList m_filter;
+    std::uint64_t m_repricings = 0;
+    std::uint64_t m_tileNumberWalks = 0;
+    QPointer<TFraAuftragPosition> m_cdTile;
+    // The highest tile number while the strip's tiles stay those it was found on
+    // (their count and last tile), so adding tiles one by one never walks them.
+    int m_highestTile = 0;
+    int m_highestAtCount = -1;
+    QPointer<QWidget> m_highestAtLast;
 };
 
 } // namespace pelvaro

@@ -30,17 +30,49 @@ void ForEachThumbnailTile(const std::vector<QPointer<TImageListView>> &strips, V
 void TFraAuftragWarenkorbGlobalImageCache::AddStrip(TImageListView *strip)
 {
     m_strips.emplace_back(strip);
+    // The tiles it holds already; later ones are remembered as they are made.
+    for (int i = 0; strip && i < strip->PositionCount(); ++i)
+        if (auto *tile = qobject_cast<TFraAuftragPosition *>(strip->Position(i)))
+            Remember(tile->Line(), tile);
+}
+
+void TFraAuftragWarenkorbGlobalImageCache::Remember(const TAuftragPositionBild *line, TFraAuftragPosition *tile)
+{
+    if (!line || !tile)
+        return;
+    // Tiles of earlier orders go now and then (amortised over the inserts).
+    if (++m_insertsSinceSweep >= 1024) {
+        m_insertsSinceSweep = 0;
+        for (auto it = m_tiles.begin(); it != m_tiles.end();)
+            it = (!it.value() || it.value()->Line() != it.key()) ? m_tiles.erase(it) : std::next(it);
+    }
+    m_tiles.insert(line, tile);
 }
 
 QImage TFraAuftragWarenkorbGlobalImageCache::FindThumbnail(const TAuftragPositionBild *line) const
 {
+    // The tiles made for this line, in the strips' order: the last registered
+    // strip that shows the line with a thumbnail wins.
     QImage found;
-    ForEachThumbnailTile(m_strips, [&](const TFraAuftragPosition &tile) {
-        if (tile.Line() != line)
-            return true;
-        found = tile.Thumbnail();
-        return false;
-    });
+    int foundRank = -1;
+    for (auto it = m_tiles.find(line); it != m_tiles.end() && it.key() == line;) {
+        TFraAuftragPosition *tile = it.value();
+        if (!tile || tile->Line() != line) {
+            it = m_tiles.erase(it);
+            continue;
+        }
+        if (!tile->Thumbnail().isNull()) {
+            for (int rank = int(m_strips.size()) - 1; rank > foundRank; --rank) {
+                const TImageListView *strip = m_strips[std::size_t(rank)];
+                if (strip && tile->parentWidget() == strip->Content()) {
+                    found = tile->Thumbnail();
+                    foundRank = rank;
+                    break;
+                }
+            }
+        }
+        ++it;
+    }
     return found;
 }
 

@@ -12,6 +12,7 @@
 namespace pelvaro {
 
 class TAuftragPositionBild;
+class TFraAuftragPosition;
 class TImageListView;
 
 class TFraAuftragWarenkorbGlobalImageCache
@@ -19,14 +20,21 @@ class TFraAuftragWarenkorbGlobalImageCache
 public:
     void AddStrip(TImageListView *strip);
     // The thumbnail of a tile showing this very line; the last registered strip
-    // wins; a null image when none does.
+    // wins; a null image when none does. Looked up through the tiles the
+    // controllers made (Remember), so it costs the same however long the strips.
     QImage FindThumbnail(const TAuftragPositionBild *line) const;
+    // A controller made a tile for the line.
+    void Remember(const TAuftragPositionBild *line, TFraAuftragPosition *tile);
     // Every line's thumbnail as FindThumbnail finds it, for looking many up.
     using TIndex = QHash<const TAuftragPositionBild *, QImage>;
     TIndex Index() const;
 
 private:
     std::vector<QPointer<TImageListView>> m_strips;
+    // Tiles by the line they were made for; a tile that went, or shows another
+    // line now, is passed over.
+    mutable QMultiHash<const TAuftragPositionBild *, QPointer<TFraAuftragPosition>> m_tiles;
+    int m_insertsSinceSweep = 0;
 };
 
 } // namespace pelvaro

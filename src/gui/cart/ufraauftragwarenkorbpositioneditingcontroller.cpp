@@ -17,6 +17,8 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace pelvaro {
 
 TFraAuftragWarenkorbPositionEditingController::TFraAuftragWarenkorbPositionEditingController(TFraAuftragTask *page)
@@ -32,6 +34,8 @@ void TFraAuftragWarenkorbPositionEditingController::ConnectToUiElements()
         m_lblPosition = box->FindControl(QStringLiteral("lblPositionAktuell"));
         m_lblArtikel = box->FindControl(QStringLiteral("lblPositionAktuellArtikel"));
         m_lblAnzahl = box->FindControl(QStringLiteral("lblPositionAktuellAnzahl"));
+        m_btnMinus = box->FindControl(QStringLiteral("btnPositionAktuellAnzahlMinus"));
+        m_btnPlus = box->FindControl(QStringLiteral("btnPositionAktuellAnzahlPlus"));
     }
     m_edtAnzahl = qobject_cast<QLineEdit *>(FindPageElement(m_page, QStringLiteral("edtPositionAktuellAnzahl")));
     m_browser = qobject_cast<TFraArtikelBrowser *>(FindPageElement(m_page, QStringLiteral("FraPositionAktuellArtikelBrowser")));
@@ -44,6 +48,10 @@ void TFraAuftragWarenkorbPositionEditingController::ConnectToUiElements()
                                ClassName()));
     m_btnEdit->OnClick = [this](TSkinGuiControl *) { BeginEdit(); };
     m_btnSave->OnClick = [this](TSkinGuiControl *) { SaveEdit(); };
+    if (m_btnMinus)
+        m_btnMinus->OnClick = [this](TSkinGuiControl *) { StepAnzahl(-1); };
+    if (m_btnPlus)
+        m_btnPlus->OnClick = [this](TSkinGuiControl *) { StepAnzahl(1); };
     m_browser->OnArtikelChanged = [this](TFraArtikelBrowser *) { ArtikelChanged(); };
 }
 
@@ -51,17 +59,27 @@ void TFraAuftragWarenkorbPositionEditingController::UpdateControls()
 {
     if (!m_strip)
         return;
-    const bool selected = !m_strip->GetSelectedPositions().isEmpty();
+    // The panel edits lines: a tile without one (a disc order's) offers no edit.
+    const QList<QWidget *> &chosen = m_strip->GetSelectedPositions();
+    const bool selected = std::any_of(chosen.begin(), chosen.end(), [](QWidget *w) {
+        const auto *tile = qobject_cast<TFraAuftragPosition *>(w);
+        return tile && tile->Line();
+    });
     m_btnEdit->SetVisible(selected && !m_editing);
     for (TSkinGuiControl *c : {m_lblPosition, m_lblArtikel, m_lblAnzahl, m_btnSave})
         c->SetVisible(m_editing);
     m_edtAnzahl->setVisible(m_editing);
+    for (TSkinGuiControl *c : {m_btnMinus, m_btnPlus})
+        if (c)
+            c->SetVisible(m_editing);
     m_browser->setVisible(m_editing);
     m_browser->SetReadOnly(m_systemEdit);
     if (m_optionen) {
         m_optionen->setVisible(m_editing && m_optionen->HasArtikel());
         m_optionen->setEnabled(!m_systemEdit);
     }
+    if (OnControlsUpdated)
+        OnControlsUpdated();
 }
 
 void TFraAuftragWarenkorbPositionEditingController::SetEditing(bool editing)
@@ -109,6 +127,17 @@ void TFraAuftragWarenkorbPositionEditingController::BeginEdit()
     SetEditing(true);
     if (m_edtAnzahl->isEnabled())
         m_edtAnzahl->setFocus();
+}
+
+void TFraAuftragWarenkorbPositionEditingController::StepAnzahl(int step)
+{
+    if (!m_editing || !m_edtAnzahl || !m_edtAnzahl->isEnabled())
+        return;
+    bool ok = false;
+    const int now = m_edtAnzahl->text().toInt(&ok);
+    // An empty or unreadable field starts at 1 whichever way.
+    const int next = ok ? std::clamp(now + step, 1, 999) : 1;
+    m_edtAnzahl->setText(QString::number(next));
 }
 
 void TFraAuftragWarenkorbPositionEditingController::ArtikelChanged()

@@ -470,6 +470,14 @@ void TFraAuftragCustom::AddFiles(const QStringList &paths)
         throw EAbort(QStringLiteral("cancelled due to space reasons"));
 
     int progress = 0;
+    // The lines still to be copied, counted once for the batch: each added
+    // line adds one (AddFile), so no file walks the order again.
+    m_pendingImports = TAuftragPositionFileImporter::GetPendingCount(*Auftrag());
+    struct TBatchEnd
+    {
+        TFraAuftragCustom *page;
+        ~TBatchEnd() { page->m_pendingImports = -1; }
+    } batchEnd{this};
     {
         ICursorSetterPtr cursor = TCursorSetter::Create();
         std::unique_ptr<TFrmStatus> status;
@@ -491,15 +499,21 @@ void TFraAuftragCustom::AddFiles(const QStringList &paths)
                 sbPreview->update();
             }
         } catch (const EAbort &) {
-            // The lines added before the abort stay, and their files are copied
-            // now as every added image is.
+            // The lines added before the abort stay, priced, and their files are
+            // copied now as every added image is.
             status.reset();
             cursor.reset();
+            m_strip->Reprice();
+            m_strip->UpdateButtons();
             UpdateTotals();
             ImportFiles(progress);
             throw;
         }
     }
+    // The order is re-priced once for the whole batch: pricing every line again
+    // for every file would make each file cost more the larger the order.
+    m_strip->Reprice();
+    m_strip->UpdateButtons();
     UpdateTotals();
     ImportFiles(progress);
 }
@@ -511,7 +525,8 @@ void TFraAuftragCustom::AddFile(const QString &folder, const QString &name)
     // The copy's path must stay within 254 characters, and its numbered name
     // within what the file system takes (255 bytes).
     const QString temp = TempDir();
-    const int pending = TAuftragPositionFileImporter::GetPendingCount(order);
+    const int pending =
+        m_pendingImports >= 0 ? m_pendingImports : TAuftragPositionFileImporter::GetPendingCount(order);
     const int counter = TApplicationSettings::HasInstance()
                             ? TApplicationSettings::Instance().AuftragFilenameNummernkreis.Value()
                             : 0;
@@ -570,6 +585,11 @@ void TFraAuftragCustom::AddFile(const QString &folder, const QString &name)
     m_selected.Add(full, added);
     update();
     m_strip->AddPreviewPosition(added);
+    if (m_pendingImports >= 0) {
+        // Within AddFiles: the batch is priced once at its end.
+        ++m_pendingImports;
+        return;
+    }
     m_strip->Reprice();
     m_strip->UpdateButtons();
 }

@@ -189,6 +189,8 @@ private:
     QString m_rootPath;
     bool m_connected = false;
     bool m_columnSorted = false;
+    // While AddFiles runs: the order's lines still to be copied; -1 otherwise.
+    int m_pendingImports = -1;
     QMenu *m_mnuAnsicht = nullptr;
     QMenu *m_mnuSortierung = nullptr;
     QMenu *m_mnuEinstellungen = nullptr;

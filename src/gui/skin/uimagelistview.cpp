@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QScroller>
+#include <QScrollerProperties>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -187,6 +189,27 @@ void TImageListView::SetSkinOffsetY(int offsetY)
     m_positioning.OffsetY = offsetY;
     if (PositionCount() > 0)
         ArrangePositions(false);
+}
+
+void TImageListView::SetKineticScrolling(bool on)
+{
+    if (on == m_kineticScrolling)
+        return;
+    m_kineticScrolling = on;
+    if (!on) {
+        QScroller::ungrabGesture(viewport());
+        return;
+    }
+    QScroller::grabGesture(viewport(), QScroller::LeftMouseButtonGesture);
+    // Presses reach the tiles at once (a tap selects without delay); only a
+    // finger that moves further than a tap turns into scrolling. Rows only.
+    QScrollerProperties props = QScroller::scroller(viewport())->scrollerProperties();
+    props.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0.0);
+    props.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+                          QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    props.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+                          QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    QScroller::scroller(viewport())->setScrollerProperties(props);
 }
 
 void TImageListView::SetDragStarter(TDragStarter starter)
@@ -585,6 +608,20 @@ void TImageListView::mousePressEvent(QMouseEvent *event)
     if (isVisible())
         setFocus(Qt::MouseFocusReason);
     TScrollboxCrack::mousePressEvent(event);
+}
+
+void TImageListView::changeEvent(QEvent *event)
+{
+    TScrollboxCrack::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    QPalette own = viewport()->palette();
+    const QColor colour = palette().color(QPalette::Window);
+    if (own.color(QPalette::Window) == colour && own.color(QPalette::Base) == colour)
+        return;
+    own.setColor(QPalette::Window, colour);
+    own.setColor(QPalette::Base, colour);
+    viewport()->setPalette(own);
 }
 
 void TImageListView::mouseMoveEvent(QMouseEvent *event)

@@ -121,6 +121,11 @@ public:
 
     bool IsDragging() const override { return m_isDragging; }
 
+    // A finger that drags the list scrolls it, with momentum (a tap still
+    // selects). Off by default: a view whose tiles are dragged out leaves it off.
+    void SetKineticScrolling(bool on);
+    bool KineticScrolling() const { return m_kineticScrolling; }
+
     // What a "warenkorb" element of a layout sets: the fixed column count, the
     // top offset of the first row and the background picture.
     void SetSkinColumns(int columns) override;
@@ -147,6 +152,9 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    // A colour given to the view (a layout's "backcolor") is the colour of the
+    // area the tiles lie on.
+    void changeEvent(QEvent *event) override;
 
 private:
     struct Private;
@@ -165,6 +173,7 @@ private:
     bool m_allowPositionDragDrop = false;
     bool m_enablePreviewPane = false;
     bool m_isDragging = false;
+    bool m_kineticScrolling = false;
     int m_tag = 0;
     TImageListViewPreviewPaneOptions m_previewPaneOptions =
         TImageListViewPreviewPaneOption::poDelayed | TImageListViewPreviewPaneOption::poCloseOnClick;

@@ -7,6 +7,7 @@
 #include "business/settings/upluginsusersettings.h"
 #include "business/settings/uusersettings.h"
 #include "demostation.h"
+#include "gui/cart/ufraauftragwarenkorbcontroller.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfoldertree.h"
 #include "gui/pricing/ufraartikelauspraegungauswahl.h"
@@ -481,6 +482,55 @@ TEST_F(OrderScreen, FoldersAndFilesAreTouchSizedAtEveryScreen)
         TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
         TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
     }
+}
+
+// Adding pictures costs the same per picture however large the order already
+// is: the order is priced once per batch of added files, and no added file
+// walks the strip's tiles. 2,000 pictures in batches of growing size.
+TEST_F(OrderScreen, AddingToALargeOrderPricesOncePerBatchAndWalksNoTiles)
+{
+    // One small picture, big enough for the print, linked under 2,000 names.
+    QImage image(1800, 1200, QImage::Format_RGB32);
+    image.fill(QColor(90, 90, 90));
+    const QString folder = m_dir->file(QStringLiteral("medium/DCIM/100DEMO"));
+    QDir(m_medium).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString first = folder + QStringLiteral("/IMG_0001.JPG");
+    ASSERT_TRUE(image.save(first, "JPEG", 30));
+    QStringList paths{first};
+    for (int i = 2; i <= 2000; ++i) {
+        paths << folder + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0'));
+        ASSERT_EQ(::link(QFile::encodeName(first).constData(), QFile::encodeName(paths.last()).constData()), 0);
+    }
+    TFrmMain &main = start();
+    TFraAuftragCustomKiosk &page = Open(main);
+    ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("209")));
+    TFraAuftragWarenkorbController &strip = *page.StripController();
+
+    struct Batch
+    {
+        int files;
+    };
+    const Batch batches[] = {{1}, {9}, {90}, {400}, {1}, {1499}};
+    int added = 0;
+    for (const Batch &b : batches) {
+        SCOPED_TRACE(added);
+        const std::uint64_t pricedBefore = strip.Repricings();
+        const std::uint64_t walksBefore = strip.TileNumberWalks();
+        page.AddFiles(paths.mid(added, b.files));
+        added += b.files;
+        ASSERT_EQ(main.Auftrag()->GetBildCount(), added) << m_messages.join(u'|').toStdString();
+        EXPECT_EQ(strip.Repricings() - pricedBefore, 1u);
+        // At most one walk per batch, whatever the order holds.
+        EXPECT_LE(strip.TileNumberWalks() - walksBefore, 1u);
+    }
+    EXPECT_EQ(page.sbPreview->PositionCount(), 2000);
+    EXPECT_EQ(page.sbPreview->Position(1999)->objectName(), QStringLiteral("frmPreview2000"));
+    // Every line was copied with its own number.
+    const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
+    EXPECT_TRUE(lines.back()->Filename.startsWith(QStringLiteral("2000-"))) << lines.back()->Filename.toStdString();
+    for (const TAuftragPositionBild *line : lines)
+        ASSERT_NE(line->CopyState, TAuftragPositionBild::CopyOnMedium);
 }
 
 } // namespace

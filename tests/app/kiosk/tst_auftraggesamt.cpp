@@ -1,9 +1,12 @@
 #include "app/kiosk/gui/ufraauftraggesamt.h"
 #include "app/kiosk/gui/ufrakioskpages.h"
+#include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "wholediscstation.h"
 #include "gui/skin/skindriver.h"
+#include "gui/cart/ufraauftragposition.h"
+#include "gui/cart/ufraauftragwarenkorbcontroller.h"
 #include "gui/skin/uimagelistview.h"
 #include "gui/ufrastatusgrid.h"
 
@@ -77,6 +80,64 @@ TEST_F(WholeDisc, CdOnlyTakesEveryFileWithoutArticle)
     for (const TAuftragPositionBild *line : main.Auftrag()->GetBildPositionen())
         ASSERT_TRUE(line->ArtikelNr.isEmpty());
     EXPECT_EQ(page.sbPreview->PositionCount(), 0);
+}
+
+// "Nur CD-ROM erstellen" ends in the cart with a tile of its own: the disc's
+// article with the number of files, the discs and their price; "Weiter" goes on
+// to the overview, and deleting the tile deletes the disc order.
+TEST_F(WholeDisc, ACdOnlyOrderShowsItsLineInTheCartAndGoesOn)
+{
+    QDateTime now(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+    Services::SetClock([&now] { return now; });
+    TFrmMain &main = start();
+    main.FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
+    FillMedium(12);
+    TFraAuftragGesamt &page = Open(main);
+    page.chkCdOnly->setChecked(true);
+    now = now.addSecs(1);
+    ASSERT_TRUE(TSkinDriver(&page).Press(QStringLiteral("btnNext")));
+    WaitForScan(page);
+    TFraAuftragWarenkorbKiosk &cart = *main.FraAuftragWarenkorb;
+    ASSERT_EQ(main.CurrentPage(), static_cast<TFraAuftragTask *>(&cart));
+    ASSERT_TRUE(main.Auftrag()->CdOnly);
+
+    ASSERT_TRUE(cart.sbPreview->isVisible());
+    ASSERT_EQ(cart.sbPreview->PositionCount(), 1);
+    auto *tile = qobject_cast<TFraAuftragPosition *>(cart.sbPreview->Position(0));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->lblArtikelBezeichnung->text(), QStringLiteral("Daten-CD\n13 Dateien"));
+    EXPECT_EQ(tile->lblAnzahl->text(), QStringLiteral("Anzahl: 1"));
+    EXPECT_EQ(tile->lblPreis->text(), QStringLiteral("Preis: 4,99"));
+    TSkinDriver driver(&cart);
+    EXPECT_EQ(driver.LabelCaption(QStringLiteral("lblAuftragBildAnzahl")), QStringLiteral("1"));
+    EXPECT_EQ(driver.LabelCaption(QStringLiteral("lblAuftragPreis")), QStringLiteral("4,99 €"));
+    EXPECT_EQ(driver.ButtonState(QStringLiteral("btnNext")), QStringLiteral("normal"));
+    EXPECT_EQ(driver.ButtonState(QStringLiteral("btnDeleteAll")), QStringLiteral("normal"));
+
+    now = now.addSecs(1);
+    ASSERT_TRUE(driver.Press(QStringLiteral("btnNext")));
+    settle();
+    EXPECT_EQ(main.CurrentPage(), static_cast<TFraAuftragTask *>(main.FraAuftragUebersicht));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+
+    // Back in the cart, the tile chosen and deleted: the disc order goes.
+    main.FraAuftragUebersicht->HideTask();
+    cart.setGeometry(main.rect());
+    cart.ShowTask();
+    settle();
+    ASSERT_EQ(cart.sbPreview->PositionCount(), 1);
+    tile = qobject_cast<TFraAuftragPosition *>(cart.sbPreview->Position(0));
+    tile->SetSelected(true);
+    cart.sbPreview->GetSelectedPositions();
+    cart.StripController()->UpdateButtons();
+    EXPECT_TRUE(driver.ButtonState(QStringLiteral("btnEdit")).startsWith(QStringLiteral("disabled")));
+    now = now.addSecs(1);
+    ASSERT_TRUE(driver.Press(QStringLiteral("btnDelete")));
+    settle();
+    EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
+    EXPECT_FALSE(main.Auftrag()->CdOnly);
+    EXPECT_EQ(cart.sbPreview->PositionCount(), 0);
+    EXPECT_TRUE(driver.ButtonState(QStringLiteral("btnNext")).startsWith(QStringLiteral("disabled")));
 }
 
 TEST_F(WholeDisc, InputIsCheckedBeforeAnyScan)

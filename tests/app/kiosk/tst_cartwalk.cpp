@@ -98,7 +98,7 @@ TEST_F(CartWalk, DrivesCartEditSaveAndTheOverview)
     ASSERT_EQ(cart.sbPreview->PositionCount(), 2);
     TAuftrag &order = *m_main->Auftrag();
     EXPECT_EQ(caption("lblAuftragBildAnzahl"), QStringLiteral("2"));
-    EXPECT_EQ(caption("lblAuftragPreis"), QStringLiteral("0,58"));
+    EXPECT_EQ(caption("lblAuftragPreis"), QStringLiteral("0,58 €"));
     TSkinDriver driver(&cart);
     EXPECT_EQ(driver.ButtonState(QStringLiteral("btnPositionAktuellEdit")), QStringLiteral("hidden"));
 
@@ -128,8 +128,9 @@ TEST_F(CartWalk, DrivesCartEditSaveAndTheOverview)
     // count it at base prices. 61 x 0,29.
     const TAuftragStatistik basePrices(order, true, false, nullptr);
     EXPECT_NEAR(basePrices.GesamtBetrag(), 61 * 0.29, 1e-9);
-    EXPECT_EQ(caption("lblAuftragPreis"), Numbers::FormatFloat(QStringLiteral(",0.00"), basePrices.GesamtBetrag()));
-    EXPECT_EQ(caption("lblAuftragPreis"), QStringLiteral("17,69"));
+    EXPECT_EQ(caption("lblAuftragPreis"),
+              Numbers::FormatFloat(QStringLiteral(",0.00"), basePrices.GesamtBetrag()) + QStringLiteral(" €"));
+    EXPECT_EQ(caption("lblAuftragPreis"), QStringLiteral("17,69 €"));
     EXPECT_EQ(caption("lblAuftragBildAnzahl"), QStringLiteral("61"));
 
     // On to the overview, where the tier price for 50 and more applies.
@@ -142,6 +143,66 @@ TEST_F(CartWalk, DrivesCartEditSaveAndTheOverview)
                     + grid->index(r, TAuftragStatistikTabelle::PREIS).data().toString() + u'|'
                     + grid->index(r, TAuftragStatistikTabelle::ANZAHL).data().toString();
     EXPECT_TRUE(rows.contains(QStringLiteral("Bild 10x15 matt|0,25|61"))) << rows.join('\n').toStdString();
+}
+
+// The quantity of chosen tiles changes by taps alone: minus and plus beside the
+// quantity while the panel edits, never below 1 or above 999, then "Übernehmen".
+TEST_F(CartWalk, TheQuantityChangesByTapsOnMinusAndPlus)
+{
+    m_main = &start();
+    ASSERT_TRUE(press(QStringLiteral("btnTarrmek")));
+    addPicture(*m_main);
+    addPicture(*m_main);
+    ASSERT_TRUE(press(QStringLiteral("btnDrive1")));
+    TFraAuftragWarenkorbKiosk &cart = *m_main->FraAuftragWarenkorb;
+    TSkinDriver driver(&cart);
+    EXPECT_EQ(driver.ButtonState(QStringLiteral("btnPositionAktuellAnzahlPlus")), QStringLiteral("hidden"));
+    m_now = m_now.addMSecs(350);
+    tapTile(1);
+    // Without an edit the strip reaches down to the row of buttons below it;
+    // while a line is edited it ends above the panel.
+    const int tallBottom = cart.sbPreview->geometry().bottom();
+    EXPECT_GT(tallBottom, cart.edtPositionAktuellAnzahl->geometry().top());
+    ASSERT_TRUE(press(QStringLiteral("btnPositionAktuellEdit")));
+    ASSERT_EQ(cart.edtPositionAktuellAnzahl->text(), QStringLiteral("1"));
+    EXPECT_LT(cart.sbPreview->geometry().bottom(), cart.edtPositionAktuellAnzahl->geometry().top());
+
+    struct Step
+    {
+        const char *button;
+        int times;
+        const char *quantity; // shown afterwards
+    };
+    const Step steps[] = {
+        {"btnPositionAktuellAnzahlMinus", 1, "1"}, // never below 1
+        {"btnPositionAktuellAnzahlPlus", 3, "4"},
+        {"btnPositionAktuellAnzahlMinus", 1, "3"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.button);
+        for (int i = 0; i < step.times; ++i) {
+            m_now = m_now.addMSecs(150); // taps further apart than a double press
+            ASSERT_TRUE(press(QString::fromLatin1(step.button)));
+        }
+        EXPECT_EQ(cart.edtPositionAktuellAnzahl->text(), QString::fromLatin1(step.quantity));
+    }
+    // Typed to the most the field holds, plus stays there.
+    cart.edtPositionAktuellAnzahl->setText(QStringLiteral("999"));
+    m_now = m_now.addMSecs(150);
+    ASSERT_TRUE(press(QStringLiteral("btnPositionAktuellAnzahlPlus")));
+    EXPECT_EQ(cart.edtPositionAktuellAnzahl->text(), QStringLiteral("999"));
+    cart.edtPositionAktuellAnzahl->setText(QStringLiteral("3"));
+
+    m_now = m_now.addMSecs(150);
+    ASSERT_TRUE(press(QStringLiteral("btnPositionAktuellSave")));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    const std::vector<TAuftragPositionBild *> lines = m_main->Auftrag()->GetBildPositionen();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->Anzahl, 1);
+    EXPECT_EQ(lines[1]->Anzahl, 3);
+    EXPECT_EQ(caption("lblAuftragBildAnzahl"), QStringLiteral("4"));
+    EXPECT_EQ(driver.ButtonState(QStringLiteral("btnPositionAktuellAnzahlPlus")), QStringLiteral("hidden"));
+    EXPECT_EQ(cart.sbPreview->geometry().bottom(), tallBottom);
 }
 
 // The cart's edit button opens the station's image editor on the customer's

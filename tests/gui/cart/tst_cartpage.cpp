@@ -279,17 +279,28 @@ TEST_F(CartPage, AWholeDiscOrderIsDiscardedOnlyWhenTheCustomerAgrees)
         EXPECT_FALSE(line->ArtikelNr.isEmpty());
 }
 
-TEST_F(CartPage, DeleteAllWithoutTilesStillClearsTheOrderAndTheTemporaryFolder)
+// A whole-disc CD order has no picture tiles: it shows as one tile of its own
+// (so the customer sees it and can go on), and delete-all takes it with every
+// line and the temporary folder.
+TEST_F(CartPage, DeleteAllOfACdOrderClearsTheOrderAndTheTemporaryFolder)
 {
     addDiscLine();
+    m_order.Volumes = 1;
     m_temp.write("0001-alt.jpg", "x");
     m_page->ShowTask();
-    EXPECT_FALSE(control("btnNext")->IsEnabled());
-    m_page->btnDeleteAllClick();
+    ASSERT_EQ(m_page->sbPreview->PositionCount(), 1);
+    EXPECT_TRUE(m_page->sbPreview->isVisibleTo(m_page.get()));
+    EXPECT_TRUE(control("btnNext")->IsEnabled());
+    TSkinGuiControl *deleteAll = control("btnDeleteAll");
+    ASSERT_TRUE(deleteAll->IsEnabled());
+    deleteAll->OnClick(deleteAll);
     EXPECT_EQ(m_order.PositionCount(), 0);
     EXPECT_FALSE(m_order.CdOnly);
     EXPECT_FALSE(QFileInfo::exists(m_temp.file("0001-alt.jpg")));
-    EXPECT_TRUE(m_messages.isEmpty());
+    EXPECT_EQ(m_messages, QStringList{"Wollen Sie den Inhalt des Warenkorbs wirklich entfernen?"});
+    EXPECT_EQ(m_page->sbPreview->PositionCount(), 0);
+    EXPECT_FALSE(control("btnNext")->IsEnabled());
+    m_messages.clear();
     // Next with an empty order says what is missing and stays.
     int nexts = 0;
     m_page->OnNext = [&](TFraAuftragTask *) { ++nexts; };

@@ -11,14 +11,19 @@
 #include "gui/cart/ufraauftragwarenkorbcontroller.h"
 #include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
 #include "gui/skin/uimagelistview.h"
+#include "gui/skin/uskincontroller.h"
 #include "gui/ufraauftragtask.h"
 #include "gui/umessagedlg.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QScroller>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -392,6 +397,149 @@ TEST_F(CartStrip, MissingStripIsAnError)
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), "TFraAuftragWarenkorbController.connectToUiElements: could not connect to required control sbPreview");
     }
+}
+
+} // namespace
+
+namespace {
+
+// The skin's values of the strip reach every tile: its width, the tile colour
+// (the picture's panel takes it too) and the panel's own colour. Texts read
+// well on whatever colour a skin gives: white or dark, at a contrast of 4.5:1
+// or more, and so on a chosen tile.
+TEST(CartStripSkin, TilesTakeTheSkinsWidthAndColours)
+{
+    struct Case
+    {
+        const char *name;
+        const char *properties; // <property> elements of the strip
+        int width;
+        QColor tile;
+        QColor panel;
+    };
+    const QColor silver(192, 192, 192);
+    const Case cases[] = {
+        {"no values", "", TFraAuftragPosition::kWidth, silver, silver},
+        {"width", R"(<property name="element.width" value="320"/>)", 320, silver, silver},
+        {"tile colour by name", R"(<property name="element.color" value="clWhite"/>)", TFraAuftragPosition::kWidth,
+         Qt::white, Qt::white},
+        // The default skin: the raised surface, the picture on the background.
+        {"both colours as numbers",
+         R"(<property name="element.width" value="$140"/><property name="element.color" value="$004F4333"/>)"
+         R"(<property name="element.image.color" value="$00463A2E"/>)",
+         320, QColor(0x33, 0x43, 0x4f), QColor(0x2e, 0x3a, 0x46)},
+        // The panel's colour named first is replaced by the tile colour after it.
+        {"image colour then tile colour",
+         R"(<property name="element.image.color" value="clBlack"/><property name="element.color" value="$00FF0000"/>)",
+         TFraAuftragPosition::kWidth, QColor(0, 0, 255), QColor(0, 0, 255)},
+        {"no image colour", R"(<property name="element.color" value="clBlack"/><property name="element.image.color" value="clNone"/>)",
+         TFraAuftragPosition::kWidth, Qt::black, Qt::black},
+    };
+    KatalogGuard guard(FixtureKatalog());
+    QStringList messages;
+    SetMessageDlgHandler([&](const QString &t, TMsgDlgType, TMsgDlgButtons) {
+        messages << t;
+        return int(mrOk);
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        dir.write("layout_strip.xml", QByteArray(R"(<page><fontcolor>clWhite</fontcolor><backgroundcolor>$00463A2E</backgroundcolor>)"
+                                                 R"(<elements><control name="sbPreview">)"
+                                                 R"(<position X="0" Y="0" width="900" height="400"/><properties>)")
+                                          + c.properties + "</properties></control></elements></page>");
+        TSkinController::SetSkinDirectory(dir.path());
+        TFraAuftragTask page;
+        page.resize(1000, 500);
+        page.SkinFile = QStringLiteral("layout_strip.xml");
+        auto *strip = new TImageListView(&page);
+        strip->setObjectName(QStringLiteral("sbPreview"));
+        page.LoadSkin();
+        TSkinController::SetSkinDirectory(QString());
+        ASSERT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+        TFraAuftragWarenkorbController controller(&page);
+        controller.connectToUiElements();
+        TAuftrag order;
+        controller.SetAuftrag(&order);
+        auto line = std::make_unique<TAuftragPositionBild>();
+        line->SetArtikel(FixtureKatalog()->FindArtikel(QStringLiteral("110")));
+        line->Anzahl = 1;
+        line->Directory = dir.path();
+        QImage picture(30, 20, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        ASSERT_TRUE(picture.save(dir.file(QStringLiteral("bild.jpg")), "JPEG"));
+        line->Filename = QStringLiteral("bild.jpg");
+        order.AddPosition(std::move(line));
+        controller.Rebuild();
+        ASSERT_EQ(strip->PositionCount(), 1);
+        auto *tile = qobject_cast<TFraAuftragPosition *>(strip->Position(0));
+        EXPECT_EQ(tile->width(), c.width);
+        EXPECT_EQ(tile->BackgroundColor(), c.tile);
+        EXPECT_EQ(tile->ImagePanelColor(), c.panel);
+        for (bool selected : {false, true}) {
+            tile->SetSelected(selected);
+            EXPECT_GE(TFraAuftragPosition::Contrast(tile->lblAnzahl->textColor(), tile->BackgroundColor()), 4.5)
+                << (selected ? "chosen" : "not chosen");
+        }
+        // Name and options, quantity and price: never on top of each other.
+        EXPECT_LE(tile->lblArtikelBezeichnung->geometry().bottom(), tile->lblAnzahl->geometry().top());
+        EXPECT_LE(tile->lblAnzahl->geometry().bottom(), tile->lblPreis->geometry().top());
+        EXPECT_LE(tile->lblPreis->geometry().bottom(), tile->height());
+    }
+    SetMessageDlgHandler(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A finger dragged up over the strip scrolls it and chooses nothing; a tap
+// still chooses the tile under it.
+TEST_F(CartStrip, AFingerDragScrollsTheStripAndATapStillChooses)
+{
+    for (int i = 0; i < 40; ++i)
+        add("110", 1);
+    m_page->resize(420, 300);
+    m_strip->setGeometry(0, 0, 420, 300);
+    m_page->show();
+    m_controller->Rebuild();
+    QApplication::processEvents();
+    ASSERT_TRUE(m_strip->KineticScrolling());
+    QScrollBar *bar = m_strip->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), 0);
+
+    QWidget *grabbed = tile(2);
+    const QPoint start = grabbed->mapTo(m_strip->viewport(), grabbed->rect().center());
+    QWidget *under = m_strip->viewport()->childAt(start);
+    ASSERT_NE(under, nullptr);
+    QTest::mousePress(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(m_strip->viewport(), start));
+    for (int step = 1; step <= 12; ++step) {
+        QTest::qWait(10);
+        QTest::mouseMove(under, under->mapFrom(m_strip->viewport(), start - QPoint(0, step * 15)));
+    }
+    QTest::mouseRelease(under, Qt::LeftButton, Qt::NoModifier,
+                        under->mapFrom(m_strip->viewport(), start - QPoint(0, 180)));
+    QTest::qWait(300);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(m_strip->GetSelectedPositions().isEmpty());
+
+    // Once the list is still (a tap on a moving list only stops it), a tap chooses.
+    QElapsedTimer still;
+    still.start();
+    while (QScroller::scroller(m_strip->viewport())->state() != QScroller::Inactive && still.elapsed() < 10000)
+        QTest::qWait(20);
+    QWidget *target = nullptr;
+    for (int i = 3; i < m_strip->PositionCount() && !target; ++i) {
+        QWidget *t = m_strip->Position(i);
+        const QRect inView(t->mapTo(m_strip->viewport(), QPoint(0, 0)), t->size());
+        if (t->isVisible() && m_strip->viewport()->rect().contains(inView))
+            target = t;
+    }
+    ASSERT_NE(target, nullptr);
+    ASSERT_GT(m_strip->IndexOfPosition(target), 2);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(m_strip->GetSelectedPositions(), QList<QWidget *>{target});
 }
 
 } // namespace

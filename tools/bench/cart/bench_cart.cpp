@@ -5,9 +5,11 @@
 // order re-priced (tiles whose promotion mark changed refreshed), the strip
 // repainted.
 //
-// Peer: a QListWidget in icon mode with the same thumbnails and texts, priced
-// by a plain loop over the lines, filled and painted at the same size; for the
-// quantity change it re-prices and fills again.
+// Peers: for showing, a QListWidget in icon mode with the same thumbnails and
+// texts, priced by a plain loop over the lines, filled and painted at the same
+// size; for the quantity change, a QListView over a QStandardItemModel that
+// re-prices with a plain loop (tier price by each article's total quantity),
+// updates the one row that changed and paints it.
 //
 // Run: QT_QPA_PLATFORM=offscreen taskset -c 6,7 <build>/tools/bench/cart/bench_cart
 //      --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
@@ -24,9 +26,12 @@
 #include "gui/ufraauftragtask.h"
 
 #include <QApplication>
+#include <QListView>
 #include <QListWidget>
+#include <QStandardItemModel>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -100,6 +105,7 @@ struct Cart
         controller->Rebuild();
         controller->Reprice();
         page->show();
+        QApplication::processEvents();
         page->repaint();
     }
     std::unique_ptr<TFraAuftragTask> page;
@@ -166,13 +172,14 @@ void BM_CartQuantityEdit(benchmark::State &state)
     int n = 1;
     for (auto _ : state) {
         // The save: the quantity and the edited tile; then the page re-prices
-        // (refreshing tiles whose promotion mark changed) and repaints.
+        // (refreshing tiles whose promotion mark changed) and what changed is painted.
         n = n % 30 + 1;
         line->Anzahl = n;
         tile->Refresh();
         cart.controller->UpdateProduktLinie();
         cart.controller->Reprice();
-        cart.strip->viewport()->repaint();
+        // Only what changed is painted again, as the event loop does it.
+        QApplication::processEvents();
     }
 }
 BENCHMARK(BM_CartQuantityEdit)->Arg(500)->Unit(benchmark::kMillisecond);
@@ -222,23 +229,57 @@ void BM_PeerListWidgetShow(benchmark::State &state)
 }
 BENCHMARK(BM_PeerListWidgetShow)->Arg(500)->Unit(benchmark::kMillisecond);
 
-void BM_PeerListWidgetQuantityEdit(benchmark::State &state)
+// The peer's quantity change: tier prices by each article's total quantity in
+// a plain loop over the lines (integer article keys), then the one changed row
+// of a model/view list updated and the view repainted.
+void BM_PeerModelViewQuantityEdit(benchmark::State &state)
 {
     Fixture f(static_cast<int>(state.range(0)));
-    auto list = MakePeer();
-    FillPeer(*list, f);
-    list->show();
-    list->repaint();
-    TAuftragPositionBild *line = f.order.GetBildPositionen()[250];
+    const std::vector<TAuftragPositionBild *> lines = f.order.GetBildPositionen();
+    std::vector<int> articleOf(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        articleOf[i] = lines[i]->ArtikelNr.toInt() - 100;
+    std::vector<const TArtikel *> articles(40);
+    for (int a = 0; a < 40; ++a)
+        articles[std::size_t(a)] = &f.katalog->FindArtikel(QString::number(100 + a));
+    QStandardItemModel model;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        model.appendRow(new QStandardItem(QIcon(QPixmap::fromImage(f.thumbs[i])),
+                                          QStringLiteral("%1\nAnzahl: %2\nPreis: %3")
+                                              .arg(lines[i]->Bezeichnung)
+                                              .arg(lines[i]->Anzahl)
+                                              .arg(lines[i]->Anzahl * lines[i]->PreisBasis, 0, 'f', 2)));
+    QListView view;
+    view.setViewMode(QListView::IconMode);
+    view.setIconSize(QSize(90, 90));
+    view.setGridSize(QSize(187, 150));
+    view.setResizeMode(QListView::Adjust);
+    view.setUniformItemSizes(true);
+    view.resize(kScreen);
+    view.setModel(&model);
+    view.show();
+    QApplication::processEvents();
+    view.repaint();
+    const std::size_t changed = 250;
+    std::vector<int> totals(40);
+    std::vector<double> prices(lines.size());
     int n = 1;
     for (auto _ : state) {
         n = n % 30 + 1;
-        line->Anzahl = n;
-        list->clear();
-        FillPeer(*list, f);
-        list->viewport()->repaint();
+        lines[changed]->Anzahl = n;
+        std::fill(totals.begin(), totals.end(), 0);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            totals[std::size_t(articleOf[i])] += lines[i]->Anzahl;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            prices[i] = articles[std::size_t(articleOf[i])]->PriceForQuantity(totals[std::size_t(articleOf[i])]);
+        benchmark::DoNotOptimize(prices.data());
+        model.item(int(changed))->setText(QStringLiteral("%1\nAnzahl: %2\nPreis: %3")
+                                              .arg(lines[changed]->Bezeichnung)
+                                              .arg(n)
+                                              .arg(n * lines[changed]->PreisBasis, 0, 'f', 2));
+        QApplication::processEvents();
     }
 }
-BENCHMARK(BM_PeerListWidgetQuantityEdit)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerModelViewQuantityEdit)->Arg(500)->Unit(benchmark::kMillisecond);
 
 } // namespace

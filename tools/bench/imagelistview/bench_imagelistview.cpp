@@ -5,12 +5,32 @@
 // same tiles put into a plain scroll area by hand, and moving every tile once,
 // which is what an arrangement that places all tiles eagerly would cost at least.
 //
+// The cart's real tiles with the work of adding each (BM_AddCartTiles): a picture
+// line appended to the order, its tile made by the strip controller (thumbnail
+// decoded from the file, texts, number, skin values) and placed, the order
+// priced once for the batch, until the shown strip processed its events. Peer
+// (BM_PeerModelViewAddRows): a shown QListView in icon mode over a
+// QStandardItemModel, a row appended per picture with its thumbnail decoded by
+// QImageReader at the same size and the same texts.
+//
 // Run: QT_QPA_PLATFORM=offscreen <build>/tools/bench/imagelistview/bench_imagelistview
 
+#include "../benchcatalogue.h"
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "gui/cart/ufraauftragposition.h"
+#include "gui/cart/ufraauftragwarenkorbcontroller.h"
 #include "gui/skin/uimagelistview.h"
+#include "gui/ufraauftragtask.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QListView>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QScrollArea>
 #include <QStringListModel>
 #include <QScrollBar>
@@ -172,5 +192,98 @@ void BM_PeerMoveEveryTile(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PeerMoveEveryTile)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// A photo-like 1200 x 800 JPEG that both sides decode to a 90-pixel thumbnail.
+const QString &BenchPicture()
+{
+    static QTemporaryDir dir;
+    static const QString file = [] {
+        QImage image(1200, 800, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 7) & 255, (y * 5) & 255, ((x + y) * 3) & 255));
+        const QString path = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+        image.save(path, "JPEG", 85);
+        return path;
+    }();
+    return file;
+}
+
+void BM_AddCartTiles(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    auto katalog = std::make_shared<TArtikelKatalog>();
+    bench::AddPrintArticles(*katalog, {40, 4, 3, 40, [](int i) { return QStringLiteral("Bild %1x15").arg(10 + i % 5); }});
+    TArtikelKatalog::SetAktuellQuelle([katalog] { return TArtikelKatalogPtr(katalog); });
+    const QFileInfo picture(BenchPicture());
+    for (auto _ : state) {
+        state.PauseTiming();
+        TAuftrag order;
+        auto page = std::make_unique<TFraAuftragTask>();
+        page->resize(1024, 768);
+        auto *strip = new TImageListView(page.get());
+        strip->setObjectName(QStringLiteral("sbPreview"));
+        strip->setGeometry(0, 0, 1024, 768);
+        TFraAuftragWarenkorbController controller(page.get());
+        controller.connectToUiElements();
+        controller.SetAuftrag(&order);
+        page->show();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        for (int i = 0; i < n; ++i) {
+            auto line = std::make_unique<TAuftragPositionBild>();
+            line->SetArtikel(katalog->FindArtikel(QString::number(100 + i % 40)));
+            line->Anzahl = 1;
+            line->Directory = picture.absolutePath();
+            line->Filename = picture.fileName();
+            controller.AddPreviewPosition(order.AddPosition(std::move(line)));
+        }
+        controller.Reprice();
+        controller.UpdateButtons();
+        QApplication::processEvents();
+        state.PauseTiming();
+        page.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    TArtikelKatalog::SetAktuellQuelle(nullptr);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_AddCartTiles)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_PeerModelViewAddRows(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const QString picture = BenchPicture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<QListView>();
+        view->setViewMode(QListView::IconMode);
+        view->setIconSize(QSize(90, 90));
+        view->setGridSize(QSize(194, 100));
+        view->setUniformItemSizes(true);
+        view->setResizeMode(QListView::Adjust);
+        view->resize(1024, 768);
+        QStandardItemModel model;
+        view->setModel(&model);
+        view->show();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        for (int i = 0; i < n; ++i) {
+            QImageReader reader(picture);
+            const QSize size = reader.size().scaled(90, 90, Qt::KeepAspectRatio);
+            reader.setScaledSize(size);
+            const QImage thumb = reader.read();
+            model.appendRow(new QStandardItem(QIcon(QPixmap::fromImage(thumb)),
+                                              QStringLiteral("Bild %1x15\nAnzahl: 1\nPreis: 0,29").arg(10 + i % 5)));
+        }
+        QApplication::processEvents();
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_PeerModelViewAddRows)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
