@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabBar>
+#include <QTableView>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
@@ -171,7 +172,8 @@ void CheckTarget(QWidget *w, const TWindowLookRules &rules, QStringList &faults)
     }
     if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
         if (view->model() && view->model()->rowCount() > 0) {
-            const int row = view->visualRect(view->model()->index(0, 0)).height();
+            const auto *table = qobject_cast<const QTableView *>(view);
+            const int row = table ? table->rowHeight(0) : view->visualRect(view->model()->index(0, 0)).height();
             if (row > 0 && row < rules.minTarget)
                 faults << QStringLiteral("%1: rows are %2 px high, below %3").arg(Name(w)).arg(row).arg(rules.minTarget);
         }
@@ -229,7 +231,9 @@ QStringList WindowLookFaults(QWidget *window, const TWindowLookRules &rules)
         // Text against what lies behind it.
         const bool plainText = (qobject_cast<QLabel *>(w) && !Qt::mightBeRichText(static_cast<QLabel *>(w)->text())) ||
                                qobject_cast<QAbstractButton *>(w);
-        if (plainText && ShowsText(w) && w->isEnabled()) {
+        // (Only where it shows: a scrolled page's lower part is not on the screen.)
+        const QRect seen = w->visibleRegion().boundingRect();
+        if (plainText && ShowsText(w) && w->isEnabled() && seen.size() == w->size()) {
             const QColor text = w->palette().color(QPalette::Active, w->foregroundRole());
             const QColor back = Behind(shot, QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
             const double ratio = ContrastRatio(text, back);
