@@ -15,6 +15,7 @@
 #include "business/settings/ukioskusersettings.h"
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uversionsettings.h"
+#include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/ufrmconfigpasswortdlg.h"
 #include "gui/ufrmhelp.h"
@@ -220,6 +221,9 @@ void TKioskStartup::RunOnlineUpdate()
 void TKioskStartup::InstallServices()
 {
     SkinEnvironment::SetScreenResolutionProvider([] { return TApplicationSettings::Instance().ScreenResolution; });
+    TSkinGuiPaintbox::SetTouchScreenSource([] {
+        return TApplicationSettings::HasInstance() && TKioskApplicationSettings::Instance().GetUserSettings().TouchScreen;
+    });
     TFrmConfigPasswortDlg::SetChecker(
         {[] { return TKioskApplicationSettings::Instance().GetUserSettings().HasPassword(); },
          [](const QString &entry) { return TKioskApplicationSettings::Instance().GetUserSettings().CheckPassword(entry); }});

@@ -1,5 +1,7 @@
 #include "ufrmauftragqueuedlg.h"
 
+#include "gui/records/utouchlook.h"
+
 #include "urptauftragsuploadprotokoll.h"
 #include "business/order/uauftrag.h"
 #include "business/records/uauftragarchivcrawler.h"
@@ -22,6 +24,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace pelvaro {
@@ -71,6 +75,13 @@ TFrmAuftragQueueDlg::TFrmAuftragQueueDlg(QWidget *parent) : QDialog(parent)
     }
     AddRow(QStringLiteral("Es sind %1 Aufträge in der Queue vorhanden.").arg(m_queue->GetCount()));
     UpdateButtons();
+    DressAsKioskDialog(this, windowTitle(), 0.8);
+    for (QLabel *label : findChildren<QLabel *>())
+        label->setWordWrap(true);
+    if (auto *grid = m_status->findChild<QTableWidget *>())
+        grid->verticalHeader()->setDefaultSectionSize(TouchLook(this).minKey);
+    m_btnStart->setProperty("kioskRole", QStringLiteral("primary"));
+    m_btnCancel->setProperty("kioskRole", QStringLiteral("danger"));
 }
 
 TFrmAuftragQueueDlg::~TFrmAuftragQueueDlg()
