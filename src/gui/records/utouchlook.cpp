@@ -74,6 +74,9 @@ QString TouchStyleSheet(const KioskLook::TScreenLook &look)
                           " padding: %5px %6px %6px %6px; }"
                           "QGroupBox::title { subcontrol-origin: margin; left: %6px; padding: 0 4px; }"
                           "QCheckBox, QRadioButton { min-height: %7px; spacing: %8px; background: transparent; }"
+                          "QComboBox { min-height: %16px; padding: 0 %8px; background: %10; color: %17;"
+                          " border: 2px solid %3; border-radius: 6px; }"
+                          "QComboBox QAbstractItemView { background: %10; color: %17; }"
                           "QCheckBox::indicator, QRadioButton::indicator { width: %9px; height: %9px;"
                           " border: 2px solid %3; border-radius: 6px; background: %10; }"
                           "QRadioButton::indicator { border-radius: %11px; }"
@@ -94,7 +97,9 @@ QString TouchStyleSheet(const KioskLook::TScreenLook &look)
                .arg(Hex(TColourRole::KeyFace))
                .arg(box / 2 + 2)
                .arg(Hex(TColourRole::Primary), Hex(TColourRole::SurfaceAlt), Hex(TColourRole::Text),
-                    Hex(TColourRole::Action));
+                    Hex(TColourRole::Action))
+               .arg(look.minKey - 4) // with its frame, the key size
+               .arg(Hex(TColourRole::TextOnLight));
 }
 
 void ApplyTouchLook(QWidget *dialog)
@@ -126,9 +131,17 @@ void DressAsKioskDialog(QWidget *dialog, const QString &title, double screenShar
         auto *label = new QLabel(title, dialog);
         label->setObjectName(QStringLiteral("lblKioskTitle"));
         box->insertWidget(0, label);
-        box->setContentsMargins(KioskLook::SpaceM, KioskLook::SpaceM, KioskLook::SpaceM, KioskLook::SpaceM);
-        box->setSpacing(KioskLook::SpaceS);
+        const KioskLook::TScreenLook &look = TouchLook(dialog);
+        box->setContentsMargins(look.pageMargin, look.gap, look.pageMargin, look.pageMargin);
+        box->setSpacing(look.gap);
     }
+    // Links in the price colour, which stands out on the surface (a style
+    // sheet leaves them in the desktop's blue).
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        if (label->text().contains(QLatin1String("<a ")))
+            label->setText(QString(label->text())
+                               .replace(QLatin1String("<a "), QStringLiteral("<a style=\"color: %1\" ")
+                                                                  .arg(Hex(KioskLook::TColourRole::Price))));
     dialog->installEventFilter(new TShowPlacer(dialog, screenShare));
 }
 

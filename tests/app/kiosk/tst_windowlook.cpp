@@ -14,7 +14,13 @@
 #include "app/kiosk/gui/config/ufrmconfig.h"
 #include "business/catalogue/uartikel.h"
 #include "gui/imaging/ufrmauftragcustomindexprintdlg.h"
+#include "app/kiosk/gui/ufrmsupportkioskdlg.h"
 #include "gui/imaging/ufrmimageeditor.h"
+#include "gui/imaging/ufrmimageeditorbrightness.h"
+#include "gui/imaging/ufrmimageeditorredeye.h"
+#include "gui/imaging/ufrmimageeditortextinput.h"
+#include "gui/ufrmconfigpasswortdlg.h"
+#include "gui/ufrmstatus.h"
 #include "gui/imaging/ufrmimageviewer.h"
 #include "gui/records/ufrmauftragarchivcleandlg.h"
 #include "gui/records/ufrmauftragimportdlg.h"
@@ -87,6 +93,26 @@ const TWindowRow kWindows[] = {
          return QList<QMenu *>{e->mnuTools, e->mnuAspectRatio};
      },
      {}},
+    {"Brightness", TUser::Customer,
+     [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmImageEditorBrightness(owner)); }, {}, {},
+     {}},
+    {"RedEye", TUser::Customer,
+     [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmImageEditorRedEye(owner)); }, {}, {}, {}},
+    {"TextInput", TUser::Customer,
+     [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmImageEditorTextInput(owner)); }, {}, {},
+     {}},
+    {"Status", TUser::Customer,
+     [](QWidget *owner, const QString &) {
+         auto *w = new TFrmStatus(owner);
+         w->SetTitle(QStringLiteral("Bild berechnen"));
+         w->SetStatusText(QStringLiteral("Weichzeichnen"));
+         return static_cast<QWidget *>(w);
+     },
+     {}, {}, {}},
+    {"Password", TUser::Dealer,
+     [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmConfigPasswortDlg(owner)); }, {}, {}, {}},
+    {"Support", TUser::Dealer,
+     [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmSupportKioskDlg(owner)); }, {}, {}, {}},
     {"IndexPrint", TUser::Customer,
      [](QWidget *owner, const QString &) {
          auto *w = new TFrmAuftragCustomIndexPrintDlg(owner);
