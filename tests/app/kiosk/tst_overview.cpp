@@ -18,6 +18,7 @@
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/skindriver.h"
 #include "business/voucherlab.h"
+#include "gui/skin/windowlook.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 
@@ -305,6 +306,19 @@ TEST_F(Overview, MinimumAndUnusedVouchers)
     // Removed, the order goes on.
     ASSERT_TRUE(press(QStringLiteral("btnBonDelete")));
     EXPECT_FALSE(order.HasGutschein());
+}
+
+TEST_F(Overview, EveryRowReadsOnItsBackground)
+{
+    // The lines, the total and a voucher that does not apply (its row in the
+    // warning colour): each stands out from what lies behind it.
+    TFraAuftragUebersichtKiosk &page = open({{"110", 5}});
+    addVoucher(page, "MIN100");
+    addVoucher(page, "NURPOSTER");
+    ASSERT_TRUE(m_main->Auftrag()->HasGutschein());
+    settle();
+    const QStringList faults = ItemViewContrastFaults(page.grdUebersicht);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
 }
 
 TEST_F(Overview, ChecksBeforeNext)

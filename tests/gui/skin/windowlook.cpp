@@ -266,6 +266,32 @@ QStringList WindowLookFaults(QWidget *window, const TWindowLookRules &rules)
     return faults;
 }
 
+QStringList ItemViewContrastFaults(QAbstractItemView *view, double minContrast)
+{
+    QStringList faults;
+    const QAbstractItemModel *model = view->model();
+    if (!model)
+        return faults;
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QModelIndex index = model->index(r, c);
+            const QRect cell = view->visualRect(index).intersected(shot.rect());
+            if (cell.isEmpty() || index.data(Qt::DisplayRole).toString().trimmed().isEmpty())
+                continue;
+            const QColor back = Behind(shot, cell);
+            double best = 1.0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    best = std::max(best, ContrastRatio(QColor::fromRgb(shot.pixel(x, y)), back));
+            if (best < minContrast)
+                faults << QStringLiteral("%1: row %2 \"%3\" column %4 at %5:1 on %6")
+                              .arg(Name(view)).arg(r).arg(index.data().toString()).arg(c).arg(best, 0, 'f', 1)
+                              .arg(back.name());
+        }
+    return faults;
+}
+
 QStringList MenuLookFaults(QMenu *menu, const TWindowLookRules &rules)
 {
     QStringList faults;

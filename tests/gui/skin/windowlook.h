@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class QAbstractItemView;
 class QColor;
 class QMenu;
 class QWidget;
@@ -33,6 +34,11 @@ struct TWindowLookRules
 QStringList WindowLookFaults(QWidget *window, const TWindowLookRules &rules);
 // The rows of a drop-down menu (and its sub-menus) below the touch size or text size.
 QStringList MenuLookFaults(QMenu *menu, const TWindowLookRules &rules);
+
+// Every shown cell with text in an item view whose text stands out from its
+// background by less than minContrast: the colour most of the cell's pixels
+// have against the drawn pixel furthest from it, on the view as painted.
+QStringList ItemViewContrastFaults(QAbstractItemView *view, double minContrast = 4.5);
 
 // WCAG contrast ratio of two colours (1 to 21).
 double ContrastRatio(const QColor &a, const QColor &b);
