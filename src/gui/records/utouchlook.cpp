@@ -80,8 +80,7 @@ QString TouchStyleSheet(const KioskLook::TScreenLook &look)
                           "QCheckBox::indicator, QRadioButton::indicator { width: %9px; height: %9px;"
                           " border: 2px solid %3; border-radius: 6px; background: %10; }"
                           "QRadioButton::indicator { border-radius: %11px; }"
-                          "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %12;"
-                          " border: 6px solid %10; }"
+                          "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %12; }"
                           "QTableView, QTreeView, QListView { background: %1; alternate-background-color: %13;"
                           " color: %14; border: 2px solid %3; gridline-color: %13;"
                           " selection-background-color: %15; selection-color: %14; }")

@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTableView>
 #include <QTextDocument>
@@ -131,6 +133,21 @@ void CheckCaption(QWidget *w, QStringList &faults)
     if (auto *b = qobject_cast<QAbstractButton *>(w)) {
         if (b->text().isEmpty())
             return;
+        // A check box's or choice's caption beside its box, in the state shown.
+        if (qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b)) {
+            QStyleOptionButton option;
+            option.initFrom(b);
+            option.text = b->text();
+            option.state |= b->isChecked() ? QStyle::State_On : QStyle::State_Off;
+            const bool radio = qobject_cast<QRadioButton *>(b) != nullptr;
+            const QRect contents = b->style()->subElementRect(
+                radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, b);
+            if (fm.horizontalAdvance(ButtonCaption(b)) > contents.width())
+                faults << QStringLiteral("%1: caption \"%2\" needs %3 px beside its box, has %4")
+                              .arg(Name(w), ButtonCaption(b))
+                              .arg(fm.horizontalAdvance(ButtonCaption(b)))
+                              .arg(contents.width());
+        }
         const QSize hint = b->sizeHint();
         // The caption alone must fit inside the button's face.
         const int textWidth = fm.horizontalAdvance(ButtonCaption(b));
