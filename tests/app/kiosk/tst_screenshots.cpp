@@ -124,10 +124,6 @@ TEST_F(Screenshots, DISABLED_EveryScreen)
     addPictures(main, 8);
     press(main, "btnDrive1");
     shoot(main, QStringLiteral("04")); // the cart
-    press(main, "btnNext");
-    main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
-    shoot(main, QStringLiteral("05")); // the overview
-
     // The image editor on the first picture, as the cart opens it.
     {
         const TAuftragPositionBild *line = nullptr;
@@ -154,6 +150,10 @@ TEST_F(Screenshots, DISABLED_EveryScreen)
             shootAs(main, QStringLiteral("3%1-FrmConfig-%2").arg(i).arg(config.pcConfig->widget(i)->objectName()), &config);
         }
     }
+
+    press(main, "btnNext");
+    main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
+    shoot(main, QStringLiteral("05")); // the overview
 
     // The finishing screens, one per way an order leaves the station.
     TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
