@@ -30,6 +30,7 @@
 #include "system/platform/uplatform.h"
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -218,8 +219,28 @@ void TKioskStartup::RunOnlineUpdate()
     dialog.exec();
 }
 
+namespace {
+
+// The station's widget style: buttons a finger presses carry no keyboard
+// underlines in their captions ("&OK" shows "OK"; Alt+O still works).
+class TKioskStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_UnderlineShortcut)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
 void TKioskStartup::InstallServices()
 {
+    if (!dynamic_cast<TKioskStyle *>(QApplication::style()))
+        QApplication::setStyle(new TKioskStyle);
     SkinEnvironment::SetScreenResolutionProvider([] { return TApplicationSettings::Instance().ScreenResolution; });
     TSkinGuiPaintbox::SetTouchScreenSource([] {
         return TApplicationSettings::HasInstance() && TKioskApplicationSettings::Instance().GetUserSettings().TouchScreen;
