@@ -67,7 +67,7 @@ QString TKioskDialog::StyleSheet(const KioskLook::TScreenLook &look)
     for (TColourRole role : {TColourRole::Primary, TColourRole::Danger, TColourRole::Action})
         css += QStringLiteral("QPushButton[kioskRole=\"%1\"] { background: %2; border-color: %2; }")
                    .arg(QLatin1String(RoleName(role)), Hex(role));
-    css += QStringLiteral("QPushButton:pressed, QPushButton:focus { border-color: %1; }").arg(Hex(TColourRole::Focus));
+    css += QStringLiteral("QPushButton:pressed { border-color: %1; } QPushButton { outline: none; }").arg(Hex(TColourRole::Focus));
     css += QStringLiteral("QPushButton:disabled { color: %1; }").arg(Hex(TColourRole::TextMuted));
     css += QStringLiteral("QLineEdit { min-height: %1px; padding: 0 %2px; background: %3; color: %4;"
                           " border: 2px solid %5; border-radius: 6px; }")

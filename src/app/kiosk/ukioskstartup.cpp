@@ -17,6 +17,7 @@
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uversionsettings.h"
 #include "business/workdir/uapplicationworkingdirectorychanger.h"
+#include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/ufrmconfigpasswortdlg.h"
 #include "gui/ufrmhelp.h"
@@ -33,6 +34,7 @@
 #include "system/platform/uplatform.h"
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -221,9 +223,32 @@ void TKioskStartup::RunOnlineUpdate()
     dialog.exec();
 }
 
+namespace {
+
+// The station's widget style: buttons a finger presses carry no keyboard
+// underlines in their captions ("&OK" shows "OK"; Alt+O still works).
+class TKioskStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_UnderlineShortcut)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
 void TKioskStartup::InstallServices()
 {
+    if (!dynamic_cast<TKioskStyle *>(QApplication::style()))
+        QApplication::setStyle(new TKioskStyle);
     SkinEnvironment::SetScreenResolutionProvider([] { return TApplicationSettings::Instance().ScreenResolution; });
+    TSkinGuiPaintbox::SetTouchScreenSource([] {
+        return TApplicationSettings::HasInstance() && TKioskApplicationSettings::Instance().GetUserSettings().TouchScreen;
+    });
     TFrmConfigPasswortDlg::SetChecker(
         {[] { return TKioskApplicationSettings::Instance().GetUserSettings().HasPassword(); },
          [](const QString &entry) { return TKioskApplicationSettings::Instance().GetUserSettings().CheckPassword(entry); }});

@@ -9,9 +9,9 @@
 namespace pelvaro {
 
 namespace {
-bool Near(int a, int b)
+bool Near(int a, int b, int reach = 5)
 {
-    return std::abs(a - b) <= 5;
+    return std::abs(a - b) <= reach;
 }
 bool Between(int v, int low, int high)
 {
@@ -58,6 +58,34 @@ std::uint8_t TImageEditMode::HitTest(const TImageRect &f, int x, int y)
         return TopEdge;
     if (Between(x, f.Left, f.Right) && Near(y, f.Bottom))
         return BottomEdge;
+    return None;
+}
+
+std::uint8_t TImageEditMode::HitTest(const TImageRect &frame, int x, int y, int reach)
+{
+    TImageRect f = frame;
+    Normalize(f);
+    const int side = std::min(f.Right - f.Left, f.Bottom - f.Top);
+    const int r = std::max(5, std::min(reach, side / 4));
+    const bool left = Near(x, f.Left, r), right = Near(x, f.Right, r);
+    const bool top = Near(y, f.Top, r), bottom = Near(y, f.Bottom, r);
+    const bool alongX = x >= f.Left - r && x <= f.Right + r;
+    const bool alongY = y >= f.Top - r && y <= f.Bottom + r;
+    // Handles name the frame's own sides: a frame drawn backwards (right of its
+    // left edge) is found by its stored values.
+    const bool flipX = frame.Right < frame.Left, flipY = frame.Bottom < frame.Top;
+    auto h = [&](bool isLeft, bool isTop) -> std::uint8_t {
+        const bool l = isLeft != flipX, t = isTop != flipY;
+        return l ? (t ? TopLeft : BottomLeft) : (t ? TopRight : BottomRight);
+    };
+    if (left && top) return h(true, true);
+    if (right && top) return h(false, true);
+    if (left && bottom) return h(true, false);
+    if (right && bottom) return h(false, false);
+    if (left && alongY) return flipX ? RightEdge : LeftEdge;
+    if (right && alongY) return flipX ? LeftEdge : RightEdge;
+    if (top && alongX) return flipY ? BottomEdge : TopEdge;
+    if (bottom && alongX) return flipY ? TopEdge : BottomEdge;
     return None;
 }
 

@@ -42,6 +42,10 @@ public:
 
     // The handle under the point (5 pixels either side, inclusive).
     static std::uint8_t HitTest(const TImageRect &frame, int x, int y);
+    // The same with handles reaching that many pixels either side (a finger's
+    // target); corners first, and never more than a quarter of the frame's
+    // side, so the middle of a small frame still moves it.
+    static std::uint8_t HitTest(const TImageRect &frame, int x, int y, int reach);
     static void Normalize(TImageRect &frame);
     void ClampToBounds(int &x, int &y) const;
 

@@ -1,6 +1,7 @@
 #include "ufrmauftragcustomindexprintdlg.h"
 
 #include "business/imaging/uformateignung.h"
+#include "gui/records/utouchlook.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -16,14 +17,10 @@
 namespace pelvaro {
 
 namespace {
-// Touch sizes: controls a finger hits at least 64 pixels high, text 20 pixels.
-constexpr int kTouchHeight = 64;
-
 template <class T>
 T *Touch(T *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
-    w->setMinimumHeight(kTouchHeight);
     return w;
 }
 } // namespace
@@ -32,10 +29,6 @@ TFrmAuftragCustomIndexPrintDlg::TFrmAuftragCustomIndexPrintDlg(QWidget *parent) 
 {
     setObjectName(QStringLiteral("FrmAuftragCustomIndexPrintDlg"));
     setWindowTitle(QStringLiteral("Indexprint wählen"));
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(20);
-    setFont(f);
-    setStyleSheet(QStringLiteral("QRadioButton::indicator, QCheckBox::indicator { width: 28px; height: 28px; }"));
 
     auto *source = new QGroupBox(QStringLiteral("Quelle:"), this);
     auto *sourceLayout = new QGridLayout(source);
@@ -67,9 +60,9 @@ TFrmAuftragCustomIndexPrintDlg::TFrmAuftragCustomIndexPrintDlg(QWidget *parent) 
 
     btnNext = Touch(new QPushButton(QStringLiteral("&Weiter"), this), "btnNext");
     btnNext->setDefault(true);
-    btnNext->setMinimumWidth(160);
+    btnNext->setProperty("kioskRole", QStringLiteral("primary"));
     cxButton1 = Touch(new QPushButton(QStringLiteral("&Abbrechen"), this), "cxButton1");
-    cxButton1->setMinimumWidth(160);
+    cxButton1->setProperty("kioskRole", QStringLiteral("danger"));
     connect(btnNext, &QPushButton::clicked, this, &QDialog::accept);
     connect(cxButton1, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -88,9 +81,7 @@ TFrmAuftragCustomIndexPrintDlg::TFrmAuftragCustomIndexPrintDlg(QWidget *parent) 
     connect(rbAuftrag, &QRadioButton::clicked, this, &TFrmAuftragCustomIndexPrintDlg::rbAuftragClick);
     connect(chkMarkierungOnly, &QCheckBox::clicked, this, &TFrmAuftragCustomIndexPrintDlg::chkMarkierungOnlyClick);
 
-    adjustSize();
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    DressAsKioskDialog(this, windowTitle(), 0.0);
 }
 
 void TFrmAuftragCustomIndexPrintDlg::Init()

@@ -78,24 +78,30 @@ TFrmImageEditor::TFrmImageEditor(QWidget *parent) : TFrmImageViewer(parent)
     btnClose->setText(QStringLiteral("Speichern"));
     btnClose->setToolTip(QStringLiteral("Änderungen übernehmen und zurück zum Warenkorb"));
     connect(btnClose, &QToolButton::clicked, this, [this] { Command([this] { btnSaveClick(); }); });
+    btnClose->setIcon(ImageToolIcon(TImageToolIcon::Save, ToolBar1->iconSize().width() * 2));
     btnCancel = AddToolButton(QStringLiteral("btnCancel"), QStringLiteral("Abbrechen"),
-                              QStringLiteral("Änderungen verwerfen und zurück zum Warenkorb"));
+                              QStringLiteral("Änderungen verwerfen und zurück zum Warenkorb"), TImageToolIcon::Cancel,
+                              KioskLook::TColourRole::Danger);
     btnReset = AddToolButton(QStringLiteral("btnReset"), QStringLiteral("Zurücksetzen"),
-                             QStringLiteral("Änderungen rückgängig machen"));
-    btnHilfe = AddToolButton(QStringLiteral("btnHilfe"), QStringLiteral("Hilfe"), QString());
+                             QStringLiteral("Änderungen rückgängig machen"), TImageToolIcon::Reset,
+                             KioskLook::TColourRole::Neutral);
+    btnHilfe = AddToolButton(QStringLiteral("btnHilfe"), QStringLiteral("Hilfe"), QString(), TImageToolIcon::Help);
     ToolBar1->addSeparator();
-    btnZoomIn = AddToolButton(QStringLiteral("btnZoomIn"), QStringLiteral("Zoom"), QStringLiteral("Ansicht vergrößern"));
-    btnZoomOut = AddToolButton(QStringLiteral("btnZoomOut"), QStringLiteral("Zoom"), QStringLiteral("Ansicht verkleinern"));
+    btnZoomIn = AddToolButton(QStringLiteral("btnZoomIn"), QStringLiteral("Zoom"), QStringLiteral("Ansicht vergrößern"),
+                              TImageToolIcon::ZoomIn);
+    btnZoomOut = AddToolButton(QStringLiteral("btnZoomOut"), QStringLiteral("Zoom"), QStringLiteral("Ansicht verkleinern"),
+                               TImageToolIcon::ZoomOut);
     ToolBar1->addSeparator();
     btnRotate = AddToolButton(QStringLiteral("btnRotate"), QStringLiteral("Drehen"),
-                              QStringLiteral("Bild um 90° im Uhrzeigersinn drehen"));
+                              QStringLiteral("Bild um 90° im Uhrzeigersinn drehen"), TImageToolIcon::Rotate);
     btnTools = AddToolButton(QStringLiteral("btnTools"), QStringLiteral("Werkzeuge"),
-                             QStringLiteral("Bearbeitungsfunktionen und Filter"));
-    btnCut = AddToolButton(QStringLiteral("btnCut"), QStringLiteral("Ausschneiden"), QStringLiteral("Ausschnitt anwenden"));
+                             QStringLiteral("Bearbeitungsfunktionen und Filter"), TImageToolIcon::Tools);
+    btnCut = AddToolButton(QStringLiteral("btnCut"), QStringLiteral("Ausschneiden"), QStringLiteral("Ausschnitt anwenden"),
+                           TImageToolIcon::Cut);
     ToolBar1->addSeparator();
     btnAspectRatioFree = AddToolButton(QStringLiteral("btnAspectRatioFree"), QStringLiteral("Format Frei"),
-                                       QStringLiteral("Ausschnitt frei wählen"));
-    btn2vs3 = AddToolButton(QStringLiteral("btn2vs3"), QStringLiteral("Format 2:3"), QString());
+                                       QStringLiteral("Ausschnitt frei wählen"), TImageToolIcon::Format);
+    btn2vs3 = AddToolButton(QStringLiteral("btn2vs3"), QStringLiteral("Format 2:3"), QString(), TImageToolIcon::Format2to3);
     btn2vs3->setCheckable(true);
     btnAspectRatioFree->setCheckable(true);
 
@@ -154,7 +160,8 @@ TFrmImageEditor::TFrmImageEditor(QWidget *parent) : TFrmImageViewer(parent)
     Redeye1 = item(mnuTools, "Redeye1", QStringLiteral("Rote Augen"),
                    [this] { ArmTool(&TImageEditorRedEyeInputController::Create); });
     connect(btnTools, &QToolButton::clicked, this, [this] {
-        mnuTools->popup(btnTools->mapToGlobal(QPoint(0, btnTools->height() + 3)));
+        // Beside the tool bar, at the button's height, inside the screen.
+        mnuTools->popup(btnTools->mapToGlobal(QPoint(btnTools->width() + 3, 0)));
     });
     PaintBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(PaintBox1, &QWidget::customContextMenuRequested, this,
@@ -212,8 +219,16 @@ TFrmImageEditor::TFrmImageEditor(QWidget *parent) : TFrmImageViewer(parent)
     m_realPointer = std::make_unique<TPaintBoxPointer>(PaintBox1);
     m_pointer = m_realPointer.get();
 
-    // 862 x 612 client pixels: the scroll box takes what the bars leave.
-    resize(std::max(870, 862), 612);
+    // The window fills the screen; the caption on the ratio button changes
+    // with the choice, so the tool bar is as wide as its widest choice.
+    btnAspectRatioFree->ensurePolished();
+    const QString shown = btnAspectRatioFree->text();
+    for (QAction *a : mnuAspectRatio->actions()) {
+        btnAspectRatioFree->setText(a->text());
+        btnAspectRatioFree->setMinimumWidth(std::max(btnAspectRatioFree->minimumWidth(), btnAspectRatioFree->sizeHint().width()));
+    }
+    btnAspectRatioFree->setText(shown);
+    FillScreen();
 }
 
 TFrmImageEditor::~TFrmImageEditor()
@@ -274,6 +289,13 @@ TImageRect TFrmImageEditor::FrameInImage() const
     return TImageRect{x, y, right, bottom};
 }
 
+std::uint8_t TFrmImageEditor::HandleAt(int x, int y) const
+{
+    if (m_frame.IsZero())
+        return TImageEditMode::None;
+    return TImageEditMode::HitTest(m_frame, x, y, Look().minTouch / 2);
+}
+
 void TFrmImageEditor::DrawOverlay(QImage &backBuffer)
 {
     if (m_frame.IsZero())
@@ -287,11 +309,28 @@ void TFrmImageEditor::DrawOverlay(QImage &backBuffer)
         if (f.Width() > 0 && f.Height() > 0) {
             const QRect rect(QPoint(f.Left, f.Top), QPoint(f.Right - 1, f.Bottom - 1));
             // The red-eye tool's area is the ellipse inside the frame.
-            if (m_armedToolClass == &TImageEditorRedEyeInputController::Create) {
+            const bool redEye = m_armedToolClass == &TImageEditorRedEyeInputController::Create;
+            if (redEye) {
                 p.drawEllipse(rect);
                 p.setPen(Qt::black);
             }
             p.drawRect(rect);
+            // A line inside the frame's own, and grips at the corners and the
+            // middle of each side, inside the frame (so they stay on the picture).
+            const QColor line = redEye ? QColor(Qt::black) : QColor(Qt::red);
+            p.setPen(QPen(line, 1));
+            p.drawRect(rect.adjusted(1, 1, -1, -1));
+            const int grip = std::min({Look().minTouch / 3, rect.width() / 3, rect.height() / 3});
+            if (grip >= 6) {
+                p.setPen(QPen(line, 2));
+                p.setBrush(Qt::white);
+                const int cx = rect.center().x() - grip / 2, cy = rect.center().y() - grip / 2;
+                const int l = rect.left() + 1, t = rect.top() + 1, r = rect.right() - grip, b = rect.bottom() - grip;
+                for (const QPoint &at : {QPoint(l, t), QPoint(r, t), QPoint(l, b), QPoint(r, b), QPoint(cx, t),
+                                         QPoint(cx, b), QPoint(l, cy), QPoint(r, cy)})
+                    p.drawRect(QRect(at, QSize(grip - 1, grip - 1)));
+                p.setBrush(Qt::NoBrush);
+            }
         } else {
             p.drawLine(f.Left, f.Top, f.Right, f.Bottom);
         }
@@ -395,9 +434,20 @@ void TFrmImageEditor::MouseDown(QMouseEvent *event)
     const TImageRect &r = m_imageRect;
     if (x < r.Left || x > r.Right || y < r.Top || y > r.Bottom)
         return;
-    const std::uint8_t handle = m_frame.IsZero() ? std::uint8_t(TImageEditMode::None) : TImageEditMode::HitTest(m_frame, x, y);
+    const std::uint8_t handle = HandleAt(x, y);
     const double ratio = m_aspect.RatioValue();
+    m_grabOffset = QPoint();
     if (handle != TImageEditMode::None) {
+        // The side follows the finger from where it took hold, without a jump.
+        using M = TImageEditMode;
+        if (handle == M::LeftEdge || handle == M::TopLeft || handle == M::BottomLeft)
+            m_grabOffset.setX(m_frame.Left - x);
+        if (handle == M::RightEdge || handle == M::TopRight || handle == M::BottomRight)
+            m_grabOffset.setX(m_frame.Right - x);
+        if (handle == M::TopEdge || handle == M::TopLeft || handle == M::TopRight)
+            m_grabOffset.setY(m_frame.Top - y);
+        if (handle == M::BottomEdge || handle == M::BottomLeft || handle == M::BottomRight)
+            m_grabOffset.setY(m_frame.Bottom - y);
         m_mouseMode = std::make_unique<TImageEditModeResizeRectangle>(m_pointer, m_frame, r, handle, m_aspect.GetMode(), ratio);
     } else if (x > m_frame.Left && x < m_frame.Right && y > m_frame.Top && y < m_frame.Bottom) {
         m_mouseMode = std::make_unique<TImageEditModePanningRectangle>(m_pointer, m_frame, r);
@@ -418,12 +468,12 @@ void TFrmImageEditor::MouseMove(QMouseEvent *event)
     const int x = event->position().toPoint().x();
     const int y = event->position().toPoint().y();
     if (m_mouseMode) {
-        m_mouseMode->MouseMove(0, x, y);
+        m_mouseMode->MouseMove(0, x + m_grabOffset.x(), y + m_grabOffset.y());
         UpdateToolArea();
         Paint(false);
     } else {
         Qt::CursorShape shape = Qt::CrossCursor;
-        switch (m_frame.IsZero() ? std::uint8_t(TImageEditMode::None) : TImageEditMode::HitTest(m_frame, x, y)) {
+        switch (HandleAt(x, y)) {
         case TImageEditMode::LeftEdge:
         case TImageEditMode::RightEdge: shape = Qt::SizeHorCursor; break;
         case TImageEditMode::TopEdge:
@@ -458,8 +508,9 @@ void TFrmImageEditor::MouseUp(QMouseEvent *event)
         return;
     const int x = event->position().toPoint().x();
     const int y = event->position().toPoint().y();
-    m_mouseMode->MouseUp(static_cast<int>(event->button()), 0, x, y);
+    m_mouseMode->MouseUp(static_cast<int>(event->button()), 0, x + m_grabOffset.x(), y + m_grabOffset.y());
     m_mouseMode.reset();
+    m_grabOffset = QPoint();
     if (m_toolArmed)
         StartTool(event->button());
     if (m_activeTool)

@@ -94,6 +94,8 @@ private:
     void FinishTool(bool free);
     void UpdateToolArea();
 
+    // The frame's handle under a point, with a finger's reach.
+    std::uint8_t HandleAt(int x, int y) const;
     void MouseDown(QMouseEvent *event);
     void MouseMove(QMouseEvent *event);
     void MouseUp(QMouseEvent *event);
@@ -103,6 +105,7 @@ private:
     std::unique_ptr<TImageEditMode> m_mouseMode;
     bool m_effectsApplied = false;
     TImageRect m_frame;
+    QPoint m_grabOffset; // from the finger to the side it holds while resizing
     IPointerService *m_pointer = nullptr;
     std::unique_ptr<TImageEditorEffectInputController> m_activeTool;
     TImageEditorEffectInputController::TClass m_armedToolClass = nullptr;

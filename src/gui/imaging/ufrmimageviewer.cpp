@@ -4,6 +4,7 @@
 #include "business/settings/uusersettings.h"
 #include "business/transfer/uauftragsenderimageoptimizerthread.h"
 #include "gui/skin/uscrollboxcrack.h"
+#include "gui/ukioskdialog.h"
 #include "system/files/ufiletools.h"
 #include "system/text/unumbers.h"
 #include "system/ucursorsetter.h"
@@ -11,6 +12,8 @@
 #include "system/utimerservice.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -29,11 +32,67 @@
 namespace pelvaro {
 
 namespace {
-constexpr int kTouchHeight = 64;
 // A window-size change counts as ended after this quiet spell without resizes.
 constexpr int kQuietSpellMs = 250;
 constexpr int kPanelWidths[4] = {125, 90, 70, 100};
 } // namespace
+
+QString KioskRoleName(KioskLook::TColourRole role)
+{
+    using KioskLook::TColourRole;
+    switch (role) {
+    case TColourRole::Primary: return QStringLiteral("primary");
+    case TColourRole::Danger: return QStringLiteral("danger");
+    case TColourRole::Neutral: return QStringLiteral("neutral");
+    default: return QStringLiteral("action");
+    }
+}
+
+QString ImageWindowStyleSheet(const KioskLook::TScreenLook &look)
+{
+    using KioskLook::TColourRole;
+    using KioskLook::TTextRole;
+    const auto c = [](TColourRole role) { return KioskLook::Colour(role).name(); };
+    const int body = KioskLook::TextPx(look, TTextRole::Body);
+    // Menu rows at least the touch size: the text's line and padding around it.
+    QFont bodyFont = KioskLook::Font(look, TTextRole::Body);
+    const int rowPadding = std::max(KioskLook::SpaceXs, (look.minTouch - QFontMetrics(bodyFont).height() + 1) / 2);
+    QString css = QStringLiteral(
+                      "QDialog { background: %1; }"
+                      "QToolBar { background: %2; border: none; padding: %3px; spacing: 2px; }"
+                      "QToolBar::separator { height: %4px; }"
+                      "QToolButton { color: %5; background: %6; border: 3px solid %6; border-radius: %7px;"
+                      " padding: 0px %8px; font-weight: bold; font-size: %9px; }"
+                      "QToolButton:pressed, QToolButton:checked { border-color: %10; }"
+                      "QToolButton:disabled { background: %2; border-color: %11; color: %12; }"
+                      "QToolButton::menu-button { width: %13px; border-left: 2px solid %11; }"
+                      "QStatusBar { background: %2; color: %12; }"
+                      "QStatusBar QLabel { color: %12; font-size: %14px; padding: 4px %8px; }"
+                      "QMenu { background: %2; color: %5; border: 2px solid %11; font-size: %15px; }"
+                      "QMenu::item { padding: %16px %17px %16px %8px; }"
+                      "QMenu::item:selected { background: %18; }"
+                      "QMenu::indicator { width: %19px; height: %19px; }")
+                      .arg(c(TColourRole::Background), c(TColourRole::Surface))
+                      .arg(KioskLook::SpaceXs / 2)
+                      .arg(look.gap)
+                      .arg(c(TColourRole::Text), c(TColourRole::Action))
+                      .arg(KioskLook::ButtonRadius)
+                      .arg(KioskLook::SpaceXs)
+                      .arg(KioskLook::TextPx(look, TTextRole::Button))
+                      .arg(c(TColourRole::Focus), c(TColourRole::Line), c(TColourRole::TextMuted))
+                      .arg(look.minTouch * 2 / 3)
+                      .arg(KioskLook::TextPx(look, TTextRole::Small))
+                      .arg(body)
+                      .arg(rowPadding)
+                      .arg(KioskLook::SpaceL)
+                      .arg(c(TColourRole::Action))
+                      .arg(body);
+    for (TColourRole role : {TColourRole::Primary, TColourRole::Danger, TColourRole::Neutral})
+        css += QStringLiteral("QToolButton[kioskRole=\"%1\"] { background: %2; border-color: %2; }"
+                              "QToolButton[kioskRole=\"%1\"]:pressed { border-color: %3; }")
+                   .arg(KioskRoleName(role), c(role), c(TColourRole::Focus));
+    return css;
+}
 
 TImagePaintBox::TImagePaintBox(QWidget *parent) : QWidget(parent)
 {
@@ -66,18 +125,22 @@ void TImagePaintBox::mouseReleaseEvent(QMouseEvent *event)
         OnMouseUp(event);
 }
 
-TFrmImageViewer::TFrmImageViewer(QWidget *parent) : QDialog(parent)
+TFrmImageViewer::TFrmImageViewer(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FrmImageViewer"));
     setWindowTitle(QStringLiteral("Bildbetrachtung"));
-    QFont f = font();
-    f.setPixelSize(18);
-    setFont(f);
+    m_look = &KioskLook::ForScreen(TKioskDialog::AreaFor(this).size());
+    setStyleSheet(ImageWindowStyleSheet(*m_look));
+    setFont(KioskLook::Font(*m_look, KioskLook::TTextRole::Body));
 
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    btnClose = AddToolButton(QStringLiteral("btnClose"), QStringLiteral("Schließen"), QString());
+    ToolBar1->setOrientation(Qt::Vertical);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const int icon = m_look->minTouch / 2;
+    ToolBar1->setIconSize(QSize(icon, icon));
+    btnClose = AddToolButton(QStringLiteral("btnClose"), QStringLiteral("Schließen"), QString(), TImageToolIcon::Close,
+                             KioskLook::TColourRole::Primary);
     connect(btnClose, &QToolButton::clicked, this, [this] { done(QDialog::Accepted); });
 
     scbMain = new TScrollboxCrack(this);
@@ -85,6 +148,7 @@ TFrmImageViewer::TFrmImageViewer(QWidget *parent) : QDialog(parent)
     scbMain->SetIsBackgroundErasing(false);
     scbMain->setWidgetResizable(false);
     scbMain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scbMain->setFrameShape(QFrame::NoFrame);
     PaintBox1 = new TImagePaintBox;
     PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
     PaintBox1->OnPaint = [this](QPainter &p) {
@@ -96,6 +160,10 @@ TFrmImageViewer::TFrmImageViewer(QWidget *parent) : QDialog(parent)
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setSizeGripEnabled(false);
+    // One line of small text: the height never changes with what it says, so
+    // the picture is fitted once.
+    StatusBar->setFixedHeight(QFontMetrics(KioskLook::Font(*m_look, KioskLook::TTextRole::Small)).height() +
+                              2 * KioskLook::SpaceXs + 4);
     for (int i = 0; i < 4; ++i) {
         Panels[i] = new QLabel(StatusBar);
         Panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
@@ -103,18 +171,20 @@ TFrmImageViewer::TFrmImageViewer(QWidget *parent) : QDialog(parent)
         StatusBar->addWidget(Panels[i]);
     }
 
-    auto *main = new QVBoxLayout(this);
+    // The tools down the left edge, the picture beside them over its status line:
+    // the picture keeps the screen's full height less one line.
+    auto *main = new QHBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(0);
     main->addWidget(ToolBar1);
-    main->addWidget(scbMain, 1);
-    main->addWidget(StatusBar);
+    auto *picture = new QVBoxLayout;
+    picture->setContentsMargins(0, 0, 0, 0);
+    picture->setSpacing(0);
+    picture->addWidget(scbMain, 1);
+    picture->addWidget(StatusBar);
+    main->addLayout(picture, 1);
 
-    // The scroll box starts at 792 x 541, whatever the bars take.
-    resize(792, 541 + ToolBar1->sizeHint().height() + StatusBar->sizeHint().height());
-    main->setGeometry(rect());
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    FillScreen();
 
     m_sizeTimer = Services::CreateTimer();
     m_sizeTimer->SetOnTimer([this] {
@@ -125,14 +195,53 @@ TFrmImageViewer::TFrmImageViewer(QWidget *parent) : QDialog(parent)
 
 TFrmImageViewer::~TFrmImageViewer() = default;
 
-QToolButton *TFrmImageViewer::AddToolButton(const QString &name, const QString &caption, const QString &hint)
+void TFrmImageViewer::FillScreen()
+{
+    // Sizes are those of the style sheet's look, before the picture is fitted.
+    ensurePolished();
+    int widest = 0;
+    const QList<QToolButton *> buttons = ToolBar1->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QToolButton *b : buttons)
+        if (!b->objectName().startsWith(QLatin1String("qt_"))) {
+            b->ensurePolished(); // buttons added after the bar was polished
+            widest = std::max({widest, b->sizeHint().width(), b->minimumWidth()});
+        }
+    for (QToolButton *b : buttons)
+        if (!b->objectName().startsWith(QLatin1String("qt_")))
+            b->setMinimumWidth(widest);
+    const QRect area = TKioskDialog::AreaFor(this);
+    const QSize picture = scbMain->size();
+    if (geometry() != area)
+        setGeometry(area);
+    // The bar's size is cached until the event loop turns: ask again now.
+    ToolBar1->layout()->invalidate();
+    ToolBar1->updateGeometry();
+    layout()->invalidate();
+    layout()->setGeometry(rect());
+    if (!m_image.IsEmpty() && scbMain->size() != picture)
+        EndOfSizeChange();
+}
+
+void TFrmImageViewer::showEvent(QShowEvent *event)
+{
+    FillScreen();
+    QDialog::showEvent(event);
+}
+
+QToolButton *TFrmImageViewer::AddToolButton(const QString &name, const QString &caption, const QString &hint,
+                                            TImageToolIcon icon, KioskLook::TColourRole role)
 {
     auto *b = new QToolButton(ToolBar1);
     b->setObjectName(name);
     b->setText(caption);
     b->setToolTip(hint);
-    b->setMinimumHeight(kTouchHeight);
-    b->setMinimumWidth(kTouchHeight);
+    b->setIcon(ImageToolIcon(icon, ToolBar1->iconSize().width() * 2));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setProperty("kioskRole", KioskRoleName(role));
+    // A tap leaves no focus frame behind; keys reach the window.
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setMinimumHeight(m_look->minTouch);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ToolBar1->addWidget(b);
     return b;
 }
@@ -245,7 +354,7 @@ void TFrmImageViewer::Paint(bool full)
     {
         QPainter p(&m_backBuffer);
         if (full)
-            p.fillRect(m_backBuffer.rect(), palette().button());
+            p.fillRect(m_backBuffer.rect(), KioskLook::Colour(KioskLook::TColourRole::Background));
         // A black one-pixel frame just outside the picture.
         const TImageRect &r = m_imageRect;
         p.fillRect(r.Left - 1, r.Top - 1, r.Width() + 2, 1, Qt::black);
@@ -297,7 +406,7 @@ void TFrmImageViewer::changeEvent(QEvent *event)
 void TFrmImageViewer::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    if (m_image.IsEmpty())
+    if (m_image.IsEmpty() || !isVisible())
         return;
     if (m_relayoutPending) {
         m_relayoutPending = false;

@@ -4,7 +4,10 @@
 // with its pixel size, file size and zoom in the status bar. The image editor
 // derives from it and hooks in through DrawOverlay and ImageChanged.
 
+#include "uimagetoolicons.h"
+
 #include "business/imaging/uimagecutter.h"
+#include "gui/skin/ukiosklook.h"
 #include "system/image/uimagelibrary.h"
 
 #include <QDialog>
@@ -20,6 +23,11 @@ class QToolButton;
 namespace pelvaro {
 
 class ITimer;
+
+// The image windows' style sheet on a screen: the kiosk palette, tool buttons
+// coloured by their "kioskRole" property, menus with rows a finger hits.
+QString ImageWindowStyleSheet(const KioskLook::TScreenLook &look);
+QString KioskRoleName(KioskLook::TColourRole role);
 class TScrollboxCrack;
 
 // The paint box inside the scroll box: its painting and mouse go to the window.
@@ -91,7 +99,12 @@ protected:
     // The picture was changed in place: its size is read again.
     void PictureChanged();
     void SetZoom(int zoom) { m_zoom = zoom; }
-    QToolButton *AddToolButton(const QString &name, const QString &caption, const QString &hint);
+    // A tool button in the kiosk look: picture and caption, coloured by its role.
+    QToolButton *AddToolButton(const QString &name, const QString &caption, const QString &hint,
+                               TImageToolIcon icon, KioskLook::TColourRole role = KioskLook::TColourRole::Action);
+    // The look of the screen the window fills.
+    const KioskLook::TScreenLook &Look() const { return *m_look; }
+    void showEvent(QShowEvent *event) override;
 
     bool m_relayoutPending = false;
     int m_zoom = 100;
@@ -103,7 +116,12 @@ protected:
     QImage m_scaled;
     QImage m_backBuffer;
 
+    // Fills the owner's window (the station's screen) and gives every tool
+    // button the width of the widest.
+    void FillScreen();
+
 private:
+    const KioskLook::TScreenLook *m_look = nullptr;
     QImage m_display; // the picture's pixels, kept while the picture stays
     std::unique_ptr<ITimer> m_sizeTimer;
 };

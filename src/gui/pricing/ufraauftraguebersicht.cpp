@@ -130,7 +130,8 @@ public:
             option->backgroundBrush = KioskLook::Colour(KioskLook::TColourRole::SurfaceAlt);
             option->palette.setColor(QPalette::Text, KioskLook::Colour(KioskLook::TColourRole::Text));
         } else if (option->text.startsWith(QLatin1String("Gutschein")) && m_page->GutscheinHasErrors()) {
-            option->palette.setColor(QPalette::Text, Qt::red);
+            // Red that reads on the dark list (pure red stays below 4.5:1 there).
+            option->palette.setColor(QPalette::Text, KioskLook::Colour(KioskLook::TColourRole::Warning));
         }
     }
 

@@ -49,6 +49,7 @@ TFrmAuftragArchivCleanDlg::TFrmAuftragArchivCleanDlg(QWidget *parent, TCleaner c
     buttons->addStretch();
     btnWiederholen = new QPushButton(QStringLiteral("&Wiederholen"), this);
     btnWiederholen->setObjectName(QStringLiteral("btnWiederholen"));
+    btnWiederholen->setProperty("kioskRole", QStringLiteral("primary"));
     btnSchliessen = new QPushButton(QStringLiteral("&Schließen"), this);
     btnSchliessen->setObjectName(QStringLiteral("btnSchliessen"));
     btnWiederholen->hide();

@@ -43,9 +43,11 @@ TFrmAuftragImportDlg::TFrmAuftragImportDlg(QWidget *parent) : QDialog(parent)
     buttons->addStretch();
     btnWeiter = new QPushButton(QStringLiteral("&Weiter"), this);
     btnWeiter->setObjectName(QStringLiteral("btnWeiter"));
+    btnWeiter->setProperty("kioskRole", QStringLiteral("primary"));
     btnWeiter->setDefault(true);
     btnAbbrechen = new QPushButton(QStringLiteral("&Abbrechen"), this);
     btnAbbrechen->setObjectName(QStringLiteral("btnAbbrechen"));
+    btnAbbrechen->setProperty("kioskRole", QStringLiteral("danger"));
     buttons->addWidget(btnWeiter);
     buttons->addWidget(btnAbbrechen);
     layout->addLayout(buttons);

@@ -42,6 +42,7 @@ enum class TColourRole {
     Accent,       // direct print, disc burning
     Focus,        // the highlight rim of a pointed or pressed button
     KeyFace,      // keys of the on-screen keyboard
+    Warning,      // text that warns (a voucher that does not apply) on background and surface
     Count
 };
 
@@ -69,6 +70,7 @@ inline constexpr TPaletteEntry Palette[] = {
     {TColourRole::Accent, "accent", 0xc25400},
     {TColourRole::Focus, "focus", 0xffe678},
     {TColourRole::KeyFace, "keyFace", 0xeceff1},
+    {TColourRole::Warning, "warning", 0xff8a80},
 };
 constexpr bool PaletteInRoleOrder()
 {

@@ -1,5 +1,7 @@
 #include "uskinguipaintbox.h"
 
+#include <QPointingDevice>
+
 #include "uskinguicontrol.h"
 #include "uskinguicontrols.h"
 #include "uinputdevicetools.h"
@@ -27,6 +29,7 @@ namespace {
 // One value for the whole program: a press on one screen within the filter time
 // of a handled press on another is dropped as well.
 std::optional<std::int64_t> g_lastPressTick;
+std::function<bool()> g_touchScreen;
 
 std::int64_t NowTick()
 {
@@ -593,6 +596,17 @@ void TSkinGuiPaintbox::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
     HandleMouseUp(event->button(), event->modifiers(), p.x(), p.y());
+    // A finger lifted: nothing stays under a pointer, so no button keeps its highlight.
+    const bool touch = event->source() != Qt::MouseEventNotSynthesized ||
+                       (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen) ||
+                       (g_touchScreen && g_touchScreen());
+    if (touch && !m_mouseDownActive)
+        SetHotControl(nullptr);
+}
+
+void TSkinGuiPaintbox::SetTouchScreenSource(std::function<bool()> source)
+{
+    g_touchScreen = std::move(source);
 }
 
 void TSkinGuiPaintbox::mouseDoubleClickEvent(QMouseEvent *event)

@@ -101,6 +101,11 @@ public:
     static std::int64_t LastPressTick();
     // Also ends the guard of freshly shown screens (TPressGuard).
     static void ResetLastPressTick();
+    // Whether the station is worked by touch (the dealer's "Touchscreen"
+    // setting): a finger leaves no pointer over the last tapped button, so
+    // its highlight ends with the release. Presses that come from a touch
+    // screen are known without it.
+    static void SetTouchScreenSource(std::function<bool()> source);
 
     // Number of full and partial redraws so far (for tests and benchmarks).
     int FullRedrawCount() const { return m_fullRedraws; }

@@ -1,5 +1,7 @@
 #include "ufrmsupportdlg.h"
 
+#include "gui/records/utouchlook.h"
+
 #include "ufrasupporttopicauswahl.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/usystemsettings.h"
@@ -91,8 +93,6 @@ TFrmSupportDlg::TFrmSupportDlg(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmSupportDlg"));
     setWindowTitle(QStringLiteral("Supportanfrage"));
-    setSizeGripEnabled(true);
-    resize(760, 720);
     auto *layout = new QVBoxLayout(this);
 
     auto *intro = new QLabel(QStringLiteral("Wenn Sie Probleme mit der Anwendung haben, so können Sie jederzeit gerne "
@@ -143,17 +143,26 @@ TFrmSupportDlg::TFrmSupportDlg(QWidget *parent) : QDialog(parent)
     logRow->addWidget(m_chkLog);
     logRow->addStretch();
     grid->addLayout(logRow, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Beschreibung"), this), 4, 0, Qt::AlignTop);
+    // Two columns, so the form fits a screen 768 lines high: the fields and the
+    // attached files on the left, the description beside them.
+    auto *columns = new QHBoxLayout();
+    auto *left = new QVBoxLayout();
+    left->addLayout(grid);
+    auto *right = new QVBoxLayout();
+    right->addWidget(new QLabel(QStringLiteral("Beschreibung"), this));
     m_memDescription = new QPlainTextEdit(this);
     m_memDescription->setObjectName(QStringLiteral("memDescription"));
     m_memDescription->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    grid->addWidget(m_memDescription, 4, 1);
-    layout->addLayout(grid, 1);
+    right->addWidget(m_memDescription, 1);
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+    layout->addLayout(columns, 1);
 
     m_grdFiles = new QTableWidget(0, 2, this);
     m_grdFiles->setObjectName(QStringLiteral("grdFiles"));
     m_grdFiles->setHorizontalHeaderLabels({QStringLiteral("Dateiname"), QStringLiteral("Größe (in KB)")});
     m_grdFiles->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_grdFiles->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_grdFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grdFiles->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grdFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -167,7 +176,7 @@ TFrmSupportDlg::TFrmSupportDlg(QWidget *parent) : QDialog(parent)
         menu.addAction(QStringLiteral("Ausführen / Öffnen"), this, [this] { OpenFocusedFile(); });
         menu.exec(m_grdFiles->viewport()->mapToGlobal(pos));
     });
-    layout->addWidget(m_grdFiles, 1);
+    left->addWidget(m_grdFiles, 1);
     auto *fileButtons = new QHBoxLayout();
     auto *btnAdd = new QPushButton(QStringLiteral("Datei hinzufügen"), this);
     btnAdd->setObjectName(QStringLiteral("btnAddFile"));
@@ -178,7 +187,7 @@ TFrmSupportDlg::TFrmSupportDlg(QWidget *parent) : QDialog(parent)
     fileButtons->addWidget(btnAdd);
     fileButtons->addWidget(btnRemove);
     fileButtons->addStretch();
-    layout->addLayout(fileButtons);
+    left->addLayout(fileButtons);
 
     m_lblSupportData = new QLabel(QStringLiteral("Übertrage Supportdaten"), this);
     m_lblSupportData->setObjectName(QStringLiteral("lblSupportData"));
@@ -223,6 +232,11 @@ TFrmSupportDlg::TFrmSupportDlg(QWidget *parent) : QDialog(parent)
     buttons->addWidget(m_btnCancel);
     buttons->addWidget(btnHelp);
     layout->addLayout(buttons);
+    m_btnSend->setProperty("kioskRole", QStringLiteral("primary"));
+    m_btnCancel->setProperty("kioskRole", QStringLiteral("danger"));
+    btnHelp->setProperty("kioskRole", QStringLiteral("action"));
+    DressAsKioskDialog(this, windowTitle(), 0.9);
+    m_grdFiles->setMinimumHeight(TouchLook(this).minKey * 3 / 2);
 }
 
 TFrmSupportDlg::~TFrmSupportDlg()

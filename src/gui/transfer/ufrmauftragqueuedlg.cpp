@@ -1,5 +1,7 @@
 #include "ufrmauftragqueuedlg.h"
 
+#include "gui/records/utouchlook.h"
+
 #include "urptauftragsuploadprotokoll.h"
 #include "usenderquietwatch.h"
 #include "gui/printing/ufrmreportpreview.h"
@@ -22,6 +24,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace pelvaro {
@@ -81,6 +85,13 @@ TFrmAuftragQueueDlg::TFrmAuftragQueueDlg(QWidget *parent) : QDialog(parent)
     }
     AddRow(QStringLiteral("Es sind %1 Aufträge in der Queue vorhanden.").arg(m_queue->GetCount()));
     UpdateButtons();
+    DressAsKioskDialog(this, windowTitle(), 0.8);
+    for (QLabel *label : findChildren<QLabel *>())
+        label->setWordWrap(true);
+    if (auto *grid = m_status->findChild<QTableWidget *>())
+        grid->verticalHeader()->setDefaultSectionSize(TouchLook(this).minKey);
+    m_btnStart->setProperty("kioskRole", QStringLiteral("primary"));
+    m_btnCancel->setProperty("kioskRole", QStringLiteral("danger"));
 }
 
 TFrmAuftragQueueDlg::~TFrmAuftragQueueDlg()

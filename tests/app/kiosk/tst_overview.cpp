@@ -19,6 +19,7 @@
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/skindriver.h"
 #include "business/voucherlab.h"
+#include "gui/skin/windowlook.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 
@@ -381,6 +382,19 @@ TEST_F(Overview, ANarrowTotalsGridWrapsArticleNamesInsteadOfCuttingThem)
         EXPECT_GE(grid->rowHeight(r), needed) << text.toStdString();
     }
     EXPECT_TRUE(wrapped) << "no name needed two lines: the grid is not narrow enough to show anything";
+}
+
+TEST_F(Overview, EveryRowReadsOnItsBackground)
+{
+    // The lines, the total and a voucher that does not apply (its row in the
+    // warning colour): each stands out from what lies behind it.
+    TFraAuftragUebersichtKiosk &page = open({{"110", 5}});
+    addVoucher(page, "MIN100");
+    addVoucher(page, "NURPOSTER");
+    ASSERT_TRUE(m_main->Auftrag()->HasGutschein());
+    settle();
+    const QStringList faults = ItemViewContrastFaults(page.grdUebersicht);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
 }
 
 TEST_F(Overview, ChecksBeforeNext)

@@ -5,8 +5,10 @@
 
 #include "demostation.h"
 
+#include "app/kiosk/gui/config/ufrmconfig.h"
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
+#include "gui/imaging/ufrmimageeditor.h"
 #include "app/kiosk/ufrmmain.h"
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelrepository.h"
@@ -25,7 +27,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
+#include <QTabWidget>
+#include <QToolButton>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -46,15 +52,20 @@ protected:
     // The picture on the display (dialogs included), as a customer sees it.
     void shoot(TFrmMain &main, const QString &name)
     {
+        const QString page = main.CurrentPage() ? main.CurrentPage()->objectName() : QStringLiteral("none");
+        shootAs(main, name + u'-' + page, &main);
+    }
+
+    // A window over the station (the editor, the dealer's dialog) under its own name.
+    void shootAs(TFrmMain &main, const QString &name, QWidget *window)
+    {
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents();
         QScreen *screen = main.screen();
         QImage image = screen->grabWindow(0).toImage();
         if (image.isNull() || image.size() != main.size())
-            image = main.grab().toImage();
-        const QString page = main.CurrentPage() ? main.CurrentPage()->objectName() : QStringLiteral("none");
-        EXPECT_TRUE(image.convertToFormat(QImage::Format_RGB32)
-                        .save(m_out + u'/' + name + u'-' + page + QStringLiteral(".png"), "PNG", 0));
+            image = window->grab().toImage();
+        EXPECT_TRUE(image.convertToFormat(QImage::Format_RGB32).save(m_out + u'/' + name + QStringLiteral(".png"), "PNG", 0));
     }
 
     // Prints of the demo card's pictures, already copied, as the cart shows them.
@@ -116,6 +127,33 @@ TEST_F(Screenshots, DISABLED_EveryScreen)
     addPictures(main, 8);
     press(main, "btnDrive1");
     shoot(main, QStringLiteral("04")); // the cart
+    // The image editor on the first picture, as the cart opens it.
+    {
+        const TAuftragPositionBild *line = nullptr;
+        for (int i = 0; i < main.Auftrag()->PositionCount() && !line; ++i)
+            line = dynamic_cast<const TAuftragPositionBild *>(main.Auftrag()->GetPosition(i));
+        ASSERT_NE(line, nullptr);
+        const TArtikelKatalogPtr katalog = TArtikelRepository::Instance().GetKatalog();
+        TFrmImageEditor editor(&main);
+        editor.Open(line->GetFileName(), katalog->FindArtikel(main.Auftrag()->ProduktLinie().DefaultArtikel));
+        editor.show();
+        shootAs(main, QStringLiteral("20-FrmImageEditor"), &editor);
+        editor.mnuTools->popup(editor.btnTools->mapToGlobal(QPoint(editor.btnTools->width() + 3, 0)));
+        shootAs(main, QStringLiteral("21-FrmImageEditor-Werkzeuge"), &editor);
+        editor.mnuTools->hide();
+    }
+    // The dealer's configuration dialog, tab by tab.
+    {
+        TFrmConfig config(&main, nullptr);
+        config.show();
+        for (int i = 0; i < config.pcConfig->count(); ++i) {
+            if (!config.pcConfig->isTabVisible(i))
+                continue;
+            config.pcConfig->setCurrentIndex(i);
+            shootAs(main, QStringLiteral("3%1-FrmConfig-%2").arg(i).arg(config.pcConfig->widget(i)->objectName()), &config);
+        }
+    }
+
     press(main, "btnNext");
     main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
     shoot(main, QStringLiteral("05")); // the overview, the keyboard beside the name

@@ -126,6 +126,32 @@ TEST(EditModes, HitTestHandles)
         EXPECT_EQ(TImageEditMode::HitTest(f, c.x, c.y), c.handle) << c.x << "," << c.y;
 }
 
+TEST(EditModes, HandlesReachAFingerWideAndShrinkOnSmallFrames)
+{
+    using M = TImageEditMode;
+    struct Case
+    {
+        TImageRect frame;
+        int x, y;
+        std::uint8_t handle;
+    } const cases[] = {
+        // A large frame: 32 px either side of each side and corner.
+        {{100, 100, 500, 400}, 70, 72, M::TopLeft},      {{100, 100, 500, 400}, 530, 300, M::RightEdge},
+        {{100, 100, 500, 400}, 300, 131, M::TopEdge},    {{100, 100, 500, 400}, 300, 133, M::None},
+        {{100, 100, 500, 400}, 470, 430, M::BottomRight}, {{100, 100, 500, 400}, 300, 250, M::None},
+        {{100, 100, 500, 400}, 300, 433, M::None},
+        // A small frame: a quarter of its side, so its middle still moves it.
+        {{100, 100, 160, 140}, 109, 120, M::LeftEdge},   {{100, 100, 160, 140}, 130, 120, M::None},
+        {{100, 100, 160, 140}, 111, 120, M::None},
+        // A frame drawn backwards keeps the names of its stored sides.
+        {{500, 400, 100, 100}, 102, 250, M::RightEdge},  {{500, 400, 100, 100}, 498, 398, M::TopLeft},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(M::HitTest(c.frame, c.x, c.y, 32), c.handle)
+            << c.frame.Left << "," << c.frame.Top << "," << c.frame.Right << "," << c.frame.Bottom << " at " << c.x
+            << "," << c.y;
+}
+
 TEST(EditModes, DrawingFollowsTheRatioAndStaysInside)
 {
     const TImageRect bounds{0, 0, 400, 300};

@@ -83,6 +83,38 @@ TEST_F(ImageEditor, CropByDraggedFrameEqualsConvert)
     EXPECT_EQ(m_editor.Zoom(), 100);
 }
 
+TEST_F(ImageEditor, AFingerTakesASideNearItAndTheSideFollowsWithoutAJump)
+{
+    Open();
+    const TImageRect r = m_editor.ImageRect();
+    struct Case
+    {
+        const char *what;
+        int grabDx; // from the side the finger takes it, outwards positive
+        bool rightSide;
+        int move;
+    } const cases[] = {
+        {"right side, 20 px outside", 20, true, -60},
+        {"right side, 20 px inside", -20, true, 40},
+        {"left side, 18 px inside", -18, false, 30},
+    };
+    for (const Case &c : cases) {
+        m_driver.Press(QStringLiteral("mnuAspectRatioEigenerAusschnitt")); // no frame
+        m_driver.Drag(QStringLiteral("PaintBox1"), QPoint(r.Left + 100, r.Top + 100), QPoint(r.Left + 400, r.Top + 300));
+        const TImageRect before = m_editor.CropFrame();
+        ASSERT_EQ(before.Right - before.Left, 300) << c.what;
+        const int side = c.rightSide ? before.Right : before.Left;
+        const int x = c.rightSide ? side + c.grabDx : side - c.grabDx;
+        const int y = (before.Top + before.Bottom) / 2;
+        m_driver.Drag(QStringLiteral("PaintBox1"), QPoint(x, y), QPoint(x + c.move, y));
+        const TImageRect after = m_editor.CropFrame();
+        EXPECT_EQ((c.rightSide ? after.Right : after.Left) - side, c.move) << c.what;
+        EXPECT_EQ(c.rightSide ? after.Left : after.Right, c.rightSide ? before.Left : before.Right) << c.what;
+        EXPECT_EQ(after.Top, before.Top) << c.what;
+        EXPECT_EQ(after.Bottom, before.Bottom) << c.what;
+    }
+}
+
 TEST_F(ImageEditor, CropBelowTheMinimumIsRefusedAndTheWindowStays)
 {
     Open(10, 15);

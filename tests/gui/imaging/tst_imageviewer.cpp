@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -50,9 +52,19 @@ TEST(ImageViewer, FitsTheImageIntoTheScrollBox)
     TFrmImageViewer viewer;
     EXPECT_EQ(viewer.windowTitle(), QStringLiteral("Bildbetrachtung"));
     EXPECT_EQ(viewer.btnClose->text(), QStringLiteral("Schließen"));
-    EXPECT_EQ(viewer.scbMain->size(), QSize(792, 541));
+    // A kiosk window: it fills the screen, the picture beside the tool bar.
+    EXPECT_EQ(viewer.geometry(), viewer.screen()->geometry());
+    EXPECT_TRUE(viewer.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(viewer.scbMain->x(), viewer.ToolBar1->width());
+    EXPECT_EQ(viewer.scbMain->width(), viewer.width() - viewer.ToolBar1->width());
     viewer.Load(Picture(dir, QStringLiteral("big.jpg"), 3000, 2000));
-    EXPECT_EQ(viewer.ScaledImage().size(), QSize(763, 508));
+    // As large as the box allows, 3:2, with the fit's margin on the limiting side.
+    const QSize box0 = viewer.scbMain->size();
+    const QSize fitted = (3.0 / 2 >= double(box0.width() - 4) / (box0.height() - 4))
+        ? QSize(box0.width() - 29, int((box0.width() - 29) * 2000.0 / 3000))
+        : QSize(int((box0.height() - 29) * 3000.0 / 2000), box0.height() - 29);
+    EXPECT_LE(std::abs(viewer.ScaledImage().width() - fitted.width()), 1);
+    EXPECT_LE(std::abs(viewer.ScaledImage().height() - fitted.height()), 1);
     EXPECT_EQ(viewer.Panels[0]->text(), QStringLiteral("Auflösung 3000x2000"));
     EXPECT_EQ(viewer.Panels[2]->text(), QStringLiteral("Zoom 100 %"));
 
@@ -107,10 +119,11 @@ TEST(ImageViewer, WindowSizeChangesRefitAtZoomOneHundred)
     TFrmImageViewer viewer;
     viewer.Load(Picture(dir, QStringLiteral("big.jpg"), 3000, 2000));
     viewer.show();
+    const int before = viewer.ScaledImage().width();
     // Dragging the window's edge: the refit waits for a quiet spell.
-    viewer.resize(1000, 800);
+    viewer.resize(700, 500);
     QCoreApplication::processEvents();
-    EXPECT_EQ(viewer.ScaledImage().width(), 763);
+    EXPECT_EQ(viewer.ScaledImage().width(), before);
     timers.Advance(1000);
     EXPECT_EQ(viewer.ScaledImage().width(), viewer.scbMain->width() - 29);
     // Maximising refits at once and shows the zoom 100.

@@ -11,8 +11,11 @@
 #include "gui/skin/uskinimagecache.h"
 #include "gui/skin/uskinimagemap.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QTemporaryDir>
 
 namespace pelvaro::test {
@@ -438,6 +441,37 @@ TEST_F(SkinPage, PressOnNothingAndLeavingWhileTheButtonIsHeld)
     m_driver->MoveAway();
     EXPECT_EQ(m_paintbox->HotControl(), nullptr);
     EXPECT_FALSE(Button("btnNext")->IsHighlighted());
+}
+
+TEST_F(SkinPage, AFingerLeavesNoHighlightBehindAMouseKeepsIt)
+{
+    QPointingDevice finger(QStringLiteral("finger"), 77, QInputDevice::DeviceType::TouchScreen,
+                           QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
+    const struct
+    {
+        const char *what;
+        bool fromTouchScreen;
+        bool stationIsTouch;
+        bool highlightedAfter;
+    } cases[] = {
+        {"mouse", false, false, true},
+        {"touch screen", true, false, false},
+        {"touch station with a pointer device", false, true, false},
+    };
+    for (const auto &c : cases) {
+        TSkinGuiPaintbox::SetTouchScreenSource([&c] { return c.stationIsTouch; });
+        const QPoint at(20, 20);
+        m_driver->MoveTo(at);
+        m_driver->PressAt(at, true);
+        ASSERT_TRUE(Button("btnNext")->IsHighlighted()) << c.what;
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(m_paintbox->mapToGlobal(at)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier,
+                            c.fromTouchScreen ? &finger : QPointingDevice::primaryPointingDevice());
+        QApplication::sendEvent(m_paintbox, &release);
+        EXPECT_EQ(Button("btnNext")->IsHighlighted(), c.highlightedAfter) << c.what;
+        m_driver->MoveAway();
+    }
+    TSkinGuiPaintbox::SetTouchScreenSource(nullptr);
 }
 
 TEST_F(SkinPage, ZOrderDecidesDrawingAndHitting)

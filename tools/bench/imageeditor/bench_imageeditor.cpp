@@ -17,7 +17,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -105,6 +110,49 @@ void BM_OpenToFirstPaint(benchmark::State &state)
     state.counters["peak_rss_MiB"] = PeakKb(RUSAGE_SELF) / 1024.0;
 }
 BENCHMARK(BM_OpenToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The full-screen editor as the cart opens it: the window over the screen,
+// the picture fitted beside the tool bar, until painted.
+void BM_EditorOpenFullScreen(benchmark::State &state)
+{
+    TArtikel article;
+    article.Number = QStringLiteral("1001");
+    QSize shown;
+    for (auto _ : state) {
+        TFrmImageEditor editor;
+        editor.Open(Photo::Get().file, article);
+        editor.show();
+        editor.PaintBox1->repaint();
+        QApplication::processEvents();
+        shown = editor.ScaledImage().size();
+    }
+    state.counters["shown_w"] = shown.width();
+    state.counters["shown_h"] = shown.height();
+}
+BENCHMARK(BM_EditorOpenFullScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Peer: a plain QLabel over the screen showing the same picture at the size the
+// editor shows it, decoded by Qt's reader straight to that size.
+void BM_PeerQLabelScaled(benchmark::State &state)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    for (auto _ : state) {
+        QImageReader reader(Photo::Get().file);
+        reader.setAutoTransform(true);
+        const QSize full = reader.size();
+        // The editor's fit: the screen less its tool column and status line.
+        const QSize box(screen.width() - 260, screen.height() - 80);
+        reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio));
+        QLabel label;
+        label.setAlignment(Qt::AlignCenter);
+        label.setPixmap(QPixmap::fromImage(reader.read()));
+        label.setGeometry(QRect(QPoint(0, 0), screen));
+        label.show();
+        label.repaint();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_PeerQLabelScaled)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PeerConvertResize(benchmark::State &state)
 {

@@ -101,13 +101,13 @@ void TFraAuftragFinishBurnCd::CreateSkinControls()
     AddSkinButton(QStringLiteral("btnNext"), [this](TSkinGuiControl *) { RunGuarded([this] { btnNextClick(); }); });
     AddSkinButton(QStringLiteral("btnPrevious"),
                   [this](TSkinGuiControl *) { RunGuarded([this] { btnPreviousClick(); }); });
-    grdStatus->setGeometry(40, 130, std::max(100, width() - 80), std::max(100, height() - 260));
+    PlaceStatusGrid(grdStatus);
 }
 
 void TFraAuftragFinishBurnCd::resizeEvent(QResizeEvent *event)
 {
     TFraAuftragFinishTask::resizeEvent(event);
-    grdStatus->setGeometry(40, 130, std::max(100, width() - 80), std::max(100, height() - 260));
+    PlaceStatusGrid(grdStatus);
 }
 
 void TFraAuftragFinishBurnCd::AddStatus(const QString &text, bool error)

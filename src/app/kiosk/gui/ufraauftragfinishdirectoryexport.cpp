@@ -1,5 +1,8 @@
 #include "ufraauftragfinishdirectoryexport.h"
 
+#include "gui/skin/ukiosklook.h"
+#include "gui/ukioskdialog.h"
+
 
 #include "business/order/uauftrag.h"
 #include "business/records/uauftragdirectoryexporter.h"
@@ -7,7 +10,6 @@
 #include "business/settings/ukioskusersettings.h"
 #include "gui/files/ufrmfileopendialog.h"
 #include "gui/printing/uprintwithretry.h"
-#include "gui/records/utouchlook.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/ufrastatusgrid.h"
@@ -58,8 +60,9 @@ TFraAuftragFinishDirectoryExport::TFraAuftragFinishDirectoryExport(QWidget *owne
     grdStatus->grdStatus->setWordWrap(true);
     grdStatus->grdStatus->setTextElideMode(Qt::ElideNone);
     grdStatus->grdStatus->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    const double s = TouchScale(this);
-    const QString style = QStringLiteral("font-size: %1px; min-height: %2px;").arg(int(22 * s)).arg(int(56 * s));
+    const QString style = QStringLiteral("font-size: %1px;")
+                              .arg(KioskLook::TextPx(KioskLook::ForScreen(TKioskDialog::AreaFor(this).size()),
+                                                     KioskLook::TTextRole::Body));
     edtHaendlerNr = new QLineEdit(this);
     edtHaendlerNr->setObjectName(QStringLiteral("edtHaendlerNr"));
     edtHaendlerNr->setMaxLength(6);
@@ -99,14 +102,15 @@ void TFraAuftragFinishDirectoryExport::resizeEvent(QResizeEvent *event)
 
 void TFraAuftragFinishDirectoryExport::PlaceWidgets()
 {
-    const int w = width();
-    const int h = height();
-    const double s = std::max(0.7, h / 1080.0);
-    const int inputTop = h - int(230 * s);
-    grdStatus->setGeometry(40, int(130 * s), std::max(100, w - 80), std::max(100, inputTop - int(150 * s)));
-    edtHaendlerNr->setGeometry(40, inputTop, int(300 * s), int(56 * s));
-    edtAuftragNr->setGeometry(40 + int(320 * s), inputTop, int(300 * s), int(56 * s));
-    edtDirectory->setGeometry(40, inputTop, std::max(200, w - 80 - int(300 * s)), int(56 * s));
+    // The grid above the row of fields; the fields left of the skin's
+    // "Verzeichnis" button, which ends the row on the right.
+    grdStatus->setGeometry(StatusArea(true));
+    const QRect row = FieldRow();
+    const int field = 300;
+    edtHaendlerNr->setGeometry(row.x(), row.y(), field, row.height());
+    edtAuftragNr->setGeometry(row.x() + field + KioskLook::SpaceS, row.y(), field, row.height());
+    const int buttonLeft = width() - 280;
+    edtDirectory->setGeometry(row.x(), row.y(), std::max(200, buttonLeft - KioskLook::SpaceS - row.x()), row.height());
 }
 
 bool TFraAuftragFinishDirectoryExport::Running() const

@@ -1,5 +1,8 @@
 #include "ufraauftragfinishdirektdruck.h"
 
+#include "gui/skin/ukiosklook.h"
+#include "gui/ukioskdialog.h"
+
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/printing/uauftragprintermitsubishi.h"
@@ -87,8 +90,9 @@ TFraAuftragFinishDirektDruck::TFraAuftragFinishDirektDruck(QWidget *owner)
     edtCode->setObjectName(QStringLiteral("edtCode"));
     edtCode->setEchoMode(QLineEdit::Password);
     edtCode->installEventFilter(this);
-    const double s = TouchScale(this);
-    edtCode->setStyleSheet(QStringLiteral("font-size: %1px; min-height: %2px;").arg(int(22 * s)).arg(int(56 * s)));
+    edtCode->setStyleSheet(QStringLiteral("font-size: %1px;")
+                               .arg(KioskLook::TextPx(KioskLook::ForScreen(TKioskDialog::AreaFor(this).size()),
+                                                      KioskLook::TTextRole::Body)));
     connect(edtCode, &QLineEdit::returnPressed, this, [this] { RunGuarded([this] { btnNextClick(); }); });
     m_keyboard = new TFrmVirtualKeyboard(this);
     m_keyboard->hide();
@@ -113,14 +117,14 @@ void TFraAuftragFinishDirektDruck::resizeEvent(QResizeEvent *event)
 
 void TFraAuftragFinishDirektDruck::PlaceWidgets()
 {
-    const int w = width();
-    const int h = height();
-    const double s = std::max(0.7, h / 1080.0);
-    const int codeTop = h - int(230 * s);
-    grdStatus->setGeometry(40, int(110 * s), std::max(100, w - 80), std::max(100, codeTop - int(130 * s)));
+    // The code row low on the page: the on-screen keyboard opens in the
+    // top right corner and never covers it.
+    grdStatus->setGeometry(StatusArea(true));
+    const QRect row = FieldRow();
+    const int caption = 120;
     if (lblCode)
-        lblCode->SetBounds(40, codeTop, int(120 * s), int(56 * s));
-    edtCode->setGeometry(40 + int(130 * s), codeTop, int(360 * s), int(56 * s));
+        lblCode->SetBounds(row.x(), row.y(), caption, row.height());
+    edtCode->setGeometry(row.x() + caption + KioskLook::SpaceS, row.y(), 360, row.height());
 }
 
 bool TFraAuftragFinishDirektDruck::eventFilter(QObject *watched, QEvent *event)

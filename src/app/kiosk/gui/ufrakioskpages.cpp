@@ -1,5 +1,7 @@
 #include "ufrakioskpages.h"
 
+#include "gui/skin/ukiosklook.h"
+
 #include "ufraauftragfinishdirectoryexport.h"
 #include "ufraauftragfinishdirektdruck.h"
 #include "ufraauftragfinishqueue.h"
@@ -25,10 +27,31 @@ TFraAuftragFinishTask::TFraAuftragFinishTask(QWidget *owner, const QString &name
     SkinFile = skinFile;
 }
 
+namespace {
+// Where the finishing screens' layouts put things (data/skin/layouts): the
+// margin, the instruction line's bottom, the bottom buttons' top from the
+// page's bottom, and the row of fields (with its skin button) above them.
+constexpr int kMargin = 40;
+constexpr int kInstructionBottom = 112;
+constexpr int kButtonsFromBottom = 90;
+constexpr int kFieldRowFromBottom = 200;
+} // namespace
+
+QRect TFraAuftragFinishTask::FieldRow() const
+{
+    return QRect(kMargin, height() - kFieldRowFromBottom, std::max(100, width() - 2 * kMargin), KioskLook::ButtonHeight);
+}
+
+QRect TFraAuftragFinishTask::StatusArea(bool rowBelow) const
+{
+    const int top = kInstructionBottom + KioskLook::SpaceS;
+    const int bottom = (rowBelow ? height() - kFieldRowFromBottom : height() - kButtonsFromBottom) - KioskLook::SpaceS;
+    return QRect(kMargin, top, std::max(100, width() - 2 * kMargin), std::max(100, bottom - top));
+}
+
 void TFraAuftragFinishTask::PlaceStatusGrid(QWidget *grid)
 {
-    const double s = std::max(0.7, height() / 1080.0);
-    grid->setGeometry(40, int(130 * s), std::max(100, width() - 80), std::max(100, height() - int(260 * s)));
+    grid->setGeometry(StatusArea());
 }
 
 void TFraAuftragFinishTask::GoNextAfter(std::unique_ptr<ITimer> &timer, int ms)

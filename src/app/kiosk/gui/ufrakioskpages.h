@@ -43,7 +43,13 @@ public:
     TTaskEvent OnPrevious;
 
 protected:
-    // Places a finishing screen's status grid below the title, scaled to the page's height.
+    // The area of a finishing screen's status grid: below the title and the
+    // instruction line, above the bottom buttons and `rowsBelow` (a row of
+    // fields the page keeps under the grid), at the skin's margins.
+    QRect StatusArea(bool rowBelow = false) const;
+    // The row of fields under the status grid (the skin places a button there).
+    QRect FieldRow() const;
+    // Places a finishing screen's status grid in its area.
     void PlaceStatusGrid(QWidget *grid);
     // Starts `timer` (a new one) that passes Next once after `ms`.
     void GoNextAfter(std::unique_ptr<ITimer> &timer, int ms);

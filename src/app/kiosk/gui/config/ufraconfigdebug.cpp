@@ -1,5 +1,6 @@
 #include "ufraconfigdebug.h"
 
+#include "uconfiglook.h"
 #include "app/kiosk/gui/ufrmsupportkioskdlg.h"
 #include "business/settings/ukioskusersettings.h"
 #include "system/platform/uopenurl.h"
@@ -18,10 +19,11 @@ TFraConfigDebug::TFraConfigDebug(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FraConfigDebug"));
     auto *layout = new QVBoxLayout(this);
-    chkDebugLog = new QCheckBox(QStringLiteral("Detaillierte Protokollierung - aktivieren Sie diese Option um im "
-                                               "Fehlerfall mehr Informationen an unseren Support senden zu können."));
+    chkDebugLog = new QCheckBox;
     chkDebugLog->setObjectName(QStringLiteral("chkDebugLog"));
-    layout->addWidget(chkDebugLog);
+    layout->addWidget(ConfigLook::WrappedCheckBox(chkDebugLog, QStringLiteral("Detaillierte Protokollierung - aktivieren Sie "
+                                                                           "diese Option um im Fehlerfall mehr Informationen "
+                                                                           "an unseren Support senden zu können.")));
     btnLogdateiOeffnen = new QPushButton(QStringLiteral("Logdatei öffnen"));
     btnLogdateiOeffnen->setObjectName(QStringLiteral("btnLogdateiOeffnen"));
     btnSupportanfrage = new QPushButton(QStringLiteral("Supportanfrage"));

@@ -22,6 +22,7 @@
 #include "business/settings/ukioskversionsettings.h"
 #include "gui/plugin/ufrmplugindlg.h"
 #include "gui/uguivalidator.h"
+#include "gui/ukioskdialog.h"
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
 #include "system/platform/uopenurl.h"
@@ -46,6 +47,8 @@
 #include <QRegularExpressionValidator>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
@@ -79,11 +82,25 @@ QPushButton *Button(const char *name, const QString &caption)
     return b;
 }
 
+// A page of the dialog: on a small screen its content scrolls rather than
+// being squeezed (fields over each other) or pushing the dialog off the screen.
 QWidget *Page(const char *name)
 {
-    auto *w = new QWidget;
-    w->setObjectName(QLatin1String(name));
-    return w;
+    auto *page = new QScrollArea;
+    page->setObjectName(QLatin1String(name));
+    page->setWidgetResizable(true);
+    page->setFrameShape(QFrame::NoFrame);
+    page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("body"));
+    page->setWidget(body);
+    return page;
+}
+
+// Where a page's controls go.
+QWidget *PageBody(QWidget *page)
+{
+    return static_cast<QScrollArea *>(page)->widget();
 }
 
 QString WithoutTrailingSlash(QString path)
@@ -109,7 +126,7 @@ std::unique_ptr<TKioskUserSettings> CopyOf(TKioskUserSettings &live, const TKios
 } // namespace
 
 TFrmConfig::TFrmConfig(QWidget *owner, TMCDBurner *burner)
-    : QDialog(owner), m_burner(burner), m_drives(std::make_unique<std::vector<TDriveConfig>>())
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_burner(burner), m_drives(std::make_unique<std::vector<TDriveConfig>>())
 {
     setObjectName(QStringLiteral("FrmConfig"));
     setWindowTitle(QStringLiteral("Einstellungen"));
@@ -119,6 +136,9 @@ TFrmConfig::TFrmConfig(QWidget *owner, TMCDBurner *burner)
     auto *layout = new QVBoxLayout(this);
     pcConfig = new QTabWidget;
     pcConfig->setObjectName(QStringLiteral("pcConfig"));
+    // Every tab shows its whole caption; no arrows scroll the row.
+    pcConfig->tabBar()->setUsesScrollButtons(false);
+    pcConfig->tabBar()->setElideMode(Qt::ElideNone);
     layout->addWidget(pcConfig, 1);
     tsHaendler = Page("tsHaendler");
     tsArtikel = Page("tsArtikel");
@@ -138,16 +158,16 @@ TFrmConfig::TFrmConfig(QWidget *owner, TMCDBurner *burner)
     pcConfig->addTab(tsInfo, QStringLiteral("Info"));
 
     BuildHaendler();
-    auto *artikel = new QVBoxLayout(tsArtikel);
+    auto *artikel = new QVBoxLayout(PageBody(tsArtikel));
     FraConfigArtikel = new TFraConfigArtikel;
     artikel->addWidget(FraConfigArtikel);
     BuildSystem();
     BuildDruck();
     BuildUebertragung();
-    auto *verzeichnis = new QVBoxLayout(tsVerzeichnis);
+    auto *verzeichnis = new QVBoxLayout(PageBody(tsVerzeichnis));
     FraConfigDirectories = new TFraConfigDirectories;
     verzeichnis->addWidget(FraConfigDirectories);
-    auto *debug = new QVBoxLayout(tsFehlerbehebung);
+    auto *debug = new QVBoxLayout(PageBody(tsFehlerbehebung));
     FraConfigDebug = new TFraConfigDebug;
     debug->addWidget(FraConfigDebug);
     BuildInfo();
@@ -176,6 +196,7 @@ TFrmConfig::TFrmConfig(QWidget *owner, TMCDBurner *burner)
     app.GetSystemSettings().GetDriveTypeCaptions(captions);
     m_driveAdapter = new TDriveGridAdapter(m_drives.get(), &app.GetSystemSettings(), this);
     grdDrives->setModel(m_driveAdapter);
+    grdDrives->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     grdDrives->setItemDelegateForColumn(1, new TDriveTypeDelegate(captions, grdDrives));
     connect(grdDrives->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateControlState(); });
     if (m_burner)
@@ -192,15 +213,9 @@ TFrmConfig::TFrmConfig(QWidget *owner, TMCDBurner *burner)
             break;
         }
     }
-    // A fixed size, centred on the screen.
-    const QSize size(1000, 720);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        setFixedSize(size.boundedTo(area.size()));
-        move(area.center() - rect().center());
-    } else {
-        setFixedSize(size);
-    }
+    // The dealer's window fills the station's screen: every page has the room
+    // the screen gives, framed, without a window manager.
+    setGeometry(TKioskDialog::AreaFor(this));
 }
 
 TFrmConfig::~TFrmConfig() = default;
@@ -212,7 +227,7 @@ const std::vector<TDriveConfig> &TFrmConfig::DriveList() const
 
 void TFrmConfig::BuildHaendler()
 {
-    auto *form = new QFormLayout(tsHaendler);
+    auto *form = new QFormLayout(PageBody(tsHaendler));
     edtHaendlerNr = Edit("edtHaendlerNr");
     edtFiliale = Edit("edtFiliale");
     edtPasswort = Edit("edtPasswort");
@@ -233,7 +248,7 @@ void TFrmConfig::BuildHaendler()
 
 void TFrmConfig::BuildSystem()
 {
-    auto *grid = new QGridLayout(tsSystem);
+    auto *grid = new QGridLayout(PageBody(tsSystem));
     auto *drives = new QVBoxLayout;
     grdDrives = new QTableView;
     grdDrives->setObjectName(QStringLiteral("grdDrives"));
@@ -309,7 +324,7 @@ void TFrmConfig::BuildSystem()
 
 void TFrmConfig::BuildDruck()
 {
-    auto *layout = new QVBoxLayout(tsDruck);
+    auto *layout = new QVBoxLayout(PageBody(tsDruck));
     auto *confirmation = new QGroupBox(QStringLiteral("Auftragsbestätigung"));
     auto *cg = new QGridLayout(confirmation);
     cg->addWidget(new QLabel(QStringLiteral("Format")), 0, 0);
@@ -341,7 +356,7 @@ void TFrmConfig::BuildDruck()
 
 void TFrmConfig::BuildUebertragung()
 {
-    auto *layout = new QVBoxLayout(tsUebertragung);
+    auto *layout = new QVBoxLayout(PageBody(tsUebertragung));
     auto *radios = new QHBoxLayout;
     rbBrenner = new QRadioButton(QStringLiteral("CD/DVD Brenner"));
     rbBrenner->setObjectName(QStringLiteral("rbBrenner"));
@@ -396,7 +411,7 @@ void TFrmConfig::BuildUebertragung()
 
 void TFrmConfig::BuildInfo()
 {
-    auto *form = new QFormLayout(tsInfo);
+    auto *form = new QFormLayout(PageBody(tsInfo));
     auto *name = new QLabel(QStringLiteral("Pelvaro – Bestellstation für Fotos"));
     QFont big = name->font();
     big.setBold(true);

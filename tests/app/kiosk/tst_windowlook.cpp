@@ -1,0 +1,188 @@
+// The layout test of the windows drawn by code: every window and dialog in the
+// table below, opened on the demo station at the screen this process runs on,
+// stays inside the screen, keeps its controls apart, fits every caption, keeps
+// targets at the touch size (the dealer's windows: the resolution's key size)
+// and text at the type scale's smallest size, with text standing out from what
+// lies behind it. ctest runs it once for each of the four screens (an offscreen
+// screen of that size, tests/app/kiosk/CMakeLists.txt); on any other screen it
+// is skipped. PELVARO_LOOK_DUMP=<folder> keeps a picture of every window.
+//
+// A window joins by adding a row to kWindows.
+
+#include "demostation.h"
+
+#include "app/kiosk/gui/config/ufrmconfig.h"
+#include "business/catalogue/uartikel.h"
+#include "gui/imaging/ufrmauftragcustomindexprintdlg.h"
+#include "app/kiosk/gui/ufrmsupportkioskdlg.h"
+#include "gui/imaging/ufrmimageeditor.h"
+#include "gui/imaging/ufrmimageeditorbrightness.h"
+#include "gui/imaging/ufrmimageeditorredeye.h"
+#include "gui/imaging/ufrmimageeditortextinput.h"
+#include "gui/ufrmconfigpasswortdlg.h"
+#include "gui/ufrmstatus.h"
+#include "gui/imaging/ufrmimageviewer.h"
+#include "gui/records/ufrmauftragarchivcleandlg.h"
+#include "gui/records/ufrmauftragimportdlg.h"
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/windowlook.h"
+#include "gui/transfer/ufrmauftragqueuedlg.h"
+
+#include <QMenu>
+#include <QScreen>
+#include <QTabWidget>
+#include <functional>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+enum class TUser { Customer, Dealer };
+
+struct TWindowRow
+{
+    const char *name;
+    TUser user;
+    // Makes the window (owned by the caller) on the running station; the
+    // picture file is a 6000 x 4000 photo for the image windows.
+    std::function<QWidget *(QWidget *owner, const QString &picture)> make;
+    // Brings the window into the state to check (a tab, a menu); may be empty.
+    std::function<void(QWidget *)> prepare;
+    // The window's drop-down menus, checked row by row; may be empty.
+    std::function<QList<QMenu *>(QWidget *)> menus;
+    QList<QPair<QString, QString>> allowedOverlaps;
+};
+
+TArtikel PictureArticle()
+{
+    TArtikel a;
+    a.Number = QStringLiteral("1001");
+    TArtikelGruppe g;
+    g.Name = QStringLiteral("Abzüge");
+    g.SpecialEffects = true;
+    a.SetGruppe(g);
+    return a;
+}
+
+QWidget *MakeConfig(QWidget *owner, const char *tab)
+{
+    auto *dlg = new TFrmConfig(owner, nullptr);
+    if (QWidget *page = dlg->findChild<QWidget *>(QLatin1String(tab)))
+        dlg->pcConfig->setCurrentWidget(page);
+    return dlg;
+}
+
+const TWindowRow kWindows[] = {
+    {"ImageViewer", TUser::Customer,
+     [](QWidget *owner, const QString &picture) {
+         auto *w = new TFrmImageViewer(owner);
+         w->Load(picture);
+         return static_cast<QWidget *>(w);
+     },
+     {}, {}, {}},
+    {"ImageEditor", TUser::Customer,
+     [](QWidget *owner, const QString &picture) {
+         auto *w = new TFrmImageEditor(owner);
+         w->Open(picture, PictureArticle());
+         return static_cast<QWidget *>(w);
+     },
+     {},
+     [](QWidget *w) {
+         auto *e = static_cast<TFrmImageEditor *>(w);
+         return QList<QMenu *>{e->mnuTools, e->mnuAspectRatio};
+     },
+     {}},
+    {"Brightness", TUser::Customer,
+     [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmImageEditorBrightness(owner)); }, {}, {},
+     {}},
+    {"RedEye", TUser::Customer,
+     [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmImageEditorRedEye(owner)); }, {}, {}, {}},
+    {"TextInput", TUser::Customer,
+     [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmImageEditorTextInput(owner)); }, {}, {},
+     {}},
+    {"Status", TUser::Customer,
+     [](QWidget *owner, const QString &) {
+         auto *w = new TFrmStatus(owner);
+         w->SetTitle(QStringLiteral("Bild berechnen"));
+         w->SetStatusText(QStringLiteral("Weichzeichnen"));
+         return static_cast<QWidget *>(w);
+     },
+     {}, {}, {}},
+    {"Password", TUser::Dealer,
+     [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmConfigPasswortDlg(owner)); }, {}, {}, {}},
+    {"Support", TUser::Dealer,
+     [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmSupportKioskDlg(owner)); }, {}, {}, {}},
+    {"IndexPrint", TUser::Customer,
+     [](QWidget *owner, const QString &) {
+         auto *w = new TFrmAuftragCustomIndexPrintDlg(owner);
+         w->Init();
+         return static_cast<QWidget *>(w);
+     },
+     {}, {}, {}},
+    {"QueueUpload", TUser::Dealer,
+     [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmAuftragQueueDlg(owner)); }, {}, {}, {}},
+    {"OrderImport", TUser::Dealer,
+     [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmAuftragImportDlg(owner)); }, {}, {}, {}},
+    {"ArchiveClean", TUser::Dealer,
+     [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmAuftragArchivCleanDlg(owner)); }, {}, {},
+     {}},
+    {"Config-Haendler", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsHaendler"); }, {}, {}, {}},
+    {"Config-Artikel", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsArtikel"); }, {}, {}, {}},
+    {"Config-System", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsSystem"); }, {}, {}, {}},
+    {"Config-Druck", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsDruck"); }, {}, {}, {}},
+    {"Config-Uebertragung", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsUebertragung"); },
+     {}, {}, {}},
+    {"Config-Verzeichnis", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsVerzeichnis"); }, {},
+     {}, {}},
+    {"Config-Fehlerbehebung", TUser::Dealer,
+     [](QWidget *o, const QString &) { return MakeConfig(o, "tsFehlerbehebung"); }, {}, {}, {}},
+    {"Config-Info", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsInfo"); }, {}, {}, {}},
+};
+
+class WindowLook : public DemoStationTest
+{
+};
+
+} // namespace
+
+TEST_F(WindowLook, EveryWindowFitsTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const KioskLook::TScreenLook *look = nullptr;
+    for (const KioskLook::TScreenLook &s : KioskLook::Screens)
+        if (s.width == screen.width() && s.height == screen.height())
+            look = &s;
+    if (!look)
+        GTEST_SKIP() << "runs on the four station screens only (ctest's WindowLook.at_*)";
+
+    TFrmMain &main = start(screen.width(), screen.height());
+    const QString picture = m_dir->file(QStringLiteral("picture.jpg"));
+    {
+        QImage photo(6000, 4000, QImage::Format_RGB32);
+        photo.fill(QColor(90, 140, 200));
+        ASSERT_TRUE(photo.save(picture, "JPEG", 80));
+    }
+    const QString at = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+    for (const TWindowRow &row : kWindows) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QLatin1String(row.name), at).toStdString());
+        std::unique_ptr<QWidget> window(row.make(&main, picture));
+        window->show();
+        settle();
+        if (row.prepare)
+            row.prepare(window.get());
+        settle();
+        TWindowLookRules rules;
+        rules.screen = screen;
+        rules.minTarget = row.user == TUser::Customer ? look->minTouch : look->minKey;
+        rules.allowedOverlaps = row.allowedOverlaps;
+        const QStringList faults = WindowLookFaults(window.get(), rules);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+        if (row.menus)
+            for (QMenu *menu : row.menus(window.get())) {
+                const QStringList menuFaults = MenuLookFaults(menu, rules);
+                EXPECT_TRUE(menuFaults.isEmpty()) << menuFaults.join(QLatin1Char('\n')).toStdString();
+            }
+        DumpWindow(window.get(), QStringLiteral("%1-%2").arg(QLatin1String(row.name), at));
+    }
+}
