@@ -16,6 +16,7 @@
 #include "gui/plugin/upluginlibrary.h"
 #include "gui/plugin/upluginrunner.h"
 #include "gui/umessagedlg.h"
+#include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 #include "system/ulogfile.h"
@@ -424,6 +425,32 @@ TEST_F(PluginRunnerTest, WindowsAndObjectsLeftBehindAreDeletedAndLogged)
     // and the type left the registry with the library.
     EXPECT_TRUE(station->journal().contains(QStringLiteral("queued=1")));
     EXPECT_FALSE(QMetaType::fromName("FixtureValue").isValid());
+}
+
+// The plug-in's copy of the image library's set-up finds the station's: the
+// policy folder the station set up stays the one named, and it still exists
+// after the plug-in (whose own folder would go with it) is unloaded.
+TEST_F(PluginRunnerTest, ThePlugInKeepsTheStationsImageLibrarySetUp)
+{
+    InitImageLibrary();
+    const QString configure = qEnvironmentVariable("MAGICK_CONFIGURE_PATH");
+    ASSERT_FALSE(configure.isEmpty());
+    const ImageLibrary::Limits limits = ImageLibrary::LimitsInForce();
+    auto info = install(QStringLiteral("fixture_good"));
+    for (int round = 0; round < 2; ++round) {
+        TPluginRunner runner;
+        ASSERT_EQ(run(runner, *info, QString()), QString());
+        EXPECT_TRUE(station->journal().contains(QStringLiteral("ping=64x48")));
+        EXPECT_EQ(qEnvironmentVariable("MAGICK_CONFIGURE_PATH"), configure);
+        EXPECT_TRUE(QFileInfo::exists(configure + QStringLiteral("/policy.xml")));
+        const ImageLibrary::Limits now = ImageLibrary::LimitsInForce();
+        EXPECT_EQ(now.memoryBytes, limits.memoryBytes);
+        EXPECT_EQ(now.maxWidth, limits.maxWidth);
+        EXPECT_EQ(now.maxAreaPixels, limits.maxAreaPixels);
+        EXPECT_EQ(now.threads, limits.threads);
+    }
+    EXPECT_TRUE(station->logText().contains(QStringLiteral("Image library already set up in this process")))
+        << station->logText().toStdString();
 }
 
 TEST_F(PluginRunnerTest, CallbacksReachTheHooksAndLetNoErrorOut)
