@@ -26,6 +26,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QRegularExpression>
 #include <QImage>
 #include <QWidget>
@@ -451,6 +452,36 @@ TEST_F(PluginRunnerTest, ThePlugInKeepsTheStationsImageLibrarySetUp)
     }
     EXPECT_TRUE(station->logText().contains(QStringLiteral("Image library already set up in this process")))
         << station->logText().toStdString();
+}
+
+// The fonts a plug-in registers go with it: after many runs the station's font
+// database holds no more application fonts than after the first.
+TEST_F(PluginRunnerTest, ThePlugInsFontsGoWithIt)
+{
+    const QString fonts = QStringLiteral(PELVARO_FIXTURE_PROGRAM_DIR "/../../../../stage/bin/fonts");
+    const QString probe = QDir(fonts).filePath(QStringLiteral("DejaVuSans.ttf"));
+    ASSERT_TRUE(QFileInfo::exists(probe)) << probe.toStdString();
+    // A font added now takes the first free place in the database: its number
+    // tells how many application fonts are held.
+    const auto probeId = [&] {
+        const int id = QFontDatabase::addApplicationFont(probe);
+        QFontDatabase::removeApplicationFont(id);
+        return id;
+    };
+    auto info = install(QStringLiteral("fixture_good"));
+    int first = -1;
+    for (int round = 0; round < 3; ++round) {
+        station->clearJournal();
+        TPluginRunner runner;
+        ASSERT_EQ(run(runner, *info, QStringLiteral("fonts=") + fonts), QString());
+        const QStringList registered = station->journal().filter(QRegularExpression(QStringLiteral("^fonts=")));
+        ASSERT_EQ(registered.size(), 1);
+        EXPECT_NE(registered.front(), QStringLiteral("fonts=0")) << "every load registers the fonts again";
+        if (round == 0)
+            first = probeId();
+        else
+            EXPECT_EQ(probeId(), first) << round;
+    }
 }
 
 TEST_F(PluginRunnerTest, CallbacksReachTheHooksAndLetNoErrorOut)

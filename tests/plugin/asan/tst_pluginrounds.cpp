@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <gtest/gtest.h>
 
 namespace pelvaro::test {
@@ -69,11 +70,24 @@ TEST_P(PluginRounds, LoadRunUnload)
     const bool runs = variant.startsWith(u"fixture_good") || variant.startsWith(u"fixture_sinkonly");
     const int windows = int(QApplication::topLevelWidgets().size());
     const int children = int(qApp->children().size());
+    // What the plug-in's copies set up process-wide must be as it was after the
+    // first round: the image library's policy folder, the application fonts (a
+    // font added now takes the first free place: its number counts them).
+    const QString fonts = QStringLiteral(PELVARO_FIXTURE_PROGRAM_DIR "/../../../../stage/bin/fonts");
+    const auto fontProbe = [&] {
+        const int id = QFontDatabase::addApplicationFont(fonts + QStringLiteral("/DejaVuSans.ttf"));
+        QFontDatabase::removeApplicationFont(id);
+        return id;
+    };
+    QString configure;
+    int fontsAfterFirst = -1;
     for (int round = 0; round < kRounds; ++round) {
         TAuftrag auftrag;
         TPluginRunner runner;
-        const QString data = round % 2 ? QStringLiteral("edit;view;preisliste;leave;window;result=") + result
-                                       : QStringLiteral("throw");
+        QString data = round % 2 ? QStringLiteral("edit;view;preisliste;leave;window;result=") + result
+                                 : QStringLiteral("throw");
+        if (round % 20 == 1)
+            data += QStringLiteral(";fonts=") + fonts;
         bool failed = false;
         try {
             runner.Execute(info, data, auftrag);
@@ -84,7 +98,13 @@ TEST_P(PluginRounds, LoadRunUnload)
         ASSERT_EQ(failed, !runs || (round % 2 == 0 && variant.startsWith(u"fixture_sinkonly"))) << round;
         ASSERT_EQ(int(runner.Positions().size()), runs && round % 2 ? 1 : 0) << round;
         QCoreApplication::processEvents();
+        if (round == 1) {
+            configure = qEnvironmentVariable("MAGICK_CONFIGURE_PATH");
+            fontsAfterFirst = fontProbe();
+        }
     }
+    EXPECT_EQ(qEnvironmentVariable("MAGICK_CONFIGURE_PATH"), configure);
+    EXPECT_EQ(fontProbe(), fontsAfterFirst);
     EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windows);
     EXPECT_EQ(int(qApp->children().size()), children);
 
