@@ -484,6 +484,34 @@ TEST_F(PluginRunnerTest, ThePlugInsFontsGoWithIt)
     }
 }
 
+// A plug-in as the build stages it (library, description, data in sub-folders)
+// and the program folder's fonts are installed into the scratch station and run.
+TEST_F(PluginRunnerTest, AStagedPlugInIsInstalledWithItsDataAndTheFonts)
+{
+    ScratchDir stage;
+    const QString staged = stage.file(QStringLiteral("plugins/kalender"));
+    QDir().mkpath(staged);
+    ASSERT_TRUE(QFile::copy(PluginStation::fixtureLibrary(QStringLiteral("fixture_good")),
+                            staged + QStringLiteral("/kalender.so")));
+    station->writeDescription(staged, QStringLiteral("kalender"), QStringLiteral("1.0"), QStringLiteral("Kalender"));
+    stage.write(QStringLiteral("plugins/kalender/data/vorlagen/a.xml"), "<a/>");
+    stage.write(QStringLiteral("fonts/Probe.ttf"), "font");
+
+    EXPECT_EQ(station->installStaged(QStringLiteral("nichtda"), stage.file(QString())), QString());
+    const QString folder = station->installStaged(QStringLiteral("kalender"), stage.file(QString()));
+    ASSERT_EQ(folder, station->pluginsDir() + QStringLiteral("/kalender"));
+    for (const char *file : {"plugins/kalender/kalender.so", "plugins/kalender/system.zip",
+                             "plugins/kalender/data/vorlagen/a.xml", "fonts/Probe.ttf"})
+        EXPECT_TRUE(QFileInfo(station->programDir() + u'/' + QString::fromLatin1(file)).isFile()) << file;
+
+    TPluginInfo info;
+    info.DllPath = folder + QStringLiteral("/kalender.so");
+    info.Load();
+    TPluginRunner runner;
+    EXPECT_EQ(run(runner, info, QString()), QString());
+    EXPECT_TRUE(station->journal().contains(QStringLiteral("Run2")));
+}
+
 TEST_F(PluginRunnerTest, CallbacksReachTheHooksAndLetNoErrorOut)
 {
     auto info = install(QStringLiteral("fixture_good"));
