@@ -15,6 +15,7 @@
 #include "business/settings/uusersettings.h"
 #include "gui/plugin/upluginlibrary.h"
 #include "gui/plugin/upluginrunner.h"
+#include "gui/skin/skindriver.h"
 #include "gui/umessagedlg.h"
 #include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
@@ -29,6 +30,7 @@
 #include <QFontDatabase>
 #include <QRegularExpression>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -510,6 +512,39 @@ TEST_F(PluginRunnerTest, AStagedPlugInIsInstalledWithItsDataAndTheFonts)
     TPluginRunner runner;
     EXPECT_EQ(run(runner, info, QString()), QString());
     EXPECT_TRUE(station->journal().contains(QStringLiteral("Run2")));
+}
+
+// The skin driver reads and presses a page that the plug-in's own copy of the
+// skin engine draws, while the host has the plug-in loaded and its wizard open.
+TEST_F(PluginRunnerTest, TheDriverPressesAPlugInsSkinPage)
+{
+    auto info = install(QStringLiteral("fixture_skinpage"));
+    bool foreign = false;
+    QString caption, state;
+    ::testing::AssertionResult pressed = ::testing::AssertionFailure() << "the wizard never showed";
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != u"fixtureWizard" || !w->isVisible())
+                continue;
+            poll.stop();
+            TSkinDriver driver(w);
+            foreign = driver.PaintBox() == nullptr && driver.PaintBoxWidget() != nullptr;
+            caption = driver.LabelCaption(QStringLiteral("lblTitel"));
+            state = driver.ButtonState(QStringLiteral("btnFertig"));
+            pressed = driver.Press(QStringLiteral("btnFertig"));
+            return;
+        }
+    });
+    poll.start(20);
+    TPluginRunner runner;
+    const QString error = run(runner, *info, QString());
+    EXPECT_EQ(error, QString());
+    EXPECT_TRUE(foreign) << "the plug-in's paint box is another type than the station's";
+    EXPECT_EQ(caption, QStringLiteral("Kalender 2027"));
+    EXPECT_EQ(state, QStringLiteral("normal"));
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(station->journal().contains(QStringLiteral("pressed=btnFertig")));
 }
 
 TEST_F(PluginRunnerTest, CallbacksReachTheHooksAndLetNoErrorOut)

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace pelvaro::test {
 
@@ -67,7 +68,12 @@ R TSkinDriver::Ask(const char *member, const A &argument) const
                                       QReturnArgument<R>(QMetaType::fromType<R>().name(), answer),
                                       QArgument<A>(QMetaType::fromType<A>().name(), argument)))
         ADD_FAILURE() << "the paint box does not answer " << member;
-    return answer;
+    // A text may point into the plug-in's own constant data (a literal), which
+    // goes with its unload: keep a copy of our own.
+    if constexpr (std::is_same_v<R, QString>)
+        return QString(answer.constData(), answer.size());
+    else
+        return answer;
 }
 
 TSkinDriver::~TSkinDriver()
