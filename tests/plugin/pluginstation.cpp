@@ -115,6 +115,44 @@ QString PluginStation::install(const QString &variant, const QString &id, const 
     return folder;
 }
 
+namespace {
+// Copies a folder with its files and sub-folders (links are not followed).
+bool CopyTree(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QDir source(from);
+    for (const QFileInfo &entry :
+         source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
+        const QString target = to + u'/' + entry.fileName();
+        if (entry.isDir()) {
+            if (!CopyTree(entry.filePath(), target))
+                return false;
+        } else {
+            QFile::remove(target);
+            if (!QFile::copy(entry.filePath(), target))
+                return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+QString PluginStation::installStaged(const QString &id, const QString &stageProgramDir)
+{
+    const QString stage = stageProgramDir.isEmpty() ? pelvaro::test::programDir() : stageProgramDir;
+    const QString staged = stage + QStringLiteral("/plugins/") + id;
+    if (!QFileInfo(staged + u'/' + id + QStringLiteral(".so")).isFile())
+        return QString();
+    const QString folder = pluginsDir() + u'/' + id;
+    if (!CopyTree(staged, folder))
+        return QString();
+    const QString fonts = stage + QStringLiteral("/fonts");
+    if (QFileInfo(fonts).isDir() && !CopyTree(fonts, m_program + QStringLiteral("/fonts")))
+        return QString();
+    return folder;
+}
+
 void PluginStation::writeDescription(const QString &folder, const QString &id, const QString &version,
                                      const QString &name)
 {

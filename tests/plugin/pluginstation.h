@@ -39,6 +39,11 @@ public:
     // as plugins/<id>/<id>.so and writes its description file. Returns the folder.
     QString install(const QString &variant, const QString &id, const QString &version = QStringLiteral("1.0"),
                     const QString &name = QString());
+    // Copies a staged plug-in, <stageProgramDir>/plugins/<id> with everything in it
+    // (library, "system.zip", its data), and the staged program folder's "fonts"
+    // into this station's program folder. Returns the plug-in's folder here, or
+    // the empty text when nothing of that id is staged.
+    QString installStaged(const QString &id, const QString &stageProgramDir = QString());
     // A description file "system.zip" in a folder.
     void writeDescription(const QString &folder, const QString &id, const QString &version, const QString &name);
     void writeSettings(const QString &path, const QByteArray &xml) const;

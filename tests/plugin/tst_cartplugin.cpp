@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -248,6 +249,45 @@ TEST_F(CartPluginRun, RunsThatFailLeaveTheOrderAndThePlugInsFilesAlone)
     const QString log = station->logText();
     EXPECT_TRUE(log.contains(QStringLiteral("Version of plugin fotobuch to old (1.0, build 0.0.0.7). Minimum version is 1.0 (build 1.0.0.0).")))
         << log.toStdString();
+}
+
+// The pointer: the hourglass while the plug-in loads, the normal pointer over
+// its wizard, and no hourglass left behind however the run ends.
+TEST_F(CartPluginRun, TheHourglassShowsOnlyWhileThePlugInLoads)
+{
+    struct Case
+    {
+        const char *name;
+        const char *variant;
+        QString data;
+        bool ran;
+        bool wizard; // the wizard showed
+    };
+    const QString waitCursor = QString::number(int(Qt::WaitCursor));
+    const std::vector<Case> cases{
+        {"finished", "fixture_good", QStringLiteral("result=") + result, true, true},
+        {"cancelled", "fixture_good", QStringLiteral("cancel"), true, true},
+        {"failed inside the run", "fixture_good", QStringLiteral("throw"), true, false},
+        {"refused as too old", "fixture_oldbuild", QStringLiteral("result=") + result, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        station->install(QString::fromLatin1(c.variant), QStringLiteral("fotobuch"), QStringLiteral("1.0"),
+                         QStringLiteral("Fotobuch"));
+        page.reset();
+        openCart();
+        setData(c.data);
+        station->clearJournal();
+        pressFotobuch();
+        const QStringList journal = station->journal();
+        QStringList expected;
+        if (c.ran)
+            expected << QStringLiteral("cursor@load=") + waitCursor;
+        if (c.wizard)
+            expected << QStringLiteral("cursor@wizard=none");
+        EXPECT_EQ(journal.filter(QStringLiteral("cursor@")), expected) << journal.join(u'\n').toStdString();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
 }
 
 // A plug-in the station refuses: the customer's message is the command's line

@@ -15,7 +15,9 @@
 #include "business/settings/uusersettings.h"
 #include "gui/plugin/upluginlibrary.h"
 #include "gui/plugin/upluginrunner.h"
+#include "gui/skin/skindriver.h"
 #include "gui/umessagedlg.h"
+#include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 #include "system/ulogfile.h"
@@ -25,8 +27,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QRegularExpression>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -430,6 +434,123 @@ TEST_F(PluginRunnerTest, WindowsAndObjectsLeftBehindAreDeletedAndLogged)
     // and the type left the registry with the library.
     EXPECT_TRUE(station->journal().contains(QStringLiteral("queued=1")));
     EXPECT_FALSE(QMetaType::fromName("FixtureValue").isValid());
+}
+
+// The plug-in's copy of the image library's set-up finds the station's: the
+// policy folder the station set up stays the one named, and it still exists
+// after the plug-in (whose own folder would go with it) is unloaded.
+TEST_F(PluginRunnerTest, ThePlugInKeepsTheStationsImageLibrarySetUp)
+{
+    InitImageLibrary();
+    const QString configure = qEnvironmentVariable("MAGICK_CONFIGURE_PATH");
+    ASSERT_FALSE(configure.isEmpty());
+    const ImageLibrary::Limits limits = ImageLibrary::LimitsInForce();
+    auto info = install(QStringLiteral("fixture_good"));
+    for (int round = 0; round < 2; ++round) {
+        TPluginRunner runner;
+        ASSERT_EQ(run(runner, *info, QString()), QString());
+        EXPECT_TRUE(station->journal().contains(QStringLiteral("ping=64x48")));
+        EXPECT_EQ(qEnvironmentVariable("MAGICK_CONFIGURE_PATH"), configure);
+        EXPECT_TRUE(QFileInfo::exists(configure + QStringLiteral("/policy.xml")));
+        const ImageLibrary::Limits now = ImageLibrary::LimitsInForce();
+        EXPECT_EQ(now.memoryBytes, limits.memoryBytes);
+        EXPECT_EQ(now.maxWidth, limits.maxWidth);
+        EXPECT_EQ(now.maxAreaPixels, limits.maxAreaPixels);
+        EXPECT_EQ(now.threads, limits.threads);
+    }
+    EXPECT_TRUE(station->logText().contains(QStringLiteral("Image library already set up in this process")))
+        << station->logText().toStdString();
+}
+
+// The fonts a plug-in registers go with it: after many runs the station's font
+// database holds no more application fonts than after the first.
+TEST_F(PluginRunnerTest, ThePlugInsFontsGoWithIt)
+{
+    const QString fonts = QStringLiteral(PELVARO_FIXTURE_PROGRAM_DIR "/../../../../stage/bin/fonts");
+    const QString probe = QDir(fonts).filePath(QStringLiteral("DejaVuSans.ttf"));
+    ASSERT_TRUE(QFileInfo::exists(probe)) << probe.toStdString();
+    // A font added now takes the first free place in the database: its number
+    // tells how many application fonts are held.
+    const auto probeId = [&] {
+        const int id = QFontDatabase::addApplicationFont(probe);
+        QFontDatabase::removeApplicationFont(id);
+        return id;
+    };
+    auto info = install(QStringLiteral("fixture_good"));
+    int first = -1;
+    for (int round = 0; round < 3; ++round) {
+        station->clearJournal();
+        TPluginRunner runner;
+        ASSERT_EQ(run(runner, *info, QStringLiteral("fonts=") + fonts), QString());
+        const QStringList registered = station->journal().filter(QRegularExpression(QStringLiteral("^fonts=")));
+        ASSERT_EQ(registered.size(), 1);
+        EXPECT_NE(registered.front(), QStringLiteral("fonts=0")) << "every load registers the fonts again";
+        if (round == 0)
+            first = probeId();
+        else
+            EXPECT_EQ(probeId(), first) << round;
+    }
+}
+
+// A plug-in as the build stages it (library, description, data in sub-folders)
+// and the program folder's fonts are installed into the scratch station and run.
+TEST_F(PluginRunnerTest, AStagedPlugInIsInstalledWithItsDataAndTheFonts)
+{
+    ScratchDir stage;
+    const QString staged = stage.file(QStringLiteral("plugins/kalender"));
+    QDir().mkpath(staged);
+    ASSERT_TRUE(QFile::copy(PluginStation::fixtureLibrary(QStringLiteral("fixture_good")),
+                            staged + QStringLiteral("/kalender.so")));
+    station->writeDescription(staged, QStringLiteral("kalender"), QStringLiteral("1.0"), QStringLiteral("Kalender"));
+    stage.write(QStringLiteral("plugins/kalender/data/vorlagen/a.xml"), "<a/>");
+    stage.write(QStringLiteral("fonts/Probe.ttf"), "font");
+
+    EXPECT_EQ(station->installStaged(QStringLiteral("nichtda"), stage.file(QString())), QString());
+    const QString folder = station->installStaged(QStringLiteral("kalender"), stage.file(QString()));
+    ASSERT_EQ(folder, station->pluginsDir() + QStringLiteral("/kalender"));
+    for (const char *file : {"plugins/kalender/kalender.so", "plugins/kalender/system.zip",
+                             "plugins/kalender/data/vorlagen/a.xml", "fonts/Probe.ttf"})
+        EXPECT_TRUE(QFileInfo(station->programDir() + u'/' + QString::fromLatin1(file)).isFile()) << file;
+
+    TPluginInfo info;
+    info.DllPath = folder + QStringLiteral("/kalender.so");
+    info.Load();
+    TPluginRunner runner;
+    EXPECT_EQ(run(runner, info, QString()), QString());
+    EXPECT_TRUE(station->journal().contains(QStringLiteral("Run2")));
+}
+
+// The skin driver reads and presses a page that the plug-in's own copy of the
+// skin engine draws, while the host has the plug-in loaded and its wizard open.
+TEST_F(PluginRunnerTest, TheDriverPressesAPlugInsSkinPage)
+{
+    auto info = install(QStringLiteral("fixture_skinpage"));
+    bool foreign = false;
+    QString caption, state;
+    ::testing::AssertionResult pressed = ::testing::AssertionFailure() << "the wizard never showed";
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != u"fixtureWizard" || !w->isVisible())
+                continue;
+            poll.stop();
+            TSkinDriver driver(w);
+            foreign = driver.PaintBox() == nullptr && driver.PaintBoxWidget() != nullptr;
+            caption = driver.LabelCaption(QStringLiteral("lblTitel"));
+            state = driver.ButtonState(QStringLiteral("btnFertig"));
+            pressed = driver.Press(QStringLiteral("btnFertig"));
+            return;
+        }
+    });
+    poll.start(20);
+    TPluginRunner runner;
+    const QString error = run(runner, *info, QString());
+    EXPECT_EQ(error, QString());
+    EXPECT_TRUE(foreign) << "the plug-in's paint box is another type than the station's";
+    EXPECT_EQ(caption, QStringLiteral("Kalender 2027"));
+    EXPECT_EQ(state, QStringLiteral("normal"));
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(station->journal().contains(QStringLiteral("pressed=btnFertig")));
 }
 
 TEST_F(PluginRunnerTest, CallbacksReachTheHooksAndLetNoErrorOut)

@@ -392,6 +392,9 @@ void TFraAuftragWarenkorb::RunPlugin(const TPluginInfo &plugin, const QString &d
         }
     } cleanUp{this};
 
+    // The runner shows the hourglass while it loads the plug-in and the normal
+    // pointer over the plug-in's own windows; the warning shows the normal one too.
+    cursor.reset();
     QString minVersion;
     QString minBuild;
     if (runner->IsVersionTooOld(plugin, minVersion, minBuild)) {
@@ -408,6 +411,7 @@ void TFraAuftragWarenkorb::RunPlugin(const TPluginInfo &plugin, const QString &d
     runner->Execute(plugin, data, *Auftrag());
     tmPluginRunMainFormHide->Stop();
     ShowMainWindow();
+    cursor = TCursorSetter::Create();
 
     std::vector<TAuftragPositionBild *> added;
     for (std::unique_ptr<TPluginPosition> &result : runner->Positions()) {

@@ -4,6 +4,7 @@
 #include "gui/uinputquery.h"
 #include "gui/umessagedlg.h"
 #include "system/platform/udrivemap.h"
+#include "system/ulogfile.h"
 
 #include <QDir>
 #include <QEvent>
@@ -156,18 +157,27 @@ void TFrmFileOpenDialog::ApplyOptions()
 void TFrmFileOpenDialog::BuildRoot()
 {
     // The computer: its file system and each mapped drive's mount point
-    // ("E: /media/card"); with the desktop option the user's own folder.
+    // ("E: /media/card"). With the desktop option the customer's media alone:
+    // the mapped drives whose mount point is there, never the station's own
+    // folders; without any the tree is empty and there is nothing to choose.
     QList<QPair<QString, QString>> roots;
-    if (Options & foDesktop) {
-        const QString home = WithoutTrailingSeparator(QDir::homePath());
-        roots.append({home, home});
-    } else {
+    const bool desktop = Options & foDesktop;
+    if (!desktop)
         roots.append({QStringLiteral("/"), QStringLiteral("/")});
-        for (const TDriveMapping &drive : TDriveMap::Load()) {
-            const QString mount = WithoutTrailingSeparator(QDir::cleanPath(drive.mountPoint));
-            if (!mount.isEmpty() && mount != QLatin1String("/"))
-                roots.append({mount, QStringLiteral("%1: %2").arg(drive.letter, mount)});
+    for (const TDriveMapping &drive : TDriveMap::Load()) {
+        const QString mount = WithoutTrailingSeparator(QDir::cleanPath(drive.mountPoint));
+        if (mount.isEmpty() || mount == QLatin1String("/"))
+            continue;
+        if (desktop && !QFileInfo(mount).isDir()) {
+            LogInfo(QStringLiteral("Drive %1: mount point %2 missing; not offered").arg(drive.letter, mount));
+            continue;
         }
+        roots.append({mount, QStringLiteral("%1: %2").arg(drive.letter, mount)});
+    }
+    if (roots.isEmpty()) {
+        m_rootPath.clear();
+        tvwFolders->clear();
+        return;
     }
     if (roots.first().first == m_rootPath && tvwFolders->topLevelItemCount() == roots.size())
         return;
@@ -415,6 +425,8 @@ void TFrmFileOpenDialog::Activate()
         return;
     m_activated = true;
     if (!m_initialDir.isEmpty() && SelectDirectory(m_initialDir))
+        return;
+    if (tvwFolders->topLevelItemCount() == 0)
         return;
     tvwFolders->topLevelItem(0)->setExpanded(true);
     FolderSelected();

@@ -43,7 +43,7 @@ public:
     enum TOption : unsigned {
         foNewFolder = 1, // shows "Neues Verzeichnis"
         foSave = 2,      // name field with its label, "&Öffnen" becomes "Speichern"
-        foDesktop = 4,   // the tree starts at the user's own folders
+        foDesktop = 4,   // the tree holds the customer's media only: the mapped drives
     };
 
     explicit TFrmFileOpenDialog(QWidget *owner = nullptr);

@@ -251,6 +251,9 @@ void TPluginRunner::Execute(const TPluginInfo &plugin, const QString &pluginData
     m_positions.clear();
     try {
         Log(plugin);
+        // The hourglass while the library loads; RunLibrary drops it before the
+        // plug-in's wizard shows, whose windows lie under the same pointer.
+        ICursorSetterPtr busy = TCursorSetter::Create();
         QString minVersion, minBuild;
         if (IsVersionTooOld(plugin, minVersion, minBuild))
             throw EPluginRefused(Format("Plugin version %s (build %s) is too old, min. version is %s (build %s)",
@@ -258,7 +261,7 @@ void TPluginRunner::Execute(const TPluginInfo &plugin, const QString &pluginData
                                  QStringLiteral("Die installierte Version des Assistenten ist zu alt."));
         TPluginLibrary library;
         library.Load(plugin.DllPath);
-        RunLibrary(library, plugin, pluginData, auftrag);
+        RunLibrary(library, plugin, pluginData, auftrag, busy);
     } catch (const EAbort &) {
         return;
     } catch (const EPluginRefused &e) {
@@ -275,7 +278,7 @@ void TPluginRunner::Execute(const TPluginInfo &plugin, const QString &pluginData
 }
 
 void TPluginRunner::RunLibrary(TPluginLibrary &library, const TPluginInfo &plugin, const QString &pluginData,
-                               TAuftrag &auftrag)
+                               TAuftrag &auftrag, ICursorSetterPtr &busy)
 {
     TApplicationSettings &settings = TApplicationSettings::Instance();
 
@@ -307,6 +310,7 @@ void TPluginRunner::RunLibrary(TPluginLibrary &library, const TPluginInfo &plugi
     if (const auto f = library.Find<PelvaroRegisterPreislisteFn>("RegisterPreislisteCallback"))
         Check(f(&PreislisteEntry, this), "RegisterPreislisteCallback");
 
+    busy.reset();
     if (const auto run2 = library.Find<PelvaroRun2Fn>("Run2")) {
         char *raw = nullptr;
         const PelvaroStatus status = run2(&raw);

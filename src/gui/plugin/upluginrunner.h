@@ -9,6 +9,7 @@
 #include "uipluginrunner.h"
 
 #include "system/image/uimagelibrary.h"
+#include "system/ucursorsetter.h"
 
 #include <QImage>
 #include <QString>
@@ -61,7 +62,8 @@ public:
     static TArtikel EditorArticle(const QString &articleText);
 
 private:
-    void RunLibrary(TPluginLibrary &library, const TPluginInfo &plugin, const QString &pluginData, TAuftrag &auftrag);
+    void RunLibrary(TPluginLibrary &library, const TPluginInfo &plugin, const QString &pluginData, TAuftrag &auftrag,
+                    ICursorSetterPtr &busy);
     void CreatePositionsFromXml(const QString &xml, const TAuftrag &auftrag);
     void CreatePositionsFromList(const std::vector<TPluginLineRecord> &lines, const TAuftrag &auftrag);
     void CheckPositionIdUnique(std::int64_t positionId, const TAuftrag &auftrag) const;

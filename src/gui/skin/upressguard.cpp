@@ -147,14 +147,30 @@ public:
     }
 };
 
+// The filter this copy of the unit installed. A plug-in carries a copy of its
+// own; its filter goes when the plug-in is unloaded (the holder's destructor runs
+// then), the station's with the application object.
+struct TFilterHolder
+{
+    QPointer<TPressGuardFilter> filter;
+    ~TFilterHolder() { delete filter.data(); }
+};
+
+TFilterHolder &Holder()
+{
+    static TFilterHolder holder;
+    return holder;
+}
+
 void InstallFilter()
 {
-    static TPressGuardFilter *filter = nullptr;
-    if (filter || !QCoreApplication::instance())
+    if (Holder().filter || !QCoreApplication::instance())
         return;
-    filter = new TPressGuardFilter;
+    auto *filter = new TPressGuardFilter;
+    filter->setObjectName(QStringLiteral("pelvaroPressGuard"));
     filter->setParent(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(filter);
+    Holder().filter = filter;
 }
 
 } // namespace
@@ -205,6 +221,11 @@ bool TPressGuard::Ignores(const QObject *receiver, quint64 pressStamp)
             return true;
     }
     return false;
+}
+
+void TPressGuard::RemoveFilter()
+{
+    delete Holder().filter.data();
 }
 
 void TPressGuard::Reset()

@@ -39,6 +39,9 @@ public:
     static bool Ignores(const QObject *receiver, quint64 pressStamp = 0);
     // Ends every running guard (test drivers press at once, like the bounce filter's reset).
     static void Reset();
+    // Takes out the application event filter this copy installed (a plug-in's
+    // copy does so at its unload at the latest); the next screen shown installs it again.
+    static void RemoveFilter();
 };
 
 } // namespace pelvaro

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
 #include <QSet>
 #include <QTextStream>
@@ -14,11 +15,26 @@
 namespace pelvaro {
 
 namespace {
+// A plug-in carries its own copy of this unit and registers the fonts again in
+// the process's one font database; the application fonts a copy added go with
+// it when the plug-in is unloaded (this state's destructor runs then). At the
+// end of the program the application object is gone and nothing is left to do.
 struct FontState
 {
     QSet<QString> files;
+    QList<int> ids;
     QStringList families;
     QHash<QString, QString> substitutions; // lower-case face -> family
+    ~FontState() { RemoveFonts(); }
+    void RemoveFonts()
+    {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            for (const int id : ids)
+                QFontDatabase::removeApplicationFont(id);
+        ids.clear();
+        files.clear();
+        families.clear();
+    }
 };
 FontState &State()
 {
@@ -43,6 +59,7 @@ int TSkinFonts::Initialize(const QString &fontsDir)
             continue;
         }
         State().files.insert(path);
+        State().ids.append(id);
         for (const QString &family : QFontDatabase::applicationFontFamilies(id))
             if (!State().families.contains(family))
                 State().families.append(family);
@@ -66,6 +83,11 @@ int TSkinFonts::Initialize(const QString &fontsDir)
         }
     }
     return count;
+}
+
+void TSkinFonts::RemoveFonts()
+{
+    State().RemoveFonts();
 }
 
 QString TSkinFonts::Substitute(const QString &family)

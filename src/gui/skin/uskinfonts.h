@@ -16,6 +16,9 @@ public:
     // its "substitutions.txt" (lines "Arial=Liberation Sans"). Returns the number
     // of font files registered; safe to call more than once.
     static int Initialize(const QString &fontsDir = QString());
+    // Removes the application fonts registered here (a plug-in's copy does so at
+    // its unload at the latest); the substitution table stays.
+    static void RemoveFonts();
     // The bundled family a face name resolves to (the name itself when none).
     static QString Substitute(const QString &family);
     static QStringList LoadedFamilies();

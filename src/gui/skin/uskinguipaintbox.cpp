@@ -67,6 +67,81 @@ void TSkinGuiPaintbox::ResetLastPressTick()
     TPressGuard::Reset();
 }
 
+QStringList TSkinGuiPaintbox::ControlNames() const
+{
+    QStringList names;
+    for (const TSkinGuiControl *c : m_controls)
+        names << c->Name;
+    return names;
+}
+
+QString TSkinGuiPaintbox::ControlKind(const QString &name) const
+{
+    const TSkinGuiControl *c = FindControl(name);
+    if (!c)
+        return {};
+    if (dynamic_cast<const TSkinGuiButton *>(c))
+        return QStringLiteral("button");
+    if (dynamic_cast<const TSkinGuiLabel *>(c))
+        return QStringLiteral("label");
+    return c->ClassName();
+}
+
+QRect TSkinGuiPaintbox::ControlRect(const QString &name) const
+{
+    const TSkinGuiControl *c = FindControl(name);
+    return c ? c->GetBoundsRect() : QRect();
+}
+
+bool TSkinGuiPaintbox::ControlVisible(const QString &name) const
+{
+    const TSkinGuiControl *c = FindControl(name);
+    return c && c->Visible;
+}
+
+bool TSkinGuiPaintbox::ControlEnabled(const QString &name) const
+{
+    const TSkinGuiControl *c = FindControl(name);
+    return c && c->Enabled;
+}
+
+bool TSkinGuiPaintbox::ControlChecked(const QString &name) const
+{
+    const auto *b = dynamic_cast<const TSkinGuiButton *>(FindControl(name));
+    return b && b->IsChecked();
+}
+
+bool TSkinGuiPaintbox::ControlHighlighted(const QString &name) const
+{
+    const auto *b = dynamic_cast<const TSkinGuiButton *>(FindControl(name));
+    return b && b->IsHighlighted();
+}
+
+QString TSkinGuiPaintbox::ControlCustomState(const QString &name) const
+{
+    const auto *b = dynamic_cast<const TSkinGuiButton *>(FindControl(name));
+    return b ? b->GetCustomState() : QString();
+}
+
+QString TSkinGuiPaintbox::ControlCaption(const QString &name) const
+{
+    const auto *l = dynamic_cast<const TSkinGuiLabel *>(FindControl(name));
+    return l ? l->GetCaption() : QString();
+}
+
+QString TSkinGuiPaintbox::ControlAt(const QPoint &point) const
+{
+    for (auto it = m_controls.rbegin(); it != m_controls.rend(); ++it)
+        if ((*it)->CanDraw() && (*it)->GetBoundsRect().contains(point))
+            return (*it)->Name;
+    return {};
+}
+
+void TSkinGuiPaintbox::ResetPressFilters() const
+{
+    ResetLastPressTick();
+}
+
 TSkinGuiPaintbox::TSkinGuiPaintbox(QWidget *parent) : QWidget(parent)
 {
     // The first paint box starts the engine: the bundled fonts become known.

@@ -107,6 +107,25 @@ public:
     // screen are known without it.
     static void SetTouchScreenSource(std::function<bool()> source);
 
+    // The page's controls for a reader that cannot use this class's own type: a
+    // plug-in carries a copy of the skin engine whose classes are other types
+    // than the station's. Qt value types only; a name the page lacks gets empty
+    // answers (false, an empty rectangle, the empty text).
+    Q_INVOKABLE QStringList ControlNames() const;
+    // "button", "label", else the control's class name.
+    Q_INVOKABLE QString ControlKind(const QString &name) const;
+    Q_INVOKABLE QRect ControlRect(const QString &name) const;
+    Q_INVOKABLE bool ControlVisible(const QString &name) const;
+    Q_INVOKABLE bool ControlEnabled(const QString &name) const;
+    Q_INVOKABLE bool ControlChecked(const QString &name) const;
+    Q_INVOKABLE bool ControlHighlighted(const QString &name) const;
+    Q_INVOKABLE QString ControlCustomState(const QString &name) const;
+    Q_INVOKABLE QString ControlCaption(const QString &name) const;
+    // The topmost drawable control at a point of the page (the one a press there reaches).
+    Q_INVOKABLE QString ControlAt(const QPoint &point) const;
+    // ResetLastPressTick of this copy of the engine.
+    Q_INVOKABLE void ResetPressFilters() const;
+
     // Number of full and partial redraws so far (for tests and benchmarks).
     int FullRedrawCount() const { return m_fullRedraws; }
     int PartialRedrawCount() const { return m_partialRedraws; }

@@ -244,6 +244,18 @@ void InitImageLibrary()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // A plug-in carries its own copy of this unit, but the process has one
+        // image library: the station (or an earlier copy) has set it up. A second
+        // policy folder would vanish with the plug-in while the environment
+        // still named it, so the copy keeps the set-up it finds.
+        if (MagickCore::IsMagickCoreInstantiated() == MagickCore::MagickTrue) {
+            const ImageLibrary::Limits inForce = ReadLimitsInForce();
+            LogInfo(Format("Image library already set up in this process; keeping its policy and limits "
+                           "(memory %d bytes, %dx%d px, %d threads)",
+                           static_cast<long long>(inForce.memoryBytes), static_cast<long long>(inForce.maxWidth),
+                           static_cast<long long>(inForce.maxHeight), inForce.threads));
+            return;
+        }
         InstallOwnPolicyFile();
         Magick::InitializeMagick(QFile::encodeName(Platform::ProgramFilePath()).constData());
         ExceptionInfoOwner ex;

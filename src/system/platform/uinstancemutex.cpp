@@ -1,5 +1,7 @@
 #include "uinstancemutex.h"
 
+#include "system/ulogfile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <QMutex>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +20,37 @@ namespace pelvaro {
 namespace {
 QMutex g_lockMutex;
 QHash<QString, int> g_held; // lock file -> open descriptor
+
+// Opens (creating it with mode 0666 when missing) the lock file; -1 on failure.
+int OpenLockFile(const QString &file)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QByteArray path = QFile::encodeName(file);
+    // An existing file is opened without O_CREAT: systems that protect files in
+    // sticky folders refuse O_CREAT on a file another user left there, which
+    // would keep every other user's station from ever starting again.
+    int fd = -1;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0 || errno != ENOENT)
+            break;
+        const mode_t old = ::umask(0);
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        ::umask(old);
+        if (fd < 0 && errno != EEXIST)
+            break; // EEXIST: another copy created it just now; open that one
+    }
+    return fd;
+}
+
+bool TryLock(int fd, int operation)
+{
+    int rc;
+    do {
+        rc = ::flock(fd, operation | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
 } // namespace
 
 QString TInstanceMutex::LockDir()
@@ -40,29 +74,10 @@ bool TInstanceMutex::CreateInstanceMutex(const QString &name)
     QMutexLocker locker(&g_lockMutex);
     if (g_held.contains(file))
         return false; // this process holds it already: the name "existed"
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    const QByteArray path = QFile::encodeName(file);
-    // An existing file is opened without O_CREAT: systems that protect files in
-    // sticky folders refuse O_CREAT on a file another user left there, which
-    // would keep every other user's station from ever starting again.
-    int fd = -1;
-    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
-        fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd >= 0 || errno != ENOENT)
-            break;
-        const mode_t old = ::umask(0);
-        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        ::umask(old);
-        if (fd < 0 && errno != EEXIST)
-            break; // EEXIST: another copy created it just now; open that one
-    }
+    const int fd = OpenLockFile(file);
     if (fd < 0)
         return false;
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (!TryLock(fd, LOCK_EX)) {
         ::close(fd);
         return false;
     }
@@ -80,6 +95,30 @@ void TInstanceMutex::ReleaseForTests(const QString &name)
     ::flock(it.value(), LOCK_UN);
     ::close(it.value());
     g_held.erase(it);
+}
+
+TSharedInstanceLock::TSharedInstanceLock(const QString &name)
+{
+    const QString file = TInstanceMutex::LockFileName(name);
+    const int fd = OpenLockFile(file);
+    if (fd < 0) {
+        const int error = errno;
+        LogWarning(QStringLiteral("Shared lock %1 not taken: %2").arg(file, QString::fromLocal8Bit(::strerror(error))));
+        return;
+    }
+    if (!TryLock(fd, LOCK_SH)) {
+        const int error = errno;
+        ::close(fd);
+        LogWarning(QStringLiteral("Shared lock %1 not taken: %2").arg(file, QString::fromLocal8Bit(::strerror(error))));
+        return;
+    }
+    m_fd = fd;
+}
+
+TSharedInstanceLock::~TSharedInstanceLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // closing the only descriptor of the open file releases the lock
 }
 
 } // namespace pelvaro

@@ -138,10 +138,72 @@ TEST_F(FileOpenDialog, FirstActivationOpensTheInitialFolderOnlyOnce)
     Run(dialog, [&](TFrmFileOpenDialog &d) { EXPECT_EQ(d.GetDirectory(), a()); });
 
     TFrmFileOpenDialog outside;
-    outside.Options = TFrmFileOpenDialog::foDesktop;
+    outside.SetInitialDir(a());
     outside.ApplyOptions();
-    EXPECT_EQ(outside.RootPath(), QDir::homePath());
-    EXPECT_FALSE(outside.SelectDirectory(QStringLiteral("/proc")));
+    EXPECT_FALSE(outside.SelectDirectory(QStringLiteral("/proc/self/fdinfo/nonexistent")));
+}
+
+// "The desktop" of a customer is the media: the mapped drives with their mount
+// points, in the drive map's order, never the station user's home or "/".
+TEST_F(FileOpenDialog, TheDesktopRootHoldsTheMappedDrivesOnly)
+{
+    QDir().mkpath(dir.file("karte/DCIM"));
+    QDir().mkpath(dir.file("stick"));
+    struct Drive
+    {
+        char16_t letter;
+        const char *mount; // below the scratch folder
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Drive> drives;
+        QStringList captions; // "E: karte" for "E: <scratch>/karte"
+    };
+    const std::vector<Case> cases{
+        {"no drive", {}, {}},
+        {"one drive", {{u'E', "karte"}}, {"E: karte"}},
+        {"two drives", {{u'E', "karte"}, {u'F', "stick"}}, {"E: karte", "F: stick"}},
+        {"a mount point missing", {{u'E', "karte"}, {u'G', "gone"}, {u'F', "stick"}}, {"E: karte", "F: stick"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDriveMap::SetSource([&] {
+            std::vector<TDriveMapping> drives;
+            for (const Drive &d : c.drives) {
+                TDriveMapping m;
+                m.letter = QChar(d.letter);
+                m.mountPoint = dir.file(QString::fromLatin1(d.mount)) + "/";
+                m.kind = TDriveKind::Card;
+                drives.push_back(m);
+            }
+            return drives;
+        });
+        TFrmFileOpenDialog dialog;
+        dialog.Mode = TFrmFileOpenDialog::fmFolder;
+        dialog.Options = TFrmFileOpenDialog::foDesktop;
+        dialog.ApplyOptions();
+        dialog.SetInitialDir(QDir::homePath());
+        const int result = Run(dialog, [&](TFrmFileOpenDialog &d) {
+            auto *tree = d.findChild<QTreeWidget *>("tvwFolders");
+            QStringList captions;
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                captions << tree->topLevelItem(i)->text(0).replace(dir.file(QString()) + u'/', QString());
+            EXPECT_EQ(captions, c.captions);
+            // The station's folders are out of reach.
+            EXPECT_FALSE(d.SelectDirectory(QDir::homePath()));
+            EXPECT_FALSE(d.SelectDirectory(QStringLiteral("/")));
+            if (c.drives.empty()) {
+                EXPECT_EQ(d.GetDirectory(), QString());
+            } else {
+                EXPECT_TRUE(d.SelectDirectory(dir.file("karte/DCIM")));
+                EXPECT_EQ(d.GetDirectory(), dir.file("karte/DCIM"));
+            }
+            d.Open();
+        });
+        EXPECT_EQ(result, c.drives.empty() ? int(mrCancel) : int(mrOk));
+    }
+    TDriveMap::SetSource(nullptr);
 }
 
 TEST_F(FileOpenDialog, SaveModeShowsTheNameFieldAndTakesAFocusedFilesName)

@@ -5,11 +5,13 @@
 #include "gui/skin/uinputdevicetools.h"
 
 #include <QApplication>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QWidget>
 
 #include <algorithm>
 #include <exception>
+#include <type_traits>
 
 namespace pelvaro::test {
 
@@ -58,14 +60,53 @@ void SendMouse(QWidget *w, QEvent::Type type, QPoint p, Qt::MouseButton button, 
 }
 } // namespace
 
-TSkinDriver::TSkinDriver(QWidget *pageOrPaintbox)
+namespace {
+const char *const kPaintboxClass = "pelvaro::TSkinGuiPaintbox";
+
+// The paint box of any copy of the skin engine: the widget itself or its "pbxSkinGui".
+QWidget *AnyPaintbox(QWidget *pageOrPaintbox)
 {
-    m_paintbox = qobject_cast<TSkinGuiPaintbox *>(pageOrPaintbox);
-    if (!m_paintbox && pageOrPaintbox)
-        m_paintbox = pageOrPaintbox->findChild<TSkinGuiPaintbox *>(QStringLiteral("pbxSkinGui"));
+    if (!pageOrPaintbox || pageOrPaintbox->inherits(kPaintboxClass))
+        return pageOrPaintbox;
+    for (QWidget *w : pageOrPaintbox->findChildren<QWidget *>(QStringLiteral("pbxSkinGui")))
+        if (w->inherits(kPaintboxClass))
+            return w;
+    return nullptr;
+}
+} // namespace
+
+TSkinDriver::TSkinDriver(QWidget *pageOrPaintbox, bool throughInvokables)
+{
+    QWidget *paintbox = AnyPaintbox(pageOrPaintbox);
+    m_paintbox = throughInvokables ? nullptr : qobject_cast<TSkinGuiPaintbox *>(paintbox);
+    if (!m_paintbox)
+        m_foreign = paintbox;
     TInputDeviceTools::SetCursorPosProvider([this]() {
-        return m_paintbox ? m_paintbox->mapToGlobal(m_pointer) : m_pointer;
+        QWidget *w = PaintBoxWidget();
+        return w ? w->mapToGlobal(m_pointer) : m_pointer;
     });
+}
+
+QWidget *TSkinDriver::PaintBoxWidget() const
+{
+    return m_paintbox ? static_cast<QWidget *>(m_paintbox) : m_foreign;
+}
+
+template <typename R, typename A>
+R TSkinDriver::Ask(const char *member, const A &argument) const
+{
+    R answer{};
+    if (!m_foreign
+        || !QMetaObject::invokeMethod(m_foreign, member, Qt::DirectConnection,
+                                      QReturnArgument<R>(QMetaType::fromType<R>().name(), answer),
+                                      QArgument<A>(QMetaType::fromType<A>().name(), argument)))
+        ADD_FAILURE() << "the paint box does not answer " << member;
+    // A text may point into the plug-in's own constant data (a literal), which
+    // goes with its unload: keep a copy of our own.
+    if constexpr (std::is_same_v<R, QString>)
+        return QString(answer.constData(), answer.size());
+    else
+        return answer;
 }
 
 TSkinDriver::~TSkinDriver()
@@ -75,11 +116,31 @@ TSkinDriver::~TSkinDriver()
 
 TSkinGuiControl *TSkinDriver::Find(const QString &name) const
 {
+    // A plug-in's controls are not of the station's types: use the driver's other calls.
     return m_paintbox ? m_paintbox->FindControl(name) : nullptr;
 }
 
 QString TSkinDriver::WhyNotPressable(const QString &name) const
 {
+    if (m_foreign) {
+        if (Ask<QString>("ControlKind", name).isEmpty())
+            return QStringLiteral("no skin control named %1").arg(name);
+        if (!Ask<bool>("ControlVisible", name))
+            return QStringLiteral("%1 is hidden").arg(name);
+        if (!Ask<bool>("ControlEnabled", name))
+            return QStringLiteral("%1 is disabled").arg(name);
+        const QRect rect = Ask<QRect>("ControlRect", name);
+        if (rect.width() <= 0 || rect.height() <= 0)
+            return QStringLiteral("%1 has no size %2").arg(name, RectText(rect));
+        if (!QRect(QPoint(0, 0), m_foreign->size()).contains(rect.center()))
+            return QStringLiteral("%1 lies outside the page %2").arg(name, RectText(rect));
+        const QString top = Ask<QString>("ControlAt", rect.center());
+        if (top.isEmpty())
+            return QStringLiteral("%1 cannot be drawn (no picture)").arg(name);
+        if (top != name)
+            return QStringLiteral("%1 is covered by %2").arg(name, top);
+        return {};
+    }
     if (!m_paintbox)
         return QStringLiteral("the page has no skin paint box");
     TSkinGuiControl *c = Find(name);
@@ -113,7 +174,8 @@ QString TSkinDriver::WhyNotPressable(const QString &name) const
     const QString why = WhyNotPressable(name);
     if (!why.isEmpty())
         return ::testing::AssertionFailure() << "cannot press " << name.toStdString() << ": " << why.toStdString();
-    const QPoint centre = Find(name)->GetBoundsRect().center();
+    const QPoint centre =
+        m_foreign ? Ask<QRect>("ControlRect", name).center() : Find(name)->GetBoundsRect().center();
     MoveTo(centre);
     PressAt(centre, true);
     ReleaseAt(centre);
@@ -123,31 +185,41 @@ QString TSkinDriver::WhyNotPressable(const QString &name) const
 void TSkinDriver::MoveTo(QPoint point)
 {
     m_pointer = point;
-    SendMouse(m_paintbox, QEvent::MouseMove, point, Qt::NoButton, Qt::NoButton);
+    SendMouse(PaintBoxWidget(), QEvent::MouseMove, point, Qt::NoButton, Qt::NoButton);
 }
 
 void TSkinDriver::MoveAway()
 {
     m_pointer = QPoint(-10000, -10000);
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(m_paintbox, &leave);
+    QApplication::sendEvent(PaintBoxWidget(), &leave);
 }
 
 void TSkinDriver::PressAt(QPoint point, bool resetFilter)
 {
-    if (resetFilter)
+    if (resetFilter) {
         TSkinGuiPaintbox::ResetLastPressTick();
+        if (m_foreign) // the plug-in's copy keeps filters of its own
+            QMetaObject::invokeMethod(m_foreign, "ResetPressFilters", Qt::DirectConnection);
+    }
     m_pointer = point;
-    SendMouse(m_paintbox, QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(PaintBoxWidget(), QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
 }
 
 void TSkinDriver::ReleaseAt(QPoint point)
 {
-    SendMouse(m_paintbox, QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+    SendMouse(PaintBoxWidget(), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
 }
 
 QString TSkinDriver::LabelCaption(const QString &name) const
 {
+    if (m_foreign) {
+        if (Ask<QString>("ControlKind", name) != u"label") {
+            ADD_FAILURE() << "no skin label named " << name.toStdString();
+            return {};
+        }
+        return Ask<QString>("ControlCaption", name);
+    }
     auto *label = dynamic_cast<TSkinGuiLabel *>(Find(name));
     if (!label) {
         ADD_FAILURE() << "no skin label named " << name.toStdString();
@@ -158,6 +230,27 @@ QString TSkinDriver::LabelCaption(const QString &name) const
 
 QString TSkinDriver::ButtonState(const QString &name) const
 {
+    if (m_foreign) {
+        if (Ask<QString>("ControlKind", name) != u"button") {
+            ADD_FAILURE() << "no skin button named " << name.toStdString();
+            return {};
+        }
+        QString s;
+        const QString custom = Ask<QString>("ControlCustomState", name);
+        if (!Ask<bool>("ControlVisible", name))
+            s = QStringLiteral("hidden");
+        else if (!Ask<bool>("ControlEnabled", name))
+            s = QStringLiteral("disabled");
+        else if (Ask<bool>("ControlChecked", name))
+            s = QStringLiteral("checked");
+        else if (!custom.isEmpty())
+            s = QStringLiteral("custom:") + custom;
+        else
+            s = QStringLiteral("normal");
+        if (Ask<bool>("ControlHighlighted", name))
+            s += QStringLiteral("+highlighted");
+        return s;
+    }
     auto *b = dynamic_cast<TSkinGuiButton *>(Find(name));
     if (!b) {
         ADD_FAILURE() << "no skin button named " << name.toStdString();

@@ -5,6 +5,11 @@
 // dumps a page as sorted text and renders it to an image. Presses fail when the
 // control is missing, hidden, disabled, covered by another control or has no
 // size, so a screen test cannot press what a customer could not.
+//
+// A plug-in's page is drawn by the plug-in's own copy of the skin engine, whose
+// classes are other types than the station's: the driver then reaches the paint
+// box (a widget whose class name is the paint box's) through its invokable
+// members, and presses stay real mouse events at the control's centre.
 
 #include <QImage>
 #include <QPoint>
@@ -26,10 +31,15 @@ class TSkinDriver
 {
 public:
     // The paint box of a page ("pbxSkinGui"), or the paint box itself.
-    explicit TSkinDriver(QWidget *pageOrPaintbox);
+    // throughInvokables: reach even the station's own paint box only as a
+    // plug-in's would be reached (the tests of that path).
+    explicit TSkinDriver(QWidget *pageOrPaintbox, bool throughInvokables = false);
     ~TSkinDriver();
 
+    // The station's own paint box; null for a plug-in's.
     TSkinGuiPaintbox *PaintBox() const { return m_paintbox; }
+    // The paint box widget, the station's or a plug-in's.
+    QWidget *PaintBoxWidget() const;
     TSkinGuiControl *Find(const QString &name) const;
 
     // Empty when the control can be pressed, else why not.
@@ -54,7 +64,12 @@ public:
     QImage RenderPage() const;
 
 private:
+    // One answer of a paint box reached through its invokable members.
+    template <typename R, typename A>
+    R Ask(const char *member, const A &argument) const;
+
     TSkinGuiPaintbox *m_paintbox = nullptr;
+    QWidget *m_foreign = nullptr; // a paint box reached through its invokable members
     QPoint m_pointer{-10000, -10000};
 };
 

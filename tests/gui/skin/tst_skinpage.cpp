@@ -18,6 +18,8 @@
 #include <QPointingDevice>
 #include <QTemporaryDir>
 
+#include <gtest/gtest-spi.h>
+
 namespace pelvaro::test {
 
 namespace {
@@ -244,6 +246,47 @@ TEST_F(SkinPage, DriverRefusesWhatACustomerCouldNotPress)
     m_code->SetBounds(200, 10, 20, 20);                               // beneath imgIcon
     EXPECT_EQ(m_driver->WhyNotPressable(QStringLiteral("btnCode")), QStringLiteral("btnCode is covered by imgIcon"));
     EXPECT_FALSE(m_driver->Press(QStringLiteral("btnMissing")));
+    EXPECT_EQ(m_sent.size(), 1);
+}
+
+// A plug-in's paint box is another type than the station's; the driver reaches
+// it through the paint box's invokable members. Here the station's own is reached
+// that way: answers and presses are those of the direct reach.
+TEST_F(SkinPage, DriverReachesAPaintBoxThroughItsInvokableMembers)
+{
+    TSkinDriver reach(m_page, true);
+    EXPECT_EQ(reach.PaintBox(), nullptr);
+    ASSERT_EQ(reach.PaintBoxWidget(), m_paintbox);
+    m_codeLabel->SetCaption(QStringLiteral("Seite 1 von 3"));
+    m_codeLabel->SetBounds(300, 250, 80, 20);
+    m_controller->SetCommandState(QStringLiteral("Next"), {}, QStringLiteral("BUSY"), 4);
+    Button("btnPlain")->SetEnabled(false);
+    m_code->SetBounds(200, 10, 20, 20); // beneath imgIcon
+    EXPECT_EQ(m_paintbox->ControlNames().size(), int(m_paintbox->ControlList().size()));
+    for (const char *n : {"btnNext", "btnPlain", "btnCode", "btnExpert", "imgIcon", "pnlFrame", "lblCode", "edtNamed",
+                          "btnMissing"}) {
+        const QString name = QString::fromLatin1(n);
+        EXPECT_EQ(reach.WhyNotPressable(name), m_driver->WhyNotPressable(name)) << n;
+    }
+    for (const char *n : {"btnNext", "btnPlain", "btnExpert"})
+        EXPECT_EQ(reach.ButtonState(QString::fromLatin1(n)), m_driver->ButtonState(QString::fromLatin1(n))) << n;
+    EXPECT_EQ(reach.LabelCaption(QStringLiteral("lblCode")), QStringLiteral("Seite 1 von 3"));
+
+    m_controller->SetCommandState(QStringLiteral("Next"), {}, QString(), 0);
+    EXPECT_TRUE(reach.Press(QStringLiteral("btnNext")));
+    EXPECT_EQ(m_sent, QStringList{QStringLiteral("Next(a,b)")});
+    EXPECT_EQ(reach.ButtonState(QStringLiteral("btnNext")), QStringLiteral("custom:BUSY+highlighted"));
+    EXPECT_EQ(m_driver->ButtonState(QStringLiteral("btnNext")), QStringLiteral("custom:BUSY+highlighted"));
+
+    // A name the page lacks: empty answers, and the driver fails naming it.
+    EXPECT_TRUE(m_paintbox->ControlKind(QStringLiteral("btnMissing")).isEmpty());
+    EXPECT_TRUE(m_paintbox->ControlRect(QStringLiteral("btnMissing")).isNull());
+    EXPECT_FALSE(m_paintbox->ControlVisible(QStringLiteral("btnMissing")));
+    const ::testing::AssertionResult missing = reach.Press(QStringLiteral("btnMissing"));
+    EXPECT_FALSE(missing);
+    EXPECT_NE(std::string(missing.message()).find("btnMissing"), std::string::npos) << missing.message();
+    EXPECT_NONFATAL_FAILURE(reach.LabelCaption(QStringLiteral("lblMissing")), "no skin label named lblMissing");
+    EXPECT_NONFATAL_FAILURE(reach.ButtonState(QStringLiteral("lblCode")), "no skin button named lblCode");
     EXPECT_EQ(m_sent.size(), 1);
 }
 

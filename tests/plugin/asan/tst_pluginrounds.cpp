@@ -1,6 +1,9 @@
 // 200 rounds of load, run and unload per fixture plug-in, under AddressSanitizer:
 // a use of the plug-in's memory after its unload, a leftover window or timer
 // firing into unloaded code, or a double free ends the process with a report.
+// The skin page's wizard is pressed through the skin driver in every round, and
+// what the plug-in's copies set up process-wide (fonts, the image library's
+// policy folder) must be as it was after the first round.
 
 #include "plugin/pluginstation.h"
 
@@ -8,10 +11,14 @@
 #include "business/order/uauftrag.h"
 #include "business/plugin/uplugininfo.h"
 #include "gui/plugin/upluginrunner.h"
+#include "gui/skin/skindriver.h"
 #include "system/uexceptionhandler.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace pelvaro::test {
@@ -66,14 +73,43 @@ TEST_P(PluginRounds, LoadRunUnload)
     TPluginInfo info;
     info.DllPath = station.pluginsDir() + QStringLiteral("/fixture/fixture.so");
     info.Load();
-    const bool runs = variant.startsWith(u"fixture_good") || variant.startsWith(u"fixture_sinkonly");
+    const bool runs = variant.startsWith(u"fixture_good") || variant.startsWith(u"fixture_sinkonly")
+        || variant.startsWith(u"fixture_skinpage");
+    // The skin page's wizard stays open until its button is pressed, as a customer would.
+    QTimer presser;
+    int presses = 0;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"fixtureWizard" && w->isVisible()) {
+                TSkinDriver driver(w);
+                if (driver.LabelCaption(QStringLiteral("lblTitel")) == u"Kalender 2027"
+                    && driver.Press(QStringLiteral("btnFertig")))
+                    ++presses;
+                return;
+            }
+    });
+    if (variant.startsWith(u"fixture_skinpage"))
+        presser.start(5);
     const int windows = int(QApplication::topLevelWidgets().size());
     const int children = int(qApp->children().size());
+    // What the plug-in's copies set up process-wide must be as it was after the
+    // first round: the image library's policy folder, the application fonts (a
+    // font added now takes the first free place: its number counts them).
+    const QString fonts = QStringLiteral(PELVARO_FIXTURE_PROGRAM_DIR "/../../../../stage/bin/fonts");
+    const auto fontProbe = [&] {
+        const int id = QFontDatabase::addApplicationFont(fonts + QStringLiteral("/DejaVuSans.ttf"));
+        QFontDatabase::removeApplicationFont(id);
+        return id;
+    };
+    QString configure;
+    int fontsAfterFirst = -1;
     for (int round = 0; round < kRounds; ++round) {
         TAuftrag auftrag;
         TPluginRunner runner;
-        const QString data = round % 2 ? QStringLiteral("edit;view;preisliste;leave;window;result=") + result
-                                       : QStringLiteral("throw");
+        QString data = round % 2 ? QStringLiteral("edit;view;preisliste;leave;window;result=") + result
+                                 : QStringLiteral("throw");
+        if (round % 20 == 1)
+            data += QStringLiteral(";fonts=") + fonts;
         bool failed = false;
         try {
             runner.Execute(info, data, auftrag);
@@ -84,7 +120,14 @@ TEST_P(PluginRounds, LoadRunUnload)
         ASSERT_EQ(failed, !runs || (round % 2 == 0 && variant.startsWith(u"fixture_sinkonly"))) << round;
         ASSERT_EQ(int(runner.Positions().size()), runs && round % 2 ? 1 : 0) << round;
         QCoreApplication::processEvents();
+        if (round == 1) {
+            configure = qEnvironmentVariable("MAGICK_CONFIGURE_PATH");
+            fontsAfterFirst = fontProbe();
+        }
     }
+    EXPECT_EQ(presses, variant.startsWith(u"fixture_skinpage") ? kRounds / 2 : 0);
+    EXPECT_EQ(qEnvironmentVariable("MAGICK_CONFIGURE_PATH"), configure);
+    EXPECT_EQ(fontProbe(), fontsAfterFirst);
     EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windows);
     EXPECT_EQ(int(qApp->children().size()), children);
 
@@ -95,7 +138,7 @@ TEST_P(PluginRounds, LoadRunUnload)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PluginRounds,
-                         ::testing::Values("fixture_good_asan", "fixture_sinkonly_asan", "fixture_wrongiface",
+                         ::testing::Values("fixture_good_asan", "fixture_sinkonly_asan", "fixture_skinpage_asan", "fixture_wrongiface",
                                            "fixture_norun", "fixture_oldbuild", "textfile"));
 
 } // namespace
