@@ -364,10 +364,10 @@ TEST(PluginProjektDefinitionFolder, SavesAnEncryptedArchiveThatToolsAndTheLoader
 TEST(PluginProjektDefinitionFolder, LoadsAnArchiveMadeWithZip)
 {
     TemplateKeys keys;
-    ScratchDir dir;
-    dir.write("src/config.xml", kMinimalXml);
+    ScratchDir dir, source;
+    source.write("config.xml", kMinimalXml);
     ASSERT_EQ(RunTool("zip", {"-q", "-P", kTemplatePassword, dir.file("config.zip"), "config.xml"}, nullptr,
-                      dir.file("src")), 0);
+                      source.path()), 0);
     TPluginProjektDefinition def;
     def.Load(dir.path(), true);
     EXPECT_EQ(def.Width, 100);

@@ -1,11 +1,14 @@
 #include "upluginprojektdefinition.h"
 
+#include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginvaluetext.h"
 #include "system/files/uziparchive.h"
 #include "system/uexception.h"
 #include "system/platform/uplatform.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <algorithm>
 #include <pugixml.hpp>
 
 namespace pelvaro {
@@ -283,7 +286,8 @@ void TPluginProjektPageOverlayElement::SaveToXml(const pugi::xml_node &node) con
 
 TPluginProjektDefinition::TPluginProjektDefinition()
     : AutoSizeModes(std::make_unique<TPluginProjektDefinitionAutoSizeMode>()),
-      Styles(std::make_unique<TPluginProduktLayoutStyle>())
+      Styles(std::make_unique<TPluginProduktLayoutStyle>()),
+      PageLayoutClass(std::make_shared<TPluginProjektPageLayout>())
 {
     m_loadOnConstruction = false;
 }
@@ -463,6 +467,7 @@ void TPluginProjektDefinition::Load(const QString &folder, bool flag)
     try {
         g_loadPath = ConfigArchive(folder);
         TSettings::Load();
+        LoadPageLayouts(folder);
         Directory = folder;
         g_loadPath.clear();
     } catch (const EAbort &) {
@@ -529,6 +534,51 @@ void TPluginProjektDefinition::Assign(const TPluginProjektDefinition &s)
     Styles.Assign(s.Styles);
     OverlayElements = s.OverlayElements;
     AutofillOptions.Assign(s.AutofillOptions);
+    PageLayoutClass = s.PageLayoutClass;
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> layouts;
+    for (const auto &layout : s.PageLayouts) {
+        std::unique_ptr<TPluginProjektPageLayout> copy = PageLayoutClass->Create();
+        copy->Assign(*layout);
+        layouts.push_back(std::move(copy));
+    }
+    PageLayouts = std::move(layouts);
+}
+
+void TPluginProjektDefinition::LoadPageLayouts(const QString &folder)
+{
+    PageLayouts.clear();
+    const QDir root(folder);
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = root.relativeFilePath(it.next());
+        if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
+            || name.compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (names.size() >= kMaxListEntries)
+            throw Exception(Format("Too many page layouts in %s (more than %d)", folder, kMaxListEntries));
+        names << name;
+    }
+    std::sort(names.begin(), names.end());
+    for (const QString &name : names) {
+        std::unique_ptr<TPluginProjektPageLayout> layout = PageLayoutClass->Create();
+        layout->Load(root.filePath(name));
+        AddPageLayout(std::move(layout));
+    }
+}
+
+void TPluginProjektDefinition::AddPageLayout(std::unique_ptr<TPluginProjektPageLayout> layout)
+{
+    layout->PageWidth = Width;
+    PageLayouts.push_back(std::move(layout));
+}
+
+TPluginProjektPageLayout *TPluginProjektDefinition::FindPageLayout(const QString &id) const
+{
+    for (const auto &layout : PageLayouts)
+        if (layout->Id == id)
+            return layout.get();
+    return nullptr;
 }
 
 void TPluginProjektDefinition::AssignDescription(const TPluginProjektDefinition &source)

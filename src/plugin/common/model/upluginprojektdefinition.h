@@ -22,6 +22,8 @@
 
 namespace pelvaro {
 
+class TPluginProjektPageLayout;
+
 class TPluginProjektDefinitionPreviewRatio
 {
 public:
@@ -173,8 +175,16 @@ public:
     virtual void AssignDescription(const TPluginProjektDefinition &source);
 
     using TSettings::Load;
-    // Reads "config.zip" of the folder; failures become "%s.Load(%s,%s)".
+    // Reads "config.zip" of the folder and its page layouts; failures become
+    // "%s.Load(%s,%s)".
     void Load(const QString &folder, bool flag);
+    // Every ".xml" file of the folder and its sub-folders but the folder's own
+    // "config.xml", in name order, as layouts of PageLayoutClass.
+    void LoadPageLayouts(const QString &folder);
+    // Sets the layout's page width to Width and appends it.
+    void AddPageLayout(std::unique_ptr<TPluginProjektPageLayout> layout);
+    // Exact id, case matters; nullptr when none.
+    TPluginProjektPageLayout *FindPageLayout(const QString &id) const;
     // Writes "config.zip" into the folder (replacing it atomically; no plain
     // "config.xml" is ever left). Layouts are saved one by one, not here.
     void SaveToDirectory(const QString &folder, bool saveLayouts);
@@ -218,6 +228,9 @@ public:
     QString ProduktKategorie;
     int Dpi = 300;
     QString SheetUnit;
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> PageLayouts;
+    // A layout of the class this definition creates (a product's definition sets its own).
+    std::shared_ptr<const TPluginProjektPageLayout> PageLayoutClass;
 
     // Limits of a template the station takes.
     static constexpr int kMaxDpi = 4800;
