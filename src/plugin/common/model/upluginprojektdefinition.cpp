@@ -1,5 +1,6 @@
 #include "upluginprojektdefinition.h"
 
+#include "plugin/common/model/upluginconfigarchive.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginvaluetext.h"
 #include "system/files/uziparchive.h"
@@ -20,14 +21,6 @@ namespace {
 // The archive of the one Load or SaveToDirectory running (user-interface thread only).
 QString g_loadPath;
 QString g_savePath;
-
-QString ConfigArchive(const QString &folder)
-{
-    QString f = folder;
-    if (!f.endsWith(u'/') && !f.endsWith(u'\\'))
-        f += u'/';
-    return f + QStringLiteral("config.zip");
-}
 
 // An element's children that count as entries: everything but comments.
 template <class F>
@@ -465,7 +458,7 @@ void TPluginProjektDefinition::Save()
 void TPluginProjektDefinition::Load(const QString &folder, bool flag)
 {
     try {
-        g_loadPath = ConfigArchive(folder);
+        g_loadPath = PluginConfigArchive::PathIn(folder);
         TSettings::Load();
         LoadPageLayouts(folder);
         Directory = folder;
@@ -486,20 +479,11 @@ void TPluginProjektDefinition::SaveToDirectory(const QString &folder, bool saveL
     if (saveLayouts)
         throw Exception(QStringLiteral("SaveLayouts not yet supported"));
     pugi::xml_document doc;
-    doc.append_child(pugi::node_declaration).append_attribute("version").set_value("1.0");
-    doc.append_child("template");
+    PluginConfigArchive::NewDocument(doc, "template");
     SaveToXml(doc);
-    const QByteArray bytes = SerializeDocument(doc);
-    g_savePath = ConfigArchive(folder);
-    const QString archive = g_savePath;
+    g_savePath = PluginConfigArchive::PathIn(folder);
     try {
-        // Written from memory straight into a fresh archive, renamed into place.
-        TZipWriter zip(archive, GetZipPassword(), false);
-        zip.AddBytes(QStringLiteral("config.xml"), bytes);
-        zip.Commit();
-    } catch (const EZipError &e) {
-        g_savePath.clear();
-        throw Exception(Format("Error zipping %s: %s, Code (%d)", archive, e.Message(), e.Code()));
+        PluginConfigArchive::Write(g_savePath, doc);
     } catch (...) {
         g_savePath.clear();
         throw;
