@@ -381,3 +381,42 @@ TEST(PluginPageLayoutFile, ADefinitionLoadsTheLayoutsOfItsFolder)
         EXPECT_TRUE(ChainText(e).contains(dir.file("c.xml"))) << ChainText(e).toStdString();
     }
 }
+
+TEST(PluginPageLayoutFile, OversizedLayoutsAreRefusedBeforeTheyAreRead)
+{
+    TemplateKeys keys;
+    ScratchDir dir;
+    {
+        TPluginProjektDefinition def;
+        pugi::xml_document doc;
+        ParseXml(doc, "<template><description>d</description><faktor>10</faktor><defaultlayout/><width>1000</width>"
+                      "<height>700</height><sided>single</sided><styles/></template>");
+        def.LoadFromXml(doc);
+        def.Directory = dir.path();
+        def.SaveToDirectory(dir.path(), false);
+    }
+    // Sparse files: their size is what counts, nothing is read.
+    auto sparse = [&dir](const QString &name, qint64 size) {
+        QFile f(dir.file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));
+    };
+    sparse("one.xml", TPluginProjektPageLayout::kMaxFileBytes + 1);
+    TPluginProjektPageLayout layout;
+    try {
+        layout.Load(dir.file("one.xml"));
+        ADD_FAILURE();
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(ChainText(e).contains("larger than")) << ChainText(e).toStdString();
+    }
+    QFile::remove(dir.file("one.xml"));
+    for (int i = 0; i < 9; ++i)
+        sparse(QStringLiteral("l%1.xml").arg(i), 60LL * 1024 * 1024);
+    TPluginProjektDefinition def;
+    try {
+        def.Load(dir.path(), false);
+        ADD_FAILURE();
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(ChainText(e).contains("larger than 536870912 bytes together")) << ChainText(e).toStdString();
+    }
+}

@@ -533,6 +533,7 @@ void TPluginProjektDefinition::LoadPageLayouts(const QString &folder)
     PageLayouts.clear();
     const QDir root(folder);
     QStringList names;
+    qint64 total = 0;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = root.relativeFilePath(it.next());
@@ -541,6 +542,9 @@ void TPluginProjektDefinition::LoadPageLayouts(const QString &folder)
             continue;
         if (names.size() >= kMaxListEntries)
             throw Exception(Format("Too many page layouts in %s (more than %d)", folder, kMaxListEntries));
+        total += it.fileInfo().size();
+        if (total > kMaxLayoutBytes)
+            throw Exception(Format("Page layouts in %s are larger than %d bytes together", folder, kMaxLayoutBytes));
         names << name;
     }
     std::sort(names.begin(), names.end());

@@ -236,6 +236,8 @@ public:
     static constexpr int kMaxDpi = 4800;
     static constexpr int kMaxPageSide = 32768;
     static constexpr int kMaxListEntries = 10000;
+    // All page layouts of a folder together.
+    static constexpr qint64 kMaxLayoutBytes = 512LL * 1024 * 1024;
 
 private:
     void ReadFactors(const pugi::xml_node &root);
