@@ -250,7 +250,7 @@ TEST(PluginProjektDefinition, RefusesWhatTheStationCannotUse)
         {"<template>", "<template name=\"/etc/x\">", "not a plain folder name"},
         {"<template>", "<template name=\"a\\b\">", "not a plain folder name"},
         {"", "<produktKategorie>..</produktKategorie>", "Category id '..' is not a plain folder name"},
-        {"", "<produktKategorie>C:</produktKategorie>", "not a plain folder name"},
+        {"", "<produktKategorie>a\tb</produktKategorie>", "not a plain folder name"},
     };
     for (const auto &c : cases) {
         TPluginProjektDefinition def;
@@ -263,8 +263,8 @@ TEST(PluginProjektDefinition, RefusesWhatTheStationCannotUse)
     }
     // A plain name with blanks and umlauts is a folder name like any other.
     TPluginProjektDefinition def;
-    LoadXml(def, Minimal("<template>", "<template name=\"Grüße 2027\">"));
-    EXPECT_EQ(def.Name, "Grüße 2027");
+    LoadXml(def, Minimal("<template>", "<template name=\"Grüße 2027: Familie\">"));
+    EXPECT_EQ(def.Name, "Grüße 2027: Familie");
 }
 
 TEST(PluginProjektDefinition, RefusesEndlessListsAndDeepNesting)

@@ -200,7 +200,7 @@ public:
     bool HasConditionalOverlayElements() const;
 
     // True when the text can name one folder inside another: not empty, not "."
-    // or "..", no separator ("/" or "\"), no drive colon and no control character.
+    // or "..", no separator ("/" or "\") and no control character.
     static bool IsPlainFolderName(const QString &name);
 
     std::vector<TPluginProjektDefinitionPreviewRatio> PreviewRatios;
