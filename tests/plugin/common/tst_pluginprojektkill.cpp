@@ -1,12 +1,15 @@
-// A station killed while it saves a template's definition and a page never
-// leaves a file that fails to load: each is the old one or the new one.
+// A station killed while it saves a template's definition, a page and an
+// environment file never leaves a file that fails to load: each is the old one or
+// the new one.
 
 #include "plugincommonsupport.h"
 
 #include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektenvironment.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -70,6 +73,18 @@ TEST(PluginProjektKill, AKilledSaveLeavesLoadableFiles)
         ASSERT_EQ(loaded.PageLayouts.size(), 1u) << QDir(dir.path()).entryList().join(u' ').toStdString();
         EXPECT_TRUE(loaded.PageLayouts[0]->Name.startsWith(QStringLiteral("Seite "))) << round;
         EXPECT_EQ(loaded.PageLayouts[0]->Areas.size(), 400u);
+        ASSERT_TRUE(QFile::exists(dir.file("project.env")));
+        {
+            TPluginProduktKategorie buch, umschlag, inhalt;
+            buch.Id = "buch";
+            buch.Contains = QStringList{"umschlag", "inhalt"};
+            umschlag.Id = "umschlag";
+            inhalt.Id = "inhalt";
+            TPluginProjektEnvironment environment({&buch, &umschlag, &inhalt});
+            environment.Load(dir.file("project.env"));
+            EXPECT_TRUE(environment.Description.startsWith(QStringLiteral("Buch "))) << round;
+            EXPECT_EQ(environment.Projects.size(), 2u);
+        }
     }
     EXPECT_GT(killedAfterSaves, 0);
 }
