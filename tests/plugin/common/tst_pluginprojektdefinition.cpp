@@ -380,8 +380,8 @@ TEST(PluginProjektDefinitionFolder, FailuresNameTheFolderAndTouchNothing)
     const struct { const char *what; QByteArray bytes; QString password; const char *message; } cases[] = {
         {"missing", {}, {}, "Zipfile"},
         {"damaged", "PK\x03\x04 not really a zip", {}, ""},
-        {"wrong password", kMinimalXml, "another", ""},
-        {"unencrypted", kMinimalXml, "-", ""},
+        {"wrong password", kMinimalXml, "another", "assword"},
+        {"unencrypted", kMinimalXml, "-", "is not encrypted"},
         {"broken xml", "<template><description>", kTemplatePassword, "XML parse error"},
     };
     for (const auto &c : cases) {
