@@ -379,7 +379,7 @@ TEST(PluginProjektDefinitionFolder, FailuresNameTheFolderAndTouchNothing)
     ScratchDir dir;
     const struct { const char *what; QByteArray bytes; QString password; const char *message; } cases[] = {
         {"missing", {}, {}, "Zipfile"},
-        {"damaged", "PK\x03\x04 not really a zip", {}, ""},
+        {"damaged", "PK\x03\x04 not really a zip", {}, "config.zip"},
         {"wrong password", kMinimalXml, "another", "assword"},
         {"unencrypted", kMinimalXml, "-", "is not encrypted"},
         {"broken xml", "<template><description>", kTemplatePassword, "XML parse error"},
