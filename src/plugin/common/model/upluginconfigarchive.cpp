@@ -1,0 +1,38 @@
+#include "upluginconfigarchive.h"
+
+#include "business/settings/usettings.h"
+#include "system/files/uziparchive.h"
+#include "system/uexception.h"
+
+#include <pugixml.hpp>
+
+namespace pelvaro::PluginConfigArchive {
+
+QString PathIn(const QString &folder)
+{
+    QString f = folder;
+    if (!f.endsWith(u'/') && !f.endsWith(u'\\'))
+        f += u'/';
+    return f + QStringLiteral("config.zip");
+}
+
+void Write(const QString &archive, const pugi::xml_document &doc)
+{
+    const QByteArray bytes = TSettings::SerializeDocument(doc);
+    try {
+        TZipWriter zip(archive, TSettings::GetZipPassword(), false);
+        zip.AddBytes(QStringLiteral("config.xml"), bytes);
+        zip.Commit();
+    } catch (const EZipError &e) {
+        throw Exception(Format("Error zipping %s: %s, Code (%d)", archive, e.Message(), e.Code()));
+    }
+}
+
+void NewDocument(pugi::xml_document &doc, const char *root)
+{
+    doc.reset();
+    doc.append_child(pugi::node_declaration).append_attribute("version").set_value("1.0");
+    doc.append_child(root);
+}
+
+} // namespace pelvaro::PluginConfigArchive

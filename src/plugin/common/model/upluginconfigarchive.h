@@ -1,0 +1,23 @@
+#pragma once
+
+// "config.zip" of a template, project or user-template folder: the settings
+// password archive holding the one entry "config.xml".
+
+#include <QString>
+
+namespace pugi {
+class xml_document;
+}
+
+namespace pelvaro::PluginConfigArchive {
+
+// "<folder>/config.zip" ("/" added when the folder has no trailing separator).
+QString PathIn(const QString &folder);
+// Writes the document as the archive's only entry, from memory, replacing the
+// archive atomically; no plain "config.xml" is ever written. Raises
+// "Error zipping %s: %s, Code (%d)".
+void Write(const QString &archive, const pugi::xml_document &doc);
+// A new document with the XML 1.0 declaration and the root element.
+void NewDocument(pugi::xml_document &doc, const char *root);
+
+} // namespace pelvaro::PluginConfigArchive

@@ -1,0 +1,695 @@
+#include "upluginprojektpagelayout.h"
+
+#include "plugin/common/model/upluginvaluetext.h"
+#include "system/files/ufiletools.h"
+#include "system/uexception.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <pugixml.hpp>
+
+namespace pelvaro {
+
+namespace V = PluginValueText;
+using ST = TPluginProjektPageLayoutSideType;
+using SideMode = TPluginProjektPageLayoutSideMode;
+
+namespace {
+
+QString WithDelimiter(const QString &folder)
+{
+    if (folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\'))
+        return folder;
+    return folder + u'/';
+}
+
+template <class F>
+void ForEachChild(const pugi::xml_node &node, const char *what, F f)
+{
+    int count = 0;
+    for (pugi::xml_node child : node.children()) {
+        if (child.type() == pugi::node_comment)
+            continue;
+        if (++count > TPluginProjektPageLayout::kMaxEntries)
+            throw Exception(Format("Too many entries in %s (more than %d)", QString::fromUtf8(what),
+                                   TPluginProjektPageLayout::kMaxEntries));
+        f(child);
+    }
+}
+
+void CheckDepth(const pugi::xml_document &doc)
+{
+    int depth = 0;
+    for (pugi::xml_node n = doc.document_element(); n;) {
+        if (n.type() == pugi::node_element && n.first_child()) {
+            n = n.first_child();
+            if (++depth > TSettings::MaxDepth)
+                throw Exception(Format("XML parse error: elements nested deeper than %d", TSettings::MaxDepth));
+            continue;
+        }
+        while (n && !n.next_sibling() && n != doc.document_element()) {
+            n = n.parent();
+            --depth;
+        }
+        n = n == doc.document_element() ? pugi::xml_node() : n.next_sibling();
+    }
+}
+
+// Parses a layout file. Line ends are kept as they stand so a text area's rich
+// text comes back byte for byte; files in an 8-bit encoding go through the
+// settings parser, which converts them.
+void ParseLayout(pugi::xml_document &doc, const QByteArray &bytes)
+{
+    static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']*)[\"']"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const auto m = declared.match(QString::fromLatin1(bytes.left(256)));
+    if (m.hasMatch() && !m.captured(1).startsWith(QLatin1String("utf"), Qt::CaseInsensitive)) {
+        TSettings::ParseDocument(doc, bytes);
+        return;
+    }
+    const unsigned options = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_comments
+        | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_pi;
+    const pugi::xml_parse_result result =
+        doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), options, pugi::encoding_auto);
+    if (!result)
+        throw Exception(Format("XML parse error: %s at offset %d", QString::fromUtf8(result.description()),
+                               static_cast<long long>(result.offset)));
+    if (!doc.document_element())
+        throw Exception(QStringLiteral("XML parse error: no document element"));
+    CheckDepth(doc);
+}
+
+// More than half of the area's width left of the spread's middle.
+bool OnFirstPage(const TPluginProjektPageLayoutArea &a, int middle)
+{
+    if (a.Left >= middle)
+        return false;
+    if (static_cast<qint64>(a.Left) + a.Width < middle)
+        return true;
+    return a.Width != 0 && (static_cast<double>(middle) - a.Left) / a.Width * 100.0 > 50.0;
+}
+
+} // namespace
+
+TPluginProjektPageLayoutSideType GetFirstSideType(SideMode mode)
+{
+    return mode == SideMode::smDouble ? ST::stLeft : ST::stSingle;
+}
+
+QList<ST> GetSideTypes(SideMode mode)
+{
+    if (mode == SideMode::smDouble)
+        return {ST::stLeft, ST::stRight};
+    return {ST::stSingle};
+}
+
+// --- background and side -----------------------------------------------------
+
+void TPluginProjektPageLayoutBackground::LoadFromXml(const pugi::xml_node &node)
+{
+    Id = V::Attribute(node, "id");
+    FileName = V::Attribute(node, "filename");
+    FilenamePreview = V::Attribute(node, "filenamePreview");
+    FilenameOverlay = V::Attribute(node, "filenameOverlay");
+    if (!V::HasAttribute(node, "textBgColor"))
+        throw Exception(QStringLiteral("Attribute textBgColor not found in background"));
+    TextBgColor = V::ReadColor(V::Attribute(node, "textBgColor"));
+    auto color = [&node](const char *name) {
+        const QString t = V::Attribute(node, name);
+        return t.isEmpty() ? TColor(0) : V::ReadColor(t);
+    };
+    auto flag = [&node](const char *name) {
+        const QString t = V::Attribute(node, name);
+        return !t.isEmpty() && V::ReadBool(t);
+    };
+    TextSelectionColor = color("textSelectionColor");
+    TextDefaultColor = color("textDefaultColor");
+    OriginalSize = flag("originalSize");
+    DoubleSided = flag("doublesided");
+}
+
+void TPluginProjektPageLayoutBackground::SaveToXml(const pugi::xml_node &node) const
+{
+    V::SetAttribute(node, "filename", FileName);
+    V::SetAttribute(node, "id", Id);
+    V::SetAttribute(node, "filenamePreview", FilenamePreview);
+    V::SetAttribute(node, "textBgColor", V::WriteColor(TextBgColor));
+    V::SetAttribute(node, "textSelectionColor", V::WriteColor(TextSelectionColor));
+    V::SetAttribute(node, "originalSize", V::WriteBool(OriginalSize));
+    V::SetAttribute(node, "textDefaultColor", V::WriteColor(TextDefaultColor));
+    V::SetAttribute(node, "doublesided", V::WriteBool(DoubleSided));
+    V::SetAttribute(node, "filenameOverlay", FilenameOverlay);
+}
+
+ST TPluginProjektPageLayoutSide::StringToSideType(const QString &text)
+{
+    if (text.compare(QLatin1String("left"), Qt::CaseInsensitive) == 0)
+        return ST::stLeft;
+    if (text.compare(QLatin1String("right"), Qt::CaseInsensitive) == 0)
+        return ST::stRight;
+    return ST::stSingle;
+}
+
+QString TPluginProjektPageLayoutSide::SideTypeToString(ST type)
+{
+    switch (type) {
+    case ST::stLeft: return QStringLiteral("left");
+    case ST::stRight: return QStringLiteral("right");
+    default: return QStringLiteral("single");
+    }
+}
+
+void TPluginProjektPageLayoutSide::LoadFromXml(const pugi::xml_node &node)
+{
+    SideType = StringToSideType(V::Attribute(node, "type"));
+    Enabled = !V::HasAttribute(node, "enabled") || V::ReadBool(V::Attribute(node, "enabled"));
+    Background.Clear();
+    Background.Id = V::Attribute(node, "background");
+    LayoutId = V::Attribute(node, "layoutid");
+    UserTemplateId = V::Attribute(node, "userTemplateId");
+}
+
+void TPluginProjektPageLayoutSide::SaveToXml(const pugi::xml_node &node) const
+{
+    V::SetAttribute(node, "background", Background.Id);
+    V::SetAttribute(node, "enabled", V::WriteBoolNum(Enabled));
+    V::SetAttribute(node, "type", SideTypeToString(SideType));
+    V::SetAttribute(node, "layoutid", LayoutId);
+    V::SetAttribute(node, "userTemplateId", UserTemplateId);
+    V::SetAttribute(node, "ressourcePath", RessourcePath);
+}
+
+void TPluginProjektPageLayoutSide::Assign(const TPluginProjektPageLayoutSide &s)
+{
+    Background = s.Background;
+    SideType = s.SideType;
+    Enabled = s.Enabled;
+    LayoutId = s.LayoutId;
+    UserTemplateId = s.UserTemplateId;
+    RessourcePath = s.RessourcePath;
+}
+
+void TPluginProjektPageLayoutSide::SetBackground(const TPluginProjektPageLayoutBackground *background)
+{
+    if (background)
+        Background = *background;
+    else
+        Background.Clear();
+}
+
+QString TPluginProjektPageLayoutSide::ResourceFile(const QString &name) const
+{
+    const QString folder = WithDelimiter(RessourcePath.isEmpty() ? Layout->Directory : RessourcePath);
+    const QString path = folder + name;
+    if (Layout->FilenamePageExt) {
+        const QFileInfo info(path);
+        const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+        const QString base = name.left(name.size() - suffix.size());
+        const QString paged = folder + base + u'_' + QStringLiteral("%1").arg(Layout->PageNumber, 2, 10, QLatin1Char('0'))
+            + suffix;
+        if (QFileInfo(paged).isFile())
+            return paged;
+    }
+    return path;
+}
+
+QString TPluginProjektPageLayoutSide::GetBackgroundFilename() const
+{
+    return ResourceFile(Background.FileName);
+}
+
+QString TPluginProjektPageLayoutSide::GetOverlayFilename() const
+{
+    return ResourceFile(Background.FilenameOverlay);
+}
+
+QString TPluginProjektPageLayoutSide::GetPreviewFilename() const
+{
+    return ResourceFile(Background.FilenamePreview.isEmpty() ? Background.FileName : Background.FilenamePreview);
+}
+
+bool TPluginProjektPageLayoutSide::HasBackgroundArea() const
+{
+    for (const auto &a : Layout->Areas)
+        if (a->OwnerSide == SideType)
+            if (auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(a.get()); image && image->IsBackground())
+                return true;
+    return false;
+}
+
+// --- the layout --------------------------------------------------------------
+
+TPluginProjektPageLayout::TPluginProjektPageLayout()
+{
+    Sides.push_back(std::make_unique<TPluginProjektPageLayoutSide>(this, ST::stSingle));
+    AreaMappings.push_back({QStringLiteral("imagearea"), std::make_shared<TPluginProjektPageLayoutImageArea>()});
+    AreaMappings.push_back({QStringLiteral("textarea"), std::make_shared<TPluginProjektPageLayoutTextArea>()});
+}
+
+TPluginProjektPageLayout::~TPluginProjektPageLayout() = default;
+
+std::unique_ptr<TPluginProjektPageLayout> TPluginProjektPageLayout::Create() const
+{
+    return std::make_unique<TPluginProjektPageLayout>();
+}
+
+void TPluginProjektPageLayout::Clear()
+{
+    Assign(*Create());
+}
+
+void TPluginProjektPageLayout::Hook(TPluginProjektPageLayoutArea &area)
+{
+    area.OnChange = [this](TPluginProjektPageLayoutArea &a) { UpdateAreaOwnerSide(a); };
+}
+
+void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
+{
+    const pugi::xml_node root = doc.document_element();
+    Id = V::Attribute(root, "id");
+    Name = V::Attribute(root, "name");
+    if (!V::Attribute(root, "filenamePageExt").isEmpty())
+        FilenamePageExt = V::ReadBool(V::Attribute(root, "filenamePageExt"));
+    ViewOrientation = V::Attribute(root, "vieworientation").compare(QLatin1String("portrait"), Qt::CaseInsensitive) == 0
+        ? TViewOrientation::voPortrait
+        : TViewOrientation::voLandscape;
+    StyleId = V::Attribute(root, "styleid");
+    AutofillId = V::Attribute(root, "autofillid");
+    if (!V::Attribute(root, "autofillFilenameAsText").isEmpty())
+        AutofillFilenameAsText = V::ReadBool(V::Attribute(root, "autofillFilenameAsText"));
+    if (V::HasAttribute(root, "autofillImageAsBackground"))
+        AutofillImageAsBackground = V::ReadBool(V::Attribute(root, "autofillImageAsBackground"));
+
+    ForEachChild(V::RequireChild(root, "areas"), "areas", [this](const pugi::xml_node &n) {
+        if (n.type() != pugi::node_element)
+            return;
+        const auto prototype = GetAreaClass(QString::fromUtf8(n.name()));
+        if (!prototype)
+            return;
+        std::unique_ptr<TPluginProjektPageLayoutArea> area = prototype->Create();
+        area->LoadFromXml(n);
+        if (ViewOrientation == TViewOrientation::voPortrait)
+            area->Transpose();
+        area->ListIndex = static_cast<int>(Areas.size()) + 1;
+        Hook(*area);
+        Areas.push_back(std::move(area));
+    });
+
+    const pugi::xml_node backgrounds = V::RequireChild(root, "backgrounds");
+    CustomPreviewFilename = V::Attribute(backgrounds, "customPreviewFilename");
+    ForEachChild(backgrounds, "backgrounds", [this](const pugi::xml_node &n) {
+        if (n.type() != pugi::node_element)
+            return;
+        TPluginProjektPageLayoutBackground background;
+        background.LoadFromXml(n);
+        Backgrounds.push_back(background);
+    });
+
+    if (pugi::xml_node offsets = root.child("sideOffsets"))
+        SideOffset.LoadFromXml(offsets);
+    else
+        SideOffset.Clear();
+
+    if (pugi::xml_node sides = root.child("sides")) {
+        Sides.clear();
+        ForEachChild(sides, "sides", [this](const pugi::xml_node &n) {
+            if (n.type() != pugi::node_element)
+                return;
+            auto side = std::make_unique<TPluginProjektPageLayoutSide>(this, ST::stSingle);
+            side->LoadFromXml(n);
+            if (const TPluginProjektPageLayoutBackground *bg = FindBackground(side->Background.Id))
+                side->Background = *bg;
+            Sides.push_back(std::move(side));
+        });
+        GetSided();
+    }
+}
+
+void TPluginProjektPageLayout::SaveToXml(const pugi::xml_node &root) const
+{
+    V::SetAttribute(root, "id", Id);
+    V::SetAttribute(root, "name", Name);
+    V::SetAttribute(root, "filenamePageExt", V::WriteBoolNum(FilenamePageExt));
+    V::SetAttribute(root, "vieworientation", ViewOrientation == TViewOrientation::voPortrait
+                                                 ? QStringLiteral("portrait")
+                                                 : QStringLiteral("landscape"));
+    V::SetAttribute(root, "styleid", StyleId);
+    V::SetAttribute(root, "autofillid", AutofillId);
+    V::SetAttribute(root, "autofillFilenameAsText", V::WriteBool(AutofillFilenameAsText));
+    V::SetAttribute(root, "autofillImageAsBackground", V::WriteBool(AutofillImageAsBackground));
+
+    pugi::xml_node areas = V::AddText(root, "areas", QString());
+    for (const auto &area : Areas) {
+        const QString name = GetAreaClassId(*area);
+        std::unique_ptr<TPluginProjektPageLayoutArea> copy = area->Create();
+        copy->Assign(*area);
+        if (ViewOrientation == TViewOrientation::voPortrait)
+            copy->Transpose();
+        copy->SaveToXml(areas.append_child(name.toUtf8().constData()));
+    }
+    pugi::xml_node backgrounds = V::AddText(root, "backgrounds", QString());
+    if (!CustomPreviewFilename.isEmpty())
+        V::SetAttribute(backgrounds, "customPreviewFilename", CustomPreviewFilename);
+    for (const auto &background : Backgrounds)
+        background.SaveToXml(backgrounds.append_child("background"));
+    if (SideOffset.IsStored())
+        SideOffset.SaveToXml(V::AddText(root, "sideOffsets", QString()));
+    pugi::xml_node sides = V::AddText(root, "sides", QString());
+    for (const auto &side : Sides)
+        side->SaveToXml(sides.append_child("side"));
+}
+
+void TPluginProjektPageLayout::Load(const QString &fileName)
+{
+    try {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EInOutError(Format("Cannot open %s: %s", fileName, file.errorString()));
+        if (file.size() > kMaxFileBytes)
+            throw Exception(Format("File is larger than %d bytes", kMaxFileBytes));
+        const QByteArray bytes = file.read(kMaxFileBytes + 1);
+        if (bytes.size() > kMaxFileBytes)
+            throw Exception(Format("File is larger than %d bytes", kMaxFileBytes));
+        pugi::xml_document doc;
+        ParseLayout(doc, bytes);
+        LoadFromXml(doc);
+        Directory = WithDelimiter(QFileInfo(fileName).absolutePath());
+    } catch (const EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw CreateFmt("%s.Load(%s)", e, ClassName(), fileName);
+    }
+}
+
+QString TPluginProjektPageLayout::PageFileName(int pageNumber)
+{
+    return QStringLiteral("%1.xml").arg(pageNumber, 2, 10, QLatin1Char('0'));
+}
+
+void TPluginProjektPageLayout::Save(const QString &folder) const
+{
+    pugi::xml_document doc;
+    doc.append_child(pugi::node_declaration).append_attribute("version").set_value("1.0");
+    SaveToXml(doc.append_child("pagelayout"));
+    TFileTools::WriteFileAtomic(WithDelimiter(folder) + PageFileName(PageNumber), TSettings::SerializeDocument(doc));
+}
+
+void TPluginProjektPageLayout::Assign(const TPluginProjektPageLayout &s)
+{
+    Id = s.Id;
+    Name = s.Name;
+    ViewOrientation = s.ViewOrientation;
+    FilenamePageExt = s.FilenamePageExt;
+    StyleId = s.StyleId;
+    AutofillId = s.AutofillId;
+    AutofillFilenameAsText = s.AutofillFilenameAsText;
+    AutofillImageAsBackground = s.AutofillImageAsBackground;
+    PageNumber = s.PageNumber;
+    PageWidth = s.PageWidth;
+    SideOffset = s.SideOffset;
+    std::vector<std::unique_ptr<TPluginProjektPageLayoutArea>> areas;
+    for (const auto &area : s.Areas) {
+        std::unique_ptr<TPluginProjektPageLayoutArea> copy = area->Create();
+        copy->Assign(*area);
+        Hook(*copy);
+        areas.push_back(std::move(copy));
+    }
+    Areas = std::move(areas);
+    CustomPreviewFilename = s.CustomPreviewFilename;
+    Backgrounds = s.Backgrounds;
+    std::vector<std::unique_ptr<TPluginProjektPageLayoutSide>> sides;
+    for (const auto &side : s.Sides) {
+        auto copy = std::make_unique<TPluginProjektPageLayoutSide>(this, side->SideType);
+        copy->Assign(*side);
+        sides.push_back(std::move(copy));
+    }
+    Sides = std::move(sides);
+    Directory = s.Directory;
+}
+
+bool TPluginProjektPageLayout::HasContent() const
+{
+    for (const auto &area : Areas) {
+        if (!area->HasContent())
+            continue;
+        if (dynamic_cast<const TPluginProjektPageLayoutTextArea *>(area.get()))
+            return true;
+        if (auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get()); image && !image->IsBackground())
+            return true;
+    }
+    return false;
+}
+
+TPluginProjektPageLayoutBackground *TPluginProjektPageLayout::FindBackground(const QString &id) const
+{
+    for (const auto &background : Backgrounds)
+        if (background.Id == id)
+            return const_cast<TPluginProjektPageLayoutBackground *>(&background);
+    return nullptr;
+}
+
+void TPluginProjektPageLayout::ApplyOwnerSideRule(TPluginProjektPageLayoutArea &area) const
+{
+    if (GetSided() == SideMode::smSingle) {
+        area.OwnerSide = ST::stSingle;
+        return;
+    }
+    const bool leftEnabled = GetSide(ST::stLeft)->Enabled;
+    area.OwnerSide = OnFirstPage(area, PageWidth) && leftEnabled ? ST::stLeft : ST::stRight;
+}
+
+TPluginProjektPageLayoutArea *TPluginProjektPageLayout::AddArea(std::unique_ptr<TPluginProjektPageLayoutArea> area,
+                                                                bool ownerSide)
+{
+    if (ownerSide)
+        ApplyOwnerSideRule(*area);
+    Hook(*area);
+    TPluginProjektPageLayoutArea *raw = area.get();
+    TPluginProjektPageLayoutAreaAdder::Execute(std::move(area), Areas);
+    return raw;
+}
+
+void TPluginProjektPageLayout::MoveArea(TPluginProjektPageLayoutArea *area, int index)
+{
+    auto it = std::find_if(Areas.begin(), Areas.end(), [area](const auto &a) { return a.get() == area; });
+    if (it == Areas.end())
+        return;
+    std::unique_ptr<TPluginProjektPageLayoutArea> owned = std::move(*it);
+    Areas.erase(it);
+    index = std::clamp(index, 0, static_cast<int>(Areas.size()));
+    Areas.insert(Areas.begin() + index, std::move(owned));
+}
+
+int TPluginProjektPageLayout::RemoveArea(TPluginProjektPageLayoutArea *area)
+{
+    auto it = std::find_if(Areas.begin(), Areas.end(), [area](const auto &a) { return a.get() == area; });
+    if (it == Areas.end())
+        return -1;
+    const int index = static_cast<int>(it - Areas.begin());
+    Areas.erase(it);
+    return index;
+}
+
+SideMode TPluginProjektPageLayout::GetSided() const
+{
+    if (Sides.size() == 1 && Sides[0]->SideType == ST::stSingle)
+        return SideMode::smSingle;
+    if (Sides.size() == 2 && Sides[0]->SideType == ST::stLeft && Sides[1]->SideType == ST::stRight)
+        return SideMode::smDouble;
+    throw Exception(Format("%s.GetSided: Invalid Sided State (SideList.Count=%d, SideType1=%d,SideType2=%d)",
+                           ClassName(), static_cast<int>(Sides.size()),
+                           Sides.size() > 0 ? static_cast<int>(Sides[0]->SideType) : -1,
+                           Sides.size() > 1 ? static_cast<int>(Sides[1]->SideType) : -1));
+}
+
+void TPluginProjektPageLayout::SetSided(SideMode mode)
+{
+    if (mode == GetSided())
+        return;
+    Sides.clear();
+    for (ST type : GetSideTypes(mode)) {
+        auto side = std::make_unique<TPluginProjektPageLayoutSide>(this, type);
+        if (!Backgrounds.empty())
+            side->Background = Backgrounds.front();
+        Sides.push_back(std::move(side));
+    }
+}
+
+TPluginProjektPageLayoutSide *TPluginProjektPageLayout::GetSide(ST type) const
+{
+    const SideMode mode = GetSided();
+    if ((type == ST::stSingle && mode == SideMode::smSingle) || (type == ST::stLeft && mode == SideMode::smDouble))
+        return Sides[0].get();
+    if (type == ST::stRight && mode == SideMode::smDouble)
+        return Sides[1].get();
+    static const char *const types[] = {"stSingle", "stLeft", "stRight"};
+    throw Exception(Format("%s.GetSide: Invalid combination of SideType %s and SideMode %s", ClassName(),
+                           QString::fromUtf8(types[static_cast<int>(type)]),
+                           mode == SideMode::smDouble ? QStringLiteral("smDouble") : QStringLiteral("smSingle")));
+}
+
+ST TPluginProjektPageLayout::GetOppositeSideType(ST type) const
+{
+    if (GetSided() == SideMode::smDouble) {
+        if (type == ST::stLeft)
+            return ST::stRight;
+        if (type == ST::stRight)
+            return ST::stLeft;
+    }
+    throw Exception(Format("%s.GetOppositeSideType: Invalid sidetype %d for getting opposite side", ClassName(),
+                           static_cast<int>(type)));
+}
+
+QList<TPluginProjektPageLayoutArea *> TPluginProjektPageLayout::GetAreasOfSides(const std::set<ST> &types) const
+{
+    QList<TPluginProjektPageLayoutArea *> list;
+    for (const auto &area : Areas)
+        if (types.count(area->OwnerSide))
+            list << area.get();
+    return list;
+}
+
+void TPluginProjektPageLayout::UpdateAreaOwnerSide(TPluginProjektPageLayoutArea &area)
+{
+    ApplyOwnerSideRule(area);
+}
+
+bool TPluginProjektPageLayout::HasPageOfInterest(TPageOfInterest poi) const
+{
+    return std::any_of(Areas.begin(), Areas.end(), [poi](const auto &a) { return a->PageOfInterest == poi; });
+}
+
+bool TPluginProjektPageLayout::ContainsImageFile(const QString &fileName) const
+{
+    for (const auto &area : Areas) {
+        auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
+        if (!image)
+            continue;
+        const QString &f = image->FileName;
+        const int slash = std::max(f.lastIndexOf(u'/'), f.lastIndexOf(u'\\'));
+        if (f.mid(slash + 1).compare(fileName, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void TPluginProjektPageLayout::EqualizeBgColors()
+{
+    TPluginProjektPageLayoutBgColorEqualizer::Execute(*this);
+}
+
+int TPluginProjektPageLayout::GetAreaCount(const QString &areaClassName, bool anyPageOnly) const
+{
+    int count = 0;
+    for (const auto &area : Areas) {
+        if (area->ClassName() != areaClassName)
+            continue;
+        if (anyPageOnly && area->PageOfInterest != TPageOfInterest::poiAny)
+            continue;
+        if (auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get()); image && image->IsBackground())
+            continue;
+        ++count;
+    }
+    return count;
+}
+
+const TPluginProjektPageLayoutAreaMapping *TPluginProjektPageLayout::FindAreaMapping(const QString &elementName,
+                                                                                     const QString &className) const
+{
+    const TPluginProjektPageLayoutAreaMapping *found = nullptr;
+    for (const auto &m : AreaMappings) {
+        if ((!elementName.isEmpty() && m.ElementName.compare(elementName, Qt::CaseInsensitive) == 0)
+            || (!className.isEmpty() && m.AreaClass->ClassName().compare(className, Qt::CaseInsensitive) == 0))
+            found = &m;
+    }
+    return found;
+}
+
+std::shared_ptr<const TPluginProjektPageLayoutArea> TPluginProjektPageLayout::GetAreaClass(const QString &elementName) const
+{
+    const TPluginProjektPageLayoutAreaMapping *m = FindAreaMapping(elementName, QString());
+    return m ? m->AreaClass : nullptr;
+}
+
+QString TPluginProjektPageLayout::GetAreaClassId(const TPluginProjektPageLayoutArea &area) const
+{
+    const TPluginProjektPageLayoutAreaMapping *m = FindAreaMapping(QString(), area.ClassName());
+    if (!m)
+        throw Exception(Format("%s.GetAreaClassId: could not find classid for Class %s", ClassName(), area.ClassName()));
+    return m->ElementName;
+}
+
+void TPluginProjektPageLayout::RegisterAreaClass(const QString &elementName,
+                                                 std::shared_ptr<const TPluginProjektPageLayoutArea> areaClass)
+{
+    std::erase_if(AreaMappings, [&elementName](const auto &m) { return m.ElementName == elementName; });
+    AreaMappings.push_back({elementName, std::move(areaClass)});
+}
+
+bool TPluginProjektPageLayout::HasDisabledSide() const
+{
+    if (GetSided() == SideMode::smSingle)
+        return !Sides[0]->Enabled;
+    return !(Sides[0]->Enabled && Sides[1]->Enabled);
+}
+
+// --- adder and equaliser -----------------------------------------------------
+
+void TPluginProjektPageLayoutAreaAdder::Execute(std::unique_ptr<TPluginProjektPageLayoutArea> area,
+                                                std::vector<std::unique_ptr<TPluginProjektPageLayoutArea>> &areas)
+{
+    auto isBackground = [](const TPluginProjektPageLayoutArea *a) {
+        auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(a);
+        return image && image->IsBackground();
+    };
+    if (isBackground(area.get())) {
+        auto it = std::find_if(areas.begin(), areas.end(), [&](const auto &a) { return !isBackground(a.get()); });
+        areas.insert(it, std::move(area));
+    } else {
+        areas.push_back(std::move(area));
+    }
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        areas[i]->ListIndex = static_cast<int>(i);
+}
+
+TPluginProjektPageLayoutImageArea *TPluginProjektPageLayoutBgColorEqualizer::FindBackgroundArea(
+    const TPluginProjektPageLayout &layout, ST type)
+{
+    for (const auto &area : layout.Areas)
+        if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get());
+            image && image->IsBackground() && image->OwnerSide == type)
+            return image;
+    return nullptr;
+}
+
+TColor TPluginProjektPageLayoutBgColorEqualizer::GetBackgroundColor(const TPluginProjektPageLayout &layout, ST type)
+{
+    const TPluginProjektPageLayoutImageArea *area = FindBackgroundArea(layout, type);
+    if (area && area->Color != clWhite)
+        return area->Color;
+    return layout.GetSide(type)->Background.TextBgColor;
+}
+
+void TPluginProjektPageLayoutBgColorEqualizer::EqualizeSide(TPluginProjektPageLayout &layout, ST type)
+{
+    const TColor color = GetBackgroundColor(layout, type);
+    for (const auto &area : layout.Areas)
+        if (area->OwnerSide == type)
+            area->Color = color;
+}
+
+void TPluginProjektPageLayoutBgColorEqualizer::Execute(TPluginProjektPageLayout &layout)
+{
+    PELVARO_TRY
+    {
+        const SideMode mode = layout.GetSided();
+        EqualizeSide(layout, GetFirstSideType(mode));
+        if (mode == SideMode::smDouble)
+            EqualizeSide(layout, ST::stRight);
+    }
+    PELVARO_RETHROW("%s.Execute", QStringLiteral("TPluginProjektPageLayoutBgColorEqualizer"))
+}
+
+} // namespace pelvaro

@@ -1,0 +1,179 @@
+#pragma once
+
+// One page (or double-page spread) of a design product: its areas, the
+// backgrounds offered with it and its sides. Template folders hold one such file
+// per layout; a saved project holds one per page, named after the page number.
+//
+// Files are read with limits: at most kMaxFileBytes, kMaxEntries areas,
+// backgrounds or sides, nesting as deep as a settings file; text areas keep their
+// rich text byte for byte (line ends included).
+
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
+
+#include <QList>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace pelvaro {
+
+class TPluginProjektPageLayout;
+
+enum class TViewOrientation { voLandscape = 0, voPortrait = 1 };
+
+TPluginProjektPageLayoutSideType GetFirstSideType(TPluginProjektPageLayoutSideMode mode);
+QList<TPluginProjektPageLayoutSideType> GetSideTypes(TPluginProjektPageLayoutSideMode mode);
+
+class TPluginProjektPageLayoutBackground
+{
+public:
+    void Assign(const TPluginProjektPageLayoutBackground &other) { *this = other; }
+    void Clear() { *this = TPluginProjektPageLayoutBackground(); }
+    bool HasOverlay() const { return !FilenameOverlay.isEmpty(); }
+    void LoadFromXml(const pugi::xml_node &node);
+    void SaveToXml(const pugi::xml_node &node) const;
+
+    QString FileName;
+    QString Id;
+    QString FilenamePreview;
+    TColor TextBgColor = 0;
+    TColor TextSelectionColor = 0;
+    bool OriginalSize = false;
+    TColor TextDefaultColor = 0;
+    bool DoubleSided = false;
+    QString FilenameOverlay;
+};
+
+class TPluginProjektPageLayoutSide
+{
+public:
+    TPluginProjektPageLayoutSide(TPluginProjektPageLayout *layout, TPluginProjektPageLayoutSideType type)
+        : Layout(layout), SideType(type)
+    {
+    }
+    void LoadFromXml(const pugi::xml_node &node);
+    void SaveToXml(const pugi::xml_node &node) const;
+    // Everything but the owning layout.
+    void Assign(const TPluginProjektPageLayoutSide &source);
+    static TPluginProjektPageLayoutSideType StringToSideType(const QString &text);
+    static QString SideTypeToString(TPluginProjektPageLayoutSideType type);
+    // A copy of the background, or (nullptr) an empty one.
+    void SetBackground(const TPluginProjektPageLayoutBackground *background);
+    QString GetBackgroundFilename() const;
+    QString GetOverlayFilename() const;
+    QString GetPreviewFilename() const;
+    bool HasBackgroundArea() const;
+
+    TPluginProjektPageLayout *Layout;
+    TPluginProjektPageLayoutBackground Background;
+    TPluginProjektPageLayoutSideType SideType;
+    bool Enabled = false;
+    QString LayoutId;
+    QString RessourcePath;
+    QString UserTemplateId;
+
+private:
+    QString ResourceFile(const QString &name) const;
+};
+
+// An element name and the area kind it stands for (an area of that kind makes new ones).
+struct TPluginProjektPageLayoutAreaMapping
+{
+    QString ElementName;
+    std::shared_ptr<const TPluginProjektPageLayoutArea> AreaClass;
+};
+
+class TPluginProjektPageLayout
+{
+public:
+    TPluginProjektPageLayout();
+    virtual ~TPluginProjektPageLayout();
+    TPluginProjektPageLayout(const TPluginProjektPageLayout &) = delete;
+    TPluginProjektPageLayout &operator=(const TPluginProjektPageLayout &) = delete;
+
+    virtual QString ClassName() const { return QStringLiteral("TPluginProjektPageLayout"); }
+    virtual void LoadFromXml(pugi::xml_document &doc);
+    virtual void SaveToXml(const pugi::xml_node &root) const;
+    virtual std::unique_ptr<TPluginProjektPageLayout> Create() const;
+    virtual void Assign(const TPluginProjektPageLayout &source);
+
+    void Clear();
+    // Reads the file; failures become "%s.Load(%s)".
+    void Load(const QString &fileName);
+    // Writes "<folder>/<PageNumber, two digits at least>.xml", atomically.
+    void Save(const QString &folder) const;
+    static QString PageFileName(int pageNumber);
+
+    bool IsEmpty() const { return Id.isEmpty(); }
+    bool HasContent() const;
+    TPluginProjektPageLayoutBackground *FindBackground(const QString &id) const;
+    TPluginProjektPageLayoutArea *AddArea(std::unique_ptr<TPluginProjektPageLayoutArea> area, bool ownerSide);
+    void MoveArea(TPluginProjektPageLayoutArea *area, int index);
+    int RemoveArea(TPluginProjektPageLayoutArea *area);
+    TPluginProjektPageLayoutSideMode GetSided() const;
+    void SetSided(TPluginProjektPageLayoutSideMode mode);
+    TPluginProjektPageLayoutSide *GetSide(TPluginProjektPageLayoutSideType type) const;
+    TPluginProjektPageLayoutSideType GetOppositeSideType(TPluginProjektPageLayoutSideType type) const;
+    QList<TPluginProjektPageLayoutArea *> GetAreasOfSides(const std::set<TPluginProjektPageLayoutSideType> &types) const;
+    void UpdateAreaOwnerSide(TPluginProjektPageLayoutArea &area);
+    bool HasPageOfInterest(TPageOfInterest poi) const;
+    bool ContainsImageFile(const QString &fileName) const;
+    void EqualizeBgColors();
+    // Areas of exactly that class (image areas: background areas not counted).
+    int GetAreaCount(const QString &areaClassName, bool anyPageOnly) const;
+    const TPluginProjektPageLayoutAreaMapping *FindAreaMapping(const QString &elementName,
+                                                               const QString &className) const;
+    std::shared_ptr<const TPluginProjektPageLayoutArea> GetAreaClass(const QString &elementName) const;
+    QString GetAreaClassId(const TPluginProjektPageLayoutArea &area) const;
+    void RegisterAreaClass(const QString &elementName, std::shared_ptr<const TPluginProjektPageLayoutArea> areaClass);
+    bool HasDisabledSide() const;
+
+    static constexpr int kMaxEntries = 10000;
+    static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+
+    QString Name;
+    std::vector<std::unique_ptr<TPluginProjektPageLayoutArea>> Areas;
+    TViewOrientation ViewOrientation = TViewOrientation::voLandscape;
+    int PageNumber = 0;
+    bool FilenamePageExt = false;
+    QString StyleId;
+    std::vector<TPluginProjektPageLayoutBackground> Backgrounds;
+    QString Id;
+    std::vector<std::unique_ptr<TPluginProjektPageLayoutSide>> Sides;
+    int PageWidth = 0;
+    QString AutofillId;
+    bool AutofillFilenameAsText = false;
+    std::vector<TPluginProjektPageLayoutAreaMapping> AreaMappings;
+    TPluginProjektDefinitionSideOffset SideOffset;
+    QString CustomPreviewFilename;
+    QString Directory;
+    bool AutofillImageAsBackground = false;
+
+private:
+    void Hook(TPluginProjektPageLayoutArea &area);
+    void ApplyOwnerSideRule(TPluginProjektPageLayoutArea &area) const;
+};
+
+// Inserts background image areas before the first other area, appends the rest,
+// and numbers the list from 0.
+class TPluginProjektPageLayoutAreaAdder
+{
+public:
+    static void Execute(std::unique_ptr<TPluginProjektPageLayoutArea> area,
+                        std::vector<std::unique_ptr<TPluginProjektPageLayoutArea>> &areas);
+};
+
+// Gives every area of a side the side's colour: that of its background image
+// area, or (none, or white) the text background colour of the side's background.
+class TPluginProjektPageLayoutBgColorEqualizer
+{
+public:
+    static void Execute(TPluginProjektPageLayout &layout);
+    static void EqualizeSide(TPluginProjektPageLayout &layout, TPluginProjektPageLayoutSideType type);
+    static TPluginProjektPageLayoutImageArea *FindBackgroundArea(const TPluginProjektPageLayout &layout,
+                                                                 TPluginProjektPageLayoutSideType type);
+    static TColor GetBackgroundColor(const TPluginProjektPageLayout &layout, TPluginProjektPageLayoutSideType type);
+};
+
+} // namespace pelvaro

@@ -1,0 +1,55 @@
+#pragma once
+
+// The value texts of the design products' XML files (template definitions, page
+// layouts, areas, user templates): one reader and one writer for every file.
+//
+//   integers  signed 32-bit, decimal
+//   booleans  written "True"/"False" (a few attributes "-1"/"0"); read as
+//             true/false in any case or as a number (0 false, others true)
+//   colours   0x00BBGGRR, clNone, clDefault or 0xFF0000nn (system colour nn);
+//             written as the colour's name when it has one, else "$" and eight
+//             upper-case hex digits; read as a name in any case, a decimal
+//             number or "$" with hex digits
+//
+// Readers raise EConvertError for any other text, the empty text included.
+
+#include "gui/skin/uskinvalues.h"
+
+#include <QString>
+
+namespace pugi {
+class xml_node;
+}
+
+namespace pelvaro::PluginValueText {
+
+int ReadInt(const QString &text);
+QString WriteInt(int value);
+
+bool ReadBool(const QString &text);
+QString WriteBool(bool value);    // "True" / "False"
+QString WriteBoolNum(bool value); // "-1" / "0"
+
+TColor ReadColor(const QString &text);
+QString WriteColor(TColor value);
+
+// Element helpers: the text of a direct child; Require* raise "Element %s not
+// found in %s" when it is missing, Optional* leave the value and answer false.
+pugi::xml_node RequireChild(const pugi::xml_node &parent, const char *name);
+QString RequireText(const pugi::xml_node &parent, const char *name);
+int RequireInt(const pugi::xml_node &parent, const char *name);
+TColor RequireColor(const pugi::xml_node &parent, const char *name);
+bool OptionalText(const pugi::xml_node &parent, const char *name, QString &value);
+bool OptionalInt(const pugi::xml_node &parent, const char *name, int &value);
+bool OptionalBool(const pugi::xml_node &parent, const char *name, bool &value);
+bool OptionalColor(const pugi::xml_node &parent, const char *name, TColor &value);
+
+// An absent attribute reads as the empty text.
+QString Attribute(const pugi::xml_node &node, const char *name);
+bool HasAttribute(const pugi::xml_node &node, const char *name);
+void SetAttribute(const pugi::xml_node &node, const char *name, const QString &value);
+QString Text(const pugi::xml_node &node);
+// Appends a child element holding the text; returns it.
+pugi::xml_node AddText(const pugi::xml_node &parent, const char *name, const QString &value);
+
+} // namespace pelvaro::PluginValueText

@@ -1,0 +1,60 @@
+// The value texts every design-product file shares: integers, booleans and colours.
+
+#include "plugin/common/model/upluginvaluetext.h"
+#include "system/uexception.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+namespace V = pelvaro::PluginValueText;
+
+TEST(PluginValueText, BooleansReadInAnyCaseOrAsNumbers)
+{
+    const struct { const char *text; bool value; } cases[] = {
+        {"True", true}, {"false", false}, {"TRUE", true}, {"-1", true}, {"0", false}, {"7", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(V::ReadBool(QString::fromUtf8(c.text)), c.value) << c.text;
+    for (const char *bad : {"", "yes", "1.0", "Tru"})
+        EXPECT_THROW(V::ReadBool(QString::fromUtf8(bad)), EConvertError) << bad;
+    EXPECT_EQ(V::WriteBool(true), "True");
+    EXPECT_EQ(V::WriteBool(false), "False");
+    EXPECT_EQ(V::WriteBoolNum(true), "-1");
+    EXPECT_EQ(V::WriteBoolNum(false), "0");
+}
+
+TEST(PluginValueText, IntegersAre32BitWithoutWrapping)
+{
+    EXPECT_EQ(V::ReadInt("-2147483648"), -2147483647 - 1);
+    EXPECT_EQ(V::ReadInt(" 42 "), 42);
+    for (const char *bad : {"", "2147483648", "4294967296", "12px", "1,5", "$10"})
+        EXPECT_THROW(V::ReadInt(QString::fromUtf8(bad)), EConvertError) << bad;
+    EXPECT_EQ(V::WriteInt(-7), "-7");
+}
+
+TEST(PluginValueText, ColoursReadAsNamesDecimalsOrHex)
+{
+    const struct { const char *text; std::uint32_t value; } cases[] = {
+        {"clWhite", 0xFFFFFF},  {"CLRED", 0x0000FF},       {"clNone", 0x1FFFFFFF}, {"clDefault", 0x20000000},
+        {"clBtnFace", 0xFF00000F}, {"clMenuBar", 0xFF00001E}, {"$00123456", 0x123456}, {"$ff", 0xFF},
+        {"255", 0xFF},          {"-16777201", 0xFF00000F}, {"4278190095", 0xFF00000F},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(static_cast<std::uint32_t>(V::ReadColor(QString::fromUtf8(c.text))), c.value) << c.text;
+    for (const char *bad : {"", "red", "$", "$123456789", "#FFFFFF", "4294967296", "0x10", "clLtGreen"})
+        EXPECT_THROW(V::ReadColor(QString::fromUtf8(bad)), EConvertError) << bad;
+}
+
+TEST(PluginValueText, ColoursWrittenByNameElseAsEightHexDigits)
+{
+    const struct { std::uint32_t value; const char *text; } cases[] = {
+        {0xFFFFFF, "clWhite"}, {0x000000, "clBlack"}, {0xC0C0C0, "clSilver"}, {0x808080, "clGray"},
+        {0x1FFFFFFF, "clNone"}, {0x20000000, "clDefault"}, {0xFF000018, "clInfoBk"},
+        {0x00ABCDEF, "$00ABCDEF"}, {0xFF000019, "$FF000019"}, {0x0000000A, "$0000000A"},
+    };
+    for (const auto &c : cases) {
+        const QString text = V::WriteColor(static_cast<TColor>(c.value));
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+        EXPECT_EQ(static_cast<std::uint32_t>(V::ReadColor(text)), c.value) << c.text;
+    }
+}
