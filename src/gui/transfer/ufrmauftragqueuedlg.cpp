@@ -88,8 +88,11 @@ TFrmAuftragQueueDlg::TFrmAuftragQueueDlg(QWidget *parent) : QDialog(parent)
     DressAsKioskDialog(this, windowTitle(), 0.8);
     for (QLabel *label : findChildren<QLabel *>())
         label->setWordWrap(true);
-    if (auto *grid = m_status->findChild<QTableWidget *>())
+    if (auto *grid = m_status->findChild<QTableWidget *>()) {
+        // Rows grow with a wrapped status, never below the touch size.
+        grid->verticalHeader()->setMinimumSectionSize(TouchLook(this).minKey);
         grid->verticalHeader()->setDefaultSectionSize(TouchLook(this).minKey);
+    }
     m_btnStart->setProperty("kioskRole", QStringLiteral("primary"));
     m_btnCancel->setProperty("kioskRole", QStringLiteral("danger"));
 }
