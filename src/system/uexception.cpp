@@ -37,8 +37,11 @@ ApplicationException::ApplicationException(QString message, const std::exception
 
 bool ApplicationException::HasExceptionClass(const QString &className) const
 {
-    if (ClassName().compare(className, Qt::CaseInsensitive) == 0)
-        return true;
+    // The exception itself matches its own class and every class it descends
+    // from; the chain's entries match only their exact class.
+    for (const QString &own : {ClassName(), QStringLiteral("ApplicationException"), QStringLiteral("Exception")})
+        if (own.compare(className, Qt::CaseInsensitive) == 0)
+            return true;
     for (const auto &e : m_inner)
         if (e.className.compare(className, Qt::CaseInsensitive) == 0)
             return true;

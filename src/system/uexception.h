@@ -80,7 +80,8 @@ public:
 
     QString ClassName() const override { return QStringLiteral("ApplicationException"); }
     const std::vector<ApplicationExceptionEntry> &InnerMessages() const { return m_inner; }
-    // True when the exception itself or one entry of its chain has the class.
+    // True when the exception itself is of the class or descends from it, or
+    // when one entry of its chain has exactly that class.
     bool HasExceptionClass(const QString &className) const;
 
 private:

@@ -294,3 +294,40 @@ TEST_F(ExceptionTest, AutoSizeGrowsOnceAndIsCapped)
 }
 
 } // namespace
+
+namespace {
+
+class EProbeRefused : public ApplicationException
+{
+public:
+    using ApplicationException::ApplicationException;
+    QString ClassName() const override { return QStringLiteral("EProbeRefused"); }
+};
+
+TEST(ApplicationExceptionChain, HasExceptionClass)
+{
+    const ApplicationException plain(QStringLiteral("outer"), EInOutError(QStringLiteral("disk")));
+    const EProbeRefused derived(QStringLiteral("refused"), EConvertError(QStringLiteral("number")));
+    const ApplicationException nested(QStringLiteral("top"),
+                                      ApplicationException(QStringLiteral("mid"), EInOutError(QStringLiteral("disk"))));
+    const ApplicationException holdsDerived(QStringLiteral("top"), EProbeRefused(QStringLiteral("inner")));
+    struct Case { const char *name; const ApplicationException &e; const char *cls; bool expected; };
+    const Case cases[] = {
+        {"own class", plain, "ApplicationException", true},
+        {"ancestor of itself", plain, "Exception", true},
+        {"chain entry", plain, "EInOutError", true},
+        {"chain entry, other case", plain, "einouterror", true},
+        {"absent", plain, "EConvertError", false},
+        {"derived: own class", derived, "EProbeRefused", true},
+        {"derived: its ancestor", derived, "ApplicationException", true},
+        {"derived: chain entry", derived, "EConvertError", true},
+        {"derived: absent", derived, "EInOutError", false},
+        {"entry of an inner chain", nested, "EInOutError", true},
+        {"derived class in the chain", holdsDerived, "EProbeRefused", true},
+        {"plain itself is no derived one", plain, "EProbeRefused", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.e.HasExceptionClass(QString::fromLatin1(c.cls)), c.expected) << c.name;
+}
+
+} // namespace

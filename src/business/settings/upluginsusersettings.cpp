@@ -289,11 +289,12 @@ void TPluginsUserSettings::ResetModified()
     m_referenceAdvancedMode.Assign(AdvancedMode);
     m_referenceExplorer.Assign(Explorer);
     m_referenceEntries.Assign(m_entries);
+    Modified = false;
 }
 
 bool TPluginsUserSettings::IsModified() const
 {
-    return !(m_referenceAdvancedMode == AdvancedMode) || !(m_referenceExplorer == Explorer)
+    return Modified || !(m_referenceAdvancedMode == AdvancedMode) || !(m_referenceExplorer == Explorer)
         || !m_referenceEntries.Equals(m_entries);
 }
 

@@ -92,8 +92,10 @@ public:
     void LoadFromXml(const pugi::xml_node &node);
     void SaveToXml(const pugi::xml_node &node);
     void ResetModified();
-    // Something differs from the state of the last load or save.
+    // Something differs from the state of the last load or save, or Modified is set.
     bool IsModified() const;
+    // Makes the settings count as changed until the next load or save.
+    bool Modified = false;
 
     TPluginsUserSettingsAdvancedMode AdvancedMode;
     TPluginsUserSettingsExplorer Explorer;

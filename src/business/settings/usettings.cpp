@@ -207,6 +207,16 @@ void TSettings::WriteZipStream(const pugi::xml_document &doc) const
     }
 }
 
+void TSettings::ZipXmlFile(const pugi::xml_document &doc) const
+{
+    const QString archive = ArchivePath();
+    try {
+        WriteZipEntry(archive, EntryName(), SerializeDocument(doc), GetZipPassword(), true);
+    } catch (const EZipError &e) {
+        throw Exception(Format("Error zipping %s: %s, Code (%d)", archive, e.Message(), e.Code()));
+    }
+}
+
 void TSettings::ParseDocument(pugi::xml_document &doc, const QByteArray &bytes)
 {
     const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_declaration

@@ -68,6 +68,11 @@ public:
     // Writes the document as the XML entry, replacing the archive atomically.
     // Raises "Error zipping stream to %s: %s, Code (%d)".
     void WriteZipStream(const pugi::xml_document &doc) const;
+    // Adds the document as the XML entry to the archive (created when missing,
+    // its other entries kept), encrypted with the settings password, straight
+    // from memory: no plain XML file is written. Raises "Error zipping %s: %s,
+    // Code (%d)" with the archive, the zip error and its code.
+    void ZipXmlFile(const pugi::xml_document &doc) const;
 
     // The password of every settings archive (from the keys file).
     static QString GetZipPassword();

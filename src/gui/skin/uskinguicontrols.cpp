@@ -1,12 +1,15 @@
 #include "uskinguicontrols.h"
 
+#include "system/text/unumbers.h"
 #include "system/uexception.h"
 
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QPen>
+#include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelvaro {
@@ -407,6 +410,93 @@ void TGraphicTools::DrawBlended(QPainter &p, const QRect &dest, const QImage &so
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.drawImage(dest, source, sourceRect);
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+namespace {
+void toStraightArgb(QImage &image)
+{
+    if (image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32);
+}
+} // namespace
+
+bool TGraphicTools::IsSimilarColor(const QColor &color1, const QColor &color2, int step)
+{
+    const double divisor = step < 1 ? 1.0 : static_cast<double>(step);
+    const QRgb a = color1.rgb();
+    const QRgb b = color2.rgb();
+    const auto same = [divisor](int x, int y) {
+        return Numbers::RoundHalfEven(x / divisor) == Numbers::RoundHalfEven(y / divisor);
+    };
+    return same(qRed(a), qRed(b)) && same(qGreen(a), qGreen(b)) && same(qBlue(a), qBlue(b));
+}
+
+void TGraphicTools::SaveToPngWithAlpha(const QImage &bitmap, const QString &fileName)
+{
+    QImage image = bitmap;
+    toStraightArgb(image);
+    QSaveFile out(fileName);
+    if (image.isNull() || !out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit())
+        throw EInOutError(Format("%s.SaveToPngWithAlpha: %s could not be written (%s)", QStringLiteral("TGraphicTools"),
+                                 fileName, image.isNull() ? QStringLiteral("no bitmap") : out.errorString()));
+}
+
+void TGraphicTools::MakeColorOpaque(QImage &target, const QImage &source, const QColor &color)
+{
+    if (target.isNull() || source.isNull())
+        throw Exception(Format("%s.MakeColorOpaque: bitmap missing", QStringLiteral("TGraphicTools")));
+    toStraightArgb(target);
+    if (target.size() != source.size())
+        target = target.copy(0, 0, source.width(), source.height()); // new parts transparent
+    QImage src = source;
+    toStraightArgb(src);
+    const QRgb rgb = color.rgb() & RGB_MASK;
+    for (int y = 0; y < src.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        auto *out = reinterpret_cast<QRgb *>(target.scanLine(y));
+        for (int x = 0; x < src.width(); ++x) {
+            if ((in[x] & RGB_MASK) == rgb)
+                out[x] = 0xFF000000u;
+        }
+    }
+}
+
+void TGraphicTools::SetAlpha(QImage &bitmap, const QRect &rect, int alpha, int outside)
+{
+    if (bitmap.isNull())
+        return;
+    toStraightArgb(bitmap);
+    const QRgb a = static_cast<QRgb>(std::clamp(alpha, 0, 255)) << 24;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(bitmap.scanLine(y));
+        for (int x = 0; x < bitmap.width(); ++x) {
+            if (PtInRectInclusive(x, y, rect) != (outside == 1))
+                line[x] = (line[x] & RGB_MASK) | a;
+        }
+    }
+}
+
+void TGraphicTools::ResetAlpha(QImage &bitmap, const QRect &rect, const QImage &alphaMask)
+{
+    if (bitmap.size() != alphaMask.size())
+        throw Exception(Format("%s.ResetAlpha: Width %d or Height %d different to Alphamask (%d,%d)",
+                               QStringLiteral("TGraphicTools"), bitmap.width(), bitmap.height(), alphaMask.width(),
+                               alphaMask.height()));
+    if (bitmap.isNull())
+        return;
+    toStraightArgb(bitmap);
+    QImage mask = alphaMask;
+    toStraightArgb(mask);
+    const int top = std::max(rect.top(), 0);
+    const int bottom = std::min(rect.top() + rect.height(), bitmap.height() - 1);
+    const int left = std::max(rect.left(), 0);
+    const int right = std::min(rect.left() + rect.width(), bitmap.width() - 1);
+    for (int y = top; y <= bottom; ++y) {
+        const auto *m = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        auto *line = reinterpret_cast<QRgb *>(bitmap.scanLine(y));
+        for (int x = left; x <= right; ++x)
+            line[x] = (line[x] & RGB_MASK) | (m[x] & 0xFF000000u);
+    }
 }
 
 } // namespace pelvaro

@@ -7,6 +7,7 @@
 #include "uskinguicontrol.h"
 #include "uskinvalues.h"
 
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <memory>
@@ -216,6 +217,27 @@ public:
     // Draws source (its part sourceRect) into target rectangle dest, blended by
     // alpha and scaled when the sizes differ.
     static void DrawBlended(QPainter &p, const QRect &dest, const QImage &source, const QRect &sourceRect);
+
+    // The helpers below work on 32-bit pixels with straight (not premultiplied)
+    // alpha in the top byte; a bitmap of another format is converted first.
+    // Rectangles count all four edges as inside (PtInRectInclusive).
+
+    // True when red, green and blue, each divided by step and rounded (halves
+    // to even), agree. Step 128 finds text colours too close to a background.
+    static bool IsSimilarColor(const QColor &color1, const QColor &color2, int step);
+    // Writes the bitmap as a PNG with its alpha channel, through a temporary
+    // name (the old file stays whole). Raises EInOutError on failure.
+    static void SaveToPngWithAlpha(const QImage &bitmap, const QString &fileName);
+    // Target takes the source's size; every target pixel whose source pixel has
+    // the colour's RGB (alpha ignored) becomes opaque black, the others stay.
+    // Raises when either bitmap is missing.
+    static void MakeColorOpaque(QImage &target, const QImage &source, const QColor &color);
+    // Sets the alpha of every pixel inside rect (or, with outside 1, outside
+    // it) to alpha clamped to 0..255; the colours stay.
+    static void SetAlpha(QImage &bitmap, const QRect &rect, int alpha, int outside);
+    // Every pixel inside rect takes the alpha of the mask's pixel at the same
+    // place. Raises when bitmap and mask differ in size.
+    static void ResetAlpha(QImage &bitmap, const QRect &rect, const QImage &alphaMask);
 };
 
 } // namespace pelvaro

@@ -20,6 +20,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <stdio.h>
 #include <unistd.h>
 
 namespace pelvaro {
@@ -499,6 +500,140 @@ QString TFileTools::WriteAll(QFileDevice &file, const char *data, std::int64_t s
         done += n;
     }
     return QString();
+}
+
+namespace {
+QString slashed(const QString &path)
+{
+    QString p = path;
+    p.replace(u'\\', u'/');
+    return p;
+}
+
+// Moves one file without ever replacing one: renameat2 with RENAME_NOREPLACE,
+// or a hard link and an unlink where the file system lacks the flag.
+int moveNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    if (::unlink(from.constData()) != 0) {
+        const int err = errno;
+        ::unlink(to.constData());
+        return err;
+    }
+    return 0;
+}
+
+void copyTree(const QString &source, const QString &target, const QString &relative, bool move)
+{
+    const QString from = relative.isEmpty() ? source : source + u'/' + relative;
+    const QDir dir(from);
+    const auto files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    if (!files.isEmpty())
+        TFileTools::ForceDirectories(relative.isEmpty() ? target : target + u'/' + relative);
+    for (const QFileInfo &f : files) {
+        const QString rel = relative.isEmpty() ? f.fileName() : relative + u'/' + f.fileName();
+        const QString src = source + u'/' + rel;
+        const QString dst = target + u'/' + rel;
+        if (!move) {
+            TFileTools::CopyFile(src, dst, true);
+            continue;
+        }
+        const int err = moveNoReplace(QFile::encodeName(src), QFile::encodeName(dst));
+        if (err == EXDEV) {
+            TFileTools::CopyFile(src, dst, true);
+            if (!TFileTools::DeleteFile(src))
+                throw EInOutError(Format("%s could not be deleted after copying it to %s", src, dst));
+        } else if (err != 0) {
+            throw EInOutError(Format("%s -> %s: %s (Code %d)", src, dst, QString::fromLocal8Bit(std::strerror(err)), err));
+        }
+    }
+    const auto dirs = dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                        QDir::Name);
+    for (const QFileInfo &d : dirs)
+        copyTree(source, target, relative.isEmpty() ? d.fileName() : relative + u'/' + d.fileName(), move);
+}
+} // namespace
+
+QDateTime TFileTools::GetDirectoryDate(const QString &folder)
+{
+    const QFileInfo fi(slashed(folder));
+    if (!fi.isDir())
+        return QDateTime();
+    return fi.lastModified();
+}
+
+bool TFileTools::DeleteFiles(const QStringList &paths, bool onlyExisting)
+{
+    bool ok = true;
+    for (const QString &path : paths) {
+        const QString p = slashed(path);
+        const QFileInfo fi(p);
+        const bool isFile = fi.isSymLink() || (fi.exists() && !fi.isDir());
+        if (onlyExisting && !isFile)
+            continue;
+        if (!isFile || !DeleteFile(p))
+            ok = false;
+    }
+    return ok;
+}
+
+void TFileTools::CopyDirectory(const QString &source, const QString &target, bool move)
+{
+    QString from = slashed(source);
+    QString to = slashed(target);
+    while (from.size() > 1 && from.endsWith(u'/'))
+        from.chop(1);
+    while (to.size() > 1 && to.endsWith(u'/'))
+        to.chop(1);
+    copyTree(from, to, QString(), move);
+}
+
+bool TFileTools::SetFileDate(const QString &path, const QDateTime &date)
+{
+    if (!date.isValid())
+        return false;
+    const qint64 ms = date.toMSecsSinceEpoch();
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+    times[1].tv_nsec = static_cast<long>(((ms % 1000) + 1000) % 1000) * 1000000L;
+    const QByteArray p = QFile::encodeName(slashed(path));
+    return !p.isEmpty() && ::utimensat(AT_FDCWD, p.constData(), times, 0) == 0;
+}
+
+QString TFileTools::FindFileIgnoringCase(const QString &folder, const QString &name)
+{
+    const QString rel = slashed(name);
+    if (rel.isEmpty() || rel.startsWith(u'/'))
+        return QString();
+    const QStringList parts = rel.split(u'/', Qt::SkipEmptyParts);
+    QString current = slashed(folder);
+    while (current.size() > 1 && current.endsWith(u'/'))
+        current.chop(1);
+    for (const QString &part : parts) {
+        if (part == QStringLiteral(".") || part == QStringLiteral(".."))
+            return QString();
+        const QString exact = current + u'/' + part;
+        if (QFileInfo::exists(exact)) {
+            current = exact;
+            continue;
+        }
+        const auto entries = QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                     QDir::Name);
+        const auto hit = std::find_if(entries.begin(), entries.end(), [&](const QString &e) {
+            return e.compare(part, Qt::CaseInsensitive) == 0;
+        });
+        if (hit == entries.end())
+            return QString();
+        current += u'/' + *hit;
+    }
+    return parts.isEmpty() ? QString() : current;
 }
 
 } // namespace pelvaro

@@ -107,6 +107,29 @@ public:
     static void AddDeletableRoot(const QString &folder);
     static void RemoveDeletableRoot(const QString &folder);
     static bool IsDeletable(const QString &path);
+
+    // Paths below take "/" and read "\\" as a separator too.
+    // The folder's modification time; invalid (0) when the folder does not exist.
+    static QDateTime GetDirectoryDate(const QString &folder);
+    // Deletes the files in order through the delete guard, every one tried even
+    // after a failure; a folder is never deleted here. With onlyExisting, paths
+    // that are not existing files are skipped. True when every tried deletion
+    // succeeded.
+    static bool DeleteFiles(const QStringList &paths, bool onlyExisting);
+    // Every file below source (in name order, by its path relative to source)
+    // is copied or moved to the same place below target; folders are created.
+    // Never replaces a file: a copy raises "TFileTools.CopyFile(...)", a move
+    // raises the system's error and keeps both files. A move across file
+    // systems copies without overwriting, then deletes the source file.
+    // Links to folders are not followed.
+    static void CopyDirectory(const QString &source, const QString &target, bool move);
+    // Sets the modification time of a file or folder; false when it fails.
+    static bool SetFileDate(const QString &path, const QDateTime &date);
+    // The existing entry below folder whose relative name equals name ignoring
+    // case (an exact match wins, else the first in name order), element by
+    // element; empty when there is none or when name is absolute or holds "."
+    // or "..".
+    static QString FindFileIgnoringCase(const QString &folder, const QString &name);
 };
 
 } // namespace pelvaro

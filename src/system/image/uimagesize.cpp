@@ -1,6 +1,7 @@
 #include "uimagesize.h"
 
 #include "system/text/unumbers.h"
+#include "system/uexception.h"
 
 #include <mutex>
 #include <utility>
@@ -63,6 +64,33 @@ void TImageSize::SetPrintDpiProvider(std::function<int()> provider)
 {
     std::lock_guard lock(g_dpiMutex);
     g_dpiProvider = std::move(provider);
+}
+
+void TImageSize::Assign(const TImageSize &other)
+{
+    m_width = other.m_width;
+    m_height = other.m_height;
+}
+
+TImageSize TImageSize::CreateFromRect(const QRect &rect)
+{
+    return TImageSize(rect.width(), rect.height());
+}
+
+TImageSize TImageSize::CreateFromString(const QString &text)
+{
+    const QString cls = QStringLiteral("TImageSize");
+    const qsizetype x = text.indexOf(u'x');
+    if (x < 0)
+        throw EConvertError(Format("%s.Create: WidthHeightString %s does not contain 'x'", cls, text));
+    bool ok = false;
+    const int width = text.left(x).toInt(&ok);
+    if (!ok)
+        throw EConvertError(Format("%s.Create: WidthHeighString %s - width could not be parsed", cls, text));
+    const int height = text.mid(x + 1).toInt(&ok);
+    if (!ok)
+        throw EConvertError(Format("%s.Create: WidthHeighString %s - height could not be parsed", cls, text));
+    return TImageSize(width, height);
 }
 
 } // namespace pelvaro

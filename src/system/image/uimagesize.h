@@ -3,6 +3,8 @@
 // A width and a height: of an image in pixels or of a print format in
 // centimetres, with the portrait turn and the conversion to print pixels.
 
+#include <QRect>
+#include <QString>
 #include <functional>
 
 namespace pelvaro {
@@ -35,6 +37,14 @@ public:
     static int PrintDpi();
     static void SetPrintDpiProvider(std::function<int()> provider); // nullptr restores 300
     static constexpr int kDefaultPrintDpi = 300;
+
+    // Copies width and height (not the portrait turn).
+    void Assign(const TImageSize &other);
+    // The size of a rectangle.
+    static TImageSize CreateFromRect(const QRect &rect);
+    // "640x480": the integers before and after the first "x". Raises
+    // EConvertError naming the text when there is no "x" or a part is no integer.
+    static TImageSize CreateFromString(const QString &text);
 
 private:
     int m_height = 0;

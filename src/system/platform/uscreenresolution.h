@@ -24,8 +24,18 @@ public:
     // Width and height both no larger than the other's.
     bool FitsInto(const TScreenResolution &other) const;
 
-    void SetSize(int width, int height) { m_width = width; m_height = height; }
-    bool IsAssigned() const { return m_width > 0 && m_height > 0; }
+    // Takes the pair and answers true, unless the value came from a text (fixed)
+    // or already equals the pair: then it stays and the answer is false.
+    bool SetSize(int width, int height)
+    {
+        if (m_fixed || (m_width == width && m_height == height))
+            return false;
+        m_width = width;
+        m_height = height;
+        return true;
+    }
+    // Width or height is not 0.
+    bool IsAssigned() const { return m_width != 0 || m_height != 0; }
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }

@@ -227,6 +227,53 @@ TEST_F(SettingsFile, SaveWithoutArchiveFailsAndCreatesNothing)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+TEST_F(SettingsFile, ZipXmlFileWritesTheEntryEncryptedFromMemory)
+{
+    pugi::xml_document doc;
+    TSettings::ParseDocument(doc, kProbeXml);
+    const QString folder = dir.file(QStringLiteral("template"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString config = folder + QStringLiteral("/config.zip");
+
+    // a new archive
+    TProbeSettings s(config, false);
+    s.ZipXmlFile(doc);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("config.zip")})
+        << "no plain config.xml, no temporary file";
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), QStringLiteral("-P"), kTestSettingsPassword, config,
+                                          QStringLiteral("config.xml")});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    EXPECT_EQ(unzip.exitCode(), 0);
+    pugi::xml_document back;
+    TSettings::ParseDocument(back, unzip.readAllStandardOutput());
+    EXPECT_EQ(TSettings::SerializeDocument(back), TSettings::SerializeDocument(doc));
+    TZipArchive zip(config, kTestSettingsPassword);
+    ASSERT_EQ(zip.Entries().size(), 1);
+    EXPECT_TRUE(zip.Entries().front().encrypted);
+
+    // an archive with other entries keeps them
+    WriteZipEntry(config, QStringLiteral("preview.png"), "png", kTestSettingsPassword, true);
+    s.ZipXmlFile(doc);
+    EXPECT_EQ(TZipArchive(config, kTestSettingsPassword).Read(QStringLiteral("preview.png")), QByteArray("png"));
+
+    // a damaged archive and a missing folder are reported; the damaged file stays as it is
+    const QString damaged = dir.write(QStringLiteral("damaged.zip"), "PK not really a zip");
+    for (const QString &path : {damaged, dir.file(QStringLiteral("missing/config.zip"))}) {
+        try {
+            TProbeSettings(path, false).ZipXmlFile(doc);
+            ADD_FAILURE() << "no error for " << path.toStdString();
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().startsWith(Format("Error zipping %s: ", path))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral(", Code ("))) << e.Message().toStdString();
+        }
+    }
+    const QByteArray before("PK not really a zip");
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
 TEST_F(SettingsFile, SaveKeepsTheArchivesOtherEntriesAndStampsTheEntryNow)
 {
     {

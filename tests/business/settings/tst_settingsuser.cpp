@@ -296,6 +296,17 @@ TEST_F(UserSettings, PluginEntriesAndExplorer)
     EXPECT_TRUE(user->Plugins.IsModified());
     user->Save();
     EXPECT_FALSE(user->Plugins.IsModified());
+    // the flag alone counts as a change until the next save
+    user->Plugins.Modified = true;
+    EXPECT_TRUE(user->Plugins.IsModified());
+    user->Save();
+    EXPECT_FALSE(user->Plugins.IsModified());
+    EXPECT_FALSE(user->Plugins.Modified);
+    // one entry more is a change
+    user->Plugins.Add(std::make_unique<TPluginConcreteUserSettings>());
+    EXPECT_TRUE(user->Plugins.IsModified());
+    user->Plugins.ResetModified();
+    EXPECT_FALSE(user->Plugins.IsModified());
 
     pugi::xml_document doc;
     TSettings::ParseDocument(doc, station.stored(QStringLiteral("user")));

@@ -12,6 +12,7 @@
 #include "gui/skin/uskinvalues.h"
 #include "system/uexception.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QTimer>
 
@@ -568,6 +569,99 @@ TEST(SkinControlUtils, FacadeAndBackups)
     backups.RestoreAll();
     EXPECT_FALSE(edit->isVisibleTo(&page));
     EXPECT_EQ(edit->pos(), QPoint(5, 5));
+}
+
+TEST(SkinDrawing, SimilarColours)
+{
+    struct Case { QRgb a; QRgb b; int step; bool similar; };
+    const Case cases[] = {
+        {0x000000, 0x303030, 128, true},
+        {0x000000, 0xFFFFFF, 128, false},
+        {0x000000, 0x404040, 128, true},  // 0.5 rounds to 0 (halves to even)
+        {0xC0C0C0, 0xFFFFFF, 128, true},  // 1.5 rounds to 2
+        {0xC0C0C0, 0x808080, 128, false},
+        {0x000000, 0x000040, 128, true},
+        {0x000000, 0x0000C0, 128, false}, // blue alone decides
+        {0x102030, 0x102030, 1, true},
+        {0x102030, 0x102031, 1, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TGraphicTools::IsSimilarColor(QColor(c.a), QColor(c.b), c.step), c.similar) << std::hex << c.a << " " << c.b;
+    EXPECT_TRUE(TGraphicTools::IsSimilarColor(QColor(0, 0, 0, 0), QColor(0, 0, 0, 255), 128)) << "alpha plays no part";
+}
+
+TEST(SkinDrawing, AlphaHelpers)
+{
+    const QRgb base = qRgba(10, 20, 30, 200);
+    struct Case { const char *name; QRect rect; int alpha; int outside; int changed; QRgb expectedInside; };
+    const Case cases[] = {
+        {"one pixel", QRect(0, 0, 0, 0), 50, 0, 1, qRgba(10, 20, 30, 50)},
+        {"edges count", QRect(1, 1, 2, 1), 0, 0, 6, qRgba(10, 20, 30, 0)},
+        {"clamped high", QRect(0, 0, 0, 0), 300, 0, 1, qRgba(10, 20, 30, 255)},
+        {"clamped low", QRect(0, 0, 0, 0), -5, 0, 1, qRgba(10, 20, 30, 0)},
+        {"outside", QRect(0, 0, 0, 0), 7, 1, 19, qRgba(10, 20, 30, 7)},
+        {"beyond the bitmap", QRect(3, 2, 10, 10), 1, 0, 4, qRgba(10, 20, 30, 1)},
+    };
+    for (const auto &c : cases) {
+        QImage img(5, 4, QImage::Format_ARGB32);
+        img.fill(base);
+        TGraphicTools::SetAlpha(img, c.rect, c.alpha, c.outside);
+        int changed = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != base) {
+                    ++changed;
+                    EXPECT_EQ(img.pixel(x, y), c.expectedInside) << c.name;
+                }
+        EXPECT_EQ(changed, c.changed) << c.name;
+    }
+
+    // ResetAlpha takes the mask's alpha inside the rectangle only
+    QImage img(3, 2, QImage::Format_ARGB32);
+    img.fill(base);
+    QImage mask(3, 2, QImage::Format_ARGB32);
+    mask.fill(qRgba(255, 255, 255, 9));
+    mask.setPixel(1, 0, qRgba(0, 0, 0, 77));
+    TGraphicTools::ResetAlpha(img, QRect(1, 0, 1, 0), mask);
+    EXPECT_EQ(img.pixel(0, 0), base);
+    EXPECT_EQ(img.pixel(1, 0), qRgba(10, 20, 30, 77));
+    EXPECT_EQ(img.pixel(2, 0), qRgba(10, 20, 30, 9));
+    EXPECT_EQ(img.pixel(2, 1), base);
+    try {
+        TGraphicTools::ResetAlpha(img, QRect(0, 0, 1, 1), QImage(4, 2, QImage::Format_ARGB32));
+        ADD_FAILURE() << "no error for a mask of another size";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("TGraphicTools.ResetAlpha: Width 3 or Height 2 different to Alphamask (4,2)"));
+    }
+}
+
+TEST(SkinDrawing, MakeColorOpaqueAndSaveWithAlpha)
+{
+    QImage source(3, 2, QImage::Format_RGB32);
+    source.fill(qRgb(255, 255, 255));
+    source.setPixel(0, 0, qRgb(0, 255, 0));
+    source.setPixel(2, 1, qRgb(0, 255, 0));
+    QImage target(2, 2, QImage::Format_ARGB32);
+    target.fill(qRgba(1, 2, 3, 4));
+    TGraphicTools::MakeColorOpaque(target, source, QColor(0, 255, 0, 10));
+    ASSERT_EQ(target.size(), source.size());
+    EXPECT_EQ(target.pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(target.pixel(2, 1), 0xFF000000u);
+    EXPECT_EQ(target.pixel(1, 0), qRgba(1, 2, 3, 4)) << "other pixels stay";
+    EXPECT_THROW(TGraphicTools::MakeColorOpaque(target, QImage(), Qt::green), Exception);
+
+    ScratchDir dir;
+    const QString file = dir.file(QStringLiteral("mask.png"));
+    dir.write(QStringLiteral("mask.png"), "old");
+    QImage img(2, 1, QImage::Format_ARGB32);
+    img.setPixel(0, 0, qRgba(200, 100, 50, 0));
+    img.setPixel(1, 0, qRgba(200, 100, 50, 128));
+    TGraphicTools::SaveToPngWithAlpha(img, file);
+    const QImage back = QImage(file).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(back.pixel(0, 0)), 0);
+    EXPECT_EQ(back.pixel(1, 0), qRgba(200, 100, 50, 128));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("mask.png")}) << "no temporary left";
+    EXPECT_THROW(TGraphicTools::SaveToPngWithAlpha(img, dir.file(QStringLiteral("no/such/folder.png"))), EInOutError);
 }
 
 } // namespace pelvaro::test

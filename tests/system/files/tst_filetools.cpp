@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QProcess>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -468,6 +469,132 @@ TEST(FileTools, ElevationOnlyThroughAConfiguredHelper)
             EXPECT_THROW(TFileTools::ExecuteElevatedAndWait(program, {}), Exception) << c.helper.toStdString();
             EXPECT_FALSE(QFile::exists(marker));
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+TEST(FileTools, DirectoryDateAndSetFileDate)
+{
+    ScratchDir dir;
+    EXPECT_FALSE(TFileTools::GetDirectoryDate(dir.file("missing")).isValid());
+    const QString file = dir.write("sub/a.txt", "a");
+    EXPECT_FALSE(TFileTools::GetDirectoryDate(file).isValid()) << "a file is not a folder";
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()).addMSecs(250);
+    struct Case { QString path; QString asGiven; };
+    const Case cases[] = {
+        {dir.file("sub"), dir.file("sub")},
+        {dir.file("sub"), dir.path() + "\\sub\\"},
+        {file, dir.path() + "\\sub\\a.txt"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(TFileTools::SetFileDate(c.asGiven, when)) << c.asGiven.toStdString();
+        EXPECT_EQ(QFileInfo(c.path).lastModified().toMSecsSinceEpoch(), when.toMSecsSinceEpoch()) << c.asGiven.toStdString();
+    }
+    EXPECT_EQ(TFileTools::GetDirectoryDate(dir.path() + "\\sub").toMSecsSinceEpoch(), when.toMSecsSinceEpoch());
+    EXPECT_FALSE(TFileTools::SetFileDate(dir.file("missing"), when));
+    EXPECT_FALSE(TFileTools::SetFileDate(file, QDateTime()));
+}
+
+TEST(FileTools, DeleteFilesTriesEveryPath)
+{
+    ScratchDir dir;
+    struct Case { const char *name; bool onlyExisting; bool expected; };
+    const Case cases[] = {
+        // the second path is a folder (never deleted here) or missing
+        {"folder in the middle fails", false, false},
+        {"folder in the middle skipped", true, true},
+    };
+    for (const auto &c : cases) {
+        const QString a = dir.write("a", "1");
+        const QString b = dir.write("folder/keep", "2");
+        const QString cFile = dir.write("c", "3");
+        EXPECT_EQ(TFileTools::DeleteFiles({a, dir.file("folder"), dir.file("missing"), cFile}, c.onlyExisting), c.expected)
+            << c.name;
+        EXPECT_FALSE(QFileInfo::exists(a)) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(cFile)) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(b)) << c.name;
+    }
+    // outside the station's folders the guard refuses
+    QTemporaryDir foreign;
+    const QString outside = foreign.filePath("x");
+    QFile f(outside);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_FALSE(TFileTools::DeleteFiles({outside}, true));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(TFileTools::DeleteFiles({}, false));
+}
+
+TEST(FileTools, CopyDirectoryCopiesAndMovesTheTree)
+{
+    for (const bool move : {false, true}) {
+        ScratchDir dir;
+        dir.write("src/a.jpg", "A");
+        dir.write("src/deep/er/b.jpg", "B");
+        dir.write("src/.hidden", "H");
+        TFileTools::CopyDirectory(dir.path() + "\\src\\", dir.file("dst"), move);
+        EXPECT_EQ(readAll(dir.file("dst/a.jpg")), "A") << move;
+        EXPECT_EQ(readAll(dir.file("dst/deep/er/b.jpg")), "B") << move;
+        EXPECT_EQ(readAll(dir.file("dst/.hidden")), "H") << move;
+        EXPECT_EQ(QFileInfo::exists(dir.file("src/deep/er/b.jpg")), !move) << move;
+        EXPECT_EQ(QFileInfo::exists(dir.file("src/a.jpg")), !move) << move;
+    }
+}
+
+TEST(FileTools, CopyDirectoryNeverReplacesAFile)
+{
+    for (const bool move : {false, true}) {
+        ScratchDir dir;
+        dir.write("src/a.jpg", "new a");
+        dir.write("src/z.jpg", "new z");
+        dir.write("dst/z.jpg", "old z");
+        try {
+            TFileTools::CopyDirectory(dir.file("src"), dir.file("dst"), move);
+            ADD_FAILURE() << "no error for an existing target, move " << move;
+        } catch (const Exception &e) {
+            if (!move) {
+                EXPECT_TRUE(e.Message().startsWith("TFileTools.CopyFile(")) << e.Message().toStdString();
+            }
+        }
+        EXPECT_EQ(readAll(dir.file("dst/z.jpg")), "old z") << move;
+        EXPECT_EQ(readAll(dir.file("src/z.jpg")), "new z") << move;
+        // files before the clash are done (name order)
+        EXPECT_EQ(readAll(dir.file("dst/a.jpg")), "new a") << move;
+    }
+}
+
+TEST(FileTools, FindFileIgnoringCase)
+{
+    ScratchDir dir;
+    dir.write("Vorlagen/Seite01.PNG", "1");
+    dir.write("Vorlagen/seite01.png", "2");
+    dir.write("Vorlagen/Rahmen.jpg", "3");
+    dir.write("Ebene/Tief/Bild.PNG", "4");
+    struct Case { QString name; QString expected; };
+    const Case cases[] = {
+        {"vorlagen/seite01.png", "Vorlagen/seite01.png"},   // exact last element wins
+        {"VORLAGEN/SEITE01.png", "Vorlagen/Seite01.PNG"},   // else the first in name order
+        {"vorlagen\\rahmen.JPG", "Vorlagen/Rahmen.jpg"},
+        {"ebene/tief/bild.png", "Ebene/Tief/Bild.PNG"},
+        {"Vorlagen", "Vorlagen"},
+        {"vorlagen/missing.png", ""},
+        {"../Vorlagen/Rahmen.jpg", ""},
+        {"vorlagen/./rahmen.jpg", ""},
+        {"/etc/passwd", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        const QString found = TFileTools::FindFileIgnoringCase(dir.path(), c.name);
+        EXPECT_EQ(found, c.expected.isEmpty() ? QString() : dir.path() + '/' + c.expected) << c.name.toStdString();
     }
 }
 

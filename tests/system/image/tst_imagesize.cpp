@@ -364,3 +364,47 @@ TEST(ImageLibrary, SniffByMagicBytes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ImageSize, CreateFromStringRectAndAssign)
+{
+    struct Case { QString text; int width; int height; QString error; };
+    const Case cases[] = {
+        {"640x480", 640, 480, ""},
+        {"0x0", 0, 0, ""},
+        {"640x480x2", 0, 0, "TImageSize.Create: WidthHeighString 640x480x2 - height could not be parsed"},
+        {"640", 0, 0, "TImageSize.Create: WidthHeightString 640 does not contain 'x'"},
+        {"640X480", 0, 0, "TImageSize.Create: WidthHeightString 640X480 does not contain 'x'"},
+        {"ax480", 0, 0, "TImageSize.Create: WidthHeighString ax480 - width could not be parsed"},
+        {"x480", 0, 0, "TImageSize.Create: WidthHeighString x480 - width could not be parsed"},
+        {"640x", 0, 0, "TImageSize.Create: WidthHeighString 640x - height could not be parsed"},
+        {"99999999999x1", 0, 0, "TImageSize.Create: WidthHeighString 99999999999x1 - width could not be parsed"},
+    };
+    for (const auto &c : cases) {
+        try {
+            const TImageSize s = TImageSize::CreateFromString(c.text);
+            EXPECT_TRUE(c.error.isEmpty()) << c.text.toStdString();
+            EXPECT_EQ(s.Width(), c.width) << c.text.toStdString();
+            EXPECT_EQ(s.Height(), c.height) << c.text.toStdString();
+        } catch (const EConvertError &e) {
+            EXPECT_EQ(e.Message(), c.error) << c.text.toStdString();
+        }
+    }
+
+    // left 10, top 20, right 110, bottom 70 (exclusive)
+    const TImageSize r = TImageSize::CreateFromRect(QRect(QPoint(10, 20), QPoint(109, 69)));
+    EXPECT_EQ(r.Width(), 100);
+    EXPECT_EQ(r.Height(), 50);
+    EXPECT_EQ(TImageSize::CreateFromRect(QRect()).Width(), 0);
+
+    TImageSize turned(3000, 2000);
+    turned.MakePortrait();
+    TImageSize copy;
+    copy.Assign(turned);
+    EXPECT_EQ(copy.Width(), 2000);
+    EXPECT_EQ(copy.Height(), 3000);
+    EXPECT_FALSE(copy.Swapped());
+}
+
+} // namespace

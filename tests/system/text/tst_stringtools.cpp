@@ -111,3 +111,21 @@ TEST(ScreenResolution, ParseAndFit)
     EXPECT_TRUE(r.FitsInto(TScreenResolution::CreateSize(1024, 768)));
     EXPECT_FALSE(r.FitsInto(TScreenResolution::CreateSize(1280, 720)));
 }
+
+TEST(ScreenResolution, SetSizeKeepsAFixedOrEqualValue)
+{
+    struct Case { const char *name; TScreenResolution start; int w; int h; bool taken; QString after; };
+    const Case cases[] = {
+        {"empty takes the pair", TScreenResolution(), 1920, 1080, true, "1920x1080"},
+        {"another pair is taken", TScreenResolution::CreateSize(1024, 768), 1366, 768, true, "1366x768"},
+        {"the same pair", TScreenResolution::CreateSize(1024, 768), 1024, 768, false, "1024x768"},
+        {"fixed by a text", TScreenResolution(QStringLiteral("1280x1024")), 1920, 1080, false, "1280x1024"},
+    };
+    for (auto c : cases) {
+        EXPECT_EQ(c.start.SetSize(c.w, c.h), c.taken) << c.name;
+        EXPECT_EQ(c.start.GetAsString(), c.after) << c.name;
+    }
+    EXPECT_FALSE(TScreenResolution().IsAssigned());
+    EXPECT_TRUE(TScreenResolution::CreateSize(0, 768).IsAssigned());
+    EXPECT_TRUE(TScreenResolution::CreateSize(1024, 0).IsAssigned());
+}
