@@ -1,16 +1,19 @@
 // The demo station walked by taps alone, as a customer does at the touch screen:
 // the product line, the card, pictures tapped in the order screen and added,
-// the cart, the overview with the name typed on the on-screen keyboard and a
-// voucher redeemed, then each way of finishing (upload, queue, disc on the
-// simulated recorder, folder export, direct print on the simulated printers)
-// to its result screen and on to the next customer's first screen, at the
-// largest and the smallest screen. Only skin controls (by name), the file
-// list's tiles and the keyboard's keys are pressed; no page is called directly.
+// the cart with a quantity raised by a tap, the overview with the name typed
+// on the on-screen keyboard and a voucher redeemed, then each way of finishing
+// (upload, queue, disc on the simulated recorder, folder export, direct print
+// on the simulated printers) to its result screen and on to the next
+// customer's first screen, at the largest and the smallest screen. Only skin
+// controls (by name), the tiles of the file list and the cart and the
+// keyboard's keys are pressed; no page is called directly.
 #include "demostation.h"
 
 #include "app/kiosk/gui/ufraauftragcustomkiosk.h"
 #include "app/kiosk/gui/ufraauftragfinishdirectoryexport.h"
 #include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
+#include "app/kiosk/gui/ufraauftragwarenkorbkiosk.h"
+#include "business/order/uauftragpositionbild.h"
 #include "app/kiosk/gui/ufrakioskpages.h"
 #include "burner/drive/upassthrough.h"
 #include "burner/drive/usimulateddrive.h"
@@ -22,6 +25,7 @@
 #include "business/settings/uusersettings.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/skin/skindriver.h"
+#include "gui/skin/uimagelistview.h"
 #include "gui/ufrmvirtualkeyboard.h"
 #include "lab/labstationserver.h"
 #include "system/uexceptionhandler.h"
@@ -182,6 +186,16 @@ protected:
         settle();
     }
 
+    // A tap on a tile of the cart's strip.
+    void tapTile(int index)
+    {
+        m_shift += 1000;
+        QWidget *tile = m_main->FraAuftragWarenkorb->sbPreview->Position(index);
+        ASSERT_NE(tile, nullptr);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        settle();
+    }
+
     // Taps on keys of the on-screen keyboard, named by caption.
     static void typeOn(TFrmVirtualKeyboard &keyboard, const QStringList &keys)
     {
@@ -239,7 +253,13 @@ TEST_P(RoadWalk, ACustomerFinishesAnOrderByTapsAlone)
     ASSERT_EQ(main.Auftrag()->GetBildPositionen().size(), 2u) << m_messages.join(u'|').toStdString();
     ASSERT_TRUE(tap(QStringLiteral("btnNext")));
     if (!direct) {
+        // The cart: the first picture's quantity raised by a tap on plus.
         ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+        tapTile(0);
+        ASSERT_TRUE(tap(QStringLiteral("btnPositionAktuellEdit")));
+        ASSERT_TRUE(tap(QStringLiteral("btnPositionAktuellAnzahlPlus")));
+        ASSERT_TRUE(tap(QStringLiteral("btnPositionAktuellSave")));
+        EXPECT_EQ(main.Auftrag()->GetBildPositionen().front()->Anzahl, 2) << m_messages.join(u'|').toStdString();
         ASSERT_TRUE(tap(QStringLiteral("btnNext")));
     }
 
