@@ -108,20 +108,6 @@ protected:
         return n;
     }
 
-    // Runs the event loop until the condition holds (or the time is up).
-    template <class F>
-    static bool WaitFor(F &&condition, int ms = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (condition())
-                return true;
-        }
-        return false;
-    }
-
     std::unique_ptr<LabProcess> m_lab;
     QStringList m_errors;
     QStringList m_opened;

@@ -43,17 +43,7 @@ protected:
         Services::SetClock([this] { return m_now; });
     }
 
-    ::testing::AssertionResult press(const QString &control)
-    {
-        TFraAuftragTask *page = m_main->CurrentPage();
-        if (!page)
-            return ::testing::AssertionFailure() << "no page shows";
-        ::testing::AssertionResult r = TSkinDriver(page).Press(control);
-        if (!r)
-            r << " on " << page->objectName().toStdString() << "; messages: " << m_messages.join(u'|').toStdString();
-        settle();
-        return r;
-    }
+    ::testing::AssertionResult press(const QString &control) { return PressOnPage(*m_main, control); }
 
     // A tap on a tile of the cart's strip: a press and a release at its centre,
     // delivered like the skin driver's (through the application's filters).

@@ -146,30 +146,7 @@ protected:
     }
 
     // A tap on a skin control of the page on screen.
-    ::testing::AssertionResult tap(const QString &control)
-    {
-        TFraAuftragTask *page = m_main->CurrentPage();
-        if (!page)
-            return ::testing::AssertionFailure() << "no page shows";
-        ::testing::AssertionResult r = TSkinDriver(page).Press(control);
-        if (!r)
-            r << " on " << page->objectName().toStdString() << "; messages: " << m_messages.join(u'|').toStdString();
-        settle();
-        return r;
-    }
-
-    template <class F>
-    static bool waitFor(F &&condition, int ms = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (condition())
-                return true;
-        }
-        return false;
-    }
+    ::testing::AssertionResult tap(const QString &control) { return PressOnPage(*m_main, control); }
 
     // A tap on a tile of the order screen's file list, a moment after the screen came.
     void tapPicture(int row)
@@ -232,7 +209,7 @@ TEST_P(RoadWalk, ACustomerFinishesAnOrderByTapsAlone)
     }
     // Two pictures tapped and added.
     ASSERT_EQ(shown().toStdString(), "FraAuftragCustom");
-    ASSERT_TRUE(waitFor([&] { return main.FraAuftragCustom->lstFiles->Model()->rowCount() == 3; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return main.FraAuftragCustom->lstFiles->Model()->rowCount() == 3; }, 10000));
     tapPicture(0);
     tapPicture(2);
     ASSERT_TRUE(tap(QStringLiteral("btnAdd")));
@@ -304,12 +281,12 @@ TEST_P(RoadWalk, ACustomerFinishesAnOrderByTapsAlone)
         m_shift += 1000;
         ASSERT_TRUE(tap(QStringLiteral("btnNext")));
     }
-    ASSERT_TRUE(waitFor([&] { return shown().endsWith(u'2'); }))
+    ASSERT_TRUE(WaitFor([&] { return shown().endsWith(u'2'); }))
         << shown().toStdString() << ": " << m_messages.join(u'|').toStdString() << m_errors.join(u'|').toStdString();
     settle();
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'|').toStdString();
-    ASSERT_TRUE(waitFor([&] { return bool(TSkinDriver(main.CurrentPage()).WhyNotPressable(QStringLiteral("btnNext")).isEmpty()); }));
+    ASSERT_TRUE(WaitFor([&] { return bool(TSkinDriver(main.CurrentPage()).WhyNotPressable(QStringLiteral("btnNext")).isEmpty()); }));
     ASSERT_TRUE(tap(QStringLiteral("btnNext")));
     EXPECT_EQ(shown().toStdString(), "FraAuftragProduktLinie");
     EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
