@@ -72,17 +72,24 @@ protected:
         return TSkinDriver(m_main->FraAuftragWarenkorb).LabelCaption(QLatin1String(label));
     }
 
+    // The station started, the product line chosen and two pictures taken from
+    // the first drive: the cart shows.
+    void openCartWithTwoPictures()
+    {
+        m_main = &start();
+        ASSERT_TRUE(press(QStringLiteral("btnTarrmek")));
+        addPicture(*m_main);
+        addPicture(*m_main);
+        ASSERT_TRUE(press(QStringLiteral("btnDrive1")));
+    }
+
     QDateTime m_now;
     TFrmMain *m_main = nullptr;
 };
 
 TEST_F(CartWalk, DrivesCartEditSaveAndTheOverview)
 {
-    m_main = &start();
-    ASSERT_TRUE(press(QStringLiteral("btnTarrmek")));
-    addPicture(*m_main);
-    addPicture(*m_main);
-    ASSERT_TRUE(press(QStringLiteral("btnDrive1")));
+    ASSERT_NO_FATAL_FAILURE(openCartWithTwoPictures());
     TFraAuftragWarenkorbKiosk &cart = *m_main->FraAuftragWarenkorb;
     ASSERT_EQ(m_main->CurrentPage(), &cart);
     ASSERT_EQ(cart.sbPreview->PositionCount(), 2);
@@ -139,11 +146,7 @@ TEST_F(CartWalk, DrivesCartEditSaveAndTheOverview)
 // quantity while the panel edits, never below 1 or above 999, then "Übernehmen".
 TEST_F(CartWalk, TheQuantityChangesByTapsOnMinusAndPlus)
 {
-    m_main = &start();
-    ASSERT_TRUE(press(QStringLiteral("btnTarrmek")));
-    addPicture(*m_main);
-    addPicture(*m_main);
-    ASSERT_TRUE(press(QStringLiteral("btnDrive1")));
+    ASSERT_NO_FATAL_FAILURE(openCartWithTwoPictures());
     TFraAuftragWarenkorbKiosk &cart = *m_main->FraAuftragWarenkorb;
     TSkinDriver driver(&cart);
     EXPECT_EQ(driver.ButtonState(QStringLiteral("btnPositionAktuellAnzahlPlus")), QStringLiteral("hidden"));
