@@ -28,6 +28,7 @@
 #include "system/platform/uplatform.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -141,6 +142,18 @@ protected:
             r << " on " << page->objectName().toStdString() << "; messages: " << m_messages.join(u'|').toStdString();
         settle();
         return r;
+    }
+
+    // A camera picture of one colour, as JPEG file bytes.
+    static QByteArray CameraJpeg(int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor(40, 90, 140));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 60);
+        return bytes;
     }
 
     QString home(const QString &file) const { return m_dir->file(QStringLiteral("data/bin.kiosk/") + file); }

@@ -69,12 +69,7 @@ protected:
     {
         DemoStationTest::SetUp();
         // The card: three camera pictures in DCIM/100DEMO.
-        QImage image(1800, 1200, QImage::Format_RGB32);
-        image.fill(QColor(40, 90, 140));
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 60);
+        const QByteArray jpeg = CameraJpeg(1800, 1200);
         QDir(m_medium).removeRecursively();
         for (int i = 1; i <= 3; ++i)
             m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')), jpeg);
