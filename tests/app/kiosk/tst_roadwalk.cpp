@@ -7,6 +7,7 @@
 // largest and the smallest screen. Only skin controls (by name), the file
 // list's tiles and the keyboard's keys are pressed; no page is called directly.
 #include "demostation.h"
+#include "labstation.h"
 
 #include "app/kiosk/gui/ufraauftragcustomkiosk.h"
 #include "app/kiosk/gui/ufraauftragfinishdirectoryexport.h"
@@ -108,10 +109,7 @@ protected:
         m_lab = StartLabAsStationServer(programDir() + QStringLiteral("/keys.ini"));
         TApplicationSettings &settings = TApplicationSettings::Instance();
         TSystemSettings &system = settings.SystemSettings();
-        for (auto [field, route] : {std::pair{&TSystemSettingsUrls::Order, "order"}, {&TSystemSettingsUrls::Check, "check"},
-                                    {&TSystemSettingsUrls::Upload, "upload"}, {&TSystemSettingsUrls::PrepareFtp, "prepareftp"},
-                                    {&TSystemSettingsUrls::Bon, "bon"}})
-            system.Urls().*field = m_lab->routePath(QString::fromLatin1(route));
+        RouteToLab(system, *m_lab);
         system.HttpTimeout = 5000;
         m_lab->control({{"bon", QJsonObject{{"replace", true}, {"force_status", QJsonValue()},
                                             {"vouchers", QJsonObject{{"WERT5", QJsonObject{{"value", 5}, {"minvalue", 0}}}}}}}});
