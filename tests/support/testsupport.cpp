@@ -4,9 +4,13 @@
 #include "system/files/ufiletools.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <csignal>
 #include <cstdlib>
+#include <sys/types.h>
 
 namespace pelvaro::test {
 
@@ -71,5 +75,28 @@ static QString envOr(const char *name, const QString &fallback)
 QString sourceDir() { return envOr("PELVARO_SOURCE_DIR", QStringLiteral(PELVARO_TEST_SOURCE_DIR)); }
 QString programDir() { return envOr("PELVARO_PROGRAM_DIR", QStringLiteral(PELVARO_TEST_PROGRAM_DIR)); }
 QString buildDir() { return envOr("PELVARO_BUILD_DIR", QStringLiteral(PELVARO_TEST_BUILD_DIR)); }
+
+int AwaitLines(QProcess &child, const QByteArray &prefix, int count, int silenceMs)
+{
+    int seen = 0;
+    while (seen < count) {
+        if (!child.canReadLine() && !child.waitForReadyRead(silenceMs))
+            break;
+        while (child.canReadLine() && seen < count)
+            if (child.readLine().startsWith(prefix))
+                ++seen;
+    }
+    return seen;
+}
+
+void KillAfter(QProcess &child, qint64 nanos)
+{
+    QElapsedTimer spin;
+    spin.start();
+    while (spin.nsecsElapsed() < nanos) {
+    }
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    child.waitForFinished(10000);
+}
 
 } // namespace pelvaro::test

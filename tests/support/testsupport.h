@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <exception>
+
+class QProcess;
 
 namespace pelvaro::test {
 
@@ -42,6 +45,13 @@ QString ChainText(const std::exception &e);
 // The messages of a log file's lines, without time stamp and level
 // ("dd.mm.yyyy hh:mm:ss", three blanks, the level padded to 11, three blanks).
 QStringList LogMessages(const QString &logFile);
+
+// Kill tests: reads a child's output until `count` lines starting with `prefix`
+// came, or the child stayed silent for `silenceMs`; answers how many came.
+int AwaitLines(QProcess &child, const QByteArray &prefix, int count, int silenceMs = 10000);
+// Busy-waits `nanos` (a sleep is far too coarse), then kills the child with
+// SIGKILL and reaps it.
+void KillAfter(QProcess &child, qint64 nanos);
 
 QString sourceDir();   // the repository root
 QString programDir();  // the staged program folder (<build>/stage/bin)

@@ -16,7 +16,8 @@ struct ColorName
     std::uint32_t value;
 };
 
-// The colour names a layout may use, with their 0x00BBGGRR values.
+// The colour names a layout may use, with their 0x00BBGGRR values; a value with
+// two names is written with the first.
 constexpr std::array<ColorName, 54> kColorNames{{
     {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000}, {"clOlive", 0x008080},
     {"clNavy", 0x800000}, {"clPurple", 0x800080}, {"clTeal", 0x808000}, {"clGray", 0x808080},
@@ -114,15 +115,31 @@ bool StrToBool(const QString &text)
     throw EConvertError(Format("'%s' is not a valid boolean value", text));
 }
 
-bool TryStrToColor(const QString &text, TColor &color)
+bool TryColorFromName(const QString &name, TColor &color)
 {
-    const QString t = text.trimmed();
     for (const ColorName &c : kColorNames) {
-        if (t.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0) {
+        if (name.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0) {
             color = static_cast<TColor>(c.value);
             return true;
         }
     }
+    return false;
+}
+
+QString ColorToName(TColor color)
+{
+    const auto v = static_cast<std::uint32_t>(color);
+    for (const ColorName &c : kColorNames)
+        if (c.value == v)
+            return QString::fromUtf8(c.name);
+    return {};
+}
+
+bool TryStrToColor(const QString &text, TColor &color)
+{
+    const QString t = text.trimmed();
+    if (TryColorFromName(t, color))
+        return true;
     std::int64_t v = 0;
     if (!TryStrToInt(t, v) || v < INT32_MIN || v > 0xFFFFFFFFLL)
         return false;

@@ -47,6 +47,10 @@ bool IsBoolean(const QString &text);
 // "'%s' is not a valid colour value".
 TColor StrToColor(const QString &text);
 bool TryStrToColor(const QString &text, TColor &color);
+// A "cl" name of the colour table alone, in any case (no surrounding blanks).
+bool TryColorFromName(const QString &name, TColor &color);
+// The first "cl" name of a colour value; empty when it has none.
+QString ColorToName(TColor color);
 
 // Colour value (0x00BBGGRR; system colours resolved to their classic values) to a
 // Qt colour. clNone and clDefault give a fully transparent colour.

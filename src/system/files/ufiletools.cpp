@@ -198,30 +198,43 @@ bool TFileTools::IsDeletable(const QString &path)
     return false;
 }
 
-bool TFileTools::DeleteDirectory(const QString &path)
+namespace {
+
+// What a delete works on: the path without trailing separators, its parents
+// resolved; everything after works on this, never on the text given.
+QString deleteTarget(const QString &path)
 {
-    // The name is taken literally: a folder named "*" or "?" is that one folder.
     QString p = path;
     while (p.size() > 1 && (p.endsWith(u'/') || p.endsWith(u'\\')))
         p.chop(1);
-    // Everything below works on the resolved path, never on the text given.
-    p = resolvedParents(p);
-    if (!IsDeletable(p))
+    return resolvedParents(p);
+}
+
+// Removes the one file, folder or link of that name, when a station folder holds it.
+bool deleteNamed(const QString &path)
+{
+    const QString target = deleteTarget(path);
+    if (!TFileTools::IsDeletable(target))
         return false;
-    const QFileInfo fi(p);
+    const QFileInfo fi(target);
     if (!fi.exists() && !fi.isSymLink())
         return false;
-    return removeTree(p);
+    return removeTree(target);
+}
+
+} // namespace
+
+bool TFileTools::DeleteDirectory(const QString &path)
+{
+    // The name is taken literally: a folder named "*" or "?" is that one folder.
+    return deleteNamed(path);
 }
 
 bool TFileTools::DeleteMatching(const QString &folder, const QString &pattern)
 {
     if (pattern.isEmpty())
         return false;
-    QString p = folder;
-    while (p.size() > 1 && (p.endsWith(u'/') || p.endsWith(u'\\')))
-        p.chop(1);
-    p = resolvedParents(p);
+    const QString p = deleteTarget(folder);
     if (!IsDeletable(p))
         return false;
     const QFileInfo fi(p);
@@ -270,16 +283,7 @@ bool TFileTools::ClearDirectory(const QString &path)
 bool TFileTools::DeleteFile(const QString &path)
 {
     // The name is taken literally: "photo?.jpg" is that one file, never a pattern.
-    QString p = path;
-    while (p.size() > 1 && (p.endsWith(u'/') || p.endsWith(u'\\')))
-        p.chop(1);
-    const QString target = resolvedParents(p);
-    if (!IsDeletable(target))
-        return false;
-    const QFileInfo fi(target);
-    if (!fi.exists() && !fi.isSymLink())
-        return false;
-    return removeTree(target);
+    return deleteNamed(path);
 }
 
 std::int64_t TFileTools::GetFileSize(const QString &path)

@@ -507,6 +507,12 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
             throw fail(QStringLiteral("login through the FTP proxy refused (%1)").arg(why), kind, int(reply));
         throw fail(why, kind, int(reply));
     }
+    Done(op, source.get(), remoteName, target);
+    return t.received;
+}
+
+void TFtpClient::Done(Op op, QFile *source, const QString &remoteName, const QString &target)
+{
     m_connected = true;
     if (op == Op::Put) {
         if (OnWork)
@@ -515,7 +521,6 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
     } else if (op == Op::Rename) {
         Status(QStringLiteral("Renamed %1 to %2").arg(remoteName, target));
     }
-    return t.received;
 }
 
 QByteArray TFtpClient::RunDialogue(Op op, QFile *source, const QString &remoteName, const QString &target)
@@ -555,14 +560,7 @@ QByteArray TFtpClient::RunDialogue(Op op, QFile *source, const QString &remoteNa
         received = d->session->Listing(false);
         break;
     }
-    m_connected = true;
-    if (op == Op::Put) {
-        if (OnWork)
-            OnWork(source->size());
-        Status(QStringLiteral("Stored %1").arg(remoteName));
-    } else if (op == Op::Rename) {
-        Status(QStringLiteral("Renamed %1 to %2").arg(remoteName, target));
-    }
+    Done(op, source, remoteName, target);
     return received;
 }
 

@@ -121,6 +121,8 @@ private:
     enum class Op { Connect, Put, Rename, List, ListPlain };
     QByteArray Run(Op op, const QString &localFile, const QString &remoteName, const QString &target);
     QByteArray RunDialogue(Op op, QFile *source, const QString &remoteName, const QString &target);
+    // After a command succeeded: connected, and the work and status reported.
+    void Done(Op op, QFile *source, const QString &remoteName, const QString &target);
     bool SpeaksOwnDialogue() const;
     void Status(const QString &text) const;
 

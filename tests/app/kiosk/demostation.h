@@ -17,6 +17,8 @@
 #include "business/settings/uapplicationsettings.h"
 #include "gui/ufrmconfigpasswortdlg.h"
 #include "gui/ufrmhelp.h"
+#include "gui/skin/skindriver.h"
+#include "gui/ufraauftragtask.h"
 #include "gui/umessagedlg.h"
 #include "support/testsupport.h"
 #include "system/platform/udrivemap.h"
@@ -26,7 +28,9 @@
 #include "system/platform/uplatform.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -110,6 +114,46 @@ protected:
     {
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
+    }
+
+    // Runs the event loop until the condition holds (or the time is up).
+    template <class F>
+    static bool WaitFor(F &&condition, int ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (condition())
+                return true;
+        }
+        return false;
+    }
+
+    // A tap on a skin control of the page on screen; a failure names the page
+    // and the messages shown so far.
+    ::testing::AssertionResult PressOnPage(const TFrmMain &main, const QString &control)
+    {
+        TFraAuftragTask *page = main.CurrentPage();
+        if (!page)
+            return ::testing::AssertionFailure() << "no page shows";
+        ::testing::AssertionResult r = TSkinDriver(page).Press(control);
+        if (!r)
+            r << " on " << page->objectName().toStdString() << "; messages: " << m_messages.join(u'|').toStdString();
+        settle();
+        return r;
+    }
+
+    // A camera picture of one colour, as JPEG file bytes.
+    static QByteArray CameraJpeg(int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor(40, 90, 140));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 60);
+        return bytes;
     }
 
     QString home(const QString &file) const { return m_dir->file(QStringLiteral("data/bin.kiosk/") + file); }

@@ -28,6 +28,16 @@
 
 namespace pelvaro::test {
 
+// The station's order, check, upload, FTP preparation and voucher addresses point
+// at the lab's routes.
+inline void RouteToLab(TSystemSettings &system, LabProcess &lab)
+{
+    for (auto [field, route] : {std::pair{&TSystemSettingsUrls::Order, "order"}, {&TSystemSettingsUrls::Check, "check"},
+                                {&TSystemSettingsUrls::Upload, "upload"}, {&TSystemSettingsUrls::PrepareFtp, "prepareftp"},
+                                {&TSystemSettingsUrls::Bon, "bon"}})
+        system.Urls().*field = lab.routePath(QString::fromLatin1(route));
+}
+
 class LabStationTest : public DemoStationTest
 {
 protected:
@@ -38,10 +48,7 @@ protected:
         m_lab = StartLabAsStationServer(programDir() + QStringLiteral("/keys.ini"));
         TApplicationSettings &settings = TApplicationSettings::Instance();
         TSystemSettings &system = settings.SystemSettings();
-        for (auto [field, route] : {std::pair{&TSystemSettingsUrls::Order, "order"}, {&TSystemSettingsUrls::Check, "check"},
-                                    {&TSystemSettingsUrls::Upload, "upload"}, {&TSystemSettingsUrls::PrepareFtp, "prepareftp"},
-                                    {&TSystemSettingsUrls::Bon, "bon"}})
-            system.Urls().*field = m_lab->routePath(QString::fromLatin1(route));
+        RouteToLab(system, *m_lab);
         system.HttpTimeout = 3000;
         settings.UserSettings().Internet().Protocol = ipHttp;
         settings.UserSettings().Internet().ImageUploadOptimization = false;
@@ -106,20 +113,6 @@ protected:
         for (const QJsonObject &r : m_lab->journalFor(QStringLiteral("order")))
             n += r.value("params").toObject().value("mode").toString() == mode;
         return n;
-    }
-
-    // Runs the event loop until the condition holds (or the time is up).
-    template <class F>
-    static bool WaitFor(F &&condition, int ms = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (condition())
-                return true;
-        }
-        return false;
     }
 
     std::unique_ptr<LabProcess> m_lab;

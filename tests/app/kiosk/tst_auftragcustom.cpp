@@ -44,13 +44,7 @@ protected:
     // A camera-sized picture (large enough for 10x15) with optional bytes after its end.
     QByteArray Jpeg(const QByteArray &tail = QByteArray())
     {
-        QImage image(2400, 1600, QImage::Format_RGB32);
-        image.fill(QColor(40, 90, 140));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 60);
-        return bytes + tail;
+        return CameraJpeg(2400, 1600) + tail;
     }
     // The card: no image at its root, three in DCIM/100DEMO.
     void FillCard(int images = 3)

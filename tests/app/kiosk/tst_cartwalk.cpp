@@ -43,17 +43,7 @@ protected:
         Services::SetClock([this] { return m_now; });
     }
 
-    ::testing::AssertionResult press(const QString &control)
-    {
-        TFraAuftragTask *page = m_main->CurrentPage();
-        if (!page)
-            return ::testing::AssertionFailure() << "no page shows";
-        ::testing::AssertionResult r = TSkinDriver(page).Press(control);
-        if (!r)
-            r << " on " << page->objectName().toStdString() << "; messages: " << m_messages.join(u'|').toStdString();
-        settle();
-        return r;
-    }
+    ::testing::AssertionResult press(const QString &control) { return PressOnPage(*m_main, control); }
 
     // A tap on a tile of the cart's strip: a press and a release at its centre,
     // delivered like the skin driver's (through the application's filters).
@@ -82,17 +72,24 @@ protected:
         return TSkinDriver(m_main->FraAuftragWarenkorb).LabelCaption(QLatin1String(label));
     }
 
+    // The station started, the product line chosen and two pictures taken from
+    // the first drive: the cart shows.
+    void openCartWithTwoPictures()
+    {
+        m_main = &start();
+        ASSERT_TRUE(press(QStringLiteral("btnTarrmek")));
+        addPicture(*m_main);
+        addPicture(*m_main);
+        ASSERT_TRUE(press(QStringLiteral("btnDrive1")));
+    }
+
     QDateTime m_now;
     TFrmMain *m_main = nullptr;
 };
 
 TEST_F(CartWalk, DrivesCartEditSaveAndTheOverview)
 {
-    m_main = &start();
-    ASSERT_TRUE(press(QStringLiteral("btnTarrmek")));
-    addPicture(*m_main);
-    addPicture(*m_main);
-    ASSERT_TRUE(press(QStringLiteral("btnDrive1")));
+    ASSERT_NO_FATAL_FAILURE(openCartWithTwoPictures());
     TFraAuftragWarenkorbKiosk &cart = *m_main->FraAuftragWarenkorb;
     ASSERT_EQ(m_main->CurrentPage(), &cart);
     ASSERT_EQ(cart.sbPreview->PositionCount(), 2);
@@ -149,11 +146,7 @@ TEST_F(CartWalk, DrivesCartEditSaveAndTheOverview)
 // quantity while the panel edits, never below 1 or above 999, then "Übernehmen".
 TEST_F(CartWalk, TheQuantityChangesByTapsOnMinusAndPlus)
 {
-    m_main = &start();
-    ASSERT_TRUE(press(QStringLiteral("btnTarrmek")));
-    addPicture(*m_main);
-    addPicture(*m_main);
-    ASSERT_TRUE(press(QStringLiteral("btnDrive1")));
+    ASSERT_NO_FATAL_FAILURE(openCartWithTwoPictures());
     TFraAuftragWarenkorbKiosk &cart = *m_main->FraAuftragWarenkorb;
     TSkinDriver driver(&cart);
     EXPECT_EQ(driver.ButtonState(QStringLiteral("btnPositionAktuellAnzahlPlus")), QStringLiteral("hidden"));

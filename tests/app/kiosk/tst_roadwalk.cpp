@@ -8,6 +8,7 @@
 // controls (by name), the tiles of the file list and the cart and the
 // keyboard's keys are pressed; no page is called directly.
 #include "demostation.h"
+#include "labstation.h"
 
 #include "app/kiosk/gui/ufraauftragcustomkiosk.h"
 #include "app/kiosk/gui/ufraauftragfinishdirectoryexport.h"
@@ -73,12 +74,7 @@ protected:
     {
         DemoStationTest::SetUp();
         // The card: three camera pictures in DCIM/100DEMO.
-        QImage image(1800, 1200, QImage::Format_RGB32);
-        image.fill(QColor(40, 90, 140));
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 60);
+        const QByteArray jpeg = CameraJpeg(1800, 1200);
         QDir(m_medium).removeRecursively();
         for (int i = 1; i <= 3; ++i)
             m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')), jpeg);
@@ -117,10 +113,7 @@ protected:
         m_lab = StartLabAsStationServer(programDir() + QStringLiteral("/keys.ini"));
         TApplicationSettings &settings = TApplicationSettings::Instance();
         TSystemSettings &system = settings.SystemSettings();
-        for (auto [field, route] : {std::pair{&TSystemSettingsUrls::Order, "order"}, {&TSystemSettingsUrls::Check, "check"},
-                                    {&TSystemSettingsUrls::Upload, "upload"}, {&TSystemSettingsUrls::PrepareFtp, "prepareftp"},
-                                    {&TSystemSettingsUrls::Bon, "bon"}})
-            system.Urls().*field = m_lab->routePath(QString::fromLatin1(route));
+        RouteToLab(system, *m_lab);
         system.HttpTimeout = 5000;
         m_lab->control({{"bon", QJsonObject{{"replace", true}, {"force_status", QJsonValue()},
                                             {"vouchers", QJsonObject{{"WERT5", QJsonObject{{"value", 5}, {"minvalue", 0}}}}}}}});
@@ -150,30 +143,7 @@ protected:
     }
 
     // A tap on a skin control of the page on screen.
-    ::testing::AssertionResult tap(const QString &control)
-    {
-        TFraAuftragTask *page = m_main->CurrentPage();
-        if (!page)
-            return ::testing::AssertionFailure() << "no page shows";
-        ::testing::AssertionResult r = TSkinDriver(page).Press(control);
-        if (!r)
-            r << " on " << page->objectName().toStdString() << "; messages: " << m_messages.join(u'|').toStdString();
-        settle();
-        return r;
-    }
-
-    template <class F>
-    static bool waitFor(F &&condition, int ms = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (condition())
-                return true;
-        }
-        return false;
-    }
+    ::testing::AssertionResult tap(const QString &control) { return PressOnPage(*m_main, control); }
 
     // A tap on a tile of the order screen's file list, a moment after the screen came.
     void tapPicture(int row)
@@ -246,7 +216,7 @@ TEST_P(RoadWalk, ACustomerFinishesAnOrderByTapsAlone)
     }
     // Two pictures tapped and added.
     ASSERT_EQ(shown().toStdString(), "FraAuftragCustom");
-    ASSERT_TRUE(waitFor([&] { return main.FraAuftragCustom->lstFiles->Model()->rowCount() == 3; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return main.FraAuftragCustom->lstFiles->Model()->rowCount() == 3; }, 10000));
     tapPicture(0);
     tapPicture(2);
     ASSERT_TRUE(tap(QStringLiteral("btnAdd")));
@@ -324,12 +294,12 @@ TEST_P(RoadWalk, ACustomerFinishesAnOrderByTapsAlone)
         m_shift += 1000;
         ASSERT_TRUE(tap(QStringLiteral("btnNext")));
     }
-    ASSERT_TRUE(waitFor([&] { return shown().endsWith(u'2'); }))
+    ASSERT_TRUE(WaitFor([&] { return shown().endsWith(u'2'); }))
         << shown().toStdString() << ": " << m_messages.join(u'|').toStdString() << m_errors.join(u'|').toStdString();
     settle();
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'|').toStdString();
-    ASSERT_TRUE(waitFor([&] { return bool(TSkinDriver(main.CurrentPage()).WhyNotPressable(QStringLiteral("btnNext")).isEmpty()); }));
+    ASSERT_TRUE(WaitFor([&] { return bool(TSkinDriver(main.CurrentPage()).WhyNotPressable(QStringLiteral("btnNext")).isEmpty()); }));
     ASSERT_TRUE(tap(QStringLiteral("btnNext")));
     EXPECT_EQ(shown().toStdString(), "FraAuftragProduktLinie");
     EXPECT_EQ(main.Auftrag()->PositionCount(), 0);

@@ -12,7 +12,6 @@
 #include "system/uexception.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -238,20 +237,10 @@ TEST(ImageCutter, KilledWhileWritingLeavesOldOrNewFile)
         // The helper restores the source and cuts it, over and over, telling each
         // finished cut; kill it a random number of steps in.
         const int steps = 1 + static_cast<int>(random.bounded(6));
-        int seen = 0;
-        while (seen < steps && (child.canReadLine() || child.waitForReadyRead(20000)))
-            while (child.canReadLine() && seen < steps)
-                if (child.readLine().startsWith("step "))
-                    ++seen;
+        const int seen = AwaitLines(child, "step ", steps, 20000);
         ASSERT_EQ(seen, steps) << child.readAllStandardError().constData();
         // Then a random part of one step (a few milliseconds) before the kill.
-        QElapsedTimer spin;
-        spin.start();
-        const qint64 until = static_cast<qint64>(random.bounded(8000000u));
-        while (spin.nsecsElapsed() < until) {
-        }
-        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-        child.waitForFinished(10000);
+        KillAfter(child, static_cast<qint64>(random.bounded(8000000u)));
         ExpectWholeAt(file, {QStringLiteral("600x300"), QStringLiteral("450x300")}, round);
         EXPECT_EQ(FolderEntries(QFileInfo(file).path()), QStringList{QStringLiteral("bild.png")}) << "round " << round;
     }

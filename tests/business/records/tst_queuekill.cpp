@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -28,17 +27,9 @@ TEST(QueueKill, KilledWhileAddingLeavesALoadableQueue)
         ASSERT_TRUE(adder.waitForStarted(10000));
         // Killed right after a random number of finished adds: in the middle of the next.
         const int adds = 1 + static_cast<int>(random.bounded(5));
-        int seen = 0;
-        while (seen < adds) {
-            if (!adder.canReadLine() && !adder.waitForReadyRead(10000))
-                break;
-            while (adder.canReadLine() && seen < adds)
-                if (adder.readLine().startsWith("added "))
-                    ++seen;
-        }
+        const int seen = AwaitLines(adder, "added ", adds);
         ASSERT_EQ(seen, adds) << adder.readAllStandardError().constData();
-        ::kill(static_cast<pid_t>(adder.processId()), SIGKILL);
-        adder.waitForFinished(10000);
+        KillAfter(adder, 0);
 
         TAuftragQueue queue(file); // raises when the file does not parse
         EXPECT_GE(queue.GetCount(), std::min(lastCount + 1, 50)) << round;

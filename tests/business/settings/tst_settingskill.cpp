@@ -54,23 +54,10 @@ TEST(SettingsKill, KilledWhileSavingLeavesALoadableFile)
         // Kill it right after a random number of finished saves: it is then in the
         // middle of the next one.
         const int saves = 1 + static_cast<int>(random.bounded(4));
-        int seen = 0;
-        while (seen < saves) {
-            if (!saver.canReadLine() && !saver.waitForReadyRead(10000))
-                break;
-            while (saver.canReadLine() && seen < saves)
-                if (saver.readLine().startsWith("saved "))
-                    ++seen;
-        }
+        const int seen = AwaitLines(saver, "saved ", saves);
         ASSERT_EQ(seen, saves) << saver.readAllStandardError().constData();
         // Then let it run on for a random part of one save before the kill.
-        QElapsedTimer spin;
-        spin.start();
-        const qint64 until = static_cast<qint64>(random.bounded(quint32(saveNanos)));
-        while (spin.nsecsElapsed() < until) {
-        }
-        ::kill(static_cast<pid_t>(saver.processId()), SIGKILL);
-        saver.waitForFinished(10000);
+        KillAfter(saver, static_cast<qint64>(random.bounded(quint32(saveNanos))));
         killedAfterSaves += seen;
 
         auto loaded = CreateSettings<TKioskUserSettings>();

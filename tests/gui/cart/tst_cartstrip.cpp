@@ -1,8 +1,7 @@
 // The strip of tiles: tile texts, tiles that follow the order's lines (also
 // when lines are freed under them), deleting with sub-lines, tile numbering,
 // re-pricing marks and the names of edited copies.
-#include "business/catalogue_fixture.h"
-#include "support/testsupport.h"
+#include "cartstriprig.h"
 
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
@@ -32,51 +31,18 @@ using namespace pelvaro::test;
 
 namespace {
 
-class CartStrip : public ::testing::Test
+class CartStrip : public ::testing::Test, protected CartStripRig
 {
 protected:
-    void SetUp() override
-    {
-        m_guard = std::make_unique<KatalogGuard>(FixtureKatalog());
-        m_page = std::make_unique<TFraAuftragTask>();
-        m_strip = new TImageListView(m_page.get());
-        m_strip->setObjectName(QStringLiteral("sbPreview"));
-        m_strip->SetAllowMultiSelect(true);
-        m_controller = std::make_unique<TFraAuftragWarenkorbController>(m_page.get());
-        m_controller->connectToUiElements();
-        m_controller->SetAuftrag(&m_order);
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::darkGreen);
-        m_jpeg = m_dir.file(QStringLiteral("bild.jpg"));
-        image.save(m_jpeg, "JPEG");
-    }
+    void SetUp() override { BuildStrip(QSize(40, 30), Qt::darkGreen, true); }
     void TearDown() override { SetMessageDlgHandler(nullptr); }
 
     TAuftragPositionBild *add(const char *number, int anzahl, int positionId = 0, int parentId = 0,
                               std::uint8_t copyState = TAuftragPositionBild::CopyOnMedium)
     {
-        auto line = std::make_unique<TAuftragPositionBild>();
-        line->SetArtikel(FixtureKatalog()->FindArtikel(QLatin1String(number)));
-        line->Anzahl = anzahl;
-        line->PositionId = positionId;
-        line->ParentId = parentId;
-        line->CopyState = copyState;
-        const QString name = QStringLiteral("%1-bild.jpg").arg(++m_files);
-        QFile::copy(m_jpeg, m_dir.file(name));
-        line->Directory = m_dir.path();
-        line->Filename = name;
-        return m_order.AddPosition(std::move(line));
+        return AddLine(QLatin1String(number), anzahl, positionId, parentId, copyState);
     }
     TFraAuftragPosition *tile(int i) const { return qobject_cast<TFraAuftragPosition *>(m_strip->Position(i)); }
-
-    ScratchDir m_dir;
-    QString m_jpeg;
-    int m_files = 0;
-    std::unique_ptr<KatalogGuard> m_guard;
-    TAuftrag m_order;
-    std::unique_ptr<TFraAuftragTask> m_page;
-    TImageListView *m_strip = nullptr;
-    std::unique_ptr<TFraAuftragWarenkorbController> m_controller;
 };
 
 TEST_F(CartStrip, TileTexts)

@@ -10,13 +10,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
-#include <csignal>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -49,22 +47,9 @@ TEST(PluginProjektKill, AKilledSaveLeavesLoadableFiles)
         saver.start(helper, {dir.path()});
         ASSERT_TRUE(saver.waitForStarted(10000));
         const int saves = 1 + static_cast<int>(random.bounded(3));
-        int seen = 0;
-        while (seen < saves) {
-            if (!saver.canReadLine() && !saver.waitForReadyRead(10000))
-                break;
-            while (saver.canReadLine() && seen < saves)
-                if (saver.readLine().startsWith("saved "))
-                    ++seen;
-        }
+        const int seen = AwaitLines(saver, "saved ", saves);
         ASSERT_EQ(seen, saves) << saver.readAllStandardError().constData();
-        QElapsedTimer spin;
-        spin.start();
-        const qint64 until = static_cast<qint64>(random.bounded(2000000u));
-        while (spin.nsecsElapsed() < until) {
-        }
-        ::kill(static_cast<pid_t>(saver.processId()), SIGKILL);
-        saver.waitForFinished(10000);
+        KillAfter(saver, static_cast<qint64>(random.bounded(2000000u)));
         killedAfterSaves += seen;
 
         TPluginProjektDefinition loaded;

@@ -28,6 +28,18 @@ void Write(const QString &archive, const pugi::xml_document &doc)
     }
 }
 
+void Save(const QString &folder, const pugi::xml_document &doc, QString &savingPath)
+{
+    savingPath = PathIn(folder);
+    try {
+        Write(savingPath, doc);
+    } catch (...) {
+        savingPath.clear();
+        throw;
+    }
+    savingPath.clear();
+}
+
 void NewDocument(pugi::xml_document &doc, const char *root)
 {
     doc.reset();

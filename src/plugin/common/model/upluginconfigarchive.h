@@ -17,6 +17,9 @@ QString PathIn(const QString &folder);
 // archive atomically; no plain "config.xml" is ever written. Raises
 // "Error zipping %s: %s, Code (%d)".
 void Write(const QString &archive, const pugi::xml_document &doc);
+// Write() into "<folder>/config.zip"; while it runs, savingPath holds the
+// archive's path, and it is empty again afterwards, also when writing fails.
+void Save(const QString &folder, const pugi::xml_document &doc, QString &savingPath);
 // A new document with the XML 1.0 declaration and the root element.
 void NewDocument(pugi::xml_document &doc, const char *root);
 

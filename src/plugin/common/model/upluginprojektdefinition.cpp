@@ -481,14 +481,7 @@ void TPluginProjektDefinition::SaveToDirectory(const QString &folder, bool saveL
     pugi::xml_document doc;
     PluginConfigArchive::NewDocument(doc, "template");
     SaveToXml(doc);
-    g_savePath = PluginConfigArchive::PathIn(folder);
-    try {
-        PluginConfigArchive::Write(g_savePath, doc);
-    } catch (...) {
-        g_savePath.clear();
-        throw;
-    }
-    g_savePath.clear();
+    PluginConfigArchive::Save(folder, doc, g_savePath);
 }
 
 void TPluginProjektDefinition::Assign(const TPluginProjektDefinition &s)

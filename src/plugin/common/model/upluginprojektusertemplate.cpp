@@ -89,15 +89,8 @@ void TPluginProjektUserTemplate::SaveToDirectory(const QString &folder)
     pugi::xml_document doc;
     PluginConfigArchive::NewDocument(doc, "usertemplate");
     SaveToXml(doc);
-    g_savePath = PluginConfigArchive::PathIn(folder);
-    try {
-        PluginConfigArchive::Write(g_savePath, doc);
-        Directory = folder;
-    } catch (...) {
-        g_savePath.clear();
-        throw;
-    }
-    g_savePath.clear();
+    PluginConfigArchive::Save(folder, doc, g_savePath);
+    Directory = folder;
 }
 
 void TPluginProjektUserTemplate::Assign(const TPluginProjektUserTemplate &other)

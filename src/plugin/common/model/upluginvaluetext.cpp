@@ -4,7 +4,6 @@
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <pugixml.hpp>
@@ -12,32 +11,6 @@
 namespace pelvaro::PluginValueText {
 
 namespace {
-
-struct ColorName
-{
-    const char *name;
-    std::uint32_t value;
-};
-
-// The named colours in writing order: a value with two names is written with the first.
-constexpr std::array<ColorName, 52> kColorNames{{
-    {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000}, {"clOlive", 0x008080},
-    {"clNavy", 0x800000}, {"clPurple", 0x800080}, {"clTeal", 0x808000}, {"clGray", 0x808080},
-    {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF}, {"clLime", 0x00FF00}, {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000}, {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00}, {"clWhite", 0xFFFFFF},
-    {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xF0CAA6}, {"clCream", 0xF0FBFF}, {"clMedGray", 0xA4A0A0},
-    {"clNone", 0x1FFFFFFF}, {"clDefault", 0x20000000},
-    {"clScrollBar", 0xFF000000}, {"clBackground", 0xFF000001}, {"clActiveCaption", 0xFF000002},
-    {"clInactiveCaption", 0xFF000003}, {"clMenu", 0xFF000004}, {"clWindow", 0xFF000005},
-    {"clWindowFrame", 0xFF000006}, {"clMenuText", 0xFF000007}, {"clWindowText", 0xFF000008},
-    {"clCaptionText", 0xFF000009}, {"clActiveBorder", 0xFF00000A}, {"clInactiveBorder", 0xFF00000B},
-    {"clAppWorkSpace", 0xFF00000C}, {"clHighlight", 0xFF00000D}, {"clHighlightText", 0xFF00000E},
-    {"clBtnFace", 0xFF00000F}, {"clBtnShadow", 0xFF000010}, {"clGrayText", 0xFF000011},
-    {"clBtnText", 0xFF000012}, {"clInactiveCaptionText", 0xFF000013}, {"clBtnHighlight", 0xFF000014},
-    {"cl3DDkShadow", 0xFF000015}, {"cl3DLight", 0xFF000016}, {"clInfoText", 0xFF000017},
-    {"clInfoBk", 0xFF000018}, {"clHotLight", 0xFF00001A}, {"clGradientActiveCaption", 0xFF00001B},
-    {"clGradientInactiveCaption", 0xFF00001C}, {"clMenuHighlight", 0xFF00001D}, {"clMenuBar", 0xFF00001E},
-}};
 
 QString Name(const char *name)
 {
@@ -77,9 +50,12 @@ QString WriteBoolNum(bool value)
 TColor ReadColor(const QString &text)
 {
     const QString t = text.trimmed();
-    for (const ColorName &c : kColorNames)
-        if (t.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
-            return static_cast<TColor>(c.value);
+    // A colour is named only by the name it is written with: of two names for one
+    // value, the second is no colour here.
+    TColor named = 0;
+    if (SkinValues::TryColorFromName(t, named)
+        && SkinValues::ColorToName(named).compare(t, Qt::CaseInsensitive) == 0)
+        return named;
     bool ok = false;
     std::int64_t v = 0;
     if (t.startsWith(u'$')) {
@@ -98,10 +74,10 @@ TColor ReadColor(const QString &text)
 
 QString WriteColor(TColor value)
 {
+    const QString name = SkinValues::ColorToName(value);
+    if (!name.isEmpty())
+        return name;
     const auto v = static_cast<std::uint32_t>(value);
-    for (const ColorName &c : kColorNames)
-        if (c.value == v)
-            return Name(c.name);
     return QStringLiteral("$") + QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
 }
 

@@ -2,8 +2,7 @@
 // line with sub-lines of sub-lines, a line that names itself as its parent and
 // a child of it. Removing a line frees it, so a delete that walks on through
 // lines it already removed ends the process with a report.
-#include "business/catalogue_fixture.h"
-#include "support/testsupport.h"
+#include "gui/cart/cartstriprig.h"
 
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
@@ -41,47 +40,15 @@ void PrintTo(const Case &c, std::ostream *os)
     *os << c.name;
 }
 
-class CartDelete : public ::testing::TestWithParam<Case>
+class CartDelete : public ::testing::TestWithParam<Case>, protected CartStripRig
 {
 protected:
-    void SetUp() override
-    {
-        m_guard = std::make_unique<KatalogGuard>(FixtureKatalog());
-        m_page = std::make_unique<TFraAuftragTask>();
-        m_strip = new TImageListView(m_page.get());
-        m_strip->setObjectName(QStringLiteral("sbPreview"));
-        m_controller = std::make_unique<TFraAuftragWarenkorbController>(m_page.get());
-        m_controller->connectToUiElements();
-        m_controller->SetAuftrag(&m_order);
-        QImage image(16, 12, QImage::Format_RGB32);
-        image.fill(Qt::darkBlue);
-        m_jpeg = m_dir.file(QStringLiteral("bild.jpg"));
-        image.save(m_jpeg, "JPEG");
-    }
+    void SetUp() override { BuildStrip(QSize(16, 12), Qt::darkBlue, false); }
 
     TAuftragPositionBild *add(const Line &l)
     {
-        auto line = std::make_unique<TAuftragPositionBild>();
-        line->SetArtikel(FixtureKatalog()->FindArtikel(QStringLiteral("110")));
-        line->Anzahl = 1;
-        line->PositionId = l.positionId;
-        line->ParentId = l.parentId;
-        line->CopyState = TAuftragPositionBild::CopyCreated;
-        const QString name = QStringLiteral("%1-bild.jpg").arg(++m_files);
-        QFile::copy(m_jpeg, m_dir.file(name));
-        line->Directory = m_dir.path();
-        line->Filename = name;
-        return m_order.AddPosition(std::move(line));
+        return AddLine(QStringLiteral("110"), 1, l.positionId, l.parentId, TAuftragPositionBild::CopyCreated);
     }
-
-    ScratchDir m_dir;
-    QString m_jpeg;
-    int m_files = 0;
-    std::unique_ptr<KatalogGuard> m_guard;
-    TAuftrag m_order;
-    std::unique_ptr<TFraAuftragTask> m_page;
-    TImageListView *m_strip = nullptr;
-    std::unique_ptr<TFraAuftragWarenkorbController> m_controller;
 };
 
 TEST_P(CartDelete, TheTilesLineGoesWithEverySubLineOnce)
