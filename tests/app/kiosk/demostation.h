@@ -101,6 +101,29 @@ protected:
     TFrmMain &start(int width = 1920, int height = 1080)
     {
         m_startup = std::make_unique<TKioskStartup>();
+        return prepareAndShow(width, height);
+    }
+
+    // Runs the start-up with the skin laid out for the given screen and shows
+    // the main window at that size.
+    TFrmMain &startAt(int width, int height)
+    {
+        m_startup = std::make_unique<TKioskStartup>();
+        m_startup->SetArguments({QStringLiteral("-resolution=%1x%2").arg(width).arg(height)});
+        return prepareAndShow(width, height);
+    }
+
+    // Ends the station a test started, so that the next start begins afresh.
+    void stopStation()
+    {
+        m_startup.reset();
+        TApplicationSettings::FreeInstance();
+        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
+        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+    }
+
+    TFrmMain &prepareAndShow(int width, int height)
+    {
         EXPECT_TRUE(m_startup->Prepare()) << m_messages.join('\n').toStdString();
         TFrmMain *main = m_startup->MainWindow();
         main->resize(width, height);

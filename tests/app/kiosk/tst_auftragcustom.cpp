@@ -357,13 +357,7 @@ TEST_F(OrderScreen, OptionsShowWholeAndPresetAtEveryScreen)
     FillCard(1);
     for (auto [w, h] : {std::pair{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
-        m_startup = std::make_unique<TKioskStartup>();
-        m_startup->SetArguments({QStringLiteral("-resolution=%1x%2").arg(w).arg(h)});
-        ASSERT_TRUE(m_startup->Prepare());
-        TFrmMain &main = *m_startup->MainWindow();
-        main.resize(w, h);
-        main.show();
-        settle();
+        TFrmMain &main = startAt(w, h);
         for (int visit = 0; visit < 2; ++visit) {
             TFraAuftragCustomKiosk &page = Open(main, QStringLiteral("M"));
             ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("110")));
@@ -397,10 +391,7 @@ TEST_F(OrderScreen, OptionsShowWholeAndPresetAtEveryScreen)
         const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0]->AuspraegungCodes, QStringLiteral("auto ohne"));
-        m_startup.reset();
-        TApplicationSettings::FreeInstance();
-        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
-        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+        stopStation();
     }
 }
 
@@ -418,13 +409,7 @@ TEST_F(OrderScreen, FoldersAndFilesAreTouchSizedAtEveryScreen)
     FillCard(12);
     for (auto [w, h] : {std::pair{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
-        m_startup = std::make_unique<TKioskStartup>();
-        m_startup->SetArguments({QStringLiteral("-resolution=%1x%2").arg(w).arg(h)});
-        ASSERT_TRUE(m_startup->Prepare());
-        TFrmMain &main = *m_startup->MainWindow();
-        main.resize(w, h);
-        main.show();
-        settle();
+        TFrmMain &main = startAt(w, h);
         TFraAuftragCustomKiosk &page = Open(main);
         const KioskLook::TScreenLook &look = KioskLook::ForScreen(w, h);
 
@@ -471,10 +456,7 @@ TEST_F(OrderScreen, FoldersAndFilesAreTouchSizedAtEveryScreen)
 
         for (QAbstractScrollArea *area : std::initializer_list<QAbstractScrollArea *>{tree, thumbs, details})
             EXPECT_TRUE(HasTouchScrolling(area)) << area->objectName().toStdString();
-        m_startup.reset();
-        TApplicationSettings::FreeInstance();
-        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
-        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+        stopStation();
     }
 }
 

@@ -81,13 +81,7 @@ TEST_F(DriveScreen, TheOfferedTilesAreCentred)
     for (auto [w, h] : {std::pair{1920, 1080}, {1024, 768}}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{false, true, false}; });
-        m_startup = std::make_unique<TKioskStartup>();
-        m_startup->SetArguments({QStringLiteral("-resolution=%1x%2").arg(w).arg(h)});
-        ASSERT_TRUE(m_startup->Prepare());
-        TFrmMain &main = *m_startup->MainWindow();
-        main.resize(w, h);
-        main.show();
-        settle();
+        TFrmMain &main = startAt(w, h);
         ASSERT_EQ(main.CurrentPage(), main.FraDrives);
         TSkinDriver driver(main.FraDrives);
         const int pageWidth = main.FraDrives->width();
@@ -124,10 +118,7 @@ TEST_F(DriveScreen, TheOfferedTilesAreCentred)
         const QRect tile = driver.Find(QStringLiteral("btnDrive2"))->GetBoundsRect();
         const QColor background = page.pixelColor(5, page.height() / 2);
         EXPECT_EQ(page.pixelColor(tile.right() + 60, tile.center().y()), background);
-        m_startup.reset();
-        TApplicationSettings::FreeInstance();
-        TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
-        TInstanceMutex::ReleaseForTests(QStringLiteral("TessavoOrvanel"));
+        stopStation();
     }
 }
 
