@@ -39,7 +39,9 @@ TFrmArtikelBrowser::TFrmArtikelBrowser(QWidget *parent)
     QFont bold = LookFont(KioskLook::TTextRole::Body);
     bold.setBold(true);
     edtAnzahl->setFont(bold);
-    edtAnzahl->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    // A finger's height like the steps beside it (the dialog's own line edits
+    // are only key high): the height less the 2 px border on each side.
+    edtAnzahl->setStyleSheet(QStringLiteral("font-weight: bold; min-height: %1px;").arg(touch - 4));
     // Up to three digits; an emptied box may stand while typing.
     edtAnzahl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,3}")), edtAnzahl));
     btnAnzahlAdd = new QPushButton(QStringLiteral("+"), this);
@@ -50,7 +52,9 @@ TFrmArtikelBrowser::TFrmArtikelBrowser(QWidget *parent)
     for (QPushButton *b : {btnAnzahlAdd, btnAnzahlDec}) {
         b->setProperty("kioskRole", QStringLiteral("action"));
         b->setAutoDefault(false);
-        b->setStyleSheet(QStringLiteral("min-width: %1px; max-width: %1px; min-height: %1px;").arg(touch));
+        // No side padding, and the sizes less the dialog's 3 px button border
+        // on each side: otherwise "+" wants more room than the square gives it.
+        b->setStyleSheet(QStringLiteral("min-width: %1px; max-width: %1px; min-height: %1px; padding: 0;").arg(touch - 6));
     }
     edtAnzahl->setMinimumSize(2 * touch, touch);
     anzahl->addWidget(edtAnzahl);
