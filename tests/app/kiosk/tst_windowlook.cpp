@@ -7,11 +7,16 @@
 // screen of that size, tests/app/kiosk/CMakeLists.txt); on any other screen it
 // is skipped. PELVARO_LOOK_DUMP=<folder> keeps a picture of every window.
 //
-// A window joins by adding a row to kWindows.
+// A window joins by adding a row to kWindows. The station's own pages (drive
+// choice, cart, order screen) are rows too: they are brought on screen in the
+// main window the way a customer walks there, one after the other.
 
 #include "demostation.h"
 
 #include "app/kiosk/gui/config/ufrmconfig.h"
+#include "app/kiosk/gui/ufraauftragcustomkiosk.h"
+#include "app/kiosk/gui/ufraauftragwarenkorbkiosk.h"
+#include "app/kiosk/gui/ufradrives.h"
 #include "business/catalogue/uartikel.h"
 #include "gui/imaging/ufrmauftragcustomindexprintdlg.h"
 #include "app/kiosk/gui/ufrmsupportkioskdlg.h"
@@ -22,6 +27,8 @@
 #include "gui/ufrmconfigpasswortdlg.h"
 #include "gui/ufrmstatus.h"
 #include "gui/imaging/ufrmimageviewer.h"
+#include "gui/pricing/ufrmartikelbrowser.h"
+#include "gui/pricing/ufrmpreisliste.h"
 #include "gui/records/ufrmauftragarchivcleandlg.h"
 #include "gui/records/ufrmauftragimportdlg.h"
 #include "gui/skin/ukiosklook.h"
@@ -40,6 +47,14 @@ namespace {
 
 enum class TUser { Customer, Dealer };
 
+// The running station as the page rows walk it.
+struct TStation
+{
+    TFrmMain &main;
+    std::function<bool(const QString &control)> press; // a tap on a skin control of the page on screen
+    std::function<void()> addPicture;                  // a picture line in the order
+};
+
 struct TWindowRow
 {
     const char *name;
@@ -52,6 +67,9 @@ struct TWindowRow
     // The window's drop-down menus, checked row by row; may be empty.
     std::function<QList<QMenu *>(QWidget *)> menus;
     QList<QPair<QString, QString>> allowedOverlaps;
+    // For a page of the main window instead of make: brings it on screen and
+    // returns it (the main window keeps it).
+    std::function<QWidget *(TStation &)> page = {};
 };
 
 TArtikel PictureArticle()
@@ -71,6 +89,15 @@ QWidget *MakeConfig(QWidget *owner, const char *tab)
     if (QWidget *page = dlg->findChild<QWidget *>(QLatin1String(tab)))
         dlg->pcConfig->setCurrentWidget(page);
     return dlg;
+}
+
+QList<QPair<QString, QString>> OrderScreenOverlaps()
+{
+    QList<QPair<QString, QString>> pairs{{"FraArtikelBrowser1", "edtArtikel"}};
+    for (const char *control : {"lstDirectories", "lstFiles", "edtAnzahl", "FraArtikelBrowser1", "FraArtikelAuspraegung1",
+                                "sbPreview", "edtArtikel"})
+        pairs.append({QStringLiteral("pbxSkinGui"), QLatin1String(control)});
+    return pairs;
 }
 
 const TWindowRow kWindows[] = {
@@ -138,6 +165,51 @@ const TWindowRow kWindows[] = {
     {"Config-Fehlerbehebung", TUser::Dealer,
      [](QWidget *o, const QString &) { return MakeConfig(o, "tsFehlerbehebung"); }, {}, {}, {}},
     {"Config-Info", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsInfo"); }, {}, {}, {}},
+    {"PriceList", TUser::Customer,
+     [](QWidget *owner, const QString &) {
+         auto *w = new TFrmPreisliste(owner);
+         w->LoadArtikel();
+         return static_cast<QWidget *>(w);
+     },
+     {}, {}, {}},
+    // The customer's pages, in the order of the walk: the product line picks
+    // the drive choice, a drive opens the cart; the order screen comes last.
+    {"Drives", TUser::Customer, {}, {}, {}, {},
+     [](TStation &s) -> QWidget * {
+         return s.press(QStringLiteral("btnTarrmek")) && s.main.CurrentPage() == s.main.FraDrives ? s.main.FraDrives
+                                                                                                    : nullptr;
+     }},
+    // The skin's picture of a page (pbxSkinGui) lies behind all of it: the
+    // controls drawn by code stand on it on purpose.
+    {"Cart", TUser::Customer, {}, {}, {}, {{"pbxSkinGui", "sbPreview"}},
+     [](TStation &s) -> QWidget * {
+         s.addPicture();
+         s.addPicture();
+         return s.press(QStringLiteral("btnDrive1")) && s.main.CurrentPage() == s.main.FraAuftragWarenkorb
+                    ? s.main.FraAuftragWarenkorb
+                    : nullptr;
+     }},
+    // On the touch screen the article field (edtArtikel) covers the article
+    // list box and opens the picker instead.
+    {"OrderScreen", TUser::Customer, {}, {}, {}, OrderScreenOverlaps(),
+     [](TStation &s) -> QWidget * {
+         s.main.FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
+         TFraAuftragCustomKiosk &page = *s.main.FraAuftragCustom;
+         if (TFraAuftragTask *shown = s.main.CurrentPage())
+             shown->HideTask();
+         page.setGeometry(s.main.rect());
+         page.SetDriveLetter(u'E');
+         page.ShowTask();
+         return &page;
+     }},
+    // Opened from the order screen's article field, for the order's product line.
+    {"ArticlePicker", TUser::Customer,
+     [](QWidget *owner, const QString &) {
+         auto *w = new TFrmArtikelBrowser(owner);
+         w->LoadArtikel(*static_cast<TFrmMain *>(owner)->Auftrag());
+         return static_cast<QWidget *>(w);
+     },
+     {}, {}, {}},
 };
 
 class WindowLook : public DemoStationTest
@@ -164,25 +236,37 @@ TEST_F(WindowLook, EveryWindowFitsTheScreen)
         ASSERT_TRUE(photo.save(picture, "JPEG", 80));
     }
     const QString at = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+    TStation station{main,
+                     [&](const QString &control) { return bool(PressOnPage(main, control)); },
+                     [&] { addPicture(main); }};
     for (const TWindowRow &row : kWindows) {
         SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QLatin1String(row.name), at).toStdString());
-        std::unique_ptr<QWidget> window(row.make(&main, picture));
-        window->show();
+        std::unique_ptr<QWidget> owned;
+        QWidget *window = nullptr;
+        if (row.page) {
+            window = row.page(station);
+            ASSERT_NE(window, nullptr) << "the page does not show; messages: "
+                                       << m_messages.join(u'|').toStdString();
+        } else {
+            owned.reset(row.make(&main, picture));
+            window = owned.get();
+            window->show();
+        }
         settle();
         if (row.prepare)
-            row.prepare(window.get());
+            row.prepare(window);
         settle();
         TWindowLookRules rules;
         rules.screen = screen;
         rules.minTarget = row.user == TUser::Customer ? look->minTouch : look->minKey;
         rules.allowedOverlaps = row.allowedOverlaps;
-        const QStringList faults = WindowLookFaults(window.get(), rules);
+        const QStringList faults = WindowLookFaults(window, rules);
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
         if (row.menus)
-            for (QMenu *menu : row.menus(window.get())) {
+            for (QMenu *menu : row.menus(window)) {
                 const QStringList menuFaults = MenuLookFaults(menu, rules);
                 EXPECT_TRUE(menuFaults.isEmpty()) << menuFaults.join(QLatin1Char('\n')).toStdString();
             }
-        DumpWindow(window.get(), QStringLiteral("%1-%2").arg(QLatin1String(row.name), at));
+        DumpWindow(window, QStringLiteral("%1-%2").arg(QLatin1String(row.name), at));
     }
 }
