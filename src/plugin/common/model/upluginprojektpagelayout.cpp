@@ -10,8 +10,8 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
-#include <string_view>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <pugixml.hpp>
 #include <sys/stat.h>
@@ -102,15 +102,16 @@ void ParseLayout(pugi::xml_document &doc, const QByteArray &bytes)
 QByteArray ReadLayoutFile(const QString &fileName)
 {
     const QByteArray path = QFile::encodeName(fileName);
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe in place of a file must not hold the load.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw EInOutError(Format("Cannot open %s: %s", fileName, QString::fromLocal8Bit(std::strerror(errno))));
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         throw EInOutError(Format("Cannot read %s: %s", fileName, QString::fromLocal8Bit(std::strerror(errno))));
-    if (S_ISDIR(st.st_mode))
-        throw EInOutError(Format("Cannot open %s: %s", fileName, QString::fromLocal8Bit(std::strerror(EISDIR))));
+    if (!S_ISREG(st.st_mode))
+        throw EInOutError(Format("Cannot open %s: not a regular file", fileName));
     if (st.st_size > TPluginProjektPageLayout::kMaxFileBytes)
         throw Exception(Format("File is larger than %d bytes", TPluginProjektPageLayout::kMaxFileBytes));
     // What the file holds, and what it grew by meanwhile, up to one byte over
