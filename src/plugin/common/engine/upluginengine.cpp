@@ -9,6 +9,7 @@
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginprojektcleaner.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/position/upluginauftragposition.h"
 #include "system/platform/uapplicationsystemanalyzer.h"
@@ -16,10 +17,6 @@
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
-#if __has_include("plugin/common/model/upluginkatalogsettings.h")
-#include "plugin/common/model/upluginkatalogsettings.h"
-#define PELVARO_HAVE_KATALOG 1
-#endif
 
 #include <QFileInfo>
 #include <QWidget>
@@ -88,13 +85,9 @@ void TPluginEngine::OpenImageViewer(const QString &fileName, bool readOnly, bool
 void TPluginEngine::OpenPreisliste(const TPluginProduktList &products)
 {
     QStringList numbers;
-#ifdef PELVARO_HAVE_KATALOG
     for (const TPluginProdukt *product : products)
         if (product && !numbers.contains(product->ArtikelNr))
             numbers << product->ArtikelNr;
-#else
-    (void)products;
-#endif
     if (Callbacks.Preisliste)
         Callbacks.Preisliste(numbers.join(u','));
 }

@@ -9,6 +9,7 @@
 #include "business/settings/uusersettings.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginengine.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
@@ -286,4 +287,23 @@ TEST_F(EngineTest, TheHooksReachTheStationsCallbacks)
     bare.OpenImageViewer(QStringLiteral("/a.jpg"), false, saved, effect);
     bare.OpenPreisliste({});
     EXPECT_FALSE(saved);
+}
+
+TEST_F(EngineTest, ThePriceListGetsEachArticleNumberOnce)
+{
+    TPluginProdukt a, b, c;
+    a.ArtikelNr = QStringLiteral("501");
+    b.ArtikelNr = QStringLiteral("4711");
+    c.ArtikelNr = QStringLiteral("501");
+    QStringList asked;
+    TPluginEngine engine;
+    engine.Callbacks.Preisliste = [&](const QString &numbers) { asked << numbers; };
+    ScriptedWizardFactory factory([](ScriptedWizard &w) {
+        w.PreislisteHook(w.WizardDefinition().Products);
+        return false;
+    });
+    engine.WizardDefinition().Products = {&a, &b, &c};
+    TPluginAuftragPositionList lines;
+    engine.Execute(lines);
+    EXPECT_EQ(asked, (QStringList{"501,4711"}));
 }
