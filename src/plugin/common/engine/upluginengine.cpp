@@ -7,6 +7,7 @@
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskincontroller.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/engine/upluginproduktpreisberechnung.h"
 #include "plugin/common/engine/upluginprojektcleaner.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
@@ -107,11 +108,8 @@ QString TPluginEngine::GetPreviewThumbnail(
 int TPluginEngine::CountPages(const std::vector<std::unique_ptr<TPluginKonfigurationWizardProjectData>> &projects)
 {
     int pages = 0;
-    for (const auto &project : projects) {
-        const int layouts = static_cast<int>(project->PageLayouts.size());
-        const bool doubleSided = project->Definition().Sided == TPluginProjektPageLayoutSideMode::smDouble;
-        pages += doubleSided ? std::max(0, 2 * layouts - 2) : layouts;
-    }
+    for (const auto &project : projects)
+        pages += TPluginProduktPreisBerechnung::ProjectPages(*project);
     return pages;
 }
 
