@@ -197,6 +197,8 @@ void TPluginEngine::Execute(TPluginAuftragPositionList &lines)
     } progressHook{root};
     try {
         IPluginWizard &wizard = *m_wizard;
+        if (wizard.Window() && !WizardIcon.isNull())
+            wizard.Window()->setWindowIcon(WizardIcon);
         wizard.WizardDefinition().Assign(m_definition);
         wizard.SetBrowseDrive(BrowseDrive);
         wizard.SetBrowseDir(BrowseDir);

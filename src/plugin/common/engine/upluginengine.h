@@ -11,6 +11,7 @@
 #include "plugin/common/position/upluginpositionexport.h"
 
 #include <QChar>
+#include <QIcon>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -80,6 +81,8 @@ public:
     QChar BrowseDrive;
     QString BrowseDir;
     TPluginHostCallbacks Callbacks;
+    // The wizard window's icon (none: the window's default).
+    QIcon WizardIcon;
     // The run ended within three minutes of a recorded error: its autosave stays.
     bool AutosaveKept = false;
 
