@@ -117,10 +117,11 @@ void InitializePlugin(const TDesignPluginProduct &product)
 {
     Module &m = M();
     try {
+        // First of all: the log and the settings files are the station's.
+        AdoptProgramFolder();
         LogInfo(QStringLiteral("Initializing %1 Plugin").arg(product.Name));
         LogMemoryStatus();
         TPluginKatalogSettings::SetPluginData(m.state.PluginData);
-        AdoptProgramFolder();
         InstallErrorDialog();
         if (TApplicationSettings::HasInstance())
             TApplicationSettings::FreeInstance();
