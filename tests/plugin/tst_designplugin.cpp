@@ -15,6 +15,7 @@
 #include "plugin/pelvaro_plugin.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
+#include "system/files/uziparchive.h"
 
 #include <QApplication>
 #include <QDir>
@@ -261,6 +262,162 @@ TEST_F(DesignPluginTest, OnlyTheHeadersExportsAndTheSharedLockWhileLoaded)
         EXPECT_TRUE(exclusiveLockFails());
     }
     EXPECT_FALSE(exclusiveLockFails());
+}
+
+
+namespace {
+
+// The library loaded by hand, as the station would, for the exports' own rules.
+struct Loaded
+{
+    explicit Loaded(const QString &path)
+    {
+        handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        EXPECT_NE(handle, nullptr) << dlerror();
+    }
+    ~Loaded()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (handle)
+            dlclose(handle);
+    }
+    template <typename F>
+    F find(const char *name) const
+    {
+        return reinterpret_cast<F>(dlsym(handle, name));
+    }
+    void set(const char *name, const QString &value) const
+    {
+        const QByteArray bytes = value.toUtf8();
+        ASSERT_EQ(find<PelvaroSetTextFn>(name)(bytes.constData()), PELVARO_STATUS_OK);
+    }
+    // Run2's status; the document in *xml when OK.
+    PelvaroStatus run2(QString *xml = nullptr) const
+    {
+        char *result = nullptr;
+        const PelvaroStatus status = find<PelvaroRun2Fn>("Run2")(&result);
+        if (result && xml)
+            *xml = QString::fromUtf8(result);
+        find<PelvaroFreeStringFn>("FreeString")(result);
+        return status;
+    }
+    QString browseDir() const
+    {
+        char *dir = nullptr;
+        EXPECT_EQ(find<PelvaroGetTextFn>("GetBrowseDir")(&dir), PELVARO_STATUS_OK);
+        const QString text = QString::fromUtf8(dir ? dir : "");
+        find<PelvaroFreeStringFn>("FreeString")(dir);
+        return text;
+    }
+    void *handle = nullptr;
+};
+
+} // namespace
+
+TEST_F(DesignPluginTest, BadInputFailsTheRunWithItsMessageAndDeletesNothing)
+{
+    const QString folder = station->pluginsDir() + QStringLiteral("/design");
+    const QString work = station->homeDir() + QStringLiteral("/work/plugins/design");
+    struct Case
+    {
+        const char *name;
+        std::function<void(const Loaded &)> prepare;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {"no description file", [&](const Loaded &) { QFile::remove(folder + QStringLiteral("/system.zip")); },
+         QStringLiteral("system.zip")},
+        {"damaged description file",
+         [&](const Loaded &) {
+             station->writeSettings(folder + QStringLiteral("/system.zip"), "<plugin><id>design</id><name>");
+         },
+         QStringLiteral("TPluginKatalogSettings")},
+        {"bad resolution",
+         [](const Loaded &l) { l.set("SetScreenResolution", QStringLiteral("1024mal768")); },
+         QStringLiteral("Value 1024mal768 is not a valid resolution string [Width]x[Height]")},
+        {"bad resize mode", [](const Loaded &l) { l.set("SetImageResizeMode", QStringLiteral("gdi")); },
+         QStringLiteral("Unknown ImageResizeMode gdi")},
+        {"temp folder not creatable",
+         [&](const Loaded &) {
+             QDir().mkpath(work);
+             QFile f(work + QStringLiteral("/temp"));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         QStringLiteral("Fehler beim Anlegen des Temp Verzeichnisses.")},
+        {"plugin.dat no number",
+         [&](const Loaded &) {
+             QFile f(folder + QStringLiteral("/plugin.dat"));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("zweiundvierzig\n");
+         },
+         QStringLiteral("is not a valid integer value")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        station->writeDescription(folder, QStringLiteral("design"), QStringLiteral("1.0"), QStringLiteral("Design"));
+        QFile::remove(folder + QStringLiteral("/plugin.dat"));
+        QFile::remove(work + QStringLiteral("/temp"));
+        script.reset();
+        script = std::make_unique<EnvGuard>("PELVARO_DESIGN_SCRIPT", QStringLiteral("one"));
+        Loaded plugin(info.DllPath);
+        c.prepare(plugin);
+        const QStringList present = QDir(folder).entryList(QDir::Files);
+        QString xml;
+        EXPECT_EQ(plugin.run2(&xml), PELVARO_STATUS_ERROR);
+        EXPECT_TRUE(xml.isEmpty());
+        const QString log = station->logText();
+        const qsizetype at = log.lastIndexOf(QStringLiteral("Error in Run2: "));
+        ASSERT_GE(at, 0);
+        EXPECT_TRUE(log.mid(at).contains(c.message)) << log.mid(at).left(600).toStdString();
+        // Nothing of the plug-in's was deleted or renamed.
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), present);
+    }
+}
+
+TEST_F(DesignPluginTest, AWrongPasswordIsReportedAndTheFileKept)
+{
+    const QString file = station->pluginsDir() + QStringLiteral("/design/system.zip");
+    QFile::remove(file);
+    WriteZipEntry(file, QStringLiteral("system.xml"), "<plugin><id>design</id></plugin>",
+                  QStringLiteral("ein-anderes-Passwort"), false);
+    const QByteArray bytes = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    script = std::make_unique<EnvGuard>("PELVARO_DESIGN_SCRIPT", QStringLiteral("one"));
+    Loaded plugin(info.DllPath);
+    EXPECT_EQ(plugin.run2(), PELVARO_STATUS_ERROR);
+    const QString log = station->logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("password"), Qt::CaseInsensitive)) << log.right(1500).toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+    EXPECT_EQ(QDir(station->pluginsDir() + QStringLiteral("/design")).entryList(QDir::Files),
+              (QStringList{"design.so", "system.zip"}));
+}
+
+TEST_F(DesignPluginTest, SettersOfTheFirstRunWaitForTheNextLoad)
+{
+    script = std::make_unique<EnvGuard>("PELVARO_DESIGN_SCRIPT", QStringLiteral("cancel"));
+    {
+        Loaded plugin(info.DllPath);
+        EXPECT_EQ(plugin.browseDir(), QString());
+        plugin.set("SetBrowseInitialDir", QStringLiteral("/media/karte/DCIM"));
+        EXPECT_EQ(plugin.browseDir(), QStringLiteral("/media/karte/DCIM"));
+        QString xml;
+        EXPECT_EQ(plugin.run2(&xml), PELVARO_STATUS_OK);
+        EXPECT_TRUE(xml.contains(QStringLiteral("<positionen/>")) || xml.contains(QStringLiteral("<positionen>")))
+            << xml.toStdString();
+        // Read at the first run only: a bad mode set now changes nothing in this load.
+        plugin.set("SetImageResizeMode", QStringLiteral("gdi"));
+        plugin.set("SetScreenResolution", QStringLiteral("kaputt"));
+        EXPECT_EQ(plugin.run2(), PELVARO_STATUS_OK);
+    }
+    {
+        Loaded plugin(info.DllPath);
+        plugin.set("SetImageResizeMode", QStringLiteral("gdi"));
+        EXPECT_EQ(plugin.run2(), PELVARO_STATUS_ERROR);
+    }
 }
 
 } // namespace pelvaro::test
