@@ -1,7 +1,11 @@
 #include "plugin/common/render/ulayoutcutter.h"
 
 #include "plugin/common/geometry/upluginlayoutarearotation.h"
+#include "system/files/ufiletools.h"
 #include "system/ulogfile.h"
+
+#include <QBuffer>
+#include <QImageWriter>
 
 #include <QFileInfo>
 #include <QImage>
@@ -76,6 +80,17 @@ void SavePrintFile(const TDecodedImage &image, const QString &fileName, int qual
     }
     const QImage pixels = kind == TImageFormat::Png ? image.ToScreenImage() : image.ToImage();
     ImageLibrary::SaveImage(TDecodedImage::FromImage(pixels, kind), fileName, quality);
+}
+
+void SavePngFile(const QImage &image, const QString &fileName)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        throw EInOutError(Format("%s cannot be encoded: %s", fileName, writer.errorString()));
+    TFileTools::WriteFileAtomic(fileName, bytes);
 }
 
 std::unique_ptr<TLayoutCutterImageAbstractProcessor> TLayoutCutterImageAbstractProcessor::Create(

@@ -116,5 +116,8 @@ TImageFormat ImageFormatForFileName(const QString &fileName);
 // Writes the picture to the file as the kind its name asks for, through a
 // temporary name (the picture's profiles kept when the kind is its own).
 void SavePrintFile(const ImageLibrary::TDecodedImage &image, const QString &fileName, int quality);
+// Writes the pixels as PNG, with an alpha channel when the image has one,
+// through a temporary name.
+void SavePngFile(const QImage &image, const QString &fileName);
 
 } // namespace pelvaro

@@ -107,7 +107,10 @@ void TPluginProjektPageLayoutProcessor::Execute(const TPluginProjektDefinition &
     PageLayout = &pageLayout;
     ExportPrefix = exportPrefix;
     JobNumber = jobNumber;
+    const QList<ST> layoutTypes = GetSideTypes(pageLayout.GetSided());
     for (ST type : GetSideTypes(definition.Sided)) {
+        if (!layoutTypes.contains(type))
+            continue;
         const TPluginProjektPageLayoutSide *side = pageLayout.GetSide(type);
         if (side && side->Enabled)
             ProcessSide(pageLayout, type, PageCounter);
@@ -296,7 +299,7 @@ void TPluginProjektPageLayoutCutter::ProcessSide(TPluginProjektPageLayout &pageL
         const ST oppositeType = isDouble ? pageLayout.GetOppositeSideType(sideType) : sideType;
         const QRect oppositeRect = isDouble ? SideRect(pageLayout, oppositeType) : QRect();
         const TPluginProjektPageLayoutSide *opposite = isDouble ? pageLayout.GetSide(oppositeType) : nullptr;
-        const TPluginProjektPageLayoutSide *left = pageLayout.GetSide(ST::stLeft);
+        const TPluginProjektPageLayoutSide *left = isDouble ? pageLayout.GetSide(ST::stLeft) : nullptr;
         const bool leftEnabled = isDouble && left && left->Enabled;
         const int x0 = sideRect.x();
         ++pageCounter;

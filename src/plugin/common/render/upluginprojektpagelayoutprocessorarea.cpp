@@ -262,7 +262,7 @@ void TPluginProjektPageLayoutProcessorBorderBase::Execute(const TPluginProjektPa
             ImageLibrary::SaveImage(TDecodedImage::FromImage(opaque, TImageFormat::Jpeg), file,
                                     Context.QualityFor(QStringLiteral("x.jpg")));
         } else {
-            ImageLibrary::SaveImage(TDecodedImage::FromImage(bitmap, TImageFormat::Png), file, Context.QualityFor(file));
+            SavePngFile(bitmap, file);
         }
         cutter.SourceFilename = file;
         cutter.DestFilename = file;
