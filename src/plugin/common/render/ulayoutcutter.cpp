@@ -156,17 +156,21 @@ void TLayoutCutterImageStretchBltProcessor::Execute(const QString &fileName, int
         LogDebug(QStringLiteral("Assigning image to bitmap"));
         step = 4;
         const QImage source = image.ToScreenImage();
+        // the library's copy of the pixels is not needed any more: only its
+        // kind and profiles are kept for writing
+        image.Crop(QRect(0, 0, 1, 1));
         iw = source.width();
         ih = source.height();
         fx = static_cast<double>(targetSize.width()) / iw;
         fy = static_cast<double>(targetSize.height()) / ih;
         const QRect from = SourceRect(visibleRect, fx, fy, source.size());
+        const auto region = [&source, &from] { return from == source.rect() ? source : source.copy(from); };
         LogDebug(QStringLiteral("Stretching bitmap to destination"));
         step = 5;
         const QSize to = visibleRect.size();
         QImage result;
         if (!g_failStretch)
-            result = source.copy(from).scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            result = region().scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (result.isNull()) {
             if (fx <= 1.5 && fy <= 1.5)
                 throw StretchBltFailedException(QStringLiteral("StretchBlt Failed: Not enough memory"));
@@ -176,7 +180,7 @@ void TLayoutCutterImageStretchBltProcessor::Execute(const QString &fileName, int
             const double d = std::max(static_cast<double>(to.height()) / from.height(),
                                       static_cast<double>(to.width()) / from.width());
             const int n = static_cast<int>(std::ceil(d / 1.5));
-            QImage previous = source.copy(from);
+            QImage previous = region();
             for (int i = 1; i <= n; ++i) {
                 const QSize size = i < n ? QSize(from.width() + RoundEven(double(to.width() - from.width()) / n * i),
                                                  from.height() + RoundEven(double(to.height() - from.height()) / n * i))
@@ -223,6 +227,7 @@ void TLayoutCutterImageBitmap32Processor::Execute(const QString &fileName, int r
         }
         step = 2;
         const QImage source = image.ToScreenImage();
+        image.Crop(QRect(0, 0, 1, 1)); // kind and profiles kept, pixels freed
         iw = source.width();
         ih = source.height();
         fx = static_cast<double>(targetSize.width()) / iw;
