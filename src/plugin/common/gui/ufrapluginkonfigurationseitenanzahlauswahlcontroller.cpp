@@ -57,6 +57,7 @@ void TFraPluginKonfigurationSeitenAnzahlAuswahlController::FillItems(
         m_combo->addItem(QStringLiteral("%1 ").arg(c.Count) + unit);
         m_values << QString::number(c.Count);
     }
+    m_combo->setCurrentIndex(-1); // filled, nothing chosen yet
 }
 
 void TFraPluginKonfigurationSeitenAnzahlAuswahlController::ComboChanged()

@@ -184,6 +184,7 @@ TEST(PageCountCombo, ItemsAndWhoHearsTheChange)
     ASSERT_EQ(combo.count(), 3);
     EXPECT_EQ(combo.itemText(0), QStringLiteral("24 Seiten"));
     EXPECT_EQ(changes, 0) << "filling is no change";
+    EXPECT_EQ(controller.GetPageCount(), 0) << "nor a choice";
 
     struct Step
     {
