@@ -7,6 +7,8 @@
 #include "plugin/common/gui/upluginkonfigurationwizardseitenanalyzer.h"
 #include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
 #include "plugin/common/gui/upluginproduktkombinationnavigator.h"
+#include "plugin/common/gui/upluginproduktpreisberechnung.h"
+#include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "business/catalogue_fixture.h"
 #include "gui/skin/uskinguipaintbox.h"
@@ -419,6 +421,33 @@ TEST_F(PageAnalysis, ExecuteTellsWhetherTheProductFits)
     fresh.Initialize(&data);
     EXPECT_EQ(fresh.Execute(Product("FBU", "110", 0, 0, {{"FBU_U", 2}, {"FBU_I", 26}})), 2);
     EXPECT_TRUE(fresh.HasEmptyProjekt());
+}
+
+TEST_F(PageAnalysis, PricesCountThePagesOfTheProductsProject)
+{
+    Project(inner, true, 16); // 30 pages
+    TPluginKonfigurationWizardSeitenanalyzer analyzer;
+    analyzer.Initialize(&data);
+    TPluginProduktPreisBerechnung calc;
+    TPluginProdukt product = Product("FBU_I", "110", 0, 12);
+    EXPECT_EQ(calc.GetPages(product), 12) << "without analysis: the pre-filled pages";
+    calc.Seitenanalyzer = &analyzer;
+    EXPECT_EQ(calc.GetPages(product), 30);
+
+    TArtikel article;
+    article.Price = 10;
+    article.PreisPositionsIncluded = 24;
+    TArtikel page;
+    page.Price = 0.5;
+    calc.Execute(product, article, 1, &page);
+    EXPECT_DOUBLE_EQ(calc.Preis, 13.0);
+    product.Category = QStringLiteral("FBU_X");
+    try {
+        calc.Execute(product, article, 1, &page);
+        FAIL() << "no error";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(ExceptionMessage(e), QStringLiteral("TPluginProduktPreisBerechnung.Execute"));
+    }
 }
 
 TEST(PageInsertDialog, AsksForACountOfUpToThreeDigits)

@@ -1,0 +1,164 @@
+// Unit prices of design products with extra pages, promotion discounts and
+// texts, and the overview's total as the cart bills the product's line.
+
+#include "plugin/common/gui/upluginproduktpreisberechnung.h"
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikelaktionspreis.h"
+#include "business/catalogue_fixture.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
+#include "system/text/unumbers.h"
+#include "system/uexception.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+
+namespace {
+
+// Calendar 10,00 with 24 pages included; extra pages 0,50 (0,40 from 10 pieces);
+// a mug with promotions; a card at 3,125.
+const char *kMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<artikelstamm version="7">
+  <dealer>4711</dealer>
+  <systemarticles><cd>900</cd><basefee>901</basefee><delivery>902</delivery></systemarticles>
+  <categories><category id="K" name="Kalender"/></categories>
+  <groups><group id="30" name="Fotoprodukte"/></groups>
+  <articles>
+    <article name="Kalender A4" number="300" active="True" category="K"><group>30</group>
+      <preis>10,00</preis><preisPositionsIncluded>24</preisPositionsIncluded><preisPositionsInterval>4</preisPositionsInterval>
+      <staffel><staffelpreis min="10">9,00</staffelpreis></staffel></article>
+    <article name="Kalender A4 Interval 1" number="301" active="True" category="K"><group>30</group>
+      <preis>10,00</preis><preisPositionsIncluded>24</preisPositionsIncluded><preisPositionsInterval>1</preisPositionsInterval></article>
+    <article name="Zusatzseite" number="310" active="True" category="K"><group>30</group><preis>0,50</preis>
+      <staffel><staffelpreis min="10">0,40</staffelpreis></staffel></article>
+    <article name="Tasse" number="320" active="True" category="K"><group>30</group><preis>4,00</preis>
+      <aktionen><aktionspreis interval="3" type="percent">50</aktionspreis></aktionen></article>
+    <article name="Tasse Sonderpreis" number="321" active="True" category="K"><group>30</group><preis>4,00</preis>
+      <aktionen><aktionspreis interval="5" type="total">3</aktionspreis><aktionspreis interval="2" type="value">0,25</aktionspreis></aktionen></article>
+    <article name="Karte" number="330" active="True" category="K"><group>30</group><preis>3,125</preis>
+      <aktionen><aktionspreis interval="3" type="percent">10</aktionspreis></aktionen></article>
+    <article name="Karte ohne Aktion" number="331" active="True" category="K"><group>30</group><preis>3,125</preis></article>
+  </articles>
+</artikelstamm>)XML";
+
+TArtikelKatalogPtr Master()
+{
+    static const TArtikelKatalogPtr katalog = test::LoadKatalog(kMaster);
+    return katalog;
+}
+
+const TArtikel &Article(const char *number)
+{
+    return Master()->FindArtikel(QString::fromLatin1(number));
+}
+
+TPluginProdukt Product(int preFilled)
+{
+    TPluginProdukt p;
+    p.Category = QStringLiteral("KAL");
+    p.PagesPreFilled = preFilled;
+    return p;
+}
+
+} // namespace
+
+TEST(ProductPrice, ExtraPagesArePricedPerUnitBeyondTheIncludedPages)
+{
+    struct Case
+    {
+        const char *what;
+        const char *article;
+        bool pageArticle;
+        int pages;
+        int quantity;
+        double price;
+    };
+    const Case cases[] = {
+        {"30 pages, interval 4: two units", "300", true, 30, 1, 11.00},
+        {"20 pages: none", "300", true, 20, 1, 10.00},
+        {"interval 1: every page", "301", true, 30, 1, 13.00},
+        {"no extra-page article: pages play no part", "300", false, 30, 1, 10.00},
+        {"each article's own tiers", "300", true, 30, 10, 9.00 + 2 * 0.40},
+        {"one page over: one unit", "300", true, 25, 1, 10.50},
+    };
+    for (const Case &c : cases) {
+        TPluginProduktPreisBerechnung calc;
+        calc.Execute(Product(c.pages), Article(c.article), c.quantity, c.pageArticle ? &Article("310") : nullptr);
+        EXPECT_DOUBLE_EQ(calc.Preis, c.price) << c.what;
+    }
+}
+
+TEST(ProductPrice, PromotionDiscountAndTexts)
+{
+    struct Case
+    {
+        const char *article;
+        int quantity;
+        double unitPrice;
+        double discount;
+    };
+    const Case cases[] = {
+        {"320", 7, 4.00, 4.00},       // every 3rd at 50 %: two pieces
+        {"320", 2, 4.00, 0.00},       // no third piece
+        {"321", 5, 4.00, 1.00 + 0.50}, // special price 3,00 for the 5th; 0,25 off two 2nd pieces
+        {"300", 100, 10.00, 0.00},    // no promotions
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(TPluginProduktPreisBerechnung::GetAktionsRabatt(Article(c.article), c.quantity, c.unitPrice),
+                    c.discount, 1e-9)
+            << c.article << " x " << c.quantity;
+
+    struct Text
+    {
+        int interval;
+        TArtikelAktionsPreisReduzierung kind;
+        double value;
+        const char *text;
+    };
+    using R = TArtikelAktionsPreisReduzierung;
+    const Text texts[] = {
+        {3, R::aprProzent, 50, "Jedes 3. Stück: 50% Nachlass"},
+        {1, R::aprWert, 0.25, "Jedes Stück: EUR 0,25 Abzug vom Stückpreis"},
+        {0, R::aprBetrag, 1234.5, "EUR 1.234,50 statt Stückpreis"},
+    };
+    for (const Text &t : texts) {
+        TArtikelAktionsPreis aktion;
+        aktion.Interval = t.interval;
+        aktion.Kind = t.kind;
+        aktion.Value = t.value;
+        EXPECT_EQ(AktionsPreisDescription(aktion), QString::fromUtf8(t.text));
+    }
+    TArtikelAktionsPreis odd;
+    odd.Kind = static_cast<R>(7);
+    EXPECT_THROW(AktionsPreisDescription(odd), Exception);
+}
+
+TEST(ProductPrice, TheTotalIsWhatTheCartBillsForTheShownUnitPrice)
+{
+    // The unit price is shown and handed on in cents; the cart rounds each
+    // promotion to cents, halves to even. The total must be that amount.
+    struct Case
+    {
+        const char *what;
+        const char *article;
+        double preis;
+        int quantity;
+        double shown;
+        double total;
+    };
+    const Case cases[] = {
+        {"3,125 x 100 without promotion", "331", 3.125, 100, 3.13, 313.00},
+        {"3,125 x 100, every 3rd 10 % off", "330", 3.125, 100, 3.13, 313.00 - 10.33}, // 33 x 0,313 = 10,329
+        {"4,00 x 7, every 3rd half price", "320", 4.00, 7, 4.00, 24.00},
+        {"no quantity", "320", 4.00, 0, 4.00, 0.00},
+    };
+    for (const Case &c : cases) {
+        const double shown = TPluginProduktPreisBerechnung::ShownUnitPrice(c.preis);
+        EXPECT_DOUBLE_EQ(shown, c.shown) << c.what;
+        EXPECT_NEAR(TPluginProduktPreisBerechnung::BilledTotal(Article(c.article), c.quantity, shown, Master()), c.total,
+                    1e-9)
+            << c.what;
+    }
+    EXPECT_EQ(Numbers::FormatFloat(QStringLiteral("0.00"), TPluginProduktPreisBerechnung::ShownUnitPrice(3.125)),
+              QStringLiteral("3,13"));
+}
