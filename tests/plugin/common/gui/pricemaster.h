@@ -33,6 +33,11 @@ inline const char *kMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
     <article name="Fotobuch A4" number="340" active="True" category="K"><group>30</group><preis>25,00</preis>
       <staffel><staffelpreis min="5">24,00</staffelpreis><staffelpreis min="10">23,00</staffelpreis><staffelpreis min="20">22,00</staffelpreis></staffel>
       <aktionen><aktionspreis interval="3" type="percent">10</aktionspreis><aktionspreis interval="1" type="value">1</aktionspreis></aktionen></article>
+    <article name="Wandkalender" number="350" active="True" category="K"><group>30</group><preis>20,00</preis>
+      <options type="F" title="Oberfläche" default="m"><value type="m">Matt</value><value type="g">Glanz</value></options>
+      <options type="O" title="Format"><value type="a">A4</value><value type="b">A3</value></options></article>
+    <article name="Tischkalender" number="351" active="True" category="K"><group>30</group><preis>12,00</preis>
+      <options type="X" title="Ständer"><value type="h">Holz</value></options></article>
     <article name="Karte ohne Aktion" number="331" active="True" category="K"><group>30</group><preis>3,125</preis></article>
   </articles>
 </artikelstamm>)XML";
