@@ -1,6 +1,6 @@
 #include "ufrapluginpreislisteproduktlist.h"
 
-#include "upluginproduktpreisberechnung.h"
+#include "upluginuebersichtpreisberechnung.h"
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "gui/skin/ukiosklook.h"
@@ -84,7 +84,7 @@ void TPluginPreislisteModel::SetRows(std::vector<Row> rows)
 // ---------------------------------------------------------------- list
 
 TFraPluginPreislisteProduktList::TFraPluginPreislisteProduktList(QWidget *parent)
-    : QWidget(parent), m_own(std::make_unique<TPluginProduktPreisBerechnung>())
+    : QWidget(parent), m_own(std::make_unique<TPluginUebersichtPreisBerechnung>())
 {
     setObjectName(QStringLiteral("FraProduktList"));
     const TScreenResolution screen = SkinEnvironment::ScreenResolution();
@@ -164,7 +164,7 @@ void TFraPluginPreislisteProduktList::Fill(const std::vector<const TPluginProduk
     std::vector<TPluginPreislisteModel::Row> rows;
     int first = -1;
     bool added = false;
-    TPluginProduktPreisBerechnung *calc = m_external ? m_external : m_own.get();
+    TPluginUebersichtPreisBerechnung *calc = m_external ? m_external : m_own.get();
     for (const TPluginProdukt *product : products) {
         if (!product || product->Category != categoryId)
             continue;

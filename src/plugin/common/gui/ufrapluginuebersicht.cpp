@@ -261,9 +261,9 @@ void TFraPluginUebersicht::UpdatePrices()
     m_calculator.Execute(*product, *article, q, FraProduktList->GetSelectedPageArtikel());
     // What is shown is what the order line carries and the cart bills: the
     // unit price in cents, the promotions as the cart takes them off.
-    m_shownUnitPrice = TPluginProduktPreisBerechnung::ShownUnitPrice(m_calculator.Preis);
+    m_shownUnitPrice = TPluginUebersichtPreisBerechnung::ShownUnitPrice(m_calculator.Preis);
     edtPreis->setText(Numbers::FormatFloat(QStringLiteral("0.00"), m_shownUnitPrice));
-    const double discount = TPluginProduktPreisBerechnung::BilledAktionsRabatt(
+    const double discount = TPluginUebersichtPreisBerechnung::BilledAktionsRabatt(
         *article, q, m_shownUnitPrice, TArtikelRepository::Instance().GetKatalog());
     if (m_btnHelpAktion) {
         if (discount != 0)

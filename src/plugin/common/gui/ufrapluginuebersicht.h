@@ -9,7 +9,7 @@
 
 #include "ufraplugintask.h"
 #include "upluginkonfigurationwizardseitenanalyzer.h"
-#include "upluginproduktpreisberechnung.h"
+#include "upluginuebersichtpreisberechnung.h"
 
 #include <QLabel>
 #include <QMap>
@@ -100,7 +100,7 @@ private:
     int StateFor(const TPluginProdukt &product);
 
     TPluginKonfigurationWizardSeitenanalyzer m_analyzer;
-    TPluginProduktPreisBerechnung m_calculator;
+    TPluginUebersichtPreisBerechnung m_calculator;
     std::unique_ptr<TFraPluginPreislistePreviewController> m_preview;
     std::unique_ptr<TArtikelAuspraegungAuswahlController> m_options;
     QPointer<TFrmPluginStatus> m_status;

@@ -1,10 +1,12 @@
 #pragma once
 
-// The unit price of a design product: its article's price for the quantity,
+// The prices the price lists and the overview show. The unit price of a
+// design product: its article's price for the quantity,
 // plus the extra-page article's price for every priced unit of pages beyond
 // those the article includes; the promotion discount of a quantity; and the
 // texts that describe a promotion. The overview shows the unit price rounded
-// to cents and bills the total as the cart does (BilledTotal).
+// to cents and bills the total as the cart does (BilledTotal). The pages
+// that price a product come from the page analysis of the run's projects.
 
 #include "business/catalogue/uartikelkatalog.h"
 
@@ -17,10 +19,10 @@ class TArtikelAktionsPreis;
 class TPluginKonfigurationWizardSeitenanalyzer;
 class TPluginProdukt;
 
-class TPluginProduktPreisBerechnung
+class TPluginUebersichtPreisBerechnung
 {
 public:
-    QString ClassName() const { return QStringLiteral("TPluginProduktPreisBerechnung"); }
+    QString ClassName() const { return QStringLiteral("TPluginUebersichtPreisBerechnung"); }
 
     // Computes Preis (not rounded); errors are raised as "<class>.Execute".
     void Execute(const TPluginProdukt &product, const TArtikel &article, int quantity, const TArtikel *pageArticle);

@@ -1,4 +1,4 @@
-#include "upluginproduktpreisberechnung.h"
+#include "upluginuebersichtpreisberechnung.h"
 
 #include "upluginkonfigurationwizardseitenanalyzer.h"
 #include "business/catalogue/uartikel.h"
@@ -14,7 +14,7 @@
 
 namespace pelvaro {
 
-void TPluginProduktPreisBerechnung::Execute(const TPluginProdukt &product, const TArtikel &article, int quantity,
+void TPluginUebersichtPreisBerechnung::Execute(const TPluginProdukt &product, const TArtikel &article, int quantity,
                                             const TArtikel *pageArticle)
 {
     PELVARO_TRY
@@ -32,14 +32,14 @@ void TPluginProduktPreisBerechnung::Execute(const TPluginProdukt &product, const
     PELVARO_RETHROW("%s.Execute", ClassName())
 }
 
-int TPluginProduktPreisBerechnung::GetPages(const TPluginProdukt &product) const
+int TPluginUebersichtPreisBerechnung::GetPages(const TPluginProdukt &product) const
 {
     if (Seitenanalyzer)
         return Seitenanalyzer->GetPageInformation(product.Category)->Pages;
     return product.PagesPreFilled;
 }
 
-double TPluginProduktPreisBerechnung::GetAktionsRabatt(const TArtikel &article, int quantity, double unitPrice)
+double TPluginUebersichtPreisBerechnung::GetAktionsRabatt(const TArtikel &article, int quantity, double unitPrice)
 {
     double discount = 0;
     for (const TArtikelAktionsPreis &aktion : article.AktionsPreise()) {
@@ -60,12 +60,12 @@ double TPluginProduktPreisBerechnung::GetAktionsRabatt(const TArtikel &article, 
     return discount;
 }
 
-double TPluginProduktPreisBerechnung::ShownUnitPrice(double preis)
+double TPluginUebersichtPreisBerechnung::ShownUnitPrice(double preis)
 {
     return Numbers::RoundHalfAwayFromZero(preis, 2);
 }
 
-double TPluginProduktPreisBerechnung::BilledAktionsRabatt(const TArtikel &article, int quantity,
+double TPluginUebersichtPreisBerechnung::BilledAktionsRabatt(const TArtikel &article, int quantity,
                                                           double shownUnitPrice, const TArtikelKatalogPtr &katalog)
 {
     if (quantity <= 0 || !article.HasAktionsPreise())
@@ -84,7 +84,7 @@ double TPluginProduktPreisBerechnung::BilledAktionsRabatt(const TArtikel &articl
     return pruefer.AktionSumme().Rabatt;
 }
 
-double TPluginProduktPreisBerechnung::BilledTotal(const TArtikel &article, int quantity, double shownUnitPrice,
+double TPluginUebersichtPreisBerechnung::BilledTotal(const TArtikel &article, int quantity, double shownUnitPrice,
                                                   const TArtikelKatalogPtr &katalog)
 {
     const double gross = Numbers::RoundHalfEven(shownUnitPrice * quantity, 2);
