@@ -199,35 +199,65 @@ void TPluginProjektPageLayoutSide::SetBackground(const TPluginProjektPageLayoutB
         Background.Clear();
 }
 
-QString TPluginProjektPageLayoutSide::ResourceFile(const QString &name) const
+namespace {
+
+// The existing file of that name below the folder, its case ignored; empty when none.
+QString ExistingFile(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return QFileInfo(name).isFile() ? name : QString();
+    const QString found = TFileTools::FindFileIgnoringCase(folder, name);
+    return !found.isEmpty() && QFileInfo(found).isFile() ? found : QString();
+}
+
+// The name with the text put in front of its extension.
+QString WithInfix(const QString &name, const QString &infix)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    if (dot <= slash)
+        return name + infix;
+    return name.left(dot) + infix + name.mid(dot);
+}
+
+} // namespace
+
+QString TPluginProjektPageLayoutSide::ResolveFilename(const QString &fileName, bool tryVariants) const
 {
     const QString folder = WithDelimiter(RessourcePath.isEmpty() ? Layout->Directory : RessourcePath);
-    const QString path = folder + name;
+    if (fileName.isEmpty())
+        return folder;
+    QString name = fileName;
+    QString result = ExistingFile(folder, name);
+    if (result.isEmpty())
+        result = folder + name;
     if (Layout->FilenamePageExt) {
-        const QFileInfo info(path);
-        const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-        const QString base = name.left(name.size() - suffix.size());
-        const QString paged = folder + base + u'_' + QStringLiteral("%1").arg(Layout->PageNumber, 2, 10, QLatin1Char('0'))
-            + suffix;
-        if (QFileInfo(paged).isFile())
-            return paged;
+        const QString paged = WithInfix(name, u'_' + QStringLiteral("%1").arg(Layout->PageNumber, 2, 10, QLatin1Char('0')));
+        if (const QString found = ExistingFile(folder, paged); !found.isEmpty()) {
+            name = paged;
+            result = found;
+        }
     }
-    return path;
+    if (tryVariants)
+        for (const QString &variant : Layout->FilenameVariants)
+            if (const QString found = ExistingFile(folder, WithInfix(name, variant)); !found.isEmpty())
+                return found;
+    return result;
 }
 
 QString TPluginProjektPageLayoutSide::GetBackgroundFilename() const
 {
-    return ResourceFile(Background.FileName);
+    return ResolveFilename(Background.FileName, true);
 }
 
 QString TPluginProjektPageLayoutSide::GetOverlayFilename() const
 {
-    return ResourceFile(Background.FilenameOverlay);
+    return ResolveFilename(Background.FilenameOverlay, true);
 }
 
 QString TPluginProjektPageLayoutSide::GetPreviewFilename() const
 {
-    return ResourceFile(Background.FilenamePreview.isEmpty() ? Background.FileName : Background.FilenamePreview);
+    return ResolveFilename(Background.FilenamePreview.isEmpty() ? Background.FileName : Background.FilenamePreview, true);
 }
 
 bool TPluginProjektPageLayoutSide::HasBackgroundArea() const
@@ -406,6 +436,7 @@ void TPluginProjektPageLayout::Assign(const TPluginProjektPageLayout &s)
     AutofillId = s.AutofillId;
     AutofillFilenameAsText = s.AutofillFilenameAsText;
     AutofillImageAsBackground = s.AutofillImageAsBackground;
+    FilenameVariants = s.FilenameVariants;
     PageNumber = s.PageNumber;
     PageWidth = s.PageWidth;
     SideOffset = s.SideOffset;
