@@ -5,7 +5,7 @@
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutareaaspectratiokeeper.h"
-#include "plugin/common/gui/layouteditor/upluginlayoutarearotation.h"
+#include "plugin/common/geometry/upluginlayoutarearotation.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "system/uexception.h"
 
@@ -20,7 +20,7 @@ namespace {
 struct TurnCase
 {
     QPoint p;
-    TAreaRect c;
+    QRect c; // left, top, width, height
     int degrees;
     QPoint expected;
 };
@@ -32,7 +32,7 @@ TEST(LayoutAreaRotation, TurnsPointsClockwiseAboutTheTruncatedCentre)
         {{10, 0}, {0, 0, 0, 0}, -90, {0, -10}},
         {{10, 0}, {0, 0, 0, 0}, 180, {-10, 0}},
         {{5, 5}, {0, 0, 11, 11}, 90, {5, 5}},     // centre (5, 5): 11 div 2
-        {{-5, 0}, {-11, 0, 0, 0}, 90, {-5, 0}},   // -11 div 2 = -5 (towards zero)
+        {{-5, 0}, {-11, 0, 11, 0}, 90, {-5, 0}},  // -11 div 2 = -5 (towards zero)
         {{100, 50}, {0, 0, 100, 100}, 45, {85, 85}},
         {{1, 0}, {0, 0, 0, 0}, 30, {1, 0}},       // 0.866 -> 1, 0.5 -> 0 (half to even)
         {{3, 0}, {0, 0, 0, 0}, 30, {3, 2}},       // 2.598 -> 3, 1.5 -> 2
@@ -46,20 +46,20 @@ TEST(LayoutAreaRotation, TurnsPointsClockwiseAboutTheTruncatedCentre)
 
 TEST(LayoutAreaRotation, CornersAndPointsTurnBackAndForth)
 {
-    const TPluginLayoutAreaRotation r({100, 100, 300, 200}, 90);
+    const TPluginLayoutAreaRotation r(QRect(100, 100, 200, 100), 90);
     // Centre (200, 150): the 200 x 100 rectangle stands upright.
-    EXPECT_EQ(r.Corners[0], QPoint(250, 50));
-    EXPECT_EQ(r.Corners[1], QPoint(250, 250));
-    EXPECT_EQ(r.Corners[2], QPoint(150, 250));
-    EXPECT_EQ(r.Corners[3], QPoint(150, 50));
+    EXPECT_EQ(r.Corners()[0], QPoint(250, 50));
+    EXPECT_EQ(r.Corners()[1], QPoint(250, 250));
+    EXPECT_EQ(r.Corners()[2], QPoint(150, 250));
+    EXPECT_EQ(r.Corners()[3], QPoint(150, 50));
     EXPECT_EQ(r.RotatePointBack(r.RotatePoint({120, 110})), QPoint(120, 110));
     EXPECT_TRUE(r.IsRotated());
-    EXPECT_FALSE(TPluginLayoutAreaRotation({0, 0, 10, 10}, 0).IsRotated());
+    EXPECT_FALSE(TPluginLayoutAreaRotation(QRect(0, 0, 10, 10), 0).IsRotated());
     QPoint three[3];
     try {
-        r.GetCorners({0, 0, 1, 1}, {0, 0, 1, 1}, three);
+        r.GetCorners(QRect(0, 0, 1, 1), QRect(0, 0, 1, 1), three);
         FAIL() << "three slots accepted";
-    } catch (const ApplicationException &e) {
+    } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), "RotateRect: Invalid length 3 for APoints");
     }
 }

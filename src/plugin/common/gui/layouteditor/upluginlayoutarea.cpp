@@ -120,7 +120,7 @@ TPluginLayoutArea::~TPluginLayoutArea() = default;
 
 void TPluginLayoutArea::RebuildRotation()
 {
-    RotationObject = TPluginLayoutAreaRotation(Bounds, RotationDegrees);
+    RotationObject = TPluginLayoutAreaRotation(layoutgeometry::ToQRect(Bounds), RotationDegrees);
     const QColor keep = Selection.HandleColor;
     Selection = TPluginLayoutAreaSelectionRectangle({0, 0, Width(Bounds), Height(Bounds)});
     Selection.HandleColor = keep;

@@ -6,7 +6,7 @@
 // its model area. Image, background image and text areas derive from it.
 
 #include "plugin/common/gui/layouteditor/ufralayouteditorsettings.h"
-#include "plugin/common/gui/layouteditor/upluginlayoutarearotation.h"
+#include "plugin/common/geometry/upluginlayoutarearotation.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutareamousehandler.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 
@@ -164,7 +164,7 @@ public:
     ILayoutEditorActionContainer *UndoContainer = nullptr;
     bool Loading = false;
     TPluginProjektPageLayoutArea *ModelArea;
-    TPluginLayoutAreaRotation RotationObject;
+    TPluginLayoutAreaRotation RotationObject{QRect(), 0};
     TPluginLayoutAreaSelectionRectangle Selection;
     TPluginLayoutAreaBackgroundPainter Placeholder;
 

@@ -4,7 +4,7 @@
 #include "plugin/common/gui/layouteditor/ulayouteditoraction.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutareaaspectratiokeeper.h"
-#include "plugin/common/gui/layouteditor/upluginlayoutarearotation.h"
+#include "plugin/common/geometry/upluginlayoutarearotation.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 
@@ -130,8 +130,8 @@ bool TPluginLayoutAreaMouseHandler::OutsideMargin(const TAreaRect &rect) const
     if (m_area->GetMargin().x() == 0)
         return false;
     const TAreaRect margin = MarginRect();
-    const TPluginLayoutAreaRotation rotation(rect, m_area->GetRotation());
-    for (const QPoint &c : rotation.Corners)
+    const TPluginLayoutAreaRotation rotation(ToQRect(rect), m_area->GetRotation());
+    for (const QPoint &c : rotation.Corners())
         if (!PtInRect(c.x(), c.y(), margin))
             return true;
     return false;
@@ -261,9 +261,9 @@ void TPluginLayoutAreaMouseHandler::SnapToRaster()
     if (State == 1) {
         if (b.Left == BoundsAtPress.Left && b.Top == BoundsAtPress.Top)
             return;
-        ref = m_parent->GetRotationObject().Corners[0];
+        ref = m_parent->GetRotationObject().Corners()[0];
     } else if (State == 2) {
-        const auto &corners = m_parent->GetRotationObject().Corners;
+        const auto &corners = m_parent->GetRotationObject().Corners();
         switch (HandleKind) {
         case 1: case 7: ref = corners[3]; break;
         case 2: case 5: ref = corners[0]; break;
