@@ -4,6 +4,7 @@
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorareaextractor.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorareafactory.h"
+#include "plugin/common/gui/layouteditor/ulayouteditorimageactions.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
@@ -912,7 +913,11 @@ void TFraLayoutEditor::DblClick(int x, int y)
 {
     m_doubleClickGuard = true;
     SelectAreaAt(x, y, true);
-    if (auto *text = GetSelectedTextArea(); text && OnEditText) {
+    if (auto *image = GetSelectedImageArea(); image && OnEditImage) {
+        if (image->HasImage())
+            m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageModify>(image));
+        OnEditImage(*this);
+    } else if (auto *text = GetSelectedTextArea(); text && OnEditText) {
         m_undo.Add(std::make_unique<TLayoutEditorActionAreaTextModify>(text));
         OnEditText(*this);
     }
@@ -956,9 +961,111 @@ void TFraLayoutEditor::HandleShortCut(int key, Qt::KeyboardModifiers modifiers, 
     handled = true;
 }
 
-void TFraLayoutEditor::ImageDragOver(int, int, bool, unsigned, bool &handled)
+void TFraLayoutEditor::HandleShortCut(int shortCut, bool &handled)
+{
+    const auto modifiers = Qt::KeyboardModifiers(shortCut & Qt::KeyboardModifierMask);
+    HandleShortCut(shortCut & ~int(Qt::KeyboardModifierMask), modifiers, handled);
+}
+
+void TFraLayoutEditor::ImageDragOver(int x, int y, bool moving, unsigned shift, bool &handled)
 {
     handled = false;
+    auto *source = GetSelectedImageArea();
+    auto *target = dynamic_cast<TPluginImageArea *>(AreaAtPos(x, y));
+    if (!source || !source->IsPanning() || !target || target == source ||
+        dynamic_cast<TPluginImageBackgroundArea *>(target)) {
+        if (HintWindow.Visible)
+            HintWindow.Hide();
+        return;
+    }
+    if (!moving && (shift & ssShift)) {
+        source->ResetMouseHandlers();
+        m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageSwap>(source, target));
+        source->SwapImage(*target);
+        HintWindow.Hide();
+        SelectAreaAt(x, y, false);
+        handled = true;
+        return;
+    }
+    const TAreaRect rect{x + 10, y + 20, x + 200, y + 65};
+    if (HintWindow.Visible) {
+        HintWindow.MoveTo(rect);
+        return;
+    }
+    const QString text = QStringLiteral("Halten Sie die Shift-Taste gedrückt\n") +
+                         (target->HasImage() ? QStringLiteral("um die Bilder dieser Bereiche zu vertauschen.")
+                                             : QStringLiteral("um das Bild in diesen Bereich zu verschieben."));
+    HintWindow.Show(text, rect);
+}
+
+// --- image operations ------------------------------------------------------------------------
+
+void TFraLayoutEditor::RotateImageLeft()
+{
+    if (auto *image = GetSelectedImageArea(); image && image->HasImage()) {
+        m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(2, image, image->ImageRotation));
+        image->RotateImage(-90);
+        Redraw(dfEditing);
+    }
+}
+
+void TFraLayoutEditor::RotateImageRight()
+{
+    if (auto *image = GetSelectedImageArea(); image && image->HasImage()) {
+        m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(2, image, image->ImageRotation));
+        image->RotateImage(90);
+        Redraw(dfEditing);
+    }
+}
+
+void TFraLayoutEditor::EditSelectedImage()
+{
+    auto *image = GetSelectedImageArea();
+    if (!image || !OnEditImage)
+        return;
+    if (image->HasImage())
+        m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageModify>(image));
+    OnEditImage(*this);
+}
+
+void TFraLayoutEditor::RemoveBorder()
+{
+    if (auto *image = GetSelectedImageArea())
+        image->SetBorder(TPluginProjektPageLayoutAreaBorder());
+}
+
+bool TFraLayoutEditor::AddImageAt(const QString &fileName, const QString &sourceFileName, int x, int y)
+{
+    if (x != 0 || y != 0)
+        SelectAreaAt(x, y, false);
+    if (auto *image = GetSelectedImageArea(); image && !dynamic_cast<TPluginImageBackgroundArea *>(image)) {
+        m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageAdd>(image));
+    } else if (m_advancedMode && x != 0 && y != 0) {
+        NewImageAreaAt({x, y});
+    }
+    auto *image = GetSelectedImageArea();
+    if (!image)
+        return false;
+    image->InitImage(fileName, sourceFileName, QString());
+    Redraw(dfEditing);
+    return true;
+}
+
+void TFraLayoutEditor::LoadAreaImage(const QString &fileName, const QString &sourceFileName,
+                                     TPluginImageArea *imageArea, const QString &previewFileName)
+{
+    if (IndexOfArea(imageArea) < 0)
+        throw Exception(QStringLiteral("image not owned by layouteditor"));
+    imageArea->InitImage(fileName, sourceFileName, previewFileName);
+}
+
+void TFraLayoutEditor::ReapplyImageSizes()
+{
+    for (auto &area : m_areas)
+        if (auto *image = dynamic_cast<TPluginImageArea *>(area.get()); image && image->HasImage()) {
+            image->AutoSize(image->AutoSizeMode, false, true);
+            image->SyncFrame();
+        }
 }
 
 } // namespace pelvaro

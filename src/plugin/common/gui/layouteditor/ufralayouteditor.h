@@ -77,6 +77,7 @@ private:
 class TFraLayoutEditor : public TSkinGuiControl,
                          public ISkinGuiMouseControl,
                          public ISkinGuiDragDropControl,
+                         public ISkinGuiKeyboardControl,
                          public ILayoutEditorAreaContainer
 {
 public:
@@ -148,6 +149,17 @@ public:
     void ResetArea();
     void BringAreaToFront();
     void SendAreaToBack();
+    void RotateImageLeft();
+    void RotateImageRight();
+    void EditSelectedImage();
+    void RemoveBorder();
+    // An imported image put into the image area at a canvas point (a new one
+    // in expert mode); false when no image area takes it.
+    bool AddImageAt(const QString &fileName, const QString &sourceFileName, int x, int y);
+    // Raises "image not owned by layouteditor" for an area of another canvas.
+    void LoadAreaImage(const QString &fileName, const QString &sourceFileName, TPluginImageArea *imageArea,
+                       const QString &previewFileName);
+    void ReapplyImageSizes();
     void SetSelectedAreaRotation(int degrees);
     void SetSelectedAreaBounds(const TAreaRect &rect);
     void Undo();
@@ -161,6 +173,8 @@ public:
     void DragOver(QObject *source, int x, int y, int dragState, bool &accept) override;
     void DragDrop(QObject *source, int x, int y) override;
     void HandleShortCut(int key, Qt::KeyboardModifiers modifiers, bool &handled);
+    // The paint box's keys: a Qt key combined with its modifiers.
+    void HandleShortCut(int shortCut, bool &handled) override;
     // The image of the selected area dragged over another image area.
     void ImageDragOver(int x, int y, bool moving, unsigned shift, bool &handled);
 

@@ -1,5 +1,6 @@
 #include "plugin/common/gui/layouteditor/ulayouteditoraction.h"
 
+#include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
 #include "system/uexception.h"
 
@@ -30,12 +31,24 @@ void TLayoutEditorUndoEnvironment::Set(const QString &undoDirectory, const QStri
 
 QString TLayoutEditorUndoEnvironment::UndoDirectory()
 {
-    return Env().undoDirectory;
+    if (!Env().undoDirectory.isEmpty())
+        return Env().undoDirectory;
+    try {
+        return TPluginApplicationSettings::Instance().GetUndoDirectory();
+    } catch (const std::exception &) {
+        return QString();
+    }
 }
 
 QString TLayoutEditorUndoEnvironment::ImportPrefix()
 {
-    return Env().importPrefix;
+    if (!Env().importPrefix.isEmpty())
+        return Env().importPrefix;
+    try {
+        return TPluginApplicationSettings::Instance().GetPluginImportPrefix();
+    } catch (const std::exception &) {
+        return QString();
+    }
 }
 
 TLayoutEditorActionAbstract::~TLayoutEditorActionAbstract() = default;

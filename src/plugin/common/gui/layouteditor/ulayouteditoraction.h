@@ -23,8 +23,9 @@ public:
     virtual void Add(std::unique_ptr<TLayoutEditorActionAbstract> action) = 0;
 };
 
-// Where records keep their image copies and how restored copies are named;
-// the plug-in sets it once (the working folder's "temp/undo", its import prefix).
+// Where records keep their image copies and how restored copies are named:
+// the plug-in's undo folder ("temp/undo" of its working folder) and import
+// prefix, unless set here (tests).
 struct TLayoutEditorUndoEnvironment
 {
     static void Set(const QString &undoDirectory, const QString &importPrefix);

@@ -1,6 +1,10 @@
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
 
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
+#include "plugin/common/text/ulayouteditortextrenderer.h"
+
+#include "system/uexception.h"
+#include "system/ulogfile.h"
 
 #include <QPainter>
 
@@ -8,18 +12,6 @@ namespace pelvaro {
 
 using namespace layoutgeometry;
 
-namespace {
-TPluginTextArea::TTextRenderer &Renderer()
-{
-    static TPluginTextArea::TTextRenderer renderer;
-    return renderer;
-}
-} // namespace
-
-void TPluginTextArea::SetTextRenderer(TTextRenderer renderer)
-{
-    Renderer() = std::move(renderer);
-}
 
 TPluginTextArea::TPluginTextArea(TPluginProjektPageLayoutArea *modelArea, const TAreaRect &bounds,
                                  const TAreaRect &pageRect, QPoint margin, int rotationDegrees, int zoomDivisor)
@@ -47,9 +39,22 @@ void TPluginTextArea::SetText(const QString &rtfText)
 {
     RtfText = rtfText;
     TextBitmap = QImage();
-    if (!RtfText.isEmpty() && Renderer() && !IsEmpty(Bounds)) {
+    if (!RtfText.isEmpty() && !IsEmpty(Bounds)) {
         const QSize size(Width(Bounds), Height(Bounds));
-        const QImage rendered = Renderer()(RtfText, VerticalAlignment, size * ZoomDivisor, size);
+        QImage rendered(size, QImage::Format_RGB888);
+        TLayoutEditorTextRenderer renderer;
+        renderer.BackgroundColor = TLayoutEditorTextRenderer::GetTransparentColor();
+        renderer.VerticalAlignment = static_cast<int>(VerticalAlignment);
+        try {
+            renderer.Execute(RtfText, rendered, size.width() * ZoomDivisor, size.height() * ZoomDivisor);
+        } catch (const std::exception &e) {
+            if (!Loading)
+                throw;
+            // A page with a text that cannot be read still opens: the text is
+            // kept as it is and the area shows its placeholder.
+            LogError(Format("%s.SetText: %s", ClassName(), ExceptionChainText(e)));
+            return;
+        }
         QImage keyed = rendered.convertToFormat(QImage::Format_ARGB32);
         const QRgb key = qRgb(254, 254, 254);
         for (int y = 0; y < keyed.height(); ++y) {
@@ -107,7 +112,6 @@ void TPluginTextArea::DrawContent(QImage &work, bool selected, unsigned drawFlag
     }
     if (drawFlags & dfContentOnly)
         return;
-    // Without a text renderer a text shows as its placeholder as well.
     Placeholder.Paint(work, local, (drawFlags & dfEditing) && selected, true);
     if (!HasText())
         DrawPlaceholderCaption(work, local, QStringLiteral("Text mit Doppelklick einfügen"), {9});

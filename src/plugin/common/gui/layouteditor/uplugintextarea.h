@@ -26,12 +26,6 @@ public:
     bool HasText() const { return !RtfText.isEmpty(); }
     TPluginProjektPageLayoutTextArea *GetModel() const;
 
-    // Draws rich text on the key colour: text, vertical alignment, the print
-    // size it is laid out for and the bitmap size it is drawn at. Unset, a text
-    // area shows its placeholder.
-    using TTextRenderer = std::function<QImage(const QString &rtf, TVerticalAlignment, QSize printSize, QSize size)>;
-    static void SetTextRenderer(TTextRenderer renderer);
-
     QImage TextBitmap;
     QString RtfText;
     QColor ContrastColor;
