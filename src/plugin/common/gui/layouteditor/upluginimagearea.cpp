@@ -372,7 +372,8 @@ void TPluginImageArea::ResizeImageAtEdge(std::uint8_t edge)
     if (edge == 1 || edge == 3) {
         if (Width(f) < Width(i) && Width(f) < 50)
             return;
-        w = edge == 1 ? i.Right - f.Left : f.Right - i.Left;
+        // The frame stands one pixel left of and above the image.
+        w = edge == 1 ? i.Right - (f.Left + 1) : f.Right - i.Left;
         if (w > MaxEnlargement * o.width()) {
             MessageDlg(kQualityWarning, TMsgDlgType::Warning, mbOK);
             w = static_cast<int>(std::trunc(MaxEnlargement * o.width()));
@@ -381,7 +382,7 @@ void TPluginImageArea::ResizeImageAtEdge(std::uint8_t edge)
     } else if (edge == 2 || edge == 4) {
         if (Height(f) < Height(i) && Height(f) < 50)
             return;
-        h = edge == 2 ? i.Bottom - f.Top : f.Bottom - i.Top;
+        h = edge == 2 ? i.Bottom - (f.Top + 1) : f.Bottom - i.Top;
         if (h > MaxEnlargement * o.height()) {
             MessageDlg(kQualityWarning, TMsgDlgType::Warning, mbOK);
             h = static_cast<int>(RoundHalfEven(MaxEnlargement * o.height()));
@@ -452,9 +453,10 @@ void TPluginImageArea::DrawContent(QImage &work, bool selected, unsigned drawFla
 {
     const TAreaRect local{0, 0, work.width(), work.height()};
     const bool contentOnly = drawFlags & dfContentOnly;
-    if (!contentOnly && !(ImageRect == Bounds))
-        Placeholder.Paint(work, local, (drawFlags & dfEditing) && selected, true);
     const bool shown = HasImage() && !Image.isNull();
+    // An image that could not be read leaves the placeholder visible too.
+    if (!contentOnly && (!shown || !(ImageRect == Bounds)))
+        Placeholder.Paint(work, local, (drawFlags & dfEditing) && selected, true);
     if (shown) {
         QPainter p(&work);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
