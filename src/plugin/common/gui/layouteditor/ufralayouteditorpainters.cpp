@@ -140,7 +140,9 @@ void TFraLayoutEditorBackgroundCreator::Execute(const TPluginProjektPageLayout &
                 picture = picture.transformed(QTransform().rotate(90));
             const double ratio = scaledWidths[i] > 0 ? static_cast<double>(w) / scaledWidths[i] : 1.0;
             const int stripWidth = static_cast<int>(RoundHalfEven(ratio * picture.width()));
-            const int sx = i == 0 ? 0 : static_cast<int>(RoundHalfEven(picture.width() * ratio));
+            // The right page shows the right part: all of a single-width picture,
+            // the right half of a double-width one.
+            const int sx = i == 0 ? 0 : std::max(picture.width() - stripWidth, 0);
             p.drawImage(QRect(static_cast<int>(i) * w, 0, w, h), picture, QRect(sx, 0, stripWidth, picture.height()));
         }
         p.end();
