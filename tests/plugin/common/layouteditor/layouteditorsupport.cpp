@@ -81,6 +81,7 @@ DemoSpread::DemoSpread()
     page.resize(800, 400);
     box = new TSkinGuiPaintbox(&page);
     box->setGeometry(0, 0, 800, 400);
+    box->ResizeBuffer();
     canvas = new TFraLayoutEditor();
     canvas->Name = QStringLiteral("FraLayoutEditorActive");
     canvas->SetBounds(0, 0, 800, 400);

@@ -15,6 +15,7 @@
 #include "system/utimerservice.h"
 
 #include <QBuffer>
+#include <cstring>
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
@@ -232,8 +233,8 @@ void TFraLayoutEditor::LoadLayout(TPluginProjektPageLayout *pageLayout, const TP
 
     if (!creator.OverlayBitmap.isNull())
         m_bufferWithAlpha = true;
-    const QImage::Format format = m_bufferWithAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    m_buffer = QImage(std::max(Width, 1), std::max(Height, 1), format);
+    // One pixel format for buffer and background, so a redraw starts with a plain copy.
+    m_buffer = QImage(std::max(Width, 1), std::max(Height, 1), QImage::Format_ARGB32_Premultiplied);
     m_buffer.fill(BackgroundColor);
     m_background = m_buffer;
 
@@ -551,23 +552,22 @@ void TFraLayoutEditor::RenderPage(unsigned flags)
 {
     if (m_buffer.isNull() || m_background.isNull())
         return;
-    m_buffer = m_background.copy();
+    if (m_buffer.size() != m_background.size())
+        m_buffer = m_background.copy();
+    else
+        std::memcpy(m_buffer.bits(), m_background.constBits(), static_cast<std::size_t>(m_background.sizeInBytes()));
     if (RasterSettings.DisplayRaster && (flags & dfEditing) && m_rasterPainter)
         m_rasterPainter->Paint(m_buffer, flags, static_cast<int>(RasterSettings.RasterStep));
-    QImage work = m_buffer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The areas draw straight into the buffer, clipped to the page.
     for (auto &area : m_areas) {
         if ((flags & dfUpToSelection) && area.get() == m_selected)
             break;
         if (RenderOnDemand && area->ModelArea->HasContent())
             area->LoadFromModel(*area->ModelArea);
-        area->Draw(work, area.get() == m_selected, flags);
+        area->ClipRect = ToQRect(PageRect);
+        area->Draw(m_buffer, area.get() == m_selected, flags);
         if (RenderOnDemand)
             area->Clear();
-    }
-    {
-        QPainter p(&m_buffer);
-        p.setClipRect(ToQRect(PageRect));
-        p.drawImage(0, 0, work);
     }
     if (m_overlayPainter)
         m_overlayPainter->Paint(m_buffer, flags, PageRect);
@@ -595,8 +595,12 @@ void TFraLayoutEditor::Draw(QPainter &target, void *aspect)
         if (PreviewMode)
             flags = dfContentOnly;
         RenderPage(flags);
-        if (!m_buffer.isNull())
-            target.drawImage(QRect(Left, Top, Width, Height), m_buffer);
+        if (!m_buffer.isNull()) {
+            target.save();
+            target.setCompositionMode(QPainter::CompositionMode_Source); // the page is opaque
+            target.drawImage(QPoint(Left, Top), m_buffer);
+            target.restore();
+        }
     } catch (const std::exception &e) {
         throw ApplicationException(Format("%s.Draw", ClassName()), e);
     }

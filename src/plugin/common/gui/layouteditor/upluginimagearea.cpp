@@ -455,14 +455,22 @@ void TPluginImageArea::DrawContent(QImage &work, bool selected, unsigned drawFla
     const bool contentOnly = drawFlags & dfContentOnly;
     const bool shown = HasImage() && !Image.isNull();
     // An image that could not be read leaves the placeholder visible too.
-    if (!contentOnly && (!shown || !(ImageRect == Bounds)))
+    const bool covered = shown && ImageRect.Left <= Bounds.Left && ImageRect.Top <= Bounds.Top &&
+                         ImageRect.Right >= Bounds.Right && ImageRect.Bottom >= Bounds.Bottom;
+    if (!contentOnly && !covered)
         Placeholder.Paint(work, local, (drawFlags & dfEditing) && selected, true);
     if (shown) {
         QPainter p(&work);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const TAreaRect r = ToAreaRect(ImageRect);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QRect(r.Left, r.Top, Width(r) + 1, Height(r) + 1), Image);
+        // The scaled picture is kept until the image or its size changes.
+        const QSize size(Width(r) + 1, Height(r) + 1);
+        if (m_scaled.size() != size || m_scaledFrom != Image.cacheKey()) {
+            m_scaled = Image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_scaledFrom = Image.cacheKey();
+        }
+        p.drawImage(r.Left, r.Top, m_scaled);
         if ((drawFlags & dfEditing) && HasImageMouseHandler() && !(FrameRect == TAreaRect{})) {
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
             p.setRenderHint(QPainter::Antialiasing);

@@ -84,6 +84,8 @@ protected:
 private:
     QImage LoadImage(const QString &fileName, const QString &previewFileName, int rotation);
     bool m_previewStale = false;
+    QImage m_scaled;
+    qint64 m_scaledFrom = 0;
 };
 
 class TPluginImageBackgroundArea : public TPluginImageArea

@@ -1,6 +1,5 @@
 #include "plugin/common/gui/layouteditor/upluginimagepreviewloader.h"
 
-#include "gui/explorer/uimagethumbnailer.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditorpainters.h"
 #include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
@@ -27,6 +26,30 @@ QSize ReadPictureSize(const QString &path)
         throw EImageLibraryError(Format("%s: %s", path, reader.errorString()));
     ImageLibrary::CheckDimensions(size.width(), size.height(), path);
     return size;
+}
+
+// The picture read at the smallest JPEG scale (1/2, 1/4, 1/8) that still
+// covers the target, so the final Lanczos step works on few pixels and a
+// picture that scales exactly needs none.
+QImage ReadReduced(const QString &path, QSize full, QSize target)
+{
+    QFile file;
+    ImageLibrary::OpenRegularFile(path, file);
+    const TImageFormat kind = ImageLibrary::SniffFormat(file.peek(16));
+    QImageReader reader(&file, ImageLibrary::FormatName(kind).toLatin1().toLower());
+    if (kind == TImageFormat::Jpeg) {
+        const auto scaled = [](int v, int s) { return (v + s - 1) / s; };
+        int s = 1;
+        while (s < 8 && scaled(full.width(), s * 2) >= target.width() && scaled(full.height(), s * 2) >= target.height())
+            s *= 2;
+        if (s > 1)
+            reader.setScaledSize(QSize(scaled(full.width(), s), scaled(full.height(), s)));
+    }
+    QImage image;
+    // A JPEG cut short is decoded as far as it goes; only real errors fail.
+    if (!reader.read(&image))
+        throw EImageLibraryError(Format("%s: %s", path, reader.errorString()));
+    return image;
 }
 
 TImageFormat KindForName(const QString &name)
@@ -82,8 +105,7 @@ QImage TPluginImagePreviewLoader::Execute(const QString &fileName, const QString
                             previewFileName, rotation, ExceptionMessage(e)));
         }
     }
-    QSize fullSize;
-    QImage image = TImageThumbnailer::LoadPicture(fileName, target.width(), target.height(), fullSize);
+    QImage image = ReadReduced(fileName, full, target);
     if (image.size() != target) {
         auto decoded = ImageLibrary::TDecodedImage::FromImage(image, TImageFormat::Png);
         decoded.Resize(target);

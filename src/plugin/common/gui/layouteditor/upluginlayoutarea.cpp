@@ -309,6 +309,8 @@ void TPluginLayoutArea::Draw(QImage &bitmap, bool selected, unsigned drawFlags)
     if (selected && (drawFlags & dfEditing))
         DrawSelection(work);
     QPainter p(&bitmap);
+    if (!ClipRect.isEmpty())
+        p.setClipRect(ClipRect);
     if (RotationDegrees % 360 == 0) {
         p.drawImage(Bounds.Left, Bounds.Top, work);
         return;

@@ -167,6 +167,8 @@ public:
     TPluginLayoutAreaRotation RotationObject{QRect(), 0};
     TPluginLayoutAreaSelectionRectangle Selection;
     TPluginLayoutAreaBackgroundPainter Placeholder;
+    // Where Draw may paint on the canvas (the page); empty: anywhere.
+    QRect ClipRect;
 
 protected:
     // The area's content, unturned, in a transparent work bitmap of its size.
