@@ -48,16 +48,27 @@ void RunAll(int count, const F &job)
 
 // Weights of the blur in 1/32768, adding up to exactly 32768.
 constexpr int kWeightBits = 15;
-// Rows after the first pass hold 256 times the value.
-constexpr int kMidBits = 8;
+// Rows after the first pass hold 128 times the value: two of them still add
+// up within 16 bits.
+constexpr int kMidBits = 7;
 
-// sum[i] += weight * values[i]: the inner loop of both passes, built for the
-// wider vector units too where the processor has them.
-__attribute__((target_clones("avx2", "default"))) void MultiplyAdd(std::uint32_t *sum, const std::uint16_t *values,
-                                                                    std::uint16_t weight, size_t count)
+// sum[i] = weight * values[i], and sum[i] += weight * (a[i] + b[i]) for the
+// two values the same distance either side (the kernel is symmetric): the
+// inner loops of both passes, built for the wider vector units too where the
+// processor has them.
+__attribute__((target_clones("avx2", "default"))) void Multiply(std::uint32_t *sum, const std::uint16_t *values,
+                                                                 std::uint16_t weight, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
-        sum[i] += std::uint32_t(weight) * values[i];
+        sum[i] = std::uint32_t(weight) * values[i];
+}
+
+__attribute__((target_clones("avx2", "default"))) void MultiplyAddPair(std::uint32_t *sum, const std::uint16_t *a,
+                                                                        const std::uint16_t *b, std::uint16_t weight,
+                                                                        size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        sum[i] += std::uint32_t(weight) * std::uint16_t(a[i] + b[i]);
 }
 
 std::vector<std::uint16_t> Weights(double sigma, int reach)
@@ -124,10 +135,10 @@ public:
         for (int y = m_first; y < m_last; ++y) {
             if (y > m_first)
                 fill(y + m_reach);
-            std::fill(sum.begin(), sum.end(), 0u);
             std::uint32_t *s = sum.data();
-            for (int k = -m_reach; k <= m_reach; ++k)
-                MultiplyAdd(s, slot(y + k), w[k + m_reach], n);
+            Multiply(s, slot(y), w[m_reach], n);
+            for (int k = 1; k <= m_reach; ++k)
+                MultiplyAddPair(s, slot(y - k), slot(y + k), w[m_reach + k], n);
             constexpr int shift = kWeightBits + kMidBits;
             for (size_t i = 0; i < n; ++i)
                 row[i] = static_cast<unsigned char>((s[i] + (1u << (shift - 1))) >> shift);
@@ -167,10 +178,13 @@ private:
         }
         for (size_t i = 0; i < n; ++i)
             p[edge + i] = row[i];
-        m_sum.assign(n, 0u);
+        m_sum.resize(n);
         std::uint32_t *s = m_sum.data();
-        for (int k = 0; k <= 2 * m_reach; ++k)
-            MultiplyAdd(s, p + 3 * static_cast<size_t>(k), m_weights[static_cast<size_t>(k)], n);
+        const std::uint16_t *centre = p + edge;
+        Multiply(s, centre, m_weights[static_cast<size_t>(m_reach)], n);
+        for (int k = 1; k <= m_reach; ++k)
+            MultiplyAddPair(s, centre - 3 * static_cast<size_t>(k), centre + 3 * static_cast<size_t>(k),
+                            m_weights[static_cast<size_t>(m_reach + k)], n);
         constexpr int shift = kWeightBits - kMidBits;
         for (size_t i = 0; i < n; ++i)
             to[i] = static_cast<std::uint16_t>((s[i] + (1u << (shift - 1))) >> shift);
