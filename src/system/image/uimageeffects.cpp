@@ -363,6 +363,9 @@ void TDecodedImage::Invert()
 void TDecodedImage::Grey()
 {
     EachPixel(*this, *d, ImageEffects::GreyPixel, "Grey");
+    // Every pixel is grey now: the encoders need not look at each again to
+    // find that out.
+    d->image->type = d->image->matte ? MagickCore::GrayscaleMatteType : MagickCore::GrayscaleType;
 }
 
 void TDecodedImage::GaussianBlur(double sigma)
