@@ -148,7 +148,7 @@ TFrmImageEditor::TFrmImageEditor(QWidget *parent) : TFrmImageViewer(parent)
          effect(QStringLiteral("Schwarz/Weiss"), [](ImageLibrary::TDecodedImage &i) { TImageFilter().Grey(i); }));
     QMenu *sharpness = mnuTools->addMenu(QStringLiteral("Schärfe"));
     item(sharpness, "mnuToolsSoften", QStringLiteral("Weichzeichnen"),
-         effect(QStringLiteral("Weichzeichnen"), [](ImageLibrary::TDecodedImage &i) { i.Blur(0, 3); }));
+         effect(QStringLiteral("Weichzeichnen"), [](ImageLibrary::TDecodedImage &i) { i.GaussianBlur(3); }));
     item(sharpness, "mnuToolsSharpen", QStringLiteral("Scharfzeichnen"),
          effect(QStringLiteral("Scharfzeichnen"), [](ImageLibrary::TDecodedImage &i) { i.UnsharpMask(0, 1, 1, 0.05); }));
     QMenu *painting = mnuTools->addMenu(QStringLiteral("Zeichenfilter"));

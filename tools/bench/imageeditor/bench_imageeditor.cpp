@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QThreadPool>
@@ -230,11 +231,12 @@ void PeerCase(benchmark::State &state, const QStringList &operation)
 // the processor time of the whole process beside the wall time.
 void LibraryCase(benchmark::State &state, void (*effect)(ImageLibrary::TDecodedImage &))
 {
-    const ImageLibrary::TDecodedImage photo = ImageLibrary::TDecodedImage::Read(Photo::Get().file);
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ImageLibrary::TDecodedImage work = photo.Clone();
+        // Read anew, as the editor holds it: pixels of its own, not shared
+        // with a copy (the first change of a shared picture copies its pixels).
+        ImageLibrary::TDecodedImage work = ImageLibrary::TDecodedImage::Read(Photo::Get().file);
         const double before = ProcessCpuSeconds();
         state.ResumeTiming();
         effect(work);
@@ -266,6 +268,14 @@ void PeerToolCase(benchmark::State &state, const QStringList &command)
     QTemporaryDir out;
     for (auto _ : state) {
         QStringList args = command.mid(1);
+        // vips' own uncompressed format on both ends: the effect without decode and encode.
+        if (args.contains(QStringLiteral("INV"))) {
+            const QString raw = QString(Photo::Get().file).replace(QStringLiteral(".jpg"), QStringLiteral(".v"));
+            if (!QFile::exists(raw))
+                QProcess::execute(QStringLiteral("vips"), {QStringLiteral("copy"), Photo::Get().file, raw});
+            args.replaceInStrings(QStringLiteral("INV"), raw);
+            args.replaceInStrings(QStringLiteral("OUTV"), out.filePath(QStringLiteral("out.v")));
+        }
         args.replaceInStrings(QStringLiteral("IN"), Photo::Get().file);
         const bool vips = command.first() == QLatin1String("vips");
         args.replaceInStrings(QStringLiteral("OUT"), out.filePath(vips ? QStringLiteral("out.jpg[Q=90]") : QStringLiteral("out.jpg")));
@@ -291,7 +301,7 @@ BENCHMARK_CAPTURE(FileCase, Sepia, [](ImageLibrary::TDecodedImage &i) { TImageFi
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(PeerToolCase, Sepia, QStringList{"convert", "IN", "-sepia-tone", "80%", "-quality", "90", "OUT"})
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK_CAPTURE(FileCase, Blur, [](ImageLibrary::TDecodedImage &i) { i.Blur(0, 3); })
+BENCHMARK_CAPTURE(FileCase, Blur, [](ImageLibrary::TDecodedImage &i) { i.GaussianBlur(3); })
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(PeerToolCase, Blur, QStringList{"vips", "gaussblur", "IN", "OUT", "3"})
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
@@ -299,6 +309,27 @@ BENCHMARK_CAPTURE(FileCase, Swirl, [](ImageLibrary::TDecodedImage &i) { i.Swirl(
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(PeerToolCase, Swirl, QStringList{"convert", "-limit", "thread", "2", "IN", "-swirl", "90", "-quality", "90", "OUT"})
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The effects alone, on the decoded picture (no decode, no encode), against
+// vips from and to its own uncompressed format; and decode plus encode alone.
+BENCHMARK_CAPTURE(LibraryCase, Invert, [](ImageLibrary::TDecodedImage &i) { TImageFilter().Invert(i); })
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(PeerToolCase, InvertRaw, QStringList{"vips", "invert", "INV", "OUTV"})
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(LibraryCase, Grey, [](ImageLibrary::TDecodedImage &i) { TImageFilter().Grey(i); })
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(PeerToolCase, GreyRaw, QStringList{"vips", "colourspace", "INV", "OUTV", "b-w"})
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(LibraryCase, Blur, [](ImageLibrary::TDecodedImage &i) { i.GaussianBlur(3); })
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(PeerToolCase, BlurRaw, QStringList{"vips", "gaussblur", "INV", "OUTV", "3"})
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(LibraryCase, LibraryBlur, [](ImageLibrary::TDecodedImage &i) { i.Blur(0, 3); })
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(FileCase, DecodeEncode, [](ImageLibrary::TDecodedImage &) {})
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(PeerToolCase, DecodeEncode, QStringList{"vips", "copy", "IN", "OUT"})
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 BENCHMARK_CAPTURE(LibraryCase, Swirl, [](ImageLibrary::TDecodedImage &i) { i.Swirl(90); })
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
