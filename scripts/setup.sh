@@ -18,7 +18,7 @@ PACKAGES=(
   python3 python3-pyftpdlib zip unzip imagemagick exiv2 openssl ca-certificates
   xorriso genisoimage poppler-utils zbar-tools xxhash
   libvips-tools libimage-exiftool-perl icc-profiles-free liblcms2-utils tinyproxy
-  cups-daemon cups-client groff libjpeg62-turbo-dev time libxml2-utils
+  cups-daemon cups-client groff libjpeg62-turbo-dev time libxml2-utils unrtf
   # fonts (metric-compatible families) and the virtual display for headless runs
   fonts-liberation2 fonts-dejavu-core fonts-crosextra-carlito xvfb xauth xdotool libxcb1-dev
 )

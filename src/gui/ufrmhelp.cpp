@@ -157,6 +157,11 @@ int TFrmHelp::ShowHelpPage(const QString &path, THelpContext context)
     return exec() == QDialog::Accepted ? mrOk : mrCancel;
 }
 
+int TFrmHelp::ShowHelpFile(const QString &file)
+{
+    return ShowHelpPage(file, THelpContext::hcIndex);
+}
+
 void TFrmHelp::ShowHelpExternal(const QString &path)
 {
     QString rel = path;

@@ -33,6 +33,9 @@ public:
 
     int ShowHelp(THelpContext context, const QString &file = QString());
     int ShowHelpPage(const QString &path, THelpContext context);
+    // A help page given by its file (a plug-in's own pages): shown like any
+    // page, in the system browser where help opens there (the cancel result).
+    int ShowHelpFile(const QString &file);
     void ShowHelpExternal(const QString &path);
 
     // Where the system settings' first server lives, for the external help; the

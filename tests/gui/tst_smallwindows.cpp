@@ -234,6 +234,37 @@ TEST(HelpWindow, ExternalHelpOpensServerPageWithoutWindow)
     EXPECT_FALSE(windowShown);
 }
 
+TEST(HelpWindow, AHelpFileOfItsOwnShowsLikeAnyPage)
+{
+    // A plug-in's page lies in its own folder, not in the station's "hilfe".
+    HelpFolderFixture fx({});
+    const QString page = fx.dir.write(QStringLiteral("bin/plugins/kalender/hilfe/kalender.htm"), "<html><body>k</body></html>");
+    QStringList shown;
+    TFrmHelp::SetShowHook([&](TFrmHelp &h) {
+        shown << h.CurrentPath();
+        return int(mrOk);
+    });
+    MessageRecorder rec;
+    TFrmHelp help;
+    EXPECT_EQ(help.ShowHelpFile(page), int(mrOk));
+    EXPECT_EQ(shown, QStringList{page});
+    EXPECT_EQ(help.ShowHelpFile(fx.dir.file(QStringLiteral("bin/plugins/kalender/hilfe/fehlt.htm"))), int(mrCancel));
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(rec.messages[0].text, QStringLiteral("Die Hilfedatei zu diesem Thema wurde nicht gefunden. Bitte installieren Sie die Anwendung neu."));
+
+    // Where help opens in the system browser, no window shows and the answer is cancel.
+    TFrmHelp::SetExternalHelpProvider([] { return true; });
+    TFrmHelp::SetFirstServerHostProvider([] { return QStringLiteral("lab.example"); });
+    QList<QUrl> opened;
+    TOpenUrl::SetOpener([&](const QUrl &u) { opened << u; return true; });
+    EXPECT_EQ(help.ShowHelpFile(page), int(mrCancel));
+    TOpenUrl::SetOpener(nullptr);
+    TFrmHelp::SetFirstServerHostProvider(nullptr);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), QStringLiteral("http://lab.example/hilfe/plugins/kalender/hilfe/kalender.htm"));
+    EXPECT_EQ(shown.size(), 1);
+}
+
 TEST(HelpWindow, EscapeClosesAndContextNamesRoundTrip)
 {
     TFrmHelp help;

@@ -345,6 +345,18 @@ void TImageListView::ViewportResized()
     ArrangePositions(false);
 }
 
+void TImageListView::SortPositions()
+{
+    if (d->tiles.size() < 2)
+        return;
+    const TObjectListSortCompare compare = OnSortCompare;
+    if (compare)
+        std::stable_sort(d->tiles.begin(), d->tiles.end(), [&compare](const Private::Tile &a, const Private::Tile &b) {
+            return compare(a.widget, b.widget) < 0;
+        });
+    ArrangePositions();
+}
+
 void TImageListView::AddPosition(QWidget *tile)
 {
     if (!tile)

@@ -79,6 +79,10 @@ public:
     QWidget *Position(int index) const;
     int IndexOfPosition(const QWidget *tile) const;
 
+    // Puts the tiles in the order of OnSortCompare (negative: the first comes
+    // first; without a handler every pair is equal and the order stays) and
+    // places them again. Equal tiles keep their order.
+    void SortPositions();
     // Recomputes the grid and places every tile (or the last one only).
     void ArrangePositions(bool lastOnly = false);
     void ComputeGrid(int minWidth, int minHeight);

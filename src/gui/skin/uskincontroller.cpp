@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -965,6 +966,41 @@ void TSkinController::ToolbarGroupChanged(ISkinTabControl *tab)
             t->CloseToolbar();
 }
 
+void ISkinTabControl::ActivateState(const QString &name)
+{
+    PELVARO_TRY
+    {
+        throw Exception(Format("State %s does not exist in tabControl %s", name, Name()));
+    }
+    PELVARO_RETHROW("%s.ActivateState", QStringLiteral("TSkinTabControl"))
+}
+
+bool TSkinController::FindTabControlOfControl(const QString &controlName, ISkinTabControl *&tabControl) const
+{
+    tabControl = nullptr;
+    if (controlName.isEmpty())
+        return false;
+    for (const auto &t : m_tabControls) {
+        if (t->HasStateOfControl(controlName)) {
+            tabControl = t.get();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TSkinController::FindTabControlOfControl(const TSkinGuiControl *control, ISkinTabControl *&tabControl) const
+{
+    tabControl = nullptr;
+    return control && FindTabControlOfControl(control->Name, tabControl);
+}
+
+bool TSkinController::FindTabControlOfControl(const QWidget *control, ISkinTabControl *&tabControl) const
+{
+    tabControl = nullptr;
+    return control && FindTabControlOfControl(control->objectName(), tabControl);
+}
+
 ISkinTabControl *TSkinController::GetTabControl(const QString &name, bool mayBeMissing) const
 {
     ISkinTabControl *found = nullptr;
@@ -1203,6 +1239,85 @@ void TSkinController::CloseToolbars()
     PELVARO_RETHROW("%s.CloseToolbars", kClass)
 }
 
+void TSkinController::AdjustSize(const QString &fileName)
+{
+    if (!m_page || !m_paintbox)
+        return;
+    PELVARO_TRY
+    {
+        const QSize size = GetContainerSize();
+        if (size == m_containerSize)
+            return;
+        m_skinDirectory = m_layoutDirectory.isEmpty() ? DefaultSkinDirectory() : m_layoutDirectory;
+        const QString path = SkinFilePath(m_skinDirectory, fileName);
+        if (path.isEmpty())
+            throw Exception(Format("Skin file name %s leaves the skin folder %s", fileName, m_skinDirectory));
+        if (!QFileInfo(path).isFile())
+            throw Exception(QStringLiteral("Skin ") + path + QStringLiteral(" does not exist"));
+        // The applied tree stays as it is until the new one is read whole.
+        std::unique_ptr<TSkinNode> layout = TSkinLayoutReader::ReadFile(path);
+        const TSkinNode &root = *layout;
+        const QString resolution = SkinEnvironment::ScreenResolution().GetAsString();
+        const bool resolutionChanged = resolution != m_appliedResolution;
+        const QString background = GetBackgroundFile(root);
+        if (!background.isEmpty() && resolutionChanged) {
+            RenderBackground(background, root);
+        } else if (!background.isEmpty()) {
+            const QString picture = SkinFilePath(m_skinDirectory, background);
+            const QSize pictureSize = picture.isEmpty() ? QSize() : QImageReader(picture).size();
+            ApplySizeFromBackground(root, std::max(0, pictureSize.width()), std::max(0, pictureSize.height()));
+        } else {
+            ApplySize(root);
+        }
+        m_paintbox->ResizeBuffer();
+        if (resolutionChanged) {
+            if (const TSkinNode *elements = root.Child(QStringLiteral("elements"))) {
+                TSkinUpdateBracket bracket(m_paintbox.data());
+                AdjustElementsSize(*elements);
+            }
+            ReapplyClosedToolbars();
+            m_appliedResolution = resolution;
+        }
+        m_layout = std::move(layout);
+        m_layoutPath = path;
+        m_containerSize = size;
+    }
+    PELVARO_RETHROW("%s.AdjustSize", kClass)
+}
+
+void TSkinController::AdjustElementsSize(const TSkinNode &elements)
+{
+    PELVARO_TRY
+    {
+        for (const auto &e : elements.Children) {
+            const TSkinNode *pos = TSkinResolutionDependentXmlNode::Choose(QStringLiteral("position"), true, e.get(),
+                                                                           SkinEnvironment::ScreenResolution());
+            const QString name = e->Attribute(QStringLiteral("name"));
+            if (pos && !name.isEmpty()) {
+                TSkinGuiControlFacade facade;
+                facade.ForName(name, m_page.data(), m_paintbox.data());
+                if (facade.SkinControl)
+                    TSkinPosition(*pos).ApplyToSkinControl(facade.SkinControl, m_page.data());
+                else if (facade.Control)
+                    TSkinPosition(*pos).ApplyToControl(facade.Control, m_page.data());
+            }
+            if (e->Name.compare(QLatin1String("tabControl"), Qt::CaseInsensitive) == 0)
+                GetTabControl(name, false)->ReloadResolutionDependencies(*e);
+        }
+    }
+    PELVARO_RETHROW("%s.AdjustElementsSize", kClass)
+}
+
+void TSkinController::ReapplyClosedToolbars()
+{
+    PELVARO_TRY
+    {
+        for (const auto &t : m_tabControls)
+            t->ReapplyClosedToolbar();
+    }
+    PELVARO_RETHROW("%s.ReapplyClosedToolbars", kClass)
+}
+
 void TSkinController::SwapIn()
 {
     if (!m_paintbox)
@@ -1294,6 +1409,21 @@ int TSkinController::GetCommandState(const QString &command, const QStringList &
 std::vector<TSkinCommand *> TSkinController::FindCommands(const QString &prefix) const
 {
     return m_commands->FindCommands(prefix);
+}
+
+bool TSkinController::EvaluateCommandExpression(const QString &command, int property, bool defaultValue) const
+{
+    bool result = defaultValue;
+    for (TSkinCommand *c : m_commands->FindCommands(command)) {
+        if (c->Command.compare(command, Qt::CaseInsensitive) != 0 || !c->Button)
+            continue;
+        result = result
+                 && m_evaluator->Evaluate(static_cast<const TSkinGuiControl *>(c->Button),
+                                          static_cast<TSkinControlExpressionProperty>(property), defaultValue);
+        if (!result)
+            break;
+    }
+    return result;
 }
 
 void TSkinController::UpdateExpressions()

@@ -68,6 +68,22 @@ public:
     // opens or closes the toolbar.
     virtual void Initialize() = 0;
     virtual void CloseToolbar() = 0;
+    // Makes the state of that name the active one; a missing state raises
+    // "State %s does not exist in tabControl %s", wrapped as "%s.ActivateState".
+    virtual void ActivateState(const QString &name);
+    // The active state's name, empty when none is active.
+    virtual QString GetActiveStateName() const { return {}; }
+    // Whether one of the states lists a control of that name (ignoring case).
+    virtual bool HasStateOfControl(const QString &controlName) const
+    {
+        Q_UNUSED(controlName);
+        return false;
+    }
+    // Reads the resolution-dependent values again from the tab control's element.
+    virtual void ReloadResolutionDependencies(const TSkinNode &element) { Q_UNUSED(element); }
+    // A closed slide-in toolbar moves its controls out again, as when it closed
+    // (after a re-layout put them back at their layout positions).
+    virtual void ReapplyClosedToolbar() {}
     // Called by the tab control when its toolbar opens.
     std::function<void(ISkinTabControl *)> OnToolbarOpening;
 };
@@ -103,6 +119,17 @@ public:
     void SetCommandDispatcher(ISkinCommandDispatcher *dispatcher);
     // Reads and applies the layout; an empty file name does nothing.
     void ApplySkin(QWidget *page, const QString &fileName);
+    // Lays the applied page out again after its container's size or the screen
+    // resolution changed: sizes the page (a new background rendering only when
+    // the resolution changed), and on a resolution change places the elements
+    // anew and closes the closed toolbars again. The same container size twice
+    // does nothing. Errors are raised as "TSkinController.AdjustSize".
+    void AdjustSize(const QString &fileName);
+    // Places every element of an "elements" node at its position for the
+    // present resolution; tab controls re-read their toolbar measures.
+    void AdjustElementsSize(const TSkinNode &elements);
+    // Slides the controls of every closed toolbar out again.
+    void ReapplyClosedToolbars();
     void SwapIn();
     void SwapOut();
     void ClearSkin();
@@ -111,6 +138,10 @@ public:
                          int state);
     int GetCommandState(const QString &command, const QStringList &parameters) const;
     std::vector<TSkinCommand *> FindCommands(const QString &prefix) const;
+    // The condition of the property of every button bound to the command (name
+    // ignoring case), and-ed starting from the default; the first false ends
+    // it. The default when no button is bound.
+    bool EvaluateCommandExpression(const QString &command, int property, bool defaultValue) const;
     // Copies Variables to the conditions and applies every visibility condition again.
     void UpdateExpressions();
 
@@ -136,6 +167,10 @@ public:
     const std::vector<TSkinGuiControl *> &CreatedControls() const { return m_createdControls; }
     const std::vector<std::unique_ptr<ISkinTabControl>> &TabControls() const { return m_tabControls; }
     ISkinTabControl *GetTabControl(const QString &name, bool mayBeMissing) const;
+    // The first tab control one of whose states holds the control (by name).
+    bool FindTabControlOfControl(const TSkinGuiControl *control, ISkinTabControl *&tabControl) const;
+    bool FindTabControlOfControl(const QWidget *control, ISkinTabControl *&tabControl) const;
+    bool FindTabControlOfControl(const QString &controlName, ISkinTabControl *&tabControl) const;
     // Adds a control made by an element loader to the paint box and to the
     // controller's own list (each keeps one reference).
     void AddCreatedControl(TSkinGuiControl *control);

@@ -233,6 +233,17 @@ const TSkinControlExpression *TSkinControlExpressionEvaluator::FindExpression(
     return nullptr;
 }
 
+bool TSkinControlExpressionEvaluator::Evaluate(const void *control, TSkinControlExpressionProperty property,
+                                               bool defaultValue) const
+{
+    PELVARO_TRY
+    {
+        const TSkinControlExpression *e = FindExpression(control, property);
+        return e ? Evaluate(*e) : defaultValue;
+    }
+    PELVARO_RETHROW("%s.Evaluate", QStringLiteral("TSkinControlExpressionEvaluator"))
+}
+
 void TSkinControlExpressionEvaluator::RemoveControl(const void *control)
 {
     m_expressions.erase(std::remove_if(m_expressions.begin(), m_expressions.end(),

@@ -88,6 +88,9 @@ public:
     void Update(TSkinGuiControl *skinControl = nullptr, QWidget *control = nullptr);
     bool Evaluate(const TSkinControlExpression &expression) const;
     const TSkinControlExpression *FindExpression(const void *control, TSkinControlExpressionProperty property) const;
+    // The value of the control's first condition for the property, or the
+    // default when it has none; errors are raised as "...Evaluate".
+    bool Evaluate(const void *control, TSkinControlExpressionProperty property, bool defaultValue) const;
     // Removes the bound conditions of a control that is going away.
     void RemoveControl(const void *control);
     void Clear();

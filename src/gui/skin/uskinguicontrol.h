@@ -57,6 +57,15 @@ public:
     virtual void DragDrop(QObject *source, int x, int y) = 0;
 };
 
+// A control that takes keys while its page has the focus (the paint box's
+// HandleShortCut offers them). The key is a Qt key combined with its modifiers.
+class ISkinGuiKeyboardControl
+{
+public:
+    virtual ~ISkinGuiKeyboardControl() = default;
+    virtual void HandleShortCut(int shortCut, bool &handled) = 0;
+};
+
 class TSkinGuiControl
 {
 public:

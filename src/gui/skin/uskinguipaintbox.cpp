@@ -11,6 +11,7 @@
 #include "system/ulogfile.h"
 #include "system/platform/uplatform.h"
 
+#include <QApplication>
 #include <QDragMoveEvent>
 #include <QHash>
 #include <QDropEvent>
@@ -468,6 +469,21 @@ void TSkinGuiPaintbox::ControlDraw(TSkinGuiControl *control, bool full, void *as
         }
         ++m_partialRedraws;
         const QRect r = control->GetBoundsRect();
+        if (aspect && m_bufferValid && control->CanDraw()) {
+            // Only the aspect changes: it is drawn over what the buffer holds,
+            // the controls above the control come back on top of it.
+            const int index = IndexOf(control);
+            const QRect clip = r.intersected(QRect(0, 0, m_buffer.width(), m_buffer.height()));
+            if (index >= 0 && !clip.isEmpty()) {
+                QPainter p(&m_buffer);
+                p.setClipRect(clip);
+                control->Draw(p, aspect);
+                DrawControlsInto(p, clip, static_cast<std::size_t>(index) + 1);
+            }
+            RepaintOverlayViewports(r);
+            CopyToScreen(r.intersected(rect()));
+            return;
+        }
         RenderRect(r);
         RepaintOverlayViewports(r);
         CopyToScreen(r.intersected(rect()));
@@ -865,6 +881,37 @@ void TSkinGuiOverlayViewport::mouseReleaseEvent(QMouseEvent *event)
         const QPoint p = event->position().toPoint() + pos() - m_paintbox->pos();
         m_paintbox->HandleMouseUp(event->button(), event->modifiers(), p.x(), p.y());
     }
+}
+
+void TSkinGuiPaintbox::HandleShortCut(int shortCut, bool &handled)
+{
+    if (handled)
+        return;
+    QWidget *owner = parentWidget() ? parentWidget() : this;
+    QWidget *focus = QApplication::focusWidget();
+    const bool focused = focus ? (focus == owner || focus == this)
+                               : owner->window()->isActiveWindow();
+    if (!focused)
+        return;
+    PELVARO_TRY
+    {
+        // A handler may change the list: walk a counted copy.
+        std::vector<TSkinRef<TSkinGuiControl>> controls;
+        controls.reserve(m_controls.size());
+        for (TSkinGuiControl *c : m_controls)
+            controls.push_back(TSkinRef<TSkinGuiControl>::Share(c));
+        for (const auto &c : controls) {
+            if (!c->CanDraw() || !c->Enabled)
+                continue;
+            auto *keys = dynamic_cast<ISkinGuiKeyboardControl *>(c.get());
+            if (!keys)
+                continue;
+            keys->HandleShortCut(shortCut, handled);
+            if (handled)
+                return;
+        }
+    }
+    PELVARO_RETHROW("%s.HandleShortCut", QStringLiteral("TSkinGuiPaintbox"))
 }
 
 } // namespace pelvaro

@@ -74,6 +74,9 @@ public:
     void RenderRect(const QRect &rect);
     // Background colour and picture under the rectangle (copied when opaque).
     void DrawBackground(QPainter &p, const QRect &r);
+    // A control's redraw: the whole page, the control's rectangle from the
+    // background up, or (with an aspect) only that aspect drawn over the
+    // control's present look, with the controls above it drawn again.
     void ControlDraw(TSkinGuiControl *control, bool full, void *aspect);
     void ControlRestoreBackground(TSkinGuiControl *control, bool &handled);
     TSkinGuiControl *ControlAtPos(int x, int y) const;
@@ -125,6 +128,13 @@ public:
     Q_INVOKABLE QString ControlAt(const QPoint &point) const;
     // ResetLastPressTick of this copy of the engine.
     Q_INVOKABLE void ResetPressFilters() const;
+
+    // Offers a key to the controls that take keys (ISkinGuiKeyboardControl),
+    // in list order, while the page holding the paint box has the focus (it,
+    // or the paint box, is the focus widget, or its window is active and no
+    // widget has the focus); each control must be drawable and enabled. Stops
+    // at the first that reports it handled.
+    void HandleShortCut(int shortCut, bool &handled);
 
     // Number of full and partial redraws so far (for tests and benchmarks).
     int FullRedrawCount() const { return m_fullRedraws; }

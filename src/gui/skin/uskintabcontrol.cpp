@@ -145,6 +145,59 @@ void TSkinTabControl::InitializeState()
     PELVARO_RETHROW("%s.InitializeState(tabControl %s)", ClassName(), Name);
 }
 
+void TSkinTabControl::ActivateState(const QString &id)
+{
+    PELVARO_TRY
+    {
+        GetState(id)->Activate();
+    }
+    PELVARO_RETHROW("%s.ActivateState", ClassName())
+}
+
+QString TSkinTabControl::GetActiveStateName() const
+{
+    return ActiveState ? ActiveState->Id : QString();
+}
+
+TSkinTabControlState *TSkinTabControl::FindStateOfControl(const QString &controlName) const
+{
+    if (controlName.isEmpty())
+        return nullptr;
+    for (const auto &state : States)
+        for (const auto &control : state->Controls)
+            if (control->Name.compare(controlName, Qt::CaseInsensitive) == 0)
+                return state.get();
+    return nullptr;
+}
+
+TSkinTabControlState *TSkinTabControl::FindStateOfControl(const TSkinGuiControl *control) const
+{
+    return control ? FindStateOfControl(control->Name) : nullptr;
+}
+
+TSkinTabControlState *TSkinTabControl::FindStateOfControl(const QWidget *control) const
+{
+    return control ? FindStateOfControl(control->objectName()) : nullptr;
+}
+
+void TSkinTabControl::ReloadResolutionDependencies(const TSkinNode &element)
+{
+    if (!HasTransition())
+        return;
+    const TSkinNode *transition = element.Child(QStringLiteral("transition"));
+    if (!transition)
+        throw Exception(Format("%s.ReloadResolutionDependencies: transition not contained anymore", ClassName()));
+    Transition->ReloadResolutionDependencies(*transition);
+}
+
+void TSkinTabControl::ReapplyClosedToolbar()
+{
+    if (!HasTransition() || Transition->Opened)
+        return;
+    TSkinUpdateBracket bracket(Container);
+    Transition->SwapControls(-1);
+}
+
 void TSkinTabControl::StateActivating(TSkinTabControlState *state)
 {
     if (OnStateChanging) {

@@ -46,6 +46,20 @@ public:
     // Raises "State %s does not exist in tabControl %s".
     TSkinTabControlState *GetState(const QString &id) const;
     void InitializeState();
+    // Activates the state of that name (GetState's message when missing);
+    // errors are raised as "TSkinTabControl.ActivateState".
+    void ActivateState(const QString &id);
+    // The active state's name, empty when none is active.
+    QString GetActiveStateName() const;
+    // The first state listing a control of the control's name (ignoring case), or none.
+    TSkinTabControlState *FindStateOfControl(const QString &controlName) const;
+    TSkinTabControlState *FindStateOfControl(const TSkinGuiControl *control) const;
+    TSkinTabControlState *FindStateOfControl(const QWidget *control) const;
+    // With a slide-in toolbar only: the element's "transition" child gives the
+    // toolbar's resolution-dependent values again (raises when it is gone).
+    void ReloadResolutionDependencies(const TSkinNode &element);
+    // A closed toolbar's controls move out by the toolbar's delta again.
+    void ReapplyClosedToolbar();
     void OpenToolbar();
     void CloseToolbar();
     bool IsSticky() const;

@@ -48,6 +48,31 @@ void TSkinControllerTabControl::CloseToolbar()
     m_tab->CloseToolbar();
 }
 
+void TSkinControllerTabControl::ActivateState(const QString &name)
+{
+    m_tab->ActivateState(name);
+}
+
+QString TSkinControllerTabControl::GetActiveStateName() const
+{
+    return m_tab->GetActiveStateName();
+}
+
+bool TSkinControllerTabControl::HasStateOfControl(const QString &controlName) const
+{
+    return m_tab->FindStateOfControl(controlName) != nullptr;
+}
+
+void TSkinControllerTabControl::ReloadResolutionDependencies(const TSkinNode &element)
+{
+    m_tab->ReloadResolutionDependencies(element);
+}
+
+void TSkinControllerTabControl::ReapplyClosedToolbar()
+{
+    m_tab->ReapplyClosedToolbar();
+}
+
 void TSkinControllerTabControl::ToolbarChanged(bool opened)
 {
     // Opening is announced through OnToolbarOpening, which the controller uses to

@@ -27,6 +27,11 @@ public:
     // in sticky mode and closes it otherwise.
     void Initialize() override;
     void CloseToolbar() override;
+    void ActivateState(const QString &name) override;
+    QString GetActiveStateName() const override;
+    bool HasStateOfControl(const QString &controlName) const override;
+    void ReloadResolutionDependencies(const TSkinNode &element) override;
+    void ReapplyClosedToolbar() override;
 
     TSkinTabControl &TabControl() const { return *m_tab; }
 

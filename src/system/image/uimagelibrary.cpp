@@ -725,6 +725,21 @@ void TDecodedImage::Rotate90()
     d->Replace(result, ex.info, "RotateImage");
 }
 
+void TDecodedImage::Resize(const QSize &size)
+{
+    d->Require();
+    if (size.width() < 1 || size.height() < 1)
+        throw EImageLibraryError(pelvaro::Format("Invalid size\n%dx%d is no picture size", size.width(), size.height()));
+    CheckDimensions(size.width(), size.height(), d->fileName);
+    ExceptionInfoOwner ex;
+    MagickCore::Image *result = MagickCore::ResizeImage(d->image, static_cast<size_t>(size.width()),
+                                                        static_cast<size_t>(size.height()),
+                                                        MagickCore::LanczosFilter, 1.0, ex.info);
+    if (result)
+        ResetPage(result);
+    d->Replace(result, ex.info, "ResizeImage");
+}
+
 void TDecodedImage::Blur(double radius, double sigma)
 {
     ExceptionInfoOwner ex;

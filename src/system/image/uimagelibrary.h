@@ -131,6 +131,10 @@ public:
     void Crop(const QRect &area);
     // A quarter turn clockwise.
     void Rotate90();
+    // Scales the picture to exactly the given size (aspect not kept) with the
+    // Lanczos filter and blur 1.0; both sides must be at least one pixel and
+    // within the library's limits. Profiles, kind and file name are kept.
+    void Resize(const QSize &size);
     // The library's own effects with its parameters.
     void Blur(double radius, double sigma);
     void UnsharpMask(double radius, double sigma, double amount, double threshold);

@@ -43,7 +43,7 @@ TEST(CatalogueDemo, ArticleMasterAndDealerDirectoryLoadTogether)
     });
     master.AfterConstruction();
     const TArtikelKatalogPtr k = master.GetKatalog();
-    EXPECT_EQ(k->GetArtikelList().Count(), 19);
+    EXPECT_EQ(k->GetArtikelList().Count(), 21);
     EXPECT_FALSE(log.Text().contains("refused"));
     EXPECT_EQ(k->Haendler.Name2, "Filiale Altmarkt");
     EXPECT_EQ(k->Haendler.Zip, "1067");
@@ -64,6 +64,13 @@ TEST(CatalogueDemo, ArticleMasterAndDealerDirectoryLoadTogether)
     EXPECT_EQ(buch.PreisPositionsIncluded, 24);
     EXPECT_EQ(buch.PreisPositionsInterval, 2);
     EXPECT_TRUE(k->FindArtikel("301").System);
+    // The calendar and the card of the design plug-ins, priced with tiers.
+    for (const char *nr : {"310", "320"}) {
+        EXPECT_TRUE(k->FindArtikel(nr).System) << nr;
+        EXPECT_TRUE(k->FindArtikel(nr).Active) << nr;
+    }
+    EXPECT_DOUBLE_EQ(k->FindArtikel("320").PriceForQuantity(25), 1.09);
+    EXPECT_TRUE(k->FindArtikel("320").HasAktionsPreise());
     EXPECT_FALSE(k->FindArtikel("150").AllowUploadOptimize);
     EXPECT_FALSE(k->FindGruppe("11")->SpecialEffects);
     EXPECT_TRUE(k->FindArtikel("160").System);

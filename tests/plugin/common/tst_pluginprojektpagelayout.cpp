@@ -10,6 +10,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+#include <sys/stat.h>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -309,6 +310,59 @@ TEST(PluginPageLayoutFile, BackgroundFilesOfASide)
     EXPECT_TRUE(left->Background.Id.isEmpty());
 }
 
+TEST(PluginPageLayoutFile, SideFilesAreFoundIgnoringCaseWithPageVersionsAndVariants)
+{
+    ScratchDir dir;
+    for (const char *name : {"Deckblatt.JPG", "rot.jpg", "ROT_07.jpg", "titel.jpg", "titel_09a.JPG", "titela.jpg",
+                             "jahr.jpg", "jahra.jpg", "seite_00.jpg", "Seite_00_09.jpg", "Bilder/Rot.png"})
+        dir.write(name, "x");
+    const QString d = dir.path() + "/";
+    const struct {
+        const char *name;
+        int page;
+        bool pageExt;
+        QStringList variants;
+        bool tryVariants;
+        QString expected;
+    } cases[] = {
+        {"deckblatt.jpg", 0, false, {}, false, d + "Deckblatt.JPG"},
+        {"bilder\\rot.png", 0, false, {}, false, d + "Bilder/Rot.png"},
+        {"fehlt.jpg", 0, false, {"_09"}, true, d + "fehlt.jpg"},
+        {"../rot.jpg", 0, false, {}, false, d + "../rot.jpg"},
+        {"rot.jpg", 7, true, {}, false, d + "ROT_07.jpg"},
+        {"rot.jpg", 8, true, {}, false, d + "rot.jpg"},
+        {"rot.jpg", 7, false, {}, false, d + "rot.jpg"},
+        {"titel.jpg", 0, false, {"_09a", "a"}, true, d + "titel_09a.JPG"},
+        {"titel.jpg", 0, false, {"_09a", "a"}, false, d + "titel.jpg"},
+        {"jahr.jpg", 0, false, {"_09a", "a"}, true, d + "jahra.jpg"},
+        {"jahr.jpg", 0, false, {"_10", ""}, true, d + "jahr.jpg"},
+        {"seite.jpg", 0, true, {"_09", ""}, true, d + "Seite_00_09.jpg"},
+        {"", 3, true, {"a"}, true, d},
+    };
+    for (const auto &c : cases) {
+        TPluginProjektPageLayout layout;
+        layout.Directory = d;
+        layout.PageNumber = c.page;
+        layout.FilenamePageExt = c.pageExt;
+        layout.FilenameVariants = c.variants;
+        const TPluginProjektPageLayoutSide *side = layout.GetSide(ST::stSingle);
+        EXPECT_EQ(side->ResolveFilename(c.name, c.tryVariants), c.expected) << c.name << " " << c.page;
+    }
+
+    // The background getters try the variants, and a copy of the layout resolves alike.
+    TPluginProjektPageLayout cover;
+    cover.Directory = d;
+    cover.FilenameVariants = {"_09a", "a"};
+    TPluginProjektPageLayoutBackground background;
+    background.FileName = "TITEL.jpg";
+    cover.GetSide(ST::stSingle)->SetBackground(&background);
+    EXPECT_EQ(cover.GetSide(ST::stSingle)->GetBackgroundFilename(), d + "titel_09a.JPG");
+    EXPECT_EQ(cover.GetSide(ST::stSingle)->GetPreviewFilename(), d + "titel_09a.JPG");
+    TPluginProjektPageLayout copy;
+    copy.Assign(cover);
+    EXPECT_EQ(copy.GetSide(ST::stSingle)->GetBackgroundFilename(), d + "titel_09a.JPG");
+}
+
 TEST(PluginPageLayoutFile, RefusesHostileFilesNamingThem)
 {
     ScratchDir dir;
@@ -338,6 +392,17 @@ TEST(PluginPageLayoutFile, RefusesHostileFilesNamingThem)
     }
     TPluginProjektPageLayout layout;
     EXPECT_THROW(layout.Load(dir.file("missing.xml")), Exception);
+    // A pipe or a folder in place of a layout is refused at once, not waited on.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("pipe.xml")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.xml"));
+    for (const char *name : {"pipe.xml", "folder.xml"}) {
+        try {
+            layout.Load(dir.file(name));
+            ADD_FAILURE() << name;
+        } catch (const std::exception &e) {
+            EXPECT_TRUE(ChainText(e).contains("not a regular file")) << ChainText(e).toStdString();
+        }
+    }
 }
 
 TEST(PluginPageLayoutFile, ADefinitionLoadsTheLayoutsOfItsFolder)

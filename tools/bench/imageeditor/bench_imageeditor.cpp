@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QThreadPool>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
@@ -101,6 +102,7 @@ void RunConvert(benchmark::State &state, const QStringList &operation, const QSt
 
 void BM_OpenToFirstPaint(benchmark::State &state)
 {
+    Photo::Get();
     for (auto _ : state) {
         TFrmImageViewer viewer;
         viewer.Load(Photo::Get().file);
@@ -113,19 +115,30 @@ void BM_OpenToFirstPaint(benchmark::State &state)
 BENCHMARK(BM_OpenToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The full-screen editor as the cart opens it: the window over the screen,
-// the picture fitted beside the tool bar, until painted.
+// the picture fitted beside the tool bar, until painted (from the copy decoded
+// to the size shown; the picture in full follows in the background).
 void BM_EditorOpenFullScreen(benchmark::State &state)
 {
     TArtikel article;
     article.Number = QStringLiteral("1001");
     QSize shown;
+    // Untimed: the photo, and a first opening that loads the decoders.
+    TFrmImageEditor().Open(Photo::Get().file, article);
+    QThreadPool::globalInstance()->waitForDone();
     for (auto _ : state) {
-        TFrmImageEditor editor;
-        editor.Open(Photo::Get().file, article);
-        editor.show();
-        editor.PaintBox1->repaint();
+        auto editor = std::make_unique<TFrmImageEditor>();
+        editor->Open(Photo::Get().file, article);
+        editor->show();
+        editor->PaintBox1->repaint();
         QApplication::processEvents();
-        shown = editor.ScaledImage().size();
+        shown = editor->ScaledImage().size();
+        // The picture in full is decoded in the background after the first
+        // paint; it ends, and the window closes, before the next opening (or
+        // the peer) is timed.
+        state.PauseTiming();
+        editor->Image();
+        editor.reset();
+        state.ResumeTiming();
     }
     state.counters["shown_w"] = shown.width();
     state.counters["shown_h"] = shown.height();
@@ -137,6 +150,8 @@ BENCHMARK(BM_EditorOpenFullScreen)->Unit(benchmark::kMillisecond)->Iterations(3)
 void BM_PeerQLabelScaled(benchmark::State &state)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
+    // Untimed, as for the editor: the photo and a first read loading the decoder.
+    QImageReader(Photo::Get().file).read();
     for (auto _ : state) {
         QImageReader reader(Photo::Get().file);
         reader.setAutoTransform(true);

@@ -60,10 +60,18 @@ public:
     static QString SideTypeToString(TPluginProjektPageLayoutSideType type);
     // A copy of the background, or (nullptr) an empty one.
     void SetBackground(const TPluginProjektPageLayoutBackground *background);
+    // The side's background files, resolved by ResolveFilename with the variants.
     QString GetBackgroundFilename() const;
     QString GetOverlayFilename() const;
     QString GetPreviewFilename() const;
     bool HasBackgroundArea() const;
+    // The file of a name from the lab's templates, found ignoring case in the
+    // side's resource folder (else the layout's folder): the name itself; a
+    // page's own version ("name_07.jpg" for page 7) when the layout has them and
+    // it exists; then, when asked, the first existing variant of the layout's
+    // list ("deckblatt_09a.jpg" for "_09a"). A name that exists in no form gives
+    // the folder plus the name as it is written.
+    QString ResolveFilename(const QString &fileName, bool tryVariants) const;
 
     TPluginProjektPageLayout *Layout;
     TPluginProjektPageLayoutBackground Background;
@@ -72,9 +80,6 @@ public:
     QString LayoutId;
     QString RessourcePath;
     QString UserTemplateId;
-
-private:
-    QString ResourceFile(const QString &name) const;
 };
 
 // An element name and the area kind it stands for (an area of that kind makes new ones).
@@ -149,8 +154,12 @@ public:
     QString CustomPreviewFilename;
     QString Directory;
     bool AutofillImageAsBackground = false;
+    // Put between a side file's base name and its extension when resolving it
+    // (a calendar's cover per starting year); not stored in the file.
+    QStringList FilenameVariants;
 
 private:
+    std::shared_ptr<const TPluginProjektPageLayoutArea> AreaClassOfElement(const char *name) const;
     void Hook(TPluginProjektPageLayoutArea &area);
     void ApplyOwnerSideRule(TPluginProjektPageLayoutArea &area) const;
 };

@@ -1,0 +1,51 @@
+#pragma once
+
+// The rich text of text areas: what the text editor writes and the layouts
+// carry (font and colour tables, sizes in half points, bold, italic, underline,
+// paragraph alignment, cp1252 and Unicode characters). Read into a
+// QTextDocument for laying out and drawing; written back from one. Words and
+// groups the station does not use are skipped on reading.
+
+#include "system/uexception.h"
+
+#include <QString>
+
+class QTextDocument;
+
+namespace pelvaro {
+
+// Rich text that cannot be read (nested too deep, too long).
+class ERtfError : public Exception
+{
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("ERtfError"); }
+};
+
+namespace RtfCodec {
+
+// Limits for text read from layouts and projects.
+constexpr int kMaxNesting = 512;
+constexpr qsizetype kMaxLength = 16 * 1024 * 1024;
+// Font sizes are kept within 1..kMaxPointSize points.
+constexpr double kMaxPointSize = 4000;
+
+// Replaces the document's content by the rich text. Text that does not start
+// with "{\rtf" is taken as plain text. Raises ERtfError for text beyond the limits.
+void Read(const QString &rtf, QTextDocument &document);
+
+// The document as rich text: "\rtf1\ansi" with a font table of the families
+// used, a colour table of the text colours, one "\par" per paragraph; "\",
+// "{" and "}" escaped, characters of cp1252 as \'xx, others as \u with "?".
+QString Write(const QTextDocument &document);
+
+// Plain text of rich text (paragraphs joined by line breaks).
+QString PlainText(const QString &rtf);
+
+// Every "\fs" number times the factor, rounded half to even; a longer control
+// word beginning with those letters (such as "\fswiss") stays unchanged.
+QString ScaleFontSizes(const QString &rtf, double factor);
+
+} // namespace RtfCodec
+
+} // namespace pelvaro

@@ -1,0 +1,146 @@
+#include "plugin/common/text/ulayouteditortextrenderer.h"
+
+#include "gui/skin/uskinfonts.h"
+#include "support/testsupport.h"
+#include "system/uexception.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+
+namespace {
+
+class TextRendererTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { TSkinFonts::Initialize(pelvaro::test::programDir() + QStringLiteral("/fonts")); }
+
+    static QImage Bitmap(int w, int h)
+    {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::blue); // what lay there before
+        return image;
+    }
+
+    // The bounding box of pixels that are not the background.
+    static QRect Ink(const QImage &image, QRgb background)
+    {
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xffffff) != (background & 0xffffff))
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    }
+};
+
+const QString kBlackText = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs72 Hallo Welt\\par}");
+
+TEST_F(TextRendererTest, KeyColourAroundUnsmoothedText)
+{
+    TLayoutEditorTextRenderer renderer;
+    renderer.BackgroundColor = TLayoutEditorTextRenderer::GetTransparentColor();
+    QImage bitmap = Bitmap(400, 100);
+    renderer.Execute(kBlackText, bitmap);
+    const QRgb key = qRgb(254, 254, 254);
+    int black = 0;
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x) {
+            const QRgb p = bitmap.pixel(x, y) & 0xffffff;
+            ASSERT_TRUE(p == (key & 0xffffff) || p == 0) << "a smoothed pixel at " << x << "," << y;
+            black += p == 0;
+        }
+    EXPECT_GT(black, 200);
+    // 36 points at 96 dpi are 48 pixels: the letters start at the top left
+    const QRect ink = Ink(bitmap, key);
+    EXPECT_LT(ink.top(), 20);
+    EXPECT_LT(ink.left(), 10);
+    EXPECT_LT(ink.bottom(), 60);
+}
+
+struct AlignCase
+{
+    int alignment;
+    int inkTopMin;
+    int inkBottomMin;
+};
+
+class TextAlignTest : public TextRendererTest, public testing::WithParamInterface<AlignCase>
+{
+};
+
+TEST_P(TextAlignTest, AlignedTextStandsOnTheBackgroundColour)
+{
+    TLayoutEditorTextRenderer renderer;
+    renderer.BackgroundColor = QColor(200, 230, 20);
+    renderer.VerticalAlignment = GetParam().alignment;
+    QImage bitmap = Bitmap(400, 300);
+    renderer.Execute(kBlackText, bitmap);
+    const QRect ink = Ink(bitmap, qRgb(200, 230, 20));
+    ASSERT_FALSE(ink.isNull());
+    EXPECT_GE(ink.top(), GetParam().inkTopMin);
+    EXPECT_GE(ink.bottom(), GetParam().inkBottomMin);
+    // only black letters on the background: nothing of what lay there before, no black band
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x) {
+            const QRgb p = bitmap.pixel(x, y) & 0xffffff;
+            ASSERT_TRUE(p == qRgb(200, 230, 20) - 0xff000000u || p == 0) << x << "," << y;
+        }
+    int blackRows = 0;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        bool all = true;
+        for (int x = 0; x < bitmap.width() && all; ++x)
+            all = (bitmap.pixel(x, y) & 0xffffff) == 0;
+        blackRows += all;
+    }
+    EXPECT_EQ(blackRows, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, TextAlignTest,
+                         testing::Values(AlignCase{0, 0, 0}, AlignCase{1, 230, 280}, AlignCase{2, 110, 140}));
+
+TEST_F(TextRendererTest, LaidOutAtLayoutSizeAndDrawnScaled)
+{
+    // The same text for a 2480 x 3508 layout in a tenth-size bitmap is a tenth as big.
+    const QString text = QStringLiteral("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs600 WWWWWWWW WWWWWWWW\\par}");
+    TLayoutEditorTextRenderer renderer;
+    renderer.BackgroundColor = Qt::white;
+    QImage full(2480, 3508, QImage::Format_RGB32);
+    renderer.Execute(text, full);
+    QImage small = Bitmap(248, 351);
+    renderer.Execute(text, small, 2480, 3508);
+    const QRect big = Ink(full, qRgb(255, 255, 255));
+    const QRect tenth = Ink(small, qRgb(255, 255, 255));
+    ASSERT_FALSE(big.isNull());
+    ASSERT_FALSE(tenth.isNull());
+    EXPECT_NEAR(tenth.width(), big.width() / 10.0, 3);
+    EXPECT_NEAR(tenth.bottom(), big.bottom() / 10.0, 3);
+    // laid out at the full width: the second word wrapped onto a second line
+    EXPECT_GT(big.height(), 400);
+}
+
+TEST_F(TextRendererTest, LayoutPixelsAreNinetySixthsOfAnInch)
+{
+    // 72 points are one inch: a line is at least 96 layout pixels high
+    const int used = TLayoutEditorTextRenderer::UsedHeight(QStringLiteral("{\\rtf1\\fs144 X\\par}"), 1000);
+    EXPECT_GE(used, 96);
+    EXPECT_LE(used, 130);
+}
+
+TEST_F(TextRendererTest, EmptyTextAndUnknownAlignment)
+{
+    TLayoutEditorTextRenderer renderer;
+    QImage bitmap = Bitmap(50, 50);
+    renderer.Execute(QString(), bitmap);
+    EXPECT_EQ(bitmap.pixel(10, 10), qRgb(0, 0, 255));
+    renderer.VerticalAlignment = 3;
+    try {
+        renderer.Execute(kBlackText, bitmap);
+        FAIL() << "alignment 3 was taken";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("TLayoutEditorTextRenderer.AlignBitmap: nothing to align to 3"));
+    }
+}
+
+} // namespace

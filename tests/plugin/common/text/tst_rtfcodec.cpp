@@ -1,0 +1,189 @@
+#include "plugin/common/text/urtfcodec.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+
+namespace {
+
+// What the text editor's rich edit writes for two paragraphs.
+const char *const kEditorText =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1031{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+    "{\\f1\\froman\\fcharset0 Times New Roman;}}\r\n"
+    "{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
+    "{\\*\\generator Msftedit 5.41.15.1515;}\\viewkind4\\uc1\\pard\\qc\\cf1\\b\\f0\\fs75 Gr\\'fc\\'dfe\\b0  "
+    "\\i Welt\\i0\\par\r\n"
+    "\\pard\\qr\\cf0\\ul\\f1\\fs48 \\u8364?uro \\'80\\ulnone\\par\r\n}\r\n";
+
+struct Run
+{
+    QString text;
+    QString family;
+    double points;
+    QRgb color;
+    bool bold, italic, underline;
+};
+
+std::vector<Run> Runs(const QTextBlock &block)
+{
+    std::vector<Run> runs;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        const QStringList families = f.fontFamilies().toStringList();
+        runs.push_back(Run{it.fragment().text(), families.isEmpty() ? QString() : families.first(), f.fontPointSize(),
+                           f.foreground().color().rgb(), f.fontWeight() >= QFont::Bold, f.fontItalic(),
+                           f.fontUnderline()});
+    }
+    return runs;
+}
+
+void ExpectEditorText(const QTextDocument &doc)
+{
+    ASSERT_EQ(doc.blockCount(), 2);
+    const QTextBlock first = doc.firstBlock();
+    const QTextBlock second = first.next();
+    EXPECT_EQ(first.text(), QString::fromUtf8("Grüße Welt"));
+    EXPECT_EQ(second.text(), QString::fromUtf8("€uro €"));
+    EXPECT_EQ(first.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(second.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+
+    const auto a = Runs(first);
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0].text, QString::fromUtf8("Grüße"));
+    EXPECT_EQ(a[0].family, QStringLiteral("Arial"));
+    EXPECT_DOUBLE_EQ(a[0].points, 37.5);
+    EXPECT_EQ(a[0].color, qRgb(255, 0, 0));
+    EXPECT_TRUE(a[0].bold);
+    EXPECT_FALSE(a[1].bold);
+    EXPECT_EQ(a[1].text, QStringLiteral(" "));
+    EXPECT_TRUE(a[2].italic);
+    EXPECT_EQ(a[2].text, QStringLiteral("Welt"));
+
+    const auto b = Runs(second);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].family, QStringLiteral("Times New Roman"));
+    EXPECT_DOUBLE_EQ(b[0].points, 24);
+    EXPECT_EQ(b[0].color, qRgb(0, 0, 0));
+    EXPECT_TRUE(b[0].underline);
+    EXPECT_FALSE(b[0].bold);
+}
+
+TEST(RtfCodec, ReadsWhatTheEditorWrites)
+{
+    QTextDocument doc;
+    RtfCodec::Read(QString::fromLatin1(kEditorText), doc);
+    ExpectEditorText(doc);
+}
+
+TEST(RtfCodec, WritesWhatItReadsBack)
+{
+    QTextDocument doc;
+    RtfCodec::Read(QString::fromLatin1(kEditorText), doc);
+    const QString written = RtfCodec::Write(doc);
+    EXPECT_TRUE(written.startsWith(QLatin1String("{\\rtf1\\ansi")));
+    for (const QChar c : written)
+        EXPECT_LT(c.unicode(), 0x80) << "only ASCII is written";
+    EXPECT_TRUE(written.contains(QLatin1String("Gr\\'fc\\'dfe")));
+    EXPECT_TRUE(written.contains(QLatin1String("\\'80uro")));
+    EXPECT_TRUE(written.contains(QLatin1String("\\fs75")));
+    QTextDocument again;
+    RtfCodec::Read(written, again);
+    ExpectEditorText(again);
+}
+
+TEST(RtfCodec, EscapesMarkupAndCharactersOutsideTheCodePage)
+{
+    QTextDocument doc;
+    doc.setPlainText(QString::fromUtf8("a\\b {c} Ωmega\tend"));
+    const QString written = RtfCodec::Write(doc);
+    EXPECT_TRUE(written.contains(QLatin1String("a\\\\b \\{c\\} \\u937?mega\\tab end"))) << written.toStdString();
+    QTextDocument again;
+    RtfCodec::Read(written, again);
+    EXPECT_EQ(again.toPlainText(), QString::fromUtf8("a\\b {c} Ωmega\tend"));
+}
+
+struct PlainCase
+{
+    const char *rtf;
+    const char *text; // UTF-8
+};
+
+class RtfPlainTextTest : public testing::TestWithParam<PlainCase>
+{
+};
+
+TEST_P(RtfPlainTextTest, Text)
+{
+    EXPECT_EQ(RtfCodec::PlainText(QString::fromLatin1(GetParam().rtf)), QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtfPlainTextTest,
+    testing::Values(
+        // unknown words and starred groups are skipped, their text with them
+        PlainCase{"{\\rtf1\\ansi\\lang1031\\kerning2 A{\\*\\unknown hidden}B\\nosuchword C}", "ABC"},
+        PlainCase{"{\\rtf1{\\info{\\title T}{\\author Z}}{\\stylesheet{\\s0 Normal;}}Body}", "Body"},
+        PlainCase{"{\\rtf1 x{\\pict\\pngblip 89504e47}y}", "xy"},
+        // \u with the count of fallback characters to skip
+        PlainCase{"{\\rtf1\\uc1 \\u252?ber}", "über"},
+        PlainCase{"{\\rtf1\\uc2 \\u8364\\'80\\'80!}", "€!"},
+        PlainCase{"{\\rtf1\\uc0 \\u-3913 x}", "\xef\x82\xb7x"},
+        PlainCase{"{\\rtf1 {\\uc3 \\u937 abcd}\\u937 ef}", "ΩdΩf"},
+        // line breaks in the source are no text; \line and \tab are
+        PlainCase{"{\\rtf1 one\r\ntwo\\line three\\tab four}", "onetwo\nthree\tfour"},
+        // the last paragraph mark opens no empty line; two marks leave one
+        PlainCase{"{\\rtf1 a\\par}", "a"},
+        PlainCase{"{\\rtf1 a\\par\\par b\\par}", "a\n\nb"},
+        // escaped markup
+        PlainCase{"{\\rtf1 \\\\ \\{ \\}}", "\\ { }"},
+        // not rich text: taken as it is
+        PlainCase{"plain {text}", "plain {text}"}));
+
+TEST(RtfCodec, RefusesTextNestedTooDeep)
+{
+    QString rtf = QStringLiteral("{\\rtf1 ");
+    rtf += QString(RtfCodec::kMaxNesting + 10, u'{');
+    QTextDocument doc;
+    EXPECT_THROW(RtfCodec::Read(rtf, doc), ERtfError);
+}
+
+TEST(RtfCodec, HugeFontSizesAreHeldWithinBounds)
+{
+    QTextDocument doc;
+    RtfCodec::Read(QStringLiteral("{\\rtf1\\fs99999999 big\\fs0 tiny}"), doc);
+    const auto runs = Runs(doc.firstBlock());
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_DOUBLE_EQ(runs[0].points, RtfCodec::kMaxPointSize);
+    EXPECT_DOUBLE_EQ(runs[1].points, 1.0);
+}
+
+struct ScaleCase
+{
+    const char *rtf;
+    double factor;
+    const char *scaled;
+};
+
+class RtfScaleTest : public testing::TestWithParam<ScaleCase>
+{
+};
+
+TEST_P(RtfScaleTest, ScalesEveryFontSize)
+{
+    EXPECT_EQ(RtfCodec::ScaleFontSizes(QString::fromLatin1(GetParam().rtf), GetParam().factor),
+              QString::fromLatin1(GetParam().scaled));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtfScaleTest,
+    testing::Values(ScaleCase{"\\f0\\fs24 Text\\fs48 x", 300.0 / 96, "\\f0\\fs75 Text\\fs150 x"},
+                    ScaleCase{"\\fs75 Text", 96.0 / 300, "\\fs24 Text"},
+                    ScaleCase{"{\\f0\\fswiss Arial;}", 3.0, "{\\f0\\fswiss Arial;}"},
+                    ScaleCase{"\\fs5 a", 0.5, "\\fs2 a"},   // 2.5: halves to even
+                    ScaleCase{"\\fs7 a", 0.5, "\\fs4 a"},   // 3.5
+                    ScaleCase{"end\\fs24", 2.0, "end\\fs48"},
+                    ScaleCase{"\\fs", 2.0, "\\fs"}));
+
+} // namespace
