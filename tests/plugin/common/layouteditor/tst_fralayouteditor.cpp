@@ -4,6 +4,7 @@
 
 #include "layouteditorsupport.h"
 
+#include "plugin/common/gui/layouteditor/ulayouteditorlayoutchange.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
 #include "system/utimerservice.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -247,6 +249,58 @@ TEST(LayoutEditorCanvas, AnotherCanvasResettingKeepsThisCanvasUndoImages)
     EXPECT_FALSE(a->Image.isNull());
     demo.canvas->Reset();
     EXPECT_TRUE(QDir(demo.dir.file(QStringLiteral("undo"))).isEmpty()); // each list frees its own copies
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayoutEditorCanvas, APageChangeIsUndoneWithItsImagesAndTheCanvasReloaded)
+{
+    DemoSpread demo;
+    demo.Load();
+    const QByteArray imageBytes = [&] {
+        QFile f(demo.imageA);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    const QString staging = TLayoutEditorActionExternal::GetStagingDirectory();
+
+    // A failed change: discarded, no staging folder left.
+    {
+        TLayoutEditorActionLayoutChange failed(0, nullptr, &demo.layout, &demo.definition, demo.canvas);
+        EXPECT_TRUE(QDir(staging).exists());
+        failed.Discard();
+    }
+    EXPECT_FALSE(QDir(staging).exists());
+
+    int undone = 0, external = 0;
+    demo.canvas->OnExternalUndo = [&external](TLayoutEditorActionAbstract &) { ++external; };
+    demo.Load();
+    auto record = std::make_unique<TLayoutEditorActionLayoutChange>(
+        2, [&undone](TLayoutEditorActionLayoutChange &) { ++undone; }, &demo.layout, &demo.definition, demo.canvas);
+    // the change itself: another background and one image gone from the page
+    demo.canvas->SaveToLayout();
+    demo.layout.RemoveArea(demo.modelA);
+    QFile::remove(demo.imageA);
+    demo.Load();
+    demo.canvas->AddUndoAction(std::move(record));
+    EXPECT_FALSE(QDir(staging).exists());
+    EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Hintergrund ändern"));
+    ASSERT_EQ(demo.canvas->AreaCount(), 3);
+
+    demo.canvas->Undo();
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(external, 1);
+    EXPECT_FALSE(demo.canvas->HasUndoActions());
+    ASSERT_EQ(demo.canvas->AreaCount(), 4); // reloaded from the page put back
+    auto *a = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(0));
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(QFileInfo(a->GetFileName()).fileName().startsWith(QStringLiteral("TST_")));
+    QFile restored(a->GetFileName());
+    ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(restored.readAll(), imageBytes);
+    EXPECT_FALSE(a->Image.isNull());
 }
 
 } // namespace

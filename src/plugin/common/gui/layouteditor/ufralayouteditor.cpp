@@ -220,6 +220,7 @@ void TFraLayoutEditor::LoadLayout(TPluginProjektPageLayout *pageLayout, const TP
                                   const TScreenResolution &screenResolution, bool fullScreen)
 {
     Reset();
+    m_screenResolution = std::make_unique<TScreenResolution>(screenResolution);
     Definition = definition;
     ZoomDivisor = definition->GetPreviewFactor(screenResolution, fullScreen);
     if (ZoomDivisor <= 0)
@@ -280,6 +281,12 @@ void TFraLayoutEditor::LoadLayout(TPluginProjektPageLayout *pageLayout, const TP
     for (auto &area : m_areas)
         area->AssignRasterSettings(RasterSettings);
     m_undo.OnExternalUndo = OnExternalUndo;
+}
+
+const TScreenResolution &TFraLayoutEditor::ScreenResolution() const
+{
+    static const TScreenResolution none;
+    return m_screenResolution ? *m_screenResolution : none;
 }
 
 void TFraLayoutEditor::PaintBackgroundBitmap(const QImage &pageBitmap)

@@ -137,6 +137,8 @@ public:
     void UpdateExternalButtonState();
     TLayoutEditorUndoController &UndoController() { return m_undo; }
     bool AdvancedMode() const { return m_advancedMode; }
+    // The screen resolution of the last load (a page-wide undo loads with it again).
+    const TScreenResolution &ScreenResolution() const;
 
     // --- editing operations ---
     TPluginLayoutArea *AddNewArea(std::unique_ptr<TPluginProjektPageLayoutArea> modelArea, bool initGeometry, int x,
@@ -240,6 +242,7 @@ private:
     std::unique_ptr<TFraLayoutEditorOverlayElementPainter> m_overlayElementPainter;
     std::unique_ptr<TFraLayoutEditorDoubleSidedPainter> m_doubleSidedPainter;
     unsigned m_pendingFlags = 0;
+    std::unique_ptr<TScreenResolution> m_screenResolution;
     bool m_mouseIsDown = false;
 };
 
