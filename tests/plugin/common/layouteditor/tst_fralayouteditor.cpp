@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointingDevice>
+#include <QtTest/QTest>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -301,6 +303,65 @@ TEST(LayoutEditorCanvas, APageChangeIsUndoneWithItsImagesAndTheCanvasReloaded)
     ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
     EXPECT_EQ(restored.readAll(), imageBytes);
     EXPECT_FALSE(a->Image.isNull());
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayoutEditorCanvas, AFingerDragPansLikeTheMouse)
+{
+    DemoSpread demo;
+    demo.Load();
+    static QPointingDevice *finger = QTest::createTouchDevice();
+    auto *a = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(0));
+    TSkinGuiPaintbox::ResetLastPressTick();
+    QTest::touchEvent(demo.box, finger).press(0, {170, 170});
+    QTest::touchEvent(demo.box, finger).move(0, {180, 172});
+    QTest::touchEvent(demo.box, finger).move(0, {190, 175});
+    QTest::touchEvent(demo.box, finger).release(0, {190, 175});
+    EXPECT_EQ(a->ImageRect, (TAreaRect{115, 125, 265, 225}));
+    EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Bild verschieben"));
+}
+
+TEST(LayoutEditorCanvas, DroppedImagesGoIntoAnImageAreaOrANewOneInExpertMode)
+{
+    DemoSpread demo;
+    demo.Load();
+    const QString c = MakeDemoJpeg(demo.dir, QStringLiteral("c.jpg"), Qt::cyan, Qt::cyan, QSize(900, 600));
+    EXPECT_FALSE(demo.canvas->AddImageAt(c, QStringLiteral("/media/c.jpg"), 400, 280)); // on no area
+    EXPECT_EQ(demo.canvas->AreaCount(), 4);
+    EXPECT_TRUE(demo.canvas->AddImageAt(c, QStringLiteral("/media/c.jpg"), 620, 250)); // the empty area
+    auto *empty = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(2));
+    EXPECT_EQ(empty->GetFileName(), c);
+    EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Bild einfügen"));
+    demo.canvas->Undo();
+    EXPECT_FALSE(empty->HasImage());
+
+    demo.canvas->ToggleAdvancedMode(false);
+    EXPECT_TRUE(demo.canvas->AddImageAt(c, QStringLiteral("/media/c.jpg"), 400, 280));
+    ASSERT_EQ(demo.canvas->AreaCount(), 5);
+    auto *added = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(4));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetFileName(), c);
+    // made a third of a page, centred at the drop point and kept inside the
+    // margins, then fitted to its image (expert mode without separation)
+    EXPECT_EQ(added->Bounds, added->ImageRect);
+    EXPECT_EQ(added->Bounds, (TAreaRect{350, 207, 450, 274}));
+    demo.canvas->SaveToLayout();
+    EXPECT_EQ(demo.layout.Areas.size(), 5u);
+}
+
+TEST(LayoutEditorCanvas, RenderOnDemandKeepsNoImageLoaded)
+{
+    DemoSpread demo;
+    demo.canvas->RenderOnDemand = true;
+    demo.Load();
+    auto *a = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(0));
+    EXPECT_TRUE(a->Image.isNull());
+    const QImage page = demo.canvas->RenderToBitmap(dfContentOnly);
+    EXPECT_GT(qRed(page.pixel(30, 70)), 200); // A's red half was drawn ...
+    EXPECT_TRUE(a->Image.isNull());           // ... and let go again
 }
 
 } // namespace

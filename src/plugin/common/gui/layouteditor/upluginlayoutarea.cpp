@@ -1,5 +1,6 @@
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
 
+#include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
 #include "system/text/unumbers.h"
 
@@ -54,9 +55,16 @@ const QImage &TPluginLayoutAreaSelectionRectangle::RotateIcon()
     static QImage icon;
     static QString loadedFrom;
     static bool loaded = false;
-    if (!loaded || loadedFrom != RotateIconFolder()) {
+    if (!loaded || (!RotateIconFolder().isEmpty() && loadedFrom != RotateIconFolder())) {
         loaded = true;
         loadedFrom = RotateIconFolder();
+        if (loadedFrom.isEmpty()) {
+            try {
+                loadedFrom = TPluginApplicationSettings::Instance().GetSkinDirectory();
+            } catch (const std::exception &) {
+                loadedFrom.clear(); // no plug-in settings (tests): an empty icon
+            }
+        }
         QImage read;
         if (!loadedFrom.isEmpty())
             read.load(QDir(loadedFrom).filePath(QStringLiteral("rotate.bmp")));
