@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QFile>
 #include <QProcess>
 
 using namespace pelvaro;
@@ -110,6 +111,34 @@ TEST(LayoutEditorPaint, SnapshotsAreBaselineJpegsOfQualityNinety)
     identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %Q %[interlace]"), file});
     ASSERT_TRUE(identify.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(identify.readAllStandardOutput()).trimmed(), QStringLiteral("600 200 90 None"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayoutEditorPaint, ADoubleWideBackgroundSpansTheSpreadThroughItsCache)
+{
+    DemoSpread demo;
+    // 6000 x 2000: left half red, right half green; reduced below 30 % at the load
+    MakeDemoJpeg(demo.dir, QStringLiteral("wide.jpg"), Qt::red, Qt::green, QSize(6000, 2000));
+    demo.layout.Directory = demo.dir.path();
+    for (auto &side : demo.layout.Sides) {
+        side->Background.FileName = QStringLiteral("wide.jpg");
+        side->Background.DoubleSided = true;
+    }
+    demo.Load();
+    demo.canvas->RenderPage(dfContentOnly);
+    EXPECT_TRUE(Near(demo.canvas->Buffer().pixel(110, 290), 255, 0, 0, 40)); // left page: left half
+    EXPECT_TRUE(Near(demo.canvas->Buffer().pixel(690, 290), 0, 255, 0, 40)); // right page: right half
+    const QString cache = demo.dir.file(QStringLiteral("wide.600x200.jpg"));
+    ASSERT_TRUE(QFile::exists(cache));
+
+    // The cache of that name is used as it is, whatever its size.
+    MakeDemoJpeg(demo.dir, QStringLiteral("wide.600x200.jpg"), Qt::blue, Qt::blue, QSize(640, 200));
+    demo.Load();
+    demo.canvas->RenderPage(dfContentOnly);
+    EXPECT_TRUE(Near(demo.canvas->Buffer().pixel(110, 290), 0, 0, 255, 40));
 }
 
 } // namespace
