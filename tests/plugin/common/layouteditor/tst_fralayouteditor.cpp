@@ -365,3 +365,28 @@ TEST(LayoutEditorCanvas, RenderOnDemandKeepsNoImageLoaded)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LayoutEditorCanvas, ThePointerShowsWhatAPressWouldDo)
+{
+    DemoSpread demo;
+    demo.Load();
+    struct Case { int area; QPoint at; Qt::CursorShape shape; } normal[] = {
+        {0, {170, 170}, Qt::PointingHandCursor}, // on A's image: pan
+        {0, {150, 121}, Qt::SizeVerCursor},      // A's image frame, top edge
+        {1, {443, 150}, Qt::SizeHorCursor},      // B's image frame, left edge
+        {1, {500, 100}, Qt::ArrowCursor},        // outside the area
+    };
+    for (const auto &c : normal) {
+        demo.canvas->SelectArea(demo.canvas->AreaAt(c.area), true);
+        demo.Hover(c.at);
+        EXPECT_EQ(demo.box->cursor().shape(), c.shape) << c.at.x() << "," << c.at.y();
+    }
+    demo.canvas->ToggleAdvancedMode(false);
+    demo.canvas->SelectArea(demo.canvas->AreaAt(2), true);
+    demo.Hover({658, 278}); // the empty area's bottom-right handle
+    EXPECT_EQ(demo.box->cursor().shape(), Qt::CrossCursor);
+}
+
+} // namespace

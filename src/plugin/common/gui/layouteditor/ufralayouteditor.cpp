@@ -19,6 +19,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
+#include <QWidget>
 
 namespace pelvaro {
 
@@ -348,8 +349,13 @@ TPluginLayoutArea *TFraLayoutEditor::CreateEditorAreaFor(TPluginProjektPageLayou
     area->OnChange = [this](unsigned flags) { Redraw(flags); };
     area->OnCursor = [this](int cursor) {
         AreaCursor = cursor;
-        if (Container())
-            Container()->SetControlCursor(cursor);
+        // The size cursors are the canvas's own: it sets Qt's shape on the paint box.
+        if (auto *widget = dynamic_cast<QWidget *>(Container())) {
+            if (cursor == crDefault)
+                widget->unsetCursor();
+            else
+                widget->setCursor(TPluginLayoutArea::CursorShapeFor(cursor));
+        }
     };
     area->UndoContainer = &m_undo;
     area->AssignAdvancedModeSettings(AdvancedModeSettings);
