@@ -887,6 +887,38 @@ void TFraLayoutEditor::Undo()
     Redraw(dfEditing);
 }
 
+void TFraLayoutEditor::RasterAlignChanged(bool checked)
+{
+    RasterSettings.AlignToRaster = checked;
+    for (auto &area : m_areas)
+        area->AssignRasterSettings(RasterSettings);
+    UpdateExternalButtonState();
+}
+
+void TFraLayoutEditor::RasterDisplayChanged(bool checked)
+{
+    RasterSettings.DisplayRaster = checked;
+    for (auto &area : m_areas)
+        area->AssignRasterSettings(RasterSettings);
+    Redraw(dfEditing);
+    UpdateExternalButtonState();
+}
+
+void TFraLayoutEditor::ImageAreaSeparationChanged(bool checked)
+{
+    AdvancedModeSettings.ImageAreaSeparation = checked;
+    ApplyAdvancedMode();
+    UpdateExternalButtonState();
+}
+
+void TFraLayoutEditor::AspectRatioChanged(std::uint8_t ratio, bool portrait)
+{
+    AspectRatioSettings.Ratio = ratio <= 3 ? ratio : 0;
+    AspectRatioSettings.Portrait = portrait;
+    for (auto &area : m_areas)
+        area->AssignAspectRatioSettings(AspectRatioSettings);
+}
+
 // --- input ---------------------------------------------------------------------------------------
 
 void TFraLayoutEditor::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)

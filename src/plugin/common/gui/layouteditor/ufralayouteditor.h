@@ -166,6 +166,13 @@ public:
     void SetSelectedAreaBounds(const TAreaRect &rect);
     void Undo();
     int CountBackgroundAreas() const;
+    // The context menu's check marks: "Raster aktiv", "Raster anzeigen",
+    // "Bild-Bereich Trennung aktiv", the aspect ratio (0 free, 1 "2 : 3",
+    // 2 "4 : 3", 3 "Quadrat") with "Hoch".
+    void RasterAlignChanged(bool checked);
+    void RasterDisplayChanged(bool checked);
+    void ImageAreaSeparationChanged(bool checked);
+    void AspectRatioChanged(std::uint8_t ratio, bool portrait);
 
     // --- input (control-relative points) ---
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
