@@ -195,6 +195,8 @@ void TFraLayoutEditor::Reset()
     try {
         m_mouseMode.FinishKeyboardMove();
         m_selected = nullptr;
+        m_gestureActive = false;
+        DropBelow();
         m_undo.Clear();
         m_areas.clear();
         m_newModelAreas.clear();
@@ -284,6 +286,12 @@ void TFraLayoutEditor::LoadLayout(TPluginProjektPageLayout *pageLayout, const TP
     m_undo.OnExternalUndo = OnExternalUndo;
 }
 
+void TFraLayoutEditor::DropBelow()
+{
+    m_below = QImage();
+    m_belowFor = nullptr;
+}
+
 const TScreenResolution &TFraLayoutEditor::ScreenResolution() const
 {
     static const TScreenResolution none;
@@ -305,6 +313,7 @@ void TFraLayoutEditor::PaintBackgroundBitmap(const QImage &pageBitmap)
 TPluginLayoutArea *TFraLayoutEditor::CreateEditorAreaFor(TPluginProjektPageLayoutArea *modelArea,
                                                          const TAreaRect &rect, bool rectIsAbsolute, int index)
 {
+    DropBelow();
     const TAreaRect bounds = rectIsAbsolute ? rect : Offset(rect, PageRect.Left, PageRect.Top);
     const TPluginProjektPageLayoutBackground *background = nullptr;
     try {
@@ -420,6 +429,7 @@ void TFraLayoutEditor::SaveToLayout()
 
 void TFraLayoutEditor::RemoveArea(TPluginLayoutArea *area)
 {
+    DropBelow();
     const int index = IndexOfArea(area);
     if (index < 0)
         return;
@@ -456,6 +466,7 @@ int TFraLayoutEditor::IndexOfArea(const TPluginLayoutArea *area) const
 
 void TFraLayoutEditor::MoveAreaTo(TPluginLayoutArea *area, int index)
 {
+    DropBelow();
     const int from = IndexOfArea(area);
     if (from < 0)
         return;
@@ -565,14 +576,37 @@ void TFraLayoutEditor::RenderPage(unsigned flags)
 {
     if (m_buffer.isNull() || m_background.isNull())
         return;
-    if (m_buffer.size() != m_background.size())
-        m_buffer = m_background.copy();
-    else
-        std::memcpy(m_buffer.bits(), m_background.constBits(), static_cast<std::size_t>(m_background.sizeInBytes()));
-    if (RasterSettings.DisplayRaster && (flags & dfEditing) && m_rasterPainter)
-        m_rasterPainter->Paint(m_buffer, flags, static_cast<int>(RasterSettings.RasterStep));
+    const auto copyInto = [](QImage &to, const QImage &from) {
+        if (to.size() != from.size() || to.format() != from.format())
+            to = from.copy();
+        else
+            std::memcpy(to.bits(), from.constBits(), static_cast<std::size_t>(from.sizeInBytes()));
+    };
+    const int selectedIndex = IndexOfArea(m_selected);
+    const bool keepBelow = m_gestureActive && selectedIndex >= 0 && !(flags & dfUpToSelection) && !RenderOnDemand;
+    const unsigned layerFlags = flags & (dfEditing | dfContentOnly);
+    std::size_t first = 0;
+    if (keepBelow && m_belowFor == m_selected && m_belowFlags == layerFlags && !m_below.isNull()) {
+        copyInto(m_buffer, m_below);
+        first = static_cast<std::size_t>(selectedIndex);
+    } else {
+        copyInto(m_buffer, m_background);
+        if (RasterSettings.DisplayRaster && (flags & dfEditing) && m_rasterPainter)
+            m_rasterPainter->Paint(m_buffer, flags, static_cast<int>(RasterSettings.RasterStep));
+        if (keepBelow) {
+            for (int i = 0; i < selectedIndex; ++i) {
+                m_areas[i]->ClipRect = ToQRect(PageRect);
+                m_areas[i]->Draw(m_buffer, false, flags);
+            }
+            copyInto(m_below, m_buffer);
+            m_belowFor = m_selected;
+            m_belowFlags = layerFlags;
+            first = static_cast<std::size_t>(selectedIndex);
+        }
+    }
     // The areas draw straight into the buffer, clipped to the page.
-    for (auto &area : m_areas) {
+    for (std::size_t i = first; i < m_areas.size(); ++i) {
+        auto &area = m_areas[i];
         if ((flags & dfUpToSelection) && area.get() == m_selected)
             break;
         if (RenderOnDemand && area->ModelArea->HasContent())
@@ -603,7 +637,9 @@ void TFraLayoutEditor::Draw(QPainter &target, void *aspect)
     if (!CanDraw())
         return;
     try {
-        unsigned flags = m_pendingFlags ? m_pendingFlags : dfEditing;
+        // Only this canvas hands aspects to its own redraws.
+        const auto *drawAspect = static_cast<const TFraLayoutEditorDrawAspect *>(aspect);
+        unsigned flags = drawAspect ? drawAspect->DrawFlags : (m_pendingFlags ? m_pendingFlags : dfEditing);
         m_pendingFlags = 0;
         if (PreviewMode)
             flags = dfContentOnly;
@@ -622,8 +658,11 @@ void TFraLayoutEditor::Draw(QPainter &target, void *aspect)
 void TFraLayoutEditor::Redraw(unsigned flags)
 {
     m_pendingFlags = flags;
-    if (Container())
-        Invalidate(false);
+    if (!Container())
+        return;
+    // The canvas covers its whole rectangle: the box need not draw what lies beneath.
+    m_aspect.DrawFlags = flags;
+    InvalidateAspect(&m_aspect);
 }
 
 QImage TFraLayoutEditor::RenderToBitmap(unsigned flags)
@@ -668,6 +707,7 @@ QImage TFraLayoutEditor::GetBackgroundBehindSelection()
 
 void TFraLayoutEditor::SetPreviewMode(bool value)
 {
+    DropBelow();
     PreviewMode = value;
     Redraw(value ? dfContentOnly : dfEditing);
 }
@@ -688,6 +728,7 @@ void TFraLayoutEditor::SetImageAreaSeparation(bool value)
 
 void TFraLayoutEditor::ApplyAdvancedMode()
 {
+    DropBelow();
     m_mouseMode.FinishKeyboardMove();
     for (auto &area : m_areas) {
         area->AssignAdvancedModeSettings(AdvancedModeSettings);
@@ -697,6 +738,7 @@ void TFraLayoutEditor::ApplyAdvancedMode()
 
 void TFraLayoutEditor::SetRasterOptions(bool display, bool align)
 {
+    DropBelow();
     RasterSettings.DisplayRaster = display;
     RasterSettings.AlignToRaster = align;
     for (auto &area : m_areas)
@@ -876,6 +918,7 @@ void TFraLayoutEditor::SetSelectedAreaBounds(const TAreaRect &rect)
 
 void TFraLayoutEditor::Undo()
 {
+    DropBelow();
     if (!m_undo.HasActions())
         return;
     m_mouseMode.FinishKeyboardMove();
@@ -943,6 +986,8 @@ void TFraLayoutEditor::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers s
     }
     m_mouseIsDown = button == Qt::LeftButton;
     m_mouseMode.MouseDown(button, ToShift(shift), x, y);
+    m_gestureActive = m_mouseIsDown && m_selected;
+    DropBelow();
 }
 
 void TFraLayoutEditor::MouseMove(Qt::KeyboardModifiers shift, int x, int y)
@@ -953,6 +998,8 @@ void TFraLayoutEditor::MouseMove(Qt::KeyboardModifiers shift, int x, int y)
 void TFraLayoutEditor::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
 {
     m_mouseIsDown = false;
+    m_gestureActive = false;
+    DropBelow();
     m_mouseMode.MouseUp(button, ToShift(shift), x, y);
     HintWindow.Hide();
     Redraw(dfEditing);

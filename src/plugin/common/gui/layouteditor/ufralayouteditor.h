@@ -48,6 +48,13 @@ public:
     bool Visible = false;
 };
 
+// A redraw the canvas asks of its paint box: drawn over the canvas's present
+// look with these draw flags (the box leaves its own background alone).
+struct TFraLayoutEditorDrawAspect
+{
+    unsigned DrawFlags = 0;
+};
+
 // Routes input to the selected area and turns arrow keys into one keyboard
 // move that ends 500 ms after the last key.
 class TFraLayoutEditorMouseMode
@@ -231,6 +238,7 @@ private:
     void PaintBackgroundBitmap(const QImage &pageBitmap);
     TAreaRect ModelToScreen(const TPluginProjektPageLayoutArea &area) const;
     void Repaint();
+    void DropBelow();
 
     TFraLayoutEditorMouseMode m_mouseMode;
     TLayoutEditorUndoController m_undo;
@@ -249,8 +257,15 @@ private:
     std::unique_ptr<TFraLayoutEditorOverlayElementPainter> m_overlayElementPainter;
     std::unique_ptr<TFraLayoutEditorDoubleSidedPainter> m_doubleSidedPainter;
     unsigned m_pendingFlags = 0;
+    TFraLayoutEditorDrawAspect m_aspect;
     std::unique_ptr<TScreenResolution> m_screenResolution;
     bool m_mouseIsDown = false;
+    // While a finger or the mouse drags the selected area only it (and what lies
+    // above it) changes: the page with everything beneath it is kept.
+    QImage m_below;
+    const TPluginLayoutArea *m_belowFor = nullptr;
+    unsigned m_belowFlags = 0;
+    bool m_gestureActive = false;
 };
 
 } // namespace pelvaro
