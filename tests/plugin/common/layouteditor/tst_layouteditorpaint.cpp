@@ -142,3 +142,50 @@ TEST(LayoutEditorPaint, ADoubleWideBackgroundSpansTheSpreadThroughItsCache)
 }
 
 } // namespace
+
+namespace {
+
+// The frames of a drag redraw only what the dragged area covered: each must
+// equal the page drawn whole in the same state.
+TEST(LayoutEditorPaint, DragFramesEqualTheWholePageDrawnAgain)
+{
+    struct Case
+    {
+        bool expert;
+        QPoint from;
+        std::vector<QPoint> path;
+    } cases[] = {
+        {false, {170, 170}, {{200, 180}, {300, 200}, {480, 170}, {470, 175}}},           // pan, then the hint over B
+        {true, {300, 255}, {{260, 240}, {200, 200}, {160, 160}, {175, 190}, {230, 250}}}, // the turned text over A
+    };
+    for (const auto &c : cases) {
+        DemoSpread demo;
+        demo.Load();
+        if (c.expert)
+            demo.canvas->ToggleAdvancedMode(true);
+        demo.Press(c.from);
+        for (const QPoint &p : c.path) {
+            demo.MoveTo(p);
+            const QImage frame = demo.canvas->Buffer().copy();
+            demo.canvas->SetRasterOptions(false, false); // drops the kept frame
+            demo.canvas->RenderPage(dfEditing | dfInteraction | dfGeometry |
+                                    (c.expert ? unsigned(dfMargins) : 0u));
+            // Equal but for the resampling of a turned area's edge where the
+            // redrawn part ends (a step or two of one channel).
+            int worst = 0, differing = 0;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x) {
+                    const QRgb a = frame.pixel(x, y), b = demo.canvas->Buffer().pixel(x, y);
+                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b))});
+                    worst = std::max(worst, d);
+                    differing += d > 0 ? 1 : 0;
+                }
+            EXPECT_LE(worst, 4) << "expert " << c.expert << " at " << p.x() << "," << p.y();
+            EXPECT_LE(differing, 10) << "expert " << c.expert << " at " << p.x() << "," << p.y();
+        }
+        demo.Release(c.path.back());
+    }
+}
+
+} // namespace

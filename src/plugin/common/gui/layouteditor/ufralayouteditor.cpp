@@ -290,6 +290,51 @@ void TFraLayoutEditor::DropBelow()
 {
     m_below = QImage();
     m_belowFor = nullptr;
+    m_haveFrame = false;
+}
+
+QRect TFraLayoutEditor::SelectedBox() const
+{
+    if (!m_selected)
+        return QRect();
+    QRect box;
+    for (const QPoint &c : m_selected->RotationObject.Corners())
+        box |= QRect(c, QSize(1, 1));
+    box |= ToQRect(m_selected->Bounds);
+    return box.adjusted(-3, -3, 3, 3).intersected(m_buffer.rect());
+}
+
+bool TFraLayoutEditor::RenderGestureFrame(unsigned flags)
+{
+    if (!m_haveFrame || flags != m_frameFlags || m_belowFor != m_selected || m_below.size() != m_buffer.size())
+        return false;
+    const int selectedIndex = IndexOfArea(m_selected);
+    if (selectedIndex < 0)
+        return false;
+    const QRect box = SelectedBox();
+    const QRect hint = HintWindow.Visible ? ToQRect(HintWindow.Rect).adjusted(-1, -1, 1, 1) : QRect();
+    const QRect dirty = (box | m_frameSelectedBox | hint | m_frameHint).intersected(m_buffer.rect());
+    if (dirty.isEmpty())
+        return true;
+    const int bpp = m_buffer.depth() / 8;
+    for (int y = dirty.top(); y <= dirty.bottom(); ++y)
+        std::memcpy(m_buffer.scanLine(y) + dirty.left() * bpp, m_below.constScanLine(y) + dirty.left() * bpp,
+                    static_cast<std::size_t>(dirty.width() * bpp));
+    const QRect clip = dirty.intersected(ToQRect(PageRect));
+    for (std::size_t i = static_cast<std::size_t>(selectedIndex); i < m_areas.size(); ++i) {
+        auto &area = m_areas[i];
+        QRect areaBox;
+        for (const QPoint &c : area->RotationObject.Corners())
+            areaBox |= QRect(c, QSize(1, 1));
+        areaBox |= ToQRect(area->Bounds);
+        if (!areaBox.adjusted(-3, -3, 3, 3).intersects(clip))
+            continue;
+        area->ClipRect = clip;
+        area->Draw(m_buffer, area.get() == m_selected, flags);
+    }
+    m_frameSelectedBox = box;
+    m_frameHint = hint;
+    return true;
 }
 
 const TScreenResolution &TFraLayoutEditor::ScreenResolution() const
@@ -584,9 +629,14 @@ void TFraLayoutEditor::RenderPage(unsigned flags)
     };
     const int selectedIndex = IndexOfArea(m_selected);
     const bool keepBelow = m_gestureActive && selectedIndex >= 0 && !(flags & dfUpToSelection) && !RenderOnDemand;
+    // The painters below draw the same pixels again over an unchanged part
+    // (opaque lines, fills and the keyed overlay), so they run on the whole buffer.
+    const bool partial = keepBelow && RenderGestureFrame(flags);
     const unsigned layerFlags = flags & (dfEditing | dfContentOnly);
-    std::size_t first = 0;
-    if (keepBelow && m_belowFor == m_selected && m_belowFlags == layerFlags && !m_below.isNull()) {
+    std::size_t first = partial ? m_areas.size() : 0;
+    if (partial) {
+        // drawn above
+    } else if (keepBelow && m_belowFor == m_selected && m_belowFlags == layerFlags && !m_below.isNull()) {
         copyInto(m_buffer, m_below);
         first = static_cast<std::size_t>(selectedIndex);
     } else {
@@ -615,6 +665,12 @@ void TFraLayoutEditor::RenderPage(unsigned flags)
         area->Draw(m_buffer, area.get() == m_selected, flags);
         if (RenderOnDemand)
             area->Clear();
+    }
+    if (keepBelow && !partial) {
+        m_haveFrame = true;
+        m_frameFlags = flags;
+        m_frameSelectedBox = SelectedBox();
+        m_frameHint = HintWindow.Visible ? ToQRect(HintWindow.Rect).adjusted(-1, -1, 1, 1) : QRect();
     }
     if (m_overlayPainter)
         m_overlayPainter->Paint(m_buffer, flags, PageRect);
@@ -1068,10 +1124,13 @@ void TFraLayoutEditor::ImageDragOver(int x, int y, bool moving, unsigned shift, 
     handled = false;
     auto *source = GetSelectedImageArea();
     auto *target = dynamic_cast<TPluginImageArea *>(AreaAtPos(x, y));
+    const unsigned hintRedraw = dfEditing | dfInteraction | dfGeometry; // as the drag's own frames
     if (!source || !source->IsPanning() || !target || target == source ||
         dynamic_cast<TPluginImageBackgroundArea *>(target)) {
-        if (HintWindow.Visible)
+        if (HintWindow.Visible) {
             HintWindow.Hide();
+            Redraw(hintRedraw);
+        }
         return;
     }
     if (!moving && (shift & ssShift)) {
@@ -1086,12 +1145,14 @@ void TFraLayoutEditor::ImageDragOver(int x, int y, bool moving, unsigned shift, 
     const TAreaRect rect{x + 10, y + 20, x + 200, y + 65};
     if (HintWindow.Visible) {
         HintWindow.MoveTo(rect);
+        Redraw(hintRedraw);
         return;
     }
     const QString text = QStringLiteral("Halten Sie die Shift-Taste gedrückt\n") +
                          (target->HasImage() ? QStringLiteral("um die Bilder dieser Bereiche zu vertauschen.")
                                              : QStringLiteral("um das Bild in diesen Bereich zu verschieben."));
     HintWindow.Show(text, rect);
+    Redraw(hintRedraw);
 }
 
 // --- image operations ------------------------------------------------------------------------

@@ -239,6 +239,8 @@ private:
     TAreaRect ModelToScreen(const TPluginProjektPageLayoutArea &area) const;
     void Repaint();
     void DropBelow();
+    QRect SelectedBox() const;
+    bool RenderGestureFrame(unsigned flags);
 
     TFraLayoutEditorMouseMode m_mouseMode;
     TLayoutEditorUndoController m_undo;
@@ -266,6 +268,12 @@ private:
     const TPluginLayoutArea *m_belowFor = nullptr;
     unsigned m_belowFlags = 0;
     bool m_gestureActive = false;
+    // The last frame of the gesture: only what the dragged area (and the hint)
+    // covered then or covers now is drawn again.
+    bool m_haveFrame = false;
+    unsigned m_frameFlags = 0;
+    QRect m_frameSelectedBox;
+    QRect m_frameHint;
 };
 
 } // namespace pelvaro
