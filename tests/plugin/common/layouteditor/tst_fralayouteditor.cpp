@@ -390,3 +390,41 @@ TEST(LayoutEditorCanvas, ThePointerShowsWhatAPressWouldDo)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LayoutEditorCanvas, RightClicksDoubleClicksAndThePreviewMode)
+{
+    DemoSpread demo;
+    demo.Load();
+    QPoint menuAt;
+    int edits = 0, previewEnds = 0;
+    demo.canvas->OnContextMenu = [&menuAt](TFraLayoutEditor &, int x, int y) { menuAt = QPoint(x, y); };
+    demo.canvas->OnEditText = [&edits](TFraLayoutEditor &) { ++edits; };
+    demo.canvas->OnPreviewEnd = [&previewEnds](TFraLayoutEditor &) { ++previewEnds; };
+
+    demo.Press({500, 170}, Qt::NoModifier, Qt::RightButton); // on B: selected, then the menu
+    EXPECT_EQ(demo.canvas->SelectedArea(), demo.canvas->AreaAt(1));
+    EXPECT_EQ(menuAt, QPoint(500, 170));
+    demo.Press({50, 50}, Qt::NoModifier, Qt::RightButton); // outside every area: nothing selected
+    EXPECT_EQ(demo.canvas->SelectedArea(), nullptr);
+    EXPECT_EQ(menuAt, QPoint(50, 50));
+
+    demo.canvas->DblClick(300, 255); // the turned text area
+    EXPECT_EQ(demo.canvas->SelectedArea(), demo.canvas->AreaAt(3));
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Text bearbeiten"));
+    demo.Press({500, 170}); // the press right after a double click is ignored
+    EXPECT_EQ(demo.canvas->SelectedArea(), demo.canvas->AreaAt(3));
+    demo.Press({500, 170});
+    EXPECT_EQ(demo.canvas->SelectedArea(), demo.canvas->AreaAt(1));
+
+    demo.canvas->SetPreviewMode(true);
+    demo.canvas->RenderPage(dfEditing);
+    demo.Press({170, 170}); // ends the preview and goes on as a press
+    EXPECT_EQ(previewEnds, 1);
+    EXPECT_FALSE(demo.canvas->PreviewMode);
+    EXPECT_EQ(demo.canvas->SelectedArea(), demo.canvas->AreaAt(0));
+}
+
+} // namespace

@@ -189,3 +189,27 @@ TEST(LayoutEditorPaint, DragFramesEqualTheWholePageDrawnAgain)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LayoutEditorPaint, TheBackgroundBehindTheSelectedAreaLeavesItAndWhatLiesAboveOut)
+{
+    DemoSpread demo;
+    MakeDemoJpeg(demo.dir, QStringLiteral("wide.jpg"), Qt::red, Qt::green, QSize(6000, 2000));
+    demo.layout.Directory = demo.dir.path();
+    for (auto &side : demo.layout.Sides) {
+        side->Background.FileName = QStringLiteral("wide.jpg");
+        side->Background.DoubleSided = true;
+    }
+    demo.Load();
+    demo.canvas->SelectArea(demo.canvas->AreaAt(1), false); // B, a blue and green picture on the right page
+    const QImage behind = demo.canvas->GetBackgroundBehindSelection();
+    ASSERT_EQ(behind.size(), QSize(120, 81));
+    EXPECT_TRUE(Near(behind.pixel(10, 10), 0, 255, 0, 40)); // the green background, not B's blue
+    demo.canvas->SelectArea(demo.canvas->AreaAt(3), false);  // the turned text, turned back upright
+    const QImage text = demo.canvas->GetBackgroundBehindSelection();
+    EXPECT_EQ(text.size(), QSize(120, 50));
+    EXPECT_TRUE(Near(text.pixel(60, 25), 255, 0, 0, 40));
+}
+
+} // namespace
