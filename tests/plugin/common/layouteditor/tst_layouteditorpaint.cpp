@@ -213,3 +213,34 @@ TEST(LayoutEditorPaint, TheBackgroundBehindTheSelectedAreaLeavesItAndWhatLiesAbo
 }
 
 } // namespace
+
+namespace {
+
+TEST(LayoutEditorPaint, TheRotateIconIsKeyedOnBlackAndDrawnOnlyWhereAPressCanTurn)
+{
+    ScratchDir skin;
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::black);
+    QPainter(&icon).fillRect(4, 4, 8, 8, QColor(0, 0, 200));
+    ASSERT_TRUE(icon.save(skin.file(QStringLiteral("rotate.bmp")), "BMP"));
+    TPluginLayoutAreaSelectionRectangle::SetRotateIconFolder(skin.path());
+    const QImage &keyed = TPluginLayoutAreaSelectionRectangle::RotateIcon();
+    EXPECT_EQ(qAlpha(keyed.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(keyed.pixel(8, 8)), 255);
+
+    TPluginProjektPageLayoutImageArea model;
+    TPluginLayoutArea area(&model, {10, 10, 110, 90}, {0, 0, 200, 200}, {}, 0, 10);
+    QImage canvas(200, 200, QImage::Format_ARGB32_Premultiplied);
+    const auto blueAt = [&canvas](int x, int y) { return qBlue(canvas.pixel(x, y)) > 150 && qRed(canvas.pixel(x, y)) < 60; };
+    canvas.fill(Qt::white);
+    area.Draw(canvas, true, dfEditing); // normal mode: no area handler, no rotate handle
+    EXPECT_FALSE(blueAt(97, 77));
+    area.SetAdvancedMode(true);
+    canvas.fill(Qt::white);
+    area.Draw(canvas, true, dfEditing);
+    EXPECT_TRUE(blueAt(97, 77));                                   // (R-21, B-21)-(R-5, B-5), middle
+    EXPECT_EQ(canvas.pixel(90, 70), qRgb(255, 255, 255));          // its black frame is see-through
+    TPluginLayoutAreaSelectionRectangle::SetRotateIconFolder(QString());
+}
+
+} // namespace

@@ -20,6 +20,8 @@ QString &RotateIconFolder()
     static QString folder;
     return folder;
 }
+
+bool g_rotateIconStale = true;
 } // namespace
 
 // --- selection handles ---------------------------------------------------------
@@ -48,16 +50,15 @@ TAreaRect TPluginLayoutAreaSelectionRectangle::RotateRect() const
 void TPluginLayoutAreaSelectionRectangle::SetRotateIconFolder(const QString &folder)
 {
     RotateIconFolder() = folder;
+    g_rotateIconStale = true;
 }
 
 const QImage &TPluginLayoutAreaSelectionRectangle::RotateIcon()
 {
     static QImage icon;
-    static QString loadedFrom;
-    static bool loaded = false;
-    if (!loaded || (!RotateIconFolder().isEmpty() && loadedFrom != RotateIconFolder())) {
-        loaded = true;
-        loadedFrom = RotateIconFolder();
+    if (g_rotateIconStale) {
+        g_rotateIconStale = false;
+        QString loadedFrom = RotateIconFolder();
         if (loadedFrom.isEmpty()) {
             try {
                 loadedFrom = TPluginApplicationSettings::Instance().GetSkinDirectory();
