@@ -225,6 +225,14 @@ TEST(LayoutEditorCanvas, InsertDuplicateAndRestackAreUndoneInOrder)
     demo.canvas->SaveToLayout();
     EXPECT_EQ(demo.layout.Areas.size(), 5u);
     EXPECT_EQ(demo.layout.Areas.back()->Width, 1000);
+
+    // From the context menu near the right edge: pushed left to end at the right margin.
+    demo.canvas->SetActiveSide(TPluginProjektPageLayoutSideType::stRight);
+    demo.canvas->NewTextArea(QPoint(690, 150));
+    EXPECT_EQ(demo.canvas->SelectedArea()->Bounds, (TAreaRect{590, 110, 690, 210}));
+    // By a skin command on the right page: 100 print pixels right of the fold.
+    demo.canvas->NewImageArea();
+    EXPECT_EQ(demo.canvas->SelectedArea()->Bounds, (TAreaRect{410, 120, 510, 220}));
 }
 
 TEST(LayoutEditorCanvas, AnotherCanvasResettingKeepsThisCanvasUndoImages)

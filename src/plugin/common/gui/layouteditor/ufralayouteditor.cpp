@@ -873,14 +873,14 @@ TPluginLayoutArea *TFraLayoutEditor::AddNewArea(std::unique_ptr<TPluginProjektPa
     return area;
 }
 
-void TFraLayoutEditor::NewImageArea(bool)
+void TFraLayoutEditor::NewImageArea(QPoint menuPoint)
 {
-    AddNewArea(std::make_unique<TPluginProjektPageLayoutImageArea>(), true, 0, 0);
+    AddNewArea(std::make_unique<TPluginProjektPageLayoutImageArea>(), true, menuPoint.x(), menuPoint.y());
 }
 
-void TFraLayoutEditor::NewTextArea(bool)
+void TFraLayoutEditor::NewTextArea(QPoint menuPoint)
 {
-    AddNewArea(std::make_unique<TPluginProjektPageLayoutTextArea>(), true, 0, 0);
+    AddNewArea(std::make_unique<TPluginProjektPageLayoutTextArea>(), true, menuPoint.x(), menuPoint.y());
 }
 
 TPluginProjektPageLayoutArea *TFraLayoutEditor::NewImageAreaAt(QPoint point)

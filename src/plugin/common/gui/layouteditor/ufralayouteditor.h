@@ -150,8 +150,10 @@ public:
     // --- editing operations ---
     TPluginLayoutArea *AddNewArea(std::unique_ptr<TPluginProjektPageLayoutArea> modelArea, bool initGeometry, int x,
                                   int y);
-    void NewImageArea(bool fromMenu = false);
-    void NewTextArea(bool fromMenu = false);
+    // At the default place, or centred at the canvas point where the context
+    // menu was opened (kept inside the margins).
+    void NewImageArea(QPoint menuPoint = QPoint());
+    void NewTextArea(QPoint menuPoint = QPoint());
     TPluginProjektPageLayoutArea *NewImageAreaAt(QPoint point);
     void DuplicateArea();
     void DeleteArea();
