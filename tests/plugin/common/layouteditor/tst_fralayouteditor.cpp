@@ -436,3 +436,32 @@ TEST(LayoutEditorCanvas, RightClicksDoubleClicksAndThePreviewMode)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LayoutEditorCanvas, ExpertModeResizesAndTurnsByTheHandlesAndSaves)
+{
+    DemoSpread demo;
+    demo.Load();
+    const QByteArray before = LayoutText(demo.layout, demo.dir);
+    demo.canvas->ToggleAdvancedMode(false);
+    demo.Press({620, 250}); // select the empty area (580, 220)-(660, 280)
+    demo.Release({620, 250});
+    EXPECT_FALSE(demo.canvas->HasUndoActions());
+    demo.Drag({658, 278}, {668, 288}); // its bottom-right handle
+    EXPECT_EQ(demo.canvas->AreaAt(2)->Bounds, (TAreaRect{580, 220, 670, 290}));
+    demo.Drag({656, 276}, {604, 286}); // the rotate handle a quarter turn clockwise about (625, 255)
+    EXPECT_EQ(demo.canvas->AreaAt(2)->RotationDegrees, 90);
+    demo.canvas->SaveToLayout();
+    EXPECT_EQ(demo.modelEmpty->Width, 900);
+    EXPECT_EQ(demo.modelEmpty->Height, 700);
+    EXPECT_EQ(demo.modelEmpty->Rotation, 90);
+    ASSERT_EQ(demo.canvas->UndoController().Count(), 2);
+    EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Bereich drehen"));
+    demo.canvas->Undo();
+    demo.canvas->Undo();
+    demo.canvas->SaveToLayout();
+    EXPECT_EQ(LayoutText(demo.layout, demo.dir), before);
+}
+
+} // namespace
