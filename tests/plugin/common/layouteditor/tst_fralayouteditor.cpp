@@ -7,6 +7,7 @@
 #include "plugin/common/gui/layouteditor/ulayouteditorlayoutchange.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
+#include "plugin/common/gui/layouteditor/uplugintextarea.h"
 #include "system/utimerservice.h"
 
 #include <gtest/gtest.h>
@@ -462,6 +463,31 @@ TEST(LayoutEditorCanvas, ExpertModeResizesAndTurnsByTheHandlesAndSaves)
     demo.canvas->Undo();
     demo.canvas->SaveToLayout();
     EXPECT_EQ(LayoutText(demo.layout, demo.dir), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayoutEditorCanvas, TextHandlesTakeAColourThatStandsOutOnTheArea)
+{
+    struct Case { TColor selection; TColor areaColor; QColor handles; } cases[] = {
+        {0xFF0000, 0xFFFFFF, QColor(0, 0, 255)}, // the side's selection colour (blue)
+        {0xF0F0F0, 0xFFFFFF, QColor(0, 0, 0)},   // too close to the white area: the text colour
+    };
+    for (const auto &c : cases) {
+        DemoSpread demo;
+        auto *left = demo.layout.GetSide(TPluginProjektPageLayoutSideType::stLeft);
+        left->Background.TextDefaultColor = 0x000000;
+        left->Background.TextBgColor = 0xFFFFFF;
+        left->Background.TextSelectionColor = c.selection;
+        demo.modelText->Color = c.areaColor;
+        demo.Load();
+        auto *text = dynamic_cast<TPluginTextArea *>(demo.canvas->AreaAt(3));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->Selection.HandleColor, c.handles);
+        EXPECT_EQ(text->ContrastColor, QColor(0, 0, 0));
+    }
 }
 
 } // namespace
