@@ -491,3 +491,32 @@ TEST(LayoutEditorCanvas, TextHandlesTakeAColourThatStandsOutOnTheArea)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LayoutEditorCanvas, ArrowKeysInNormalModePanTheImageAlongTheScreen)
+{
+    struct Case { int degrees; QPoint imageShift; } cases[] = {
+        {0, {1, 0}},
+        {90, {0, -1}}, // turned a quarter: the screen's right is the image's up
+    };
+    for (const auto &c : cases) {
+        TSimulatedTimers timers;
+        DemoSpread demo;
+        demo.modelA->Rotation = c.degrees;
+        demo.Load();
+        auto *a = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(0));
+        demo.canvas->SelectArea(a, true);
+        const TAreaRect before = a->ImageRect;
+        demo.Key(Qt::Key_Right);
+        EXPECT_EQ(a->ImageRect.Left - before.Left, c.imageShift.x()) << c.degrees;
+        EXPECT_EQ(a->ImageRect.Top - before.Top, c.imageShift.y()) << c.degrees;
+        EXPECT_EQ(a->Bounds, (TAreaRect{120, 120, 220, 220})); // the area stays
+        timers.Advance(500);
+        EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Bild verschieben"));
+        demo.canvas->Undo();
+        EXPECT_EQ(a->ImageRect, before);
+    }
+}
+
+} // namespace
