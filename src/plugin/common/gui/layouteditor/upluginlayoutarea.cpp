@@ -232,15 +232,19 @@ void TPluginLayoutArea::EndMove()
 
 void TPluginLayoutArea::ApplyBounds(const TAreaRect &rect)
 {
+    // Typed values get the checks and the undo step of a gesture, also in
+    // normal mode, where the area has no handler of its own for it.
+    std::unique_ptr<TPluginLayoutAreaMouseHandler> own;
     auto *handler = FindMouseHandler<TPluginLayoutAreaMouseHandler>();
-    const bool moved = rect.Left != Bounds.Left || rect.Top != Bounds.Top;
-    if (handler)
-        handler->BeginKeyboardMove();
-    SetBounds(rect, moved);
-    if (handler) {
-        int cursor = crNone;
-        handler->MouseUp(0, 0, ssLeft, cursor);
+    if (!handler) {
+        own = std::make_unique<TPluginLayoutAreaMouseHandler>(this, UndoContainer);
+        handler = own.get();
     }
+    const bool moved = rect.Left != Bounds.Left || rect.Top != Bounds.Top;
+    handler->BeginKeyboardMove();
+    SetBounds(rect, moved);
+    int cursor = crNone;
+    handler->MouseUp(0, 0, ssLeft, cursor);
 }
 
 bool TPluginLayoutArea::PtInArea(int x, int y) const
