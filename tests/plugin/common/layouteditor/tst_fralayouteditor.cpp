@@ -173,6 +173,13 @@ TEST(LayoutEditorCanvas, DeleteClearsInNormalModeAndDeletesInExpertModeBothUndoa
     demo.canvas->Undo();
     EXPECT_TRUE(a->HasImage());
     EXPECT_EQ(a->ImageRect, (TAreaRect{95, 120, 245, 220}));
+    auto *text = dynamic_cast<TPluginTextArea *>(demo.canvas->AreaAt(3));
+    demo.canvas->SelectArea(text, true);
+    demo.Key(Qt::Key_Delete);
+    EXPECT_FALSE(text->HasText());
+    EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Text zurücksetzen"));
+    demo.canvas->Undo();
+    EXPECT_EQ(text->RtfText, demo.modelText->Text);
 
     // expert mode: move, delete, undo twice: the area is back where it was before the move
     demo.canvas->ToggleAdvancedMode(false);
