@@ -1,0 +1,378 @@
+#include "plugin/common/render/ulayoutcutter.h"
+
+#include "plugin/common/geometry/upluginlayoutarearotation.h"
+#include "system/files/ufiletools.h"
+#include "system/ulogfile.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace pelvaro {
+
+using ImageLibrary::TDecodedImage;
+
+namespace {
+
+std::atomic<bool> g_failStretch{false};
+
+int RoundEven(double v)
+{
+    return static_cast<int>(std::nearbyint(v));
+}
+
+// Turns the picture clockwise by a whole number of quarter turns; other angles raise.
+void TurnQuarters(TDecodedImage &image, int rotation, const char *method)
+{
+    int angle = rotation % 360;
+    if (angle < 0)
+        angle += 360;
+    if (angle % 90 != 0)
+        throw Exception(Format(method ? "Unsupported rotation %d for %s" : "Unsupported rotation %d", rotation,
+                               QString::fromLatin1(method ? method : "")));
+    for (int i = 0; i < angle / 90; ++i)
+        image.Rotate90();
+}
+
+QString FactorText(double f)
+{
+    return QString::number(f, 'f', 2);
+}
+
+// The source rectangle of the visible part at the picture's own scale.
+QRect SourceRect(const QRect &visible, double fx, double fy, const QSize &bounds)
+{
+    const int l = RoundEven(visible.x() / fx);
+    const int t = RoundEven(visible.y() / fy);
+    const int r = RoundEven((visible.x() + visible.width()) / fx);
+    const int b = RoundEven((visible.y() + visible.height()) / fy);
+    QRect rect(l, t, std::max(r - l, 1), std::max(b - t, 1));
+    return rect.intersected(QRect(QPoint(0, 0), bounds));
+}
+
+} // namespace
+
+TImageFormat ImageFormatForFileName(const QString &fileName)
+{
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    if (ext == QLatin1String("png"))
+        return TImageFormat::Png;
+    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+        return TImageFormat::Tiff;
+    if (ext == QLatin1String("bmp"))
+        return TImageFormat::Bmp;
+    return TImageFormat::Jpeg;
+}
+
+void SavePrintFile(const TDecodedImage &image, const QString &fileName, int quality)
+{
+    const TImageFormat kind = ImageFormatForFileName(fileName);
+    if (image.Kind() == kind) {
+        ImageLibrary::SaveImage(image, fileName, quality);
+        return;
+    }
+    const QImage pixels = kind == TImageFormat::Png ? image.ToScreenImage() : image.ToImage();
+    ImageLibrary::SaveImage(TDecodedImage::FromImage(pixels, kind), fileName, quality);
+}
+
+void SavePngFile(const QImage &image, const QString &fileName)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        throw EInOutError(Format("%s cannot be encoded: %s", fileName, writer.errorString()));
+    TFileTools::WriteFileAtomic(fileName, bytes);
+}
+
+std::unique_ptr<TLayoutCutterImageAbstractProcessor> TLayoutCutterImageAbstractProcessor::Create(
+    TImageResizeProcessor method)
+{
+    switch (method) {
+    case TImageResizeProcessor::StretchBlt:
+        return std::make_unique<TLayoutCutterImageStretchBltProcessor>();
+    case TImageResizeProcessor::Bitmap32:
+        return std::make_unique<TLayoutCutterImageBitmap32Processor>();
+    case TImageResizeProcessor::ImageMagick:
+        break;
+    }
+    return std::make_unique<TLayoutCutterImageMagickProcessor>();
+}
+
+// ---- "imagemagick" ---------------------------------------------------------
+
+void TLayoutCutterImageMagickProcessor::Execute(const QString &fileName, int rotation, const QSize &targetSize,
+                                                const QRect &visibleRect, TDecodedImage &dest)
+{
+    LogInfo(QStringLiteral("%1.Execute").arg(ClassName()));
+    TDecodedImage image = TDecodedImage::Read(fileName);
+    if (rotation != 0) {
+        LogDebug(QStringLiteral("Before Rotation %1,%2").arg(image.Width()).arg(image.Height()));
+        TurnQuarters(image, rotation, nullptr);
+        LogDebug(QStringLiteral("After Rotation %1,%2").arg(image.Width()).arg(image.Height()));
+    }
+    LogDebug(QStringLiteral("MagickResize %1,%2").arg(targetSize.width()).arg(targetSize.height()));
+    if (image.Size() != targetSize)
+        image.Resize(targetSize);
+    if (image.Size() != targetSize)
+        throw Exception(Format("Bildgröße konnte nicht an Zielgröße angepasst werden (Orig: %d,%d),(Dest: %d,%d)",
+                               image.Width(), image.Height(), targetSize.width(), targetSize.height()));
+    if (visibleRect != QRect(QPoint(0, 0), targetSize))
+        image.Crop(visibleRect);
+    dest = std::move(image);
+}
+
+// ---- "stretchblt" ----------------------------------------------------------
+
+void TLayoutCutterImageStretchBltProcessor::SetFailForTests(bool fail)
+{
+    g_failStretch = fail;
+}
+
+void TLayoutCutterImageStretchBltProcessor::Execute(const QString &fileName, int rotation, const QSize &targetSize,
+                                                    const QRect &visibleRect, TDecodedImage &dest)
+{
+    int step = 0;
+    int iw = 0, ih = 0;
+    double fx = 0, fy = 0;
+    try {
+        step = 1;
+        TDecodedImage image = TDecodedImage::Read(fileName);
+        if (rotation != 0) {
+            step = 2;
+            LogDebug(QStringLiteral("Before Rotation %1,%2").arg(image.Width()).arg(image.Height()));
+            TurnQuarters(image, rotation, nullptr);
+            step = 3;
+            LogDebug(QStringLiteral("After Rotation %1,%2").arg(image.Width()).arg(image.Height()));
+        }
+        LogDebug(QStringLiteral("Assigning image to bitmap"));
+        step = 4;
+        const QImage source = image.ToScreenImage();
+        // the library's copy of the pixels is not needed any more: only its
+        // kind and profiles are kept for writing
+        image.Crop(QRect(0, 0, 1, 1));
+        iw = source.width();
+        ih = source.height();
+        fx = static_cast<double>(targetSize.width()) / iw;
+        fy = static_cast<double>(targetSize.height()) / ih;
+        const QRect from = SourceRect(visibleRect, fx, fy, source.size());
+        const auto region = [&source, &from] { return from == source.rect() ? source : source.copy(from); };
+        LogDebug(QStringLiteral("Stretching bitmap to destination"));
+        step = 5;
+        const QSize to = visibleRect.size();
+        QImage result;
+        if (!g_failStretch)
+            result = region().scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (result.isNull()) {
+            if (fx <= 1.5 && fy <= 1.5)
+                throw StretchBltFailedException(QStringLiteral("StretchBlt Failed: Not enough memory"));
+            LogError(QStringLiteral("StretchBlt Failed: Not enough memory"));
+            LogError(QStringLiteral("Retrying using smaller steps"));
+            // Enlarging in steps of at most 1.5 needs less memory at once.
+            const double d = std::max(static_cast<double>(to.height()) / from.height(),
+                                      static_cast<double>(to.width()) / from.width());
+            const int n = static_cast<int>(std::ceil(d / 1.5));
+            QImage previous = region();
+            for (int i = 1; i <= n; ++i) {
+                const QSize size = i < n ? QSize(from.width() + RoundEven(double(to.width() - from.width()) / n * i),
+                                                 from.height() + RoundEven(double(to.height() - from.height()) / n * i))
+                                         : to;
+                QImage next = previous.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                if (next.isNull())
+                    throw StretchBltFailedException(Format("StretchBlt %d / %d failed: %s", i, n,
+                                                           QStringLiteral("Not enough memory")));
+                previous = std::move(next);
+            }
+            result = std::move(previous);
+        }
+        image.SetPixels(result);
+        dest = std::move(image);
+    } catch (const std::exception &e) {
+        throw CreateFmt("%s.Execute(%s,tox %d,toy %d, iw %d, ih %d, factx %s, facty %s) @ %d", e, ClassName(), fileName,
+                        visibleRect.width(), visibleRect.height(), iw, ih, FactorText(fx), FactorText(fy), step);
+    }
+}
+
+// ---- "bitmap32" ------------------------------------------------------------
+
+void TLayoutCutterImageBitmap32Processor::Execute(const QString &fileName, int rotation, const QSize &targetSize,
+                                                  const QRect &visibleRect, TDecodedImage &dest)
+{
+    int step = 0;
+    int iw = 0, ih = 0;
+    double fx = 0, fy = 0;
+    try {
+        step = 1;
+        TDecodedImage image = TDecodedImage::Read(fileName);
+        if (rotation != 0) {
+            LogInfo(QStringLiteral("Before Rotation %1,%2,%3").arg(image.Width()).arg(image.Height()).arg(rotation));
+            int angle = rotation % 360;
+            if (angle < 0)
+                angle += 360;
+            if (angle == 0)
+                LogInfo(QStringLiteral("Rotation not required"));
+            else if (angle % 90 != 0)
+                throw Exception(Format("Unsupported rotation %d for bitmap32", rotation));
+            for (int i = 0; i < angle / 90; ++i)
+                image.Rotate90();
+            LogInfo(QStringLiteral("After Rotation %1,%2").arg(image.Width()).arg(image.Height()));
+        }
+        step = 2;
+        const QImage source = image.ToScreenImage();
+        image.Crop(QRect(0, 0, 1, 1)); // kind and profiles kept, pixels freed
+        iw = source.width();
+        ih = source.height();
+        fx = static_cast<double>(targetSize.width()) / iw;
+        fy = static_cast<double>(targetSize.height()) / ih;
+        step = 3;
+        QImage result(visibleRect.size(), QImage::Format_RGB32);
+        if (result.isNull())
+            throw Exception(QStringLiteral("Out of memory"));
+        step = 4;
+        const double l = visibleRect.x() / fx, t = visibleRect.y() / fy;
+        const double r = (visibleRect.x() + visibleRect.width()) / fx;
+        const double b = (visibleRect.y() + visibleRect.height()) / fy;
+        {
+            QPainter painter(&result);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(0, 0, result.width(), result.height()), source,
+                              QRectF(RoundEven(l), RoundEven(t), RoundEven(r) - RoundEven(l), RoundEven(b) - RoundEven(t)));
+        }
+        step = 5;
+        image.SetPixels(result);
+        dest = std::move(image);
+    } catch (const std::exception &e) {
+        throw CreateFmt("%s.Execute(%s,tox %d,toy %d, iw %d, ih %d, factx %s, facty %s) @ %d", e, ClassName(), fileName,
+                        visibleRect.width(), visibleRect.height(), iw, ih, FactorText(fx), FactorText(fy), step);
+    }
+}
+
+// ---- the cutter --------------------------------------------------------------
+
+void TLayoutCutter::Execute()
+{
+    Done = false;
+    SourceFailed = false;
+    LogDebug(QStringLiteral("LayoutCutter.Execute begin"));
+    LogDebug(QStringLiteral("ImageRotation %1").arg(ImageRotation));
+    LogDebug(QStringLiteral("Position %1,%2").arg(Position.x()).arg(Position.y()));
+    LogDebug(QStringLiteral("Size %1,%2").arg(Size.width()).arg(Size.height()));
+    LogDebug(QStringLiteral("ImageArea %1,%2,%3,%4")
+                 .arg(ImageArea.x()).arg(ImageArea.y()).arg(ImageArea.x() + ImageArea.width())
+                 .arg(ImageArea.y() + ImageArea.height()));
+    LogDebug(QStringLiteral("IsNormalizePortrait: %1").arg(IsNormalizePortrait ? "True" : "False"));
+    LogDebug(QStringLiteral("IsTemplateWidth: %1").arg(TemplateWidth));
+    if (ClipToTemplate) {
+        ImageArea = ImageArea.intersected(QRect(0, 0, TemplateWidth, TemplateHeight));
+        LogDebug(QStringLiteral("Area visible %1,%2,%3,%4")
+                     .arg(ImageArea.x()).arg(ImageArea.y()).arg(ImageArea.x() + ImageArea.width())
+                     .arg(ImageArea.y() + ImageArea.height()));
+    }
+    const int aL = ImageArea.x(), aT = ImageArea.y();
+    const int aR = aL + ImageArea.width(), aB = aT + ImageArea.height();
+    ImageLeft = Position.x();
+    ImageTop = Position.y();
+    int vL = 0, vT = 0, vR = Size.width(), vB = Size.height();
+    if (Position.x() < aL) {
+        ImageLeft = aL;
+        vL = aL - Position.x();
+    }
+    if (Position.y() < aT) {
+        ImageTop = aT;
+        vT = aT - Position.y();
+    }
+    if (aL >= Position.x() + Size.width())
+        vR = 0;
+    else if (Position.x() + Size.width() > aR)
+        vR = std::max(aR - Position.x(), 0);
+    // An image that ends above its area shows nothing, like one left of it.
+    if (aT >= Position.y() + Size.height())
+        vB = 0;
+    else if (Position.y() + Size.height() > aB)
+        vB = std::max(aB - Position.y(), 0);
+    LogDebug(QStringLiteral("VisibleRect %1,%2,%3,%4").arg(vL).arg(vT).arg(vR).arg(vB));
+    if (vR <= vL || vB <= vT || ImageArea.isEmpty())
+        return;
+    const QRect visible(vL, vT, vR - vL, vB - vT);
+
+    TDecodedImage bitmap;
+    auto processor = TLayoutCutterImageAbstractProcessor::Create(ResizeProcessor);
+    LogDebug(QStringLiteral("Using imageprocessor %1 (%2)").arg(processor->ClassName(), QFileInfo(SourceFilename).fileName()));
+    SourceFailed = true;
+    try {
+        processor->Execute(SourceFilename, ImageRotation, Size, visible, bitmap);
+    } catch (const ApplicationException &e) {
+        if (!e.HasExceptionClass(QStringLiteral("StretchBltFailedException")))
+            throw;
+        LogError(QStringLiteral("Stretch blt failed, using processor bitmap32 resize instead: %1")
+                     .arg(QString::fromUtf8(e.what())));
+        processor = std::make_unique<TLayoutCutterImageBitmap32Processor>();
+        processor->Execute(SourceFilename, ImageRotation, Size, visible, bitmap);
+    }
+    SourceFailed = false;
+    LogDebug(QStringLiteral("Imageprocessor finished"));
+    LogDebug(QStringLiteral("ImgBitmap %1,%2").arg(bitmap.Width()).arg(bitmap.Height()));
+    NewImageWidth = bitmap.Width();
+    NewImageHeight = bitmap.Height();
+    if (IsNormalizePortrait) {
+        // turned back by a quarter counter-clockwise before it is written once
+        LogInfo(QStringLiteral("NormalizePortrait"));
+        bitmap.Rotate90();
+        bitmap.Rotate90();
+        bitmap.Rotate90();
+    }
+    LogDebug(QStringLiteral("Before Saving Dest Image %1 (%2,%3)").arg(DestFilename).arg(bitmap.Width()).arg(bitmap.Height()));
+    SavePrintFile(bitmap, DestFilename, JpegQuality);
+    LogDebug(QStringLiteral("NewImageWidth: %1,%2").arg(NewImageWidth).arg(NewImageHeight));
+    if (IsNormalizePortrait)
+        NormalizePortrait();
+    LogDebug(QStringLiteral("ImageData: %1,%2,%3,%4").arg(ImageLeft).arg(ImageTop).arg(NewImageWidth).arg(NewImageHeight));
+    TurnWithArea();
+    Done = true;
+}
+
+void TLayoutCutter::SetImageData(int left, int top, int width, int height)
+{
+    ImageLeft = left;
+    ImageTop = top;
+    NewImageWidth = width;
+    NewImageHeight = height;
+    if (IsNormalizePortrait)
+        NormalizePortrait();
+    TurnWithArea();
+    Done = true;
+}
+
+void TLayoutCutter::NormalizePortrait()
+{
+    std::swap(NewImageWidth, NewImageHeight);
+    const int W = TemplateWidth;
+    const int h = NewImageHeight;
+    const int oldLeft = ImageLeft;
+    ImageLeft = ImageTop;
+    ImageTop = W - oldLeft - h;
+    LogDebug(QStringLiteral("ImageTop %1 = PageWidth %2 - (%3 + %4)").arg(ImageTop).arg(W).arg(oldLeft).arg(h));
+    const int L = ImageArea.x(), T = ImageArea.y();
+    const int R = L + ImageArea.width(), B = T + ImageArea.height();
+    ImageArea = QRect(T, W - R, B - T, R - L);
+}
+
+void TLayoutCutter::TurnWithArea()
+{
+    if (AreaRotation == 0)
+        return;
+    const TPluginLayoutAreaRotation rotation(ImageArea, AreaRotation);
+    const QPoint centre = rotation.RotatePoint(QPoint(ImageLeft + NewImageWidth / 2, ImageTop + NewImageHeight / 2));
+    ImageLeft = centre.x() - NewImageWidth / 2;
+    ImageTop = centre.y() - NewImageHeight / 2;
+}
+
+} // namespace pelvaro

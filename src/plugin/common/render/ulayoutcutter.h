@@ -1,0 +1,123 @@
+#pragma once
+
+// Cutting one image to the visible part of its area at print size: the
+// layout cutter works out which part of the scaled image shows in the area,
+// lets a resize processor load, turn and scale the file and keep that part,
+// writes it, and reports where on the page it belongs (turned back for
+// portrait pages, its centre turned with the area).
+
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "system/image/uimagelibrary.h"
+#include "system/uexception.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace pelvaro {
+
+// The smooth scaling of the "stretchblt" method could not get its memory.
+class StretchBltFailedException : public Exception
+{
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("StretchBltFailedException"); }
+};
+
+class TLayoutCutterImageAbstractProcessor
+{
+public:
+    virtual ~TLayoutCutterImageAbstractProcessor() = default;
+    virtual QString ClassName() const = 0;
+    // Loads the file, turns it by rotation degrees (quarter turns), scales the
+    // whole picture to targetSize and keeps the part visibleRect (coordinates
+    // of the scaled picture) in dest, which takes its size. The picture keeps
+    // the kind and profiles of the file. Raises on failure.
+    virtual void Execute(const QString &fileName, int rotation, const QSize &targetSize, const QRect &visibleRect,
+                         ImageLibrary::TDecodedImage &dest) = 0;
+
+    static std::unique_ptr<TLayoutCutterImageAbstractProcessor> Create(TImageResizeProcessor method);
+};
+
+// "imagemagick": the library's Lanczos filter, blur 1.0, exactly to the target.
+class TLayoutCutterImageMagickProcessor : public TLayoutCutterImageAbstractProcessor
+{
+public:
+    QString ClassName() const override { return QStringLiteral("TLayoutCutterImageMagickProcessor"); }
+    void Execute(const QString &fileName, int rotation, const QSize &targetSize, const QRect &visibleRect,
+                 ImageLibrary::TDecodedImage &dest) override;
+};
+
+// "stretchblt": area-averaging smooth scaling of the source region that
+// covers the visible part; enlargements that cannot get their memory at once
+// go in steps of at most 1.5.
+class TLayoutCutterImageStretchBltProcessor : public TLayoutCutterImageAbstractProcessor
+{
+public:
+    QString ClassName() const override { return QStringLiteral("TLayoutCutterImageStretchBltProcessor"); }
+    void Execute(const QString &fileName, int rotation, const QSize &targetSize, const QRect &visibleRect,
+                 ImageLibrary::TDecodedImage &dest) override;
+    // Tests make the one-call scaling fail as a lack of memory would.
+    static void SetFailForTests(bool fail);
+};
+
+// "bitmap32": linear resampling of the source region; quarter turns only.
+class TLayoutCutterImageBitmap32Processor : public TLayoutCutterImageAbstractProcessor
+{
+public:
+    QString ClassName() const override { return QStringLiteral("TLayoutCutterImageBitmap32Processor"); }
+    void Execute(const QString &fileName, int rotation, const QSize &targetSize, const QRect &visibleRect,
+                 ImageLibrary::TDecodedImage &dest) override;
+};
+
+class TLayoutCutter
+{
+public:
+    // Cuts SourceFilename into DestFilename (format by its extension, written
+    // through a temporary name); Done tells whether a file was written.
+    void Execute();
+    // For a file the caller wrote at its final size: placement only.
+    void SetImageData(int left, int top, int width, int height);
+
+    int ImageRotation = 0;
+    QString SourceFilename;
+    QString DestFilename;
+    QPoint Position;
+    QSize Size;
+    QRect ImageArea; // right and bottom edges at x + width, y + height
+    int NewImageWidth = 0;
+    int NewImageHeight = 0;
+    int ImageLeft = 0;
+    int ImageTop = 0;
+    bool IsNormalizePortrait = false;
+    int JpegQuality = 90;
+    int TemplateHeight = 0;
+    int TemplateWidth = 0;
+    bool ClipToTemplate = false;
+    int AreaRotation = 0;
+    bool Done = false;
+    // Set when Execute failed in reading or scaling the source (not in writing).
+    bool SourceFailed = false;
+    bool Correction = true;
+    TImageResizeProcessor ResizeProcessor = TImageResizeProcessor::ImageMagick;
+
+private:
+    void NormalizePortrait();
+    void TurnWithArea();
+};
+
+// The kind a print file of that name is written as (".png" PNG, ".tif"/".tiff"
+// TIFF, ".bmp" BMP, everything else JPEG).
+TImageFormat ImageFormatForFileName(const QString &fileName);
+// Writes the picture to the file as the kind its name asks for, through a
+// temporary name (the picture's profiles kept when the kind is its own).
+void SavePrintFile(const ImageLibrary::TDecodedImage &image, const QString &fileName, int quality);
+// Writes the pixels as PNG, with an alpha channel when the image has one,
+// through a temporary name.
+void SavePngFile(const QImage &image, const QString &fileName);
+
+} // namespace pelvaro

@@ -1,0 +1,341 @@
+#include "plugin/common/render/upluginprojektpagelayoutprocessorarea.h"
+
+#include "plugin/common/borders/uimageborderrenderer.h"
+#include "plugin/common/borders/uimageborderrepository.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/text/ulayouteditortextrenderer.h"
+#include "system/files/ufiletools.h"
+#include "system/ulogfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTransform>
+
+namespace pelvaro {
+
+using ImageLibrary::TDecodedImage;
+
+namespace {
+
+const TPluginProjektPageLayoutImageArea *AsImageArea(const TPluginProjektPageLayoutArea &area)
+{
+    return dynamic_cast<const TPluginProjektPageLayoutImageArea *>(&area);
+}
+
+QRect AreaRect(const TPluginProjektPageLayoutArea &area)
+{
+    return QRect(area.Left, area.Top, area.Width, area.Height);
+}
+
+// The last part of a path written with either separator.
+QString LastPart(const QString &path)
+{
+    const int slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(slash + 1);
+}
+
+bool BorderUsable(const TPluginProjektPageLayoutImageArea &area, const TPluginProjektRenderContext &context,
+                  const TImageBorder *&border)
+{
+    border = nullptr;
+    if (!area.Border.HasBorder())
+        return false;
+    TImageBorderRepository &repo = context.BorderRepository();
+    if (!repo.IsBorderAvailable(area.Border.Id, QString()))
+        return false;
+    border = repo.GetBorder(area.Border.Id, true);
+    return border != nullptr;
+}
+
+} // namespace
+
+TImageBorderRepository &TPluginProjektRenderContext::BorderRepository() const
+{
+    return Borders ? *Borders : TImageBorderRepository::Instance();
+}
+
+QString TPluginProjektRenderContext::CutFile(const QString &name) const
+{
+    return QDir(CutDirectory).filePath(name);
+}
+
+QString TPluginProjektRenderContext::FirstFreeName(const QString &prefix, const QStringList &extensions) const
+{
+    for (int n = 0;; ++n) {
+        bool free = true;
+        for (const QString &ext : extensions)
+            free = free && !QFileInfo::exists(CutFile(prefix + QString::number(n) + ext));
+        if (free)
+            return prefix + QString::number(n);
+    }
+}
+
+void TPluginProjektPageLayoutProcessorArea::Execute(const TPluginProjektPageLayoutArea &, bool,
+                                                    const TPluginProjektPageLayoutBackground &, TLayoutCutter &)
+{
+    throw Exception(Format("%s.Execute: not implemented", ClassName()));
+}
+
+void TPluginProjektPageLayoutProcessorArea::SetCommon(const TPluginProjektPageLayoutArea &area,
+                                                      TLayoutCutter &cutter) const
+{
+    cutter.AreaRotation = area.Rotation;
+    cutter.TemplateWidth = Definition.Width;
+    cutter.TemplateHeight = Definition.Height;
+    cutter.ClipToTemplate = area.Rotation == 0;
+    cutter.IsNormalizePortrait = PageLayout.ViewOrientation == TViewOrientation::voPortrait;
+    cutter.JpegQuality = Context.QualityFor(cutter.DestFilename);
+    cutter.ResizeProcessor = Context.ResizeProcessor;
+}
+
+// ---- image -----------------------------------------------------------------
+
+bool TPluginProjekPageLayoutProcessorImage::Accept(const TPluginProjektPageLayoutArea &area,
+                                                   const TPluginProjektRenderContext &)
+{
+    const auto *image = AsImageArea(area);
+    return image && !image->FileName.isEmpty();
+}
+
+void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayoutArea &area, bool spansSpread,
+                                                    const TPluginProjektPageLayoutBackground &, TLayoutCutter &cutter)
+{
+    const auto &image = dynamic_cast<const TPluginProjektPageLayoutImageArea &>(area);
+    const QString name = LastPart(image.FileName);
+    if (!TPluginProjektDefinition::IsPlainFolderName(name))
+        throw Exception(Format("%s.Execute: image name '%s' is not a plain file name", ClassName(), image.FileName));
+    if (!QFileInfo(image.FileName).isFile()) {
+        LogError(Format("%s.Execute: image %s is missing, its area delivers nothing", ClassName(), image.FileName));
+        return;
+    }
+    // Two areas of a side may show one image: each gets a name of its own. A
+    // picture made in the cut folder itself (a joined spread) is its own piece.
+    QString dest = Context.CutFile(name);
+    const bool inCutFolder = QFileInfo(dest).absoluteFilePath() == QFileInfo(image.FileName).absoluteFilePath();
+    if (!inCutFolder && QFileInfo::exists(dest)) {
+        const QFileInfo info(name);
+        const QString ext = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+        const QString base = info.suffix().isEmpty() ? name : name.left(name.size() - ext.size());
+        for (int n = 1; QFileInfo::exists(dest); ++n)
+            dest = Context.CutFile(base + u'_' + QString::number(n) + ext);
+    }
+    cutter.SourceFilename = image.FileName;
+    cutter.DestFilename = dest;
+    cutter.ImageRotation = image.ImageRotation;
+    cutter.Correction = image.Correction;
+    cutter.Position = QPoint(area.Left + image.ImageLeft, area.Top + image.ImageTop);
+    cutter.Size = QSize(image.ImageSize.Width(), image.ImageSize.Height());
+    cutter.ImageArea = AreaRect(area);
+    SetCommon(area, cutter);
+    if (spansSpread)
+        cutter.TemplateWidth *= 2;
+    if (image.IsBackground() && PageLayout.ViewOrientation == TViewOrientation::voLandscape) {
+        if (inCutFolder) {
+            cutter.SetImageData(0, 0, image.ImageSize.Width(), image.ImageSize.Height());
+            return;
+        }
+        QFile source(image.FileName);
+        if (!source.open(QIODevice::ReadOnly))
+            throw EInOutError(Format("%s.Execute: %s cannot be read: %s", ClassName(), image.FileName,
+                                     source.errorString()));
+        TFileTools::WriteFileAtomic(dest, source.readAll());
+        cutter.SetImageData(0, 0, image.ImageSize.Width(), image.ImageSize.Height());
+        return;
+    }
+    try {
+        cutter.Execute();
+    } catch (const std::exception &e) {
+        if (!cutter.SourceFailed)
+            throw;
+        LogError(Format("%s.Execute: image %s cannot be used, its area delivers nothing: %s", ClassName(),
+                        image.FileName, QString::fromUtf8(e.what())));
+        cutter.Done = false;
+    }
+}
+
+// ---- text ------------------------------------------------------------------
+
+void TPluginProjektPageLayoutProcessorText::Execute(const TPluginProjektPageLayoutArea &area, bool,
+                                                    const TPluginProjektPageLayoutBackground &, TLayoutCutter &cutter)
+{
+    const auto &text = dynamic_cast<const TPluginProjektPageLayoutTextArea &>(area);
+    if (area.Width <= 0 || area.Height <= 0) {
+        LogWarning(Format("%s.Execute: Area Width and / or Height <= 0 (w %d, h %d)", ClassName(), area.Width,
+                          area.Height));
+        return;
+    }
+    QImage bitmap(area.Width, area.Height, QImage::Format_RGB32);
+    if (bitmap.isNull())
+        throw Exception(Format("%s.Execute: no memory for a text of %dx%d", ClassName(), area.Width, area.Height));
+    TLayoutEditorTextRenderer renderer;
+    renderer.BackgroundColor = TLayoutEditorTextRenderer::GetTransparentColor();
+    renderer.VerticalAlignment = static_cast<int>(text.AlignmentVertical);
+    bitmap.fill(renderer.BackgroundColor);
+    renderer.Execute(text.Text, bitmap);
+    const QString file = Context.CutFile(Context.FirstFreeName(QStringLiteral("plugin_text"), {".png"}) + ".png");
+    SavePrintFile(TDecodedImage::FromImage(bitmap, TImageFormat::Png), file, Context.QualityFor(file));
+    cutter.SourceFilename = file;
+    cutter.DestFilename = file;
+    cutter.Position = QPoint(area.Left, area.Top);
+    cutter.Size = QSize(area.Width, area.Height);
+    cutter.ImageArea = AreaRect(area);
+    cutter.Correction = true;
+    SetCommon(area, cutter);
+    cutter.Execute();
+}
+
+// ---- borders ---------------------------------------------------------------
+
+bool TPluginProjektPageLayoutProcessorBorderImageMask::Accept(const TPluginProjektPageLayoutArea &area,
+                                                              const TPluginProjektRenderContext &context)
+{
+    const auto *image = AsImageArea(area);
+    const TImageBorder *border = nullptr;
+    return image && !image->FileName.isEmpty() && BorderUsable(*image, context, border) && border->DrawsImageMask();
+}
+
+bool TPluginProjektPageLayoutProcessorBorderMask::Accept(const TPluginProjektPageLayoutArea &area,
+                                                         const TPluginProjektRenderContext &context)
+{
+    const auto *image = AsImageArea(area);
+    const TImageBorder *border = nullptr;
+    return image && BorderUsable(*image, context, border) && border->DrawsOverlay() && border->RenderAsImage;
+}
+
+bool TPluginProjektPageLayoutProcessorBorder::Accept(const TPluginProjektPageLayoutArea &area,
+                                                     const TPluginProjektRenderContext &context)
+{
+    const auto *image = AsImageArea(area);
+    const TImageBorder *border = nullptr;
+    return image && BorderUsable(*image, context, border) && border->DrawsOverlay();
+}
+
+void TPluginProjektPageLayoutProcessorBorderBase::Execute(const TPluginProjektPageLayoutArea &area, bool,
+                                                          const TPluginProjektPageLayoutBackground &,
+                                                          TLayoutCutter &cutter)
+{
+    try {
+        if (area.Width <= 0 || area.Height <= 0) {
+            LogWarning(Format("%s.Execute: Area Width and / or Height <= 0 (w %d, h %d)", ClassName(), area.Width,
+                              area.Height));
+            return;
+        }
+        const auto &image = dynamic_cast<const TPluginProjektPageLayoutImageArea &>(area);
+        QImage bitmap(area.Width, area.Height, QImage::Format_ARGB32);
+        if (bitmap.isNull())
+            throw Exception(Format("No memory for a border of %dx%d", area.Width, area.Height));
+        bitmap.fill(Qt::transparent);
+        const TImageBorder *border = Context.BorderRepository().GetBorder(image.Border.Id, false);
+        const Kind kind = PieceKind();
+        if (kind == Kind::ImageMask) {
+            TLayoutEditorBorderMaskRenderer().Execute(image.Border, *border, bitmap);
+        } else {
+            TLayoutEditorBorderRenderer().Execute(image.Border, *border, bitmap);
+            if (kind == Kind::OverlayMask) {
+                for (int y = 0; y < bitmap.height(); ++y) {
+                    auto *line = reinterpret_cast<QRgb *>(bitmap.scanLine(y));
+                    for (int x = 0; x < bitmap.width(); ++x) {
+                        const int a = qAlpha(line[x]);
+                        line[x] = qRgba(a, a, a, 255);
+                    }
+                }
+            }
+        }
+        const bool jpeg = kind == Kind::Overlay && border->RenderAsImage;
+        QString file;
+        if (kind == Kind::ImageMask)
+            file = Context.FirstFreeName(QStringLiteral("plugin_border"), {".msk"}) + ".msk";
+        else if (kind == Kind::OverlayMask)
+            file = Context.FirstFreeName(QStringLiteral("plugin_border"), {".ovm"}) + ".ovm";
+        else if (jpeg) // free for the JPEG name and the ".ovj" it is delivered as
+            file = Context.FirstFreeName(QStringLiteral("plugin_border"), {".jpg", ".ovj"}) + ".ovj";
+        else
+            file = Context.FirstFreeName(QStringLiteral("plugin_border"), {".png"}) + ".png";
+        file = Context.CutFile(file);
+        cutter.IsNormalizePortrait = PageLayout.ViewOrientation == TViewOrientation::voPortrait;
+        if (cutter.IsNormalizePortrait)
+            bitmap = bitmap.transformed(QTransform().rotate(270));
+        if (jpeg) {
+            const QImage opaque = bitmap.convertToFormat(QImage::Format_RGB32);
+            ImageLibrary::SaveImage(TDecodedImage::FromImage(opaque, TImageFormat::Jpeg), file,
+                                    Context.QualityFor(QStringLiteral("x.jpg")));
+        } else {
+            SavePngFile(bitmap, file);
+        }
+        cutter.SourceFilename = file;
+        cutter.DestFilename = file;
+        cutter.Correction = true;
+        cutter.Position = QPoint(area.Left, area.Top);
+        cutter.Size = QSize(area.Width, area.Height);
+        cutter.ImageArea = AreaRect(area);
+        SetCommon(area, cutter);
+        cutter.SetImageData(area.Left, area.Top, area.Width, area.Height);
+    } catch (const std::exception &e) {
+        throw CreateFmt("%s.Execute", e, ClassName());
+    }
+}
+
+// ---- registry ----------------------------------------------------------------
+
+namespace {
+
+template <class P>
+TPluginProjektPageLayoutProcessorAreaMapping Entry(const QString &areaClass, const QString &processorClass,
+                                                   std::function<bool(const TPluginProjektPageLayoutArea &,
+                                                                      const TPluginProjektRenderContext &)>
+                                                       accept)
+{
+    TPluginProjektPageLayoutProcessorAreaMapping m;
+    m.AreaClass = areaClass;
+    m.ProcessorClass = processorClass;
+    m.Accept = accept ? accept : [](const TPluginProjektPageLayoutArea &, const TPluginProjektRenderContext &) {
+        return true;
+    };
+    m.Create = [](const TPluginProjektRenderContext &c, const TPluginProjektDefinition &d,
+                  const TPluginProjektPageLayout &l) { return std::make_unique<P>(c, d, l); };
+    return m;
+}
+
+std::vector<TPluginProjektPageLayoutProcessorAreaMapping> FrameworkMappings()
+{
+    const QString image = QStringLiteral("TPluginProjektPageLayoutImageArea");
+    const QString text = QStringLiteral("TPluginProjektPageLayoutTextArea");
+    return {
+        Entry<TPluginProjektPageLayoutProcessorBorderImageMask>(image, "TPluginProjektPageLayoutProcessorBorderImageMask",
+                                                               &TPluginProjektPageLayoutProcessorBorderImageMask::Accept),
+        Entry<TPluginProjekPageLayoutProcessorImage>(image, "TPluginProjekPageLayoutProcessorImage",
+                                                     &TPluginProjekPageLayoutProcessorImage::Accept),
+        Entry<TPluginProjektPageLayoutProcessorText>(text, "TPluginProjektPageLayoutProcessorText", nullptr),
+        Entry<TPluginProjektPageLayoutProcessorBorderMask>(image, "TPluginProjektPageLayoutProcessorBorderMask",
+                                                          &TPluginProjektPageLayoutProcessorBorderMask::Accept),
+        Entry<TPluginProjektPageLayoutProcessorBorder>(image, "TPluginProjektPageLayoutProcessorBorder",
+                                                      &TPluginProjektPageLayoutProcessorBorder::Accept),
+    };
+}
+
+std::vector<TPluginProjektPageLayoutProcessorAreaMapping> &Registry()
+{
+    static std::vector<TPluginProjektPageLayoutProcessorAreaMapping> registry = FrameworkMappings();
+    return registry;
+}
+
+} // namespace
+
+const std::vector<TPluginProjektPageLayoutProcessorAreaMapping> &ProcessorAreaMappings()
+{
+    return Registry();
+}
+
+void RegisterProcessorArea(TPluginProjektPageLayoutProcessorAreaMapping mapping)
+{
+    Registry().push_back(std::move(mapping));
+}
+
+void ResetProcessorAreaMappings()
+{
+    Registry() = FrameworkMappings();
+}
+
+} // namespace pelvaro

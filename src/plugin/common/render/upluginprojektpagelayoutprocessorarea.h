@@ -1,0 +1,155 @@
+#pragma once
+
+// The per-area print processors: each turns one area of a page side into a
+// file in the cut folder (the cut image, the rendered text, a border's
+// overlay and masks) and fills a layout cutter with its place on the page. A
+// registry maps area classes to processors in the order the pieces are
+// composed (a mask before the piece it shapes); products register their own.
+
+#include "plugin/common/render/ulayoutcutter.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pelvaro {
+
+class TImageBorderRepository;
+class TPluginProjektDefinition;
+class TPluginProjektPageLayout;
+class TPluginProjektPageLayoutArea;
+class TPluginProjektPageLayoutBackground;
+
+// What the print processors take from outside: the cut folder, the resize
+// method and the qualities of the system settings, the border catalogue.
+struct TPluginProjektRenderContext
+{
+    QString CutDirectory; // with or without trailing separator
+    TImageResizeProcessor ResizeProcessor = TImageResizeProcessor::ImageMagick;
+    // The quality for a file of that name; empty: 90.
+    std::function<int(const QString &fileName)> Quality;
+    // The border catalogue; nullptr: the process-wide one.
+    TImageBorderRepository *Borders = nullptr;
+
+    int QualityFor(const QString &fileName) const { return Quality ? Quality(fileName) : 90; }
+    TImageBorderRepository &BorderRepository() const;
+    QString CutFile(const QString &name) const;
+    // The first "<prefix><n><suffix>" (n from 0) that none of the extensions
+    // (".png", ...) names an existing file of in the cut folder.
+    QString FirstFreeName(const QString &prefix, const QStringList &extensions) const;
+};
+
+class TPluginProjektPageLayoutProcessorArea
+{
+public:
+    TPluginProjektPageLayoutProcessorArea(const TPluginProjektRenderContext &context,
+                                          const TPluginProjektDefinition &definition,
+                                          const TPluginProjektPageLayout &pageLayout)
+        : Context(context), Definition(definition), PageLayout(pageLayout)
+    {
+    }
+    virtual ~TPluginProjektPageLayoutProcessorArea() = default;
+    virtual QString ClassName() const { return QStringLiteral("TPluginProjektPageLayoutProcessorArea"); }
+    // Writes the area's file and fills the cutter. The base raises
+    // "%s.Execute: not implemented".
+    virtual void Execute(const TPluginProjektPageLayoutArea &area, bool spansSpread,
+                         const TPluginProjektPageLayoutBackground &sideBackground, TLayoutCutter &cutter);
+
+protected:
+    // Rotation, page size, clipping, portrait turn, quality and method.
+    void SetCommon(const TPluginProjektPageLayoutArea &area, TLayoutCutter &cutter) const;
+
+    const TPluginProjektRenderContext &Context;
+    const TPluginProjektDefinition &Definition;
+    const TPluginProjektPageLayout &PageLayout;
+};
+
+// The cropped copy of an area's image; an image that is gone or that the image
+// library refuses delivers nothing (logged).
+class TPluginProjekPageLayoutProcessorImage : public TPluginProjektPageLayoutProcessorArea
+{
+public:
+    using TPluginProjektPageLayoutProcessorArea::TPluginProjektPageLayoutProcessorArea;
+    QString ClassName() const override { return QStringLiteral("TPluginProjekPageLayoutProcessorImage"); }
+    void Execute(const TPluginProjektPageLayoutArea &area, bool spansSpread,
+                 const TPluginProjektPageLayoutBackground &sideBackground, TLayoutCutter &cutter) override;
+    static bool Accept(const TPluginProjektPageLayoutArea &area, const TPluginProjektRenderContext &context);
+};
+
+// The rich text rendered on the key colour as "plugin_text%d.png".
+class TPluginProjektPageLayoutProcessorText : public TPluginProjektPageLayoutProcessorArea
+{
+public:
+    using TPluginProjektPageLayoutProcessorArea::TPluginProjektPageLayoutProcessorArea;
+    QString ClassName() const override { return QStringLiteral("TPluginProjektPageLayoutProcessorText"); }
+    void Execute(const TPluginProjektPageLayoutArea &area, bool spansSpread,
+                 const TPluginProjektPageLayoutBackground &sideBackground, TLayoutCutter &cutter) override;
+};
+
+// The border processors share the catalogue look-up, the bitmap, the portrait
+// turn and the placement.
+class TPluginProjektPageLayoutProcessorBorderBase : public TPluginProjektPageLayoutProcessorArea
+{
+public:
+    using TPluginProjektPageLayoutProcessorArea::TPluginProjektPageLayoutProcessorArea;
+    void Execute(const TPluginProjektPageLayoutArea &area, bool spansSpread,
+                 const TPluginProjektPageLayoutBackground &sideBackground, TLayoutCutter &cutter) override;
+
+protected:
+    enum class Kind { Overlay, OverlayMask, ImageMask };
+    virtual Kind PieceKind() const = 0;
+};
+
+class TPluginProjektPageLayoutProcessorBorder : public TPluginProjektPageLayoutProcessorBorderBase
+{
+public:
+    using TPluginProjektPageLayoutProcessorBorderBase::TPluginProjektPageLayoutProcessorBorderBase;
+    QString ClassName() const override { return QStringLiteral("TPluginProjektPageLayoutProcessorBorder"); }
+    static bool Accept(const TPluginProjektPageLayoutArea &area, const TPluginProjektRenderContext &context);
+
+protected:
+    Kind PieceKind() const override { return Kind::Overlay; }
+};
+
+class TPluginProjektPageLayoutProcessorBorderMask : public TPluginProjektPageLayoutProcessorBorderBase
+{
+public:
+    using TPluginProjektPageLayoutProcessorBorderBase::TPluginProjektPageLayoutProcessorBorderBase;
+    QString ClassName() const override { return QStringLiteral("TPluginProjektPageLayoutProcessorBorderMask"); }
+    static bool Accept(const TPluginProjektPageLayoutArea &area, const TPluginProjektRenderContext &context);
+
+protected:
+    Kind PieceKind() const override { return Kind::OverlayMask; }
+};
+
+class TPluginProjektPageLayoutProcessorBorderImageMask : public TPluginProjektPageLayoutProcessorBorderBase
+{
+public:
+    using TPluginProjektPageLayoutProcessorBorderBase::TPluginProjektPageLayoutProcessorBorderBase;
+    QString ClassName() const override { return QStringLiteral("TPluginProjektPageLayoutProcessorBorderImageMask"); }
+    static bool Accept(const TPluginProjektPageLayoutArea &area, const TPluginProjektRenderContext &context);
+
+protected:
+    Kind PieceKind() const override { return Kind::ImageMask; }
+};
+
+// One registry entry: the area class (by class name, exactly) and its processor.
+struct TPluginProjektPageLayoutProcessorAreaMapping
+{
+    QString AreaClass;
+    QString ProcessorClass;
+    std::function<bool(const TPluginProjektPageLayoutArea &, const TPluginProjektRenderContext &)> Accept;
+    std::function<std::unique_ptr<TPluginProjektPageLayoutProcessorArea>(
+        const TPluginProjektRenderContext &, const TPluginProjektDefinition &, const TPluginProjektPageLayout &)>
+        Create;
+};
+
+// The registry: the framework's five entries first, then the registered ones.
+const std::vector<TPluginProjektPageLayoutProcessorAreaMapping> &ProcessorAreaMappings();
+void RegisterProcessorArea(TPluginProjektPageLayoutProcessorAreaMapping mapping);
+// Back to the framework's five (a product's unload, tests).
+void ResetProcessorAreaMappings();
+
+} // namespace pelvaro

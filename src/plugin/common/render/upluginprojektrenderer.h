@@ -1,0 +1,72 @@
+#pragma once
+
+// The print files of one project: one job number for all of them, a page
+// processor per page layout (the renderer or the cutter, as the definition's
+// "localrendering" asks) with the page count running through the project,
+// progress per element, and empty pages up to the product's page count.
+
+#include "plugin/common/render/upluginprojektpagelayoutprocessor.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pelvaro {
+
+class TPluginKonfigurationWizardData;
+class TPluginKonfigurationWizardProjectData;
+
+class TPluginProjektRenderer
+{
+public:
+    explicit TPluginProjektRenderer(TPluginProjektRenderContext context) : Context(std::move(context)) {}
+    QString ClassName() const { return QStringLiteral("TPluginProjektRenderer"); }
+
+    // Renders every layout; appends every file name to resultFiles. Errors are
+    // wrapped "%s.Execute" ("%s.Finish: Error in FillRemainingPages" while filling).
+    void Execute(const TPluginProjektDefinition &definition,
+                 const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts, QStringList &resultFiles);
+    // The same for a project of the wizard, with what the settings root knows:
+    // the cut folder, resize method, qualities, job number and export prefix.
+    void Execute(TPluginKonfigurationWizardData &wizardData, TPluginKonfigurationWizardProjectData &projectData);
+
+    // A settings-root context: <work>/temp/cut, the chosen method, the system
+    // settings' qualities.
+    static TPluginProjektRenderContext ContextFromSettings();
+
+    // Kind 0: (element over the whole project, AreaTotal, CurrentLayout); kind 1: filling.
+    std::function<void(int kind, const QList<int> &values)> OnProgress;
+    int TargetPageCount = 0;
+    QString ProjectTag;
+    QString ExportPrefix;
+    QString CategoryId; // for the log
+    // The project's job number; empty: the settings root's next project number.
+    std::function<int()> NextJobNumber;
+    // The empty layout that fills up the pages, made from the project's last
+    // layout; empty: the definition's layout of the same id with its areas emptied.
+    std::function<std::unique_ptr<TPluginProjektPageLayout>(const TPluginProjektPageLayout &last)> CreateFillerLayout;
+
+    int JobNumber = 0;
+    int CurrentLayout = 0;
+    int AreaTotal = 0;
+    int PagesDone = 0;
+
+private:
+    std::unique_ptr<TPluginProjektPageLayoutProcessor> CreateProcessor(const TPluginProjektDefinition &definition,
+                                                                       TPluginProjektPageLayoutBackgroundComposer &composer) const;
+    void FillRemainingPages(const TPluginProjektDefinition &definition,
+                            const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts,
+                            TPluginProjektPageLayoutBackgroundComposer &composer, QStringList &resultFiles);
+    void Report(int kind, const QList<int> &values) const
+    {
+        if (OnProgress)
+            OnProgress(kind, values);
+    }
+
+    TPluginProjektRenderContext Context;
+};
+
+} // namespace pelvaro

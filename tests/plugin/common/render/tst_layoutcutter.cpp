@@ -1,0 +1,309 @@
+#include "plugin/common/render/ulayoutcutter.h"
+
+#include "plugin/common/plugincommonsupport.h"
+#include "system/image/uimagelibrary.h"
+#include "system/uexception.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+// A smooth picture: red grows to the right, green downwards, blue constant.
+QImage Gradient(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / std::max(w - 1, 1), y * 255 / std::max(h - 1, 1), 90));
+    return image;
+}
+
+QString SavePng(const ScratchDir &dir, const QString &name, const QImage &image)
+{
+    const QString path = dir.file(name);
+    EXPECT_TRUE(image.save(path, "PNG"));
+    return path;
+}
+
+double MeanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 1e9;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+struct MethodCase
+{
+    const char *name;
+    TImageResizeProcessor method;
+};
+
+class CutterMethodTest : public testing::TestWithParam<MethodCase>
+{
+protected:
+    ScratchDir m_dir;
+};
+
+TEST_P(CutterMethodTest, CutsTheVisiblePartAtPrintSize)
+{
+    const QString source = SavePng(m_dir, "source.png", Gradient(400, 300));
+    TLayoutCutter cutter;
+    cutter.ResizeProcessor = GetParam().method;
+    cutter.SourceFilename = source;
+    cutter.DestFilename = m_dir.file("cut.png");
+    cutter.Position = QPoint(-100, -50);
+    cutter.Size = QSize(800, 600);
+    cutter.ImageArea = QRect(0, 0, 500, 400);
+    cutter.TemplateWidth = 1000;
+    cutter.TemplateHeight = 1000;
+    cutter.ClipToTemplate = true;
+    cutter.Execute();
+    ASSERT_TRUE(cutter.Done);
+    EXPECT_EQ(cutter.ImageLeft, 0);
+    EXPECT_EQ(cutter.ImageTop, 0);
+    EXPECT_EQ(cutter.NewImageWidth, 500);
+    EXPECT_EQ(cutter.NewImageHeight, 400);
+    EXPECT_EQ(ImageLibrary::PingSize(cutter.DestFilename), QSize(500, 400));
+
+    // the same part cut from the whole picture scaled smoothly
+    const QImage expected = Gradient(400, 300).scaled(800, 600, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .copy(100, 50, 500, 400);
+    const QImage written(cutter.DestFilename);
+    EXPECT_LT(MeanDifference(written.convertToFormat(QImage::Format_RGB32), expected), 2.0);
+}
+
+TEST_P(CutterMethodTest, QuarterTurnsBeforeScaling)
+{
+    QImage source(40, 20, QImage::Format_RGB32);
+    source.fill(Qt::red);
+    QPainter(&source).fillRect(20, 0, 20, 20, Qt::blue);
+    TLayoutCutter cutter;
+    cutter.ResizeProcessor = GetParam().method;
+    cutter.SourceFilename = SavePng(m_dir, "turn.png", source);
+    cutter.DestFilename = m_dir.file("turned.png");
+    cutter.ImageRotation = -270; // a quarter clockwise: red on top
+    cutter.Position = QPoint(0, 0);
+    cutter.Size = QSize(100, 200);
+    cutter.ImageArea = QRect(0, 0, 100, 200);
+    cutter.Execute();
+    ASSERT_TRUE(cutter.Done);
+    const QImage written(cutter.DestFilename);
+    ASSERT_EQ(written.size(), QSize(100, 200));
+    EXPECT_GT(qRed(written.pixel(50, 10)), 200);
+    EXPECT_GT(qBlue(written.pixel(50, 190)), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, CutterMethodTest,
+                         testing::Values(MethodCase{"imagemagick", TImageResizeProcessor::ImageMagick},
+                                         MethodCase{"stretchblt", TImageResizeProcessor::StretchBlt},
+                                         MethodCase{"bitmap32", TImageResizeProcessor::Bitmap32}),
+                         [](const testing::TestParamInfo<MethodCase> &i) { return std::string(i.param.name); });
+
+TEST(LayoutCutter, LanczosLikeTheLibraryTool)
+{
+    ScratchDir dir;
+    const QString source = SavePng(dir, "source.png", Gradient(640, 480));
+    TLayoutCutter cutter;
+    cutter.SourceFilename = source;
+    cutter.DestFilename = dir.file("cut.png");
+    cutter.Position = QPoint(-100, -50);
+    cutter.Size = QSize(1000, 700);
+    cutter.ImageArea = QRect(0, 0, 600, 500);
+    cutter.Execute();
+    ASSERT_TRUE(cutter.Done);
+    ASSERT_EQ(RunTool("/usr/bin/convert", {source, "-filter", "Lanczos", "-resize", "1000x700!", "-crop", "600x500+100+50",
+                                           "+repage", dir.file("tool.png")}),
+              0);
+    QByteArray out;
+    RunTool("/usr/bin/compare", {"-metric", "PSNR", dir.file("cut.png"), dir.file("tool.png"), dir.file("diff.png")}, &out);
+    const QString text = QString::fromLatin1(out).trimmed();
+    EXPECT_TRUE(text == "inf" || text.toDouble() > 45) << text.toStdString();
+}
+
+struct VisibleCase
+{
+    const char *name;
+    QPoint position;
+    QSize size;
+    QRect area;
+    bool done;
+    QRect placed; // ImageLeft, ImageTop, NewImageWidth, NewImageHeight
+};
+
+class CutterVisibleTest : public testing::TestWithParam<VisibleCase>
+{
+};
+
+TEST_P(CutterVisibleTest, VisiblePart)
+{
+    ScratchDir dir;
+    const VisibleCase c = GetParam();
+    TLayoutCutter cutter;
+    cutter.SourceFilename = SavePng(dir, "s.png", Gradient(50, 50));
+    cutter.DestFilename = dir.file("d.png");
+    cutter.Position = c.position;
+    cutter.Size = c.size;
+    cutter.ImageArea = c.area;
+    cutter.Execute();
+    EXPECT_EQ(cutter.Done, c.done);
+    EXPECT_EQ(QFile::exists(dir.file("d.png")), c.done);
+    if (c.done) {
+        EXPECT_EQ(QRect(cutter.ImageLeft, cutter.ImageTop, cutter.NewImageWidth, cutter.NewImageHeight), c.placed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutterVisibleTest,
+    testing::Values(
+        VisibleCase{"inside", {20, 30}, {100, 100}, {0, 0, 300, 300}, true, {20, 30, 100, 100}},
+        VisibleCase{"widerOnBothSides", {-50, 10}, {400, 100}, {100, 0, 200, 300}, true, {100, 10, 200, 100}},
+        VisibleCase{"endsAtTheLeftEdge", {0, 0}, {100, 100}, {100, 0, 100, 100}, false, {}},
+        VisibleCase{"wholyRightOfIt", {300, 0}, {100, 100}, {100, 0, 100, 100}, false, {}},
+        VisibleCase{"wholyAboveIt", {0, -200}, {100, 100}, {0, 0, 100, 100}, false, {}},
+        VisibleCase{"endsAtTheTopEdge", {0, -100}, {100, 100}, {0, 0, 100, 100}, false, {}},
+        VisibleCase{"belowIt", {0, 150}, {100, 100}, {0, 0, 100, 100}, false, {}}),
+    [](const testing::TestParamInfo<VisibleCase> &i) { return std::string(i.param.name); });
+
+TEST(LayoutCutter, PortraitPagesAreTurnedBack)
+{
+    ScratchDir dir;
+    TLayoutCutter cutter;
+    cutter.SourceFilename = SavePng(dir, "s.png", Gradient(100, 50));
+    cutter.DestFilename = dir.file("d.png");
+    cutter.Position = QPoint(200, 300);
+    cutter.Size = QSize(1000, 500);
+    cutter.ImageArea = QRect(0, 0, 3000, 2000);
+    cutter.TemplateWidth = 3000;
+    cutter.TemplateHeight = 2000;
+    cutter.IsNormalizePortrait = true;
+    cutter.Execute();
+    ASSERT_TRUE(cutter.Done);
+    EXPECT_EQ(cutter.ImageLeft, 300);
+    EXPECT_EQ(cutter.ImageTop, 1800);
+    EXPECT_EQ(QSize(cutter.NewImageWidth, cutter.NewImageHeight), QSize(500, 1000));
+    EXPECT_EQ(ImageLibrary::PingSize(cutter.DestFilename), QSize(500, 1000));
+    EXPECT_EQ(cutter.ImageArea, QRect(0, 0, 2000, 3000));
+    // turned counter-clockwise: the picture's right end (red) is on top
+    const QImage written(cutter.DestFilename);
+    EXPECT_GT(qRed(written.pixel(250, 5)), 200);
+    EXPECT_LT(qRed(written.pixel(250, 995)), 50);
+
+    // placement only: the same change without a file
+    TLayoutCutter placed;
+    placed.TemplateWidth = 3000;
+    placed.IsNormalizePortrait = true;
+    placed.ImageArea = QRect(0, 0, 3000, 2000);
+    placed.SetImageData(200, 300, 1000, 500);
+    EXPECT_EQ(QRect(placed.ImageLeft, placed.ImageTop, placed.NewImageWidth, placed.NewImageHeight),
+              QRect(300, 1800, 500, 1000));
+}
+
+TEST(LayoutCutter, AreaRotationTurnsThePlacement)
+{
+    TLayoutCutter cutter;
+    cutter.ImageArea = QRect(0, 0, 200, 100);
+    cutter.AreaRotation = 90;
+    // a 100 x 20 piece at (0, 0): its centre (50, 10) turns about (100, 50) to (140, 0)
+    cutter.SetImageData(0, 0, 100, 20);
+    EXPECT_EQ(cutter.ImageLeft, 90);
+    EXPECT_EQ(cutter.ImageTop, -10);
+}
+
+TEST(LayoutCutter, StretchFailureFallsBackOrGoesInSteps)
+{
+    ScratchDir dir;
+    const QString source = SavePng(dir, "s.png", Gradient(100, 100));
+    for (const QSize size : {QSize(120, 120), QSize(300, 300)}) {
+        TLayoutCutterImageStretchBltProcessor::SetFailForTests(true);
+        TLayoutCutter cutter;
+        cutter.ResizeProcessor = TImageResizeProcessor::StretchBlt;
+        cutter.SourceFilename = source;
+        cutter.DestFilename = dir.file("d.png");
+        cutter.Position = QPoint(0, 0);
+        cutter.Size = size;
+        cutter.ImageArea = QRect(QPoint(0, 0), size);
+        cutter.Execute();
+        TLayoutCutterImageStretchBltProcessor::SetFailForTests(false);
+        EXPECT_TRUE(cutter.Done) << size.width();
+        const QImage expected = Gradient(100, 100).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_LT(MeanDifference(QImage(dir.file("d.png")).convertToFormat(QImage::Format_RGB32), expected), 3.0);
+    }
+}
+
+TEST(LayoutCutter, Bitmap32TakesQuarterTurnsOnly)
+{
+    ScratchDir dir;
+    const QString source = SavePng(dir, "s.png", Gradient(30, 20));
+    struct Case
+    {
+        int rotation;
+        QSize size;
+        bool ok;
+    };
+    for (const Case c : {Case{360, {30, 20}, true}, Case{-360, {30, 20}, true}, Case{-90, {20, 30}, true},
+                         Case{45, {30, 20}, false}}) {
+        TLayoutCutter cutter;
+        cutter.ResizeProcessor = TImageResizeProcessor::Bitmap32;
+        cutter.SourceFilename = source;
+        cutter.DestFilename = dir.file("d.png");
+        cutter.ImageRotation = c.rotation;
+        cutter.Size = c.size;
+        cutter.ImageArea = QRect(QPoint(0, 0), c.size);
+        if (c.ok) {
+            cutter.Execute();
+            EXPECT_TRUE(cutter.Done) << c.rotation;
+            continue;
+        }
+        try {
+            cutter.Execute();
+            FAIL() << c.rotation;
+        } catch (const std::exception &e) {
+            EXPECT_TRUE(ChainText(e).contains("Unsupported rotation 45 for bitmap32")) << ChainText(e).toStdString();
+            EXPECT_TRUE(cutter.SourceFailed);
+        }
+    }
+}
+
+TEST(LayoutCutter, UnreadableSourceIsASourceFailure)
+{
+    ScratchDir dir;
+    for (const auto method : {TImageResizeProcessor::ImageMagick, TImageResizeProcessor::StretchBlt,
+                              TImageResizeProcessor::Bitmap32}) {
+        TLayoutCutter cutter;
+        cutter.ResizeProcessor = method;
+        cutter.SourceFilename = dir.write("broken.jpg", "\xff\xd8\xff\xe0 not a picture");
+        cutter.DestFilename = dir.file("d.jpg");
+        cutter.Size = QSize(10, 10);
+        cutter.ImageArea = QRect(0, 0, 10, 10);
+        EXPECT_ANY_THROW(cutter.Execute());
+        EXPECT_TRUE(cutter.SourceFailed);
+        EXPECT_FALSE(QFile::exists(dir.file("d.jpg")));
+    }
+}
+
+TEST(LayoutCutter, AnUnwritableTargetIsNoSourceFailure)
+{
+    ScratchDir dir;
+    TLayoutCutter cutter;
+    cutter.SourceFilename = SavePng(dir, "s.png", Gradient(30, 20));
+    cutter.DestFilename = dir.file("missing/folder/d.png");
+    cutter.Size = QSize(30, 20);
+    cutter.ImageArea = QRect(0, 0, 30, 20);
+    EXPECT_ANY_THROW(cutter.Execute());
+    EXPECT_FALSE(cutter.SourceFailed);
+    EXPECT_FALSE(cutter.Done);
+}
+
+} // namespace

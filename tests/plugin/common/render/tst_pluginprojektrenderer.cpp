@@ -1,0 +1,438 @@
+#include "plugin/common/render/upluginprojektrenderer.h"
+
+#include "plugin/common/borders/uimageborderrepository.h"
+#include "plugin/common/plugincommonsupport.h"
+#include "plugin/common/render/upluginprojektpagelayoutbackgroundcomposer.h"
+#include "plugin/common/text/ulayouteditortextrenderer.h"
+#include "gui/skin/uskinfonts.h"
+#include "system/image/uimagelibrary.h"
+#include "system/uexception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+using ST = TPluginProjektPageLayoutSideType;
+using SM = TPluginProjektPageLayoutSideMode;
+
+namespace {
+
+const QString kText = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs96 Hallo\\par}");
+
+class ProjectRenderTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { TSkinFonts::Initialize(programDir() + QStringLiteral("/fonts")); }
+
+    void SetUp() override
+    {
+        m_definition.Id = QStringLiteral("A4Q");
+        m_definition.Width = 600;
+        m_definition.Height = 400;
+        m_context.CutDirectory = m_dir.file("work/temp/cut");
+        m_context.Borders = &m_borders;
+    }
+
+    QString Picture(const QString &name, int w, int h, QRgb left, QRgb right) const
+    {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(left);
+        QPainter(&image).fillRect(w / 2, 0, w - w / 2, h, right);
+        const QString path = m_dir.file(name);
+        EXPECT_TRUE(image.save(path, QFileInfo(name).suffix() == "png" ? "PNG" : "JPEG", 100));
+        return path;
+    }
+
+    TPluginProjektPageLayout &AddLayout(const QString &id, SM mode = SM::smSingle)
+    {
+        auto layout = std::make_unique<TPluginProjektPageLayout>();
+        layout->Id = id;
+        layout->Directory = m_dir.path();
+        layout->PageWidth = m_definition.Width;
+        layout->SetSided(mode);
+        m_definition.Sided = mode;
+        for (const auto &side : layout->Sides) {
+            side->Enabled = true;
+            side->LayoutId = id;
+            side->Background.Id = QStringLiteral("bg1");
+        }
+        m_layouts.push_back(std::move(layout));
+        return *m_layouts.back();
+    }
+
+    static TPluginProjektPageLayoutImageArea &AddImage(TPluginProjektPageLayout &layout, const QRect &rect,
+                                                       const QString &file, const QRect &image)
+    {
+        auto area = std::make_unique<TPluginProjektPageLayoutImageArea>();
+        area->Left = rect.x();
+        area->Top = rect.y();
+        area->Width = rect.width();
+        area->Height = rect.height();
+        area->FileName = file;
+        area->ImageLeft = image.x();
+        area->ImageTop = image.y();
+        area->ImageSize = TImageSize(image.width(), image.height());
+        return static_cast<TPluginProjektPageLayoutImageArea &>(*layout.AddArea(std::move(area), true));
+    }
+
+    static TPluginProjektPageLayoutTextArea &AddText(TPluginProjektPageLayout &layout, const QRect &rect)
+    {
+        auto area = std::make_unique<TPluginProjektPageLayoutTextArea>();
+        area->Left = rect.x();
+        area->Top = rect.y();
+        area->Width = rect.width();
+        area->Height = rect.height();
+        area->Text = kText;
+        return static_cast<TPluginProjektPageLayoutTextArea &>(*layout.AddArea(std::move(area), true));
+    }
+
+    QStringList Render(int target = 0)
+    {
+        TPluginProjektRenderer renderer(m_context);
+        renderer.NextJobNumber = [] { return 7; };
+        renderer.ExportPrefix = QStringLiteral("ABC");
+        renderer.TargetPageCount = target;
+        renderer.OnProgress = [this](int kind, const QList<int> &values) { m_progress.push_back({kind, values}); };
+        QStringList files;
+        try {
+            renderer.Execute(m_definition, m_layouts, files);
+        } catch (const std::exception &e) {
+            m_lastError = ChainText(e);
+            throw;
+        }
+        return files;
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && !m_lastError.isEmpty())
+            std::cerr << "last render error: " << m_lastError.toStdString() << "\n";
+    }
+
+    static QStringList Names(const QStringList &files)
+    {
+        QStringList names;
+        for (const QString &f : files)
+            names << QFileInfo(f).fileName();
+        return names;
+    }
+
+    ScratchDir m_dir;
+    TPluginProjektDefinition m_definition;
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> m_layouts;
+    TImageBorderRepository m_borders{m_dir.file("noborders")};
+    TPluginProjektRenderContext m_context;
+    std::vector<std::pair<int, QList<int>>> m_progress;
+    QString m_lastError;
+};
+
+TEST_F(ProjectRenderTest, FileNamesCarryEveryField)
+{
+    TPluginProjektPageLayoutCutter cutter(m_context, nullptr);
+    cutter.Definition = &m_definition;
+    cutter.ExportPrefix = QStringLiteral("ABC");
+    cutter.JobNumber = 7;
+    const QString cut = m_context.CutDirectory + "/";
+    EXPECT_EQ(cutter.BuildFileName("L02", "bg1", 3, 2, 120, -40, -15, false, ".jpg"),
+              cut + "ABC_007_A4Q_03_L02_bg1_2_P0120N0040N15_NC.jpg");
+    cutter.JobNumber = 1234;
+    cutter.ProjectTag = QStringLiteral("202701");
+    EXPECT_EQ(cutter.BuildFileName("L02", "bg1", 123, 0, 0, 0, 90, true, ".png"),
+              cut + "ABC_1234_A4Q_123_L02_bg1_0_P0000P0000P90_202701.png");
+    EXPECT_EQ(cutter.BuildFileName("L", "b", 1, 0, -1, -1, 0, false, ".jpg"),
+              cut + "ABC_1234_A4Q_01_L_b_0_N0001N0001_202701_NC.jpg");
+    // ids and tags from projects never name another folder
+    for (const QString &bad : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("a\\b")}) {
+        EXPECT_THROW(cutter.BuildFileName(bad, "bg1", 1, 0, 0, 0, 0, true, ".jpg"), Exception);
+        cutter.ProjectTag = bad;
+        EXPECT_THROW(cutter.BuildFileName("L", "bg1", 1, 0, 0, 0, 0, true, ".jpg"), Exception);
+        cutter.ProjectTag.clear();
+    }
+}
+
+TEST_F(ProjectRenderTest, CutterDeliversPiecesAndEmptySides)
+{
+    const QString photo = Picture("photo.jpg", 300, 200, qRgb(250, 0, 0), qRgb(0, 0, 250));
+    TPluginProjektPageLayout &first = AddLayout("L01");
+    auto &image = AddImage(first, QRect(50, 40, 200, 100), photo, QRect(-50, -25, 300, 200));
+    image.Correction = false;
+    AddText(first, QRect(300, 200, 250, 150));
+    AddLayout("L02");
+    const QStringList files = Render();
+    ASSERT_EQ(Names(files), (QStringList{"ABC_007_A4Q_01_L01_bg1_0_P0050P0040_NC.jpg",
+                                          "ABC_007_A4Q_01_L01_bg1_1_P0300P0200.png",
+                                          "ABC_007_A4Q_02_L02_bg1_0_N0001N0001.jpg"}));
+    EXPECT_EQ(ImageLibrary::PingSize(files[0]), QSize(200, 100));
+    EXPECT_EQ(ImageLibrary::PingSize(files[2]), QSize(1, 1));
+    // the text: RGB on the key colour, no alpha, at the area's size
+    const QImage text(files[1]);
+    EXPECT_EQ(text.size(), QSize(250, 150));
+    EXPECT_FALSE(text.hasAlphaChannel());
+    EXPECT_EQ(text.pixel(249, 149), qRgb(254, 254, 254));
+    int black = 0;
+    for (int y = 0; y < text.height(); ++y)
+        for (int x = 0; x < text.width(); ++x)
+            black += (text.pixel(x, y) & 0xffffff) == 0;
+    EXPECT_GT(black, 100);
+    // the cut piece: the visible middle of the picture (left red, right blue)
+    const QImage piece(files[0]);
+    EXPECT_GT(qRed(piece.pixel(10, 50)), 200);
+    EXPECT_GT(qBlue(piece.pixel(190, 50)), 200);
+    // progress over the whole project
+    ASSERT_FALSE(m_progress.empty());
+    EXPECT_EQ(m_progress.front(), (std::pair<int, QList<int>>{0, {1, 2, 1}}));
+}
+
+TEST_F(ProjectRenderTest, RendererComposesEachSideAtTheDefinitionsSize)
+{
+    m_definition.LocalRendering = true;
+    Picture("bg.jpg", 1200, 800, qRgb(0, 160, 0), qRgb(0, 160, 0));
+    const QString photo = Picture("photo.png", 200, 100, qRgb(250, 0, 0), qRgb(0, 0, 250));
+    TPluginProjektPageLayout &layout = AddLayout("L01");
+    layout.Sides[0]->Background.FileName = QStringLiteral("bg.jpg");
+    // two areas show one picture: the left area its red half, the right one its blue half
+    AddImage(layout, QRect(20, 20, 100, 100), photo, QRect(0, 0, 200, 100));
+    AddImage(layout, QRect(200, 20, 100, 100), photo, QRect(-100, 0, 200, 100)).Correction = false;
+    AddText(layout, QRect(20, 200, 300, 150));
+    const QStringList files = Render();
+    ASSERT_EQ(Names(files), QStringList{"ABC_007_A4Q_01_L01_bg1_0_P0000P0000_NC.jpg"});
+    const QImage page(files[0]);
+    ASSERT_EQ(page.size(), QSize(600, 400)) << "the definition's size, not the background's";
+    const auto near = [](QRgb p, QRgb q) {
+        return std::abs(qRed(p) - qRed(q)) < 40 && std::abs(qGreen(p) - qGreen(q)) < 40 && std::abs(qBlue(p) - qBlue(q)) < 40;
+    };
+    EXPECT_TRUE(near(page.pixel(70, 70), qRgb(250, 0, 0)));
+    EXPECT_TRUE(near(page.pixel(250, 70), qRgb(0, 0, 250))) << "each area has its own piece";
+    EXPECT_TRUE(near(page.pixel(500, 300), qRgb(0, 160, 0)));
+    // text on the key colour: the background shows around the letters, no white box
+    EXPECT_TRUE(near(page.pixel(300, 330), qRgb(0, 160, 0)));
+    int dark = 0;
+    for (int y = 200; y < 350; ++y)
+        for (int x = 20; x < 320; ++x)
+            dark += qGray(page.pixel(x, y)) < 40;
+    EXPECT_GT(dark, 100);
+}
+
+TEST_F(ProjectRenderTest, RendererTakesItsHalfOfASpreadBackground)
+{
+    m_definition.LocalRendering = true;
+    Picture("spread.jpg", 1200, 400, qRgb(250, 0, 0), qRgb(0, 0, 250));
+    TPluginProjektPageLayout &layout = AddLayout("L01", SM::smDouble);
+    for (const auto &side : layout.Sides)
+        side->Background.FileName = QStringLiteral("spread.jpg");
+    const QStringList files = Render();
+    ASSERT_EQ(files.size(), 2);
+    const QImage left(files[0]), right(files[1]);
+    EXPECT_EQ(left.size(), QSize(600, 400));
+    EXPECT_GT(qRed(left.pixel(550, 200)), 200) << "the left half only";
+    EXPECT_GT(qBlue(right.pixel(50, 200)), 200);
+    EXPECT_TRUE(Names(files)[1].startsWith("ABC_007_A4Q_02_L01"));
+}
+
+TEST_F(ProjectRenderTest, FillingStopsAtThePageCount)
+{
+    struct Case
+    {
+        SM mode;
+        int layouts;
+        int target;
+        int files;
+    };
+    for (const Case c : {Case{SM::smSingle, 2, 4, 4}, Case{SM::smDouble, 1, 5, 5}, Case{SM::smDouble, 1, 6, 6},
+                         Case{SM::smSingle, 2, 0, 2}}) {
+        m_layouts.clear();
+        QDir(m_context.CutDirectory).removeRecursively();
+        for (int i = 0; i < c.layouts; ++i)
+            AddLayout(QStringLiteral("L%1").arg(i), c.mode);
+        const QStringList files = Render(c.target);
+        EXPECT_EQ(files.size(), c.files) << c.target;
+        EXPECT_TRUE(Names(files).last().contains(QStringLiteral("_%1_").arg(c.files, 2, 10, QLatin1Char('0'))))
+            << Names(files).join(' ').toStdString();
+        for (const QString &f : files)
+            EXPECT_TRUE(QFile::exists(f));
+        EXPECT_EQ(QDir(m_context.CutDirectory).entryList(QDir::Files).size(), c.files) << "no page beyond the count";
+    }
+}
+
+TEST_F(ProjectRenderTest, BordersMasksAndMissingBorders)
+{
+    // a border of the catalogue that cuts the image into its middle
+    const QString folder = m_dir.file("borders/Rund");
+    QDir().mkpath(folder);
+    QImage mask(100, 100, QImage::Format_ARGB32);
+    mask.fill(Qt::transparent);
+    QPainter(&mask).fillRect(25, 25, 50, 50, Qt::white);
+    mask.save(folder + "/mask_100x100.png");
+    auto border = std::make_unique<TImageBorder>();
+    border->Id = QStringLiteral("Rund");
+    border->BaseDirectory = m_dir.file("borders") + "/";
+    border->DrawingMode = TImageBorderDrawingMode::dmImageMask;
+    m_borders.AddBorder(std::move(border));
+
+    m_definition.LocalRendering = true;
+    Picture("bg.jpg", 600, 400, qRgb(0, 160, 0), qRgb(0, 160, 0));
+    const QString photo = Picture("photo.jpg", 200, 200, qRgb(250, 0, 0), qRgb(250, 0, 0));
+    TPluginProjektPageLayout &layout = AddLayout("L01");
+    layout.Sides[0]->Background.FileName = QStringLiteral("bg.jpg");
+    AddImage(layout, QRect(0, 0, 200, 200), photo, QRect(0, 0, 200, 200)).Border.Id = QStringLiteral("rund");
+    // an empty area whose border the catalogue lacks costs its border, not the order
+    auto &lost = AddImage(layout, QRect(300, 0, 100, 100), QString(), QRect());
+    lost.Border.Id = QStringLiteral("Verschollen");
+    const QStringList files = Render();
+    ASSERT_EQ(files.size(), 1);
+    const QImage page(files[0]);
+    EXPECT_GT(qRed(page.pixel(100, 100)), 200) << "inside the mask";
+    EXPECT_GT(qGreen(page.pixel(10, 10)), 120) << "outside the mask the background shows";
+    EXPECT_LT(qRed(page.pixel(10, 10)), 60);
+
+    // the page cutter delivers the mask before the image
+    m_definition.LocalRendering = false;
+    const QStringList pieces = Render();
+    ASSERT_EQ(pieces.size(), 2);
+    EXPECT_TRUE(pieces[0].endsWith(".msk"));
+    EXPECT_TRUE(pieces[1].endsWith(".jpg"));
+}
+
+TEST_F(ProjectRenderTest, SpreadBackgroundsJoinOnceAndComeFromTheCache)
+{
+    const QString left = Picture("left.jpg", 300, 200, qRgb(250, 0, 0), qRgb(250, 0, 0));
+    const QString right = Picture("right.jpg", 300, 200, qRgb(0, 0, 250), qRgb(0, 0, 250));
+    const QString small = Picture("small.jpg", 200, 200, qRgb(0, 0, 250), qRgb(0, 0, 250));
+    const auto addSpread = [&](const QString &second) {
+        TPluginProjektPageLayout &layout = AddLayout(QStringLiteral("S%1").arg(m_layouts.size()), SM::smDouble);
+        auto &a = AddImage(layout, QRect(0, 0, 600, 400), left, QRect(0, 0, 600, 400));
+        a.AreaType = TImageAreaType::iatBackground;
+        a.BackgroundSideMode = SM::smDouble;
+        auto &b = AddImage(layout, QRect(600, 0, 600, 400), second, QRect(0, 0, 600, 400));
+        b.AreaType = TImageAreaType::iatBackground;
+        b.BackgroundSideMode = SM::smDouble;
+        layout.UpdateAreaOwnerSide(a);
+        layout.UpdateAreaOwnerSide(b);
+    };
+    for (int i = 0; i < 3; ++i)
+        addSpread(right);
+    addSpread(small); // halves of different sizes stay apart
+    TPluginProjektRenderer renderer(m_context);
+    renderer.NextJobNumber = [] { return 7; };
+    renderer.ExportPrefix = QStringLiteral("ABC");
+    QStringList files;
+    renderer.Execute(m_definition, m_layouts, files);
+    const QStringList names = Names(files);
+    ASSERT_EQ(names.size(), 3 * 2 + 2) << names.join(' ').toStdString();
+    for (int i = 0; i < 3; ++i) {
+        // the joined spread with the left page, the right page empty
+        EXPECT_EQ(ImageLibrary::PingSize(files[2 * i]), QSize(600, 200));
+        EXPECT_TRUE(names[2 * i + 1].contains("N0001N0001")) << names[2 * i + 1].toStdString();
+    }
+    EXPECT_EQ(ImageLibrary::PingSize(files[6]), QSize(300, 200));
+    EXPECT_EQ(ImageLibrary::PingSize(files[7]), QSize(200, 200));
+    const QImage joined(files[0]);
+    EXPECT_GT(qRed(joined.pixel(10, 100)), 200);
+    EXPECT_GT(qBlue(joined.pixel(590, 100)), 200);
+}
+
+TEST_F(ProjectRenderTest, ComposerCachesByContent)
+{
+    const QString left = Picture("l.jpg", 300, 200, qRgb(250, 0, 0), qRgb(250, 0, 0));
+    const QString right = Picture("r.jpg", 300, 200, qRgb(0, 0, 250), qRgb(0, 0, 250));
+    QDir().mkpath(m_context.CutDirectory);
+    TPluginProjektPageLayout &layout = AddLayout("S", SM::smDouble);
+    auto &a = AddImage(layout, QRect(0, 0, 600, 400), left, QRect(0, 0, 600, 400));
+    auto &b = AddImage(layout, QRect(600, 0, 600, 400), right, QRect(0, 0, 600, 400));
+    for (auto *area : {&a, &b}) {
+        area->AreaType = TImageAreaType::iatBackground;
+        area->BackgroundSideMode = SM::smDouble;
+        layout.UpdateAreaOwnerSide(*area);
+    }
+    TPluginProjektPageLayoutBackgroundComposer composer(m_context);
+    for (int i = 0; i < 12; ++i) {
+        TPluginProjektPageLayoutImageArea copy;
+        copy.Assign(a);
+        composer.Compose(copy, ST::stLeft, layout);
+        EXPECT_EQ(copy.Width, 1200);
+        EXPECT_EQ(copy.ImageSize.Width(), 1200);
+        EXPECT_TRUE(QFile::exists(copy.FileName));
+        QFile::remove(copy.FileName); // the cutter moves it away
+    }
+    EXPECT_EQ(composer.Joins, 1);
+    EXPECT_TRUE(composer.IsConsumed(&b));
+    // both halves with correction off: not joined
+    a.Correction = b.Correction = false;
+    TPluginProjektPageLayoutBackgroundComposer other(m_context);
+    TPluginProjektPageLayoutImageArea copy;
+    copy.Assign(a);
+    other.Compose(copy, ST::stLeft, layout);
+    EXPECT_EQ(copy.Width, 600);
+    EXPECT_FALSE(other.IsConsumed(&b));
+}
+
+TEST_F(ProjectRenderTest, AGoneImageDeliversNothingAndAFullFolderFails)
+{
+    TPluginProjektPageLayout &layout = AddLayout("L01");
+    AddImage(layout, QRect(0, 0, 100, 100), m_dir.file("gone.jpg"), QRect(0, 0, 100, 100));
+    AddImage(layout, QRect(100, 0, 100, 100), m_dir.write("broken.jpg", "\xff\xd8\xff\xe0 broken"), QRect(0, 0, 100, 100));
+    EXPECT_EQ(Names(Render()), QStringList{"ABC_007_A4Q_01_L01_bg1_0_N0001N0001.jpg"});
+
+    // the cut folder cannot be made: the render fails, naming the step
+    m_layouts.clear();
+    AddLayout("L01");
+    m_dir.write("blocked", "a file where the folder would be");
+    m_context.CutDirectory = m_dir.file("blocked/cut");
+    try {
+        Render();
+        FAIL() << "rendered into a folder that cannot exist";
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(ChainText(e).contains("TPluginProjektRenderer.Execute")) << ChainText(e).toStdString();
+    }
+}
+
+
+TEST_F(ProjectRenderTest, DemoBordersYieldTheirPiecesInOrder)
+{
+    // the demo catalogue's pictures, the borders described as config.xml does
+    const QString frames = sourceDir() + "/data/borders/frames/";
+    const auto add = [this, &frames](const char *id, TImageBorderDrawingMode mode, bool jpeg) {
+        auto border = std::make_unique<TImageBorder>();
+        border->Id = QString::fromLatin1(id);
+        border->BaseDirectory = frames;
+        border->DrawingMode = mode;
+        border->RenderAsImage = jpeg;
+        border->ColorSupport = false;
+        m_borders.AddBorder(std::move(border));
+    };
+    add("Vignette", TImageBorderDrawingMode::dmCombined, true);
+    add("Gold", TImageBorderDrawingMode::dmOverlay, false);
+    const QString photo = Picture("photo.jpg", 240, 180, qRgb(200, 200, 200), qRgb(200, 200, 200));
+    TPluginProjektPageLayout &layout = AddLayout("L01");
+    AddImage(layout, QRect(0, 0, 240, 180), photo, QRect(0, 0, 240, 180)).Border.Id = QStringLiteral("vignette");
+    AddImage(layout, QRect(300, 0, 200, 150), QString(), QRect()).Border.Id = QStringLiteral("Gold");
+    // a JPEG border's number is free for both of its names
+    QDir().mkpath(m_context.CutDirectory);
+    QFile(m_context.CutFile("plugin_border0.ovj")).open(QIODevice::WriteOnly);
+    const QStringList files = Render();
+    QStringList ext;
+    for (const QString &f : files)
+        ext << QFileInfo(f).suffix();
+    EXPECT_EQ(ext, (QStringList{"msk", "jpg", "ovm", "ovj", "png"}));
+    for (const QString &f : files)
+        EXPECT_TRUE(QFileInfo(f).fileName().startsWith("ABC_007_A4Q_01_L01_bg1_")) << f.toStdString();
+    const QImage mask(files[0]);
+    EXPECT_TRUE(mask.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(mask.pixel(2, 2)), 0);
+    EXPECT_EQ(qAlpha(mask.pixel(120, 90)), 255);
+    EXPECT_EQ(ImageLibrary::SniffFileFormat(files[3]), TImageFormat::Jpeg) << "the overlay as JPEG";
+    const QImage overlay(files[4]);
+    EXPECT_EQ(overlay.size(), QSize(200, 150));
+    EXPECT_TRUE(overlay.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(overlay.pixel(100, 75)), 0) << "the middle of the frame is open";
+    EXPECT_EQ(qAlpha(overlay.pixel(1, 1)), 255);
+}
+
+} // namespace

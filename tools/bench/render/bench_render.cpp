@@ -1,0 +1,359 @@
+// Print files against the tools a lab would script: one cut of a 12, 24 and
+// 50 MP JPEG to a 3000 x 2000 print piece per resize method ("imagemagick",
+// "stretchblt", "bitmap32") next to "convert -filter Lanczos|Box|Triangle
+// -resize 3000x2000!" and "vips resize" with the same kernel, all decoding and
+// encoding JPEG; and a 24-page book at 300 dpi (a 12 MP photo and a text per
+// page, a border on every second page, spread backgrounds) through both page
+// processors, against a convert script per page and a vips pipeline per page.
+// Threads: the station's image-library limit for every side. Peak memory of
+// each side is reported (the peers' from /usr/bin/time).
+//
+//   build/tools/bench/render/bench_render
+//   (--benchmark_filter='/12/' and so on runs one size, ours beside the peers)
+
+#include "gui/skin/uskinfonts.h"
+#include "plugin/common/borders/uimageborderrepository.h"
+#include "plugin/common/render/upluginprojektrenderer.h"
+#include "system/image/uimagelibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+
+using namespace pelvaro;
+
+namespace {
+
+QTemporaryDir &Folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A photo-like JPEG of about the given megapixels (3:2), made once.
+QString Photo(int megapixels)
+{
+    const QString file = Folder().filePath(QStringLiteral("photo%1.jpg").arg(megapixels));
+    if (QFile::exists(file))
+        return file;
+    const int h = static_cast<int>(std::sqrt(megapixels * 1e6 / 1.5));
+    const int w = h * 3 / 2;
+    QImage photo(w, h, QImage::Format_RGB32);
+    QRandomGenerator random(megapixels);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int n = static_cast<int>(random.bounded(12u));
+            line[x] = qRgb((x / 24 + n) & 255, (y / 16 + n) & 255, ((x + y) / 40 + n) & 255);
+        }
+    }
+    photo.save(file, "JPEG", 92);
+    return file;
+}
+
+// The process's peak memory since the last reset (the photos are made
+// before it, so their making is not counted).
+void ResetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+double PeakMiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+double g_peerPeakMiB = 0;
+
+// Runs a tool under /usr/bin/time, keeping its own peak memory.
+void RunTool(benchmark::State &state, const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-f"), QStringLiteral("%M"), program} + args);
+    p.waitForFinished(-1);
+    const QList<QByteArray> lines = p.readAllStandardError().trimmed().split('\n');
+    if (p.exitCode() != 0) {
+        state.SkipWithError(lines.join('\n').constData());
+        return;
+    }
+    g_peerPeakMiB = std::max(g_peerPeakMiB, lines.last().toDouble() / 1024.0);
+}
+
+QStringList ConvertLimits()
+{
+    const ImageLibrary::Limits limits = ImageLibrary::ResourceLimits();
+    return {QStringLiteral("-limit"), QStringLiteral("thread"), QString::number(limits.threads),
+            QStringLiteral("-limit"), QStringLiteral("memory"), QString::number(limits.memoryBytes),
+            QStringLiteral("-limit"), QStringLiteral("map"), QString::number(limits.mapBytes)};
+}
+
+QString VipsThreads()
+{
+    return QStringLiteral("--vips-concurrency=%1").arg(ImageLibrary::ResourceLimits().threads);
+}
+
+const TImageResizeProcessor kMethods[] = {TImageResizeProcessor::ImageMagick, TImageResizeProcessor::StretchBlt,
+                                          TImageResizeProcessor::Bitmap32};
+const char *const kFilters[] = {"Lanczos", "Box", "Triangle"};
+const char *const kKernels[] = {"lanczos3", "linear", "linear"};
+
+void BM_Cut(benchmark::State &state)
+{
+    const QString photo = Photo(static_cast<int>(state.range(0)));
+    const QString out = Folder().filePath(QStringLiteral("cut.jpg"));
+    ResetPeak();
+    for (auto _ : state) {
+        TLayoutCutter cutter;
+        cutter.ResizeProcessor = kMethods[state.range(1)];
+        cutter.SourceFilename = photo;
+        cutter.DestFilename = out;
+        cutter.Size = QSize(3000, 2000);
+        cutter.ImageArea = QRect(0, 0, 3000, 2000);
+        cutter.Execute();
+    }
+    state.counters["peak_rss_MiB"] = PeakMiB();
+}
+
+void BM_PeerConvertCut(benchmark::State &state)
+{
+    const QString photo = Photo(static_cast<int>(state.range(0)));
+    g_peerPeakMiB = 0;
+    for (auto _ : state)
+        RunTool(state, QStringLiteral("/usr/bin/convert"),
+                ConvertLimits() + QStringList{photo, QStringLiteral("-filter"), QString::fromLatin1(kFilters[state.range(1)]),
+                                              QStringLiteral("-resize"), QStringLiteral("3000x2000!"),
+                                              QStringLiteral("-quality"), QStringLiteral("90"),
+                                              Folder().filePath(QStringLiteral("peer.jpg"))});
+    state.counters["peak_rss_MiB"] = g_peerPeakMiB;
+}
+
+void BM_PeerVipsCut(benchmark::State &state)
+{
+    const int mp = static_cast<int>(state.range(0));
+    const QString photo = Photo(mp);
+    const QSize size = ImageLibrary::PingSize(photo);
+    g_peerPeakMiB = 0;
+    for (auto _ : state)
+        RunTool(state, QStringLiteral("/usr/bin/vips"),
+                {VipsThreads(), QStringLiteral("resize"), photo,
+                 Folder().filePath(QStringLiteral("vips.jpg[Q=90]")), QString::number(3000.0 / size.width(), 'f', 6),
+                 QStringLiteral("--vscale"), QString::number(2000.0 / size.height(), 'f', 6), QStringLiteral("--kernel"),
+                 QString::fromLatin1(kKernels[state.range(1)])});
+    state.counters["peak_rss_MiB"] = g_peerPeakMiB;
+}
+
+void CutArgs(benchmark::internal::Benchmark *b)
+{
+    for (int mp : {12, 24, 50})
+        for (int method = 0; method < 3; ++method)
+            b->Args({mp, method});
+    b->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+BENCHMARK(BM_Cut)->Apply(CutArgs);
+BENCHMARK(BM_PeerConvertCut)->Apply(CutArgs);
+BENCHMARK(BM_PeerVipsCut)->Apply(CutArgs);
+
+// ---- the book ----------------------------------------------------------------
+
+constexpr int kPages = 24;
+constexpr int kPageW = 3508; // A4 landscape at 300 dpi
+constexpr int kPageH = 2480;
+const QRect kPhotoArea(300, 300, 2400, 1800);
+const QRect kTextArea(300, 2150, 2900, 250);
+
+struct Book
+{
+    QString folder;
+    QString background;
+    QString spread;
+    TImageBorderRepository borders{QStringLiteral("/nonexistent")};
+
+    Book()
+    {
+        folder = Folder().filePath(QStringLiteral("book"));
+        QDir().mkpath(folder);
+        QImage bg(kPageW, kPageH, QImage::Format_RGB32);
+        bg.fill(qRgb(235, 228, 210));
+        background = folder + QStringLiteral("/bg.jpg");
+        bg.save(background, "JPEG", 90);
+        QImage sp(kPageW, kPageH, QImage::Format_RGB32);
+        sp.fill(qRgb(200, 215, 235));
+        spread = folder + QStringLiteral("/half.jpg");
+        sp.save(spread, "JPEG", 90);
+        auto border = std::make_unique<TImageBorder>();
+        border->Id = QStringLiteral("Gold");
+        border->BaseDirectory = QStringLiteral(PELVARO_SOURCE_DIR "/data/borders/frames/");
+        border->ColorSupport = false;
+        borders.AddBorder(std::move(border));
+    }
+    static Book &Get()
+    {
+        static Book b;
+        return b;
+    }
+};
+
+const QString kRtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs150 Sommer am See \\'96 Seite\\par}");
+
+std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjektDefinition &definition)
+{
+    definition.Id = QStringLiteral("BOOK");
+    definition.Width = kPageW;
+    definition.Height = kPageH;
+    definition.Sided = TPluginProjektPageLayoutSideMode::smDouble;
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> layouts;
+    const QString photo = Photo(12);
+    for (int spread = 0; spread < kPages / 2; ++spread) {
+        auto layout = std::make_unique<TPluginProjektPageLayout>();
+        layout->Id = QStringLiteral("S%1").arg(spread);
+        layout->Directory = Book::Get().folder;
+        layout->PageWidth = kPageW;
+        layout->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
+        for (const auto &side : layout->Sides) {
+            side->Enabled = true;
+            side->LayoutId = layout->Id;
+            side->Background.Id = QStringLiteral("bg");
+            side->Background.FileName = QStringLiteral("bg.jpg");
+        }
+        for (int page = 0; page < 2; ++page) {
+            const int x0 = page * kPageW;
+            if (spread % 3 == 1) { // a spread background on every third spread
+                auto bg = std::make_unique<TPluginProjektPageLayoutImageArea>();
+                bg->Left = x0;
+                bg->Width = kPageW;
+                bg->Height = kPageH;
+                bg->FileName = Book::Get().spread;
+                bg->ImageSize = TImageSize(kPageW, kPageH);
+                bg->AreaType = TImageAreaType::iatBackground;
+                bg->BackgroundSideMode = TPluginProjektPageLayoutSideMode::smDouble;
+                layout->AddArea(std::move(bg), true);
+            }
+            auto image = std::make_unique<TPluginProjektPageLayoutImageArea>();
+            image->Left = x0 + kPhotoArea.x();
+            image->Top = kPhotoArea.y();
+            image->Width = kPhotoArea.width();
+            image->Height = kPhotoArea.height();
+            image->FileName = photo;
+            image->ImageLeft = -50;
+            image->ImageTop = -20;
+            image->ImageSize = TImageSize(2700, 1800);
+            if (page == 1)
+                image->Border.Id = QStringLiteral("Gold");
+            layout->AddArea(std::move(image), true);
+            auto text = std::make_unique<TPluginProjektPageLayoutTextArea>();
+            text->Left = x0 + kTextArea.x();
+            text->Top = kTextArea.y();
+            text->Width = kTextArea.width();
+            text->Height = kTextArea.height();
+            text->Text = kRtf;
+            layout->AddArea(std::move(text), true);
+        }
+        layouts.push_back(std::move(layout));
+    }
+    return layouts;
+}
+
+void BM_Book(benchmark::State &state)
+{
+    TSkinFonts::Initialize(QStringLiteral(PELVARO_PROGRAM_DIR "/fonts"));
+    TPluginProjektDefinition definition;
+    auto layouts = BookLayouts(definition);
+    definition.LocalRendering = state.range(0) == 1;
+    int files = 0;
+    Photo(12);
+    (void)Book::Get();
+    ResetPeak();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir cut;
+        TPluginProjektRenderContext context;
+        context.CutDirectory = cut.path();
+        context.Borders = &Book::Get().borders;
+        TPluginProjektRenderer renderer(context);
+        renderer.NextJobNumber = [] { return 1; };
+        renderer.ExportPrefix = QStringLiteral("BENCH");
+        QStringList out;
+        state.ResumeTiming();
+        renderer.Execute(definition, layouts, out);
+        files = out.size();
+    }
+    state.counters["files"] = files;
+    state.counters["peak_rss_MiB"] = PeakMiB();
+}
+BENCHMARK(BM_Book)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same pages as a convert script per page: background, the photo scaled
+// with Lanczos and cut to its area, the text, the frame on every second page.
+void BM_PeerConvertBook(benchmark::State &state)
+{
+    const QString photo = Photo(12);
+    const QString overlay = QStringLiteral(PELVARO_SOURCE_DIR "/data/borders/frames/Gold/overlay_2400x1800.png");
+    QTemporaryDir out;
+    g_peerPeakMiB = 0;
+    for (auto _ : state)
+        for (int page = 0; page < kPages; ++page) {
+            QStringList args = ConvertLimits();
+            args << Book::Get().background << QStringLiteral("(") << photo << QStringLiteral("-filter")
+                 << QStringLiteral("Lanczos") << QStringLiteral("-resize") << QStringLiteral("2700x1800!")
+                 << QStringLiteral("-crop") << QStringLiteral("2400x1800+50+20") << QStringLiteral("+repage");
+            if (page % 2 == 1)
+                args << overlay << QStringLiteral("-composite");
+            args << QStringLiteral(")") << QStringLiteral("-geometry") << QStringLiteral("+300+300")
+                 << QStringLiteral("-composite") << QStringLiteral("-pointsize") << QStringLiteral("75")
+                 << QStringLiteral("-annotate") << QStringLiteral("+300+2250") << QStringLiteral("Sommer am See - Seite")
+                 << QStringLiteral("-quality") << QStringLiteral("90") << out.filePath(QStringLiteral("p%1.jpg").arg(page));
+            RunTool(state, QStringLiteral("/usr/bin/convert"), args);
+        }
+    state.counters["peak_rss_MiB"] = g_peerPeakMiB;
+}
+BENCHMARK(BM_PeerConvertBook)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same pages through vips: the photo resized (lanczos3), cut, and put on
+// the background; the frame composited on every second page.
+void BM_PeerVipsBook(benchmark::State &state)
+{
+    const QString photo = Photo(12);
+    const QSize size = ImageLibrary::PingSize(photo);
+    g_peerPeakMiB = 0;
+    const QString overlay = QStringLiteral(PELVARO_SOURCE_DIR "/data/borders/frames/Gold/overlay_2400x1800.png");
+    QTemporaryDir out;
+    for (auto _ : state)
+        for (int page = 0; page < kPages; ++page) {
+            const QString scaled = out.filePath(QStringLiteral("s.v"));
+            const QString cut = out.filePath(QStringLiteral("c.v"));
+            RunTool(state, QStringLiteral("/usr/bin/vips"),
+                    {VipsThreads(), QStringLiteral("resize"), photo, scaled, QString::number(2700.0 / size.width(), 'f', 6),
+                     QStringLiteral("--vscale"), QString::number(1800.0 / size.height(), 'f', 6)});
+            RunTool(state, QStringLiteral("/usr/bin/vips"),
+                    {VipsThreads(), QStringLiteral("crop"), scaled, cut, QStringLiteral("50"), QStringLiteral("20"),
+                     QStringLiteral("2400"), QStringLiteral("1800")});
+            QString piece = cut;
+            if (page % 2 == 1) {
+                piece = out.filePath(QStringLiteral("f.v"));
+                RunTool(state, QStringLiteral("/usr/bin/vips"),
+                        {VipsThreads(), QStringLiteral("composite2"), cut, overlay, piece, QStringLiteral("over")});
+            }
+            RunTool(state, QStringLiteral("/usr/bin/vips"),
+                    {VipsThreads(), QStringLiteral("insert"), Book::Get().background, piece,
+                     out.filePath(QStringLiteral("p%1.jpg[Q=90]").arg(page)), QStringLiteral("300"), QStringLiteral("300")});
+        }
+    state.counters["peak_rss_MiB"] = g_peerPeakMiB;
+}
+BENCHMARK(BM_PeerVipsBook)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
