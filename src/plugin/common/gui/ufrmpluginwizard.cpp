@@ -11,6 +11,7 @@
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
+#include "system/platform/uscreenresolution.h"
 #include "system/ucursorsetter.h"
 #include "system/uexceptionhandler.h"
 #include "system/uexception.h"
@@ -136,10 +137,30 @@ bool TFrmPluginWizard::ShowModal()
     // Without a window manager the whole screen is the maximised window.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->geometry());
+    AdoptScreenResolution();
     const int result = exec();
     if (m_design)
         m_browseDir = m_design->GetBrowseDir();
     return result == QDialog::Accepted;
+}
+
+bool TFrmPluginWizard::AdoptScreenResolution()
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen || !TApplicationSettings::HasInstance())
+        return false;
+    TScreenResolution &resolution = TApplicationSettings::Instance().ScreenResolution;
+    if (!resolution.SetSize(screen->size().width(), screen->size().height()))
+        return false;
+    LogDebug(Format("Change plugin resolution to %s", resolution.GetAsString()));
+    return true;
+}
+
+void TFrmPluginWizard::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
+        AdoptScreenResolution();
 }
 
 void TFrmPluginWizard::FormActivate()

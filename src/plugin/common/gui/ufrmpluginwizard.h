@@ -85,6 +85,9 @@ public:
     void ShowPreisliste();
     void Quit();
     void ShortCutExecute(TShortCutAction *action);
+    // The window fills the screen: the settings root's resolution takes the
+    // screen's size unless the host fixed it. True when it took it.
+    bool AdoptScreenResolution();
 
     TFraPluginProduktKategorieAuswahl *FraKategorieAuswahl = nullptr;
     TFraPluginUebersicht *FraUebersicht = nullptr;
@@ -95,6 +98,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void reject() override;
 
 private:

@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -241,4 +242,19 @@ TEST_F(WizardForm, HelpCommandsOpenThePluginsPages)
             << c.parameters.join(u',').toStdString();
     }
     TFrmHelp::SetShowHook(nullptr);
+}
+
+TEST_F(WizardForm, TheScreenSizeBecomesTheResolutionUnlessTheHostFixedIt)
+{
+    const QSize screen = wizard->screen()->size();
+    TScreenResolution &resolution = TApplicationSettings::Instance().ScreenResolution;
+    resolution = TScreenResolution();
+    EXPECT_TRUE(wizard->AdoptScreenResolution());
+    EXPECT_EQ(resolution.Width(), screen.width());
+    EXPECT_EQ(resolution.Height(), screen.height());
+    EXPECT_FALSE(wizard->AdoptScreenResolution()) << "the same size again";
+
+    resolution = TScreenResolution(QStringLiteral("1280x1024")); // passed by the host
+    EXPECT_FALSE(wizard->AdoptScreenResolution());
+    EXPECT_EQ(resolution.GetAsString(), QStringLiteral("1280x1024"));
 }
