@@ -27,6 +27,7 @@
 #include "pricemaster.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -257,4 +258,31 @@ TEST_F(WizardForm, TheScreenSizeBecomesTheResolutionUnlessTheHostFixedIt)
     resolution = TScreenResolution(QStringLiteral("1280x1024")); // passed by the host
     EXPECT_FALSE(wizard->AdoptScreenResolution());
     EXPECT_EQ(resolution.GetAsString(), QStringLiteral("1280x1024"));
+}
+
+// Not a check: pictures of the three steps for the docs, at 1920x1080, when
+// PELVARO_SCREENSHOTS names a folder (ctest leaves it out).
+TEST_F(WizardForm, DISABLED_Screenshots)
+{
+    const QString out = qEnvironmentVariable("PELVARO_SCREENSHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "PELVARO_SCREENSHOTS names no folder";
+    SkinEnvironment::SetScreenResolutionProvider([] { return TScreenResolution::CreateSize(1920, 1080); });
+    wizard = std::make_unique<TFrmPluginWizard>();
+    wizard->WizardDefinition().Categories = {&category};
+    wizard->WizardDefinition().Products = {&product};
+    wizard->Initialize();
+    wizard->resize(1920, 1080);
+    wizard->show();
+    const auto shot = [&](const char *name) {
+        QApplication::processEvents();
+        EXPECT_TRUE(wizard->grab().toImage().save(out + u'/' + QLatin1String(name), "PNG"));
+    };
+    TSkinDriver categories(wizard->FraKategorieAuswahl);
+    ASSERT_TRUE(categories.Press(QStringLiteral("btnProduktKategoriewandkalender")));
+    shot("21-PluginProduktKategorie.png");
+    ASSERT_TRUE(categories.Press(QStringLiteral("btnProduktKategorieAuswahl")));
+    shot("22-PluginKonfiguration.png");
+    wizard->DesignStep()->btnNext->click();
+    shot("23-PluginUebersicht.png");
 }
