@@ -3,6 +3,7 @@
 #include "ufrapluginkonfigurationpagelst.h"
 #include "upluginkonfigurationwizardseitenprovider.h"
 #include "gui/skin/ukiosklook.h"
+#include "gui/ukioskdialog.h"
 #include "gui/skin/uskinlayout.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
@@ -38,8 +39,10 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner) : TFraPluginTas
     btnPrevious->setObjectName(QStringLiteral("btnPrevious"));
     btnNext = new QPushButton(QStringLiteral("Weiter"), this);
     btnNext->setObjectName(QStringLiteral("btnNext"));
+    // The buttons of the station's dialogs: "Weiter" in the colour that goes on.
+    btnNext->setProperty("kioskRole", QStringLiteral("primary"));
     for (QPushButton *b : {btnPrevious, btnNext}) {
-        b->setFont(KioskLook::Font(look, KioskLook::TTextRole::Button));
+        b->setStyleSheet(TKioskDialog::StyleSheet(look));
         b->setMinimumSize(180, KioskLook::ButtonHeight);
         b->setFocusPolicy(Qt::NoFocus);
     }
@@ -79,8 +82,10 @@ void TFraPluginKonfiguration::resizeEvent(QResizeEvent *event)
     const int m = KioskLook::ForScreen(screen.Width(), screen.Height()).pageMargin;
     const int h = height();
     const int w = width();
-    btnPrevious->setGeometry(m, h - 90, 180, KioskLook::ButtonHeight);
-    btnNext->setGeometry(w - m - 180, h - 90, 180, KioskLook::ButtonHeight);
+    const QSize previous = btnPrevious->sizeHint().expandedTo(QSize(180, KioskLook::ButtonHeight));
+    const QSize next = btnNext->sizeHint().expandedTo(QSize(180, KioskLook::ButtonHeight));
+    btnPrevious->setGeometry(m, h - 26 - previous.height(), previous.width(), previous.height());
+    btnNext->setGeometry(w - m - next.width(), h - 26 - next.height(), next.width(), next.height());
     FraPageLst->setGeometry(m, h - 190, std::max(0, w - 2 * m), 80);
     imgPage->setGeometry(m, m, std::max(0, w - 2 * m), std::max(0, h - 210 - m));
 }

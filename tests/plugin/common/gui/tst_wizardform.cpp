@@ -13,6 +13,7 @@
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "gui/skin/skindriver.h"
+#include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/ufrmhelp.h"
@@ -140,6 +141,10 @@ TEST_F(WizardForm, CategoryDesignOverviewAndFinish)
     EXPECT_EQ(project->PageLayouts.front()->Id, QStringLiteral("deckblatt"));
     EXPECT_EQ(project->PageLayouts.back()->Id, QStringLiteral("monat"));
     EXPECT_TRUE(QFileInfo(project->PreviewFilename).isFile());
+    for (QPushButton *b : {design->btnPrevious, design->btnNext}) {
+        EXPECT_TRUE(design->rect().contains(b->geometry())) << b->text().toStdString() << " is on the screen";
+        EXPECT_GE(b->height(), KioskLook::ButtonHeight);
+    }
 
     // Keys leaf through the pages; Delete is left to the focused control.
     for (TShortCutAction *a : wizard->ShortCutActions()) {
