@@ -39,9 +39,12 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner) : TFraPluginTas
     btnPrevious->setObjectName(QStringLiteral("btnPrevious"));
     btnNext = new QPushButton(QStringLiteral("Weiter"), this);
     btnNext->setObjectName(QStringLiteral("btnNext"));
+    btnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setProperty("kioskRole", QStringLiteral("danger"));
     // The buttons of the station's dialogs: "Weiter" in the colour that goes on.
     btnNext->setProperty("kioskRole", QStringLiteral("primary"));
-    for (QPushButton *b : {btnPrevious, btnNext}) {
+    for (QPushButton *b : {btnPrevious, btnNext, btnCancel}) {
         b->setStyleSheet(TKioskDialog::StyleSheet(look));
         b->setMinimumSize(180, KioskLook::ButtonHeight);
         b->setFocusPolicy(Qt::NoFocus);
@@ -53,6 +56,10 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner) : TFraPluginTas
     connect(btnNext, &QPushButton::clicked, this, [this] {
         if (OnNext)
             OnNext();
+    });
+    connect(btnCancel, &QPushButton::clicked, this, [this] {
+        if (OnCancelQuery)
+            OnCancelQuery();
     });
 }
 
@@ -86,6 +93,9 @@ void TFraPluginKonfiguration::resizeEvent(QResizeEvent *event)
     const QSize next = btnNext->sizeHint().expandedTo(QSize(180, KioskLook::ButtonHeight));
     btnPrevious->setGeometry(m, h - 26 - previous.height(), previous.width(), previous.height());
     btnNext->setGeometry(w - m - next.width(), h - 26 - next.height(), next.width(), next.height());
+    const QSize cancel = btnCancel->sizeHint().expandedTo(QSize(180, KioskLook::ButtonHeight));
+    btnCancel->setGeometry(m + previous.width() + KioskLook::SpaceS, h - 26 - cancel.height(), cancel.width(),
+                           cancel.height());
     FraPageLst->setGeometry(m, h - 190, std::max(0, w - 2 * m), 80);
     imgPage->setGeometry(m, m, std::max(0, w - 2 * m), std::max(0, h - 210 - m));
 }

@@ -49,11 +49,14 @@ public:
     std::vector<const TPluginProdukt *> ProduktList; // not owned
     std::function<void()> OnPrevious;
     std::function<void()> OnNext;
+    // "Abbrechen": the wizard asks whether to end the run.
+    std::function<void()> OnCancelQuery;
 
     TFraPluginKonfigurationPageLst *FraPageLst = nullptr;
     QLabel *imgPage = nullptr;
     QPushButton *btnPrevious = nullptr;
     QPushButton *btnNext = nullptr;
+    QPushButton *btnCancel = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -207,6 +207,12 @@ void TFrmPluginWizard::FormActivate()
         FraUebersicht->Show();
         m_design->Deactivate();
     };
+    m_design->OnCancelQuery = [this] {
+        if (MessageDlg(QStringLiteral("Wollen Sie den Vorgang wirklich abbrechen?"), TMsgDlgType::Confirmation,
+                       mbYes | mbNo)
+            == mrYes)
+            reject();
+    };
     m_design->Initialize();
     m_controller->RegisterTask(m_design);
     m_design->Deactivate();

@@ -93,6 +93,11 @@ struct WizardForm : ::testing::Test
         product.Category = category.Id;
         product.ArtikelNr = QStringLiteral("300");
         product.Pages = 13;
+        MakeWizard();
+    }
+    void MakeWizard()
+    {
+        wizard.reset();
         wizard = std::make_unique<TFrmPluginWizard>();
         wizard->WizardDefinition().Categories = {&category};
         wizard->WizardDefinition().Products = {&product};
@@ -195,7 +200,6 @@ TEST_F(WizardForm, ChoosingTheSameCategoryAgainKeepsTheProject)
 
 TEST_F(WizardForm, QuitAndTheCloseBoxEndWithoutFinishing)
 {
-    ChooseCategory();
     struct Case
     {
         const char *what;
@@ -204,15 +208,32 @@ TEST_F(WizardForm, QuitAndTheCloseBoxEndWithoutFinishing)
     const Case cases[] = {
         {"quit", [&] { wizard->Quit(); }},
         {"close box", [&] { wizard->close(); }},
+        {"Abbrechen of the categories", [&] {
+             wizard->ShowTask(wizard->FraKategorieAuswahl);
+             TSkinDriver categories(wizard->FraKategorieAuswahl);
+             EXPECT_TRUE(categories.Press(QStringLiteral("btnQuit")));
+         }},
+        {"Abbrechen of the design step, answered Yes", [&] {
+             wizard->DesignStep()->btnCancel->click();
+             EXPECT_EQ(messages.last(), QStringLiteral("Wollen Sie den Vorgang wirklich abbrechen?"));
+         }},
     };
     for (const Case &c : cases) {
-        wizard->setResult(0);
-        wizard->show();
+        MakeWizard();
+        ChooseCategory();
         c.act();
         EXPECT_FALSE(wizard->isVisible()) << c.what;
         EXPECT_EQ(wizard->result(), int(QDialog::Rejected)) << c.what;
+        EXPECT_EQ(wizard->WizardData().MainArtikel, nullptr) << c.what;
     }
-    EXPECT_EQ(wizard->WizardData().MainArtikel, nullptr);
+
+    // No keeps the run going.
+    MakeWizard();
+    ChooseCategory();
+    SetMessageDlgHandler([](const QString &, TMsgDlgType, TMsgDlgButtons) { return int(mrNo); });
+    wizard->DesignStep()->btnCancel->click();
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->VisibleTask(), wizard->DesignStep());
 }
 
 TEST_F(WizardForm, HelpCommandsOpenThePluginsPages)
