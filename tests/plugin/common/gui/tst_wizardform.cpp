@@ -312,3 +312,35 @@ TEST_F(WizardForm, DISABLED_Screenshots)
     wizard->DesignStep()->btnNext->click();
     shot("23-PluginUebersicht.png");
 }
+
+TEST_F(WizardForm, TheWizardsCommands)
+{
+    ChooseCategory();
+    std::vector<const TPluginProdukt *> listed;
+    wizard->SetPreislisteHook([&](const TPluginProduktList &products) { listed = products; });
+    // The commands as a step's skin buttons send them, to every registered dispatcher.
+    const auto send = [&](const char *command, QStringList parameters = {}) {
+        wizard->FraKategorieAuswahl->DoSkinCommand(nullptr, QString::fromLatin1(command), parameters);
+    };
+    send("SHOWPREISLISTE");
+    EXPECT_EQ(listed, std::vector<const TPluginProdukt *>{&product});
+
+    // A new project asks first; No keeps everything.
+    SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+        messages << text;
+        return int(mrNo);
+    });
+    send("newProject");
+    EXPECT_EQ(messages.last(), QStringLiteral("Wollen Sie das aktuelle Projekt wirklich verwerfen?"));
+    EXPECT_EQ(wizard->VisibleTask(), wizard->DesignStep());
+    EXPECT_EQ(wizard->WizardData().Projects.size(), 1u);
+    SetMessageDlgHandler([](const QString &, TMsgDlgType, TMsgDlgButtons) { return int(mrYes); });
+    send("newProject");
+    EXPECT_EQ(wizard->VisibleTask(), wizard->FraKategorieAuswahl);
+    EXPECT_TRUE(wizard->WizardData().Projects.empty());
+    EXPECT_EQ(wizard->WizardData().ChosenKategorie, nullptr);
+    EXPECT_EQ(wizard->DesignStep()->FraPageLst->PageCount(), 0);
+
+    send("unknown"); // nothing
+    EXPECT_TRUE(wizard->isVisible());
+}
