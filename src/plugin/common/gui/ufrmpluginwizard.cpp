@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -31,7 +32,7 @@ TShortCutAction::TShortCutAction(const QKeySequence &key, QObject *parent, std::
     : QAction(parent), m_execute(std::move(execute))
 {
     setShortcut(key);
-    setShortcutContext(Qt::WindowShortcut);
+    setShortcutContext(Qt::WidgetShortcut);
     setEnabled(true);
     connect(this, &QAction::triggered, this, [this] { HandleShortCut(); });
 }
@@ -39,9 +40,9 @@ TShortCutAction::TShortCutAction(const QKeySequence &key, QObject *parent, std::
 TShortCutAction *TShortCutAction::CreateShortCutAction(const QKeySequence &key, QWidget *owner,
                                                        std::function<void(TShortCutAction *)> execute)
 {
-    auto *action = new TShortCutAction(key, owner, std::move(execute));
-    owner->addAction(action);
-    return action;
+    // Not a window shortcut: the form offers the key itself, so that a key the
+    // design step leaves goes on to the focused control.
+    return new TShortCutAction(key, owner, std::move(execute));
 }
 
 int TShortCutAction::ShortCut() const
@@ -99,6 +100,7 @@ TFrmPluginWizard::TFrmPluginWizard(QWidget *owner)
 
 TFrmPluginWizard::~TFrmPluginWizard()
 {
+    qApp->removeEventFilter(this);
     // The controller lets go of the steps before they go.
     m_controller.reset();
     FinalizeSteps();
@@ -114,6 +116,7 @@ void TFrmPluginWizard::Initialize()
                             Qt::Key_PageUp})
             m_shortcuts.push_back(TShortCutAction::CreateShortCutAction(
                 QKeySequence(key), this, [this](TShortCutAction *a) { ShortCutExecute(a); }));
+        qApp->installEventFilter(this);
     } catch (const std::exception &e) {
         LogException(Format("%s.Initialize", ClassName()), e);
         throw;
@@ -329,6 +332,20 @@ void TFrmPluginWizard::ShortCutExecute(TShortCutAction *action)
     if (m_design && m_design->isVisible())
         m_design->HandleShortCut(action->ShortCut(), handled);
     action->Handled = handled;
+}
+
+bool TFrmPluginWizard::eventFilter(QObject *watched, QEvent *event)
+{
+    // The design step's keys reach it before the focused control of the window.
+    if (event->type() == QEvent::KeyPress && m_design && m_design->isVisible()) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (w && w->window() == this && key->modifiers() == Qt::NoModifier)
+            for (TShortCutAction *a : m_shortcuts)
+                if (a->ShortCut() == key->key())
+                    return a->HandleShortCut();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool TFrmPluginWizard::CloseQuery()

@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -343,4 +344,22 @@ TEST_F(WizardForm, TheWizardsCommands)
 
     send("unknown"); // nothing
     EXPECT_TRUE(wizard->isVisible());
+}
+
+TEST_F(WizardForm, KeysGoToTheDesignStepFirstAndOnWhenItLeavesThem)
+{
+    ChooseCategory();
+    TFraPluginKonfiguration *design = wizard->DesignStep();
+    QTest::keyClick(wizard.get(), Qt::Key_Right);
+    EXPECT_EQ(design->FraPageLst->GetSelectedIndex(), 1) << "the design step took the arrow";
+    QTest::keyClick(wizard.get(), Qt::Key_Left);
+    EXPECT_EQ(design->FraPageLst->GetSelectedIndex(), 0);
+
+    // In the overview the quantity field gets its keys.
+    design->btnNext->click();
+    QLineEdit *quantity = wizard->FraUebersicht->edtAnzahl;
+    quantity->setText(QStringLiteral("12"));
+    quantity->setCursorPosition(0);
+    QTest::keyClick(quantity, Qt::Key_Delete);
+    EXPECT_EQ(quantity->text(), QStringLiteral("2"));
 }
