@@ -5,6 +5,7 @@
 #include "system/ulogfile.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <QFileInfo>
@@ -91,6 +92,44 @@ void SavePngFile(const QImage &image, const QString &fileName)
     if (!writer.write(image))
         throw EInOutError(Format("%s cannot be encoded: %s", fileName, writer.errorString()));
     TFileTools::WriteFileAtomic(fileName, bytes);
+}
+
+void SavePixels(const QImage &image, const QString &fileName, int quality)
+{
+    const TImageFormat kind = ImageFormatForFileName(fileName);
+    const char *format = kind == TImageFormat::Png ? "png" : kind == TImageFormat::Bmp ? "bmp"
+                                                          : kind == TImageFormat::Jpeg ? "jpeg" : nullptr;
+    if (!format) {
+        ImageLibrary::SaveImage(TDecodedImage::FromImage(image, kind), fileName, quality);
+        return;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    const QImage pixels = kind == TImageFormat::Png ? image : image.convertToFormat(QImage::Format_RGB32);
+    if (!writer.write(pixels))
+        throw EInOutError(Format("%s cannot be encoded: %s", fileName, writer.errorString()));
+    TFileTools::WriteFileAtomic(fileName, bytes);
+}
+
+QImage ReadPicture(const QString &fileName)
+{
+    const TImageFormat kind = ImageLibrary::SniffFileFormat(fileName);
+    const char *format = kind == TImageFormat::Jpeg ? "jpeg" : kind == TImageFormat::Png ? "png"
+                       : kind == TImageFormat::Bmp ? "bmp" : kind == TImageFormat::Gif ? "gif" : nullptr;
+    if (format) {
+        QFile file;
+        ImageLibrary::OpenRegularFile(fileName, file);
+        QImageReader reader(&file, format);
+        QImage image = reader.read();
+        if (!image.isNull()) {
+            ImageLibrary::CheckDimensions(image.width(), image.height(), fileName);
+            return image;
+        }
+    }
+    return TDecodedImage::Read(fileName).ToScreenImage();
 }
 
 std::unique_ptr<TLayoutCutterImageAbstractProcessor> TLayoutCutterImageAbstractProcessor::Create(
