@@ -75,6 +75,11 @@ TImageFormat ImageFormatForFileName(const QString &fileName)
 void SavePrintFile(const TDecodedImage &image, const QString &fileName, int quality)
 {
     const TImageFormat kind = ImageFormatForFileName(fileName);
+    if (kind == TImageFormat::Png && image.Profile(QStringLiteral("icc")).isEmpty()) {
+        // the library's PNG encoder takes the quality as its slowest level
+        SavePngFile(image.ToScreenImage(), fileName);
+        return;
+    }
     if (image.Kind() == kind) {
         ImageLibrary::SaveImage(image, fileName, quality);
         return;
@@ -89,6 +94,7 @@ void SavePngFile(const QImage &image, const QString &fileName)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    writer.setQuality(85); // the fastest deflate level: pieces are read once more and sent on
     if (!writer.write(image))
         throw EInOutError(Format("%s cannot be encoded: %s", fileName, writer.errorString()));
     TFileTools::WriteFileAtomic(fileName, bytes);
