@@ -435,4 +435,24 @@ TEST_F(ProjectRenderTest, DemoBordersYieldTheirPiecesInOrder)
     EXPECT_EQ(qAlpha(overlay.pixel(1, 1)), 255);
 }
 
+
+TEST_F(ProjectRenderTest, EveryMethodWritesAtTheQualityOfItsExtension)
+{
+    m_context.Quality = [](const QString &fileName) { return fileName.endsWith(".jpg") ? 77 : 90; };
+    const QString photo = Picture("photo.jpg", 900, 600, qRgb(250, 0, 0), qRgb(0, 0, 250));
+    for (const auto method : {TImageResizeProcessor::ImageMagick, TImageResizeProcessor::StretchBlt,
+                              TImageResizeProcessor::Bitmap32}) {
+        m_layouts.clear();
+        QDir(m_context.CutDirectory).removeRecursively();
+        m_context.ResizeProcessor = method;
+        TPluginProjektPageLayout &layout = AddLayout("L01");
+        AddImage(layout, QRect(10, 10, 300, 200), photo, QRect(0, 0, 300, 200));
+        const QStringList files = Render();
+        ASSERT_EQ(files.size(), 1);
+        QByteArray out;
+        ASSERT_EQ(RunTool("identify", {"-format", "%w %h %Q %[channels]", files[0]}, &out), 0);
+        EXPECT_EQ(QString::fromLatin1(out).trimmed(), QStringLiteral("300 200 77 srgb")) << static_cast<int>(method);
+    }
+}
+
 } // namespace
