@@ -315,9 +315,63 @@ void Generator::Draw()
     }
 }
 
-QString Generator::Expand(const QString &text, const QString &source) const
+namespace {
+// "$(margin)" in a <position> is the page margin of a screen row ("$(margin+44)"
+// that plus 44 px, for what stands beside the first control): in a variant
+// with "resolution" that of the row the variant is chosen for; a position
+// without "resolution" is written once per row (in the order variants are
+// chosen, the last without "resolution" as the default), each with its margin.
+QString ExpandMargins(const QString &text)
+{
+    using namespace pelvaro::KioskLook;
+    static const QRegularExpression position(QStringLiteral("([ \\t]*)<position\\b[^>]*\\$\\(margin[^>]*>"));
+    static const QRegularExpression resolution(QStringLiteral("\\bresolution=\"(\\d+)x(\\d+)\""));
+    static const QRegularExpression token(QStringLiteral("\\$\\(margin(?:([+-])(\\d+))?\\)"));
+    const auto withMargin = [](QString element, int margin) {
+        QString out;
+        int last = 0;
+        auto it = token.globalMatch(element);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            const int offset = m.captured(2).toInt();
+            out += element.mid(last, m.capturedStart() - last) +
+                   QString::number(m.captured(1) == QLatin1String("-") ? margin - offset : margin + offset);
+            last = m.capturedEnd();
+        }
+        return out + element.mid(last);
+    };
+    QString out;
+    int last = 0;
+    auto it = position.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        QString element = m.captured(0);
+        const auto r = resolution.match(element);
+        if (r.hasMatch()) {
+            out += withMargin(element, ForScreen(r.captured(1).toInt(), r.captured(2).toInt()).pageMargin);
+        } else {
+            QStringList rows;
+            for (std::size_t i = 0; i < std::size(Screens); ++i) {
+                QString row = withMargin(element, Screens[i].pageMargin);
+                if (i + 1 < std::size(Screens))
+                    row.replace(QRegularExpression(QStringLiteral("<position\\b")),
+                                QStringLiteral("<position resolution=\"%1x%2\"").arg(Screens[i].width).arg(Screens[i].height));
+                rows << row;
+            }
+            out += rows.join(u'\n');
+        }
+        last = m.capturedEnd();
+    }
+    out += text.mid(last);
+    return out;
+}
+} // namespace
+
+QString Generator::Expand(const QString &template_, const QString &source) const
 {
     static const QRegularExpression token(QStringLiteral("\\$\\(([^()]*)\\)"));
+    const QString text = ExpandMargins(template_);
     QString out;
     int last = 0;
     auto it = token.globalMatch(text);

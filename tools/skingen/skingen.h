@@ -21,6 +21,9 @@
 // of the face ("@map[x,y]"), $(id.highlighted), $(id.disabled), $(id.checked),
 // $(id.topLeft) ... $(id.bottomRight) those of the other parts, and
 // $(id.width), $(id.height) the item's size. An unknown name stops the build.
+// $(margin) in a <position> is the page margin of each screen row (KioskLook),
+// $(margin+N) that plus N px: a position without "resolution" is written once
+// per row with its margin.
 
 #include <QImage>
 #include <QMap>

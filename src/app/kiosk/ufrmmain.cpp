@@ -48,6 +48,9 @@
 #include <QWindow>
 #include <QUrl>
 
+#include <optional>
+#include <utility>
+
 namespace pelvaro {
 
 namespace {
@@ -80,6 +83,51 @@ QColor LayoutBackground(const QString &skinFile)
     }
     return QColor(Qt::black);
 }
+
+// The first screen's background read ahead by PrefetchFirstScreen, taken by
+// the next main window.
+std::optional<QColor> &prefetchedBackground()
+{
+    static std::optional<QColor> color;
+    return color;
+}
+
+// Runs a step once, in the turn of the event loop after the watched widget's
+// first paint; at once when it is not on screen, and after half a second when
+// it does not paint (a window that is not exposed, a page rebuilt meanwhile).
+// The owner keeps it.
+class TAfterPaint : public QObject
+{
+public:
+    TAfterPaint(QObject *owner, QWidget *watched, std::function<void()> step)
+        : QObject(owner)
+        , m_watched(watched)
+        , m_step(std::move(step))
+    {
+        watched->installEventFilter(this);
+        QTimer::singleShot(watched->isVisible() ? 500 : 0, this, [this] { Fire(); });
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_step)
+            QTimer::singleShot(0, this, [this] { Fire(); });
+        return false;
+    }
+
+private:
+    void Fire()
+    {
+        std::function<void()> step = std::exchange(m_step, nullptr);
+        if (!step)
+            return;
+        if (m_watched)
+            m_watched->removeEventFilter(this);
+        deleteLater();
+        step();
+    }
+    QPointer<QWidget> m_watched;
+    std::function<void()> m_step;
+};
 
 TMainWindowDialogs &dialogs()
 {
@@ -134,6 +182,11 @@ void TFraCommandControllerKiosk::ShowHelpForTask(TFraAuftragTask *page)
 
 // --- the main window ------------------------------------------------------------
 
+void TFrmMain::PrefetchFirstScreen()
+{
+    prefetchedBackground() = LayoutBackground(TFraAuftragProduktLinie::LayoutFile());
+}
+
 void TFrmMain::SetDialogs(TMainWindowDialogs d)
 {
     dialogs() = std::move(d);
@@ -156,11 +209,11 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     m_auftrag = std::make_unique<TAuftrag>();
 
     FraAuftragProduktLinie = new TFraAuftragProduktLinieKiosk(this);
-    m_background = LayoutBackground(FraAuftragProduktLinie->SkinFile);
+    m_background = prefetchedBackground() && FraAuftragProduktLinie->SkinFile == TFraAuftragProduktLinie::LayoutFile()
+                       ? *prefetchedBackground()
+                       : LayoutBackground(FraAuftragProduktLinie->SkinFile);
+    prefetchedBackground().reset();
     FraDrives = new TFraDrives(this);
-    FraAuftragCustom = new TFraAuftragCustomKiosk(this);
-    FraAuftragGesamt = new TFraAuftragGesamt(this);
-    FraAuftragWarenkorb = new TFraAuftragWarenkorbKiosk(this);
     m_imageCache = std::make_unique<TFraAuftragWarenkorbGlobalImageCache>();
     // Picture lines open in the editor; what it hands back on save becomes the
     // station's own copy of the image. The picture goes on as the image library
@@ -192,26 +245,10 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
         TFrmImageViewer viewer(this);
         viewer.Execute(file);
     });
-    FraAuftragWarenkorb->SetImageCache(m_imageCache.get());
-    FraAuftragCustom->SetImageCache(m_imageCache.get());
-    FraAuftragGesamt->SetImageCache(m_imageCache.get());
-    FraAuftragUebersicht = new TFraAuftragUebersichtKiosk(this);
-    FraAuftragFinishBurnCd = new TFraAuftragFinishBurnCdKiosk(this);
-    FraAuftragFinishBurnCd2 = new TFraAuftragFinishBurnCd2Kiosk(this);
-    FraAuftragFinishBurnCd2->Burner = &FraAuftragFinishBurnCd->MCDB;
-    FraAuftragFinishUpload = CreateFinishUpload(this).release();
-    FraAuftragFinishUpload2 = CreateFinishUpload2(this).release();
-    FraAuftragFinishQueue = CreateFinishQueue(this).release();
-    FraAuftragFinishQueue2 = CreateFinishQueue2(this).release();
-    FraAuftragFinishDirectoryExport = CreateFinishDirectoryExport(this).release();
-    FraAuftragFinishDirectoryExport2 = CreateFinishDirectoryExport2(this).release();
-    FraAuftragFinishDirektDruck = CreateFinishDirektDruck(this).release();
-    FraAuftragFinishDirektDruck2 = CreateFinishDirektDruck2(this).release();
-    m_pages = {FraAuftragProduktLinie, FraDrives, FraAuftragCustom, FraAuftragGesamt, FraAuftragWarenkorb,
-               FraAuftragUebersicht, FraAuftragFinishBurnCd, FraAuftragFinishBurnCd2, FraAuftragFinishUpload,
-               FraAuftragFinishUpload2, FraAuftragFinishQueue, FraAuftragFinishQueue2,
-               FraAuftragFinishDirectoryExport, FraAuftragFinishDirectoryExport2, FraAuftragFinishDirektDruck,
-               FraAuftragFinishDirektDruck2};
+    // The first screen is the product line or the drive screen: only these two
+    // are built before it shows; the others follow once it is on the display
+    // (CreatePages), or earlier when something needs them.
+    m_pages = {FraAuftragProduktLinie, FraDrives};
     for (TFraAuftragTask *page : m_pages) {
         page->hide();
         page->setGeometry(rect());
@@ -230,6 +267,53 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     actHelp = action(QKeySequence(Qt::Key_F1), &TFrmMain::actHelpExecute);
     actReburn = action(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F3), &TFrmMain::actReburnExecute);
     actQueue = action(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F4), &TFrmMain::actQueueExecute);
+}
+
+void TFrmMain::CreatePages()
+{
+    if (m_pagesCreated)
+        return;
+    m_pagesCreated = true;
+    FraAuftragCustom = new TFraAuftragCustomKiosk(this);
+    FraAuftragGesamt = new TFraAuftragGesamt(this);
+    FraAuftragWarenkorb = new TFraAuftragWarenkorbKiosk(this);
+    FraAuftragWarenkorb->SetImageCache(m_imageCache.get());
+    FraAuftragCustom->SetImageCache(m_imageCache.get());
+    FraAuftragGesamt->SetImageCache(m_imageCache.get());
+    FraAuftragUebersicht = new TFraAuftragUebersichtKiosk(this);
+    FraAuftragFinishBurnCd = new TFraAuftragFinishBurnCdKiosk(this);
+    FraAuftragFinishBurnCd2 = new TFraAuftragFinishBurnCd2Kiosk(this);
+    FraAuftragFinishBurnCd2->Burner = &FraAuftragFinishBurnCd->MCDB;
+    FraAuftragFinishUpload = CreateFinishUpload(this).release();
+    FraAuftragFinishUpload2 = CreateFinishUpload2(this).release();
+    FraAuftragFinishQueue = CreateFinishQueue(this).release();
+    FraAuftragFinishQueue2 = CreateFinishQueue2(this).release();
+    FraAuftragFinishDirectoryExport = CreateFinishDirectoryExport(this).release();
+    FraAuftragFinishDirectoryExport2 = CreateFinishDirectoryExport2(this).release();
+    FraAuftragFinishDirektDruck = CreateFinishDirektDruck(this).release();
+    FraAuftragFinishDirektDruck2 = CreateFinishDirektDruck2(this).release();
+    const std::vector<TFraAuftragTask *> later = {
+        FraAuftragCustom, FraAuftragGesamt, FraAuftragWarenkorb, FraAuftragUebersicht, FraAuftragFinishBurnCd,
+        FraAuftragFinishBurnCd2, FraAuftragFinishUpload, FraAuftragFinishUpload2, FraAuftragFinishQueue,
+        FraAuftragFinishQueue2, FraAuftragFinishDirectoryExport, FraAuftragFinishDirectoryExport2,
+        FraAuftragFinishDirektDruck, FraAuftragFinishDirektDruck2};
+    m_pages = {FraAuftragProduktLinie, FraDrives};
+    m_pages.insert(m_pages.end(), later.begin(), later.end());
+    for (TFraAuftragTask *page : later) {
+        page->hide();
+        page->setGeometry(rect());
+        page->SetAuftrag(m_auftrag.get());
+    }
+    if (m_controller)
+        ConnectLaterPages();
+    // They join the order that runs and the help, as the first two did.
+    if (m_ordersInitialized)
+        for (TFraAuftragTask *page : later)
+            if (page != FraAuftragFinishUpload2 && page != FraAuftragFinishDirektDruck2)
+                page->Initialize();
+    if (m_tasksRegistered)
+        for (TFraAuftragTask *page : later)
+            m_controller->AddTask(page);
 }
 
 TFrmMain::~TFrmMain()
@@ -306,8 +390,17 @@ void TFrmMain::ConnectFlow()
         else
             ChangePage(FraAuftragProduktLinie, FraDrives);
     };
-    FraDrives->OnNext = [this](TFraAuftragTask *) { ShowAfterDrives(FraDrives->DriveLetter(), FraDrives); };
+    FraDrives->OnNext = [this](TFraAuftragTask *) {
+        CreatePages();
+        ShowAfterDrives(FraDrives->DriveLetter(), FraDrives);
+    };
     FraDrives->OnPrevious = [this](TFraAuftragTask *) { ChangePage(FraDrives, FraAuftragProduktLinie); };
+    if (m_pagesCreated)
+        ConnectLaterPages();
+}
+
+void TFrmMain::ConnectLaterPages()
+{
     FraAuftragWarenkorb->OnNext = [this](TFraAuftragTask *) { ChangePage(FraAuftragWarenkorb, FraAuftragUebersicht); };
     FraAuftragWarenkorb->OnPrevious = [this](TFraAuftragTask *) { ChangePage(FraAuftragWarenkorb, FraDrives); };
     FraAuftragWarenkorb->OnEinzelbild = [this](TFraAuftragTask *, const QString &groups) {
@@ -389,6 +482,7 @@ bool TFrmMain::IsDirektDruck() const
 
 void TFrmMain::ShowAfterDrives(QChar drive, TFraAuftragTask *from)
 {
+    CreatePages();
     FraAuftragWarenkorb->SetDriveLetter(drive);
     FraAuftragGesamt->SetDriveLetter(drive);
     FraAuftragCustom->SetDriveLetter(drive);
@@ -479,8 +573,10 @@ void TFrmMain::StartOrder(std::unique_ptr<TAuftrag> order)
         page->SetAuftrag(nullptr);
     m_auftrag.reset();
     // A reburn ends with the order it was set for.
-    FraAuftragFinishBurnCd->Imported = false;
-    FraAuftragFinishBurnCd2->Imported = false;
+    if (m_pagesCreated) {
+        FraAuftragFinishBurnCd->Imported = false;
+        FraAuftragFinishBurnCd2->Imported = false;
+    }
     if (order) {
         m_auftrag = std::move(order);
     } else {
@@ -499,7 +595,9 @@ void TFrmMain::NewOrderAndInitialize()
              FraAuftragUebersicht, FraAuftragFinishUpload, FraAuftragFinishBurnCd, FraAuftragFinishBurnCd2,
              FraAuftragFinishDirektDruck, FraAuftragFinishQueue, FraAuftragFinishQueue2,
              FraAuftragFinishDirectoryExport, FraAuftragFinishDirectoryExport2})
-        page->Initialize();
+        if (page)
+            page->Initialize();
+    m_ordersInitialized = true;
 }
 
 void TFrmMain::ShowFirstScreen()
@@ -553,7 +651,7 @@ TFraAuftragTask *TFrmMain::VisibleHelpPage() const
     for (TFraAuftragTask *page : std::initializer_list<TFraAuftragTask *>{
              FraDrives, FraAuftragWarenkorb, FraAuftragGesamt, FraAuftragCustom, FraAuftragUebersicht,
              FraAuftragFinishBurnCd})
-        if (page->isVisible())
+        if (page && page->isVisible())
             return page;
     return nullptr;
 }
@@ -573,9 +671,17 @@ void TFrmMain::FormActivate()
     });
     for (TFraAuftragTask *page : m_pages)
         m_controller->AddTask(page);
+    m_tasksRegistered = true;
     m_controller->HelpHandler = [this](const QStringList &p) { ShowHelp(p); };
     // Once the first screen is on the display.
-    QTimer::singleShot(0, this, [this] { StartArchiveCleaning(); });
+    TFraAuftragTask *first = CurrentPage();
+    QWidget *painted = first && first->PaintBox() ? static_cast<QWidget *>(first->PaintBox()) : first;
+    new TAfterPaint(this, painted ? painted : this, [this] {
+        RunGuarded([this] { CreatePages(); });
+        if (std::function<void()> step = std::exchange(m_afterFirstScreen, nullptr))
+            RunGuarded(step);
+        StartArchiveCleaning();
+    });
 }
 
 void TFrmMain::FocusWindowChanged(QWindow *now)
@@ -682,6 +788,7 @@ void TFrmMain::actHelpExecute()
 void TFrmMain::actConfigExecute()
 {
     TFrmConfigPasswortDlg::CheckPassword();
+    CreatePages();
     if (dialogs().config)
         dialogs().config(*this);
     else
@@ -703,6 +810,7 @@ void TFrmMain::actReburnExecute()
     if (!dialogs().reburnImport)
         return;
     WaitForArchiveCleaning();
+    CreatePages();
     std::unique_ptr<TAuftrag> imported = dialogs().reburnImport(*this);
     if (!imported)
         return;
@@ -743,12 +851,13 @@ void TFrmMain::actQueueExecute()
 
 void TFrmMain::DropFileWarenkorbTargetDrop(const QStringList &files, const QPoint &pos, Qt::KeyboardModifiers shift)
 {
+    CreatePages();
     FraAuftragCustom->DropFileTarget1Drop(files, pos, shift);
 }
 
 void TFrmMain::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (FraAuftragCustom->isVisible() && event->mimeData()->hasUrls()
+    if (FraAuftragCustom && FraAuftragCustom->isVisible() && event->mimeData()->hasUrls()
         && FraAuftragCustom->ThumbnailArea().contains(FraAuftragCustom->mapFrom(this, event->position().toPoint())))
         event->acceptProposedAction();
     else
@@ -757,6 +866,10 @@ void TFrmMain::dragEnterEvent(QDragEnterEvent *event)
 
 void TFrmMain::dropEvent(QDropEvent *event)
 {
+    if (!FraAuftragCustom) {
+        event->ignore();
+        return;
+    }
     const QPoint pos = FraAuftragCustom->mapFrom(this, event->position().toPoint());
     if (!FraAuftragCustom->isVisible() || !FraAuftragCustom->ThumbnailArea().contains(pos)) {
         event->ignore();

@@ -73,8 +73,20 @@ public:
     // The first activation: new order, first screen, pages registered for help.
     void FormActivate();
 
+    // Starts decoding the first screen's skin pictures in the background and
+    // reads its background colour, before the settings are loaded: the pictures
+    // are then ready, or nearly, when the first screen is built.
+    static void PrefetchFirstScreen();
     static void SetDialogs(TMainWindowDialogs dialogs);
     static TMainWindowDialogs &Dialogs();
+
+    // A step that waits for the first screen to be on the display (the daily
+    // online update) and runs before the archive cleaning; a modal dialog it
+    // shows keeps the customer from starting an order until it ends.
+    void SetAfterFirstScreen(std::function<void()> step) { m_afterFirstScreen = std::move(step); }
+    // Builds the pages after the first two (product line and drives), joined to
+    // the screen flow, the order and the help; once.
+    void CreatePages();
 
     void StartOrder(std::unique_ptr<TAuftrag> order);
     void NewOrderAndInitialize();
@@ -132,6 +144,7 @@ protected:
 
 private:
     void ConnectFlow();
+    void ConnectLaterPages();
     void QueueActivation();
     void FocusWindowChanged(QWindow *now);
     void FocusWindowVisibleChanged(bool visible);
@@ -156,6 +169,10 @@ private:
     bool m_activationQueued = false;
     // The archive is cleaned once, after the first screen painted.
     bool m_archiveCleanDue = false;
+    std::function<void()> m_afterFirstScreen;
+    bool m_pagesCreated = false;
+    bool m_ordersInitialized = false;
+    bool m_tasksRegistered = false;
     QPointer<QDialog> m_archiveCleaning;
     // The first screen's background, painted before the pages are built.
     QColor m_background;

@@ -300,6 +300,7 @@ bool TKioskStartup::Prepare()
         return false;
     }
 
+    TFrmMain::PrefetchFirstScreen();
     TLogFile::Instance().CleanUp();
 
     m_options = TStartupOptions::Parse(m_ownArguments ? m_arguments : QApplication::arguments().mid(1));
@@ -323,8 +324,7 @@ bool TKioskStartup::Prepare()
               [&] { TApplicationWorkingDirectoryChanger::FinishInterruptedMove(settings.UserSettings()); });
     if (!CheckWorkingDirectory())
         return false;
-    if (OnlineUpdateDue())
-        RunOnlineUpdate();
+    const bool updateDue = OnlineUpdateDue();
 
     m_mainWindow = std::make_unique<TFrmMain>();
     try {
@@ -334,6 +334,11 @@ bool TKioskStartup::Prepare()
         // window of a station that ends is never shown.
         m_ending = true;
     }
+    // The daily online update waits for the first screen, so the station shows
+    // itself at once; its modal dialog then holds the first screen until the
+    // update ended, before any order starts.
+    if (updateDue && !m_ending)
+        m_mainWindow->SetAfterFirstScreen([] { RunOnlineUpdate(); });
     m_keyboard = std::make_unique<TFrmVirtualKeyboard>();
 
     const QFileInfo program(Platform::ProgramFilePath());

@@ -2,6 +2,7 @@
 
 #include "uartikel.h"
 #include "business/order/uauftrag.h"
+#include "business/order/uauftragposition.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -14,6 +15,18 @@ TArtikelZuschlagPruefer::TArtikelZuschlagPruefer(TArtikelKatalogPtr katalog)
 }
 
 void TArtikelZuschlagPruefer::Evaluate(const TArtikel &article, const TAuftrag &order)
+{
+    Evaluate(article, order, nullptr);
+}
+
+void TArtikelZuschlagPruefer::Evaluate(const TArtikel &article, const TAuftrag &order,
+                                       const std::vector<QString> &artikelNummern)
+{
+    Evaluate(article, order, &artikelNummern);
+}
+
+void TArtikelZuschlagPruefer::Evaluate(const TArtikel &article, const TAuftrag &order,
+                                       const std::vector<QString> *artikelNummern)
 {
     if (!m_katalog)
         m_katalog = TArtikelKatalog::Aktuell();
@@ -31,7 +44,7 @@ void TArtikelZuschlagPruefer::Evaluate(const TArtikel &article, const TAuftrag &
         ~Forget() { order = nullptr; }
     } forget{m_gatheredOrder};
     if (byLines) {
-        m_gathered = Gather(order);
+        m_gathered = artikelNummern ? Subjects(*artikelNummern) : Gather(order);
         m_gatheredOrder = &order;
     }
     std::stable_sort(sorted.begin(), sorted.end(), [](const TArtikelZuschlag *a, const TArtikelZuschlag *b) {
@@ -99,13 +112,23 @@ TArtikelZuschlagPruefer::TSubjects TArtikelZuschlagPruefer::Gather(const TAuftra
     // by its address, and only new ones are hashed.
     std::unordered_set<const QChar *> seen;
     for (const auto &entry : order.Positionen()) {
-        if (const auto *line = dynamic_cast<const TAuftragPosition *>(entry.get())) {
+        if (const TAuftragPosition *line = AsPosition(entry.get())) {
             if (seen.insert(line->ArtikelNr.constData()).second)
                 subjects.Artikel.insert(line->ArtikelNr);
         }
     }
     for (const QString &number : subjects.Artikel)
         subjects.Gruppen.insert(katalog->FindArtikel(number).Gruppe().Id);
+    return subjects;
+}
+
+TArtikelZuschlagPruefer::TSubjects TArtikelZuschlagPruefer::Subjects(const std::vector<QString> &artikelNummern) const
+{
+    const TArtikelKatalogPtr katalog = m_katalog ? m_katalog : TArtikelKatalog::Aktuell();
+    TSubjects subjects;
+    for (const QString &number : artikelNummern)
+        if (subjects.Artikel.insert(number).second)
+            subjects.Gruppen.insert(katalog->FindArtikel(number).Gruppe().Id);
     return subjects;
 }
 

@@ -23,6 +23,9 @@ public:
     explicit TArtikelZuschlagPruefer(TArtikelKatalogPtr katalog = nullptr);
 
     void Evaluate(const TArtikel &article, const TAuftrag &order);
+    // The same when the caller walked the order's lines already: artikelNummern
+    // holds the article numbers of all its lines (each at least once).
+    void Evaluate(const TArtikel &article, const TAuftrag &order, const std::vector<QString> &artikelNummern);
     double Result() const { return m_result; }
 
     const TArtikelZuschlag *FindBestZuschlag(const std::vector<const TArtikelZuschlag *> &rules, const TAuftrag &order) const;
@@ -45,6 +48,8 @@ private:
         TTextSet Gruppen;
     };
     TSubjects Gather(const TAuftrag &order) const;
+    TSubjects Subjects(const std::vector<QString> &artikelNummern) const;
+    void Evaluate(const TArtikel &article, const TAuftrag &order, const std::vector<QString> *artikelNummern);
     static bool AnyMatches(const TTextSet &subjects, const QString &criteria, int comparator);
 
     TArtikelKatalogPtr m_katalog;

@@ -125,7 +125,7 @@ std::vector<TAuftragPositionBild *> TAuftrag::GetBildPositionen() const
 {
     std::vector<TAuftragPositionBild *> result;
     for (const auto &line : m_positionen) {
-        if (auto *bild = dynamic_cast<TAuftragPositionBild *>(line.get()))
+        if (auto *bild = AsBild(line.get()))
             result.push_back(bild);
     }
     return result;
@@ -134,7 +134,7 @@ std::vector<TAuftragPositionBild *> TAuftrag::GetBildPositionen() const
 TAuftragPosition *TAuftrag::FindPositionByArtikelNr(const QString &number) const
 {
     for (const auto &line : m_positionen) {
-        if (auto *position = dynamic_cast<TAuftragPosition *>(line.get())) {
+        if (auto *position = AsPosition(line.get())) {
             if (position->ArtikelNr == number)
                 return position;
         }
@@ -160,7 +160,7 @@ IAuftragPositionIteratorPtr TAuftrag::GetCdFileIterator() const
 int TAuftrag::GetBildCount() const
 {
     return static_cast<int>(std::count_if(m_positionen.begin(), m_positionen.end(), [](const TAuftragEintragPtr &line) {
-        return dynamic_cast<const TAuftragPositionBild *>(line.get()) != nullptr;
+        return AsBild(line.get()) != nullptr;
     }));
 }
 

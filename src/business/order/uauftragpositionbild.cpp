@@ -20,7 +20,8 @@ QString JoinPath(const QString &directory, const QString &fileName)
 } // namespace
 
 TAuftragPositionBild::TAuftragPositionBild()
-    : m_id(CreateGuid())
+    : TAuftragPosition(Art::Bild)
+    , m_id(CreateGuid())
 {
 }
 

@@ -23,6 +23,12 @@ public:
 
     TAuftragPositionBild(); // gets a new id
 
+    // Read for every line by the price check and the totals: next to the base fields.
+    std::int32_t ParentId = 0;   // position id of the plug-in product this line belongs to
+    std::int32_t PositionId = 0; // id of the line within a plug-in's product
+    bool SystemPosition = false;
+    bool PreisAktion = false;    // a promotion price applies
+
     QString Filename; // without directory
     const TOberflaeche *Oberflaeche = TOberflaeche::Keine();
     QString Directory;
@@ -31,13 +37,9 @@ public:
     std::int32_t Hoehe = 0;
     const TOberflaeche *OberflaecheSupported = TOberflaeche::Keine();
     QString Checksum; // MD5 of the file, 32 upper-case hex digits
-    std::int32_t ParentId = 0;   // position id of the plug-in product this line belongs to
-    std::int32_t PositionId = 0; // id of the line within a plug-in's product
-    bool SystemPosition = false;
     QString FilenameOriginal;    // the file's name on the customer's medium
     QString AuspraegungCodes;    // blank-separated keys of the chosen option values
     std::int32_t ArtikelSeitePositionCnt = 0; // pages of a design product
-    bool PreisAktion = false;    // a promotion price applies
 
     const QString &Id() const { return m_id; }
     const TProduktLinie &ProduktLinie() const { return m_produktLinie; }
@@ -66,6 +68,8 @@ private:
 class TAuftragPositionCdFile : public TAuftragEintrag
 {
 public:
+    TAuftragPositionCdFile() : TAuftragEintrag(Art::CdFile) {}
+
     QString Directory;
     QString FileName;
     bool Copied = false; // copied into the working directory
@@ -80,5 +84,15 @@ public:
         }
     }
 };
+
+// The entry as a picture line; nullptr for other entries.
+inline TAuftragPositionBild *AsBild(TAuftragEintrag *entry)
+{
+    return entry && entry->GetArt() == TAuftragEintrag::Art::Bild ? static_cast<TAuftragPositionBild *>(entry) : nullptr;
+}
+inline const TAuftragPositionBild *AsBild(const TAuftragEintrag *entry)
+{
+    return AsBild(const_cast<TAuftragEintrag *>(entry));
+}
 
 } // namespace pelvaro

@@ -4,12 +4,16 @@
 #include "business/catalogue/uartikelzuschlagpruefer.h"
 #include "uauftrag.h"
 #include "uauftragpositionbild.h"
+#include "business/catalogue/uartikelkey.h"
+#include "system/uflatindex.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <unordered_map>
 
 #include <QHash>
+#include <QSet>
 
 namespace pelvaro {
 
@@ -28,9 +32,37 @@ struct TTextPreisKeyHash
 {
     std::size_t operator()(const TTextPreisKey &k) const noexcept
     {
-        const std::size_t h = std::hash<const void *>()(k.text) ^ (std::hash<double>()(k.preis) * 0x9E3779B97F4A7C15ull);
-        return h ^ std::size_t(k.size);
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &k.preis, sizeof bits);
+        return MixBits(reinterpret_cast<std::uintptr_t>(k.text) ^ (bits * 0x9E3779B97F4A7C15ull) ^ std::uint64_t(k.size));
     }
+};
+
+// The first line of one article number in a walk of the lines: numbers that
+// pack into an integer compare as integers, the others as texts.
+class TErsteZeile
+{
+public:
+    TErsteZeile(const QString &number, bool active)
+        : m_number(number)
+        , m_key(ArtikelKey(number))
+        , m_active(active)
+    {
+    }
+    void See(const TAuftragPosition *line, std::uint64_t lineKey)
+    {
+        if (!m_active || m_found)
+            return;
+        if (m_key != 0 ? lineKey == m_key : lineKey == 0 && line->ArtikelNr == m_number)
+            m_found = line;
+    }
+    const TAuftragPosition *Found() const { return m_found; }
+
+private:
+    QString m_number;
+    std::uint64_t m_key;
+    bool m_active;
+    const TAuftragPosition *m_found = nullptr;
 };
 
 } // namespace
@@ -144,44 +176,74 @@ void TAuftragStatistik::Berechne()
     m_gesamtBetrag = 0;
     m_gesamtAnzahl = 0;
     const TArtikelKatalog &katalog = *m_katalog;
+    const bool bilder = !m_auftrag.CdOnly;
+    // Only the picture rows: no fee, delivery, voucher, free text or savings row.
+    const bool sonstige = m_auftrag.CdOnly || !m_onlyBildPositionen;
 
-    if (m_auftrag.CdOnly) {
-        const TArtikel &cd = katalog.GetCdArtikel();
-        m_gesamtBetrag = m_auftrag.Volumes * cd.Price;
-        m_gesamtAnzahl = m_auftrag.Volumes;
-        TAuftragStatistikZeile row;
-        row.Kategorie = QStringLiteral("2");
-        row.Artikel = cd.Name;
-        row.Preis = cd.Price;
-        row.Anzahl = m_auftrag.Volumes;
-        row.PreisGesamt = m_auftrag.Volumes * cd.Price;
-        m_tabelle.Append(std::move(row));
-    } else {
-        // Rows of equal text and unit price are merged in one walk of the lines.
-        // Lines mostly share their text with their article (the same string
-        // data): such a text is known by its address without hashing it again;
-        // only a text not seen yet is looked up by its content.
-        QHash<QPair<QString, double>, std::size_t> merged;
-        std::unordered_map<TTextPreisKey, std::size_t, TTextPreisKeyHash> seen;
-        for (const auto &entry : m_auftrag.Positionen()) {
-            const auto *line = dynamic_cast<const TAuftragPositionBild *>(entry.get());
-            if (!line || line->HasParent())
-                continue;
-            if (!m_criteria.ArtikelNr.isEmpty() && line->ArtikelNr != m_criteria.ArtikelNr)
-                continue;
-            if (!m_criteria.GruppenMuster.isEmpty()
-                && !m_criteria.MatchesGruppe(katalog.FindArtikel(line->ArtikelNr).Gruppe().Id))
-                continue;
-            const double preis = m_usePrice ? line->Preis : line->PreisBasis;
-            const QString text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
+    // One walk of the lines finds the picture rows, the lines of delivery, free
+    // text and savings, and the article numbers the base fee's surcharges judge.
+    const TArtikel &versand = katalog.GetVersandArtikel();
+    const TArtikel &grundgebuehr = katalog.GetGrundgebuehrArtikel();
+    TErsteZeile versandZeile(versand.Number, sonstige && !versand.IsEmpty());
+    TErsteZeile freitextZeile(TArtikelRepository::GetFreitextArtikelNr(), sonstige);
+    TErsteZeile ersparnisZeile(TArtikelRepository::GetErsparnisArtikelNr(), sonstige);
+    const bool zuschlaege = bilder && !m_onlyBildPositionen && grundgebuehr.Price > 0 && !grundgebuehr.Zuschlaege().empty();
+    std::vector<QString> nummern;                      // of all lines, for the surcharges
+    TFlatIndex<std::uint64_t, TMixHash> nummernByKey(256); // numbers that pack into an integer
+    QSet<QString> nummernByText;                       // the others
+    std::uint64_t lastNummer = 0;
 
-            // -0 and 0 are one price; a price that is no number never merges.
-            const bool comparable = preis == preis;
-            const TTextPreisKey fast{text.constData(), text.size(), preis == 0 ? 0.0 : preis};
-            std::size_t at = 0;
-            const auto known = comparable ? seen.find(fast) : seen.end();
-            if (known != seen.end()) {
-                at = known->second;
+    // Rows of equal text and unit price are merged. Lines mostly share their
+    // text with their article (the same string data): such a text is known by
+    // its address without hashing it again; only a text not seen yet is looked
+    // up by its content.
+    QHash<QPair<QString, double>, std::size_t> merged;
+    TFlatIndex<TTextPreisKey, TTextPreisKeyHash> seen(256);
+    TTextPreisKey last{nullptr, -1, 0};
+    std::size_t lastAt = 0;
+    for (const auto &entry : m_auftrag.Positionen()) {
+        const TAuftragPosition *position = AsPosition(entry.get());
+        if (!position)
+            continue;
+        if (sonstige || zuschlaege) {
+            const std::uint64_t key = ArtikelKey(position->ArtikelNr);
+            versandZeile.See(position, key);
+            freitextZeile.See(position, key);
+            ersparnisZeile.See(position, key);
+            if (zuschlaege) {
+                if (key == 0) {
+                    if (!nummernByText.contains(position->ArtikelNr)) {
+                        nummernByText.insert(position->ArtikelNr);
+                        nummern.push_back(position->ArtikelNr);
+                    }
+                } else if (key != lastNummer) {
+                    if (nummernByKey.Insert(key, 0).second)
+                        nummern.push_back(position->ArtikelNr);
+                    lastNummer = key;
+                }
+            }
+        }
+        const TAuftragPositionBild *line = AsBild(position);
+        if (!bilder || !line || line->HasParent())
+            continue;
+        if (!m_criteria.ArtikelNr.isEmpty() && line->ArtikelNr != m_criteria.ArtikelNr)
+            continue;
+        if (!m_criteria.GruppenMuster.isEmpty()
+            && !m_criteria.MatchesGruppe(katalog.FindArtikel(line->ArtikelNr).Gruppe().Id))
+            continue;
+        const double preis = m_usePrice ? line->Preis : line->PreisBasis;
+        const QString &text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
+
+        // -0 and 0 are one price; a price that is no number never merges.
+        const bool comparable = preis == preis;
+        const TTextPreisKey fast{text.constData(), text.size(), preis == 0 ? 0.0 : preis};
+        std::size_t at = 0;
+        if (comparable && fast == last) {
+            at = lastAt;
+        } else {
+            const std::uint32_t known = comparable ? seen.Find(fast) : seen.None;
+            if (known != seen.None) {
+                at = known;
             } else {
                 const auto key = qMakePair(text, preis);
                 auto it = merged.find(key);
@@ -197,29 +259,48 @@ void TAuftragStatistik::Berechne()
                 }
                 at = it.value();
                 if (comparable)
-                    seen.emplace(fast, at);
+                    seen.Insert(fast, static_cast<std::uint32_t>(at));
             }
-            TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
-            row.Anzahl = *row.Anzahl + line->Anzahl;
-            row.PreisGesamt = *row.Anzahl * *row.Preis;
-            row.PreisAktion = *row.PreisAktion || line->PreisAktion;
-
-            m_gesamtAnzahl += line->Anzahl;
-            m_gesamtBetrag += *row.Preis * line->Anzahl;
+            if (comparable) {
+                last = fast;
+                lastAt = at;
+            }
         }
+        TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
+        row.Anzahl = *row.Anzahl + line->Anzahl;
+        row.PreisGesamt = *row.Anzahl * *row.Preis;
+        row.PreisAktion = *row.PreisAktion || line->PreisAktion;
+
+        m_gesamtAnzahl += line->Anzahl;
+        m_gesamtBetrag += *row.Preis * line->Anzahl;
+    }
+
+    if (m_auftrag.CdOnly) {
+        const TArtikel &cd = katalog.GetCdArtikel();
+        m_gesamtBetrag = m_auftrag.Volumes * cd.Price;
+        m_gesamtAnzahl = m_auftrag.Volumes;
+        TAuftragStatistikZeile row;
+        row.Kategorie = QStringLiteral("2");
+        row.Artikel = cd.Name;
+        row.Preis = cd.Price;
+        row.Anzahl = m_auftrag.Volumes;
+        row.PreisGesamt = m_auftrag.Volumes * cd.Price;
+        m_tabelle.Append(std::move(row));
+    } else {
         if (m_onlyBildPositionen)
             return;
-
-        const TArtikel &grundgebuehr = katalog.GetGrundgebuehrArtikel();
-        if (grundgebuehr.Price > 0)
-            AddZeile(QStringLiteral("2"), grundgebuehr.Name, GetZuschlagSumme(grundgebuehr) + grundgebuehr.Price);
+        if (grundgebuehr.Price > 0) {
+            TArtikelZuschlagPruefer pruefer(m_katalog);
+            if (zuschlaege)
+                pruefer.Evaluate(grundgebuehr, m_auftrag, nummern);
+            else
+                pruefer.Evaluate(grundgebuehr, m_auftrag);
+            AddZeile(QStringLiteral("2"), grundgebuehr.Name, pruefer.Result() + grundgebuehr.Price);
+        }
     }
 
-    const TArtikel &versand = katalog.GetVersandArtikel();
-    if (!versand.IsEmpty()) {
-        if (const TAuftragPosition *line = m_auftrag.FindPositionByArtikelNr(versand.Number))
-            AddZeile(QStringLiteral("2"), line->Bezeichnung, line->Preis);
-    }
+    if (const TAuftragPosition *line = versandZeile.Found())
+        AddZeile(QStringLiteral("2"), line->Bezeichnung, line->Preis);
     if (m_auftrag.HasGutschein()) {
         const TGutschein &gutschein = m_auftrag.Gutschein();
         QString text = QStringLiteral("Gutschein");
@@ -227,9 +308,9 @@ void TAuftragStatistik::Berechne()
             text += QStringLiteral(" (ohne Gewähr)");
         AddZeile(QStringLiteral("3"), text, -gutschein.Betrag);
     }
-    if (const TAuftragPosition *line = m_auftrag.FindPositionByArtikelNr(TArtikelRepository::GetFreitextArtikelNr()))
+    if (const TAuftragPosition *line = freitextZeile.Found())
         AddZeile(QStringLiteral("3"), line->Bezeichnung, line->Preis);
-    if (const TAuftragPosition *line = m_auftrag.FindPositionByArtikelNr(TArtikelRepository::GetErsparnisArtikelNr()))
+    if (const TAuftragPosition *line = ersparnisZeile.Found())
         AddZeile(QStringLiteral("4"), line->Bezeichnung, line->Preis);
 }
 

@@ -32,7 +32,7 @@ void TAuftragPositionStaffelPreisBerechner::Berechne(const TAuftragPositionBild 
     std::int64_t subLines = 0;
     if (haupt.PositionId != 0) {
         for (const TAuftragEintragPtr &entry : order.Positionen()) {
-            const auto *line = dynamic_cast<const TAuftragPositionBild *>(entry.get());
+            const auto *line = AsBild(entry.get());
             if (!line || line == &haupt || line->ParentId != haupt.PositionId)
                 continue;
             ++subLines;

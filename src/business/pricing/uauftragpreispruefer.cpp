@@ -6,44 +6,29 @@
 #include "business/order/uauftragpositionbild.h"
 #include "business/order/uauftragstatistik.h"
 #include "system/text/unumbers.h"
+#include "system/uflatindex.h"
 
 #include <QHash>
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 namespace pelvaro {
 
-// The lines of one article that are priced together, in order.
+// The lines of one article that are priced together.
 struct TAuftragSonderpreisGruppe
 {
     QString ArtikelNr;
-    std::vector<TAuftragPositionBild *> Positionen;
+    const TArtikel *Artikel = nullptr;
+    std::int64_t Anzahl = 0; // quantity of the group's lines without system lines
     bool HasSystemPositionen = false;
+    bool HasNonSystemPositionen = false;
+    bool SetsPreis = false; // the tier price below goes to the lines that are no system lines
+    double Preis = 0;
+    bool HasAktionen = false;
+    std::vector<TAuftragPositionBild *> Positionen; // in order; only for groups with promotions
 
-    // The quantity of the group's lines (without system lines when asked).
-    std::int32_t GetAnzahl(bool ohneSystemPositionen) const
-    {
-        std::int64_t sum = 0;
-        for (const TAuftragPositionBild *line : Positionen)
-            if (!ohneSystemPositionen || !line->SystemPosition)
-                sum += line->Anzahl;
-        // A quantity sum beyond 32 bits only chooses the highest tier.
-        return static_cast<std::int32_t>(std::min<std::int64_t>(sum, INT32_MAX));
-    }
-    bool HasNonSystemPositionen() const
-    {
-        if (!HasSystemPositionen)
-            return !Positionen.empty();
-        return std::any_of(Positionen.begin(), Positionen.end(),
-                           [](const TAuftragPositionBild *line) { return !line->SystemPosition; });
-    }
-    void SetPreis(double preis, bool ohneSystemPositionen)
-    {
-        for (TAuftragPositionBild *line : Positionen)
-            if (!ohneSystemPositionen || !line->SystemPosition)
-                line->Preis = preis;
-    }
+    // The quantity that chooses the tier. A sum beyond 32 bits only chooses the highest tier.
+    std::int32_t GetAnzahl() const { return static_cast<std::int32_t>(std::min<std::int64_t>(Anzahl, INT32_MAX)); }
     void SetAktion(bool aktion)
     {
         for (TAuftragPositionBild *line : Positionen)
@@ -51,24 +36,39 @@ struct TAuftragSonderpreisGruppe
     }
 };
 
+// A line that takes part in the price check, with the number of its group.
+struct TAuftragPreisZeile
+{
+    TAuftragPositionBild *Line;
+    std::uint32_t Gruppe;
+    bool SystemPosition;
+};
+
 namespace {
 
 // Groups in the order of the first line of each article, collected in one walk;
 // sub-lines of design products never take part. Each group's article is found
 // once by the caller, not once per line.
-std::vector<TAuftragSonderpreisGruppe> CollectGruppen(const TAuftrag &order)
+void CollectGruppen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
+                    std::vector<TAuftragPreisZeile> &zeilen)
 {
-    std::vector<TAuftragSonderpreisGruppe> gruppen;
-    std::unordered_map<std::uint64_t, std::size_t> byKey; // numbers that pack into an integer
-    QHash<QString, std::size_t> byText;                   // the others
+    TFlatIndex<std::uint64_t, TMixHash> byKey(64); // numbers that pack into an integer
+    QHash<QString, std::uint32_t> byText;            // the others
+    std::uint64_t lastKey = 0;                       // lines of one article often follow each other
+    std::uint32_t lastAt = 0;
+    zeilen.reserve(order.Positionen().size());
     for (const TAuftragEintragPtr &entry : order.Positionen()) {
-        auto *line = dynamic_cast<TAuftragPositionBild *>(entry.get());
+        TAuftragPositionBild *line = AsBild(entry.get());
         if (!line || line->ParentId != 0)
             continue;
         const std::uint64_t key = ArtikelKey(line->ArtikelNr);
-        std::size_t at = gruppen.size();
+        auto at = static_cast<std::uint32_t>(gruppen.size());
         if (key != 0) {
-            at = byKey.try_emplace(key, at).first->second;
+            if (key != lastKey) {
+                lastAt = byKey.Insert(key, at).first;
+                lastKey = key;
+            }
+            at = lastAt;
         } else {
             const auto it = byText.constFind(line->ArtikelNr);
             if (it == byText.constEnd())
@@ -76,13 +76,19 @@ std::vector<TAuftragSonderpreisGruppe> CollectGruppen(const TAuftrag &order)
             else
                 at = it.value();
         }
-        if (at == gruppen.size())
-            gruppen.push_back(TAuftragSonderpreisGruppe{line->ArtikelNr, {}});
+        if (at == gruppen.size()) {
+            gruppen.emplace_back();
+            gruppen.back().ArtikelNr = line->ArtikelNr;
+        }
         TAuftragSonderpreisGruppe &gruppe = gruppen[at];
-        gruppe.Positionen.push_back(line);
-        gruppe.HasSystemPositionen = gruppe.HasSystemPositionen || line->SystemPosition;
+        if (line->SystemPosition) {
+            gruppe.HasSystemPositionen = true;
+        } else {
+            gruppe.Anzahl += line->Anzahl;
+            gruppe.HasNonSystemPositionen = true;
+        }
+        zeilen.push_back(TAuftragPreisZeile{line, at, line->SystemPosition});
     }
-    return gruppen;
 }
 
 // The discount of one promotion over the lines of one article. Pieces carry
@@ -129,13 +135,13 @@ TArtikelKatalogPtr TAuftragPreisPruefer::Katalog() const
 void TAuftragPreisPruefer::Check(TAuftrag &order)
 {
     const TArtikelKatalogPtr katalog = Katalog();
-    std::vector<TAuftragSonderpreisGruppe> gruppen = CollectGruppen(order);
-    std::vector<const TArtikel *> artikel;
-    artikel.reserve(gruppen.size());
-    for (const TAuftragSonderpreisGruppe &gruppe : gruppen)
-        artikel.push_back(&katalog->FindArtikel(gruppe.ArtikelNr));
-    SetStaffelPreise(gruppen, artikel);
-    SetAktionen(gruppen, artikel, katalog);
+    std::vector<TAuftragSonderpreisGruppe> gruppen;
+    std::vector<TAuftragPreisZeile> zeilen;
+    CollectGruppen(order, gruppen, zeilen);
+    for (TAuftragSonderpreisGruppe &gruppe : gruppen)
+        gruppe.Artikel = &katalog->FindArtikel(gruppe.ArtikelNr);
+    SetStaffelPreise(gruppen, zeilen);
+    SetAktionen(gruppen, zeilen, katalog);
     SetGutscheinBasis(order, katalog);
 }
 
@@ -145,28 +151,42 @@ void TAuftragPreisPruefer::UpdateGutscheinBasis(TAuftrag &order)
 }
 
 void TAuftragPreisPruefer::SetStaffelPreise(std::vector<TAuftragSonderpreisGruppe> &gruppen,
-                                            const std::vector<const TArtikel *> &artikel)
+                                            const std::vector<TAuftragPreisZeile> &zeilen)
 {
-    // System lines keep the price they were given.
-    for (std::size_t i = 0; i < gruppen.size(); ++i) {
-        TAuftragSonderpreisGruppe &gruppe = gruppen[i];
-        if (artikel[i]->IsEmpty() || !gruppe.HasNonSystemPositionen())
+    for (TAuftragSonderpreisGruppe &gruppe : gruppen) {
+        if (gruppe.Artikel->IsEmpty() || !gruppe.HasNonSystemPositionen)
             continue;
-        gruppe.SetPreis(artikel[i]->PriceForQuantity(gruppe.GetAnzahl(true)), true);
+        gruppe.SetsPreis = true;
+        gruppe.Preis = gruppe.Artikel->PriceForQuantity(gruppe.GetAnzahl());
+    }
+    // System lines keep the price they were given.
+    for (const TAuftragPreisZeile &zeile : zeilen) {
+        const TAuftragSonderpreisGruppe &gruppe = gruppen[zeile.Gruppe];
+        if (gruppe.SetsPreis && !zeile.SystemPosition)
+            zeile.Line->Preis = gruppe.Preis;
     }
 }
 
 void TAuftragPreisPruefer::SetAktionen(std::vector<TAuftragSonderpreisGruppe> &gruppen,
-                                       const std::vector<const TArtikel *> &artikelListe,
-                                       const TArtikelKatalogPtr &katalog)
+                                       const std::vector<TAuftragPreisZeile> &zeilen, const TArtikelKatalogPtr &katalog)
 {
     m_aktionSumme.Clear();
+    bool any = false;
+    for (TAuftragSonderpreisGruppe &gruppe : gruppen) {
+        gruppe.HasAktionen = !gruppe.Artikel->IsEmpty() && gruppe.Artikel->HasAktionsPreise();
+        any = any || gruppe.HasAktionen;
+    }
+    if (!any)
+        return;
+    // Promotions count pieces from line to line: only their groups keep their lines.
+    for (const TAuftragPreisZeile &zeile : zeilen)
+        if (TAuftragSonderpreisGruppe &gruppe = gruppen[zeile.Gruppe]; gruppe.HasAktionen)
+            gruppe.Positionen.push_back(zeile.Line);
     double total = 0;
-    for (std::size_t i = 0; i < gruppen.size(); ++i) {
-        TAuftragSonderpreisGruppe &gruppe = gruppen[i];
-        const TArtikel &artikel = *artikelListe[i];
-        if (artikel.IsEmpty() || !artikel.HasAktionsPreise())
+    for (TAuftragSonderpreisGruppe &gruppe : gruppen) {
+        if (!gruppe.HasAktionen)
             continue;
+        const TArtikel &artikel = *gruppe.Artikel;
         gruppe.SetAktion(false);
         bool hit = false;
         const TArtikelPtr held = TArtikelKatalog::Halten(katalog, artikel);

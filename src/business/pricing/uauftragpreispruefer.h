@@ -21,6 +21,7 @@ namespace pelvaro {
 
 class TAuftrag;
 struct TAuftragSonderpreisGruppe;
+struct TAuftragPreisZeile;
 
 class TAuftragPreisPruefer
 {
@@ -40,9 +41,10 @@ public:
 
 private:
     TArtikelKatalogPtr Katalog() const;
-    // Each group of lines of one article comes with its article.
-    void SetStaffelPreise(std::vector<TAuftragSonderpreisGruppe> &gruppen, const std::vector<const TArtikel *> &artikel);
-    void SetAktionen(std::vector<TAuftragSonderpreisGruppe> &gruppen, const std::vector<const TArtikel *> &artikel,
+    // The groups of lines of one article, each with its article, and the lines
+    // that take part with the number of their group.
+    void SetStaffelPreise(std::vector<TAuftragSonderpreisGruppe> &gruppen, const std::vector<TAuftragPreisZeile> &zeilen);
+    void SetAktionen(std::vector<TAuftragSonderpreisGruppe> &gruppen, const std::vector<TAuftragPreisZeile> &zeilen,
                      const TArtikelKatalogPtr &katalog);
     void SetGutscheinBasis(TAuftrag &order, const TArtikelKatalogPtr &katalog);
 

@@ -74,7 +74,25 @@ QColor TFraAuftragPosition::TextColorOn(const QColor &background)
 {
     const QColor light = KioskLook::Colour(KioskLook::TColourRole::Text);
     const QColor dark = KioskLook::Colour(KioskLook::TColourRole::TextOnLight);
-    return Contrast(light, background) >= Contrast(dark, background) ? light : dark;
+    // A strip's tiles share a handful of backgrounds (plain, selected): the
+    // contrasts, a dozen powers each, are worked out once for each of them.
+    struct Choice
+    {
+        QRgb background, light, dark;
+        QColor text;
+    };
+    static Choice recent[4];
+    static int used = 0;
+    static int next = 0;
+    const QRgb key = background.rgba();
+    for (int i = 0; i < used; ++i)
+        if (recent[i].background == key && recent[i].light == light.rgba() && recent[i].dark == dark.rgba())
+            return recent[i].text;
+    const QColor text = Contrast(light, background) >= Contrast(dark, background) ? light : dark;
+    recent[next] = Choice{key, light.rgba(), dark.rgba(), text};
+    next = (next + 1) % 4;
+    used = std::min(used + 1, 4);
+    return text;
 }
 
 const QString &TTileText::text() const

@@ -33,6 +33,7 @@
 #include <QSet>
 #include <QFileInfo>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <algorithm>
 #include <map>
@@ -242,7 +243,10 @@ void TFraAuftragWarenkorbController::Rebuild(const QStringList &gruppenFilter, b
         tile->Refresh();
         kept.insert(line);
     }
-    // Thumbnails the other pages made, and the tile numbers, looked up once.
+    // Thumbnails the other pages made, the tile numbers and the skin's values
+    // for the tiles, looked up once.
+    m_rebuildSkin = TileSkinValues();
+    const auto forget = qScopeGuard([this] { m_rebuildSkin.reset(); });
     const TFraAuftragWarenkorbGlobalImageCache::TIndex thumbnails =
         m_cache ? m_cache->Index() : TFraAuftragWarenkorbGlobalImageCache::TIndex();
     int highest = HighestTileNumber();
@@ -334,11 +338,12 @@ void TFraAuftragWarenkorbController::DeleteCdOrder()
     m_order->Volumes = 0;
 }
 
-void TFraAuftragWarenkorbController::ApplySkinValues(TFraAuftragPosition *tile)
+std::vector<TFraAuftragWarenkorbController::TTileSkinValue> TFraAuftragWarenkorbController::TileSkinValues() const
 {
+    std::vector<TTileSkinValue> result;
     TSkinController *skin = m_page->SkinController();
-    if (!tile || !skin || !m_strip)
-        return;
+    if (!skin || !m_strip)
+        return result;
     QStringList values;
     skin->GetControlProperties(static_cast<QObject *>(m_strip), values, true);
     for (const QString &entry : values) {
@@ -347,15 +352,41 @@ void TFraAuftragWarenkorbController::ApplySkinValues(TFraAuftragPosition *tile)
             continue;
         const QString name = entry.left(at).trimmed();
         const QString value = entry.mid(at + 1).trimmed();
-        if (name.compare(QLatin1String("element.width"), Qt::CaseInsensitive) == 0)
-            tile->SetTileWidth(SkinValues::StrToIntInRange(value, 1, SkinValues::kMaxSkinCoordinate));
-        else if (name.compare(QLatin1String("element.color"), Qt::CaseInsensitive) == 0)
-            tile->SetTileColor(SkinValues::ToQColor(SkinValues::StrToColor(value)));
-        else if (name.compare(QLatin1String("element.image.color"), Qt::CaseInsensitive) == 0) {
+        if (name.compare(QLatin1String("element.width"), Qt::CaseInsensitive) == 0) {
+            result.push_back({TTileSkinValue::TileWidth, SkinValues::StrToIntInRange(value, 1, SkinValues::kMaxSkinCoordinate), {}});
+        } else if (name.compare(QLatin1String("element.color"), Qt::CaseInsensitive) == 0) {
+            result.push_back({TTileSkinValue::TileColor, 0, SkinValues::ToQColor(SkinValues::StrToColor(value))});
+        } else if (name.compare(QLatin1String("element.image.color"), Qt::CaseInsensitive) == 0) {
             const TColor color = SkinValues::StrToColor(value);
-            tile->SetImageColor(SkinValues::IsNoColor(color) ? QColor() : SkinValues::ToQColor(color));
+            result.push_back({TTileSkinValue::ImageColor, 0, SkinValues::IsNoColor(color) ? QColor() : SkinValues::ToQColor(color)});
         }
     }
+    return result;
+}
+
+void TFraAuftragWarenkorbController::ApplyTileSkinValues(TFraAuftragPosition *tile,
+                                                         const std::vector<TTileSkinValue> &values)
+{
+    for (const TTileSkinValue &v : values) {
+        switch (v.Kind) {
+        case TTileSkinValue::TileWidth:
+            tile->SetTileWidth(v.Width);
+            break;
+        case TTileSkinValue::TileColor:
+            tile->SetTileColor(v.Color);
+            break;
+        case TTileSkinValue::ImageColor:
+            tile->SetImageColor(v.Color);
+            break;
+        }
+    }
+}
+
+void TFraAuftragWarenkorbController::ApplySkinValues(TFraAuftragPosition *tile)
+{
+    if (!tile)
+        return;
+    ApplyTileSkinValues(tile, m_rebuildSkin ? *m_rebuildSkin : TileSkinValues());
 }
 
 void TFraAuftragWarenkorbController::RefreshTiles()

@@ -14,7 +14,10 @@
 #include <QPointer>
 #include <QStringList>
 #include <cstdint>
+#include <QColor>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace pelvaro {
 
@@ -141,8 +144,20 @@ private:
     static QImage MakeThumbnailFromFile(const QString &file);
     void CancelEdit();
 
+    // One value of the skin for the tiles, in the layout's order.
+    struct TTileSkinValue
+    {
+        enum TKind { TileWidth, TileColor, ImageColor } Kind;
+        int Width = 0;
+        QColor Color;
+    };
+    std::vector<TTileSkinValue> TileSkinValues() const;
+    static void ApplyTileSkinValues(TFraAuftragPosition *tile, const std::vector<TTileSkinValue> &values);
+
     TFraAuftragTask *m_page;
     TAuftrag *m_order = nullptr;
+    // While a rebuild adds its tiles: the skin's values, read once for all of them.
+    std::optional<std::vector<TTileSkinValue>> m_rebuildSkin;
     TFraAuftragWarenkorbGlobalImageCache *m_cache = nullptr;
     IAuftragCustomExplorer *m_explorer = nullptr;
     TImageListView *m_strip = nullptr;

@@ -70,6 +70,8 @@ void Command(F &&f)
 TFrmImageEditor::TFrmImageEditor(QWidget *parent) : TFrmImageViewer(parent)
 {
     setObjectName(QStringLiteral("FrmImageEditor"));
+    // An edit needs the picture in full: it is decoded while the customer looks.
+    m_decodeAhead = true;
     setWindowTitle(QStringLiteral("Bearbeitung"));
     setMinimumWidth(870);
     setMinimumHeight(100);
@@ -146,7 +148,7 @@ TFrmImageEditor::TFrmImageEditor(QWidget *parent) : TFrmImageViewer(parent)
          effect(QStringLiteral("Schwarz/Weiss"), [](ImageLibrary::TDecodedImage &i) { TImageFilter().Grey(i); }));
     QMenu *sharpness = mnuTools->addMenu(QStringLiteral("Schärfe"));
     item(sharpness, "mnuToolsSoften", QStringLiteral("Weichzeichnen"),
-         effect(QStringLiteral("Weichzeichnen"), [](ImageLibrary::TDecodedImage &i) { i.Blur(0, 3); }));
+         effect(QStringLiteral("Weichzeichnen"), [](ImageLibrary::TDecodedImage &i) { i.GaussianBlur(3); }));
     item(sharpness, "mnuToolsSharpen", QStringLiteral("Scharfzeichnen"),
          effect(QStringLiteral("Scharfzeichnen"), [](ImageLibrary::TDecodedImage &i) { i.UnsharpMask(0, 1, 1, 0.05); }));
     QMenu *painting = mnuTools->addMenu(QStringLiteral("Zeichenfilter"));
@@ -383,7 +385,7 @@ void TFrmImageEditor::StartTool(Qt::MouseButton button)
         UpdateToolArea();
         m_activeTool->OnRepaint = [this] { Paint(false); };
         m_activeTool->OnFinish = [this](int result) { Command([&] { EndTool(result, false); }); };
-        m_activeTool->Start(this, m_image);
+        m_activeTool->Start(this, Image());
     } catch (...) {
         EndTool(QDialog::Rejected, true);
         throw;
@@ -528,6 +530,8 @@ void TFrmImageEditor::btnCutClick()
         return;
     }
     auto hourglass = TCursorSetter::Create();
+    // The crop is made on the picture in full, never on the copy on screen.
+    ImageLibrary::TDecodedImage &image = Image();
     TImageRect f = m_frame;
     TImageEditMode::Normalize(f);
     const TImageRect saved = m_frame;
@@ -542,7 +546,7 @@ void TFrmImageEditor::btnCutClick()
     if (TImageSizeCheckerDlg::Check(crop.width(), crop.height(), QString(), TImageSizeCheckerDlg::EditorCrop, m_article)
         != TImageSizeCheckerDlg::Continue)
         throw EAbort(QStringLiteral("Cancelled due size limitations"));
-    m_image.Crop(crop);
+    image.Crop(crop);
     PictureChanged();
     SetZoom(100);
     SizePaintBox();
@@ -552,7 +556,7 @@ void TFrmImageEditor::btnCutClick()
 void TFrmImageEditor::btnRotateClick()
 {
     auto hourglass = TCursorSetter::Create();
-    m_image.Rotate90();
+    Image().Rotate90();
     PictureChanged();
     Relayout(true);
 }
@@ -642,7 +646,7 @@ void TFrmImageEditor::RunEffect(const QString &statusText,
     status.show();
     // Every effect replaces the picture only when it succeeded; on an error the
     // picture and the flag stay as they were.
-    effect(m_image);
+    effect(Image());
     m_effectsApplied = true;
     PictureChanged();
     Relayout(true);
@@ -675,7 +679,7 @@ void TFrmImageEditor::mnuToolsColorBrightnessClick()
         Relayout(true);
     };
     // Only a confirmed change counts as an applied effect.
-    if (tool.Execute(this, m_image, m_scaled))
+    if (tool.Execute(this, Image(), m_scaled))
         m_effectsApplied = true;
 }
 

@@ -16,7 +16,9 @@
 #include <QHBoxLayout>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLabel>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -35,7 +37,18 @@ namespace {
 // A window-size change counts as ended after this quiet spell without resizes.
 constexpr int kQuietSpellMs = 250;
 constexpr int kPanelWidths[4] = {125, 90, 70, 100};
+
+TFrmImageViewer::TFullDecoder &FullDecoder()
+{
+    static TFrmImageViewer::TFullDecoder decoder;
+    return decoder;
+}
 } // namespace
+
+void TFrmImageViewer::SetFullDecoder(TFullDecoder decoder)
+{
+    FullDecoder() = std::move(decoder);
+}
 
 QString KioskRoleName(KioskLook::TColourRole role)
 {
@@ -218,7 +231,7 @@ void TFrmImageViewer::FillScreen()
     ToolBar1->updateGeometry();
     layout()->invalidate();
     layout()->setGeometry(rect());
-    if (!m_image.IsEmpty() && scbMain->size() != picture)
+    if (HasPicture() && scbMain->size() != picture)
         EndOfSizeChange();
 }
 
@@ -256,17 +269,83 @@ void TFrmImageViewer::Load(const QString &fileName)
 {
     SizePaintBox();
     m_fileName = fileName;
+    // A picture whose colours are converted is shown as converted from the start.
+    if (!SrgbConversionDue() && LoadScreenCopy()) {
+        LayoutImage();
+        return;
+    }
     SetImage(ImageLibrary::TDecodedImage::Read(fileName));
     ConvertToSrgb();
     LayoutImage();
 }
 
+bool TFrmImageViewer::LoadScreenCopy()
+{
+    QImageReader reader(m_fileName);
+    // The pixels as stored, as the image library reads them.
+    reader.setAutoTransform(false);
+    const QSize full = reader.size();
+    if (full.isEmpty())
+        return false;
+    const QSize shown = FittedSize(full.width(), full.height());
+    if (shown.width() >= full.width() || shown.height() >= full.height())
+        return false;
+    reader.setScaledSize(shown);
+    const QImage copy = reader.read();
+    if (copy.isNull())
+        return false;
+    SetImage(ImageLibrary::TDecodedImage());
+    m_display = copy.convertToFormat(QImage::Format_RGB32);
+    m_displayIsScreenCopy = true;
+    m_imageWidth = full.width();
+    m_imageHeight = full.height();
+    m_awaitingFull = true;
+    if (m_decodeAhead)
+        m_pending = QtConcurrent::run([decoder = FullDecoder(), file = m_fileName] { return DecodeFull(decoder, file); });
+    return true;
+}
+
+std::shared_ptr<TFrmImageViewer::TDecodeResult> TFrmImageViewer::DecodeFull(const TFullDecoder &decoder,
+                                                                             const QString &fileName)
+{
+    auto result = std::make_shared<TDecodeResult>();
+    try {
+        result->image = decoder ? decoder(fileName) : ImageLibrary::TDecodedImage::Read(fileName);
+    } catch (...) {
+        result->error = std::current_exception();
+    }
+    return result;
+}
+
+ImageLibrary::TDecodedImage &TFrmImageViewer::Image()
+{
+    if (!m_awaitingFull)
+        return m_image;
+    auto hourglass = TCursorSetter::Create();
+    std::shared_ptr<TDecodeResult> result;
+    if (m_pending.isValid()) {
+        result = m_pending.result();
+        m_pending = {};
+    } else {
+        result = DecodeFull(FullDecoder(), m_fileName);
+    }
+    // A failed decode is raised; the next need reads the file again.
+    if (result->error)
+        std::rethrow_exception(result->error);
+    m_image = std::move(result->image);
+    m_awaitingFull = false;
+    // Where the library reads another size than the copy's reader, its size holds.
+    if (m_image.Width() != m_imageWidth || m_image.Height() != m_imageHeight)
+        PictureChanged();
+    return m_image;
+}
+
 void TFrmImageViewer::SetImage(ImageLibrary::TDecodedImage image)
 {
+    m_pending = {};
+    m_awaitingFull = false;
     m_image = std::move(image);
-    m_imageWidth = m_image.Width();
-    m_imageHeight = m_image.Height();
-    m_display = QImage();
+    PictureChanged();
 }
 
 void TFrmImageViewer::PictureChanged()
@@ -274,13 +353,18 @@ void TFrmImageViewer::PictureChanged()
     m_imageWidth = m_image.Width();
     m_imageHeight = m_image.Height();
     m_display = QImage();
+    m_displayIsScreenCopy = false;
+}
+
+bool TFrmImageViewer::SrgbConversionDue() const
+{
+    return TApplicationSettings::HasInstance() && TApplicationSettings::Instance().UserSettings().AdobeRgb.IsActive() &&
+           TFileTools::FindTextInFile(m_fileName, QByteArrayLiteral("Adobe RGB (1998)"), true) >= 0;
 }
 
 void TFrmImageViewer::ConvertToSrgb()
 {
-    if (!TApplicationSettings::HasInstance() || !TApplicationSettings::Instance().UserSettings().AdobeRgb.IsActive())
-        return;
-    if (TFileTools::FindTextInFile(m_fileName, QByteArrayLiteral("Adobe RGB (1998)"), true) < 0)
+    if (!SrgbConversionDue())
         return;
     LogDebug(QStringLiteral("Konvertieren des ICC Farbprofils in SRGB"));
     QString profile = TAuftragSenderImageOptimizerThread::ProfilePath();
@@ -289,8 +373,9 @@ void TFrmImageViewer::ConvertToSrgb()
     QFile file(profile);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(Format("Cannot open file \"%s\". %s", profile, file.errorString()));
-    m_image.ApplyProfile(file.readAll());
+    Image().ApplyProfile(file.readAll());
     m_display = QImage();
+    m_displayIsScreenCopy = false;
 }
 
 void TFrmImageViewer::SizePaintBox()
@@ -304,12 +389,10 @@ void TFrmImageViewer::SizePaintBox()
     vs->setValue(vs->maximum() / 2);
 }
 
-void TFrmImageViewer::LayoutImage()
+QSize TFrmImageViewer::FittedSize(int w, int h) const
 {
     const int W = scbMain->width();
     const int H = scbMain->height();
-    const int w = m_imageWidth;
-    const int h = m_imageHeight;
     double dw = w;
     double dh = h;
     if (w > 0 && h > 0) {
@@ -324,10 +407,22 @@ void TFrmImageViewer::LayoutImage()
         }
     }
     // A very thin picture still shows as one pixel, so conversions never divide by 0.
-    const int sw = std::max(1, static_cast<int>(Numbers::RoundHalfEven(dw * ZoomFactor())));
-    const int sh = std::max(1, static_cast<int>(Numbers::RoundHalfEven(dh * ZoomFactor())));
-    if (m_display.isNull() && !m_image.IsEmpty())
-        m_display = m_image.ToScreenImage();
+    return QSize(std::max(1, static_cast<int>(Numbers::RoundHalfEven(dw * ZoomFactor()))),
+                 std::max(1, static_cast<int>(Numbers::RoundHalfEven(dh * ZoomFactor()))));
+}
+
+void TFrmImageViewer::LayoutImage()
+{
+    const QSize fitted = FittedSize(m_imageWidth, m_imageHeight);
+    const int sw = fitted.width();
+    const int sh = fitted.height();
+    // Zoomed in past the copy on screen: the picture in full.
+    if (m_displayIsScreenCopy && (sw > m_display.width() || sh > m_display.height()))
+        m_display = QImage();
+    if (m_display.isNull() && HasPicture()) {
+        m_display = Image().ToScreenImage();
+        m_displayIsScreenCopy = false;
+    }
     m_scaled = m_display.isNull()
         ? QImage(sw, sh, QImage::Format_RGB888)
         : m_display.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);
@@ -340,8 +435,11 @@ void TFrmImageViewer::LayoutImage()
 
 void TFrmImageViewer::Relayout(bool imageChanged)
 {
-    if (imageChanged)
+    // Until the picture in full is taken nothing can have changed it.
+    if (imageChanged && !m_awaitingFull) {
         m_display = QImage();
+        m_displayIsScreenCopy = false;
+    }
     LayoutImage();
     ImageChanged(imageChanged);
     Paint(true);
@@ -406,7 +504,7 @@ void TFrmImageViewer::changeEvent(QEvent *event)
 void TFrmImageViewer::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    if (m_image.IsEmpty() || !isVisible())
+    if (!HasPicture() || !isVisible())
         return;
     if (m_relayoutPending) {
         m_relayoutPending = false;

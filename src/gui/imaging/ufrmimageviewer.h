@@ -3,6 +3,11 @@
 // The modal window "Bildbetrachtung": one image file fitted into the window,
 // with its pixel size, file size and zoom in the status bar. The image editor
 // derives from it and hooks in through DrawOverlay and ImageChanged.
+//
+// A picture larger than the window is first shown from a copy decoded straight
+// to the size shown (JPEG's DCT scaling); the picture in full is decoded when
+// something needs it (Image(): an edit, a zoom past the copy), or ahead in the
+// background where the window says so (the editor).
 
 #include "uimagetoolicons.h"
 
@@ -11,7 +16,9 @@
 #include "system/image/uimagelibrary.h"
 
 #include <QDialog>
+#include <QFuture>
 #include <QImage>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -76,7 +83,15 @@ public:
     const TImageRect &ImageRect() const { return m_imageRect; }
     const QImage &ScaledImage() const { return m_scaled; }
     const QImage &BackBuffer() const { return m_backBuffer; }
-    ImageLibrary::TDecodedImage &Image() { return m_image; }
+    // The picture in full; while it is still being decoded this waits for it
+    // (busy cursor) and raises the library's error if the decode failed.
+    ImageLibrary::TDecodedImage &Image();
+    // Whether the picture in full is at hand (not only the copy on screen).
+    bool IsFullyDecoded() const { return !m_image.IsEmpty(); }
+    // How the picture is decoded in full (the image library's Read); a test
+    // puts in a slower one. Runs on a worker thread.
+    using TFullDecoder = std::function<ImageLibrary::TDecodedImage(const QString &)>;
+    static void SetFullDecoder(TFullDecoder decoder);
     int ImageWidth() const { return m_imageWidth; }
     int ImageHeight() const { return m_imageHeight; }
     QString FileName() const { return m_fileName; }
@@ -99,6 +114,8 @@ protected:
     // The picture was changed in place: its size is read again.
     void PictureChanged();
     void SetZoom(int zoom) { m_zoom = zoom; }
+    // Whether there is a picture (in full or its copy on screen).
+    bool HasPicture() const { return !m_image.IsEmpty() || m_awaitingFull; }
     // A tool button in the kiosk look: picture and caption, coloured by its role.
     QToolButton *AddToolButton(const QString &name, const QString &caption, const QString &hint,
                                TImageToolIcon icon, KioskLook::TColourRole role = KioskLook::TColourRole::Action);
@@ -107,6 +124,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
     bool m_relayoutPending = false;
+    // Decode the picture in full in the background as soon as its copy shows.
+    bool m_decodeAhead = false;
     int m_zoom = 100;
     ImageLibrary::TDecodedImage m_image;
     QString m_fileName;
@@ -121,8 +140,24 @@ protected:
     void FillScreen();
 
 private:
+    struct TDecodeResult
+    {
+        ImageLibrary::TDecodedImage image;
+        std::exception_ptr error;
+    };
+    // The size the picture is shown at (fitted, at the zoom).
+    QSize FittedSize(int width, int height) const;
+    bool SrgbConversionDue() const;
+    // Shows a copy decoded to the size shown; false where that gains nothing
+    // or Qt cannot read the file (the library then reads and reports).
+    bool LoadScreenCopy();
+    static std::shared_ptr<TDecodeResult> DecodeFull(const TFullDecoder &decoder, const QString &fileName);
+
     const KioskLook::TScreenLook *m_look = nullptr;
     QImage m_display; // the picture's pixels, kept while the picture stays
+    bool m_displayIsScreenCopy = false; // m_display was decoded at the size shown
+    bool m_awaitingFull = false;        // the picture in full is still to be taken
+    QFuture<std::shared_ptr<TDecodeResult>> m_pending;
     std::unique_ptr<ITimer> m_sizeTimer;
 };
 

@@ -143,9 +143,7 @@ void TImageFilter::StoreToImage(ImageLibrary::TDecodedImage &image)
 
 void TImageFilter::Invert(ImageLibrary::TDecodedImage &image)
 {
-    LoadFromImage(image);
-    InvertBitmap(m_work);
-    StoreToImage(image);
+    image.Invert();
 }
 
 void TImageFilter::Sepia(ImageLibrary::TDecodedImage &image)
@@ -157,9 +155,7 @@ void TImageFilter::Sepia(ImageLibrary::TDecodedImage &image)
 
 void TImageFilter::Grey(ImageLibrary::TDecodedImage &image)
 {
-    LoadFromImage(image);
-    GreyBitmap(m_work);
-    StoreToImage(image);
+    image.Grey();
 }
 
 void TImageFilter::Brightness(ImageLibrary::TDecodedImage &image, int delta)

@@ -16,8 +16,9 @@ class TDecodedImage;
 class TImageFilter
 {
 public:
-    // On the decoded picture: its pixels out, the formula, back in (the picture
-    // keeps its profiles and file name). A failure leaves the picture unchanged.
+    // On the decoded picture (it keeps its profiles and file name); invert and
+    // grey change its own pixels on all cores, the others take its pixels out,
+    // apply the formula and put them back. A failure leaves the picture unchanged.
     void Invert(ImageLibrary::TDecodedImage &image);
     void Sepia(ImageLibrary::TDecodedImage &image);
     void Grey(ImageLibrary::TDecodedImage &image);

@@ -1411,6 +1411,21 @@ std::vector<TSkinCommand *> TSkinController::FindCommands(const QString &prefix)
     return m_commands->FindCommands(prefix);
 }
 
+bool TSkinController::EvaluateCommandExpression(const QString &command, int property, bool defaultValue) const
+{
+    bool result = defaultValue;
+    for (TSkinCommand *c : m_commands->FindCommands(command)) {
+        if (c->Command.compare(command, Qt::CaseInsensitive) != 0 || !c->Button)
+            continue;
+        result = result
+                 && m_evaluator->Evaluate(static_cast<const TSkinGuiControl *>(c->Button),
+                                          static_cast<TSkinControlExpressionProperty>(property), defaultValue);
+        if (!result)
+            break;
+    }
+    return result;
+}
+
 void TSkinController::UpdateExpressions()
 {
     m_evaluator->Variables = Variables;

@@ -138,6 +138,10 @@ public:
                          int state);
     int GetCommandState(const QString &command, const QStringList &parameters) const;
     std::vector<TSkinCommand *> FindCommands(const QString &prefix) const;
+    // The condition of the property of every button bound to the command (name
+    // ignoring case), and-ed starting from the default; the first false ends
+    // it. The default when no button is bound.
+    bool EvaluateCommandExpression(const QString &command, int property, bool defaultValue) const;
     // Copies Variables to the conditions and applies every visibility condition again.
     void UpdateExpressions();
 

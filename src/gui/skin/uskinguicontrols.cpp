@@ -383,8 +383,15 @@ QImage TGraphicTools::LoadPngToBitmap32(const QString &fileName, TransparencyMod
 
 QImage TGraphicTools::LoadPng(const QString &fileName)
 {
-    TransparencyMode mode = tmNone;
-    return LoadPngToBitmap32(fileName, mode);
+    // The same picture as LoadPngToBitmap32 without judging its transparency,
+    // converted where it lies: a skin map of 1200 x 2664 is 12 MB decoded, and
+    // a converted copy beside it would double that while the page is built.
+    QImageReader reader(fileName, "png");
+    QImage img = reader.read();
+    if (img.isNull())
+        throw EInOutError(Format("PNG %s could not be read: %s", fileName, reader.errorString()));
+    img.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return img;
 }
 
 QImage TGraphicTools::LoadBitmap32(const QString &fileName)

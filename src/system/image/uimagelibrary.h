@@ -141,6 +141,13 @@ public:
     void OilPaint(double radius);
     void Charcoal(double radius, double sigma);
     void Swirl(double degrees);
+    // The station's own effects on the 8-bit values, on all cores, in the
+    // picture's own pixels (uimageeffects.h): a Gaussian blur of the given
+    // spread (pictures of more than 8 bits a channel or with transparency get
+    // the library's blur), the colours inverted, grey (0.3 R + 0.59 G + 0.11 B).
+    void GaussianBlur(double sigma);
+    void Invert();
+    void Grey();
     // Converts the pixels with a colour profile (ICC) given as bytes.
     void ApplyProfile(const QByteArray &iccProfile);
     // The profile stored under the name ("icc", "exif", ...), empty when none.

@@ -7,6 +7,7 @@
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
 #include "app/kiosk/gui/ufrakioskpages.h"
+#include "app/kiosk/gui/ufrmkioskonlineupdate.h"
 #include "app/kiosk/gui/ufraauftragfinishburncd.h"
 #include "app/kiosk/ufrmmain.h"
 #include "app/kiosk/ukioskstartup.h"
@@ -101,6 +102,58 @@ protected:
 };
 
 } // namespace
+
+// The first screen comes before everything that can wait: the other pages are
+// built once it has painted, and the daily online update shows its dialog over
+// the painted first screen (modal, so no order starts before it ended).
+TEST_F(StationInProcess, TheFirstScreenPaintsBeforeTheOtherPagesAndTheDailyUpdate)
+{
+    m_startup = std::make_unique<TKioskStartup>();
+    ASSERT_TRUE(m_startup->Prepare()) << m_messages.join('\n').toStdString();
+    ASSERT_TRUE(TKioskStartup::OnlineUpdateDue()) << "the demo station updates daily";
+    TFrmMain &main = *m_startup->MainWindow();
+    EXPECT_EQ(main.Pages().size(), 2u) << "only product line and drives before the first screen";
+
+    struct Watch : QObject
+    {
+        TFrmMain *main = nullptr;
+        int firstScreenPaints = 0;
+        int updateShown = 0;
+        int paintsBeforeUpdate = -1;
+        std::size_t pagesAtUpdate = 0;
+        QString pageAtUpdate;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint && o->isWidgetType()
+                && main->FraAuftragProduktLinie->isAncestorOf(static_cast<QWidget *>(o)))
+                ++firstScreenPaints;
+            if (e->type() == QEvent::Show && qobject_cast<TFrmKioskOnlineUpdate *>(o) && updateShown++ == 0) {
+                paintsBeforeUpdate = firstScreenPaints;
+                pagesAtUpdate = main->Pages().size();
+                pageAtUpdate = main->CurrentPage() ? main->CurrentPage()->objectName() : QString();
+            }
+            return false;
+        }
+    } watch;
+    watch.main = &main;
+    qApp->installEventFilter(&watch);
+    main.resize(1920, 1080);
+    main.show();
+    const bool updated = WaitFor([&] { return watch.updateShown > 0 && !QApplication::activeModalWidget(); }, 20000);
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(watch.updateShown, 1);
+    EXPECT_EQ(watch.pageAtUpdate, QStringLiteral("FraAuftragProduktLinie"));
+    EXPECT_GT(watch.paintsBeforeUpdate, 0) << "the first screen had painted";
+    EXPECT_EQ(watch.pagesAtUpdate, 16u);
+
+    // The pages built late answer their skin commands as the first ones do.
+    ASSERT_TRUE(press(main, QStringLiteral("btnTarrmek")));
+    EXPECT_EQ(shown(main), QStringLiteral("FraDrives"));
+    addPicture(main);
+    ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
+    EXPECT_EQ(shown(main), QStringLiteral("FraAuftragWarenkorb"));
+}
 
 TEST_F(StationInProcess, EmptyHomeIsInstalledAndTheWholeRoadCanBeWalked)
 {

@@ -523,6 +523,14 @@ TEST(SkinDrawing, PngKeepsItsRealAlpha)
     EXPECT_EQ(qAlpha(p.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(p.pixel(1, 0)), 255) << "a dark opaque pixel is not made see-through";
 
+    // LoadPng (the skin maps) converts in place and gives the same picture.
+    for (const char *name : {"a.PNG", "p.png"}) {
+        const QString file = dir.file(QLatin1String(name));
+        const QImage loaded = TGraphicTools::LoadPng(file);
+        EXPECT_EQ(loaded.format(), QImage::Format_ARGB32_Premultiplied) << name;
+        EXPECT_EQ(loaded, TGraphicTools::LoadPngToBitmap32(file, mode)) << name;
+    }
+
     // other formats are opaque; unreadable files raise
     QImage rgb(2, 2, QImage::Format_ARGB32);
     rgb.fill(qRgba(1, 2, 3, 10));

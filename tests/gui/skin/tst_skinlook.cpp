@@ -60,10 +60,6 @@ const TKeyboardClear kKeyboardClear[] = {
       "lblName", "lblEmail"}},
 };
 
-// Pages whose own restyling is still to come keep more than one left margin
-// for now; each leaves this list when its page has one.
-const char *const kSeveralMargins[] = {"layout_detail.xml", "layout_drives.xml", "layout_uebersicht.xml"};
-
 bool OverlapAllowed(const QString &layout, const QString &a, const QString &b)
 {
     for (const TAllowedOverlap &o : kAllowedOverlaps) {
@@ -248,20 +244,24 @@ TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
                         << need.width() << "x" << need.height();
                 }
             }
-            // One left margin on a page: text and lists that start near the left
-            // edge start at the same place (buttons may sit centred over a list).
-            if (std::none_of(std::begin(kSeveralMargins), std::end(kSeveralMargins),
-                             [&](const char *l) { return layout == QLatin1String(l); })) {
+            // One left margin on a page, the screen's own: text, lists and the
+            // bottom bar's first button start there when they start near the left
+            // edge (other buttons may sit centred over a list).
+            {
+                const auto inBottomBar = [&screen](const QRect &r) { return r.bottom() >= screen.height - 2 * KioskLook::ButtonHeight; };
                 QSet<int> margins;
                 for (const TPlaced &p : placed)
-                    if ((p.kind == TKind::Label || p.kind == TKind::Widget || p.kind == TKind::Panel) &&
+                    if ((p.kind == TKind::Label || p.kind == TKind::Widget || p.kind == TKind::Panel ||
+                         (p.kind == TKind::Button && inBottomBar(p.rect))) &&
                         p.rect.x() > 0 && p.rect.x() <= KioskLook::SpaceL)
                         margins.insert(p.rect.x());
+                margins.remove(screen.pageMargin);
                 QStringList seen;
                 for (int m : margins)
                     seen << QString::number(m);
                 seen.sort();
-                EXPECT_LE(margins.size(), 1) << "left margins " << seen.join(u',').toStdString();
+                EXPECT_TRUE(margins.isEmpty()) << "left margins " << seen.join(u',').toStdString() << " besides "
+                                               << screen.pageMargin;
             }
             // Text sizes the layout gives controls the page makes (lists, edits).
             if (const TSkinNode *elements = root->Child(QStringLiteral("elements")))

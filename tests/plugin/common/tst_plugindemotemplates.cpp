@@ -264,3 +264,29 @@ TEST(PluginDemoTemplates, TheCardsGreetingReadsAsText)
     // unrtf writes the text in the document's 8-bit code page.
     EXPECT_TRUE(QString::fromLatin1(output).contains(QStringLiteral("Herzlichen Glückwunsch"))) << output.constData();
 }
+
+// A month needs up to six rows of weeks below the weekday header: every month
+// grid of the calendar's layouts must fit its area, and a grid needs its columns.
+TEST(PluginDemoTemplates, CalendarGridsFitTheirAreas)
+{
+    const QString folder = kPlugins + "/kalender/vorlagen/wand-a4";
+    int grids = 0;
+    for (const QString &name : QDir(folder).entryList({"*.xml"}, QDir::Files, QDir::Name)) {
+        pugi::xml_document doc;
+        ParseXml(doc, ReadBytes(folder + '/' + name));
+        for (pugi::xml_node area : doc.document_element().child("areas").children("kalenderarea")) {
+            const int width = area.child("width").text().as_int();
+            const int height = area.child("height").text().as_int();
+            const pugi::xml_node cell = area.child("cell");
+            if (!cell)
+                continue;
+            ++grids;
+            const int columns = area.child("rowcols").text().as_int();
+            const int header = area.child("weekDayHeader").child("height").text().as_int();
+            EXPECT_EQ(columns, 7) << name.toStdString();
+            EXPECT_LE(columns * cell.child("width").text().as_int(), width) << name.toStdString();
+            EXPECT_LE(header + 6 * cell.child("height").text().as_int(), height) << name.toStdString();
+        }
+    }
+    EXPECT_EQ(grids, 3);
+}

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <memory>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -246,6 +247,13 @@ TEST(PluginKatalogSettingsFile, TheSuffixNamesTheArchiveAndItsEntry)
         EXPECT_EQ(s.GetDirectory(), dir.path() + "/");
     }
     SuffixGuard suffix("abc");
+    // Loaded through the station's class, as a settings root holding the base does.
+    ScratchDir other;
+    WriteZipEntry(other.file("systemabc.zip"), "systemabc.xml", kCatalogue, kTemplatePassword, false);
+    std::unique_ptr<TPluginSettings> viaBase = std::make_unique<TPluginKatalogSettings>();
+    viaBase->LoadFromDirectory(other.path());
+    EXPECT_EQ(dynamic_cast<TPluginKatalogSettings &>(*viaBase).Produkte.size(), 2u);
+    EXPECT_EQ(TPluginKatalogSettings::PluginDirectory(), other.path() + "/");
     TPluginKatalogSettings s;
     EXPECT_EQ(s.FileName(), "systemabc.zip");
     EXPECT_EQ(s.EntryName(), "systemabc.xml");

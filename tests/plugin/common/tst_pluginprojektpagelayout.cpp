@@ -10,6 +10,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+#include <sys/stat.h>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -391,6 +392,17 @@ TEST(PluginPageLayoutFile, RefusesHostileFilesNamingThem)
     }
     TPluginProjektPageLayout layout;
     EXPECT_THROW(layout.Load(dir.file("missing.xml")), Exception);
+    // A pipe or a folder in place of a layout is refused at once, not waited on.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("pipe.xml")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.xml"));
+    for (const char *name : {"pipe.xml", "folder.xml"}) {
+        try {
+            layout.Load(dir.file(name));
+            ADD_FAILURE() << name;
+        } catch (const std::exception &e) {
+            EXPECT_TRUE(ChainText(e).contains("not a regular file")) << ChainText(e).toStdString();
+        }
+    }
 }
 
 TEST(PluginPageLayoutFile, ADefinitionLoadsTheLayoutsOfItsFolder)

@@ -58,3 +58,35 @@ TEST(PluginValueText, ColoursWrittenByNameElseAsEightHexDigits)
         EXPECT_EQ(static_cast<std::uint32_t>(V::ReadColor(text)), c.value) << c.text;
     }
 }
+
+// The readers of raw file text must answer exactly as the text readers do, the
+// shortcuts for plain digits, "True"/"False", hex colours and known names included.
+TEST(PluginValueText, RawTextReadsLikeText)
+{
+    const char *const texts[] = {"0", "7", "-1", "-", "", " 42", "123456789", "1234567890", "-999999999",
+                                 "2147483648", "007", "+5", "True", "FALSE", "tRuE", "yes", "1.5", "$00FFFFFF",
+                                 "$ff", "$", "$123456789", "$0g", "clWhite", "CLWHITE", "clwhite", "clNone",
+                                 "clBtnFace", "clNix", "clWhite", "4278190095", "-16777201", "Gl\xc3\xbc" "ck"};
+    for (const char *text : texts) {
+        const QString q = QString::fromUtf8(text);
+        const auto same = [&](auto raw, auto viaText, const char *what) {
+            bool rawFailed = false, textFailed = false;
+            decltype(raw()) a{}, b{};
+            try { a = raw(); } catch (const EConvertError &) { rawFailed = true; }
+            try { b = viaText(); } catch (const EConvertError &) { textFailed = true; }
+            EXPECT_EQ(rawFailed, textFailed) << what << " '" << text << "'";
+            if (!rawFailed && !textFailed) {
+                EXPECT_EQ(a, b) << what << " '" << text << "'";
+            }
+        };
+        same([&] { return V::ReadInt(text); }, [&] { return V::ReadInt(q); }, "int");
+        same([&] { return V::ReadBool(text); }, [&] { return V::ReadBool(q); }, "bool");
+        same([&] { return V::ReadColor(text); }, [&] { return V::ReadColor(q); }, "colour");
+    }
+    const struct { const char *text, *word; bool same; } words[] = {
+        {"First", "first", true}, {"LAST", "last", true}, {"firs", "first", false}, {"", "any", false},
+        {"backgroundx", "background", false}, {"Gr\xc3\xbc" "n", "grun", false}, {"K\xe2\x84\xaa", "kk", true},
+    };
+    for (const auto &w : words)
+        EXPECT_EQ(V::SameWord(w.text, w.word), w.same) << w.text;
+}

@@ -18,8 +18,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QThreadPool>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
@@ -100,6 +102,7 @@ void RunConvert(benchmark::State &state, const QStringList &operation, const QSt
 
 void BM_OpenToFirstPaint(benchmark::State &state)
 {
+    Photo::Get();
     for (auto _ : state) {
         TFrmImageViewer viewer;
         viewer.Load(Photo::Get().file);
@@ -112,19 +115,30 @@ void BM_OpenToFirstPaint(benchmark::State &state)
 BENCHMARK(BM_OpenToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The full-screen editor as the cart opens it: the window over the screen,
-// the picture fitted beside the tool bar, until painted.
+// the picture fitted beside the tool bar, until painted (from the copy decoded
+// to the size shown; the picture in full follows in the background).
 void BM_EditorOpenFullScreen(benchmark::State &state)
 {
     TArtikel article;
     article.Number = QStringLiteral("1001");
     QSize shown;
+    // Untimed: the photo, and a first opening that loads the decoders.
+    TFrmImageEditor().Open(Photo::Get().file, article);
+    QThreadPool::globalInstance()->waitForDone();
     for (auto _ : state) {
-        TFrmImageEditor editor;
-        editor.Open(Photo::Get().file, article);
-        editor.show();
-        editor.PaintBox1->repaint();
+        auto editor = std::make_unique<TFrmImageEditor>();
+        editor->Open(Photo::Get().file, article);
+        editor->show();
+        editor->PaintBox1->repaint();
         QApplication::processEvents();
-        shown = editor.ScaledImage().size();
+        shown = editor->ScaledImage().size();
+        // The picture in full is decoded in the background after the first
+        // paint; it ends, and the window closes, before the next opening (or
+        // the peer) is timed.
+        state.PauseTiming();
+        editor->Image();
+        editor.reset();
+        state.ResumeTiming();
     }
     state.counters["shown_w"] = shown.width();
     state.counters["shown_h"] = shown.height();
@@ -136,6 +150,8 @@ BENCHMARK(BM_EditorOpenFullScreen)->Unit(benchmark::kMillisecond)->Iterations(3)
 void BM_PeerQLabelScaled(benchmark::State &state)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
+    // Untimed, as for the editor: the photo and a first read loading the decoder.
+    QImageReader(Photo::Get().file).read();
     for (auto _ : state) {
         QImageReader reader(Photo::Get().file);
         reader.setAutoTransform(true);
@@ -215,11 +231,12 @@ void PeerCase(benchmark::State &state, const QStringList &operation)
 // the processor time of the whole process beside the wall time.
 void LibraryCase(benchmark::State &state, void (*effect)(ImageLibrary::TDecodedImage &))
 {
-    const ImageLibrary::TDecodedImage photo = ImageLibrary::TDecodedImage::Read(Photo::Get().file);
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ImageLibrary::TDecodedImage work = photo.Clone();
+        // Read anew, as the editor holds it: pixels of its own, not shared
+        // with a copy (the first change of a shared picture copies its pixels).
+        ImageLibrary::TDecodedImage work = ImageLibrary::TDecodedImage::Read(Photo::Get().file);
         const double before = ProcessCpuSeconds();
         state.ResumeTiming();
         effect(work);
@@ -251,6 +268,14 @@ void PeerToolCase(benchmark::State &state, const QStringList &command)
     QTemporaryDir out;
     for (auto _ : state) {
         QStringList args = command.mid(1);
+        // vips' own uncompressed format on both ends: the effect without decode and encode.
+        if (args.contains(QStringLiteral("INV"))) {
+            const QString raw = QString(Photo::Get().file).replace(QStringLiteral(".jpg"), QStringLiteral(".v"));
+            if (!QFile::exists(raw))
+                QProcess::execute(QStringLiteral("vips"), {QStringLiteral("copy"), Photo::Get().file, raw});
+            args.replaceInStrings(QStringLiteral("INV"), raw);
+            args.replaceInStrings(QStringLiteral("OUTV"), out.filePath(QStringLiteral("out.v")));
+        }
         args.replaceInStrings(QStringLiteral("IN"), Photo::Get().file);
         const bool vips = command.first() == QLatin1String("vips");
         args.replaceInStrings(QStringLiteral("OUT"), out.filePath(vips ? QStringLiteral("out.jpg[Q=90]") : QStringLiteral("out.jpg")));
@@ -276,7 +301,7 @@ BENCHMARK_CAPTURE(FileCase, Sepia, [](ImageLibrary::TDecodedImage &i) { TImageFi
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(PeerToolCase, Sepia, QStringList{"convert", "IN", "-sepia-tone", "80%", "-quality", "90", "OUT"})
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK_CAPTURE(FileCase, Blur, [](ImageLibrary::TDecodedImage &i) { i.Blur(0, 3); })
+BENCHMARK_CAPTURE(FileCase, Blur, [](ImageLibrary::TDecodedImage &i) { i.GaussianBlur(3); })
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(PeerToolCase, Blur, QStringList{"vips", "gaussblur", "IN", "OUT", "3"})
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
@@ -284,6 +309,27 @@ BENCHMARK_CAPTURE(FileCase, Swirl, [](ImageLibrary::TDecodedImage &i) { i.Swirl(
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(PeerToolCase, Swirl, QStringList{"convert", "-limit", "thread", "2", "IN", "-swirl", "90", "-quality", "90", "OUT"})
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The effects alone, on the decoded picture (no decode, no encode), against
+// vips from and to its own uncompressed format; and decode plus encode alone.
+BENCHMARK_CAPTURE(LibraryCase, Invert, [](ImageLibrary::TDecodedImage &i) { TImageFilter().Invert(i); })
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(PeerToolCase, InvertRaw, QStringList{"vips", "invert", "INV", "OUTV"})
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(LibraryCase, Grey, [](ImageLibrary::TDecodedImage &i) { TImageFilter().Grey(i); })
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(PeerToolCase, GreyRaw, QStringList{"vips", "colourspace", "INV", "OUTV", "b-w"})
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(LibraryCase, Blur, [](ImageLibrary::TDecodedImage &i) { i.GaussianBlur(3); })
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(PeerToolCase, BlurRaw, QStringList{"vips", "gaussblur", "INV", "OUTV", "3"})
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(LibraryCase, LibraryBlur, [](ImageLibrary::TDecodedImage &i) { i.Blur(0, 3); })
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(FileCase, DecodeEncode, [](ImageLibrary::TDecodedImage &) {})
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(PeerToolCase, DecodeEncode, QStringList{"vips", "copy", "IN", "OUT"})
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 BENCHMARK_CAPTURE(LibraryCase, Swirl, [](ImageLibrary::TDecodedImage &i) { i.Swirl(90); })
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -35,7 +35,7 @@ std::function<bool(QChar)> g_driveSource;
 TFraAuftragProduktLinie::TFraAuftragProduktLinie(QWidget *owner) : TFraAuftragTask(owner)
 {
     setObjectName(QStringLiteral("FraAuftragProduktLinie"));
-    SkinFile = QStringLiteral("layout_produktlinie.xml");
+    SkinFile = LayoutFile();
     grdTarrowin = CreateGrid(QStringLiteral("grdTarrowin"));
     grdTarrmek = CreateGrid(QStringLiteral("grdTarrmek"));
 }

@@ -30,6 +30,8 @@ class TFraAuftragProduktLinie : public TFraAuftragTask
 public:
     explicit TFraAuftragProduktLinie(QWidget *owner = nullptr);
     QString ClassName() const override { return QStringLiteral("TFraAuftragProduktLinie"); }
+    // The page's layout file in the skin folder.
+    static QString LayoutFile() { return QStringLiteral("layout_produktlinie.xml"); }
 
     void ArtikelRepositoryChanged(void *sender) override;
     void ShowTask() override;

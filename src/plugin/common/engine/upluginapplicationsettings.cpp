@@ -1,10 +1,10 @@
 #include "upluginapplicationsettings.h"
 
-#include "business/plugin/upluginsettings.h"
 #include "business/settings/upluginsusersettings.h"
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uusersettings.h"
 #include "business/settings/uversionsettings.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayoutupgradecontroller.h"
 #include "system/files/ufiletools.h"
@@ -183,9 +183,9 @@ QString TPluginApplicationSettings::GetPluginOnlineId() const
     throw Exception(Format("Unsupported method %s.GetPluginOnlineId", ClassName()));
 }
 
-std::unique_ptr<TPluginSettings> TPluginApplicationSettings::PluginSettingsClass() const
+std::unique_ptr<TPluginKatalogSettings> TPluginApplicationSettings::PluginSettingsClass() const
 {
-    return std::make_unique<TPluginSettings>();
+    return std::make_unique<TPluginKatalogSettings>();
 }
 
 std::unique_ptr<TPluginProjektPageLayoutUpgradeController> TPluginApplicationSettings::UpgradeControllerClass() const

@@ -21,7 +21,7 @@ class QObject;
 
 namespace pelvaro {
 
-class TPluginSettings;
+class TPluginKatalogSettings;
 class TPluginConcreteUserSettings;
 class TPluginProjektDefinition;
 class TPluginProjektPageLayoutUpgradeController;
@@ -70,7 +70,7 @@ public:
     virtual QString GetPluginImportPrefix() const;
     virtual QString GetPluginOnlineId() const;
     // The class factories of the plug-in's own files.
-    virtual std::unique_ptr<TPluginSettings> PluginSettingsClass() const;
+    virtual std::unique_ptr<TPluginKatalogSettings> PluginSettingsClass() const;
     virtual std::unique_ptr<TPluginProjektPageLayoutUpgradeController> UpgradeControllerClass() const;
     virtual std::unique_ptr<TPluginProjektDefinition> ProjektDefinitionClass() const;
 
@@ -81,8 +81,8 @@ public:
     TUserSettings &GetUserSettings() const { return UserSettings(); }
     TSystemSettings &GetSystemSettings() const { return SystemSettings(); }
     TVersionSettings &GetVersionSettings() const { return VersionSettings(); }
-    // The plug-in's description file, loaded at creation.
-    TPluginSettings &PluginSettings() const { return *m_pluginSettings; }
+    // The plug-in's description file (its catalogue), loaded at creation.
+    TPluginKatalogSettings &PluginSettings() const { return *m_pluginSettings; }
 
     // The folder of the plug-in library, with a trailing separator: the folder
     // of the library this code is linked into, unless a test set another.
@@ -142,7 +142,7 @@ protected:
 private:
     TPluginConcreteUserSettings &Entry() const;
 
-    std::unique_ptr<TPluginSettings> m_pluginSettings;
+    std::unique_ptr<TPluginKatalogSettings> m_pluginSettings;
     std::unique_ptr<QObject> m_inputFilter;
     QString m_guardedWorkingDirectory;
 };

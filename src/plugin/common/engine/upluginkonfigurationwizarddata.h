@@ -126,4 +126,32 @@ public:
     TPluginDesignFrameClass DesignFrameClass;
 };
 
+// (Re)builds the project list when the customer picks a category.
+class TPluginKonfigurationWizardFactory
+{
+public:
+    explicit TPluginKonfigurationWizardFactory(TPluginProduktKategorieList categories)
+        : m_categories(std::move(categories))
+    {
+    }
+    QString ClassName() const { return QStringLiteral("TPluginKonfigurationWizardFactory"); }
+
+    // Makes data's projects fit the category: nothing changes when it is chosen
+    // already (Changed false); else one project per contained category of a
+    // combination (with the product's page count for it), or one for a plain
+    // category (with the product's pages when it is page-filling). Errors:
+    // "%s.Execute"; projects added before the error stay (Undo removes them).
+    void Execute(const TPluginProduktKategorie *category, const TPluginProdukt *product,
+                 TPluginKonfigurationWizardData &data);
+    TPluginKonfigurationWizardProjectData *GetFirstProject() const;
+    // Forgets data's choice, projects and environment. Errors: "%s.Undo".
+    void Undo(TPluginKonfigurationWizardData &data);
+
+    bool Changed = false;
+
+private:
+    TPluginProduktKategorieList m_categories;
+    TPluginKonfigurationWizardData *m_data = nullptr;
+};
+
 } // namespace pelvaro

@@ -139,20 +139,13 @@ QString TPluginKatalogSettings::FileName() const
 
 void TPluginKatalogSettings::Load()
 {
+    g_pluginDirectory = GetDirectory();
     // The suffix comes from the host's settings: it may name a variant of the
     // file, never another folder.
     if (!TPluginProjektDefinition::IsPlainFolderName(FileName()))
         throw Exception(Format("%s.Load: plug-in data suffix '%s' does not make a plain file name", ClassName(),
                                g_pluginData));
     TPluginSettings::Load();
-}
-
-void TPluginKatalogSettings::LoadFromDirectory(const QString &directory)
-{
-    g_pluginDirectory = directory;
-    if (!g_pluginDirectory.isEmpty() && !g_pluginDirectory.endsWith(u'/'))
-        g_pluginDirectory += u'/';
-    TPluginSettings::LoadFromDirectory(g_pluginDirectory);
 }
 
 void TPluginKatalogSettings::LoadFromXml(pugi::xml_document &doc)

@@ -76,16 +76,15 @@ public:
     QString ClassName() const override { return QStringLiteral("TPluginKatalogSettings"); }
     // "system" + the plug-in data suffix + ".zip"; the folder is GetDirectory().
     QString FileName() const override;
-    // Refuses a suffix that would not keep the name one plain file name.
+    // Makes the folder given to LoadFromDirectory (with a trailing separator) the
+    // class-wide plug-in folder, refuses a suffix that would not keep the name
+    // one plain file name, and loads.
     void Load() override;
     // Reads the whole catalogue; the lists are not cleared (one load per object).
     void LoadFromXml(pugi::xml_document &doc) override;
 
-    // Sets the class-wide plug-in folder (kept with a trailing separator) and loads.
-    void LoadFromDirectory(const QString &directory);
-
     // Class-wide: the suffix of the file name, fed from the plug-in interface
-    // before the first run, and the folder of the last LoadFromDirectory.
+    // before the first run, and the folder of the last load.
     static void SetPluginData(const QString &suffix);
     static QString PluginData();
     static QString PluginDirectory();

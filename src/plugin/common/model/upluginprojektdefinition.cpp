@@ -528,13 +528,16 @@ void TPluginProjektDefinition::LoadPageLayouts(const QString &folder)
     QStringList names;
     qint64 total = 0;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    const QString prefix = it.path().endsWith(u'/') ? it.path() : it.path() + u'/';
     while (it.hasNext()) {
-        const QString name = root.relativeFilePath(it.next());
+        const QString path = it.next();
+        const QString name = path.startsWith(prefix) ? path.mid(prefix.size()) : root.relativeFilePath(path);
         if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
             || name.compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0)
             continue;
         if (names.size() >= kMaxListEntries)
             throw Exception(Format("Too many page layouts in %s (more than %d)", folder, kMaxListEntries));
+        // Sizes first: what the layouts would take in memory is refused before any is read.
         total += it.fileInfo().size();
         if (total > kMaxLayoutBytes)
             throw Exception(Format("Page layouts in %s are larger than %d bytes together", folder, kMaxLayoutBytes));
@@ -543,7 +546,7 @@ void TPluginProjektDefinition::LoadPageLayouts(const QString &folder)
     std::sort(names.begin(), names.end());
     for (const QString &name : names) {
         std::unique_ptr<TPluginProjektPageLayout> layout = PageLayoutClass->Create();
-        layout->Load(root.filePath(name));
+        layout->Load(prefix + name);
         AddPageLayout(std::move(layout));
     }
 }

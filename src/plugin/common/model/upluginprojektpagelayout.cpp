@@ -7,8 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <fcntl.h>
 #include <pugixml.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelvaro {
 
@@ -42,18 +49,19 @@ void ForEachChild(const pugi::xml_node &node, const char *what, F f)
 void CheckDepth(const pugi::xml_document &doc)
 {
     int depth = 0;
-    for (pugi::xml_node n = doc.document_element(); n;) {
+    const pugi::xml_node root = doc.document_element();
+    for (pugi::xml_node n = root; n;) {
         if (n.type() == pugi::node_element && n.first_child()) {
             n = n.first_child();
             if (++depth > TSettings::MaxDepth)
                 throw Exception(Format("XML parse error: elements nested deeper than %d", TSettings::MaxDepth));
             continue;
         }
-        while (n && !n.next_sibling() && n != doc.document_element()) {
+        while (n && !n.next_sibling() && n != root) {
             n = n.parent();
             --depth;
         }
-        n = n == doc.document_element() ? pugi::xml_node() : n.next_sibling();
+        n = n == root ? pugi::xml_node() : n.next_sibling();
     }
 }
 
@@ -64,7 +72,15 @@ void ParseLayout(pugi::xml_document &doc, const QByteArray &bytes)
 {
     static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']*)[\"']"),
                                              QRegularExpression::CaseInsensitiveOption);
-    const auto m = declared.match(QString::fromLatin1(bytes.left(256)));
+    // Only a prolog that names an encoding needs the expression.
+    char head[256];
+    const qsizetype n = std::min<qsizetype>(bytes.size(), sizeof head);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        head[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+    const bool mentionsEncoding = std::string_view(head, static_cast<size_t>(n)).find("encoding") != std::string_view::npos;
+    const auto m = mentionsEncoding ? declared.match(QString::fromLatin1(bytes.left(256))) : QRegularExpressionMatch();
     if (m.hasMatch() && !m.captured(1).startsWith(QLatin1String("utf"), Qt::CaseInsensitive)) {
         TSettings::ParseDocument(doc, bytes);
         return;
@@ -79,6 +95,48 @@ void ParseLayout(pugi::xml_document &doc, const QByteArray &bytes)
     if (!doc.document_element())
         throw Exception(QStringLiteral("XML parse error: no document element"));
     CheckDepth(doc);
+}
+
+// The bytes of a layout file, at most the limit. A template has hundreds of
+// them, so the file is read with one open, one size query and one read.
+QByteArray ReadLayoutFile(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    // Not blocking: a pipe in place of a file must not hold the load.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw EInOutError(Format("Cannot open %s: %s", fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw EInOutError(Format("Cannot read %s: %s", fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!S_ISREG(st.st_mode))
+        throw EInOutError(Format("Cannot open %s: not a regular file", fileName));
+    if (st.st_size > TPluginProjektPageLayout::kMaxFileBytes)
+        throw Exception(Format("File is larger than %d bytes", TPluginProjektPageLayout::kMaxFileBytes));
+    // What the file holds, and what it grew by meanwhile, up to one byte over
+    // the limit (a read of the whole limit would reserve it for every page).
+    QByteArray bytes(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > TPluginProjektPageLayout::kMaxFileBytes)
+                break;
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, TPluginProjektPageLayout::kMaxFileBytes + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EInOutError(Format("Cannot read %s: %s", fileName, QString::fromLocal8Bit(std::strerror(errno))));
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    bytes.truncate(filled);
+    if (bytes.size() > TPluginProjektPageLayout::kMaxFileBytes)
+        throw Exception(Format("File is larger than %d bytes", TPluginProjektPageLayout::kMaxFileBytes));
+    return bytes;
 }
 
 // More than half of the area's width left of the spread's middle.
@@ -115,14 +173,14 @@ void TPluginProjektPageLayoutBackground::LoadFromXml(const pugi::xml_node &node)
     FilenameOverlay = V::Attribute(node, "filenameOverlay");
     if (!V::HasAttribute(node, "textBgColor"))
         throw Exception(QStringLiteral("Attribute textBgColor not found in background"));
-    TextBgColor = V::ReadColor(V::Attribute(node, "textBgColor"));
+    TextBgColor = V::ReadColor(node.attribute("textBgColor").value());
     auto color = [&node](const char *name) {
-        const QString t = V::Attribute(node, name);
-        return t.isEmpty() ? TColor(0) : V::ReadColor(t);
+        const char *t = node.attribute(name).value();
+        return *t == 0 ? TColor(0) : V::ReadColor(t);
     };
     auto flag = [&node](const char *name) {
-        const QString t = V::Attribute(node, name);
-        return !t.isEmpty() && V::ReadBool(t);
+        const char *t = node.attribute(name).value();
+        return *t != 0 && V::ReadBool(t);
     };
     TextSelectionColor = color("textSelectionColor");
     TextDefaultColor = color("textDefaultColor");
@@ -164,7 +222,8 @@ QString TPluginProjektPageLayoutSide::SideTypeToString(ST type)
 void TPluginProjektPageLayoutSide::LoadFromXml(const pugi::xml_node &node)
 {
     SideType = StringToSideType(V::Attribute(node, "type"));
-    Enabled = !V::HasAttribute(node, "enabled") || V::ReadBool(V::Attribute(node, "enabled"));
+    const pugi::xml_attribute enabled = node.attribute("enabled");
+    Enabled = !enabled || V::ReadBool(enabled.value());
     Background.Clear();
     Background.Id = V::Attribute(node, "background");
     LayoutId = V::Attribute(node, "layoutid");
@@ -273,9 +332,14 @@ bool TPluginProjektPageLayoutSide::HasBackgroundArea() const
 
 TPluginProjektPageLayout::TPluginProjektPageLayout()
 {
+    // The prototypes only make new areas: every layout shares the same two.
+    static const std::shared_ptr<const TPluginProjektPageLayoutArea> image =
+        std::make_shared<TPluginProjektPageLayoutImageArea>();
+    static const std::shared_ptr<const TPluginProjektPageLayoutArea> text =
+        std::make_shared<TPluginProjektPageLayoutTextArea>();
     Sides.push_back(std::make_unique<TPluginProjektPageLayoutSide>(this, ST::stSingle));
-    AreaMappings.push_back({QStringLiteral("imagearea"), std::make_shared<TPluginProjektPageLayoutImageArea>()});
-    AreaMappings.push_back({QStringLiteral("textarea"), std::make_shared<TPluginProjektPageLayoutTextArea>()});
+    AreaMappings.push_back({QStringLiteral("imagearea"), image});
+    AreaMappings.push_back({QStringLiteral("textarea"), text});
 }
 
 TPluginProjektPageLayout::~TPluginProjektPageLayout() = default;
@@ -315,7 +379,7 @@ void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
     ForEachChild(V::RequireChild(root, "areas"), "areas", [this](const pugi::xml_node &n) {
         if (n.type() != pugi::node_element)
             return;
-        const auto prototype = GetAreaClass(QString::fromUtf8(n.name()));
+        const auto prototype = AreaClassOfElement(n.name());
         if (!prototype)
             return;
         std::unique_ptr<TPluginProjektPageLayoutArea> area = prototype->Create();
@@ -394,18 +458,13 @@ void TPluginProjektPageLayout::SaveToXml(const pugi::xml_node &root) const
 void TPluginProjektPageLayout::Load(const QString &fileName)
 {
     try {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            throw EInOutError(Format("Cannot open %s: %s", fileName, file.errorString()));
-        if (file.size() > kMaxFileBytes)
-            throw Exception(Format("File is larger than %d bytes", kMaxFileBytes));
-        const QByteArray bytes = file.read(kMaxFileBytes + 1);
-        if (bytes.size() > kMaxFileBytes)
-            throw Exception(Format("File is larger than %d bytes", kMaxFileBytes));
+        const QByteArray bytes = ReadLayoutFile(fileName);
         pugi::xml_document doc;
         ParseLayout(doc, bytes);
         LoadFromXml(doc);
-        Directory = WithDelimiter(QFileInfo(fileName).absolutePath());
+        const qsizetype slash = fileName.lastIndexOf(u'/');
+        Directory = slash >= 0 && QFileInfo(fileName).isAbsolute() ? fileName.left(slash + 1)
+                                                                    : WithDelimiter(QFileInfo(fileName).absolutePath());
     } catch (const EAbort &) {
         throw;
     } catch (const std::exception &e) {
@@ -636,6 +695,15 @@ const TPluginProjektPageLayoutAreaMapping *TPluginProjektPageLayout::FindAreaMap
             found = &m;
     }
     return found;
+}
+
+std::shared_ptr<const TPluginProjektPageLayoutArea> TPluginProjektPageLayout::AreaClassOfElement(const char *name) const
+{
+    // The last mapping of that name wins, as in FindAreaMapping.
+    for (auto m = AreaMappings.rbegin(); m != AreaMappings.rend(); ++m)
+        if (V::SameWord(name, m->ElementName))
+            return m->AreaClass;
+    return nullptr;
 }
 
 std::shared_ptr<const TPluginProjektPageLayoutArea> TPluginProjektPageLayout::GetAreaClass(const QString &elementName) const

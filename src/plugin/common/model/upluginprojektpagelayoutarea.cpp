@@ -13,10 +13,10 @@ namespace {
 
 int ReadCoordinate(const pugi::xml_node &node, const char *name)
 {
-    const QString text = V::RequireText(node, name);
+    const char *text = V::RequireRaw(node, name);
     const int v = V::ReadInt(text);
     if (v < -TPluginProjektPageLayoutArea::kMaxCoordinate || v > TPluginProjektPageLayoutArea::kMaxCoordinate)
-        throw Exception(Format("Value %s of %s is out of range (%d..%d)", text, QString::fromUtf8(name),
+        throw Exception(Format("Value %s of %s is out of range (%d..%d)", QString::fromUtf8(text), QString::fromUtf8(name),
                                -TPluginProjektPageLayoutArea::kMaxCoordinate,
                                TPluginProjektPageLayoutArea::kMaxCoordinate));
     return v;
@@ -43,24 +43,24 @@ TPluginProjektPageLayoutArea::~TPluginProjektPageLayoutArea() = default;
 
 void TPluginProjektPageLayoutArea::LoadFromXml(const pugi::xml_node &node)
 {
-    const QString poi = V::Attribute(node, "pageOfInterest");
-    if (poi.compare(QLatin1String("first"), Qt::CaseInsensitive) == 0)
+    const char *poi = node.attribute("pageOfInterest").value();
+    if (V::SameWord(poi, "first"))
         PageOfInterest = TPageOfInterest::poiFirst;
-    else if (poi.compare(QLatin1String("last"), Qt::CaseInsensitive) == 0)
+    else if (V::SameWord(poi, "last"))
         PageOfInterest = TPageOfInterest::poiLast;
     else
         PageOfInterest = TPageOfInterest::poiAny;
-    if (V::HasAttribute(node, "rotation"))
-        Rotation = V::ReadInt(V::Attribute(node, "rotation"));
+    if (const pugi::xml_attribute rotation = node.attribute("rotation"))
+        Rotation = V::ReadInt(rotation.value());
     Left = ReadCoordinate(node, "left");
     Top = ReadCoordinate(node, "top");
     Width = ReadCoordinate(node, "width");
     Height = ReadCoordinate(node, "height");
     V::OptionalColor(node, "color", Color);
-    const QString side = V::Attribute(node, "ownerside");
-    if (side.compare(QLatin1String("left"), Qt::CaseInsensitive) == 0)
+    const char *side = node.attribute("ownerside").value();
+    if (V::SameWord(side, "left"))
         OwnerSide = TPluginProjektPageLayoutSideType::stLeft;
-    else if (side.compare(QLatin1String("right"), Qt::CaseInsensitive) == 0)
+    else if (V::SameWord(side, "right"))
         OwnerSide = TPluginProjektPageLayoutSideType::stRight;
     else
         OwnerSide = TPluginProjektPageLayoutSideType::stSingle;
@@ -225,21 +225,18 @@ std::unique_ptr<TPluginProjektPageLayoutArea> TPluginProjektPageLayoutImageArea:
 void TPluginProjektPageLayoutImageArea::LoadFromXml(const pugi::xml_node &node)
 {
     TPluginProjektPageLayoutArea::LoadFromXml(node);
-    AreaType = V::Attribute(node, "type").compare(QLatin1String("background"), Qt::CaseInsensitive) == 0
-        ? TImageAreaType::iatBackground
-        : TImageAreaType::iatNormal;
-    QString text;
-    if (V::OptionalText(node, "backgroundSideMode", text))
-        BackgroundSideMode = text.compare(QLatin1String("double"), Qt::CaseInsensitive) == 0
-            ? TPluginProjektPageLayoutSideMode::smDouble
-            : TPluginProjektPageLayoutSideMode::smSingle;
+    AreaType = V::SameWord(node.attribute("type").value(), "background") ? TImageAreaType::iatBackground
+                                                                         : TImageAreaType::iatNormal;
+    if (const pugi::xml_node mode = node.child("backgroundSideMode"))
+        BackgroundSideMode = V::SameWord(mode.text().get(), "double") ? TPluginProjektPageLayoutSideMode::smDouble
+                                                                      : TPluginProjektPageLayoutSideMode::smSingle;
     if (pugi::xml_node image = node.child("image")) {
         FileName = V::RequireText(image, "filename");
         V::OptionalText(image, "filenameOriginal", FileNameOriginal);
         static const char *const locations[] = {"media", "temp", "save", "usertemplate"};
-        const QString location = V::RequireText(image, "location");
+        const char *location = V::RequireRaw(image, "location");
         for (int i = 0; i < 4; ++i)
-            if (location.compare(QLatin1String(locations[i]), Qt::CaseInsensitive) == 0)
+            if (V::SameWord(location, locations[i]))
                 Location = static_cast<TImageLocation>(i);
         V::OptionalBool(image, "correction", Correction);
         ImageRotation = V::RequireInt(image, "rotation");

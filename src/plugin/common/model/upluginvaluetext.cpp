@@ -4,7 +4,10 @@
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 
+#include <QByteArray>
 #include <cstdint>
+#include <utility>
+#include <vector>
 #include <limits>
 #include <pugixml.hpp>
 
@@ -21,10 +24,117 @@ QString Name(const char *name)
 
 int ReadInt(const QString &text)
 {
+    // Plain decimal digits (the files' own form) are read here; every other text
+    // (blanks, signs, too many digits) goes the general way.
+    const qsizetype n = text.size();
+    if (n > 0 && n <= 9) {
+        int value = 0;
+        qsizetype i = text.at(0) == u'-' ? 1 : 0;
+        bool digits = i < n;
+        for (; i < n && digits; ++i) {
+            const char16_t c = text.at(i).unicode();
+            digits = c >= u'0' && c <= u'9';
+            value = value * 10 + (c - u'0');
+        }
+        if (digits)
+            return text.at(0) == u'-' ? -value : value;
+    }
     const std::int64_t v = Numbers::StrToInt(text);
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
         throw EConvertError(Format("'%s' is not a valid integer value", text));
     return static_cast<int>(v);
+}
+
+namespace {
+
+bool IsAscii(const char *text)
+{
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return false;
+    return true;
+}
+
+// Plain decimal digits with an optional "-", at most nine of them.
+bool PlainInt(const char *text, int &value)
+{
+    const bool negative = *text == '-';
+    const char *p = negative ? text + 1 : text;
+    int digits = 0;
+    int v = 0;
+    for (; *p; ++p, ++digits) {
+        if (*p < '0' || *p > '9' || digits == 9)
+            return false;
+        v = v * 10 + (*p - '0');
+    }
+    if (digits == 0)
+        return false;
+    value = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
+int ReadInt(const char *text)
+{
+    int value = 0;
+    return PlainInt(text, value) ? value : ReadInt(QString::fromUtf8(text));
+}
+
+bool ReadBool(const char *text)
+{
+    if (SameWord(text, "true"))
+        return true;
+    if (SameWord(text, "false"))
+        return false;
+    int value = 0;
+    return PlainInt(text, value) ? value != 0 : ReadBool(QString::fromUtf8(text));
+}
+
+TColor ReadColor(const char *text)
+{
+    if (*text == '$') {
+        std::uint32_t v = 0;
+        int digits = 0;
+        for (const char *p = text + 1; *p; ++p, ++digits) {
+            const char c = *p;
+            const int d = c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f'         ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'         ? c - 'A' + 10
+                                               : -1;
+            if (d < 0 || digits == 8)
+                return ReadColor(QString::fromUtf8(text));
+            v = v * 16 + static_cast<std::uint32_t>(d);
+        }
+        if (digits > 0)
+            return static_cast<TColor>(v);
+    }
+    int value = 0;
+    if (PlainInt(text, value))
+        return static_cast<TColor>(value);
+    // Names: the few a file uses are looked up once per thread.
+    thread_local std::vector<std::pair<QByteArray, TColor>> names;
+    for (const auto &[name, color] : names)
+        if (name == text)
+            return color;
+    const TColor color = ReadColor(QString::fromUtf8(text));
+    if (names.size() < 64)
+        names.emplace_back(QByteArray(text), color);
+    return color;
+}
+
+bool SameWord(const char *text, const char *word)
+{
+    if (!IsAscii(text))
+        return QString::fromUtf8(text).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    return qstricmp(text, word) == 0;
+}
+
+bool SameWord(const char *text, const QString &word)
+{
+    if (!IsAscii(text))
+        return QString::fromUtf8(text).compare(word, Qt::CaseInsensitive) == 0;
+    return word.compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
 }
 
 QString WriteInt(int value)
@@ -53,7 +163,7 @@ TColor ReadColor(const QString &text)
     // A colour is named only by the name it is written with: of two names for one
     // value, the second is no colour here.
     TColor named = 0;
-    if (SkinValues::TryColorFromName(t, named)
+    if (!t.isEmpty() && t.at(0).isLetter() && SkinValues::TryColorFromName(t, named)
         && SkinValues::ColorToName(named).compare(t, Qt::CaseInsensitive) == 0)
         return named;
     bool ok = false;
@@ -83,7 +193,14 @@ QString WriteColor(TColor value)
 
 pugi::xml_node RequireChild(const pugi::xml_node &parent, const char *name)
 {
+    if (const pugi::xml_node child = parent.child(name))
+        return child;
     return TSettings::RequireChild(parent, Name(name));
+}
+
+const char *RequireRaw(const pugi::xml_node &parent, const char *name)
+{
+    return RequireChild(parent, name).text().get();
 }
 
 QString RequireText(const pugi::xml_node &parent, const char *name)
@@ -93,12 +210,12 @@ QString RequireText(const pugi::xml_node &parent, const char *name)
 
 int RequireInt(const pugi::xml_node &parent, const char *name)
 {
-    return ReadInt(RequireText(parent, name));
+    return ReadInt(RequireRaw(parent, name));
 }
 
 TColor RequireColor(const pugi::xml_node &parent, const char *name)
 {
-    return ReadColor(RequireText(parent, name));
+    return ReadColor(RequireRaw(parent, name));
 }
 
 bool OptionalText(const pugi::xml_node &parent, const char *name, QString &value)
@@ -112,28 +229,28 @@ bool OptionalText(const pugi::xml_node &parent, const char *name, QString &value
 
 bool OptionalInt(const pugi::xml_node &parent, const char *name, int &value)
 {
-    QString text;
-    if (!OptionalText(parent, name, text))
+    const pugi::xml_node child = parent.child(name);
+    if (!child)
         return false;
-    value = ReadInt(text);
+    value = ReadInt(child.text().get());
     return true;
 }
 
 bool OptionalBool(const pugi::xml_node &parent, const char *name, bool &value)
 {
-    QString text;
-    if (!OptionalText(parent, name, text))
+    const pugi::xml_node child = parent.child(name);
+    if (!child)
         return false;
-    value = ReadBool(text);
+    value = ReadBool(child.text().get());
     return true;
 }
 
 bool OptionalColor(const pugi::xml_node &parent, const char *name, TColor &value)
 {
-    QString text;
-    if (!OptionalText(parent, name, text))
+    const pugi::xml_node child = parent.child(name);
+    if (!child)
         return false;
-    value = ReadColor(text);
+    value = ReadColor(child.text().get());
     return true;
 }
 

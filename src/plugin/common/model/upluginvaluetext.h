@@ -33,6 +33,16 @@ QString WriteBoolNum(bool value); // "-1" / "0"
 TColor ReadColor(const QString &text);
 QString WriteColor(TColor value);
 
+// The same readers on the raw UTF-8 text of an attribute or element, without a
+// QString for the common forms (plain digits, "True"/"False", "$" and hex digits,
+// a colour name read before); every other text goes through the readers above.
+int ReadInt(const char *text);
+bool ReadBool(const char *text);
+TColor ReadColor(const char *text);
+// The text equals the word without regard to case (as QString::compare does).
+bool SameWord(const char *text, const char *word);
+bool SameWord(const char *text, const QString &word);
+
 // Element helpers: the text of a direct child; Require* raise "Element %s not
 // found in %s" when it is missing, Optional* leave the value and answer false.
 pugi::xml_node RequireChild(const pugi::xml_node &parent, const char *name);
@@ -43,6 +53,9 @@ bool OptionalText(const pugi::xml_node &parent, const char *name, QString &value
 bool OptionalInt(const pugi::xml_node &parent, const char *name, int &value);
 bool OptionalBool(const pugi::xml_node &parent, const char *name, bool &value);
 bool OptionalColor(const pugi::xml_node &parent, const char *name, TColor &value);
+
+// The raw text of a direct child; RequireRaw raises like RequireChild.
+const char *RequireRaw(const pugi::xml_node &parent, const char *name);
 
 // An absent attribute reads as the empty text.
 QString Attribute(const pugi::xml_node &node, const char *name);

@@ -4,7 +4,7 @@
 
 #include "pluginenginesupport.h"
 
-#include "business/plugin/upluginsettings.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
 #include "business/settings/upluginsusersettings.h"
 #include "business/settings/uusersettings.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"

@@ -5,6 +5,7 @@
 
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "system/platform/uplatform.h"
@@ -203,4 +204,61 @@ TEST_F(WizardDataTest, ResetForgetsChoiceEnvironmentAndProjects)
     EXPECT_FALSE(data.IsModified());
     EXPECT_EQ(data.GetProduktKategorie(QStringLiteral("FBU")), book.get());
     EXPECT_THROW(data.GetProduktKategorie(QStringLiteral("fbu")), Exception);
+}
+
+TEST_F(WizardDataTest, FactoryBuildsOneProjectPerPartWithTheProductsPages)
+{
+    TPluginProdukt product;
+    product.Pages = 24;
+    product.PageCounts.push_back({QStringLiteral("FBU_I"), 30});
+    product.PageCounts.push_back({QStringLiteral("FBU_U"), 1});
+    TPluginKonfigurationWizardFactory factory(data.Categories);
+
+    factory.Execute(book.get(), &product, data);
+    EXPECT_TRUE(factory.Changed);
+    ASSERT_EQ(data.Projects.size(), 2u);
+    EXPECT_EQ(data.Projects[0]->Category, cover.get());
+    EXPECT_EQ(data.Projects[0]->PageCount, 1);
+    EXPECT_EQ(data.Projects[1]->PageCount, 30);
+    EXPECT_EQ(factory.GetFirstProject(), data.Projects[0].get());
+
+    // The same category again changes nothing.
+    data.Projects[1]->SaveDirName = QStringLiteral("kept");
+    TPluginKonfigurationWizardFactory again(data.Categories);
+    again.Execute(book.get(), nullptr, data);
+    EXPECT_FALSE(again.Changed);
+    EXPECT_EQ(data.Projects[1]->SaveDirName, QStringLiteral("kept"));
+
+    // A plain category: the product's pages only when it fills its pages.
+    for (bool filling : {true, false}) {
+        product.PageFilling = filling;
+        TPluginKonfigurationWizardFactory plain(data.Categories);
+        data.EnvironmentFilename = QStringLiteral("/old.env");
+        plain.Execute(filling ? cover.get() : inner.get(), &product, data);
+        EXPECT_TRUE(plain.Changed);
+        ASSERT_EQ(data.Projects.size(), 1u);
+        EXPECT_EQ(data.Projects[0]->PageCount, filling ? 24 : 0);
+        EXPECT_TRUE(data.EnvironmentFilename.isEmpty());
+    }
+}
+
+TEST_F(WizardDataTest, FactoryFailsOnAnUnknownPartAndUndoes)
+{
+    auto broken = Category(QStringLiteral("X"), QStringLiteral("X"), {QStringLiteral("FBU_U"), QStringLiteral("NONE")});
+    data.Categories.push_back(broken.get());
+    TPluginKonfigurationWizardFactory factory(data.Categories);
+    try {
+        factory.Execute(broken.get(), nullptr, data);
+        FAIL();
+    } catch (const ApplicationException &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("TPluginKonfigurationWizardFactory.Execute"));
+        ASSERT_FALSE(e.InnerMessages().empty());
+        EXPECT_EQ(e.InnerMessages()[0].message,
+                  QStringLiteral("TPluginKonfigurationWizardFactory.GetProduktKategorie: Kategorie Id with id NONE "
+                                 "not found"));
+    }
+    EXPECT_EQ(data.Projects.size(), 1u);
+    factory.Undo(data);
+    EXPECT_TRUE(data.Projects.empty());
+    EXPECT_EQ(data.ChosenKategorie, nullptr);
 }

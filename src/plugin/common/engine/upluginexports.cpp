@@ -1,0 +1,395 @@
+#include "upluginexports.h"
+
+#include "business/settings/upluginsusersettings.h"
+#include "gui/umessagedlg.h"
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/engine/upluginengine.h"
+#include "plugin/common/engine/upluginrunguard.h"
+#include "plugin/common/engine/uressourcelimitwarner.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
+#include "plugin/common/position/upluginauftragposition.h"
+#include "plugin/common/position/upluginpositionexport.h"
+#include "system/files/ufiletools.h"
+#include "system/platform/uinstancemutex.h"
+#include "system/platform/uplatform.h"
+#include "system/ufrmexception.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPixmap>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace pelvaro::PluginExports {
+
+namespace {
+
+struct Module
+{
+    TModuleState state;
+    PelvaroEditImageCallback edit = nullptr;
+    void *editContext = nullptr;
+    PelvaroViewImageCallback view = nullptr;
+    void *viewContext = nullptr;
+    PelvaroPreislisteCallback preisliste = nullptr;
+    void *preislisteContext = nullptr;
+    QIcon icon;
+};
+
+Module &M()
+{
+    static Module module;
+    return module;
+}
+
+// Every plug-in holds the one shared lock from its load to its unload: the
+// station's update refuses to replace plug-ins while any is loaded.
+const TSharedInstanceLock g_pluginLock(QStringLiteral("OrvanelPluginKarvel"));
+
+QString Text(const char *text)
+{
+    return QString::fromUtf8(text ? text : "");
+}
+
+char *Duplicate(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    char *copy = static_cast<char *>(std::malloc(static_cast<std::size_t>(bytes.size()) + 1));
+    if (copy)
+        std::memcpy(copy, bytes.constData(), static_cast<std::size_t>(bytes.size()) + 1);
+    return copy;
+}
+
+// The message of a failed run: the error, and for a chain its inner messages, one a line.
+QString RunMessage(const std::exception &e)
+{
+    QString message = ExceptionMessage(e);
+    if (const auto *chain = dynamic_cast<const ApplicationException *>(&e)) {
+        QStringList inner;
+        for (const ApplicationExceptionEntry &entry : chain->InnerMessages())
+            inner << entry.message;
+        if (!inner.isEmpty())
+            message += QStringLiteral("\r\n") + inner.join(QStringLiteral("\r\n"));
+    }
+    return message;
+}
+
+template <typename F>
+PelvaroStatus Guarded(const char *name, F &&fn) noexcept
+{
+    try {
+        return fn();
+    } catch (const std::exception &e) {
+        try {
+            LogError(QStringLiteral("Error in %1: %2").arg(QLatin1String(name), ExceptionMessage(e)));
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    return PELVARO_STATUS_ERROR;
+}
+
+// The plug-in lies in <program folder>/plugins/<id>/: it reads the station's files
+// from there.
+void AdoptProgramFolder()
+{
+    const QString plugin = TPluginApplicationSettings::GetPluginDirectory();
+    const QString program = QFileInfo(plugin + QStringLiteral("../..")).canonicalFilePath();
+    if (!program.isEmpty() && QFileInfo(Platform::ProgramDir()).canonicalFilePath() != program)
+        Platform::SetProgramFilePathOverride(program + QStringLiteral("/pelvaro"));
+}
+
+void CreateTempDirectory(const QString &folder)
+{
+    try {
+        TFileTools::ForceDirectories(folder);
+    } catch (const std::exception &e) {
+        throw ApplicationException(QStringLiteral("Fehler beim Anlegen des Temp Verzeichnisses."), e);
+    }
+}
+
+void InitializePlugin(const TDesignPluginProduct &product)
+{
+    Module &m = M();
+    try {
+        // First of all: the log and the settings files are the station's.
+        AdoptProgramFolder();
+        LogInfo(QStringLiteral("Initializing %1 Plugin").arg(product.Name));
+        LogMemoryStatus();
+        TPluginKatalogSettings::SetPluginData(m.state.PluginData);
+        InstallErrorDialog();
+        if (TApplicationSettings::HasInstance())
+            TApplicationSettings::FreeInstance();
+        TPluginApplicationSettings &root = product.CreateSettings();
+        TPluginConcreteUserSettings *entry = root.GetPluginUserSettings();
+        LogInfo(QStringLiteral("WorkingDirectory: ") + entry->WorkingDirectory.GetDirectory());
+        m.icon = LoadApplicationIcon();
+        if (!m.state.Resolution.isEmpty())
+            root.ScreenResolution.SetAsString(m.state.Resolution);
+        if (!m.state.ResizeMode.isEmpty())
+            root.SetImageResizeMode(m.state.ResizeMode);
+        if (!m.state.Country.isEmpty() && product.ApplyCountry)
+            product.ApplyCountry(m.state.Country);
+        if (product.Initialize)
+            product.Initialize();
+        m.state.Initialised = true;
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("Error in Initialize :") + ExceptionMessage(e));
+        throw;
+    }
+}
+
+// One run: the lines of the finished wizard.
+void RunLines(const TDesignPluginProduct &product, TPluginAuftragPositionList &lines)
+{
+    Module &m = M();
+    try {
+        if (!m.state.Initialised)
+            InitializePlugin(product);
+        LogInfo(QStringLiteral("Running %1 Plugin").arg(product.Name));
+        plugin::TRessourceLimitWarner().Execute(plugin::TRessourceWarningType::wtStartup);
+        TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+        CreateTempDirectory(root.GetTempDirectory());
+
+        TPluginEngine engine;
+        TPluginKatalogSettings &katalog = root.PluginSettings();
+        TPluginKonfigurationWizardDefinition &definition = engine.WizardDefinition();
+        for (const TPluginProdukt *p : katalog.GetProdukte())
+            definition.Products.push_back(p);
+        for (const TPluginProduktKategorie *c : katalog.GetProduktKategorien())
+            definition.Categories.push_back(c);
+        definition.SaveQuestion = product.SaveQuestion;
+        definition.DesignFrameClass = product.DesignFrameClass;
+        engine.BrowseDrive = m.state.BrowseDrive ? QChar(char16_t(m.state.BrowseDrive)) : QChar();
+        engine.BrowseDir = m.state.BrowseDir;
+        engine.WizardIcon = m.icon;
+        if (m.edit) {
+            engine.Callbacks.EditImage = [](const QString &file, const QString &article, bool &saved, bool &effect) {
+                std::int32_t s = saved ? 1 : 0, f = effect ? 1 : 0;
+                const QByteArray name = file.toUtf8(), text = article.toUtf8();
+                M().edit(M().editContext, name.constData(), text.constData(), &s, &f);
+                saved = s != 0;
+                effect = f != 0;
+            };
+        }
+        if (m.view) {
+            engine.Callbacks.ViewImage = [](const QString &file) {
+                const QByteArray name = file.toUtf8();
+                M().view(M().viewContext, name.constData());
+            };
+        }
+        if (m.preisliste) {
+            engine.Callbacks.Preisliste = [](const QString &numbers) {
+                const QByteArray text = numbers.toUtf8();
+                M().preisliste(M().preislisteContext, text.constData());
+            };
+        }
+        engine.Execute(lines);
+        m.state.BrowseDir = engine.BrowseDir;
+        if (product.AfterRun)
+            product.AfterRun(engine);
+    } catch (const EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("Error in Run: ") + ExceptionMessage(e));
+        throw;
+    }
+}
+
+} // namespace
+
+const TModuleState &State()
+{
+    return M().state;
+}
+
+void ResetForTests()
+{
+    M() = Module();
+}
+
+QIcon LoadApplicationIcon()
+{
+    const QString file = Platform::ProgramDir() + QStringLiteral("/mzq.ico");
+    if (QFile::exists(file)) {
+        LogDebug(QStringLiteral("Loading Icon from file"));
+        return QIcon(file);
+    }
+    LogDebug(QStringLiteral("Loading Icon from ressource"));
+    QPixmap pixmap(32, 32);
+    pixmap.fill(QColor(0x1f, 0x5f, 0x9f));
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::white);
+    painter.setBrush(QColor(0xf0, 0xa0, 0x30));
+    painter.drawRoundedRect(6, 6, 20, 20, 4, 4);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+void LogMemoryStatus()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    qint64 totalKb = 0, availKb = 0;
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : meminfo.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() < 2)
+                continue;
+            if (parts[0] == "MemTotal:")
+                totalKb = parts[1].toLongLong();
+            else if (parts[0] == "MemAvailable:")
+                availKb = parts[1].toLongLong();
+        }
+    }
+    const qint64 load = totalKb > 0 ? 100 - availKb * 100 / totalKb : 0;
+    LogInfo(QStringLiteral("Memory Total %1, Avail %2, Load %3%").arg(totalKb / 1024).arg(availKb / 1024).arg(load));
+}
+
+std::uint32_t GetPluginInterfaceVersion()
+{
+    return PELVARO_PLUGIN_INTERFACE_VERSION;
+}
+
+PelvaroStatus SetBrowseDrive(std::uint32_t letter)
+{
+    M().state.BrowseDrive = letter;
+    return PELVARO_STATUS_OK;
+}
+
+PelvaroStatus SetBrowseInitialDir(const char *dir)
+{
+    return Guarded("SetBrowseInitialDir", [&] {
+        M().state.BrowseDir = Text(dir);
+        return PELVARO_STATUS_OK;
+    });
+}
+
+PelvaroStatus GetBrowseDir(char **dir)
+{
+    return Guarded("GetBrowseDir", [&] {
+        if (dir)
+            *dir = M().state.BrowseDir.isEmpty() ? nullptr : Duplicate(M().state.BrowseDir);
+        return PELVARO_STATUS_OK;
+    });
+}
+
+PelvaroStatus SetScreenResolution(const char *resolution)
+{
+    return Guarded("SetScreenResolution", [&] {
+        M().state.Resolution = Text(resolution);
+        return PELVARO_STATUS_OK;
+    });
+}
+
+PelvaroStatus SetImageResizeMode(const char *mode)
+{
+    return Guarded("SetImageResizeMode", [&] {
+        M().state.ResizeMode = Text(mode);
+        return PELVARO_STATUS_OK;
+    });
+}
+
+PelvaroStatus SetDebugLogging(std::int32_t enabled)
+{
+    return Guarded("SetDebugLogging", [&] {
+        TLogFile::Instance().SetDebugEnabled(enabled != 0);
+        return PELVARO_STATUS_OK;
+    });
+}
+
+PelvaroStatus SetPluginData(const char *data)
+{
+    return Guarded("SetPluginData", [&] {
+        M().state.PluginData = Text(data);
+        return PELVARO_STATUS_OK;
+    });
+}
+
+PelvaroStatus SetCountry(const char *country)
+{
+    return Guarded("SetCountry", [&] {
+        M().state.Country = Text(country);
+        return PELVARO_STATUS_OK;
+    });
+}
+
+PelvaroStatus RegisterImageViewerCallback2(PelvaroEditImageCallback callback, void *context)
+{
+    M().edit = callback;
+    M().editContext = context;
+    return PELVARO_STATUS_OK;
+}
+
+PelvaroStatus RegisterImageViewerReadOnlyCallback(PelvaroViewImageCallback callback, void *context)
+{
+    M().view = callback;
+    M().viewContext = context;
+    return PELVARO_STATUS_OK;
+}
+
+PelvaroStatus RegisterPreislisteCallback(PelvaroPreislisteCallback callback, void *context)
+{
+    M().preisliste = callback;
+    M().preislisteContext = context;
+    return PELVARO_STATUS_OK;
+}
+
+PelvaroStatus Run(const TDesignPluginProduct &product, PelvaroPositionSink sink, void *context)
+{
+    try {
+        TPluginRunGuard guard;
+        TPluginAuftragPositionList lines;
+        try {
+            RunLines(product, lines);
+        } catch (const EAbort &) {
+            return PELVARO_STATUS_ABORT;
+        } catch (const std::exception &) {
+            return PELVARO_STATUS_ERROR;
+        }
+        guard.Finish();
+        QString error;
+        const PelvaroStatus status = PluginPositionExport::ToSink(lines, sink, context, &error);
+        if (!error.isEmpty())
+            LogError(QStringLiteral("Error in Run: ") + error);
+        return status;
+    } catch (...) {
+        return PELVARO_STATUS_ERROR;
+    }
+}
+
+PelvaroStatus Run2(const TDesignPluginProduct &product, char **result)
+{
+    try {
+        TPluginRunGuard guard;
+        try {
+            TPluginAuftragPositionList lines;
+            RunLines(product, lines);
+            const QString xml = PluginPositionExport::ToXml(lines);
+            guard.Finish();
+            if (result)
+                *result = Duplicate(xml);
+            return PELVARO_STATUS_OK;
+        } catch (const EAbort &) {
+            return PELVARO_STATUS_ABORT;
+        } catch (const std::exception &e) {
+            const QString message = RunMessage(e);
+            LogError(QStringLiteral("Error in Run2: ") + message);
+            MessageDlg(QStringLiteral("Fehler beim Ausführen des Plugin\r\n") + message, TMsgDlgType::Error, mbOK);
+            return PELVARO_STATUS_ERROR;
+        }
+    } catch (...) {
+        return PELVARO_STATUS_ERROR;
+    }
+}
+
+void FreeString(char *text)
+{
+    std::free(text);
+}
+
+} // namespace pelvaro::PluginExports

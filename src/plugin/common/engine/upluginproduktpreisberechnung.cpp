@@ -1,0 +1,124 @@
+#include "upluginproduktpreisberechnung.h"
+
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikelaktionspreis.h"
+#include "plugin/common/engine/upluginkonfigurationwizarddata.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "system/text/unumbers.h"
+#include "system/uexception.h"
+
+#include <algorithm>
+
+namespace pelvaro {
+
+int TPluginProduktPreisBerechnung::ProjectPages(const TPluginKonfigurationWizardProjectData &project)
+{
+    const int layouts = static_cast<int>(project.PageLayouts.size());
+    if (project.Definition().Sided == TPluginProjektPageLayoutSideMode::smDouble)
+        return std::max(0, 2 * layouts - 2);
+    return layouts;
+}
+
+int TPluginProduktPreisBerechnung::GetPages(const TPluginProdukt &product) const
+{
+    if (!Seitenanalyzer)
+        return product.PagesPreFilled;
+    const TPluginKonfigurationWizardData &data = *Seitenanalyzer;
+    if (const TPluginKonfigurationWizardProjectData *project = data.GetProject(product.Category, true))
+        return ProjectPages(*project);
+    // A combination: the pages of all its parts.
+    const TPluginProduktKategorie *category = nullptr;
+    for (const TPluginProduktKategorie *c : data.Categories)
+        if (c->Id == product.Category)
+            category = c;
+    if (!category && data.ChosenKategorie && data.ChosenKategorie->Id == product.Category)
+        category = data.ChosenKategorie;
+    if (!category || !category->IsCombination())
+        throw Exception(Format("%s.GetPageInformation: no pageInformation for productCategory %s",
+                               QStringLiteral("TPluginKonfigurationWizardSeitenanalyzer"), product.Category));
+    int pages = 0;
+    for (const QString &part : category->Contains) {
+        const TPluginKonfigurationWizardProjectData *project = data.GetProject(part, true);
+        if (!project)
+            throw Exception(Format("%s.GetPageInformation: no pageInformation for productCategory %s",
+                                   QStringLiteral("TPluginKonfigurationWizardSeitenanalyzer"), part));
+        pages += ProjectPages(*project);
+    }
+    return pages;
+}
+
+void TPluginProduktPreisBerechnung::Execute(const TPluginProdukt &product, const TArtikel &artikel,
+                                            std::int32_t anzahl, const TArtikel *seitenArtikel)
+{
+    PELVARO_TRY
+    {
+        Preis = artikel.PriceForQuantity(anzahl);
+        if (seitenArtikel) {
+            const int pages = GetPages(product);
+            std::int64_t extra = std::max<std::int64_t>(pages - artikel.PreisPositionsIncluded, 0);
+            const std::int64_t interval = artikel.PreisPositionsInterval;
+            if (interval > 1)
+                extra = (extra + interval - 1) / interval;
+            Preis += seitenArtikel->PriceForQuantity(anzahl) * static_cast<double>(extra);
+        }
+    }
+    PELVARO_RETHROW("%s.Execute", ClassName())
+}
+
+double TPluginProduktPreisBerechnung::GetAktionsRabatt(const TArtikel &artikel, std::int32_t anzahl, double preis)
+{
+    double discount = 0;
+    for (const TArtikelAktionsPreis &aktion : artikel.AktionsPreise()) {
+        if (aktion.Interval < 1)
+            continue;
+        const std::int32_t pieces = anzahl / aktion.Interval;
+        if (pieces == 0)
+            continue;
+        double amount = 0;
+        switch (aktion.Kind) {
+        case TArtikelAktionsPreisReduzierung::aprProzent:
+            amount = preis * aktion.Value / 100;
+            break;
+        case TArtikelAktionsPreisReduzierung::aprWert:
+            amount = aktion.Value;
+            break;
+        case TArtikelAktionsPreisReduzierung::aprBetrag:
+            amount = preis - aktion.Value;
+            break;
+        }
+        discount += amount * pieces;
+    }
+    return discount;
+}
+
+QString TPluginProduktPreisBerechnung::GetDescription(const TArtikelAktionsPreis &aktion)
+{
+    QString text;
+    if (aktion.Interval == 1)
+        text = QStringLiteral("Jedes Stück: ");
+    else if (aktion.Interval > 1)
+        text = QStringLiteral("Jedes %1. Stück: ").arg(aktion.Interval);
+    switch (aktion.Kind) {
+    case TArtikelAktionsPreisReduzierung::aprProzent:
+        return text + Numbers::FormatN(aktion.Value, 0) + QStringLiteral("% Nachlass");
+    case TArtikelAktionsPreisReduzierung::aprWert:
+        return text + QStringLiteral("EUR ") + Numbers::FormatN(aktion.Value) + QStringLiteral(" Abzug vom Stückpreis");
+    case TArtikelAktionsPreisReduzierung::aprBetrag:
+        return text + QStringLiteral("EUR ") + Numbers::FormatN(aktion.Value) + QStringLiteral(" statt Stückpreis");
+    }
+    throw Exception(Format("Unsupported ReduzierungsTyp %s", QString::number(static_cast<int>(aktion.Kind))));
+}
+
+QString TPluginProduktPreisBerechnung::FormatPreis(double preis)
+{
+    return Numbers::FormatFloat(QStringLiteral("0.00"), preis);
+}
+
+double TPluginProduktPreisBerechnung::RoundPreis(double preis)
+{
+    return Numbers::StrToFloat(FormatPreis(preis));
+}
+
+} // namespace pelvaro

@@ -1,0 +1,52 @@
+#pragma once
+
+// The price of a design product against the dealer's article master: the
+// article's price for the quantity plus, with an extra-page article, the pages
+// beyond those included; the promotion discount of a quantity; the promotion
+// texts; and the cent rounding the overview shows and hands on.
+
+#include <QString>
+#include <cstdint>
+
+namespace pelvaro {
+
+class TArtikel;
+class TArtikelAktionsPreis;
+class TPluginProdukt;
+class TPluginKonfigurationWizardData;
+class TPluginKonfigurationWizardProjectData;
+
+class TPluginProduktPreisBerechnung
+{
+public:
+    QString ClassName() const { return QStringLiteral("TPluginProduktPreisBerechnung"); }
+
+    // Preis := the article's price for the quantity, plus with an extra-page
+    // article its price for the quantity times the extra units (pages beyond the
+    // article's included ones, per interval rounded up). Errors: "%s.Execute".
+    void Execute(const TPluginProdukt &product, const TArtikel &artikel, std::int32_t anzahl,
+                 const TArtikel *seitenArtikel);
+    // The pages that price the product: with the run's data, those of the
+    // project of the product's category, or for a combination those of all its
+    // parts; without, the product's pre-filled pages.
+    int GetPages(const TPluginProdukt &product) const;
+    // The discount of the promotions for the quantity at the unit price; a
+    // promotion's every N-th piece, N below 1 counting nothing.
+    static double GetAktionsRabatt(const TArtikel &artikel, std::int32_t anzahl, double preis);
+    // "Jedes 3. Stück: 50% Nachlass" and the like.
+    static QString GetDescription(const TArtikelAktionsPreis &aktion);
+
+    // The shown unit price ("3,13": two decimals, halves away from zero) and the
+    // value handed on to the order lines (3.13).
+    static QString FormatPreis(double preis);
+    static double RoundPreis(double preis);
+    // A project's pages: its page layouts, or twice that less 2 when double-sided.
+    static int ProjectPages(const TPluginKonfigurationWizardProjectData &project);
+
+    double Preis = 0;
+    // The run's projects, whose pages price the product (not owned); none in the
+    // category step's price list.
+    const TPluginKonfigurationWizardData *Seitenanalyzer = nullptr;
+};
+
+} // namespace pelvaro

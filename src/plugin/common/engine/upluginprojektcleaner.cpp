@@ -1,0 +1,96 @@
+#include "upluginprojektcleaner.h"
+
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/model/upluginprojektenvironment.h"
+#include "system/files/ufiletools.h"
+#include "system/platform/uplatform.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
+
+namespace pelvaro {
+
+void TFraPluginKonfigurationAutoSaveController::Reset()
+{
+    PELVARO_TRY
+    {
+        m_lastAutoSave = Services::Now();
+        TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+        const QString autosave = root.GetAutosaveDirectory();
+        if (QFileInfo(autosave).isDir() && !TFileTools::DeleteDirectory(autosave))
+            throw Exception(Format("Could not delete %s", autosave));
+        const QString temp = root.GetTempDirectory();
+        if (!QFileInfo(temp).isDir())
+            return;
+        // Folders named "autosave" anywhere below temp (links are not followed).
+        QStringList found;
+        QDirIterator it(temp, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString dir = it.next();
+            if (it.fileInfo().isSymLink())
+                continue;
+            if (it.fileName().compare(QLatin1String("autosave"), Qt::CaseInsensitive) == 0)
+                found << dir;
+        }
+        for (const QString &dir : found) {
+            if (QFileInfo(dir).isDir() && !TFileTools::DeleteDirectory(dir))
+                throw Exception(Format("Could not delete %s", dir));
+        }
+    }
+    PELVARO_RETHROW("%s.Reset", ClassName())
+}
+
+void TPluginProjektEmptyCleaner::Execute()
+{
+    PELVARO_TRY
+    {
+        const QString save = TPluginApplicationSettings::Instance().GetSaveDirectory();
+        if (!QFileInfo(save).isDir())
+            return;
+        const QFileInfoList folders = QDir(save).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (const QFileInfo &folder : folders) {
+            if (folder.isSymLink())
+                continue;
+            if (!QDir(folder.absoluteFilePath()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty())
+                continue;
+            LogWarning(QStringLiteral("Deleting empty project ") + folder.fileName());
+            if (!TFileTools::DeleteDirectory(folder.absoluteFilePath()))
+                throw Exception(Format("DelProjects: could not delete %s", folder.absoluteFilePath()));
+        }
+    }
+    PELVARO_RETHROW("%s.Execute", ClassName())
+}
+
+void TPluginUnnamedProjectCleaner::Execute(const std::vector<const TPluginProduktKategorie *> &categories)
+{
+    PELVARO_TRY
+    {
+        const QString save = TPluginApplicationSettings::Instance().GetSaveDirectory();
+        if (!QFileInfo(save).isDir())
+            return;
+        const QFileInfoList files = QDir(save).entryInfoList({QStringLiteral("*.env")}, QDir::Files | QDir::Hidden);
+        for (const QFileInfo &file : files) {
+            TPluginProjektEnvironment environment(categories);
+            try {
+                environment.Load(file.absoluteFilePath());
+            } catch (const std::exception &e) {
+                // One that cannot be read is left alone: it may be a newer one.
+                LogWarning(Format("Environment %s not read: %s", file.fileName(), ExceptionMessage(e)));
+                continue;
+            }
+            bool used = false;
+            for (const auto &project : environment.Projects)
+                if (!project->SaveDirName.isEmpty() && QFileInfo(save + project->SaveDirName).isDir())
+                    used = true;
+            if (!used && !TFileTools::DeleteFile(file.absoluteFilePath()))
+                throw Exception(Format("Could not delete %s", file.absoluteFilePath()));
+        }
+    }
+    PELVARO_RETHROW("%s.Execute", ClassName())
+}
+
+} // namespace pelvaro

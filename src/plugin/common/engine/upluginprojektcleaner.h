@@ -1,0 +1,54 @@
+#pragma once
+
+// The clean-ups at the end of a run: the interval autosave's reset (every
+// "autosave" folder below the plug-in's temp folder goes), saved projects
+// without a file of their own, and combination environment files none of whose
+// projects is saved any more.
+
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
+namespace pelvaro {
+
+class TPluginProduktKategorie;
+
+class TFraPluginKonfigurationAutoSaveController
+{
+public:
+    // The interval in minutes; the engine's clean-up passes 1000.
+    explicit TFraPluginKonfigurationAutoSaveController(int intervalMinutes) : m_interval(intervalMinutes) {}
+    QString ClassName() const { return QStringLiteral("TFraPluginKonfigurationAutoSaveController"); }
+
+    // Restarts the interval and deletes <temp>/autosave and every folder named
+    // "autosave" (any case) below the temp folder; the rest of temp stays.
+    // Errors: "%s.Reset".
+    void Reset();
+
+    int Interval() const { return m_interval; }
+    QDateTime LastAutoSave() const { return m_lastAutoSave; }
+
+private:
+    int m_interval;
+    QDateTime m_lastAutoSave;
+};
+
+class TPluginProjektEmptyCleaner
+{
+public:
+    QString ClassName() const { return QStringLiteral("TPluginProjektEmptyCleaner"); }
+    // Deletes every folder directly in <work>/save that holds no file directly
+    // in it (logged "Deleting empty project <name>"). Errors: "%s.Execute".
+    void Execute();
+};
+
+class TPluginUnnamedProjectCleaner
+{
+public:
+    QString ClassName() const { return QStringLiteral("TPluginUnnamedProjectCleaner"); }
+    // Deletes every environment file of <work>/save none of whose projects'
+    // folders exists there any more. Errors: "%s.Execute".
+    void Execute(const std::vector<const TPluginProduktKategorie *> &categories);
+};
+
+} // namespace pelvaro

@@ -1,0 +1,37 @@
+#pragma once
+
+// Makes sure a run of a plug-in leaves nothing of its code behind in the host's
+// application: while it lives it notes every object created on the way; at
+// Finish it runs the deferred deletes, stops and deletes timers the run left
+// (also the hidden ones of a delayed single-shot call without a context
+// object, which would otherwise fire into the unloaded library), deletes
+// windows the run left open, and takes out the plug-in's event filters and
+// fonts.
+
+#include <QList>
+#include <QPointer>
+
+class QWidget;
+
+namespace pelvaro {
+
+class TPluginRunGuard
+{
+public:
+    TPluginRunGuard();
+    ~TPluginRunGuard();
+    TPluginRunGuard(const TPluginRunGuard &) = delete;
+    TPluginRunGuard &operator=(const TPluginRunGuard &) = delete;
+
+    // Idempotent; the destructor calls it.
+    void Finish();
+    // What the last Finish deleted (timers and windows), for the log and tests.
+    int LeftoversDeleted() const { return m_deleted; }
+
+private:
+    QList<QPointer<QWidget>> m_windowsBefore;
+    bool m_finished = false;
+    int m_deleted = 0;
+};
+
+} // namespace pelvaro

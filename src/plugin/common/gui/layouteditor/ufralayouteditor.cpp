@@ -1,0 +1,1075 @@
+#include "plugin/common/gui/layouteditor/ufralayouteditor.h"
+
+#include "gui/skin/uskinguicontrols.h"
+#include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
+#include "plugin/common/gui/layouteditor/ulayouteditorareaextractor.h"
+#include "plugin/common/gui/layouteditor/ulayouteditorareafactory.h"
+#include "plugin/common/gui/layouteditor/ulayouteditorimageactions.h"
+#include "plugin/common/gui/layouteditor/upluginimagearea.h"
+#include "plugin/common/gui/layouteditor/uplugintextarea.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "system/platform/uscreenresolution.h"
+#include "system/text/unumbers.h"
+#include "system/uexception.h"
+#include "system/utimerservice.h"
+
+#include <QBuffer>
+#include <cstring>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+
+namespace pelvaro {
+
+using Numbers::RoundHalfEven;
+using namespace layoutgeometry;
+
+namespace {
+QColor FromTColor(TColor c)
+{
+    const auto v = static_cast<unsigned>(c);
+    return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
+
+unsigned ToShift(Qt::KeyboardModifiers mods)
+{
+    unsigned s = 0;
+    if (mods & Qt::ShiftModifier)
+        s |= ssShift;
+    if (mods & Qt::AltModifier)
+        s |= ssAlt;
+    if (mods & Qt::ControlModifier)
+        s |= ssCtrl;
+    return s;
+}
+
+unsigned ButtonShift(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton: return ssLeft;
+    case Qt::RightButton: return ssRight;
+    case Qt::MiddleButton: return ssMiddle;
+    default: return 0;
+    }
+}
+} // namespace
+
+// --- hint window -----------------------------------------------------------------
+
+void TFraLayoutEditorHintWindow::Show(const QString &text, const TAreaRect &rect)
+{
+    Text = text;
+    Rect = rect;
+    Visible = true;
+}
+
+void TFraLayoutEditorHintWindow::MoveTo(const TAreaRect &rect)
+{
+    if (Visible)
+        Rect = rect;
+}
+
+void TFraLayoutEditorHintWindow::Hide()
+{
+    Text.clear();
+    Rect = {};
+    Visible = false;
+}
+
+void TFraLayoutEditorHintWindow::Paint(QImage &canvas) const
+{
+    if (!Visible)
+        return;
+    QPainter p(&canvas);
+    p.setPen(QPen(Qt::black, 0));
+    p.setBrush(QColor(0xFF, 0xFF, 0xE1)); // clInfoBk
+    p.drawRect(Rect.Left, Rect.Top, layoutgeometry::Width(Rect) - 1, layoutgeometry::Height(Rect) - 1);
+    p.drawText(QRect(Rect.Left + 2, Rect.Top + 2, layoutgeometry::Width(Rect) - 4, layoutgeometry::Height(Rect) - 4), Qt::TextWordWrap, Text);
+}
+
+// --- mouse mode ------------------------------------------------------------------
+
+TFraLayoutEditorMouseMode::TFraLayoutEditorMouseMode(TFraLayoutEditor &canvas)
+    : m_canvas(canvas), m_timer(Services::CreateTimer())
+{
+    m_timer->SetInterval(500);
+    m_timer->SetOnTimer([this] { TimerFired(); });
+}
+
+TFraLayoutEditorMouseMode::~TFraLayoutEditorMouseMode() = default;
+
+bool TFraLayoutEditorMouseMode::KeyboardMoveRunning() const
+{
+    return m_timer->IsActive();
+}
+
+void TFraLayoutEditorMouseMode::MouseDown(Qt::MouseButton button, unsigned shift, int x, int y)
+{
+    FinishKeyboardMove();
+    if (auto *area = m_canvas.SelectedArea())
+        area->MouseDown(x, y, shift | ButtonShift(button));
+}
+
+void TFraLayoutEditorMouseMode::MouseMove(unsigned shift, int x, int y)
+{
+    auto *area = m_canvas.SelectedArea();
+    if (!area || m_timer->IsActive())
+        return;
+    area->MouseMove(x, y, shift);
+    bool handled = false;
+    m_canvas.ImageDragOver(x, y, true, shift, handled);
+}
+
+void TFraLayoutEditorMouseMode::MouseUp(Qt::MouseButton button, unsigned shift, int x, int y)
+{
+    if (!m_canvas.SelectedArea())
+        return;
+    bool handled = false;
+    m_canvas.ImageDragOver(x, y, false, shift, handled);
+    if (!handled)
+        if (auto *area = m_canvas.SelectedArea())
+            area->MouseUp(x, y, shift | ButtonShift(button));
+}
+
+void TFraLayoutEditorMouseMode::KeyDown(int key, Qt::KeyboardModifiers modifiers, bool &handled)
+{
+    handled = true;
+    auto *area = m_canvas.SelectedArea();
+    if (!area || modifiers != Qt::NoModifier)
+        return;
+    const int d = std::abs(m_distance);
+    const int step = d < 6 ? 1 : d < 16 ? 2 : d < 37 ? 3 : 4;
+    int dx = 0, dy = 0;
+    switch (key) {
+    case Qt::Key_Left: dx = -step; break;
+    case Qt::Key_Right: dx = step; break;
+    case Qt::Key_Up: dy = -step; break;
+    case Qt::Key_Down: dy = step; break;
+    default: return;
+    }
+    m_timer->Stop();
+    area->MoveBy(dx, dy);
+    m_distance += dx + dy;
+    m_timer->Start();
+}
+
+void TFraLayoutEditorMouseMode::TimerFired()
+{
+    m_timer->Stop();
+    m_distance = 0;
+    if (auto *area = m_canvas.SelectedArea())
+        area->EndMove();
+    m_canvas.Redraw(dfEditing);
+}
+
+void TFraLayoutEditorMouseMode::FinishKeyboardMove()
+{
+    if (m_timer->IsActive())
+        TimerFired();
+}
+
+// --- canvas ----------------------------------------------------------------------
+
+QStringList &TFraLayoutEditor::GetSkinVariables()
+{
+    static QStringList variables;
+    return variables;
+}
+
+TFraLayoutEditor::TFraLayoutEditor() : m_mouseMode(*this)
+{
+    m_undo.OnChange = [this](TLayoutEditorUndoController &) { UpdateExternalButtonState(); };
+    RasterSettings.RasterStep = 0; // set to 10 with the page lines at the first load
+}
+
+TFraLayoutEditor::~TFraLayoutEditor()
+{
+    m_undo.OnChange = nullptr;
+    m_undo.Clear();
+}
+
+void TFraLayoutEditor::Reset()
+{
+    try {
+        m_mouseMode.FinishKeyboardMove();
+        m_selected = nullptr;
+        m_undo.Clear();
+        m_areas.clear();
+        m_newModelAreas.clear();
+        m_deletedModelAreas.clear();
+        m_rasterPainter.reset();
+        m_overlayPainter.reset();
+        m_overlayElementPainter.reset();
+        m_doubleSidedPainter.reset();
+        PageRect = {};
+        m_buffer = QImage();
+        m_background = QImage();
+        HintWindow.Hide();
+    } catch (const std::exception &e) {
+        throw ApplicationException(Format("%s.Reset", ClassName()), e);
+    }
+}
+
+TAreaRect TFraLayoutEditor::ModelToScreen(const TPluginProjektPageLayoutArea &area) const
+{
+    return area.GetRect(true, ZoomDivisor);
+}
+
+void TFraLayoutEditor::LoadLayout(TPluginProjektPageLayout *pageLayout, const TPluginProjektDefinition *definition,
+                                  const TScreenResolution &screenResolution, bool fullScreen)
+{
+    Reset();
+    Definition = definition;
+    ZoomDivisor = definition->GetPreviewFactor(screenResolution, fullScreen);
+    if (ZoomDivisor <= 0)
+        ZoomDivisor = 10;
+    Margin = definition->GetMargin(true, ZoomDivisor);
+    PageLayout = pageLayout;
+
+    TFraLayoutEditorBackgroundCreator creator;
+    creator.Execute(*pageLayout, ZoomDivisor, definition->Width, definition->Height);
+    ApplyAutoSizeModes(*definition);
+
+    if (!creator.OverlayBitmap.isNull())
+        m_bufferWithAlpha = true;
+    // One pixel format for buffer and background, so a redraw starts with a plain copy.
+    m_buffer = QImage(std::max(Width, 1), std::max(Height, 1), QImage::Format_ARGB32_Premultiplied);
+    m_buffer.fill(BackgroundColor);
+    m_background = m_buffer;
+
+    const int pw = creator.PageBitmap.width();
+    const int ph = creator.PageBitmap.height();
+    PageRect.Left = Width / 2 - pw / 2;
+    PageRect.Top = Height / 2 - ph / 2;
+    PageRect.Right = PageRect.Left + pw;
+    PageRect.Bottom = PageRect.Top + ph;
+
+    for (const auto &model : pageLayout->Areas)
+        CreateEditorAreaFor(model.get(), ModelToScreen(*model), false, -1);
+
+    PaintBackgroundBitmap(creator.PageBitmap);
+
+    if (pageLayout->GetSided() == TPluginProjektPageLayoutSideMode::smDouble)
+        m_doubleSidedPainter = std::make_unique<TFraLayoutEditorDoubleSidedPainter>(pageLayout, PageRect);
+    if (!creator.OverlayBitmap.isNull())
+        m_overlayPainter =
+            std::make_unique<TFraLayoutEditorOverlayPainter>(pageLayout, PageRect, std::move(creator.OverlayBitmap));
+    if (!definition->OverlayElements.empty())
+        m_overlayElementPainter = std::make_unique<TFraLayoutEditorOverlayElementPainter>(
+            pageLayout, PageRect, ZoomDivisor, definition->OverlayElements);
+    m_rasterPainter = std::make_unique<TFralayoutEditorRasterPainter>(pageLayout, PageRect);
+
+    // The active side: the left or single side when it is enabled, else the other one.
+    const auto first = GetFirstSideType(pageLayout->GetSided());
+    const auto *firstSide = pageLayout->GetSide(first);
+    if (firstSide && firstSide->Enabled)
+        m_activeSide = first;
+    else
+        DetermineActiveSide(0);
+
+    if (!m_areas.empty())
+        SelectArea(FirstSelectableArea(m_activeSide), false);
+    ApplyAdvancedMode();
+
+    if (RasterSettings.RasterStep != 10) {
+        RasterSettings.RasterStep = 10;
+        RasterSettings.BuildPageLines(*pageLayout, definition->GetSidesPerPage() * definition->Width,
+                                      definition->Height, Margin, ZoomDivisor);
+    }
+    for (auto &area : m_areas)
+        area->AssignRasterSettings(RasterSettings);
+    m_undo.OnExternalUndo = OnExternalUndo;
+}
+
+void TFraLayoutEditor::PaintBackgroundBitmap(const QImage &pageBitmap)
+{
+    QPainter p(&m_background);
+    p.setPen(OuterFrame ? QPen(Qt::black, 0) : QPen(BackgroundColor, 0));
+    p.setBrush(BackgroundColor);
+    p.drawRect(0, 0, m_background.width() - 1, m_background.height() - 1);
+    p.drawImage(PageRect.Left, PageRect.Top, pageBitmap);
+    p.setPen(QPen(Qt::black, 0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(PageRect.Left - 1, PageRect.Top - 1, layoutgeometry::Width(PageRect) + 1, layoutgeometry::Height(PageRect) + 1);
+}
+
+TPluginLayoutArea *TFraLayoutEditor::CreateEditorAreaFor(TPluginProjektPageLayoutArea *modelArea,
+                                                         const TAreaRect &rect, bool rectIsAbsolute, int index)
+{
+    const TAreaRect bounds = rectIsAbsolute ? rect : Offset(rect, PageRect.Left, PageRect.Top);
+    const TPluginProjektPageLayoutBackground *background = nullptr;
+    try {
+        if (PageLayout)
+            if (auto *side = PageLayout->GetSide(modelArea->OwnerSide))
+                background = &side->Background;
+    } catch (const std::exception &) {
+        background = nullptr; // an owner side the layout lacks: no side colours
+    }
+    auto factory = CreateAreaFactory();
+    factory->PageRect = PageRect;
+    factory->ZoomDivisor = ZoomDivisor;
+    factory->Definition = Definition;
+    std::unique_ptr<TPluginLayoutArea> area = factory->Execute(*modelArea, bounds, Margin, background);
+
+    if (auto *text = dynamic_cast<TPluginTextArea *>(area.get())) {
+        if (background) {
+            QColor textColor = FromTColor(background->TextDefaultColor);
+            if (modelArea->Color == background->TextDefaultColor && modelArea->Color != background->TextBgColor)
+                textColor = Qt::white;
+            text->ContrastColor = textColor;
+            const QColor selection = FromTColor(background->TextSelectionColor);
+            if (TGraphicTools::IsSimilarColor(selection, FromTColor(modelArea->Color), 128) &&
+                modelArea->HasContent())
+                text->SetHandleColor(textColor);
+            else
+                text->SetHandleColor(selection);
+        }
+        if (auto *model = text->GetModel(); model && !model->HasContent() && model->TextAttributes.HasAttributes())
+            text->TextAttributes.Assign(model->TextAttributes);
+    }
+    if (auto *image = dynamic_cast<TPluginImageArea *>(area.get())) {
+        image->AutoSizeMode = AutoSizeMode;
+        image->OnImageChange = [this](TPluginLayoutArea &a) {
+            if (OnImageAreaChange)
+                OnImageAreaChange(a);
+        };
+        image->UsePreview = UsePreviewImages;
+    }
+    if (modelArea->HasContent() && !RenderOnDemand)
+        area->LoadFromModel(*modelArea);
+    area->OnChange = [this](unsigned flags) { Redraw(flags); };
+    area->OnCursor = [this](int cursor) {
+        AreaCursor = cursor;
+        if (Container())
+            Container()->SetControlCursor(cursor);
+    };
+    area->UndoContainer = &m_undo;
+    area->AssignAdvancedModeSettings(AdvancedModeSettings);
+    area->SetAdvancedMode(m_advancedMode);
+    area->AssignRasterSettings(RasterSettings);
+    area->AssignAspectRatioSettings(AspectRatioSettings);
+    TPluginLayoutArea *raw = area.get();
+    if (index < 0 || index > static_cast<int>(m_areas.size()))
+        m_areas.push_back(std::move(area));
+    else
+        m_areas.insert(m_areas.begin() + index, std::move(area));
+    return raw;
+}
+
+TPluginLayoutArea *TFraLayoutEditor::CreateEditorArea(std::unique_ptr<TPluginProjektPageLayoutArea> modelArea,
+                                                      const TAreaRect &rect, bool rectIsAbsolute, int index)
+{
+    TPluginProjektPageLayoutArea *model = modelArea.get();
+    m_newModelAreas.push_back(std::move(modelArea));
+    try {
+        return CreateEditorAreaFor(model, rect, rectIsAbsolute, index);
+    } catch (...) {
+        m_newModelAreas.pop_back();
+        throw;
+    }
+}
+
+void TFraLayoutEditor::SaveToLayout()
+{
+    if (!PageLayout)
+        return;
+    try {
+        for (auto &area : m_areas) {
+            area->SaveToModel();
+            TPluginProjektPageLayoutArea *model = area->ModelArea;
+            model->Rotation = area->RotationDegrees;
+            const TAreaRect relative = Offset(area->Bounds, -PageRect.Left, -PageRect.Top);
+            if (!(relative == ModelToScreen(*model))) {
+                model->SetLeft(relative.Left * ZoomDivisor);
+                model->SetTop(relative.Top * ZoomDivisor);
+                model->Width = layoutgeometry::Width(relative) * ZoomDivisor;
+                model->Height = layoutgeometry::Height(relative) * ZoomDivisor;
+            }
+        }
+        for (auto &model : m_newModelAreas)
+            PageLayout->AddArea(std::move(model), true);
+        m_newModelAreas.clear();
+        for (auto *model : m_deletedModelAreas)
+            PageLayout->RemoveArea(model);
+        m_deletedModelAreas.clear();
+        for (int i = 0; i < static_cast<int>(m_areas.size()); ++i)
+            PageLayout->MoveArea(m_areas[i]->ModelArea, i);
+    } catch (const std::exception &e) {
+        m_newModelAreas.erase(std::remove(m_newModelAreas.begin(), m_newModelAreas.end(), nullptr),
+                              m_newModelAreas.end());
+        m_deletedModelAreas.clear();
+        throw ApplicationException(Format("%s.SaveToLayout", ClassName()), e);
+    }
+}
+
+// --- ILayoutEditorAreaContainer ------------------------------------------------------
+
+void TFraLayoutEditor::RemoveArea(TPluginLayoutArea *area)
+{
+    const int index = IndexOfArea(area);
+    if (index < 0)
+        return;
+    m_mouseMode.FinishKeyboardMove();
+    if (area == m_selected)
+        SelectArea(nullptr, false);
+    TPluginProjektPageLayoutArea *model = area->ModelArea;
+    std::unique_ptr<TPluginLayoutArea> removed = std::move(m_areas[index]);
+    m_areas.erase(m_areas.begin() + index);
+    removed.reset();
+    auto it = std::find_if(m_newModelAreas.begin(), m_newModelAreas.end(),
+                           [model](const auto &m) { return m.get() == model; });
+    if (it != m_newModelAreas.end())
+        m_newModelAreas.erase(it); // never reached the page layout
+    else
+        m_deletedModelAreas.push_back(model);
+    Redraw(dfEditing);
+    if (OnAreaDeleted)
+        OnAreaDeleted(*this);
+}
+
+TPluginLayoutArea *TFraLayoutEditor::AreaAt(int index) const
+{
+    return index >= 0 && index < AreaCount() ? m_areas[index].get() : nullptr;
+}
+
+int TFraLayoutEditor::IndexOfArea(const TPluginLayoutArea *area) const
+{
+    for (int i = 0; i < AreaCount(); ++i)
+        if (m_areas[i].get() == area)
+            return i;
+    return -1;
+}
+
+void TFraLayoutEditor::MoveAreaTo(TPluginLayoutArea *area, int index)
+{
+    const int from = IndexOfArea(area);
+    if (from < 0)
+        return;
+    auto held = std::move(m_areas[from]);
+    m_areas.erase(m_areas.begin() + from);
+    index = std::clamp(index, 0, AreaCount());
+    m_areas.insert(m_areas.begin() + index, std::move(held));
+}
+
+// --- selection and sides ---------------------------------------------------------------
+
+void TFraLayoutEditor::SelectArea(TPluginLayoutArea *area, bool userAction)
+{
+    m_selected = area;
+    if (OnActiveAreaChange)
+        OnActiveAreaChange(*this, userAction);
+}
+
+TPluginLayoutArea *TFraLayoutEditor::AreaAtPos(int x, int y) const
+{
+    for (auto it = m_areas.rbegin(); it != m_areas.rend(); ++it)
+        if ((*it)->PtInArea(x, y))
+            return it->get();
+    return nullptr;
+}
+
+void TFraLayoutEditor::SelectAreaAt(int x, int y, bool userAction)
+{
+    TPluginLayoutArea *hit = AreaAtPos(x, y);
+    if (hit) {
+        if (hit != m_selected)
+            SelectArea(hit, userAction);
+    } else if (m_selected) {
+        SelectArea(nullptr, userAction);
+    }
+    Redraw(dfEditing);
+}
+
+TPluginLayoutArea *TFraLayoutEditor::FindArea(const TPluginProjektPageLayoutArea *modelArea) const
+{
+    TPluginLayoutArea *found = nullptr;
+    for (const auto &a : m_areas)
+        if (a->ModelArea == modelArea)
+            found = a.get();
+    return found;
+}
+
+void TFraLayoutEditor::SelectModelArea(const TPluginProjektPageLayoutArea *modelArea)
+{
+    SelectArea(FindArea(modelArea), false);
+    Redraw(dfEditing);
+}
+
+TPluginImageArea *TFraLayoutEditor::GetSelectedImageArea() const
+{
+    return dynamic_cast<TPluginImageArea *>(m_selected);
+}
+
+TPluginTextArea *TFraLayoutEditor::GetSelectedTextArea() const
+{
+    return dynamic_cast<TPluginTextArea *>(m_selected);
+}
+
+TPluginLayoutArea *TFraLayoutEditor::FirstSelectableArea(TPluginProjektPageLayoutSideType side) const
+{
+    for (const auto &a : m_areas)
+        if (a->ModelArea->OwnerSide == side && a->CanSelect())
+            return a.get();
+    return nullptr;
+}
+
+void TFraLayoutEditor::SetActiveSide(TPluginProjektPageLayoutSideType side)
+{
+    if (!PageLayout)
+        return;
+    const TPluginProjektPageLayoutSide *s = nullptr;
+    try {
+        s = PageLayout->GetSide(side);
+    } catch (const std::exception &) {
+        return;
+    }
+    if (!s || !s->Enabled)
+        return;
+    m_activeSide = side;
+    SelectArea(FirstSelectableArea(side), false);
+    if (OnActiveSideChange)
+        OnActiveSideChange(*this);
+}
+
+TPluginProjektPageLayoutSideType TFraLayoutEditor::DetermineActiveSide(int x)
+{
+    if (!PageLayout || PageLayout->GetSided() != TPluginProjektPageLayoutSideMode::smDouble) {
+        m_activeSide = TPluginProjektPageLayoutSideType::stSingle;
+        return m_activeSide;
+    }
+    auto side = x < Width / 2.0 ? TPluginProjektPageLayoutSideType::stLeft : TPluginProjektPageLayoutSideType::stRight;
+    const auto *s = PageLayout->GetSide(side);
+    if (s && !s->Enabled)
+        side = PageLayout->GetOppositeSideType(side);
+    m_activeSide = side;
+    return side;
+}
+
+// --- rendering ---------------------------------------------------------------------------
+
+void TFraLayoutEditor::RenderPage(unsigned flags)
+{
+    if (m_buffer.isNull() || m_background.isNull())
+        return;
+    if (m_buffer.size() != m_background.size())
+        m_buffer = m_background.copy();
+    else
+        std::memcpy(m_buffer.bits(), m_background.constBits(), static_cast<std::size_t>(m_background.sizeInBytes()));
+    if (RasterSettings.DisplayRaster && (flags & dfEditing) && m_rasterPainter)
+        m_rasterPainter->Paint(m_buffer, flags, static_cast<int>(RasterSettings.RasterStep));
+    // The areas draw straight into the buffer, clipped to the page.
+    for (auto &area : m_areas) {
+        if ((flags & dfUpToSelection) && area.get() == m_selected)
+            break;
+        if (RenderOnDemand && area->ModelArea->HasContent())
+            area->LoadFromModel(*area->ModelArea);
+        area->ClipRect = ToQRect(PageRect);
+        area->Draw(m_buffer, area.get() == m_selected, flags);
+        if (RenderOnDemand)
+            area->Clear();
+    }
+    if (m_overlayPainter)
+        m_overlayPainter->Paint(m_buffer, flags, PageRect);
+    if (m_overlayElementPainter && (flags & dfEditing))
+        m_overlayElementPainter->Paint(m_buffer, flags, PageRect, GetSkinVariables());
+    if ((flags & dfMargins) && Margin.x() != 0) {
+        QPainter p(&m_buffer);
+        p.setPen(QPen(QColor(0x80, 0x80, 0x80), 0));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(PageRect.Left + Margin.x(), PageRect.Top + Margin.y(), layoutgeometry::Width(PageRect) - 2 * Margin.x() - 1,
+                   layoutgeometry::Height(PageRect) - 2 * Margin.y() - 1);
+    }
+    if (m_doubleSidedPainter)
+        m_doubleSidedPainter->Paint(m_buffer, flags, m_activeSide);
+    HintWindow.Paint(m_buffer);
+}
+
+void TFraLayoutEditor::Draw(QPainter &target, void *aspect)
+{
+    if (!CanDraw())
+        return;
+    try {
+        unsigned flags = m_pendingFlags ? m_pendingFlags : dfEditing;
+        m_pendingFlags = 0;
+        if (PreviewMode)
+            flags = dfContentOnly;
+        RenderPage(flags);
+        if (!m_buffer.isNull()) {
+            target.save();
+            target.setCompositionMode(QPainter::CompositionMode_Source); // the page is opaque
+            target.drawImage(QPoint(Left, Top), m_buffer);
+            target.restore();
+        }
+    } catch (const std::exception &e) {
+        throw ApplicationException(Format("%s.Draw", ClassName()), e);
+    }
+}
+
+void TFraLayoutEditor::Redraw(unsigned flags)
+{
+    m_pendingFlags = flags;
+    if (Container())
+        Invalidate(false);
+}
+
+QImage TFraLayoutEditor::RenderToBitmap(unsigned flags)
+{
+    RenderPage(flags);
+    if (m_buffer.isNull())
+        return QImage();
+    return m_buffer.copy(ToQRect(PageRect)).convertToFormat(QImage::Format_RGB888);
+}
+
+void TFraLayoutEditor::SaveToJpegStream(QIODevice &stream, unsigned flags)
+{
+    const QImage bitmap = RenderToBitmap(flags);
+    QImageWriter writer(&stream, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(false);
+    if (!writer.write(bitmap))
+        throw EInOutError(Format("%s.SaveToJpegStream: %s", ClassName(), writer.errorString()));
+}
+
+void TFraLayoutEditor::SaveToJpegFile(const QString &fileName, unsigned flags)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EInOutError(Format("%s.SaveToJpegFile(%s): %s", ClassName(), fileName, file.errorString()));
+    SaveToJpegStream(file, flags);
+    if (!file.commit())
+        throw EInOutError(Format("%s.SaveToJpegFile(%s): %s", ClassName(), fileName, file.errorString()));
+}
+
+QImage TFraLayoutEditor::GetBackgroundBehindSelection()
+{
+    RenderPage(dfContentOnly | dfUpToSelection);
+    if (!m_selected)
+        return QImage();
+    TLayoutEditorAreaImageExtractor extractor;
+    extractor.Execute(m_buffer, *m_selected);
+    return extractor.Bitmap;
+}
+
+// --- modes and settings --------------------------------------------------------------------
+
+void TFraLayoutEditor::SetPreviewMode(bool value)
+{
+    PreviewMode = value;
+    Redraw(value ? dfContentOnly : dfEditing);
+}
+
+void TFraLayoutEditor::ToggleAdvancedMode(bool imageAreaSeparation)
+{
+    m_advancedMode = !m_advancedMode;
+    SetImageAreaSeparation(imageAreaSeparation);
+    if (m_advancedMode && m_selected && dynamic_cast<TPluginImageArea *>(m_selected) && !m_selected->CanSelect())
+        SelectArea(nullptr, false);
+}
+
+void TFraLayoutEditor::SetImageAreaSeparation(bool value)
+{
+    AdvancedModeSettings.ImageAreaSeparation = value;
+    ApplyAdvancedMode();
+}
+
+void TFraLayoutEditor::ApplyAdvancedMode()
+{
+    m_mouseMode.FinishKeyboardMove();
+    for (auto &area : m_areas) {
+        area->AssignAdvancedModeSettings(AdvancedModeSettings);
+        area->SetAdvancedMode(m_advancedMode);
+    }
+}
+
+void TFraLayoutEditor::SetRasterOptions(bool display, bool align)
+{
+    RasterSettings.DisplayRaster = display;
+    RasterSettings.AlignToRaster = align;
+    for (auto &area : m_areas)
+        area->AssignRasterSettings(RasterSettings);
+    Redraw(dfEditing);
+}
+
+void TFraLayoutEditor::ApplyAutoSizeModes(const TPluginProjektDefinition &definition)
+{
+    const auto *normal = definition.FindAutoSizeMode(false);
+    AutoSizeMode = normal ? normal->Mode : TAutoSizeMode::asmFillWindow;
+    const auto *expert = definition.FindAutoSizeMode(true);
+    AdvancedModeSettings.AutoSizeMode = expert ? expert->Mode : TAutoSizeMode::asmFitToWindow;
+}
+
+bool TFraLayoutEditor::HasUndoActions() const
+{
+    return m_undo.HasActions();
+}
+
+void TFraLayoutEditor::AddUndoAction(std::unique_ptr<TLayoutEditorActionAbstract> action)
+{
+    m_undo.Add(std::move(action));
+}
+
+void TFraLayoutEditor::UpdateExternalButtonState()
+{
+    try {
+        if (OnUpdateExternalButtonState)
+            OnUpdateExternalButtonState(*this);
+    } catch (const std::exception &e) {
+        throw ApplicationException(Format("%s.UpdateExternalButtonState", ClassName()), e);
+    }
+}
+
+// --- editing operations ------------------------------------------------------------------------
+
+TPluginLayoutArea *TFraLayoutEditor::AddNewArea(std::unique_ptr<TPluginProjektPageLayoutArea> modelArea,
+                                                bool initGeometry, int x, int y)
+{
+    if (!PageLayout)
+        return nullptr;
+    const int z = ZoomDivisor;
+    if (initGeometry) {
+        modelArea->Width = PageLayout->PageWidth / 3;
+        modelArea->Height = PageLayout->PageWidth / 3;
+        const int w = modelArea->Width / z;
+        const int h = modelArea->Height / z;
+        if (x != 0 || y != 0) {
+            int left = x - PageRect.Left - static_cast<int>(RoundHalfEven(w / 2.0));
+            int top = y - PageRect.Top - static_cast<int>(RoundHalfEven(h / 2.0));
+            left = std::max(left, Margin.x());
+            top = std::max(top, Margin.y());
+            if (left + w > layoutgeometry::Width(PageRect) - Margin.x())
+                left = layoutgeometry::Width(PageRect) - Margin.x() - w;
+            if (top + h > layoutgeometry::Height(PageRect) - Margin.y())
+                top = layoutgeometry::Height(PageRect) - Margin.y() - h;
+            modelArea->SetLeft(left * z);
+            modelArea->SetTop(top * z);
+        } else {
+            modelArea->SetLeft(m_activeSide == TPluginProjektPageLayoutSideType::stRight ? PageLayout->PageWidth + 100
+                                                                                         : Margin.x() * z + 100);
+            modelArea->SetTop(Margin.y() * z + 100);
+        }
+    }
+    if (dynamic_cast<TPluginProjektPageLayoutTextArea *>(modelArea.get()))
+        modelArea->Color = TPluginProjektPageLayoutBgColorEqualizer::GetBackgroundColor(*PageLayout, m_activeSide);
+    modelArea->OwnerSide = m_activeSide;
+    TPluginProjektPageLayout *layout = PageLayout;
+    modelArea->OnChange = [layout](TPluginProjektPageLayoutArea &a) { layout->UpdateAreaOwnerSide(a); };
+    const TAreaRect rect = ModelToScreen(*modelArea);
+    TPluginLayoutArea *area = CreateEditorArea(std::move(modelArea), rect, false, -1);
+    SelectArea(area, false);
+    m_undo.Add(std::make_unique<TLayoutEditorActionAreaNew>(this, area));
+    Redraw(dfEditing);
+    return area;
+}
+
+void TFraLayoutEditor::NewImageArea(bool)
+{
+    AddNewArea(std::make_unique<TPluginProjektPageLayoutImageArea>(), true, 0, 0);
+}
+
+void TFraLayoutEditor::NewTextArea(bool)
+{
+    AddNewArea(std::make_unique<TPluginProjektPageLayoutTextArea>(), true, 0, 0);
+}
+
+TPluginProjektPageLayoutArea *TFraLayoutEditor::NewImageAreaAt(QPoint point)
+{
+    TPluginLayoutArea *area =
+        AddNewArea(std::make_unique<TPluginProjektPageLayoutImageArea>(), true, point.x(), point.y());
+    return area ? area->ModelArea : nullptr;
+}
+
+void TFraLayoutEditor::DuplicateArea()
+{
+    if (!m_selected)
+        return;
+    auto model = m_selected->ModelArea->Create();
+    if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(model.get()))
+        image->AreaType = TImageAreaType::iatNormal;
+    const TAreaRect r = Offset(m_selected->Bounds, 10 - PageRect.Left, 10 - PageRect.Top);
+    model->Left = r.Left * ZoomDivisor;
+    model->Top = r.Top * ZoomDivisor;
+    model->Width = layoutgeometry::Width(r) * ZoomDivisor;
+    model->Height = layoutgeometry::Height(r) * ZoomDivisor;
+    AddNewArea(std::move(model), false, 0, 0);
+}
+
+void TFraLayoutEditor::DeleteArea()
+{
+    if (!m_selected)
+        return;
+    m_mouseMode.FinishKeyboardMove();
+    TPluginLayoutArea *area = m_selected;
+    m_undo.Add(std::make_unique<TLayoutEditorActionAreaDelete>(this, area));
+    RemoveArea(area);
+}
+
+void TFraLayoutEditor::ResetArea()
+{
+    if (!m_selected)
+        return;
+    m_mouseMode.FinishKeyboardMove();
+    m_undo.Add(std::make_unique<TLayoutEditorActionAreaReset>(m_selected));
+    m_selected->Clear();
+    Redraw(dfEditing);
+}
+
+int TFraLayoutEditor::CountBackgroundAreas() const
+{
+    for (int i = 0; i < AreaCount(); ++i)
+        if (!dynamic_cast<TPluginImageBackgroundArea *>(m_areas[i].get()))
+            return i;
+    return AreaCount();
+}
+
+void TFraLayoutEditor::BringAreaToFront()
+{
+    if (!m_selected)
+        return;
+    m_undo.Add(std::make_unique<TLayoutEditorActionAreaZOrderModify>(this, m_selected, false));
+    MoveAreaTo(m_selected, AreaCount() - 1);
+    Redraw(dfEditing);
+}
+
+void TFraLayoutEditor::SendAreaToBack()
+{
+    if (!m_selected)
+        return;
+    m_undo.Add(std::make_unique<TLayoutEditorActionAreaZOrderModify>(this, m_selected, true));
+    const int from = IndexOfArea(m_selected);
+    int to = CountBackgroundAreas();
+    if (from < to)
+        --to; // the area itself is counted below
+    MoveAreaTo(m_selected, to);
+    Redraw(dfEditing);
+}
+
+void TFraLayoutEditor::SetSelectedAreaRotation(int degrees)
+{
+    if (!m_selected || m_selected->RotationDegrees == degrees)
+        return;
+    m_undo.Add(std::make_unique<TLayoutEditorActionAreaBounds>(3, m_selected, m_selected->RotationDegrees));
+    m_selected->SetRotation(degrees);
+    Redraw(dfEditing);
+}
+
+void TFraLayoutEditor::SetSelectedAreaBounds(const TAreaRect &rect)
+{
+    if (!m_selected)
+        return;
+    m_selected->ApplyBounds(Offset(rect, PageRect.Left, PageRect.Top));
+    Redraw(dfEditing);
+}
+
+void TFraLayoutEditor::Undo()
+{
+    if (!m_undo.HasActions())
+        return;
+    m_mouseMode.FinishKeyboardMove();
+    try {
+        m_undo.Undo();
+    } catch (const std::exception &e) {
+        throw ApplicationException(QStringLiteral("Fehler beim Rückgängig machen der Aktion."), e);
+    }
+    Redraw(dfEditing);
+}
+
+// --- input ---------------------------------------------------------------------------------------
+
+void TFraLayoutEditor::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
+{
+    if (PreviewMode) {
+        PreviewMode = false;
+        if (OnPreviewEnd)
+            OnPreviewEnd(*this);
+    }
+    if (m_doubleClickGuard) {
+        m_doubleClickGuard = false;
+        return;
+    }
+    DetermineActiveSide(x);
+    if (OnActiveSideChange)
+        OnActiveSideChange(*this);
+    SelectAreaAt(x, y, true);
+    if (button == Qt::RightButton) {
+        if (OnContextMenu)
+            OnContextMenu(*this, x, y);
+        return;
+    }
+    m_mouseIsDown = button == Qt::LeftButton;
+    m_mouseMode.MouseDown(button, ToShift(shift), x, y);
+}
+
+void TFraLayoutEditor::MouseMove(Qt::KeyboardModifiers shift, int x, int y)
+{
+    m_mouseMode.MouseMove(ToShift(shift) | (m_mouseIsDown ? unsigned(ssLeft) : 0u), x, y);
+}
+
+void TFraLayoutEditor::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
+{
+    m_mouseIsDown = false;
+    m_mouseMode.MouseUp(button, ToShift(shift), x, y);
+    HintWindow.Hide();
+    Redraw(dfEditing);
+}
+
+void TFraLayoutEditor::DblClick(int x, int y)
+{
+    m_doubleClickGuard = true;
+    SelectAreaAt(x, y, true);
+    if (auto *image = GetSelectedImageArea(); image && OnEditImage) {
+        if (image->HasImage())
+            m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageModify>(image));
+        OnEditImage(*this);
+    } else if (auto *text = GetSelectedTextArea(); text && OnEditText) {
+        m_undo.Add(std::make_unique<TLayoutEditorActionAreaTextModify>(text));
+        OnEditText(*this);
+    }
+}
+
+void TFraLayoutEditor::DragOver(QObject *source, int x, int y, int, bool &accept)
+{
+    DetermineActiveSide(x);
+    SelectAreaAt(x, y, false);
+    accept = source && source->inherits("pelvaro::TFraImagePreview");
+}
+
+void TFraLayoutEditor::DragDrop(QObject *source, int x, int y)
+{
+    DetermineActiveSide(x);
+    SelectAreaAt(x, y, false);
+    if (OnDrop)
+        OnDrop(*this, source, x, y);
+    if (OnActiveSideChange)
+        OnActiveSideChange(*this);
+}
+
+void TFraLayoutEditor::HandleShortCut(int key, Qt::KeyboardModifiers modifiers, bool &handled)
+{
+    bool used = false;
+    if (m_selected && key == Qt::Key_Delete && modifiers == Qt::NoModifier) {
+        if (m_advancedMode)
+            DeleteArea();
+        else
+            ResetArea();
+        used = true;
+    }
+    bool moved = false;
+    m_mouseMode.KeyDown(key, modifiers, moved);
+    if (used || moved) {
+        if (m_selected)
+            m_selected->Changed(true);
+        else
+            Redraw(dfEditing);
+    }
+    handled = true;
+}
+
+void TFraLayoutEditor::HandleShortCut(int shortCut, bool &handled)
+{
+    const auto modifiers = Qt::KeyboardModifiers(shortCut & Qt::KeyboardModifierMask);
+    HandleShortCut(shortCut & ~int(Qt::KeyboardModifierMask), modifiers, handled);
+}
+
+void TFraLayoutEditor::ImageDragOver(int x, int y, bool moving, unsigned shift, bool &handled)
+{
+    handled = false;
+    auto *source = GetSelectedImageArea();
+    auto *target = dynamic_cast<TPluginImageArea *>(AreaAtPos(x, y));
+    if (!source || !source->IsPanning() || !target || target == source ||
+        dynamic_cast<TPluginImageBackgroundArea *>(target)) {
+        if (HintWindow.Visible)
+            HintWindow.Hide();
+        return;
+    }
+    if (!moving && (shift & ssShift)) {
+        source->ResetMouseHandlers();
+        m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageSwap>(source, target));
+        source->SwapImage(*target);
+        HintWindow.Hide();
+        SelectAreaAt(x, y, false);
+        handled = true;
+        return;
+    }
+    const TAreaRect rect{x + 10, y + 20, x + 200, y + 65};
+    if (HintWindow.Visible) {
+        HintWindow.MoveTo(rect);
+        return;
+    }
+    const QString text = QStringLiteral("Halten Sie die Shift-Taste gedrückt\n") +
+                         (target->HasImage() ? QStringLiteral("um die Bilder dieser Bereiche zu vertauschen.")
+                                             : QStringLiteral("um das Bild in diesen Bereich zu verschieben."));
+    HintWindow.Show(text, rect);
+}
+
+// --- image operations ------------------------------------------------------------------------
+
+void TFraLayoutEditor::RotateImageLeft()
+{
+    if (auto *image = GetSelectedImageArea(); image && image->HasImage()) {
+        m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(2, image, image->ImageRotation));
+        image->RotateImage(-90);
+        Redraw(dfEditing);
+    }
+}
+
+void TFraLayoutEditor::RotateImageRight()
+{
+    if (auto *image = GetSelectedImageArea(); image && image->HasImage()) {
+        m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(2, image, image->ImageRotation));
+        image->RotateImage(90);
+        Redraw(dfEditing);
+    }
+}
+
+void TFraLayoutEditor::EditSelectedImage()
+{
+    auto *image = GetSelectedImageArea();
+    if (!image || !OnEditImage)
+        return;
+    if (image->HasImage())
+        m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageModify>(image));
+    OnEditImage(*this);
+}
+
+void TFraLayoutEditor::RemoveBorder()
+{
+    if (auto *image = GetSelectedImageArea())
+        image->SetBorder(TPluginProjektPageLayoutAreaBorder());
+}
+
+bool TFraLayoutEditor::AddImageAt(const QString &fileName, const QString &sourceFileName, int x, int y)
+{
+    if (x != 0 || y != 0)
+        SelectAreaAt(x, y, false);
+    if (auto *image = GetSelectedImageArea(); image && !dynamic_cast<TPluginImageBackgroundArea *>(image)) {
+        m_undo.Add(std::make_unique<TLayoutEditorActionAreaImageAdd>(image));
+    } else if (m_advancedMode && x != 0 && y != 0) {
+        NewImageAreaAt({x, y});
+    }
+    auto *image = GetSelectedImageArea();
+    if (!image)
+        return false;
+    image->InitImage(fileName, sourceFileName, QString());
+    Redraw(dfEditing);
+    return true;
+}
+
+void TFraLayoutEditor::LoadAreaImage(const QString &fileName, const QString &sourceFileName,
+                                     TPluginImageArea *imageArea, const QString &previewFileName)
+{
+    if (IndexOfArea(imageArea) < 0)
+        throw Exception(QStringLiteral("image not owned by layouteditor"));
+    imageArea->InitImage(fileName, sourceFileName, previewFileName);
+}
+
+void TFraLayoutEditor::ReapplyImageSizes()
+{
+    for (auto &area : m_areas)
+        if (auto *image = dynamic_cast<TPluginImageArea *>(area.get()); image && image->HasImage()) {
+            image->AutoSize(image->AutoSizeMode, false, true);
+            image->SyncFrame();
+        }
+}
+
+} // namespace pelvaro

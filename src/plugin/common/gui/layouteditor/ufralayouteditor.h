@@ -1,0 +1,246 @@
+#pragma once
+
+// The editing canvas of one page or spread: a windowless skin control on the
+// design step's paint box. It shows the page reduced by an integer zoom
+// divisor, keeps one editor area per model area, routes presses, moves, keys
+// and drops to the selected area, keeps the page's undo list, and writes the
+// edited state back into the page layout only when asked (SaveToLayout).
+
+#include "gui/skin/uskinguicontrol.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditorpainters.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditorsettings.h"
+#include "plugin/common/gui/layouteditor/ulayouteditorareaactions.h"
+#include "plugin/common/gui/layouteditor/ulayouteditorundocontroller.h"
+#include "plugin/common/model/upluginprojekttypes.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+namespace pelvaro {
+
+class ITimer;
+class TFraLayoutEditor;
+class TPluginImageArea;
+class TPluginLayoutArea;
+class TPluginProjektDefinition;
+class TPluginProjektPageLayout;
+class TPluginProjektPageLayoutArea;
+class TPluginTextArea;
+class TScreenResolution;
+
+// The small note the canvas paints over the page while an image is dragged.
+class TFraLayoutEditorHintWindow
+{
+public:
+    void Show(const QString &text, const TAreaRect &rect);
+    void MoveTo(const TAreaRect &rect);
+    void Hide();
+    void Paint(QImage &canvas) const;
+
+    QString Text;
+    TAreaRect Rect;
+    bool Visible = false;
+};
+
+// Routes input to the selected area and turns arrow keys into one keyboard
+// move that ends 500 ms after the last key.
+class TFraLayoutEditorMouseMode
+{
+public:
+    explicit TFraLayoutEditorMouseMode(TFraLayoutEditor &canvas);
+    ~TFraLayoutEditorMouseMode();
+
+    void MouseDown(Qt::MouseButton button, unsigned shift, int x, int y);
+    void MouseMove(unsigned shift, int x, int y);
+    void MouseUp(Qt::MouseButton button, unsigned shift, int x, int y);
+    void KeyDown(int key, Qt::KeyboardModifiers modifiers, bool &handled);
+    // Ends a running keyboard move at once (before the page changes).
+    void FinishKeyboardMove();
+
+    int Distance() const { return m_distance; }
+    bool KeyboardMoveRunning() const;
+
+private:
+    void TimerFired();
+
+    TFraLayoutEditor &m_canvas;
+    std::unique_ptr<ITimer> m_timer;
+    int m_distance = 0;
+};
+
+class TFraLayoutEditor : public TSkinGuiControl,
+                         public ISkinGuiMouseControl,
+                         public ISkinGuiDragDropControl,
+                         public ISkinGuiKeyboardControl,
+                         public ILayoutEditorAreaContainer
+{
+public:
+    TFraLayoutEditor();
+
+    QString ClassName() const override { return QStringLiteral("TFraLayoutEditor"); }
+
+    // --- loading and saving ---
+    void Reset();
+    void LoadLayout(TPluginProjektPageLayout *pageLayout, const TPluginProjektDefinition *definition,
+                    const TScreenResolution &screenResolution, bool fullScreen);
+    void SaveToLayout();
+
+    // --- ILayoutEditorAreaContainer ---
+    void RemoveArea(TPluginLayoutArea *area) override;
+    TPluginLayoutArea *CreateEditorArea(std::unique_ptr<TPluginProjektPageLayoutArea> modelArea,
+                                        const TAreaRect &rect, bool rectIsAbsolute, int index) override;
+    int AreaCount() const override { return static_cast<int>(m_areas.size()); }
+    TPluginLayoutArea *AreaAt(int index) const override;
+    int IndexOfArea(const TPluginLayoutArea *area) const override;
+    void MoveAreaTo(TPluginLayoutArea *area, int index) override;
+
+    // --- selection and sides ---
+    void SelectArea(TPluginLayoutArea *area, bool userAction);
+    void SelectAreaAt(int x, int y, bool userAction);
+    void SelectModelArea(const TPluginProjektPageLayoutArea *modelArea);
+    TPluginLayoutArea *FindArea(const TPluginProjektPageLayoutArea *modelArea) const;
+    TPluginLayoutArea *AreaAtPos(int x, int y) const;
+    TPluginLayoutArea *SelectedArea() const { return m_selected; }
+    TPluginImageArea *GetSelectedImageArea() const;
+    TPluginTextArea *GetSelectedTextArea() const;
+    TPluginLayoutArea *FirstSelectableArea(TPluginProjektPageLayoutSideType side) const;
+    void SetActiveSide(TPluginProjektPageLayoutSideType side);
+    TPluginProjektPageLayoutSideType DetermineActiveSide(int x);
+    TPluginProjektPageLayoutSideType ActiveSide() const { return m_activeSide; }
+
+    // --- rendering ---
+    void Draw(QPainter &target, void *aspect) override;
+    void RenderPage(unsigned flags);
+    QImage RenderToBitmap(unsigned flags);
+    // Baseline JPEG of quality 90, written to a temporary name and renamed.
+    void SaveToJpegFile(const QString &fileName, unsigned flags);
+    void SaveToJpegStream(QIODevice &stream, unsigned flags);
+    QImage GetBackgroundBehindSelection();
+    void Redraw(unsigned flags);
+    const QImage &Buffer() const { return m_buffer; }
+
+    // --- modes and settings ---
+    void SetPreviewMode(bool value);
+    void ToggleAdvancedMode(bool imageAreaSeparation);
+    void SetImageAreaSeparation(bool value);
+    void ApplyAdvancedMode();
+    void SetRasterOptions(bool display, bool align);
+    void ApplyAutoSizeModes(const TPluginProjektDefinition &definition);
+    bool HasUndoActions() const;
+    void AddUndoAction(std::unique_ptr<TLayoutEditorActionAbstract> action);
+    void UpdateExternalButtonState();
+    TLayoutEditorUndoController &UndoController() { return m_undo; }
+    bool AdvancedMode() const { return m_advancedMode; }
+
+    // --- editing operations ---
+    TPluginLayoutArea *AddNewArea(std::unique_ptr<TPluginProjektPageLayoutArea> modelArea, bool initGeometry, int x,
+                                  int y);
+    void NewImageArea(bool fromMenu = false);
+    void NewTextArea(bool fromMenu = false);
+    TPluginProjektPageLayoutArea *NewImageAreaAt(QPoint point);
+    void DuplicateArea();
+    void DeleteArea();
+    void ResetArea();
+    void BringAreaToFront();
+    void SendAreaToBack();
+    void RotateImageLeft();
+    void RotateImageRight();
+    void EditSelectedImage();
+    void RemoveBorder();
+    // An imported image put into the image area at a canvas point (a new one
+    // in expert mode); false when no image area takes it.
+    bool AddImageAt(const QString &fileName, const QString &sourceFileName, int x, int y);
+    // Raises "image not owned by layouteditor" for an area of another canvas.
+    void LoadAreaImage(const QString &fileName, const QString &sourceFileName, TPluginImageArea *imageArea,
+                       const QString &previewFileName);
+    void ReapplyImageSizes();
+    void SetSelectedAreaRotation(int degrees);
+    void SetSelectedAreaBounds(const TAreaRect &rect);
+    void Undo();
+    int CountBackgroundAreas() const;
+
+    // --- input (control-relative points) ---
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
+    void MouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
+    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
+    void DblClick(int x, int y) override;
+    void DragOver(QObject *source, int x, int y, int dragState, bool &accept) override;
+    void DragDrop(QObject *source, int x, int y) override;
+    void HandleShortCut(int key, Qt::KeyboardModifiers modifiers, bool &handled);
+    // The paint box's keys: a Qt key combined with its modifiers.
+    void HandleShortCut(int shortCut, bool &handled) override;
+    // The image of the selected area dragged over another image area.
+    void ImageDragOver(int x, int y, bool moving, unsigned shift, bool &handled);
+
+    static QStringList &GetSkinVariables();
+
+    // Public state the controller and the design step read and set.
+    int ZoomDivisor = 10;
+    QPoint Margin;
+    TAreaRect PageRect;
+    bool PreviewMode = false;
+    QColor BackgroundColor = Qt::white;
+    bool OuterFrame = true;
+    TAutoSizeMode AutoSizeMode = TAutoSizeMode::asmFillWindow;
+    bool UsePreviewImages = true;
+    bool RenderOnDemand = false;
+    TPluginProjektPageLayout *PageLayout = nullptr;
+    const TPluginProjektDefinition *Definition = nullptr;
+    TFraLayoutEditorRasterSettings RasterSettings;
+    TFraLayoutEditorAdvancedModeSettings AdvancedModeSettings;
+    TFraLayoutEditorAspectRatioSettings AspectRatioSettings;
+    TFraLayoutEditorHintWindow HintWindow;
+
+    std::function<void(TFraLayoutEditor &)> OnEditText;
+    std::function<void(TFraLayoutEditor &)> OnEditImage;
+    std::function<void(TFraLayoutEditor &)> OnPreviewEnd;
+    std::function<void(TPluginLayoutArea &)> OnImageAreaChange;
+    std::function<void(TFraLayoutEditor &)> OnAreaDeleted;
+    std::function<void(TFraLayoutEditor &)> OnActiveSideChange;
+    std::function<void(TFraLayoutEditor &, QObject *, int, int)> OnDrop;
+    std::function<void(TFraLayoutEditor &, bool)> OnActiveAreaChange;
+    std::function<void(TFraLayoutEditor &)> OnUpdateExternalButtonState;
+    std::function<void(TLayoutEditorActionAbstract &)> OnExternalUndo;
+    // Right press: the context menu opens at the point (the menu is the controller's).
+    std::function<void(TFraLayoutEditor &, int, int)> OnContextMenu;
+    // The pointer shape the areas ask for (a cursor number); tests read it.
+    int AreaCursor = 0;
+
+protected:
+    ~TFraLayoutEditor() override;
+
+private:
+    friend class TFraLayoutEditorMouseMode;
+    TPluginLayoutArea *CreateEditorAreaFor(TPluginProjektPageLayoutArea *modelArea, const TAreaRect &rect,
+                                           bool rectIsAbsolute, int index);
+    void PaintBackgroundBitmap(const QImage &pageBitmap);
+    TAreaRect ModelToScreen(const TPluginProjektPageLayoutArea &area) const;
+    void Repaint();
+
+    TFraLayoutEditorMouseMode m_mouseMode;
+    TLayoutEditorUndoController m_undo;
+    bool m_advancedMode = false;
+    bool m_doubleClickGuard = false;
+    QImage m_buffer;
+    QImage m_background;
+    bool m_bufferWithAlpha = false;
+    std::vector<std::unique_ptr<TPluginLayoutArea>> m_areas;
+    std::vector<std::unique_ptr<TPluginProjektPageLayoutArea>> m_newModelAreas;
+    std::vector<TPluginProjektPageLayoutArea *> m_deletedModelAreas;
+    TPluginLayoutArea *m_selected = nullptr;
+    TPluginProjektPageLayoutSideType m_activeSide = TPluginProjektPageLayoutSideType::stSingle;
+    std::unique_ptr<TFralayoutEditorRasterPainter> m_rasterPainter;
+    std::unique_ptr<TFraLayoutEditorOverlayPainter> m_overlayPainter;
+    std::unique_ptr<TFraLayoutEditorOverlayElementPainter> m_overlayElementPainter;
+    std::unique_ptr<TFraLayoutEditorDoubleSidedPainter> m_doubleSidedPainter;
+    unsigned m_pendingFlags = 0;
+    bool m_mouseIsDown = false;
+};
+
+} // namespace pelvaro

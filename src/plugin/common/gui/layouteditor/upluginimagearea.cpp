@@ -1,0 +1,487 @@
+#include "plugin/common/gui/layouteditor/upluginimagearea.h"
+
+#include "gui/umessagedlg.h"
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/geometry/upluginimageareaautosizer.h"
+#include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
+#include "plugin/common/gui/layouteditor/ulayouteditorimageactions.h"
+#include "system/text/unumbers.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QTransform>
+#include <cmath>
+
+namespace pelvaro {
+
+using Numbers::RoundHalfEven;
+using namespace layoutgeometry;
+
+namespace {
+const QString kQualityWarning =
+    QStringLiteral("Das Bild kann nicht weiter vergrößert werden, da ansonsten die Qualität beeinträchtigt wird.");
+
+TAreaRect FromQRect(const QRect &r)
+{
+    return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
+} // namespace
+
+int TPluginImageArea::MaxMegapixels()
+{
+    try {
+        return TImageSizeMegaPixelLimiter::SettingMaxMegapixels(
+            &TPluginApplicationSettings::Instance().GetSystemSettings());
+    } catch (const std::exception &) {
+        return TImageSizeMegaPixelLimiter::SettingMaxMegapixels(nullptr);
+    }
+}
+
+TPluginImageArea::TPluginImageArea(TPluginProjektPageLayoutArea *modelArea, const TAreaRect &bounds,
+                                   const TAreaRect &pageRect, QPoint margin, int rotationDegrees, int zoomDivisor)
+    : TPluginLayoutArea(modelArea, bounds, pageRect, margin, rotationDegrees, zoomDivisor), PreviewLoader(zoomDivisor)
+{
+    Placeholder.NormalColor = QColor(0x80, 0x80, 0x80);
+    Placeholder.HighlightColor = QColor(0xE6, 0xE6, 0xE6);
+}
+
+TPluginProjektPageLayoutImageArea *TPluginImageArea::GetModel() const
+{
+    return dynamic_cast<TPluginProjektPageLayoutImageArea *>(ModelArea);
+}
+
+// --- geometry ------------------------------------------------------------------------
+
+void TPluginImageArea::SetImageBounds(const TAreaRect &rect)
+{
+    ImageRect = rect;
+    SyncFrame();
+}
+
+void TPluginImageArea::SetBounds(const TAreaRect &rect, bool moveContent)
+{
+    const TAreaRect old = Bounds;
+    TPluginLayoutArea::SetBounds(rect, moveContent);
+    if (HasImage() && moveContent) {
+        ImageRect.Left += rect.Left - old.Left;
+        ImageRect.Top += rect.Top - old.Top;
+        ImageRect.Right += rect.Right - old.Right;
+        ImageRect.Bottom += rect.Bottom - old.Bottom;
+    }
+    SyncFrame();
+}
+
+void TPluginImageArea::SyncFrame()
+{
+    FrameRect = ImageRect;
+    FrameRect.Left -= 1;
+    FrameRect.Top -= 1;
+    if (ImageRect == TAreaRect{})
+        FrameRect = {};
+}
+
+void TPluginImageArea::CenterImage()
+{
+    const int left = Bounds.Left + Width(Bounds) / 2 - DisplayedSize.width() / 2;
+    const int top = Bounds.Top + Height(Bounds) / 2 - DisplayedSize.height() / 2;
+    ImageRect = FromSize(left, top, DisplayedSize.width(), DisplayedSize.height());
+}
+
+void TPluginImageArea::FitAreaToImage()
+{
+    SetBounds(ImageRect, false);
+}
+
+int TPluginImageArea::AutoSize(TAutoSizeMode mode, bool ignoreMaxEnlargement, bool center)
+{
+    TPluginImageAreaAutoSizer sizer;
+    sizer.MaxEnlargement = MaxEnlargement;
+    sizer.ScaleDivisor = ZoomDivisor;
+    sizer.Center = center;
+    sizer.Limiter.MaxMegapixels = MaxMegapixels();
+    sizer.Execute(mode, ToQRect(Bounds), TImageSize(OriginalSize.width(), OriginalSize.height()), ignoreMaxEnlargement);
+    ImageRect = FromQRect(sizer.ResultRect);
+    DisplayedSize = sizer.ResultRect.size();
+    if (sizer.LimitedByEnlargement)
+        return 1;
+    return sizer.LimitedByMegapixels ? 2 : 0;
+}
+
+TAutoSizeMode TPluginImageArea::ChooseAutoSizeMode(const TAreaRect &oldBounds, const TAreaRect &newBounds)
+{
+    const auto change = [](int before, int after) {
+        return before == 0 ? -1.0 : std::fabs(static_cast<double>(after - before)) / before;
+    };
+    const double cw = change(Width(oldBounds), Width(newBounds));
+    const double ch = change(Height(oldBounds), Height(newBounds));
+    const bool widthDecides = cw > ch;
+    const int before = widthDecides ? Width(oldBounds) : Height(oldBounds);
+    const int after = widthDecides ? Width(newBounds) : Height(newBounds);
+    return after > before ? TAutoSizeMode::asmFillWindow : TAutoSizeMode::asmFitToWindow;
+}
+
+void TPluginImageArea::BoundsChanged(const TAreaRect &oldBounds, const TAreaRect &newBounds)
+{
+    if (!HasImage() || Image.isNull()) {
+        SetBorder(Border);
+        return;
+    }
+    if (HasImageMouseHandler()) {
+        AutoSize(AutoSizeMode, false, true);
+    } else {
+        const int limited = AutoSize(ChooseAutoSizeMode(oldBounds, newBounds), false, false);
+        SetBounds(ImageRect, false);
+        if (!RectsOverlap(Bounds, PageRect))
+            SetBounds(oldBounds, true);
+        if (limited == 1)
+            MessageDlg(kQualityWarning, TMsgDlgType::Warning, mbOK);
+        else if (limited == 2)
+            MessageDlg(Format("Das Bild kann nicht weiter vergrößert werden, da die Verarbeitung von Bildern mit "
+                              "mehr als %d Megapixel nicht unterstützt wird.",
+                              MaxMegapixels()),
+                       TMsgDlgType::Warning, mbOK);
+    }
+    SyncFrame();
+    SetBorder(Border);
+}
+
+void TPluginImageArea::AdjustToContent()
+{
+    if (HasImage() && !Image.isNull() && HasAreaMouseHandler() && !HasImageMouseHandler()) {
+        CenterImage();
+        SetBounds(ImageRect, false);
+        SetBorder(Border);
+    }
+}
+
+bool TPluginImageArea::HasImageMouseHandler() const
+{
+    return FindMouseHandler<TPluginLayoutAreaImageMouseHandler>() != nullptr;
+}
+
+TPluginLayoutAreaAbstractMouseHandler *TPluginImageArea::GetMainMouseHandler() const
+{
+    if (auto *image = FindMouseHandler<TPluginLayoutAreaImageMouseHandler>())
+        return image;
+    return FindMouseHandler<TPluginLayoutAreaMouseHandler>();
+}
+
+void TPluginImageArea::SetAdvancedMode(bool active)
+{
+    TPluginLayoutArea::SetAdvancedMode(active);
+    AdvancedMode = active;
+    if (AdvancedModeSettings().ImageAreaSeparation) {
+        AddMouseHandler<TPluginLayoutAreaImageMouseHandler>(false);
+    } else if (active) {
+        AutoSizeMode = AdvancedModeSettings().AutoSizeMode;
+        RemoveMouseHandler<TPluginLayoutAreaImageMouseHandler>();
+    } else {
+        AddMouseHandler<TPluginLayoutAreaImageMouseHandler>(true);
+    }
+}
+
+bool TPluginImageArea::CanSelect() const
+{
+    if (!HasImageMouseHandler() && HasImage() &&
+        QSize(Width(Bounds), Height(Bounds)) != DisplayedSize)
+        return false;
+    return true;
+}
+
+bool TPluginImageArea::IsPanning() const
+{
+    auto *handler = dynamic_cast<TPluginLayoutAreaImageMouseHandler *>(ActiveHandler);
+    return handler && handler->State == 1;
+}
+
+// --- content ---------------------------------------------------------------------------
+
+QImage TPluginImageArea::LoadImage(const QString &fileName, const QString &previewFileName, int rotation)
+{
+    PreviewLoader.ZoomDivisor = ZoomDivisor;
+    PreviewLoader.UsePreview = UsePreview;
+    return PreviewLoader.Execute(fileName, previewFileName, rotation);
+}
+
+void TPluginImageArea::LoadFromModel(TPluginProjektPageLayoutArea &modelArea)
+{
+    auto *model = dynamic_cast<TPluginProjektPageLayoutImageArea *>(&modelArea);
+    if (!model)
+        return;
+    Loading = true;
+    const int z = ZoomDivisor > 0 ? ZoomDivisor : 1;
+    const int scale = TPluginImagePreviewLoader::ScaleFactor(z, UsePreview);
+    Image = QImage();
+    if (!model->FileName.isEmpty()) {
+        try {
+            Image = LoadImage(model->FileName, model->GetPreviewFilename(), model->ImageRotation);
+        } catch (const std::exception &e) {
+            // The area keeps the file name (the page loses nothing) and shows its placeholder.
+            LogError(Format("%s.LoadFromModel(%s): %s", ClassName(), model->FileName, ExceptionChainText(e)));
+        }
+    }
+    FileName = model->FileName;
+    OriginalFileName = model->FileNameOriginal;
+    ImageRotation = model->ImageRotation;
+    Correction = model->Correction;
+    DisplayedSize = QSize(model->ImageSize.Width() / z, model->ImageSize.Height() / z);
+    if (!Image.isNull() && Image.width() / scale != 0 && Image.height() / scale != 0)
+        OriginalSize = QSize(Image.width() / scale, Image.height() / scale);
+    else
+        OriginalSize = DisplayedSize;
+    ImageRect = FromSize(model->ImageLeft / z + Bounds.Left, model->ImageTop / z + Bounds.Top, DisplayedSize.width(),
+                         DisplayedSize.height());
+    if (!RectsOverlap(ImageRect, Bounds))
+        CenterImage();
+    SyncFrame();
+    if (model->Border.HasBorder())
+        SetBorder(model->Border);
+    m_previewStale = false;
+    Loading = false;
+}
+
+void TPluginImageArea::InitImage(const QString &fileName, const QString &originalFileName,
+                                 const QString &previewFileName)
+{
+    try {
+        QImage loaded = LoadImage(fileName, previewFileName, 0);
+        const int scale = TPluginImagePreviewLoader::ScaleFactor(ZoomDivisor, UsePreview);
+        Image = std::move(loaded);
+        FileName = fileName;
+        OriginalFileName = originalFileName;
+        ImageRotation = 0;
+        DisplayedSize = QSize(std::max(Image.width() / scale, 1), std::max(Image.height() / scale, 1));
+        OriginalSize = DisplayedSize;
+        AutoSize(AutoSizeMode, false, true);
+        SyncFrame();
+        if (AdvancedMode && !AdvancedModeSettings().ImageAreaSeparation)
+            SetBounds(ImageRect, false);
+        SetBorder(Border);
+        m_previewStale = true;
+        Changed(false);
+    } catch (const std::exception &e) {
+        throw ApplicationException(Format("%s.InitImage", ClassName()), e);
+    }
+}
+
+void TPluginImageArea::SwapImage(TPluginImageArea &other)
+{
+    try {
+        const QString otherFile = other.FileName;
+        const QString otherOriginal = other.OriginalFileName;
+        const bool otherHad = other.HasImage();
+        other.InitImage(FileName, OriginalFileName, QString());
+        if (otherHad)
+            InitImage(otherFile, otherOriginal, QString());
+        else
+            Clear();
+    } catch (const std::exception &e) {
+        throw ApplicationException(Format("%s.SwapImage", ClassName()), e);
+    }
+}
+
+void TPluginImageArea::Clear()
+{
+    Image = QImage();
+    FileName.clear();
+    OriginalFileName.clear();
+    Correction = true;
+    ImageRotation = 0;
+    DisplayedSize = QSize();
+    OriginalSize = QSize();
+    ImageRect = {};
+    FrameRect = {};
+    if (OnImageChange)
+        OnImageChange(*this);
+}
+
+void TPluginImageArea::FitImage(TAutoSizeMode mode)
+{
+    if (UndoContainer)
+        UndoContainer->Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(5, ImageRect, this));
+    AutoSizeMode = mode;
+    AutoSize(mode, true, true);
+    SyncFrame();
+    Changed(false);
+}
+
+void TPluginImageArea::AlignImage(int mode)
+{
+    if (mode < 0 || mode > 5)
+        throw ApplicationException(Format("%s.ActionFromAlignmode", ClassName()));
+    if (UndoContainer)
+        UndoContainer->Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(mode <= 3 ? 4 : 3, ImageRect, this));
+    int dx = 0, dy = 0;
+    switch (mode) {
+    case 0: dx = Bounds.Left - ImageRect.Left; break;
+    case 1: dx = Bounds.Right - ImageRect.Right; break;
+    case 2: dy = Bounds.Top - ImageRect.Top; break;
+    case 3: dy = Bounds.Bottom - ImageRect.Bottom; break;
+    case 4:
+        dy = Bounds.Top + static_cast<int>(RoundHalfEven(Height(Bounds) / 2.0 - Height(ImageRect) / 2.0)) -
+             ImageRect.Top;
+        break;
+    default:
+        dx = Bounds.Left + static_cast<int>(RoundHalfEven(Width(Bounds) / 2.0 - Width(ImageRect) / 2.0)) -
+             ImageRect.Left;
+        break;
+    }
+    ImageRect = Offset(ImageRect, dx, dy);
+    SyncFrame();
+    Changed(false);
+}
+
+void TPluginImageArea::RotateImage(int degrees)
+{
+    if (!HasImage() || Image.isNull())
+        return;
+    ImageRotation += degrees;
+    Image = Image.transformed(QTransform().rotate(degrees));
+    const int scale = TPluginImagePreviewLoader::ScaleFactor(ZoomDivisor, UsePreview);
+    DisplayedSize = QSize(std::max(Image.width() / scale, 1), std::max(Image.height() / scale, 1));
+    OriginalSize = DisplayedSize;
+    if (AdvancedMode && !AdvancedModeSettings().ImageAreaSeparation && (degrees / 90) % 2 != 0) {
+        // The area turns with its image: width and height exchanged about its centre.
+        const int cx = (Bounds.Left + Bounds.Right) / 2;
+        const int cy = (Bounds.Top + Bounds.Bottom) / 2;
+        const int w = Width(Bounds), h = Height(Bounds);
+        SetBounds({cx - h / 2, cy - w / 2, cx - h / 2 + h, cy - w / 2 + w}, false);
+    }
+    AutoSize(AutoSizeMode, false, true);
+    SyncFrame();
+    m_previewStale = true;
+    Changed(false);
+}
+
+void TPluginImageArea::ResizeImageAtEdge(std::uint8_t edge)
+{
+    const TAreaRect f = FrameRect;
+    TAreaRect i = ImageRect;
+    const QSize d = DisplayedSize;
+    const QSize o = OriginalSize;
+    if (d.width() <= 0 || d.height() <= 0)
+        return;
+    TImageSizeMegaPixelLimiter limiter;
+    limiter.MaxMegapixels = MaxMegapixels();
+    const QString megaWarning = Format("Das Bild kann nicht weiter vergrößert werden, da es bereits die maximale "
+                                       "Größe von %d Megapixel hat.",
+                                       limiter.MaxMegapixels);
+    int w = 0, h = 0;
+    if (edge == 1 || edge == 3) {
+        if (Width(f) < Width(i) && Width(f) < 50)
+            return;
+        // The frame stands one pixel left of and above the image.
+        w = edge == 1 ? i.Right - (f.Left + 1) : f.Right - i.Left;
+        if (w > MaxEnlargement * o.width()) {
+            MessageDlg(kQualityWarning, TMsgDlgType::Warning, mbOK);
+            w = static_cast<int>(std::trunc(MaxEnlargement * o.width()));
+        }
+        h = static_cast<int>(RoundHalfEven(static_cast<double>(w) / d.width() * d.height()));
+    } else if (edge == 2 || edge == 4) {
+        if (Height(f) < Height(i) && Height(f) < 50)
+            return;
+        h = edge == 2 ? i.Bottom - (f.Top + 1) : f.Bottom - i.Top;
+        if (h > MaxEnlargement * o.height()) {
+            MessageDlg(kQualityWarning, TMsgDlgType::Warning, mbOK);
+            h = static_cast<int>(RoundHalfEven(MaxEnlargement * o.height()));
+        }
+        w = static_cast<int>(RoundHalfEven(static_cast<double>(h) / d.height() * d.width()));
+    } else {
+        return;
+    }
+    limiter.Check(w, h, ZoomDivisor);
+    if (limiter.Limited) {
+        MessageDlg(megaWarning, TMsgDlgType::Warning, mbOK);
+        w = limiter.LimitedWidth;
+        h = limiter.LimitedHeight;
+    }
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    if (edge == 1)
+        i = {i.Right - w, i.Top, i.Right, i.Top + h};
+    else if (edge == 3)
+        i = {i.Left, i.Top, i.Left + w, i.Top + h};
+    else if (edge == 2)
+        i = {i.Left, i.Bottom - h, i.Left + w, i.Bottom};
+    else
+        i = {i.Left, i.Top, i.Left + w, i.Top + h};
+    ImageRect = i;
+    DisplayedSize = QSize(w, h);
+    SyncFrame();
+    Changed(false);
+}
+
+void TPluginImageArea::SetBorder(const TPluginProjektPageLayoutAreaBorder &border)
+{
+    // The border is kept and written back; its picture comes with the border renderers.
+    Border = border;
+    if (!Loading)
+        Changed(false);
+}
+
+void TPluginImageArea::SaveToModel()
+{
+    auto *model = GetModel();
+    if (!model)
+        return;
+    const int z = ZoomDivisor > 0 ? ZoomDivisor : 1;
+    model->FileName = FileName;
+    model->FileNameOriginal = OriginalFileName;
+    model->ImageLeft = (ImageRect.Left - Bounds.Left) * z;
+    model->ImageTop = (ImageRect.Top - Bounds.Top) * z;
+    if (model->ImageSize.Width() / z != DisplayedSize.width())
+        model->ImageSize.SetWidth(DisplayedSize.width() * z);
+    if (model->ImageSize.Height() / z != DisplayedSize.height())
+        model->ImageSize.SetHeight(DisplayedSize.height() * z);
+    model->ImageRotation = ImageRotation;
+    model->Correction = Correction;
+    model->Border = Border;
+    if (HasImage() && !Image.isNull() && UsePreview) {
+        const QString preview = model->GetPreviewFilename();
+        if (m_previewStale || !QFileInfo::exists(preview)) {
+            SavePreviewFile(Image, preview);
+            m_previewStale = false;
+        }
+    }
+}
+
+// --- drawing -----------------------------------------------------------------------------
+
+void TPluginImageArea::DrawContent(QImage &work, bool selected, unsigned drawFlags)
+{
+    const TAreaRect local{0, 0, work.width(), work.height()};
+    const bool contentOnly = drawFlags & dfContentOnly;
+    const bool shown = HasImage() && !Image.isNull();
+    // An image that could not be read leaves the placeholder visible too.
+    const bool covered = shown && ImageRect.Left <= Bounds.Left && ImageRect.Top <= Bounds.Top &&
+                         ImageRect.Right >= Bounds.Right && ImageRect.Bottom >= Bounds.Bottom;
+    if (!contentOnly && !covered)
+        Placeholder.Paint(work, local, (drawFlags & dfEditing) && selected, true);
+    if (shown) {
+        QPainter p(&work);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const TAreaRect r = ToAreaRect(ImageRect);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        // The scaled picture is kept until the image or its size changes.
+        const QSize size(Width(r) + 1, Height(r) + 1);
+        if (m_scaled.size() != size || m_scaledFrom != Image.cacheKey()) {
+            m_scaled = Image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_scaledFrom = Image.cacheKey();
+        }
+        p.drawImage(r.Left, r.Top, m_scaled);
+        if ((drawFlags & dfEditing) && HasImageMouseHandler() && !(FrameRect == TAreaRect{})) {
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(Qt::red, 1));
+            p.setBrush(Qt::NoBrush);
+            const TAreaRect fr = ToAreaRect(FrameRect);
+            p.drawRect(QRectF(fr.Left + 0.5, fr.Top + 0.5, Width(fr), Height(fr)));
+        }
+    }
+    if (!shown && !contentOnly)
+        DrawPlaceholderCaption(work, local, QStringLiteral("Bild mit Drag & Drop hier ablegen"), {9, 21});
+}
+
+} // namespace pelvaro

@@ -1,0 +1,121 @@
+#include "plugin/common/gui/layouteditor/upluginimagepreviewloader.h"
+
+#include "plugin/common/gui/layouteditor/ufralayouteditorpainters.h"
+#include "system/image/uimagelibrary.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTransform>
+
+namespace pelvaro {
+
+namespace {
+QSize ReadPictureSize(const QString &path)
+{
+    QFile file;
+    ImageLibrary::OpenRegularFile(path, file);
+    const TImageFormat kind = ImageLibrary::SniffFormat(file.peek(16));
+    if (kind == TImageFormat::Unknown)
+        throw EImageLibraryError(Format("%s: not an image the station reads", path));
+    QImageReader reader(&file, ImageLibrary::FormatName(kind).toLatin1().toLower());
+    const QSize size = reader.size();
+    if (!size.isValid())
+        throw EImageLibraryError(Format("%s: %s", path, reader.errorString()));
+    ImageLibrary::CheckDimensions(size.width(), size.height(), path);
+    return size;
+}
+
+// The picture read at the smallest JPEG scale (1/2, 1/4, 1/8) that still
+// covers the target, so the final Lanczos step works on few pixels and a
+// picture that scales exactly needs none.
+QImage ReadReduced(const QString &path, QSize full, QSize target)
+{
+    QFile file;
+    ImageLibrary::OpenRegularFile(path, file);
+    const TImageFormat kind = ImageLibrary::SniffFormat(file.peek(16));
+    QImageReader reader(&file, ImageLibrary::FormatName(kind).toLatin1().toLower());
+    if (kind == TImageFormat::Jpeg) {
+        const auto scaled = [](int v, int s) { return (v + s - 1) / s; };
+        int s = 1;
+        while (s < 8 && scaled(full.width(), s * 2) >= target.width() && scaled(full.height(), s * 2) >= target.height())
+            s *= 2;
+        if (s > 1)
+            reader.setScaledSize(QSize(scaled(full.width(), s), scaled(full.height(), s)));
+    }
+    QImage image;
+    // A JPEG cut short is decoded as far as it goes; only real errors fail.
+    if (!reader.read(&image))
+        throw EImageLibraryError(Format("%s: %s", path, reader.errorString()));
+    return image;
+}
+
+TImageFormat KindForName(const QString &name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (suffix == QLatin1String("png"))
+        return TImageFormat::Png;
+    if (suffix == QLatin1String("bmp"))
+        return TImageFormat::Bmp;
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
+        return TImageFormat::Tiff;
+    return TImageFormat::Jpeg;
+}
+} // namespace
+
+int TPluginImagePreviewLoader::ScaleFactor(int zoomDivisor, bool usePreview)
+{
+    return zoomDivisor > 1 && usePreview ? 2 : 1;
+}
+
+QSize TPluginImagePreviewLoader::TargetSize(QSize fullSize, int zoomDivisor, bool usePreview)
+{
+    if (!usePreview || zoomDivisor <= 1)
+        return fullSize;
+    return QSize(std::max(fullSize.width() * 2 / zoomDivisor, 1), std::max(fullSize.height() * 2 / zoomDivisor, 1));
+}
+
+void SavePreviewFile(const QImage &image, const QString &previewFileName)
+{
+    try {
+        const auto decoded = ImageLibrary::TDecodedImage::FromImage(image, KindForName(previewFileName));
+        ImageLibrary::SaveImage(decoded, previewFileName, 90);
+    } catch (const std::exception &e) {
+        LogError(Format("SavePreviewFile(%s): %s", previewFileName, ExceptionMessage(e)));
+    }
+}
+
+QImage TPluginImagePreviewLoader::Execute(const QString &fileName, const QString &previewFileName,
+                                          int rotation) const
+{
+    const QSize full = ReadPictureSize(fileName);
+    const QSize target = TargetSize(full, ZoomDivisor, UsePreview);
+    const bool quarter = ((rotation % 180) + 180) % 180 != 0;
+    const bool previewThere = UsePreview && !previewFileName.isEmpty() && QFileInfo::exists(previewFileName);
+    if (previewThere) {
+        try {
+            QImage preview = ReadScreenPicture(previewFileName);
+            const QSize size = quarter ? preview.size().transposed() : preview.size();
+            if (size == target)
+                return preview;
+        } catch (const std::exception &e) {
+            LogError(Format("%s.Execute(%s,%s,%d): Error loading preview image: %s", ClassName(), fileName,
+                            previewFileName, rotation, ExceptionMessage(e)));
+        }
+    }
+    QImage image = ReadReduced(fileName, full, target);
+    if (image.size() != target) {
+        auto decoded = ImageLibrary::TDecodedImage::FromImage(image, TImageFormat::Png);
+        decoded.Resize(target);
+        image = decoded.ToScreenImage();
+    }
+    if (rotation % 360 != 0)
+        image = image.transformed(QTransform().rotate(rotation));
+    if (previewThere)
+        SavePreviewFile(image, previewFileName);
+    return image;
+}
+
+} // namespace pelvaro

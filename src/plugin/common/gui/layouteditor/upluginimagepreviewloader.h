@@ -1,0 +1,34 @@
+#pragma once
+
+// Loads an image for the canvas at twice the screen scale, from its ".preview"
+// file when that still fits, else from the image itself (a reduced JPEG read,
+// then Lanczos to the exact size), refreshing the preview file when one was there.
+
+#include <QImage>
+#include <QString>
+
+namespace pelvaro {
+
+class TPluginImagePreviewLoader
+{
+public:
+    explicit TPluginImagePreviewLoader(int zoomDivisor) : ZoomDivisor(zoomDivisor) {}
+
+    QString ClassName() const { return QStringLiteral("TPluginImagePreviewLoader"); }
+    // 2 when previews are used and the page is reduced, else 1: the loaded
+    // size divided by it is the size on the screen.
+    static int ScaleFactor(int zoomDivisor, bool usePreview);
+    // The size an image of fullSize is loaded at.
+    static QSize TargetSize(QSize fullSize, int zoomDivisor, bool usePreview);
+    // Raises when the image cannot be read; a preview that cannot be read or
+    // written is logged only. The customer's file is only ever read.
+    QImage Execute(const QString &fileName, const QString &previewFileName, int rotation) const;
+
+    int ZoomDivisor;
+    bool UsePreview = true;
+};
+
+// Writes a picture as a preview file (temporary name, renamed); failures are logged.
+void SavePreviewFile(const QImage &image, const QString &previewFileName);
+
+} // namespace pelvaro

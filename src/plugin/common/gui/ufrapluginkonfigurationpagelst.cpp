@@ -1,0 +1,300 @@
+#include "ufrapluginkonfigurationpagelst.h"
+
+#include "ufraimagepreview.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "system/ucursorsetter.h"
+#include "system/uexception.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace pelvaro {
+
+// ---------------------------------------------------------------- hover window
+
+TFrmImagePreview::TFrmImagePreview(QWidget *owner)
+    : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+{
+    setObjectName(QStringLiteral("FrmImagePreview"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    // Presses on the preview neither activate it nor reach it.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    imgPreview = new QLabel(this);
+    imgPreview->setObjectName(QStringLiteral("imgPreview"));
+    imgPreview->setAlignment(Qt::AlignCenter);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(imgPreview);
+}
+
+void TFrmImagePreview::SetImage(const QImage &bitmap)
+{
+    QImage picture(bitmap.width() + 6, bitmap.height() + 6, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    {
+        QPainter p(&picture);
+        p.drawImage(3, 3, bitmap);
+        QPen pen(QColor(0, 0, 128));
+        pen.setWidth(3);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(1.5, 1.5, picture.width() - 3, picture.height() - 3));
+    }
+    imgPreview->setPixmap(QPixmap::fromImage(picture));
+    setFixedSize(picture.size());
+}
+
+// ---------------------------------------------------------------- strip
+
+TFraPluginKonfigurationPageLst::TFraPluginKonfigurationPageLst(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FraPageLst"));
+    resize(522, 60);
+    lstImages = new TImageListView(this);
+    lstImages->setObjectName(QStringLiteral("lstImages"));
+    lstImages->setFrameShape(QFrame::NoFrame);
+    lstImages->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstImages->SetWrapLines(false);
+    lstImages->SetHorizCenter(false);
+    lstImages->SetAllowMultiSelect(false);
+    lstImages->SetEnablePreviewPane(true);
+    lstImages->SetPreviewPaneOptions(TImageListViewPreviewPaneOption::poDelayed
+                                     | TImageListViewPreviewPaneOption::poCloseOnClick);
+    lstImages->OnPositionClick = [this](QWidget *) { lstImagesPositionClick(); };
+    lstImages->OnPreviewPaneChange = [this](TImageListViewPreviewAction action, QWidget *tile) {
+        lstImagesPreviewPaneChange(static_cast<int>(action), tile);
+    };
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(lstImages);
+
+    mnuPage = new QMenu(this);
+    mnuPage->setObjectName(QStringLiteral("mnuPage"));
+    QMenu *move = mnuPage->addMenu(QStringLiteral("Seite verschieben"));
+    mnuPageMove = move->menuAction();
+    mnuPageMoveLeft = move->addAction(QStringLiteral("nach links"));
+    mnuPageMoveRight = move->addAction(QStringLiteral("nach rechts"));
+    QMenu *add = mnuPage->addMenu(QStringLiteral("Seite einfügen"));
+    mnuPageAdd = add->menuAction();
+    mnuPageAddLeft = add->addAction(QStringLiteral("links"));
+    mnuPageAddRight = add->addAction(QStringLiteral("rechts"));
+    mnuPageAddSide = add->addAction(QStringLiteral("Einzelseite"));
+    mnuPageDelete = mnuPage->addAction(QStringLiteral("Seite entfernen"));
+    connect(mnuPage, &QMenu::aboutToShow, this, [this] { mnuPagePopup(); });
+    // Any popup menu of the program hides the hover preview while it is open.
+    qApp->installEventFilter(this);
+}
+
+TFraPluginKonfigurationPageLst::~TFraPluginKonfigurationPageLst()
+{
+    qApp->removeEventFilter(this);
+    delete m_preview.data();
+}
+
+bool TFraPluginKonfigurationPageLst::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && qobject_cast<QMenu *>(watched)) {
+        m_menuLoop = event->type() == QEvent::Show;
+        if (m_menuLoop)
+            HidePreview();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int TFraPluginKonfigurationPageLst::PageCount() const
+{
+    return lstImages->PositionCount();
+}
+
+TFraImagePreview *TFraPluginKonfigurationPageLst::Tile(int index) const
+{
+    if (index < 0 || index >= lstImages->PositionCount())
+        return nullptr;
+    return static_cast<TFraImagePreview *>(lstImages->Position(index));
+}
+
+void TFraPluginKonfigurationPageLst::AddTile(const TPluginProjektPageLayout &layout, const QImage &thumbnail)
+{
+    TFraImagePreview *tile =
+        TFraImagePreview::Create<TImagePreviewPageLayoutHandler>(lstImages->Content(), layout, TileMargin, thumbnail);
+    tile->OnMouseMove = [this](TFraImagePreview *t, Qt::MouseButtons buttons, QPoint p) {
+        TileMouseMove(t, buttons, t->imgPreview->mapToParent(p));
+    };
+    tile->OnMouseUp = [this](TFraImagePreview *t, Qt::MouseButton, QPoint p) {
+        TileMouseUp(t, t->imgPreview->mapToParent(p));
+    };
+    lstImages->AddPosition(tile);
+    tile->show();
+}
+
+void TFraPluginKonfigurationPageLst::SetPagePreview(int index, const TPluginProjektPageLayout &layout,
+                                                    const QImage &preview, const QImage &thumbnail)
+{
+    if (TFraImagePreview *tile = Tile(index)) {
+        tile->SetBitmap(thumbnail);
+        if (index < static_cast<int>(m_previews.size()))
+            m_previews[static_cast<std::size_t>(index)] = preview.copy();
+        return;
+    }
+    m_previews.push_back(preview.copy());
+    AddTile(layout, thumbnail);
+}
+
+void TFraPluginKonfigurationPageLst::DeletePage(int index)
+{
+    TFraImagePreview *tile = Tile(index);
+    if (!tile)
+        throw Exception(Format("Preview with Index %d not found", index));
+    HidePreview();
+    lstImages->DeletePosition(tile);
+    lstImages->ArrangePositions();
+    if (index < static_cast<int>(m_previews.size()))
+        m_previews.erase(m_previews.begin() + index);
+}
+
+void TFraPluginKonfigurationPageLst::SetPageCaption(int index, const QString &text)
+{
+    TFraImagePreview *tile = Tile(index);
+    if (!tile)
+        throw Exception(QStringLiteral("Caption could not be assigned for non existing preview"));
+    tile->SetCaption(text, 7 * 96 / 72);
+}
+
+void TFraPluginKonfigurationPageLst::SelectPage(int index)
+{
+    for (int i = 0; i < PageCount(); ++i)
+        Tile(i)->SetSelected(i == index);
+}
+
+int TFraPluginKonfigurationPageLst::GetSelectedIndex() const
+{
+    for (int i = 0; i < PageCount(); ++i)
+        if (Tile(i)->GetSelected())
+            return i;
+    return -1;
+}
+
+void TFraPluginKonfigurationPageLst::Clear()
+{
+    HidePreview();
+    lstImages->Clear();
+    m_previews.clear();
+}
+
+void TFraPluginKonfigurationPageLst::ClickSelectedPage()
+{
+    lstImagesPositionClick();
+}
+
+void TFraPluginKonfigurationPageLst::GetPageCaptions(QStringList &captions) const
+{
+    for (int i = 0; i < PageCount(); ++i)
+        captions << Tile(i)->Caption();
+}
+
+void TFraPluginKonfigurationPageLst::lstImagesPositionClick()
+{
+    if (GetSelectedIndex() >= 0 && OnPageClick)
+        OnPageClick();
+}
+
+void TFraPluginKonfigurationPageLst::HidePreview()
+{
+    if (m_preview) {
+        m_preview->hide();
+        m_preview->deleteLater();
+        m_preview = nullptr;
+    }
+}
+
+void TFraPluginKonfigurationPageLst::lstImagesPreviewPaneChange(int action, QWidget *tile)
+{
+    PELVARO_TRY
+    {
+        if (action == 2 || m_menuLoop || !tile) {
+            HidePreview();
+            return;
+        }
+        const int index = lstImages->IndexOfPosition(tile);
+        if (index < 0 || index >= static_cast<int>(m_previews.size()))
+            return;
+        if (!m_preview)
+            m_preview = new TFrmImagePreview(window());
+        m_preview->SetImage(m_previews[static_cast<std::size_t>(index)]);
+        const QPoint tileOnScreen = tile->mapToGlobal(QPoint(0, 0));
+        const QPoint stripOnScreen = mapToGlobal(QPoint(0, 0));
+        const int left = tileOnScreen.x()
+                         + static_cast<int>(std::nearbyint(tile->width() / 2.0 - m_preview->width() / 2.0));
+        const int top = stripOnScreen.y() - m_preview->height() - 10;
+        m_preview->move(left, top);
+        if (!m_preview->isVisible() && parentWidget() && parentWidget()->isVisible()) {
+            m_preview->show();
+            setFocus();
+        }
+    }
+    PELVARO_RETHROW("%s.lstImagesPreviewPaneChange", QStringLiteral("TFraPluginKonfigurationPageLst"))
+}
+
+void TFraPluginKonfigurationPageLst::TileMouseMove(TFraImagePreview *tile, Qt::MouseButtons buttons, QPoint point)
+{
+    if (!(buttons & Qt::LeftButton) || !OnPageMove)
+        return;
+    if (!QApplication::overrideCursor() || QApplication::overrideCursor()->shape() != Qt::DragMoveCursor)
+        QApplication::setOverrideCursor(Qt::DragMoveCursor);
+    if (!tile->GetSelected()) {
+        SelectPage(lstImages->IndexOfPosition(tile));
+        lstImagesPositionClick();
+    }
+    Q_UNUSED(point);
+}
+
+void TFraPluginKonfigurationPageLst::TileMouseUp(TFraImagePreview *tile, QPoint point)
+{
+    while (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::DragMoveCursor)
+        QApplication::restoreOverrideCursor();
+    if (!OnPageMove)
+        return;
+    const int count = PageCount();
+    const int from = lstImages->IndexOfPosition(tile);
+    if (from <= 0 || from >= count - 1)
+        return;
+    const int x = tile->mapTo(lstImages->Content(), point).x();
+    int target = 0;
+    for (int i = 0; i < count; ++i)
+        if (Tile(i)->x() < x)
+            target = i;
+    target = std::min(target, count - 2);
+    if (target != from) {
+        const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
+        OnPageMove(from, target);
+    }
+}
+
+void TFraPluginKonfigurationPageLst::mnuPagePopup()
+{
+    if (const QPoint cursor = lstImages->Content()->mapFromGlobal(QCursor::pos());
+        lstImages->Content()->rect().contains(cursor))
+        for (int i = 0; i < PageCount(); ++i)
+            if (Tile(i)->geometry().contains(cursor)) {
+                SelectPage(i);
+                lstImagesPositionClick();
+            }
+    const int s = GetSelectedIndex();
+    const int n = PageCount();
+    mnuPageMoveLeft->setEnabled(1 < s && s < n - 1);
+    mnuPageMoveRight->setEnabled(0 < s && s < n - 2);
+    mnuPageMove->setEnabled(mnuPageMoveLeft->isEnabled() || mnuPageMoveRight->isEnabled());
+    mnuPageAddLeft->setEnabled(s > 0);
+    mnuPageAddRight->setEnabled(s < n - 1);
+    mnuPageAddSide->setVisible(s >= 0 && DoublePage);
+    mnuPageAdd->setEnabled(mnuPageAddLeft->isEnabled() || mnuPageAddRight->isEnabled());
+    mnuPageDelete->setEnabled(0 < s && s < n - 1);
+}
+
+} // namespace pelvaro

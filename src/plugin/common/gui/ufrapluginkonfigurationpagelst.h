@@ -1,0 +1,99 @@
+#pragma once
+
+// The design step's page strip: one row of page thumbnails under the editor,
+// the page shown marked, a click reporting the page, a large preview over the
+// thumbnail under the pointer, and (when a handler is set) pages dragged to
+// another position. The page menu is attached by the products that use it.
+// Also the hover preview window: a framed picture that never takes the focus.
+
+#include "gui/skin/uimagelistview.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QAction;
+
+namespace pelvaro {
+
+class TFraImagePreview;
+class TPluginProjektPageLayout;
+
+class TFrmImagePreview : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFrmImagePreview(QWidget *owner = nullptr);
+    // The bitmap framed by a 3-pixel navy line; the window takes the picture's size.
+    void SetImage(const QImage &bitmap);
+    QLabel *imgPreview = nullptr;
+};
+
+class TFraPluginKonfigurationPageLst : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int PreviewSize = 200;
+    static constexpr int TileMargin = 2;
+
+    explicit TFraPluginKonfigurationPageLst(QWidget *parent = nullptr);
+    ~TFraPluginKonfigurationPageLst() override;
+
+    void SetPagePreview(int index, const TPluginProjektPageLayout &layout, const QImage &preview, const QImage &thumbnail);
+    // Raises "Preview with Index %d not found".
+    void DeletePage(int index);
+    // Raises "Caption could not be assigned for non existing preview".
+    void SetPageCaption(int index, const QString &text);
+    void SelectPage(int index);
+    void SelectFirstPage() { SelectPage(0); }
+    int GetSelectedIndex() const;
+    void Clear();
+    void ClickSelectedPage();
+    void GetPageCaptions(QStringList &captions) const;
+    int PageCount() const;
+    TFraImagePreview *Tile(int index) const;
+
+    // The view's events.
+    void lstImagesPositionClick();
+    // action 0 show, 1 update, 2 hide.
+    void lstImagesPreviewPaneChange(int action, QWidget *tile);
+    // Dragging a page; points in the tile's coordinates.
+    void TileMouseMove(TFraImagePreview *tile, Qt::MouseButtons buttons, QPoint point);
+    void TileMouseUp(TFraImagePreview *tile, QPoint point);
+    // The page menu's entries for the selected page.
+    void mnuPagePopup();
+    bool MenuLoop() const { return m_menuLoop; }
+
+    TImageListView *lstImages = nullptr;
+    QMenu *mnuPage = nullptr;
+    QAction *mnuPageMove = nullptr;
+    QAction *mnuPageMoveLeft = nullptr;
+    QAction *mnuPageMoveRight = nullptr;
+    QAction *mnuPageAdd = nullptr;
+    QAction *mnuPageAddLeft = nullptr;
+    QAction *mnuPageAddRight = nullptr;
+    QAction *mnuPageAddSide = nullptr;
+    QAction *mnuPageDelete = nullptr;
+
+    std::function<void()> OnPageClick;
+    std::function<void(int from, int to)> OnPageMove;
+    bool DoublePage = false;
+    TFrmImagePreview *PreviewWindow() const { return m_preview; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void AddTile(const TPluginProjektPageLayout &layout, const QImage &thumbnail);
+    void HidePreview();
+
+    bool m_menuLoop = false;
+    std::vector<QImage> m_previews;
+    QPointer<TFrmImagePreview> m_preview;
+};
+
+} // namespace pelvaro

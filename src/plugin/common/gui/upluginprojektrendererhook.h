@@ -1,0 +1,35 @@
+#pragma once
+
+// How the overview renders a project into print files: the print unit installs
+// a factory; Finish makes one renderer per project. Progress: state 0 with
+// (element, elements, page), state 1 while empty pages are inserted.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pelvaro {
+
+class TPluginKonfigurationWizardData;
+class TPluginKonfigurationWizardProjectData;
+
+class IPluginProjektRenderer
+{
+public:
+    using TProgress = std::function<void(int state, const std::vector<int> &values)>;
+    virtual ~IPluginProjektRenderer() = default;
+    // Renders the project's pages into print files listed in the data's
+    // PrintFiles; with fillToPages > 0 the project is filled up to that many pages.
+    virtual void Render(TPluginKonfigurationWizardData &data, TPluginKonfigurationWizardProjectData &project,
+                        int fillToPages, const TProgress &progress) = 0;
+};
+
+using TPluginProjektRendererFactory = std::function<std::unique_ptr<IPluginProjektRenderer>()>;
+
+namespace PluginProjektRenderer {
+void SetFactory(TPluginProjektRendererFactory factory);
+// Raises "No project renderer installed" without a factory.
+std::unique_ptr<IPluginProjektRenderer> Create();
+} // namespace PluginProjektRenderer
+
+} // namespace pelvaro

@@ -1,0 +1,41 @@
+// The photo-book plug-in's exports: the framework's with its settings root, its
+// texts.
+
+#include "plugin/common/engine/upluginexports.h"
+
+#include "ufotobuchapplicationsettings.h"
+#include "plugin/common/engine/upluginengine.h"
+#include "plugin/common/engine/upluginminimalwizard.h"
+#include "plugin/common/engine/upluginwizardinterface.h"
+
+namespace {
+
+using namespace pelvaro;
+
+const TDesignPluginProduct &Product()
+{
+    static const TDesignPluginProduct product = [] {
+        TDesignPluginProduct p;
+        p.Name = QStringLiteral("Fotobuch");
+        p.CreateSettings = []() -> TPluginApplicationSettings & {
+            return TApplicationSettings::CreateInstance<TFotobuchApplicationSettings>();
+        };
+        p.SaveQuestion = QStringLiteral("Wollen Sie Ihre Änderungen im aktuellen Fotobuch speichern?");
+        // Until the design screens are built in, the framework's plain form.
+        p.Initialize = [] {
+            if (!HasPluginWizardFactory())
+                SetPluginWizardFactory([] { return std::make_unique<TPluginMinimalWizard>(); });
+        };
+        // A run that kept its autosave after an error: how the memory stood then.
+        p.AfterRun = [](TPluginEngine &engine) {
+            if (engine.AutosaveKept)
+                PluginExports::LogMemoryStatus();
+        };
+        return p;
+    }();
+    return product;
+}
+
+} // namespace
+
+PELVARO_DESIGN_PLUGIN_EXPORTS(Product)

@@ -1,0 +1,60 @@
+#pragma once
+
+// The inside of a decoded picture, shared by the units of the image-library
+// boundary (uimagelibrary.cpp, uimageeffects.cpp) and by nothing else.
+
+#include "system/image/uimagelibrary.h"
+
+#include <Magick++.h>
+
+namespace pelvaro::ImageLibrary {
+
+struct TDecodedImage::Private
+{
+    MagickCore::Image *image = nullptr;
+    TImageFormat format = TImageFormat::Unknown;
+    QString fileName;
+
+    ~Private()
+    {
+        if (image)
+            MagickCore::DestroyImageList(image);
+    }
+
+    const MagickCore::Image *Require() const
+    {
+        if (!image)
+            throw EImageLibraryError(QStringLiteral("No image\nThe image is empty"));
+        return image;
+    }
+
+    // Puts the result of an operation in the picture's place, or raises with the
+    // library's report and leaves the picture as it was.
+    void Replace(MagickCore::Image *result, const MagickCore::ExceptionInfo *ex, const char *operation)
+    {
+        const MagickCore::ExceptionInfo *worst = ex;
+        if (result && result->exception.severity > worst->severity)
+            worst = &result->exception;
+        if (!result || worst->severity >= MagickCore::ErrorException) {
+            if (result)
+                MagickCore::DestroyImageList(result);
+            QString reason = QString::fromLocal8Bit(worst->reason ? worst->reason : "");
+            QString description = QString::fromLocal8Bit(worst->description ? worst->description : "");
+            if (reason.isEmpty())
+                reason = pelvaro::Format("%s failed", QString::fromLatin1(operation));
+            if (description.isEmpty())
+                description = fileName;
+            throw EImageLibraryError(reason + u'\n' + description);
+        }
+        MagickCore::DestroyImageList(image);
+        image = result;
+    }
+
+    // A copy sharing nothing the original would see change.
+    MagickCore::Image *CloneOf(MagickCore::ExceptionInfo *ex) const
+    {
+        return MagickCore::CloneImage(Require(), 0, 0, MagickCore::MagickTrue, ex);
+    }
+};
+
+} // namespace pelvaro::ImageLibrary

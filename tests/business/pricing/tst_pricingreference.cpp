@@ -1,0 +1,315 @@
+// The price check and the totals against a plain reference on random orders:
+// the reference finds every article's lines, the merged rows and the lines of
+// delivery, free text and savings by walking and comparing texts, the way the
+// station priced before its walks were folded together and keyed by integers.
+// Both sides must agree to the last bit.
+
+#include "pricing_fixture.h"
+
+#include "business/catalogue/uartikelcriteria.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "business/catalogue/uartikelzuschlagpruefer.h"
+#include "business/order/uauftragstatistik.h"
+#include "business/pricing/uauftragpreispruefer.h"
+#include "system/text/unumbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+using R = TArtikelAktionsPreisReduzierung;
+
+// Packable and longer numbers, tiers, promotions of every kind (one with an
+// interval of 0), a system article, groups, and a base fee with surcharges.
+TArtikelKatalogPtr Katalog()
+{
+    auto katalog = MakeKatalog({
+        {"100", 0.29, {{10, 0.25}, {50, 0.19}, {200, 0.15}}, {}, "10"},
+        {"101", 0.49, {{20, 0.39}}, {Aktion(3, R::aprProzent, 10)}, "10"},
+        {"102", 1.99, {}, {Aktion(2, R::aprWert, 0.5), Aktion(5, R::aprBetrag, 0.99)}, "11"},
+        {"103", 4.5, {{2, 4.0}}, {Aktion(0, R::aprProzent, 50)}, "11"},
+        {"2050", 12.9, {{3, 11.9}}, {Aktion(4, R::aprProzent, 25)}, "20"},
+        {"LONGNR", 0.33, {{5, 0.3}}, {}, "20"},
+        {"104", 7.0, {}, {}, "20", true},
+        {"902", 3.9, {}, {}, "10"},
+    });
+    auto fee = std::make_unique<TArtikel>();
+    fee->Number = QStringLiteral("901");
+    fee->Name = QStringLiteral("Grundgebühr");
+    fee->Price = 1.5;
+    fee->Active = true;
+    using D = TArtikelZuschlagDependency;
+    using C = TArtikelZuschlagComparator;
+    fee->AddZuschlag(TArtikelZuschlag{0.5, "a", "102", D::Article, C::Equal});
+    fee->AddZuschlag(TArtikelZuschlag{0.7, "a", "2050", D::Article, C::Equal});
+    fee->AddZuschlag(TArtikelZuschlag{0.3, "b", "11", D::Group, C::Equal});
+    fee->AddZuschlag(TArtikelZuschlag{0.2, "b", "20", D::Group, C::NotEqual});
+    fee->AddZuschlag(TArtikelZuschlag{1.0, "c", "AT", D::Country, C::Equal});
+    fee->AddZuschlag(TArtikelZuschlag{0.9, "d", "LONGNR", D::Article, C::Equal});
+    katalog->AddArtikel(std::move(fee));
+    return katalog;
+}
+
+// The same random order each time for one seed: texts sometimes shared with
+// other lines, sometimes copies of equal content; system lines, sub-lines of
+// design products, numbers missing from the catalogue, plain lines for
+// delivery, free text and savings, a voucher.
+void Fill(TAuftrag &order, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    static const QString numbers[] = {"100", "101", "102", "103", "2050", "LONGNR", "104", "777", ""};
+    static const QString shared = QStringLiteral("Geteilter Text");
+    order.Kunde().Country = pick(2) ? QStringLiteral("AT") : QStringLiteral("DE");
+    order.CdOnly = pick(12) == 0;
+    order.Volumes = 1 + pick(3);
+    const int lines = pick(60);
+    for (int i = 0; i < lines; ++i) {
+        if (pick(15) == 0) {
+            static const QString plain[] = {"902", TArtikelRepository::GetFreitextArtikelNr(),
+                                            TArtikelRepository::GetErsparnisArtikelNr(), "100"};
+            AddPlain(order, plain[pick(4)], pick(2) ? -1.25 * pick(5) : 0.5 * pick(9));
+            continue;
+        }
+        const QString &number = numbers[pick(9)];
+        TAuftragPositionBild *line = AddBild(order, pick(3) ? number : QString(number.constData(), number.size()),
+                                             pick(8) == 0 ? 0 : 1 + pick(70), 0.05 * pick(40), pick(10) == 0,
+                                             pick(12) == 0 ? 1 + pick(3) : 0, pick(5));
+        switch (pick(4)) {
+        case 0: line->Text = shared; break;
+        case 1: line->Text = QString(shared.constData(), shared.size()); break;
+        case 2: line->Bezeichnung = QStringLiteral("Artikel ") + number; break; // equal text, own data
+        default: break;
+        }
+        line->PreisAktion = pick(6) == 0;
+    }
+    if (pick(3) == 0) {
+        TGutschein &g = order.Gutschein();
+        g.Code = QStringLiteral("GS-1");
+        g.Value = 5;
+        g.Betrag = 5;
+        g.Result = static_cast<std::uint8_t>(1 + pick(2));
+        g.Article = pick(3) == 0 ? QStringLiteral("101") : QString();
+        g.ArticleGroup = pick(3) == 0 ? QStringLiteral("11") : QString();
+    }
+}
+
+struct Gruppe
+{
+    QString nummer;
+    std::vector<TAuftragPositionBild *> lines;
+};
+
+// Steps 1 and 2 of the price check, plainly.
+double ReferenceCheck(TAuftrag &order, const TArtikelKatalog &katalog)
+{
+    std::vector<Gruppe> gruppen;
+    for (const auto &entry : order.Positionen()) {
+        auto *line = dynamic_cast<TAuftragPositionBild *>(entry.get());
+        if (!line || line->ParentId != 0)
+            continue;
+        auto it = std::find_if(gruppen.begin(), gruppen.end(), [&](const Gruppe &g) { return g.nummer == line->ArtikelNr; });
+        if (it == gruppen.end())
+            it = gruppen.insert(gruppen.end(), Gruppe{line->ArtikelNr, {}});
+        it->lines.push_back(line);
+    }
+    for (Gruppe &g : gruppen) {
+        const TArtikel &a = katalog.FindArtikel(g.nummer);
+        std::int64_t sum = 0;
+        bool anyOrdinary = false;
+        for (const TAuftragPositionBild *line : g.lines)
+            if (!line->SystemPosition) {
+                sum += line->Anzahl;
+                anyOrdinary = true;
+            }
+        if (a.IsEmpty() || !anyOrdinary)
+            continue;
+        const double preis = a.PriceForQuantity(static_cast<std::int32_t>(std::min<std::int64_t>(sum, INT32_MAX)));
+        for (TAuftragPositionBild *line : g.lines)
+            if (!line->SystemPosition)
+                line->Preis = preis;
+    }
+    double rabatt = 0;
+    for (Gruppe &g : gruppen) {
+        const TArtikel &a = katalog.FindArtikel(g.nummer);
+        if (a.IsEmpty() || !a.HasAktionsPreise())
+            continue;
+        bool hit = false;
+        for (const TArtikelAktionsPreis &aktion : a.AktionsPreise()) {
+            if (aktion.Interval < 1)
+                continue;
+            std::int64_t carried = 0;
+            double discount = 0;
+            for (const TAuftragPositionBild *line : g.lines) {
+                carried += line->Anzahl;
+                const std::int64_t k = carried / aktion.Interval;
+                if (k <= 0)
+                    continue;
+                const double perPiece = aktion.Kind == R::aprProzent ? line->Preis * aktion.Value / 100.0
+                                        : aktion.Kind == R::aprWert  ? aktion.Value
+                                                                     : line->Preis - aktion.Value;
+                discount += static_cast<double>(k) * perPiece;
+                carried -= k * aktion.Interval;
+                hit = true;
+            }
+            if (discount != 0.0)
+                rabatt += Numbers::RoundHalfEven(discount, 2);
+        }
+        for (TAuftragPositionBild *line : g.lines)
+            line->PreisAktion = hit;
+    }
+    return rabatt;
+}
+
+// The totals, plainly: rows found by comparing texts and prices.
+std::vector<TAuftragStatistikZeile> ReferenceTotals(const TAuftrag &order, const TArtikelKatalogPtr &katalog,
+                                                    bool onlyBild, bool usePrice, const TArtikelCriteria &criteria,
+                                                    double &betrag)
+{
+    std::vector<TAuftragStatistikZeile> rows;
+    betrag = 0;
+    const auto add = [&](const QString &kategorie, const QString &text, double value) {
+        TAuftragStatistikZeile row;
+        row.Kategorie = kategorie;
+        row.Artikel = text;
+        row.PreisGesamt = value;
+        rows.push_back(row);
+        betrag += value;
+    };
+    if (order.CdOnly) {
+        const TArtikel &cd = katalog->GetCdArtikel();
+        betrag = order.Volumes * cd.Price;
+        TAuftragStatistikZeile row;
+        row.Kategorie = QStringLiteral("2");
+        row.Artikel = cd.Name;
+        row.Preis = cd.Price;
+        row.Anzahl = order.Volumes;
+        row.PreisGesamt = order.Volumes * cd.Price;
+        rows.push_back(row);
+    } else {
+        std::vector<std::size_t> pictureRows;
+        for (const auto &entry : order.Positionen()) {
+            const auto *line = dynamic_cast<const TAuftragPositionBild *>(entry.get());
+            if (!line || line->HasParent())
+                continue;
+            if (!criteria.ArtikelNr.isEmpty() && line->ArtikelNr != criteria.ArtikelNr)
+                continue;
+            if (!criteria.GruppenMuster.isEmpty()
+                && !criteria.MatchesGruppe(katalog->FindArtikel(line->ArtikelNr).Gruppe().Id))
+                continue;
+            const double preis = usePrice ? line->Preis : line->PreisBasis;
+            const QString text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
+            std::size_t at = rows.size();
+            for (const std::size_t i : pictureRows)
+                if (rows[i].Artikel == text && *rows[i].Preis == preis)
+                    at = i;
+            if (at == rows.size()) {
+                TAuftragStatistikZeile row;
+                row.Kategorie = QStringLiteral("1");
+                row.ArtikelNo = line->ArtikelNr;
+                row.Artikel = text;
+                row.Preis = preis;
+                row.Anzahl = 0;
+                row.PreisAktion = false;
+                rows.push_back(row);
+                pictureRows.push_back(at);
+            }
+            TAuftragStatistikZeile &row = rows[at];
+            row.Anzahl = *row.Anzahl + line->Anzahl;
+            row.PreisGesamt = *row.Anzahl * *row.Preis;
+            row.PreisAktion = *row.PreisAktion || line->PreisAktion;
+            betrag += *row.Preis * line->Anzahl;
+        }
+        if (onlyBild)
+            return rows;
+        const TArtikel &fee = katalog->GetGrundgebuehrArtikel();
+        if (fee.Price > 0) {
+            TArtikelZuschlagPruefer pruefer(katalog);
+            pruefer.Evaluate(fee, order);
+            add(QStringLiteral("2"), fee.Name, pruefer.Result() + fee.Price);
+        }
+    }
+    const TArtikel &versand = katalog->GetVersandArtikel();
+    if (!versand.IsEmpty())
+        if (const TAuftragPosition *line = order.FindPositionByArtikelNr(versand.Number))
+            add(QStringLiteral("2"), line->Bezeichnung, line->Preis);
+    if (order.HasGutschein())
+        add(QStringLiteral("3"),
+            order.Gutschein().Result != 1 ? QStringLiteral("Gutschein (ohne Gewähr)") : QStringLiteral("Gutschein"),
+            -order.Gutschein().Betrag);
+    if (const TAuftragPosition *line = order.FindPositionByArtikelNr(TArtikelRepository::GetFreitextArtikelNr()))
+        add(QStringLiteral("3"), line->Bezeichnung, line->Preis);
+    if (const TAuftragPosition *line = order.FindPositionByArtikelNr(TArtikelRepository::GetErsparnisArtikelNr()))
+        add(QStringLiteral("4"), line->Bezeichnung, line->Preis);
+    return rows;
+}
+
+std::vector<TAuftragPositionBild *> Bilder(const TAuftrag &order) { return order.GetBildPositionen(); }
+
+} // namespace
+
+TEST(PricingReference, RandomOrdersPriceAndTotalAsThePlainWalk)
+{
+    const TArtikelKatalogPtr katalog = Katalog();
+    const TArtikelCriteria criterias[] = {TArtikelCriteria(), TArtikelCriteria(QStringLiteral("101"), QString()),
+                                          TArtikelCriteria(QString(), QStringLiteral("11")),
+                                          TArtikelCriteria(QStringLiteral("LONGNR"), QStringLiteral("20"))};
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        TAuftrag order;
+        TAuftrag reference;
+        Fill(order, seed);
+        Fill(reference, seed);
+
+        TAuftragPreisPruefer check(katalog);
+        check.Check(order);
+        const double rabatt = ReferenceCheck(reference, *katalog);
+        TAuftragPreisPruefer(katalog).UpdateGutscheinBasis(reference);
+
+        EXPECT_EQ(check.AktionSumme().Rabatt, rabatt);
+        const auto lines = Bilder(order);
+        const auto expected = Bilder(reference);
+        ASSERT_EQ(lines.size(), expected.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i]->Preis, expected[i]->Preis) << "line " << i;
+            EXPECT_EQ(lines[i]->PreisAktion, expected[i]->PreisAktion) << "line " << i;
+        }
+        EXPECT_EQ(order.Gutschein().Betrag, reference.Gutschein().Betrag);
+        EXPECT_EQ(order.Gutschein().Gesamtbetrag, reference.Gutschein().Gesamtbetrag);
+
+        for (const TArtikelCriteria &criteria : criterias)
+            for (const bool onlyBild : {false, true})
+                for (const bool usePrice : {true, false}) {
+                    const TAuftragStatistik statistik(order, onlyBild, usePrice, &criteria, katalog);
+                    double betrag = 0;
+                    const std::vector<TAuftragStatistikZeile> rows =
+                        ReferenceTotals(reference, katalog, onlyBild, usePrice, criteria, betrag);
+                    EXPECT_EQ(statistik.GesamtBetrag(), betrag);
+                    ASSERT_EQ(statistik.Tabelle().RowCount(), static_cast<int>(rows.size()));
+                    // The table reads in index order; the reference lists rows in
+                    // order of entry: compare each row with its equal in kind and text.
+                    std::vector<TAuftragStatistikZeile> sorted = rows;
+                    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
+                        if (const int c = a.Kategorie.compare(b.Kategorie); c != 0)
+                            return c < 0;
+                        return a.ArtikelNo.compare(b.ArtikelNo) < 0;
+                    });
+                    for (int i = 0; i < statistik.Tabelle().RowCount(); ++i) {
+                        const TAuftragStatistikZeile &row = statistik.Tabelle().Row(i);
+                        const TAuftragStatistikZeile &want = sorted[static_cast<std::size_t>(i)];
+                        EXPECT_EQ(row.Kategorie, want.Kategorie);
+                        EXPECT_EQ(row.Artikel, want.Artikel);
+                        EXPECT_EQ(row.Anzahl, want.Anzahl);
+                        EXPECT_EQ(row.Preis, want.Preis);
+                        EXPECT_EQ(row.PreisAktion, want.PreisAktion);
+                        EXPECT_EQ(row.PreisGesamt, want.PreisGesamt);
+                    }
+                }
+    }
+}

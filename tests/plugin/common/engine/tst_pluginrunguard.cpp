@@ -1,0 +1,59 @@
+// What a run leaves in the host's application: timers (also a delayed call's
+// hidden one), windows, the input block.
+
+#include "pluginenginesupport.h"
+
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/engine/upluginrunguard.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+class TestRoot : public TPluginApplicationSettings
+{
+    friend class TApplicationSettings;
+};
+} // namespace
+
+TEST(PluginRunGuard, DelayedCallsAndWindowsOfTheRunGoAtItsEnd)
+{
+    PluginTestStation station;
+    station.putDemo();
+    TPluginApplicationSettings &root = TApplicationSettings::CreateInstance<TestRoot>();
+    QWidget hostWindow;
+    hostWindow.show();
+    QTimer hostTimer;
+    hostTimer.start(100000);
+    int fired = 0;
+    QPointer<QWidget> left;
+    QPointer<QTimer> owned;
+    {
+        TPluginRunGuard guard;
+        QTimer::singleShot(10, [&fired] { ++fired; });
+        QTimer::singleShot(20, &hostWindow, [&fired] { ++fired; });
+        left = new QWidget;
+        left->show();
+        owned = new QTimer(left);
+        owned->start(10);
+        root.BlockUserInput();
+        guard.Finish();
+        EXPECT_EQ(guard.LeftoversDeleted(), 3); // the window and two delayed calls' timers
+    }
+    EXPECT_FALSE(left);
+    EXPECT_FALSE(owned);
+    EXPECT_FALSE(root.IsUserInputBlocked());
+    EXPECT_TRUE(hostTimer.isActive());
+    QTest::qWait(60);
+    EXPECT_EQ(fired, 0);
+    // The host's own objects made after the run are not the run's.
+    QTimer::singleShot(0, [&fired] { ++fired; });
+    QTest::qWait(10);
+    EXPECT_EQ(fired, 1);
+}

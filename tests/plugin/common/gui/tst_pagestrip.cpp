@@ -1,0 +1,205 @@
+// The design step's page strip: tiles per page, selection and clicks, the
+// page menu's states, dragging a page, and the hover preview above the strip.
+
+#include "plugin/common/gui/ufraimagepreview.h"
+#include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "system/uexception.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+
+namespace {
+
+QImage Picture(int size, QColor colour)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+struct PageStrip : ::testing::Test
+{
+    void SetUp() override
+    {
+        window.resize(700, 400);
+        strip = new TFraPluginKonfigurationPageLst(&window);
+        strip->setGeometry(0, 300, 600, 70);
+        window.show();
+    }
+    void Fill(int pages)
+    {
+        for (int i = 0; i < pages; ++i) {
+            TPluginProjektPageLayout layout;
+            layout.Id = QStringLiteral("p%1").arg(i);
+            strip->SetPagePreview(i, layout, Picture(200, QColor(i * 40, 0, 0)), Picture(43, Qt::gray));
+        }
+        strip->lstImages->ArrangePositions();
+    }
+    QWidget window;
+    TFraPluginKonfigurationPageLst *strip = nullptr;
+};
+
+} // namespace
+
+TEST_F(PageStrip, PreviewsAppendOrReplaceAndPagesGo)
+{
+    TPluginProjektPageLayout layout;
+    layout.Id = QStringLiteral("first");
+    strip->SetPagePreview(0, layout, Picture(200, Qt::red), Picture(43, Qt::gray));
+    ASSERT_EQ(strip->PageCount(), 1) << "index 0 of an empty strip appends";
+    EXPECT_EQ(strip->Tile(0)->size(), QSize(47, 47)) << "margin 2 around 43 x 43";
+    EXPECT_EQ(strip->Tile(0)->DataAs<TPluginProjektPageLayout>()->Id, QStringLiteral("first"));
+    strip->SetPagePreview(0, layout, Picture(200, Qt::blue), Picture(43, Qt::black));
+    EXPECT_EQ(strip->PageCount(), 1) << "an existing index only takes the pictures";
+    Fill(4);
+    EXPECT_EQ(strip->PageCount(), 4);
+
+    strip->SetPageCaption(1, QStringLiteral("2-3"));
+    QStringList captions;
+    strip->GetPageCaptions(captions);
+    EXPECT_EQ(captions, (QStringList{QString(), QStringLiteral("2-3"), QString(), QString()}));
+
+    struct Case
+    {
+        std::function<void()> act;
+        const char *message;
+    };
+    const Case cases[] = {
+        {[&] { strip->DeletePage(7); }, "Preview with Index 7 not found"},
+        {[&] { strip->SetPageCaption(-1, QStringLiteral("x")); }, "Caption could not be assigned for non existing preview"},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.act();
+            ADD_FAILURE() << "no error: " << c.message;
+        } catch (const std::exception &e) {
+            EXPECT_EQ(ExceptionMessage(e), QString::fromLatin1(c.message));
+        }
+    }
+    strip->DeletePage(1);
+    QApplication::processEvents();
+    EXPECT_EQ(strip->PageCount(), 3);
+    strip->Clear();
+    QApplication::processEvents();
+    EXPECT_EQ(strip->PageCount(), 0);
+}
+
+TEST_F(PageStrip, SelectionAndClicks)
+{
+    Fill(3);
+    int clicks = 0;
+    strip->OnPageClick = [&] { ++clicks; };
+    strip->ClickSelectedPage();
+    EXPECT_EQ(clicks, 0) << "nothing selected";
+    strip->SelectFirstPage();
+    EXPECT_EQ(strip->GetSelectedIndex(), 0);
+    strip->SelectPage(2);
+    EXPECT_EQ(strip->GetSelectedIndex(), 2);
+    EXPECT_FALSE(strip->Tile(0)->GetSelected());
+    strip->ClickSelectedPage();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(PageStrip, MenuEntriesFollowTheSelectedPage)
+{
+    Fill(5);
+    strip->DoublePage = true;
+    struct Case
+    {
+        int selected;
+        bool left, right, move, addLeft, addRight, add, remove;
+    };
+    const Case cases[] = {
+        {0, false, false, false, false, true, true, false},
+        {1, false, true, true, true, true, true, true},
+        {2, true, true, true, true, true, true, true},
+        {3, true, false, true, true, true, true, true},
+        {4, false, false, false, true, false, true, false},
+    };
+    for (const Case &c : cases) {
+        strip->SelectPage(c.selected);
+        strip->mnuPagePopup();
+        EXPECT_EQ(strip->mnuPageMoveLeft->isEnabled(), c.left) << c.selected;
+        EXPECT_EQ(strip->mnuPageMoveRight->isEnabled(), c.right) << c.selected;
+        EXPECT_EQ(strip->mnuPageMove->isEnabled(), c.move) << c.selected;
+        EXPECT_EQ(strip->mnuPageAddLeft->isEnabled(), c.addLeft) << c.selected;
+        EXPECT_EQ(strip->mnuPageAddRight->isEnabled(), c.addRight) << c.selected;
+        EXPECT_EQ(strip->mnuPageAdd->isEnabled(), c.add) << c.selected;
+        EXPECT_EQ(strip->mnuPageDelete->isEnabled(), c.remove) << c.selected;
+        EXPECT_TRUE(strip->mnuPageAddSide->isVisible()) << c.selected;
+    }
+    strip->DoublePage = false;
+    strip->mnuPagePopup();
+    EXPECT_FALSE(strip->mnuPageAddSide->isVisible());
+}
+
+TEST_F(PageStrip, DraggingAPageMovesItWhereItIsReleased)
+{
+    Fill(5);
+    QList<QPair<int, int>> moves;
+    // Without a handler nothing moves.
+    strip->TileMouseUp(strip->Tile(1), QPoint(1000, 5));
+    strip->OnPageMove = [&](int from, int to) { moves << qMakePair(from, to); };
+    const auto over = [&](int tile, int from) {
+        // A release point over the middle of a tile, in the dragged tile's coordinates.
+        const QPoint target = strip->Tile(tile)->geometry().center();
+        return strip->Tile(from)->mapFrom(strip->lstImages->Content(), target);
+    };
+    struct Case
+    {
+        int from;
+        std::function<QPoint()> at;
+        QList<QPair<int, int>> expected;
+    };
+    const Case cases[] = {
+        {1, [&] { return over(3, 1); }, {{1, 3}}},
+        {3, [&] { return over(1, 3); }, {{3, 1}}},
+        {2, [&] { return QPoint(5000, 5); }, {{2, 3}}}, // beyond the last page: before it
+        {2, [&] { return over(2, 2); }, {}},          // where it was
+        {0, [&] { return over(3, 0); }, {}},          // the first page stays
+        {4, [&] { return over(1, 4); }, {}},          // and the last
+    };
+    for (const Case &c : cases) {
+        moves.clear();
+        strip->TileMouseMove(strip->Tile(c.from), Qt::LeftButton, QPoint(2, 2));
+        EXPECT_EQ(strip->GetSelectedIndex(), c.from);
+        strip->TileMouseUp(strip->Tile(c.from), c.at());
+        EXPECT_EQ(moves, c.expected) << c.from;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the drag cursor is gone";
+    }
+}
+
+TEST_F(PageStrip, TheHoverPreviewStandsCentredAboveTheStrip)
+{
+    Fill(3);
+    QWidget *tile = strip->Tile(1);
+    strip->lstImagesPreviewPaneChange(0, tile);
+    TFrmImagePreview *preview = strip->PreviewWindow();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->size(), QSize(206, 206)) << "200 x 200 with its frame";
+    const QPoint tileOnScreen = tile->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(preview->x(), tileOnScreen.x() + qRound(tile->width() / 2.0 - 103.0));
+    EXPECT_EQ(preview->y(), strip->mapToGlobal(QPoint(0, 0)).y() - 206 - 10);
+    const QImage shown = preview->imgPreview->pixmap().toImage();
+    EXPECT_EQ(shown.pixelColor(1, 1), QColor(0, 0, 128)) << "the navy frame";
+    EXPECT_EQ(shown.pixelColor(100, 100), QColor(40, 0, 0)) << "the page's own preview";
+
+    strip->lstImagesPreviewPaneChange(2, nullptr);
+    EXPECT_EQ(strip->PreviewWindow(), nullptr);
+
+    // While a menu is open no preview shows.
+    QMenu menu;
+    menu.addAction(QStringLiteral("x"));
+    menu.popup(QPoint(10, 10));
+    EXPECT_TRUE(strip->MenuLoop());
+    strip->lstImagesPreviewPaneChange(0, tile);
+    EXPECT_EQ(strip->PreviewWindow(), nullptr);
+    menu.hide();
+    EXPECT_FALSE(strip->MenuLoop());
+}

@@ -1,0 +1,280 @@
+// Image areas: preview sizes and preview files, images that cannot be read,
+// sizing at an edge within the quality and megapixel limits, the image
+// handler's presses and cursors, and the undo steps of image edits.
+
+#include "layouteditorsupport.h"
+
+#include "gui/umessagedlg.h"
+#include "plugin/common/gui/layouteditor/ulayouteditorimageactions.h"
+#include "plugin/common/gui/layouteditor/ulayouteditorundocontroller.h"
+#include "plugin/common/gui/layouteditor/upluginimagearea.h"
+#include "plugin/common/gui/layouteditor/uplugintextarea.h"
+#include "system/uexception.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImageReader>
+#include <sys/stat.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+class ImageAreaTest : public ::testing::Test
+{
+protected:
+    ImageAreaTest()
+    {
+        TLayoutEditorUndoEnvironment::Set(dir.file(QStringLiteral("undo")), QStringLiteral("TST"));
+        SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            messages << text;
+            return int(mrOk);
+        });
+    }
+    ~ImageAreaTest() override
+    {
+        SetMessageDlgHandler(nullptr);
+        TLayoutEditorUndoEnvironment::Set(QString(), QString());
+    }
+    std::unique_ptr<TPluginImageArea> MakeArea(const TAreaRect &bounds, bool advanced = false)
+    {
+        auto area = std::make_unique<TPluginImageArea>(&model, bounds, TAreaRect{0, 0, 2000, 2000}, QPoint(), 0, 10);
+        area->UndoContainer = &undo;
+        area->SetAdvancedMode(advanced);
+        return area;
+    }
+    static QByteArray Bytes(const QString &path)
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+    ScratchDir dir;
+    QStringList messages;
+    TPluginProjektPageLayoutImageArea model;
+    TLayoutEditorUndoController undo;
+};
+
+TEST_F(ImageAreaTest, PreviewSizesAreTwiceTheScreenScale)
+{
+    struct Case { QSize full; int zoom; bool usePreview; QSize target; int factor; } cases[] = {
+        {{3000, 2000}, 10, true, {600, 400}, 2},
+        {{3000, 2000}, 10, false, {3000, 2000}, 1},
+        {{3000, 2000}, 1, true, {3000, 2000}, 1},
+        {{3, 2000}, 10, true, {1, 400}, 2}, // never below one pixel
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(TPluginImagePreviewLoader::TargetSize(c.full, c.zoom, c.usePreview), c.target);
+        EXPECT_EQ(TPluginImagePreviewLoader::ScaleFactor(c.zoom, c.usePreview), c.factor);
+    }
+}
+
+TEST_F(ImageAreaTest, APreviewFileIsUsedWhileItFitsAndRewrittenWhenItDoesNot)
+{
+    const QString image = MakeDemoJpeg(dir, QStringLiteral("p.jpg"), Qt::red, Qt::red);
+    const QString preview = dir.file(QStringLiteral("p.preview.jpg"));
+    TPluginImagePreviewLoader loader(10);
+    EXPECT_EQ(loader.Execute(image, preview, 0).size(), QSize(600, 400));
+    EXPECT_FALSE(QFile::exists(preview)); // only the area's save writes a new one
+
+    MakeDemoJpeg(dir, QStringLiteral("p.preview.jpg"), Qt::blue, Qt::blue, QSize(600, 400));
+    EXPECT_GT(qBlue(loader.Execute(image, preview, 0).pixel(5, 5)), 200); // used unchanged
+    // turned a quarter, a 600 x 400 preview no longer fits: reloaded, turned, rewritten
+    const QImage turned = loader.Execute(image, preview, 90);
+    EXPECT_EQ(turned.size(), QSize(400, 600));
+    EXPECT_GT(qRed(turned.pixel(5, 5)), 200);
+    EXPECT_EQ(QImageReader(preview).size(), QSize(400, 600));
+
+    QFile(preview).remove();
+    dir.write(QStringLiteral("p.preview.jpg"), QByteArray("\xFF\xD8\xFF garbage", 12));
+    EXPECT_EQ(loader.Execute(image, preview, 0).size(), QSize(600, 400)); // logged, the image itself used
+}
+
+TEST_F(ImageAreaTest, AnImageThatCannotBeReadShowsThePlaceholderAndIsNeverWritten)
+{
+    const QString damaged = dir.write(QStringLiteral("damaged.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20));
+    const QString text = dir.write(QStringLiteral("note.jpg"), QByteArray("just some words, no picture"));
+    const QString fifo = dir.file(QStringLiteral("fifo.jpg"));
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString &file : {damaged, text, fifo}) {
+        model.FileName = file;
+        model.ImageSize = TImageSize(1000, 800);
+        auto area = MakeArea({100, 100, 200, 180});
+        area->LoadFromModel(model);
+        EXPECT_TRUE(area->Image.isNull()) << file.toStdString();
+        EXPECT_TRUE(area->HasImage()); // the page keeps its image name
+        QImage canvas(300, 300, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        area->Draw(canvas, false, dfEditing);
+        EXPECT_NE(canvas.pixel(150, 110), qRgb(255, 255, 255)); // the placeholder is painted
+        area->SaveToModel();
+        EXPECT_EQ(model.FileName, file);
+        try {
+            area->InitImage(file, QString(), QString());
+            ADD_FAILURE() << "read " << file.toStdString();
+        } catch (const ApplicationException &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("TPluginImageArea.InitImage"));
+        }
+    }
+    EXPECT_EQ(Bytes(damaged), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20));
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("damaged.preview.jpg"))));
+}
+
+TEST_F(ImageAreaTest, EdgeResizeStaysWithinQualityAndMegapixelLimits)
+{
+    struct Case
+    {
+        QSize original;  // loaded size at screen scale
+        QSize displayed;
+        TAreaRect frame; // after the drag
+        std::uint8_t edge;
+        TAreaRect image;
+        bool warned;
+    } cases[] = {
+        // right edge to 600 wide from a loaded width of 200: at most 500, height in proportion
+        {{200, 100}, {200, 100}, {99, 99, 700, 200}, 3, {100, 100, 600, 350}, true},
+        // left edge: the right edge stays
+        {{200, 100}, {200, 100}, {49, 99, 300, 200}, 1, {50, 100, 300, 225}, false},
+        // bottom edge: the width follows
+        {{200, 100}, {200, 100}, {99, 99, 300, 300}, 4, {100, 100, 500, 300}, false},
+        // narrower than 50: nothing changes
+        {{200, 100}, {200, 100}, {99, 99, 140, 200}, 3, {100, 100, 300, 200}, false},
+        // 1000 x 1000 on screen is 100 megapixels in print at divisor 10: limited to 632 x 632
+        {{1000, 1000}, {400, 400}, {99, 99, 1100, 500}, 3, {100, 100, 732, 732}, true},
+    };
+    for (const auto &c : cases) {
+        messages.clear();
+        auto area = MakeArea({100, 100, 300, 200});
+        area->FileName = QStringLiteral("x.jpg");
+        area->OriginalSize = c.original;
+        area->DisplayedSize = c.displayed;
+        area->ImageRect = {100, 100, 100 + c.displayed.width(), 100 + c.displayed.height()};
+        area->FrameRect = c.frame;
+        area->ResizeImageAtEdge(c.edge);
+        EXPECT_EQ(area->ImageRect, c.image) << int(c.edge) << " " << c.frame.Right;
+        EXPECT_EQ(!messages.isEmpty(), c.warned);
+    }
+    EXPECT_EQ(messages.value(0), QStringLiteral("Das Bild kann nicht weiter vergrößert werden, da es bereits die "
+                                                "maximale Größe von 40 Megapixel hat."));
+}
+
+TEST_F(ImageAreaTest, TheImageHandlerTakesEdgesAndTheImageButNotTheAreaHandles)
+{
+    auto area = MakeArea({100, 100, 300, 200}); // normal mode: the image handler only
+    area->FileName = QStringLiteral("x.jpg");
+    area->OriginalSize = area->DisplayedSize = QSize(150, 80);
+    area->SetImageBounds({120, 110, 270, 190});
+    auto *handler = area->FindMouseHandler<TPluginLayoutAreaImageMouseHandler>();
+    ASSERT_NE(handler, nullptr);
+    area->MouseDown(100, 100, ssLeft); // the top-left handle square
+    EXPECT_EQ(area->ActiveHandler, nullptr);
+    area->MouseDown(116, 150, ssLeft); // 4 pixels left of the image: its edge
+    EXPECT_EQ(handler->State, 2);
+    area->MouseUp(116, 150, ssLeft);
+    area->MouseDown(200, 150, ssLeft);
+    EXPECT_EQ(handler->State, 1);
+    area->MouseMove(600, 150, ssLeft); // dragged right out of the area
+    area->MouseUp(600, 150, ssLeft);
+    EXPECT_EQ(area->ImageRect, (TAreaRect{125, 110, 275, 190})); // centred again
+    EXPECT_EQ(undo.GetLastDescription(), QStringLiteral("Bild verschieben"));
+    undo.Undo();
+    EXPECT_EQ(area->ImageRect, (TAreaRect{120, 110, 270, 190}));
+
+    struct Case { int degrees; QPoint leftEdge; QPoint topEdge; int leftCursor; int topCursor; } cases[] = {
+        {0, {119, 150}, {200, 109}, crSizeWE, crSizeNS},
+        {90, {119, 150}, {200, 109}, crSizeNS, crSizeWE},
+    };
+    for (const auto &c : cases) {
+        area->SetRotation(c.degrees);
+        for (auto [point, expected] : {std::pair{c.leftEdge, c.leftCursor}, std::pair{c.topEdge, c.topCursor}}) {
+            int cursor = crDefault;
+            const QPoint turned = area->RotationObject.RotatePoint(point);
+            handler->MouseMove(turned.x(), turned.y(), 0, cursor);
+            EXPECT_EQ(cursor, expected) << c.degrees;
+        }
+    }
+}
+
+TEST_F(ImageAreaTest, AnImageEditOfTheSameSizeIsUndoneByContent)
+{
+    // Two pictures in files of one length (a JPEG decoder ignores what follows its end).
+    const QString file = MakeDemoJpeg(dir, QStringLiteral("edit.jpg"), Qt::red, Qt::red, QSize(300, 200));
+    const QString other = MakeDemoJpeg(dir, QStringLiteral("other.jpg"), Qt::blue, Qt::blue, QSize(300, 200));
+    QByteArray original = Bytes(file);
+    QByteArray edited = Bytes(other);
+    const qsizetype length = std::max(original.size(), edited.size());
+    original.append(length - original.size(), '\0');
+    edited.append(length - edited.size(), '\0');
+    dir.write(QStringLiteral("edit.jpg"), original);
+    auto area = MakeArea({100, 100, 250, 200});
+    area->InitImage(file, QStringLiteral("/media/card/edit.bmp"), QString());
+    undo.Add(std::make_unique<TLayoutEditorActionAreaImageModify>(area.get()));
+    dir.write(QStringLiteral("edit.jpg"), edited); // the image editor saved its work
+    ASSERT_EQ(Bytes(file).size(), original.size());
+    area->InitImage(file, QStringLiteral("/media/card/edit.bmp"), QString());
+    undo.Undo();
+    EXPECT_EQ(Bytes(file), original);
+    EXPECT_GT(qRed(area->Image.pixel(5, 5)), 200);
+    EXPECT_EQ(area->OriginalFileName, QStringLiteral("/media/card/edit.bmp"));
+
+    // An edit that changed nothing is not undone (nothing is reloaded).
+    undo.Add(std::make_unique<TLayoutEditorActionAreaImageModify>(area.get()));
+    area->Image = QImage();
+    undo.Undo();
+    EXPECT_TRUE(area->Image.isNull());
+}
+
+TEST_F(ImageAreaTest, FitAlignAndTurnAreStepsThatUndo)
+{
+    const QString file = MakeDemoJpeg(dir, QStringLiteral("f.jpg"), Qt::red, Qt::blue);
+    auto area = MakeArea({100, 100, 200, 200});
+    area->InitImage(file, QString(), QString());
+    const TAreaRect filled = area->ImageRect; // 300 x 200 fills 100 x 100: 150 x 100
+    EXPECT_EQ(filled, (TAreaRect{75, 100, 225, 200}));
+    struct Case { std::function<void()> action; const char *description; } cases[] = {
+        {[&] { area->FitImage(TAutoSizeMode::asmFitToWindow); }, "Bild einpassen"},
+        {[&] { area->AlignImage(0); }, "Bild ausrichten"},
+        {[&] { area->AlignImage(5); }, "Bild zentrieren"},
+    };
+    for (const auto &c : cases) {
+        c.action();
+        EXPECT_EQ(undo.GetLastDescription(), QString::fromUtf8(c.description));
+        undo.Undo();
+        EXPECT_EQ(area->ImageRect, filled) << c.description;
+    }
+    EXPECT_THROW(area->AlignImage(6), ApplicationException);
+    undo.Add(std::make_unique<TLayoutEditorActionAreaImageBounds>(2, area.get(), area->ImageRotation));
+    area->RotateImage(90);
+    EXPECT_EQ(area->Image.size(), QSize(400, 600));
+    undo.Undo();
+    EXPECT_EQ(area->ImageRotation, 0);
+    EXPECT_EQ(area->Image.size(), QSize(600, 400));
+    EXPECT_EQ(area->ImageRect, filled);
+}
+
+TEST(TextAreaEdit, ATextChangedAndChangedBackIsNotUndone)
+{
+    TPluginProjektPageLayoutTextArea model;
+    model.DefaultTextAlignment = static_cast<TTextAlignment>(3);
+    TPluginTextArea area(&model, {0, 0, 200, 100}, {0, 0, 500, 500}, {10, 10}, 0, 10);
+    EXPECT_EQ(area.DefaultAlignment, 0); // 3 is read as 0
+    TLayoutEditorUndoController undo;
+    area.SetText(QStringLiteral("{\\rtf1 Eins}"));
+    undo.Add(std::make_unique<TLayoutEditorActionAreaTextModify>(&area));
+    area.SetText(QStringLiteral("{\\rtf1 Zwei}"));
+    undo.Undo();
+    EXPECT_EQ(area.RtfText, QStringLiteral("{\\rtf1 Eins}"));
+    int changes = 0;
+    area.OnChange = [&changes](unsigned) { ++changes; };
+    undo.Add(std::make_unique<TLayoutEditorActionAreaTextModify>(&area));
+    area.SetText(QStringLiteral("{\\rtf1 Zwei}"));
+    area.SetText(QStringLiteral("{\\rtf1 Eins}"));
+    changes = 0;
+    undo.Undo();
+    EXPECT_EQ(changes, 0);
+}
+
+} // namespace
