@@ -455,4 +455,38 @@ TEST_F(ProjectRenderTest, EveryMethodWritesAtTheQualityOfItsExtension)
     }
 }
 
+
+TEST_F(ProjectRenderTest, AComposedSideMatchesTheSamePageMadeWithTheLibraryTool)
+{
+    m_definition.LocalRendering = true;
+    m_context.Quality = [](const QString &) { return 98; };
+    // a smooth photo and a background of another size than the page
+    QImage photo(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / 639, y * 255 / 479, 120));
+    const QString photoFile = m_dir.file("photo.png");
+    ASSERT_TRUE(photo.save(photoFile, "PNG"));
+    QImage background(300, 200, QImage::Format_RGB32);
+    background.fill(qRgb(30, 140, 60));
+    ASSERT_TRUE(background.save(m_dir.file("bg.png"), "PNG"));
+    TPluginProjektPageLayout &layout = AddLayout("L01");
+    layout.Sides[0]->Background.FileName = QStringLiteral("bg.png");
+    // the photo enlarged to 500 x 375, shifted so its middle shows in a 300 x 250 area at (150, 100)
+    AddImage(layout, QRect(150, 100, 300, 250), photoFile, QRect(-100, -60, 500, 375));
+    const QStringList files = Render();
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_TRUE(files[0].endsWith(".png"));
+    const QString tool = m_dir.file("tool.png");
+    ASSERT_EQ(RunTool("/usr/bin/convert",
+                      {m_dir.file("bg.png"), "-filter", "Triangle", "-resize", "600x400!", "(", photoFile, "-filter",
+                       "Lanczos", "-resize", "500x375!", "-crop", "300x250+100+60", "+repage", ")", "-geometry",
+                       "+150+100", "-composite", tool}),
+              0);
+    QByteArray out;
+    RunTool("/usr/bin/compare", {"-metric", "PSNR", files[0], tool, m_dir.file("diff.png")}, &out);
+    const QString text = QString::fromLatin1(out).trimmed();
+    EXPECT_TRUE(text == "inf" || text.toDouble() > 45) << text.toStdString();
+}
+
 } // namespace
