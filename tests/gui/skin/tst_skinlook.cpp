@@ -276,6 +276,19 @@ TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
                 seen.sort();
                 EXPECT_TRUE(margins.isEmpty()) << "left margins " << seen.join(u',').toStdString() << " besides "
                                                << screen.pageMargin;
+                // The same on the right: what ends near the right edge ends at the margin.
+                QSet<QString> right;
+                for (const TPlaced &p : placed) {
+                    const int gap = screen.width - (p.rect.x() + p.rect.width());
+                    if ((p.kind == TKind::Label || p.kind == TKind::Widget || p.kind == TKind::Panel ||
+                         (p.kind == TKind::Button && inBottomBar(p.rect))) &&
+                        gap > 0 && gap <= KioskLook::SpaceL && gap != screen.pageMargin)
+                        right.insert(p.name + QStringLiteral(" ") + QString::number(gap));
+                }
+                QStringList rightSeen(right.begin(), right.end());
+                rightSeen.sort();
+                EXPECT_TRUE(right.isEmpty()) << "right margins " << rightSeen.join(u',').toStdString() << " besides "
+                                             << screen.pageMargin;
             }
             // Text sizes the layout gives controls the page makes (lists, edits).
             if (const TSkinNode *elements = root->Child(QStringLiteral("elements")))
