@@ -1,3 +1,4 @@
+#include "plugin/common/autofill/upluginautofillimagenumbers.h"
 #include "plugin/common/autofill/upluginautofillpagelayoutfinder.h"
 #include "plugin/common/autofill/upluginautofillpagelayoutsidebuilder.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
@@ -533,4 +534,38 @@ TEST(AutofillExistingSideBuilder, ArrangingFollowsTheSlotsWhenThatScoresHigher)
     QString arranged;
     EXPECT_THROW(TPluginAutofillPageLayoutExistingSideBuilder::ArrangeImages("Q", pattern, names, arranged),
                  ApplicationException);
+}
+
+TEST(AutofillImageNumbers, OnlyNumbersOfLayoutsThatTakePartAreOffered)
+{
+    TPluginProjektDefinition definition;
+    definition.AddPageLayout(MakeLayout("five", "QQQQQ"));
+    definition.AddPageLayout(MakeLayout("two", "QH"));
+    definition.AddPageLayout(MakeLayout("twoText", "HH"));
+    definition.PageLayouts.back()->AutofillFilenameAsText = true;
+    definition.AddPageLayout(MakeLayout("none", ""));
+    // A spread of eight: the matching never chooses it, so 8 must not be offered.
+    definition.AddPageLayout(MakeLayout("spread", "QQQQQQQQ"));
+    definition.PageLayouts.back()->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
+    definition.AddPageLayout(MakeLayout("three", "QQQ"));
+    std::vector<TPluginProjektDefinitionAutofillImageNumber> numbers;
+    AutoConfigureAutofillImageNumbers(definition, numbers);
+    QList<int> values;
+    QList<bool> texts;
+    for (const auto &n : numbers) {
+        values << n.Value;
+        texts << n.FilenameAsText;
+    }
+    EXPECT_EQ(values, QList<int>({2, 3, 5}));
+    EXPECT_EQ(texts, QList<bool>({true, false, false}));
+
+    // Every number offered finds a layout as a fixed count.
+    ImageFolder images("QQQQQQQQQQ");
+    for (int value : values) {
+        TPluginAutofillPageLayoutSideBuilder builder;
+        builder.PageCount = 10;
+        builder.FixedCount = value;
+        EXPECT_NO_THROW(builder.Execute(images.Files, definition, nullptr)) << value;
+        EXPECT_FALSE(builder.Mappings.empty());
+    }
 }
