@@ -1,5 +1,7 @@
 #include "plugin/common/autofill/upluginautofillimageselector.h"
 
+#include "gui/explorer/uexplorerexifcache.h"
+#include "system/files/ufiletools.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 #include "system/urandomservice.h"
@@ -22,6 +24,18 @@ bool ByDateThenName(const QDateTime &da, const QDateTime &db, const TPluginAutof
 }
 
 } // namespace
+
+std::unique_ptr<TPluginAutofillSourceFile> MakeAutofillSourceFile(const QString &path, TExplorerExifCache &cache)
+{
+    auto file = std::make_unique<TPluginAutofillSourceFile>();
+    file->Path = path;
+    QDateTime lastAccess;
+    QDateTime lastWrite;
+    TFileTools::GetFileTimes(path, file->FileDate, lastAccess, lastWrite);
+    if (const auto *item = cache.GetItem(path, true))
+        file->CaptureDate = item->Date;
+    return file;
+}
 
 bool CompareAutofillSourceByFileDate(const TPluginAutofillSourceFile &a, const TPluginAutofillSourceFile &b)
 {

@@ -7,6 +7,12 @@
 
 namespace pelvaro {
 
+class TExplorerExifCache;
+
+// The record of one image: its full path, its creation time as the file system
+// gives it and its capture date from the cache (read on a miss; null when none).
+std::unique_ptr<TPluginAutofillSourceFile> MakeAutofillSourceFile(const QString &path, TExplorerExifCache &cache);
+
 // Source-list orders: by the date, earlier first; equal dates by the file name
 // without folder, lower-cased, compared by character codes.
 bool CompareAutofillSourceByFileDate(const TPluginAutofillSourceFile &a, const TPluginAutofillSourceFile &b);

@@ -1,10 +1,15 @@
+#include "gui/explorer/uexplorerexifcache.h"
 #include "plugin/common/autofill/upluginautofillimageinfo.h"
 #include "plugin/common/autofill/upluginautofillimageselector.h"
+#include "plugin/common/autofill/upluginautofillpagelayoutsidebuilder.h"
 #include "plugin/common/autofill/upluginrichtextformatter.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
 #include "support/testsupport.h"
 #include "system/image/uexiflibrary.h"
 #include "system/urandomservice.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,7 +21,7 @@ using namespace pelvaro;
 namespace {
 
 // Runs a tool; its standard output, or a null array when it cannot run or fails.
-QByteArray Run(const QString &program, const QStringList &args)
+QByteArray RunTool(const QString &program, const QStringList &args)
 {
     QProcess process;
     process.start(program, args);
@@ -43,7 +48,7 @@ QString ExifJpeg(const test::ScratchDir &dir, const QString &name, const QString
         for (const QString &a : assignments)
             args << QLatin1Char('-') + a;
         args << path;
-        EXPECT_FALSE(Run(QStringLiteral("exiftool"), args).isNull()) << name.toStdString();
+        EXPECT_FALSE(RunTool(QStringLiteral("exiftool"), args).isNull()) << name.toStdString();
     }
     return path;
 }
@@ -54,7 +59,7 @@ QString UnrtfText(const test::ScratchDir &dir, const QString &rtf)
 {
     const QString path = dir.write(QStringLiteral("text.rtf"), rtf.toLatin1());
     QStringList lines;
-    for (const QString &line : QString::fromLatin1(Run(QStringLiteral("unrtf"), {QStringLiteral("--text"), path})).split('\n')) {
+    for (const QString &line : QString::fromLatin1(RunTool(QStringLiteral("unrtf"), {QStringLiteral("--text"), path})).split('\n')) {
         if (!line.startsWith(QLatin1String("###")) && !line.startsWith(QLatin1String("-----")) && !line.trimmed().isEmpty())
             lines << line.trimmed();
     }
@@ -175,4 +180,73 @@ TEST(AutofillRichtextFormatter, InformationTextReadsBackAsWritten)
         EXPECT_TRUE(formatter.RichText.contains("\\fs76")) << formatter.RichText.toStdString();
         EXPECT_TRUE(formatter.RichText.contains("\\red255\\green0\\blue0")) << formatter.RichText.toStdString();
     }
+}
+
+TEST(AutofillFixtureFolder, CaptureDatesOrderThePagesAndTextsNameTheImages)
+{
+    if (!HasTool("exiftool") || !HasTool("unrtf"))
+        GTEST_SKIP() << "exiftool or unrtf is not installed";
+    test::ScratchDir dir;
+    // Landscape, portrait and square pictures whose names disagree with their capture order.
+    struct Picture
+    {
+        const char *name;
+        QSize size;
+        const char *taken;
+    } pictures[] = {
+        {"a_quer.jpg", {60, 40}, "2021:07:03 09:00:00"},
+        {"b_hoch.jpg", {40, 60}, "2021:07:01 09:00:00"},
+        {"c_quadrat.jpg", {50, 50}, "2021:07:02 09:00:00"},
+        {"d_ohne.jpg", {60, 40}, nullptr},
+    };
+    TExplorerExifCache cache;
+    std::vector<std::unique_ptr<TPluginAutofillSourceFile>> files;
+    for (const auto &p : pictures) {
+        const QString path = dir.file(p.name);
+        QImage image(p.size, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        ASSERT_TRUE(image.save(path, "JPEG"));
+        if (p.taken) {
+            ASSERT_FALSE(RunTool("exiftool", {"-q", "-overwrite_original", QStringLiteral("-DateTimeOriginal=%1").arg(p.taken),
+                                          QStringLiteral("-UserComment=Bild %1").arg(p.name), path})
+                             .isNull());
+        }
+        files.push_back(MakeAutofillSourceFile(path, cache));
+    }
+    EXPECT_EQ(cache.Count(), 4);
+    EXPECT_FALSE(files[3]->CaptureDate.isValid());
+    EXPECT_TRUE(files[0]->FileDate.isValid());
+    std::stable_sort(files.begin(), files.end(),
+                     [](const auto &a, const auto &b) { return CompareAutofillSourceByCaptureDate(*a, *b); });
+    QStringList order;
+    for (const auto &f : files)
+        order << QFileInfo(f->Path).fileName();
+    EXPECT_EQ(order, QStringList({"d_ohne.jpg", "b_hoch.jpg", "c_quadrat.jpg", "a_quer.jpg"}));
+
+    // Each picture on a page of one slot of its orientation; the square one counts as portrait.
+    TPluginProjektDefinition definition;
+    definition.Width = 300;
+    definition.Height = 200;
+    auto quer = std::make_unique<TPluginProjektPageLayout>();
+    quer->Id = "quer";
+    quer->AutofillId = "Q";
+    definition.AddPageLayout(std::move(quer));
+    auto hoch = std::make_unique<TPluginProjektPageLayout>();
+    hoch->Id = "hoch";
+    hoch->AutofillId = "H";
+    definition.AddPageLayout(std::move(hoch));
+    TPluginAutofillPageLayoutSideBuilder builder;
+    builder.PageCount = 4;
+    builder.Execute(files, definition, nullptr);
+    QStringList layouts;
+    for (const auto &m : builder.Mappings)
+        layouts << m->Layout->Id;
+    EXPECT_EQ(layouts, QStringList({"quer", "hoch", "hoch", "quer"}));
+
+    // The information text of the square picture, as the text area receives it.
+    TPluginRichtextFormatter formatter;
+    formatter.Alignment = 2;
+    formatter.Format(GetAutofillImageInfoString(builder.Mappings[2]->FileNames.value(0),
+                                                aitFilename | aitExifComment | aitExifCaptureDate));
+    EXPECT_EQ(UnrtfText(dir, formatter.RichText), "c_quadrat.jpg, Bild c_quadrat.jpg, 02.07.2021 09:00:00");
 }
