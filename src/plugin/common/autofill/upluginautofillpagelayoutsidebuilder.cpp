@@ -43,6 +43,25 @@ QString TPluginAutofillPageLayoutSideBuilder::GetImageAutofillId(const QStringLi
     return result;
 }
 
+void TPluginAutofillPageLayoutSideBuilder::PrepareFiles(const TSourceFiles &sourceFiles, TSourceFiles &readable)
+{
+    m_orientations.clear();
+    UnreadableFiles.clear();
+    readable.clear();
+    for (const auto &file : sourceFiles) {
+        try {
+            Orientation(file->Path);
+        } catch (const EAbort &) {
+            throw;
+        } catch (const std::exception &e) {
+            LogWarning(Format("Autofill leaves out %s: %s", file->Path, ExceptionChainText(e)));
+            UnreadableFiles << file->Path;
+            continue;
+        }
+        readable.push_back(std::make_unique<TPluginAutofillSourceFile>(*file));
+    }
+}
+
 QStringList TPluginAutofillPageLayoutSideBuilder::FileNames(
     const std::vector<std::unique_ptr<TPluginAutofillSourceFile>> &sourceFiles, int first, int count)
 {
@@ -53,14 +72,15 @@ QStringList TPluginAutofillPageLayoutSideBuilder::FileNames(
 }
 
 void TPluginAutofillPageLayoutSideBuilder::Execute(
-    const std::vector<std::unique_ptr<TPluginAutofillSourceFile>> &sourceFiles,
+    const std::vector<std::unique_ptr<TPluginAutofillSourceFile>> &allFiles,
     const TPluginProjektDefinition &definition, const QList<const TPluginProjektPageLayout *> *)
 {
     PELVARO_TRY
     {
         LogInfo(Format("Using sidebuilder: %s", ClassName()));
         Mappings.clear();
-        m_orientations.clear();
+        TSourceFiles sourceFiles;
+        PrepareFiles(allFiles, sourceFiles);
         const int count = static_cast<int>(sourceFiles.size());
         const QString imageId = GetImageAutofillId(FileNames(sourceFiles, 0, count), count);
         LogDebug(QStringLiteral("AutofillId for files: ") + imageId);
@@ -223,7 +243,7 @@ void TPluginAutofillPageLayoutExistingSideBuilder::ForEachLayout(
 }
 
 void TPluginAutofillPageLayoutExistingSideBuilder::Execute(
-    const std::vector<std::unique_ptr<TPluginAutofillSourceFile>> &sourceFiles,
+    const std::vector<std::unique_ptr<TPluginAutofillSourceFile>> &allFiles,
     const TPluginProjektDefinition &definition, const QList<const TPluginProjektPageLayout *> *existingLayouts)
 {
     int pass = 0;
@@ -234,6 +254,8 @@ void TPluginAutofillPageLayoutExistingSideBuilder::Execute(
         if (!existingLayouts || existingLayouts->isEmpty())
             throw ApplicationException(Format("Unsupported Argument: no LayoutExisting passed for %s", ClassName()));
         Mappings.clear();
+        TSourceFiles sourceFiles;
+        PrepareFiles(allFiles, sourceFiles);
         AvailableSlots = 0;
         LastSkipAllowance = 0;
         pass = 1;

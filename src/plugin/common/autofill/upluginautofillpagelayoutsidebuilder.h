@@ -6,7 +6,9 @@
 // layouts and only chooses the images of each page, skipping surplus images
 // where a page fits better without them.
 //
-// An image's orientation is read from its header once per file and run.
+// An image's orientation is read from its header once per file and run. An
+// image that cannot be read (damaged, of a refused kind, gone) is left out of
+// the run and listed in UnreadableFiles; the others fill the pages.
 
 #include "plugin/common/autofill/upluginautofillpagelayoutpattern.h"
 
@@ -37,8 +39,13 @@ public:
     bool FilenameAsTextRequired = false;
     bool NoTextAreaLayouts = false;
     bool ImagesAsBackground = false;
+    QStringList UnreadableFiles;
 
 protected:
+    using TSourceFiles = std::vector<std::unique_ptr<TPluginAutofillSourceFile>>;
+    // Starts a run: forgets earlier orientations and copies the files whose
+    // orientation can be read into readable.
+    void PrepareFiles(const TSourceFiles &sourceFiles, TSourceFiles &readable);
     static QStringList FileNames(const std::vector<std::unique_ptr<TPluginAutofillSourceFile>> &sourceFiles,
                                  int first, int count);
 

@@ -411,22 +411,36 @@ TEST(AutofillSideBuilder, PatternStrategyMapsFilesInOrderAndDropsSurplusPages)
     }
 }
 
-TEST(AutofillSideBuilder, UnreadableImageFailsTheRunWithItsStep)
+TEST(AutofillSideBuilder, UnreadableImagesAreLeftOutAndListed)
 {
-    ImageFolder images("QQ");
+    ImageFolder images("QQQQ");
     test::ScratchDir dir;
-    auto broken = std::make_unique<TPluginAutofillSourceFile>();
-    broken->Path = dir.write("broken.jpg", QByteArray("\xff\xd8\xff\xe0 not a picture", 20));
-    images.Files.push_back(std::move(broken));
+    const QString broken = dir.write("broken.jpg", QByteArray("\xff\xd8\xff\xe0 not a picture", 20));
+    const QString gone = dir.file("gone.jpg");
+    const QString text = dir.write("notes.txt", "no picture at all");
+    // Damaged, missing and refused files between readable ones.
+    for (const QString &path : {broken, gone, text}) {
+        auto file = std::make_unique<TPluginAutofillSourceFile>();
+        file->Path = path;
+        images.Files.insert(images.Files.begin() + 2, std::move(file));
+    }
     TPluginProjektDefinition definition;
     definition.AddPageLayout(MakeLayout("qq", "QQ"));
-    TPluginAutofillPageLayoutSideBuilder builder;
-    builder.PageCount = 2;
-    try {
-        builder.Execute(images.Files, definition, nullptr);
-        FAIL() << "no exception";
-    } catch (const ApplicationException &e) {
-        EXPECT_EQ(e.Message(), "TPluginAutofillPageLayoutSideBuilder.Execute");
+    auto page = MakeAreaLayout("p", {QSize(40, 30), QSize(40, 30)});
+    const QList<const TPluginProjektPageLayout *> existing{page.get(), page.get()};
+    const auto names = [&] {
+        return QStringList({images.Files[0]->Path, images.Files[1]->Path, images.Files[5]->Path, images.Files[6]->Path});
+    }();
+    TPluginAutofillPageLayoutSideBuilder pattern;
+    TPluginAutofillPageLayoutExistingSideBuilder kept;
+    for (TPluginAutofillPageLayoutSideBuilder *builder : {&pattern, static_cast<TPluginAutofillPageLayoutSideBuilder *>(&kept)}) {
+        builder->PageCount = 2;
+        ASSERT_NO_THROW(builder->Execute(images.Files, definition, &existing)) << builder->ClassName().toStdString();
+        QStringList placed;
+        for (const auto &m : builder->Mappings)
+            placed << m->FileNames;
+        EXPECT_EQ(placed, names) << builder->ClassName().toStdString();
+        EXPECT_EQ(builder->UnreadableFiles, QStringList({text, gone, broken})) << builder->ClassName().toStdString();
     }
 }
 
