@@ -82,7 +82,12 @@ QByteArray ExifLibrary::ExtractJpegExif(const QByteArray &head)
     return out;
 }
 
-QString ExifLibrary::ReadDateTimeOriginal(const QString &path)
+namespace {
+
+// Reads the file's EXIF data and hands them to the visitor under the library's
+// mutex. False when the file is no JPEG or TIFF or holds no EXIF data.
+template <typename Visit>
+bool VisitExif(const QString &path, Visit &&visit)
 {
     // A customer's file: only a regular file is read (a FIFO would block for ever).
     QFile file;
@@ -92,14 +97,14 @@ QString ExifLibrary::ReadDateTimeOriginal(const QString &path)
     const bool jpeg = magic.size() >= 2 && quint8(magic.at(0)) == 0xFF && quint8(magic.at(1)) == 0xD8;
     const bool tiff = magic.startsWith("II*") || magic.startsWith("MM\0*");
     if (jpeg) {
-        bytes = ExtractJpegExif(readJpegHeader(file));
+        bytes = ExifLibrary::ExtractJpegExif(readJpegHeader(file));
         if (bytes.isEmpty())
-            return QString();
+            return false;
     } else if (!tiff) {
-        return QString();
+        return false;
     }
     try {
-        std::lock_guard lock(Mutex());
+        std::lock_guard lock(ExifLibrary::Mutex());
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::ExifData data;
         if (jpeg) {
@@ -122,13 +127,46 @@ QString ExifLibrary::ReadDateTimeOriginal(const QString &path)
             image.readMetadata();
             data = image.exifData();
         }
-        const auto it = data.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
-        if (it == data.end() || it->count() == 0)
-            return QString();
-        return QString::fromStdString(it->toString()).trimmed();
+        if (data.empty())
+            return false;
+        visit(data);
+        return true;
     } catch (const Exiv2::AnyError &e) {
         throw Exception(QStringLiteral("EXIF data of %1 cannot be read: %2").arg(path, QString::fromStdString(e.what())));
     }
+}
+
+QString FieldText(const Exiv2::ExifData &data, const char *key)
+{
+    const auto it = data.findKey(Exiv2::ExifKey(key));
+    if (it == data.end() || it->count() == 0)
+        return QString();
+    return QString::fromStdString(it->toString()).trimmed();
+}
+
+} // namespace
+
+QString ExifLibrary::ReadDateTimeOriginal(const QString &path)
+{
+    QString result;
+    VisitExif(path, [&](const Exiv2::ExifData &data) { result = FieldText(data, "Exif.Photo.DateTimeOriginal"); });
+    return result;
+}
+
+ExifLibrary::TExifInfo ExifLibrary::ReadInfo(const QString &path)
+{
+    TExifInfo info;
+    info.HasExif = VisitExif(path, [&](const Exiv2::ExifData &data) {
+        info.DateTimeOriginal = FieldText(data, "Exif.Photo.DateTimeOriginal");
+        const auto it = data.findKey(Exiv2::ExifKey("Exif.Photo.UserComment"));
+        if (it != data.end() && it->count() > 0) {
+            if (const auto *comment = dynamic_cast<const Exiv2::CommentValue *>(&it->value()))
+                info.Comment = QString::fromStdString(comment->comment()).remove(QChar(0)).trimmed();
+            else
+                info.Comment = QString::fromStdString(it->toString()).trimmed();
+        }
+    });
+    return info;
 }
 
 } // namespace pelvaro

@@ -23,6 +23,18 @@ std::mutex &Mutex();
 // be read and Exception with the library's reason when its EXIF data is damaged.
 QString ReadDateTimeOriginal(const QString &path);
 
+// What the autofill's information texts take from a file's EXIF data.
+struct TExifInfo
+{
+    bool HasExif = false;
+    QString Comment;          // "UserComment", without its character-set mark
+    QString DateTimeOriginal; // as stored ("2005:06:12 14:30:00")
+};
+
+// The EXIF comment and capture date of an image file (JPEG or TIFF); HasExif is
+// false when the file has no EXIF data. Raises as ReadDateTimeOriginal does.
+TExifInfo ReadInfo(const QString &path);
+
 // SOI, the file's APP1 "Exif" segments and EOI: what the library needs of a JPEG.
 // Empty when the bytes are no JPEG or hold no EXIF segment before the image data.
 QByteArray ExtractJpegExif(const QByteArray &head);

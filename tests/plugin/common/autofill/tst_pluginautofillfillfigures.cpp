@@ -1,0 +1,82 @@
+#include "plugin/common/autofill/upluginautofillfillfigures.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+
+TEST(AutofillFillFigures, FiguresOfTheDialog)
+{
+    using A = TAutoFillArrangement;
+    struct Case
+    {
+        int images, pagesCount, startPage;
+        A arrangement;
+        int fixed, limit, lastNumber;
+        double shown;
+        int position, capacity, neededMin, neededMax;
+        bool overload;
+        int fillMax, fillPos;
+        bool fillOverload;
+        int adjPages, adjImages;
+    } cases[] = {
+        // 41 images on 20 pages: 2.05 + 0.0499 shows 2.1, trackbar at 21
+        {41, 20, 1, A::afaRandom, 0, 0, 4, 2.1, 21, 42, 19, 20, false, 100, 98, false, 20, 41},
+        // 30 images on 4 pages: 7 - 8 pages needed, 16 of 30 placed; 187.5 rounds to 188
+        {30, 4, 1, A::afaRandom, 0, 0, 4, 4.0, 40, 16, 7, 8, true, 188, 188, true, 4, 16},
+        // 7 images on 3 pages (from page 2 of 4): 2.4 a page, capacity 7
+        {7, 4, 2, A::afaRandom, 0, 0, 4, 2.4, 24, 7, 2, 3, false, 100, 100, false, 3, 7},
+        // a fixed count sets the trackbar whatever the average
+        {7, 3, 1, A::afaFixed, 2, 0, 4, 2.0, 20, 6, 3, 4, false, 117, 117, true, 3, 6},
+        // a maximum per page caps the average and the trackbar
+        {30, 4, 1, A::afaRandom, 0, 3, 4, 3.0, 30, 12, 10, 10, true, 250, 250, true, 4, 12},
+        // no image numbers: trackbar 0, everything taken as it is
+        {7, 3, 1, A::afaExisting, 0, 0, 0, 2.4, 0, 0, 0, 0, false, 100, 0, false, 3, 7},
+        // a page count below the start page fills nothing and divides by nothing
+        {7, 3, 5, A::afaRandom, 0, 0, 4, 0.0, 10, 0, 7, 7, true, 100, 0, false, 0, 0},
+        // no page count chosen
+        {7, 0, 1, A::afaRandom, 0, 0, 4, 0.0, 10, 0, 7, 7, true, 100, 0, false, 0, 0},
+    };
+    for (const auto &c : cases) {
+        TPluginAutofillFillFigures f;
+        f.ImageCount = c.images;
+        f.PagesCount = c.pagesCount;
+        f.StartPage = c.startPage;
+        f.Arrangement = c.arrangement;
+        f.FixedImageCount = c.fixed;
+        f.ImagePerPageLimit = c.limit;
+        f.LastImageNumber = c.lastNumber;
+        f.Recalculate();
+        const std::string at = std::to_string(c.images) + " on " + std::to_string(c.pagesCount);
+        EXPECT_DOUBLE_EQ(f.CalculatedShown, c.shown) << at;
+        EXPECT_EQ(f.Position, c.position) << at;
+        EXPECT_EQ(f.Capacity, c.capacity) << at;
+        EXPECT_EQ(f.PagesNeededMin, c.neededMin) << at;
+        EXPECT_EQ(f.PagesNeededMax, c.neededMax) << at;
+        EXPECT_EQ(f.Overload, c.overload) << at;
+        EXPECT_EQ(f.FillMaximum, c.fillMax) << at;
+        EXPECT_EQ(f.FillPosition, c.fillPos) << at;
+        EXPECT_EQ(f.FillOverload, c.fillOverload) << at;
+        EXPECT_EQ(f.AdjustedRemainingPages, c.adjPages) << at;
+        EXPECT_EQ(f.AdjustedImageCount, c.adjImages) << at;
+    }
+}
+
+TEST(AutofillFillFigures, StartRefusesAPageCountThatLeavesNoPage)
+{
+    struct Case
+    {
+        int pagesCount, startPage;
+        const char *error;
+    } cases[] = {
+        {4, 1, ""},
+        {4, 4, ""},
+        {3, 4, "Das Produkt muss mind. 4 Seiten enthalten."},
+        {0, 1, "Das Produkt muss mind. 1 Seiten enthalten."},
+    };
+    for (const auto &c : cases) {
+        TPluginAutofillFillFigures f;
+        f.PagesCount = c.pagesCount;
+        f.StartPage = c.startPage;
+        EXPECT_EQ(f.PageCountError().toStdString(), c.error) << c.pagesCount << " from " << c.startPage;
+    }
+}
