@@ -1,0 +1,78 @@
+#include "templatetestsupport.h"
+
+#include "system/files/uziparchive.h"
+#include "system/ukeys.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+namespace pelvaro::test {
+
+TemplateKeysFile::TemplateKeysFile()
+{
+    const QByteArray ini = "[Keys]\nSettingsPassword=" + kCataloguePassword.toUtf8()
+        + "\nExportPassword=e\nFtpSessionKey=f\nHttpCheckKey=h\nCardReplySuffix=c\nSupportSessionKey=s\n";
+    m_path = m_dir.write(QStringLiteral("keys.ini"), ini);
+    m_env = std::make_unique<EnvGuard>("PELVARO_KEYS_FILE", m_path);
+    Keys::ReloadForTests();
+}
+
+TemplateKeysFile::~TemplateKeysFile()
+{
+    m_env.reset();
+    Keys::ReloadForTests();
+}
+
+void WriteCatalogue(const QString &folder, const QByteArray &xml)
+{
+    QDir().mkpath(folder);
+    WriteZipEntry(folder + QStringLiteral("/config.zip"), QStringLiteral("config.xml"), xml, kCataloguePassword,
+                  false);
+}
+
+QByteArray ThemeXml(const QString &id, const QString &category, const QString &version, const QString &extra,
+                    const QString &preview)
+{
+    const QString p = preview.isNull() ? QStringLiteral("preview/") + id + QStringLiteral(".png") : preview;
+    return QStringLiteral("<theme id=\"%1\" title=\"Titel %1\"><previewimage>%2</previewimage>"
+                          "<releasedate>24.12.2026 18:30:05</releasedate><version>%3</version>"
+                          "<produktKategorie>wand</produktKategorie><category>%4</category>%5"
+                          "<size unit=\"bytes\">123456789012</size>")
+               .arg(id, p, version, category, extra)
+               .toUtf8()
+        + (extra.contains(QStringLiteral("<pages")) ? QByteArray() : QByteArray("<pages>13</pages>"))
+        + (extra.contains(QStringLiteral("<visibility")) ? QByteArray() : QByteArray("<visibility>all</visibility>"))
+        + "</theme>";
+}
+
+QByteArray CatalogueXml(const QByteArray &themes, const QByteArray &categories)
+{
+    return "<?xml version=\"1.0\"?><catalogue version=\"7\"><categories><!-- c -->" + categories
+        + "</categories><themes>" + themes + "</themes></catalogue>";
+}
+
+QMap<QString, QString> Snapshot(const QString &folder, const QStringList &exclude)
+{
+    QMap<QString, QString> out;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = root.relativeFilePath(path);
+        if (exclude.contains(rel.section(u'/', 0, 0)))
+            continue;
+        if (it.fileInfo().isDir()) {
+            out.insert(rel, QStringLiteral("<dir>"));
+            continue;
+        }
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        out.insert(rel, QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()));
+    }
+    return out;
+}
+
+} // namespace pelvaro::test

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the template tests share: a keys file that the station and the test lab
+// both read, catalogue documents packed the way the lab packs them, and a
+// snapshot of a folder's files by content.
+
+#include "support/testsupport.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <memory>
+
+namespace pelvaro::test {
+
+inline const QString kCataloguePassword = QStringLiteral("Vorlagen#Probe-52");
+
+class TemplateKeysFile
+{
+public:
+    TemplateKeysFile();
+    ~TemplateKeysFile();
+    QString path() const { return m_path; }
+
+private:
+    ScratchDir m_dir;
+    QString m_path;
+    std::unique_ptr<EnvGuard> m_env;
+};
+
+// "config.zip" in folder holding "config.xml" with the settings password.
+void WriteCatalogue(const QString &folder, const QByteArray &xml);
+// One <theme> element with every child; override single children through replace.
+QByteArray ThemeXml(const QString &id, const QString &category = QStringLiteral("c1"),
+                    const QString &version = QStringLiteral("1.0"), const QString &extra = QString(),
+                    const QString &preview = QString());
+QByteArray CatalogueXml(const QByteArray &themes,
+                        const QByteArray &categories = "<category id=\"c1\" title=\"Eins\"/>");
+
+// Every file and folder below folder (relative path -> sha256 hex, "<dir>" for
+// folders), optionally leaving out some top-level names.
+QMap<QString, QString> Snapshot(const QString &folder, const QStringList &exclude = {});
+
+} // namespace pelvaro::test
