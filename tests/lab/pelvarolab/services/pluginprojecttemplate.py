@@ -189,7 +189,7 @@ def package_files(package, password, fault, others=()):
         for other in others:
             files.append(("%s/version.txt" % other, b"9.9\n"))
     elif fault == "bomb":
-        files.append(_bomb_entry("%s/%s/bomb.bin" % (pid, template)))
+        files.append(_bomb_entry("%s/%s/bomb.dat" % (pid, template)))
     return files
 
 

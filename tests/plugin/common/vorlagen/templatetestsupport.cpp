@@ -53,9 +53,9 @@ QByteArray CatalogueXml(const QByteArray &themes, const QByteArray &categories)
         + "</categories><themes>" + themes + "</themes></catalogue>";
 }
 
-QMap<QString, QString> Snapshot(const QString &folder, const QStringList &exclude)
+std::string Snapshot(const QString &folder, const QStringList &exclude)
 {
-    QMap<QString, QString> out;
+    QStringList out;
     const QDir root(folder);
     QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
@@ -65,14 +65,16 @@ QMap<QString, QString> Snapshot(const QString &folder, const QStringList &exclud
         if (exclude.contains(rel.section(u'/', 0, 0)))
             continue;
         if (it.fileInfo().isDir()) {
-            out.insert(rel, QStringLiteral("<dir>"));
+            out << rel + QStringLiteral(" <dir>");
             continue;
         }
         QFile f(path);
         f.open(QIODevice::ReadOnly);
-        out.insert(rel, QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex()));
+        out << rel + u' '
+                + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
     }
-    return out;
+    out.sort();
+    return out.join(u'\n').toStdString();
 }
 
 } // namespace pelvaro::test

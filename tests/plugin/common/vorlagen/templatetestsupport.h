@@ -7,7 +7,7 @@
 #include "support/testsupport.h"
 
 #include <QByteArray>
-#include <QMap>
+#include <string>
 #include <QString>
 #include <memory>
 
@@ -39,6 +39,7 @@ QByteArray CatalogueXml(const QByteArray &themes,
 
 // Every file and folder below folder (relative path -> sha256 hex, "<dir>" for
 // folders), optionally leaving out some top-level names.
-QMap<QString, QString> Snapshot(const QString &folder, const QStringList &exclude = {});
+// One "path sha256" line each, in name order.
+std::string Snapshot(const QString &folder, const QStringList &exclude = {});
 
 } // namespace pelvaro::test
