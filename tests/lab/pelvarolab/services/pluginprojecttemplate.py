@@ -163,7 +163,8 @@ def _styles_document(package):
 
 
 def _borders_document(package):
-    return ('<?xml version="1.0"?>\n<borders>\n  <border id="%s-rahmen" title="%s Rahmen"/>\n</borders>\n'
+    return ('<?xml version="1.0"?>\n<catalogue version="1">\n  <borders>\n'
+            '    <border id="%s-rahmen" title="%s Rahmen"/>\n  </borders>\n</catalogue>\n'
             % (_xml_escape(package["id"]), _xml_escape(package["title"]))).encode("utf-8")
 
 

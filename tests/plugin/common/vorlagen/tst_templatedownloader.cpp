@@ -103,6 +103,16 @@ TEST_F(TemplateDownloads, FirstCatalogueThenUpdateKeepsOneBackup)
     EXPECT_EQ(CreateSettings<TPluginProjektTemplateDefinitionRepository>(m_folder)->Version(), "2");
 }
 
+TEST_F(TemplateDownloads, EntryOfAnUnknownCategoryLeavesTheOthersShown)
+{
+    serviceSettings({{"fault", "badcategory"}});
+    downloadCatalogue();
+    auto repo = CreateSettings<TPluginProjektTemplateDefinitionRepository>(m_folder);
+    EXPECT_NE(repo->GetTemplate("winterzauber", true), nullptr);
+    EXPECT_EQ(repo->GetTemplate("unbekannt", true), nullptr);
+    EXPECT_EQ(repo->SkippedEntries(), 1);
+}
+
 TEST_F(TemplateDownloads, QueryCarriesThePluginKeysInOrder)
 {
     downloadCatalogue();
