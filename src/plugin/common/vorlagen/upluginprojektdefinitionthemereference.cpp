@@ -74,7 +74,9 @@ void TPluginProjektDefinitionThemeReferenceAnalyzer::RetrieveExistingThemeLayout
             try {
                 layout.Load(path);
             } catch (const std::exception &e) {
-                throw CreateFmt("Error processing %s", e, path);
+                // A layout that does not load was never added to a project: it cannot be in use.
+                LogWarning(Format("Error processing %s, skipped: %s", path, ExceptionChainText(e)));
+                continue;
             }
             const QString templateId = rel.section(u'/', 0, -2);
             if (!FindLayout(templateId, layout.Id))

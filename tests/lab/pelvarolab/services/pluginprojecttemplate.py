@@ -51,6 +51,7 @@ def _layout(layout_id, name, style):
             '    <imagearea pageOfInterest="any" ownerside="single"><left>150</left><top>330</top>'
             '<width>2180</width><height>1700</height></imagearea>\n'
             '  </areas>\n'
+            '  <backgrounds/>\n'
             '</pagelayout>\n') % (layout_id, name, style)
 
 

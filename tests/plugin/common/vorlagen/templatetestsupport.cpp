@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QStringList>
 
 namespace pelvaro::test {
 
@@ -75,6 +76,38 @@ std::string Snapshot(const QString &folder, const QStringList &exclude)
     }
     out.sort();
     return out.join(u'\n').toStdString();
+}
+
+// A saved project of template wand-a4: one page layout per entry of sides
+// ("left|right" layout ids), the last page's image area with a border on the right.
+void WriteSavedProject(const ScratchDir &dir, const QString &folder, bool doubleSided, const QStringList &sides,
+                  const QString &border)
+{
+    QFile f(sourceDir() + "/data/plugins/kalender/vorlagen/wand-a4/config.xml");
+    f.open(QIODevice::ReadOnly);
+    QByteArray config = f.readAll();
+    if (doubleSided)
+        config.replace("<sided>single</sided>", "<sided>double</sided>");
+    QDir().mkpath(dir.file("save/" + folder));
+    WriteZipEntry(dir.file("save/" + folder + "/config.zip"), "config.xml", config, kCataloguePassword, false);
+    for (int p = 0; p < sides.size(); ++p) {
+        const QStringList ids = sides[p].split(u'|');
+        QByteArray xml = QStringLiteral("<pagelayout id=\"S%1\" name=\"Seite\" vieworientation=\"portrait\"><areas>")
+                             .arg(p).toUtf8();
+        if (!border.isEmpty() && p == sides.size() - 1)
+            xml += QStringLiteral("<imagearea pageOfInterest=\"any\" ownerside=\"%1\"><left>0</left><top>0</top>"
+                                  "<width>10</width><height>10</height><border><id>%2</id><color>$00000000</color>"
+                                  "</border></imagearea>").arg(doubleSided ? "right" : "single", border).toUtf8();
+        xml += "</areas><backgrounds/><sides>";
+        if (doubleSided) {
+            xml += QStringLiteral("<side type=\"left\" layoutid=\"%1\"/><side type=\"right\" layoutid=\"%2\"/>")
+                       .arg(ids.value(0), ids.value(1)).toUtf8();
+        } else {
+            xml += QStringLiteral("<side type=\"single\" layoutid=\"%1\"/>").arg(ids.value(0)).toUtf8();
+        }
+        xml += "</sides></pagelayout>";
+        dir.write(QStringLiteral("save/%1/%2.xml").arg(folder).arg(p, 2, 10, QChar(u'0')), xml);
+    }
 }
 
 } // namespace pelvaro::test

@@ -37,6 +37,12 @@ QByteArray ThemeXml(const QString &id, const QString &category = QStringLiteral(
 QByteArray CatalogueXml(const QByteArray &themes,
                         const QByteArray &categories = "<category id=\"c1\" title=\"Eins\"/>");
 
+// A saved project of template wand-a4 below <dir>/save: one page layout per
+// entry of sides ("left|right" layout ids), the last page's image area with a
+// border on the right.
+void WriteSavedProject(const ScratchDir &dir, const QString &folder, bool doubleSided, const QStringList &sides,
+                       const QString &border = QString());
+
 // Every file and folder below folder (relative path -> sha256 hex, "<dir>" for
 // folders), optionally leaving out some top-level names.
 // One "path sha256" line each, in name order.

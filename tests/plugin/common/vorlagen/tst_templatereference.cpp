@@ -20,38 +20,6 @@ QByteArray packageLayout(const QString &id)
                           "</pagelayout>").arg(id).toUtf8();
 }
 
-// A saved project of template wand-a4: one page layout per entry of sides
-// ("left|right" layout ids), the last page's image area with a border on the right.
-void writeProject(const ScratchDir &dir, const QString &folder, bool doubleSided, const QStringList &sides,
-                  const QString &border = QString())
-{
-    QFile f(sourceDir() + "/data/plugins/kalender/vorlagen/wand-a4/config.xml");
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QByteArray config = f.readAll();
-    if (doubleSided)
-        config.replace("<sided>single</sided>", "<sided>double</sided>");
-    QDir().mkpath(dir.file("save/" + folder));
-    WriteZipEntry(dir.file("save/" + folder + "/config.zip"), "config.xml", config, kCataloguePassword, false);
-    for (int p = 0; p < sides.size(); ++p) {
-        const QStringList ids = sides[p].split(u'|');
-        QByteArray xml = QStringLiteral("<pagelayout id=\"S%1\" name=\"Seite\" vieworientation=\"portrait\"><areas>")
-                             .arg(p).toUtf8();
-        if (!border.isEmpty() && p == sides.size() - 1)
-            xml += QStringLiteral("<imagearea pageOfInterest=\"any\" ownerside=\"%1\"><left>0</left><top>0</top>"
-                                  "<width>10</width><height>10</height><border><id>%2</id><color>$00000000</color>"
-                                  "</border></imagearea>").arg(doubleSided ? "right" : "single", border).toUtf8();
-        xml += "</areas><backgrounds/><sides>";
-        if (doubleSided) {
-            xml += QStringLiteral("<side type=\"left\" layoutid=\"%1\"/><side type=\"right\" layoutid=\"%2\"/>")
-                       .arg(ids.value(0), ids.value(1)).toUtf8();
-        } else {
-            xml += QStringLiteral("<side type=\"single\" layoutid=\"%1\"/>").arg(ids.value(0)).toUtf8();
-        }
-        xml += "</sides></pagelayout>";
-        dir.write(QStringLiteral("save/%1/%2.xml").arg(folder).arg(p, 2, 10, QChar(u'0')), xml);
-    }
-}
-
 struct Row { QString project; int page; QString element; };
 
 std::vector<Row> rows(const TPluginProjektDefinitionThemeReferenceAnalyzer &a)
@@ -75,9 +43,9 @@ TEST(TemplateReference, FindsLayoutAndBorderUseWithTheirPages)
     dir.write("vorlagen.prj/winter/wand-a4/w1.xml", packageLayout("W1"));
     dir.write("vorlagen.prj/winter/wand-a4/w2.xml", packageLayout("W2"));
     QDir().mkpath(dir.file("vorlagen.prj/winter/borders/Eis"));
-    writeProject(dir, "a-doppel", true, {"X|Y", "X|Y", "X|Y", "X|W1"}, "Eis");
-    writeProject(dir, "b-einzeln", false, {"Z", "W2"});
-    writeProject(dir, "c-fremd", false, {"Z"});
+    WriteSavedProject(dir, "a-doppel", true, {"X|Y", "X|Y", "X|Y", "X|W1"}, "Eis");
+    WriteSavedProject(dir, "b-einzeln", false, {"Z", "W2"});
+    WriteSavedProject(dir, "c-fremd", false, {"Z"});
 
     TPluginProjektTemplateCrawler crawler;
     crawler.Execute(dir.file("vorlagen.prj"));
@@ -107,7 +75,7 @@ TEST(TemplateReference, EmptySideLayoutUsesTheTemplatesFirstLayout)
     TemplateKeysFile keys;
     ScratchDir dir;
     dir.write("vorlagen.prj/winter/wand-a4/w1.xml", packageLayout("W1"));
-    writeProject(dir, "p", false, {""});
+    WriteSavedProject(dir, "p", false, {""});
     TPluginProjektTemplateCrawler crawler;
     crawler.Execute(dir.file("vorlagen.prj"));
     TPluginProjektDefinitionThemeReferenceAnalyzer analyzer(dir.file("vorlagen.prj"), dir.file("save"));
@@ -125,7 +93,7 @@ TEST(TemplateReference, OnlyOtherPackagesProvideUsedElements)
     dir.write("vorlagen.prj/winter/wand-a4/w2.xml", packageLayout("W2"));
     dir.write("vorlagen.prj/winter.bak/wand-a4/w1.xml", packageLayout("W1"));
     dir.write("vorlagen.prj/winter.bak/wand-a4/w2.xml", packageLayout("W2"));
-    writeProject(dir, "p", false, {"W1", "W2"});
+    WriteSavedProject(dir, "p", false, {"W1", "W2"});
 
     struct Case { const char *what; QStringList otherLayouts; QStringList missing; };
     const Case cases[] = {
