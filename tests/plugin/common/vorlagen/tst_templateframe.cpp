@@ -10,6 +10,7 @@
 #include "plugin/common/gui/vorlagen/upluginprojekttemplatetilerules.h"
 #include "plugin/common/vorlagen/upluginprojekttemplatedownloader.h"
 #include "system/net/uhttpclient.h"
+#include "system/platform/uopenurl.h"
 #include "system/platform/uplatform.h"
 #include "templatetestsupport.h"
 
@@ -163,6 +164,34 @@ TEST_F(TemplateFrame, InstallUpdateOpenAndDelete)
     EXPECT_FALSE(QFileInfo::exists(m_folder + "/winterzauber.bak"));
     EXPECT_EQ(m_frame->TileState("winterzauber"), T::tsNotInstalled | T::tsGrey);
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(" | ").toStdString();
+}
+
+TEST_F(TemplateFrame, InfoOpensOnlyWebAddresses)
+{
+    QList<QUrl> opened;
+    TOpenUrl::SetOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    struct Case { const char *url; bool opens; };
+    const Case cases[] = {{"https://lab.example/w.html", true}, {"http://lab.example/w", true},
+                          {"file:///etc/passwd", false}, {"/bin/sh", false}, {"javascript:alert(1)", false}};
+    for (const Case &c : cases) {
+        QJsonObject packages = m_lab->control({{"pluginprojecttemplate", QJsonObject{}}})
+                                   .value("pluginprojecttemplate").toObject().value("packages").toObject();
+        QJsonArray kalender = packages.value("kalender").toArray();
+        QJsonObject p = kalender[0].toObject();
+        p["infourl"] = c.url;
+        kalender[0] = p;
+        packages["kalender"] = kalender;
+        m_lab->control({{"pluginprojecttemplate", QJsonObject{{"packages", packages}}}});
+        m_frame->Refresh();
+        m_frame->SelectTemplate("winterzauber");
+        opened.clear();
+        EXPECT_EQ(m_frame->ShowInfo(), c.opens) << c.url;
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.url;
+    }
+    TOpenUrl::SetOpener(nullptr);
 }
 
 TEST_F(TemplateFrame, LabFaultsShowTheMessageAndKeepTheInstallation)

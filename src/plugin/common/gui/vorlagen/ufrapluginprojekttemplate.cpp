@@ -14,6 +14,7 @@
 #include "plugin/common/vorlagen/upluginprojekttemplatenames.h"
 #include "system/net/uhttpclient.h"
 #include "system/platform/uplatform.h"
+#include "system/platform/uopenurl.h"
 #include "system/text/unumbers.h"
 #include "system/ulogfile.h"
 #include "ufrmpluginprojekttemplateelementsuseddlg.h"
@@ -39,7 +40,14 @@ namespace pelvaro {
 
 namespace {
 
-enum Roles { RoleId = Qt::UserRole + 1, RoleState, RoleRelease, RoleDownload, RoleTitle };
+enum Roles { RoleId = Qt::UserRole + 1, RoleState, RoleRelease, RoleDownload, RoleTitle, RoleInfoUrl };
+
+bool isWebAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty()
+        && (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"));
+}
 
 QIcon thumbnail(const QString &file)
 {
@@ -107,6 +115,7 @@ TFraPluginProjektTemplate::TFraPluginProjektTemplate(QWidget *parent, const QStr
     mnuTemplateItemDownload = vorlage->addAction(QStringLiteral("Installieren"));
     mnuTemplateItemUpdate = vorlage->addAction(QStringLiteral("Aktualisieren"));
     mnuTemplateItemDelete = vorlage->addAction(QStringLiteral("Löschen"));
+    mnuTemplateItemInfo = vorlage->addAction(QStringLiteral("Informationen anzeigen"));
     QMenu *sort = mnuTemplate->addMenu(QStringLiteral("Sortierung"));
     auto *sortGroup = new QActionGroup(this);
     mnuTemplateSortName = sort->addAction(QStringLiteral("Name"));
@@ -154,6 +163,7 @@ TFraPluginProjektTemplate::TFraPluginProjektTemplate(QWidget *parent, const QStr
         mnuTemplate->popup(lvwTemplate->viewport()->mapToGlobal(p));
     });
     connect(mnuTemplateItemOpen, &QAction::triggered, this, [this] { OpenTemplate(); });
+    connect(mnuTemplateItemInfo, &QAction::triggered, this, [this] { ShowInfo(); });
     connect(mnuTemplateItemDownload, &QAction::triggered, this, [this] { tileAction(selectedId(), 0); });
     connect(mnuTemplateItemUpdate, &QAction::triggered, this, [this] { tileAction(selectedId(), 1); });
     connect(mnuTemplateItemDelete, &QAction::triggered, this, [this, guarded] { guarded([this] { DeleteTemplate(); }); });
@@ -218,6 +228,8 @@ void TFraPluginProjektTemplate::updateMenu()
     mnuTemplateItemUpdate->setVisible(installed);
     mnuTemplateItemUpdate->setEnabled(installed && (TileState(id) & TemplateTiles::tsUpdate));
     mnuTemplateItemDownload->setVisible(!id.isEmpty() && !installed);
+    const QListWidgetItem *item = lvwTemplate->currentItem();
+    mnuTemplateItemInfo->setVisible(item && isWebAddress(item->data(RoleInfoUrl).toString()));
 }
 
 void TFraPluginProjektTemplate::fillKategorien()
@@ -304,6 +316,7 @@ void TFraPluginProjektTemplate::LoadTemplates(bool reload)
             item->setData(RoleId, t.d->Id);
             item->setData(RoleState, t.state);
             item->setData(RoleTitle, t.d->Title);
+            item->setData(RoleInfoUrl, t.d->InfoUrl);
             if (t.state & TemplateTiles::tsGrey)
                 item->setForeground(QColor(0x80, 0x80, 0x80));
         }
@@ -448,6 +461,18 @@ void TFraPluginProjektTemplate::OpenTemplate()
         return;
     m_openedId = id;
     emit Open();
+}
+
+bool TFraPluginProjektTemplate::ShowInfo()
+{
+    const QListWidgetItem *item = lvwTemplate->currentItem();
+    const QString url = item ? item->data(RoleInfoUrl).toString() : QString();
+    if (!isWebAddress(url)) {
+        if (!url.isEmpty())
+            LogWarning(Format("%s.ShowInfo: '%s' is no web address, not opened", ClassName(), url));
+        return false;
+    }
+    return TOpenUrl::Open(QUrl(url, QUrl::StrictMode));
 }
 
 void TFraPluginProjektTemplate::Refresh()

@@ -51,6 +51,8 @@ public:
     // Asks when saved projects use the package, then removes it.
     void DeleteTemplate();
     void Refresh();
+    // Opens the selected template's info page; only http and https addresses are opened.
+    bool ShowInfo();
 
     void SetProduktKategorieFilter(const QStringList &ids) { m_filter.ProduktKategorien = ids; }
     void SetOpenTemplateId(const QString &id) { m_openTemplateId = id; }
@@ -77,6 +79,7 @@ public:
     QAction *mnuTemplateItemDownload = nullptr;
     QAction *mnuTemplateItemUpdate = nullptr;
     QAction *mnuTemplateItemDelete = nullptr;
+    QAction *mnuTemplateItemInfo = nullptr;
     QAction *mnuTemplateSortName = nullptr;
     QAction *mnuTemplateSortRelease = nullptr;
     QAction *mnuTemplateSortDownload = nullptr;
