@@ -29,6 +29,7 @@ Settings (control key "pluginprojecttemplate"):
 
 import copy
 import io
+import json
 import os
 import shutil
 import struct
@@ -169,6 +170,22 @@ def _borders_document(package):
             % (_xml_escape(package["id"]), _xml_escape(package["title"]))).encode("utf-8")
 
 
+_PACKAGE_CACHE = {}
+_PACKAGE_CACHE_LIMIT = 8
+
+
+def package_zip(package, password, fault, others=()):
+    """The package archive, kept for repeated requests of the same package."""
+    key = json.dumps([package, password, fault, list(others)], sort_keys=True)
+    data = _PACKAGE_CACHE.get(key)
+    if data is None:
+        data = _zip(package_files(package, password, fault, others))
+        if len(_PACKAGE_CACHE) >= _PACKAGE_CACHE_LIMIT:
+            _PACKAGE_CACHE.clear()
+        _PACKAGE_CACHE[key] = data
+    return data
+
+
 def package_files(package, password, fault, others=()):
     pid = package["id"]
     template = package["template"]
@@ -242,7 +259,7 @@ def handle(request):
     packages = cfg["packages"].get(plugin, [])
     target = request.param("target")
     if target == "list":
-        sizes = {p["id"]: len(_zip(package_files(p, password, "none"))) for p in packages}
+        sizes = {p["id"]: len(package_zip(p, password, "none")) for p in packages}
         files = [("config.zip", _password_zip("config.xml", catalogue_document(plugin, cfg, sizes, fault), password))]
         files += [("preview/%s.png" % p["id"], PREVIEW_PNG) for p in packages]
         if fault == "escape":
@@ -257,8 +274,8 @@ def handle(request):
         match = [p for p in packages if p["id"] == objectid]
         if not match:
             return text_reply(404, "no package %s" % objectid)
-        others = [p["id"] for p in packages if p["id"] != objectid] or ["anderes"]
-        return Reply(200, _finish(_zip(package_files(match[0], password, fault, others)), fault), "application/zip")
+        others = ([p["id"] for p in packages if p["id"] != objectid] or ["anderes"]) if fault == "foreign" else []
+        return Reply(200, _finish(package_zip(match[0], password, fault, others), fault), "application/zip")
     return text_reply(400, "unknown target")
 
 
