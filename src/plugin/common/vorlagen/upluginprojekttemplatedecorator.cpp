@@ -69,6 +69,9 @@ void TPluginProjektDefinitionThemeLayoutDecorator::ProcessTemplateEntry(TPluginP
 
 void TPluginProjektDefinitionThemeLayoutDecorator::LoadThemeStyles(const QString &templateFolder)
 {
+    // A package without styles for this template is no fault.
+    if (!QFileInfo(templateFolder + QStringLiteral("/config.zip")).isFile())
+        return;
     TPluginProjektDefinitionThemeLayoutExtendedInformation info;
     try {
         info.LoadFromDirectory(templateFolder);
