@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -232,8 +233,9 @@ TEST_F(TemplateFrame, CancelEndsAStalledInstallPromptly)
     bool sawWindow = false;
     QTimer::singleShot(300, m_frame.get(), [&] {
         sawWindow = m_frame->StatusWindow() && m_frame->StatusWindow()->isVisible();
+        // a finger on Abbrechen: a real press through the event loop
         if (m_frame->CancelButton())
-            m_frame->CancelButton()->click();
+            QTest::mouseClick(m_frame->CancelButton(), Qt::LeftButton);
     });
     EXPECT_FALSE(m_frame->InstallTemplate("winterzauber", false));
     EXPECT_TRUE(sawWindow);  // the event loop turned while the transfer ran

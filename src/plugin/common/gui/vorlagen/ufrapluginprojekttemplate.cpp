@@ -366,6 +366,8 @@ void TFraPluginProjektTemplate::runTransfer(TPluginProjektTemplateAbstractDownlo
         m_cancel->setEnabled(false);
     });
     m_status = status;
+    // Modal while the transfer runs: the rest of the screen takes no press, Abbrechen does.
+    status->setWindowModality(Qt::ApplicationModal);
     status->ShowStatus(title, QString());
     status->ShowCentered();
     downloader.OnProgress = [status](int kind, int percent) {
@@ -386,7 +388,7 @@ void TFraPluginProjektTemplate::runTransfer(TPluginProjektTemplateAbstractDownlo
         }
         QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
     worker.join();
     downloader.OnProgress = nullptr;
     m_status = nullptr;
