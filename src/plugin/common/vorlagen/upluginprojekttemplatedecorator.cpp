@@ -45,6 +45,7 @@ void TPluginProjektTemplateAbstractDecorator::Execute()
 void TPluginProjektDefinitionThemeLayoutDecorator::Execute(TPluginProjektDefinition &definition)
 {
     m_definition = &definition;
+    m_seen.clear();
     TPluginProjektTemplateAbstractDecorator::Execute();
     m_definition = nullptr;
 }
@@ -108,8 +109,10 @@ void TPluginProjektDefinitionThemeLayoutDecorator::LoadThemeLayouts(const TPlugi
                               ExceptionChainText(e)));
             continue;
         }
-        if (names.contains(layout->Id, Qt::CaseInsensitive))
+        const QString key = layout->Id.toLower();
+        if (m_seen.contains(key))
             continue;
+        m_seen.insert(key);
         names << layout->Id;
         m_definition->AddPageLayout(std::move(layout));
     }

@@ -11,6 +11,7 @@
 #include "business/settings/usettings.h"
 
 #include <QString>
+#include <QSet>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -55,6 +56,7 @@ private:
     void LoadThemeLayouts(const TPluginProjektTemplateEntry &entry, const QString &templateFolder, QStringList &names);
 
     TPluginProjektDefinition *m_definition = nullptr;
+    QSet<QString> m_seen;  // the run's layout ids in lower case, for quick lookups
 };
 
 // Adds the packages' borders to the border catalogue, after taking out those
