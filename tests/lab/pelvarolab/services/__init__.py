@@ -8,6 +8,8 @@ add_arguments(parser), apply_arguments(state, args)   command-line switches
 
 A new service is one new module added to SERVICE_MODULES."""
 
-from . import articles, card, order, plugindownload, prepareftp, support, systemupdate, upload, voucher
+from . import (articles, card, order, plugindownload, pluginprojecttemplate, prepareftp, support, systemupdate,
+               upload, voucher)
 
-SERVICE_MODULES = [voucher, systemupdate, order, prepareftp, upload, card, support, plugindownload, articles]
+SERVICE_MODULES = [voucher, systemupdate, order, prepareftp, upload, card, support, plugindownload, articles,
+                   pluginprojecttemplate]

@@ -1,0 +1,280 @@
+#include "upluginprojekttemplatedownloader.h"
+
+#include "business/settings/usystemsettings.h"
+#include "business/settings/usettings.h"
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "system/files/ufiletools.h"
+#include "system/net/uhttpclient.h"
+#include "system/ulogfile.h"
+#include "upluginprojekttemplatecrawler.h"
+#include "upluginprojekttemplatedefinitionrepository.h"
+#include "upluginprojekttemplatenames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <pugixml.hpp>
+
+#include <cmath>
+
+namespace pelvaro {
+
+namespace {
+
+// Removes a file or folder; raises when it stays.
+void removePath(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    const bool ok = info.isDir() && !info.isSymLink() ? TFileTools::DeleteDirectory(path) : QFile::remove(path);
+    if (!ok || QFileInfo::exists(path))
+        throw EInOutError(Format("%s cannot be deleted", path));
+}
+
+void movePath(const QString &from, const QString &to)
+{
+    if (!QDir().rename(from, to))
+        throw EInOutError(Format("%s cannot be moved to %s", from, to));
+}
+
+} // namespace
+
+TPluginProjektTemplateAbstractDownloader::TPluginProjektTemplateAbstractDownloader(const QString &folder)
+    : m_folder(folder.isEmpty() ? TPluginApplicationSettings::Instance().GetProjectTemplateDirectory() : folder)
+{
+    if (!m_folder.endsWith(u'/'))
+        m_folder += u'/';
+}
+
+TPluginProjektTemplateAbstractDownloader::~TPluginProjektTemplateAbstractDownloader() = default;
+
+void TPluginProjektTemplateAbstractDownloader::DoProgress(int kind, int percent)
+{
+    m_lastPercent = percent;
+    if (OnProgress)
+        OnProgress(kind, percent);
+}
+
+void TPluginProjektTemplateAbstractDownloader::checkCancel() const
+{
+    if (m_token && m_token->load())
+        throw EAbort();
+}
+
+QString TPluginProjektTemplateAbstractDownloader::BuildUrl() const
+{
+    QString host;
+    QString path;
+    if (!Host || !Path) {
+        const TSystemSettings &system = TPluginApplicationSettings::Instance().GetSystemSettings();
+        host = system.Servers.empty() ? QString() : system.GetFirstServer().Host;
+        path = system.Urls().PluginProjectTemplate;
+    }
+    if (Host)
+        host = *Host;
+    if (Path)
+        path = *Path;
+    TPluginApplicationUrlBuilder builder = Identity ? TPluginApplicationUrlBuilder(*Identity)
+                                                    : TPluginApplicationUrlBuilder();
+    builder.Build(host, path, TPluginApplicationUrlBuilder::pbAll,
+                  {QStringLiteral("target=") + GetTarget(), QStringLiteral("objectid=") + GetObjectId()});
+    return builder.Url();
+}
+
+void TPluginProjektTemplateAbstractDownloader::Download(const QString &file)
+{
+    try {
+        THttpClient client;
+        if (ConfigureClient)
+            ConfigureClient(client);
+        else if (TApplicationSettings::HasInstance())
+            TApplicationSettings::Instance().ConfigureHttp(client);
+        if (Deadline > 0)
+            client.Deadline = Deadline;
+        client.MaxDownloadBytes = MaxBytes > 0 ? MaxBytes : DefaultMaxBytes();
+        if (m_token)
+            client.SetCancelToken(m_token);
+        const QString url = BuildUrl();
+        LogDebug(QStringLiteral("Downloading file from url: ") + THttpClient::UrlForMessages(url));
+        m_contentLength = 0;
+        client.OnDownload = [this](std::int64_t received, std::int64_t total) {
+            m_contentLength = total;
+            if (total <= 0)
+                return;
+            const int percent = static_cast<int>(std::trunc(double(received) / (double(total) * 1.2) * 100.0));
+            if (percent != m_lastPercent)
+                DoProgress(1, percent);
+        };
+        client.GetToFile(url, file);
+    } catch (const EHttpError &e) {
+        if (e.ErrorKind() == EHttpError::Cancelled)
+            throw CreateFmt("%s.Download", EAbort(), ClassName());
+        throw CreateFmt("%s.Download", e, ClassName());
+    } catch (const std::exception &e) {
+        throw CreateFmt("%s.Download", e, ClassName());
+    }
+}
+
+void TPluginProjektTemplateAbstractDownloader::Unzip(const QString &file, const QString &stagingFolder)
+{
+    try {
+        const TZipArchive archive(file, QString(), Limits);
+        const QList<TZipEntryInfo> entries = archive.Entries();
+        if (entries.isEmpty())
+            throw EZipError(Format("%s holds no entries", file), EZipError::Damaged);
+        for (const TZipEntryInfo &entry : entries) {
+            const QString name = TZipArchive::NormalizeEntryName(entry.name);
+            if (!entry.safe || entry.isLink || !IsAllowedEntry(name))
+                throw EZipError(Format("Entry %s is not allowed in this download", entry.name), EZipError::Unsafe);
+        }
+        removePath(stagingFolder);
+        if (!QDir().mkpath(stagingFolder))
+            throw EInOutError(Format("Folder %s cannot be created", stagingFolder));
+        checkCancel();
+        archive.ExtractAll(stagingFolder);
+    } catch (const std::exception &e) {
+        throw CreateFmt("%s.Unzip", e, ClassName());
+    }
+}
+
+void TPluginProjektTemplateAbstractDownloader::Backup(const QString &stagingFolder)
+{
+    struct Move { QString from, to; };
+    std::vector<Move> done;
+    int step = 0;
+    try {
+        for (const QString &name : InstalledNames()) {
+            const QString installed = m_folder + name;
+            const QString backup = installed + TemplateFolder::BackupSuffix();
+            const QString fresh = stagingFolder + u'/' + name;
+            step = 1;
+            removePath(backup);
+            step = 2;
+            if (QFileInfo::exists(installed)) {
+                movePath(installed, backup);
+                done.push_back({installed, backup});
+            }
+            step = 3;
+            if (QFileInfo::exists(fresh)) {
+                movePath(fresh, installed);
+                done.push_back({fresh, installed});
+            }
+        }
+    } catch (const std::exception &e) {
+        // Put back what was moved, newest first, so the installed version stays.
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            if (!QDir().rename(it->to, it->from))
+                LogError(Format("%s.Backup: %s could not be moved back to %s", ClassName(), it->to, it->from));
+        }
+        throw CreateFmt("%s.Backup(Debugfortschritt %d)", e, ClassName(), step);
+    }
+}
+
+void TPluginProjektTemplateAbstractDownloader::Execute()
+{
+    int step = 0;
+    const QString staging = m_folder + TemplateFolder::StagingFolder();
+    try {
+        if (!QDir().mkpath(m_folder))
+            throw EInOutError(Format("Folder %s cannot be created", m_folder));
+        step = 1;
+        const QString file = m_folder + TemplateFolder::DownloadFile();
+        step = 2;
+        m_lastPercent = -1;
+        DoProgress(1, 0);
+        checkCancel();
+        Download(file);
+        DoProgress(2, 80);
+        step = 3;
+        checkCancel();
+        Unzip(file, staging);
+        Verify(staging);
+        DoProgress(3, 90);
+        step = 4;
+        checkCancel();
+        Backup(staging);
+        removePath(staging);
+        DoProgress(0, 100);
+    } catch (const std::exception &e) {
+        try {
+            removePath(staging);
+        } catch (const std::exception &cleanup) {
+            LogWarning(ExceptionChainText(cleanup));
+        }
+        throw CreateFmt("%s.Execute @ Debugfortschritt %d", e, ClassName(), step);
+    }
+}
+
+// --- the catalogue ----------------------------------------------------------
+
+bool TPluginProjektTemplateDefinitionDownloader::IsAllowedEntry(const QString &name) const
+{
+    if (!TemplateFolder::IsSafeRelativePath(name.endsWith(u'/') ? name.chopped(1) : name))
+        return false;
+    return name == TemplateFolder::CatalogueFile() || name == TemplateFolder::PreviewFolder() + u'/'
+        || name.startsWith(TemplateFolder::PreviewFolder() + u'/');
+}
+
+QStringList TPluginProjektTemplateDefinitionDownloader::InstalledNames() const
+{
+    return {TemplateFolder::PreviewFolder(), TemplateFolder::CatalogueFile()};
+}
+
+void TPluginProjektTemplateDefinitionDownloader::Verify(const QString &stagingFolder) const
+{
+    if (!QFileInfo(stagingFolder + u'/' + TemplateFolder::CatalogueFile()).isFile())
+        throw EZipError(QStringLiteral("The download holds no config.zip"), EZipError::Damaged);
+    CreateSettings<TPluginProjektTemplateDefinitionRepository>(stagingFolder);
+}
+
+// --- one package --------------------------------------------------------------
+
+void TPluginProjektTemplateDownloader::Execute(const QString &packageId, std::int64_t expectedSize)
+{
+    try {
+        if (!TemplateFolder::IsPackageName(packageId))
+            throw Exception(Format("'%s' is no package name", packageId));
+        m_id = packageId;
+        m_expectedSize = expectedSize;
+        TPluginProjektTemplateAbstractDownloader::Execute();
+    } catch (const std::exception &e) {
+        throw CreateFmt("%s.Execute", e, ClassName());
+    }
+}
+
+std::int64_t TPluginProjektTemplateDownloader::DefaultMaxBytes() const
+{
+    // The catalogue's size plus a margin for a lab that packs a little differently.
+    if (m_expectedSize > 0)
+        return m_expectedSize + m_expectedSize / 4 + 1024 * 1024;
+    return 2LL * 1024 * 1024 * 1024;
+}
+
+bool TPluginProjektTemplateDownloader::IsAllowedEntry(const QString &name) const
+{
+    if (!TemplateFolder::IsSafeRelativePath(name.endsWith(u'/') ? name.chopped(1) : name))
+        return false;
+    return name.startsWith(m_id + u'/');
+}
+
+void TPluginProjektTemplateDownloader::Verify(const QString &stagingFolder) const
+{
+    if (!QFileInfo(stagingFolder + u'/' + m_id).isDir())
+        throw EZipError(Format("The download holds no folder %s", m_id), EZipError::Damaged);
+    auto entry = TPluginProjektTemplateEntry::Read(stagingFolder, m_id);
+    entry->Build();
+    for (const QString &layout : entry->GetThemeLayoutFileList()) {
+        QFile file(entry->PackageFolder() + u'/' + layout);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EInOutError(Format("%s cannot be read", layout));
+        pugi::xml_document doc;
+        try {
+            TSettings::ParseDocument(doc, file.read(TSettings::ZipLimits().MaxReadBytes));
+        } catch (const std::exception &e) {
+            throw CreateFmt("Layout %s does not parse", e, layout);
+        }
+    }
+}
+
+} // namespace pelvaro

@@ -1,0 +1,159 @@
+// Installed theme packages merged into a template's definition and into the
+// border catalogue, and backgrounds without their pictures taken out.
+
+#include "plugin/common/borders/uimageborder.h"
+#include "plugin/common/borders/uimageborderrepository.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/vorlagen/upluginprojekttemplatedecorator.h"
+#include "system/files/uziparchive.h"
+#include "templatetestsupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+QByteArray layoutXml(const QString &id)
+{
+    return QStringLiteral("<pagelayout id=\"%1\" name=\"%1\" vieworientation=\"portrait\" styleid=\"s\"><areas/>"
+                          "<backgrounds/></pagelayout>")
+        .arg(id)
+        .toUtf8();
+}
+
+void writeStyles(const ScratchDir &dir, const QString &folder, const QStringList &styles)
+{
+    QByteArray xml = "<template><styles>";
+    for (const QString &s : styles)
+        xml += QStringLiteral("<style id=\"%1\" title=\"Stil %1\"/>").arg(s).toUtf8();
+    xml += "</styles></template>";
+    QDir().mkpath(dir.file(folder));
+    WriteZipEntry(dir.file(folder + "/config.zip"), QStringLiteral("config.xml"), xml, kCataloguePassword, false);
+}
+
+QStringList layoutIds(const TPluginProjektDefinition &d)
+{
+    QStringList ids;
+    for (const auto &l : d.PageLayouts)
+        ids << l->Id;
+    return ids;
+}
+
+QStringList styleIds(const TPluginProjektDefinition &d)
+{
+    QStringList ids;
+    for (int i = 0; i < d.Styles.Count(); ++i)
+        ids << d.Styles.ItemAs<TPluginProduktLayoutStyle>(i)->Id;
+    return ids;
+}
+
+} // namespace
+
+TEST(TemplateDecorator, PackagesAddStylesAndLayoutsFirstPackageWins)
+{
+    TemplateKeysFile keys;
+    ScratchDir dir;
+    writeStyles(dir, "P1/T1", {"S1", "S2"});
+    dir.write("P1/T1/05.xml", layoutXml("L5"));
+    dir.write("P1/T1/config.xml", "<not a layout");
+    dir.write("P1/T1/unter/09.xml", layoutXml("L9"));  // only files directly in the template folder
+    dir.write("P2/t1/05.xml", layoutXml("l5"));         // same id, other case: the first package wins
+    dir.write("P2/t1/06.xml", layoutXml("L6"));
+    dir.write("P2/t1/07.xml", "<pagelayout id='kaputt'><areas>");  // broken: skipped, the rest stays
+    dir.write("P3/T2/08.xml", layoutXml("L8"));         // another template
+    dir.write("P1.bak/T1/04.xml", layoutXml("L4"));     // a backup is no package
+
+    struct Case { QString templateId; QStringList layouts; QStringList styles; };
+    const Case cases[] = {
+        {"T1", {"L0", "L5", "L6"}, {"S1", "S2"}},
+        {"T2", {"L0", "L8"}, {"S1"}},
+        {"T9", {"L0"}, {"S1"}},
+    };
+    for (const Case &c : cases) {
+        TPluginProjektDefinition definition;
+        definition.Id = c.templateId;
+        definition.Width = 2480;
+        definition.AddStyle(std::make_unique<TPluginProduktLayoutStyle>("S1", "Eigener"));
+        auto own = std::make_unique<TPluginProjektPageLayout>();
+        own->Id = "L0";
+        definition.AddPageLayout(std::move(own));
+        TPluginProjektDefinitionThemeLayoutDecorator(dir.path()).Execute(definition);
+        EXPECT_EQ(layoutIds(definition), c.layouts) << c.templateId.toStdString();
+        EXPECT_EQ(styleIds(definition), c.styles) << c.templateId.toStdString();
+        EXPECT_EQ(definition.Styles.ItemAs<TPluginProduktLayoutStyle>(0)->Title, "Eigener");
+    }
+}
+
+TEST(TemplateDecorator, WithoutTheFolderNothingChanges)
+{
+    ScratchDir dir;
+    TPluginProjektDefinition definition;
+    definition.Id = "T1";
+    TPluginProjektDefinitionThemeLayoutDecorator(dir.file("fehlt")).Execute(definition);
+    EXPECT_TRUE(definition.PageLayouts.empty());
+}
+
+TEST(TemplateDecorator, TwoBorderRunsAddEachPackageBorderOnce)
+{
+    TemplateKeysFile keys;
+    ScratchDir dir;
+    const QByteArray a = "<x><borders><border id=\"Gold\" title=\"Gold\"/><border id=\"Holz\" title=\"Holz\"/></borders></x>";
+    const QByteArray b = "<x><borders><border id=\"gold\" title=\"Anderes Gold\"/><border id=\"Eis\" title=\"Eis\"/></borders></x>";
+    for (const auto &[package, xml] : {std::pair{QString("A"), a}, std::pair{QString("B"), b}}) {
+        QDir().mkpath(dir.file(package + "/borders/Gold"));
+        QDir().mkpath(dir.file(package + "/borders/Eis"));
+        WriteZipEntry(dir.file(package + "/borders/config.zip"), "config.xml", xml, kCataloguePassword, false);
+    }
+    ScratchDir own;
+    TImageBorderRepository repository(own.path());
+    repository.Load();
+    for (int run = 0; run < 2; ++run) {
+        TPluginImageBorderThemeLayoutDecorator(dir.path()).Execute(&repository);
+        QStringList ids;
+        for (const auto &border : repository.GetBorders(true))
+            ids << border->Id + "@" + QDir(dir.path()).relativeFilePath(border->GetPath());
+        EXPECT_EQ(ids, QStringList({"Gold@A/borders/Gold", "Holz@A/borders/Holz", "Eis@B/borders/Eis"}))
+            << ids.join(", ").toStdString();
+    }
+}
+
+TEST(TemplateDecorator, BackgroundsWithoutTheirFilesAreRemoved)
+{
+    ScratchDir dir;
+    dir.write("bg/a.jpg", "x");
+    dir.write("bg/a_p.jpg", "x");
+    dir.write("bg/b.jpg", "x");  // preview missing
+    TPluginProjektDefinition definition;
+    auto layout = std::make_unique<TPluginProjektPageLayout>();
+    layout->Id = "L1";
+    struct B { const char *id, *file, *preview; };
+    for (const B &b : {B{"a", "bg/a.jpg", "bg/a_p.jpg"}, B{"b", "bg/b.jpg", "bg/b_p.jpg"}, B{"c", "bg/c.jpg", "bg/a_p.jpg"}}) {
+        TPluginProjektPageLayoutBackground background;
+        background.Id = b.id;
+        background.FileName = b.file;
+        background.FilenamePreview = b.preview;
+        layout->Backgrounds.push_back(background);
+    }
+    definition.AddPageLayout(std::move(layout));
+    TPluginProjektDefinitionBackgroundAutoConfiguration().Execute(definition, dir.path());
+    ASSERT_EQ(definition.PageLayouts[0]->Backgrounds.size(), 1u);
+    EXPECT_EQ(definition.PageLayouts[0]->Backgrounds[0].Id, "a");
+}
+
+TEST(TemplateDecorator, StylesReaderNamesNoFileOutsideALoad)
+{
+    TemplateKeysFile keys;
+    ScratchDir dir;
+    TPluginProjektDefinitionThemeLayoutExtendedInformation info;
+    EXPECT_THROW(info.FileName(), Exception);
+    EXPECT_THROW(info.LoadFromDirectory(dir.path()), Exception);  // no config.zip
+    EXPECT_THROW(info.FileName(), Exception);
+    writeStyles(dir, "T1", {"A", "B"});
+    info.LoadFromDirectory(dir.file("T1"));
+    ASSERT_EQ(info.Styles.size(), 2u);
+    EXPECT_EQ(info.Styles[1]->Title, "Stil B");
+    EXPECT_THROW(info.FileName(), Exception);
+}

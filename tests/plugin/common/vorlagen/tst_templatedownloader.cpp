@@ -1,0 +1,302 @@
+// The catalogue and package downloads against the test lab: first installs,
+// updates with their ".bak" copies, the query the lab gets, and every lab
+// fault leaving the installed catalogue and packages byte for byte as they were.
+
+#include "lab/labprocess.h"
+#include "plugin/common/vorlagen/upluginprojekttemplatecrawler.h"
+#include "plugin/common/vorlagen/upluginprojekttemplatedefinitionrepository.h"
+#include "plugin/common/vorlagen/upluginprojekttemplatedownloader.h"
+#include "system/net/uhttpclient.h"
+#include "templatetestsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+class TemplateDownloads : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LabOptions options;
+        options.servers = 1;
+        options.ftp = false;
+        options.keysFile = m_keys.path();
+        m_lab = std::make_unique<LabProcess>(options);
+        m_lab->start();
+        m_folder = m_dir.path() + QStringLiteral("/vorlagen.prj");
+    }
+
+    template <class T>
+    void configure(T &d)
+    {
+        d.Host = m_lab->host(0);
+        d.Path = m_lab->routePath(QStringLiteral("pluginprojecttemplate"));
+        TPluginUrlIdentity id;
+        id.Station = {QStringLiteral("5.1.0.3"), QStringLiteral("demo"), 12, 99};
+        id.PluginId = QStringLiteral("kalender");
+        id.PluginVersion = QStringLiteral("2.4");
+        d.Identity = id;
+        d.ConfigureClient = [](THttpClient &c) { c.SetTimeouts(3000); };
+        d.Deadline = 4000;
+    }
+
+    void downloadCatalogue()
+    {
+        TPluginProjektTemplateDefinitionDownloader d(m_folder);
+        configure(d);
+        d.Execute();
+    }
+
+    void downloadPackage(const QString &id, std::int64_t size = 0)
+    {
+        TPluginProjektTemplateDownloader d(m_folder);
+        configure(d);
+        d.Execute(id, size);
+    }
+
+    void serviceSettings(const QJsonObject &settings)
+    {
+        m_lab->control({{QStringLiteral("pluginprojecttemplate"), settings}});
+    }
+
+    bool exists(const QString &rel) const { return QFileInfo::exists(m_folder + u'/' + rel); }
+
+    TemplateKeysFile m_keys;
+    ScratchDir m_dir;
+    std::unique_ptr<LabProcess> m_lab;
+    QString m_folder;
+};
+
+} // namespace
+
+TEST_F(TemplateDownloads, FirstCatalogueThenUpdateKeepsOneBackup)
+{
+    downloadCatalogue();
+    EXPECT_TRUE(exists("config.zip"));
+    EXPECT_TRUE(exists("preview/winterzauber.png"));
+    EXPECT_FALSE(exists("config.zip.bak"));
+    EXPECT_FALSE(exists("preview.bak"));
+    EXPECT_FALSE(exists(".staging"));
+    auto repo = CreateSettings<TPluginProjektTemplateDefinitionRepository>(m_folder);
+    ASSERT_NE(repo->GetTemplate("winterzauber", true), nullptr);
+    EXPECT_EQ(repo->GetTemplate("winterzauber", true)->Version, "1.10");
+    EXPECT_GT(repo->GetTemplate("winterzauber", true)->Size, 0);
+
+    serviceSettings({{"catalogueversion", "2"}});
+    downloadCatalogue();
+    downloadCatalogue();
+    EXPECT_TRUE(exists("config.zip.bak"));
+    EXPECT_TRUE(exists("preview.bak/winterzauber.png"));
+    EXPECT_FALSE(exists("config.zip.bak.2"));
+    EXPECT_EQ(CreateSettings<TPluginProjektTemplateDefinitionRepository>(m_folder)->Version(), "2");
+}
+
+TEST_F(TemplateDownloads, EntryOfAnUnknownCategoryLeavesTheOthersShown)
+{
+    serviceSettings({{"fault", "badcategory"}});
+    downloadCatalogue();
+    auto repo = CreateSettings<TPluginProjektTemplateDefinitionRepository>(m_folder);
+    EXPECT_NE(repo->GetTemplate("winterzauber", true), nullptr);
+    EXPECT_EQ(repo->GetTemplate("unbekannt", true), nullptr);
+    EXPECT_EQ(repo->SkippedEntries(), 1);
+}
+
+TEST_F(TemplateDownloads, QueryCarriesThePluginKeysInOrder)
+{
+    downloadCatalogue();
+    downloadPackage(QStringLiteral("winterzauber"));
+    const QList<QJsonObject> queries = m_lab->journalFor(QStringLiteral("pluginprojecttemplate"));
+    ASSERT_EQ(queries.size(), 2);
+    const QStringList keys = {"version", "dist", "znr", "plugin", "pluginversion", "target", "objectid"};
+    const QStringList list = {"5.1.0.3", "demo", "0012", "kalender", "2.4", "list", ""};
+    const QStringList file = {"5.1.0.3", "demo", "0012", "kalender", "2.4", "file", "winterzauber"};
+    for (int q = 0; q < 2; ++q) {
+        const QJsonArray pairs = queries[q].value("query").toArray();
+        ASSERT_EQ(pairs.size(), keys.size());
+        for (int i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(pairs[i].toArray()[0].toString(), keys[i]);
+            EXPECT_EQ(pairs[i].toArray()[1].toString(), (q == 0 ? list : file)[i]);
+        }
+    }
+}
+
+TEST_F(TemplateDownloads, InstallThenUpdateMovesTheOldPackageAside)
+{
+    downloadPackage(QStringLiteral("winterzauber"));
+    EXPECT_TRUE(exists("winterzauber/version.txt"));
+    EXPECT_TRUE(exists("winterzauber/wand-a4/winter-01.xml"));
+    EXPECT_FALSE(exists("winterzauber.bak"));
+
+    QJsonObject settings = m_lab->control({{"pluginprojecttemplate", QJsonObject{}}}).value("pluginprojecttemplate").toObject();
+    QJsonObject packages = settings.value("packages").toObject();
+    QJsonArray kalender = packages.value("kalender").toArray();
+    QJsonObject p = kalender[0].toObject();
+    p["version"] = "1.11";
+    kalender[0] = p;
+    packages["kalender"] = kalender;
+    serviceSettings({{"packages", packages}});
+
+    downloadPackage(QStringLiteral("winterzauber"));
+    downloadPackage(QStringLiteral("winterzauber"));
+    TPluginProjektTemplateCrawler crawler;
+    crawler.Execute(m_folder);
+    ASSERT_EQ(crawler.Entries().size(), 1u);  // the backup is no package
+    EXPECT_EQ(crawler.Entries()[0]->Version, "1.11");
+    EXPECT_TRUE(exists("winterzauber.bak/version.txt"));
+    EXPECT_FALSE(exists("winterzauber.bak.bak"));
+}
+
+// Whatever the lab does wrong, what is installed stays byte for byte.
+TEST_F(TemplateDownloads, LabFaultsLeaveTheInstallationAsItWas)
+{
+    downloadCatalogue();
+    downloadPackage(QStringLiteral("winterzauber"));
+    const QStringList excluded = {QStringLiteral("template.zip")};
+    const std::string before = Snapshot(m_folder, excluded);
+    ASSERT_NE(before.find("winterzauber/version.txt"), std::string::npos);
+
+    struct Case { const char *serverFault; const char *serviceFault; bool packageOnly; };
+    const Case cases[] = {
+        {"refused", "none", false},   {"http500", "none", false},  {"delay", "none", false},
+        {"drop", "none", false},      {"notxml", "none", false},   {"none", "html", false},
+        {"none", "truncated", false}, {"none", "escape", false},   {"none", "foreign", false},
+        {"none", "bomb", false},      {"none", "badlayout", true}, {"none", "emptyversion", true},
+    };
+    for (const Case &c : cases) {
+        for (const bool catalogue : {true, false}) {
+            if (catalogue && c.packageOnly)
+                continue;
+            const std::string what = std::string(c.serverFault) + "/" + c.serviceFault
+                + (catalogue ? " catalogue" : " package");
+            m_lab->setFaultAll(QString::fromLatin1(c.serverFault), 10.0);
+            serviceSettings({{"fault", QString::fromLatin1(c.serviceFault)}});
+            try {
+                if (catalogue)
+                    downloadCatalogue();
+                else
+                    downloadPackage(QStringLiteral("winterzauber"));
+                ADD_FAILURE() << what << " succeeded";
+            } catch (const Exception &e) {
+                EXPECT_TRUE(ChainText(e).contains("Debugfortschritt")) << ChainText(e).toStdString();
+            }
+            m_lab->clearFaults();
+            serviceSettings({{"fault", "none"}});
+            EXPECT_EQ(Snapshot(m_folder, excluded), before) << what;
+            EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/escape.txt")) << what;
+        }
+    }
+}
+
+TEST_F(TemplateDownloads, ByteCapFromTheCatalogueSizeEndsAnOversizedPackage)
+{
+    serviceSettings({{"packages", QJsonObject{{"kalender", QJsonArray{QJsonObject{
+        {"id", "gross"}, {"title", "Gross"}, {"version", "1"}, {"category", "feste"}, {"template", "wand-a4"},
+        {"padding", 4 * 1024 * 1024}}}}}}});
+    try {
+        downloadPackage(QStringLiteral("gross"), 1000);
+        ADD_FAILURE() << "a package far above its announced size was installed";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(ChainText(e).contains("Download")) << ChainText(e).toStdString();
+    }
+    EXPECT_FALSE(exists("gross"));
+    downloadPackage(QStringLiteral("gross"), 4 * 1024 * 1024);
+    EXPECT_TRUE(exists("gross/version.txt"));
+}
+
+TEST_F(TemplateDownloads, CancelEndsAStalledDownload)
+{
+    downloadPackage(QStringLiteral("winterzauber"));
+    const std::string before = Snapshot(m_folder, {QStringLiteral("template.zip")});
+    m_lab->setFaultAll(QStringLiteral("delay"), 60.0);
+    auto token = std::make_shared<std::atomic<bool>>(false);
+    TPluginProjektTemplateDownloader d(m_folder);
+    configure(d);
+    d.Deadline = 60000;
+    d.ConfigureClient = [](THttpClient &c) { c.SetTimeouts(60000); };
+    d.SetCancelToken(token);
+    std::thread canceller([&] {
+        QThread::msleep(300);
+        token->store(true);
+    });
+    try {
+        d.Execute(QStringLiteral("winterzauber"));
+        ADD_FAILURE() << "cancelled download succeeded";
+    } catch (const ApplicationException &e) {
+        EXPECT_TRUE(e.HasExceptionClass(QStringLiteral("EAbort"))) << ChainText(e).toStdString();
+    }
+    canceller.join();
+    m_lab->clearFaults();
+    EXPECT_EQ(Snapshot(m_folder, {QStringLiteral("template.zip")}), before);
+}
+
+TEST_F(TemplateDownloads, ProgressRunsUpToTheFixedSteps)
+{
+    QList<QPair<int, int>> steps;
+    TPluginProjektTemplateDefinitionDownloader d(m_folder);
+    configure(d);
+    d.OnProgress = [&](int kind, int percent) { steps.append({kind, percent}); };
+    d.Execute();
+    ASSERT_GE(steps.size(), 4);
+    EXPECT_EQ(steps.first(), qMakePair(1, 0));
+    EXPECT_EQ(steps.last(), qMakePair(0, 100));
+    EXPECT_TRUE(steps.contains(qMakePair(2, 80)));
+    EXPECT_TRUE(steps.contains(qMakePair(3, 90)));
+    for (const auto &s : steps) {
+        if (s.first == 1) {
+            EXPECT_LE(s.second, 84);
+        }
+    }
+}
+
+TEST(TemplateCrawler, BackupsStagingAndUnreadablePackagesAreNoPackages)
+{
+    ScratchDir dir;
+    dir.write("b-paket/version.txt", "2.5\nsonst\n");
+    dir.write("b-paket/wand-a4/01.xml", "<pagelayout/>");
+    dir.write("b-paket/wand-a4/config.xml", "<x/>");
+    dir.write("b-paket/wand-a4/unter/02.XML", "<pagelayout/>");
+    dir.write("b-paket/borders/rahmen1/r.png", "x");
+    dir.write("b-paket/borders/rahmen2/config.xml", "<x/>");
+    dir.write("a-paket/wand-a4/01.xml", "<pagelayout/>");
+    dir.write("a-paket.bak/wand-a4/01.xml", "<pagelayout/>");
+    dir.write("preview/a.png", "x");
+    dir.write("preview.bak/a.png", "x");
+    dir.write(".staging/c/version.txt", "1");
+    dir.write("leer/version.txt", "");
+    dir.write("kaputt/version.txt", "1.x\n");
+    dir.write("config.zip", "x");
+
+    TPluginProjektTemplateCrawler crawler;
+    crawler.Execute(dir.path());
+    ASSERT_EQ(crawler.Entries().size(), 2u);
+    EXPECT_EQ(crawler.Entries()[0]->Name, "a-paket");
+    EXPECT_FALSE(crawler.Entries()[0]->HasBorders());
+    EXPECT_TRUE(crawler.Entries()[0]->Version.isEmpty());
+    TPluginProjektTemplateEntry *b = crawler.GetTemplateEntry("b-paket", false);
+    EXPECT_EQ(b->Version, "2.5");
+    EXPECT_EQ(b->TemplateIds, QStringList({"wand-a4"}));
+    EXPECT_EQ(b->BorderIds, QStringList({"rahmen1", "rahmen2"}));
+    EXPECT_TRUE(b->HasTemplate("WAND-A4"));
+    EXPECT_THROW(b->GetThemeLayoutFileList(), Exception);
+    b->Build();
+    EXPECT_EQ(b->GetThemeLayoutFileList(), QStringList({"wand-a4/01.xml", "wand-a4/unter/02.XML"}));
+    EXPECT_EQ(crawler.GetTemplateEntry("B-paket", true), nullptr);
+    EXPECT_THROW(crawler.GetTemplateEntry("a-paket.bak", false), Exception);
+    EXPECT_EQ(crawler.Skipped(), QStringList({"kaputt", "leer"}));
+
+    TPluginProjektTemplateCrawler none;
+    none.Execute(dir.path() + "/fehlt");
+    EXPECT_TRUE(none.Entries().empty());
+}

@@ -1,0 +1,245 @@
+// The tab "Projektvorlagen" against the test lab: the first catalogue, the
+// once-a-day fetch on a scripted clock, refresh, install, update, open,
+// delete, and lab faults that leave everything installed as it was.
+
+#include "gui/umessagedlg.h"
+#include "lab/labprocess.h"
+#include "plugin/common/gui/vorlagen/ufrapluginprojekttemplate.h"
+#include "plugin/common/gui/vorlagen/ufrmpluginprojekttemplateelementsuseddlg.h"
+#include "plugin/common/gui/ufrmpluginstatus.h"
+#include "plugin/common/gui/vorlagen/upluginprojekttemplatetilerules.h"
+#include "plugin/common/vorlagen/upluginprojekttemplatedownloader.h"
+#include "system/net/uhttpclient.h"
+#include "system/platform/uopenurl.h"
+#include "system/platform/uplatform.h"
+#include "templatetestsupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+namespace T = pelvaro::TemplateTiles;
+
+namespace {
+
+class TemplateFrame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LabOptions options;
+        options.servers = 1;
+        options.ftp = false;
+        options.keysFile = m_keys.path();
+        m_lab = std::make_unique<LabProcess>(options);
+        m_lab->start();
+        m_folder = m_dir.path() + QStringLiteral("/vorlagen.prj");
+        Services::SetClock([this] { return m_now; });
+        m_oldHandler = SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            m_messages << text;
+            return int(mrOk);
+        });
+        m_frame = std::make_unique<TFraPluginProjektTemplate>(nullptr, m_folder);
+        m_frame->ConfigureDownloader = [this](TPluginProjektTemplateAbstractDownloader &d) {
+            d.Host = m_lab->host(0);
+            d.Path = m_lab->routePath(QStringLiteral("pluginprojecttemplate"));
+            TPluginUrlIdentity id;
+            id.Station = {QStringLiteral("5.1"), QStringLiteral("demo"), 1, 0};
+            id.PluginId = QStringLiteral("kalender");
+            id.PluginVersion = QStringLiteral("1");
+            d.Identity = id;
+            d.ConfigureClient = [](THttpClient &c) { c.SetTimeouts(3000); };
+            d.Deadline = 3000;
+        };
+        m_frame->GetLastCatalogueUpdate = [this] { return m_lastUpdate; };
+        m_frame->SetLastCatalogueUpdate = [this](const QDateTime &t) { m_lastUpdate = t; };
+        m_frame->SetSaveFolder(m_dir.path() + QStringLiteral("/save"));
+        m_frame->resize(1024, 700);
+        m_frame->show();
+    }
+
+    void TearDown() override
+    {
+        m_frame.reset();
+        SetMessageDlgHandler(m_oldHandler);
+        Services::SetClock(nullptr);
+    }
+
+    int catalogueFetches() { return int(m_lab->journalFor("pluginprojecttemplate").size()); }
+
+    TemplateKeysFile m_keys;
+    ScratchDir m_dir;
+    std::unique_ptr<LabProcess> m_lab;
+    QString m_folder;
+    QDateTime m_now{QDate(2026, 12, 15), QTime(9, 0)};
+    QDateTime m_lastUpdate;
+    QStringList m_messages;
+    MessageDlgHandler m_oldHandler;
+    std::unique_ptr<TFraPluginProjektTemplate> m_frame;
+};
+
+} // namespace
+
+TEST_F(TemplateFrame, CatalogueOnceADayAndOnRefresh)
+{
+    m_frame->LoadTemplates(true);
+    EXPECT_EQ(catalogueFetches(), 1);
+    EXPECT_EQ(m_frame->TileCount(), 1);
+    EXPECT_EQ(m_frame->TileState("winterzauber"), T::tsNotInstalled | T::tsGrey);
+    EXPECT_EQ(m_lastUpdate, m_now);
+
+    m_now = m_now.addSecs(3600);
+    m_frame->LoadTemplates(true);  // the same day: nothing fetched
+    EXPECT_EQ(catalogueFetches(), 1);
+    m_frame->btnRefresh->click();
+    m_frame->btnRefresh->click();
+    EXPECT_EQ(catalogueFetches(), 3);
+    m_now = m_now.addDays(1);
+    m_frame->LoadTemplates(true);
+    EXPECT_EQ(catalogueFetches(), 4);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(" | ").toStdString();
+}
+
+TEST_F(TemplateFrame, InstallUpdateOpenAndDelete)
+{
+    m_frame->LoadTemplates(true);
+    m_frame->SelectTemplate("winterzauber");
+    m_frame->mnuTemplateItemDownload->trigger();
+    EXPECT_TRUE(QFileInfo::exists(m_folder + "/winterzauber/version.txt"));
+    EXPECT_EQ(m_frame->TileState("winterzauber"), 0);
+    EXPECT_TRUE(m_frame->TemplatesChanged());
+
+    // the lab offers 1.11: the tile marks the update, which installs it
+    QJsonObject packages = m_lab->control({{"pluginprojecttemplate", QJsonObject{}}})
+                               .value("pluginprojecttemplate").toObject().value("packages").toObject();
+    QJsonArray kalender = packages.value("kalender").toArray();
+    QJsonObject p = kalender[0].toObject();
+    p["version"] = "1.11";
+    kalender[0] = p;
+    packages["kalender"] = kalender;
+    m_lab->control({{"pluginprojecttemplate", QJsonObject{{"packages", packages}}}});
+    m_frame->Refresh();
+    EXPECT_EQ(m_frame->TileState("winterzauber"), T::tsUpdate);
+    m_frame->SelectTemplate("winterzauber");
+    m_frame->mnuTemplateItemUpdate->trigger();
+    EXPECT_EQ(m_frame->TileState("winterzauber"), 0);
+
+    QSignalSpy opened(m_frame.get(), &TFraPluginProjektTemplate::Open);
+    m_frame->SelectTemplate("winterzauber");
+    m_frame->OpenTemplate();
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_EQ(m_frame->GetSelectedTemplateId(), "winterzauber");
+
+    // a saved project uses W1: the warning comes, "Nein" keeps the package
+    WriteSavedProject(m_dir, "urlaub", false, {"W1"});
+    bool asked = false;
+    QTimer::singleShot(200, m_frame.get(), [&] {
+        auto *dlg = qobject_cast<TFrmPluginProjektTemplateElementsUsedDlg *>(QApplication::activeModalWidget());
+        asked = dlg != nullptr;
+        if (dlg)
+            dlg->btnNo->click();
+    });
+    m_frame->SelectTemplate("winterzauber");
+    EXPECT_THROW(m_frame->DeleteTemplate(), EAbort);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(QFileInfo::exists(m_folder + "/winterzauber/version.txt"));
+    QDir(m_dir.path() + "/save").removeRecursively();
+
+    // no saved project uses it: deleted without a question, backup too
+    m_frame->SelectTemplate("winterzauber");
+    try {
+        m_frame->DeleteTemplate();
+    } catch (const std::exception &e) {
+        FAIL() << ChainText(e).toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(m_folder + "/winterzauber"));
+    EXPECT_FALSE(QFileInfo::exists(m_folder + "/winterzauber.bak"));
+    EXPECT_EQ(m_frame->TileState("winterzauber"), T::tsNotInstalled | T::tsGrey);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(" | ").toStdString();
+}
+
+TEST_F(TemplateFrame, InfoOpensOnlyWebAddresses)
+{
+    QList<QUrl> opened;
+    TOpenUrl::SetOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    struct Case { const char *url; bool opens; };
+    const Case cases[] = {{"https://lab.example/w.html", true}, {"http://lab.example/w", true},
+                          {"file:///etc/passwd", false}, {"/bin/sh", false}, {"javascript:alert(1)", false}};
+    for (const Case &c : cases) {
+        QJsonObject packages = m_lab->control({{"pluginprojecttemplate", QJsonObject{}}})
+                                   .value("pluginprojecttemplate").toObject().value("packages").toObject();
+        QJsonArray kalender = packages.value("kalender").toArray();
+        QJsonObject p = kalender[0].toObject();
+        p["infourl"] = c.url;
+        kalender[0] = p;
+        packages["kalender"] = kalender;
+        m_lab->control({{"pluginprojecttemplate", QJsonObject{{"packages", packages}}}});
+        m_frame->Refresh();
+        m_frame->SelectTemplate("winterzauber");
+        opened.clear();
+        EXPECT_EQ(m_frame->ShowInfo(), c.opens) << c.url;
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.url;
+    }
+    TOpenUrl::SetOpener(nullptr);
+}
+
+TEST_F(TemplateFrame, LabFaultsShowTheMessageAndKeepTheInstallation)
+{
+    m_frame->LoadTemplates(true);
+    m_frame->SelectTemplate("winterzauber");
+    m_frame->mnuTemplateItemDownload->trigger();
+    const std::string before = Snapshot(m_folder, {QStringLiteral("template.zip")});
+    for (const char *fault : {"http500", "truncated", "escape"}) {
+        m_messages.clear();
+        if (QByteArray(fault) == "http500")
+            m_lab->setFaultAll(fault);
+        else
+            m_lab->control({{"pluginprojecttemplate", QJsonObject{{"fault", fault}}}});
+        m_frame->Refresh();
+        EXPECT_EQ(m_messages, QStringList({"Es ist ein Problem beim Aktualisieren der Projektvorlagen aufgetreten. "
+                                           "Stellen Sie sicher, dass Sie mit dem Internet verbunden sind."})) << fault;
+        m_messages.clear();
+        m_frame->SelectTemplate("winterzauber");
+        ASSERT_TRUE(m_frame->InstallTemplate("winterzauber", true) == false) << fault;
+        EXPECT_EQ(m_messages, QStringList({"Fehler beim Installieren der Projektvorlage."})) << fault;
+        EXPECT_EQ(Snapshot(m_folder, {QStringLiteral("template.zip")}), before) << fault;
+        EXPECT_EQ(m_frame->TileCount(), 1) << fault;  // no ".bak" tile, the old catalogue still shown
+        m_lab->clearFaults();
+        m_lab->control({{"pluginprojecttemplate", QJsonObject{{"fault", "none"}}}});
+    }
+}
+
+TEST_F(TemplateFrame, CancelEndsAStalledInstallPromptly)
+{
+    m_frame->LoadTemplates(true);
+    m_lab->setFaultAll("delay", 60.0);
+    m_frame->ConfigureDownloader = [this, inner = m_frame->ConfigureDownloader](TPluginProjektTemplateAbstractDownloader &d) {
+        inner(d);
+        d.Deadline = 60000;
+        d.ConfigureClient = [](THttpClient &c) { c.SetTimeouts(60000); };
+    };
+    bool sawWindow = false;
+    QTimer::singleShot(300, m_frame.get(), [&] {
+        sawWindow = m_frame->StatusWindow() && m_frame->StatusWindow()->isVisible();
+        // a finger on Abbrechen: a real press through the event loop
+        if (m_frame->CancelButton())
+            QTest::mouseClick(m_frame->CancelButton(), Qt::LeftButton);
+    });
+    EXPECT_FALSE(m_frame->InstallTemplate("winterzauber", false));
+    EXPECT_TRUE(sawWindow);  // the event loop turned while the transfer ran
+    EXPECT_EQ(m_messages, QStringList({"Fehler beim Installieren der Projektvorlage."}));
+    EXPECT_FALSE(QFileInfo::exists(m_folder + "/winterzauber"));
+    m_lab->clearFaults();
+}
