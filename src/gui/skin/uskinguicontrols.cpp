@@ -438,7 +438,7 @@ struct TPngTopReader
 };
 
 // Decodes the first rows of an 8-bit RGB or RGBA PNG that is not interlaced and
-// has no transparent colour: libpng gives such rows as they lie in the file, so
+// has no transparent colour and no colour space of its own: libpng gives such rows as they lie in the file, so
 // reading stops once the rows are there. Anything else (and rows covering most
 // of the picture) returns a null picture and the whole file is decoded instead.
 // Raises when the file is damaged within the rows read.
@@ -467,6 +467,9 @@ QImage ReadPngTop(const QString &fileName, int rows, bool &complete)
         || (colorType != PNG_COLOR_TYPE_RGB && colorType != PNG_COLOR_TYPE_RGB_ALPHA)
         || png_get_valid(r.png, r.info, PNG_INFO_tRNS) || width == 0 || height == 0 || width > 32768)
         return {};
+    // A colour space the whole decode would attach to the picture.
+    if (png_get_valid(r.png, r.info, PNG_INFO_gAMA | PNG_INFO_cHRM | PNG_INFO_iCCP | PNG_INFO_sRGB))
+        return {};
     if (rows <= 0 || static_cast<png_uint_32>(rows) * 4 >= height * 3)
         return {};
     png_set_bgr(r.png);
@@ -481,6 +484,13 @@ QImage ReadPngTop(const QString &fileName, int rows, bool &complete)
         return {};
     for (int y = 0; y < rows; ++y)
         png_read_row(r.png, r.image.scanLine(y), nullptr);
+    png_uint_32 xRes = 0;
+    png_uint_32 yRes = 0;
+    int unit = 0;
+    if (png_get_pHYs(r.png, r.info, &xRes, &yRes, &unit) && unit == PNG_RESOLUTION_METER) {
+        r.image.setDotsPerMeterX(static_cast<int>(xRes));
+        r.image.setDotsPerMeterY(static_cast<int>(yRes));
+    }
     complete = false;
     QImage image = std::move(r.image);
     image.convertTo(QImage::Format_ARGB32_Premultiplied);
