@@ -56,9 +56,8 @@ namespace pelvaro {
 namespace {
 // The background colour of a page's layout, read without building the page;
 // black when the layout cannot be read (the page reports that itself later).
-// The pictures the layout names start decoding in the background meanwhile, so
-// they are ready when the page is shown.
-QColor LayoutBackground(const QString &skinFile)
+// maps receives the picture files the layout names.
+QColor LayoutBackground(const QString &skinFile, QStringList *maps = nullptr)
 {
     try {
         const QString skinDir = TSkinController::DefaultSkinDirectory();
@@ -70,7 +69,8 @@ QColor LayoutBackground(const QString &skinFile)
                 if (map->Name == QLatin1String("map") && !path.isEmpty())
                     files << path;
             }
-            SkinImageCache::Prefetch(files);
+            if (maps)
+                *maps = files;
         }
         const TSkinNode *node = root->Child(QStringLiteral("color"));
         if (!node)
@@ -90,6 +90,15 @@ std::optional<QColor> &prefetchedBackground()
 {
     static std::optional<QColor> color;
     return color;
+}
+
+// The maps of the first screen. The first screen decodes only the rows it shows
+// of them; once it is painted they are decoded in full in the background, ready
+// for the pages that show their lower parts.
+QStringList &firstScreenMaps()
+{
+    static QStringList maps;
+    return maps;
 }
 
 // Runs a step once, in the turn of the event loop after the watched widget's
@@ -184,7 +193,7 @@ void TFraCommandControllerKiosk::ShowHelpForTask(TFraAuftragTask *page)
 
 void TFrmMain::PrefetchFirstScreen()
 {
-    prefetchedBackground() = LayoutBackground(TFraAuftragProduktLinie::LayoutFile());
+    prefetchedBackground() = LayoutBackground(TFraAuftragProduktLinie::LayoutFile(), &firstScreenMaps());
 }
 
 void TFrmMain::SetDialogs(TMainWindowDialogs d)
@@ -211,7 +220,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     FraAuftragProduktLinie = new TFraAuftragProduktLinieKiosk(this);
     m_background = prefetchedBackground() && FraAuftragProduktLinie->SkinFile == TFraAuftragProduktLinie::LayoutFile()
                        ? *prefetchedBackground()
-                       : LayoutBackground(FraAuftragProduktLinie->SkinFile);
+                       : LayoutBackground(FraAuftragProduktLinie->SkinFile, &firstScreenMaps());
     prefetchedBackground().reset();
     FraDrives = new TFraDrives(this);
     m_imageCache = std::make_unique<TFraAuftragWarenkorbGlobalImageCache>();
@@ -677,6 +686,7 @@ void TFrmMain::FormActivate()
     TFraAuftragTask *first = CurrentPage();
     QWidget *painted = first && first->PaintBox() ? static_cast<QWidget *>(first->PaintBox()) : first;
     new TAfterPaint(this, painted ? painted : this, [this] {
+        SkinImageCache::Prefetch(firstScreenMaps());
         RunGuarded([this] { CreatePages(); });
         if (std::function<void()> step = std::exchange(m_afterFirstScreen, nullptr))
             RunGuarded(step);

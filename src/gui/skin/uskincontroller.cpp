@@ -457,8 +457,10 @@ void TSkinController::RenderImage(const TSkinNode &element, QPainter &target, co
     TSkinImageMapPath path;
     if (TSkinImageMapPath::IsImageMapPath(image) && path.Parse(image) && path.IsValid()) {
         map = FindImageMap(path.MapName);
-        if (map)
+        if (map) {
+            map->NeedRows(path.Y + rect.height());
             map->LoadImage(m_skinDirectory);
+        }
     }
     if (!rect.intersects(targetRect))
         return;
@@ -495,6 +497,8 @@ void TSkinController::RenderImage(const TSkinNode &element, QPainter &target, co
 
 void TSkinController::RenderPanel(const TSkinNode &element, QPainter &target, const QRect &targetRect)
 {
+    // The panel's parts first: they tell how far down the map is needed.
+    TSkinRef<TSkinGuiStylePanel> panel(LoadStylePanel(element, false));
     TSkinImageMap *map = nullptr;
     if (const TSkinNode *style = element.Child(QStringLiteral("style")))
         if (const TSkinNode *tl = style->Child(QStringLiteral("topLeft"))) {
@@ -504,7 +508,6 @@ void TSkinController::RenderPanel(const TSkinNode &element, QPainter &target, co
                 if ((map = FindImageMap(path.MapName)))
                     map->LoadImage(m_skinDirectory);
         }
-    TSkinRef<TSkinGuiStylePanel> panel(LoadStylePanel(element, false));
     if (map && map->HasBitmap())
         panel->SetBitmap(map->Bitmap);
     if (panel->GetBoundsRect().intersects(targetRect))
@@ -1122,6 +1125,7 @@ bool TSkinController::CheckMapPart(const QString &path, int width, int height, T
         return false;
     }
     source = p.GetRect(width, height);
+    map->NeedRows(far.y());
     return true;
 }
 

@@ -3,13 +3,19 @@
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 
+#include <png.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QPen>
 #include <QSaveFile>
+#include <QSysInfo>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
 #include <cmath>
 
 namespace pelvaro {
@@ -403,6 +409,105 @@ QImage TGraphicTools::LoadBitmap32(const QString &fileName)
     if (img.isNull())
         throw EInOutError(Format("Picture %s could not be read: %s", fileName, reader.errorString()));
     return img.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+namespace {
+
+struct TPngTopReader
+{
+    FILE *file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    QImage image;
+    char message[200] = {};
+
+    ~TPngTopReader()
+    {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (file)
+            std::fclose(file);
+    }
+    static void Error(png_structp png, png_const_charp text)
+    {
+        auto *self = static_cast<TPngTopReader *>(png_get_error_ptr(png));
+        std::snprintf(self->message, sizeof self->message, "%s", text);
+        png_longjmp(png, 1);
+    }
+    static void Warning(png_structp, png_const_charp) {}
+};
+
+// Decodes the first rows of an 8-bit RGB or RGBA PNG that is not interlaced and
+// has no transparent colour and no colour space of its own: libpng gives such rows as they lie in the file, so
+// reading stops once the rows are there. Anything else (and rows covering most
+// of the picture) returns a null picture and the whole file is decoded instead.
+// Raises when the file is damaged within the rows read.
+QImage ReadPngTop(const QString &fileName, int rows, bool &complete)
+{
+    if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        return {};
+    TPngTopReader r;
+    r.file = std::fopen(QFile::encodeName(fileName).constData(), "rb");
+    if (!r.file)
+        return {};
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, &TPngTopReader::Error, &TPngTopReader::Warning);
+    if (!r.png)
+        return {};
+    r.info = png_create_info_struct(r.png);
+    if (!r.info)
+        return {};
+    if (setjmp(png_jmpbuf(r.png)))
+        throw EInOutError(Format("PNG %s could not be read: %s", fileName, QString::fromLocal8Bit(r.message)));
+    png_init_io(r.png, r.file);
+    png_read_info(r.png, r.info);
+    const png_uint_32 width = png_get_image_width(r.png, r.info);
+    const png_uint_32 height = png_get_image_height(r.png, r.info);
+    const int colorType = png_get_color_type(r.png, r.info);
+    if (png_get_bit_depth(r.png, r.info) != 8 || png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE
+        || (colorType != PNG_COLOR_TYPE_RGB && colorType != PNG_COLOR_TYPE_RGB_ALPHA)
+        || png_get_valid(r.png, r.info, PNG_INFO_tRNS) || width == 0 || height == 0 || width > 32768)
+        return {};
+    // A colour space the whole decode would attach to the picture.
+    if (png_get_valid(r.png, r.info, PNG_INFO_gAMA | PNG_INFO_cHRM | PNG_INFO_iCCP | PNG_INFO_sRGB))
+        return {};
+    if (rows <= 0 || static_cast<png_uint_32>(rows) * 4 >= height * 3)
+        return {};
+    png_set_bgr(r.png);
+    if (colorType == PNG_COLOR_TYPE_RGB)
+        png_set_filler(r.png, 0xff, PNG_FILLER_AFTER);
+    png_read_update_info(r.png, r.info);
+    if (png_get_rowbytes(r.png, r.info) != width * 4)
+        return {};
+    r.image = QImage(static_cast<int>(width), rows,
+                     colorType == PNG_COLOR_TYPE_RGB ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    if (r.image.isNull())
+        return {};
+    for (int y = 0; y < rows; ++y)
+        png_read_row(r.png, r.image.scanLine(y), nullptr);
+    png_uint_32 xRes = 0;
+    png_uint_32 yRes = 0;
+    int unit = 0;
+    if (png_get_pHYs(r.png, r.info, &xRes, &yRes, &unit) && unit == PNG_RESOLUTION_METER) {
+        r.image.setDotsPerMeterX(static_cast<int>(xRes));
+        r.image.setDotsPerMeterY(static_cast<int>(yRes));
+    }
+    complete = false;
+    QImage image = std::move(r.image);
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
+} // namespace
+
+QImage TGraphicTools::LoadBitmap32Top(const QString &fileName, int rows, bool &complete)
+{
+    if (QFileInfo(fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0) {
+        QImage top = ReadPngTop(fileName, rows, complete);
+        if (!top.isNull())
+            return top;
+    }
+    complete = true;
+    return LoadBitmap32(fileName);
 }
 
 void TGraphicTools::DrawBlended(QPainter &p, const QRect &dest, const QImage &source, const QRect &sourceRect)

@@ -214,6 +214,11 @@ public:
     // Any picture as a premultiplied 32-bit image; PNGs keep their alpha, other
     // formats are opaque.
     static QImage LoadBitmap32(const QString &fileName);
+    // The top rows of a picture, the same pixels LoadBitmap32 gives there: a page
+    // that uses only the upper part of a large map decodes only that part.
+    // complete tells whether the result holds every row of the file. Raises as
+    // LoadBitmap32 does.
+    static QImage LoadBitmap32Top(const QString &fileName, int rows, bool &complete);
     // Draws source (its part sourceRect) into target rectangle dest, blended by
     // alpha and scaled when the sizes differ.
     static void DrawBlended(QPainter &p, const QRect &dest, const QImage &source, const QRect &sourceRect);

@@ -23,6 +23,7 @@ struct Entry
     QString key;        // the file (with stamp) or the stream's hash
     QByteArray stream;  // the bytes of a stream entry, to tell collisions apart
     QImage image;
+    bool complete = true; // every row of the file, not only its top
 };
 
 struct Cache
@@ -55,7 +56,8 @@ struct Cache
         }
     }
 
-    QImage *Find(const QString &key, const QByteArray *stream)
+    // rows: how many top rows are enough (0: all of them).
+    QImage *Find(const QString &key, const QByteArray *stream, int rows = 0)
     {
         const auto found = index.constFind(key);
         if (found == index.constEnd())
@@ -63,17 +65,22 @@ struct Cache
         const auto it = found.value();
         if (stream && it->stream != *stream)
             return nullptr;
+        if (!it->complete && (rows <= 0 || it->image.height() < rows))
+            return nullptr;
         entries.splice(entries.begin(), entries, it);
         return &entries.front().image;
     }
 
-    QImage Insert(const QString &key, const QByteArray *stream, QImage image)
+    QImage Insert(const QString &key, const QByteArray *stream, QImage image, bool complete = true)
     {
         if (const auto old = index.constFind(key); old != index.constEnd()) {
+            // A part never replaces a larger picture decoded meanwhile.
+            if (!complete && (old.value()->complete || old.value()->image.height() >= image.height()))
+                return image;
             entries.erase(old.value());
             index.remove(key);
         }
-        entries.push_front(Entry{key, stream ? *stream : QByteArray(), image});
+        entries.push_front(Entry{key, stream ? *stream : QByteArray(), image, complete});
         index.insert(key, entries.begin());
         Trim();
         return image;
@@ -101,22 +108,28 @@ namespace SkinImageCache {
 
 QImage DecodeFile(const QString &path)
 {
+    return DecodeFileTop(path, 0);
+}
+
+QImage DecodeFileTop(const QString &path, int rows)
+{
     const QString key = FileKey(path);
     Cache &c = cache();
     std::shared_future<QImage> prefetching;
     {
         std::lock_guard lock(c.mutex);
         c.Trim();
-        if (QImage *hit = c.Find(key, nullptr))
+        if (QImage *hit = c.Find(key, nullptr, rows))
             return *hit;
         prefetching = c.pending.value(key);
     }
     if (prefetching.valid())
         return prefetching.get(); // raises what the decode raised
-    QImage image = TGraphicTools::LoadBitmap32(path);
+    bool complete = true;
+    QImage image = rows > 0 ? TGraphicTools::LoadBitmap32Top(path, rows, complete) : TGraphicTools::LoadBitmap32(path);
     std::lock_guard lock(c.mutex);
     ++c.decodes;
-    return c.Insert(key, nullptr, std::move(image));
+    return c.Insert(key, nullptr, std::move(image), complete);
 }
 
 void Prefetch(const QStringList &paths)
@@ -129,7 +142,9 @@ void Prefetch(const QStringList &paths)
         auto promise = std::make_shared<std::promise<QImage>>();
         {
             std::lock_guard lock(c.mutex);
-            if (c.index.contains(key) || c.pending.contains(key))
+            if (c.pending.contains(key))
+                continue;
+            if (const auto held = c.index.constFind(key); held != c.index.constEnd() && held.value()->complete)
                 continue;
             c.pending.insert(key, promise->get_future().share());
         }

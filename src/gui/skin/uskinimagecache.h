@@ -20,6 +20,10 @@ namespace SkinImageCache {
 // The picture of a skin file as TGraphicTools::LoadBitmap32 decodes it; raises
 // as that does. Failures are not kept.
 QImage DecodeFile(const QString &path);
+// At least the top rows of the picture (all when rows is 0 or more than it
+// has): a page using only the upper part of a map waits only for that part. A
+// picture held or being decoded in full serves every such call.
+QImage DecodeFileTop(const QString &path, int rows);
 // Starts decoding the files (those not held yet) in worker threads, so that the
 // DecodeFile of a page being built takes them ready or waits only for the rest.
 void Prefetch(const QStringList &paths);

@@ -73,10 +73,13 @@ void TSkinImageMap::LoadImage(const QString &skinDir)
         Error = TSkinImageMapError::imeFileNotExists;
         return;
     }
-    if (!Bitmap.isNull() || HasError())
+    if (HasError())
+        return;
+    const int rows = RowsNeeded > 0 && (Size.height() <= 0 || RowsNeeded < Size.height()) ? RowsNeeded : 0;
+    if (!Bitmap.isNull() && (rows > 0 ? Bitmap.height() >= rows : Bitmap.height() >= Size.height()))
         return;
     try {
-        Bitmap = SkinImageCache::DecodeFile(path);
+        Bitmap = SkinImageCache::DecodeFileTop(path, rows);
         ++LoadCount;
     } catch (const std::exception &e) {
         // A header that reads but data that does not: the page goes on without it.

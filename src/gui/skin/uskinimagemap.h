@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,7 +41,11 @@ public:
     // Loads the bitmap once while the page is shown (PNGs with their alpha
     // channel, others opaque), decoded once for all pages (SkinImageCache); a
     // picture that does not decode sets imeNotReadable and logs a warning.
+    // Only the rows above the lowest part the page uses are decoded (NeedRows);
+    // a bitmap loaded before a lower part was added is loaded again.
     void LoadImage(const QString &skinDir);
+    // A part of the page reaches down to this row (exclusive).
+    void NeedRows(int bottom) { RowsNeeded = std::max(RowsNeeded, bottom); }
     void FreeBitmap() { Bitmap = QImage(); }
     bool HasError() const { return Error != TSkinImageMapError::imeNone; }
     bool HasBitmap() const { return !Bitmap.isNull(); }
@@ -52,6 +57,7 @@ public:
     QSize Size{0, 0};
     TSkinImageMapError Error = TSkinImageMapError::imeNone;
     int LoadCount = 0; // how often the picture was loaded into the map
+    int RowsNeeded = 0; // 0: the whole picture
 };
 
 class TSkinImageMapPath

@@ -7,12 +7,16 @@
 #include "gui/skin/uskinfonts.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskinimagecache.h"
 #include "gui/skin/uskinimagemap.h"
 #include "gui/skin/ukiosklook.h"
 #include "system/platform/uscreenresolution.h"
+#include "system/uexception.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFontInfo>
+#include <QImageReader>
 #include <QProcess>
 
 namespace pelvaro::test {
@@ -45,6 +49,102 @@ TEST_F(SkinFixture, EveryStagedLayoutAppliesWithAllItsPictures)
         EXPECT_GT(pictures, 0);
         m_controller->ClearSkin();
     }
+}
+
+// A page paints the same whether its maps were decoded only down to the rows it
+// uses or in full: every staged layout at the four screen sizes.
+TEST_F(SkinFixture, APageLooksTheSameWithOnlyTheRowsOfItsMapsItUses)
+{
+    const QString skin = programDir() + QStringLiteral("/skin");
+    const QStringList layouts = QDir(skin).entryList({QStringLiteral("layout_*.xml")}, QDir::Files);
+    const QStringList maps = QDir(skin).entryList({QStringLiteral("*.png")}, QDir::Files);
+    ASSERT_FALSE(layouts.isEmpty());
+    TSkinController::SetSkinDirectory(skin);
+    QList<QSize> mapSizes;
+    for (const QString &map : maps)
+        mapSizes << QImageReader(skin + u'/' + map).size();
+    const auto paint = [&](const QString &layout, QSize size, int *partial) {
+        m_controller = std::make_unique<TSkinController>();
+        MakePage(size.width(), size.height());
+        Apply(layout);
+        for (TSkinGuiControl *c : m_paintbox->ControlList())
+            if (auto *image = dynamic_cast<TSkinGuiImage *>(c); partial && image && !image->Bitmap.isNull())
+                for (const QSize &map : mapSizes)
+                    if (map.width() == image->Bitmap.width() && map.height() > image->Bitmap.height())
+                        ++*partial;
+        QImage shot = m_paintbox->grab().toImage();
+        m_controller->ClearSkin();
+        return shot;
+    };
+    const auto digest = [](const QImage &shot) {
+        return QCryptographicHash::hash(QByteArrayView(shot.constBits(), shot.sizeInBytes()), QCryptographicHash::Sha1).toHex().toStdString();
+    };
+    int partial = 0;
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 1024), QSize(1024, 768)}) {
+        std::vector<std::string> tops;
+        for (const QString &layout : layouts) {
+            SkinImageCache::Clear();
+            tops.push_back(digest(paint(layout, size, &partial)));
+        }
+        SkinImageCache::Clear();
+        for (const QString &map : maps)
+            SkinImageCache::DecodeFile(skin + u'/' + map);
+        for (qsizetype i = 0; i < layouts.size(); ++i)
+            EXPECT_EQ(tops[static_cast<std::size_t>(i)], digest(paint(layouts[i], size, nullptr)))
+                << layouts[i].toStdString() << " at " << size.width() << "x" << size.height();
+    }
+    SkinImageCache::Clear();
+    EXPECT_GT(partial, 0) << "no page used only the top of a map";
+}
+
+// The top rows of a picture are the pixels the whole decode has there: the
+// staged maps and PNGs of every kind (those the row reader leaves to the whole
+// decode too); a file cut off within the rows asked for raises.
+TEST(SkinImageMap, TheTopRowsOfAPictureAreThoseOfTheWholePicture)
+{
+    ScratchDir dir;
+    const auto save = [&](const QString &name, QImage image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, QColor::fromRgb((x * 7 + y) % 256, (y * 3) % 256, (x ^ y) % 256,
+                                                          image.hasAlphaChannel() ? (x + y * 5) % 256 : 255));
+        const QString path = dir.file(name);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    };
+    QStringList files;
+    for (const QString &map : QDir(programDir() + QStringLiteral("/skin")).entryList({QStringLiteral("*.png")}))
+        files << programDir() + QStringLiteral("/skin/") + map;
+    files << save(QStringLiteral("rgba.png"), QImage(61, 200, QImage::Format_ARGB32))
+          << save(QStringLiteral("rgb.png"), QImage(61, 200, QImage::Format_RGB32))
+          << save(QStringLiteral("grey16.png"), QImage(61, 200, QImage::Format_Grayscale16))
+          << save(QStringLiteral("rgba64.png"), QImage(61, 200, QImage::Format_RGBA64));
+    QImage indexed(61, 200, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(0, 0, 0), qRgb(255, 0, 0), qRgba(0, 255, 0, 128)});
+    for (int y = 0; y < indexed.height(); ++y)
+        for (int x = 0; x < indexed.width(); ++x)
+            indexed.setPixel(x, y, static_cast<uint>((x + y) % 3));
+    indexed.save(dir.file(QStringLiteral("indexed.png")), "PNG");
+    files << dir.file(QStringLiteral("indexed.png"));
+    for (const QString &file : files) {
+        const QImage whole = TGraphicTools::LoadBitmap32(file);
+        for (const int rows : {1, 37, whole.height() / 2, whole.height() * 3 / 4, whole.height()}) {
+            SCOPED_TRACE(Format("%s, %d rows", file, rows).toStdString());
+            bool complete = false;
+            const QImage top = TGraphicTools::LoadBitmap32Top(file, rows, complete);
+            ASSERT_GE(top.height(), std::min(rows, whole.height()));
+            EXPECT_EQ(complete, top.height() == whole.height());
+            EXPECT_EQ(top.format(), whole.format());
+            EXPECT_TRUE(top == whole.copy(0, 0, whole.width(), top.height()));
+            EXPECT_EQ(top.dotsPerMeterX(), whole.dotsPerMeterX());
+        }
+    }
+    // Cut off: the header and the first rows are there, the rows asked for are not.
+    QFile rgba(dir.file(QStringLiteral("rgba.png")));
+    ASSERT_TRUE(rgba.open(QIODevice::ReadOnly));
+    const QString cut = dir.write(QStringLiteral("cut.png"), rgba.read(rgba.size() / 4));
+    bool complete = false;
+    EXPECT_THROW(TGraphicTools::LoadBitmap32Top(cut, 100, complete), EInOutError);
 }
 
 TEST(SkinFonts, BundledFamiliesStandInForWindowsFaces)
