@@ -23,7 +23,8 @@ void TPluginProjektEmptyCleaner::Execute()
             return;
         const QFileInfoList folders = QDir(save).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
         for (const QFileInfo &folder : folders) {
-            if (folder.isSymLink())
+            // Dot folders are a save in progress (or its leftover, which the next save removes).
+            if (folder.isSymLink() || folder.fileName().startsWith(u'.'))
                 continue;
             if (!QDir(folder.absoluteFilePath()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty())
                 continue;
