@@ -216,6 +216,11 @@ void TPluginProjektSaveController::Execute(TPluginProjektDefinition &definition,
     PELVARO_RETHROW("%s.Execute", ClassName())
 }
 
+void TPluginProjektSaveController::MoveIntoPlace(const QString &saveDir, const QString &source, const QString &id)
+{
+    SwapIntoPlace(saveDir, source, PluginProjektPaths::Join(saveDir, id), id);
+}
+
 void TPluginProjektSaveController::RecoverFolders(const QString &saveDir)
 {
     const QFileInfoList entries =

@@ -62,6 +62,9 @@ public:
     // Puts back projects a save interrupted between its two renames and deletes
     // staging folders that were never completed.
     static void RecoverFolders(const QString &saveDir);
+    // Puts the complete folder source in place of <saveDir>/<id> in one step
+    // (the old content is deleted afterwards); source must be on the same file system.
+    static void MoveIntoPlace(const QString &saveDir, const QString &source, const QString &id);
     static QString StagingName(const QString &id) { return u'.' + id + QStringLiteral(".saving"); }
     static QString OldName(const QString &id) { return u'.' + id + QStringLiteral(".old"); }
 
