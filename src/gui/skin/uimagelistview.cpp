@@ -88,15 +88,17 @@ struct TImageListView::Private
     // Moves the tile to its cell when either is near the visible rows (band),
     // and shows it the first time its cell is in view; else it waits for
     // scrolling to bring it near. Showing is most of a tile's cost, so a view
-    // of hundreds of tiles shows only those of its first screen.
-    void place(Tile &t, const QRect &band, const QRect &visible)
+    // of hundreds of tiles shows only those of its first screen. A view not
+    // shown yet shows none: its viewport has no size of its own before it is
+    // shown, so what is "in view" is only known then.
+    void place(Tile &t, const QRect &band, const QRect &visible, bool mayShow)
     {
         QWidget *w = t.widget;
         const bool wasPending = t.pending;
         const QRect cell(t.target, w->size());
         if (w->pos() != t.target && (band.intersects(cell) || band.intersects(w->geometry())))
             w->move(t.target);
-        if (!t.shown && w->pos() == t.target && visible.intersects(cell)) {
+        if (mayShow && !t.shown && w->pos() == t.target && visible.intersects(cell)) {
             w->show();
             t.shown = true;
         }
@@ -309,7 +311,7 @@ void TImageListView::ArrangePositions(bool lastOnly)
             auto &t = d->tiles[static_cast<size_t>(i)];
             QWidget *w = t.widget;
             t.target = GetTilePos(i, w->width(), w->height());
-            d->place(t, band, visible);
+            d->place(t, band, visible, isVisible());
         }
         if (!d->resizeDuringArrange || lastOnly)
             break;
@@ -331,7 +333,7 @@ void TImageListView::ApplyPendingPlacements()
     const QRect visible = visibleArea(this);
     for (auto &t : d->tiles)
         if (t.pending)
-            d->place(t, band, visible);
+            d->place(t, band, visible, isVisible());
 }
 
 void TImageListView::ViewportResized()
@@ -386,10 +388,13 @@ void TImageListView::AddPosition(QWidget *tile)
         d->content->resize(grown);
     d->tiles.push_back(rec);
     Private::Tile &added = d->tiles.back();
-    d->place(added, placingBand(this), visibleArea(this));
-    // Out of view it waits, hidden: a child made on the content would
-    // otherwise be shown with the view.
-    if (!added.shown)
+    d->place(added, placingBand(this), visibleArea(this), isVisible());
+    // Out of view it waits, hidden: a child made on a content not yet shown
+    // would otherwise be shown with it. On a shown content a new child is
+    // hidden already; hiding it again would post the content a layout request
+    // each time, and each post looks through every event still queued (a
+    // polish request per new tile): quadratic in a batch of adds.
+    if (!added.shown && !tile->isHidden())
         tile->hide();
     d->adding = false;
     if (d->resizeDuringAdd) {
@@ -425,8 +430,10 @@ void TImageListView::DeletePosition(QWidget *tile)
     tile->removeEventFilter(this);
     QObject::disconnect(tile, &QObject::destroyed, d->content, nullptr);
     // Freed once control returns to the event loop: the tile may be the one
-    // whose click is being handled right now.
-    tile->hide();
+    // whose click is being handled right now. Only a shown tile is hidden
+    // first (see AddPosition: each hide of a child posts its parent an event).
+    if (!tile->isHidden())
+        tile->hide();
     tile->deleteLater();
 }
 

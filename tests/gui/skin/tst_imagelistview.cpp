@@ -488,11 +488,26 @@ TEST(ImageListView, EveryTileInViewIsShownInItsCellWhileScrolling)
         }
         EXPECT_GT(inView, 0);
     };
+    // Before any scrolling, what never came into view is not shown either
+    // (showing is most of a tile's cost).
+    const auto outOfViewHidden = [](TImageListView &view, const std::vector<TestTile *> &tiles, const char *when) {
+        SCOPED_TRACE(when);
+        const QRect visible(QPoint(0, 0), view.viewport()->size());
+        int hidden = 0;
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            if (visible.intersects(QRect(view.GetTilePos(static_cast<int>(i), 100, 80), QSize(100, 80))))
+                continue;
+            ++hidden;
+            EXPECT_FALSE(tiles[i]->isVisible()) << "tile " << i;
+        }
+        EXPECT_GT(hidden, 0);
+    };
 
     ViewFixture f(350, 300);
     f.add(60, 100, 80);
     f.view->ArrangePositions();
     check(*f.view, f.tiles, "shown first");
+    outOfViewHidden(*f.view, f.tiles, "shown first");
     for (int value : {150, 700, f.view->verticalScrollBar()->maximum()}) {
         f.view->verticalScrollBar()->setValue(value);
         check(*f.view, f.tiles, "scrolled");
@@ -513,6 +528,7 @@ TEST(ImageListView, EveryTileInViewIsShownInItsCellWhileScrolling)
     later.ArrangePositions();
     later.show();
     check(later, tiles, "filled, then shown");
+    outOfViewHidden(later, tiles, "filled, then shown");
     later.verticalScrollBar()->setValue(later.verticalScrollBar()->maximum());
     check(later, tiles, "filled, shown and scrolled");
 }
