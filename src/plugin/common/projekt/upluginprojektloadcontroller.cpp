@@ -5,6 +5,7 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/model/upluginprojektpagelayoutupgradecontroller.h"
+#include "plugin/common/projekt/upluginprojektfiles.h"
 #include "plugin/common/projekt/upluginprojektpaths.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/files/ufiletools.h"
@@ -216,7 +217,7 @@ bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, cons
                     PluginProjektPaths::Join(imageTargetDir, PluginProjektPaths::FileNameOf(image->FileName));
                 try {
                     TFileTools::ForceDirectories(imageTargetDir);
-                    TFileTools::CopyFile(source, target, false);
+                    PluginProjektFiles::CopyReplace(source, target);
                 } catch (const std::exception &e) {
                     throw Exception(Format("Error copying file %s to %s: %s", image->FileName, target,
                                            ExceptionChainText(e)));
@@ -224,7 +225,7 @@ bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, cons
                 const QString preview = PluginProjektPaths::PreviewNameOf(source);
                 if (QFileInfo::exists(preview)) {
                     try {
-                        TFileTools::CopyFile(preview, PluginProjektPaths::PreviewNameOf(target), false);
+                        PluginProjektFiles::CopyReplace(preview, PluginProjektPaths::PreviewNameOf(target));
                     } catch (const std::exception &) {
                     }
                 }

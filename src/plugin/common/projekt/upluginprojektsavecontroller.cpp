@@ -4,6 +4,7 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
+#include "plugin/common/projekt/upluginprojektfiles.h"
 #include "plugin/common/projekt/upluginprojektpaths.h"
 #include "system/files/ufiletools.h"
 #include "system/platform/uplatform.h"
@@ -42,13 +43,6 @@ void SyncPath(const QString &path, bool folder)
         throw Exception(Format("Could not flush %s: %s", path, SystemError(code)));
 }
 
-void SyncFolderContent(const QString &folder)
-{
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
-    while (it.hasNext())
-        SyncPath(it.next(), false);
-    SyncPath(folder, true);
-}
 
 bool Rename(const QString &from, const QString &to, unsigned flags)
 {
@@ -144,7 +138,7 @@ void TPluginProjektPageLayoutSaveController::Execute(const TPluginProjektPageLay
                     name = base + u'_' + QString::number(n) + suffix;
                 const QString target = PluginProjektPaths::Join(folder, name);
                 try {
-                    TFileTools::CopyFile(source, target, true);
+                    PluginProjektFiles::CopyNew(source, target);
                 } catch (const std::exception &e) {
                     throw Exception(Format("Error copying file %s to %s: %s", image->FileName, target,
                                            ExceptionChainText(e)));
@@ -152,7 +146,7 @@ void TPluginProjektPageLayoutSaveController::Execute(const TPluginProjektPageLay
                 const QString preview = PluginProjektPaths::PreviewNameOf(source);
                 if (QFileInfo::exists(preview)) {
                     try {
-                        TFileTools::CopyFile(preview, PluginProjektPaths::PreviewNameOf(target), true);
+                        PluginProjektFiles::CopyNew(preview, PluginProjektPaths::PreviewNameOf(target));
                     } catch (const std::exception &e) {
                         LogWarning(Format("Preview %s not copied: %s", preview, ExceptionChainText(e)));
                     }
@@ -203,7 +197,7 @@ void TPluginProjektSaveController::Execute(TPluginProjektDefinition &definition,
                 if (progress)
                     progress(static_cast<int>(std::nearbyint((i + 1) * 100.0 / count)));
             }
-            SyncFolderContent(staging);
+            PluginProjektFiles::SyncFolder(staging);
             SwapIntoPlace(SaveDir, staging, folder, useId);
         } catch (...) {
             DeleteLeftover(staging);
