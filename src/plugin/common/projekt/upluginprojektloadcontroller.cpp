@@ -69,7 +69,7 @@ bool TPluginProjektPageLayoutLoadController::IsTrustedPath(const QString &stored
 {
     switch (static_cast<TImageLocation>(location)) {
     case TImageLocation::ilMedia:
-        return stored.startsWith(u'/') || !PluginProjektPaths::PlainElements(stored).isEmpty();
+        return stored.startsWith(u'/'); // the customer's own files are absolute
     case TImageLocation::ilTemp: {
         if (!stored.startsWith(u'/') || imageTargetDir.isEmpty())
             return false;

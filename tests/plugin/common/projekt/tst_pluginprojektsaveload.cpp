@@ -225,8 +225,9 @@ TEST(PluginProjektLoad, PagesAreRepairedWithOneMessageForEachRepair)
         {"06.xml", ProjektWork::ImageArea("save\\p1\\..\\..\\archiv\\fremd.jpg", "save", "left")
                  + ProjektWork::ImageArea("save\\p2\\fremd.jpg", "save", "left")
                  + ProjektWork::ImageArea(work.Temp() + "/../andere/fremd.jpg", "temp", "left")
-                 + ProjektWork::ImageArea("C:\\bilder\\fremd.jpg", "media", "left"),
-         both, {{0, 12}, {0, 12}, {0, 12}, {0, 12}}},
+                 + ProjektWork::ImageArea("C:\\bilder\\fremd.jpg", "media", "left")
+                 + ProjektWork::ImageArea("save\\p2\\fremd.jpg", "media", "left"),
+         both, {{0, 12}, {0, 12}, {0, 12}, {0, 12}, {0, 12}}},
     };
     for (const Case &c : cases) {
         QFile file(work.Save() + "/p1/" + c.file);
@@ -262,7 +263,7 @@ TEST(PluginProjektLoad, PagesAreRepairedWithOneMessageForEachRepair)
     EXPECT_EQ(loader->PageLayouts[3]->Sides[1]->Background.Id, "blau");
     EXPECT_EQ(loader->PageLayouts[4]->Areas.size(), 1u);
     EXPECT_TRUE(ImageOf(*loader->PageLayouts[5], 0).Border.Id.isEmpty());
-    for (size_t i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 5; ++i)
         EXPECT_TRUE(ImageOf(*loader->PageLayouts[6], i).FileName.isEmpty()) << i;
     EXPECT_FALSE(QFileInfo::exists(work.Temp() + "/fremd.jpg"));
 
