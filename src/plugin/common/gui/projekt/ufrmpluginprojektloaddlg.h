@@ -1,0 +1,74 @@
+#pragma once
+
+// "Projekt öffnen": the customer's saved projects and combinations as a list
+// of finger-sized rows (the grid model), filtered by category, with open,
+// delete and rename. Export, import and the template tab are not part of this
+// dialog yet.
+
+#include "gui/ukioskdialog.h"
+#include "plugin/common/gui/projekt/ufrapluginprojektgrid.h"
+
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListView;
+class QPushButton;
+
+namespace pelvaro {
+
+class TPluginProduktKategorie;
+
+class TFrmPluginProjektLoadDlg : public TKioskDialog
+{
+    Q_OBJECT
+public:
+    explicit TFrmPluginProjektLoadDlg(QWidget *parent = nullptr);
+    ~TFrmPluginProjektLoadDlg() override;
+
+    // Settings before Initialize.
+    QString SaveDir;
+    QStringList OpenProjectIds;
+    QString OpenEnvironmentFile;
+    std::vector<const TPluginProduktKategorie *> Categories;
+    bool SingleProjectsAtStart = false;
+    bool ShowAllCategories = false;
+    // Asks the new name for a rename (default: the "Projekt speichern" dialog).
+    std::function<bool(QString &name)> AskName;
+
+    void Initialize();
+    // Migrates old combination files first (asking), then shows the dialog; true on OK.
+    bool Execute();
+    void ReloadGrid(bool fromDisk);
+    void UpdateControlState();
+
+    QString GetSelectedProjektId() const;
+    QString GetSelectedEnvironmentFile() const;
+
+    void btnOpenClick();
+    void btnProjektDeleteClick();
+    void btnProjectRenameClick();
+
+    TPluginProjektGridModel *Grid() const { return m_grid; }
+    QLabel *lblLoadError = nullptr;
+    QComboBox *cbxProduktKategorie = nullptr;
+    QCheckBox *chkEinzelProjekteAnzeige = nullptr;
+    QListView *lvwProjekte = nullptr;
+    QPushButton *btnOpen = nullptr;
+    QPushButton *btnCancel = nullptr;
+    QPushButton *btnProjektDelete = nullptr;
+    QPushButton *btnProjectRename = nullptr;
+
+private:
+    const TPluginProjektGridTile *Selected() const;
+    // Runs an action; a silent abort ends it, other errors are shown with the text.
+    void Guarded(const QString &errorText, const std::function<void()> &action);
+    void FillKategorien();
+
+    TPluginProjektGridModel *m_grid = nullptr;
+    bool m_initialized = false;
+};
+
+} // namespace pelvaro
