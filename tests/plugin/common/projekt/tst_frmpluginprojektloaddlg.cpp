@@ -174,3 +174,51 @@ TEST(FrmPluginProjektLoadDlg, AnUnreadableProjectShowsTheErrorPanel)
     auto dlg = s.Dialog();
     EXPECT_TRUE(dlg->lblLoadError->isVisible());
 }
+
+TEST(FrmPluginProjektLoadDlg, ExportToTheStickAndImportAsksBeforeReplacing)
+{
+    Station s;
+    auto dlg = s.Dialog();
+    dlg->ImportPrefix = "FBU";
+    const QString stick = s.dir.path() + "/stick/reise.fbu";
+    QDir().mkpath(s.dir.path() + "/stick");
+    dlg->AskFile = [&](bool, QString &path) {
+        path = stick;
+        return true;
+    };
+    // Nothing chosen: nothing exported.
+    QTest::mouseClick(dlg->btnProjectExport, Qt::LeftButton);
+    EXPECT_EQ(s.messages, QStringList{"Wählen Sie ein Projekt aus."});
+    s.messages.clear();
+    Tap(*dlg, "Reise");
+    QTest::mouseClick(dlg->btnProjectExport, Qt::LeftButton);
+    ASSERT_EQ(s.messages.size(), 1);
+    EXPECT_TRUE(s.messages[0].startsWith("Das Projekt wurde erfolgreich exportiert.")) << s.messages[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(stick));
+
+    // The same archive back: its projects exist, the customer is asked, then they are replaced.
+    s.messages.clear();
+    QFile(s.work.Save() + "/i1/fremd.txt").open(QIODevice::WriteOnly);
+    QTest::mouseClick(dlg->btnProjectImport, Qt::LeftButton);
+    EXPECT_EQ(s.messages, QStringList{"Mind. eines der Projekte aus dem Archiv ist bereits vorhanden.\r\nWenn Sie "
+                                      "fortfahren werden diese überschrieben."});
+    EXPECT_FALSE(QFileInfo::exists(s.work.Save() + "/i1/fremd.txt"));
+
+    // A file that is no archive of ours: refused with its message, nothing changed.
+    s.messages.clear();
+    QFile junk(stick);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("kein Archiv");
+    junk.close();
+    const QStringList before = ProjektWork::Manifest(s.work.Save());
+    QTest::mouseClick(dlg->btnProjectImport, Qt::LeftButton);
+    EXPECT_EQ(s.messages, QStringList{"Die Zip Datei ist nicht kompatibel und kann daher nicht importiert werden."});
+    EXPECT_EQ(ProjektWork::Manifest(s.work.Save()), before);
+
+    // Export onto an existing file asks first.
+    s.messages.clear();
+    Tap(*dlg, "Urlaub");
+    QTest::mouseClick(dlg->btnProjectExport, Qt::LeftButton);
+    ASSERT_EQ(s.messages.size(), 2);
+    EXPECT_EQ(s.messages[0], "Die Datei " + stick + " ist bereits vorhanden. \r\nWollen Sie die bestehende Datei überschreiben?");
+}

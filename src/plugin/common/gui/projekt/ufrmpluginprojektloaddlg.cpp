@@ -1,6 +1,8 @@
 #include "ufrmpluginprojektloaddlg.h"
 
+#include "gui/files/ufrmfileopendialog.h"
 #include "gui/umessagedlg.h"
+#include "plugin/common/gui/ufrmpluginstatus.h"
 #include "gui/uguivalidator.h"
 #include "plugin/common/gui/projekt/ufrmpluginprojektloadactions.h"
 #include "plugin/common/gui/projekt/ufrmpluginprojektsavedlg.h"
@@ -10,6 +12,7 @@
 #include "system/ulogfile.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,11 +59,15 @@ TFrmPluginProjektLoadDlg::TFrmPluginProjektLoadDlg(QWidget *parent)
     btnOpen = AddButton(QStringLiteral("&Öffnen"), KioskLook::TColourRole::Primary, QStringLiteral("btnOpen"));
     btnProjektDelete = AddButton(QStringLiteral("&Löschen"), KioskLook::TColourRole::Danger, QStringLiteral("btnProjektDelete"));
     btnProjectRename = AddButton(QStringLiteral("Umbenennen"), KioskLook::TColourRole::Neutral, QStringLiteral("btnProjectRename"));
+    btnProjectExport = AddButton(QStringLiteral("&Exportieren"), KioskLook::TColourRole::Neutral, QStringLiteral("btnProjectExport"));
+    btnProjectImport = AddButton(QStringLiteral("&Importieren"), KioskLook::TColourRole::Neutral, QStringLiteral("btnProjectImport"));
     btnCancel = AddButton(QStringLiteral("&Abbrechen"), KioskLook::TColourRole::Danger, QStringLiteral("btnCancel"));
     EvenButtonWidths();
     connect(btnOpen, &QPushButton::clicked, this, &TFrmPluginProjektLoadDlg::btnOpenClick);
     connect(btnProjektDelete, &QPushButton::clicked, this, &TFrmPluginProjektLoadDlg::btnProjektDeleteClick);
     connect(btnProjectRename, &QPushButton::clicked, this, &TFrmPluginProjektLoadDlg::btnProjectRenameClick);
+    connect(btnProjectExport, &QPushButton::clicked, this, &TFrmPluginProjektLoadDlg::btnProjectExportClick);
+    connect(btnProjectImport, &QPushButton::clicked, this, &TFrmPluginProjektLoadDlg::btnProjectImportClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(lvwProjekte, &QListView::doubleClicked, this, [this] {
         if (btnOpen->isVisible() && btnOpen->isEnabled())
@@ -84,6 +91,19 @@ TFrmPluginProjektLoadDlg::TFrmPluginProjektLoadDlg(QWidget *parent)
             return false;
         name = dlg.GetProjektName();
         return true;
+    };
+    AskFile = [this](bool save, QString &path) {
+        TFrmFileOpenDialog dlg(this);
+        dlg.Mode = TFrmFileOpenDialog::fmFile;
+        dlg.Options = TFrmFileOpenDialog::foDesktop | (save ? TFrmFileOpenDialog::foSave : 0u);
+        dlg.Extensions = QStringList{u'.' + ImportPrefix.toLower()};
+        dlg.ApplyOptions();
+        dlg.setWindowTitle(save ? Format("Projekt exportieren (*.%s)", ImportPrefix.toLower())
+                                : Format("Projektdatei auswählen (*.%s)", ImportPrefix));
+        if (dlg.Execute() != mrOk)
+            return false;
+        path = save ? dlg.AddDefaultExtension(dlg.GetFileName()) : dlg.GetFileName();
+        return !path.isEmpty();
     };
 }
 
@@ -237,6 +257,83 @@ void TFrmPluginProjektLoadDlg::btnProjectRenameClick()
             controller.RenameProject(tile->Id, name);
         else
             controller.RenameEnvironment(tile->EnvironmentFile, name);
+        ReloadGrid(true);
+    });
+}
+
+void TFrmPluginProjektLoadDlg::btnProjectExportClick()
+{
+    Guarded(QStringLiteral("Es ist ein Fehler beim Exportieren aufgetreten."), [this] {
+        const TPluginProjektGridTile *tile = Selected();
+        TGuiValidator::Validate(tile != nullptr, lvwProjekte, TMsgDlgType::Warning, kSelect);
+        const QString id = tile->Id;
+        const QString environment = tile->EnvironmentFile;
+        QString path;
+        if (!AskFile || !AskFile(true, path))
+            return;
+        if (QFileInfo::exists(path)
+            && MessageDlg(QStringLiteral("Die Datei ") + path + QStringLiteral(" ist bereits vorhanden. ")
+                              + QStringLiteral("\r\n") + QStringLiteral("Wollen Sie die bestehende Datei überschreiben?"),
+                          TMsgDlgType::Confirmation, mbYes | mbNo)
+                != mrYes)
+            return;
+        TFrmPluginProjektLoadExportController controller(m_grid->OpenProjectIds, m_grid->OpenEnvironmentFiles, Categories);
+        controller.SaveDir = SaveDir;
+        {
+            TFrmPluginStatus status(this);
+            status.ShowStatus(QStringLiteral("Exportieren"), QString());
+            controller.OnProgress = [&status](int percent) { status.SetProgress(percent); };
+            if (environment.isEmpty())
+                controller.ExportProject(id, path);
+            else
+                controller.ExportEnvironment(environment, path);
+        }
+        if (controller.HasFlag(TFrmPluginProjektLoadActionController::lfNoDiskSpace))
+            MessageDlg(QStringLiteral("Es ist zu wenig Platz auf der Festplatte zur Verfügung.Daher kann das Projekt "
+                                      "nicht exportiert werden."),
+                       TMsgDlgType::Warning, mbOK);
+        else
+            MessageDlg(QStringLiteral("Das Projekt wurde erfolgreich exportiert.\r\n\r\nHINWEIS! Senden Sie keine "
+                                      "exportierten Projekte direkt an das Labor,\r\nsondern verwenden Sie immer den "
+                                      "\"BESTELLEN\"-Knopf im Assistenten.\r\nExportierte Projekte können im Labor nicht "
+                                      "ausgearbeitet werden."),
+                       TMsgDlgType::Information, mbOK);
+    });
+}
+
+void TFrmPluginProjektLoadDlg::btnProjectImportClick()
+{
+    Guarded(QStringLiteral("Es ist ein Fehler beim Importieren aufgetreten."), [this] {
+        QString path;
+        if (!AskFile || !AskFile(false, path))
+            return;
+        TFrmPluginProjektLoadImportController controller(m_grid->OpenProjectIds, m_grid->OpenEnvironmentFiles, Categories);
+        controller.SaveDir = SaveDir;
+        TFrmPluginStatus status(this);
+        status.ShowStatus(QStringLiteral("Projekt importieren"), QString());
+        controller.OnProgress = [&status](int percent) { status.SetProgress(percent); };
+        controller.CheckOnly = true;
+        controller.ImportEnvironment(path);
+        if (controller.HasFlag(TFrmPluginProjektLoadActionController::lfNoDiskSpace)) {
+            MessageDlg(QStringLiteral("Es ist zu wenig Platz auf der Festplatte zur Verfügung. Daher kann das Projekt "
+                                      "nicht importiert werden."),
+                       TMsgDlgType::Warning, mbOK);
+            return;
+        }
+        if (controller.HasFlag(TFrmPluginProjektLoadActionController::lfIncompatible)) {
+            MessageDlg(QStringLiteral("Die Zip Datei ist nicht kompatibel und kann daher nicht importiert werden."),
+                       TMsgDlgType::Warning, mbOK);
+            return;
+        }
+        if (controller.HasFlag(TFrmPluginProjektLoadActionController::lfProjectExists)
+            && MessageDlg(QStringLiteral("Mind. eines der Projekte aus dem Archiv ist bereits vorhanden.\r\nWenn Sie "
+                                         "fortfahren werden diese überschrieben."),
+                          TMsgDlgType::Confirmation, mbOK | mbCancel)
+                != mrOk)
+            return;
+        controller.CheckOnly = false;
+        controller.ImportEnvironment(path);
+        status.hide();
         ReloadGrid(true);
     });
 }

@@ -2,8 +2,8 @@
 
 // "Projekt öffnen": the customer's saved projects and combinations as a list
 // of finger-sized rows (the grid model), filtered by category, with open,
-// delete and rename. Export, import and the template tab are not part of this
-// dialog yet.
+// delete, rename, export to the customer's media and import from it. The
+// template tab is not part of this dialog yet.
 
 #include "gui/ukioskdialog.h"
 #include "plugin/common/gui/projekt/ufrapluginprojektgrid.h"
@@ -37,6 +37,10 @@ public:
     bool ShowAllCategories = false;
     // Asks the new name for a rename (default: the "Projekt speichern" dialog).
     std::function<bool(QString &name)> AskName;
+    // The plug-in's import prefix ("FBU"): exported projects end in ".fbu".
+    QString ImportPrefix;
+    // Asks the archive to write (save) or read (default: the station's file chooser on the customer's drives).
+    std::function<bool(bool save, QString &path)> AskFile;
 
     void Initialize();
     // Migrates old combination files first (asking), then shows the dialog; true on OK.
@@ -50,6 +54,8 @@ public:
     void btnOpenClick();
     void btnProjektDeleteClick();
     void btnProjectRenameClick();
+    void btnProjectExportClick();
+    void btnProjectImportClick();
 
     TPluginProjektGridModel *Grid() const { return m_grid; }
     QLabel *lblLoadError = nullptr;
@@ -60,6 +66,8 @@ public:
     QPushButton *btnCancel = nullptr;
     QPushButton *btnProjektDelete = nullptr;
     QPushButton *btnProjectRename = nullptr;
+    QPushButton *btnProjectExport = nullptr;
+    QPushButton *btnProjectImport = nullptr;
 
 private:
     const TPluginProjektGridTile *Selected() const;
