@@ -222,3 +222,26 @@ TEST(FrmPluginProjektLoadDlg, ExportToTheStickAndImportAsksBeforeReplacing)
     ASSERT_EQ(s.messages.size(), 2);
     EXPECT_EQ(s.messages[0], "Die Datei " + stick + " ist bereits vorhanden. \r\nWollen Sie die bestehende Datei überschreiben?");
 }
+
+TEST(FrmPluginProjektLoadDlg, TheImportExportVariantNeitherOpensNorDeletes)
+{
+    Station s;
+    TFrmPluginProjektImportExportDlg dlg;
+    dlg.SaveDir = s.work.Save();
+    dlg.Categories = {&s.buch, &s.kat, &s.u, &s.i};
+    dlg.Initialize();
+    dlg.ReloadGrid(true);
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.Title(), "Projekte Importieren / Exportieren");
+    EXPECT_FALSE(dlg.btnOpen->isVisible());
+    EXPECT_FALSE(dlg.btnProjektDelete->isVisible());
+    EXPECT_TRUE(dlg.btnProjectExport->isVisible());
+    EXPECT_TRUE(dlg.btnProjectImport->isVisible());
+    // A double tap does not open either.
+    Tap(dlg, "Urlaub");
+    const QRect rect = dlg.lvwProjekte->visualRect(dlg.lvwProjekte->currentIndex());
+    QTest::mouseDClick(dlg.lvwProjekte->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+}

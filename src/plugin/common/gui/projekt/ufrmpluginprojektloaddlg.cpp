@@ -339,3 +339,15 @@ void TFrmPluginProjektLoadDlg::btnProjectImportClick()
 }
 
 } // namespace pelvaro
+
+namespace pelvaro {
+
+TFrmPluginProjektImportExportDlg::TFrmPluginProjektImportExportDlg(QWidget *parent) : TFrmPluginProjektLoadDlg(parent)
+{
+    setObjectName(QStringLiteral("FrmPluginProjektImportExportDlg"));
+    SetTitle(QStringLiteral("Projekte Importieren / Exportieren"));
+    btnOpen->hide();
+    btnProjektDelete->hide();
+}
+
+} // namespace pelvaro

@@ -80,3 +80,16 @@ private:
 };
 
 } // namespace pelvaro
+
+namespace pelvaro {
+
+// "Projekte Importieren / Exportieren": the load dialog for exporting and
+// importing only (no open, no delete).
+class TFrmPluginProjektImportExportDlg : public TFrmPluginProjektLoadDlg
+{
+    Q_OBJECT
+public:
+    explicit TFrmPluginProjektImportExportDlg(QWidget *parent = nullptr);
+};
+
+} // namespace pelvaro
