@@ -168,3 +168,26 @@ TEST(FraPluginProjektGrid, SortsByNameOrNewestDateAndWritesGermanTexts)
     }
     EXPECT_EQ(TPluginProjektGridTile::DateText(QDateTime(QDate(2026, 3, 7), QTime(9, 5))), "07.03.2026 09:05");
 }
+
+TEST(FraPluginProjektGrid, TilesShowTheProjectsPreviewOrSaySoWhenThereIsNone)
+{
+    Station s;
+    QImage preview(300, 200, QImage::Format_RGB32);
+    preview.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(preview.save(s.work.Save() + "/s1/preview.jpg", "JPEG"));
+    auto grid = s.Grid();
+    grid->LoadGrid(true, true, false);
+    ASSERT_EQ(Names(*grid), (QStringList{"Apfel", "zebra"}));
+    const QImage own = grid->data(grid->index(1), Qt::DecorationRole).value<QImage>();
+    ASSERT_EQ(own.size(), QSize(90, 90));
+    const QColor centre = own.pixelColor(45, 45);
+    EXPECT_GT(centre.red(), 150);
+    EXPECT_LT(centre.green(), 80);
+    const QImage none = grid->data(grid->index(0), Qt::DecorationRole).value<QImage>();
+    ASSERT_EQ(none.size(), QSize(90, 90));
+    bool dark = false;
+    for (int x = 0; x < 90 && !dark; ++x)
+        for (int y = 25; y < 45 && !dark; ++y)
+            dark = none.pixelColor(x, y).lightness() < 100;
+    EXPECT_TRUE(dark) << "the words \"Keine Vorschau\"";
+}

@@ -5,10 +5,13 @@
 #include "plugin/common/projekt/upluginprojektcrawler.h"
 #include "plugin/common/projekt/upluginprojektenvironmentcrawler.h"
 #include "plugin/common/projekt/upluginprojektpaths.h"
+#include "gui/explorer/uimagethumbnailer.h"
 #include "system/uexception.h"
+#include "system/ulogfile.h"
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QPainter>
 #include <algorithm>
 
 namespace pelvaro {
@@ -56,9 +59,48 @@ QVariant TPluginProjektGridModel::data(const QModelIndex &index, int role) const
         return tile.Name;
     case TileRole:
         return index.row();
+    case Qt::DecorationRole: {
+        TPluginProjektGridTile &shown = const_cast<TPluginProjektGridTile &>(tile);
+        if (shown.Preview.isNull())
+            shown.Preview = GetProjektThumbnail(tile);
+        return shown.Preview;
+    }
     default:
         return {};
     }
+}
+
+QImage TPluginProjektGridModel::GetProjektThumbnail(const TPluginProjektGridTile &tile) const
+{
+    constexpr int kSide = 90;
+    QString file = PluginProjektPaths::Join(tile.PreviewFolder, QStringLiteral("preview.jpg"));
+    if (!QFileInfo(file).isFile())
+        file = NoPreviewFile;
+    QImage picture(kSide, kSide, QImage::Format_RGB32);
+    picture.fill(QColor(0xDD, 0xDD, 0xBD));
+    bool drawn = false;
+    if (!file.isEmpty() && QFileInfo(file).isFile()) {
+        try {
+            int width = 0;
+            int height = 0;
+            drawn = TImageThumbnailer::MakeThumbFromFile(file, &picture, kSide, kSide, true, QColor(0xDD, 0xDD, 0xBD),
+                                                         false, true, false, width, height);
+        } catch (const std::exception &e) {
+            LogError(Format("%s.GetProjektThumbnail(%s): Filename %s", ClassName(), tile.Id, file) + u' '
+                     + ExceptionChainText(e));
+            LogWarning(QStringLiteral("Using empty preview instead"));
+            drawn = false;
+        }
+    }
+    if (!drawn) {
+        picture = QImage(kSide, kSide, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        painter.setPen(Qt::black);
+        painter.drawText(5, 40, QStringLiteral("Keine Vorschau"));
+        LogError(Format("Preview file for project %s not found", tile.Id));
+    }
+    return picture;
 }
 
 void TPluginProjektGridModel::Clear()

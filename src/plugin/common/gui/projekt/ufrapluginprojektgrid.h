@@ -7,6 +7,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QImage>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -37,6 +38,7 @@ struct TPluginProjektGridTile
     QString PreviewFolder; // the project folder whose "preview.jpg" the tile shows
     int State = 0;
     bool Standalone = true;
+    QImage Preview; // made when first shown
 
     // "Fotobuch (22 S.)", "1 MB", "14.12.2026 23:05", "20261214.env*" or the id.
     QString KategorieText() const;
@@ -75,6 +77,11 @@ public:
     QStringList KategorieFilter;
     bool ShowSource = false;
     TSortOrder SortOrder = soName;
+    // Shown for a project without "preview.jpg" (the skin's "preview_na.jpg").
+    QString NoPreviewFile;
+    // The tile's picture: "preview.jpg" of its folder (else NoPreviewFile)
+    // fitted into 90 x 90, else a square saying "Keine Vorschau".
+    QImage GetProjektThumbnail(const TPluginProjektGridTile &tile) const;
     // Fired for every listed project that could not be read.
     std::function<void(const TPluginProjektSaveEntry &)> OnLoadError;
 

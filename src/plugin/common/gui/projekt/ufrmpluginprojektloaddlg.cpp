@@ -54,6 +54,7 @@ TFrmPluginProjektLoadDlg::TFrmPluginProjektLoadDlg(QWidget *parent)
     lvwProjekte->setModel(m_grid);
     lvwProjekte->setSelectionMode(QAbstractItemView::SingleSelection);
     lvwProjekte->setUniformItemSizes(true);
+    lvwProjekte->setIconSize(QSize(90, 90));
     lvwProjekte->setMinimumSize(640, 300);
     Body()->addWidget(lvwProjekte, 1);
     btnOpen = AddButton(QStringLiteral("&Öffnen"), KioskLook::TColourRole::Primary, QStringLiteral("btnOpen"));
@@ -134,6 +135,8 @@ void TFrmPluginProjektLoadDlg::Initialize()
     m_grid->Categories = Categories;
     m_grid->ShowAllCategories = ShowAllCategories;
     m_grid->OnLoadError = [this](const TPluginProjektSaveEntry &) { lblLoadError->show(); };
+    if (m_grid->NoPreviewFile.isEmpty() && !SkinDir.isEmpty())
+        m_grid->NoPreviewFile = SkinDir + QStringLiteral("/preview_na.jpg");
     FillKategorien();
     m_initialized = true;
 }

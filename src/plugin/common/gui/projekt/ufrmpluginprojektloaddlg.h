@@ -30,6 +30,8 @@ public:
 
     // Settings before Initialize.
     QString SaveDir;
+    // The plug-in's skin folder ("preview_na.jpg" for projects without a preview).
+    QString SkinDir;
     QStringList OpenProjectIds;
     QString OpenEnvironmentFile;
     std::vector<const TPluginProduktKategorie *> Categories;
