@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -114,6 +115,14 @@ TEST(FraPluginProjektGrid, CombinationsAndSingleProjectsAsEachModeShowsThem)
     EXPECT_EQ(reise.SourceText(), "a*");
     EXPECT_EQ(reise.Size, TFileTools::GetDirectorySize(s.work.Save() + "/u1") + TFileTools::GetDirectorySize(s.work.Save() + "/i1"));
     EXPECT_EQ(reise.State, TPluginProjektGridTile::tsOpen);
+    const QStringList shown = grid->data(grid->index(1), Qt::DisplayRole).toString().split(u'\n');
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown[0], "Reise");
+    EXPECT_EQ(shown[1], "Buch (4 S.)");
+    EXPECT_EQ(shown[2], "Größe: " + reise.SizeText());
+    EXPECT_TRUE(shown[4].startsWith("Geändert: "));
+    EXPECT_TRUE(grid->data(grid->index(1), Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(grid->data(grid->index(3), Qt::FontRole).value<QFont>().bold());
     EXPECT_EQ(grid->Tile(3).State, 0); // u1 is open, but not as that combination
     EXPECT_EQ(grid->Tile(0).State, TPluginProjektGridTile::tsOpen);
     EXPECT_EQ(grid->Tile(0).SourceText(), "s2");

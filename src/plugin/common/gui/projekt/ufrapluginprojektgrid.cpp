@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QFont>
 #include <QPainter>
 #include <algorithm>
 
@@ -54,9 +55,27 @@ QVariant TPluginProjektGridModel::data(const QModelIndex &index, int role) const
         return {};
     const TPluginProjektGridTile &tile = Tile(index.row());
     switch (role) {
-    case Qt::DisplayRole:
+    case Qt::DisplayRole: {
+        QStringList lines{tile.Name, tile.KategorieText(), QStringLiteral("Größe: ") + tile.SizeText(),
+                          QStringLiteral("Erstellt: ") + TPluginProjektGridTile::DateText(tile.Created),
+                          QStringLiteral("Geändert: ") + TPluginProjektGridTile::DateText(tile.Modified)};
+        if (tile.State & TPluginProjektGridTile::tsSource)
+            lines << QStringLiteral("Herkunft: ") + tile.SourceText();
+        return lines.join(u'\n');
+    }
     case Qt::ToolTipRole:
         return tile.Name;
+    case Qt::FontRole:
+        if (tile.State & TPluginProjektGridTile::tsOpen) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    case Qt::ForegroundRole:
+        if (tile.State & TPluginProjektGridTile::tsGrey)
+            return QColor(Qt::gray);
+        return {};
     case TileRole:
         return index.row();
     case Qt::DecorationRole: {
