@@ -14,36 +14,6 @@
 
 namespace pelvaro {
 
-void TFraPluginKonfigurationAutoSaveController::Reset()
-{
-    PELVARO_TRY
-    {
-        m_lastAutoSave = Services::Now();
-        TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
-        const QString autosave = root.GetAutosaveDirectory();
-        if (QFileInfo(autosave).isDir() && !TFileTools::DeleteDirectory(autosave))
-            throw Exception(Format("Could not delete %s", autosave));
-        const QString temp = root.GetTempDirectory();
-        if (!QFileInfo(temp).isDir())
-            return;
-        // Folders named "autosave" anywhere below temp (links are not followed).
-        QStringList found;
-        QDirIterator it(temp, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString dir = it.next();
-            if (it.fileInfo().isSymLink())
-                continue;
-            if (it.fileName().compare(QLatin1String("autosave"), Qt::CaseInsensitive) == 0)
-                found << dir;
-        }
-        for (const QString &dir : found) {
-            if (QFileInfo(dir).isDir() && !TFileTools::DeleteDirectory(dir))
-                throw Exception(Format("Could not delete %s", dir));
-        }
-    }
-    PELVARO_RETHROW("%s.Reset", ClassName())
-}
-
 void TPluginProjektEmptyCleaner::Execute()
 {
     PELVARO_TRY
@@ -53,7 +23,8 @@ void TPluginProjektEmptyCleaner::Execute()
             return;
         const QFileInfoList folders = QDir(save).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
         for (const QFileInfo &folder : folders) {
-            if (folder.isSymLink())
+            // Dot folders are a save in progress (or its leftover, which the next save removes).
+            if (folder.isSymLink() || folder.fileName().startsWith(u'.'))
                 continue;
             if (!QDir(folder.absoluteFilePath()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty())
                 continue;

@@ -5,6 +5,8 @@
 // without a file of their own, and combination environment files none of whose
 // projects is saved any more.
 
+#include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
+
 #include <QDateTime>
 #include <QString>
 #include <vector>
@@ -12,26 +14,6 @@
 namespace pelvaro {
 
 class TPluginProduktKategorie;
-
-class TFraPluginKonfigurationAutoSaveController
-{
-public:
-    // The interval in minutes; the engine's clean-up passes 1000.
-    explicit TFraPluginKonfigurationAutoSaveController(int intervalMinutes) : m_interval(intervalMinutes) {}
-    QString ClassName() const { return QStringLiteral("TFraPluginKonfigurationAutoSaveController"); }
-
-    // Restarts the interval and deletes <temp>/autosave and every folder named
-    // "autosave" (any case) below the temp folder; the rest of temp stays.
-    // Errors: "%s.Reset".
-    void Reset();
-
-    int Interval() const { return m_interval; }
-    QDateTime LastAutoSave() const { return m_lastAutoSave; }
-
-private:
-    int m_interval;
-    QDateTime m_lastAutoSave;
-};
 
 class TPluginProjektEmptyCleaner
 {

@@ -1,0 +1,356 @@
+#include "ufrmpluginprojektloaddlg.h"
+
+#include "gui/files/ufrmfileopendialog.h"
+#include "gui/umessagedlg.h"
+#include "plugin/common/gui/ufrmpluginstatus.h"
+#include "gui/uguivalidator.h"
+#include "plugin/common/gui/projekt/ufrmpluginprojektloadactions.h"
+#include "plugin/common/gui/projekt/ufrmpluginprojektsavedlg.h"
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/projekt/upluginprojektenvironmentcrawler.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace pelvaro {
+
+namespace {
+const QString kSelect = QStringLiteral("Wählen Sie ein Projekt aus.");
+} // namespace
+
+TFrmPluginProjektLoadDlg::TFrmPluginProjektLoadDlg(QWidget *parent)
+    : TKioskDialog(parent, QStringLiteral("Projekt öffnen"))
+{
+    setObjectName(QStringLiteral("FrmPluginProjektLoadDlg"));
+    m_grid = new TPluginProjektGridModel(this);
+    auto *filter = new QHBoxLayout;
+    auto *label = new QLabel(QStringLiteral("Auswahl Produktkategorie:"), this);
+    cbxProduktKategorie = new QComboBox(this);
+    cbxProduktKategorie->setObjectName(QStringLiteral("cbxProduktKategorie"));
+    chkEinzelProjekteAnzeige = new QCheckBox(QStringLiteral("Einzelprojekte anzeigen"), this);
+    chkEinzelProjekteAnzeige->setObjectName(QStringLiteral("chkEinzelProjekteAnzeige"));
+    filter->addWidget(label);
+    filter->addWidget(cbxProduktKategorie, 1);
+    filter->addWidget(chkEinzelProjekteAnzeige);
+    Body()->addLayout(filter);
+    lblLoadError = new QLabel(QStringLiteral("Beim Anzeigen der Projekte ist ein Fehler aufgetreten. Bitte wenden Sie "
+                                             "sich an unseren Support."),
+                              this);
+    lblLoadError->setObjectName(QStringLiteral("lblLoadError"));
+    lblLoadError->setWordWrap(true);
+    lblLoadError->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    lblLoadError->hide();
+    Body()->addWidget(lblLoadError);
+    lvwProjekte = new QListView(this);
+    lvwProjekte->setObjectName(QStringLiteral("lvwProjekte"));
+    lvwProjekte->setModel(m_grid);
+    lvwProjekte->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvwProjekte->setUniformItemSizes(true);
+    lvwProjekte->setIconSize(QSize(90, 90));
+    lvwProjekte->setMinimumSize(640, 300);
+    Body()->addWidget(lvwProjekte, 1);
+    btnOpen = AddButton(QStringLiteral("&Öffnen"), KioskLook::TColourRole::Primary, QStringLiteral("btnOpen"));
+    btnProjektDelete = AddButton(QStringLiteral("&Löschen"), KioskLook::TColourRole::Danger, QStringLiteral("btnProjektDelete"));
+    btnProjectRename = AddButton(QStringLiteral("Umbenennen"), KioskLook::TColourRole::Neutral, QStringLiteral("btnProjectRename"));
+    btnProjectExport = AddButton(QStringLiteral("&Exportieren"), KioskLook::TColourRole::Neutral, QStringLiteral("btnProjectExport"));
+    btnProjectImport = AddButton(QStringLiteral("&Importieren"), KioskLook::TColourRole::Neutral, QStringLiteral("btnProjectImport"));
+    btnCancel = AddButton(QStringLiteral("&Abbrechen"), KioskLook::TColourRole::Danger, QStringLiteral("btnCancel"));
+    EvenButtonWidths();
+    connect(btnOpen, &QPushButton::clicked, this, &TFrmPluginProjektLoadDlg::btnOpenClick);
+    connect(btnProjektDelete, &QPushButton::clicked, this, &TFrmPluginProjektLoadDlg::btnProjektDeleteClick);
+    connect(btnProjectRename, &QPushButton::clicked, this, &TFrmPluginProjektLoadDlg::btnProjectRenameClick);
+    connect(btnProjectExport, &QPushButton::clicked, this, &TFrmPluginProjektLoadDlg::btnProjectExportClick);
+    connect(btnProjectImport, &QPushButton::clicked, this, &TFrmPluginProjektLoadDlg::btnProjectImportClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(lvwProjekte, &QListView::doubleClicked, this, [this] {
+        if (btnOpen->isVisible() && btnOpen->isEnabled())
+            btnOpenClick();
+    });
+    connect(chkEinzelProjekteAnzeige, &QCheckBox::toggled, this, [this] {
+        if (!m_initialized)
+            return;
+        FillKategorien();
+        ReloadGrid(false);
+    });
+    connect(cbxProduktKategorie, &QComboBox::currentIndexChanged, this, [this] {
+        if (m_initialized)
+            ReloadGrid(false);
+    });
+    AskName = [this](QString &name) {
+        TFrmPluginProjektSaveDlg dlg(this);
+        dlg.Categories = Categories;
+        dlg.SetProjektName(QString());
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        name = dlg.GetProjektName();
+        return true;
+    };
+    AskFile = [this](bool save, QString &path) {
+        TFrmFileOpenDialog dlg(this);
+        dlg.Mode = TFrmFileOpenDialog::fmFile;
+        dlg.Options = TFrmFileOpenDialog::foDesktop | (save ? TFrmFileOpenDialog::foSave : 0u);
+        dlg.Extensions = QStringList{u'.' + ImportPrefix.toLower()};
+        dlg.ApplyOptions();
+        dlg.setWindowTitle(save ? Format("Projekt exportieren (*.%s)", ImportPrefix.toLower())
+                                : Format("Projektdatei auswählen (*.%s)", ImportPrefix));
+        if (dlg.Execute() != mrOk)
+            return false;
+        path = save ? dlg.AddDefaultExtension(dlg.GetFileName()) : dlg.GetFileName();
+        return !path.isEmpty();
+    };
+}
+
+TFrmPluginProjektLoadDlg::~TFrmPluginProjektLoadDlg() = default;
+
+void TFrmPluginProjektLoadDlg::FillKategorien()
+{
+    const QSignalBlocker block(cbxProduktKategorie);
+    cbxProduktKategorie->clear();
+    cbxProduktKategorie->addItem(QString(), QString());
+    const bool single = chkEinzelProjekteAnzeige->isChecked();
+    for (const TPluginProduktKategorie *category : Categories) {
+        if (!category)
+            continue;
+        const bool shown = single ? !category->IsCombination() : (category->IsCombination() || category->Standalone);
+        if (shown)
+            cbxProduktKategorie->addItem(category->Title.trimmed(), category->Id);
+    }
+    cbxProduktKategorie->setCurrentIndex(0);
+}
+
+void TFrmPluginProjektLoadDlg::Initialize()
+{
+    chkEinzelProjekteAnzeige->setChecked(SingleProjectsAtStart);
+    m_grid->SaveDir = SaveDir;
+    m_grid->OpenProjectIds = OpenProjectIds;
+    m_grid->OpenEnvironmentFiles = OpenEnvironmentFile.isEmpty() ? QStringList() : QStringList{OpenEnvironmentFile};
+    m_grid->Categories = Categories;
+    m_grid->ShowAllCategories = ShowAllCategories;
+    m_grid->OnLoadError = [this](const TPluginProjektSaveEntry &) { lblLoadError->show(); };
+    if (m_grid->NoPreviewFile.isEmpty() && !SkinDir.isEmpty())
+        m_grid->NoPreviewFile = SkinDir + QStringLiteral("/preview_na.jpg");
+    FillKategorien();
+    m_initialized = true;
+}
+
+bool TFrmPluginProjektLoadDlg::Execute()
+{
+    LogInfo(QStringLiteral("Project Load Dialog opened"));
+    if (TPluginProjektEnvironmentMigrator::NeedsMigration(SaveDir)) {
+        if (MessageDlg(QStringLiteral("Mit dieser Version des Assistenten steht Ihnen eine verbesserte Verwaltung Ihrer "
+                                      "Projekte zur Verfügung.\r\nDazu werden die gespeicherten Projekte jetzt auf ein "
+                                      "neues Dateiformat aktualisiert."),
+                       TMsgDlgType::Information, mbOK | mbCancel)
+            != mrOk)
+            return false;
+        try {
+            TPluginProjektEnvironmentMigrator(Categories, SaveDir).Execute();
+            MessageDlg(QStringLiteral("Aktualisierung erfolgreich abgeschlossen."), TMsgDlgType::Information, mbOK);
+        } catch (const std::exception &e) {
+            LogError(ExceptionChainText(e));
+            MessageDlg(QStringLiteral("Es ist ein Fehler beim Aktualisieren aufgetretgen."), TMsgDlgType::Error, mbOK);
+            return false;
+        }
+    }
+    ReloadGrid(true);
+    return exec() == QDialog::Accepted;
+}
+
+void TFrmPluginProjektLoadDlg::ReloadGrid(bool fromDisk)
+{
+    const QString id = cbxProduktKategorie->currentData().toString();
+    m_grid->KategorieFilter = id.isEmpty() ? QStringList() : QStringList{id};
+    m_grid->LoadGrid(fromDisk, chkEinzelProjekteAnzeige->isChecked(), false);
+    UpdateControlState();
+}
+
+void TFrmPluginProjektLoadDlg::UpdateControlState()
+{
+    // Rows a finger can hit, as high as a button.
+    const int row = std::max(Look().minTouch, MinButtonHeight);
+    lvwProjekte->setStyleSheet(QStringLiteral("QListView::item { min-height: %1px; }").arg(row));
+}
+
+const TPluginProjektGridTile *TFrmPluginProjektLoadDlg::Selected() const
+{
+    const QModelIndexList rows = lvwProjekte->selectionModel() ? lvwProjekte->selectionModel()->selectedRows()
+                                                               : QModelIndexList();
+    if (rows.isEmpty() || rows.front().row() >= m_grid->Count())
+        return nullptr;
+    return &m_grid->Tile(rows.front().row());
+}
+
+QString TFrmPluginProjektLoadDlg::GetSelectedProjektId() const
+{
+    const TPluginProjektGridTile *tile = Selected();
+    return tile ? tile->Id : QString();
+}
+
+QString TFrmPluginProjektLoadDlg::GetSelectedEnvironmentFile() const
+{
+    const TPluginProjektGridTile *tile = Selected();
+    return tile ? tile->EnvironmentFile : QString();
+}
+
+void TFrmPluginProjektLoadDlg::Guarded(const QString &errorText, const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        LogError(ExceptionChainText(e));
+        MessageDlg(errorText, TMsgDlgType::Error, mbOK);
+    }
+}
+
+void TFrmPluginProjektLoadDlg::btnOpenClick()
+{
+    Guarded(QStringLiteral("Fehler beim Öffnen des Projekts."), [this] {
+        const TPluginProjektGridTile *tile = Selected();
+        TGuiValidator::Validate(tile != nullptr, lvwProjekte, TMsgDlgType::Warning, kSelect);
+        if (m_grid->ShowAllCategories || tile->Standalone)
+            accept();
+    });
+}
+
+void TFrmPluginProjektLoadDlg::btnProjektDeleteClick()
+{
+    Guarded(QStringLiteral("Fehler beim Löschen des Projekts."), [this] {
+        const TPluginProjektGridTile *tile = Selected();
+        TGuiValidator::Validate(tile != nullptr, lvwProjekte, TMsgDlgType::Warning, kSelect);
+        TFrmPluginProjektLoadDeleteController controller(m_grid->OpenProjectIds, m_grid->OpenEnvironmentFiles, Categories);
+        controller.SaveDir = SaveDir;
+        TGuiValidator::Validate(!controller.IsOpen(tile->Id, tile->EnvironmentFile), lvwProjekte,
+                                TMsgDlgType::Information,
+                                QStringLiteral("Das Projekt ist geöffnet und kann nicht gelöscht werden."));
+        if (MessageDlg(QStringLiteral("Wollen Sie das ausgewählte Projekt wirklich löschen?"), TMsgDlgType::Confirmation,
+                       mbYes | mbNo)
+            != mrYes)
+            return;
+        if (tile->EnvironmentFile.isEmpty())
+            controller.RemoveProject(tile->Id);
+        else
+            controller.RemoveEnvironment(tile->EnvironmentFile);
+        ReloadGrid(true);
+    });
+}
+
+void TFrmPluginProjektLoadDlg::btnProjectRenameClick()
+{
+    Guarded(QStringLiteral("Es ist ein Fehler beim Umbenennen aufgetreten."), [this] {
+        const TPluginProjektGridTile *tile = Selected();
+        TGuiValidator::Validate(tile != nullptr, lvwProjekte, TMsgDlgType::Warning, kSelect);
+        TFrmPluginProjektLoadRenameController controller(m_grid->OpenProjectIds, m_grid->OpenEnvironmentFiles, Categories);
+        controller.SaveDir = SaveDir;
+        TGuiValidator::Validate(!controller.IsOpen(tile->Id, tile->EnvironmentFile), lvwProjekte,
+                                TMsgDlgType::Information,
+                                QStringLiteral("Das Projekt ist geöffnet und kann nicht umbenannt werden."));
+        QString name;
+        if (!AskName || !AskName(name))
+            return;
+        if (tile->EnvironmentFile.isEmpty())
+            controller.RenameProject(tile->Id, name);
+        else
+            controller.RenameEnvironment(tile->EnvironmentFile, name);
+        ReloadGrid(true);
+    });
+}
+
+void TFrmPluginProjektLoadDlg::btnProjectExportClick()
+{
+    Guarded(QStringLiteral("Es ist ein Fehler beim Exportieren aufgetreten."), [this] {
+        const TPluginProjektGridTile *tile = Selected();
+        TGuiValidator::Validate(tile != nullptr, lvwProjekte, TMsgDlgType::Warning, kSelect);
+        const QString id = tile->Id;
+        const QString environment = tile->EnvironmentFile;
+        QString path;
+        if (!AskFile || !AskFile(true, path))
+            return;
+        if (QFileInfo::exists(path)
+            && MessageDlg(QStringLiteral("Die Datei ") + path + QStringLiteral(" ist bereits vorhanden. ")
+                              + QStringLiteral("\r\n") + QStringLiteral("Wollen Sie die bestehende Datei überschreiben?"),
+                          TMsgDlgType::Confirmation, mbYes | mbNo)
+                != mrYes)
+            return;
+        TFrmPluginProjektLoadExportController controller(m_grid->OpenProjectIds, m_grid->OpenEnvironmentFiles, Categories);
+        controller.SaveDir = SaveDir;
+        {
+            TFrmPluginStatus status(this);
+            status.ShowStatus(QStringLiteral("Exportieren"), QString());
+            controller.OnProgress = [&status](int percent) { status.SetProgress(percent); };
+            if (environment.isEmpty())
+                controller.ExportProject(id, path);
+            else
+                controller.ExportEnvironment(environment, path);
+        }
+        if (controller.HasFlag(TFrmPluginProjektLoadActionController::lfNoDiskSpace))
+            MessageDlg(QStringLiteral("Es ist zu wenig Platz auf der Festplatte zur Verfügung.Daher kann das Projekt "
+                                      "nicht exportiert werden."),
+                       TMsgDlgType::Warning, mbOK);
+        else
+            MessageDlg(QStringLiteral("Das Projekt wurde erfolgreich exportiert.\r\n\r\nHINWEIS! Senden Sie keine "
+                                      "exportierten Projekte direkt an das Labor,\r\nsondern verwenden Sie immer den "
+                                      "\"BESTELLEN\"-Knopf im Assistenten.\r\nExportierte Projekte können im Labor nicht "
+                                      "ausgearbeitet werden."),
+                       TMsgDlgType::Information, mbOK);
+    });
+}
+
+void TFrmPluginProjektLoadDlg::btnProjectImportClick()
+{
+    Guarded(QStringLiteral("Es ist ein Fehler beim Importieren aufgetreten."), [this] {
+        QString path;
+        if (!AskFile || !AskFile(false, path))
+            return;
+        TFrmPluginProjektLoadImportController controller(m_grid->OpenProjectIds, m_grid->OpenEnvironmentFiles, Categories);
+        controller.SaveDir = SaveDir;
+        TFrmPluginStatus status(this);
+        status.ShowStatus(QStringLiteral("Projekt importieren"), QString());
+        controller.OnProgress = [&status](int percent) { status.SetProgress(percent); };
+        controller.CheckOnly = true;
+        controller.ImportEnvironment(path);
+        if (controller.HasFlag(TFrmPluginProjektLoadActionController::lfNoDiskSpace)) {
+            MessageDlg(QStringLiteral("Es ist zu wenig Platz auf der Festplatte zur Verfügung. Daher kann das Projekt "
+                                      "nicht importiert werden."),
+                       TMsgDlgType::Warning, mbOK);
+            return;
+        }
+        if (controller.HasFlag(TFrmPluginProjektLoadActionController::lfIncompatible)) {
+            MessageDlg(QStringLiteral("Die Zip Datei ist nicht kompatibel und kann daher nicht importiert werden."),
+                       TMsgDlgType::Warning, mbOK);
+            return;
+        }
+        if (controller.HasFlag(TFrmPluginProjektLoadActionController::lfProjectExists)
+            && MessageDlg(QStringLiteral("Mind. eines der Projekte aus dem Archiv ist bereits vorhanden.\r\nWenn Sie "
+                                         "fortfahren werden diese überschrieben."),
+                          TMsgDlgType::Confirmation, mbOK | mbCancel)
+                != mrOk)
+            return;
+        controller.CheckOnly = false;
+        controller.ImportEnvironment(path);
+        status.hide();
+        ReloadGrid(true);
+    });
+}
+
+} // namespace pelvaro
+
+namespace pelvaro {
+
+TFrmPluginProjektImportExportDlg::TFrmPluginProjektImportExportDlg(QWidget *parent) : TFrmPluginProjektLoadDlg(parent)
+{
+    setObjectName(QStringLiteral("FrmPluginProjektImportExportDlg"));
+    SetTitle(QStringLiteral("Projekte Importieren / Exportieren"));
+    btnOpen->hide();
+    btnProjektDelete->hide();
+}
+
+} // namespace pelvaro

@@ -1,0 +1,97 @@
+#pragma once
+
+// "Projekt öffnen": the customer's saved projects and combinations as a list
+// of finger-sized rows (the grid model), filtered by category, with open,
+// delete, rename, export to the customer's media and import from it. The
+// template tab is not part of this dialog yet.
+
+#include "gui/ukioskdialog.h"
+#include "plugin/common/gui/projekt/ufrapluginprojektgrid.h"
+
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListView;
+class QPushButton;
+
+namespace pelvaro {
+
+class TPluginProduktKategorie;
+
+class TFrmPluginProjektLoadDlg : public TKioskDialog
+{
+    Q_OBJECT
+public:
+    explicit TFrmPluginProjektLoadDlg(QWidget *parent = nullptr);
+    ~TFrmPluginProjektLoadDlg() override;
+
+    // Settings before Initialize.
+    QString SaveDir;
+    // The plug-in's skin folder ("preview_na.jpg" for projects without a preview).
+    QString SkinDir;
+    QStringList OpenProjectIds;
+    QString OpenEnvironmentFile;
+    std::vector<const TPluginProduktKategorie *> Categories;
+    bool SingleProjectsAtStart = false;
+    bool ShowAllCategories = false;
+    // Asks the new name for a rename (default: the "Projekt speichern" dialog).
+    std::function<bool(QString &name)> AskName;
+    // The plug-in's import prefix ("FBU"): exported projects end in ".fbu".
+    QString ImportPrefix;
+    // Asks the archive to write (save) or read (default: the station's file chooser on the customer's drives).
+    std::function<bool(bool save, QString &path)> AskFile;
+
+    void Initialize();
+    // Migrates old combination files first (asking), then shows the dialog; true on OK.
+    bool Execute();
+    void ReloadGrid(bool fromDisk);
+    void UpdateControlState();
+
+    QString GetSelectedProjektId() const;
+    QString GetSelectedEnvironmentFile() const;
+
+    void btnOpenClick();
+    void btnProjektDeleteClick();
+    void btnProjectRenameClick();
+    void btnProjectExportClick();
+    void btnProjectImportClick();
+
+    TPluginProjektGridModel *Grid() const { return m_grid; }
+    QLabel *lblLoadError = nullptr;
+    QComboBox *cbxProduktKategorie = nullptr;
+    QCheckBox *chkEinzelProjekteAnzeige = nullptr;
+    QListView *lvwProjekte = nullptr;
+    QPushButton *btnOpen = nullptr;
+    QPushButton *btnCancel = nullptr;
+    QPushButton *btnProjektDelete = nullptr;
+    QPushButton *btnProjectRename = nullptr;
+    QPushButton *btnProjectExport = nullptr;
+    QPushButton *btnProjectImport = nullptr;
+
+private:
+    const TPluginProjektGridTile *Selected() const;
+    // Runs an action; a silent abort ends it, other errors are shown with the text.
+    void Guarded(const QString &errorText, const std::function<void()> &action);
+    void FillKategorien();
+
+    TPluginProjektGridModel *m_grid = nullptr;
+    bool m_initialized = false;
+};
+
+} // namespace pelvaro
+
+namespace pelvaro {
+
+// "Projekte Importieren / Exportieren": the load dialog for exporting and
+// importing only (no open, no delete).
+class TFrmPluginProjektImportExportDlg : public TFrmPluginProjektLoadDlg
+{
+    Q_OBJECT
+public:
+    explicit TFrmPluginProjektImportExportDlg(QWidget *parent = nullptr);
+};
+
+} // namespace pelvaro

@@ -1,0 +1,144 @@
+#include "ufrapluginkonfigurationautosavecontroller.h"
+
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/engine/upluginkonfigurationwizarddata.h"
+#include "plugin/common/gui/ufrmpluginstatus.h"
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/projekt/upluginprojektsavecontroller.h"
+#include "system/files/ufiletools.h"
+#include "system/platform/uplatform.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+#include "system/utimerservice.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace pelvaro {
+
+TFraPluginKonfigurationAutoSaveController::TFraPluginKonfigurationAutoSaveController(int intervalMinutes)
+    : m_interval(intervalMinutes)
+{
+}
+
+TFraPluginKonfigurationAutoSaveController::~TFraPluginKonfigurationAutoSaveController() = default;
+
+void TFraPluginKonfigurationAutoSaveController::Execute(
+    const TPluginProjektDefinition &definition, const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts,
+    TPluginKonfigurationWizardData &wizardData, const TPluginKonfigurationWizardProjectData &projectData, bool forced)
+{
+    const QDateTime now = Services::Now();
+    if (!forced) {
+        if (m_interval <= 0)
+            return;
+        if (m_lastAutoSave.isValid() && m_lastAutoSave.secsTo(now) / 60 < m_interval)
+            return;
+    }
+    const QDateTime previous = m_lastAutoSave;
+    PELVARO_TRY
+    {
+        try {
+            m_lastAutoSave = now;
+            TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+            TPluginProjektSaveController saver;
+            saver.SaveDir = projectData.GetTempDir();
+            saver.WorkingRootDir = QFileInfo(QDir::cleanPath(root.GetTempDirectory())).path() + u'/';
+            saver.CopyImages = false;
+            std::unique_ptr<TFrmPluginStatus> status;
+            if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+                status = std::make_unique<TFrmPluginStatus>();
+                status->ShowStatus(QStringLiteral("Autosave"), QString());
+            }
+            std::unique_ptr<TPluginProjektDefinition> copy = definition.Create();
+            copy->Assign(definition);
+            const QString name = definition.Saved.IsSaved() ? definition.Saved.SavedName : QString();
+            saver.Execute(*copy, projectData.Category, layouts, QStringLiteral("autosave"), name, [&status](int percent) {
+                if (status)
+                    status->SetProgress(percent);
+            });
+            status.reset();
+
+            const QString autosave = root.GetAutosaveDirectory();
+            if (QFileInfo(autosave).isDir()) {
+                const QFileInfoList files = QDir(autosave).entryInfoList(QDir::Files | QDir::Hidden);
+                for (const QFileInfo &file : files) {
+                    if (file.suffix().compare(QLatin1String("env"), Qt::CaseInsensitive) == 0
+                        && !TFileTools::DeleteFile(file.absoluteFilePath()))
+                        throw Exception(Format("Could not delete %s", file.absoluteFilePath()));
+                }
+            } else {
+                TFileTools::ForceDirectories(autosave);
+            }
+            if (wizardData.ChosenKategorie && wizardData.ChosenKategorie->IsCombination()) {
+                const QString fileName = wizardData.EnvironmentFilename.isEmpty()
+                    ? QStringLiteral("autosave.env")
+                    : QFileInfo(wizardData.EnvironmentFilename).fileName();
+                wizardData.SaveProjectEnvironment(autosave, fileName, true);
+            }
+        } catch (...) {
+            m_lastAutoSave = previous;
+            throw;
+        }
+    }
+    PELVARO_RETHROW("%s.Execute", ClassName())
+}
+
+void TFraPluginKonfigurationAutoSaveController::Reset()
+{
+    PELVARO_TRY
+    {
+        m_lastAutoSave = Services::Now();
+        TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+        const QString autosave = root.GetAutosaveDirectory();
+        if (QFileInfo(autosave).isDir() && !TFileTools::DeleteDirectory(autosave))
+            throw Exception(Format("Could not delete %s", autosave));
+        const QString temp = root.GetTempDirectory();
+        if (!QFileInfo(temp).isDir())
+            return;
+        // Folders named "autosave" anywhere below temp (links are not followed).
+        QStringList found;
+        QDirIterator it(temp, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString dir = it.next();
+            if (it.fileInfo().isSymLink())
+                continue;
+            if (it.fileName().compare(QLatin1String("autosave"), Qt::CaseInsensitive) == 0)
+                found << dir;
+        }
+        for (const QString &dir : found) {
+            if (QFileInfo(dir).isDir() && !TFileTools::DeleteDirectory(dir))
+                throw Exception(Format("Could not delete %s", dir));
+        }
+    }
+    PELVARO_RETHROW("%s.Reset", ClassName())
+}
+
+void TFraPluginKonfigurationAutoSaveController::StartTimer(std::function<void()> tick, std::function<bool()> mayRun)
+{
+    m_timer = Services::CreateTimer();
+    m_timer->SetOnTimer([tick = std::move(tick), mayRun = std::move(mayRun)] {
+        if (mayRun ? !mayRun() : !IsIdle())
+            return;
+        try {
+            tick();
+        } catch (const std::exception &e) {
+            LogWarning(QStringLiteral("Autosave failed: ") + ExceptionChainText(e));
+        }
+    });
+    m_timer->Start(60 * 1000);
+}
+
+void TFraPluginKonfigurationAutoSaveController::StopTimer() { m_timer.reset(); }
+
+bool TFraPluginKonfigurationAutoSaveController::IsIdle()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return true;
+    return !QApplication::activeModalWidget() && !QApplication::activePopupWidget()
+        && QGuiApplication::mouseButtons() == Qt::NoButton;
+}
+
+} // namespace pelvaro

@@ -1,0 +1,391 @@
+#include "upluginprojektexchange.h"
+
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektenvironment.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
+#include "plugin/common/projekt/upluginprojektenvironmentcrawler.h"
+#include "plugin/common/projekt/upluginprojektpaths.h"
+#include "plugin/common/projekt/upluginprojektsavecontroller.h"
+#include "system/files/ufiletools.h"
+#include "system/files/uziparchive.h"
+#include "system/platform/ufreespace.h"
+#include "system/platform/uplatform.h"
+#include "system/uexception.h"
+#include "system/ukeys.h"
+#include "system/ulogfile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QThread>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pelvaro {
+
+namespace {
+
+using PluginProjektPaths::Join;
+
+// Free space for the user on the file system of path (its nearest existing folder); unknown: none asked.
+std::optional<std::uint64_t> FreeBytesFor(const QString &path)
+{
+    QFileInfo info(path);
+    QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return Services::FreeDiskBytes(folder);
+}
+
+// An extracted file reaches the disk before it is swapped in.
+void FlushFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int code = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw Exception(Format("Could not flush %s: %s", path, QString::fromLocal8Bit(std::strerror(code))));
+    }
+    ::close(fd);
+}
+
+bool IsProjectFolderName(const QString &name)
+{
+    return TPluginProjektDefinition::IsPlainFolderName(name) && !name.startsWith(u'.');
+}
+
+} // namespace
+
+TFrmPluginProjektLoadActionController::TFrmPluginProjektLoadActionController(
+    QStringList openProjectIds, QStringList openEnvironmentFiles, std::vector<const TPluginProduktKategorie *> categories)
+    : m_openProjectIds(std::move(openProjectIds)),
+      m_openEnvironmentFiles(std::move(openEnvironmentFiles)),
+      m_categories(std::move(categories))
+{
+}
+
+TFrmPluginProjektLoadActionController::~TFrmPluginProjektLoadActionController() = default;
+
+QString TFrmPluginProjektLoadActionController::GetSaveDir()
+{
+    if (SaveDir.isEmpty())
+        SaveDir = TPluginApplicationSettings::Instance().GetSaveDirectory();
+    return SaveDir;
+}
+
+TPluginProjektEnvironmentCrawler &TFrmPluginProjektLoadActionController::EnvironmentCrawler()
+{
+    if (!m_crawler) {
+        m_crawler = std::make_unique<TPluginProjektEnvironmentCrawler>(m_categories);
+        m_crawler->Execute(GetSaveDir());
+    }
+    return *m_crawler;
+}
+
+void TFrmPluginProjektLoadExportController::Export(const QStringList &folders, const QString &environmentFile,
+                                                   const QString &targetFile)
+{
+    const QString save = GetSaveDir();
+    qint64 required = 0;
+    for (const QString &folder : folders)
+        required += TFileTools::GetDirectorySize(Join(save, folder));
+    if (!environmentFile.isEmpty())
+        required += QFileInfo(Join(save, environmentFile)).size();
+    const std::optional<std::uint64_t> free = FreeBytesFor(targetFile);
+    if (free && static_cast<qint64>(*free) < required) {
+        LogWarning(Format("Only %d available. %d required", static_cast<long long>(*free), required));
+        Flags |= lfNoDiskSpace;
+        return;
+    }
+    try {
+        // Written beside the target and renamed over it: an old file stays until then.
+        TZipWriter writer(targetFile, Keys::ExportPassword(), false);
+        QList<QPair<QString, QString>> files; // entry name, file
+        for (const QString &folder : folders) {
+            QDirIterator it(Join(save, folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            QStringList found;
+            while (it.hasNext())
+                found << it.next();
+            found.sort();
+            for (const QString &file : found)
+                files.append({folder + u'/' + QDir(Join(save, folder)).relativeFilePath(file), file});
+        }
+        if (!environmentFile.isEmpty())
+            files.append({environmentFile, Join(save, environmentFile)});
+        int done = 0;
+        const auto count = files.size();
+        writer.SetEntryStartedHandler([this, &done, count](const QString &) {
+            ++done;
+            if (OnProgress)
+                OnProgress(static_cast<int>(std::nearbyint(done * 100.0 / static_cast<double>(count))));
+        });
+        for (const auto &file : files)
+            writer.AddFile(file.first, file.second);
+        writer.Commit();
+    } catch (const EZipError &e) {
+        throw Exception(Format("Error zipping export file %s: %s, Code (%d)", targetFile, e.Message(), e.Code()));
+    }
+}
+
+void TFrmPluginProjektLoadExportController::ExportEnvironment(const QString &environmentFileName,
+                                                              const QString &targetFile)
+{
+    PELVARO_TRY
+    {
+        Flags = 0;
+        TPluginProjektEnvironment *environment = EnvironmentCrawler().FindEnvironment(environmentFileName);
+        if (!environment || !TPluginProjektDefinition::IsPlainFolderName(environmentFileName))
+            throw Exception(Format("Environment %s not found", environmentFileName));
+        QStringList folders;
+        for (const auto &project : environment->Projects) {
+            if (IsProjectFolderName(project->SaveDirName) && QFileInfo(Join(GetSaveDir(), project->SaveDirName)).isDir())
+                folders << project->SaveDirName;
+        }
+        Export(folders, environmentFileName, targetFile);
+    }
+    PELVARO_RETHROW("%s.ExportEnvironment", ClassName())
+}
+
+void TFrmPluginProjektLoadExportController::ExportProject(const QString &projektId, const QString &targetFile)
+{
+    PELVARO_TRY
+    {
+        Flags = 0;
+        const QString folder = Join(GetSaveDir(), projektId);
+        if (!IsProjectFolderName(projektId) || !QFileInfo(folder).isDir())
+            throw Exception(Format("Directory %s does not exist", folder));
+        Export({projektId}, QString(), targetFile);
+    }
+    PELVARO_RETHROW("%s.ExportProject", ClassName())
+}
+
+void TFrmPluginProjektLoadImportController::ImportEnvironment(const QString &archiveFile)
+{
+    PELVARO_TRY
+    {
+        Flags = 0;
+        FolderParts.clear();
+        RootEntries.clear();
+        const QString save = GetSaveDir();
+        TFileTools::ForceDirectories(save);
+        const TZipLimits limits;
+        std::unique_ptr<TZipArchive> archive;
+        try {
+            archive = std::make_unique<TZipArchive>(archiveFile, Keys::ExportPassword(), limits);
+        } catch (const EZipError &e) {
+            // A damaged archive is refused like an incompatible one; a wrong
+            // password or an unreadable file is reported as what it is.
+            if (e.ErrorKind() == EZipError::Damaged || e.ErrorKind() == EZipError::Unsafe
+                || e.ErrorKind() == EZipError::TooLarge) {
+                LogWarning(Format("Import file %s refused: %s", archiveFile, e.Message()));
+                Flags |= lfIncompatible;
+                if (CheckOnly)
+                    return;
+                throw Exception(QStringLiteral("zip may contain incompatible data"));
+            }
+            throw Exception(Format("Error unzipping import file %s: %s, Code (%d)", archiveFile, e.Message(), e.Code()));
+        }
+        const QList<TZipEntryInfo> entries = archive->Entries();
+        qint64 total = 0;
+        qint64 packed = 0;
+        bool incompatible = entries.size() > limits.MaxEntries;
+        QSet<QString> parts;
+        for (const TZipEntryInfo &entry : entries) {
+            total += entry.size;
+            packed += entry.compressedSize;
+            if (!entry.safe || entry.isLink || (!entry.encrypted && !entry.isDirectory) || entry.size > limits.MaxEntryBytes
+                || (entry.size > limits.RatioFloor && entry.size > entry.compressedSize * limits.MaxRatio))
+                incompatible = true;
+            if (entry.isDirectory)
+                continue;
+            const QString name = TZipArchive::NormalizeEntryName(entry.name);
+            const qsizetype slash = name.indexOf(u'/');
+            if (slash < 0) {
+                // Only environment files belong beside the projects.
+                if (QFileInfo(name).suffix().compare(QLatin1String("env"), Qt::CaseInsensitive) != 0
+                    || !TPluginProjektDefinition::IsPlainFolderName(name))
+                    incompatible = true;
+                RootEntries << name;
+            } else {
+                const QString part = name.left(slash);
+                if (!IsProjectFolderName(part))
+                    incompatible = true;
+                else if (!parts.contains(part)) {
+                    parts.insert(part);
+                    FolderParts << part;
+                }
+            }
+        }
+        if (total > limits.MaxTotalBytes || (total > limits.RatioFloor && total > packed * limits.MaxRatio))
+            incompatible = true;
+        const std::optional<std::uint64_t> free = FreeBytesFor(save);
+        if (free && static_cast<qint64>(*free) < total) {
+            LogWarning(Format("Only %d available. %d required", static_cast<long long>(*free), total));
+            Flags |= lfNoDiskSpace;
+        }
+        for (const QString &part : FolderParts)
+            if (QFileInfo(Join(save, part)).isDir())
+                Flags |= lfProjectExists;
+        if (incompatible)
+            Flags |= lfIncompatible;
+        if (CheckOnly)
+            return;
+        if (HasFlag(lfNoDiskSpace))
+            throw Exception(QStringLiteral("not enough memory for importing"));
+        if (HasFlag(lfIncompatible))
+            throw Exception(QStringLiteral("zip may contain incompatible data"));
+
+        // Everything is read into a staging folder first; only a whole archive changes save.
+        TPluginProjektSaveController::RecoverFolders(save);
+        const QString staging = Join(save, QStringLiteral(".import.saving"));
+        if (QFileInfo::exists(staging) && !TFileTools::DeleteDirectory(staging))
+            throw Exception(Format("Could not delete %s", staging));
+        TFileTools::ForceDirectories(staging);
+        try {
+            try {
+                archive->ExtractAll(staging);
+            } catch (const EZipError &e) {
+                throw Exception(
+                    Format("Error unzipping import file %s: %s, Code (%d)", archiveFile, e.Message(), e.Code()));
+            }
+            if (OnProgress)
+                OnProgress(50);
+            for (const QString &part : FolderParts) {
+                const QString source = Join(staging, part);
+                QDirIterator it(source, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                while (it.hasNext())
+                    FlushFile(it.next());
+                TPluginProjektSaveController::MoveIntoPlace(save, source, part);
+            }
+            for (const QString &name : RootEntries) {
+                FlushFile(Join(staging, name));
+                if (!QFile::remove(Join(save, name)) && QFileInfo::exists(Join(save, name)))
+                    throw Exception(Format("Could not replace %s", Join(save, name)));
+                if (!QFile::rename(Join(staging, name), Join(save, name)))
+                    throw Exception(Format("Could not move %s", name));
+            }
+        } catch (...) {
+            TFileTools::DeleteDirectory(staging);
+            throw;
+        }
+        TFileTools::DeleteDirectory(staging);
+        if (OnProgress)
+            OnProgress(100);
+    }
+    PELVARO_RETHROW("%s.ImportEnvironment", ClassName())
+}
+
+TPluginProjektImportAsNewController::TPluginProjektImportAsNewController(
+    std::vector<const TPluginProduktKategorie *> categories)
+    : m_categories(std::move(categories))
+{
+}
+
+QString TPluginProjektImportAsNewController::RenameProjectDirectory(const QString &folder, const QString &oldId,
+                                                                   QString *name)
+{
+    QString newId;
+    PELVARO_TRY
+    {
+        newId = Services::Now().toString(QStringLiteral("yyyyMMddHHmmss"));
+        while (QFileInfo::exists(Join(folder, newId))) {
+            QThread::msleep(100);
+            newId = Services::Now().toString(QStringLiteral("yyyyMMddHHmmss"));
+        }
+        if (!QDir().rename(Join(folder, oldId), Join(folder, newId)))
+            throw Exception(Format("Could not rename %s to %s", Join(folder, oldId), Join(folder, newId)));
+        const QString target = Join(folder, newId);
+        const TPluginProjektDefinition base;
+        std::unique_ptr<TPluginProjektDefinition> definition = (DefinitionClass ? *DefinitionClass : base).Create();
+        definition->Load(target, false);
+        definition->Description = TPluginProjektDefinition::GetNewProjectName();
+        for (size_t i = 0; i < definition->PageLayouts.size(); ++i) {
+            TPluginProjektPageLayout &layout = *definition->PageLayouts[i];
+            for (auto &area : layout.Areas) {
+                if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get())) {
+                    const qsizetype at = image->FileName.indexOf(oldId);
+                    if (at >= 0)
+                        image->FileName.replace(at, oldId.size(), newId);
+                }
+            }
+            layout.PageNumber = static_cast<int>(i);
+            layout.Save(target);
+        }
+        definition->SaveToDirectory(target, false);
+        *name = definition->Description;
+    }
+    PELVARO_RETHROW("%s.RenameProjectDirectory(%s,%s)", ClassName(), oldId, newId)
+    return newId;
+}
+
+void TPluginProjektImportAsNewController::Execute(const QString &folder)
+{
+    PELVARO_TRY
+    {
+        m_environmentFileName.clear();
+        m_firstNewId.clear();
+        std::unique_ptr<TPluginProjektEnvironment> environment;
+        QString environmentPath;
+        PELVARO_TRY
+        {
+            const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+            for (const QFileInfo &file : files) {
+                if (file.suffix() != QLatin1String("env"))
+                    continue;
+                if (environment)
+                    throw Exception(Format("Directory %s contains more than one environmentfile", folder));
+                environment = std::make_unique<TPluginProjektEnvironment>(m_categories);
+                environment->Load(file.absoluteFilePath());
+                environmentPath = file.absoluteFilePath();
+            }
+        }
+        PELVARO_RETHROW("%s.FindEnvironment", ClassName())
+        QStringList dirs = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        dirs.erase(std::remove_if(dirs.begin(), dirs.end(), [](const QString &d) { return d.startsWith(u'.'); }),
+                   dirs.end());
+        if (environment && static_cast<qsizetype>(environment->Projects.size()) != dirs.size())
+            throw Exception(Format("Environment file %s contains different count of projects (%d) than directory (%d)",
+                                   environment->FileName, static_cast<int>(environment->Projects.size()),
+                                   static_cast<int>(dirs.size())));
+        if (!environment && dirs.size() > 1)
+            throw Exception(QStringLiteral("Project having more than one project and no environment is not allowed"));
+        for (const QString &dir : dirs) {
+            TPluginProjektEnvironmentProject *project = nullptr;
+            if (environment) {
+                project = environment->FindProject(dir);
+                if (!project)
+                    throw Exception(Format("Project %s not contained by environment", dir));
+            }
+            QString name;
+            const QString newId = RenameProjectDirectory(folder, dir, &name);
+            if (m_firstNewId.isEmpty())
+                m_firstNewId = newId;
+            if (project) {
+                project->SaveDirName = newId;
+                environment->Description = name;
+            }
+        }
+        if (environment) {
+            const QString path = Join(folder, m_firstNewId + QStringLiteral(".env"));
+            environment->Save(path);
+            if (path != environmentPath)
+                TFileTools::DeleteFile(environmentPath);
+            m_environmentFileName = QFileInfo(path).fileName();
+        }
+    }
+    PELVARO_RETHROW("%s.Execute", ClassName())
+}
+
+} // namespace pelvaro

@@ -1,0 +1,124 @@
+#include "upluginprojektfiles.h"
+
+#include "system/uexception.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pelvaro::PluginProjektFiles {
+
+namespace {
+
+QString SystemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// The whole of in into out; errno of the failure, 0 when done.
+int CopyContent(int in, int out)
+{
+    bool kernel = true;
+    char buffer[1 << 16];
+    for (;;) {
+        if (kernel) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+            if (n > 0)
+                continue;
+            if (n == 0)
+                return 0;
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                return errno;
+            kernel = false; // the plain way, from where the kernel stopped
+        }
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            done += w;
+        }
+    }
+}
+
+void Copy(const QString &source, const QString &target)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw Exception(Format("%s -> %s: %s", source, target, SystemError(errno)));
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        throw Exception(Format("%s -> %s: %s", source, target, SystemError(code)));
+    }
+    int code = CopyContent(in, out);
+    // Start writing it out now, so the flush before the swap finds little left to do.
+    if (code == 0)
+        ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(in);
+    if (::close(out) != 0 && code == 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(to.constData());
+        throw Exception(Format("%s -> %s: %s", source, target, SystemError(code)));
+    }
+}
+
+} // namespace
+
+void CopyNew(const QString &source, const QString &target) { Copy(source, target); }
+
+void CopyReplace(const QString &source, const QString &target)
+{
+    const QString part = target + QStringLiteral(".part");
+    ::unlink(QFile::encodeName(part).constData());
+    Copy(source, part);
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int code = errno;
+        ::unlink(QFile::encodeName(part).constData());
+        throw Exception(Format("%s -> %s: %s", source, target, SystemError(code)));
+    }
+}
+
+void SyncFolder(const QString &path)
+{
+    // Each file of the folder, then the folder: the rest of the file system
+    // (other programs' writes) is not waited for.
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        const int rc = (fd >= 0 && ::fdatasync(fd) == 0) ? 0 : errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (rc != 0)
+            throw Exception(Format("Could not flush %s: %s", file, SystemError(rc)));
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Exception(Format("Could not open %s: %s", path, SystemError(errno)));
+    const int rc = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (rc != 0)
+        throw Exception(Format("Could not flush %s: %s", path, SystemError(rc)));
+}
+
+} // namespace pelvaro::PluginProjektFiles

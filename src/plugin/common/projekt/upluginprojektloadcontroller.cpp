@@ -1,0 +1,336 @@
+#include "upluginprojektloadcontroller.h"
+
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
+#include "plugin/common/model/upluginprojektpagelayoutupgradecontroller.h"
+#include "plugin/common/projekt/upluginprojektfiles.h"
+#include "plugin/common/projekt/upluginprojektpaths.h"
+#include "plugin/common/projekt/upluginprojektsavecontroller.h"
+#include "system/files/ufiletools.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <algorithm>
+#include <cmath>
+
+namespace pelvaro {
+
+namespace {
+
+using ST = TPluginProjektPageLayoutSideType;
+
+// Reads the image's header, or with verify the whole image; raises what the reader reports.
+void CheckImage(const QString &path, bool verify)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    if (verify) {
+        reader.setAllocationLimit(1024);
+        if (reader.read().isNull())
+            throw Exception(reader.errorString());
+    } else if (!reader.canRead() || !reader.size().isValid()) {
+        throw Exception(reader.errorString());
+    }
+}
+
+bool IsPageFileNumber(const QString &baseName, int &number)
+{
+    bool ok = false;
+    number = baseName.toInt(&ok);
+    return ok && !baseName.isEmpty() && std::all_of(baseName.begin(), baseName.end(), [](QChar c) { return c.isDigit(); });
+}
+
+} // namespace
+
+void TPluginProjektPageLayoutLoadController::AddMessage(std::uint8_t type, int sideType, const QString &fileName,
+                                                        const QString &text,
+                                                        const TPluginProjektDefinition &definition)
+{
+    if (!Messages)
+        return;
+    const bool isDouble = definition.Sided == TPluginProjektPageLayoutSideMode::smDouble;
+    const ST first = isDouble ? ST::stLeft : ST::stSingle;
+    auto message = std::make_unique<TPluginProjektLoadMessage>();
+    message->MessageType = type;
+    message->FileName = fileName;
+    message->Text = text;
+    message->Page = definition.GetSidesPerPage() * PageIndex + (sideType != static_cast<int>(first) ? 1 : 0);
+    Messages->push_back(std::move(message));
+}
+
+bool TPluginProjektPageLayoutLoadController::IsTrustedPath(const QString &stored, int location,
+                                                           const QString &imageTargetDir) const
+{
+    switch (static_cast<TImageLocation>(location)) {
+    case TImageLocation::ilMedia:
+        return stored.startsWith(u'/'); // the customer's own files are absolute
+    case TImageLocation::ilTemp: {
+        if (!stored.startsWith(u'/') || imageTargetDir.isEmpty())
+            return false;
+        const QString inside = QDir::cleanPath(imageTargetDir) + u'/';
+        return QDir::cleanPath(stored).startsWith(inside) && !stored.contains(QLatin1String("/../"));
+    }
+    case TImageLocation::ilSave: {
+        const QStringList e = PluginProjektPaths::PlainElements(stored);
+        return e.size() == 3 && e[0].compare(QLatin1String("save"), Qt::CaseInsensitive) == 0
+            && (ProjektId.isEmpty() || e[1] == ProjektId);
+    }
+    case TImageLocation::ilUserTemplate: {
+        const QStringList e = PluginProjektPaths::PlainElements(stored);
+        return e.size() == 3 && e[0].compare(QLatin1String("vorlagen.usr"), Qt::CaseInsensitive) == 0;
+    }
+    }
+    return false;
+}
+
+bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, const QString &fileName,
+                                                     const QString &imageTargetDir,
+                                                     const TPluginProjektDefinition &definition, int pageIndex)
+{
+    PELVARO_TRY
+    {
+        if (WorkingRootDir.isEmpty())
+            throw Exception(QStringLiteral("Required property WorkingRootDir not set"));
+        PageLayout = definition.PageLayoutClass ? definition.PageLayoutClass->Create()
+                                                : std::make_unique<TPluginProjektPageLayout>();
+        TPluginProjektPageLayout &page = *PageLayout;
+        page.Load(PluginProjektPaths::Join(folder, fileName));
+        PageIndex = pageIndex;
+        page.Backgrounds.clear();
+        int number = 0;
+        if (IsPageFileNumber(QFileInfo(fileName).completeBaseName(), number))
+            page.PageNumber = number;
+
+        // 2. Old border ids and owner sides.
+        std::unique_ptr<TPluginProjektPageLayoutUpgradeController> upgrade =
+            UpgradeControllerClass ? UpgradeControllerClass() : std::make_unique<TPluginProjektPageLayoutUpgradeController>();
+        upgrade->Execute(page, definition);
+
+        // 3. A page never filled is dropped.
+        const bool isDouble = page.GetSided() == TPluginProjektPageLayoutSideMode::smDouble;
+        const bool initialised = !page.Id.isEmpty() || isDouble || (!page.Sides.empty() && page.Sides[0]->Enabled);
+        if (!initialised) {
+            LogWarning(Format("Layout %s is not initialized", fileName));
+            AddMessage(TPluginProjektLoadMessage::mtPageDropped,
+                       static_cast<int>(definition.Sided == TPluginProjektPageLayoutSideMode::smDouble ? ST::stLeft
+                                                                                                      : ST::stSingle),
+                       fileName, QString(), definition);
+            return false;
+        }
+
+        // 4. Each side against the template.
+        if (definition.PageLayouts.empty())
+            throw Exception(Format("Template %s has no page layouts", definition.Id));
+        for (auto &side : page.Sides) {
+            const TPluginProjektPageLayout *templ = definition.FindPageLayout(side->LayoutId);
+            bool replaced = false;
+            if (!templ) {
+                LogWarning(Format("PageLayout %s does not exist anymore in template %s", side->LayoutId, definition.Id));
+                AddMessage(TPluginProjektLoadMessage::mtLayoutMissing, static_cast<int>(side->SideType), QString(),
+                           QString(), definition);
+                templ = definition.PageLayouts.front().get();
+                side->LayoutId = templ->Id;
+                replaced = true;
+            }
+            side->RessourcePath = templ->Directory;
+            const TPluginProjektPageLayoutBackground *background = templ->FindBackground(side->Background.Id);
+            if (!background) {
+                LogWarning(Format("Background %s does not exist anymore for layout %s", side->Background.Id,
+                                  side->LayoutId));
+                if (!replaced)
+                    AddMessage(TPluginProjektLoadMessage::mtBackgroundMissing, static_cast<int>(side->SideType),
+                               QString(), QString(), definition);
+                background = templ->Backgrounds.empty() ? nullptr : &templ->Backgrounds.front();
+            }
+            side->SetBackground(background);
+        }
+
+        // 5. Images and borders.
+        for (auto &area : page.Areas) {
+            auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get());
+            if (!image)
+                continue;
+            const int side = static_cast<int>(image->OwnerSide);
+            if (!image->FileName.isEmpty()) {
+                const QString stored = image->FileName;
+                const QString path = PluginProjektPaths::Resolve(WorkingRootDir, stored);
+                if (!IsTrustedPath(stored, static_cast<int>(image->Location), imageTargetDir)
+                    || !QFileInfo(path).isFile()) {
+                    LogWarning(Format("Image %s not found -> ignored.", path));
+                    AddMessage(TPluginProjektLoadMessage::mtImageMissing, side, stored, QString(), definition);
+                    image->FileName.clear();
+                } else {
+                    try {
+                        CheckImage(path, VerifyImages);
+                    } catch (const std::exception &e) {
+                        const QString reason = ExceptionMessage(e);
+                        LogWarning(Format("Error loading image file %s: %s", path, reason));
+                        AddMessage(TPluginProjektLoadMessage::mtImageCorrupt, side, stored, reason, definition);
+                        image->FileName.clear();
+                    }
+                }
+            }
+            if (image->Border.HasBorder() && BorderCheck && !BorderCheck(image->Border.Id, image->Border.Parameter)) {
+                AddMessage(TPluginProjektLoadMessage::mtBorderMissing, side, QString(),
+                           Format("Border %s with parameter %s not available", image->Border.Id, image->Border.Parameter),
+                           definition);
+                image->Border.Clear();
+            }
+        }
+
+        // 6. Areas of no extent go.
+        for (auto i = static_cast<qsizetype>(page.Areas.size()) - 1; i >= 0; --i) {
+            TPluginProjektPageLayoutArea *area = page.Areas[static_cast<size_t>(i)].get();
+            if (area->Width > 0 && area->Height > 0)
+                continue;
+            LogWarning(Format("Area of type %s has invalid extent %d,%d -> removing", area->ClassName(), area->Width,
+                              area->Height));
+            if (dynamic_cast<TPluginProjektPageLayoutTextArea *>(area)) {
+                AddMessage(TPluginProjektLoadMessage::mtTextAreaInvalid, static_cast<int>(area->OwnerSide), QString(),
+                           QString(), definition);
+            } else if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area)) {
+                AddMessage(TPluginProjektLoadMessage::mtImageAreaInvalid, static_cast<int>(area->OwnerSide),
+                           image->FileName, QString(), definition);
+            } else {
+                throw Exception(Format("Unsupported area type %s for CheckAreaExtent", area->ClassName()));
+            }
+            page.RemoveArea(area);
+        }
+
+        // 7. The images go to the working folder.
+        if (CopyImages) {
+            for (auto &area : page.Areas) {
+                auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get());
+                if (!image || image->FileName.isEmpty())
+                    continue;
+                if (image->Location != TImageLocation::ilSave)
+                    throw Exception(Format("Invalid FileLocation for image %s: %d", image->FileName,
+                                           static_cast<int>(image->Location)));
+                const QString source = PluginProjektPaths::Resolve(WorkingRootDir, image->FileName);
+                const QString target =
+                    PluginProjektPaths::Join(imageTargetDir, PluginProjektPaths::FileNameOf(image->FileName));
+                try {
+                    TFileTools::ForceDirectories(imageTargetDir);
+                    PluginProjektFiles::CopyReplace(source, target);
+                } catch (const std::exception &e) {
+                    throw Exception(Format("Error copying file %s to %s: %s", image->FileName, target,
+                                           ExceptionChainText(e)));
+                }
+                const QString preview = PluginProjektPaths::PreviewNameOf(source);
+                if (QFileInfo::exists(preview)) {
+                    try {
+                        PluginProjektFiles::CopyReplace(preview, PluginProjektPaths::PreviewNameOf(target));
+                    } catch (const std::exception &) {
+                    }
+                }
+                image->FileName = target;
+                image->Location = TImageLocation::ilTemp;
+            }
+        }
+        return true;
+    }
+    PELVARO_RETHROW("%s.Execute", ClassName())
+}
+
+TPluginProjektLoadController::TPluginProjektLoadController() = default;
+TPluginProjektLoadController::~TPluginProjektLoadController() = default;
+
+void TPluginProjektLoadController::Execute(const QString &projektId, TPluginProjektDefinition &target,
+                                           const std::vector<const TPluginProduktKategorie *> &categories)
+{
+    PELVARO_TRY
+    {
+        if (SaveDir.isEmpty())
+            throw Exception(QStringLiteral("Required property SaveDir not set"));
+        if (!TPluginProjektDefinition::IsPlainFolderName(projektId) || projektId.startsWith(u'.'))
+            throw Exception(Format("Invalid project id %s", projektId));
+        TPluginProjektSaveController::RecoverFolders(SaveDir);
+        const TPluginProjektDefinition base;
+        const TPluginProjektDefinition &kind = DefinitionClass ? *DefinitionClass : base;
+        const QString folder = PluginProjektPaths::Join(SaveDir, projektId);
+
+        std::unique_ptr<TPluginProjektDefinition> project = kind.Create();
+        project->Load(folder, false);
+        if (!TPluginProjektDefinition::IsPlainFolderName(project->Id))
+            throw Exception(Format("Invalid template id %s", project->Id));
+        std::unique_ptr<TPluginProjektDefinition> templ = kind.Create();
+        templ->Load(PluginProjektPaths::Join(TemplateDir, project->Id), false);
+
+        ProduktKategorie = nullptr;
+        for (const TPluginProduktKategorie *category : categories) {
+            if (!category)
+                continue;
+            if (project->ProduktKategorie.isEmpty() ? category->Template == project->Id
+                                                    : category->Id == project->ProduktKategorie) {
+                ProduktKategorie = category;
+                break;
+            }
+        }
+        if (ProduktKategorie && project->ProduktKategorie.isEmpty())
+            project->ProduktKategorie = ProduktKategorie->Id;
+
+        LoadPages(folder, projektId, *templ);
+
+        target.Assign(*templ);
+        target.AssignDescription(*project);
+        target.Saved.SaveId = projektId;
+        target.Saved.SavedName = project->Description;
+        target.Saved.SaveTime = QDateTime();
+    }
+    PELVARO_RETHROW("%s.Execute", ClassName())
+}
+
+void TPluginProjektLoadController::LoadPages(const QString &folder, const QString &projektId,
+                                             const TPluginProjektDefinition &templateDef)
+{
+    PageLayouts.clear();
+    struct PageFile
+    {
+        int number;
+        QString name;
+    };
+    std::vector<PageFile> files;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &name : names) {
+        if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
+            || name.compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0)
+            continue;
+        int number = 0;
+        if (!IsPageFileNumber(QFileInfo(name).completeBaseName(), number))
+            number = -1;
+        files.push_back({number, name});
+    }
+    std::stable_sort(files.begin(), files.end(), [](const PageFile &a, const PageFile &b) { return a.number < b.number; });
+    const int count = static_cast<int>(files.size());
+    int dropped = 0;
+    for (int i = 0; i < count; ++i) {
+        if (OnProgress)
+            OnProgress(static_cast<int>(std::nearbyint((i + 1) * 100.0 / count)));
+        TPluginProjektPageLayoutLoadController page;
+        page.WorkingRootDir = WorkingRootDir;
+        page.CopyImages = CopyImages;
+        page.VerifyImages = VerifyImages;
+        page.ProjektId = projektId;
+        page.Messages = &Messages;
+        page.BorderCheck = BorderCheck;
+        page.UpgradeControllerClass = UpgradeControllerClass;
+        if (!page.Execute(folder, files[static_cast<size_t>(i)].name, ImageTargetDir, templateDef, i - dropped)) {
+            ++dropped;
+            continue;
+        }
+        std::unique_ptr<TPluginProjektPageLayout> copy =
+            templateDef.PageLayoutClass ? templateDef.PageLayoutClass->Create()
+                                        : std::make_unique<TPluginProjektPageLayout>();
+        copy->Assign(*page.PageLayout);
+        copy->PageWidth = templateDef.Width;
+        PageLayouts.push_back(std::move(copy));
+    }
+}
+
+} // namespace pelvaro

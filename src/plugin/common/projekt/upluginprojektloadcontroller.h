@@ -1,0 +1,90 @@
+#pragma once
+
+// Reading a saved project back: its definition, the template it was made
+// from, and its pages, each checked against the template and repaired where
+// something is gone (a layout, background, border, image), with one load
+// message per repair. Stored image paths are trusted only in their own place:
+// "save" paths as save\<this project>\<name>, "temp" paths inside the image
+// target folder, user-template paths as vorlagen.usr\<template>\<name>;
+// anything else counts as a missing image.
+
+#include "plugin/common/projekt/upluginprojektloadmessage.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pelvaro {
+
+class TPluginProduktKategorie;
+class TPluginProjektDefinition;
+class TPluginProjektPageLayout;
+class TPluginProjektPageLayoutUpgradeController;
+
+using TPluginProjektLoadMessages = std::vector<std::unique_ptr<TPluginProjektLoadMessage>>;
+// Whether the border catalogue offers a border with that parameter.
+using TPluginBorderCheck = std::function<bool(const QString &id, const QString &parameter)>;
+using TPluginUpgradeControllerFactory = std::function<std::unique_ptr<TPluginProjektPageLayoutUpgradeController>()>;
+
+class TPluginProjektPageLayoutLoadController
+{
+public:
+    QString ClassName() const { return QStringLiteral("TPluginProjektPageLayoutLoadController"); }
+
+    // Loads and repairs one page file; false when the page is dropped (never
+    // filled). Errors: "%s.Execute".
+    bool Execute(const QString &folder, const QString &fileName, const QString &imageTargetDir,
+                 const TPluginProjektDefinition &definition, int pageIndex);
+
+    QString WorkingRootDir;
+    bool CopyImages = true;
+    bool VerifyImages = false;
+    // The project whose folder "save" paths must name; empty: any project.
+    QString ProjektId;
+    TPluginProjektLoadMessages *Messages = nullptr;
+    TPluginBorderCheck BorderCheck;
+    TPluginUpgradeControllerFactory UpgradeControllerClass;
+    std::unique_ptr<TPluginProjektPageLayout> PageLayout;
+    int PageIndex = 0;
+
+private:
+    void AddMessage(std::uint8_t type, int sideType, const QString &fileName, const QString &text,
+                    const TPluginProjektDefinition &definition);
+    bool IsTrustedPath(const QString &stored, int location, const QString &imageTargetDir) const;
+};
+
+class TPluginProjektLoadController
+{
+public:
+    using TProgressEvent = std::function<void(int percent)>;
+
+    TPluginProjektLoadController();
+    ~TPluginProjektLoadController();
+    QString ClassName() const { return QStringLiteral("TPluginProjektLoadController"); }
+
+    // Loads <SaveDir>/<id> into target and PageLayouts. Errors: "%s.Execute".
+    void Execute(const QString &projektId, TPluginProjektDefinition &target,
+                 const std::vector<const TPluginProduktKategorie *> &categories);
+
+    QString TemplateDir;
+    QString SaveDir;
+    QString ImageTargetDir;
+    QString WorkingRootDir;
+    // Definitions are made as this one's class (nullptr: the base class).
+    const TPluginProjektDefinition *DefinitionClass = nullptr;
+    TPluginUpgradeControllerFactory UpgradeControllerClass;
+    TPluginBorderCheck BorderCheck;
+    bool CopyImages = true;
+    bool VerifyImages = false;
+    TProgressEvent OnProgress;
+
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> PageLayouts;
+    const TPluginProduktKategorie *ProduktKategorie = nullptr;
+    TPluginProjektLoadMessages Messages;
+
+private:
+    void LoadPages(const QString &folder, const QString &projektId, const TPluginProjektDefinition &templateDef);
+};
+
+} // namespace pelvaro

@@ -1,0 +1,239 @@
+#include "upluginprojektsavecontroller.h"
+
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
+#include "plugin/common/projekt/upluginprojektfiles.h"
+#include "plugin/common/projekt/upluginprojektpaths.h"
+#include "system/files/ufiletools.h"
+#include "system/platform/uplatform.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace pelvaro {
+
+namespace {
+
+QString SystemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// Flushes a file or folder to the disk; failures are raised (a save that cannot
+// be made durable is not reported as done).
+void SyncPath(const QString &path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Exception(Format("Could not open %s: %s", path, SystemError(errno)));
+    const int rc = ::fsync(fd);
+    const int code = errno;
+    ::close(fd);
+    if (rc != 0)
+        throw Exception(Format("Could not flush %s: %s", path, SystemError(code)));
+}
+
+
+bool Rename(const QString &from, const QString &to, unsigned flags)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                       flags)
+        == 0;
+}
+
+void DeleteLeftover(const QString &folder)
+{
+    if (QFileInfo::exists(folder) && !TFileTools::DeleteDirectory(folder))
+        LogWarning(Format("Could not delete %s", folder));
+}
+
+// Puts the complete staging folder in place of the project folder.
+void SwapIntoPlace(const QString &saveDir, const QString &staging, const QString &folder, const QString &id)
+{
+    if (!QFileInfo(folder).isDir()) {
+        if (!Rename(staging, folder, RENAME_NOREPLACE)
+            && !((errno == EINVAL || errno == ENOSYS) && ::rename(QFile::encodeName(staging).constData(),
+                                                                   QFile::encodeName(folder).constData())
+                                                             == 0))
+            throw Exception(Format("Could not rename %s to %s: %s", staging, folder, SystemError(errno)));
+        SyncPath(saveDir, true);
+        return;
+    }
+    if (Rename(staging, folder, RENAME_EXCHANGE)) {
+        SyncPath(saveDir, true);
+        DeleteLeftover(staging); // the old content now
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        throw Exception(Format("Could not exchange %s and %s: %s", staging, folder, SystemError(errno)));
+    // No exchange on this file system: two renames; RecoverFolders completes them.
+    const QString old = PluginProjektPaths::Join(saveDir, TPluginProjektSaveController::OldName(id));
+    DeleteLeftover(old);
+    if (!Rename(folder, old, RENAME_NOREPLACE))
+        throw Exception(Format("Could not rename %s to %s: %s", folder, old, SystemError(errno)));
+    if (!Rename(staging, folder, RENAME_NOREPLACE)) {
+        const int code = errno;
+        Rename(old, folder, RENAME_NOREPLACE);
+        throw Exception(Format("Could not rename %s to %s: %s", staging, folder, SystemError(code)));
+    }
+    SyncPath(saveDir, true);
+    DeleteLeftover(old);
+}
+
+bool IsReservedName(const QString &name)
+{
+    return name.compare(QLatin1String("config.zip"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("preview.jpg"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void TPluginProjektPageLayoutSaveController::Execute(const TPluginProjektPageLayout &layout, const QString &folder,
+                                                     int pageNumber)
+{
+    if (WorkingRootDir.isEmpty())
+        throw Exception(QStringLiteral("Required property WorkingRootDir not set"));
+    std::unique_ptr<TPluginProjektPageLayout> copy = layout.Create();
+    copy->Assign(layout);
+    if (CopyImages) {
+        std::map<QString, QString> ownNames;
+        std::map<QString, QString> &taken = TakenNames ? *TakenNames : ownNames;
+        QString stored = StoredDir;
+        if (stored.isEmpty())
+            stored = QDir(WorkingRootDir).relativeFilePath(folder).replace(u'/', u'\\');
+        for (auto &area : copy->Areas) {
+            auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get());
+            if (!image || image->FileName.isEmpty())
+                continue;
+            if (static_cast<int>(image->Location) > static_cast<int>(TImageLocation::ilTemp))
+                throw Exception(Format("Invalid FileLocation for image %s: %d", image->FileName,
+                                       static_cast<int>(image->Location)));
+            const QString source = PluginProjektPaths::Resolve(WorkingRootDir, image->FileName);
+            auto known = taken.find(source);
+            QString name;
+            if (known != taken.end()) {
+                name = known->second;
+            } else {
+                QSet<QString> used;
+                for (const auto &entry : taken)
+                    used.insert(entry.second);
+                const QString own = PluginProjektPaths::FileNameOf(image->FileName);
+                const QFileInfo parts(own);
+                const QString suffix = parts.suffix().isEmpty() ? QString() : u'.' + parts.suffix();
+                const QString base = suffix.isEmpty() ? own : own.left(own.size() - suffix.size());
+                name = own;
+                for (int n = 2; used.contains(name) || IsReservedName(name)
+                                || QFileInfo::exists(PluginProjektPaths::Join(folder, name));
+                     ++n)
+                    name = base + u'_' + QString::number(n) + suffix;
+                const QString target = PluginProjektPaths::Join(folder, name);
+                try {
+                    PluginProjektFiles::CopyNew(source, target);
+                } catch (const std::exception &e) {
+                    throw Exception(Format("Error copying file %s to %s: %s", image->FileName, target,
+                                           ExceptionChainText(e)));
+                }
+                const QString preview = PluginProjektPaths::PreviewNameOf(source);
+                if (QFileInfo::exists(preview)) {
+                    try {
+                        PluginProjektFiles::CopyNew(preview, PluginProjektPaths::PreviewNameOf(target));
+                    } catch (const std::exception &e) {
+                        LogWarning(Format("Preview %s not copied: %s", preview, ExceptionChainText(e)));
+                    }
+                }
+                taken.emplace(source, name);
+            }
+            image->FileName = stored + u'\\' + name;
+            image->Location = TImageLocation::ilSave;
+        }
+    }
+    copy->PageNumber = pageNumber;
+    copy->Save(folder);
+}
+
+void TPluginProjektSaveController::Execute(TPluginProjektDefinition &definition,
+                                           const TPluginProduktKategorie *category,
+                                           const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts,
+                                           const QString &id, const QString &name, const TProgressProc &progress)
+{
+    PELVARO_TRY
+    {
+        if (SaveDir.isEmpty())
+            throw Exception(QStringLiteral("Required property SaveDir not set"));
+        const QString useId = id.isEmpty() ? Services::Now().toString(QStringLiteral("yyyyMMddHHmmss")) : id;
+        if (!TPluginProjektDefinition::IsPlainFolderName(useId) || useId.startsWith(u'.'))
+            throw Exception(Format("Invalid project id %s", useId));
+        TFileTools::ForceDirectories(SaveDir);
+        RecoverFolders(SaveDir);
+        const QString folder = PluginProjektPaths::Join(SaveDir, useId);
+        const QString staging = PluginProjektPaths::Join(SaveDir, StagingName(useId));
+        TFileTools::ForceDirectories(staging);
+        try {
+            definition.Description = name;
+            definition.ProduktKategorie = category ? category->Id : QString();
+            definition.SaveToDirectory(staging, false);
+            std::map<QString, QString> taken;
+            QString stored;
+            if (!WorkingRootDir.isEmpty())
+                stored = QDir(WorkingRootDir).relativeFilePath(folder).replace(u'/', u'\\');
+            const int count = static_cast<int>(layouts.size());
+            for (int i = 0; i < count; ++i) {
+                TPluginProjektPageLayoutSaveController page;
+                page.WorkingRootDir = WorkingRootDir;
+                page.CopyImages = CopyImages;
+                page.StoredDir = stored;
+                page.TakenNames = &taken;
+                page.Execute(*layouts[static_cast<size_t>(i)], staging, i);
+                if (progress)
+                    progress(static_cast<int>(std::nearbyint((i + 1) * 100.0 / count)));
+            }
+            PluginProjektFiles::SyncFolder(staging);
+            SwapIntoPlace(SaveDir, staging, folder, useId);
+        } catch (...) {
+            DeleteLeftover(staging);
+            throw;
+        }
+        definition.Saved.SavedName = name;
+        definition.Saved.SaveId = useId;
+        definition.Saved.SaveTime = Services::Now();
+    }
+    PELVARO_RETHROW("%s.Execute", ClassName())
+}
+
+void TPluginProjektSaveController::MoveIntoPlace(const QString &saveDir, const QString &source, const QString &id)
+{
+    SwapIntoPlace(saveDir, source, PluginProjektPaths::Join(saveDir, id), id);
+}
+
+void TPluginProjektSaveController::RecoverFolders(const QString &saveDir)
+{
+    const QFileInfoList entries =
+        QDir(saveDir).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (!name.startsWith(u'.') || entry.isSymLink())
+            continue;
+        if (name.endsWith(QLatin1String(".saving"))) {
+            DeleteLeftover(entry.absoluteFilePath());
+        } else if (name.endsWith(QLatin1String(".old"))) {
+            const QString id = name.mid(1, name.size() - 5);
+            const QString folder = PluginProjektPaths::Join(saveDir, id);
+            if (!id.isEmpty() && !QFileInfo::exists(folder))
+                Rename(entry.absoluteFilePath(), folder, RENAME_NOREPLACE);
+            else
+                DeleteLeftover(entry.absoluteFilePath());
+        }
+    }
+}
+
+} // namespace pelvaro

@@ -1,0 +1,76 @@
+#pragma once
+
+// Writing a project into <SaveDir>/<id>: "config.zip" with the working
+// definition and one "NN.xml" per page layout, with copies of its images.
+//
+// A save never touches the project it replaces until the new one is whole: it
+// writes into a staging folder beside it (".<id>.saving"), flushes every file,
+// then exchanges the two folders in one step (renameat2 RENAME_EXCHANGE) and
+// deletes the old content. Where the file system cannot exchange, the old folder
+// is first renamed to ".<id>.old"; a crash between the two renames is undone by
+// the next save or load (RecoverFolders). A failed image copy fails the save and
+// keeps the old project. Folders starting with "." are the station's own: the
+// project list and the clean-ups pass them by.
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace pelvaro {
+
+class TPluginProduktKategorie;
+class TPluginProjektDefinition;
+class TPluginProjektPageLayout;
+
+class TPluginProjektPageLayoutSaveController
+{
+public:
+    QString ClassName() const { return QStringLiteral("TPluginProjektPageLayoutSaveController"); }
+
+    // Writes a copy of the layout as NN.xml into folder; with CopyImages the
+    // images of its image areas (locations media and temp) are copied there and
+    // the copy names them StoredDir\<name> (location save). Two different images
+    // of one name get free names ("name_2.jpg"); one image used twice is copied
+    // once. A failed copy raises "Error copying file %s to %s: %s".
+    void Execute(const TPluginProjektPageLayout &layout, const QString &folder, int pageNumber);
+
+    QString WorkingRootDir;
+    bool CopyImages = true;
+    // The stored form of the project folder, relative to the working root
+    // ("save\<id>"); folder's own path relative to WorkingRootDir when empty.
+    QString StoredDir;
+    // Source path -> name taken in the folder, shared by the pages of one save.
+    std::map<QString, QString> *TakenNames = nullptr;
+};
+
+class TPluginProjektSaveController
+{
+public:
+    using TProgressProc = std::function<void(int percent)>;
+
+    QString ClassName() const { return QStringLiteral("TPluginProjektSaveController"); }
+
+    // Writes the project under id (empty: the current local time
+    // "yyyymmddhhnnss") with the name as its description and the category's id;
+    // sets the definition's saved info (name, id, now). Errors: "%s.Execute".
+    void Execute(TPluginProjektDefinition &definition, const TPluginProduktKategorie *category,
+                 const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts, const QString &id,
+                 const QString &name, const TProgressProc &progress = {});
+
+    // Puts back projects a save interrupted between its two renames and deletes
+    // staging folders that were never completed.
+    static void RecoverFolders(const QString &saveDir);
+    // Puts the complete folder source in place of <saveDir>/<id> in one step
+    // (the old content is deleted afterwards); source must be on the same file system.
+    static void MoveIntoPlace(const QString &saveDir, const QString &source, const QString &id);
+    static QString StagingName(const QString &id) { return u'.' + id + QStringLiteral(".saving"); }
+    static QString OldName(const QString &id) { return u'.' + id + QStringLiteral(".old"); }
+
+    QString SaveDir;
+    QString WorkingRootDir;
+    bool CopyImages = true;
+};
+
+} // namespace pelvaro

@@ -1,0 +1,247 @@
+// "Projekt öffnen": choosing, deleting and renaming saved projects and
+// combinations as a customer does it with a finger.
+
+#include "../plugincommonsupport.h"
+#include "projektsupport.h"
+
+#include "gui/umessagedlg.h"
+#include "plugin/common/gui/projekt/ufrmpluginprojektloaddlg.h"
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/projekt/upluginprojektsavecontroller.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+struct Station
+{
+    TemplateKeys keys;
+    ScratchDir dir;
+    ProjektWork work{dir.path()};
+    TPluginProduktKategorie kat, u, i, buch;
+    QStringList messages;
+
+    Station()
+    {
+        kat.Id = "kat";
+        kat.Title = "Fotobuch";
+        kat.Template = "tpl";
+        u = kat;
+        u.Id = "u";
+        u.Title = "Umschlag";
+        u.Standalone = false;
+        i = u;
+        i.Id = "i";
+        i.Title = "Inhalt";
+        buch.Id = "buch";
+        buch.Title = "Buch";
+        buch.Contains = QStringList{"u", "i"};
+        Save("s1", &kat, "Urlaub");
+        Save("u1", &u, "Reise - Umschlag");
+        Save("i1", &i, "Reise - Inhalt");
+        Save("i2", &i, "Feier - Inhalt");
+        Env("a.env", "Reise", "u1", "i1");
+        Env("b.env", "Feier", "u1", "i2");
+        SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons buttons) {
+            messages << text;
+            return static_cast<int>((buttons & mbYes) ? mrYes : mrOk);
+        });
+    }
+    ~Station() { SetMessageDlgHandler(nullptr); }
+    void Save(const QString &id, const TPluginProduktKategorie *category, const QString &name)
+    {
+        std::vector<std::unique_ptr<TPluginProjektPageLayout>> layouts;
+        layouts.push_back(ProjektWork::Page("", ProjektWork::SingleSide()));
+        auto definition = work.LoadTemplate();
+        TPluginProjektSaveController saver;
+        saver.SaveDir = work.Save();
+        saver.WorkingRootDir = work.Work();
+        saver.Execute(*definition, category, layouts, id, name);
+    }
+    void Env(const QString &file, const QByteArray &name, const QByteArray &cover, const QByteArray &inner) const
+    {
+        QFile f(work.Save() + "/" + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<projectEnvironment><description>" + name + "</description><produktKategorie>buch</produktKategorie>"
+                "<projects><project produktKategorie=\"u\" saveDir=\"" + cover + "\"/><project produktKategorie=\"i\" saveDir=\""
+                + inner + "\"/></projects></projectEnvironment>");
+    }
+    std::unique_ptr<TFrmPluginProjektLoadDlg> Dialog(const QStringList &openIds = {}, const QString &openEnv = {})
+    {
+        auto dlg = std::make_unique<TFrmPluginProjektLoadDlg>();
+        dlg->SaveDir = work.Save();
+        dlg->Categories = {&buch, &kat, &u, &i};
+        dlg->OpenProjectIds = openIds;
+        dlg->OpenEnvironmentFile = openEnv;
+        dlg->Initialize();
+        dlg->ReloadGrid(true);
+        dlg->show();
+        QApplication::processEvents();
+        return dlg;
+    }
+    QStringList Saved() const
+    {
+        return QDir(work.Save()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
+};
+
+void Tap(TFrmPluginProjektLoadDlg &dlg, const QString &name)
+{
+    for (int row = 0; row < dlg.Grid()->Count(); ++row) {
+        if (dlg.Grid()->Tile(row).Name == name) {
+            const QRect rect = dlg.lvwProjekte->visualRect(dlg.Grid()->index(row));
+            QTest::mouseClick(dlg.lvwProjekte->viewport(), Qt::LeftButton, {}, rect.center());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no tile " << name.toStdString();
+}
+
+} // namespace
+
+TEST(FrmPluginProjektLoadDlg, ATappedProjectOpensAndNothingTappedAsksForOne)
+{
+    Station s;
+    auto dlg = s.Dialog();
+    QTest::mouseClick(dlg->btnOpen, Qt::LeftButton);
+    EXPECT_EQ(s.messages, QStringList{"Wählen Sie ein Projekt aus."});
+    EXPECT_TRUE(dlg->isVisible());
+    for (int row = 0; row < dlg->Grid()->Count(); ++row)
+        EXPECT_GE(dlg->lvwProjekte->visualRect(dlg->Grid()->index(row)).height(), TKioskDialog::MinButtonHeight);
+    Tap(*dlg, "Reise");
+    QTest::mouseClick(dlg->btnOpen, Qt::LeftButton);
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(dlg->GetSelectedEnvironmentFile(), "a.env");
+    EXPECT_EQ(dlg->GetSelectedProjektId(), "u1");
+    EXPECT_FALSE(dlg->lblLoadError->isVisible());
+}
+
+TEST(FrmPluginProjektLoadDlg, DeleteKeepsASharedPartAndRefusesAnOpenProject)
+{
+    Station s;
+    auto dlg = s.Dialog({"s1"});
+    Tap(*dlg, "Urlaub");
+    QTest::mouseClick(dlg->btnProjektDelete, Qt::LeftButton);
+    EXPECT_EQ(s.messages, QStringList{"Das Projekt ist geöffnet und kann nicht gelöscht werden."});
+    EXPECT_TRUE(QFileInfo::exists(s.work.Save() + "/s1"));
+    s.messages.clear();
+    Tap(*dlg, "Reise");
+    QTest::mouseClick(dlg->btnProjektDelete, Qt::LeftButton);
+    EXPECT_EQ(s.messages, QStringList{"Wollen Sie das ausgewählte Projekt wirklich löschen?"});
+    EXPECT_EQ(s.Saved(), (QStringList{"b.env", "i2", "s1", "u1"}));
+    QStringList names;
+    for (int row = 0; row < dlg->Grid()->Count(); ++row)
+        names << dlg->Grid()->Tile(row).Name;
+    EXPECT_EQ(names, (QStringList{"Feier", "Urlaub"}));
+}
+
+TEST(FrmPluginProjektLoadDlg, RenameGivesEveryPartTheNewName)
+{
+    Station s;
+    auto dlg = s.Dialog();
+    dlg->AskName = [](QString &name) {
+        name = "Hochzeit";
+        return true;
+    };
+    Tap(*dlg, "Feier");
+    QTest::mouseClick(dlg->btnProjectRename, Qt::LeftButton);
+    EXPECT_TRUE(s.messages.isEmpty()) << s.messages.join(u'|').toStdString();
+    TPluginProjektDefinition part;
+    part.Load(s.work.Save() + "/i2", false);
+    EXPECT_EQ(part.Description, "Hochzeit - Inhalt");
+    QStringList names;
+    for (int row = 0; row < dlg->Grid()->Count(); ++row)
+        names << dlg->Grid()->Tile(row).Name;
+    EXPECT_EQ(names, (QStringList{"Hochzeit", "Reise", "Urlaub"}));
+}
+
+TEST(FrmPluginProjektLoadDlg, AnUnreadableProjectShowsTheErrorPanel)
+{
+    Station s;
+    ProjektWork::WriteImage(s.work.Save() + "/kaputt/config.zip", 0);
+    auto dlg = s.Dialog();
+    EXPECT_TRUE(dlg->lblLoadError->isVisible());
+}
+
+TEST(FrmPluginProjektLoadDlg, ExportToTheStickAndImportAsksBeforeReplacing)
+{
+    Station s;
+    auto dlg = s.Dialog();
+    dlg->ImportPrefix = "FBU";
+    const QString stick = s.dir.path() + "/stick/reise.fbu";
+    QDir().mkpath(s.dir.path() + "/stick");
+    dlg->AskFile = [&](bool, QString &path) {
+        path = stick;
+        return true;
+    };
+    // Nothing chosen: nothing exported.
+    QTest::mouseClick(dlg->btnProjectExport, Qt::LeftButton);
+    EXPECT_EQ(s.messages, QStringList{"Wählen Sie ein Projekt aus."});
+    s.messages.clear();
+    Tap(*dlg, "Reise");
+    QTest::mouseClick(dlg->btnProjectExport, Qt::LeftButton);
+    ASSERT_EQ(s.messages.size(), 1);
+    EXPECT_TRUE(s.messages[0].startsWith("Das Projekt wurde erfolgreich exportiert.")) << s.messages[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(stick));
+
+    // The same archive back: its projects exist, the customer is asked, then they are replaced.
+    s.messages.clear();
+    QFile(s.work.Save() + "/i1/fremd.txt").open(QIODevice::WriteOnly);
+    QTest::mouseClick(dlg->btnProjectImport, Qt::LeftButton);
+    EXPECT_EQ(s.messages, QStringList{"Mind. eines der Projekte aus dem Archiv ist bereits vorhanden.\r\nWenn Sie "
+                                      "fortfahren werden diese überschrieben."});
+    EXPECT_FALSE(QFileInfo::exists(s.work.Save() + "/i1/fremd.txt"));
+
+    // A file that is no archive of ours: refused with its message, nothing changed.
+    s.messages.clear();
+    QFile junk(stick);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("kein Archiv");
+    junk.close();
+    const QStringList before = ProjektWork::Manifest(s.work.Save());
+    QTest::mouseClick(dlg->btnProjectImport, Qt::LeftButton);
+    EXPECT_EQ(s.messages, QStringList{"Die Zip Datei ist nicht kompatibel und kann daher nicht importiert werden."});
+    EXPECT_EQ(ProjektWork::Manifest(s.work.Save()), before);
+
+    // Export onto an existing file asks first.
+    s.messages.clear();
+    Tap(*dlg, "Urlaub");
+    QTest::mouseClick(dlg->btnProjectExport, Qt::LeftButton);
+    ASSERT_EQ(s.messages.size(), 2);
+    EXPECT_EQ(s.messages[0], "Die Datei " + stick + " ist bereits vorhanden. \r\nWollen Sie die bestehende Datei überschreiben?");
+}
+
+TEST(FrmPluginProjektLoadDlg, TheImportExportVariantNeitherOpensNorDeletes)
+{
+    Station s;
+    TFrmPluginProjektImportExportDlg dlg;
+    dlg.SaveDir = s.work.Save();
+    dlg.Categories = {&s.buch, &s.kat, &s.u, &s.i};
+    dlg.Initialize();
+    dlg.ReloadGrid(true);
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.Title(), "Projekte Importieren / Exportieren");
+    EXPECT_FALSE(dlg.btnOpen->isVisible());
+    EXPECT_FALSE(dlg.btnProjektDelete->isVisible());
+    EXPECT_TRUE(dlg.btnProjectExport->isVisible());
+    EXPECT_TRUE(dlg.btnProjectImport->isVisible());
+    // A double tap does not open either.
+    Tap(dlg, "Urlaub");
+    const QRect rect = dlg.lvwProjekte->visualRect(dlg.lvwProjekte->currentIndex());
+    QTest::mouseDClick(dlg.lvwProjekte->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+}

@@ -1,0 +1,331 @@
+// Saving a project and loading it back: what lands in the project folder,
+// how a second save replaces the first without ever leaving a broken project,
+// and how a load repairs what is gone or not to be trusted.
+
+#include "../plugincommonsupport.h"
+#include "projektsupport.h"
+
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
+#include "plugin/common/projekt/upluginprojektloadcontroller.h"
+#include "plugin/common/projekt/upluginprojektsavecontroller.h"
+#include "system/uexception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+using Pages = std::vector<std::unique_ptr<TPluginProjektPageLayout>>;
+
+struct Station
+{
+    TemplateKeys keys;
+    ScratchDir dir;
+    ProjektWork work{dir.path()};
+
+    TPluginProjektSaveController Saver(bool copy = true) const
+    {
+        TPluginProjektSaveController saver;
+        saver.SaveDir = work.Save();
+        saver.WorkingRootDir = work.Work();
+        saver.CopyImages = copy;
+        return saver;
+    }
+    std::unique_ptr<TPluginProjektLoadController> Loader(bool copy = true) const
+    {
+        auto loader = std::make_unique<TPluginProjektLoadController>();
+        loader->TemplateDir = work.Templates();
+        loader->SaveDir = work.Save();
+        loader->ImageTargetDir = work.Temp();
+        loader->WorkingRootDir = work.Work();
+        loader->CopyImages = copy;
+        return loader;
+    }
+    QStringList SaveEntries() const
+    {
+        return QDir(work.Save()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+};
+
+const TImageLocation kSave = TImageLocation::ilSave;
+
+TPluginProjektPageLayoutImageArea &ImageOf(TPluginProjektPageLayout &page, size_t index)
+{
+    return dynamic_cast<TPluginProjektPageLayoutImageArea &>(*page.Areas.at(index));
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(PluginProjektSave, AProjectComesBackWithItsImagesAndTwoImagesOfOneNameStayApart)
+{
+    Station s;
+    const QString a = ProjektWork::WriteImage(s.work.Temp() + "/a.jpg", 0xff0000);
+    const QString b1 = ProjektWork::WriteImage(s.dir.path() + "/stick1/b.jpg", 0x00ff00);
+    const QString b2 = ProjektWork::WriteImage(s.dir.path() + "/stick2/b.jpg", 0x0000ff, 24);
+    QFile::copy(a, s.work.Temp() + "/a.preview.jpg");
+    Pages pages;
+    pages.push_back(ProjektWork::Page(ProjektWork::ImageArea(a, "temp") + ProjektWork::ImageArea(b1, "media"),
+                                      ProjektWork::SingleSide()));
+    pages.push_back(ProjektWork::Page(ProjektWork::ImageArea(b2, "media") + ProjektWork::ImageArea(b1, "media"),
+                                      ProjektWork::SingleSide("L2", "gruen")));
+    pages.push_back(ProjektWork::Page("<textarea><left>1</left><top>1</top><width>50</width><height>20</height>"
+                                      "<text>{\\rtf1 Hallo\\par}</text></textarea>",
+                                      ProjektWork::SingleSide()));
+    auto def = s.work.LoadTemplate();
+    std::vector<int> progress;
+    s.Saver().Execute(*def, s.work.kategorie.get(), pages, "p1", "Urlaub", [&](int p) { progress.push_back(p); });
+
+    EXPECT_EQ(progress, (std::vector<int>{33, 67, 100}));
+    EXPECT_EQ(def->Saved.SaveId, "p1");
+    EXPECT_EQ(def->Saved.SavedName, "Urlaub");
+    EXPECT_EQ(s.SaveEntries(), QStringList{"p1"});
+    EXPECT_EQ(QDir(s.work.Save() + "/p1").entryList(QDir::Files, QDir::Name),
+              (QStringList{"00.xml", "01.xml", "02.xml", "a.jpg", "a.preview.jpg", "b.jpg", "b_2.jpg", "config.zip"}));
+    // The open project keeps its own paths.
+    EXPECT_EQ(ImageOf(*pages[0], 0).FileName, a);
+    EXPECT_EQ(ReadAll(s.work.Save() + "/p1/b_2.jpg"), ReadAll(b2));
+
+    auto loader = s.Loader();
+    TPluginProjektDefinition loaded;
+    loader->Execute("p1", loaded, {s.work.kategorie.get()});
+    EXPECT_TRUE(loader->Messages.empty());
+    EXPECT_EQ(loader->ProduktKategorie, s.work.kategorie.get());
+    EXPECT_EQ(loaded.Description, "Urlaub");
+    EXPECT_EQ(loaded.ProduktKategorie, "kat");
+    EXPECT_EQ(loaded.Saved.SaveId, "p1");
+    EXPECT_TRUE(loaded.Saved.SaveTime.isNull());
+    ASSERT_EQ(loader->PageLayouts.size(), 3u);
+    auto &second = *loader->PageLayouts[1];
+    EXPECT_EQ(second.PageNumber, 1);
+    EXPECT_EQ(second.Sides[0]->LayoutId, "L2");
+    EXPECT_EQ(second.Sides[0]->Background.FileName, "gruen.jpg");
+    EXPECT_EQ(ImageOf(second, 0).Location, TImageLocation::ilTemp);
+    EXPECT_EQ(ReadAll(ImageOf(second, 0).FileName), ReadAll(b2));
+    EXPECT_EQ(ReadAll(ImageOf(second, 1).FileName), ReadAll(b1));
+    EXPECT_NE(ImageOf(second, 0).FileName, ImageOf(second, 1).FileName);
+
+    // Without copying, the paths stay those of the saved project.
+    auto plain = s.Loader(false);
+    TPluginProjektDefinition again;
+    plain->Execute("p1", again, {s.work.kategorie.get()});
+    EXPECT_EQ(ImageOf(*plain->PageLayouts[0], 1).FileName, "save\\p1\\b.jpg");
+    EXPECT_EQ(ImageOf(*plain->PageLayouts[0], 1).Location, kSave);
+}
+
+TEST(PluginProjektSave, ASecondSaveReplacesTheWholeFolderAndAFailedOneKeepsTheOld)
+{
+    Station s;
+    const QString a = ProjektWork::WriteImage(s.work.Temp() + "/a.jpg", 0xff0000);
+    Pages pages;
+    for (int i = 0; i < 3; ++i)
+        pages.push_back(ProjektWork::Page(ProjektWork::ImageArea(a, "temp"), ProjektWork::SingleSide()));
+    auto def = s.work.LoadTemplate();
+    s.Saver().Execute(*def, s.work.kategorie.get(), pages, "p1", "Drei");
+    pages.resize(1);
+    s.Saver().Execute(*def, s.work.kategorie.get(), pages, "p1", "Eins");
+    EXPECT_EQ(QDir(s.work.Save() + "/p1").entryList(QDir::Files, QDir::Name),
+              (QStringList{"00.xml", "a.jpg", "config.zip"}));
+    const QStringList before = ProjektWork::Manifest(s.work.Save());
+
+    // An image that cannot be copied fails the save; nothing of it is left.
+    const QString gone = s.dir.path() + "/stick/weg.jpg";
+    pages.push_back(ProjektWork::Page(ProjektWork::ImageArea(gone, "media"), ProjektWork::SingleSide()));
+    try {
+        s.Saver().Execute(*def, s.work.kategorie.get(), pages, "p1", "Kaputt");
+        FAIL() << "a failed copy passed";
+    } catch (const ApplicationException &e) {
+        EXPECT_EQ(e.Message(), "TPluginProjektSaveController.Execute");
+        EXPECT_TRUE(ExceptionChainText(e).contains("Error copying file " + gone)) << ExceptionChainText(e).toStdString();
+    }
+    EXPECT_EQ(ProjektWork::Manifest(s.work.Save()), before);
+    EXPECT_EQ(s.SaveEntries(), QStringList{"p1"});
+
+    // Images stored in a saved project are not saved again from there.
+    pages.pop_back();
+    pages.push_back(ProjektWork::Page(ProjektWork::ImageArea("save\\p1\\a.jpg", "save"), ProjektWork::SingleSide()));
+    EXPECT_THROW(s.Saver().Execute(*def, s.work.kategorie.get(), pages, "p1", "x"), ApplicationException);
+    EXPECT_EQ(ProjektWork::Manifest(s.work.Save()), before);
+}
+
+TEST(PluginProjektSave, LeftoversOfAnInterruptedSaveAreCompletedOrRemoved)
+{
+    Station s;
+    Pages pages;
+    pages.push_back(ProjektWork::Page("", ProjektWork::SingleSide()));
+    auto def = s.work.LoadTemplate();
+    s.Saver().Execute(*def, s.work.kategorie.get(), pages, "p1", "Alt");
+    const QStringList before = ProjektWork::Manifest(s.work.Save());
+    // Killed between the two renames of a file system without exchange.
+    ASSERT_TRUE(QDir().rename(s.work.Save() + "/p1", s.work.Save() + "/.p1.old"));
+    // And a staging folder of a save that never finished.
+    ProjektWork::WriteImage(s.work.Save() + "/.p2.saving/x.jpg", 0);
+
+    auto loader = s.Loader(false);
+    TPluginProjektDefinition loaded;
+    loader->Execute("p1", loaded, {s.work.kategorie.get()});
+    EXPECT_EQ(loaded.Description, "Alt");
+    EXPECT_EQ(ProjektWork::Manifest(s.work.Save()), before);
+    EXPECT_EQ(s.SaveEntries(), QStringList{"p1"});
+}
+
+TEST(PluginProjektLoad, PagesAreRepairedWithOneMessageForEachRepair)
+{
+    TemplateKeys keys;
+    ScratchDir dir;
+    ProjektWork work(dir.path(), true);
+    const QString ok = ProjektWork::WriteImage(work.Save() + "/p1/ok.jpg", 0x808080);
+    QFile broken(work.Save() + "/p1/kaputt.jpg");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray::fromHex("ffd8ffe000104a464946") + QByteArray(64, 'x'));
+    broken.close();
+    ProjektWork::WriteImage(dir.path() + "/archiv/fremd.jpg", 0x123456);
+    ProjektWork::WriteImage(work.Save() + "/p2/fremd.jpg", 0x123456);
+    ProjektWork::WriteImage(work.Temp() + "/../andere/fremd.jpg", 0x123456);
+    auto def = work.LoadTemplate();
+    def->Description = "Reparatur";
+    def->SaveToDirectory(work.Save() + "/p1", false);
+
+    const QByteArray both = "<side type=\"left\" layoutid=\"L1\" background=\"blau\"/>"
+                            "<side type=\"right\" layoutid=\"L1\" background=\"blau\"/>";
+    const QByteArray border = "<border><id>weiss</id><color>clWhite</color><parameter>2</parameter></border>";
+    const QByteArray gone = "<border><id>alt</id><color>clWhite</color></border>";
+    struct Case
+    {
+        const char *file;
+        QByteArray areas;
+        QByteArray sides;
+        std::vector<std::pair<int, int>> messages; // type, page
+    };
+    const std::vector<Case> cases = {
+        {"00.xml", ProjektWork::ImageArea("save\\p1\\ok.jpg", "save", "left", border), both, {}},
+        {"01.xml", ProjektWork::ImageArea("save\\p1\\ok.jpg", "save", "right"), both, {}},
+        // The right side of the third spread is page 5.
+        {"02.xml", ProjektWork::ImageArea("save\\p1\\fehlt.jpg", "save", "right", border), both, {{0, 5}}},
+        // A replaced layout reports no background of its own.
+        {"03.xml", "", "<side type=\"left\" layoutid=\"weg\" background=\"weg\"/><side type=\"right\" layoutid=\"L1\" background=\"weg\"/>", {{4, 6}, {5, 7}}},
+        {"04.xml", ProjektWork::ImageArea("save\\p1\\kaputt.jpg", "save", "left") + ProjektWork::ImageArea("", "save", "left", border, 0)
+                 + "<textarea ownerside=\"right\"><left>600</left><top>1</top><width>0</width><height>20</height></textarea>",
+         both, {{1, 8}, {2, 9}, {3, 8}}}, // extents are checked from the last area
+        {"05.xml", ProjektWork::ImageArea("", "save", "right", gone), both, {{6, 11}}},
+        // Paths outside their own place count as missing.
+        {"06.xml", ProjektWork::ImageArea("save\\p1\\..\\..\\archiv\\fremd.jpg", "save", "left")
+                 + ProjektWork::ImageArea("save\\p2\\fremd.jpg", "save", "left")
+                 + ProjektWork::ImageArea(work.Temp() + "/../andere/fremd.jpg", "temp", "left")
+                 + ProjektWork::ImageArea("C:\\bilder\\fremd.jpg", "media", "left")
+                 + ProjektWork::ImageArea("save\\p2\\fremd.jpg", "media", "left"),
+         both, {{0, 12}, {0, 12}, {0, 12}, {0, 12}, {0, 12}}},
+    };
+    for (const Case &c : cases) {
+        QFile file(work.Save() + "/p1/" + c.file);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<pagelayout id=\"" + QByteArray(c.sides.contains("layoutid") ? "L1" : "") + "\" name=\"n\"><areas>" + c.areas
+                   + "</areas><backgrounds/><sides>" + c.sides + "</sides></pagelayout>");
+    }
+    auto loader = std::make_unique<TPluginProjektLoadController>();
+    loader->TemplateDir = work.Templates();
+    loader->SaveDir = work.Save();
+    loader->ImageTargetDir = work.Temp();
+    loader->WorkingRootDir = work.Work();
+    loader->VerifyImages = true;
+    loader->BorderCheck = [](const QString &id, const QString &) { return id == "weiss"; };
+    TPluginProjektDefinition loaded;
+    loader->Execute("p1", loaded, {work.kategorie.get()});
+
+    std::vector<std::pair<int, int>> expected, seen;
+    for (const Case &c : cases)
+        expected.insert(expected.end(), c.messages.begin(), c.messages.end());
+    for (const auto &m : loader->Messages)
+        seen.emplace_back(m->MessageType, m->Page);
+    EXPECT_EQ(seen, expected);
+    ASSERT_EQ(loader->PageLayouts.size(), cases.size());
+    // The kept border with its image; a border without image keeps it too.
+    EXPECT_EQ(ImageOf(*loader->PageLayouts[0], 0).Border.Id, "weiss");
+    EXPECT_EQ(ReadAll(ImageOf(*loader->PageLayouts[0], 0).FileName), ReadAll(ok));
+    auto &missing = ImageOf(*loader->PageLayouts[2], 0);
+    EXPECT_TRUE(missing.FileName.isEmpty());
+    EXPECT_EQ(missing.Border.Id, "weiss");
+    EXPECT_EQ(loader->PageLayouts[3]->Sides[0]->LayoutId, "L1");
+    EXPECT_EQ(loader->PageLayouts[3]->Sides[0]->Background.Id, "blau");
+    EXPECT_EQ(loader->PageLayouts[3]->Sides[1]->Background.Id, "blau");
+    EXPECT_EQ(loader->PageLayouts[4]->Areas.size(), 1u);
+    EXPECT_TRUE(ImageOf(*loader->PageLayouts[5], 0).Border.Id.isEmpty());
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_TRUE(ImageOf(*loader->PageLayouts[6], i).FileName.isEmpty()) << i;
+    EXPECT_FALSE(QFileInfo::exists(work.Temp() + "/fremd.jpg"));
+
+    // The lines the wizard shows.
+    EXPECT_EQ(loader->Messages[0]->GetMessageText(),
+              "Die Datei fehlt.jpg auf Seite 5 wurde nicht gefunden und wird daher ausgelassen.");
+    EXPECT_TRUE(loader->Messages[3]->GetMessageText().startsWith("Die Datei kaputt.jpg auf Seite 8 ist korrupt"));
+}
+
+TEST(PluginProjektLoad, APageNeverFilledIsDroppedAndTheNextMovesUp)
+{
+    Station s;
+    auto def = s.work.LoadTemplate();
+    QDir().mkpath(s.work.Save() + "/p1");
+    def->SaveToDirectory(s.work.Save() + "/p1", false);
+    const QByteArray filled = "<pagelayout id=\"L1\"><areas>" + ProjektWork::ImageArea("save\\p1\\fehlt.jpg", "save")
+        + "</areas><backgrounds/><sides>" + ProjektWork::SingleSide() + "</sides></pagelayout>";
+    QDir().mkpath(s.work.Save() + "/p1");
+    for (const auto &[name, xml] : std::vector<std::pair<QString, QByteArray>>{
+             {"00.xml", filled},
+             {"01.xml", "<pagelayout><areas/><backgrounds/><sides><side type=\"single\" enabled=\"0\"/></sides></pagelayout>"},
+             {"02.xml", filled}}) {
+        QFile file(s.work.Save() + "/p1/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(xml);
+    }
+    auto loader = s.Loader();
+    TPluginProjektDefinition loaded;
+    loader->Execute("p1", loaded, {s.work.kategorie.get()});
+    std::vector<std::pair<int, int>> seen;
+    for (const auto &m : loader->Messages)
+        seen.emplace_back(m->MessageType, m->Page);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 0}, {7, 1}, {0, 1}}));
+    ASSERT_EQ(loader->PageLayouts.size(), 2u);
+    EXPECT_EQ(loader->PageLayouts[1]->PageNumber, 2);
+}
+
+TEST(PluginProjektLoad, AnAutosaveCopyLoadsOnlyWithoutCopying)
+{
+    Station s;
+    const QString a = ProjektWork::WriteImage(s.work.Temp() + "/a.jpg", 0xff0000);
+    Pages pages;
+    pages.push_back(ProjektWork::Page(ProjektWork::ImageArea(a, "temp"), ProjektWork::SingleSide()));
+    auto def = s.work.LoadTemplate();
+    TPluginProjektSaveController saver = s.Saver(false);
+    saver.SaveDir = s.work.Temp();
+    saver.Execute(*def, s.work.kategorie.get(), pages, "autosave", "");
+    EXPECT_FALSE(QFileInfo::exists(s.work.Temp() + "/autosave/a.jpg"));
+
+    auto loader = s.Loader(false);
+    loader->SaveDir = s.work.Temp();
+    TPluginProjektDefinition loaded;
+    loader->Execute("autosave", loaded, {s.work.kategorie.get()});
+    EXPECT_TRUE(loader->Messages.empty());
+    EXPECT_EQ(ImageOf(*loader->PageLayouts[0], 0).FileName, a);
+
+    auto copying = s.Loader(true);
+    copying->SaveDir = s.work.Temp();
+    try {
+        copying->Execute("autosave", loaded, {s.work.kategorie.get()});
+        FAIL();
+    } catch (const ApplicationException &e) {
+        EXPECT_TRUE(ExceptionChainText(e).contains("Invalid FileLocation for image " + a + ": 1"));
+    }
+}
