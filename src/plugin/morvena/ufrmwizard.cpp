@@ -37,6 +37,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
@@ -374,7 +375,10 @@ void TFrmWizard::UpdateControlState()
         cbxFormat->currentIndex() >= 0 && cbxOberflaeche->currentIndex() >= 0 && !txtAnzahl->text().isEmpty();
     const bool haveSource = m_editMode || !lvwFileBrowser->SelectedNames().isEmpty();
     btnAuftragPositionSave->setEnabled(haveSource && haveEditors);
-    const bool oneRow = grdAuftragPositionen->selectionModel()->selectedRows().size() == 1;
+    QSet<int> rows;
+    for (const QModelIndex &index : grdAuftragPositionen->selectionModel()->selectedIndexes())
+        rows.insert(index.row());
+    const bool oneRow = rows.size() == 1 && grdAuftragPositionen->currentIndex().isValid();
     btnAuftragPositionEdit->setEnabled(oneRow);
     btnAuftragPositionDelete->setEnabled(oneRow);
     lblAuftragPositionAdd->setVisible(!m_editMode);
@@ -498,10 +502,9 @@ void TFrmWizard::btnAuftragPositionEditClick()
 
 void TFrmWizard::btnAuftragPositionDeleteClick()
 {
-    const int rows = static_cast<int>(grdAuftragPositionen->selectionModel()->selectedRows().size());
-    for (int i = 0; i < rows; ++i)
-        if (TMorvenPosition *position = FocusedPosition())
-            RemovePosition(position);
+    // The grid holds one selected row at most.
+    if (TMorvenPosition *position = FocusedPosition())
+        RemovePosition(position);
     UpdateControlState();
 }
 
