@@ -35,11 +35,10 @@ QString withoutSlash(QString path)
 
 TMorvenaApplicationSettings::TMorvenaApplicationSettings() = default;
 
-TMorvenaApplicationSettings::~TMorvenaApplicationSettings()
-{
-    if (!m_guardedTemp.isEmpty())
-        TFileTools::RemoveDeletableRoot(m_guardedTemp);
-}
+// The temp folder stays a deletable root: the guard's list belongs to this
+// library's copy of the file tools, which the unload frees (possibly before
+// this root), so nothing here may touch it then.
+TMorvenaApplicationSettings::~TMorvenaApplicationSettings() = default;
 
 void TMorvenaApplicationSettings::Initialize()
 {
@@ -48,11 +47,7 @@ void TMorvenaApplicationSettings::Initialize()
     settings->LoadFromDirectory(GetPluginDir());
     m_pluginSettings = std::move(settings);
     // The run empties its temp and export folders, which lie in the program folder.
-    const QString temp = GetTempDir();
-    if (!TFileTools::IsDeletable(temp + QStringLiteral("/x"))) {
-        TFileTools::AddDeletableRoot(temp);
-        m_guardedTemp = temp;
-    }
+    TFileTools::AddDeletableRoot(GetTempDir());
 }
 
 std::unique_ptr<TUserSettings> TMorvenaApplicationSettings::UserSettingsClass() const

@@ -62,7 +62,6 @@ protected:
 
 private:
     std::unique_ptr<TMorvenaPluginSettings> m_pluginSettings;
-    QString m_guardedTemp;
 };
 
 } // namespace pelvaro
