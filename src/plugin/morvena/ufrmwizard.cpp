@@ -113,7 +113,8 @@ void TFrmWizard::BuildControls()
         b->setObjectName(name);
         b->setToolTip(hint);
         b->setMinimumHeight(touch);
-        b->setMinimumWidth(touch * 2);
+        // Three share a row beside the pictures: narrower than the window's buttons.
+        b->setStyleSheet(QStringLiteral("QPushButton { min-width: %1px; padding: 0 8px; }").arg(touch * 3 / 2));
         return b;
     };
 
@@ -122,18 +123,20 @@ void TFrmWizard::BuildControls()
     top->addWidget(label(QStringLiteral("Auftragsname")));
     edtName = new QLineEdit;
     edtName->setObjectName(QStringLiteral("edtName"));
-    edtName->setMinimumHeight(touch);
+    edtName->setFixedHeight(touch);
+    edtName->setStyleSheet(QStringLiteral("QLineEdit { min-height: %1px; }").arg(touch - 4));
     top->addWidget(edtName, 1);
     chkPrintAuftragsPositionen = new QCheckBox(QStringLiteral("Auftragsprotokoll drucken"));
     chkPrintAuftragsPositionen->setObjectName(QStringLiteral("chkPrintAuftragsPositionen"));
     chkPrintAuftragsPositionen->setMinimumHeight(touch);
     chkPrintAuftragsPositionen->setStyleSheet(
         QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(touch * 2 / 3));
-    top->addWidget(chkPrintAuftragsPositionen);
-    Body()->addLayout(top);
 
-    // The customer's folders and pictures.
+    // The customer's folders and pictures on the left; the editor of one
+    // position and the order's positions on the right.
+    auto *main = new QHBoxLayout;
     auto *browsers = new QSplitter(Qt::Horizontal);
+    m_browsers = browsers;
     lvwDirectoryBrowser = new TExplorerFolderTree;
     lvwDirectoryBrowser->setObjectName(QStringLiteral("lvwDirectoryBrowser"));
     lvwFileBrowser = new TExplorerFileList;
@@ -146,29 +149,15 @@ void TFrmWizard::BuildControls()
     };
     browsers->addWidget(lvwDirectoryBrowser);
     browsers->addWidget(lvwFileBrowser);
-    browsers->setStretchFactor(0, 1);
+    browsers->setStretchFactor(0, 2);
     browsers->setStretchFactor(1, 3);
-    Body()->addWidget(browsers, 3);
+    auto *left = new QVBoxLayout;
+    left->addLayout(top);
+    left->addWidget(browsers, 1);
+    left->addWidget(chkPrintAuftragsPositionen);
+    main->addLayout(left, 5);
 
-    // The positions and the editor of one.
-    auto *bottom = new QHBoxLayout;
-    grdAuftragPositionen = new QTableView;
-    grdAuftragPositionen->setObjectName(QStringLiteral("grdAuftragPositionen"));
-    m_sorted = new QSortFilterProxyModel(grdAuftragPositionen);
-    m_sorted->setSourceModel(m_adapter.get());
-    m_sorted->sort(2, Qt::AscendingOrder);
-    grdAuftragPositionen->setModel(m_sorted);
-    grdAuftragPositionen->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grdAuftragPositionen->setSelectionMode(QAbstractItemView::SingleSelection);
-    grdAuftragPositionen->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grdAuftragPositionen->verticalHeader()->hide();
-    grdAuftragPositionen->verticalHeader()->setDefaultSectionSize(qMax(look.minTouch * 3 / 4, 48));
-    grdAuftragPositionen->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    grdAuftragPositionen->viewport()->setAcceptDrops(true);
-    grdAuftragPositionen->viewport()->installEventFilter(this);
-    grdAuftragPositionen->installEventFilter(this);
-    bottom->addWidget(grdAuftragPositionen, 3);
-
+    auto *right = new QVBoxLayout;
     auto *editor = new QGridLayout;
     lblAuftragPositionAdd = label(QStringLiteral("Neue Position erfassen"), QStringLiteral("lblAuftragPositionAdd"));
     lblAuftragPositionEdit =
@@ -186,12 +175,29 @@ void TFrmWizard::BuildControls()
     int row = 1;
     for (auto [caption, field] : {std::pair<const char *, QWidget *>{"Format", cbxFormat},
                                   {"Oberfläche", cbxOberflaeche}, {"Stück", txtAnzahl}}) {
-        field->setMinimumHeight(touch);
+        field->setFixedHeight(touch);
+        // The dialog's style sheet sizes line edits for the keyboard's keys.
+        if (field == txtAnzahl)
+            field->setStyleSheet(QStringLiteral("QLineEdit { min-height: %1px; }").arg(touch - 4));
         editor->addWidget(label(QString::fromUtf8(caption)), row, 0);
         editor->addWidget(field, row, 1);
         ++row;
     }
-    auto *buttons = new QHBoxLayout;
+    imgPreview = new QLabel;
+    imgPreview->setObjectName(QStringLiteral("imgPreview"));
+    imgPreview->setFixedSize(kPreviewSize, kPreviewSize);
+    imgPreview->setAlignment(Qt::AlignCenter);
+    editor->addWidget(imgPreview, 0, 2, row, 1, Qt::AlignTop);
+    editor->setColumnStretch(1, 1);
+    cbxFormat->setMinimumWidth(touch * 2);
+    cbxOberflaeche->setMinimumWidth(touch * 2);
+    txtAnzahl->setMinimumWidth(touch * 2);
+    right->addLayout(editor);
+    // In a panel of their own: the window's buttons are evened out among its
+    // direct children only.
+    auto *buttonPanel = new QWidget;
+    auto *buttons = new QHBoxLayout(buttonPanel);
+    buttons->setContentsMargins(0, 0, 0, 0);
     btnAuftragPositionSave =
         button(QStringLiteral("Speichern"), QStringLiteral("Position speichern"), QStringLiteral("btnAuftragPositionSave"));
     btnAuftragPositionEdit = button(QStringLiteral("Bearbeiten"), QStringLiteral("Position bearbeiten"),
@@ -201,20 +207,33 @@ void TFrmWizard::BuildControls()
     buttons->addWidget(btnAuftragPositionSave);
     buttons->addWidget(btnAuftragPositionEdit);
     buttons->addWidget(btnAuftragPositionDelete);
-    editor->addLayout(buttons, row, 0, 1, 2);
-    imgPreview = new QLabel;
-    imgPreview->setObjectName(QStringLiteral("imgPreview"));
-    imgPreview->setFixedSize(kPreviewSize, kPreviewSize);
-    imgPreview->setAlignment(Qt::AlignCenter);
-    editor->addWidget(imgPreview, 0, 2, row + 1, 1, Qt::AlignTop);
-    bottom->addLayout(editor, 2);
-    Body()->addLayout(bottom, 2);
+    right->addWidget(buttonPanel);
 
-    auto *folderRow = new QHBoxLayout;
-    folderRow->addWidget(label(QStringLiteral("Verzeichnis:")));
+    grdAuftragPositionen = new QTableView;
+    grdAuftragPositionen->setObjectName(QStringLiteral("grdAuftragPositionen"));
+    m_sorted = new QSortFilterProxyModel(grdAuftragPositionen);
+    m_sorted->setSourceModel(m_adapter.get());
+    m_sorted->sort(2, Qt::AscendingOrder);
+    grdAuftragPositionen->setModel(m_sorted);
+    grdAuftragPositionen->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdAuftragPositionen->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdAuftragPositionen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdAuftragPositionen->verticalHeader()->hide();
+    grdAuftragPositionen->verticalHeader()->setDefaultSectionSize(qMax(look.minTouch * 3 / 4, 48));
+    grdAuftragPositionen->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    grdAuftragPositionen->viewport()->setAcceptDrops(true);
+    grdAuftragPositionen->viewport()->installEventFilter(this);
+    grdAuftragPositionen->installEventFilter(this);
+    right->addWidget(grdAuftragPositionen, 1);
+
+    main->addLayout(right, 4);
+    Body()->addLayout(main, 1);
+
+    // The folder of the focused position, at the left of the window's buttons.
+    ButtonRow()->insertWidget(0, label(QStringLiteral("Verzeichnis:")));
     lblAuftragPositionVerzeichnis = label(QString(), QStringLiteral("lblAuftragPositionVerzeichnis"));
-    folderRow->addWidget(lblAuftragPositionVerzeichnis, 1);
-    Body()->addLayout(folderRow);
+    lblAuftragPositionVerzeichnis->setMinimumWidth(1);
+    ButtonRow()->insertWidget(1, lblAuftragPositionVerzeichnis, 1);
 
     btnImport = AddButton(QStringLiteral("Importieren"), KioskLook::TColourRole::Neutral, QStringLiteral("btnImport"));
     btnImport->setToolTip(QStringLiteral("Ausgewählte Bilder in Morvena übernehmen"));
@@ -329,6 +348,16 @@ void TFrmWizard::showEvent(QShowEvent *event)
         resize(area.size());
     }
     TKioskDialog::showEvent(event);
+}
+
+void TFrmWizard::resizeEvent(QResizeEvent *event)
+{
+    // The pictures take half the window, or what the editor's row of three
+    // buttons leaves on a narrow screen.
+    const int editor = 3 * (qMax(Look().minTouch, MinButtonHeight) * 3 / 2 + 16) + 171 + 4 * Look().gap +
+                       2 * Look().pageMargin;
+    m_browsers->setMinimumWidth(qMax(200, qMin(width() / 2, width() - editor) - 2 * Look().gap));
+    TKioskDialog::resizeEvent(event);
 }
 
 bool TFrmWizard::eventFilter(QObject *watched, QEvent *event)

@@ -100,6 +100,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void RunHandler(const std::function<void()> &handler);
@@ -114,6 +115,7 @@ private:
     std::vector<std::unique_ptr<TMorvenPosition>> m_positions;
     std::unique_ptr<TMorvenPositionGridAdapter> m_adapter;
     QSortFilterProxyModel *m_sorted = nullptr;
+    QWidget *m_browsers = nullptr;
 };
 
 } // namespace pelvaro

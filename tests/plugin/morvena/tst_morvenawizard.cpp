@@ -420,3 +420,37 @@ TEST(MorvenaLines, APositionNeverImportedMovesNothing)
 
 } // namespace
 } // namespace pelvaro::test
+
+namespace pelvaro::test {
+namespace {
+
+TEST_F(WizardTest, EveryControlFitsAndIsTouchSizedAtTheFourResolutions)
+{
+    for (const QSize screen : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 1024), QSize(1024, 768)}) {
+        SCOPED_TRACE(screen.width());
+        wizard = std::make_unique<TFrmWizard>(nullptr);
+        wizard->Initialize();
+        wizard->setFixedSize(screen);
+        wizard->show();
+        QApplication::processEvents();
+        const QRect inside = wizard->rect();
+        for (QWidget *control : std::initializer_list<QWidget *>{
+                 wizard->btnApply, wizard->btnCancel, wizard->btnImport, wizard->btnAuftragPositionSave,
+                 wizard->btnAuftragPositionEdit, wizard->btnAuftragPositionDelete, wizard->cbxFormat,
+                 wizard->cbxOberflaeche, wizard->txtAnzahl, wizard->edtName, wizard->chkPrintAuftragsPositionen}) {
+            SCOPED_TRACE(control->objectName().toStdString());
+            const QRect at(control->mapTo(wizard.get(), QPoint(0, 0)), control->size());
+            EXPECT_TRUE(inside.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+            EXPECT_GE(control->height(), 54);
+        }
+        // The pictures and the positions keep room to work with.
+        EXPECT_GE(wizard->lvwFileBrowser->height(), 150);
+        EXPECT_GE(wizard->grdAuftragPositionen->height(), 150);
+        if (!qEnvironmentVariableIsEmpty("MORVENA_SHOTS"))
+            wizard->grab().save(qEnvironmentVariable("MORVENA_SHOTS") + QStringLiteral("/wizard-%1.png").arg(screen.width()));
+        wizard->hide();
+    }
+}
+
+} // namespace
+} // namespace pelvaro::test
