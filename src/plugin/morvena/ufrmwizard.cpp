@@ -44,6 +44,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace pelvaro {
 
 namespace {
@@ -59,6 +66,71 @@ constexpr int kMaxNameBytes = 255;
 TMorvenaApplicationSettings &Settings()
 {
     return TMorvenaApplicationSettings::Instance();
+}
+
+// Copies a customer's picture into the temp folder: the kernel copies the bytes
+// (copy_file_range) into a temporary name that is renamed onto the target, so
+// the copy is whole or absent. Only a regular file is read. A working copy is
+// not synced to the disc: the order is built from it within this run.
+void CopyPicture(const QString &source, const QString &target)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray part = QFile::encodeName(target + QStringLiteral(".part"));
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (in < 0)
+        throw EInOutError(Format("%s: %s", source, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat info{};
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(in);
+        throw EInOutError(Format("%s: not a regular file", source));
+    }
+    const int out = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        throw EInOutError(Format("%s: %s", target, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    QString failure;
+    off_t left = info.st_size;
+    while (left > 0 && failure.isEmpty()) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(std::min<off_t>(left, 1 << 30)), 0);
+        if (n > 0) {
+            left -= n;
+            continue;
+        }
+        if (n == 0) // the file shrank while it was read
+            failure = QStringLiteral("unexpected end of file");
+        else if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+            char buffer[1 << 16];
+            const ssize_t r = ::read(in, buffer, sizeof buffer);
+            if (r <= 0) {
+                failure = r == 0 ? QStringLiteral("unexpected end of file") : QString::fromLocal8Bit(std::strerror(errno));
+                break;
+            }
+            for (ssize_t done = 0; done < r;) {
+                const ssize_t w = ::write(out, buffer + done, std::size_t(r - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0) {
+                    failure = QString::fromLocal8Bit(std::strerror(errno));
+                    break;
+                }
+                done += w;
+            }
+            left -= r;
+        } else if (errno != EINTR) {
+            failure = QString::fromLocal8Bit(std::strerror(errno));
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && failure.isEmpty())
+        failure = QString::fromLocal8Bit(std::strerror(errno));
+    if (failure.isEmpty() && ::rename(part.constData(), QFile::encodeName(target).constData()) != 0)
+        failure = QString::fromLocal8Bit(std::strerror(errno));
+    if (!failure.isEmpty()) {
+        ::unlink(part.constData());
+        throw EInOutError(Format("%s: %s", target, failure));
+    }
 }
 
 // The canonical path's components, for comparing folders whatever the letter case.
@@ -598,6 +670,8 @@ void TFrmWizard::ImportPositions()
             status->SetProgress(qRound(double(k) / double(count) * 100.0));
             status->repaint();
         }
+        // Many large pictures take a while: the screen keeps painting meanwhile.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         for (;;) {
             if (QFileInfo(position.GetFullPath()).isFile()) {
                 ImportPosition(position);
@@ -625,8 +699,7 @@ void TFrmWizard::ImportPosition(TMorvenPosition &position)
     const QString target =
         Settings().GetTempDir() + u'/' + QString::number(m_importCounter) + u'-' + position.FileName;
     TFileTools::ForceDirectories(Settings().GetTempDir());
-    TFileTools::CopyFile(source, target, false);
-    QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+    CopyPicture(source, target);
     position.SetFullPath(target);
     position.Imported = true;
 }

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <map>
 #include <cstdio>
 #include <cstring>
 
@@ -140,11 +141,16 @@ void TPlugin::CreatePositions(const TMorvenPositionList &positions, TPluginAuftr
     line->SetFilename(CopyHeaderImage(orderNumber, orderName));
     list.push_back(std::move(line));
 
+    // One look-up per format, not per picture: an order holds thousands.
+    std::map<const TMorvenFormat *, TArtikelPtr> articles;
     int lineNumber = 0;
     for (const auto &position : positions) {
         ++lineNumber;
         const TMorvenFormat &format = settings.PluginSettings().FindFormat(position->FormatName);
-        const TArtikelPtr article = TArtikelRepository::Instance().FindArtikel(format.ArtikelNr);
+        auto known = articles.find(&format);
+        if (known == articles.end())
+            known = articles.emplace(&format, TArtikelRepository::Instance().FindArtikel(format.ArtikelNr)).first;
+        const TArtikelPtr &article = known->second;
         auto item = std::make_unique<TPluginAuftragPosition>();
         item->SetParentId(tick);
         item->SetArtikel(TPluginAuftragPosition::MakeArtikel(article ? article->Number : QString(), orderName));
