@@ -1,0 +1,230 @@
+// How long a customer waits after tapping "Kalender" until the wizard is on
+// screen: the station's runner loads the staged calendar plug-in, hands it its
+// values and calls Run2; the plug-in creates its settings root over the
+// station's archives, reads its catalogue and shows its wizard. Measured until
+// the wizard's first paint (then it is left with "Abbrechen").
+// Peer: the station itself doing the same reading in its own process (settings
+// archives, the plug-in's catalogue, the article master) and painting one skin
+// page of the wizard's size.
+//
+//   QT_QPA_PLATFORM=offscreen build/tools/bench/pluginrun/bench_pluginrun
+//       --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+
+#include "support/testsupport.h"
+
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/catalogue/uhaendler.h"
+#include "business/order/uauftrag.h"
+#include "business/plugin/uplugininfo.h"
+#include "business/plugin/upluginsettings.h"
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/ukioskapplicationsettings.h"
+#include "gui/plugin/upluginrunner.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "system/files/uziparchive.h"
+#include "system/platform/uplatform.h"
+#include "system/ukeys.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <memory>
+#include <string>
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+QSize g_wizardSize(1024, 768);
+
+void CopyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    const QDir dir(from);
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (entry.isDir())
+            CopyTree(entry.absoluteFilePath(), to + u'/' + entry.fileName());
+        else
+            QFile::copy(entry.absoluteFilePath(), to + u'/' + entry.fileName());
+    }
+}
+
+// A station in a scratch folder with the staged program's files and keys.
+struct Station
+{
+    ScratchDir dir;
+    std::unique_ptr<EnvGuard> keys, xdg, lock;
+    QString program;
+    TPluginInfo info;
+
+    Station()
+    {
+        const QString staged = programDir();
+        program = dir.file(QStringLiteral("station"));
+        QDir().mkpath(program);
+        QFile(program + QStringLiteral("/pelvaro")).open(QIODevice::WriteOnly);
+        for (const char *file : {"keys.ini", "artikelstamm.zip", "dealer.zip"})
+            QFile::copy(staged + u'/' + QLatin1String(file), program + u'/' + QLatin1String(file));
+        CopyTree(staged + QStringLiteral("/plugins/kalender"), program + QStringLiteral("/plugins/kalender"));
+        CopyTree(staged + QStringLiteral("/fonts"), program + QStringLiteral("/fonts"));
+        keys = std::make_unique<EnvGuard>("PELVARO_KEYS_FILE", program + QStringLiteral("/keys.ini"));
+        xdg = std::make_unique<EnvGuard>("XDG_DATA_HOME", dir.file(QStringLiteral("data")));
+        lock = std::make_unique<EnvGuard>("PELVARO_LOCK_DIR", dir.file(QStringLiteral("locks")));
+        QDir().mkpath(dir.file(QStringLiteral("data")));
+        Keys::ReloadForTests();
+        Platform::SetProgramFilePathOverride(program + QStringLiteral("/pelvaro"));
+        QDir().mkpath(Platform::HomeDir());
+        for (const char *file : {"user.zip", "system.zip", "version.zip"})
+            QFile::copy(staged + u'/' + QLatin1String(file), Platform::HomeDir() + u'/' + QLatin1String(file));
+        TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
+        info.DllPath = program + QStringLiteral("/plugins/kalender/kalender.so");
+        info.Load();
+    }
+    ~Station()
+    {
+        TApplicationSettings::FreeInstance();
+        Platform::SetProgramFilePathOverride(QString());
+    }
+};
+
+std::unique_ptr<Station> g_station;
+
+Station *station(benchmark::State &state)
+{
+    static std::string error;
+    if (!g_station && error.empty()) {
+        try {
+            g_station = std::make_unique<Station>();
+            qAddPostRoutine([] { g_station.reset(); });
+        } catch (const std::exception &e) {
+            error = std::string("station could not be made: ") + e.what();
+        }
+    }
+    if (!g_station)
+        state.SkipWithError(error.c_str());
+    return g_station.get();
+}
+
+// Notes the first paint of the plug-in's wizard and leaves it.
+class WizardWatch : public QObject
+{
+public:
+    QElapsedTimer clock;
+    qint64 shownNs = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (shownNs < 0 && event->type() == QEvent::Paint && watched->objectName() == u"frmPluginWizard") {
+            shownNs = clock.nsecsElapsed();
+            auto *window = static_cast<QWidget *>(watched);
+            g_wizardSize = window->size();
+            QTimer::singleShot(0, window, [window] {
+                if (auto *quit = window->findChild<QAbstractButton *>(QStringLiteral("btnQuit")))
+                    quit->click();
+            });
+        }
+        return false;
+    }
+};
+
+void BM_PluginRun2UntilWizardShows(benchmark::State &state)
+{
+    Station *s = station(state);
+    if (!s)
+        return;
+    for (auto _ : state) {
+        WizardWatch watch;
+        qApp->installEventFilter(&watch);
+        TAuftrag order;
+        TPluginRunner runner;
+        watch.clock.start();
+        try {
+            runner.Execute(s->info, QString(), order);
+        } catch (const std::exception &e) {
+            qApp->removeEventFilter(&watch);
+            state.SkipWithError(e.what());
+            break;
+        }
+        qApp->removeEventFilter(&watch);
+        if (watch.shownNs < 0) {
+            state.SkipWithError("the wizard never showed");
+            break;
+        }
+        state.SetIterationTime(static_cast<double>(watch.shownNs) / 1e9);
+    }
+}
+BENCHMARK(BM_PluginRun2UntilWizardShows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The station reading the same files and painting a skin page of that size.
+void BM_PeerStationReadsAndPaintsAPage(benchmark::State &state)
+{
+    Station *s = station(state);
+    if (!s)
+        return;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        TApplicationSettings::FreeInstance();
+        TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
+        TPluginSettings catalogue;
+        catalogue.LoadFromDirectory(s->program + QStringLiteral("/plugins/kalender/"));
+        const QByteArray master = ReadZipEntry(s->program + QStringLiteral("/artikelstamm.zip"),
+                                               QStringLiteral("artikelstamm.xml"), Keys::SettingsPassword());
+        pugi::xml_document doc;
+        doc.load_buffer(master.constData(), static_cast<size_t>(master.size()));
+        auto katalog = TArtikelKatalog::LoadFromXml(doc.document_element(), THaendler(), nullptr);
+        benchmark::DoNotOptimize(katalog);
+
+        QWidget page;
+        page.resize(g_wizardSize);
+        auto *paintbox = new TSkinGuiPaintbox(&page);
+        paintbox->setGeometry(page.rect());
+        QImage background(g_wizardSize, QImage::Format_ARGB32_Premultiplied);
+        background.fill(QColor(40, 60, 90));
+        paintbox->SetBackgroundBitmap(background);
+        auto *title = new TSkinGuiLabel();
+        title->SetCaption(QStringLiteral("Kalender"));
+        title->SetBounds(20, 20, 400, 40);
+        paintbox->AddControl(title, true);
+        paintbox->ResizeBuffer();
+        paintbox->Draw();
+        bool painted = false;
+        struct PaintSeen : QObject
+        {
+            bool *seen;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    *seen = true;
+                return false;
+            }
+        } seen;
+        seen.seen = &painted;
+        paintbox->installEventFilter(&seen);
+        page.show();
+        QElapsedTimer deadline;
+        deadline.start();
+        while (!painted && deadline.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        paintbox->removeEventFilter(&seen);
+        if (!painted) {
+            state.SkipWithError("the page never painted");
+            break;
+        }
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_PeerStationReadsAndPaintsAPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+} // namespace
