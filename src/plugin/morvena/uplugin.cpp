@@ -22,6 +22,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <cstdio>
 #include <cstring>
@@ -184,7 +185,12 @@ QString TPlugin::MoveToExport(const TMorvenPosition &position, int lineNumber, i
                                             position.Oberflaeche->GetValue(), position.Anzahl,
                                             StripImportPrefix(position.FileName));
     const QByteArray from = QFile::encodeName(source), to = QFile::encodeName(target);
-    // The target must not exist: rename would replace it silently.
+    // The target must not exist: a plain rename would replace it silently.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return target;
+    if (errno != EINVAL && errno != ENOSYS)
+        throw EInOutError(Format("%s: %s", errno == EEXIST ? target : source, QString::fromLocal8Bit(std::strerror(errno))));
+    // A file system without the flag: look first, then rename.
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
         throw EInOutError(Format("%s: %s", target, QString::fromLocal8Bit(std::strerror(EEXIST))));
     if (std::rename(from.constData(), to.constData()) != 0)

@@ -403,6 +403,30 @@ TEST(MorvenaLines, HeaderAndLinesUnderOneIdWithTheMovedCopies)
     EXPECT_EQ(root.GetPluginUserSettings()->LastProjectNumber, 1000);
 }
 
+TEST(MorvenaLines, AnExportNameThatExistsIsNeverReplaced)
+{
+    MorvenaStation station;
+    station.createMorvenaRoot();
+    TMorvenaApplicationSettings &root = TMorvenaApplicationSettings::Instance();
+    QDir().mkpath(root.GetExportDir());
+    const QString copy = station.scratch().write(QStringLiteral("station/plugins/morvena/temp/1-a.jpg"), "copy");
+    const QString taken = station.scratch().write(
+        QStringLiteral("station/plugins/morvena/temp/export/ZLT_001_001_09_0_02_a.jpg"), "earlier");
+    TMorvenPosition position;
+    position.SourcePath = station.cardDir() + QStringLiteral("/a.jpg");
+    position.SetFullPath(copy);
+    position.Imported = true;
+    position.Oberflaeche = TMorvenOberflaeche::FromValue(0);
+    position.Anzahl = 2;
+    TPlugin plugin;
+    EXPECT_THROW(plugin.MoveToExport(position, 1, 1, root.PluginSettings().FindFormat(QStringLiteral("9x13"))),
+                 EInOutError);
+    QFile earlier(taken);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+}
+
 TEST(MorvenaLines, APositionNeverImportedMovesNothing)
 {
     MorvenaStation station;
