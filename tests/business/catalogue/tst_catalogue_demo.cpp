@@ -43,7 +43,7 @@ TEST(CatalogueDemo, ArticleMasterAndDealerDirectoryLoadTogether)
     });
     master.AfterConstruction();
     const TArtikelKatalogPtr k = master.GetKatalog();
-    EXPECT_EQ(k->GetArtikelList().Count(), 21);
+    EXPECT_EQ(k->GetArtikelList().Count(), 22);
     EXPECT_FALSE(log.Text().contains("refused"));
     EXPECT_EQ(k->Haendler.Name2, "Filiale Altmarkt");
     EXPECT_EQ(k->Haendler.Zip, "1067");

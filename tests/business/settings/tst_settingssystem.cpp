@@ -58,7 +58,7 @@ TEST_F(SystemSettings, DemoFileReadsCompletely)
     EXPECT_EQ(s->TransferSizes.first(), QStringLiteral("1200x1800.jpg=650"));
     EXPECT_EQ(s->GetPluginVersion(QStringLiteral("KALENDER"), 1), QStringLiteral("1.0.0.0"));
     EXPECT_EQ(s->GetPluginVersion(QStringLiteral("karvel"), 0), QStringLiteral("1.0.0.0"));
-    EXPECT_EQ(s->GetPluginVersion(QStringLiteral("morvena"), 7), QString());
+    EXPECT_EQ(s->GetPluginVersion(QStringLiteral("unbekannt"), 7), QString());
     EXPECT_THROW(s->GetPluginVersion(QStringLiteral("kalender"), 3), Exception);
     EXPECT_EQ(s->DriveTypes.size(), 4u);
     EXPECT_TRUE(s->FindDriveTypeByType(QStringLiteral("bluetooth")).CleanOnAuftragNew);

@@ -81,12 +81,13 @@ QStringList Subfolders(const QString &folder)
     return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// The staged plug-in folders that carry a catalogue.
+// The staged design plug-in folders: a catalogue and templates (the data-disc
+// plug-in's description holds formats, not a design catalogue).
 QStringList DemoPlugins()
 {
     QStringList ids;
     for (const QString &id : Subfolders(kPlugins))
-        if (QFileInfo::exists(kPlugins + '/' + id + "/system.zip"))
+        if (QFileInfo::exists(kPlugins + '/' + id + "/system.zip") && QFileInfo(kPlugins + '/' + id + "/vorlagen").isDir())
             ids << id;
     return ids;
 }

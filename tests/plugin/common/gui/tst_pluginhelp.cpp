@@ -19,7 +19,8 @@ TEST(PluginHelp, EveryCategoryAndProductHasItsPageAndPicture)
     int checked = 0;
     for (const QString &id : ids) {
         QFile file(data + u'/' + id + QStringLiteral("/system.xml"));
-        if (!file.open(QIODevice::ReadOnly))
+        // Design plug-ins only: the data-disc plug-in's window opens none of these pages.
+        if (!QFileInfo(data + u'/' + id + QStringLiteral("/vorlagen")).isDir() || !file.open(QIODevice::ReadOnly))
             continue;
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_buffer(file.readAll().constData(), static_cast<size_t>(file.size()))) << id.toStdString();

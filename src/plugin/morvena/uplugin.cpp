@@ -1,0 +1,243 @@
+#include "uplugin.h"
+
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "business/settings/upluginsusersettings.h"
+#include "business/settings/uusersettings.h"
+#include "gui/umessagedlg.h"
+#include "plugin/common/position/upluginauftragposition.h"
+#include "system/files/ufiletools.h"
+#include "system/platform/uplatform.h"
+#include "system/platform/uregistry.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+#include "ufrmwizard.h"
+#include "umorvenaapplicationsettings.h"
+#include "umorvenapluginsettings.h"
+#include "umorvenposition.h"
+#include "urptmorvenpositionen.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <cstdio>
+#include <cstring>
+
+namespace pelvaro {
+
+namespace {
+
+const QString kRegistryKey = QStringLiteral("SOFTWARE\\Tessavo\\Marnivo");
+const QString kBrowseDirValue = QStringLiteral("ZLT_BrowseDir");
+
+// The number with at least that many digits, leading zeros; larger numbers whole.
+QString Digits(long long value, int width)
+{
+    QString text = QString::number(value < 0 ? -value : value).rightJustified(width, u'0');
+    return value < 0 ? u'-' + text : text;
+}
+
+} // namespace
+
+QString TPlugin::FileNamePart(const QString &text)
+{
+    QString result = text;
+    for (QChar &c : result) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || QStringView(u"<>:\"/\\|?*").contains(c))
+            c = u'_';
+    }
+    return result;
+}
+
+QString TPlugin::HeaderImageName(int orderNumber, const QString &orderName)
+{
+    return QStringLiteral("ZLT_") + Digits(orderNumber, 3) + QStringLiteral("_000_") + FileNamePart(orderName) +
+           QStringLiteral(".jpg");
+}
+
+QString TPlugin::PositionFileName(int orderNumber, int lineNumber, int formatNumber, int surface, int count,
+                                  const QString &sourceName)
+{
+    return QStringLiteral("ZLT_") + Digits(orderNumber, 3) + u'_' + Digits(lineNumber, 3) + u'_' +
+           Digits(formatNumber, 2) + u'_' + QString::number(surface) + u'_' + Digits(count, 2) + u'_' + sourceName;
+}
+
+QString TPlugin::StripImportPrefix(const QString &fileName)
+{
+    const qsizetype dash = fileName.indexOf(u'-');
+    return dash < 0 ? fileName : fileName.mid(dash + 1);
+}
+
+std::int32_t TPlugin::TickCount()
+{
+    const auto ticks = static_cast<std::uint32_t>(Services::Now().toMSecsSinceEpoch() & 0xffffffffLL);
+    const auto value = static_cast<std::int32_t>(ticks);
+    return value == 0 ? 1 : value;
+}
+
+void TPlugin::Execute(TPluginAuftragPositionList &list)
+{
+    TMorvenaApplicationSettings &settings = TMorvenaApplicationSettings::Instance();
+    TFrmWizard wizard(nullptr);
+    try {
+        TFileTools::ClearDirectory(settings.GetTempDir());
+        if (QFileInfo(settings.GetExportDir()).isDir())
+            TFileTools::ClearDirectory(settings.GetExportDir());
+
+        wizard.BrowseDrive = BrowseDrive;
+        wizard.StartFolder = LoadBrowseDir();
+        wizard.OnShowImage = [this](const QString &file, bool readOnly, bool &flag1, bool &flag2) {
+            ShowImage(file, readOnly, flag1, flag2);
+        };
+        wizard.Initialize();
+        const int result = wizard.exec();
+        if (result == QDialog::Accepted && !wizard.Positions().empty()) {
+            const QString orderName = wizard.OrderName();
+            CreatePositions(wizard.Positions(), list, orderName);
+            const QString printing = settings.GetPluginUserSettings()->OptionValue(
+                TMorvenaApplicationSettings::PrintingOption());
+            bool print = false;
+            try {
+                print = TSettings::StrToBool(printing);
+            } catch (const EConvertError &) {
+                print = false;
+            }
+            if (print)
+                PrintProtocol(wizard, orderName, wizard.Positions());
+        } else {
+            TFileTools::ClearDirectory(settings.GetTempDir());
+        }
+        SaveBrowseDir(wizard.GetBrowseDir());
+        TUserSettings &user = settings.GetUserSettings();
+        if (user.Plugins.IsModified()) {
+            LogDebug(QStringLiteral("Saving Usersettings"));
+            user.Save();
+        }
+    } catch (const std::exception &e) {
+        const QString text = ExceptionMessage(e);
+        LogError(text);
+        MessageDlg(QStringLiteral("Fehler beim Ausführen des Plugins:\r\n") + text, TMsgDlgType::Error, mbOK);
+        list.clear();
+    }
+}
+
+void TPlugin::CreatePositions(const TMorvenPositionList &positions, TPluginAuftragPositionList &list,
+                              const QString &orderName)
+{
+    TMorvenaApplicationSettings &settings = TMorvenaApplicationSettings::Instance();
+    const int orderNumber = settings.NextOrderNumber();
+    const std::int32_t tick = TickCount();
+
+    const TArtikelPtr header = TArtikelRepository::Instance().FindArtikel(settings.PluginSettings().ArtikelNr);
+    auto line = std::make_unique<TPluginAuftragPosition>();
+    line->SetArtikel(TPluginAuftragPosition::MakeArtikel(header ? header->Number : QString(), orderName));
+    line->SetAnzahl(1);
+    line->SetPreis(header ? header->Price : 0.0);
+    line->SetPositionId(tick);
+    line->SetFilename(CopyHeaderImage(orderNumber, orderName));
+    list.push_back(std::move(line));
+
+    // One look-up per format, not per picture: an order holds thousands.
+    std::map<const TMorvenFormat *, TArtikelPtr> articles;
+    int lineNumber = 0;
+    for (const auto &position : positions) {
+        ++lineNumber;
+        const TMorvenFormat &format = settings.PluginSettings().FindFormat(position->FormatName);
+        auto known = articles.find(&format);
+        if (known == articles.end())
+            known = articles.emplace(&format, TArtikelRepository::Instance().FindArtikel(format.ArtikelNr)).first;
+        const TArtikelPtr &article = known->second;
+        auto item = std::make_unique<TPluginAuftragPosition>();
+        item->SetParentId(tick);
+        item->SetArtikel(TPluginAuftragPosition::MakeArtikel(article ? article->Number : QString(), orderName));
+        item->SetAnzahl(position->Anzahl);
+        item->SetPreis(article ? article->Price : 0.0);
+        item->SetFilename(MoveToExport(*position, lineNumber, orderNumber, format));
+        list.push_back(std::move(item));
+    }
+}
+
+QString TPlugin::CopyHeaderImage(int orderNumber, const QString &orderName)
+{
+    TMorvenaApplicationSettings &settings = TMorvenaApplicationSettings::Instance();
+    TFileTools::ForceDirectories(settings.GetExportDir());
+    const QString target = settings.GetExportDir() + u'/' + HeaderImageName(orderNumber, orderName);
+    TFileTools::CopyFile(settings.GetHeaderImageFile(), target, false);
+    return target;
+}
+
+QString TPlugin::MoveToExport(const TMorvenPosition &position, int lineNumber, int orderNumber,
+                              const TMorvenFormat &format)
+{
+    TMorvenaApplicationSettings &settings = TMorvenaApplicationSettings::Instance();
+    const QString source = position.GetFullPath();
+    // Only the copy in the temp folder may move: the customer's file stays where it is.
+    if (!position.Imported)
+        throw EInOutError(Format("Die Datei %s ist nicht mehr vorhanden.", source));
+    TFileTools::ForceDirectories(settings.GetExportDir());
+    const QString target = settings.GetExportDir() + u'/' +
+                           PositionFileName(orderNumber, lineNumber, format.Number,
+                                            position.Oberflaeche->GetValue(), position.Anzahl,
+                                            StripImportPrefix(position.FileName));
+    const QByteArray from = QFile::encodeName(source), to = QFile::encodeName(target);
+    // The target must not exist: a plain rename would replace it silently.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return target;
+    if (errno != EINVAL && errno != ENOSYS)
+        throw EInOutError(Format("%s: %s", errno == EEXIST ? target : source, QString::fromLocal8Bit(std::strerror(errno))));
+    // A file system without the flag: look first, then rename.
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        throw EInOutError(Format("%s: %s", target, QString::fromLocal8Bit(std::strerror(EEXIST))));
+    if (std::rename(from.constData(), to.constData()) != 0)
+        throw EInOutError(Format("%s: %s", source, QString::fromLocal8Bit(std::strerror(errno))));
+    return target;
+}
+
+void TPlugin::PrintProtocol(TFrmWizard &wizard, const QString &orderName, const TMorvenPositionList &positions)
+{
+    TRptMorvenPositionen report;
+    report.Fill(orderName, positions);
+    report.Preview(&wizard);
+}
+
+void TPlugin::ShowImage(const QString &fileName, bool readOnly, bool &flag1, bool &flag2)
+{
+    if (readOnly) {
+        if (ViewImage)
+            ViewImage(fileName);
+    } else if (EditImage) {
+        EditImage(fileName, QString(), flag1, flag2);
+    }
+}
+
+QString TPlugin::LoadBrowseDir() const
+{
+    TRegistry registry;
+    if (registry.OpenKeyReadOnly(kRegistryKey)) {
+        const QString folder = registry.ReadString(kBrowseDirValue);
+        registry.CloseKey();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return InitialDir;
+}
+
+void TPlugin::SaveBrowseDir(const QString &folder) const
+{
+    try {
+        TRegistry registry;
+        if (!registry.OpenKey(kRegistryKey, true))
+            return;
+        registry.WriteString(kBrowseDirValue, folder);
+        registry.CloseKey();
+    } catch (const std::exception &e) {
+        LogWarning(QStringLiteral("ZLT_BrowseDir not written: ") + ExceptionMessage(e));
+    }
+}
+
+} // namespace pelvaro

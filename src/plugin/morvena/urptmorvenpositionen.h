@@ -1,0 +1,52 @@
+#pragma once
+
+// The order protocol of a data-disc order: an A4 portrait report with 10 mm
+// margins, titled "Auftragsprotokoll Morvena": the order name and the date on
+// top, then one row per format, surface and file name with the summed count,
+// sorted by these three. Painted with QPainter on any paged device (a printer
+// of the station, a PDF); the preview is a kiosk window with "Drucken".
+
+#include "umorvenposition.h"
+
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QPagedPaintDevice;
+class QWidget;
+
+namespace pelvaro {
+
+class TRptMorvenPositionen
+{
+public:
+    struct Row
+    {
+        QString Format;
+        QString Oberflaeche;
+        int Anzahl = 0;
+        QString Dateiname;
+    };
+
+    static QString Title() { return QStringLiteral("Auftragsprotokoll Morvena"); }
+
+    void Fill(const QString &orderName, const std::vector<std::unique_ptr<TMorvenPosition>> &positions);
+    const std::vector<Row> &Rows() const { return m_rows; }
+    QString AuftragName() const { return m_name; }
+    QString Datum() const { return m_date; }
+
+    // Paints every page; false when the device cannot be painted on.
+    bool Print(QPagedPaintDevice &device) const;
+    // Writes the report as a PDF file (through a temporary name).
+    void SaveToPdf(const QString &fileName) const;
+    // The modal preview with "Drucken" (the station's default printer) and "Schließen".
+    void Preview(QWidget *parent) const;
+
+private:
+    QString m_name;
+    QString m_date;
+    std::vector<Row> m_rows;
+};
+
+} // namespace pelvaro

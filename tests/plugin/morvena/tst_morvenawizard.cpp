@@ -1,0 +1,480 @@
+// The data-disc wizard as the customer uses it: pictures chosen and saved as
+// positions with format, surface and count, edited and deleted; the copies in
+// the temp folder; the checks of "Übernehmen" (also for a file that vanished
+// and a number the station cannot read); drops; the protocol; and the order
+// lines built from an applied wizard.
+
+#include "morvenastation.h"
+
+#include "business/settings/upluginsusersettings.h"
+#include "gui/explorer/uexplorerfilelist.h"
+#include "gui/ufrmstatus.h"
+#include "gui/umessagedlg.h"
+#include "plugin/common/position/upluginauftragposition.h"
+#include "plugin/morvena/ufrmwizard.h"
+#include "plugin/morvena/umorvenaapplicationsettings.h"
+#include "plugin/morvena/umorvenapluginsettings.h"
+#include "plugin/morvena/uplugin.h"
+#include "plugin/morvena/urptmorvenpositionen.h"
+#include "system/platform/uplatform.h"
+#include "system/uexception.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+namespace pelvaro::test {
+namespace {
+
+// Records every message box and answers with the scripted result (OK when none is left).
+struct Boxes
+{
+    QStringList texts;
+    QList<int> answers;
+    std::function<void()> onShow;
+    MessageDlgHandler previous;
+    Boxes()
+    {
+        previous = SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            texts << text;
+            if (onShow)
+                onShow();
+            return answers.isEmpty() ? int(mrOk) : answers.takeFirst();
+        });
+    }
+    ~Boxes() { SetMessageDlgHandler(previous); }
+};
+
+struct WizardTest : ::testing::Test
+{
+    MorvenaStation station;
+    std::unique_ptr<TFrmWizard> wizard;
+
+    void SetUp() override
+    {
+        station.createMorvenaRoot();
+        QDir().mkpath(TMorvenaApplicationSettings::Instance().GetTempDir());
+        wizard = std::make_unique<TFrmWizard>(nullptr);
+        wizard->Initialize();
+    }
+    void TearDown() override { wizard.reset(); }
+
+    void choose(const QString &format, const QString &count, const QString &surface = QString())
+    {
+        wizard->cbxFormat->setCurrentIndex(wizard->cbxFormat->findText(format));
+        if (!surface.isEmpty())
+            wizard->cbxOberflaeche->setCurrentIndex(wizard->cbxOberflaeche->findText(surface));
+        wizard->txtAnzahl->setText(count);
+    }
+    // Shows the card's folder, selects these files and saves them as positions.
+    void add(const QStringList &names)
+    {
+        wizard->lvwFileBrowser->SetFolder(station.cardDir());
+        QList<int> rows;
+        const auto &files = wizard->lvwFileBrowser->Model()->Files();
+        for (const QString &name : names)
+            for (int r = 0; r < int(files.size()); ++r)
+                if (QFileInfo(files[std::size_t(r)].path).fileName() == name)
+                    rows << r;
+        wizard->lvwFileBrowser->SelectRows(rows);
+        wizard->btnAuftragPositionSave->click();
+    }
+    QStringList gridColumn(int column) const
+    {
+        QStringList values;
+        const QAbstractItemModel *model = wizard->grdAuftragPositionen->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            values << model->index(r, column).data().toString();
+        return values;
+    }
+    void focusRow(int row)
+    {
+        wizard->grdAuftragPositionen->selectionModel()->setCurrentIndex(
+            wizard->grdAuftragPositionen->model()->index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+};
+
+TEST_F(WizardTest, ChosenPicturesBecomePositionsSortedBySurfaceAndAreEditedAndDeleted)
+{
+    station.picture(QStringLiteral("a.jpg"));
+    station.picture(QStringLiteral("b.JPEG"));
+    station.picture(QStringLiteral("c.tif"));
+    station.scratch().write(QStringLiteral("card/notes.txt"), "x");
+    wizard->lvwFileBrowser->SetFolder(station.cardDir());
+    EXPECT_EQ(wizard->lvwFileBrowser->Model()->Files().size(), 3u); // only JPG, JPEG, TIF
+
+    // A format brings its surface; one without a default leaves the box as it was.
+    choose(QStringLiteral("10x15"), QStringLiteral("2"));
+    EXPECT_EQ(wizard->cbxOberflaeche->currentText(), QStringLiteral("Glanz"));
+    choose(QStringLiteral("13x18"), QStringLiteral("2"));
+    EXPECT_EQ(wizard->cbxOberflaeche->currentText(), QStringLiteral("Glanz"));
+    EXPECT_FALSE(wizard->btnAuftragPositionSave->isEnabled()); // nothing chosen yet
+
+    choose(QStringLiteral("9x13"), QStringLiteral("3"));
+    EXPECT_EQ(wizard->cbxOberflaeche->currentText(), QStringLiteral("Matt"));
+    add({QStringLiteral("a.jpg"), QStringLiteral("b.JPEG")});
+    choose(QStringLiteral("10x15"), QStringLiteral("1"));
+    add({QStringLiteral("c.tif")});
+    ASSERT_EQ(wizard->Positions().size(), 3u);
+    EXPECT_EQ(gridColumn(2), (QStringList{QStringLiteral("Glanz"), QStringLiteral("Matt"), QStringLiteral("Matt")}));
+    EXPECT_EQ(gridColumn(0).first(), QStringLiteral("c.tif"));
+
+    // Editing acts on the focused row.
+    focusRow(0);
+    EXPECT_TRUE(wizard->btnAuftragPositionEdit->isEnabled());
+    wizard->btnAuftragPositionEdit->click();
+    EXPECT_TRUE(wizard->EditMode());
+    EXPECT_TRUE(wizard->lblAuftragPositionEdit->isVisibleTo(wizard.get()));
+    EXPECT_EQ(wizard->txtAnzahl->text(), QStringLiteral("1"));
+    choose(QStringLiteral("20x30"), QStringLiteral("12345"), QStringLiteral("Seidenmatt"));
+    wizard->btnAuftragPositionSave->click();
+    EXPECT_FALSE(wizard->EditMode());
+    ASSERT_EQ(wizard->Positions().size(), 3u);
+    const TMorvenPosition &edited = *wizard->Positions()[2];
+    EXPECT_EQ(edited.FormatName, QStringLiteral("20x30"));
+    EXPECT_EQ(edited.Anzahl, 12345);
+    EXPECT_EQ(edited.Oberflaeche->GetCaption(), QStringLiteral("Seidenmatt"));
+    EXPECT_EQ(gridColumn(2).last(), QStringLiteral("Seidenmatt"));
+
+    // Deleting the focused row.
+    focusRow(0);
+    const QString first = gridColumn(0).first();
+    wizard->btnAuftragPositionDelete->click();
+    ASSERT_EQ(wizard->Positions().size(), 2u);
+    EXPECT_FALSE(gridColumn(0).contains(first));
+}
+
+TEST_F(WizardTest, ImportedCopiesAreNumberedWritableAndGoWithTheirPosition)
+{
+    const QString a = station.picture(QStringLiteral("a.jpg"));
+    QFile::setPermissions(a, QFileDevice::ReadOwner);
+    const QString hash = MorvenaStation::sha256(a);
+    choose(QStringLiteral("9x13"), QStringLiteral("1"));
+    add({QStringLiteral("a.jpg")});
+    add({QStringLiteral("a.jpg")});
+    wizard->btnImport->click();
+    const QString temp = TMorvenaApplicationSettings::Instance().GetTempDir();
+    ASSERT_EQ(wizard->Positions().size(), 2u);
+    EXPECT_EQ(wizard->Positions()[0]->GetFullPath(), temp + QStringLiteral("/1-a.jpg"));
+    EXPECT_EQ(wizard->Positions()[1]->GetFullPath(), temp + QStringLiteral("/2-a.jpg"));
+    EXPECT_EQ(wizard->Positions()[1]->SourcePath, a);
+    EXPECT_TRUE(QFileInfo(temp + QStringLiteral("/1-a.jpg")).isWritable());
+    EXPECT_EQ(MorvenaStation::sha256(temp + QStringLiteral("/2-a.jpg")), hash);
+    EXPECT_EQ(MorvenaStation::sha256(a), hash);
+
+    focusRow(0);
+    wizard->btnAuftragPositionDelete->click();
+    EXPECT_EQ(QDir(temp).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(a));
+}
+
+TEST_F(WizardTest, ApplyRefusesWhatTheOrderCannotHoldAndStaysOpen)
+{
+    station.picture(QStringLiteral("a.jpg"));
+    const QString gone = station.picture(QStringLiteral("gone.jpg"));
+    Boxes boxes;
+    wizard->show();
+
+    wizard->btnApply->click();
+    EXPECT_EQ(boxes.texts.value(0), QStringLiteral("Bitte vergeben Sie einen Auftragsnamen."));
+    wizard->edtName->setText(QStringLiteral("Urlaub 24/25"));
+    wizard->btnApply->click();
+    EXPECT_EQ(boxes.texts.value(1), QStringLiteral("Bitte erfassen Sie die Positionen."));
+
+    choose(QStringLiteral("9x13"), QStringLiteral("2"));
+    add({QStringLiteral("a.jpg"), QStringLiteral("gone.jpg")});
+    QFile::remove(gone);
+    // Cancel in the question: stays open, the other picture stays imported.
+    boxes.answers = {mrCancel};
+    wizard->btnApply->click();
+    EXPECT_EQ(boxes.texts.value(2), QStringLiteral("Die Datei %1 ist nicht mehr vorhanden.").arg(gone));
+    EXPECT_TRUE(wizard->isVisible());
+    // Ignore: the picture is still missing, so "Übernehmen" stays open on it.
+    boxes.answers = {mrIgnore};
+    wizard->btnApply->click();
+    EXPECT_EQ(boxes.texts.size(), 5);
+    EXPECT_EQ(boxes.texts.value(4), QStringLiteral("Die Datei %1 ist nicht mehr vorhanden.").arg(gone));
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->result(), 0);
+    EXPECT_EQ(wizard->FocusedPosition(), wizard->Positions()[1].get());
+
+    // Back again: Retry finds it, and the order is applied with the protocol switch stored.
+    boxes.answers = {mrRetry};
+    boxes.onShow = [&] { station.picture(QStringLiteral("gone.jpg")); };
+    wizard->chkPrintAuftragsPositionen->setChecked(false);
+    wizard->btnApply->click();
+    EXPECT_EQ(wizard->result(), int(QDialog::Accepted));
+    for (const auto &p : wizard->Positions())
+        EXPECT_TRUE(p->Imported);
+    EXPECT_EQ(TMorvenaApplicationSettings::Instance().GetPluginUserSettings()->OptionValue(
+                  TMorvenaApplicationSettings::PrintingOption()),
+              QStringLiteral("False"));
+}
+
+TEST_F(WizardTest, ApplyRefusesAnArticleNumberTheStationCannotRead)
+{
+    station.writeDescriptionXml(
+        "<plugin><id>morvena</id><name>M</name><artikelnr>330</artikelnr><formats>"
+        "<format name=\"9x13\" number=\"9\"><artikelnr>1090</artikelnr></format></formats></plugin>");
+    wizard.reset();
+    station.createMorvenaRoot();
+    wizard = std::make_unique<TFrmWizard>(nullptr);
+    wizard->Initialize();
+    station.picture(QStringLiteral("a.jpg"));
+    Boxes boxes;
+    wizard->edtName->setText(QStringLiteral("Urlaub"));
+    choose(QStringLiteral("9x13"), QStringLiteral("1"), QStringLiteral("Matt"));
+    add({QStringLiteral("a.jpg")});
+    wizard->btnApply->click();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("1090"))) << boxes.texts[0].toStdString();
+    EXPECT_NE(wizard->result(), int(QDialog::Accepted));
+    EXPECT_FALSE(wizard->Positions()[0]->Imported); // refused before anything was copied
+}
+
+TEST_F(WizardTest, TheStatusWindowShowsFromFourPositions)
+{
+    for (const int count : {3, 4}) {
+        SCOPED_TRACE(count);
+        wizard = std::make_unique<TFrmWizard>(nullptr);
+        wizard->Initialize();
+        choose(QStringLiteral("9x13"), QStringLiteral("1"));
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            names << QStringLiteral("p%1.jpg").arg(i);
+            station.picture(names.last());
+        }
+        add(names);
+        QFile::remove(station.cardDir() + u'/' + names.last());
+        Boxes boxes;
+        bool statusShown = false;
+        boxes.onShow = [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *status = qobject_cast<TFrmStatus *>(w); status && status->isVisible())
+                    statusShown = status->lblTitle->text() == QStringLiteral("Importieren Bilddaten");
+        };
+        boxes.answers = {mrIgnore};
+        wizard->btnImport->click();
+        EXPECT_EQ(statusShown, count == 4);
+        station.picture(names.last());
+    }
+}
+
+TEST_F(WizardTest, DropsAndSourceFoldersAreChecked)
+{
+    const QString a = station.picture(QStringLiteral("a.jpg"));
+    const QString c = station.picture(QStringLiteral("c.jpg"));
+    const QString text = station.scratch().write(QStringLiteral("card/b.txt"), "x");
+    Boxes boxes;
+    EXPECT_THROW(wizard->DropPositionsListeDrop({a}), EAbort);
+    EXPECT_EQ(boxes.texts.value(0), QStringLiteral("Bitte vervollständigen Sie zuerst die Bestellinformation."));
+    EXPECT_TRUE(wizard->Positions().empty());
+
+    choose(QStringLiteral("9x13"), QStringLiteral("1"));
+    EXPECT_THROW(wizard->DropPositionsListeDrop({a, text, c}), EAbort);
+    EXPECT_EQ(boxes.texts.value(1), QStringLiteral("Ungültiges Bildformat."));
+    ASSERT_EQ(wizard->Positions().size(), 1u);
+    EXPECT_EQ(wizard->Positions()[0]->SourcePath, a);
+
+    // The program folder is no source, whatever the letter case or the way there.
+    const QString program = Platform::ProgramDir();
+    const QString inside = station.scratch().write(QStringLiteral("station/bilder/x.jpg"), "x");
+    for (const QString &folder : {program, program + QStringLiteral("/bilder"), program.toUpper() + QStringLiteral("/bilder"),
+                                  station.cardDir() + QStringLiteral("/../station/./bilder")}) {
+        SCOPED_TRACE(folder.toStdString());
+        boxes.texts.clear();
+        EXPECT_THROW(wizard->CheckSourcePath(folder), EAbort);
+        EXPECT_EQ(boxes.texts.value(0), QStringLiteral("Das Programmverzeichnis kann nicht als Datenquelle verwendet werden."));
+    }
+    boxes.texts.clear();
+    EXPECT_THROW(wizard->DropPositionsListeDrop({inside}), EAbort);
+    EXPECT_EQ(wizard->Positions().size(), 1u);
+    // A folder whose name merely begins like the program folder's is a source.
+    const QString neighbour = station.scratch().write(QStringLiteral("station2/y.jpg"), "x");
+    EXPECT_NO_THROW(wizard->CheckSourcePath(QFileInfo(neighbour).absolutePath()));
+}
+
+TEST_F(WizardTest, ANameNoFileCanHoldIsRefused)
+{
+    Boxes boxes;
+    choose(QStringLiteral("9x13"), QStringLiteral("1"));
+    const QString longName = station.cardDir() + u'/' + QString(220, u'x') + QStringLiteral(".jpg");
+    EXPECT_THROW(wizard->AddPosition(longName), EAbort);
+    EXPECT_TRUE(boxes.texts.value(0).startsWith(QStringLiteral("Der Dateiname '")));
+    EXPECT_TRUE(wizard->Positions().empty());
+}
+
+TEST(MorvenaProtocol, RowsSummedByFormatSurfaceAndFileInThePdf)
+{
+    MorvenaStation station;
+    std::vector<std::unique_ptr<TMorvenPosition>> positions;
+    auto add = [&](const char *format, int surface, int count, const char *file) {
+        auto p = std::make_unique<TMorvenPosition>();
+        p->FormatName = QString::fromUtf8(format);
+        p->Oberflaeche = TMorvenOberflaeche::FromValue(surface);
+        p->Anzahl = count;
+        p->SourcePath = QStringLiteral("/media/card/") + QString::fromUtf8(file);
+        p->SetFullPath(QStringLiteral("/tmp/1-") + QString::fromUtf8(file));
+        positions.push_back(std::move(p));
+    };
+    add("10x15", 0, 2, "b.jpg");
+    add("10x15", 0, 3, "b.jpg");
+    add("10x15", 1, 1, "b.jpg");
+    add("9x13", 0, 4, "a.jpg");
+    TRptMorvenPositionen report;
+    report.Fill(QStringLiteral("Urlaub 24/25"), positions);
+    ASSERT_EQ(report.Rows().size(), 3u);
+    EXPECT_EQ(report.Rows()[1].Anzahl, 5); // rows sorted: "Glanz" before "Matt"
+    const QString pdf = station.scratch().file(QStringLiteral("protokoll.pdf"));
+    report.SaveToPdf(pdf);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(text.readAllStandardOutput()).split(u'\n');
+    auto lineOf = [&](const QString &needle) {
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].simplified() == needle)
+                return i;
+        return -1;
+    };
+    EXPECT_GE(lineOf(QStringLiteral("Auftragsprotokoll Morvena")), 0);
+    const int glanz = lineOf(QStringLiteral("10x15 Glanz 1 b.jpg"));
+    const int matt = lineOf(QStringLiteral("10x15 Matt 5 b.jpg"));
+    const int small = lineOf(QStringLiteral("9x13 Matt 4 a.jpg"));
+    EXPECT_GE(glanz, 0) << lines.join(u'\n').toStdString();
+    EXPECT_LT(glanz, matt);
+    EXPECT_LT(matt, small);
+    EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("Auftrag: Urlaub 24/25")));
+}
+
+TEST(MorvenaLines, HeaderAndLinesUnderOneIdWithTheMovedCopies)
+{
+    MorvenaStation station;
+    station.createMorvenaRoot();
+    Services::SetClock([] { return QDateTime::fromMSecsSinceEpoch((qint64(5) << 32) + 123456, Qt::UTC); });
+    TMorvenaApplicationSettings &root = TMorvenaApplicationSettings::Instance();
+    root.GetPluginUserSettings()->LastProjectNumber = 999;
+    const QString a = station.picture(QStringLiteral("my-photo-1.jpg"));
+    const QString temp = root.GetTempDir();
+    QDir().mkpath(temp);
+    QFile::copy(a, temp + QStringLiteral("/5-my-photo-1.jpg"));
+
+    TMorvenPositionList positions;
+    auto p = std::make_unique<TMorvenPosition>();
+    p->FormatName = QStringLiteral("9X13");
+    p->Oberflaeche = TMorvenOberflaeche::FromValue(0);
+    p->Anzahl = 12345;
+    p->SourcePath = a;
+    p->SetFullPath(temp + QStringLiteral("/5-my-photo-1.jpg"));
+    p->Imported = true;
+    positions.push_back(std::move(p));
+
+    TPlugin plugin;
+    TPluginAuftragPositionList lines;
+    plugin.CreatePositions(positions, lines, QStringLiteral("Urlaub 24/25"));
+    Services::SetClock(nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    const QString exportDir = root.GetExportDir();
+    EXPECT_EQ(lines[0]->GetArtikel(), QStringLiteral("330 Urlaub 24/25"));
+    EXPECT_EQ(lines[0]->GetAnzahl(), 1);
+    EXPECT_DOUBLE_EQ(lines[0]->GetPreis(), 2.50);
+    EXPECT_EQ(lines[0]->GetPositionId(), 123456);
+    EXPECT_EQ(lines[0]->GetParentId(), 0);
+    EXPECT_EQ(lines[0]->GetFilename(), exportDir + QStringLiteral("/ZLT_1000_000_Urlaub 24_25.jpg"));
+    EXPECT_EQ(lines[1]->GetArtikel(), QStringLiteral("109 Urlaub 24/25"));
+    EXPECT_EQ(lines[1]->GetAnzahl(), 12345);
+    EXPECT_EQ(lines[1]->GetParentId(), 123456);
+    EXPECT_EQ(lines[1]->GetPositionId(), 0);
+    EXPECT_EQ(lines[1]->GetFilename(), exportDir + QStringLiteral("/ZLT_1000_001_09_0_12345_my-photo-1.jpg"));
+    EXPECT_EQ(MorvenaStation::sha256(lines[1]->GetFilename()), MorvenaStation::sha256(a));
+    EXPECT_TRUE(QFileInfo::exists(a));
+    EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("/5-my-photo-1.jpg")));
+    EXPECT_EQ(root.GetPluginUserSettings()->LastProjectNumber, 1000);
+}
+
+TEST(MorvenaLines, AnExportNameThatExistsIsNeverReplaced)
+{
+    MorvenaStation station;
+    station.createMorvenaRoot();
+    TMorvenaApplicationSettings &root = TMorvenaApplicationSettings::Instance();
+    QDir().mkpath(root.GetExportDir());
+    const QString copy = station.scratch().write(QStringLiteral("station/plugins/morvena/temp/1-a.jpg"), "copy");
+    const QString taken = station.scratch().write(
+        QStringLiteral("station/plugins/morvena/temp/export/ZLT_001_001_09_0_02_a.jpg"), "earlier");
+    TMorvenPosition position;
+    position.SourcePath = station.cardDir() + QStringLiteral("/a.jpg");
+    position.SetFullPath(copy);
+    position.Imported = true;
+    position.Oberflaeche = TMorvenOberflaeche::FromValue(0);
+    position.Anzahl = 2;
+    TPlugin plugin;
+    EXPECT_THROW(plugin.MoveToExport(position, 1, 1, root.PluginSettings().FindFormat(QStringLiteral("9x13"))),
+                 EInOutError);
+    QFile earlier(taken);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+}
+
+TEST(MorvenaLines, APositionNeverImportedMovesNothing)
+{
+    MorvenaStation station;
+    station.createMorvenaRoot();
+    const QString a = station.picture(QStringLiteral("a.jpg"));
+    TMorvenPosition position;
+    position.FormatName = QStringLiteral("9x13");
+    position.SourcePath = a;
+    position.SetFullPath(a);
+    TPlugin plugin;
+    const TMorvenFormat &format = TMorvenaApplicationSettings::Instance().PluginSettings().FindFormat(position.FormatName);
+    EXPECT_ANY_THROW(plugin.MoveToExport(position, 1, 1, format));
+    EXPECT_TRUE(QFileInfo::exists(a));
+}
+
+} // namespace
+} // namespace pelvaro::test
+
+namespace pelvaro::test {
+namespace {
+
+TEST_F(WizardTest, EveryControlFitsAndIsTouchSizedAtTheFourResolutions)
+{
+    for (const QSize screen : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 1024), QSize(1024, 768)}) {
+        SCOPED_TRACE(screen.width());
+        wizard = std::make_unique<TFrmWizard>(nullptr);
+        wizard->Initialize();
+        wizard->setFixedSize(screen);
+        wizard->show();
+        QApplication::processEvents();
+        const QRect inside = wizard->rect();
+        for (QWidget *control : std::initializer_list<QWidget *>{
+                 wizard->btnApply, wizard->btnCancel, wizard->btnImport, wizard->btnAuftragPositionSave,
+                 wizard->btnAuftragPositionEdit, wizard->btnAuftragPositionDelete, wizard->cbxFormat,
+                 wizard->cbxOberflaeche, wizard->txtAnzahl, wizard->edtName, wizard->chkPrintAuftragsPositionen}) {
+            SCOPED_TRACE(control->objectName().toStdString());
+            const QRect at(control->mapTo(wizard.get(), QPoint(0, 0)), control->size());
+            EXPECT_TRUE(inside.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+            EXPECT_GE(control->height(), 54);
+        }
+        // The pictures and the positions keep room to work with.
+        EXPECT_GE(wizard->lvwFileBrowser->height(), 150);
+        EXPECT_GE(wizard->grdAuftragPositionen->height(), 150);
+        if (!qEnvironmentVariableIsEmpty("MORVENA_SHOTS"))
+            wizard->grab().save(qEnvironmentVariable("MORVENA_SHOTS") + QStringLiteral("/wizard-%1.png").arg(screen.width()));
+        wizard->hide();
+    }
+}
+
+} // namespace
+} // namespace pelvaro::test
