@@ -3,8 +3,8 @@
 # four screen sizes the skin serves: 1920x1080 into docs/screenshots/ (the
 # README shows three of them), the others into docs/screenshots/<size>/. The
 # station is started in process on the staged demo installation and walked
-# through its screens by their skin controls, with the image editor and each
-# tab of the dealer's configuration dialog.
+# through its screens by their skin controls, with the image editor, the price
+# list, the article picker and each tab of the dealer's configuration dialog.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${PELVARO_BUILD_DIR:-build}"

@@ -1,5 +1,7 @@
 #include "ufrastatusgrid.h"
 
+#include "gui/skin/ukiosklook.h"
+#include "gui/ukioskdialog.h"
 #include "system/platform/uplatform.h"
 
 #include <QHeaderView>
@@ -33,6 +35,8 @@ TFraStatusGrid::TFraStatusGrid(QWidget *parent) : QWidget(parent)
     grdStatus->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     grdStatus->setColumnWidth(1, 24);
     layout->addWidget(grdStatus);
+    // The progress cells in the kiosk palette, with their percentage.
+    setStyleSheet(KioskLook::ProgressStyleSheet(KioskLook::ForScreen(TKioskDialog::AreaFor(this).size())));
 }
 
 void TFraStatusGrid::Clear()
@@ -144,7 +148,7 @@ void TFraStatusGrid::Refresh(int index)
     if (!bar) {
         bar = new QProgressBar;
         bar->setRange(0, 100);
-        bar->setTextVisible(false);
+        bar->setFormat(QStringLiteral("%p %"));
         grdStatus->setCellWidget(index, 3, bar);
     }
     bar->setValue(qBound(0, row.fortschritt, 100));

@@ -83,10 +83,7 @@ QString TKioskDialog::StyleSheet(const KioskLook::TScreenLook &look)
                           " border: none; }")
                .arg(Hex(TColourRole::Background), Hex(TColourRole::TextMuted))
                .arg(small);
-    css += QStringLiteral("QProgressBar { min-height: 28px; border: 2px solid %1; border-radius: 6px;"
-                          " background: %2; text-align: center; }"
-                          "QProgressBar::chunk { background: %3; }")
-               .arg(Hex(TColourRole::Line), Hex(TColourRole::SurfaceAlt), Hex(TColourRole::Primary));
+    css += KioskLook::ProgressStyleSheet(look);
     return css;
 }
 

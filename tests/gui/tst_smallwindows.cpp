@@ -1,4 +1,6 @@
 #include "gui/ufrastatusgrid.h"
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/windowlook.h"
 #include "gui/ufrmconfigpasswortdlg.h"
 #include "gui/ufrmhelp.h"
 #include "gui/ufrmstatus.h"
@@ -78,6 +80,35 @@ TEST(StatusGrid, ALongLineWrapsInItsRowInsteadOfBeingCut)
     EXPECT_GE(table->rowHeight(1), needed.height());
     EXPECT_LT(table->rowHeight(0), table->rowHeight(1));
     EXPECT_EQ(table->textElideMode(), Qt::ElideNone);
+}
+
+// On a finishing page (the page's look, its background): every progress cell
+// is drawn in the kiosk palette with its percentage readable on both colours.
+TEST(StatusGrid, ProgressCellsAreDrawnInTheKioskLook)
+{
+    const KioskLook::TScreenLook &look = KioskLook::ForScreen(QGuiApplication::primaryScreen()->size());
+    QWidget page;
+    page.setStyleSheet(QStringLiteral("QWidget#page { background: %1; }")
+                           .arg(KioskLook::Colour(KioskLook::TColourRole::Background).name()) +
+                       KioskLook::PageStyleSheet(look));
+    page.setObjectName(QStringLiteral("page"));
+    page.resize(760, 420);
+    auto *grid = new TFraStatusGrid(&page);
+    grid->setGeometry(page.rect());
+    grid->AddStatus(QStringLiteral("Verbindung zum Server"), TLogLevel::Information, 0, true);
+    grid->AddStatus(QStringLiteral("Bilder übertragen"), TLogLevel::Information, 45, true);
+    grid->AddStatus(QStringLiteral("Auftrag übertragen"), TLogLevel::Information, 100, true);
+    page.show();
+    QApplication::processEvents();
+    ASSERT_EQ(page.findChildren<QProgressBar *>().size(), 3);
+    test::TWindowLookRules rules;
+    rules.screen = QRect(QPoint(0, 0), page.size());
+    rules.minTarget = 0;
+    QStringList faults;
+    for (const QString &f : test::WindowLookFaults(&page, rules))
+        if (f.contains(QLatin1String("QProgressBar")))
+            faults << f;
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
 TEST(StatusGrid, RowsKeepTheirNewestEntriesAndTruncateText)

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace pelvaro {
@@ -25,7 +26,11 @@ struct TAuftragSonderpreisGruppe
     bool SetsPreis = false; // the tier price below goes to the lines that are no system lines
     double Preis = 0;
     bool HasAktionen = false;
-    std::vector<TAuftragPositionBild *> Positionen; // in order; only for groups with promotions
+    // In order; only for groups with promotions, or for all when the check keeps its state.
+    std::vector<TAuftragPositionBild *> Positionen;
+    // The promotions that earned a discount, and each discount rounded to cents.
+    std::vector<TAuftragAktionZwischensumme> Summen;
+    std::vector<double> Rabatte;
 
     // The quantity that chooses the tier. A sum beyond 32 bits only chooses the highest tier.
     std::int32_t GetAnzahl() const { return static_cast<std::int32_t>(std::min<std::int64_t>(Anzahl, INT32_MAX)); }
@@ -42,6 +47,42 @@ struct TAuftragPreisZeile
     TAuftragPositionBild *Line;
     std::uint32_t Gruppe;
     bool SystemPosition;
+};
+
+// What the last check saw and left, for Recheck: every entry of the order in
+// order with what decides its price, and the groups with their lines.
+struct TAuftragPreisStand
+{
+    static constexpr std::uint32_t KeineGruppe = UINT32_MAX;
+    struct Zeile
+    {
+        const TAuftragEintrag *Entry = nullptr;
+        QString ArtikelNr;
+        std::int32_t ParentId = 0;
+        std::int32_t Anzahl = 0;
+        bool SystemPosition = false;
+        bool PreisAktion = false;
+        double Preis = 0;
+        std::uint32_t Gruppe = KeineGruppe; // none: not a picture line, or a sub-line
+
+        void Take(const TAuftragPositionBild &line)
+        {
+            Anzahl = line.Anzahl;
+            SystemPosition = line.SystemPosition;
+            PreisAktion = line.PreisAktion;
+            Preis = line.Preis;
+        }
+        // Changed since: the price and mark compare bit for bit, as the check left them.
+        bool Changed(const TAuftragPositionBild &line) const
+        {
+            return line.Anzahl != Anzahl || line.SystemPosition != SystemPosition || line.PreisAktion != PreisAktion
+                || std::memcmp(&line.Preis, &Preis, sizeof Preis) != 0;
+        }
+    };
+    const TAuftrag *Order = nullptr;
+    TArtikelKatalogPtr Katalog;
+    std::vector<Zeile> Zeilen;
+    std::vector<TAuftragSonderpreisGruppe> Gruppen;
 };
 
 namespace {
@@ -132,16 +173,116 @@ TArtikelKatalogPtr TAuftragPreisPruefer::Katalog() const
     return m_katalog ? m_katalog : TArtikelKatalog::Aktuell();
 }
 
+TAuftragPreisPruefer::~TAuftragPreisPruefer() = default;
+
 void TAuftragPreisPruefer::Check(TAuftrag &order)
 {
-    const TArtikelKatalogPtr katalog = Katalog();
+    RunCheck(order, Katalog(), false);
+}
+
+void TAuftragPreisPruefer::RunCheck(TAuftrag &order, const TArtikelKatalogPtr &katalog, bool keepStand)
+{
+    m_stand.reset();
     std::vector<TAuftragSonderpreisGruppe> gruppen;
     std::vector<TAuftragPreisZeile> zeilen;
     CollectGruppen(order, gruppen, zeilen);
     for (TAuftragSonderpreisGruppe &gruppe : gruppen)
         gruppe.Artikel = &katalog->FindArtikel(gruppe.ArtikelNr);
     SetStaffelPreise(gruppen, zeilen);
-    SetAktionen(gruppen, zeilen, katalog);
+    SetAktionen(gruppen, zeilen, katalog, keepStand);
+    if (keepStand) {
+        auto stand = std::make_unique<TAuftragPreisStand>();
+        stand->Order = &order;
+        stand->Katalog = katalog;
+        const std::vector<TAuftragEintragPtr> &entries = order.Positionen();
+        stand->Zeilen.resize(entries.size());
+        std::size_t next = 0; // the lines that take part come in the order of the entries
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            TAuftragPreisStand::Zeile &zeile = stand->Zeilen[i];
+            zeile.Entry = entries[i].get();
+            const TAuftragPositionBild *line = AsBild(zeile.Entry);
+            if (!line)
+                continue;
+            zeile.ArtikelNr = line->ArtikelNr;
+            zeile.ParentId = line->ParentId;
+            zeile.Take(*line);
+            if (next < zeilen.size() && zeilen[next].Line == line)
+                zeile.Gruppe = zeilen[next++].Gruppe;
+        }
+        stand->Gruppen = std::move(gruppen);
+        m_stand = std::move(stand);
+    }
+    SetGutscheinBasis(order, katalog);
+}
+
+void TAuftragPreisPruefer::Recheck(TAuftrag &order)
+{
+    const TArtikelKatalogPtr katalog = Katalog();
+    TAuftragPreisStand *stand = m_stand.get();
+    const std::vector<TAuftragEintragPtr> &entries = order.Positionen();
+    bool full = !stand || stand->Order != &order || stand->Katalog != katalog || stand->Zeilen.size() != entries.size();
+    std::vector<char> dirty;
+    if (!full) {
+        dirty.assign(stand->Gruppen.size(), 0);
+        for (std::size_t i = 0; i < entries.size() && !full; ++i) {
+            const TAuftragPreisStand::Zeile &zeile = stand->Zeilen[i];
+            if (entries[i].get() != zeile.Entry) {
+                full = true; // lines added, removed or moved
+                break;
+            }
+            const TAuftragPositionBild *line = AsBild(zeile.Entry);
+            if (!line)
+                continue;
+            if (line->ParentId != zeile.ParentId || line->ArtikelNr != zeile.ArtikelNr)
+                full = true; // a line went to another article's group
+            else if (zeile.Gruppe != TAuftragPreisStand::KeineGruppe && zeile.Changed(*line))
+                dirty[zeile.Gruppe] = 1;
+        }
+    }
+    if (full) {
+        RunCheck(order, katalog, true);
+        return;
+    }
+    try {
+        bool any = false;
+        for (std::size_t g = 0; g < stand->Gruppen.size(); ++g) {
+            if (!dirty[g])
+                continue;
+            any = true;
+            TAuftragSonderpreisGruppe &gruppe = stand->Gruppen[g];
+            gruppe.Anzahl = 0;
+            gruppe.HasSystemPositionen = false;
+            gruppe.HasNonSystemPositionen = false;
+            for (const TAuftragPositionBild *line : gruppe.Positionen) {
+                if (line->SystemPosition) {
+                    gruppe.HasSystemPositionen = true;
+                } else {
+                    gruppe.Anzahl += line->Anzahl;
+                    gruppe.HasNonSystemPositionen = true;
+                }
+            }
+            gruppe.SetsPreis = !gruppe.Artikel->IsEmpty() && gruppe.HasNonSystemPositionen;
+            if (gruppe.SetsPreis) {
+                gruppe.Preis = gruppe.Artikel->PriceForQuantity(gruppe.GetAnzahl());
+                for (TAuftragPositionBild *line : gruppe.Positionen)
+                    if (!line->SystemPosition)
+                        line->Preis = gruppe.Preis;
+            }
+            if (gruppe.HasAktionen)
+                PriceAktionen(gruppe, katalog);
+        }
+        if (any) {
+            CollectAktionSumme(stand->Gruppen, true);
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                TAuftragPreisStand::Zeile &zeile = stand->Zeilen[i];
+                if (zeile.Gruppe != TAuftragPreisStand::KeineGruppe && dirty[zeile.Gruppe])
+                    zeile.Take(*AsBild(zeile.Entry));
+            }
+        }
+    } catch (...) {
+        m_stand.reset();
+        throw;
+    }
     SetGutscheinBasis(order, katalog);
 }
 
@@ -168,42 +309,60 @@ void TAuftragPreisPruefer::SetStaffelPreise(std::vector<TAuftragSonderpreisGrupp
 }
 
 void TAuftragPreisPruefer::SetAktionen(std::vector<TAuftragSonderpreisGruppe> &gruppen,
-                                       const std::vector<TAuftragPreisZeile> &zeilen, const TArtikelKatalogPtr &katalog)
+                                       const std::vector<TAuftragPreisZeile> &zeilen, const TArtikelKatalogPtr &katalog,
+                                       bool allLines)
 {
-    m_aktionSumme.Clear();
     bool any = false;
     for (TAuftragSonderpreisGruppe &gruppe : gruppen) {
         gruppe.HasAktionen = !gruppe.Artikel->IsEmpty() && gruppe.Artikel->HasAktionsPreise();
         any = any || gruppe.HasAktionen;
     }
-    if (!any)
-        return;
-    // Promotions count pieces from line to line: only their groups keep their lines.
-    for (const TAuftragPreisZeile &zeile : zeilen)
-        if (TAuftragSonderpreisGruppe &gruppe = gruppen[zeile.Gruppe]; gruppe.HasAktionen)
-            gruppe.Positionen.push_back(zeile.Line);
-    double total = 0;
-    for (TAuftragSonderpreisGruppe &gruppe : gruppen) {
-        if (!gruppe.HasAktionen)
+    // Promotions count pieces from line to line: only their groups keep their
+    // lines, unless every group is kept for Recheck.
+    if (any || allLines)
+        for (const TAuftragPreisZeile &zeile : zeilen)
+            if (TAuftragSonderpreisGruppe &gruppe = gruppen[zeile.Gruppe]; gruppe.HasAktionen || allLines)
+                gruppe.Positionen.push_back(zeile.Line);
+    for (TAuftragSonderpreisGruppe &gruppe : gruppen)
+        if (gruppe.HasAktionen)
+            PriceAktionen(gruppe, katalog);
+    CollectAktionSumme(gruppen, allLines);
+}
+
+void TAuftragPreisPruefer::PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const TArtikelKatalogPtr &katalog)
+{
+    const TArtikel &artikel = *gruppe.Artikel;
+    gruppe.Summen.clear();
+    gruppe.Rabatte.clear();
+    gruppe.SetAktion(false);
+    bool hit = false;
+    const TArtikelPtr held = TArtikelKatalog::Halten(katalog, artikel);
+    for (const TArtikelAktionsPreis &aktion : artikel.AktionsPreise()) {
+        // Every interval-th piece: an interval below 1 names no piece at all.
+        if (aktion.Interval < 1)
             continue;
-        const TArtikel &artikel = *gruppe.Artikel;
-        gruppe.SetAktion(false);
-        bool hit = false;
-        const TArtikelPtr held = TArtikelKatalog::Halten(katalog, artikel);
-        for (const TArtikelAktionsPreis &aktion : artikel.AktionsPreise()) {
-            // Every interval-th piece: an interval below 1 names no piece at all.
-            if (aktion.Interval < 1)
-                continue;
-            auto summe = std::make_unique<TAuftragAktionZwischensumme>(held, aktion);
-            const double discount = CalculateAktion(gruppe, aktion, *summe, hit);
-            if (discount != 0.0) {
-                m_aktionSumme.Add(std::move(summe));
-                total += Numbers::RoundHalfEven(discount, 2);
-            }
+        TAuftragAktionZwischensumme summe(held, aktion);
+        const double discount = CalculateAktion(gruppe, aktion, summe, hit);
+        if (discount != 0.0) {
+            gruppe.Summen.push_back(std::move(summe));
+            gruppe.Rabatte.push_back(Numbers::RoundHalfEven(discount, 2));
         }
-        if (hit)
-            gruppe.SetAktion(true);
     }
+    if (hit)
+        gruppe.SetAktion(true);
+}
+
+void TAuftragPreisPruefer::CollectAktionSumme(std::vector<TAuftragSonderpreisGruppe> &gruppen, bool keep)
+{
+    // Groups in the order of their first line, each promotion in the article's order.
+    m_aktionSumme.Clear();
+    double total = 0;
+    for (TAuftragSonderpreisGruppe &gruppe : gruppen)
+        for (std::size_t i = 0; i < gruppe.Summen.size(); ++i) {
+            m_aktionSumme.Add(keep ? std::make_unique<TAuftragAktionZwischensumme>(gruppe.Summen[i])
+                                   : std::make_unique<TAuftragAktionZwischensumme>(std::move(gruppe.Summen[i])));
+            total += gruppe.Rabatte[i];
+        }
     m_aktionSumme.Rabatt = total;
 }
 

@@ -15,6 +15,7 @@
 
 #include "business/catalogue/uartikelkatalog.h"
 
+#include <memory>
 #include <vector>
 
 namespace pelvaro {
@@ -22,16 +23,27 @@ namespace pelvaro {
 class TAuftrag;
 struct TAuftragSonderpreisGruppe;
 struct TAuftragPreisZeile;
+struct TAuftragPreisStand;
 
 class TAuftragPreisPruefer
 {
 public:
     // katalog: the catalogue to price with; nullptr takes the current one at each Check.
     explicit TAuftragPreisPruefer(TArtikelKatalogPtr katalog = nullptr);
+    ~TAuftragPreisPruefer();
+    TAuftragPreisPruefer(const TAuftragPreisPruefer &) = delete;
+    TAuftragPreisPruefer &operator=(const TAuftragPreisPruefer &) = delete;
 
     // Runs the three steps on the order. Adds or removes no line. Errors of the
     // catalogue or the totals pass unchanged; steps done so far stay.
     void Check(TAuftrag &order);
+    // The same result as Check, for a checker that priced the order before:
+    // only the articles whose lines changed since its last Check or Recheck
+    // (quantity, system flag, price or mark) are priced again; the others keep
+    // what it gave them, which a full check gives again. Lines added, removed,
+    // moved or given another article, another order or another catalogue
+    // price everything anew. The voucher base is always computed anew.
+    void Recheck(TAuftrag &order);
     // Step 3 alone: the voucher base from the lines as they stand now. The
     // overview runs it again after it changed the savings line.
     void UpdateGutscheinBasis(TAuftrag &order);
@@ -43,13 +55,19 @@ private:
     TArtikelKatalogPtr Katalog() const;
     // The groups of lines of one article, each with its article, and the lines
     // that take part with the number of their group.
+    void RunCheck(TAuftrag &order, const TArtikelKatalogPtr &katalog, bool keepStand);
     void SetStaffelPreise(std::vector<TAuftragSonderpreisGruppe> &gruppen, const std::vector<TAuftragPreisZeile> &zeilen);
+    // allLines: every group keeps its lines (for Recheck), not only those with promotions.
     void SetAktionen(std::vector<TAuftragSonderpreisGruppe> &gruppen, const std::vector<TAuftragPreisZeile> &zeilen,
-                     const TArtikelKatalogPtr &katalog);
+                     const TArtikelKatalogPtr &katalog, bool allLines);
+    static void PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const TArtikelKatalogPtr &katalog);
+    // keep: the groups keep their sums for the next Recheck (else they are moved out).
+    void CollectAktionSumme(std::vector<TAuftragSonderpreisGruppe> &gruppen, bool keep);
     void SetGutscheinBasis(TAuftrag &order, const TArtikelKatalogPtr &katalog);
 
     TArtikelKatalogPtr m_katalog;
     TAuftragAktionSumme m_aktionSumme;
+    std::unique_ptr<TAuftragPreisStand> m_stand; // what the last check saw, kept by Recheck
 };
 
 } // namespace pelvaro

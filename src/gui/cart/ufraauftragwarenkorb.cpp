@@ -256,10 +256,6 @@ void TFraAuftragWarenkorb::LoadArtikelBrowser(bool selectDefault)
 void TFraAuftragWarenkorb::UpdateLabels()
 {
     ShowAuftragTotals(PaintBox(), Auftrag());
-    // The sum is money: the customer reads it with its currency.
-    if (PaintBox())
-        if (auto *c = dynamic_cast<TSkinGuiLabel *>(PaintBox()->FindControl(QStringLiteral("lblAuftragPreis"))))
-            c->SetCaption(c->GetCaption() + QStringLiteral(" €"));
 }
 
 void TFraAuftragWarenkorb::EditingSaved()

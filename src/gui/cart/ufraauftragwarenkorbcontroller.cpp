@@ -605,8 +605,11 @@ void TFraAuftragWarenkorbController::Reprice()
     std::vector<char> before(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i)
         before[i] = lines[i]->PreisAktion;
-    TAuftragPreisPruefer pruefer;
-    pruefer.Check(*m_order);
+    // The checker remembers what it priced: a change of a few lines (a quantity
+    // in the cart) prices only their articles again.
+    if (!m_pruefer)
+        m_pruefer = std::make_unique<TAuftragPreisPruefer>();
+    m_pruefer->Recheck(*m_order);
     if (!m_strip)
         return;
     std::unordered_set<const TAuftragPositionBild *> changed;

@@ -8,6 +8,7 @@
 #include "ufraauftragwarenkorbglobalimagecache.h"
 
 #include "business/order/uauftragpositioniterator.h"
+#include "business/pricing/uauftragpreispruefer.h"
 #include "system/image/uimagelibrary.h"
 
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <vector>
+#include <memory>
 
 namespace pelvaro {
 
@@ -168,6 +170,7 @@ private:
     std::function<void(TSkinGuiControl *)> m_chainedDeleteAll;
     QStringList m_filter;
     std::uint64_t m_repricings = 0;
+    std::unique_ptr<TAuftragPreisPruefer> m_pruefer; // kept between re-pricings of the order
     std::uint64_t m_tileNumberWalks = 0;
     QPointer<TFraAuftragPosition> m_cdTile;
     // The highest tile number while the strip's tiles stay those it was found on

@@ -54,7 +54,7 @@ void ShowAuftragTotals(TSkinGuiPaintbox *paintBox, const TAuftrag *auftrag)
     if (auto *c = dynamic_cast<TSkinGuiLabel *>(paintBox->FindControl(QStringLiteral("lblAuftragBildAnzahl"))))
         c->SetCaption(Numbers::FormatFloat(QStringLiteral("0"), anzahl));
     if (auto *c = dynamic_cast<TSkinGuiLabel *>(paintBox->FindControl(QStringLiteral("lblAuftragPreis"))))
-        c->SetCaption(Numbers::FormatFloat(QStringLiteral(",0.00"), summe));
+        c->SetCaption(Numbers::FormatFloat(QStringLiteral(",0.00"), summe) + QStringLiteral(" €"));
 }
 
 } // namespace pelvaro

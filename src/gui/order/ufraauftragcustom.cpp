@@ -368,6 +368,12 @@ void TFraAuftragCustom::ShowArtikelDetails(QWidget *parent, const TArtikelDetail
 void TFraAuftragCustom::UpdateTotals()
 {
     ShowAuftragTotals(PaintBox(), Auftrag());
+    // Beside the strip the count stands without a caption: it says what it counts.
+    if (PaintBox())
+        if (auto *c = dynamic_cast<TSkinGuiLabel *>(PaintBox()->FindControl(QStringLiteral("lblAuftragBildAnzahl")))) {
+            const int anzahl = Auftrag() ? Auftrag()->GetBildAnzahl() : 0;
+            c->SetCaption(QStringLiteral("%1 %2").arg(anzahl).arg(anzahl == 1 ? QStringLiteral("Bild") : QStringLiteral("Bilder")));
+        }
 }
 
 QString TFraAuftragCustom::GetCurrentFolder() const

@@ -206,7 +206,12 @@ TFraAuftragUebersicht::TFraAuftragUebersicht(QWidget *owner) : TFraAuftragTask(o
     for (int c : {int(F::PREIS), int(F::ANZAHL), int(F::PREISGESAMT)}) {
         header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     }
-    header->setMinimumSectionSize(90);
+    // The totals as wide as their header or figures need, so the article's
+    // column keeps room for its caption where the grid is narrow (1366x768).
+    header->setMinimumSectionSize(64);
+    grdUebersicht->setStyleSheet(QStringLiteral("QAbstractItemView::item { padding: 0px %1px; }"
+                                                "QHeaderView::section { padding-left: %1px; padding-right: %1px; }")
+                                     .arg(KioskLook::SpaceXs));
     // An article's name wraps in its row instead of ending in "…" where the
     // totals are narrow (the smaller screens).
     grdUebersicht->setWordWrap(true);

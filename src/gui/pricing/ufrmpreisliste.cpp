@@ -291,6 +291,9 @@ void TFrmPreisliste::Fill()
             item->setBackground(c, ShadeColour(z.Schattierung));
             item->setForeground(c, KioskLook::Colour(KioskLook::TColourRole::Text));
         }
+        // Prices as everywhere on the station: bold, in the price colour.
+        item->setForeground(ColPreis, KioskLook::Colour(KioskLook::TColourRole::Price));
+        item->setFont(ColPreis, bold);
         if (!z.ArtikelInfo.isEmpty()) {
             item->setBackground(ColInfo, KioskLook::Colour(KioskLook::TColourRole::Action));
             item->setForeground(ColInfo, KioskLook::Colour(KioskLook::TColourRole::Text));

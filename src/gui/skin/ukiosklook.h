@@ -231,6 +231,21 @@ inline QString ListStyleSheet(const TScreenLook &screen)
         .arg(TextPx(screen, TTextRole::Small));
 }
 
+// The style sheet of progress bars (status lists, progress dialogs): a track on
+// the page's background framed in the line colour, the part done in the primary
+// colour, the percentage in bold light text (at least 5:1 on both).
+inline QString ProgressStyleSheet(const TScreenLook &screen)
+{
+    const auto c = [](TColourRole role) { return Colour(role).name(); };
+    return QStringLiteral("QProgressBar { min-height: %1px; border: 2px solid %2; border-radius: 6px; background: %3;"
+                          " color: %4; font-weight: bold; font-size: %5px; text-align: center; }"
+                          "QProgressBar::chunk { background: %6; border-radius: 4px; }")
+        .arg(TextPx(screen, TTextRole::Small) + SpaceXs)
+        .arg(c(TColourRole::Line), c(TColourRole::Background), c(TColourRole::Text))
+        .arg(TextPx(screen, TTextRole::Small))
+        .arg(c(TColourRole::Primary));
+}
+
 // The style sheet of a skin page for the controls the page makes itself: lists
 // and tables as above, edits and choice boxes on the surface with a frame in
 // the line colour and body-size text, check boxes with a box a finger hits.

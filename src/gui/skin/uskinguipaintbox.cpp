@@ -31,6 +31,10 @@ namespace {
 // of a handled press on another is dropped as well.
 std::optional<std::int64_t> g_lastPressTick;
 std::function<bool()> g_touchScreen;
+// The last press ended with a finger lifting: the pointer's place says nothing
+// about what the customer looks at, so no control under it is highlighted until
+// a mouse moves again.
+bool g_fingerLifted = false;
 
 std::int64_t NowTick()
 {
@@ -600,6 +604,10 @@ void TSkinGuiPaintbox::RefreshHotControl()
 {
     if (!CanPaint() || m_updateCount > 0)
         return;
+    if (g_fingerLifted && !m_mouseDownActive) {
+        SetHotControl(nullptr);
+        return;
+    }
     const QPoint p = mapFromGlobal(TInputDeviceTools::GetCursorPos());
     SetHotControl(ControlAtPos(p.x(), p.y()));
 }
@@ -680,6 +688,10 @@ void TSkinGuiPaintbox::mousePressEvent(QMouseEvent *event)
 void TSkinGuiPaintbox::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
+    if (event->source() == Qt::MouseEventNotSynthesized &&
+        !(event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen) &&
+        !(g_touchScreen && g_touchScreen()))
+        g_fingerLifted = false;
     HandleMouseMove(event->buttons(), event->modifiers(), p.x(), p.y());
 }
 
@@ -691,6 +703,7 @@ void TSkinGuiPaintbox::mouseReleaseEvent(QMouseEvent *event)
     const bool touch = event->source() != Qt::MouseEventNotSynthesized ||
                        (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen) ||
                        (g_touchScreen && g_touchScreen());
+    g_fingerLifted = touch;
     if (touch && !m_mouseDownActive)
         SetHotControl(nullptr);
 }

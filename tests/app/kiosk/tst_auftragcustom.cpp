@@ -98,9 +98,11 @@ TEST_F(OrderScreen, CardOpensAtItsImageFolderAndThreeImagesBecomeLinesCopiedAtOn
     const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(page.sbPreview->PositionCount(), 3);
-    EXPECT_EQ(Caption(page, "lblAuftragBildAnzahl"), QStringLiteral("6"));
+    // The totals beside the strip say what they count, the sum with its currency.
+    EXPECT_EQ(Caption(page, "lblAuftragBildAnzahl"), QStringLiteral("6 Bilder"));
     EXPECT_EQ(Caption(page, "lblAuftragPreis"),
-              Numbers::FormatFloat(QStringLiteral(",0.00"), main.Auftrag()->GetBildSumme(false, QString(), QString())));
+              Numbers::FormatFloat(QStringLiteral(",0.00"), main.Auftrag()->GetBildSumme(false, QString(), QString())) +
+                  QStringLiteral(" €"));
     EXPECT_GT(main.Auftrag()->GetBildSumme(false, QString(), QString()), 0.0);
     for (int i = 0; i < 3; ++i) {
         const QString original = Folder() + QStringLiteral("/IMG_%1.JPG").arg(i + 1, 4, 10, QChar(u'0'));

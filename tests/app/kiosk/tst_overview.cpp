@@ -23,6 +23,7 @@
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 
+#include <QHeaderView>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -372,16 +373,32 @@ TEST_F(Overview, ANarrowTotalsGridWrapsArticleNamesInsteadOfCuttingThem)
     EXPECT_EQ(grid->textElideMode(), Qt::ElideNone);
     const QAbstractItemModel *m = grid->model();
     bool wrapped = false;
+    const int width = grid->columnWidth(TAuftragStatistikTabelle::ARTIKEL) - 2 * KioskLook::SpaceXs - 4;
+    const QFontMetrics fm(grid->font());
+    QStringList names;
     for (int r = 0; r < m->rowCount(); ++r) {
         const QModelIndex cell = m->index(r, TAuftragStatistikTabelle::ARTIKEL);
         const QString text = cell.data().toString();
-        const int width = grid->columnWidth(TAuftragStatistikTabelle::ARTIKEL) - 2 * KioskLook::SpaceS - 4;
-        const QFontMetrics fm(grid->font());
+        names << text;
         const int needed = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
         wrapped = wrapped || needed > fm.height();
         EXPECT_GE(grid->rowHeight(r), needed) << text.toStdString();
+        // A word cannot wrap: each one fits the column ("Grundgebühr" beside the totals).
+        for (const QString &word : text.split(u' ', Qt::SkipEmptyParts))
+            EXPECT_LE(fm.horizontalAdvance(word), width) << word.toStdString() << " is cut";
     }
     EXPECT_TRUE(wrapped) << "no name needed two lines: the grid is not narrow enough to show anything";
+    EXPECT_TRUE(names.contains(QStringLiteral("Grundgebühr"))) << names.join(u'|').toStdString();
+    // The headers keep their captions whole.
+    QHeaderView *header = grid->horizontalHeader();
+    const QFontMetrics hm(header->font());
+    for (int c = 0; c < m->columnCount(); ++c) {
+        if (grid->isColumnHidden(c))
+            continue;
+        const QString caption = m->headerData(c, Qt::Horizontal).toString();
+        EXPECT_LE(hm.horizontalAdvance(caption), header->sectionSize(c) - 2 * KioskLook::SpaceXs)
+            << caption.toStdString() << " is cut";
+    }
 }
 
 TEST_F(Overview, EveryRowReadsOnItsBackground)

@@ -9,6 +9,8 @@
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
 #include "gui/imaging/ufrmimageeditor.h"
+#include "gui/pricing/ufrmartikelbrowser.h"
+#include "gui/pricing/ufrmpreisliste.h"
 #include "app/kiosk/ufrmmain.h"
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelrepository.h"
@@ -141,6 +143,19 @@ TEST_F(Screenshots, DISABLED_EveryScreen)
         editor.mnuTools->popup(editor.btnTools->mapToGlobal(QPoint(editor.btnTools->width() + 3, 0)));
         shootAs(main, QStringLiteral("21-FrmImageEditor-Werkzeuge"), &editor);
         editor.mnuTools->hide();
+    }
+    // The price list and the article picker, opened from the cart.
+    {
+        TFrmPreisliste prices(&main);
+        prices.LoadArtikel();
+        prices.show();
+        shootAs(main, QStringLiteral("22-FrmPreisliste"), &prices);
+    }
+    {
+        TFrmArtikelBrowser picker(&main);
+        picker.LoadArtikel(*main.Auftrag());
+        picker.show();
+        shootAs(main, QStringLiteral("23-FrmArtikelBrowser"), &picker);
     }
     // The dealer's configuration dialog, tab by tab.
     {

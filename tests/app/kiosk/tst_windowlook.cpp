@@ -25,6 +25,7 @@
 #include "gui/imaging/ufrmimageeditorredeye.h"
 #include "gui/imaging/ufrmimageeditortextinput.h"
 #include "gui/ufrmconfigpasswortdlg.h"
+#include "gui/ufrastatusgrid.h"
 #include "gui/ufrmstatus.h"
 #include "gui/imaging/ufrmimageviewer.h"
 #include "gui/pricing/ufrmartikelbrowser.h"
@@ -36,6 +37,7 @@
 #include "gui/transfer/ufrmauftragqueuedlg.h"
 
 #include <QMenu>
+#include <QProgressBar>
 #include <QScreen>
 #include <QTabWidget>
 #include <functional>
@@ -133,6 +135,8 @@ const TWindowRow kWindows[] = {
          auto *w = new TFrmStatus(owner);
          w->SetTitle(QStringLiteral("Bild berechnen"));
          w->SetStatusText(QStringLiteral("Weichzeichnen"));
+         if (auto *bar = w->findChild<QProgressBar *>())
+             bar->setValue(bar->minimum() + (bar->maximum() - bar->minimum()) / 2);
          return static_cast<QWidget *>(w);
      },
      {}, {}, {}},
@@ -147,8 +151,17 @@ const TWindowRow kWindows[] = {
          return static_cast<QWidget *>(w);
      },
      {}, {}, {}},
+    // With status rows as an upload writes them: one started, one half done, one done.
     {"QueueUpload", TUser::Dealer,
-     [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmAuftragQueueDlg(owner)); }, {}, {}, {}},
+     [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmAuftragQueueDlg(owner)); },
+     [](QWidget *w) {
+         if (auto *grid = w->findChild<TFraStatusGrid *>()) {
+             grid->AddStatus(QStringLiteral("Verbindung zum Server"), TLogLevel::Information, 0, true);
+             grid->AddStatus(QStringLiteral("Bilder übertragen"), TLogLevel::Information, 45, true);
+             grid->AddStatus(QStringLiteral("Auftrag übertragen"), TLogLevel::Information, 100, true);
+         }
+     },
+     {}, {}},
     {"OrderImport", TUser::Dealer,
      [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmAuftragImportDlg(owner)); }, {}, {}, {}},
     {"ArchiveClean", TUser::Dealer,

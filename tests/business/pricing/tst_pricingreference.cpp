@@ -313,3 +313,90 @@ TEST(PricingReference, RandomOrdersPriceAndTotalAsThePlainWalk)
                 }
     }
 }
+
+namespace {
+
+enum class Change { Nothing, Quantity, Quantities, SystemFlag, Price, Mark, Added, Removed, Article, Parent, Voucher };
+
+// The same change on either copy of an order for one seed.
+void Apply(TAuftrag &order, Change change, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    const auto pick = [&](int n) { return n <= 0 ? 0 : static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const std::vector<TAuftragPositionBild *> lines = order.GetBildPositionen();
+    if (lines.empty() && change != Change::Added && change != Change::Voucher)
+        return;
+    TAuftragPositionBild *line = lines.empty() ? nullptr : lines[static_cast<std::size_t>(pick(int(lines.size())))];
+    switch (change) {
+    case Change::Nothing: break;
+    case Change::Quantity: line->Anzahl = pick(90); break;
+    case Change::Quantities:
+        for (TAuftragPositionBild *l : lines)
+            if (pick(3) == 0)
+                l->Anzahl = 1 + pick(200);
+        break;
+    case Change::SystemFlag: line->SystemPosition = !line->SystemPosition; break;
+    case Change::Price: line->Preis = 9.99; break;
+    case Change::Mark: line->PreisAktion = !line->PreisAktion; break;
+    case Change::Added: AddBild(order, QStringLiteral("101"), 1 + pick(9)); break;
+    case Change::Removed: order.RemovePosition(line); break;
+    case Change::Article: line->ArtikelNr = QStringLiteral("102"); break;
+    case Change::Parent: line->ParentId = line->ParentId == 0 ? 1 : 0; break;
+    case Change::Voucher:
+        order.Gutschein().Code = QStringLiteral("GS-2");
+        order.Gutschein().Value = 3 + pick(5);
+        break;
+    }
+}
+
+} // namespace
+
+// A checker that priced the order before prices only the articles whose lines
+// changed; whatever changed, the order ends as a full check leaves it, and its
+// promotion sums are the same.
+TEST(PricingReference, RecheckAfterAChangeEqualsAFullCheck)
+{
+    const TArtikelKatalogPtr katalog = Katalog();
+    const Change changes[] = {Change::Nothing, Change::Quantity,   Change::Quantities, Change::SystemFlag,
+                              Change::Price,   Change::Mark,       Change::Added,      Change::Removed,
+                              Change::Article, Change::Parent,     Change::Voucher};
+    for (unsigned seed = 1; seed <= 120; ++seed) {
+        TAuftrag order;
+        TAuftrag reference;
+        Fill(order, seed);
+        Fill(reference, seed);
+        TAuftragPreisPruefer kept(katalog);
+        kept.Recheck(order);
+        TAuftragPreisPruefer(katalog).Check(reference); // both priced before the first change
+        // Several changes one after the other on the same checker.
+        for (int round = 0; round < 4; ++round) {
+            const Change change = changes[(seed + static_cast<unsigned>(round) * 5) % std::size(changes)];
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " round " << round << " change " << int(change));
+            Apply(order, change, seed * 31 + static_cast<unsigned>(round));
+            Apply(reference, change, seed * 31 + static_cast<unsigned>(round));
+            kept.Recheck(order);
+            TAuftragPreisPruefer full(katalog);
+            full.Check(reference);
+
+            const auto lines = Bilder(order);
+            const auto expected = Bilder(reference);
+            ASSERT_EQ(lines.size(), expected.size());
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                EXPECT_EQ(lines[i]->Preis, expected[i]->Preis) << "line " << i;
+                EXPECT_EQ(lines[i]->PreisAktion, expected[i]->PreisAktion) << "line " << i;
+            }
+            const TAuftragAktionSumme &got = kept.AktionSumme();
+            const TAuftragAktionSumme &want = full.AktionSumme();
+            EXPECT_EQ(got.Rabatt, want.Rabatt);
+            ASSERT_EQ(got.Count(), want.Count());
+            for (int i = 0; i < got.Count(); ++i) {
+                EXPECT_EQ(got.Item(i).Anzahl, want.Item(i).Anzahl);
+                EXPECT_EQ(got.Item(i).Preis, want.Item(i).Preis);
+                EXPECT_EQ(got.Item(i).Artikel->Number, want.Item(i).Artikel->Number);
+                EXPECT_EQ(got.Item(i).Aktion.Interval, want.Item(i).Aktion.Interval);
+            }
+            EXPECT_EQ(order.Gutschein().Betrag, reference.Gutschein().Betrag);
+            EXPECT_EQ(order.Gutschein().Gesamtbetrag, reference.Gutschein().Gesamtbetrag);
+        }
+    }
+}

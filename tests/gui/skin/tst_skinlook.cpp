@@ -44,6 +44,12 @@ const TAllowedOverlap kAllowedOverlaps[] = {
     {"layout_warenkorb.xml", "btnPositionAktuellEdit", "btnPositionAktuellSave"},
     {"layout_detail.xml", "btnPositionAktuellEdit", "btnPositionAktuellSave"},
     {"layout_directoryexport.xml", "btnNext", "btnRetry"},
+    // A design plug-in's wizard: each plug-in has one of the category buttons,
+    // and shows one of the two page hints.
+    {"layout_produktkategorie.xml", "btnProduktKategoriewandkalender", "btnProduktKategoriefotobuch"},
+    {"layout_produktkategorie.xml", "btnProduktKategoriewandkalender", "btnProduktKategorieklappkarte"},
+    {"layout_produktkategorie.xml", "btnProduktKategoriefotobuch", "btnProduktKategorieklappkarte"},
+    {"layout_uebersicht.xml", "lblPagesHinweis", "lblPagesEmptyHinweis"},
 };
 
 // Controls that must stay clear of the on-screen keyboard, which stands in the
@@ -192,13 +198,21 @@ protected:
 
 TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
 {
-    const QString skin = programDir() + QStringLiteral("/skin");
+    // The station's skin, then the wizard skin of every staged design plug-in.
+    QStringList skins{programDir() + QStringLiteral("/skin")};
+    const QString plugins = programDir() + QStringLiteral("/plugins");
+    for (const QString &id : QDir(plugins).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (QFileInfo(plugins + u'/' + id + QStringLiteral("/skin/skinmaps.txt")).isFile())
+            skins << plugins + u'/' + id + QStringLiteral("/skin");
+    const QString dumpDir = qEnvironmentVariable("PELVARO_LOOK_DUMP");
+    for (const QString &skin : skins) {
+    SCOPED_TRACE(skin.toStdString());
+    const bool station = skin == skins.first();
     const QStringList layouts = QDir(skin).entryList({QStringLiteral("layout_*.xml")}, QDir::Files, QDir::Name);
     ASSERT_FALSE(layouts.isEmpty()) << "no layouts staged in " << skin.toStdString();
     const QSet<QString> plates = PlateImages(skin);
     ASSERT_FALSE(plates.isEmpty()) << "the listing names the caption plates";
     TSkinController::SetSkinDirectory(skin);
-    const QString dumpDir = qEnvironmentVariable("PELVARO_LOOK_DUMP");
 
     for (const QString &layout : layouts) {
         const std::unique_ptr<TSkinNode> root = TSkinLayoutReader::ReadFile(skin + u'/' + layout);
@@ -262,6 +276,19 @@ TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
                 seen.sort();
                 EXPECT_TRUE(margins.isEmpty()) << "left margins " << seen.join(u',').toStdString() << " besides "
                                                << screen.pageMargin;
+                // The same on the right: what ends near the right edge ends at the margin.
+                QSet<QString> right;
+                for (const TPlaced &p : placed) {
+                    const int gap = screen.width - (p.rect.x() + p.rect.width());
+                    if ((p.kind == TKind::Label || p.kind == TKind::Widget || p.kind == TKind::Panel ||
+                         (p.kind == TKind::Button && inBottomBar(p.rect))) &&
+                        gap > 0 && gap <= KioskLook::SpaceL && gap != screen.pageMargin)
+                        right.insert(p.name + QStringLiteral(" ") + QString::number(gap));
+                }
+                QStringList rightSeen(right.begin(), right.end());
+                rightSeen.sort();
+                EXPECT_TRUE(right.isEmpty()) << "right margins " << rightSeen.join(u',').toStdString() << " besides "
+                                             << screen.pageMargin;
             }
             // Text sizes the layout gives controls the page makes (lists, edits).
             if (const TSkinNode *elements = root->Child(QStringLiteral("elements")))
@@ -274,7 +301,7 @@ TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
             const QRect keyboard(screen.width - TFrmVirtualKeyboard::WindowSize().width(), 0,
                                  TFrmVirtualKeyboard::WindowSize().width(), TFrmVirtualKeyboard::WindowSize().height());
             for (const TKeyboardClear &k : kKeyboardClear) {
-                if (layout != QLatin1String(k.layout))
+                if (!station || layout != QLatin1String(k.layout))
                     continue;
                 for (const char *name : k.controls) {
                     const auto it = std::find_if(placed.begin(), placed.end(),
@@ -310,11 +337,13 @@ TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
                         p.drawText(c.rect.adjusted(4, 4, -4, -4), c.name);
                     }
                 p.end();
-                shot.save(QStringLiteral("%1/%2-%3x%4.png").arg(dumpDir, QFileInfo(layout).completeBaseName())
+                const QString prefix = station ? QString() : QFileInfo(QFileInfo(skin).path()).fileName() + u'-';
+                shot.save(QStringLiteral("%1/%2%3-%4x%5.png").arg(dumpDir, prefix, QFileInfo(layout).completeBaseName())
                               .arg(screen.width).arg(screen.height));
             }
             m_controller->ClearSkin();
         }
+    }
     }
 }
 

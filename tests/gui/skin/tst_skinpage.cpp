@@ -512,6 +512,10 @@ TEST_F(SkinPage, AFingerLeavesNoHighlightBehindAMouseKeepsIt)
                             c.fromTouchScreen ? &finger : QPointingDevice::primaryPointingDevice());
         QApplication::sendEvent(m_paintbox, &release);
         EXPECT_EQ(Button("btnNext")->IsHighlighted(), c.highlightedAfter) << c.what;
+        // The page changes under the place of the tap (the next page's button
+        // there): a finger's tap leaves no highlight on it either.
+        m_paintbox->RefreshHotControl();
+        EXPECT_EQ(Button("btnNext")->IsHighlighted(), c.highlightedAfter) << c.what << ", after the page changed";
         m_driver->MoveAway();
     }
     TSkinGuiPaintbox::SetTouchScreenSource(nullptr);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -25,6 +26,8 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+
+#include "gui/skin/ukiosklook.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +56,77 @@ bool IsInternal(const QWidget *w, const QWidget *window)
             qobject_cast<const QTabBar *>(p))
             return true;
     return qobject_cast<const QScrollBar *>(w) || qobject_cast<const QMenu *>(w);
+}
+
+bool InPalette(QRgb rgb)
+{
+    for (const KioskLook::TPaletteEntry &e : KioskLook::Palette)
+        if ((rgb & 0xffffffu) == e.rgb)
+            return true;
+    return false;
+}
+
+// The drawn pixel standing out most from a background inside a part of a picture.
+double BestContrast(const QImage &shot, const QRect &part, const QColor &back)
+{
+    double best = 1;
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x)
+            best = std::max(best, ContrastRatio(QColor::fromRgb(shot.pixel(x, y)), back));
+    return best;
+}
+
+const KioskLook::TColourRole kTracks[] = {KioskLook::TColourRole::Background, KioskLook::TColourRole::Surface,
+                                           KioskLook::TColourRole::SurfaceAlt};
+
+// A progress bar (a dialog's, or a status list's cell): the part done in the
+// kiosk palette, the track on one of its surfaces (never a white box), apart, the percentage in the type scale and
+// standing out from both.
+void CheckProgress(QProgressBar *bar, const TWindowLookRules &rules, QStringList &faults)
+{
+    const QImage shot = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shot.width() < 24 || shot.height() < 12 || bar->orientation() != Qt::Horizontal)
+        return;
+    const double done = double(bar->value() - bar->minimum()) / std::max(1, bar->maximum() - bar->minimum());
+    const int split = int(std::lround(done * shot.width()));
+    const int y = shot.height() / 2;
+    QColor fill, track;
+    if (split >= 12) {
+        fill = QColor::fromRgb(shot.pixel(6, y));
+        if (!InPalette(fill.rgb()))
+            faults << QStringLiteral("%1: the part done is %2, not a kiosk colour").arg(Name(bar), fill.name());
+    }
+    if (shot.width() - split >= 12) {
+        track = QColor::fromRgb(shot.pixel(shot.width() - 7, y));
+        using KioskLook::TColourRole;
+        if (!std::any_of(std::begin(kTracks), std::end(kTracks),
+                         [&](TColourRole role) { return (track.rgb() & 0xffffffu) == KioskLook::Rgb(role); }))
+            faults << QStringLiteral("%1: the track is %2, not a kiosk surface").arg(Name(bar), track.name());
+    }
+    if (fill.isValid() && track.isValid() && ContrastRatio(fill, track) < 1.5)
+        faults << QStringLiteral("%1: the part done (%2) hardly differs from the track (%3)")
+                      .arg(Name(bar), fill.name(), track.name());
+    const QString text = bar->isTextVisible() ? bar->text() : QString();
+    if (text.isEmpty())
+        return;
+    const int px = QFontInfo(bar->font()).pixelSize();
+    if (px < rules.minTextPx)
+        faults << QStringLiteral("%1: text %2 px, below %3").arg(Name(bar)).arg(px).arg(rules.minTextPx);
+    // Where the percentage stands, on each colour it lies over.
+    const QFontMetrics fm(bar->font());
+    const int w = fm.horizontalAdvance(text), h = fm.ascent();
+    const QRect where = QRect((shot.width() - w) / 2, (shot.height() - h) / 2, w, h).intersected(shot.rect().adjusted(3, 3, -3, -3));
+    const auto check = [&](const QRect &part, const QColor &back, const char *what) {
+        const QRect r = where.intersected(part);
+        if (!back.isValid() || r.width() < 6)
+            return;
+        const double ratio = BestContrast(shot, r, back);
+        if (ratio < rules.minContrast)
+            faults << QStringLiteral("%1: its text on the %2 (%3), contrast %4:1")
+                          .arg(Name(bar), QLatin1String(what), back.name()).arg(ratio, 0, 'f', 1);
+    };
+    check(QRect(0, 0, split, shot.height()), fill, "part done");
+    check(QRect(split, 0, shot.width() - split, shot.height()), track, "track");
 }
 
 bool Shown(const QWidget *w, const QWidget *window)
@@ -259,6 +333,10 @@ QStringList WindowLookFaults(QWidget *window, const TWindowLookRules &rules)
                               .arg(Name(w), text.name(), back.name()).arg(ratio, 0, 'f', 1);
         }
     }
+
+    for (QProgressBar *bar : window->findChildren<QProgressBar *>())
+        if (!bar->isHidden() && bar->isVisibleTo(window))
+            CheckProgress(bar, rules, faults);
 
     // Siblings keep apart.
     QList<QWidget *> parents{window};

@@ -88,6 +88,7 @@ void AddOnTheOrderScreen(benchmark::State &state)
             break;
         }
         main->FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
+        main->CreatePages(); // built once the first screen painted; the benchmark goes on at once
         TFraAuftragCustomKiosk &page = *main->FraAuftragCustom;
         if (TFraAuftragTask *shown = main->CurrentPage())
             shown->HideTask();

@@ -7,7 +7,9 @@
 //  - drag: a 60-step drag of one area in expert mode, each step painted into
 //    the paint box, against compositing the cached QImages with the area at its
 //    new place (the peer's frame does not reach a widget; ours does).
-// Peak RSS is read after each benchmark (the process's peak so far: run a
+// frame_ms is processor time per frame (the rates of Google Benchmark count
+// processor time; the Time column is wall time for 60 frames, which a loaded
+// machine stretches). Peak RSS is read after each benchmark (the process's peak so far: run a
 // filter on one side alone for its own figure).
 //
 //   build/tools/bench/layouteditor/bench_layouteditor

@@ -298,7 +298,8 @@ void BM_Book(benchmark::State &state)
 BENCHMARK(BM_Book)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same pages as a convert script per page: background, the photo scaled
-// with Lanczos and cut to its area, the text, the frame on every second page.
+// with Lanczos and cut to its visible part, the text, the frame on every
+// second page.
 void BM_PeerConvertBook(benchmark::State &state)
 {
     const QString photo = Photo(12);
@@ -310,11 +311,13 @@ void BM_PeerConvertBook(benchmark::State &state)
             QStringList args = ConvertLimits();
             args << Book::Get().background << QStringLiteral("(") << photo << QStringLiteral("-filter")
                  << QStringLiteral("Lanczos") << QStringLiteral("-resize") << QStringLiteral("2700x1800!")
-                 << QStringLiteral("-crop") << QStringLiteral("2400x1800+50+20") << QStringLiteral("+repage");
+                 << QStringLiteral("-crop") << QStringLiteral("2400x1780+50+20") << QStringLiteral("+repage");
             if (page % 2 == 1)
                 args << overlay << QStringLiteral("-composite");
             args << QStringLiteral(")") << QStringLiteral("-geometry") << QStringLiteral("+300+300")
-                 << QStringLiteral("-composite") << QStringLiteral("-pointsize") << QStringLiteral("75")
+                 << QStringLiteral("-composite") << QStringLiteral("-font")
+                 << QStringLiteral(PELVARO_PROGRAM_DIR "/fonts/LiberationSans-Regular.ttf") << QStringLiteral("-pointsize")
+                 << QStringLiteral("75")
                  << QStringLiteral("-annotate") << QStringLiteral("+300+2250") << QStringLiteral("Sommer am See - Seite")
                  << QStringLiteral("-quality") << QStringLiteral("90") << out.filePath(QStringLiteral("p%1.jpg").arg(page));
             RunTool(state, QStringLiteral("/usr/bin/convert"), args);
@@ -341,12 +344,14 @@ void BM_PeerVipsBook(benchmark::State &state)
                      QStringLiteral("--vscale"), QString::number(1800.0 / size.height(), 'f', 6)});
             RunTool(state, QStringLiteral("/usr/bin/vips"),
                     {VipsThreads(), QStringLiteral("crop"), scaled, cut, QStringLiteral("50"), QStringLiteral("20"),
-                     QStringLiteral("2400"), QStringLiteral("1800")});
+                     QStringLiteral("2400"), QStringLiteral("1780")});
             QString piece = cut;
             if (page % 2 == 1) {
-                piece = out.filePath(QStringLiteral("f.v"));
+                const QString framed = out.filePath(QStringLiteral("f.v"));
+                piece = out.filePath(QStringLiteral("g.v"));
                 RunTool(state, QStringLiteral("/usr/bin/vips"),
-                        {VipsThreads(), QStringLiteral("composite2"), cut, overlay, piece, QStringLiteral("over")});
+                        {VipsThreads(), QStringLiteral("composite2"), cut, overlay, framed, QStringLiteral("over")});
+                RunTool(state, QStringLiteral("/usr/bin/vips"), {VipsThreads(), QStringLiteral("flatten"), framed, piece});
             }
             RunTool(state, QStringLiteral("/usr/bin/vips"),
                     {VipsThreads(), QStringLiteral("insert"), Book::Get().background, piece,

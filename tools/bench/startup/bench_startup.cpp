@@ -4,9 +4,10 @@
 // (settings installed from the program folder, settings, dealer directory and
 // article master read, daily update tried against an address where no lab
 // answers, main window built) until the first screen's paint box has painted.
-// StartupProcess: the real program started as a process until its log shows the
-// first screen (shown means painted in the same turn of the event loop), with
-// its peak memory at that moment; PeerMinimalProcess: a minimal Qt Widgets
+// StartupProcess: the real program started as a process on an empty home (its
+// first start, the settings installed) until its log shows the first screen,
+// with its peak memory at that moment; StartupProcessInstalled: the same on a
+// home a first start installed (every later start); PeerMinimalProcess: a minimal Qt Widgets
 // program (bench_startup_peer) started under the same display until its window
 // painted, with its peak memory. Goal: within 4x the time, 2x the memory.
 // PeerPlainWindow: a plain 1920x1080 window shown and painted in this process
@@ -131,48 +132,65 @@ void StartupToFirstPaint(benchmark::State &state)
 }
 BENCHMARK(StartupToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// Starts the program on the home and waits until its log shows the first screen;
+// the peak memory then, -1 when the screen did not come within 10 s.
+double StartUntilFirstScreen(const QTemporaryDir &home, benchmark::State *state)
+{
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("PELVARO_LOCK_DIR"), home.filePath(QStringLiteral("locks")));
+    env.insert(QStringLiteral("PELVARO_UNATTENDED"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("PELVARO_REGISTRY_FILE"));
+    env.remove(QStringLiteral("PELVARO_KEYS_FILE"));
+    proc.setProcessEnvironment(env);
+    proc.setWorkingDirectory(kProgramDir);
+    const QString logDir = home.filePath(QStringLiteral("data/bin.kiosk/log"));
+    const auto firstScreens = [&logDir] {
+        qint64 count = 0;
+        for (const QString &f : QDir(logDir).entryList({QStringLiteral("*.log")}, QDir::Files)) {
+            QFile file(QDir(logDir).filePath(f));
+            if (file.open(QIODevice::ReadOnly))
+                count += file.readAll().count("Show frame FraAuftragProduktLinie");
+        }
+        return count;
+    };
+    // Log lines of earlier starts on the same home do not count.
+    const qint64 seen = firstScreens();
+    if (state)
+        state->ResumeTiming();
+    proc.start(kProgramDir + QStringLiteral("/pelvaro"), {});
+    bool shown = false;
+    QElapsedTimer t;
+    t.start();
+    while (!shown && t.elapsed() < 10000) {
+        shown = firstScreens() > seen;
+        if (!shown)
+            QThread::msleep(2);
+    }
+    if (state)
+        state->PauseTiming();
+    const double peak = shown ? PeakMiB(proc.processId()) : -1;
+    proc.kill();
+    proc.waitForFinished(5000);
+    return peak;
+}
+
+// The first start of a station: the settings are installed into the empty home.
 void StartupProcess(benchmark::State &state)
 {
     std::vector<double> peaks;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir home;
-        QProcess proc;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("PELVARO_LOCK_DIR"), home.filePath(QStringLiteral("locks")));
-        env.insert(QStringLiteral("PELVARO_UNATTENDED"), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("PELVARO_REGISTRY_FILE"));
-        env.remove(QStringLiteral("PELVARO_KEYS_FILE"));
-        proc.setProcessEnvironment(env);
-        proc.setWorkingDirectory(kProgramDir);
-        const QString logDir = home.filePath(QStringLiteral("data/bin.kiosk/log"));
+        const double peak = StartUntilFirstScreen(home, &state);
         state.ResumeTiming();
-        proc.start(kProgramDir + QStringLiteral("/pelvaro"), {});
-        bool shown = false;
-        QElapsedTimer t;
-        t.start();
-        while (!shown && t.elapsed() < 10000) {
-            const QStringList logs = QDir(logDir).entryList({QStringLiteral("*.log")}, QDir::Files);
-            for (const QString &f : logs) {
-                QFile file(QDir(logDir).filePath(f));
-                if (file.open(QIODevice::ReadOnly) && file.readAll().contains("Show frame FraAuftragProduktLinie"))
-                    shown = true;
-            }
-            if (!shown)
-                QThread::msleep(2);
-        }
-        state.PauseTiming();
-        if (shown)
-            peaks.push_back(PeakMiB(proc.processId()));
-        proc.kill();
-        proc.waitForFinished(5000);
-        state.ResumeTiming();
-        if (!shown) {
+        if (peak < 0) {
             state.SkipWithError("the program did not show its first screen");
             break;
         }
+        peaks.push_back(peak);
     }
     if (!peaks.empty()) {
         std::sort(peaks.begin(), peaks.end());
@@ -180,6 +198,33 @@ void StartupProcess(benchmark::State &state)
     }
 }
 BENCHMARK(StartupProcess)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Every later start (the station's morning): the home was installed by a first
+// start and the registry is right.
+void StartupProcessInstalled(benchmark::State &state)
+{
+    QTemporaryDir home;
+    if (StartUntilFirstScreen(home, nullptr) < 0) {
+        state.SkipWithError("the program did not show its first screen");
+        return;
+    }
+    std::vector<double> peaks;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double peak = StartUntilFirstScreen(home, &state);
+        state.ResumeTiming();
+        if (peak < 0) {
+            state.SkipWithError("the program did not show its first screen");
+            break;
+        }
+        peaks.push_back(peak);
+    }
+    if (!peaks.empty()) {
+        std::sort(peaks.begin(), peaks.end());
+        state.counters["peak_MiB"] = peaks[peaks.size() / 2];
+    }
+}
+BENCHMARK(StartupProcessInstalled)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void PeerMinimalProcess(benchmark::State &state)
 {

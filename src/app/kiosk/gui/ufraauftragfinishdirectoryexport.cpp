@@ -109,7 +109,8 @@ void TFraAuftragFinishDirectoryExport::PlaceWidgets()
     const int field = 300;
     edtHaendlerNr->setGeometry(row.x(), row.y(), field, row.height());
     edtAuftragNr->setGeometry(row.x() + field + KioskLook::SpaceS, row.y(), field, row.height());
-    const int buttonLeft = width() - 280;
+    // The button's left edge: its width (220) and the margin from the right.
+    const int buttonLeft = width() - PageMargin() - 220;
     edtDirectory->setGeometry(row.x(), row.y(), std::max(200, buttonLeft - KioskLook::SpaceS - row.x()), row.height());
 }
 

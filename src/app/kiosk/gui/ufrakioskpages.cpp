@@ -29,24 +29,31 @@ TFraAuftragFinishTask::TFraAuftragFinishTask(QWidget *owner, const QString &name
 
 namespace {
 // Where the finishing screens' layouts put things (data/skin/layouts): the
-// margin, the instruction line's bottom, the bottom buttons' top from the
-// page's bottom, and the row of fields (with its skin button) above them.
-constexpr int kMargin = 40;
+// instruction line's bottom, the bottom buttons' top from the page's bottom,
+// and the row of fields (with its skin button) above them; the left and right
+// margin is the screen's page margin.
 constexpr int kInstructionBottom = 112;
 constexpr int kButtonsFromBottom = 90;
 constexpr int kFieldRowFromBottom = 200;
 } // namespace
 
+int TFraAuftragFinishTask::PageMargin() const
+{
+    return KioskLook::ForScreen(size()).pageMargin;
+}
+
 QRect TFraAuftragFinishTask::FieldRow() const
 {
-    return QRect(kMargin, height() - kFieldRowFromBottom, std::max(100, width() - 2 * kMargin), KioskLook::ButtonHeight);
+    const int margin = PageMargin();
+    return QRect(margin, height() - kFieldRowFromBottom, std::max(100, width() - 2 * margin), KioskLook::ButtonHeight);
 }
 
 QRect TFraAuftragFinishTask::StatusArea(bool rowBelow) const
 {
     const int top = kInstructionBottom + KioskLook::SpaceS;
     const int bottom = (rowBelow ? height() - kFieldRowFromBottom : height() - kButtonsFromBottom) - KioskLook::SpaceS;
-    return QRect(kMargin, top, std::max(100, width() - 2 * kMargin), std::max(100, bottom - top));
+    const int margin = PageMargin();
+    return QRect(margin, top, std::max(100, width() - 2 * margin), std::max(100, bottom - top));
 }
 
 void TFraAuftragFinishTask::PlaceStatusGrid(QWidget *grid)

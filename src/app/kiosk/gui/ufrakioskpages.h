@@ -49,6 +49,8 @@ protected:
     QRect StatusArea(bool rowBelow = false) const;
     // The row of fields under the status grid (the skin places a button there).
     QRect FieldRow() const;
+    // The screen's page margin, left and right, as the layouts place their text.
+    int PageMargin() const;
     // Places a finishing screen's status grid in its area.
     void PlaceStatusGrid(QWidget *grid);
     // Starts `timer` (a new one) that passes Next once after `ms`.

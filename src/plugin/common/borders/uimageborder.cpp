@@ -4,6 +4,9 @@
 #include "plugin/common/model/upluginvaluetext.h"
 #include "system/uexception.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <pugixml.hpp>
 
 namespace pelvaro {
@@ -79,9 +82,24 @@ TImageBorder::TImageBorder(const pugi::xml_node &node)
     }
 }
 
+QString PathIgnoringCase(const QString &folder, const QString &name)
+{
+    const QDir dir(folder);
+    const QString exact = dir.filePath(name);
+    if (name.isEmpty() || QFileInfo::exists(exact))
+        return exact;
+    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    return exact;
+}
+
 QString TImageBorder::GetPath() const
 {
-    return BaseDirectory + Id;
+    if (BaseDirectory.isEmpty())
+        return Id;
+    return PathIgnoringCase(BaseDirectory, Id);
 }
 
 bool TImageBorder::BelongsToSet(const QString &setId) const

@@ -18,6 +18,12 @@ class xml_node;
 namespace pelvaro {
 
 enum class TImageBorderColorMode { cmTransparent, cmMultiply };
+
+// The path of the entry of that name in the folder: the exact name when it
+// exists, else the first entry whose name equals it ignoring case (the lab's
+// files were named on a system that does not tell case apart), else the exact
+// name.
+QString PathIgnoringCase(const QString &folder, const QString &name);
 // dmImageMask: only cuts the image; dmOverlay: only an overlay; dmCombined: both.
 enum class TImageBorderDrawingMode { dmImageMask = 0, dmOverlay = 1, dmCombined = 2 };
 
@@ -49,7 +55,8 @@ public:
     explicit TImageBorder(const pugi::xml_node &node);
 
     void Assign(const TImageBorder &source) { *this = source; }
-    // The border's folder: BaseDirectory (with its trailing separator) + Id.
+    // The border's folder: BaseDirectory (with its trailing separator) + Id,
+    // the folder's name matched ignoring case.
     QString GetPath() const;
     bool BelongsToSet(const QString &setId) const;
     bool HasParameter() const { return !Parameter.Name.isEmpty(); }

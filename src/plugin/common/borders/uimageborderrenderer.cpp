@@ -165,23 +165,23 @@ void TImageBorderResolutionFileFinder::Execute(int width, int height, const QStr
 
 bool TImageBorderMaskCreator::HasElements(const QString &folder, const QString &parameterValue)
 {
-    const QString base = WithSeparator(folder);
-    if (UsableValue(parameterValue) && QFileInfo::exists(base + QStringLiteral("lo_%1.png").arg(parameterValue)))
+    if (UsableValue(parameterValue)
+        && QFileInfo::exists(PathIgnoringCase(folder, QStringLiteral("lo_%1.png").arg(parameterValue))))
         return true;
-    return QFileInfo::exists(base + QStringLiteral("lo.png"));
+    return QFileInfo::exists(PathIgnoringCase(folder, QStringLiteral("lo.png")));
 }
 
 void TImageBorderMaskCreator::Execute(int width, int height, const QString &folder, const QString &parameterValue,
                                       bool colorize, TImageBorderColorMode colorMode, const QColor &color)
 {
-    const QString base = WithSeparator(folder);
     Result = QImage(std::max(width, 0), std::max(height, 0), QImage::Format_ARGB32);
     Result.fill(Qt::transparent);
     QString suffix;
-    if (UsableValue(parameterValue) && QFileInfo::exists(base + QStringLiteral("lo_%1.png").arg(parameterValue)))
+    if (UsableValue(parameterValue)
+        && QFileInfo::exists(PathIgnoringCase(folder, QStringLiteral("lo_%1.png").arg(parameterValue))))
         suffix = u'_' + parameterValue;
     const auto element = [&](const char *name) {
-        QImage image = LoadPicture(base + QString::fromLatin1(name) + suffix + QStringLiteral(".png"));
+        QImage image = LoadPicture(PathIgnoringCase(folder, QString::fromLatin1(name) + suffix + QStringLiteral(".png")));
         if (colorize)
             Recolor(image, colorMode, color);
         return image;

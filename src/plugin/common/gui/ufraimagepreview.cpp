@@ -19,15 +19,7 @@ TFraImagePreview::TFraImagePreview(QWidget *owner, std::unique_ptr<TImagePreview
     imgPreview->setAlignment(Qt::AlignCenter);
     imgPreview->setPixmap(QPixmap::fromImage(m_bitmap));
     imgPreview->installEventFilter(this);
-    lblCaption = new QLabel(this);
-    lblCaption->setObjectName(QStringLiteral("lblCaption"));
-    lblCaption->setAlignment(Qt::AlignCenter);
-    lblCaption->setAutoFillBackground(true);
-    QPalette pal = lblCaption->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    lblCaption->setPalette(pal);
-    lblCaption->hide();
+    // The caption label is made with the first caption: most tiles have none.
     if (m_handler) {
         m_data = m_handler->CreateData();
         if (object)
@@ -45,11 +37,13 @@ TFraImagePreview::~TFraImagePreview()
 
 void TFraImagePreview::UpdateLayout()
 {
-    const int captionHeight = lblCaption->text().isEmpty() ? 0 : CaptionHeight;
+    const int captionHeight = Caption().isEmpty() ? 0 : CaptionHeight;
     imgPreview->setGeometry(m_margin, m_margin, m_bitmap.width(), m_bitmap.height());
     resize(m_bitmap.width() + 2 * m_margin, m_bitmap.height() + 2 * m_margin + captionHeight);
-    lblCaption->setGeometry(0, 2 * m_margin + m_bitmap.height(), width(), captionHeight);
-    lblCaption->setVisible(captionHeight != 0);
+    if (lblCaption) {
+        lblCaption->setGeometry(0, 2 * m_margin + m_bitmap.height(), width(), captionHeight);
+        lblCaption->setVisible(captionHeight != 0);
+    }
 }
 
 void TFraImagePreview::SetMargin(int margin)
@@ -60,6 +54,20 @@ void TFraImagePreview::SetMargin(int margin)
 
 void TFraImagePreview::SetCaption(const QString &text, int fontSize)
 {
+    if (!lblCaption && text.isEmpty()) {
+        UpdateLayout();
+        return;
+    }
+    if (!lblCaption) {
+        lblCaption = new QLabel(this);
+        lblCaption->setObjectName(QStringLiteral("lblCaption"));
+        lblCaption->setAlignment(Qt::AlignCenter);
+        lblCaption->setAutoFillBackground(true);
+        QPalette pal = lblCaption->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        pal.setColor(QPalette::WindowText, Qt::black);
+        lblCaption->setPalette(pal);
+    }
     lblCaption->setText(text);
     QFont f = lblCaption->font();
     f.setPixelSize(std::max(1, fontSize));
@@ -69,7 +77,7 @@ void TFraImagePreview::SetCaption(const QString &text, int fontSize)
 
 QString TFraImagePreview::Caption() const
 {
-    return lblCaption->text();
+    return lblCaption ? lblCaption->text() : QString();
 }
 
 void TFraImagePreview::SetBitmap(const QImage &bitmap)

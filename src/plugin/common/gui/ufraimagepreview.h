@@ -89,7 +89,7 @@ public:
     QColor Colour() const;
 
     QLabel *imgPreview = nullptr;
-    QLabel *lblCaption = nullptr;
+    QLabel *lblCaption = nullptr; // made with the first caption
 
     std::function<void(TFraImagePreview *)> OnClick;
     std::function<void(TFraImagePreview *)> OnDblClick;

@@ -17,9 +17,40 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTableView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace pelvaro {
+
+namespace {
+
+// Rows in their product's shade with black text, the chosen row in the
+// highlight colour with window-coloured text, whatever the page's style sheet
+// gives other lists.
+class ShadeDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        const QColor background = selected ? option.palette.color(QPalette::Active, QPalette::Highlight)
+                                           : index.data(Qt::BackgroundRole).value<QColor>();
+        const QColor text = selected ? option.palette.color(QPalette::Active, QPalette::HighlightedText)
+                                     : QColor(Qt::black);
+        painter->save();
+        painter->fillRect(option.rect, background);
+        painter->setPen(text);
+        painter->setFont(option.font);
+        const QRect r = option.rect.adjusted(KioskLook::SpaceXs, 0, -KioskLook::SpaceXs, 0);
+        const int align = index.data(Qt::TextAlignmentRole).toInt();
+        painter->drawText(r, align, option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, r.width()));
+        painter->restore();
+    }
+};
+
+} // namespace
 
 // ---------------------------------------------------------------- model
 
@@ -109,11 +140,12 @@ TFraPluginPreislisteProduktList::TFraPluginPreislisteProduktList(QWidget *parent
     grdProdukte->setColumnHidden(TPluginPreislisteModel::ColumnId, true);
     grdProdukte->setFont(KioskLook::Font(look, KioskLook::TTextRole::Body));
     grdProdukte->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    grdProdukte->setItemDelegate(new ShadeDelegate(grdProdukte));
     // The selected row in the highlight colour with window-coloured text.
     QPalette pal = grdProdukte->palette();
-    pal.setColor(QPalette::HighlightedText, pal.color(QPalette::Window));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Window));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::white);
     grdProdukte->setPalette(pal);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,8 @@
 #pragma once
 
-// How the overview renders a project into print files: the print unit installs
-// a factory; Finish makes one renderer per project. Progress: state 0 with
+// How the overview renders a project into print files: by default the page
+// renderer of the print unit (TPluginProjektRenderer); tests install their own
+// factory. Finish makes one renderer per project. Progress: state 0 with
 // (element, elements, page), state 1 while empty pages are inserted.
 
 #include <functional>
@@ -27,8 +28,8 @@ public:
 using TPluginProjektRendererFactory = std::function<std::unique_ptr<IPluginProjektRenderer>()>;
 
 namespace PluginProjektRenderer {
+// nullptr restores the page renderer.
 void SetFactory(TPluginProjektRendererFactory factory);
-// Raises "No project renderer installed" without a factory.
 std::unique_ptr<IPluginProjektRenderer> Create();
 } // namespace PluginProjektRenderer
 

@@ -5,6 +5,7 @@
 #include "system/ulogfile.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <QFileInfo>
@@ -74,6 +75,11 @@ TImageFormat ImageFormatForFileName(const QString &fileName)
 void SavePrintFile(const TDecodedImage &image, const QString &fileName, int quality)
 {
     const TImageFormat kind = ImageFormatForFileName(fileName);
+    if (kind == TImageFormat::Png && image.Profile(QStringLiteral("icc")).isEmpty()) {
+        // the library's PNG encoder takes the quality as its slowest level
+        SavePngFile(image.ToScreenImage(), fileName);
+        return;
+    }
     if (image.Kind() == kind) {
         ImageLibrary::SaveImage(image, fileName, quality);
         return;
@@ -88,9 +94,48 @@ void SavePngFile(const QImage &image, const QString &fileName)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    writer.setQuality(85); // the fastest deflate level: pieces are read once more and sent on
     if (!writer.write(image))
         throw EInOutError(Format("%s cannot be encoded: %s", fileName, writer.errorString()));
     TFileTools::WriteFileAtomic(fileName, bytes);
+}
+
+void SavePixels(const QImage &image, const QString &fileName, int quality)
+{
+    const TImageFormat kind = ImageFormatForFileName(fileName);
+    const char *format = kind == TImageFormat::Png ? "png" : kind == TImageFormat::Bmp ? "bmp"
+                                                          : kind == TImageFormat::Jpeg ? "jpeg" : nullptr;
+    if (!format) {
+        ImageLibrary::SaveImage(TDecodedImage::FromImage(image, kind), fileName, quality);
+        return;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    const QImage pixels = kind == TImageFormat::Png ? image : image.convertToFormat(QImage::Format_RGB32);
+    if (!writer.write(pixels))
+        throw EInOutError(Format("%s cannot be encoded: %s", fileName, writer.errorString()));
+    TFileTools::WriteFileAtomic(fileName, bytes);
+}
+
+QImage ReadPicture(const QString &fileName)
+{
+    const TImageFormat kind = ImageLibrary::SniffFileFormat(fileName);
+    const char *format = kind == TImageFormat::Jpeg ? "jpeg" : kind == TImageFormat::Png ? "png"
+                       : kind == TImageFormat::Bmp ? "bmp" : kind == TImageFormat::Gif ? "gif" : nullptr;
+    if (format) {
+        QFile file;
+        ImageLibrary::OpenRegularFile(fileName, file);
+        QImageReader reader(&file, format);
+        QImage image = reader.read();
+        if (!image.isNull()) {
+            ImageLibrary::CheckDimensions(image.width(), image.height(), fileName);
+            return image;
+        }
+    }
+    return TDecodedImage::Read(fileName).ToScreenImage();
 }
 
 std::unique_ptr<TLayoutCutterImageAbstractProcessor> TLayoutCutterImageAbstractProcessor::Create(

@@ -119,5 +119,12 @@ void SavePrintFile(const ImageLibrary::TDecodedImage &image, const QString &file
 // Writes the pixels as PNG, with an alpha channel when the image has one,
 // through a temporary name.
 void SavePngFile(const QImage &image, const QString &fileName);
+// Writes pixels made here (a composed page, an empty side) as the kind the
+// name asks for, through a temporary name.
+void SavePixels(const QImage &image, const QString &fileName, int quality);
+// Reads a picture: JPEG, PNG, BMP and GIF through Qt's readers (named from the
+// file's first bytes, the file opened as a regular file only), other kinds
+// through the image library. Raises EImageLibraryError or EInOutError.
+QImage ReadPicture(const QString &fileName);
 
 } // namespace pelvaro

@@ -16,8 +16,6 @@
 
 namespace pelvaro {
 
-using ImageLibrary::TDecodedImage;
-
 namespace {
 
 // Copies a file over another through a temporary name in the target's folder.
@@ -140,8 +138,8 @@ QString TPluginProjektPageLayoutBackgroundComposer::ImportFromCache(const QStrin
 QString TPluginProjektPageLayoutBackgroundComposer::MergeAreaImages(const QString &first, const QString &second)
 {
     try {
-        const QImage a = TDecodedImage::Read(first).ToImage();
-        const QImage b = TDecodedImage::Read(second).ToImage();
+        const QImage a = ReadPicture(first);
+        const QImage b = ReadPicture(second);
         QImage joined(a.width() * 2, a.height(), QImage::Format_RGB32);
         if (joined.isNull())
             throw Exception(Format("No memory for a joined picture of %dx%d", a.width() * 2, a.height()));
@@ -152,7 +150,7 @@ QString TPluginProjektPageLayoutBackgroundComposer::MergeAreaImages(const QStrin
             painter.drawImage(QRect(b.width(), 0, b.width(), b.height()), b);
         }
         const QString name = Context.CutFile(BaseName(first) + u'_' + BaseName(second) + QStringLiteral("_combined.jpg"));
-        ImageLibrary::SaveImage(TDecodedImage::FromImage(joined, TImageFormat::Jpeg), name, Context.QualityFor(name));
+        SavePixels(joined, name, Context.QualityFor(name));
         ++Joins;
         return name;
     } catch (const std::exception &e) {

@@ -217,7 +217,7 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
         page.fill(Qt::white);
         const QString backgroundFile = side->Background.FileName.isEmpty() ? QString() : side->GetBackgroundFilename();
         if (!backgroundFile.isEmpty()) {
-            QImage background = TDecodedImage::Read(backgroundFile).ToScreenImage();
+            QImage background = ReadPicture(backgroundFile);
             const double pageRatio = static_cast<double>(pageSize.width()) / pageSize.height();
             const double ratio = static_cast<double>(background.width()) / background.height();
             if (side->Background.DoubleSided || ratio > pageRatio * 1.5) {
@@ -249,7 +249,7 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
                 bitTransparency = !piece.hasAlphaChannel();
                 piece = ToArgb(piece);
             } else {
-                piece = ToArgb(TDecodedImage::Read(cutter->DestFilename).ToScreenImage());
+                piece = ToArgb(ReadPicture(cutter->DestFilename));
             }
             if (pendingMask && !bitTransparency)
                 MaskPiece(piece, *cutter, *pendingMask, ext == QLatin1String(".ovj"));
@@ -278,10 +278,7 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
         const QString ext = backgroundFile.isEmpty() ? TPluginApplicationSettings::GetDefaultImageExtension()
                                                      : Extension(backgroundFile);
         const QString name = BuildFileName(side->LayoutId, side->Background.Id, pageCounter, 0, 0, 0, 0, correction, ext);
-        const TImageFormat kind = ImageFormatForFileName(name);
-        const QImage pixels = page.convertToFormat(kind == TImageFormat::Png ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        ImageLibrary::SaveImage(TDecodedImage::FromImage(pixels.convertToFormat(QImage::Format_RGB32), kind), name,
-                                Context.QualityFor(name));
+        SavePixels(page.convertToFormat(QImage::Format_RGB32), name, Context.QualityFor(name));
         Files << name;
     } catch (const std::exception &e) {
         throw CreateFmt("error in %s.ProcessSide", e, ClassName());
@@ -343,7 +340,7 @@ void TPluginProjektPageLayoutCutter::ProcessSide(TPluginProjektPageLayout &pageL
                                                TPluginApplicationSettings::GetDefaultImageExtension());
             QImage pixel(1, 1, QImage::Format_RGB32);
             pixel.fill(Qt::white);
-            ImageLibrary::SaveImage(TDecodedImage::FromImage(pixel, TImageFormat::Jpeg), name, Context.QualityFor(name));
+            SavePixels(pixel, name, Context.QualityFor(name));
             Files << name;
         }
     } catch (const std::exception &e) {

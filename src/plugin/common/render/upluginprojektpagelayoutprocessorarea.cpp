@@ -175,7 +175,7 @@ void TPluginProjektPageLayoutProcessorText::Execute(const TPluginProjektPageLayo
     bitmap.fill(renderer.BackgroundColor);
     renderer.Execute(text.Text, bitmap);
     const QString file = Context.CutFile(Context.FirstFreeName(QStringLiteral("plugin_text"), {".png"}) + ".png");
-    SavePrintFile(TDecodedImage::FromImage(bitmap, TImageFormat::Png), file, Context.QualityFor(file));
+    SavePngFile(bitmap, file);
     cutter.SourceFilename = file;
     cutter.DestFilename = file;
     cutter.Position = QPoint(area.Left, area.Top);

@@ -121,6 +121,36 @@ void TPluginProjektRenderer::FillRemainingPages(const TPluginProjektDefinition &
     }
 }
 
+void TPluginProjektRendererAdapter::Render(TPluginKonfigurationWizardData &data,
+                                           TPluginKonfigurationWizardProjectData &project, int fillToPages,
+                                           const TProgress &progress)
+{
+    TPluginProjektRenderer renderer(TPluginProjektRenderer::ContextFromSettings());
+    renderer.TargetPageCount = fillToPages;
+    if (progress)
+        renderer.OnProgress = [&progress](int kind, const QList<int> &values) {
+            progress(kind, std::vector<int>(values.begin(), values.end()));
+        };
+    renderer.Execute(data, project);
+}
+
+void InstallPluginProjektRenderer()
+{
+    PluginProjektRenderer::SetFactory([] { return std::make_unique<TPluginProjektRendererAdapter>(); });
+}
+
+// The plug-in's library names this symbol as needed, so this unit is always
+// linked and the overview finds its renderer from the start.
+extern "C" int pelvaro_install_projekt_renderer()
+{
+    InstallPluginProjektRenderer();
+    return 1;
+}
+
+namespace {
+const int g_installed = pelvaro_install_projekt_renderer();
+} // namespace
+
 void TPluginProjektRenderer::Execute(TPluginKonfigurationWizardData &wizardData,
                                      TPluginKonfigurationWizardProjectData &projectData)
 {

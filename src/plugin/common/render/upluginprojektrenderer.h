@@ -5,6 +5,7 @@
 // "localrendering" asks) with the page count running through the project,
 // progress per element, and empty pages up to the product's page count.
 
+#include "plugin/common/gui/upluginprojektrendererhook.h"
 #include "plugin/common/render/upluginprojektpagelayoutprocessor.h"
 
 #include <QList>
@@ -68,5 +69,18 @@ private:
 
     TPluginProjektRenderContext Context;
 };
+
+// The overview's renderer: one TPluginProjektRenderer per project with the
+// settings root's cut folder, method, qualities, job number and prefixes.
+class TPluginProjektRendererAdapter : public IPluginProjektRenderer
+{
+public:
+    void Render(TPluginKonfigurationWizardData &data, TPluginKonfigurationWizardProjectData &project, int fillToPages,
+                const TProgress &progress) override;
+};
+
+// Makes the adapter the overview's renderer. Runs by itself when a plug-in is
+// loaded (the library pulls this unit in); tests may call it again.
+void InstallPluginProjektRenderer();
 
 } // namespace pelvaro

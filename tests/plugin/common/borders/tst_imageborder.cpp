@@ -388,4 +388,24 @@ TEST(BorderRenderers, PicturesStretchedOrNothing)
     }
 }
 
+
+TEST(BorderMaskCreator, LabNamesMatchIgnoringCase)
+{
+    // the lab named its files on a system that does not tell case apart
+    ScratchDir dir;
+    QDir().mkpath(dir.file("b/GOLD"));
+    for (const char *c : {"LO", "Ro", "lu", "RU", "O", "u", "L", "r"})
+        SavePicture(dir.file(QString("b/GOLD/") + c + ".PNG"), 5, 5, qRgba(10, 20, 30, 255));
+    SavePicture(dir.file("b/GOLD/Lo_Breit.png"), 5, 5, qRgba(200, 20, 30, 255));
+    TImageBorder border;
+    border.Id = QStringLiteral("Gold");
+    border.BaseDirectory = dir.file("b") + "/";
+    EXPECT_EQ(border.GetPath(), dir.file("b/GOLD"));
+    EXPECT_TRUE(TImageBorderMaskCreator::HasElements(border.GetPath(), ""));
+    TImageBorderMaskCreator creator;
+    creator.Execute(20, 20, border.GetPath(), "", false, TImageBorderColorMode::cmTransparent, Qt::black);
+    EXPECT_EQ(creator.Result.pixel(0, 0), qRgba(10, 20, 30, 255));
+    EXPECT_TRUE(TImageBorderMaskCreator::HasElements(border.GetPath(), "breit"));
+}
+
 } // namespace

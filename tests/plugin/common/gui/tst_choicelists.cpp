@@ -49,7 +49,7 @@ TEST(PreviewTile, SizeFollowsMarginPictureAndCaption)
         tile->SetCaption(QString::fromLatin1(c.caption), 11);
         EXPECT_EQ(tile->size(), c.tile) << c.caption;
         EXPECT_EQ(tile->imgPreview->geometry(), QRect(QPoint(c.margin, c.margin), c.bitmap)) << c.caption;
-        EXPECT_EQ(tile->lblCaption->isVisibleTo(tile.get()), !c.captionRect.isEmpty()) << c.caption;
+        EXPECT_EQ(tile->lblCaption && tile->lblCaption->isVisibleTo(tile.get()), !c.captionRect.isEmpty()) << c.caption;
         if (!c.captionRect.isEmpty()) {
             EXPECT_EQ(tile->lblCaption->geometry(), c.captionRect) << c.caption;
         }
@@ -61,6 +61,10 @@ TEST(PreviewTile, SizeFollowsMarginPictureAndCaption)
     EXPECT_EQ(tile->size(), QSize(110, 90));
     tile->SetMargin(2);
     EXPECT_EQ(tile->size(), QSize(44, 44));
+    tile->SetCaption(QStringLiteral("Blau"), 11);
+    tile->SetCaption(QString(), 11);
+    EXPECT_EQ(tile->size(), QSize(44, 44)) << "an emptied caption takes its row away";
+    EXPECT_FALSE(tile->lblCaption->isVisibleTo(tile.get()));
 }
 
 TEST(PreviewTile, SelectedAndMarkedColours)

@@ -79,11 +79,16 @@ TPluginProdukt Product(const char *category, const char *article, std::vector<st
 class FakeRenderer : public IPluginProjektRenderer
 {
 public:
-    explicit FakeRenderer(QStringList &log, bool fail) : m_log(log), m_fail(fail) {}
+    FakeRenderer(QStringList &log, bool fail, std::function<void()> during)
+        : m_log(log), m_fail(fail), m_during(std::move(during))
+    {
+    }
     void Render(TPluginKonfigurationWizardData &data, TPluginKonfigurationWizardProjectData &project, int fill,
                 const TProgress &progress) override
     {
         progress(0, {1, 2, 1});
+        if (m_during)
+            m_during();
         if (m_fail)
             throw Exception(QStringLiteral("disc full"));
         data.PrintFiles << project.Category->Id + QStringLiteral(".jpg");
@@ -93,6 +98,7 @@ public:
 private:
     QStringList &m_log;
     bool m_fail;
+    std::function<void()> m_during;
 };
 
 struct Overview : ::testing::Test
@@ -107,7 +113,8 @@ struct Overview : ::testing::Test
             messages << MsgDlgTypeName(type) + u':' + text;
             return int(mrOk);
         });
-        PluginProjektRenderer::SetFactory([this] { return std::make_unique<FakeRenderer>(rendered, renderFails); });
+        PluginProjektRenderer::SetFactory(
+            [this] { return std::make_unique<FakeRenderer>(rendered, renderFails, whileRendering); });
         SetErrorDialogShower([this](const QString &text, const std::exception *, int, bool) { errors << text; });
     }
     void TearDown() override
@@ -173,6 +180,7 @@ struct Overview : ::testing::Test
     QStringList rendered;
     QStringList errors;
     bool renderFails = false;
+    std::function<void()> whileRendering;
     int finished = 0;
 };
 
@@ -306,4 +314,26 @@ TEST_F(Overview, ARenderingErrorIsReportedAndTheStepStays)
     EXPECT_EQ(errors, QStringList{QStringLiteral("Es ist ein Fehler beim Berechnen des Produkts aufgetreten.")});
     EXPECT_EQ(data.MainArtikel, nullptr);
     EXPECT_TRUE(step->isEnabled());
+}
+
+TEST_F(Overview, PressesWhileRenderingDoNothingAndNoInputBlockRemains)
+{
+    products = {Product("KAL", "300", {{"KAL", 12}})};
+    Project(kal, 12, 12);
+    Make(kal);
+    bool blocked = false;
+    whileRendering = [&] {
+        blocked = TPluginApplicationSettings::Instance().IsUserInputBlocked();
+        driver->Press(QStringLiteral("btnNext")); // a second tap on "Fertig" while the pages are computed
+    };
+    for (bool fails : {false, true}) {
+        renderFails = fails;
+        rendered.clear();
+        finished = 0;
+        step->NextClick();
+        EXPECT_TRUE(blocked) << fails;
+        EXPECT_EQ(finished, fails ? 0 : 1) << "the press while rendering started nothing";
+        EXPECT_EQ(rendered.size(), fails ? 0 : 1);
+        EXPECT_FALSE(TPluginApplicationSettings::Instance().IsUserInputBlocked()) << fails;
+    }
 }

@@ -113,6 +113,13 @@ void DemoSpread::MoveTo(QPoint p, Qt::KeyboardModifiers mods)
     QApplication::sendEvent(box, &move);
 }
 
+void DemoSpread::Hover(QPoint p)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), box->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+}
+
 void DemoSpread::Release(QPoint p, Qt::KeyboardModifiers mods)
 {
     QTest::mouseRelease(box, Qt::LeftButton, mods, p);

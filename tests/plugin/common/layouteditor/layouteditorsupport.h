@@ -31,6 +31,7 @@ public:
     // Presses, moves and releases on the paint box as a finger or mouse does.
     void Press(QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton);
     void MoveTo(QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    void Hover(QPoint p); // no button held
     void Release(QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier);
     void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier);
     void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);

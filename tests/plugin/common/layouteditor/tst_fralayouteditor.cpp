@@ -4,7 +4,9 @@
 
 #include "layouteditorsupport.h"
 
+#include "plugin/common/gui/layouteditor/ulayouteditorlayoutchange.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
+#include "plugin/common/gui/layouteditor/uplugintextarea.h"
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
 #include "system/utimerservice.h"
 
@@ -12,6 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointingDevice>
+#include <QtTest/QTest>
 
 using namespace pelvaro;
 using namespace pelvaro::test;
@@ -168,6 +173,13 @@ TEST(LayoutEditorCanvas, DeleteClearsInNormalModeAndDeletesInExpertModeBothUndoa
     demo.canvas->Undo();
     EXPECT_TRUE(a->HasImage());
     EXPECT_EQ(a->ImageRect, (TAreaRect{95, 120, 245, 220}));
+    auto *text = dynamic_cast<TPluginTextArea *>(demo.canvas->AreaAt(3));
+    demo.canvas->SelectArea(text, true);
+    demo.Key(Qt::Key_Delete);
+    EXPECT_FALSE(text->HasText());
+    EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Text zurücksetzen"));
+    demo.canvas->Undo();
+    EXPECT_EQ(text->RtfText, demo.modelText->Text);
 
     // expert mode: move, delete, undo twice: the area is back where it was before the move
     demo.canvas->ToggleAdvancedMode(false);
@@ -221,6 +233,14 @@ TEST(LayoutEditorCanvas, InsertDuplicateAndRestackAreUndoneInOrder)
     demo.canvas->SaveToLayout();
     EXPECT_EQ(demo.layout.Areas.size(), 5u);
     EXPECT_EQ(demo.layout.Areas.back()->Width, 1000);
+
+    // From the context menu near the right edge: pushed left to end at the right margin.
+    demo.canvas->SetActiveSide(TPluginProjektPageLayoutSideType::stRight);
+    demo.canvas->NewTextArea(QPoint(690, 150));
+    EXPECT_EQ(demo.canvas->SelectedArea()->Bounds, (TAreaRect{590, 110, 690, 210}));
+    // By a skin command on the right page: 100 print pixels right of the fold.
+    demo.canvas->NewImageArea();
+    EXPECT_EQ(demo.canvas->SelectedArea()->Bounds, (TAreaRect{410, 120, 510, 220}));
 }
 
 TEST(LayoutEditorCanvas, AnotherCanvasResettingKeepsThisCanvasUndoImages)
@@ -247,6 +267,263 @@ TEST(LayoutEditorCanvas, AnotherCanvasResettingKeepsThisCanvasUndoImages)
     EXPECT_FALSE(a->Image.isNull());
     demo.canvas->Reset();
     EXPECT_TRUE(QDir(demo.dir.file(QStringLiteral("undo"))).isEmpty()); // each list frees its own copies
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayoutEditorCanvas, APageChangeIsUndoneWithItsImagesAndTheCanvasReloaded)
+{
+    DemoSpread demo;
+    demo.Load();
+    const QByteArray imageBytes = [&] {
+        QFile f(demo.imageA);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    const QString staging = TLayoutEditorActionExternal::GetStagingDirectory();
+
+    // A failed change: discarded, no staging folder left.
+    {
+        TLayoutEditorActionLayoutChange failed(0, nullptr, &demo.layout, &demo.definition, demo.canvas);
+        EXPECT_TRUE(QDir(staging).exists());
+        failed.Discard();
+    }
+    EXPECT_FALSE(QDir(staging).exists());
+
+    int undone = 0, external = 0;
+    demo.canvas->OnExternalUndo = [&external](TLayoutEditorActionAbstract &) { ++external; };
+    demo.Load();
+    auto record = std::make_unique<TLayoutEditorActionLayoutChange>(
+        2, [&undone](TLayoutEditorActionLayoutChange &) { ++undone; }, &demo.layout, &demo.definition, demo.canvas);
+    // the change itself: another background and one image gone from the page
+    demo.canvas->SaveToLayout();
+    demo.layout.RemoveArea(demo.modelA);
+    QFile::remove(demo.imageA);
+    demo.Load();
+    demo.canvas->AddUndoAction(std::move(record));
+    EXPECT_FALSE(QDir(staging).exists());
+    EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Hintergrund ändern"));
+    ASSERT_EQ(demo.canvas->AreaCount(), 3);
+
+    demo.canvas->Undo();
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(external, 1);
+    EXPECT_FALSE(demo.canvas->HasUndoActions());
+    ASSERT_EQ(demo.canvas->AreaCount(), 4); // reloaded from the page put back
+    auto *a = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(0));
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(QFileInfo(a->GetFileName()).fileName().startsWith(QStringLiteral("TST_")));
+    QFile restored(a->GetFileName());
+    ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(restored.readAll(), imageBytes);
+    EXPECT_FALSE(a->Image.isNull());
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayoutEditorCanvas, AFingerDragPansLikeTheMouse)
+{
+    DemoSpread demo;
+    demo.Load();
+    static QPointingDevice *finger = QTest::createTouchDevice();
+    auto *a = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(0));
+    TSkinGuiPaintbox::ResetLastPressTick();
+    QTest::touchEvent(demo.box, finger).press(0, {170, 170});
+    QTest::touchEvent(demo.box, finger).move(0, {180, 172});
+    QTest::touchEvent(demo.box, finger).move(0, {190, 175});
+    QTest::touchEvent(demo.box, finger).release(0, {190, 175});
+    EXPECT_EQ(a->ImageRect, (TAreaRect{115, 125, 265, 225}));
+    EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Bild verschieben"));
+}
+
+TEST(LayoutEditorCanvas, DroppedImagesGoIntoAnImageAreaOrANewOneInExpertMode)
+{
+    DemoSpread demo;
+    demo.Load();
+    const QString c = MakeDemoJpeg(demo.dir, QStringLiteral("c.jpg"), Qt::cyan, Qt::cyan, QSize(900, 600));
+    EXPECT_FALSE(demo.canvas->AddImageAt(c, QStringLiteral("/media/c.jpg"), 400, 280)); // on no area
+    EXPECT_EQ(demo.canvas->AreaCount(), 4);
+    EXPECT_TRUE(demo.canvas->AddImageAt(c, QStringLiteral("/media/c.jpg"), 620, 250)); // the empty area
+    auto *empty = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(2));
+    EXPECT_EQ(empty->GetFileName(), c);
+    EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Bild einfügen"));
+    demo.canvas->Undo();
+    EXPECT_FALSE(empty->HasImage());
+
+    demo.canvas->ToggleAdvancedMode(false);
+    EXPECT_TRUE(demo.canvas->AddImageAt(c, QStringLiteral("/media/c.jpg"), 400, 280));
+    ASSERT_EQ(demo.canvas->AreaCount(), 5);
+    auto *added = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(4));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetFileName(), c);
+    // made a third of a page, centred at the drop point and kept inside the
+    // margins, then fitted to its image (expert mode without separation)
+    EXPECT_EQ(added->Bounds, added->ImageRect);
+    EXPECT_EQ(added->Bounds, (TAreaRect{350, 207, 450, 274}));
+    demo.canvas->SaveToLayout();
+    EXPECT_EQ(demo.layout.Areas.size(), 5u);
+}
+
+TEST(LayoutEditorCanvas, RenderOnDemandKeepsNoImageLoaded)
+{
+    DemoSpread demo;
+    demo.canvas->RenderOnDemand = true;
+    demo.Load();
+    auto *a = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(0));
+    EXPECT_TRUE(a->Image.isNull());
+    const QImage page = demo.canvas->RenderToBitmap(dfContentOnly);
+    EXPECT_GT(qRed(page.pixel(30, 70)), 200); // A's red half was drawn ...
+    EXPECT_TRUE(a->Image.isNull());           // ... and let go again
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayoutEditorCanvas, ThePointerShowsWhatAPressWouldDo)
+{
+    DemoSpread demo;
+    demo.Load();
+    struct Case { int area; QPoint at; Qt::CursorShape shape; } normal[] = {
+        {0, {170, 170}, Qt::PointingHandCursor}, // on A's image: pan
+        {0, {150, 121}, Qt::SizeVerCursor},      // A's image frame, top edge
+        {1, {443, 150}, Qt::SizeHorCursor},      // B's image frame, left edge
+        {1, {500, 100}, Qt::ArrowCursor},        // outside the area
+    };
+    for (const auto &c : normal) {
+        demo.canvas->SelectArea(demo.canvas->AreaAt(c.area), true);
+        demo.Hover(c.at);
+        EXPECT_EQ(demo.box->cursor().shape(), c.shape) << c.at.x() << "," << c.at.y();
+    }
+    demo.canvas->ToggleAdvancedMode(false);
+    demo.canvas->SelectArea(demo.canvas->AreaAt(2), true);
+    demo.Hover({658, 278}); // the empty area's bottom-right handle
+    EXPECT_EQ(demo.box->cursor().shape(), Qt::CrossCursor);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayoutEditorCanvas, RightClicksDoubleClicksAndThePreviewMode)
+{
+    DemoSpread demo;
+    demo.Load();
+    QPoint menuAt;
+    int edits = 0, previewEnds = 0;
+    demo.canvas->OnContextMenu = [&menuAt](TFraLayoutEditor &, int x, int y) { menuAt = QPoint(x, y); };
+    demo.canvas->OnEditText = [&edits](TFraLayoutEditor &) { ++edits; };
+    demo.canvas->OnPreviewEnd = [&previewEnds](TFraLayoutEditor &) { ++previewEnds; };
+
+    demo.Press({500, 170}, Qt::NoModifier, Qt::RightButton); // on B: selected, then the menu
+    EXPECT_EQ(demo.canvas->SelectedArea(), demo.canvas->AreaAt(1));
+    EXPECT_EQ(menuAt, QPoint(500, 170));
+    demo.Press({50, 50}, Qt::NoModifier, Qt::RightButton); // outside every area: nothing selected
+    EXPECT_EQ(demo.canvas->SelectedArea(), nullptr);
+    EXPECT_EQ(menuAt, QPoint(50, 50));
+
+    demo.canvas->DblClick(300, 255); // the turned text area
+    EXPECT_EQ(demo.canvas->SelectedArea(), demo.canvas->AreaAt(3));
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Text bearbeiten"));
+    demo.Press({500, 170}); // the press right after a double click is ignored
+    EXPECT_EQ(demo.canvas->SelectedArea(), demo.canvas->AreaAt(3));
+    demo.Press({500, 170});
+    EXPECT_EQ(demo.canvas->SelectedArea(), demo.canvas->AreaAt(1));
+
+    demo.canvas->SetPreviewMode(true);
+    demo.canvas->RenderPage(dfEditing);
+    demo.Press({170, 170}); // ends the preview and goes on as a press
+    EXPECT_EQ(previewEnds, 1);
+    EXPECT_FALSE(demo.canvas->PreviewMode);
+    EXPECT_EQ(demo.canvas->SelectedArea(), demo.canvas->AreaAt(0));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayoutEditorCanvas, ExpertModeResizesAndTurnsByTheHandlesAndSaves)
+{
+    DemoSpread demo;
+    demo.Load();
+    const QByteArray before = LayoutText(demo.layout, demo.dir);
+    demo.canvas->ToggleAdvancedMode(false);
+    demo.Press({620, 250}); // select the empty area (580, 220)-(660, 280)
+    demo.Release({620, 250});
+    EXPECT_FALSE(demo.canvas->HasUndoActions());
+    demo.Drag({658, 278}, {668, 288}); // its bottom-right handle
+    EXPECT_EQ(demo.canvas->AreaAt(2)->Bounds, (TAreaRect{580, 220, 670, 290}));
+    demo.Drag({656, 276}, {604, 286}); // the rotate handle a quarter turn clockwise about (625, 255)
+    EXPECT_EQ(demo.canvas->AreaAt(2)->RotationDegrees, 90);
+    demo.canvas->SaveToLayout();
+    EXPECT_EQ(demo.modelEmpty->Width, 900);
+    EXPECT_EQ(demo.modelEmpty->Height, 700);
+    EXPECT_EQ(demo.modelEmpty->Rotation, 90);
+    ASSERT_EQ(demo.canvas->UndoController().Count(), 2);
+    EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Bereich drehen"));
+    demo.canvas->Undo();
+    demo.canvas->Undo();
+    demo.canvas->SaveToLayout();
+    EXPECT_EQ(LayoutText(demo.layout, demo.dir), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayoutEditorCanvas, TextHandlesTakeAColourThatStandsOutOnTheArea)
+{
+    struct Case { TColor selection; TColor areaColor; QColor handles; } cases[] = {
+        {0xFF0000, 0xFFFFFF, QColor(0, 0, 255)}, // the side's selection colour (blue)
+        {0xF0F0F0, 0xFFFFFF, QColor(0, 0, 0)},   // too close to the white area: the text colour
+    };
+    for (const auto &c : cases) {
+        DemoSpread demo;
+        auto *left = demo.layout.GetSide(TPluginProjektPageLayoutSideType::stLeft);
+        left->Background.TextDefaultColor = 0x000000;
+        left->Background.TextBgColor = 0xFFFFFF;
+        left->Background.TextSelectionColor = c.selection;
+        demo.modelText->Color = c.areaColor;
+        demo.Load();
+        auto *text = dynamic_cast<TPluginTextArea *>(demo.canvas->AreaAt(3));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->Selection.HandleColor, c.handles);
+        EXPECT_EQ(text->ContrastColor, QColor(0, 0, 0));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayoutEditorCanvas, ArrowKeysInNormalModePanTheImageAlongTheScreen)
+{
+    struct Case { int degrees; QPoint imageShift; } cases[] = {
+        {0, {1, 0}},
+        {90, {0, -1}}, // turned a quarter: the screen's right is the image's up
+    };
+    for (const auto &c : cases) {
+        TSimulatedTimers timers;
+        DemoSpread demo;
+        demo.modelA->Rotation = c.degrees;
+        demo.Load();
+        auto *a = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(0));
+        demo.canvas->SelectArea(a, true);
+        const TAreaRect before = a->ImageRect;
+        demo.Key(Qt::Key_Right);
+        EXPECT_EQ(a->ImageRect.Left - before.Left, c.imageShift.x()) << c.degrees;
+        EXPECT_EQ(a->ImageRect.Top - before.Top, c.imageShift.y()) << c.degrees;
+        EXPECT_EQ(a->Bounds, (TAreaRect{120, 120, 220, 220})); // the area stays
+        timers.Advance(500);
+        EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Bild verschieben"));
+        demo.canvas->Undo();
+        EXPECT_EQ(a->ImageRect, before);
+    }
 }
 
 } // namespace

@@ -206,6 +206,13 @@ TEST_F(AreaGestures, TypedBoundsAreOneStep)
     EXPECT_EQ(undo.Count(), 1);
     undo.Undo();
     EXPECT_EQ(area->Bounds, (TAreaRect{200, 200, 300, 280}));
+
+    area->SetAdvancedMode(false); // normal mode: the same checks and step
+    area->ApplyBounds({900, 900, 1000, 1000});  // off the page: refused
+    EXPECT_EQ(area->Bounds, (TAreaRect{200, 200, 300, 280}));
+    area->ApplyBounds({210, 220, 260, 300});
+    EXPECT_EQ(undo.Count(), 1);
+    EXPECT_TRUE(area->MouseHandlers().empty());
 }
 
 TEST_F(AreaGestures, OnlyExpertModeGivesTheAreaItsHandler)

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QFile>
 #include <QProcess>
 
 using namespace pelvaro;
@@ -110,6 +111,136 @@ TEST(LayoutEditorPaint, SnapshotsAreBaselineJpegsOfQualityNinety)
     identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %Q %[interlace]"), file});
     ASSERT_TRUE(identify.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(identify.readAllStandardOutput()).trimmed(), QStringLiteral("600 200 90 None"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayoutEditorPaint, ADoubleWideBackgroundSpansTheSpreadThroughItsCache)
+{
+    DemoSpread demo;
+    // 6000 x 2000: left half red, right half green; reduced below 30 % at the load
+    MakeDemoJpeg(demo.dir, QStringLiteral("wide.jpg"), Qt::red, Qt::green, QSize(6000, 2000));
+    demo.layout.Directory = demo.dir.path();
+    for (auto &side : demo.layout.Sides) {
+        side->Background.FileName = QStringLiteral("wide.jpg");
+        side->Background.DoubleSided = true;
+    }
+    demo.Load();
+    demo.canvas->RenderPage(dfContentOnly);
+    EXPECT_TRUE(Near(demo.canvas->Buffer().pixel(110, 290), 255, 0, 0, 40)); // left page: left half
+    EXPECT_TRUE(Near(demo.canvas->Buffer().pixel(690, 290), 0, 255, 0, 40)); // right page: right half
+    const QString cache = demo.dir.file(QStringLiteral("wide.600x200.jpg"));
+    ASSERT_TRUE(QFile::exists(cache));
+
+    // The cache of that name is used as it is, whatever its size.
+    MakeDemoJpeg(demo.dir, QStringLiteral("wide.600x200.jpg"), Qt::blue, Qt::blue, QSize(640, 200));
+    demo.Load();
+    demo.canvas->RenderPage(dfContentOnly);
+    EXPECT_TRUE(Near(demo.canvas->Buffer().pixel(110, 290), 0, 0, 255, 40));
+}
+
+} // namespace
+
+namespace {
+
+// The frames of a drag redraw only what the dragged area covered: each must
+// equal the page drawn whole in the same state.
+TEST(LayoutEditorPaint, DragFramesEqualTheWholePageDrawnAgain)
+{
+    struct Case
+    {
+        bool expert;
+        QPoint from;
+        std::vector<QPoint> path;
+    } cases[] = {
+        {false, {170, 170}, {{200, 180}, {300, 200}, {480, 170}, {470, 175}}},           // pan, then the hint over B
+        {true, {300, 255}, {{260, 240}, {200, 200}, {160, 160}, {175, 190}, {230, 250}}}, // the turned text over A
+    };
+    for (const auto &c : cases) {
+        DemoSpread demo;
+        demo.Load();
+        if (c.expert)
+            demo.canvas->ToggleAdvancedMode(true);
+        demo.Press(c.from);
+        for (const QPoint &p : c.path) {
+            demo.MoveTo(p);
+            const QImage frame = demo.canvas->Buffer().copy();
+            demo.canvas->SetRasterOptions(false, false); // drops the kept frame
+            demo.canvas->RenderPage(dfEditing | dfInteraction | dfGeometry |
+                                    (c.expert ? unsigned(dfMargins) : 0u));
+            // Equal but for the resampling of a turned area's edge where the
+            // redrawn part ends (a step or two of one channel).
+            int worst = 0, differing = 0;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x) {
+                    const QRgb a = frame.pixel(x, y), b = demo.canvas->Buffer().pixel(x, y);
+                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b))});
+                    worst = std::max(worst, d);
+                    differing += d > 0 ? 1 : 0;
+                }
+            EXPECT_LE(worst, 4) << "expert " << c.expert << " at " << p.x() << "," << p.y();
+            EXPECT_LE(differing, 10) << "expert " << c.expert << " at " << p.x() << "," << p.y();
+        }
+        demo.Release(c.path.back());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayoutEditorPaint, TheBackgroundBehindTheSelectedAreaLeavesItAndWhatLiesAboveOut)
+{
+    DemoSpread demo;
+    MakeDemoJpeg(demo.dir, QStringLiteral("wide.jpg"), Qt::red, Qt::green, QSize(6000, 2000));
+    demo.layout.Directory = demo.dir.path();
+    for (auto &side : demo.layout.Sides) {
+        side->Background.FileName = QStringLiteral("wide.jpg");
+        side->Background.DoubleSided = true;
+    }
+    demo.Load();
+    demo.canvas->SelectArea(demo.canvas->AreaAt(1), false); // B, a blue and green picture on the right page
+    const QImage behind = demo.canvas->GetBackgroundBehindSelection();
+    ASSERT_EQ(behind.size(), QSize(120, 81));
+    EXPECT_TRUE(Near(behind.pixel(10, 10), 0, 255, 0, 40)); // the green background, not B's blue
+    demo.canvas->SelectArea(demo.canvas->AreaAt(3), false);  // the turned text, turned back upright
+    const QImage text = demo.canvas->GetBackgroundBehindSelection();
+    EXPECT_EQ(text.size(), QSize(120, 50));
+    EXPECT_TRUE(Near(text.pixel(60, 25), 255, 0, 0, 40));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayoutEditorPaint, TheRotateIconIsKeyedOnBlackAndDrawnOnlyWhereAPressCanTurn)
+{
+    ScratchDir skin;
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::black);
+    QPainter(&icon).fillRect(4, 4, 8, 8, QColor(0, 0, 200));
+    ASSERT_TRUE(icon.save(skin.file(QStringLiteral("rotate.bmp")), "BMP"));
+    TPluginLayoutAreaSelectionRectangle::SetRotateIconFolder(skin.path());
+    const QImage &keyed = TPluginLayoutAreaSelectionRectangle::RotateIcon();
+    EXPECT_EQ(qAlpha(keyed.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(keyed.pixel(8, 8)), 255);
+
+    TPluginProjektPageLayoutImageArea model;
+    TPluginLayoutArea area(&model, {10, 10, 110, 90}, {0, 0, 200, 200}, {}, 0, 10);
+    QImage canvas(200, 200, QImage::Format_ARGB32_Premultiplied);
+    const auto blueAt = [&canvas](int x, int y) { return qBlue(canvas.pixel(x, y)) > 150 && qRed(canvas.pixel(x, y)) < 60; };
+    canvas.fill(Qt::white);
+    area.Draw(canvas, true, dfEditing); // normal mode: no area handler, no rotate handle
+    EXPECT_FALSE(blueAt(97, 77));
+    area.SetAdvancedMode(true);
+    canvas.fill(Qt::white);
+    area.Draw(canvas, true, dfEditing);
+    EXPECT_TRUE(blueAt(97, 77));                                   // (R-21, B-21)-(R-5, B-5), middle
+    EXPECT_EQ(canvas.pixel(90, 70), qRgb(255, 255, 255));          // its black frame is see-through
+    TPluginLayoutAreaSelectionRectangle::SetRotateIconFolder(QString());
 }
 
 } // namespace

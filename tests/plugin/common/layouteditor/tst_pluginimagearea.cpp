@@ -278,3 +278,23 @@ TEST(TextAreaEdit, ATextChangedAndChangedBackIsNotUndone)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ImageAreaBorder, ABorderTheCatalogueLacksStaysOnThePage)
+{
+    TPluginProjektPageLayoutImageArea model;
+    model.Border = TPluginProjektPageLayoutAreaBorder::CreateWithId(QStringLiteral("Kupfer"), 0x0000FF);
+    model.Border.Parameter = QStringLiteral("breit");
+    TPluginImageArea area(&model, {0, 0, 100, 100}, {0, 0, 500, 500}, {}, 0, 10);
+    area.LoadFromModel(model);
+    EXPECT_TRUE(area.BorderOverlay.isNull()); // nothing to draw
+    area.SaveToModel();
+    EXPECT_EQ(model.Border.Id, QStringLiteral("Kupfer"));
+    EXPECT_EQ(model.Border.Parameter, QStringLiteral("breit"));
+    area.SetBorder(TPluginProjektPageLayoutAreaBorder()); // the menu's "remove border"
+    area.SaveToModel();
+    EXPECT_FALSE(model.Border.HasBorder());
+}
+
+} // namespace

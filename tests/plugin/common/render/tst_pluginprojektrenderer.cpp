@@ -435,4 +435,58 @@ TEST_F(ProjectRenderTest, DemoBordersYieldTheirPiecesInOrder)
     EXPECT_EQ(qAlpha(overlay.pixel(1, 1)), 255);
 }
 
+
+TEST_F(ProjectRenderTest, EveryMethodWritesAtTheQualityOfItsExtension)
+{
+    m_context.Quality = [](const QString &fileName) { return fileName.endsWith(".jpg") ? 77 : 90; };
+    const QString photo = Picture("photo.jpg", 900, 600, qRgb(250, 0, 0), qRgb(0, 0, 250));
+    for (const auto method : {TImageResizeProcessor::ImageMagick, TImageResizeProcessor::StretchBlt,
+                              TImageResizeProcessor::Bitmap32}) {
+        m_layouts.clear();
+        QDir(m_context.CutDirectory).removeRecursively();
+        m_context.ResizeProcessor = method;
+        TPluginProjektPageLayout &layout = AddLayout("L01");
+        AddImage(layout, QRect(10, 10, 300, 200), photo, QRect(0, 0, 300, 200));
+        const QStringList files = Render();
+        ASSERT_EQ(files.size(), 1);
+        QByteArray out;
+        ASSERT_EQ(RunTool("identify", {"-format", "%w %h %Q %[channels]", files[0]}, &out), 0);
+        EXPECT_EQ(QString::fromLatin1(out).trimmed(), QStringLiteral("300 200 77 srgb")) << static_cast<int>(method);
+    }
+}
+
+
+TEST_F(ProjectRenderTest, AComposedSideMatchesTheSamePageMadeWithTheLibraryTool)
+{
+    m_definition.LocalRendering = true;
+    m_context.Quality = [](const QString &) { return 98; };
+    // a smooth photo and a background of another size than the page
+    QImage photo(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 255 / 639, y * 255 / 479, 120));
+    const QString photoFile = m_dir.file("photo.png");
+    ASSERT_TRUE(photo.save(photoFile, "PNG"));
+    QImage background(300, 200, QImage::Format_RGB32);
+    background.fill(qRgb(30, 140, 60));
+    ASSERT_TRUE(background.save(m_dir.file("bg.png"), "PNG"));
+    TPluginProjektPageLayout &layout = AddLayout("L01");
+    layout.Sides[0]->Background.FileName = QStringLiteral("bg.png");
+    // the photo enlarged to 500 x 375, shifted so its middle shows in a 300 x 250 area at (150, 100)
+    AddImage(layout, QRect(150, 100, 300, 250), photoFile, QRect(-100, -60, 500, 375));
+    const QStringList files = Render();
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_TRUE(files[0].endsWith(".png"));
+    const QString tool = m_dir.file("tool.png");
+    ASSERT_EQ(RunTool("/usr/bin/convert",
+                      {m_dir.file("bg.png"), "-filter", "Triangle", "-resize", "600x400!", "(", photoFile, "-filter",
+                       "Lanczos", "-resize", "500x375!", "-crop", "300x250+100+60", "+repage", ")", "-geometry",
+                       "+150+100", "-composite", tool}),
+              0);
+    QByteArray out;
+    RunTool("/usr/bin/compare", {"-metric", "PSNR", files[0], tool, m_dir.file("diff.png")}, &out);
+    const QString text = QString::fromLatin1(out).trimmed();
+    EXPECT_TRUE(text == "inf" || text.toDouble() > 45) << text.toStdString();
+}
+
 } // namespace

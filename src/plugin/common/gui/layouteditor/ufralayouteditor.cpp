@@ -19,6 +19,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
+#include <QWidget>
 
 namespace pelvaro {
 
@@ -194,6 +195,8 @@ void TFraLayoutEditor::Reset()
     try {
         m_mouseMode.FinishKeyboardMove();
         m_selected = nullptr;
+        m_gestureActive = false;
+        DropBelow();
         m_undo.Clear();
         m_areas.clear();
         m_newModelAreas.clear();
@@ -220,6 +223,7 @@ void TFraLayoutEditor::LoadLayout(TPluginProjektPageLayout *pageLayout, const TP
                                   const TScreenResolution &screenResolution, bool fullScreen)
 {
     Reset();
+    m_screenResolution = std::make_unique<TScreenResolution>(screenResolution);
     Definition = definition;
     ZoomDivisor = definition->GetPreviewFactor(screenResolution, fullScreen);
     if (ZoomDivisor <= 0)
@@ -282,6 +286,63 @@ void TFraLayoutEditor::LoadLayout(TPluginProjektPageLayout *pageLayout, const TP
     m_undo.OnExternalUndo = OnExternalUndo;
 }
 
+void TFraLayoutEditor::DropBelow()
+{
+    m_below = QImage();
+    m_belowFor = nullptr;
+    m_haveFrame = false;
+}
+
+QRect TFraLayoutEditor::SelectedBox() const
+{
+    if (!m_selected)
+        return QRect();
+    QRect box;
+    for (const QPoint &c : m_selected->RotationObject.Corners())
+        box |= QRect(c, QSize(1, 1));
+    box |= ToQRect(m_selected->Bounds);
+    return box.adjusted(-3, -3, 3, 3).intersected(m_buffer.rect());
+}
+
+bool TFraLayoutEditor::RenderGestureFrame(unsigned flags)
+{
+    if (!m_haveFrame || flags != m_frameFlags || m_belowFor != m_selected || m_below.size() != m_buffer.size())
+        return false;
+    const int selectedIndex = IndexOfArea(m_selected);
+    if (selectedIndex < 0)
+        return false;
+    const QRect box = SelectedBox();
+    const QRect hint = HintWindow.Visible ? ToQRect(HintWindow.Rect).adjusted(-1, -1, 1, 1) : QRect();
+    const QRect dirty = (box | m_frameSelectedBox | hint | m_frameHint).intersected(m_buffer.rect());
+    if (dirty.isEmpty())
+        return true;
+    const int bpp = m_buffer.depth() / 8;
+    for (int y = dirty.top(); y <= dirty.bottom(); ++y)
+        std::memcpy(m_buffer.scanLine(y) + dirty.left() * bpp, m_below.constScanLine(y) + dirty.left() * bpp,
+                    static_cast<std::size_t>(dirty.width() * bpp));
+    const QRect clip = dirty.intersected(ToQRect(PageRect));
+    for (std::size_t i = static_cast<std::size_t>(selectedIndex); i < m_areas.size(); ++i) {
+        auto &area = m_areas[i];
+        QRect areaBox;
+        for (const QPoint &c : area->RotationObject.Corners())
+            areaBox |= QRect(c, QSize(1, 1));
+        areaBox |= ToQRect(area->Bounds);
+        if (!areaBox.adjusted(-3, -3, 3, 3).intersects(clip))
+            continue;
+        area->ClipRect = clip;
+        area->Draw(m_buffer, area.get() == m_selected, flags);
+    }
+    m_frameSelectedBox = box;
+    m_frameHint = hint;
+    return true;
+}
+
+const TScreenResolution &TFraLayoutEditor::ScreenResolution() const
+{
+    static const TScreenResolution none;
+    return m_screenResolution ? *m_screenResolution : none;
+}
+
 void TFraLayoutEditor::PaintBackgroundBitmap(const QImage &pageBitmap)
 {
     QPainter p(&m_background);
@@ -297,6 +358,7 @@ void TFraLayoutEditor::PaintBackgroundBitmap(const QImage &pageBitmap)
 TPluginLayoutArea *TFraLayoutEditor::CreateEditorAreaFor(TPluginProjektPageLayoutArea *modelArea,
                                                          const TAreaRect &rect, bool rectIsAbsolute, int index)
 {
+    DropBelow();
     const TAreaRect bounds = rectIsAbsolute ? rect : Offset(rect, PageRect.Left, PageRect.Top);
     const TPluginProjektPageLayoutBackground *background = nullptr;
     try {
@@ -341,8 +403,13 @@ TPluginLayoutArea *TFraLayoutEditor::CreateEditorAreaFor(TPluginProjektPageLayou
     area->OnChange = [this](unsigned flags) { Redraw(flags); };
     area->OnCursor = [this](int cursor) {
         AreaCursor = cursor;
-        if (Container())
-            Container()->SetControlCursor(cursor);
+        // The size cursors are the canvas's own: it sets Qt's shape on the paint box.
+        if (auto *widget = dynamic_cast<QWidget *>(Container())) {
+            if (cursor == crDefault)
+                widget->unsetCursor();
+            else
+                widget->setCursor(TPluginLayoutArea::CursorShapeFor(cursor));
+        }
     };
     area->UndoContainer = &m_undo;
     area->AssignAdvancedModeSettings(AdvancedModeSettings);
@@ -407,6 +474,7 @@ void TFraLayoutEditor::SaveToLayout()
 
 void TFraLayoutEditor::RemoveArea(TPluginLayoutArea *area)
 {
+    DropBelow();
     const int index = IndexOfArea(area);
     if (index < 0)
         return;
@@ -443,6 +511,7 @@ int TFraLayoutEditor::IndexOfArea(const TPluginLayoutArea *area) const
 
 void TFraLayoutEditor::MoveAreaTo(TPluginLayoutArea *area, int index)
 {
+    DropBelow();
     const int from = IndexOfArea(area);
     if (from < 0)
         return;
@@ -552,14 +621,42 @@ void TFraLayoutEditor::RenderPage(unsigned flags)
 {
     if (m_buffer.isNull() || m_background.isNull())
         return;
-    if (m_buffer.size() != m_background.size())
-        m_buffer = m_background.copy();
-    else
-        std::memcpy(m_buffer.bits(), m_background.constBits(), static_cast<std::size_t>(m_background.sizeInBytes()));
-    if (RasterSettings.DisplayRaster && (flags & dfEditing) && m_rasterPainter)
-        m_rasterPainter->Paint(m_buffer, flags, static_cast<int>(RasterSettings.RasterStep));
+    const auto copyInto = [](QImage &to, const QImage &from) {
+        if (to.size() != from.size() || to.format() != from.format())
+            to = from.copy();
+        else
+            std::memcpy(to.bits(), from.constBits(), static_cast<std::size_t>(from.sizeInBytes()));
+    };
+    const int selectedIndex = IndexOfArea(m_selected);
+    const bool keepBelow = m_gestureActive && selectedIndex >= 0 && !(flags & dfUpToSelection) && !RenderOnDemand;
+    // The painters below draw the same pixels again over an unchanged part
+    // (opaque lines, fills and the keyed overlay), so they run on the whole buffer.
+    const bool partial = keepBelow && RenderGestureFrame(flags);
+    const unsigned layerFlags = flags & (dfEditing | dfContentOnly);
+    std::size_t first = partial ? m_areas.size() : 0;
+    if (partial) {
+        // drawn above
+    } else if (keepBelow && m_belowFor == m_selected && m_belowFlags == layerFlags && !m_below.isNull()) {
+        copyInto(m_buffer, m_below);
+        first = static_cast<std::size_t>(selectedIndex);
+    } else {
+        copyInto(m_buffer, m_background);
+        if (RasterSettings.DisplayRaster && (flags & dfEditing) && m_rasterPainter)
+            m_rasterPainter->Paint(m_buffer, flags, static_cast<int>(RasterSettings.RasterStep));
+        if (keepBelow) {
+            for (int i = 0; i < selectedIndex; ++i) {
+                m_areas[i]->ClipRect = ToQRect(PageRect);
+                m_areas[i]->Draw(m_buffer, false, flags);
+            }
+            copyInto(m_below, m_buffer);
+            m_belowFor = m_selected;
+            m_belowFlags = layerFlags;
+            first = static_cast<std::size_t>(selectedIndex);
+        }
+    }
     // The areas draw straight into the buffer, clipped to the page.
-    for (auto &area : m_areas) {
+    for (std::size_t i = first; i < m_areas.size(); ++i) {
+        auto &area = m_areas[i];
         if ((flags & dfUpToSelection) && area.get() == m_selected)
             break;
         if (RenderOnDemand && area->ModelArea->HasContent())
@@ -568,6 +665,12 @@ void TFraLayoutEditor::RenderPage(unsigned flags)
         area->Draw(m_buffer, area.get() == m_selected, flags);
         if (RenderOnDemand)
             area->Clear();
+    }
+    if (keepBelow && !partial) {
+        m_haveFrame = true;
+        m_frameFlags = flags;
+        m_frameSelectedBox = SelectedBox();
+        m_frameHint = HintWindow.Visible ? ToQRect(HintWindow.Rect).adjusted(-1, -1, 1, 1) : QRect();
     }
     if (m_overlayPainter)
         m_overlayPainter->Paint(m_buffer, flags, PageRect);
@@ -590,7 +693,9 @@ void TFraLayoutEditor::Draw(QPainter &target, void *aspect)
     if (!CanDraw())
         return;
     try {
-        unsigned flags = m_pendingFlags ? m_pendingFlags : dfEditing;
+        // Only this canvas hands aspects to its own redraws.
+        const auto *drawAspect = static_cast<const TFraLayoutEditorDrawAspect *>(aspect);
+        unsigned flags = drawAspect ? drawAspect->DrawFlags : (m_pendingFlags ? m_pendingFlags : dfEditing);
         m_pendingFlags = 0;
         if (PreviewMode)
             flags = dfContentOnly;
@@ -609,8 +714,11 @@ void TFraLayoutEditor::Draw(QPainter &target, void *aspect)
 void TFraLayoutEditor::Redraw(unsigned flags)
 {
     m_pendingFlags = flags;
-    if (Container())
-        Invalidate(false);
+    if (!Container())
+        return;
+    // The canvas covers its whole rectangle: the box need not draw what lies beneath.
+    m_aspect.DrawFlags = flags;
+    InvalidateAspect(&m_aspect);
 }
 
 QImage TFraLayoutEditor::RenderToBitmap(unsigned flags)
@@ -655,6 +763,7 @@ QImage TFraLayoutEditor::GetBackgroundBehindSelection()
 
 void TFraLayoutEditor::SetPreviewMode(bool value)
 {
+    DropBelow();
     PreviewMode = value;
     Redraw(value ? dfContentOnly : dfEditing);
 }
@@ -675,6 +784,7 @@ void TFraLayoutEditor::SetImageAreaSeparation(bool value)
 
 void TFraLayoutEditor::ApplyAdvancedMode()
 {
+    DropBelow();
     m_mouseMode.FinishKeyboardMove();
     for (auto &area : m_areas) {
         area->AssignAdvancedModeSettings(AdvancedModeSettings);
@@ -684,6 +794,7 @@ void TFraLayoutEditor::ApplyAdvancedMode()
 
 void TFraLayoutEditor::SetRasterOptions(bool display, bool align)
 {
+    DropBelow();
     RasterSettings.DisplayRaster = display;
     RasterSettings.AlignToRaster = align;
     for (auto &area : m_areas)
@@ -762,14 +873,14 @@ TPluginLayoutArea *TFraLayoutEditor::AddNewArea(std::unique_ptr<TPluginProjektPa
     return area;
 }
 
-void TFraLayoutEditor::NewImageArea(bool)
+void TFraLayoutEditor::NewImageArea(QPoint menuPoint)
 {
-    AddNewArea(std::make_unique<TPluginProjektPageLayoutImageArea>(), true, 0, 0);
+    AddNewArea(std::make_unique<TPluginProjektPageLayoutImageArea>(), true, menuPoint.x(), menuPoint.y());
 }
 
-void TFraLayoutEditor::NewTextArea(bool)
+void TFraLayoutEditor::NewTextArea(QPoint menuPoint)
 {
-    AddNewArea(std::make_unique<TPluginProjektPageLayoutTextArea>(), true, 0, 0);
+    AddNewArea(std::make_unique<TPluginProjektPageLayoutTextArea>(), true, menuPoint.x(), menuPoint.y());
 }
 
 TPluginProjektPageLayoutArea *TFraLayoutEditor::NewImageAreaAt(QPoint point)
@@ -863,6 +974,7 @@ void TFraLayoutEditor::SetSelectedAreaBounds(const TAreaRect &rect)
 
 void TFraLayoutEditor::Undo()
 {
+    DropBelow();
     if (!m_undo.HasActions())
         return;
     m_mouseMode.FinishKeyboardMove();
@@ -872,6 +984,38 @@ void TFraLayoutEditor::Undo()
         throw ApplicationException(QStringLiteral("Fehler beim Rückgängig machen der Aktion."), e);
     }
     Redraw(dfEditing);
+}
+
+void TFraLayoutEditor::RasterAlignChanged(bool checked)
+{
+    RasterSettings.AlignToRaster = checked;
+    for (auto &area : m_areas)
+        area->AssignRasterSettings(RasterSettings);
+    UpdateExternalButtonState();
+}
+
+void TFraLayoutEditor::RasterDisplayChanged(bool checked)
+{
+    RasterSettings.DisplayRaster = checked;
+    for (auto &area : m_areas)
+        area->AssignRasterSettings(RasterSettings);
+    Redraw(dfEditing);
+    UpdateExternalButtonState();
+}
+
+void TFraLayoutEditor::ImageAreaSeparationChanged(bool checked)
+{
+    AdvancedModeSettings.ImageAreaSeparation = checked;
+    ApplyAdvancedMode();
+    UpdateExternalButtonState();
+}
+
+void TFraLayoutEditor::AspectRatioChanged(std::uint8_t ratio, bool portrait)
+{
+    AspectRatioSettings.Ratio = ratio <= 3 ? ratio : 0;
+    AspectRatioSettings.Portrait = portrait;
+    for (auto &area : m_areas)
+        area->AssignAspectRatioSettings(AspectRatioSettings);
 }
 
 // --- input ---------------------------------------------------------------------------------------
@@ -898,6 +1042,8 @@ void TFraLayoutEditor::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers s
     }
     m_mouseIsDown = button == Qt::LeftButton;
     m_mouseMode.MouseDown(button, ToShift(shift), x, y);
+    m_gestureActive = m_mouseIsDown && m_selected;
+    DropBelow();
 }
 
 void TFraLayoutEditor::MouseMove(Qt::KeyboardModifiers shift, int x, int y)
@@ -908,6 +1054,8 @@ void TFraLayoutEditor::MouseMove(Qt::KeyboardModifiers shift, int x, int y)
 void TFraLayoutEditor::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)
 {
     m_mouseIsDown = false;
+    m_gestureActive = false;
+    DropBelow();
     m_mouseMode.MouseUp(button, ToShift(shift), x, y);
     HintWindow.Hide();
     Redraw(dfEditing);
@@ -976,10 +1124,13 @@ void TFraLayoutEditor::ImageDragOver(int x, int y, bool moving, unsigned shift, 
     handled = false;
     auto *source = GetSelectedImageArea();
     auto *target = dynamic_cast<TPluginImageArea *>(AreaAtPos(x, y));
+    const unsigned hintRedraw = dfEditing | dfInteraction | dfGeometry; // as the drag's own frames
     if (!source || !source->IsPanning() || !target || target == source ||
         dynamic_cast<TPluginImageBackgroundArea *>(target)) {
-        if (HintWindow.Visible)
+        if (HintWindow.Visible) {
             HintWindow.Hide();
+            Redraw(hintRedraw);
+        }
         return;
     }
     if (!moving && (shift & ssShift)) {
@@ -994,12 +1145,14 @@ void TFraLayoutEditor::ImageDragOver(int x, int y, bool moving, unsigned shift, 
     const TAreaRect rect{x + 10, y + 20, x + 200, y + 65};
     if (HintWindow.Visible) {
         HintWindow.MoveTo(rect);
+        Redraw(hintRedraw);
         return;
     }
     const QString text = QStringLiteral("Halten Sie die Shift-Taste gedrückt\n") +
                          (target->HasImage() ? QStringLiteral("um die Bilder dieser Bereiche zu vertauschen.")
                                              : QStringLiteral("um das Bild in diesen Bereich zu verschieben."));
     HintWindow.Show(text, rect);
+    Redraw(hintRedraw);
 }
 
 // --- image operations ------------------------------------------------------------------------

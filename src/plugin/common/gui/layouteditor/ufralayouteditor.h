@@ -48,6 +48,13 @@ public:
     bool Visible = false;
 };
 
+// A redraw the canvas asks of its paint box: drawn over the canvas's present
+// look with these draw flags (the box leaves its own background alone).
+struct TFraLayoutEditorDrawAspect
+{
+    unsigned DrawFlags = 0;
+};
+
 // Routes input to the selected area and turns arrow keys into one keyboard
 // move that ends 500 ms after the last key.
 class TFraLayoutEditorMouseMode
@@ -137,12 +144,16 @@ public:
     void UpdateExternalButtonState();
     TLayoutEditorUndoController &UndoController() { return m_undo; }
     bool AdvancedMode() const { return m_advancedMode; }
+    // The screen resolution of the last load (a page-wide undo loads with it again).
+    const TScreenResolution &ScreenResolution() const;
 
     // --- editing operations ---
     TPluginLayoutArea *AddNewArea(std::unique_ptr<TPluginProjektPageLayoutArea> modelArea, bool initGeometry, int x,
                                   int y);
-    void NewImageArea(bool fromMenu = false);
-    void NewTextArea(bool fromMenu = false);
+    // At the default place, or centred at the canvas point where the context
+    // menu was opened (kept inside the margins).
+    void NewImageArea(QPoint menuPoint = QPoint());
+    void NewTextArea(QPoint menuPoint = QPoint());
     TPluginProjektPageLayoutArea *NewImageAreaAt(QPoint point);
     void DuplicateArea();
     void DeleteArea();
@@ -164,6 +175,13 @@ public:
     void SetSelectedAreaBounds(const TAreaRect &rect);
     void Undo();
     int CountBackgroundAreas() const;
+    // The context menu's check marks: "Raster aktiv", "Raster anzeigen",
+    // "Bild-Bereich Trennung aktiv", the aspect ratio (0 free, 1 "2 : 3",
+    // 2 "4 : 3", 3 "Quadrat") with "Hoch".
+    void RasterAlignChanged(bool checked);
+    void RasterDisplayChanged(bool checked);
+    void ImageAreaSeparationChanged(bool checked);
+    void AspectRatioChanged(std::uint8_t ratio, bool portrait);
 
     // --- input (control-relative points) ---
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
@@ -222,6 +240,9 @@ private:
     void PaintBackgroundBitmap(const QImage &pageBitmap);
     TAreaRect ModelToScreen(const TPluginProjektPageLayoutArea &area) const;
     void Repaint();
+    void DropBelow();
+    QRect SelectedBox() const;
+    bool RenderGestureFrame(unsigned flags);
 
     TFraLayoutEditorMouseMode m_mouseMode;
     TLayoutEditorUndoController m_undo;
@@ -240,7 +261,21 @@ private:
     std::unique_ptr<TFraLayoutEditorOverlayElementPainter> m_overlayElementPainter;
     std::unique_ptr<TFraLayoutEditorDoubleSidedPainter> m_doubleSidedPainter;
     unsigned m_pendingFlags = 0;
+    TFraLayoutEditorDrawAspect m_aspect;
+    std::unique_ptr<TScreenResolution> m_screenResolution;
     bool m_mouseIsDown = false;
+    // While a finger or the mouse drags the selected area only it (and what lies
+    // above it) changes: the page with everything beneath it is kept.
+    QImage m_below;
+    const TPluginLayoutArea *m_belowFor = nullptr;
+    unsigned m_belowFlags = 0;
+    bool m_gestureActive = false;
+    // The last frame of the gesture: only what the dragged area (and the hint)
+    // covered then or covers now is drawn again.
+    bool m_haveFrame = false;
+    unsigned m_frameFlags = 0;
+    QRect m_frameSelectedBox;
+    QRect m_frameHint;
 };
 
 } // namespace pelvaro

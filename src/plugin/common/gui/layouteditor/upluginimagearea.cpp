@@ -1,6 +1,8 @@
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 
 #include "gui/umessagedlg.h"
+#include "plugin/common/borders/uimageborderrenderer.h"
+#include "plugin/common/borders/uimageborderrepository.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/geometry/upluginimageareaautosizer.h"
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
@@ -413,10 +415,49 @@ void TPluginImageArea::ResizeImageAtEdge(std::uint8_t edge)
     Changed(false);
 }
 
+bool TPluginImageArea::BorderBitmapsFit() const
+{
+    if (!Border.HasBorder() || BorderOverlay.isNull())
+        return false;
+    const QSize size(Width(Bounds), Height(Bounds));
+    return BorderOverlay.size() == size && (BorderMask.isNull() || BorderMask.size() == size);
+}
+
 void TPluginImageArea::SetBorder(const TPluginProjektPageLayoutAreaBorder &border)
 {
-    // The border is kept and written back; its picture comes with the border renderers.
-    Border = border;
+    if (!Border.IsEqual(border) || !BorderBitmapsFit()) {
+        Border = border;
+        BorderOverlay = QImage();
+        BorderMask = QImage();
+        const TImageBorder *known = nullptr;
+        if (border.HasBorder()) {
+            try {
+                known = TImageBorderRepository::Instance().GetBorder(border.Id, true);
+            } catch (const std::exception &e) {
+                LogError(Format("%s.SetBorder(%s): %s", ClassName(), border.Id, ExceptionMessage(e)));
+            }
+        }
+        // A border the catalogue does not know is kept for the page (nothing of the
+        // customer's design is dropped) but not drawn.
+        const QSize size(Width(Bounds), Height(Bounds));
+        if (known && !size.isEmpty()) {
+            try {
+                BorderOverlay = QImage(size, QImage::Format_ARGB32);
+                BorderOverlay.fill(Qt::transparent);
+                TLayoutEditorBorderRenderer().Execute(border, *known, BorderOverlay, size.width() * ZoomDivisor,
+                                                      size.height() * ZoomDivisor);
+                if (known->DrawsImageMask()) {
+                    BorderMask = QImage(size, QImage::Format_ARGB32);
+                    BorderMask.fill(Qt::white);
+                    TLayoutEditorBorderMaskRenderer().Execute(border, *known, BorderMask);
+                }
+            } catch (const std::exception &e) {
+                LogError(Format("%s.SetBorder(%s): %s", ClassName(), border.Id, ExceptionChainText(e)));
+                BorderOverlay = QImage();
+                BorderMask = QImage();
+            }
+        }
+    }
     if (!Loading)
         Changed(false);
 }
@@ -471,6 +512,14 @@ void TPluginImageArea::DrawContent(QImage &work, bool selected, unsigned drawFla
             m_scaledFrom = Image.cacheKey();
         }
         p.drawImage(r.Left, r.Top, m_scaled);
+        if (!BorderMask.isNull() && BorderMask.size() == work.size()) {
+            // The border's mask cuts the image.
+            p.save();
+            p.setClipRect(QRect(r.Left, r.Top, size.width(), size.height()));
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.drawImage(0, 0, BorderMask);
+            p.restore();
+        }
         if ((drawFlags & dfEditing) && HasImageMouseHandler() && !(FrameRect == TAreaRect{})) {
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
             p.setRenderHint(QPainter::Antialiasing);
@@ -482,6 +531,10 @@ void TPluginImageArea::DrawContent(QImage &work, bool selected, unsigned drawFla
     }
     if (!shown && !contentOnly)
         DrawPlaceholderCaption(work, local, QStringLiteral("Bild mit Drag & Drop hier ablegen"), {9, 21});
+    if (Border.HasBorder() && !BorderOverlay.isNull() && BorderOverlay.size() == work.size()) {
+        QPainter p(&work);
+        p.drawImage(0, 0, BorderOverlay);
+    }
 }
 
 } // namespace pelvaro

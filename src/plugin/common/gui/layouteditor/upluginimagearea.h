@@ -52,7 +52,10 @@ public:
     void RotateImage(int degrees);
     void FitAreaToImage();
     static TAutoSizeMode ChooseAutoSizeMode(const TAreaRect &oldBounds, const TAreaRect &newBounds);
+    // Renders the border's overlay (and mask) at the area's size when the border
+    // or the size changed.
     void SetBorder(const TPluginProjektPageLayoutAreaBorder &border);
+    bool BorderBitmapsFit() const;
     QString GetFileName() const { return FileName; }
     bool IsPanning() const;
     bool HasImageMouseHandler() const;
@@ -74,6 +77,8 @@ public:
     QSize DisplayedSize;
     QSize OriginalSize;
     QImage Image;
+    QImage BorderOverlay;
+    QImage BorderMask;
     QString FileName;
     bool AdvancedMode = false;
     TPluginImagePreviewLoader PreviewLoader;

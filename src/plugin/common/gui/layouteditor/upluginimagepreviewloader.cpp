@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
 #include <QTransform>
 
 namespace pelvaro {
@@ -79,12 +81,16 @@ QSize TPluginImagePreviewLoader::TargetSize(QSize fullSize, int zoomDivisor, boo
 
 void SavePreviewFile(const QImage &image, const QString &previewFileName)
 {
-    try {
-        const auto decoded = ImageLibrary::TDecodedImage::FromImage(image, KindForName(previewFileName));
-        ImageLibrary::SaveImage(decoded, previewFileName, 90);
-    } catch (const std::exception &e) {
-        LogError(Format("SavePreviewFile(%s): %s", previewFileName, ExceptionMessage(e)));
-    }
+    // A cache of the station's own: Qt's writer (chroma halved for JPEG, as the
+    // reader decodes fastest), a temporary name renamed into place.
+    QSaveFile file(previewFileName);
+    QByteArray format = ImageLibrary::FormatName(KindForName(previewFileName)).toLatin1().toLower();
+    if (format.isEmpty())
+        format = "jpeg";
+    QImageWriter writer(&file, format);
+    writer.setQuality(90);
+    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit())
+        LogError(Format("SavePreviewFile(%s): %s %s", previewFileName, writer.errorString(), file.errorString()));
 }
 
 QImage TPluginImagePreviewLoader::Execute(const QString &fileName, const QString &previewFileName,

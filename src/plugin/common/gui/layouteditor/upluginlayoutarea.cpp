@@ -1,5 +1,6 @@
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
 
+#include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
 #include "system/text/unumbers.h"
 
@@ -19,6 +20,8 @@ QString &RotateIconFolder()
     static QString folder;
     return folder;
 }
+
+bool g_rotateIconStale = true;
 } // namespace
 
 // --- selection handles ---------------------------------------------------------
@@ -47,16 +50,22 @@ TAreaRect TPluginLayoutAreaSelectionRectangle::RotateRect() const
 void TPluginLayoutAreaSelectionRectangle::SetRotateIconFolder(const QString &folder)
 {
     RotateIconFolder() = folder;
+    g_rotateIconStale = true;
 }
 
 const QImage &TPluginLayoutAreaSelectionRectangle::RotateIcon()
 {
     static QImage icon;
-    static QString loadedFrom;
-    static bool loaded = false;
-    if (!loaded || loadedFrom != RotateIconFolder()) {
-        loaded = true;
-        loadedFrom = RotateIconFolder();
+    if (g_rotateIconStale) {
+        g_rotateIconStale = false;
+        QString loadedFrom = RotateIconFolder();
+        if (loadedFrom.isEmpty()) {
+            try {
+                loadedFrom = TPluginApplicationSettings::Instance().GetSkinDirectory();
+            } catch (const std::exception &) {
+                loadedFrom.clear(); // no plug-in settings (tests): an empty icon
+            }
+        }
         QImage read;
         if (!loadedFrom.isEmpty())
             read.load(QDir(loadedFrom).filePath(QStringLiteral("rotate.bmp")));
@@ -223,15 +232,19 @@ void TPluginLayoutArea::EndMove()
 
 void TPluginLayoutArea::ApplyBounds(const TAreaRect &rect)
 {
+    // Typed values get the checks and the undo step of a gesture, also in
+    // normal mode, where the area has no handler of its own for it.
+    std::unique_ptr<TPluginLayoutAreaMouseHandler> own;
     auto *handler = FindMouseHandler<TPluginLayoutAreaMouseHandler>();
-    const bool moved = rect.Left != Bounds.Left || rect.Top != Bounds.Top;
-    if (handler)
-        handler->BeginKeyboardMove();
-    SetBounds(rect, moved);
-    if (handler) {
-        int cursor = crNone;
-        handler->MouseUp(0, 0, ssLeft, cursor);
+    if (!handler) {
+        own = std::make_unique<TPluginLayoutAreaMouseHandler>(this, UndoContainer);
+        handler = own.get();
     }
+    const bool moved = rect.Left != Bounds.Left || rect.Top != Bounds.Top;
+    handler->BeginKeyboardMove();
+    SetBounds(rect, moved);
+    int cursor = crNone;
+    handler->MouseUp(0, 0, ssLeft, cursor);
 }
 
 bool TPluginLayoutArea::PtInArea(int x, int y) const

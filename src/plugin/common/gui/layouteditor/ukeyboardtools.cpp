@@ -1,0 +1,12 @@
+#include "plugin/common/gui/layouteditor/ukeyboardtools.h"
+
+#include <QGuiApplication>
+
+namespace pelvaro {
+
+bool TKeyboardTools::IsShiftPressed()
+{
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+}
+
+} // namespace pelvaro

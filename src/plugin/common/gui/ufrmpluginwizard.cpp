@@ -1,0 +1,408 @@
+#include "ufrmpluginwizard.h"
+
+#include "ufrapluginkonfiguration.h"
+#include "ufrapluginproduktkategorieauswahl.h"
+#include "ufrapluginuebersicht.h"
+#include "business/settings/uversionsettings.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/ufrmhelp.h"
+#include "gui/umessagedlg.h"
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "system/platform/uscreenresolution.h"
+#include "system/ucursorsetter.h"
+#include "system/uexceptionhandler.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace pelvaro {
+
+// ---------------------------------------------------------------- shortcut action
+
+TShortCutAction::TShortCutAction(const QKeySequence &key, QObject *parent, std::function<void(TShortCutAction *)> execute)
+    : QAction(parent), m_execute(std::move(execute))
+{
+    setShortcut(key);
+    setShortcutContext(Qt::WidgetShortcut);
+    setEnabled(true);
+    connect(this, &QAction::triggered, this, [this] { HandleShortCut(); });
+}
+
+TShortCutAction *TShortCutAction::CreateShortCutAction(const QKeySequence &key, QWidget *owner,
+                                                       std::function<void(TShortCutAction *)> execute)
+{
+    // Not a window shortcut: the form offers the key itself, so that a key the
+    // design step leaves goes on to the focused control.
+    return new TShortCutAction(key, owner, std::move(execute));
+}
+
+int TShortCutAction::ShortCut() const
+{
+    return shortcut().isEmpty() ? 0 : shortcut()[0].toCombined();
+}
+
+bool TShortCutAction::HandleShortCut()
+{
+    Handled = false;
+    if (m_execute)
+        m_execute(this);
+    return Handled;
+}
+
+// ---------------------------------------------------------------- commands
+
+void TFraPluginCommandController::ExecuteCommand(TSkinControlCommandRepository *, const QString &command,
+                                                 const QStringList &parameters)
+{
+    try {
+        DispatchCommand(command, QStringLiteral("newProject"), [this](TFraPluginCommandDispatcher *) { m_wizard.NewProject(); });
+        DispatchCommand(command, QStringLiteral("showPreisliste"),
+                        [this](TFraPluginCommandDispatcher *) { m_wizard.ShowPreisliste(); });
+        DispatchCommandWithParams(command, QStringLiteral("help"),
+                                  [this](TFraPluginCommandDispatcher *, const QStringList &p) { m_wizard.ShowHelp(p); },
+                                  parameters);
+        DispatchCommand(command, QStringLiteral("quit"), [this](TFraPluginCommandDispatcher *) { m_wizard.Quit(); });
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        throw ApplicationException(Format("%s.CommandClick: %s", ClassName(), command), e);
+    }
+}
+
+// ---------------------------------------------------------------- form
+
+TFrmPluginWizard::TFrmPluginWizard(QWidget *owner)
+    : QDialog(owner, Qt::Window | Qt::FramelessWindowHint),
+      m_controller(std::make_unique<TFraPluginCommandController>(*this))
+{
+    setObjectName(QStringLiteral("FrmPluginWizard"));
+    resize(1022, 736);
+    FraKategorieAuswahl = new TFraPluginProduktKategorieAuswahl(
+        this, TPluginApplicationSettings::HasInstance()
+                  ? [] {
+                        auto *catalogue = dynamic_cast<TPluginKatalogSettings *>(
+                            &TPluginApplicationSettings::Instance().PluginSettings());
+                        return catalogue ? catalogue->ProductCategorySkinFile : QString();
+                    }()
+                  : QString());
+    FraKategorieAuswahl->setObjectName(QStringLiteral("FraKategorieAuswahl"));
+    FraUebersicht = new TFraPluginUebersicht(this);
+    FraUebersicht->setObjectName(QStringLiteral("FraUebersicht"));
+}
+
+TFrmPluginWizard::~TFrmPluginWizard()
+{
+    qApp->removeEventFilter(this);
+    // The controller lets go of the steps before they go.
+    m_controller.reset();
+    FinalizeSteps();
+}
+
+void TFrmPluginWizard::Initialize()
+{
+    try {
+        TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+        setWindowTitle(root.GetVersionSettings().ApplicationName + QStringLiteral(" - ") + root.PluginSettings().Name);
+        m_data.Categories = m_definition.Categories;
+        for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_PageDown,
+                            Qt::Key_PageUp})
+            m_shortcuts.push_back(TShortCutAction::CreateShortCutAction(
+                QKeySequence(key), this, [this](TShortCutAction *a) { ShortCutExecute(a); }));
+        qApp->installEventFilter(this);
+    } catch (const std::exception &e) {
+        LogException(Format("%s.Initialize", ClassName()), e);
+        throw;
+    }
+}
+
+void TFrmPluginWizard::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_activated) {
+        try {
+            FormActivate();
+        } catch (const std::exception &e) {
+            HandleException(Format("%s.FormActivate", ClassName()), e, 0, true);
+        }
+    }
+}
+
+bool TFrmPluginWizard::ShowModal()
+{
+    // Without a window manager the whole screen is the maximised window.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->geometry());
+    AdoptScreenResolution();
+    const int result = exec();
+    if (m_design)
+        m_browseDir = m_design->GetBrowseDir();
+    return result == QDialog::Accepted;
+}
+
+bool TFrmPluginWizard::AdoptScreenResolution()
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen || !TApplicationSettings::HasInstance())
+        return false;
+    TScreenResolution &resolution = TApplicationSettings::Instance().ScreenResolution;
+    if (!resolution.SetSize(screen->size().width(), screen->size().height()))
+        return false;
+    LogDebug(Format("Change plugin resolution to %s", resolution.GetAsString()));
+    return true;
+}
+
+void TFrmPluginWizard::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
+        AdoptScreenResolution();
+}
+
+void TFrmPluginWizard::FormActivate()
+{
+    if (m_activated)
+        return;
+    const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
+    m_activated = true;
+    for (TFraPluginTask *t : std::initializer_list<TFraPluginTask *>{FraKategorieAuswahl, FraUebersicht})
+        t->setGeometry(rect());
+    FraKategorieAuswahl->ProduktKategorieList = m_definition.Categories;
+    FraKategorieAuswahl->ProduktList = m_definition.Products;
+    FraKategorieAuswahl->WizardData = &m_data;
+    FraKategorieAuswahl->Initialize();
+    m_controller->RegisterTask(FraKategorieAuswahl);
+    FraKategorieAuswahl->Activate();
+    FraKategorieAuswahl->OnSelect = [this](TFraPluginProduktKategorieAuswahl *) { KategorieSelected(); };
+
+    FraUebersicht->WizardData = &m_data;
+    FraUebersicht->ProduktList = m_definition.Products;
+    FraUebersicht->OnPrevious = [this] {
+        m_design->ActivateKonfiguration();
+        FraUebersicht->Deactivate();
+    };
+    FraUebersicht->OnFinish = [this] { accept(); };
+    FraUebersicht->OnBeforeFinish = [this] {
+        m_design->ConfirmSave(QStringLiteral("Wollen Sie die Änderungen vor dem Beenden speichern?"));
+    };
+    FraUebersicht->Initialize();
+    m_controller->RegisterTask(FraUebersicht);
+
+    m_design = m_definition.DesignFrameClass ? m_definition.DesignFrameClass(this) : new TFraPluginKonfiguration(this);
+    m_design->setGeometry(rect());
+    m_design->hide();
+    m_design->lower();
+    m_design->WizardData = &m_data;
+    m_design->ProduktList = m_definition.Products;
+    m_design->SetBrowseDir(m_browseDir);
+    m_design->OnPrevious = [this] {
+        FraKategorieAuswahl->Activate();
+        m_design->Deactivate();
+    };
+    m_design->OnNext = [this] {
+        FraUebersicht->Show();
+        m_design->Deactivate();
+    };
+    m_design->OnCancelQuery = [this] {
+        if (MessageDlg(QStringLiteral("Wollen Sie den Vorgang wirklich abbrechen?"), TMsgDlgType::Confirmation,
+                       mbYes | mbNo)
+            == mrYes)
+            reject();
+    };
+    m_design->Initialize();
+    m_controller->RegisterTask(m_design);
+    m_design->Deactivate();
+    // Nothing to recover without autosave data: the temp folder starts empty.
+    TPluginApplicationSettings::Instance().ClearTempDirectory();
+}
+
+TFraPluginTask *TFrmPluginWizard::VisibleTask() const
+{
+    for (TFraPluginTask *t : std::initializer_list<TFraPluginTask *>{FraKategorieAuswahl, m_design, FraUebersicht})
+        if (t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+void TFrmPluginWizard::ShowTask(TFraPluginTask *task)
+{
+    if (task->isVisible())
+        return;
+    TFraPluginTask *visible = VisibleTask();
+    if (!visible)
+        throw Exception(QStringLiteral("No visible task"));
+    task->Activate();
+    visible->Deactivate();
+}
+
+void TFrmPluginWizard::KategorieSelected()
+{
+    LogDebug(Format("Auswahl begin - visible %s",
+                    FraKategorieAuswahl->isVisible() ? QStringLiteral("True") : QStringLiteral("False")));
+    if (!FraKategorieAuswahl->isVisible()) {
+        LogWarning(QStringLiteral("DblClick from ProduktKategorieAuswahl caught."));
+        return;
+    }
+    const TPluginProduktKategorie *chosen = FraKategorieAuswahl->ChosenKategorie();
+    if (m_data.ChosenKategorie && chosen && m_data.ChosenKategorie->Id != chosen->Id)
+        m_design->ConfirmSave(QStringLiteral("Sie haben eine andere Produktart ausgewählt.\r\nDadurch wird das "
+                                             "aktuelle Projekt geschlossen.\r\n\r\nWollen Sie die Änderungen speichern?"));
+    TPluginKonfigurationWizardFactory factory(m_definition.Categories);
+    factory.Execute(chosen, FraKategorieAuswahl->ChosenProdukt(), m_data);
+    if (factory.Changed) {
+        LogDebug(QStringLiteral("Auswahl next before reset"));
+        m_design->Reset(1);
+        LogDebug(QStringLiteral("Auswahl next after reset"));
+        try {
+            TPluginKonfigurationWizardProjectData *first = m_data.GetFirstProject();
+            QDir().mkpath(first->GetTempDir());
+            LogDebug(QStringLiteral("Auswahl before initnewProject"));
+            m_design->InitializeNewProjekt(*first);
+        } catch (const std::exception &) {
+            LogError(QStringLiteral("Cleaning after error in InitializeProjekt"));
+            m_design->Reset(1);
+            factory.Undo(m_data);
+            throw;
+        }
+    }
+    ShowTask(m_design);
+    LogDebug(Format("Auswahl change frame %s",
+                    FraKategorieAuswahl->isVisible() ? QStringLiteral("True") : QStringLiteral("False")));
+    LogDebug(QStringLiteral("Auswahl done"));
+}
+
+void TFrmPluginWizard::NewProject()
+{
+    if (MessageDlg(QStringLiteral("Wollen Sie das aktuelle Projekt wirklich verwerfen?"), TMsgDlgType::Confirmation,
+                   mbYes | mbNo)
+        != mrYes)
+        return;
+    const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
+    m_design->Reset(1);
+    m_data.Reset();
+    ShowTask(FraKategorieAuswahl);
+}
+
+void TFrmPluginWizard::ShowHelp(const QStringList &parameters)
+{
+    if (parameters.isEmpty())
+        return;
+    const QString p = parameters.first();
+    TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+    QString file;
+    if (p.startsWith(QLatin1String("hc"), Qt::CaseInsensitive)) {
+        THelpContextPlugin context;
+        if (!HelpContextFromName(p, context)) {
+            LogWarning(Format("Error parsing helpcontext %s", p));
+            return;
+        }
+        file = root.GetHelpFileName(context);
+    } else {
+        // A page of the help folder, nothing outside it.
+        if (!TPluginProjektDefinition::IsPlainFolderName(p))
+            return;
+        file = root.GetHelpDirectory() + p;
+    }
+    TFrmHelp help(this);
+    help.ShowHelpFile(file);
+}
+
+void TFrmPluginWizard::ShowPreisliste()
+{
+    const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
+    if (m_preislisteHook)
+        m_preislisteHook(m_definition.Products);
+}
+
+void TFrmPluginWizard::Quit()
+{
+    reject();
+}
+
+void TFrmPluginWizard::ShortCutExecute(TShortCutAction *action)
+{
+    bool handled = false;
+    if (m_design && m_design->isVisible())
+        m_design->HandleShortCut(action->ShortCut(), handled);
+    action->Handled = handled;
+}
+
+bool TFrmPluginWizard::eventFilter(QObject *watched, QEvent *event)
+{
+    // The design step's keys reach it before the focused control of the window.
+    if (event->type() == QEvent::KeyPress && m_design && m_design->isVisible()) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (w && w->window() == this && key->modifiers() == Qt::NoModifier)
+            for (TShortCutAction *a : m_shortcuts)
+                if (a->ShortCut() == key->key())
+                    return a->HandleShortCut();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFrmPluginWizard::CloseQuery()
+{
+    if (result() == QDialog::Accepted)
+        return true;
+    if (m_design) {
+        try {
+            m_design->ConfirmSave(m_definition.SaveQuestion);
+        } catch (const EAbort &) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TFrmPluginWizard::reject()
+{
+    if (!CloseQuery())
+        return;
+    FinalizeSteps();
+    QDialog::reject();
+}
+
+void TFrmPluginWizard::closeEvent(QCloseEvent *event)
+{
+    if (!CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FinalizeSteps();
+    QDialog::closeEvent(event);
+}
+
+void TFrmPluginWizard::FinalizeSteps()
+{
+    if (m_finalized || !m_activated)
+        return;
+    m_finalized = true;
+    for (TFraPluginTask *t : std::initializer_list<TFraPluginTask *>{FraKategorieAuswahl, FraUebersicht, m_design})
+        if (t)
+            t->Finalize();
+}
+
+void TFrmPluginWizard::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (!m_activated)
+        return;
+    const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
+    setUpdatesEnabled(false);
+    for (TFraPluginTask *t : std::initializer_list<TFraPluginTask *>{FraKategorieAuswahl, FraUebersicht, m_design})
+        if (t) {
+            t->setGeometry(rect());
+            t->UpdateSize();
+        }
+    setUpdatesEnabled(true);
+}
+
+} // namespace pelvaro

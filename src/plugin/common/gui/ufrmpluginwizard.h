@@ -1,0 +1,122 @@
+#pragma once
+
+// The window of a design plug-in's run: the category step, the product's
+// design step and the overview, one at a time, filling the screen. It routes
+// the skin commands of its steps (new, help, price list, quit), passes Delete,
+// arrows and Page Up/Down to the design step first, and asks the plug-in's
+// save question when it is closed without finishing. The engine creates it
+// through the wizard factory (IPluginWizard) and reads its data afterwards.
+
+#include "ufraplugincommanddispatcher.h"
+#include "plugin/common/engine/upluginwizardinterface.h"
+
+#include <QAction>
+#include <QDialog>
+#include <memory>
+#include <vector>
+
+namespace pelvaro {
+
+class TFraPluginKonfiguration;
+class TFraPluginProduktKategorieAuswahl;
+class TFraPluginTask;
+class TFraPluginUebersicht;
+class TFrmPluginWizard;
+
+// A key of the design step: runs the step's key handling and tells whether it took the key.
+class TShortCutAction : public QAction
+{
+    Q_OBJECT
+public:
+    TShortCutAction(const QKeySequence &key, QObject *parent, std::function<void(TShortCutAction *)> execute);
+    static TShortCutAction *CreateShortCutAction(const QKeySequence &key, QWidget *owner,
+                                                 std::function<void(TShortCutAction *)> execute);
+    bool HandleShortCut();
+    bool Handled = false;
+    int ShortCut() const;
+
+private:
+    std::function<void(TShortCutAction *)> m_execute;
+};
+
+class TFraPluginCommandController : public TFraPluginCommandDispatcher
+{
+public:
+    explicit TFraPluginCommandController(TFrmPluginWizard &wizard) : m_wizard(wizard) {}
+    QString ClassName() const override { return QStringLiteral("TFraPluginCommandController"); }
+    // Errors other than an abort are raised as "<class>.CommandClick: <command>".
+    void ExecuteCommand(TSkinControlCommandRepository *sender, const QString &command,
+                        const QStringList &parameters) override;
+
+private:
+    TFrmPluginWizard &m_wizard;
+};
+
+class TFrmPluginWizard : public QDialog, public IPluginWizard
+{
+    Q_OBJECT
+public:
+    explicit TFrmPluginWizard(QWidget *owner = nullptr);
+    ~TFrmPluginWizard() override;
+
+    QString ClassName() const { return QStringLiteral("TFrmPluginWizard"); }
+
+    // IPluginWizard
+    TPluginKonfigurationWizardDefinition &WizardDefinition() override { return m_definition; }
+    TPluginKonfigurationWizardData &WizardData() override { return m_data; }
+    void SetBrowseDrive(QChar drive) override { m_browseDrive = drive; }
+    void SetBrowseDir(const QString &folder) override { m_browseDir = folder; }
+    QString GetBrowseDir() const override { return m_browseDir; }
+    void SetImageHook(TImageHook hook) override { m_imageHook = std::move(hook); }
+    void SetPreislisteHook(TPreislisteHook hook) override { m_preislisteHook = std::move(hook); }
+    void Initialize() override;
+    bool ShowModal() override;
+    QString Caption() const override { return windowTitle(); }
+    void SetCaption(const QString &caption) override { setWindowTitle(caption); }
+    QWidget *Window() const override { return const_cast<TFrmPluginWizard *>(this); }
+
+    // Sets the steps up (done once, when the window is first shown).
+    void FormActivate();
+    void ShowTask(TFraPluginTask *task);
+    TFraPluginTask *VisibleTask() const;
+    void KategorieSelected();
+    void NewProject();
+    void ShowHelp(const QStringList &parameters);
+    void ShowPreisliste();
+    void Quit();
+    void ShortCutExecute(TShortCutAction *action);
+    // The window fills the screen: the settings root's resolution takes the
+    // screen's size unless the host fixed it. True when it took it.
+    bool AdoptScreenResolution();
+
+    TFraPluginProduktKategorieAuswahl *FraKategorieAuswahl = nullptr;
+    TFraPluginUebersicht *FraUebersicht = nullptr;
+    TFraPluginKonfiguration *DesignStep() const { return m_design; }
+    const std::vector<TShortCutAction *> &ShortCutActions() const { return m_shortcuts; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void reject() override;
+
+private:
+    bool CloseQuery();
+    void FinalizeSteps();
+
+    TPluginKonfigurationWizardDefinition m_definition;
+    TPluginKonfigurationWizardData m_data;
+    std::unique_ptr<TFraPluginCommandController> m_controller;
+    TFraPluginKonfiguration *m_design = nullptr;
+    std::vector<TShortCutAction *> m_shortcuts;
+    QChar m_browseDrive;
+    QString m_browseDir;
+    TImageHook m_imageHook;
+    TPreislisteHook m_preislisteHook;
+    bool m_activated = false;
+    bool m_finalized = false;
+};
+
+} // namespace pelvaro

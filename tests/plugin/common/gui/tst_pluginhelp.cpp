@@ -1,0 +1,46 @@
+// Every demo plug-in stages the help pages its wizard opens and a picture for
+// each product of its price lists.
+
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+using namespace pelvaro;
+
+TEST(PluginHelp, EveryCategoryAndProductHasItsPageAndPicture)
+{
+    const QString data = test::sourceDir() + QStringLiteral("/data/plugins");
+    const QStringList ids = QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    int checked = 0;
+    for (const QString &id : ids) {
+        QFile file(data + u'/' + id + QStringLiteral("/system.xml"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_buffer(file.readAll().constData(), static_cast<size_t>(file.size()))) << id.toStdString();
+        const QString help = test::programDir() + QStringLiteral("/plugins/") + id + QStringLiteral("/hilfe/");
+        for (const char *page : {"produktkategorie.htm", "uebersicht.htm", "aktionspreise.htm"})
+            EXPECT_TRUE(QFileInfo(help + QLatin1String(page)).isFile()) << id.toStdString() << ": " << page;
+        for (const pugi::xpath_node &n : doc.select_nodes("//category")) {
+            if (QString::fromUtf8(n.node().attribute("standalone").value()) == QLatin1String("false"))
+                continue;
+            const QString page = help + QStringLiteral("produktkategorie") + QString::fromUtf8(n.node().attribute("id").value())
+                                 + QStringLiteral(".htm");
+            EXPECT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
+        }
+        for (const pugi::xpath_node &n : doc.select_nodes("//product")) {
+            QString picture = QString::fromUtf8(n.node().attribute("previewId").value());
+            if (picture.isEmpty())
+                picture = QString::fromUtf8(n.node().attribute("artikelnr").value());
+            const QString path = help + QStringLiteral("images/") + picture + QStringLiteral(".jpg");
+            EXPECT_FALSE(QImageReader(path).size().isEmpty()) << path.toStdString();
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0) << "no demo catalogue read";
+}

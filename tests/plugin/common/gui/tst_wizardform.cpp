@@ -1,0 +1,365 @@
+// The wizard window of a run: the category step first, a chosen category opens
+// the design step with the template's pages, the overview finishes with the
+// product's data; quit and the close box end without finishing; keys reach the
+// design step first.
+
+#include "plugin/common/gui/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
+#include "plugin/common/gui/ufrapluginpreislisteproduktlist.h"
+#include "plugin/common/gui/ufrapluginproduktkategorieauswahl.h"
+#include "plugin/common/gui/ufrapluginuebersicht.h"
+#include "plugin/common/gui/ufrmpluginwizard.h"
+#include "plugin/common/gui/upluginprojektrendererhook.h"
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "gui/skin/skindriver.h"
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinlayout.h"
+#include "gui/ufrmhelp.h"
+#include "gui/umessagedlg.h"
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "system/platform/uscreenresolution.h"
+#include "../engine/pluginenginesupport.h"
+#include "pricemaster.h"
+
+#include <QDir>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using pelvaro::test::TSkinDriver;
+
+namespace {
+
+class NoRenderer : public IPluginProjektRenderer
+{
+public:
+    void Render(TPluginKonfigurationWizardData &data, TPluginKonfigurationWizardProjectData &, int,
+                const TProgress &) override
+    {
+        data.PrintFiles << QStringLiteral("seite.jpg");
+    }
+};
+
+struct WizardForm : ::testing::Test
+{
+    void SetUp() override
+    {
+        station.putDemo();
+        TApplicationSettings::CreateInstance<Root>();
+        TArtikelRepository::Instance().SetKatalog(*test::Master());
+        SkinEnvironment::SetScreenResolutionProvider([] { return TScreenResolution::CreateSize(1024, 768); });
+        TSkinController::SetSkinDirectory(test::programDir() + QStringLiteral("/plugins/kalender/skin"));
+        PluginProjektRenderer::SetFactory([] { return std::make_unique<NoRenderer>(); });
+        SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            messages << text;
+            return int(mrYes);
+        });
+        // A template of two layouts: the cover first, then the month page.
+        const QString folder = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/wand");
+        QDir().mkpath(folder);
+        TPluginProjektDefinition def;
+        def.Id = QStringLiteral("wand");
+        def.Name = QStringLiteral("Wandkalender");
+        def.Width = 1000;
+        def.Height = 700;
+        def.DefaultLayout.FirstPageId = QStringLiteral("deckblatt");
+        def.DefaultLayout.AnyPageId = QStringLiteral("monat");
+        def.Directory = folder;
+        def.SaveToDirectory(folder, false);
+        int number = 1;
+        for (const char *id : {"deckblatt", "monat"}) {
+            TPluginProjektPageLayout layout;
+            layout.Id = QString::fromLatin1(id);
+            layout.PageNumber = number++;
+            layout.SetSided(TPluginProjektPageLayoutSideMode::smSingle);
+            for (const auto &s : layout.Sides)
+                s->Enabled = true;
+            layout.Save(folder);
+        }
+        category.Id = QStringLiteral("wandkalender");
+        category.Title = QStringLiteral("Wandkalender");
+        category.Template = QStringLiteral("wand");
+        category.IgnoreEmptyPages = true; // the template's pages count as designed
+        product.Category = category.Id;
+        product.ArtikelNr = QStringLiteral("300");
+        product.Pages = 13;
+        MakeWizard();
+    }
+    void MakeWizard()
+    {
+        wizard.reset();
+        wizard = std::make_unique<TFrmPluginWizard>();
+        wizard->WizardDefinition().Categories = {&category};
+        wizard->WizardDefinition().Products = {&product};
+        wizard->WizardDefinition().SaveQuestion = QStringLiteral("Wollen Sie das Projekt speichern?");
+        wizard->Initialize();
+        wizard->resize(1024, 768);
+        wizard->show();
+    }
+    void TearDown() override
+    {
+        wizard.reset();
+        PluginProjektRenderer::SetFactory(nullptr);
+        SetMessageDlgHandler(nullptr);
+        TSkinController::SetSkinDirectory(QString());
+        SkinEnvironment::SetScreenResolutionProvider(nullptr);
+        TArtikelRepository::Instance().SetKatalog(TArtikelKatalog());
+    }
+    void ChooseCategory()
+    {
+        TSkinDriver categories(wizard->FraKategorieAuswahl);
+        ASSERT_TRUE(categories.Press(QStringLiteral("btnProduktKategoriewandkalender")));
+        ASSERT_TRUE(categories.Press(QStringLiteral("btnProduktKategorieAuswahl")));
+    }
+
+    struct Root : TPluginApplicationSettings
+    {
+        friend class TApplicationSettings;
+    };
+    test::PluginTestStation station;
+    TPluginProduktKategorie category;
+    TPluginProdukt product;
+    std::unique_ptr<TFrmPluginWizard> wizard;
+    QStringList messages;
+};
+
+} // namespace
+
+TEST_F(WizardForm, CategoryDesignOverviewAndFinish)
+{
+    EXPECT_EQ(wizard->VisibleTask(), wizard->FraKategorieAuswahl);
+    ChooseCategory();
+    TFraPluginKonfiguration *design = wizard->DesignStep();
+    ASSERT_EQ(wizard->VisibleTask(), design);
+    EXPECT_EQ(design->FraPageLst->PageCount(), 13) << "the product's pages, the cover and twelve months";
+    TPluginKonfigurationWizardProjectData *project = wizard->WizardData().GetFirstProject();
+    EXPECT_EQ(project->PageLayouts.front()->Id, QStringLiteral("deckblatt"));
+    EXPECT_EQ(project->PageLayouts.back()->Id, QStringLiteral("monat"));
+    EXPECT_TRUE(QFileInfo(project->PreviewFilename).isFile());
+    for (QPushButton *b : {design->btnPrevious, design->btnNext}) {
+        EXPECT_TRUE(design->rect().contains(b->geometry())) << b->text().toStdString() << " is on the screen";
+        EXPECT_GE(b->height(), KioskLook::ButtonHeight);
+    }
+
+    // Keys leaf through the pages; Delete is left to the focused control.
+    for (TShortCutAction *a : wizard->ShortCutActions()) {
+        if (a->ShortCut() == Qt::Key_Right)
+            EXPECT_TRUE(a->HandleShortCut());
+        if (a->ShortCut() == Qt::Key_Delete)
+            EXPECT_FALSE(a->HandleShortCut());
+    }
+    EXPECT_EQ(design->FraPageLst->GetSelectedIndex(), 1);
+
+    design->btnNext->click();
+    ASSERT_EQ(wizard->VisibleTask(), wizard->FraUebersicht);
+    EXPECT_EQ(wizard->FraUebersicht->edtPreis->text(), QStringLiteral("10,00"));
+    design->btnPrevious->click(); // hidden: nothing happens
+    TSkinDriver overview(wizard->FraUebersicht);
+    ASSERT_TRUE(overview.Press(QStringLiteral("btnNext")));
+    EXPECT_EQ(wizard->result(), int(QDialog::Accepted)) << messages.join(u'|').toStdString();
+    EXPECT_EQ(wizard->WizardData().MainArtikel->Number, QStringLiteral("300"));
+    EXPECT_EQ(wizard->WizardData().Anzahl, 1);
+    EXPECT_DOUBLE_EQ(wizard->WizardData().Preis, 10.0);
+    EXPECT_EQ(wizard->WizardData().PrintFiles, QStringList{QStringLiteral("seite.jpg")});
+}
+
+TEST_F(WizardForm, FinishRefusesAnUndesignedProduct)
+{
+    category.IgnoreEmptyPages = false;
+    ChooseCategory();
+    wizard->DesignStep()->btnNext->click();
+    TSkinDriver overview(wizard->FraUebersicht);
+    ASSERT_TRUE(overview.Press(QStringLiteral("btnNext")));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Das Produkt wurde noch nicht gestaltet.")});
+    EXPECT_NE(wizard->result(), int(QDialog::Accepted));
+    EXPECT_EQ(wizard->VisibleTask(), wizard->FraUebersicht);
+}
+
+TEST_F(WizardForm, ChoosingTheSameCategoryAgainKeepsTheProject)
+{
+    ChooseCategory();
+    TPluginKonfigurationWizardProjectData *project = wizard->WizardData().GetFirstProject();
+    wizard->DesignStep()->btnPrevious->click();
+    ASSERT_EQ(wizard->VisibleTask(), wizard->FraKategorieAuswahl);
+    // Still selected: one press on its button starts the design again.
+    TSkinDriver categories(wizard->FraKategorieAuswahl);
+    ASSERT_TRUE(categories.Press(QStringLiteral("btnProduktKategoriewandkalender")));
+    EXPECT_EQ(wizard->WizardData().GetFirstProject(), project);
+    EXPECT_EQ(wizard->VisibleTask(), wizard->DesignStep());
+}
+
+TEST_F(WizardForm, QuitAndTheCloseBoxEndWithoutFinishing)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"quit", [&] { wizard->Quit(); }},
+        {"close box", [&] { wizard->close(); }},
+        {"Abbrechen of the categories", [&] {
+             wizard->ShowTask(wizard->FraKategorieAuswahl);
+             TSkinDriver categories(wizard->FraKategorieAuswahl);
+             EXPECT_TRUE(categories.Press(QStringLiteral("btnQuit")));
+         }},
+        {"Abbrechen of the design step, answered Yes", [&] {
+             wizard->DesignStep()->btnCancel->click();
+             EXPECT_EQ(messages.last(), QStringLiteral("Wollen Sie den Vorgang wirklich abbrechen?"));
+         }},
+    };
+    for (const Case &c : cases) {
+        MakeWizard();
+        ChooseCategory();
+        c.act();
+        EXPECT_FALSE(wizard->isVisible()) << c.what;
+        EXPECT_EQ(wizard->result(), int(QDialog::Rejected)) << c.what;
+        EXPECT_EQ(wizard->WizardData().MainArtikel, nullptr) << c.what;
+    }
+
+    // No keeps the run going.
+    MakeWizard();
+    ChooseCategory();
+    SetMessageDlgHandler([](const QString &, TMsgDlgType, TMsgDlgButtons) { return int(mrNo); });
+    wizard->DesignStep()->btnCancel->click();
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->VisibleTask(), wizard->DesignStep());
+}
+
+TEST_F(WizardForm, HelpCommandsOpenThePluginsPages)
+{
+    QStringList shown;
+    TFrmHelp::SetShowHook([&](TFrmHelp &h) {
+        shown << QFileInfo(h.CurrentPath()).fileName();
+        return int(mrOk);
+    });
+    const QString help = TPluginApplicationSettings::Instance().GetHelpDirectory();
+    QDir().mkpath(help);
+    for (const char *page : {"uebersicht.htm", "eigene.htm"}) {
+        QFile f(help + QLatin1String(page));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><body>x</body></html>");
+    }
+    struct Case
+    {
+        QStringList parameters;
+        const char *shown; // "" for none
+    };
+    const Case cases[] = {
+        {{QStringLiteral("hcUebersicht")}, "uebersicht.htm"},
+        {{QStringLiteral("hcNirgends")}, ""},
+        {{QStringLiteral("eigene.htm")}, "eigene.htm"},
+        {{QStringLiteral("../eigene.htm")}, ""},
+        {{}, ""},
+    };
+    for (const Case &c : cases) {
+        shown.clear();
+        wizard->ShowHelp(c.parameters);
+        EXPECT_EQ(shown, *c.shown ? QStringList{QString::fromLatin1(c.shown)} : QStringList())
+            << c.parameters.join(u',').toStdString();
+    }
+    TFrmHelp::SetShowHook(nullptr);
+}
+
+TEST_F(WizardForm, TheScreenSizeBecomesTheResolutionUnlessTheHostFixedIt)
+{
+    const QSize screen = wizard->screen()->size();
+    TScreenResolution &resolution = TApplicationSettings::Instance().ScreenResolution;
+    resolution = TScreenResolution();
+    EXPECT_TRUE(wizard->AdoptScreenResolution());
+    EXPECT_EQ(resolution.Width(), screen.width());
+    EXPECT_EQ(resolution.Height(), screen.height());
+    EXPECT_FALSE(wizard->AdoptScreenResolution()) << "the same size again";
+
+    resolution = TScreenResolution(QStringLiteral("1280x1024")); // passed by the host
+    EXPECT_FALSE(wizard->AdoptScreenResolution());
+    EXPECT_EQ(resolution.GetAsString(), QStringLiteral("1280x1024"));
+}
+
+// Not a check: pictures of the three steps for the docs, at 1920x1080, when
+// PELVARO_SCREENSHOTS names a folder (ctest leaves it out).
+TEST_F(WizardForm, DISABLED_Screenshots)
+{
+    const QString out = qEnvironmentVariable("PELVARO_SCREENSHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "PELVARO_SCREENSHOTS names no folder";
+    SkinEnvironment::SetScreenResolutionProvider([] { return TScreenResolution::CreateSize(1920, 1080); });
+    wizard = std::make_unique<TFrmPluginWizard>();
+    wizard->WizardDefinition().Categories = {&category};
+    wizard->WizardDefinition().Products = {&product};
+    wizard->Initialize();
+    wizard->resize(1920, 1080);
+    wizard->show();
+    const auto shot = [&](const char *name) {
+        QApplication::processEvents();
+        EXPECT_TRUE(wizard->grab().toImage().save(out + u'/' + QLatin1String(name), "PNG"));
+    };
+    TSkinDriver categories(wizard->FraKategorieAuswahl);
+    ASSERT_TRUE(categories.Press(QStringLiteral("btnProduktKategoriewandkalender")));
+    shot("21-PluginProduktKategorie.png");
+    ASSERT_TRUE(categories.Press(QStringLiteral("btnProduktKategorieAuswahl")));
+    shot("22-PluginKonfiguration.png");
+    wizard->DesignStep()->btnNext->click();
+    shot("23-PluginUebersicht.png");
+}
+
+TEST_F(WizardForm, TheWizardsCommands)
+{
+    ChooseCategory();
+    std::vector<const TPluginProdukt *> listed;
+    wizard->SetPreislisteHook([&](const TPluginProduktList &products) { listed = products; });
+    // The commands as a step's skin buttons send them, to every registered dispatcher.
+    const auto send = [&](const char *command, QStringList parameters = {}) {
+        wizard->FraKategorieAuswahl->DoSkinCommand(nullptr, QString::fromLatin1(command), parameters);
+    };
+    send("SHOWPREISLISTE");
+    EXPECT_EQ(listed, std::vector<const TPluginProdukt *>{&product});
+
+    // A new project asks first; No keeps everything.
+    SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+        messages << text;
+        return int(mrNo);
+    });
+    send("newProject");
+    EXPECT_EQ(messages.last(), QStringLiteral("Wollen Sie das aktuelle Projekt wirklich verwerfen?"));
+    EXPECT_EQ(wizard->VisibleTask(), wizard->DesignStep());
+    EXPECT_EQ(wizard->WizardData().Projects.size(), 1u);
+    SetMessageDlgHandler([](const QString &, TMsgDlgType, TMsgDlgButtons) { return int(mrYes); });
+    send("newProject");
+    EXPECT_EQ(wizard->VisibleTask(), wizard->FraKategorieAuswahl);
+    EXPECT_TRUE(wizard->WizardData().Projects.empty());
+    EXPECT_EQ(wizard->WizardData().ChosenKategorie, nullptr);
+    EXPECT_EQ(wizard->DesignStep()->FraPageLst->PageCount(), 0);
+
+    send("unknown"); // nothing
+    EXPECT_TRUE(wizard->isVisible());
+}
+
+TEST_F(WizardForm, KeysGoToTheDesignStepFirstAndOnWhenItLeavesThem)
+{
+    ChooseCategory();
+    TFraPluginKonfiguration *design = wizard->DesignStep();
+    QTest::keyClick(wizard.get(), Qt::Key_Right);
+    EXPECT_EQ(design->FraPageLst->GetSelectedIndex(), 1) << "the design step took the arrow";
+    QTest::keyClick(wizard.get(), Qt::Key_Left);
+    EXPECT_EQ(design->FraPageLst->GetSelectedIndex(), 0);
+
+    // In the overview the quantity field gets its keys.
+    design->btnNext->click();
+    QLineEdit *quantity = wizard->FraUebersicht->edtAnzahl;
+    quantity->setText(QStringLiteral("12"));
+    quantity->setCursorPosition(0);
+    QTest::keyClick(quantity, Qt::Key_Delete);
+    EXPECT_EQ(quantity->text(), QStringLiteral("2"));
+}
