@@ -150,8 +150,8 @@ void TFraLayoutEditorMenuController::WireCanvas(TFraLayoutEditor &canvas)
     OnRemoveBorder = [c] { c->RemoveBorder(); };
     OnBringAreaToFront = [c] { c->BringAreaToFront(); };
     OnSendAreaToBack = [c] { c->SendAreaToBack(); };
-    OnNewImageArea = [c] { c->NewImageArea(true); };
-    OnNewTextArea = [c] { c->NewTextArea(true); };
+    OnNewImageArea = [this, c] { c->NewImageArea(m_canvasPoint); };
+    OnNewTextArea = [this, c] { c->NewTextArea(m_canvasPoint); };
     OnDuplicateArea = [c] { c->DuplicateArea(); };
     OnDeleteArea = [c] { c->DeleteArea(); };
     OnUndo = [c] { c->Undo(); };
@@ -173,6 +173,7 @@ void TFraLayoutEditorMenuController::Popup(int x, int y, bool convertToScreen, T
                                            TLayoutEditorUndoController *undo)
 {
     Prepare(area, undo);
+    m_canvasPoint = QPoint(x, y);
     m_popupPoint = convertToScreen && ToScreen ? ToScreen(x, y) : QPoint(x, y);
     m_menu->popup(m_popupPoint);
 }

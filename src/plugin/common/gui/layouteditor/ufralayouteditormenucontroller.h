@@ -90,6 +90,7 @@ private:
     TPluginLayoutArea *m_area = nullptr;
     TLayoutEditorUndoController *m_undo = nullptr;
     QPoint m_popupPoint;
+    QPoint m_canvasPoint; // where new areas are centred
 };
 
 // A touch held still for 600 ms and lifted is handed on as a right click at
