@@ -4,7 +4,9 @@
 #include "system/platform/uregistry.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -229,4 +231,34 @@ TEST_F(ComboboxRepositories, ShorterFontListLeavesNoOlderValues)
     const auto written = values(kFonts);
     EXPECT_EQ(written.keys(), (QStringList{QStringLiteral("Font0"), QStringLiteral("Font1"), QStringLiteral("Font2")}));
     EXPECT_EQ(written.value(QStringLiteral("Font2")), QStringLiteral("Alpha"));
+}
+
+// Run by the next test in a process of its own: a custom colour chosen and the
+// program ended without releasing the repository.
+TEST(ComboboxRepositoriesAtExit, DISABLED_ChooseAndQuit)
+{
+    TColorComboBox box;
+    TComboboxColorRepository::Instance().RegisterComboBox(&box, true, false);
+    box.ChooseCustomColor(0x00445566);
+    TComboboxColorRepository::Instance().UnregisterComboBox(&box);
+}
+
+TEST(ComboboxRepositoriesAtExit, ListWrittenWhenTheProgramEnds)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("registry.ini"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PELVARO_REGISTRY_FILE"), file);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_also_run_disabled_tests"),
+             QStringLiteral("--gtest_filter=ComboboxRepositoriesAtExit.DISABLED_ChooseAndQuit")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    TRegistry reg(file);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kColors));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("Color0")), QStringLiteral("$00445566"));
 }

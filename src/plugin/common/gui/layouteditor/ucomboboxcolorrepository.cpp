@@ -6,6 +6,7 @@
 #include "system/ulogfile.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QColorDialog>
 #include <QPainter>
 #include <QPixmap>
@@ -38,10 +39,24 @@ QIcon swatch(TColor color)
     return QIcon(pm);
 }
 
+// The repository ends with the application (its list written while Qt still
+// runs) or, when the plug-in library is unloaded first, with the library.
+struct TInstanceHolder
+{
+    std::unique_ptr<TComboboxColorRepository> instance;
+    ~TInstanceHolder()
+    {
+        if (instance) {
+            qRemovePostRoutine(&TComboboxColorRepository::ReleaseInstance);
+            instance.reset();
+        }
+    }
+};
+
 std::unique_ptr<TComboboxColorRepository> &instanceSlot()
 {
-    static std::unique_ptr<TComboboxColorRepository> instance;
-    return instance;
+    static TInstanceHolder holder;
+    return holder.instance;
 }
 
 } // namespace
@@ -228,12 +243,18 @@ void WriteRegistryList(const QString &key, const QString &prefix, const QStringL
 TComboboxColorRepository &TComboboxColorRepository::Instance()
 {
     auto &slot = instanceSlot();
-    if (!slot)
+    if (!slot) {
         slot.reset(new TComboboxColorRepository());
+        qAddPostRoutine(&TComboboxColorRepository::ReleaseInstance);
+    }
     return *slot;
 }
 
-void TComboboxColorRepository::ReleaseInstance() { instanceSlot().reset(); }
+void TComboboxColorRepository::ReleaseInstance()
+{
+    qRemovePostRoutine(&TComboboxColorRepository::ReleaseInstance);
+    instanceSlot().reset();
+}
 
 TComboboxColorRepository::TComboboxColorRepository()
     : m_clearAction(std::make_unique<QAction>(QStringLiteral("benutzerdefinierte Farben löschen")))

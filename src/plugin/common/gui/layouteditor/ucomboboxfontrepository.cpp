@@ -4,6 +4,7 @@
 #include "system/ulogfile.h"
 #include "ucomboboxcolorrepository.h"
 
+#include <QCoreApplication>
 #include <QFont>
 
 namespace pelvaro {
@@ -13,10 +14,24 @@ namespace {
 const QString kMruFontsKey = QStringLiteral("SOFTWARE\\Tessavo\\Marnivo\\MRUFonts");
 constexpr int kFamilyRole = Qt::UserRole;
 
+// The repository ends with the application (its list written while Qt still
+// runs) or, when the plug-in library is unloaded first, with the library.
+struct TInstanceHolder
+{
+    std::unique_ptr<TComboboxFontRepository> instance;
+    ~TInstanceHolder()
+    {
+        if (instance) {
+            qRemovePostRoutine(&TComboboxFontRepository::ReleaseInstance);
+            instance.reset();
+        }
+    }
+};
+
 std::unique_ptr<TComboboxFontRepository> &instanceSlot()
 {
-    static std::unique_ptr<TComboboxFontRepository> instance;
-    return instance;
+    static TInstanceHolder holder;
+    return holder.instance;
 }
 
 } // namespace
@@ -130,12 +145,18 @@ void TFontComboBox::onActivated(int index)
 TComboboxFontRepository &TComboboxFontRepository::Instance()
 {
     auto &slot = instanceSlot();
-    if (!slot)
+    if (!slot) {
         slot.reset(new TComboboxFontRepository());
+        qAddPostRoutine(&TComboboxFontRepository::ReleaseInstance);
+    }
     return *slot;
 }
 
-void TComboboxFontRepository::ReleaseInstance() { instanceSlot().reset(); }
+void TComboboxFontRepository::ReleaseInstance()
+{
+    qRemovePostRoutine(&TComboboxFontRepository::ReleaseInstance);
+    instanceSlot().reset();
+}
 
 TComboboxFontRepository::TComboboxFontRepository() : m_guard(std::make_unique<QObject>())
 {
