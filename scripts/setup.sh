@@ -12,13 +12,13 @@ PACKAGES=(
   # libraries
   libpugixml-dev libzip-dev libcurl4-openssl-dev libmagick++-6.q16-dev libexiv2-dev
   libtiff-dev libzint-dev libhunspell-dev hunspell-de-de libcups2-dev libudev-dev zlib1g-dev libssl-dev
-  libxxhash-dev libpng-dev
+  libxxhash-dev libpng-dev libmythes-dev mythes-de
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib zip unzip imagemagick exiv2 openssl ca-certificates
   xorriso genisoimage poppler-utils zbar-tools xxhash
   libvips-tools libimage-exiftool-perl icc-profiles-free liblcms2-utils tinyproxy
-  cups-daemon cups-client groff libjpeg62-turbo-dev time libxml2-utils unrtf
+  cups-daemon cups-client groff libjpeg62-turbo-dev time libxml2-utils unrtf hunspell
   # fonts (metric-compatible families) and the virtual display for headless runs
   fonts-liberation2 fonts-dejavu-core fonts-crosextra-carlito xvfb xauth xdotool libxcb1-dev
 )

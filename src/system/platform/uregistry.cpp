@@ -117,6 +117,17 @@ void TRegistry::WriteString(const QString &name, const QString &value)
         throw Exception(Format("Failed to set data for '%s'", name));
 }
 
+bool TRegistry::DeleteValue(const QString &name)
+{
+    if (d->openKey.isEmpty() || !d->writable || !d->settings->contains(d->openKey + u'/' + name))
+        return false;
+    d->settings->remove(d->openKey + u'/' + name);
+    d->settings->sync();
+    if (d->settings->status() != QSettings::NoError)
+        throw Exception(Format("Failed to delete '%s'", name));
+    return true;
+}
+
 QStringList TRegistry::GetValueNames() const
 {
     if (d->openKey.isEmpty())

@@ -38,6 +38,9 @@ public:
     // or when the file cannot be saved.
     void WriteString(const QString &name, const QString &value);
     QStringList GetValueNames() const;
+    // Removes a value of the open key; false without write access or when the
+    // value does not exist; raises an exception when the file cannot be saved.
+    bool DeleteValue(const QString &name);
 
 private:
     struct Private;

@@ -1,0 +1,693 @@
+#include "ufrmlayouteditorfonttoolbox.h"
+
+#include "gui/umessagedlg.h"
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/gui/layouteditor/ucomboboxcolorrepository.h"
+#include "plugin/common/gui/layouteditor/ucomboboxfontrepository.h"
+#include "plugin/common/gui/layouteditor/ufrmlayouteditorspelldialogs.h"
+#include "plugin/common/gui/layouteditor/uplugintextarea.h"
+#include "plugin/common/text/urtfcodec.h"
+#include "plugin/common/text/uspellchecker.h"
+#include "plugin/common/text/uspellhighlighter.h"
+#include "system/ulogfile.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace pelvaro {
+
+namespace {
+
+constexpr int kMinFontSize = 1;
+constexpr int kMaxFontSize = 999;
+
+QString &workingFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString &programFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+QColor toQColor(TColor c) { return SkinValues::ToQColor(c); }
+
+TColor fromQColor(const QColor &c) { return static_cast<TColor>(c.red() | (c.green() << 8) | (c.blue() << 16)); }
+
+// Three or four lines showing an alignment, as the picture of its button.
+QIcon alignmentIcon(int kind)
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(Qt::black, 3));
+    if (kind < 3) { // left, centre, right
+        const int widths[] = {26, 16, 22, 12};
+        for (int i = 0; i < 4; ++i) {
+            const int w = widths[i];
+            const int x = kind == 0 ? 3 : kind == 1 ? (32 - w) / 2 : 29 - w;
+            p.drawLine(x, 5 + i * 7, x + w, 5 + i * 7);
+        }
+    } else { // top, middle, bottom: a frame with a text bar
+        p.setPen(QPen(Qt::black, 2));
+        p.drawRect(3, 3, 26, 26);
+        p.setPen(QPen(Qt::black, 4));
+        const int y = kind == 3 ? 9 : kind == 4 ? 16 : 23;
+        p.drawLine(8, y, 24, y);
+    }
+    return QIcon(pm);
+}
+
+QPushButton *touchButton(QWidget *parent, const QString &text, const QString &name, bool checkable)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setCheckable(checkable);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setMinimumSize(KioskLook::ButtonHeight, KioskLook::ButtonHeight);
+    b->setIconSize(QSize(32, 32));
+    b->setProperty("toolboxButton", true);
+    return b;
+}
+
+} // namespace
+
+QString ScaleRtfFontSizes(const QString &rtfText, double factor)
+{
+    QString out;
+    out.reserve(rtfText.size());
+    const qsizetype n = rtfText.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = rtfText.at(i);
+        if (c != u'\\' || i + 1 >= n) {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (!isAsciiLetter(rtfText.at(i + 1))) {
+            // A control symbol (\\, \{, \}, \'xx, ...): copied as it is.
+            out += c;
+            out += rtfText.at(i + 1);
+            i += 2;
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < n && isAsciiLetter(rtfText.at(j)))
+            ++j;
+        out += QStringView(rtfText).mid(i, j - i);
+        if (QStringView(rtfText).mid(i + 1, j - i - 1) != u"fs") {
+            i = j;
+            continue;
+        }
+        qsizetype k = j;
+        long long number = 0;
+        while (k < n && rtfText.at(k).isDigit() && rtfText.at(k).unicode() < 128) {
+            if (number < 1000000000LL)
+                number = number * 10 + (rtfText.at(k).unicode() - u'0');
+            ++k;
+        }
+        if (k > j)
+            out += QString::number(static_cast<long long>(std::nearbyint(static_cast<double>(number) * factor)));
+        i = k;
+    }
+    return out;
+}
+
+// ------------------------------------------------------- user text attributes
+
+TFrmLayoutEditorFontToolboxUserTextAttributes &TFrmLayoutEditorFontToolboxUserTextAttributes::Instance()
+{
+    static TFrmLayoutEditorFontToolboxUserTextAttributes instance;
+    return instance;
+}
+
+void TFrmLayoutEditorFontToolboxUserTextAttributes::Reset()
+{
+    FontName.clear();
+    Color = 0;
+    Style = 0;
+}
+
+// -------------------------------------------------------------------- toolbox
+
+void TFrmLayoutEditorFontToolbox::SetSpellingFolders(const QString &workingDirectory, const QString &programFolder_)
+{
+    workingFolder() = workingDirectory;
+    programFolder() = programFolder_;
+}
+
+void TFrmLayoutEditorFontToolbox::ResetUserTextAttributes()
+{
+    TFrmLayoutEditorFontToolboxUserTextAttributes::Instance().Reset();
+}
+
+TFrmLayoutEditorFontToolbox::TFrmLayoutEditorFontToolbox(QWidget *owner)
+    : TKioskDialog(owner, QStringLiteral("Text eingeben"))
+{
+    setObjectName(QStringLiteral("FrmLayoutEditorFontToolbox"));
+
+    auto *row1 = new QHBoxLayout;
+    cbxFont = new TFontComboBox(this);
+    cbxFont->setObjectName(QStringLiteral("cbxFont"));
+    cbxFont->setMinimumHeight(KioskLook::ButtonHeight);
+    cbxFont->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbxFont->setMinimumContentsLength(14);
+    edtFontSize = new QSpinBox(this);
+    edtFontSize->setObjectName(QStringLiteral("edtFontSize"));
+    edtFontSize->setRange(kMinFontSize, kMaxFontSize);
+    edtFontSize->setValue(12);
+    edtFontSize->setMinimumSize(110, KioskLook::ButtonHeight);
+    edtFontSize->setStyleSheet(QStringLiteral("QSpinBox::up-button, QSpinBox::down-button { width: 40px; }"));
+    cbxColor = new TColorComboBox(this);
+    cbxColor->setObjectName(QStringLiteral("cbxColor"));
+    cbxColor->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbxColor->setMinimumContentsLength(1);
+    cbxColor->setMinimumSize(110, KioskLook::ButtonHeight);
+    btnFontBold = touchButton(this, QStringLiteral("F"), QStringLiteral("btnFontBold"), true);
+    btnFontItalic = touchButton(this, QStringLiteral("k"), QStringLiteral("btnFontItalic"), true);
+    btnFontUnderlined = touchButton(this, QStringLiteral("U"), QStringLiteral("btnFontUnderlined"), true);
+    {
+        QFont f = btnFontBold->font();
+        f.setBold(true);
+        btnFontBold->setFont(f);
+        f = btnFontItalic->font();
+        f.setItalic(true);
+        btnFontItalic->setFont(f);
+        f = btnFontUnderlined->font();
+        f.setUnderline(true);
+        btnFontUnderlined->setFont(f);
+    }
+    row1->addWidget(cbxFont, 1);
+    row1->addWidget(edtFontSize);
+    row1->addWidget(cbxColor);
+    row1->addWidget(btnFontBold);
+    row1->addWidget(btnFontItalic);
+    row1->addWidget(btnFontUnderlined);
+    Body()->addLayout(row1);
+
+    auto *row2 = new QHBoxLayout;
+    btnAlignLeft = touchButton(this, QString(), QStringLiteral("btnAlignLeft"), true);
+    btnAlignCenter = touchButton(this, QString(), QStringLiteral("btnAlignCenter"), true);
+    btnAlignRight = touchButton(this, QString(), QStringLiteral("btnAlignRight"), true);
+    btnAlignTop = touchButton(this, QString(), QStringLiteral("btnAlignTop"), true);
+    btnAlignCenterVert = touchButton(this, QString(), QStringLiteral("btnAlignCenterVert"), true);
+    btnAlignBottom = touchButton(this, QString(), QStringLiteral("btnAlignBottom"), true);
+    btnAlignLeft->setIcon(alignmentIcon(0));
+    btnAlignCenter->setIcon(alignmentIcon(1));
+    btnAlignRight->setIcon(alignmentIcon(2));
+    btnAlignTop->setIcon(alignmentIcon(3));
+    btnAlignCenterVert->setIcon(alignmentIcon(4));
+    btnAlignBottom->setIcon(alignmentIcon(5));
+    for (QPushButton *b : {btnAlignLeft, btnAlignCenter, btnAlignRight})
+        row2->addWidget(b);
+    row2->addSpacing(KioskLook::SpaceS);
+    for (QPushButton *b : {btnAlignTop, btnAlignCenterVert, btnAlignBottom})
+        row2->addWidget(b);
+    row2->addStretch(1);
+    btnSpellCheck = new QToolButton(this);
+    btnSpellCheck->setObjectName(QStringLiteral("btnSpellCheck"));
+    btnSpellCheck->setText(QStringLiteral("ABC ✓"));
+    btnSpellCheck->setFocusPolicy(Qt::NoFocus);
+    btnSpellCheck->setMinimumSize(2 * KioskLook::ButtonHeight, KioskLook::ButtonHeight);
+    btnSpellCheck->setPopupMode(QToolButton::MenuButtonPopup);
+    mnuSpelling = new QMenu(btnSpellCheck);
+    mnuSpelling->setObjectName(QStringLiteral("mnuSpelling"));
+    mnuSpelling->setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; padding: 0 24px; }").arg(KioskLook::ButtonHeight));
+    QAction *mnuSpellCheck = mnuSpelling->addAction(QStringLiteral("Rechtschreibprüfung"));
+    QAction *mnuSpellThesaurus = mnuSpelling->addAction(QStringLiteral("Thesaurus"));
+    QAction *mnuSpellConfig = mnuSpelling->addAction(QStringLiteral("Einstellungen"));
+    mnuSpellCheck->setObjectName(QStringLiteral("mnuSpellCheck"));
+    mnuSpellThesaurus->setObjectName(QStringLiteral("mnuSpellThesaurus"));
+    mnuSpellConfig->setObjectName(QStringLiteral("mnuSpellConfig"));
+    btnSpellCheck->setMenu(mnuSpelling);
+    row2->addWidget(btnSpellCheck);
+    Body()->addLayout(row2);
+
+    sbText = new QScrollArea(this);
+    sbText->setObjectName(QStringLiteral("sbText"));
+    sbText->setAlignment(Qt::AlignCenter);
+    sbText->setWidgetResizable(false);
+    reText = new QTextEdit;
+    reText->setObjectName(QStringLiteral("reText"));
+    reText->setFrameShape(QFrame::NoFrame);
+    reText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reText->setAcceptRichText(false); // pasted text comes as plain text: nothing embedded
+    reText->document()->setDocumentMargin(0);
+    sbText->setWidget(reText);
+    Body()->addWidget(sbText, 1, Qt::AlignHCenter);
+    reText->viewport()->installEventFilter(this);
+
+    // Style and alignment buttons: square touch keys, set ones shown pressed.
+    setStyleSheet(styleSheet() +
+                  QStringLiteral(" QPushButton[toolboxButton=\"true\"] { min-width: %1px; padding: 0 4px; }"
+                                 " QPushButton[toolboxButton=\"true\"]:checked { background: %2; border-color: %3; }")
+                      .arg(KioskLook::ButtonHeight)
+                      .arg(KioskLook::Colour(KioskLook::TColourRole::SurfaceAlt).name(),
+                           KioskLook::Colour(KioskLook::TColourRole::Focus).name()));
+    btnOk = AddButton(QStringLiteral("&OK"), KioskLook::TColourRole::Primary, QStringLiteral("btnOk"));
+    btnCancel = AddButton(QStringLiteral("&Abbrechen"), KioskLook::TColourRole::Danger, QStringLiteral("btnCancel"));
+    EvenButtonWidths();
+    for (QPushButton *b : {btnFontBold, btnFontItalic, btnFontUnderlined, btnAlignLeft, btnAlignCenter, btnAlignRight,
+                           btnAlignTop, btnAlignCenterVert, btnAlignBottom})
+        b->setMinimumWidth(KioskLook::ButtonHeight); // square keys, not as wide as OK
+
+    // Spelling: dictionaries in the working directory, the program folder and the system's.
+    QString work = workingFolder();
+    QString program = programFolder();
+    if (work.isEmpty() || program.isEmpty()) {
+        try {
+            auto &settings = TPluginApplicationSettings::Instance();
+            if (work.isEmpty())
+                work = QDir::cleanPath(settings.GetSaveDirectory() + QStringLiteral("/.."));
+            if (program.isEmpty())
+                program = TPluginApplicationSettings::GetPluginDirectory();
+        } catch (const std::exception &e) {
+            LogWarning(QStringLiteral("Text editor without the plug-in's folders: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    m_spell = std::make_unique<TSpellChecker>();
+    m_spell->Open({work, program},
+                  work.isEmpty() ? QString() : QDir(work).filePath(TSpellChecker::LearningDictionaryName()),
+                  work.isEmpty() ? QString() : QDir(work).filePath(QStringLiteral("spell.cfg")));
+    m_thesaurus = std::make_unique<TThesaurus>();
+    QString thesaurus = QDir(program).filePath(QStringLiteral("roget.adt"));
+    if (!QFileInfo::exists(thesaurus))
+        thesaurus = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("roget.adt"));
+    m_thesaurus->Open(thesaurus);
+    mnuSpellThesaurus->setEnabled(m_thesaurus->IsOpen());
+    mnuSpellCheck->setEnabled(m_spell->IsOpen());
+
+    TFrmLayoutEditorFontToolboxUserTextAttributes::Instance(); // remembered across toolboxes
+    TComboboxColorRepository::Instance().RegisterComboBox(cbxColor, true, false);
+    TComboboxFontRepository::Instance().RegisterComboBox(cbxFont);
+
+    connect(cbxFont, &TFontComboBox::FontChanged, this, [this](const QString &font) {
+        if (m_updating || !m_activated)
+            return;
+        reText->setFocus();
+        m_applying = true;
+        QTextCharFormat f;
+        f.setFontFamilies({font});
+        mergeFormat(f);
+        m_applying = false;
+    });
+    connect(cbxColor, &TColorComboBox::ColorChanged, this, [this](TColor color) {
+        if (m_updating)
+            return;
+        reText->setFocus();
+        QTextCharFormat f;
+        f.setForeground(toQColor(color));
+        mergeFormat(f);
+    });
+    connect(edtFontSize, &QSpinBox::valueChanged, this, [this](int size) {
+        if (m_updating)
+            return;
+        QTextCharFormat f;
+        f.setFontPointSize(size);
+        mergeFormat(f);
+    });
+    connect(btnFontBold, &QPushButton::clicked, this, [this](bool on) {
+        QTextCharFormat f;
+        f.setFontWeight(on ? QFont::Bold : QFont::Normal);
+        mergeFormat(f);
+        reText->setFocus();
+    });
+    connect(btnFontItalic, &QPushButton::clicked, this, [this](bool on) {
+        QTextCharFormat f;
+        f.setFontItalic(on);
+        mergeFormat(f);
+        reText->setFocus();
+    });
+    connect(btnFontUnderlined, &QPushButton::clicked, this, [this](bool on) {
+        QTextCharFormat f;
+        f.setFontUnderline(on);
+        mergeFormat(f);
+        reText->setFocus();
+    });
+    connect(btnAlignLeft, &QPushButton::clicked, this, [this] { setHorizontalAlignment(0); });
+    connect(btnAlignRight, &QPushButton::clicked, this, [this] { setHorizontalAlignment(1); });
+    connect(btnAlignCenter, &QPushButton::clicked, this, [this] { setHorizontalAlignment(2); });
+    connect(btnAlignTop, &QPushButton::clicked, this, [this] { setVerticalAlignment(0); });
+    connect(btnAlignBottom, &QPushButton::clicked, this, [this] { setVerticalAlignment(1); });
+    connect(btnAlignCenterVert, &QPushButton::clicked, this, [this] { setVerticalAlignment(2); });
+    connect(btnSpellCheck, &QToolButton::clicked, this, &TFrmLayoutEditorFontToolbox::SpellCheck);
+    connect(mnuSpellCheck, &QAction::triggered, this, &TFrmLayoutEditorFontToolbox::SpellCheck);
+    connect(mnuSpellThesaurus, &QAction::triggered, this, &TFrmLayoutEditorFontToolbox::Thesaurus);
+    connect(mnuSpellConfig, &QAction::triggered, this, &TFrmLayoutEditorFontToolbox::SpellConfig);
+    connect(btnOk, &QPushButton::clicked, this, &TFrmLayoutEditorFontToolbox::onOk);
+    connect(btnCancel, &QPushButton::clicked, this, &TFrmLayoutEditorFontToolbox::onCancel);
+}
+
+TFrmLayoutEditorFontToolbox::~TFrmLayoutEditorFontToolbox()
+{
+    TComboboxColorRepository::Instance().UnregisterComboBox(cbxColor);
+    TComboboxFontRepository::Instance().UnregisterComboBox(cbxFont);
+}
+
+void TFrmLayoutEditorFontToolbox::SetScaleFactor(double factor) { m_scale = factor == 0 ? 1.0 : factor; }
+
+void TFrmLayoutEditorFontToolbox::showEvent(QShowEvent *event)
+{
+    if (!m_activated)
+        activate();
+    TKioskDialog::showEvent(event);
+}
+
+void TFrmLayoutEditorFontToolbox::sizeEditor()
+{
+    const TPluginProjektPageLayoutArea *model = m_area ? m_area->ModelArea : nullptr;
+    const int w = std::max(1, static_cast<int>(std::floor((model ? model->Width : 400) / m_scale)));
+    const int h = std::max(1, static_cast<int>(std::floor((model ? model->Height : 200) / m_scale)));
+    reText->setFixedSize(w, h);
+    // The dialog stays within the screen: at most 90 % of its height, the
+    // editor scrolled within the box when it is larger.
+    const QRect screen = TKioskDialog::AreaFor(this);
+    const int frame = 2 * sbText->frameWidth();
+    const int scrollBar = sbText->verticalScrollBar()->sizeHint().width();
+    int boxW = w + frame;
+    int boxH = h + frame;
+    sbText->setFixedSize(boxW, boxH);
+    layout()->activate();
+    const QSize whole = layout()->totalSizeHint();
+    const int excessH = whole.height() - static_cast<int>(std::lround(screen.height() * 0.9));
+    if (excessH > 0) {
+        boxH = std::max(KioskLook::ButtonHeight, boxH - excessH);
+        boxW += scrollBar;
+    }
+    const int excessW = whole.width() + (excessH > 0 ? scrollBar : 0) - (screen.width() - 2 * KioskLook::SpaceS);
+    if (excessW > 0)
+        boxW = std::max(KioskLook::ButtonHeight, boxW - excessW);
+    sbText->setFixedSize(boxW, boxH);
+    layout()->activate();
+    adjustSize();
+}
+
+void TFrmLayoutEditorFontToolbox::activate()
+{
+    m_activated = false;
+    sizeEditor();
+    TPluginProjektPageLayoutArea *model = m_area ? m_area->ModelArea : nullptr;
+    QPalette pal = reText->palette();
+    pal.setColor(QPalette::Base, model ? toQColor(model->Color) : QColor(Qt::white));
+    pal.setColor(QPalette::Text, Qt::black);
+    reText->setPalette(pal);
+
+    if (m_area && m_area->HasText()) {
+        try {
+            RtfCodec::Read(ScaleRtfFontSizes(m_area->RtfText, 1.0 / m_scale), *reText->document());
+        } catch (const std::exception &e) {
+            LogError(QStringLiteral("Text of area could not be read: ") + QString::fromUtf8(e.what()));
+        }
+        reText->document()->setDocumentMargin(0);
+    }
+    QTextCharFormat black;
+    black.setForeground(QColor(Qt::black));
+    reText->mergeCurrentCharFormat(black);
+    m_vertical = m_area ? static_cast<int>(m_area->VerticalAlignment) : 0;
+    setVerticalAlignment(m_vertical);
+
+    if (m_area && !m_area->HasText()) {
+        const auto &attrs = m_area->TextAttributes;
+        TColor color = attrs.Color;
+        int size = m_area->DefaultTextSize;
+        setHorizontalAlignment(m_area->DefaultAlignment);
+        applyDefaults(QString(), color, size, 0, false);
+        const auto &user = TFrmLayoutEditorFontToolboxUserTextAttributes::Instance();
+        if (attrs.HasAttributes())
+            applyDefaults(attrs.Font, attrs.Color, attrs.Size, attrs.Style, true);
+        else if (user.IsSet())
+            applyDefaults(user.FontName, user.Color, 0, user.Style, true);
+    }
+    showSelectionAttributes();
+    if (!m_highlighter)
+        m_highlighter = new TSpellHighlighter(reText->document(), m_spell.get());
+    reText->setFocus();
+    connect(reText, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (!m_applying)
+            showSelectionAttributes();
+        scrollToCaret();
+    });
+    connect(reText, &QTextEdit::currentCharFormatChanged, this, [this] {
+        if (!m_applying)
+            showSelectionAttributes();
+    });
+    scrollToCaret();
+    m_activated = true;
+}
+
+void TFrmLayoutEditorFontToolbox::applyDefaults(const QString &font, TColor color, int size, unsigned style, bool withStyle)
+{
+    QTextCharFormat f;
+    if (!font.isEmpty())
+        f.setFontFamilies({font});
+    f.setForeground(toQColor(color));
+    if (size > 0)
+        f.setFontPointSize(size);
+    if (withStyle) {
+        f.setFontWeight((style & fsBold) ? QFont::Bold : QFont::Normal);
+        f.setFontItalic(style & fsItalic);
+        f.setFontUnderline(style & fsUnderline);
+        f.setFontStrikeOut(style & fsStrikeOut);
+    }
+    reText->mergeCurrentCharFormat(f);
+    // An empty document takes the format for what is typed first.
+    if (reText->document()->isEmpty()) {
+        QTextCursor c(reText->document());
+        c.mergeBlockCharFormat(f);
+        c.mergeCharFormat(f);
+    }
+}
+
+void TFrmLayoutEditorFontToolbox::mergeFormat(const QTextCharFormat &format)
+{
+    QTextCursor c = reText->textCursor();
+    if (!c.hasSelection()) {
+        reText->mergeCurrentCharFormat(format);
+        return;
+    }
+    c.mergeCharFormat(format);
+    reText->mergeCurrentCharFormat(format);
+}
+
+void TFrmLayoutEditorFontToolbox::showSelectionAttributes()
+{
+    m_updating = true;
+    const QTextCharFormat f = reText->currentCharFormat();
+    const QStringList families = f.fontFamilies().toStringList();
+    const QString family = families.isEmpty() ? reText->document()->defaultFont().family() : families.first();
+    cbxFont->SetFontName(family);
+    unsigned style = 0;
+    if (f.fontWeight() >= QFont::Bold)
+        style |= fsBold;
+    if (f.fontItalic())
+        style |= fsItalic;
+    if (f.fontUnderline())
+        style |= fsUnderline;
+    showStyleButtons(style);
+    cbxColor->SetSelected(fromQColor(f.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : f.foreground().color()));
+    const double pt = f.fontPointSize() > 0 ? f.fontPointSize() : reText->document()->defaultFont().pointSizeF();
+    edtFontSize->setValue(static_cast<int>(std::lround(pt)));
+    const Qt::Alignment a = reText->alignment();
+    btnAlignLeft->setChecked(!(a & (Qt::AlignRight | Qt::AlignHCenter)));
+    btnAlignRight->setChecked(a & Qt::AlignRight);
+    btnAlignCenter->setChecked(a & Qt::AlignHCenter);
+    m_updating = false;
+}
+
+void TFrmLayoutEditorFontToolbox::showStyleButtons(unsigned style)
+{
+    btnFontBold->setChecked(style & fsBold);
+    btnFontItalic->setChecked(style & fsItalic);
+    btnFontUnderlined->setChecked(style & fsUnderline);
+}
+
+unsigned TFrmLayoutEditorFontToolbox::styleOfButtons() const
+{
+    return (btnFontBold->isChecked() ? fsBold : 0u) | (btnFontItalic->isChecked() ? fsItalic : 0u) |
+           (btnFontUnderlined->isChecked() ? fsUnderline : 0u);
+}
+
+void TFrmLayoutEditorFontToolbox::setHorizontalAlignment(int alignment)
+{
+    reText->setAlignment(alignment == 1 ? Qt::AlignRight : alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
+    btnAlignLeft->setChecked(alignment != 1 && alignment != 2);
+    btnAlignRight->setChecked(alignment == 1);
+    btnAlignCenter->setChecked(alignment == 2);
+    reText->setFocus();
+}
+
+void TFrmLayoutEditorFontToolbox::setVerticalAlignment(int alignment)
+{
+    m_vertical = (alignment == 1 || alignment == 2) ? alignment : 0;
+    btnAlignTop->setChecked(m_vertical == 0);
+    btnAlignBottom->setChecked(m_vertical == 1);
+    btnAlignCenterVert->setChecked(m_vertical == 2);
+    reText->setFocus();
+}
+
+void TFrmLayoutEditorFontToolbox::scrollToCaret()
+{
+    QScrollBar *bar = sbText->verticalScrollBar();
+    if (!bar || bar->maximum() <= 0)
+        return;
+    const int y = reText->cursorRect().top();
+    if (y < bar->value() || y > bar->value() + sbText->viewport()->height() - 5)
+        bar->setValue(y);
+}
+
+bool TFrmLayoutEditorFontToolbox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == reText->viewport() && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        QScrollBar *bar = sbText->verticalScrollBar();
+        bar->setValue(bar->value() + (wheel->angleDelta().y() > 0 ? -5 : 5));
+        return true;
+    }
+    return TKioskDialog::eventFilter(watched, event);
+}
+
+bool TFrmLayoutEditorFontToolbox::spellDialogOpen()
+{
+    if (!m_spellDialogOpen)
+        return false;
+    MessageDlg(QStringLiteral("Schließen Sie die Rechtschreibprüfung bevor Sie fortfahren."), TMsgDlgType::Warning, mbOK);
+    return true;
+}
+
+void TFrmLayoutEditorFontToolbox::onOk()
+{
+    if (spellDialogOpen())
+        return;
+    if (m_area)
+        m_area->VerticalAlignment = static_cast<TVerticalAlignment>(m_vertical);
+    QTextDocument *doc = reText->document();
+    doc->setTextWidth(reText->viewport()->width());
+    const QRectF first = doc->documentLayout()->blockBoundingRect(doc->firstBlock());
+    const QRectF last = doc->documentLayout()->blockBoundingRect(doc->lastBlock());
+    if (last.bottom() > reText->viewport()->height() - 10 || first.top() < 0)
+        MessageDlg(QStringLiteral("Ein Teil des eingegebenen Texts ist ausserhalb des sichtbaren Bereichs.\r\n"
+                                  "Bitte kontrollieren Sie die Texteingabe."),
+                   TMsgDlgType::Warning, mbOK);
+    if (m_area) {
+        if (!doc->toPlainText().isEmpty())
+            m_area->SetText(ScaleRtfFontSizes(RtfCodec::Write(*doc), m_scale));
+        else
+            m_area->SetText(QString());
+    }
+    auto &user = TFrmLayoutEditorFontToolboxUserTextAttributes::Instance();
+    user.FontName = cbxFont->FontName();
+    user.Color = cbxColor->Selected();
+    user.Style = styleOfButtons();
+    if (m_area) {
+        m_area->TextAttributes.Font = user.FontName;
+        m_area->TextAttributes.Color = user.Color;
+        m_area->TextAttributes.Size = edtFontSize->value();
+        m_area->TextAttributes.Style = user.Style;
+    }
+    accept();
+}
+
+void TFrmLayoutEditorFontToolbox::onCancel()
+{
+    if (spellDialogOpen())
+        return;
+    reject();
+}
+
+void TFrmLayoutEditorFontToolbox::SpellCheck()
+{
+    if (!m_spell->IsOpen() || m_spellDialogOpen)
+        return;
+    m_spellDialogOpen = true;
+    QTextDocument *doc = reText->document();
+    qsizetype from = 0;
+    for (;;) {
+        const QString text = doc->toPlainText();
+        TSpellWord next{-1, 0};
+        for (const TSpellWord &w : m_spell->Misspelled(text))
+            if (w.Start >= from) {
+                next = w;
+                break;
+            }
+        if (next.Start < 0)
+            break;
+        const QString word = text.mid(next.Start, next.Length);
+        QTextCursor c(doc);
+        c.setPosition(static_cast<int>(next.Start));
+        c.setPosition(static_cast<int>(next.Start + next.Length), QTextCursor::KeepAnchor);
+        reText->setTextCursor(c);
+        TFrmSpellSuggestionDlg dlg(this, word, m_spell->Suggest(word));
+        dlg.exec();
+        if (dlg.Action() == TFrmSpellSuggestionDlg::saClose)
+            break;
+        if (dlg.Action() == TFrmSpellSuggestionDlg::saReplace) {
+            const QString replacement = dlg.Replacement();
+            c.insertText(replacement, c.charFormat());
+            from = next.Start + replacement.size();
+        } else {
+            if (dlg.Action() == TFrmSpellSuggestionDlg::saLearn)
+                m_spell->Learn(word);
+            else
+                m_spell->Ignore(word);
+            from = next.Start + next.Length;
+        }
+    }
+    m_spellDialogOpen = false;
+    if (m_highlighter)
+        m_highlighter->rehighlight();
+    reText->setFocus();
+}
+
+void TFrmLayoutEditorFontToolbox::Thesaurus()
+{
+    if (!m_thesaurus->IsOpen())
+        return;
+    QTextCursor c = reText->textCursor();
+    if (!c.hasSelection())
+        c.select(QTextCursor::WordUnderCursor);
+    const QString word = c.selectedText().trimmed();
+    if (word.isEmpty())
+        return;
+    TFrmThesaurusDlg dlg(this, word, m_thesaurus->Lookup(word));
+    if (dlg.exec() == QDialog::Accepted && !dlg.Replacement().isEmpty()) {
+        c.insertText(dlg.Replacement(), c.charFormat());
+        reText->setTextCursor(c);
+    }
+    reText->setFocus();
+}
+
+void TFrmLayoutEditorFontToolbox::SpellConfig()
+{
+    TFrmSpellOptionsDlg dlg(this, m_spell->Options());
+    if (dlg.exec() == QDialog::Accepted) {
+        m_spell->SetOptions(dlg.Options());
+        if (m_highlighter)
+            m_highlighter->rehighlight();
+    }
+    reText->setFocus();
+}
+
+} // namespace pelvaro

@@ -1,0 +1,133 @@
+#pragma once
+
+// "Text eingeben": the text editor of a text area. A rich-text editor the size
+// of the area on screen, font, size and colour, bold, italic and underline,
+// horizontal and vertical alignment, German spelling (misspelt words
+// underlined while typing, a suggestion dialog, learnt words) and a thesaurus.
+// OK writes the text back scaled from screen to print resolution.
+
+#include "gui/ukioskdialog.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
+
+#include <memory>
+
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QTextCharFormat;
+class QTextEdit;
+class QToolButton;
+
+namespace pelvaro {
+
+class TColorComboBox;
+class TFontComboBox;
+class TPluginTextArea;
+class TSpellChecker;
+class TSpellHighlighter;
+class TThesaurus;
+
+// Every "\fs" control word's number times the factor, rounded half to even.
+// Only control words count: an escaped backslash ("\\fs12") is text, and a
+// longer word beginning with those letters ("\fswiss") stays as it is.
+QString ScaleRtfFontSizes(const QString &rtfText, double factor);
+
+// The last font, colour and style chosen in the text editor, for new text
+// areas; one per plug-in.
+class TFrmLayoutEditorFontToolboxUserTextAttributes
+{
+public:
+    static TFrmLayoutEditorFontToolboxUserTextAttributes &Instance();
+    bool IsSet() const { return !FontName.isEmpty(); }
+    void Reset();
+
+    QString FontName;
+    TColor Color = 0;
+    unsigned Style = 0; // TFontStyle bits
+};
+
+class TFrmLayoutEditorFontToolbox : public TKioskDialog
+{
+    Q_OBJECT
+public:
+    explicit TFrmLayoutEditorFontToolbox(QWidget *owner);
+    ~TFrmLayoutEditorFontToolbox() override;
+
+    // Print pixels per screen pixel; 0 is taken as 1.
+    void SetScaleFactor(double factor);
+    double ScaleFactor() const { return m_scale; }
+    void SetTextArea(TPluginTextArea *area) { m_area = area; }
+    TPluginTextArea *TextArea() const { return m_area; }
+
+    // Where the spelling finds its dictionaries and keeps "spell.cfg" and the
+    // learnt words (working directory), and the thesaurus "roget.adt" (program
+    // folder). Without a call: the plug-in's working directory and folder.
+    static void SetSpellingFolders(const QString &workingDirectory, const QString &programFolder);
+
+    // The text editor works on every station.
+    static bool CheckRichEditVersion() { return true; }
+    // New projects start again with the templates' text attributes.
+    static void ResetUserTextAttributes();
+
+    QTextEdit *Editor() const { return reText; }
+    TSpellChecker *SpellChecker() const { return m_spell.get(); }
+    int VerticalAlignment() const { return m_vertical; }
+
+    // "Rechtschreibprüfung", "Thesaurus", "Einstellungen".
+    void SpellCheck();
+    void Thesaurus();
+    void SpellConfig();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void activate();
+    void sizeEditor();
+    void showSelectionAttributes();
+    void scrollToCaret();
+    void mergeFormat(const QTextCharFormat &format);
+    void setHorizontalAlignment(int alignment);
+    void setVerticalAlignment(int alignment);
+    void showStyleButtons(unsigned style);
+    unsigned styleOfButtons() const;
+    void applyDefaults(const QString &font, TColor color, int size, unsigned style, bool withStyle);
+    bool spellDialogOpen();
+    void onOk();
+    void onCancel();
+
+    TPluginTextArea *m_area = nullptr;
+    double m_scale = 1.0;
+    int m_vertical = 0;
+    bool m_activated = false;
+    bool m_updating = false;
+    bool m_applying = false;
+    bool m_spellDialogOpen = false;
+
+    TFontComboBox *cbxFont = nullptr;
+    TColorComboBox *cbxColor = nullptr;
+    QSpinBox *edtFontSize = nullptr;
+    QPushButton *btnFontBold = nullptr;
+    QPushButton *btnFontItalic = nullptr;
+    QPushButton *btnFontUnderlined = nullptr;
+    QPushButton *btnAlignLeft = nullptr;
+    QPushButton *btnAlignCenter = nullptr;
+    QPushButton *btnAlignRight = nullptr;
+    QPushButton *btnAlignTop = nullptr;
+    QPushButton *btnAlignCenterVert = nullptr;
+    QPushButton *btnAlignBottom = nullptr;
+    QToolButton *btnSpellCheck = nullptr;
+    QMenu *mnuSpelling = nullptr;
+    QScrollArea *sbText = nullptr;
+    QTextEdit *reText = nullptr;
+    QPushButton *btnOk = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+    std::unique_ptr<TSpellChecker> m_spell;
+    std::unique_ptr<TThesaurus> m_thesaurus;
+    TSpellHighlighter *m_highlighter = nullptr;
+};
+
+} // namespace pelvaro

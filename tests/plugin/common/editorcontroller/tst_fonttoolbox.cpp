@@ -1,0 +1,312 @@
+#include "gui/skin/uskinfonts.h"
+#include "gui/umessagedlg.h"
+#include "plugin/common/gui/layouteditor/ucomboboxcolorrepository.h"
+#include "plugin/common/gui/layouteditor/ucomboboxfontrepository.h"
+#include "plugin/common/gui/layouteditor/ufrmlayouteditorfonttoolbox.h"
+#include "plugin/common/gui/layouteditor/uplugintextarea.h"
+#include "plugin/common/text/urtfcodec.h"
+#include "plugin/common/text/uspellchecker.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace pelvaro;
+
+namespace {
+
+constexpr double kScale300 = 300.0 / 96.0;
+
+// Runs the action on the next modal dialog as soon as it shows.
+void OnNextModal(std::function<void(QWidget *)> action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action(w);
+    });
+    timer->start();
+}
+
+void Click(QWidget *dialog, const QString &name)
+{
+    auto *b = dialog->findChild<QPushButton *>(name);
+    ASSERT_NE(b, nullptr) << name.toStdString();
+    b->click();
+}
+
+// A text area of a 300 dpi product: 1500 x 600 print pixels.
+struct TextAreaFixture
+{
+    TextAreaFixture(int width = 1500, int height = 600)
+    {
+        model.Width = width;
+        model.Height = height;
+        model.Color = 0xFFFFFF;
+        area = std::make_unique<TPluginTextArea>(&model, TAreaRect{0, 0, width / 10, height / 10},
+                                                 TAreaRect{0, 0, 1000, 1000}, QPoint(), 0, 10);
+    }
+    TPluginProjektPageLayoutTextArea model;
+    std::unique_ptr<TPluginTextArea> area;
+};
+
+class FontToolbox : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { TSkinFonts::Initialize(test::programDir() + QStringLiteral("/fonts")); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("PELVARO_REGISTRY_FILE", m_dir.filePath(QStringLiteral("registry.ini")).toUtf8());
+        TFrmLayoutEditorFontToolbox::SetSpellingFolders(m_dir.path(), test::programDir());
+        TFrmLayoutEditorFontToolbox::ResetUserTextAttributes();
+        SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            m_messages << text;
+            return int(mrOk);
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageDlgHandler(nullptr);
+        TComboboxColorRepository::ReleaseInstance();
+        TComboboxFontRepository::ReleaseInstance();
+        qunsetenv("PELVARO_REGISTRY_FILE");
+    }
+    // Opens the toolbox on the area, lets the test work in it, presses OK.
+    void Edit(TPluginTextArea *area, const std::function<void(TFrmLayoutEditorFontToolbox &)> &work, bool ok = true)
+    {
+        TFrmLayoutEditorFontToolbox box(nullptr);
+        box.SetScaleFactor(kScale300);
+        box.SetTextArea(area);
+        box.show();
+        QApplication::processEvents();
+        work(box);
+        if (ok)
+            Click(&box, QStringLiteral("btnOk"));
+    }
+    QTemporaryDir m_dir;
+    QStringList m_messages;
+};
+
+} // namespace
+
+TEST(ScaleRtfFontSizes, ControlWordsOnly)
+{
+    const struct { const char *in; double factor; const char *out; } cases[] = {
+        {R"({\rtf1\fs24 Hallo\par})", kScale300, R"({\rtf1\fs75 Hallo\par})"},
+        {R"({\rtf1\fs75 Hallo})", 1 / kScale300, R"({\rtf1\fs24 Hallo})"},
+        {R"({\fonttbl{\f0\fswiss Arial;}})", 2, R"({\fonttbl{\f0\fswiss Arial;}})"},
+        {R"(\fs24 a \\fs12 b)", 2, R"(\fs48 a \\fs12 b)"},
+        {R"(\fs25 x)", 0.5, R"(\fs12 x)"},  // 12.5: halves to even
+        {R"(\fs27 x)", 0.5, R"(\fs14 x)"},  // 13.5
+        {R"(\fs24\fs30 x)", 2, R"(\fs48\fs60 x)"},
+        {R"(\'e4\fs10{\b x}\fs)", 2, R"(\'e4\fs20{\b x}\fs)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ScaleRtfFontSizes(QString::fromLatin1(c.in), c.factor), QString::fromLatin1(c.out)) << c.in;
+}
+
+TEST_F(FontToolbox, TwelvePointsAt300DpiStoredAs75AndReopenedAt12)
+{
+    TextAreaFixture t;
+    Edit(t.area.get(), [](TFrmLayoutEditorFontToolbox &box) {
+        box.findChild<QSpinBox *>(QStringLiteral("edtFontSize"))->setValue(12);
+        QTest::keyClicks(box.Editor(), QStringLiteral("Hallo"));
+    });
+    EXPECT_TRUE(t.area->RtfText.contains(QStringLiteral("\\fs75"))) << t.area->RtfText.toStdString();
+    EXPECT_FALSE(t.area->RtfText.contains(QStringLiteral("\\fs24")));
+    EXPECT_EQ(t.area->TextAttributes.Size, 12);
+    EXPECT_FALSE(t.area->TextBitmap.isNull()) << "the area shows the text as printed";
+
+    Edit(t.area.get(), [](TFrmLayoutEditorFontToolbox &box) {
+        EXPECT_EQ(box.findChild<QSpinBox *>(QStringLiteral("edtFontSize"))->value(), 12);
+        QTextCursor c(box.Editor()->document());
+        c.setPosition(2);
+        EXPECT_DOUBLE_EQ(c.charFormat().fontPointSize(), 12);
+        EXPECT_EQ(box.Editor()->toPlainText(), QStringLiteral("Hallo"));
+    }, false);
+}
+
+TEST_F(FontToolbox, EditorSizedLikeTheAreaOnScreen)
+{
+    TextAreaFixture t(1500, 600);
+    Edit(t.area.get(), [](TFrmLayoutEditorFontToolbox &box) {
+        EXPECT_EQ(box.Editor()->size(), QSize(480, 192)); // Floor(1500 / 3.125), Floor(600 / 3.125)
+        EXPECT_EQ(box.Editor()->palette().color(QPalette::Base), QColor(Qt::white));
+    }, false);
+}
+
+TEST_F(FontToolbox, SpecialCharactersReadBackByAnotherReader)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("unrtf")).isEmpty())
+        GTEST_SKIP() << "unrtf is not installed";
+    const QString typed = QStringLiteral("Größe {a} \\fs12 b\\ Grüße aus Köln");
+    TextAreaFixture t;
+    Edit(t.area.get(), [&](TFrmLayoutEditorFontToolbox &box) { box.Editor()->insertPlainText(typed); });
+    const QString file = m_dir.filePath(QStringLiteral("text.rtf"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(t.area->RtfText.toLatin1());
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral("unrtf"), {QStringLiteral("--text"), file});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString out = QString::fromLatin1(p.readAllStandardOutput()); // the text's own code page
+    EXPECT_TRUE(out.contains(typed)) << out.toStdString();
+    EXPECT_EQ(RtfCodec::PlainText(t.area->RtfText).trimmed(), typed);
+}
+
+TEST_F(FontToolbox, LastUsedAttributesStartTheNextTextUntilANewProject)
+{
+    const QString family = TSkinFonts::LoadedFamilies().value(0);
+    ASSERT_FALSE(family.isEmpty());
+    TextAreaFixture first;
+    Edit(first.area.get(), [&](TFrmLayoutEditorFontToolbox &box) {
+        auto *font = box.findChild<TFontComboBox *>(QStringLiteral("cbxFont"));
+        font->activated(font->findText(family));
+        auto *color = box.findChild<TColorComboBox *>(QStringLiteral("cbxColor"));
+        color->setCurrentIndex(color->Colors().indexOf(0x0000FF));
+        color->activated(color->currentIndex());
+        box.findChild<QPushButton *>(QStringLiteral("btnFontBold"))->click();
+        QTest::keyClicks(box.Editor(), QStringLiteral("Erster"));
+    });
+    EXPECT_EQ(first.area->TextAttributes.Font, family);
+    EXPECT_EQ(first.area->TextAttributes.Color, 0x0000FF);
+    EXPECT_EQ(first.area->TextAttributes.Style, unsigned(fsBold));
+
+    TextAreaFixture next;
+    next.area->DefaultTextSize = 20;
+    Edit(next.area.get(), [&](TFrmLayoutEditorFontToolbox &box) {
+        EXPECT_EQ(box.findChild<TFontComboBox *>(QStringLiteral("cbxFont"))->FontName(), family);
+        EXPECT_EQ(box.findChild<TColorComboBox *>(QStringLiteral("cbxColor"))->Selected(), 0x0000FF);
+        EXPECT_TRUE(box.findChild<QPushButton *>(QStringLiteral("btnFontBold"))->isChecked());
+        EXPECT_EQ(box.findChild<QSpinBox *>(QStringLiteral("edtFontSize"))->value(), 20);
+    }, false);
+
+    TFrmLayoutEditorFontToolbox::ResetUserTextAttributes();
+    TextAreaFixture fresh;
+    fresh.area->DefaultTextSize = 16;
+    fresh.area->TextAttributes.Color = 0x008000;
+    fresh.area->TextAttributes.Size = 30;
+    Edit(fresh.area.get(), [&](TFrmLayoutEditorFontToolbox &box) {
+        EXPECT_FALSE(box.findChild<QPushButton *>(QStringLiteral("btnFontBold"))->isChecked());
+        EXPECT_EQ(box.findChild<TColorComboBox *>(QStringLiteral("cbxColor"))->Selected(), 0x008000);
+        EXPECT_EQ(box.findChild<QSpinBox *>(QStringLiteral("edtFontSize"))->value(), 30) << "the template's size";
+    }, false);
+}
+
+TEST_F(FontToolbox, TextBelowTheVisiblePartWarnsAndIsSaved)
+{
+    TextAreaFixture t(1500, 300);
+    Edit(t.area.get(), [](TFrmLayoutEditorFontToolbox &box) {
+        for (int i = 0; i < 12; ++i)
+        {
+            QTest::keyClicks(box.Editor(), QStringLiteral("Zeile %1").arg(i));
+            QTest::keyClick(box.Editor(), Qt::Key_Return);
+        }
+    });
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("Ein Teil des eingegebenen Texts ist ausserhalb des sichtbaren "
+                                                     "Bereichs.\r\nBitte kontrollieren Sie die Texteingabe.")});
+    EXPECT_TRUE(RtfCodec::PlainText(t.area->RtfText).contains(QStringLiteral("Zeile 11")));
+
+    m_messages.clear();
+    TextAreaFixture small;
+    Edit(small.area.get(), [](TFrmLayoutEditorFontToolbox &box) { QTest::keyClicks(box.Editor(), QStringLiteral("kurz")); });
+    EXPECT_TRUE(m_messages.isEmpty());
+}
+
+TEST_F(FontToolbox, EmptiedTextClearsTheArea)
+{
+    TextAreaFixture t;
+    Edit(t.area.get(), [](TFrmLayoutEditorFontToolbox &box) { QTest::keyClicks(box.Editor(), QStringLiteral("weg")); });
+    ASSERT_TRUE(t.area->HasText());
+    Edit(t.area.get(), [](TFrmLayoutEditorFontToolbox &box) { box.Editor()->clear(); });
+    EXPECT_FALSE(t.area->HasText());
+}
+
+TEST_F(FontToolbox, MisspeltWordsUnderlinedAndReplacedFromSuggestions)
+{
+    TextAreaFixture t;
+    Edit(t.area.get(), [&](TFrmLayoutEditorFontToolbox &box) {
+        ASSERT_TRUE(box.SpellChecker()->IsOpen());
+        QTest::keyClicks(box.Editor(), QStringLiteral("Ein schoenes Fotbuch"));
+        QApplication::processEvents();
+        const QTextBlock block = box.Editor()->document()->firstBlock();
+        QStringList underlined;
+        for (const QTextLayout::FormatRange &r : block.layout()->formats())
+            if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                underlined << block.text().mid(r.start, r.length);
+        EXPECT_EQ(underlined, (QStringList{QStringLiteral("schoenes"), QStringLiteral("Fotbuch")}));
+
+        const QString expected = box.SpellChecker()->Suggest(QStringLiteral("schoenes")).value(0);
+        ASSERT_FALSE(expected.isEmpty());
+        // First word: OK of the editor while the spelling dialog is open is refused; then replaced.
+        OnNextModal([&](QWidget *dlg) {
+            Click(&box, QStringLiteral("btnOk"));
+            EXPECT_TRUE(box.isVisible());
+            Click(dlg, QStringLiteral("btnReplace"));
+            // Second word: learnt.
+            OnNextModal([&](QWidget *second) { Click(second, QStringLiteral("btnLearn")); });
+        });
+        box.SpellCheck();
+        EXPECT_EQ(box.Editor()->toPlainText(), QStringLiteral("Ein %1 Fotbuch").arg(expected));
+        EXPECT_TRUE(box.SpellChecker()->Check(QStringLiteral("Fotbuch")));
+        EXPECT_EQ(m_messages, QStringList{QStringLiteral("Schließen Sie die Rechtschreibprüfung bevor Sie fortfahren.")});
+    });
+    QTextDocument saved;
+    RtfCodec::Read(t.area->RtfText, saved);
+    for (QTextBlock b = saved.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            EXPECT_FALSE(it.fragment().charFormat().fontUnderline()) << "the spelling marks are not saved";
+    QFile learnt(m_dir.filePath(TSpellChecker::LearningDictionaryName()));
+    ASSERT_TRUE(learnt.open(QIODevice::ReadOnly));
+    EXPECT_EQ(learnt.readAll(), QByteArray("Fotbuch\n"));
+}
+
+TEST_F(FontToolbox, FramedCentredAndTouchSizedAtEveryResolution)
+{
+    const QSize sizes[] = {{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}};
+    for (const QSize &s : sizes) {
+        QWidget owner;
+        owner.setWindowFlags(Qt::FramelessWindowHint);
+        owner.setGeometry(QRect(QPoint(0, 0), s));
+        owner.show();
+        TextAreaFixture t(4000, 4000); // larger than every screen: the editor scrolls
+        TFrmLayoutEditorFontToolbox box(&owner);
+        box.SetScaleFactor(kScale300);
+        box.SetTextArea(t.area.get());
+        box.show();
+        QApplication::processEvents();
+        const QRect g = box.geometry();
+        EXPECT_TRUE(owner.geometry().contains(g)) << s.width() << "x" << s.height();
+        EXPECT_LE(std::abs(g.center().x() - owner.geometry().center().x()), 1) << s.width();
+        EXPECT_LE(g.height(), s.height() * 0.9 + 1) << s.width();
+        for (QPushButton *b : box.findChildren<QPushButton *>())
+            if (b->isVisible())
+                EXPECT_GE(b->height(), 64) << s.width() << " " << b->objectName().toStdString();
+        EXPECT_TRUE(box.findChild<QScrollArea *>(QStringLiteral("sbText"))->verticalScrollBar()->maximum() > 0);
+        box.close();
+    }
+}
