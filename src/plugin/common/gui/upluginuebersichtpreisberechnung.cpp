@@ -1,6 +1,7 @@
 #include "upluginuebersichtpreisberechnung.h"
 
 #include "upluginkonfigurationwizardseitenanalyzer.h"
+#include "plugin/common/engine/upluginproduktpreisberechnung.h"
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelaktionspreis.h"
 #include "business/order/uauftrag.h"
@@ -34,9 +35,11 @@ void TPluginUebersichtPreisBerechnung::Execute(const TPluginProdukt &product, co
 
 int TPluginUebersichtPreisBerechnung::GetPages(const TPluginProdukt &product) const
 {
-    if (Seitenanalyzer)
-        return Seitenanalyzer->GetPageInformation(product.Category)->Pages;
-    return product.PagesPreFilled;
+    // The engine's rule: the pages of the product's project, for a combination
+    // those of all its parts.
+    TPluginProduktPreisBerechnung engine;
+    engine.Seitenanalyzer = Seitenanalyzer ? Seitenanalyzer->Data() : nullptr;
+    return engine.GetPages(product);
 }
 
 double TPluginUebersichtPreisBerechnung::GetAktionsRabatt(const TArtikel &article, int quantity, double unitPrice)
