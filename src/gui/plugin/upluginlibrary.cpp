@@ -10,7 +10,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QMetaType>
-#include <QStyle>
 #include <QWidget>
 
 #include <dlfcn.h>
@@ -100,7 +99,7 @@ void TPluginLibrary::DeleteLeftovers()
     // gesture manager a touch-scrolled list brings up, an input device, the
     // style) stays: Qt keeps its own pointer to it and would use it after the delete.
     const auto ownedByQt = [](const QObject *child) {
-        return child == QApplication::style() || child->inherits("QInputDevice")
+        return child->inherits("QStyle") || child->inherits("QInputDevice")
             || qstrcmp(child->metaObject()->className(), "QGestureManager") == 0;
     };
     QList<QPointer<QObject>> children;
