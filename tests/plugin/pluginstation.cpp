@@ -65,8 +65,20 @@ QString PluginStation::fixtureLibrary(const QString &variant)
     return QStringLiteral(PELVARO_FIXTURE_PROGRAM_DIR "/plugins/") + variant + u'/' + variant + QStringLiteral(".so");
 }
 
+void PluginStation::useKeysFile(const QString &keysFile)
+{
+    const QString keys = m_dir.file(QStringLiteral("keys.ini"));
+    QFile::remove(keys);
+    QFile::copy(keysFile, keys);
+    Keys::ReloadForTests();
+    writeSettings(homeDir() + QStringLiteral("/user.zip"), Source(QStringLiteral("user.xml")));
+    writeSettings(homeDir() + QStringLiteral("/version.zip"), Source(QStringLiteral("version.xml")));
+    setPluginVersions(m_pluginVersions);
+}
+
 void PluginStation::setPluginVersions(const QByteArray &pluginVersions)
 {
+    m_pluginVersions = pluginVersions;
     QByteArray xml = Source(QStringLiteral("system.xml"));
     const qsizetype from = xml.indexOf("<pluginversions>");
     const qsizetype to = xml.indexOf("</pluginversions>");

@@ -48,6 +48,9 @@ public:
     void writeDescription(const QString &folder, const QString &id, const QString &version, const QString &name);
     void writeSettings(const QString &path, const QByteArray &xml) const;
     QByteArray readSettings(const QString &path) const;
+    // The station takes another keys file (a staged one, whose templates are
+    // packed with its password); its settings files are written again with it.
+    void useKeysFile(const QString &keysFile);
     // Rewrites "system.zip" with other plug-in versions and reloads the root.
     void setPluginVersions(const QByteArray &pluginVersions);
     // The first server and the plug-in update URL of "system.zip" (from the next
@@ -71,6 +74,7 @@ private:
     QString m_oldCwd;
     QString m_serverHost;
     QString m_downloadUrl;
+    QByteArray m_pluginVersions;
     std::vector<std::unique_ptr<EnvGuard>> m_env;
 };
 

@@ -1,12 +1,13 @@
 // The staged design plug-ins run with the demo station's own catalogues: each
-// plug-in's wizard carries the name its catalogue gives and (where the wizard
-// lists them) the catalogue's categories, and the run logs no error.
+// plug-in's wizard carries the name its catalogue gives and offers the
+// catalogue's categories whose articles the master holds; the run logs no error.
 
 #include "pluginstation.h"
 
 #include "business/order/uauftrag.h"
 #include "business/plugin/uplugininfo.h"
 #include "gui/plugin/upluginrunner.h"
+#include "gui/skin/skindriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,27 +19,29 @@
 namespace pelvaro::test {
 namespace {
 
-// Reads what the wizard offers and leaves it with its "Abbrechen".
+// Reads what the wizard's category step offers (its category buttons not
+// hidden) and leaves it by the close box.
 struct CategoryReader
 {
     QTimer poll;
     QString title;
-    QString categories;
-    bool listed = false;
-    CategoryReader()
+    QStringList offered;
+    QStringList ids;
+    explicit CategoryReader(QStringList categoryIds) : ids(std::move(categoryIds))
     {
         QObject::connect(&poll, &QTimer::timeout, [this] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (w->objectName() != u"frmPluginWizard" || !w->isVisible())
+                if (w->objectName() != u"FrmPluginWizard" || !w->isVisible())
                     continue;
                 poll.stop();
                 title = w->property("windowTitle").toString();
-                if (auto *label = w->findChild<QWidget *>(QStringLiteral("lblKategorien"))) {
-                    listed = true;
-                    categories = label->property("text").toString();
+                if (auto *step = w->findChild<QWidget *>(QStringLiteral("FraKategorieAuswahl"))) {
+                    TSkinDriver driver(step);
+                    for (const QString &id : ids)
+                        if (driver.ButtonState(QStringLiteral("btnProduktKategorie") + id) != u"hidden")
+                            offered << id;
                 }
-                if (auto *quit = w->findChild<QAbstractButton *>(QStringLiteral("btnQuit")))
-                    quit->click();
+                w->close();
             }
         });
         poll.start(20);
@@ -49,10 +52,26 @@ struct CategoryReader
 
 TEST(DemoPlugins, EachOffersTheCategoriesOfItsDemoCatalogue)
 {
-    const struct { const char *id, *name, *categories; } cases[] = {
-        {"kalender", "Kalender", "Wandkalender A4"},
-        {"fotobuch", "Fotobuch", "Fotobuch A4\nUmschlag\nInhalt"},
-        {"karvel", "Grußkarten", "Klappkarte A6"},
+    // The articles of the demo's products in the station's master.
+    const QByteArray master = R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<artikelstamm version="7">
+  <dealer>4711</dealer>
+  <systemarticles><cd>900</cd><basefee>901</basefee><delivery>902</delivery></systemarticles>
+  <categories/><groups/>
+  <articles>
+    <article name="Fotobuch" number="300" active="True" system="True"><preis>24,95</preis></article>
+    <article name="Buchseite" number="301" active="True" system="True"><preis>0,5</preis></article>
+    <article name="Wandkalender" number="310" active="True" system="True"><preis>19,99</preis></article>
+  </articles>
+</artikelstamm>
+)XML";
+    EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
+    // The category buttons a customer gets; a product whose article the master
+    // lacks (the card's 320) is not offered.
+    const struct { const char *id, *name; QStringList categories, offered; } cases[] = {
+        {"kalender", "Kalender", {QStringLiteral("wandkalender")}, {QStringLiteral("wandkalender")}},
+        {"fotobuch", "Fotobuch", {QStringLiteral("fotobuch")}, {QStringLiteral("fotobuch")}},
+        {"karvel", "Grußkarten", {QStringLiteral("klappkarte")}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
@@ -65,18 +84,17 @@ TEST(DemoPlugins, EachOffersTheCategoriesOfItsDemoCatalogue)
         QFile source(sourceDir() + QStringLiteral("/data/plugins/") + id + QStringLiteral("/system.xml"));
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));
         station.writeSettings(folder + QStringLiteral("/system.zip"), source.readAll());
+        station.writeSettings(station.homeDir() + QStringLiteral("/artikelstamm.zip"), master);
         TPluginInfo info;
         info.DllPath = folder + u'/' + id + QStringLiteral(".so");
         info.Load();
         EXPECT_EQ(info.Settings().Id, id);
         TAuftrag order;
         TPluginRunner runner;
-        CategoryReader reader;
+        CategoryReader reader(c.categories);
         EXPECT_NO_THROW(runner.Execute(info, QString(), order));
         EXPECT_TRUE(reader.title.endsWith(QStringLiteral(" - ") + QString::fromUtf8(c.name))) << reader.title.toStdString();
-        if (reader.listed) {
-            EXPECT_EQ(reader.categories, QString::fromUtf8(c.categories));
-        }
+        EXPECT_EQ(reader.offered, c.offered);
         EXPECT_FALSE(station.logText().contains(QStringLiteral("Error in"))) << station.logText().toStdString();
     }
 }

@@ -25,24 +25,23 @@
 namespace pelvaro::test {
 namespace {
 
-// Leaves the wizard with its "Abbrechen" as soon as it shows; what it showed.
+// Leaves the wizard by its close box as soon as it shows; what it showed.
 struct WizardLeaver
 {
     QTimer poll;
     QString title;
-    QString categories;
+    bool categoryStep = false;
     WizardLeaver()
     {
         QObject::connect(&poll, &QTimer::timeout, [this] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (w->objectName() != u"frmPluginWizard" || !w->isVisible())
+                if (w->objectName() != u"FrmPluginWizard" || !w->isVisible())
                     continue;
                 poll.stop();
                 title = w->property("windowTitle").toString();
-                if (auto *label = w->findChild<QWidget *>(QStringLiteral("lblKategorien")))
-                    categories = label->property("text").toString();
-                if (auto *quit = w->findChild<QAbstractButton *>(QStringLiteral("btnQuit")))
-                    quit->click();
+                auto *step = w->findChild<QWidget *>(QStringLiteral("FraKategorieAuswahl"));
+                categoryStep = step != nullptr;
+                w->close();
             }
         });
         poll.start(20);
@@ -63,6 +62,7 @@ const Product kProducts[] = {{"kalender", "Kalender", true}, {"fotobuch", "Fotob
 
 TEST(ProductPlugins, EachRunsItsWizardAndLeavesWithoutALine)
 {
+    EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
     for (const Product &p : kProducts) {
         SCOPED_TRACE(p.id);
         PluginStation station(QByteArray("<") + p.id + " title=\"x\" currVersion=\"1.0\" minVersion=\"1.0\" "
@@ -80,6 +80,7 @@ TEST(ProductPlugins, EachRunsItsWizardAndLeavesWithoutALine)
         WizardLeaver leaver;
         EXPECT_NO_THROW(runner.Execute(info, QString(), order));
         EXPECT_TRUE(runner.Positions().empty());
+        EXPECT_TRUE(leaver.categoryStep) << "the wizard with its category step";
         EXPECT_TRUE(leaver.title.endsWith(QStringLiteral(" - ") + QString::fromLatin1(p.name)))
             << leaver.title.toStdString();
         const QString log = station.logText();
@@ -98,6 +99,7 @@ TEST(ProductPlugins, EachRunsItsWizardAndLeavesWithoutALine)
 
 TEST(ProductPlugins, APackageOfAStagedPlugInInstallsAndRuns)
 {
+    EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
     PluginStation station("<karvel title=\"x\" currVersion=\"1.0\" minVersion=\"1.0\" minBuild=\"1.0.0.0\"/>");
     // The package: the staged folder as karvel/ with the station's description file.
     const QString work = station.scratch().file(QStringLiteral("package"));

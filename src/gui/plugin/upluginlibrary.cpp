@@ -95,10 +95,17 @@ void TPluginLibrary::DeleteLeftovers()
         delete w.data();
     }
 
+    // What Qt itself hangs on the application for the rest of the process (the
+    // gesture manager a touch-scrolled list brings up, an input device, the
+    // style) stays: Qt keeps its own pointer to it and would use it after the delete.
+    const auto ownedByQt = [](const QObject *child) {
+        return child->inherits("QStyle") || child->inherits("QInputDevice")
+            || qstrcmp(child->metaObject()->className(), "QGestureManager") == 0;
+    };
     QList<QPointer<QObject>> children;
     if (QCoreApplication *app = QCoreApplication::instance())
         for (QObject *child : app->children())
-            if (!m_childrenBefore.contains(child))
+            if (!m_childrenBefore.contains(child) && !ownedByQt(child))
                 children << child;
     for (const QPointer<QObject> &child : children) {
         if (!child)

@@ -5,8 +5,8 @@
 
 #include "ufotobuchapplicationsettings.h"
 #include "plugin/common/engine/upluginengine.h"
-#include "plugin/common/engine/upluginminimalwizard.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
+#include "plugin/common/gui/ufrmpluginwizard.h"
 
 namespace {
 
@@ -21,10 +21,10 @@ const TDesignPluginProduct &Product()
             return TApplicationSettings::CreateInstance<TFotobuchApplicationSettings>();
         };
         p.SaveQuestion = QStringLiteral("Wollen Sie Ihre Änderungen im aktuellen Fotobuch speichern?");
-        // Until the design screens are built in, the framework's plain form.
+        // The wizard: category, design and overview steps.
         p.Initialize = [] {
             if (!HasPluginWizardFactory())
-                SetPluginWizardFactory([] { return std::make_unique<TPluginMinimalWizard>(); });
+                SetPluginWizardFactory([] { return std::make_unique<TFrmPluginWizard>(); });
         };
         // A run that kept its autosave after an error: how the memory stood then.
         p.AfterRun = [](TPluginEngine &engine) {

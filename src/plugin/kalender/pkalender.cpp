@@ -4,8 +4,8 @@
 #include "plugin/common/engine/upluginexports.h"
 
 #include "ukalenderapplicationsettings.h"
-#include "plugin/common/engine/upluginminimalwizard.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
+#include "plugin/common/gui/ufrmpluginwizard.h"
 
 namespace {
 
@@ -21,10 +21,10 @@ const TDesignPluginProduct &Product()
         };
         p.SaveQuestion = QStringLiteral("Wollen Sie Ihre Änderungen im aktuellen Kalender speichern?");
         p.ApplyCountry = [](const QString &country) { TKalenderApplicationSettings::Instance().Country = country; };
-        // Until the design screens are built in, the framework's plain form.
+        // The wizard: category, design and overview steps.
         p.Initialize = [] {
             if (!HasPluginWizardFactory())
-                SetPluginWizardFactory([] { return std::make_unique<TPluginMinimalWizard>(); });
+                SetPluginWizardFactory([] { return std::make_unique<TFrmPluginWizard>(); });
         };
         return p;
     }();

@@ -4,8 +4,8 @@
 #include "plugin/common/engine/upluginexports.h"
 
 #include "ukarvelapplicationsettings.h"
-#include "plugin/common/engine/upluginminimalwizard.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
+#include "plugin/common/gui/ufrmpluginwizard.h"
 
 namespace {
 
@@ -20,10 +20,10 @@ const TDesignPluginProduct &Product()
             return TApplicationSettings::CreateInstance<TKarvelApplicationSettings>();
         };
         p.SaveQuestion = QStringLiteral("Wollen Sie Ihre Änderungen in der aktuellen Glückwunschkarte speichern?");
-        // Until the design screens are built in, the framework's plain form.
+        // The wizard: category, design and overview steps.
         p.Initialize = [] {
             if (!HasPluginWizardFactory())
-                SetPluginWizardFactory([] { return std::make_unique<TPluginMinimalWizard>(); });
+                SetPluginWizardFactory([] { return std::make_unique<TFrmPluginWizard>(); });
         };
         return p;
     }();

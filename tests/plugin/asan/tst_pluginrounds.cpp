@@ -91,7 +91,17 @@ TEST_P(PluginRounds, LoadRunUnload)
     if (variant.startsWith(u"fixture_skinpage"))
         presser.start(5);
     const int windows = int(QApplication::topLevelWidgets().size());
-    const int children = int(qApp->children().size());
+    // The application's children but what Qt itself makes on first use and keeps
+    // (style, input devices, gesture manager): those stay after an unload.
+    const auto ownChildren = [] {
+        int n = 0;
+        for (const QObject *c : qApp->children())
+            if (!c->inherits("QStyle") && !c->inherits("QInputDevice")
+                && qstrcmp(c->metaObject()->className(), "QGestureManager") != 0)
+                ++n;
+        return n;
+    };
+    const int children = ownChildren();
     // What the plug-in's copies set up process-wide must be as it was after the
     // first round: the image library's policy folder, the application fonts (a
     // font added now takes the first free place: its number counts them).
@@ -129,7 +139,7 @@ TEST_P(PluginRounds, LoadRunUnload)
     EXPECT_EQ(qEnvironmentVariable("MAGICK_CONFIGURE_PATH"), configure);
     EXPECT_EQ(fontProbe(), fontsAfterFirst);
     EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windows);
-    EXPECT_EQ(int(qApp->children().size()), children);
+    EXPECT_EQ(ownChildren(), children);
 
     TPluginRunner::SetEditImageHook(nullptr);
     TPluginRunner::SetViewImageHook(nullptr);

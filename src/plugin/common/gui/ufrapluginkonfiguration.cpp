@@ -13,6 +13,7 @@
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "system/platform/uscreenresolution.h"
 #include "system/uexception.h"
+#include "system/uexceptionhandler.h"
 #include "system/ulogfile.h"
 
 #include <QDir>
@@ -49,18 +50,27 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner) : TFraPluginTas
         b->setMinimumSize(180, KioskLook::ButtonHeight);
         b->setFocusPolicy(Qt::NoFocus);
     }
-    connect(btnPrevious, &QPushButton::clicked, this, [this] {
-        if (OnPrevious)
-            OnPrevious();
-    });
-    connect(btnNext, &QPushButton::clicked, this, [this] {
-        if (OnNext)
-            OnNext();
-    });
-    connect(btnCancel, &QPushButton::clicked, this, [this] {
-        if (OnCancelQuery)
-            OnCancelQuery();
-    });
+    // A button's step change that fails tells the customer and leaves the
+    // step as it was; nothing is thrown through Qt's event loop.
+    const auto guarded = [this](const char *button, const std::function<void()> &handler) {
+        return [this, button, handler] {
+            if (!handler)
+                return;
+            try {
+                handler();
+            } catch (const EAbort &) {
+                // a check told the customer
+            } catch (const std::exception &e) {
+                LogException(Format("%s.%s", QStringLiteral("TFraPluginKonfiguration"), QString::fromLatin1(button)), e);
+                if (TPluginApplicationSettings::HasInstance())
+                    TPluginApplicationSettings::Instance().HandleException(
+                        QStringLiteral("Es ist ein Fehler aufgetreten."), e, 0, true);
+            }
+        };
+    };
+    connect(btnPrevious, &QPushButton::clicked, this, [this, guarded] { guarded("btnPreviousClick", OnPrevious)(); });
+    connect(btnNext, &QPushButton::clicked, this, [this, guarded] { guarded("btnNextClick", OnNext)(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this, guarded] { guarded("btnCancelClick", OnCancelQuery)(); });
 }
 
 TFraPluginKonfiguration::~TFraPluginKonfiguration() = default;

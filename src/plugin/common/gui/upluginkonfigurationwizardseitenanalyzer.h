@@ -45,6 +45,7 @@ public:
     const std::vector<std::unique_ptr<TPluginProjektSeitenInformation>> &PageInformation() const { return m_info; }
     const std::vector<TPluginProjektSeitenInformation *> &ShortProjects() const { return m_short; }
     int LastResult() const { return m_result; }
+    const TPluginKonfigurationWizardData *Data() const { return m_data; }
 
     // Empty enabled sides of a project's pages that a customer could design.
     static int CountEmptyEditableSides(const TPluginKonfigurationWizardProjectData &project);

@@ -1,6 +1,7 @@
 #include "upluginuebersichtpreisberechnung.h"
 
 #include "upluginkonfigurationwizardseitenanalyzer.h"
+#include "plugin/common/engine/upluginproduktpreisberechnung.h"
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelaktionspreis.h"
 #include "business/order/uauftrag.h"
@@ -19,45 +20,27 @@ void TPluginUebersichtPreisBerechnung::Execute(const TPluginProdukt &product, co
 {
     PELVARO_TRY
     {
-        double preis = article.PriceForQuantity(quantity);
-        if (pageArticle) {
-            // Both page values are those of the product's article.
-            double extra = std::max(GetPages(product) - article.PreisPositionsIncluded, 0);
-            if (article.PreisPositionsInterval > 1)
-                extra = std::ceil(extra / static_cast<double>(article.PreisPositionsInterval));
-            preis += pageArticle->PriceForQuantity(quantity) * extra;
-        }
-        Preis = preis;
+        // The engine's price: the article's for the quantity plus the extra-page units.
+        TPluginProduktPreisBerechnung engine;
+        engine.Seitenanalyzer = Seitenanalyzer ? Seitenanalyzer->Data() : nullptr;
+        engine.Execute(product, article, quantity, pageArticle);
+        Preis = engine.Preis;
     }
     PELVARO_RETHROW("%s.Execute", ClassName())
 }
 
 int TPluginUebersichtPreisBerechnung::GetPages(const TPluginProdukt &product) const
 {
-    if (Seitenanalyzer)
-        return Seitenanalyzer->GetPageInformation(product.Category)->Pages;
-    return product.PagesPreFilled;
+    // The engine's rule: the pages of the product's project, for a combination
+    // those of all its parts.
+    TPluginProduktPreisBerechnung engine;
+    engine.Seitenanalyzer = Seitenanalyzer ? Seitenanalyzer->Data() : nullptr;
+    return engine.GetPages(product);
 }
 
 double TPluginUebersichtPreisBerechnung::GetAktionsRabatt(const TArtikel &article, int quantity, double unitPrice)
 {
-    double discount = 0;
-    for (const TArtikelAktionsPreis &aktion : article.AktionsPreise()) {
-        if (aktion.Interval < 1)
-            continue;
-        const int k = quantity / aktion.Interval;
-        if (k == 0)
-            continue;
-        double perPiece = 0;
-        switch (aktion.Kind) {
-        case TArtikelAktionsPreisReduzierung::aprProzent: perPiece = unitPrice * aktion.Value / 100.0; break;
-        case TArtikelAktionsPreisReduzierung::aprWert: perPiece = aktion.Value; break;
-        case TArtikelAktionsPreisReduzierung::aprBetrag: perPiece = unitPrice - aktion.Value; break;
-        default: break;
-        }
-        discount += perPiece * k;
-    }
-    return discount;
+    return TPluginProduktPreisBerechnung::GetAktionsRabatt(article, quantity, unitPrice);
 }
 
 double TPluginUebersichtPreisBerechnung::ShownUnitPrice(double preis)
@@ -93,21 +76,7 @@ double TPluginUebersichtPreisBerechnung::BilledTotal(const TArtikel &article, in
 
 QString AktionsPreisDescription(const TArtikelAktionsPreis &aktion)
 {
-    QString text;
-    if (aktion.Interval == 1)
-        text = QStringLiteral("Jedes Stück: ");
-    else if (aktion.Interval > 1)
-        text = QStringLiteral("Jedes %1. Stück: ").arg(aktion.Interval);
-    switch (aktion.Kind) {
-    case TArtikelAktionsPreisReduzierung::aprProzent:
-        return text + Numbers::FormatN(aktion.Value, 0) + QStringLiteral("% Nachlass");
-    case TArtikelAktionsPreisReduzierung::aprWert:
-        return text + QStringLiteral("EUR ") + Numbers::FormatN(aktion.Value) + QStringLiteral(" Abzug vom Stückpreis");
-    case TArtikelAktionsPreisReduzierung::aprBetrag:
-        return text + QStringLiteral("EUR ") + Numbers::FormatN(aktion.Value) + QStringLiteral(" statt Stückpreis");
-    }
-    throw Exception(Format("Unsupported ReduzierungsTyp %s",
-                           QString::number(static_cast<int>(aktion.Kind))));
+    return TPluginProduktPreisBerechnung::GetDescription(aktion);
 }
 
 } // namespace pelvaro

@@ -26,7 +26,8 @@ public:
 
     // Computes Preis (not rounded); errors are raised as "<class>.Execute".
     void Execute(const TPluginProdukt &product, const TArtikel &article, int quantity, const TArtikel *pageArticle);
-    // The pages of the product's project with a page analysis, else its pre-filled pages.
+    // With a page analysis the pages of the product's project, or for a
+    // combination those of all its parts; else its pre-filled pages.
     int GetPages(const TPluginProdukt &product) const;
     // The promotions' discount of a quantity at a unit price, unrounded (every
     // N-th piece; percent, value off, or a special price; an interval below 1

@@ -186,6 +186,38 @@ TEST_F(WizardForm, FinishRefusesAnUndesignedProduct)
     EXPECT_EQ(wizard->VisibleTask(), wizard->FraUebersicht);
 }
 
+TEST_F(WizardForm, AFailingStepChangeTellsTheCustomerAndTheRunGoesOn)
+{
+    ChooseCategory();
+    TFraPluginKonfiguration *design = wizard->DesignStep();
+    test::EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
+    struct Case
+    {
+        QPushButton *button;
+        std::function<void()> *handler;
+    };
+    const Case cases[] = {
+        {design->btnNext, &design->OnNext},
+        {design->btnPrevious, &design->OnPrevious},
+        {design->btnCancel, &design->OnCancelQuery},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button->objectName().toStdString());
+        *c.handler = [] { throw Exception(QStringLiteral("Seiten fehlen")); };
+        TPluginApplicationSettings::Instance().LastExceptionMessage.clear();
+        EXPECT_NO_THROW(c.button->click());
+        EXPECT_TRUE(wizard->isVisible());
+        EXPECT_EQ(wizard->VisibleTask(), design);
+        EXPECT_EQ(TPluginApplicationSettings::Instance().LastExceptionMessage,
+                  QStringLiteral("Es ist ein Fehler aufgetreten."));
+    }
+    // An abort was already told: no second message.
+    design->OnNext = [] { throw EAbort(); };
+    TPluginApplicationSettings::Instance().LastExceptionMessage.clear();
+    EXPECT_NO_THROW(design->btnNext->click());
+    EXPECT_EQ(TPluginApplicationSettings::Instance().LastExceptionMessage, QString());
+}
+
 TEST_F(WizardForm, ChoosingTheSameCategoryAgainKeepsTheProject)
 {
     ChooseCategory();
