@@ -18,6 +18,7 @@
 #include "app/kiosk/gui/ufraauftragwarenkorbkiosk.h"
 #include "app/kiosk/gui/ufradrives.h"
 #include "business/catalogue/uartikel.h"
+#include "gui/explorer/uexplorerfilelist.h"
 #include "gui/imaging/ufrmauftragcustomindexprintdlg.h"
 #include "app/kiosk/gui/ufrmsupportkioskdlg.h"
 #include "gui/imaging/ufrmimageeditor.h"
@@ -36,6 +37,7 @@
 #include "gui/skin/windowlook.h"
 #include "gui/transfer/ufrmauftragqueuedlg.h"
 
+#include <QListView>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
@@ -72,7 +74,17 @@ struct TWindowRow
     // For a page of the main window instead of make: brings it on screen and
     // returns it (the main window keeps it).
     std::function<QWidget *(TStation &)> page = {};
+    // A page's thumbnail list, whose fully shown rows are counted (kThumbnailRows).
+    std::function<QListView *(QWidget *)> thumbnails = {};
 };
+
+// Rows of thumbnails of the default size a customer sees whole without
+// scrolling: three on the taller screens. The screens of 768 lines show one
+// row and a part of the next today and are not held to a count yet.
+int MinThumbnailRows(int screenHeight)
+{
+    return screenHeight <= 768 ? 1 : 3;
+}
 
 TArtikel PictureArticle()
 {
@@ -214,7 +226,8 @@ const TWindowRow kWindows[] = {
          page.SetDriveLetter(u'E');
          page.ShowTask();
          return &page;
-     }},
+     },
+     [](QWidget *page) { return static_cast<TFraAuftragCustomKiosk *>(page)->lstFiles->ThumbnailView(); }},
     // Opened from the order screen's article field, for the order's product line.
     {"ArticlePicker", TUser::Customer,
      [](QWidget *owner, const QString &) {
@@ -280,6 +293,17 @@ TEST_F(WindowLook, EveryWindowFitsTheScreen)
                 const QStringList menuFaults = MenuLookFaults(menu, rules);
                 EXPECT_TRUE(menuFaults.isEmpty()) << menuFaults.join(QLatin1Char('\n')).toStdString();
             }
+        if (row.thumbnails) {
+            QListView *view = row.thumbnails(window);
+            ASSERT_NE(view, nullptr);
+            ASSERT_TRUE(view->isVisible()) << "the thumbnails are not shown";
+            const int grid = view->gridSize().height();
+            ASSERT_GT(grid, 0);
+            const int rows = view->viewport()->height() / grid;
+            EXPECT_GE(rows, MinThumbnailRows(screen.height()))
+                << rows << " full rows of thumbnails (" << grid << " px each) in " << view->viewport()->height()
+                << " px";
+        }
         DumpWindow(window, QStringLiteral("%1-%2").arg(QLatin1String(row.name), at));
     }
 }

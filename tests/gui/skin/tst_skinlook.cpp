@@ -259,14 +259,17 @@ TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
                 }
             }
             // One left margin on a page, the screen's own: text, lists and the
-            // bottom bar's first button start there when they start near the left
-            // edge (other buttons may sit centred over a list).
+            // first button of the top row and of the bottom bar start there when
+            // they start near the left edge (other buttons may sit centred over a list).
             {
-                const auto inBottomBar = [&screen](const QRect &r) { return r.bottom() >= screen.height - 2 * KioskLook::ButtonHeight; };
+                const auto inEdgeRow = [&screen](const QRect &r) {
+                    return r.bottom() >= screen.height - 2 * KioskLook::ButtonHeight ||
+                           r.top() < KioskLook::ButtonHeight / 2;
+                };
                 QSet<int> margins;
                 for (const TPlaced &p : placed)
                     if ((p.kind == TKind::Label || p.kind == TKind::Widget || p.kind == TKind::Panel ||
-                         (p.kind == TKind::Button && inBottomBar(p.rect))) &&
+                         (p.kind == TKind::Button && inEdgeRow(p.rect))) &&
                         p.rect.x() > 0 && p.rect.x() <= KioskLook::SpaceL)
                         margins.insert(p.rect.x());
                 margins.remove(screen.pageMargin);
@@ -281,7 +284,7 @@ TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
                 for (const TPlaced &p : placed) {
                     const int gap = screen.width - (p.rect.x() + p.rect.width());
                     if ((p.kind == TKind::Label || p.kind == TKind::Widget || p.kind == TKind::Panel ||
-                         (p.kind == TKind::Button && inBottomBar(p.rect))) &&
+                         (p.kind == TKind::Button && inEdgeRow(p.rect))) &&
                         gap > 0 && gap <= KioskLook::SpaceL && gap != screen.pageMargin)
                         right.insert(p.name + QStringLiteral(" ") + QString::number(gap));
                 }
