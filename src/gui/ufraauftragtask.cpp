@@ -1,5 +1,6 @@
 #include "ufraauftragtask.h"
 
+#include "gui/skin/uskinvalues.h"
 #include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskinlayout.h"
 #include "system/platform/uscreenresolution.h"
@@ -20,14 +21,6 @@
 #include <algorithm>
 
 namespace pelvaro {
-
-namespace {
-QColor toQColor(TColor c)
-{
-    const auto v = static_cast<quint32>(c);
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
-} // namespace
 
 TFraAuftragTask::TFraAuftragTask(QWidget *owner) : QWidget(owner)
 {
@@ -143,7 +136,7 @@ void TFraAuftragTask::ShowTask()
     if (m_skinController) {
         if (QWidget *p = parentWidget()) {
             QPalette pal = p->palette();
-            pal.setColor(QPalette::Window, toQColor(m_skinController->BackgroundColor()));
+            pal.setColor(QPalette::Window, SkinValues::RgbToQColor(m_skinController->BackgroundColor()));
             p->setPalette(pal);
             p->setAutoFillBackground(true);
         }

@@ -27,10 +27,8 @@ void TPluginLibrary::Load(const QString &path)
 {
     Unload();
     m_path = path;
-    m_windowsBefore.clear();
+    m_windowsBefore.Take();
     m_childrenBefore.clear();
-    for (QWidget *w : QApplication::topLevelWidgets())
-        m_windowsBefore << w;
     if (QCoreApplication *app = QCoreApplication::instance())
         for (QObject *child : app->children())
             m_childrenBefore << child;
@@ -83,17 +81,10 @@ void TPluginLibrary::DeleteLeftovers()
     // Deferred deletes of the plug-in's objects run while its code is still there.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (!m_windowsBefore.contains(w))
-            windows << w;
-    for (const QPointer<QWidget> &w : windows) {
-        if (!w)
-            continue;
-        LogWarning(Format("Plugin %s left window %s (%s) behind; deleted", m_path, w->objectName(),
-                          QString::fromLatin1(w->metaObject()->className())));
-        delete w.data();
-    }
+    m_windowsBefore.DeleteNewWindows([this](QWidget *w) {
+        return Format("Plugin %s left window %s (%s) behind; deleted", m_path, w->objectName(),
+                      QString::fromLatin1(w->metaObject()->className()));
+    });
 
     // What Qt itself hangs on the application for the rest of the process (the
     // gesture manager a touch-scrolled list brings up, an input device, the

@@ -8,6 +8,7 @@
 // unregistered, then the library is closed. What Qt cannot take back (converters
 // or comparators a plug-in registers between types) a plug-in must not register.
 
+#include "gui/plugin/uwindowsnapshot.h"
 #include "system/uexception.h"
 
 #include <QList>
@@ -15,7 +16,6 @@
 #include <QString>
 
 class QObject;
-class QWidget;
 
 namespace pelvaro {
 
@@ -74,7 +74,7 @@ private:
 
     void *m_handle = nullptr;
     QString m_path;
-    QList<QPointer<QWidget>> m_windowsBefore;
+    TWindowSnapshot m_windowsBefore;
     QList<QPointer<QObject>> m_childrenBefore;
 };
 

@@ -176,4 +176,10 @@ QColor ToQColor(TColor color)
     return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
 }
 
+QColor RgbToQColor(TColor color)
+{
+    const auto v = static_cast<std::uint32_t>(color);
+    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
+}
+
 } // namespace pelvaro::SkinValues

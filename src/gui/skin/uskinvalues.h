@@ -56,6 +56,9 @@ QString ColorToName(TColor color);
 // Qt colour. clNone and clDefault give a fully transparent colour.
 QColor ToQColor(TColor color);
 bool IsNoColor(TColor color);
+// The red, green and blue bytes of 0x00BBGGRR as they stand: the top byte is not
+// looked at (no system colours, clNone reads as white).
+QColor RgbToQColor(TColor color);
 
 } // namespace SkinValues
 

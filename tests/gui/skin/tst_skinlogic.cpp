@@ -92,6 +92,10 @@ TEST(SkinValues, ColoursAndIntegers)
         EXPECT_EQ(v, c.color) << c.text;
         EXPECT_EQ(SkinValues::ToQColor(v), c.qt) << c.text;
     }
+    // The plain bytes: the top byte is not looked at.
+    EXPECT_EQ(SkinValues::RgbToQColor(0x00336699), QColor(0x99, 0x66, 0x33));
+    EXPECT_EQ(SkinValues::RgbToQColor(0xFF000005), QColor(5, 0, 0));
+    EXPECT_EQ(SkinValues::RgbToQColor(clNone), QColor(255, 255, 255));
     EXPECT_THROW(SkinValues::StrToColor(QStringLiteral("clNothing")), EConvertError);
     EXPECT_THROW(SkinValues::StrToColor(QString()), EConvertError);
     EXPECT_EQ(SkinValues::StrToInt(QStringLiteral("$FF")), 255);

@@ -105,8 +105,7 @@ bool IsLeftTimer(QObject *object)
 
 TPluginRunGuard::TPluginRunGuard()
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        m_windowsBefore << w;
+    m_windowsBefore.Take();
     StartTracking();
 }
 
@@ -124,18 +123,10 @@ void TPluginRunGuard::Finish()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // Windows the run opened and left.
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (!m_windowsBefore.contains(w))
-            windows << w;
-    for (const QPointer<QWidget> &w : windows) {
-        if (!w)
-            continue;
-        LogWarning(Format("Run left window %s (%s); deleted", w->objectName(),
-                          QString::fromLatin1(w->metaObject()->className())));
-        delete w.data();
-        ++m_deleted;
-    }
+    m_deleted += m_windowsBefore.DeleteNewWindows([](QWidget *w) {
+        return Format("Run left window %s (%s); deleted", w->objectName(),
+                      QString::fromLatin1(w->metaObject()->className()));
+    });
 
     // Timers created during the run and still there would fire into the
     // unloaded library.

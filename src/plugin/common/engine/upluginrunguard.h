@@ -8,10 +8,7 @@
 // windows the run left open, and takes out the plug-in's event filters and
 // fonts.
 
-#include <QList>
-#include <QPointer>
-
-class QWidget;
+#include "gui/plugin/uwindowsnapshot.h"
 
 namespace pelvaro {
 
@@ -29,7 +26,7 @@ public:
     int LeftoversDeleted() const { return m_deleted; }
 
 private:
-    QList<QPointer<QWidget>> m_windowsBefore;
+    TWindowSnapshot m_windowsBefore;
     bool m_finished = false;
     int m_deleted = 0;
 };

@@ -1,6 +1,7 @@
 #include "ufraplugintask.h"
 
 #include "ufraplugincommanddispatcher.h"
+#include "gui/skin/uskinvalues.h"
 #include "gui/skin/ukiosklook.h"
 #include "gui/skin/upressguard.h"
 #include "gui/skin/uskincontroller.h"
@@ -19,12 +20,6 @@ namespace {
 
 QMutex g_mutex;
 std::function<QString()> g_pluginId;
-
-QColor ToQColor(TColor c)
-{
-    const auto v = static_cast<quint32>(c);
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
 
 } // namespace
 
@@ -120,7 +115,7 @@ void TFraPluginTask::Activate()
     if (m_skinController) {
         if (QWidget *p = parentWidget()) {
             QPalette pal = p->palette();
-            pal.setColor(QPalette::Window, ToQColor(m_skinController->BackgroundColor()));
+            pal.setColor(QPalette::Window, SkinValues::RgbToQColor(m_skinController->BackgroundColor()));
             p->setPalette(pal);
             p->setAutoFillBackground(true);
         }

@@ -16,27 +16,15 @@ QString g_pluginData;
 QString g_pluginDirectory;
 
 // An element's children that count as entries: every element, whatever its name.
-template <class F>
-void ForEachElement(const pugi::xml_node &node, const char *what, F f)
+void ForEachElement(const pugi::xml_node &node, const char *what,
+                    const std::function<void(const pugi::xml_node &)> &f)
 {
-    int count = 0;
-    for (pugi::xml_node child : node.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (++count > TPluginKatalogSettings::kMaxListEntries)
-            throw Exception(Format("Too many entries in %s (more than %d)", QString::fromUtf8(what),
-                                   TPluginKatalogSettings::kMaxListEntries));
-        f(child);
-    }
+    V::ForEachEntry(node, what, TPluginKatalogSettings::kMaxListEntries, V::TEntryKind::Elements, f);
 }
 
 int ReadPages(const QString &text, const char *what)
 {
-    const int v = V::ReadInt(text);
-    if (v < 0 || v > TPluginKatalogSettings::kMaxPages)
-        throw Exception(Format("Value %s of %s is out of range (0..%d)", text, QString::fromUtf8(what),
-                               TPluginKatalogSettings::kMaxPages));
-    return v;
+    return V::ReadIntInRange(text, what, 0, TPluginKatalogSettings::kMaxPages);
 }
 
 } // namespace

@@ -23,26 +23,10 @@ QString g_loadPath;
 QString g_savePath;
 
 // An element's children that count as entries: everything but comments.
-template <class F>
-void ForEachEntry(const pugi::xml_node &node, const char *what, F f)
+void ForEachEntry(const pugi::xml_node &node, const char *what,
+                  const std::function<void(const pugi::xml_node &)> &f)
 {
-    int count = 0;
-    for (pugi::xml_node child : node.children()) {
-        if (child.type() == pugi::node_comment)
-            continue;
-        if (++count > TPluginProjektDefinition::kMaxListEntries)
-            throw Exception(Format("Too many entries in %s (more than %d)", QString::fromUtf8(what),
-                                   TPluginProjektDefinition::kMaxListEntries));
-        f(child);
-    }
-}
-
-int ReadInRange(const QString &text, const char *what, int min, int max)
-{
-    const int v = V::ReadInt(text);
-    if (v < min || v > max)
-        throw Exception(Format("Value %s of %s is out of range (%d..%d)", text, QString::fromUtf8(what), min, max));
-    return v;
+    V::ForEachEntry(node, what, TPluginProjektDefinition::kMaxListEntries, V::TEntryKind::AllButComments, f);
 }
 
 } // namespace
@@ -347,15 +331,15 @@ void TPluginProjektDefinition::LoadFromXml(pugi::xml_document &doc)
         throw Exception(Format("Category id '%s' is not a plain folder name", ProduktKategorie));
     ReadFactors(root);
     DefaultLayout.LoadFromXml(V::RequireChild(root, "defaultlayout"));
-    Width = ReadInRange(V::RequireText(root, "width"), "width", 1, kMaxPageSide);
-    Height = ReadInRange(V::RequireText(root, "height"), "height", 1, kMaxPageSide);
+    Width = V::ReadIntInRange(V::RequireText(root, "width"), "width", 1, kMaxPageSide);
+    Height = V::ReadIntInRange(V::RequireText(root, "height"), "height", 1, kMaxPageSide);
     Sided = V::RequireText(root, "sided").compare(QLatin1String("double"), Qt::CaseInsensitive) == 0
         ? TPluginProjektPageLayoutSideMode::smDouble
         : TPluginProjektPageLayoutSideMode::smSingle;
     Dpi = 300;
     QString text;
     if (V::OptionalText(root, "dpi", text))
-        Dpi = ReadInRange(text, "dpi", 1, kMaxDpi);
+        Dpi = V::ReadIntInRange(text, "dpi", 1, kMaxDpi);
     LocalRendering = false;
     V::OptionalBool(root, "localrendering", LocalRendering);
     V::OptionalText(root, "konfigurationskinfile", KonfigurationSkinFile);

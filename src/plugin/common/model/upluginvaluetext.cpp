@@ -191,6 +191,27 @@ QString WriteColor(TColor value)
     return QStringLiteral("$") + QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
 }
 
+int ReadIntInRange(const QString &text, const char *what, int min, int max)
+{
+    const int v = ReadInt(text);
+    if (v < min || v > max)
+        throw Exception(Format("Value %s of %s is out of range (%d..%d)", text, QString::fromUtf8(what), min, max));
+    return v;
+}
+
+void ForEachEntry(const pugi::xml_node &node, const char *what, int maxEntries, TEntryKind kind,
+                  const std::function<void(const pugi::xml_node &)> &f)
+{
+    int count = 0;
+    for (pugi::xml_node child : node.children()) {
+        if (kind == TEntryKind::Elements ? child.type() != pugi::node_element : child.type() == pugi::node_comment)
+            continue;
+        if (++count > maxEntries)
+            throw Exception(Format("Too many entries in %s (more than %d)", QString::fromUtf8(what), maxEntries));
+        f(child);
+    }
+}
+
 pugi::xml_node RequireChild(const pugi::xml_node &parent, const char *name)
 {
     if (const pugi::xml_node child = parent.child(name))

@@ -17,6 +17,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace pugi {
 class xml_node;
 }
@@ -25,6 +27,9 @@ namespace pelvaro::PluginValueText {
 
 int ReadInt(const QString &text);
 QString WriteInt(int value);
+// An integer from min to max; any other raises "Value %s of %s is out of
+// range (min..max)" naming the text and what it is.
+int ReadIntInRange(const QString &text, const char *what, int min, int max);
 
 bool ReadBool(const QString &text);
 QString WriteBool(bool value);    // "True" / "False"
@@ -56,6 +61,13 @@ bool OptionalColor(const pugi::xml_node &parent, const char *name, TColor &value
 
 // The raw text of a direct child; RequireRaw raises like RequireChild.
 const char *RequireRaw(const pugi::xml_node &parent, const char *name);
+
+// Calls f for each entry among the children of node (every element, or
+// everything but comments); more than maxEntries raise "Too many entries in %s
+// (more than %d)" before f sees the one too many.
+enum class TEntryKind { Elements, AllButComments };
+void ForEachEntry(const pugi::xml_node &node, const char *what, int maxEntries, TEntryKind kind,
+                  const std::function<void(const pugi::xml_node &)> &f);
 
 // An absent attribute reads as the empty text.
 QString Attribute(const pugi::xml_node &node, const char *name);

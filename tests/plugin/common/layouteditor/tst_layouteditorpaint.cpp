@@ -117,16 +117,23 @@ TEST(LayoutEditorPaint, SnapshotsAreBaselineJpegsOfQualityNinety)
 
 namespace {
 
-TEST(LayoutEditorPaint, ADoubleWideBackgroundSpansTheSpreadThroughItsCache)
+// Both pages' background: one 6000 x 2000 picture across the spread, left half
+// red, right half green.
+void UseWideBackground(DemoSpread &demo)
 {
-    DemoSpread demo;
-    // 6000 x 2000: left half red, right half green; reduced below 30 % at the load
     MakeDemoJpeg(demo.dir, QStringLiteral("wide.jpg"), Qt::red, Qt::green, QSize(6000, 2000));
     demo.layout.Directory = demo.dir.path();
     for (auto &side : demo.layout.Sides) {
         side->Background.FileName = QStringLiteral("wide.jpg");
         side->Background.DoubleSided = true;
     }
+}
+
+TEST(LayoutEditorPaint, ADoubleWideBackgroundSpansTheSpreadThroughItsCache)
+{
+    DemoSpread demo;
+    // 6000 x 2000: left half red, right half green; reduced below 30 % at the load
+    UseWideBackground(demo);
     demo.Load();
     demo.canvas->RenderPage(dfContentOnly);
     EXPECT_TRUE(Near(demo.canvas->Buffer().pixel(110, 290), 255, 0, 0, 40)); // left page: left half
@@ -195,12 +202,7 @@ namespace {
 TEST(LayoutEditorPaint, TheBackgroundBehindTheSelectedAreaLeavesItAndWhatLiesAboveOut)
 {
     DemoSpread demo;
-    MakeDemoJpeg(demo.dir, QStringLiteral("wide.jpg"), Qt::red, Qt::green, QSize(6000, 2000));
-    demo.layout.Directory = demo.dir.path();
-    for (auto &side : demo.layout.Sides) {
-        side->Background.FileName = QStringLiteral("wide.jpg");
-        side->Background.DoubleSided = true;
-    }
+    UseWideBackground(demo);
     demo.Load();
     demo.canvas->SelectArea(demo.canvas->AreaAt(1), false); // B, a blue and green picture on the right page
     const QImage behind = demo.canvas->GetBackgroundBehindSelection();

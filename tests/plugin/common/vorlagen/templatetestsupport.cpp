@@ -1,6 +1,10 @@
 #include "templatetestsupport.h"
 
+#include "lab/labprocess.h"
+#include "plugin/common/vorlagen/upluginapplicationurlbuilder.h"
+#include "plugin/common/vorlagen/upluginprojekttemplatedownloader.h"
 #include "system/files/uziparchive.h"
+#include "system/net/uhttpclient.h"
 #include "system/ukeys.h"
 
 #include <QCryptographicHash>
@@ -24,6 +28,31 @@ TemplateKeysFile::~TemplateKeysFile()
 {
     m_env.reset();
     Keys::ReloadForTests();
+}
+
+std::unique_ptr<LabProcess> StartTemplateLab(const QString &keysFile)
+{
+    LabOptions options;
+    options.servers = 1;
+    options.ftp = false;
+    options.keysFile = keysFile;
+    auto lab = std::make_unique<LabProcess>(options);
+    lab->start();
+    return lab;
+}
+
+void PointAtTemplateLab(TPluginProjektTemplateAbstractDownloader &d, const LabProcess &lab, const TUrlIdentity &station,
+                        const QString &pluginVersion, int timeoutMs, int deadlineMs)
+{
+    d.Host = lab.host(0);
+    d.Path = lab.routePath(QStringLiteral("pluginprojecttemplate"));
+    TPluginUrlIdentity id;
+    id.Station = station;
+    id.PluginId = QStringLiteral("kalender");
+    id.PluginVersion = pluginVersion;
+    d.Identity = id;
+    d.ConfigureClient = [timeoutMs](THttpClient &c) { c.SetTimeouts(timeoutMs); };
+    d.Deadline = deadlineMs;
 }
 
 void WriteCatalogue(const QString &folder, const QByteArray &xml)

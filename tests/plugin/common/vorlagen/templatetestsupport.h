@@ -1,8 +1,9 @@
 #pragma once
 
 // What the template tests share: a keys file that the station and the test lab
-// both read, catalogue documents packed the way the lab packs them, and a
-// snapshot of a folder's files by content.
+// both read, the lab's template service and a downloader pointed at it,
+// catalogue documents packed the way the lab packs them, and a snapshot of a
+// folder's files by content.
 
 #include "support/testsupport.h"
 
@@ -11,7 +12,14 @@
 #include <QString>
 #include <memory>
 
+namespace pelvaro {
+class TPluginProjektTemplateAbstractDownloader;
+struct TUrlIdentity;
+} // namespace pelvaro
+
 namespace pelvaro::test {
+
+class LabProcess;
 
 inline const QString kCataloguePassword = QStringLiteral("Vorlagen#Probe-52");
 
@@ -27,6 +35,14 @@ private:
     QString m_path;
     std::unique_ptr<EnvGuard> m_env;
 };
+
+// The test lab with one server (no FTP server), started, reading the keys of keysFile.
+std::unique_ptr<LabProcess> StartTemplateLab(const QString &keysFile);
+// Points d at the lab's template service as plug-in "kalender" pluginVersion on
+// the station `station`; each request times out after timeoutMs, the whole
+// download after deadlineMs.
+void PointAtTemplateLab(TPluginProjektTemplateAbstractDownloader &d, const LabProcess &lab, const TUrlIdentity &station,
+                        const QString &pluginVersion, int timeoutMs, int deadlineMs);
 
 // "config.zip" in folder holding "config.xml" with the settings password.
 void WriteCatalogue(const QString &folder, const QByteArray &xml);

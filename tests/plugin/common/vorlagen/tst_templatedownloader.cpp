@@ -29,27 +29,14 @@ class TemplateDownloads : public ::testing::Test
 protected:
     void SetUp() override
     {
-        LabOptions options;
-        options.servers = 1;
-        options.ftp = false;
-        options.keysFile = m_keys.path();
-        m_lab = std::make_unique<LabProcess>(options);
-        m_lab->start();
+        m_lab = StartTemplateLab(m_keys.path());
         m_folder = m_dir.path() + QStringLiteral("/vorlagen.prj");
     }
 
-    template <class T>
-    void configure(T &d)
+    void configure(TPluginProjektTemplateAbstractDownloader &d)
     {
-        d.Host = m_lab->host(0);
-        d.Path = m_lab->routePath(QStringLiteral("pluginprojecttemplate"));
-        TPluginUrlIdentity id;
-        id.Station = {QStringLiteral("5.1.0.3"), QStringLiteral("demo"), 12, 99};
-        id.PluginId = QStringLiteral("kalender");
-        id.PluginVersion = QStringLiteral("2.4");
-        d.Identity = id;
-        d.ConfigureClient = [](THttpClient &c) { c.SetTimeouts(3000); };
-        d.Deadline = 4000;
+        PointAtTemplateLab(d, *m_lab, {QStringLiteral("5.1.0.3"), QStringLiteral("demo"), 12, 99},
+                           QStringLiteral("2.4"), 3000, 4000);
     }
 
     void downloadCatalogue()

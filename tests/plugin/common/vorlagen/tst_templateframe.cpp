@@ -36,12 +36,7 @@ class TemplateFrame : public ::testing::Test
 protected:
     void SetUp() override
     {
-        LabOptions options;
-        options.servers = 1;
-        options.ftp = false;
-        options.keysFile = m_keys.path();
-        m_lab = std::make_unique<LabProcess>(options);
-        m_lab->start();
+        m_lab = StartTemplateLab(m_keys.path());
         m_folder = m_dir.path() + QStringLiteral("/vorlagen.prj");
         Services::SetClock([this] { return m_now; });
         m_oldHandler = SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
@@ -50,15 +45,8 @@ protected:
         });
         m_frame = std::make_unique<TFraPluginProjektTemplate>(nullptr, m_folder);
         m_frame->ConfigureDownloader = [this](TPluginProjektTemplateAbstractDownloader &d) {
-            d.Host = m_lab->host(0);
-            d.Path = m_lab->routePath(QStringLiteral("pluginprojecttemplate"));
-            TPluginUrlIdentity id;
-            id.Station = {QStringLiteral("5.1"), QStringLiteral("demo"), 1, 0};
-            id.PluginId = QStringLiteral("kalender");
-            id.PluginVersion = QStringLiteral("1");
-            d.Identity = id;
-            d.ConfigureClient = [](THttpClient &c) { c.SetTimeouts(3000); };
-            d.Deadline = 3000;
+            PointAtTemplateLab(d, *m_lab, {QStringLiteral("5.1"), QStringLiteral("demo"), 1, 0}, QStringLiteral("1"),
+                               3000, 3000);
         };
         m_frame->GetLastCatalogueUpdate = [this] { return m_lastUpdate; };
         m_frame->SetLastCatalogueUpdate = [this](const QDateTime &t) { m_lastUpdate = t; };

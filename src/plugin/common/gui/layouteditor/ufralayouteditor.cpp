@@ -1,5 +1,6 @@
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 
+#include "gui/skin/uskinvalues.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorareaextractor.h"
@@ -27,12 +28,6 @@ using Numbers::RoundHalfEven;
 using namespace layoutgeometry;
 
 namespace {
-QColor FromTColor(TColor c)
-{
-    const auto v = static_cast<unsigned>(c);
-    return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
-}
-
 unsigned ToShift(Qt::KeyboardModifiers mods)
 {
     unsigned s = 0;
@@ -376,12 +371,12 @@ TPluginLayoutArea *TFraLayoutEditor::CreateEditorAreaFor(TPluginProjektPageLayou
 
     if (auto *text = dynamic_cast<TPluginTextArea *>(area.get())) {
         if (background) {
-            QColor textColor = FromTColor(background->TextDefaultColor);
+            QColor textColor = SkinValues::RgbToQColor(background->TextDefaultColor);
             if (modelArea->Color == background->TextDefaultColor && modelArea->Color != background->TextBgColor)
                 textColor = Qt::white;
             text->ContrastColor = textColor;
-            const QColor selection = FromTColor(background->TextSelectionColor);
-            if (TGraphicTools::IsSimilarColor(selection, FromTColor(modelArea->Color), 128) &&
+            const QColor selection = SkinValues::RgbToQColor(background->TextSelectionColor);
+            if (TGraphicTools::IsSimilarColor(selection, SkinValues::RgbToQColor(modelArea->Color), 128) &&
                 modelArea->HasContent())
                 text->SetHandleColor(textColor);
             else

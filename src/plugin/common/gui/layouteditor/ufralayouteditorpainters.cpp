@@ -1,5 +1,6 @@
 #include "plugin/common/gui/layouteditor/ufralayouteditorpainters.h"
 
+#include "gui/skin/uskinvalues.h"
 #include "gui/skin/uskinexpression.h"
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
@@ -22,12 +23,6 @@ using Numbers::RoundHalfEven;
 using namespace layoutgeometry;
 
 namespace {
-QColor FromTColor(TColor c)
-{
-    const auto v = static_cast<unsigned>(c);
-    return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
-}
-
 // A rectangle as the frame of Windows' Rectangle draws it (right and bottom exclusive).
 void FrameRect(QPainter &p, int l, int t, int r, int b)
 {
@@ -191,7 +186,7 @@ void TFraLayoutEditorOverlayElementPainter::Paint(QImage &bitmap, unsigned, cons
         for (const auto &e : m_elements) {
             if (!e.RenderIf.isEmpty() && !TSkinExpression::Compile(e.RenderIf).Evaluate(&skinVariables))
                 continue;
-            p.setPen(QPen(FromTColor(e.Color), 0));
+            p.setPen(QPen(SkinValues::RgbToQColor(e.Color), 0));
             const int x0 = pageRect.Left + e.Left / z;
             const int y0 = pageRect.Top + e.Top / z;
             const int n = std::max(e.Thick / z, 1);
