@@ -22,10 +22,7 @@ const TDesignPluginProduct &Product()
         };
         p.SaveQuestion = QStringLiteral("Wollen Sie Ihre Änderungen im aktuellen Fotobuch speichern?");
         // The wizard: category, design and overview steps.
-        p.Initialize = [] {
-            if (!HasPluginWizardFactory())
-                SetPluginWizardFactory([] { return std::make_unique<TFrmPluginWizard>(); });
-        };
+        p.Initialize = UseWizardForm;
         // A run that kept its autosave after an error: how the memory stood then.
         p.AfterRun = [](TPluginEngine &engine) {
             if (engine.AutosaveKept)

@@ -22,10 +22,7 @@ const TDesignPluginProduct &Product()
         p.SaveQuestion = QStringLiteral("Wollen Sie Ihre Änderungen im aktuellen Kalender speichern?");
         p.ApplyCountry = [](const QString &country) { TKalenderApplicationSettings::Instance().Country = country; };
         // The wizard: category, design and overview steps.
-        p.Initialize = [] {
-            if (!HasPluginWizardFactory())
-                SetPluginWizardFactory([] { return std::make_unique<TFrmPluginWizard>(); });
-        };
+        p.Initialize = UseWizardForm;
         return p;
     }();
     return product;

@@ -21,10 +21,7 @@ const TDesignPluginProduct &Product()
         };
         p.SaveQuestion = QStringLiteral("Wollen Sie Ihre Änderungen in der aktuellen Glückwunschkarte speichern?");
         // The wizard: category, design and overview steps.
-        p.Initialize = [] {
-            if (!HasPluginWizardFactory())
-                SetPluginWizardFactory([] { return std::make_unique<TFrmPluginWizard>(); });
-        };
+        p.Initialize = UseWizardForm;
         return p;
     }();
     return product;

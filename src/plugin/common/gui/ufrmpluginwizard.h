@@ -119,4 +119,11 @@ private:
     bool m_finalized = false;
 };
 
+// Makes the wizard form what the engine shows, unless a test installed another.
+inline void UseWizardForm()
+{
+    if (!HasPluginWizardFactory())
+        SetPluginWizardFactory([] { return std::make_unique<TFrmPluginWizard>(); });
+}
+
 } // namespace pelvaro
