@@ -11,12 +11,12 @@ namespace {
 using ST = TPluginProjektPageLayoutSideType;
 using SideMode = TPluginProjektPageLayoutSideMode;
 
-bool IsDoublePage(const TPluginProjektPageLayout &layout)
+bool ApplyIsDoublePage(const TPluginProjektPageLayout &layout)
 {
     return layout.GetSided() == SideMode::smDouble;
 }
 
-bool Takes(const TPluginProjektPageLayoutArea &area, int disabledSide, bool templateHasDisabledSideAreas)
+bool ApplyTakes(const TPluginProjektPageLayoutArea &area, int disabledSide, bool templateHasDisabledSideAreas)
 {
     const int poi = static_cast<int>(area.PageOfInterest);
     if (poi == disabledSide)
@@ -44,11 +44,11 @@ void TPluginProjektPageLayoutApplyController::Execute(const TPluginProjektPageLa
                                                       TPluginProjektSideSet sides, int disabledSide)
 {
     // 1. A spread is never half replaced.
-    if (IsDoublePage(templateLayout) && sides.size() == 1 && !sides.count(ST::stSingle))
+    if (ApplyIsDoublePage(templateLayout) && sides.size() == 1 && !sides.count(ST::stSingle))
         sides = {ST::stLeft, ST::stRight};
 
     // 2. The backgrounds the page had.
-    const bool wasDouble = IsDoublePage(target);
+    const bool wasDouble = ApplyIsDoublePage(target);
     m_firstBackgroundId = target.Sides.front()->Background.Id;
     m_rightBackgroundId = wasDouble ? target.GetSide(ST::stRight)->Background.Id : QString();
 
@@ -64,7 +64,7 @@ void TPluginProjektPageLayoutApplyController::Execute(const TPluginProjektPageLa
     target.Id = templateLayout.Id;
 
     // 4. Its sides.
-    const bool isDouble = IsDoublePage(target);
+    const bool isDouble = ApplyIsDoublePage(target);
     const TPluginProjektPageLayoutSide &templateSide = *templateLayout.Sides.front();
     const auto takeSide = [&](TPluginProjektPageLayoutSide &side, bool enabled) {
         side.SetBackground(&templateSide.Background);
@@ -121,16 +121,16 @@ void TPluginProjektPageLayoutApplyController::AddTemplateAreas(const TPluginProj
         return copy;
     };
 
-    if (IsDoublePage(templateLayout)) {
+    if (ApplyIsDoublePage(templateLayout)) {
         for (const auto &area : templateLayout.Areas)
-            if (Takes(*area, disabledSide, hasDisabledSideAreas))
+            if (ApplyTakes(*area, disabledSide, hasDisabledSideAreas))
                 target.AddArea(copyOf(*area), true);
         return;
     }
 
     const TPluginProjektDefinitionSideOffset &offsets =
         templateLayout.SideOffset.Override ? templateLayout.SideOffset : definition.SideOffset;
-    const bool targetDouble = IsDoublePage(target);
+    const bool targetDouble = ApplyIsDoublePage(target);
     struct Placement
     {
         ST side;
@@ -145,7 +145,7 @@ void TPluginProjektPageLayoutApplyController::AddTemplateAreas(const TPluginProj
         placements.push_back({ST::stRight, offsets.OddX + definition.Width});
     for (const Placement &placement : placements) {
         for (const auto &area : templateLayout.Areas) {
-            if (!Takes(*area, disabledSide, hasDisabledSideAreas))
+            if (!ApplyTakes(*area, disabledSide, hasDisabledSideAreas))
                 continue;
             std::unique_ptr<TPluginProjektPageLayoutArea> copy = copyOf(*area);
             copy->Left += placement.shift;

@@ -10,7 +10,7 @@ namespace pelvaro {
 
 namespace {
 
-const TPluginProjektPageLayoutImageArea *NamedImage(const TPluginProjektPageLayoutArea &area)
+const TPluginProjektPageLayoutImageArea *ClipboardNamedImage(const TPluginProjektPageLayoutArea &area)
 {
     auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(&area);
     return image && !image->FileName.isEmpty() ? image : nullptr;
@@ -48,7 +48,7 @@ void TPluginProjektPageLayoutClipboardCopyController::Execute(const TPluginProje
     }
     ImageHashes.clear();
     for (const auto &area : m_clipboardPage.Areas) {
-        const TPluginProjektPageLayoutImageArea *image = NamedImage(*area);
+        const TPluginProjektPageLayoutImageArea *image = ClipboardNamedImage(*area);
         ImageHashes << (image ? FileDigest(image->FileName) : QString());
     }
 }
@@ -60,7 +60,7 @@ void TPluginProjektPageLayoutClipboardCopyController::CheckImageFiles()
         if (ImageHashes[i].isEmpty())
             continue;
         TPluginProjektPageLayoutArea &area = *m_clipboardPage.Areas[static_cast<size_t>(i)];
-        const TPluginProjektPageLayoutImageArea *image = NamedImage(area);
+        const TPluginProjektPageLayoutImageArea *image = ClipboardNamedImage(area);
         const QString now = image ? FileDigest(image->FileName) : QString();
         if (now == ImageHashes[i])
             continue;

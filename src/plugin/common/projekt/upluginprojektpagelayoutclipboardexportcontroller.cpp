@@ -32,13 +32,13 @@ namespace {
 
 using ST = TPluginProjektPageLayoutSideType;
 
-QString UserTemplateFolder(const QString &work)
+QString ExportUserTemplateFolder(const QString &work)
 {
     return PluginProjektPaths::Join(work, QStringLiteral("vorlagen.usr"));
 }
 
 // "a.jpg", else "a_2.jpg", "a_3.jpg" ... : the first name not yet in the folder.
-QString FreeFileName(const QString &folder, const QString &name)
+QString ExportFreeFileName(const QString &folder, const QString &name)
 {
     if (!QFileInfo::exists(PluginProjektPaths::Join(folder, name)))
         return name;
@@ -82,7 +82,7 @@ void TPluginProjektPageLayoutClipboardExportController::SaveImages(TPluginProjek
             const QString source = image->FileName;
             QString fileName = copied.value(source);
             if (fileName.isEmpty()) {
-                fileName = FreeFileName(staging, PluginProjektPaths::FileNameOf(source));
+                fileName = ExportFreeFileName(staging, PluginProjektPaths::FileNameOf(source));
                 const QString target = PluginProjektPaths::Join(staging, fileName);
                 PluginProjektFiles::CopyNew(source, target);
                 const QString preview = PluginProjektPaths::PreviewNameOf(source);
@@ -142,7 +142,7 @@ void TPluginProjektPageLayoutClipboardExportController::Execute(const TPluginPro
         const QString work = WorkingDirectory.isEmpty()
             ? QFileInfo(QDir::cleanPath(TPluginApplicationSettings::Instance().GetUserTemplateDirectory())).path()
             : WorkingDirectory;
-        const QString folder = UserTemplateFolder(work);
+        const QString folder = ExportUserTemplateFolder(work);
         TFileTools::ForceDirectories(folder);
         const QString name =
             FreeTemplateName(folder, Services::Now().toString(QStringLiteral("yyyyMMddHHmmss")));

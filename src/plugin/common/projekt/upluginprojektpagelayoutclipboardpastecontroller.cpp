@@ -15,7 +15,7 @@ namespace {
 
 using ST = TPluginProjektPageLayoutSideType;
 
-bool IsDoublePage(const TPluginProjektPageLayout &layout)
+bool PasteIsDoublePage(const TPluginProjektPageLayout &layout)
 {
     return layout.GetSided() == TPluginProjektPageLayoutSideMode::smDouble;
 }
@@ -32,7 +32,7 @@ int TPluginProjektPageLayoutClipboardPasteController::GetShift(const TPluginProj
                                                                const TPluginProjektPageLayout &target,
                                                                ST targetSide) const
 {
-    const bool moves = ((!IsDoublePage(templateLayout) || !IsDoublePage(m_clipboardPage)) && targetSide != m_clipboardSide)
+    const bool moves = ((!PasteIsDoublePage(templateLayout) || !PasteIsDoublePage(m_clipboardPage)) && targetSide != m_clipboardSide)
         || (targetSide == ST::stSingle && m_clipboardSide != ST::stSingle);
     if (!moves)
         return 0;
@@ -57,7 +57,7 @@ void TPluginProjektPageLayoutClipboardPasteController::Execute(TPluginProjektPag
             throw Exception(Format("PageLayout %s not found in template %s", layoutId, m_definition.Id));
 
         // 2. The target side takes it.
-        const bool spread = IsDoublePage(*templateLayout) && IsDoublePage(target);
+        const bool spread = PasteIsDoublePage(*templateLayout) && PasteIsDoublePage(target);
         TPluginProjektPageLayoutApplyController apply;
         apply.KeepSideMode = KeepSideMode;
         apply.Execute(*templateLayout, m_definition, TPluginProjektApplyMode::amKeepContent, target,
@@ -65,7 +65,7 @@ void TPluginProjektPageLayoutClipboardPasteController::Execute(TPluginProjektPag
                       TPluginProjektPageLayoutApplyController::GetDisabledSide(layoutIndex, layoutCount));
 
         // 3. Backgrounds.
-        const bool allDouble = IsDoublePage(*templateLayout) && IsDoublePage(m_clipboardPage) && IsDoublePage(target);
+        const bool allDouble = PasteIsDoublePage(*templateLayout) && PasteIsDoublePage(m_clipboardPage) && PasteIsDoublePage(target);
         if (allDouble) {
             target.GetSide(ST::stLeft)->SetBackground(&m_clipboardPage.GetSide(ST::stLeft)->Background);
             target.GetSide(ST::stRight)->SetBackground(&m_clipboardPage.GetSide(ST::stRight)->Background);

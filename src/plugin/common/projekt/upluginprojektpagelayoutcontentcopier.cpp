@@ -8,7 +8,7 @@ namespace {
 
 // The position after `from` of the next target that takes the source's kind; -1 when none.
 template<typename Accept>
-qsizetype NextTarget(const QList<TPluginProjektPageLayoutArea *> &targets, qsizetype from, Accept accept)
+qsizetype CopierNextTarget(const QList<TPluginProjektPageLayoutArea *> &targets, qsizetype from, Accept accept)
 {
     for (qsizetype i = from + 1; i < targets.size(); ++i)
         if (accept(targets[i]))
@@ -34,13 +34,13 @@ void TPluginProjektPageLayoutContentCopier::Execute(const QList<TPluginProjektPa
         if (!source->HasContent())
             continue;
         if (isPlainImage(source)) {
-            const qsizetype target = NextTarget(targetAreas, lastImage, isPlainImage);
+            const qsizetype target = CopierNextTarget(targetAreas, lastImage, isPlainImage);
             if (target < 0)
                 continue;
             targetAreas[target]->AssignContent(*source);
             lastImage = target;
         } else if (isText(source)) {
-            const qsizetype target = NextTarget(targetAreas, lastText, isText);
+            const qsizetype target = CopierNextTarget(targetAreas, lastText, isText);
             if (target < 0)
                 continue;
             targetAreas[target]->AssignContent(*source);

@@ -12,17 +12,17 @@ namespace pelvaro::PluginWorkingImages {
 
 namespace {
 
-constexpr int kCounterLimit = 100000;
+constexpr int kWorkingCounterLimit = 100000;
 
-bool Taken(const QString &path)
+bool WorkingNameTaken(const QString &path)
 {
     return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
-void DropSidecar(const QString &path)
+void DropWorkingSidecar(const QString &path)
 {
     const QString sidecar = PluginProjektPaths::PreviewNameOf(path);
-    if (Taken(sidecar))
+    if (WorkingNameTaken(sidecar))
         QFile::remove(sidecar);
 }
 
@@ -36,14 +36,14 @@ QString NameOf(const QString &prefix, int counter, const QString &extension)
 QString NextFreePath(const QString &folder, const QString &prefix, const QString &extension)
 {
     TFileTools::ForceDirectories(folder);
-    for (int counter = 0; counter < kCounterLimit; ++counter) {
+    for (int counter = 0; counter < kWorkingCounterLimit; ++counter) {
         const QString path = PluginProjektPaths::Join(folder, NameOf(prefix, counter, extension));
-        if (Taken(path))
+        if (WorkingNameTaken(path))
             continue;
-        DropSidecar(path);
+        DropWorkingSidecar(path);
         return path;
     }
-    throw Exception(Format("No free file name %s in %s", NameOf(prefix, kCounterLimit - 1, extension), folder));
+    throw Exception(Format("No free file name %s in %s", NameOf(prefix, kWorkingCounterLimit - 1, extension), folder));
 }
 
 QString CopyToFreeName(const QString &source, const QString &folder, const QString &prefix,
@@ -55,8 +55,8 @@ QString CopyToFreeName(const QString &source, const QString &folder, const QStri
             PluginProjektFiles::CopyNew(source, target);
             return target;
         } catch (const std::exception &) {
-            // Taken meanwhile: the next free name. Any other failure stands.
-            if (!Taken(target))
+            // WorkingNameTaken meanwhile: the next free name. Any other failure stands.
+            if (!WorkingNameTaken(target))
                 throw;
         }
     }
@@ -65,8 +65,8 @@ QString CopyToFreeName(const QString &source, const QString &folder, const QStri
 
 bool RemoveImage(const QString &path)
 {
-    DropSidecar(path);
-    return !Taken(path) || QFile::remove(path);
+    DropWorkingSidecar(path);
+    return !WorkingNameTaken(path) || QFile::remove(path);
 }
 
 } // namespace pelvaro::PluginWorkingImages
