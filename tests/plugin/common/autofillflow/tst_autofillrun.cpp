@@ -11,8 +11,16 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutapplycontroller.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutiterator.h"
+#include "plugin/common/autofill/ufrapluginautofillfillparameters.h"
+#include "plugin/common/autofill/ufrmpluginautofilldlg.h"
+#include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "gui/umessagedlg.h"
 #include "support/testsupport.h"
 #include "system/urandomservice.h"
+
+#include <QLineEdit>
 
 #include <QFile>
 #include <QFileInfo>
@@ -278,6 +286,105 @@ TEST_F(AutofillRun, ThePagesOwnLayoutsWithoutTheirPictures)
     }
     preparator.Prepare(*definition, pages, 1, ST::stRight, true);
     EXPECT_EQ(preparator.PreparedLayouts.size(), 1u);
+}
+
+namespace {
+
+// A photo book of 24 to 96 pages, typed in.
+TPluginKonfigurationWizardSeitenProvider RunProvider()
+{
+    TPluginProduktKategorie category;
+    category.Id = QStringLiteral("fb");
+    std::vector<TPluginProdukt> products(2);
+    products[0].PagesPreFilled = 24;
+    products[1].PagesPreFilled = 96;
+    std::vector<const TPluginProdukt *> pointers;
+    for (auto &p : products) {
+        p.Category = category.Id;
+        p.PageFilling = false;
+        pointers.push_back(&p);
+    }
+    TPluginKonfigurationWizardSeitenProvider provider;
+    provider.Build(category, category, pointers, 2, QString());
+    return provider;
+}
+
+} // namespace
+
+TEST_F(AutofillRun, TheDesignStepsEntryAsksThenFills)
+{
+    auto definition = AutofillBook();
+    auto pages = AutofillPages(*definition, 13);
+    const auto provider = RunProvider();
+    source.FileNames = AutofillFolder(media.path(), 8);
+    TPluginExplorerSelectedFiles used;
+    TPluginAutofillRun run;
+    run.Definition = definition.get();
+    run.Pages = &pages;
+    run.PageIndex = 2;
+    run.Side = ST::stLeft;
+    run.Source = source;
+    run.UsedFiles = &used;
+    run.Provider = &provider;
+    int changed = 0;
+    run.ChangePageCount = [&changed](int count) { changed = count; };
+    int startPage = 0;
+    controller.ShowModal = [&startPage](TFrmPluginAutofillDlg &dlg) {
+        dlg.show();
+        startPage = dlg.StartPage();
+        dlg.FillFrame()->edtPages->setText(QStringLiteral("26"));
+        dlg.Start();
+        return dlg.result() == QDialog::Accepted;
+    };
+    ASSERT_TRUE(controller.Execute(run));
+    EXPECT_EQ(startPage, 4); // the left side of the third spread
+    EXPECT_EQ(changed, 26);
+    EXPECT_EQ(controller.GetPageCount(), 26);
+    EXPECT_EQ(used.Count(), 8);
+    ASSERT_FALSE(controller.Results.empty());
+    EXPECT_EQ(controller.Results.front()->Page, controller.LayoutCopies[2].get());
+    EXPECT_EQ(controller.Results.front()->Side, ST::stLeft);
+}
+
+TEST_F(AutofillRun, NothingToFillEndsSilently)
+{
+    struct Case
+    {
+        const char *name;
+        bool autofillIds;
+        bool folder;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no layouts for autofill", false, true, "Es sind keine Layouts für die Autofillfunktion vorhanden."},
+        {"no folder chosen", true, false, "Bitte wählen Sie zuerst ein Verzeichnis aus."},
+    };
+    const auto provider = RunProvider();
+    for (const Case &c : cases) {
+        QStringList messages;
+        SetMessageDlgHandler([&messages](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            messages << text;
+            return static_cast<int>(mrOk);
+        });
+        auto definition = AutofillBook();
+        if (!c.autofillIds)
+            for (auto &layout : definition->PageLayouts)
+                layout->AutofillId.clear();
+        auto pages = AutofillPages(*definition, 13);
+        TPluginAutofillRun run;
+        run.Definition = definition.get();
+        run.Pages = &pages;
+        run.Source.Folder = c.folder ? media.path() : QString();
+        run.Provider = &provider;
+        bool asked = false;
+        TFraPluginKonfigurationAutofillController fresh;
+        fresh.ShowModal = [&asked](TFrmPluginAutofillDlg &) { return asked = true; };
+        EXPECT_FALSE(fresh.Execute(run)) << c.name;
+        EXPECT_FALSE(asked) << c.name;
+        EXPECT_EQ(messages, QStringList{c.message}) << c.name;
+        EXPECT_EQ(fresh.GetPageCount(), 0) << c.name;
+        SetMessageDlgHandler(nullptr);
+    }
 }
 
 TEST(AutofillAdobeRgb, SummaryNamesEachPicture)
