@@ -14,6 +14,7 @@ TPluginProjektUserTemplateCrawler::~TPluginProjektUserTemplateCrawler() = defaul
 
 void TPluginProjektUserTemplateCrawler::Execute()
 {
+    Templates.clear();
     const QString folder = UserTemplateDirectory.isEmpty()
         ? TPluginApplicationSettings::Instance().GetUserTemplateDirectory()
         : UserTemplateDirectory;

@@ -20,6 +20,7 @@ public:
 
     static QString ClassName() { return QStringLiteral("TPluginProjektUserTemplateCrawler"); }
 
+    // Lists the folders anew.
     void Execute();
     void Add(std::unique_ptr<TPluginProjektUserTemplate> userTemplate);
     // Every listed template of that name leaves the list (the folder stays).
