@@ -266,8 +266,6 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
     TPluginAutofillPageLayoutCopyPreparator preparator;
     std::unique_ptr<TPluginAutofillPageLayoutSideBuilder> builder;
     if (keepLayouts) {
-        preparator.ImageTargetDir = TargetDir(definition);
-        preparator.ImportPrefix = Prefix();
         preparator.Prepare(definition, pages, pageIndex, side, p.Arrangement == TAutoFillArrangement::afaCurrent);
         builder = std::make_unique<TPluginAutofillPageLayoutExistingSideBuilder>();
     } else {

@@ -41,8 +41,7 @@ void TPluginAutofillPageLayoutCopyPreparator::PrepareOne(const TPluginProjektDef
     prepared->GetSide(TPluginProjektPageLayoutSideType::stSingle)->LayoutId = layoutId;
     TPluginProjektPageLayoutClipboardPasteController paste(definition, side, *m_clipboard);
     paste.KeepSideMode = true;
-    paste.ImageTargetDir = ImageTargetDir;
-    paste.ImportPrefix = ImportPrefix;
+    paste.CopyImages = false; // pasted again by the run, which copies them then
     paste.Execute(*prepared, TPluginProjektPageLayoutSideType::stSingle, pageIndex, pageCount);
     // Its pictures and backgrounds resolve in the template's folder.
     prepared->Directory = templateLayout->Directory;

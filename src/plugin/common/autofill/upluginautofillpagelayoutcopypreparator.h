@@ -31,9 +31,6 @@ public:
     QList<const TPluginProjektPageLayout *> Layouts() const;
 
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> PreparedLayouts;
-    // Where the background pictures' copies go (see the paste controller).
-    QString ImageTargetDir;
-    QString ImportPrefix;
 
 private:
     void PrepareOne(const TPluginProjektDefinition &definition, const TPluginProjektPageLayout &page, int pageIndex,

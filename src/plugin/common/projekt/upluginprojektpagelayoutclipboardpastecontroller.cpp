@@ -93,7 +93,9 @@ void TPluginProjektPageLayoutClipboardPasteController::Execute(TPluginProjektPag
             copy->Left += shift;
             if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(copy.get());
                 image && !image->FileName.isEmpty()) {
-                if (QFileInfo(image->FileName).isFile()) {
+                if (!CopyImages && QFileInfo(image->FileName).isFile()) {
+                    // Keeps its file.
+                } else if (QFileInfo(image->FileName).isFile()) {
                     if (folder.isEmpty())
                         folder = TPluginApplicationSettings::Instance().GetTempSubDirectory(m_definition.ProduktKategorie);
                     if (prefix.isEmpty())

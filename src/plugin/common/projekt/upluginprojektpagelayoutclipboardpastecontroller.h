@@ -33,6 +33,9 @@ public:
                  TPluginProjektPageLayoutSideType targetSide) const;
 
     bool KeepSideMode = false;
+    // Off: pictures keep naming the copied page's files (a layout made only to
+    // be pasted again, as autofill's preparation does).
+    bool CopyImages = true;
     // Where the pasted pictures' copies go and how they are named; empty: the
     // product category's temp folder and the plug-in's import prefix.
     QString ImageTargetDir;

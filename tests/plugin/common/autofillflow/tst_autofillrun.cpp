@@ -271,9 +271,15 @@ TEST_F(AutofillRun, ThePagesOwnLayoutsWithoutTheirPictures)
     auto pages = AutofillPages(*definition, 3, "HH");
     for (auto *area : TFraPluginKonfigurationAutofillController::GetSideImageAreas(*pages[1], ST::stLeft))
         area->FileName = AutofillJpeg(media.file(QStringLiteral("alt.jpg")), 30, 40);
+    // The left page's own background picture.
+    auto background = std::make_unique<TPluginProjektPageLayoutImageArea>();
+    background->AreaType = TImageAreaType::iatBackground;
+    background->Width = 1000;
+    background->Height = 700;
+    background->OwnerSide = ST::stLeft;
+    background->FileName = AutofillJpeg(media.file(QStringLiteral("hintergrund.jpg")), 100, 70);
+    pages[1]->AddArea(std::move(background), false);
     TPluginAutofillPageLayoutCopyPreparator preparator;
-    preparator.ImageTargetDir = work.file(QStringLiteral("temp/fb"));
-    preparator.ImportPrefix = QStringLiteral("FBU");
     preparator.Prepare(*definition, pages, 0, ST::stRight, false);
     ASSERT_EQ(preparator.PreparedLayouts.size(), 4u); // 0 right, 1 left, 1 right, 2 left
     for (const auto &layout : preparator.PreparedLayouts) {
@@ -284,6 +290,42 @@ TEST_F(AutofillRun, ThePagesOwnLayoutsWithoutTheirPictures)
         EXPECT_EQ(areas[0]->Left, 50); // back at the single page's place
         EXPECT_FALSE(areas[0]->HasContent());
     }
+    // The background stays with the left page's layout, naming its own file: nothing is copied yet.
+    const auto &left = *preparator.PreparedLayouts[1];
+    auto *kept = dynamic_cast<TPluginProjektPageLayoutImageArea *>(left.Areas.front().get());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->IsBackground());
+    EXPECT_EQ(kept->FileName, media.file(QStringLiteral("hintergrund.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(work.file(QStringLiteral("temp/fb"))));
+
+    // Filling the current page again: one background, a copy of its own.
+    source.FileNames = AutofillFolder(media.path(), 2);
+    controller.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr,
+                                  controller.AllSourceFiles);
+    controller.ChosenSourceFiles = &controller.AllSourceFiles;
+    controller.Parameters.AdjustedRemainingPages = 1;
+    controller.Parameters.AdjustedImageCount = 2;
+    controller.Parameters.ImageAsBackground = false;
+    // The current page's layout pasted again (its background copied), or the pages' own layouts
+    // applied (the page keeps its own background): one background either way.
+    struct Case
+    {
+        TAutoFillArrangement arrangement;
+        QString file;
+    } cases[] = {{TAutoFillArrangement::afaCurrent, "FBU_00000.jpg"}, {TAutoFillArrangement::afaExisting, "hintergrund.jpg"}};
+    for (const Case &c : cases) {
+        controller.Parameters.Arrangement = c.arrangement;
+        controller.Build(*definition, nullptr, pages, 1, ST::stLeft);
+        ASSERT_FALSE(controller.Results.empty());
+        int backgrounds = 0;
+        for (auto *area : controller.LayoutCopies[1]->GetAreasOfSides({ST::stLeft}))
+            if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area); image && image->IsBackground()) {
+                ++backgrounds;
+                EXPECT_EQ(QFileInfo(image->FileName).fileName(), c.file);
+            }
+        EXPECT_EQ(backgrounds, 1) << static_cast<int>(c.arrangement);
+    }
+
     preparator.Prepare(*definition, pages, 1, ST::stRight, true);
     EXPECT_EQ(preparator.PreparedLayouts.size(), 1u);
 }
