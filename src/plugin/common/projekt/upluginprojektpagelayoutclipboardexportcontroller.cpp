@@ -185,9 +185,15 @@ void TPluginProjektPageLayoutClipboardExportController::Execute(const TPluginPro
 
         // Complete: into place under its name, never over another template.
         PluginProjektFiles::SyncFolder(staging);
-        if (::renameat2(AT_FDCWD, QFile::encodeName(staging).constData(), AT_FDCWD,
-                        QFile::encodeName(final).constData(), RENAME_NOREPLACE)
-            != 0)
+        const QByteArray from = QFile::encodeName(staging);
+        const QByteArray to = QFile::encodeName(final);
+        int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the flag: a folder of that name is never replaced all the same.
+            errno = EEXIST;
+            rc = QFileInfo::exists(final) ? -1 : ::rename(from.constData(), to.constData());
+        }
+        if (rc != 0)
             throw Exception(Format("Could not rename %s to %s: %s", staging, final, QString::fromLocal8Bit(strerror(errno))));
         temp.setAutoRemove(false);
         staging.clear();
