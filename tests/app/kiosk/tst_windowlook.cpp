@@ -79,11 +79,10 @@ struct TWindowRow
 };
 
 // Rows of thumbnails of the default size a customer sees whole without
-// scrolling: three on the taller screens. The screens of 768 lines show one
-// row and a part of the next today and are not held to a count yet.
+// scrolling: three on the taller screens, two on the screens of 768 lines.
 int MinThumbnailRows(int screenHeight)
 {
-    return screenHeight <= 768 ? 1 : 3;
+    return screenHeight <= 768 ? 2 : 3;
 }
 
 TArtikel PictureArticle()
