@@ -41,6 +41,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <functional>
 
@@ -76,6 +78,8 @@ struct TWindowRow
     std::function<QWidget *(TStation &)> page = {};
     // A page's thumbnail list, whose fully shown rows are counted (kThumbnailRows).
     std::function<QListView *(QWidget *)> thumbnails = {};
+    // Faults of the window's own beyond the common checks; may be empty.
+    std::function<QStringList(QWidget *)> ownFaults = {};
 };
 
 // Rows of thumbnails of the default size a customer sees whole without
@@ -102,6 +106,29 @@ QWidget *MakeConfig(QWidget *owner, const char *tab)
     if (QWidget *page = dlg->findChild<QWidget *>(QLatin1String(tab)))
         dlg->pcConfig->setCurrentWidget(page);
     return dlg;
+}
+
+// The dealer dialog's tabs fit the screen whole: the page on show needs no
+// scrolling to reach its last field or button.
+QStringList ConfigPageFaults(QWidget *window)
+{
+    auto *dlg = static_cast<TFrmConfig *>(window);
+    auto *page = qobject_cast<QScrollArea *>(dlg->pcConfig->currentWidget());
+    if (!page)
+        return {QStringLiteral("the page on show is not a scroll area")};
+    if (page->verticalScrollBar()->maximum() > 0)
+        return {QStringLiteral("%1 scrolls: %2 px of content in %3 px")
+                    .arg(page->objectName())
+                    .arg(page->widget()->height())
+                    .arg(page->viewport()->height())};
+    return {};
+}
+
+// A tab of the dealer dialog, opened on that tab.
+TWindowRow ConfigRow(const char *name, const char *tab)
+{
+    return {name, TUser::Dealer, [tab](QWidget *o, const QString &) { return MakeConfig(o, tab); }, {}, {}, {}, {}, {},
+            ConfigPageFaults};
 }
 
 QList<QPair<QString, QString>> OrderScreenOverlaps()
@@ -178,17 +205,14 @@ const TWindowRow kWindows[] = {
     {"ArchiveClean", TUser::Dealer,
      [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmAuftragArchivCleanDlg(owner)); }, {}, {},
      {}},
-    {"Config-Haendler", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsHaendler"); }, {}, {}, {}},
-    {"Config-Artikel", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsArtikel"); }, {}, {}, {}},
-    {"Config-System", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsSystem"); }, {}, {}, {}},
-    {"Config-Druck", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsDruck"); }, {}, {}, {}},
-    {"Config-Uebertragung", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsUebertragung"); },
-     {}, {}, {}},
-    {"Config-Verzeichnis", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsVerzeichnis"); }, {},
-     {}, {}},
-    {"Config-Fehlerbehebung", TUser::Dealer,
-     [](QWidget *o, const QString &) { return MakeConfig(o, "tsFehlerbehebung"); }, {}, {}, {}},
-    {"Config-Info", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsInfo"); }, {}, {}, {}},
+    ConfigRow("Config-Haendler", "tsHaendler"),
+    ConfigRow("Config-Artikel", "tsArtikel"),
+    ConfigRow("Config-System", "tsSystem"),
+    ConfigRow("Config-Druck", "tsDruck"),
+    ConfigRow("Config-Uebertragung", "tsUebertragung"),
+    ConfigRow("Config-Verzeichnis", "tsVerzeichnis"),
+    ConfigRow("Config-Fehlerbehebung", "tsFehlerbehebung"),
+    ConfigRow("Config-Info", "tsInfo"),
     {"PriceList", TUser::Customer,
      [](QWidget *owner, const QString &) {
          auto *w = new TFrmPreisliste(owner);
@@ -285,7 +309,9 @@ TEST_F(WindowLook, EveryWindowFitsTheScreen)
         rules.screen = screen;
         rules.minTarget = row.user == TUser::Customer ? look->minTouch : look->minKey;
         rules.allowedOverlaps = row.allowedOverlaps;
-        const QStringList faults = WindowLookFaults(window, rules);
+        QStringList faults = WindowLookFaults(window, rules);
+        if (row.ownFaults)
+            faults += row.ownFaults(window);
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
         if (row.menus)
             for (QMenu *menu : row.menus(window)) {
