@@ -534,8 +534,11 @@ void TFrmConfig::LoadSettings()
     lblVersion->setText(TApplicationSettings::GetFileVersion());
     lblDistribution->setText(version.Distribution);
     const QString homepage = version.Zentrale().Homepage;
-    lblHomepage->setText(homepage.isEmpty() ? QString()
-                                            : QStringLiteral("<a href=\"%1\">%1</a>").arg(homepage.toHtmlEscaped()));
+    // The link in the page's text colour (a plain link's blue is lost on the dark surface).
+    lblHomepage->setText(homepage.isEmpty()
+                             ? QString()
+                             : QStringLiteral("<a href=\"%1\" style=\"color: %2\">%1</a>")
+                                   .arg(homepage.toHtmlEscaped(), KioskLook::Colour(KioskLook::TColourRole::Text).name()));
 
     FraConfigDirectories->SetAuftragOpen(m_auftrag && m_auftrag->PositionCount() > 0);
     FraConfigDirectories->LoadSettings(user);
