@@ -44,6 +44,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QHeaderView>
 #include <functional>
 
 using namespace pelvaro;
@@ -122,6 +125,26 @@ QStringList ConfigPageFaults(QWidget *window)
                     .arg(page->widget()->height())
                     .arg(page->viewport()->height())};
     return {};
+}
+
+// The price list's descriptions that do not show whole in their column.
+QStringList PriceListFaults(QWidget *window)
+{
+    QTreeWidget *list = static_cast<TFrmPreisliste *>(window)->grdArtikel;
+    const int column = 1;
+    const int room = list->header()->sectionSize(column) - 2 * KioskLook::SpaceS;
+    QStringList faults;
+    for (QTreeWidgetItemIterator it(list); *it; ++it) {
+        const QModelIndex index = list->indexFromItem(*it);
+        if (list->isFirstColumnSpanned(index.row(), index.parent()))
+            continue;
+        const QString text = (*it)->text(column);
+        const QVariant own = (*it)->data(column, Qt::FontRole);
+        const int need = QFontMetrics(own.isValid() ? own.value<QFont>() : list->font()).horizontalAdvance(text);
+        if (need > room)
+            faults << QStringLiteral("\"%1\" needs %2 px, has %3").arg(text).arg(need).arg(room);
+    }
+    return faults;
 }
 
 // A tab of the dealer dialog, opened on that tab.
@@ -213,13 +236,14 @@ const TWindowRow kWindows[] = {
     ConfigRow("Config-Verzeichnis", "tsVerzeichnis"),
     ConfigRow("Config-Fehlerbehebung", "tsFehlerbehebung"),
     ConfigRow("Config-Info", "tsInfo"),
+    // Every description whole, the longest promotion's too.
     {"PriceList", TUser::Customer,
      [](QWidget *owner, const QString &) {
          auto *w = new TFrmPreisliste(owner);
          w->LoadArtikel();
          return static_cast<QWidget *>(w);
      },
-     {}, {}, {}},
+     {}, {}, {}, {}, {}, PriceListFaults},
     // The customer's pages, in the order of the walk: the product line picks
     // the drive choice, a drive opens the cart; the order screen comes last.
     {"Drives", TUser::Customer, {}, {}, {}, {},
