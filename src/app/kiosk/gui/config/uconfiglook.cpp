@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -127,6 +128,15 @@ void Apply(QWidget *widget)
     const auto views = widget->findChildren<QTableView *>();
     for (QTableView *view : views)
         view->verticalHeader()->setDefaultSectionSize(MinTouch());
+    // A form's captions stand level with their fields, which are taller than a line.
+    const auto forms = widget->findChildren<QFormLayout *>();
+    for (QFormLayout *form : forms)
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem *label = form->itemAt(row, QFormLayout::LabelRole);
+            QLayoutItem *field = form->itemAt(row, QFormLayout::FieldRole);
+            if (label && label->widget() && field && field->widget())
+                label->widget()->setMinimumHeight(field->widget()->sizeHint().height());
+        }
 }
 
 QWidget *WrappedCheckBox(QCheckBox *box, const QString &caption)
