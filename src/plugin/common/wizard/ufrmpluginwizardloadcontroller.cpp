@@ -27,8 +27,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <pugixml.hpp>
 
 namespace pelvaro {
 
@@ -213,10 +215,9 @@ const TPluginProduktKategorie *TFrmPluginWizardLoadController::GetProjectCategor
         }
     if (!TPluginProjektDefinition::IsPlainFolderName(projectName) || projectName.startsWith(u'.'))
         throw Exception(Format("Invalid project id %s", projectName));
-    // Reading the definition reads every page file: a damaged project is found here.
     std::unique_ptr<TPluginProjektDefinition> definition =
         TPluginApplicationSettings::Instance().ProjektDefinitionClass();
-    definition->Load(SaveDir + projectName, false);
+    TPluginProjektLoadController::ReadProjectConfig(SaveDir + projectName, *definition);
     const TPluginProduktKategorie *found = nullptr;
     for (const TPluginProduktKategorie *category : m_definition.Categories) {
         if (category && (definition->ProduktKategorie.isEmpty() ? category->Template == definition->Id
@@ -285,16 +286,32 @@ void TFrmPluginWizardLoadController::CheckProjectFiles(const QString &projectNam
                                                        const TPluginKonfigurationWizardData &data) const
 {
     auto *self = const_cast<TFrmPluginWizardLoadController *>(this);
-    if (!IsEnvironmentFile(projectName)) {
-        self->GetProjectCategory(projectName);
-        return;
+    QStringList folders;
+    if (IsEnvironmentFile(projectName)) {
+        TPluginProjektEnvironment environment(data.Categories.empty() ? m_definition.Categories : data.Categories);
+        environment.Load(SaveDir + projectName);
+        for (const auto &entry : environment.Projects)
+            if (!entry->SaveDirName.isEmpty() && TPluginProjektDefinition::IsPlainFolderName(entry->SaveDirName)
+                && QFileInfo(SaveDir + entry->SaveDirName).isDir())
+                folders << entry->SaveDirName;
+    } else {
+        folders << projectName;
     }
-    TPluginProjektEnvironment environment(data.Categories.empty() ? m_definition.Categories : data.Categories);
-    environment.Load(SaveDir + projectName);
-    for (const auto &entry : environment.Projects)
-        if (!entry->SaveDirName.isEmpty() && TPluginProjektDefinition::IsPlainFolderName(entry->SaveDirName)
-            && QFileInfo(SaveDir + entry->SaveDirName).isDir())
-            self->GetProjectCategory(entry->SaveDirName);
+    // Its settings and every page file parse: the pages are only parsed here,
+    // the load builds them.
+    for (const QString &folder : std::as_const(folders)) {
+        self->GetProjectCategory(folder);
+        const QDir dir(SaveDir + folder);
+        for (const QString &name : dir.entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden, QDir::Name)) {
+            if (name.compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0)
+                continue;
+            pugi::xml_document page;
+            const pugi::xml_parse_result parsed = page.load_file(QFile::encodeName(dir.filePath(name)).constData());
+            if (!parsed)
+                throw Exception(Format("Page file %s is damaged: %s", dir.filePath(name),
+                                       QString::fromUtf8(parsed.description())));
+        }
+    }
 }
 
 void TFrmPluginWizardLoadController::InitializeProjectEnvironment(const QString &projectName,
