@@ -16,6 +16,7 @@
 #include "plugin/common/projekt/upluginprojektexchange.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektloadmessage.h"
+#include "business/settings/usystemsettings.h"
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
 #include "system/ucursorsetter.h"
@@ -25,7 +26,6 @@
 #include "system/ulogfile.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -184,19 +184,21 @@ bool TFrmPluginWizardLoadController::ShowLoadDialog(TFraPluginKonfiguration &des
     } catch (const std::exception &) {
         // a plug-in without its own prefix exports under the default one
     }
-    if (setup.InsertMode)
-        dialog->btnOpen->setText(QStringLiteral("Einfügen"));
+    dialog->InsertMode = setup.InsertMode;
+    dialog->FixedKategorien = setup.KategorieFilter;
+    dialog->ShowTemplates = !setup.ImportExport && !setup.InsertMode
+        && !root.GetSystemSettings().Urls().PluginProjectTemplate.isEmpty();
     dialog->Initialize();
-    if (!setup.KategorieFilter.isEmpty()) {
-        const int index = dialog->cbxProduktKategorie->findData(setup.KategorieFilter.first());
-        if (index >= 0)
-            dialog->cbxProduktKategorie->setCurrentIndex(index);
-    }
-    if (!dialog->Execute())
+    const bool ok = dialog->Execute();
+    // Installed theme packages bring no borders of their own yet: noted only.
+    if (dialog->TemplatesChanged())
+        LogInfo(QStringLiteral("Project templates changed while the dialog was open"));
+    if (!ok)
         return false;
+    choice.TemplateId = dialog->GetSelectedTemplateId();
     const QString environment = dialog->GetSelectedEnvironmentFile();
     choice.ProjectName = environment.isEmpty() ? dialog->GetSelectedProjektId() : environment;
-    return !choice.ProjectName.isEmpty();
+    return !choice.ProjectName.isEmpty() || !choice.TemplateId.isEmpty();
 }
 
 bool TFrmPluginWizardLoadController::IsEnvironmentFile(const QString &projectName)
