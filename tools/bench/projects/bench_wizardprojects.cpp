@@ -31,9 +31,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
-using namespace pelvaro;
-using namespace pelvaro::test;
-
+namespace pelvaro::test {
 namespace {
 
 using S = TPluginKonfigurationWizardProjectData;
@@ -223,3 +221,5 @@ BENCHMARK(BM_WizardSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_StorageSaveParts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Recovery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PugixmlAutosaveFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace pelvaro::test

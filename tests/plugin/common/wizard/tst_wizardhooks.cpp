@@ -27,10 +27,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-using namespace pelvaro;
-using pelvaro::test::WizardWork;
-
-namespace wizardhooks_test {
+namespace pelvaro::test::wizardhooks_test {
 
 struct Hooks : ::testing::Test
 {
@@ -155,4 +152,4 @@ TEST_F(Hooks, AProjectThatCannotBeOpenedLeavesTheDesignStep)
     EXPECT_EQ(wizard->DesignStep()->CurrentProject()->PageLayouts.size(), 3u);
 }
 
-} // namespace wizardhooks_test
+} // namespace pelvaro::test::wizardhooks_test

@@ -29,10 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace pelvaro;
-using pelvaro::test::WizardWork;
-
-namespace wizardkill_test {
+namespace pelvaro::test::wizardkill_test {
 
 using S = TPluginKonfigurationWizardProjectData;
 
@@ -232,4 +229,4 @@ TEST_F(Kill, EverySavedProjectAndTheAutosaveSurviveAKillAtChosenPoints)
     }
 }
 
-} // namespace wizardkill_test
+} // namespace pelvaro::test::wizardkill_test

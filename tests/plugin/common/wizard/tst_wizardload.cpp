@@ -25,10 +25,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-using namespace pelvaro;
-using pelvaro::test::WizardWork;
-
-namespace wizardload_test {
+namespace pelvaro::test::wizardload_test {
 
 using Controller = TFrmPluginWizardLoadController;
 
@@ -365,4 +362,4 @@ TEST_F(Load, AProjectWithAMissingPictureOpensWithItsReport)
     EXPECT_TRUE(reports.front().contains(pictures.front()));
 }
 
-} // namespace wizardload_test
+} // namespace pelvaro::test::wizardload_test

@@ -16,10 +16,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-using namespace pelvaro;
-using pelvaro::test::WizardWork;
-
-namespace wizardrecover_test {
+namespace pelvaro::test::wizardrecover_test {
 
 struct Recover : ::testing::Test
 {
@@ -161,4 +158,4 @@ TEST_F(Recover, NothingAutosavedOffersNothing)
     EXPECT_THROW(Restore(), ApplicationException);
 }
 
-} // namespace wizardrecover_test
+} // namespace pelvaro::test::wizardrecover_test

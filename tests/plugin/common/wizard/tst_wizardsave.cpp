@@ -18,10 +18,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-using namespace pelvaro;
-using pelvaro::test::WizardWork;
-
-namespace wizardsave_test {
+namespace pelvaro::test::wizardsave_test {
 
 struct Save : ::testing::Test
 {
@@ -177,4 +174,4 @@ TEST_F(Save, CancellingTheNameSavesNothing)
     EXPECT_EQ(data->Projects[0]->State, TPluginKonfigurationWizardProjectData::psChanged);
 }
 
-} // namespace wizardsave_test
+} // namespace pelvaro::test::wizardsave_test
