@@ -575,6 +575,7 @@ QString TFrmPluginWizardLoadController::ImportProjektFromTemplate(const QString 
         const std::unique_ptr<TPluginProjektDefinition> kind = root.ProjektDefinitionClass();
         TPluginProjektImportAsNewController asNew(m_definition.Categories);
         asNew.DefinitionClass = kind.get();
+        asNew.TakenDir = SaveDir;
         asNew.Execute(work);
 
         // Into the save folder, never over something there; what moved is

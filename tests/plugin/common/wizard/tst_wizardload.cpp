@@ -264,19 +264,30 @@ TEST_F(Load, ATemplateProjectOpensNewAndLeavesNothingInTheSaveFolder)
     }
 }
 
-TEST_F(Load, ATemplateNamingAnExistingProjectLeavesItByteForByte)
+TEST_F(Load, ATemplateNeverTakesOrRemovesACustomersProject)
 {
-    // The import's new ids come from the clock: one equals a customer's project.
-    const QDateTime now(QDate(2026, 12, 15), QTime(1, 2, 3));
-    Services::SetClock([now] { return now; });
-    Services::SetSleeper([](int) {});
+    // The import's new ids come from the clock (a second a reading here), and
+    // the customer has projects under the ids of the next 8 seconds: the
+    // template's projects pass them over and go again after the load.
     MakeTemplatePackage(w, "vorlage3", "s1", false);
-    w.SaveProject(now.toString("yyyyMMddHHmmss"), w.kat, "Meins", 2, 1);
+    MakeTemplatePackage(w, "vorlage4", "a.env", true);
+    const QDateTime start(QDate(2026, 12, 15), QTime(1, 2, 3));
+    for (int second = 0; second < 8; ++second)
+        w.SaveProject(start.addSecs(second).toString("yyyyMMddHHmmss"), w.kat, "Meins", 1, 0);
     const QStringList save = WizardWork::Manifest(w.Save());
-    EXPECT_ANY_THROW(Open(QString(), false, "vorlage3"));
-    Services::SetClock(nullptr);
-    Services::SetSleeper(nullptr);
-    EXPECT_EQ(WizardWork::Manifest(w.Save()), save);
+    for (const char *templateId : {"vorlage3", "vorlage4"}) {
+        SCOPED_TRACE(templateId);
+        int readings = 0;
+        Services::SetClock([&] { return start.addSecs(readings++); });
+        Services::SetSleeper([](int) {});
+        data = w.NewData();
+        EXPECT_TRUE(Open(QString(), false, QString::fromLatin1(templateId))) << failure.toStdString();
+        Services::SetClock(nullptr);
+        Services::SetSleeper(nullptr);
+        EXPECT_EQ(WizardWork::Manifest(w.Save()), save);
+        for (const auto &project : data->Projects)
+            EXPECT_FALSE(project->PageLayouts.empty());
+    }
 }
 
 TEST_F(Load, PageCountNotes)
