@@ -363,9 +363,10 @@ TEST_F(LayoutEditorControllerTest, ChangedLayoutKeepsTheImages)
 
 TEST_F(LayoutEditorControllerTest, PropertiesThroughTheHeldFingerAndUndo)
 {
+    TPluginProjektPageLayoutImageArea *model = ImageAreas(*controller->Page(1))[1];
+    model->Left += 3; // not a multiple of the zoom divisor
     controller->ShowPage(1);
     controller->ToggleAdvancedMode(true);
-    TPluginProjektPageLayoutImageArea *model = ImageAreas(*controller->Page(1))[1];
     const int left = model->Left;
     const int width = model->Width;
     HoldAt(CentreOf(*model));
