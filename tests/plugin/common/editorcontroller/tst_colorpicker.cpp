@@ -36,9 +36,6 @@ void OnNextPicker(std::function<void(TFrmLayoutEditorColorPicker &)> action)
     timer->start();
 }
 
-} // namespace tst_colorpicker
-
-using tst_colorpicker::OnNextPicker;
 
 TEST(ColorPicker, FramedCentredAndTouchSizedAtTheFourResolutions)
 {
@@ -132,3 +129,5 @@ TEST(ColorPicker, TheListsFurtherColourGoesThroughIt)
     EXPECT_EQ(told, TColor(0x00804020));
     EXPECT_TRUE(box.CustomColors().contains(TColor(0x00804020)));
 }
+
+} // namespace tst_colorpicker

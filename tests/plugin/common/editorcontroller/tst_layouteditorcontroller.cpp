@@ -41,7 +41,7 @@ using ST = TPluginProjektPageLayoutSideType;
 using SideMode = TPluginProjektPageLayoutSideMode;
 using Controller = TFraPluginKonfigurationLayoutEditorController;
 
-void OnNextModal(std::function<void(QWidget *)> action)
+void ControllerOnNextModal(std::function<void(QWidget *)> action)
 {
     auto *timer = new QTimer;
     timer->setInterval(10);
@@ -256,9 +256,6 @@ bool IsReddish(QRgb c) { return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90
 bool IsBluish(QRgb c) { return qBlue(c) > 180 && qRed(c) < 90 && qGreen(c) < 90; }
 bool IsWhite(QRgb c) { return qRed(c) > 240 && qGreen(c) < 256 && qGreen(c) > 240 && qBlue(c) > 240; }
 
-} // namespace tst_layouteditorcontroller
-
-using namespace tst_layouteditorcontroller;
 
 TEST_F(LayoutEditorControllerTest, ShowsPagesThroughTheStrip)
 {
@@ -376,7 +373,7 @@ TEST_F(LayoutEditorControllerTest, PropertiesThroughTheHeldFingerAndUndo)
     ASSERT_TRUE(properties->isVisible() && properties->isEnabled());
     menu->hide();
 
-    OnNextModal([](QWidget *w) {
+    ControllerOnNextModal([](QWidget *w) {
         auto *dlg = qobject_cast<TFrmLayoutEditorProperties *>(w);
         ASSERT_NE(dlg, nullptr);
         for (int r = 0; r < dlg->Grid()->rowCount(); ++r)
@@ -407,7 +404,7 @@ TEST_F(LayoutEditorControllerTest, PagePropertiesWithoutSelection)
     controller->ToggleAdvancedMode(false);
     canvas().SelectArea(nullptr, false);
     QStringList rows;
-    OnNextModal([&rows](QWidget *w) {
+    ControllerOnNextModal([&rows](QWidget *w) {
         auto *dlg = qobject_cast<TFrmLayoutEditorProperties *>(w);
         for (int r = 0; r < dlg->Grid()->rowCount(); ++r)
             rows << dlg->Grid()->item(r, 0)->text() + u'=' + dlg->ValueAt(r);
@@ -572,7 +569,7 @@ TEST_F(LayoutEditorControllerTest, TextEditorOnDoubleClick)
             model = area.get();
     ASSERT_NE(model, nullptr);
     double scale = 0;
-    OnNextModal([&scale](QWidget *w) {
+    ControllerOnNextModal([&scale](QWidget *w) {
         auto *box = qobject_cast<TFrmLayoutEditorFontToolbox *>(w);
         ASSERT_NE(box, nullptr);
         scale = box->ScaleFactor();
@@ -589,3 +586,5 @@ TEST_F(LayoutEditorControllerTest, TextEditorOnDoubleClick)
     // The text shows on the page, and one step takes it back.
     EXPECT_TRUE(canvas().HasUndoActions());
 }
+
+} // namespace tst_layouteditorcontroller
