@@ -14,8 +14,14 @@
 #include "plugin/common/gui/ufraimagepreview.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/layouteditor/layouteditorsupport.h"
+#include "plugin/common/plugincommonsupport.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/upluginprojektusertemplate.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutclipboardcopycontroller.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutclipboardexportcontroller.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutclipboardimportcontroller.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutclipboardpastecontroller.h"
 #include "system/uexception.h"
 
 #include <QAction>
@@ -115,46 +121,23 @@ QList<TPluginProjektPageLayoutImageArea *> ImagesOn(const TPluginProjektPageLayo
     return out;
 }
 
-// Until the project code's apply arrives: the template's areas replace the
-// sides' own, and with keep-content the images and texts go over in order.
-void ApplyInOrder(const TPluginProjektPageLayout &templateLayout, const TPluginProjektDefinition &, int mode,
-                  TPluginProjektPageLayout &target, const TLayoutEditorSideSet &sides, int)
+// The station's copy with the Shift key as the test holds it.
+class ScriptedShiftCopy : public ILayoutEditorClipboardCopy
 {
-    std::vector<std::unique_ptr<TPluginProjektPageLayoutArea>> removed;
-    for (auto it = target.Areas.begin(); it != target.Areas.end();) {
-        if (sides.count((*it)->OwnerSide)) {
-            removed.push_back(std::move(*it));
-            it = target.Areas.erase(it);
-        } else {
-            ++it;
-        }
+public:
+    ScriptedShiftCopy(TPluginProjektPageLayout &page, const bool &shift) : m_copy(page)
+    {
+        m_copy.ShiftPressed = [&shift] { return shift; };
     }
-    target.Id = templateLayout.Id;
-    for (auto &side : target.Sides)
-        if (sides.count(side->SideType))
-            side->LayoutId = templateLayout.Id;
-    std::vector<TPluginProjektPageLayoutArea *> added;
-    for (const auto &area : templateLayout.Areas) {
-        if (!sides.count(area->OwnerSide))
-            continue;
-        std::unique_ptr<TPluginProjektPageLayoutArea> copy = area->Create();
-        copy->Assign(*area);
-        added.push_back(target.AddArea(std::move(copy), true));
+    void Execute(const TPluginProjektPageLayout &source, bool keepContent) override
+    {
+        m_copy.Execute(source, keepContent);
     }
-    if (mode != TLayoutEditorPageOperations::amKeepContent)
-        return;
-    auto next = added.begin();
-    for (const auto &old : removed) {
-        if (!old->HasContent())
-            continue;
-        while (next != added.end() && typeid(**next) != typeid(*old))
-            ++next;
-        if (next == added.end())
-            break;
-        (*next)->AssignContent(*old);
-        ++next;
-    }
-}
+    void CheckImageFiles() override { m_copy.CheckImageFiles(); }
+
+private:
+    TPluginProjektPageLayoutClipboardCopyController m_copy;
+};
 
 class LayoutEditorControllerTest : public ::testing::Test
 {
@@ -191,7 +174,34 @@ protected:
 
         controller = std::make_unique<Controller>();
         controller->PageList = strip;
-        controller->Operations.Apply = ApplyInOrder;
+        // The page clipboard and own templates in this test's folders.
+        work = dir.file(QStringLiteral("work"));
+        QDir().mkpath(work + QStringLiteral("/temp/buch"));
+        controller->Operations.Paste = [this](const TPluginProjektDefinition &def, ST copiedSide,
+                                              TPluginProjektPageLayout &clipboard, TPluginProjektPageLayout &target,
+                                              ST targetSide, int index, int count) {
+            TPluginProjektPageLayoutClipboardPasteController paste(def, copiedSide, clipboard);
+            paste.ImageTargetDir = work + QStringLiteral("/temp/buch");
+            paste.ImportPrefix = QStringLiteral("TST");
+            paste.Execute(target, targetSide, index, count);
+        };
+        controller->Operations.CreateClipboardCopy = [this](TPluginProjektPageLayout &page) {
+            return std::make_unique<ScriptedShiftCopy>(page, shiftHeld);
+        };
+        controller->Operations.ExportUserTemplate = [this](TPluginProjektPageLayout &page, ST side,
+                                                           const TPluginProjektDefinition &def, const QImage &preview) {
+            TPluginProjektPageLayoutClipboardExportController save;
+            save.WorkingDirectory = work;
+            save.Execute(page, side, def, preview);
+            return std::move(save.Template);
+        };
+        controller->Operations.ImportUserTemplate = [this](TPluginProjektPageLayout &clipboard,
+                                                           const TPluginProjektDefinition &def,
+                                                           const TPluginProjektUserTemplate &userTemplate) {
+            TPluginProjektPageLayoutClipboardImportController load(clipboard);
+            load.WorkingDirectory = work;
+            load.Execute(def, userTemplate);
+        };
         strip->OnPageClick = [this] { controller->ShowPage(strip->GetSelectedIndex()); };
         controller->Initialize(&window, box, &definition, 4, QRect(0, 0, 900, 400), Qt::white);
         // A book of four spreads on the two-image layout: the left side of
@@ -241,6 +251,7 @@ protected:
 
     QImage Thumbnail(int index) const { return strip->Tile(index)->imgPreview->pixmap().toImage(); }
 
+    test::TemplateKeys keys; // own templates are written as settings archives
     test::ScratchDir dir;
     QString red, blue;
     TPluginProjektDefinition definition;
@@ -250,6 +261,8 @@ protected:
     std::unique_ptr<Controller> controller;
     QStringList messages;
     int answer = mrOk;
+    QString work;
+    bool shiftHeld = false;
 };
 
 bool IsReddish(QRgb c) { return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90; }
@@ -328,15 +341,15 @@ TEST_F(LayoutEditorControllerTest, ChangedLayoutKeepsTheImages)
     controller->ChangeLayout(one, {}, ST::stLeft, TPagesOfInterest::poiCurrentPage, true,
                              [&progress](int position, int total) { progress.emplace_back(position, total); });
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 1}}));
-    // The current page took the one-image layout on its left side; its red
-    // picture stayed, the blue one had no place left.
+    // The current spread took the one-image layout (a spread template takes
+    // both sides); the red picture stayed, the blue one had no place left.
     const TPluginProjektPageLayout &page = *controller->Page(1);
     EXPECT_EQ(page.GetSide(ST::stLeft)->LayoutId, QStringLiteral("one"));
-    EXPECT_EQ(page.GetSide(ST::stRight)->LayoutId, QStringLiteral("two"));
+    EXPECT_EQ(page.GetSide(ST::stRight)->LayoutId, QStringLiteral("one"));
     ASSERT_EQ(ImagesOn(page, ST::stLeft).size(), 1);
     EXPECT_EQ(ImagesOn(page, ST::stLeft)[0]->FileName, red);
-    EXPECT_EQ(ImagesOn(page, ST::stRight).size(), 2);
-    EXPECT_EQ(canvas().AreaCount(), 4);
+    EXPECT_EQ(ImagesOn(page, ST::stRight).size(), 1);
+    EXPECT_EQ(canvas().AreaCount(), 3);
     EXPECT_TRUE(IsReddish(Thumbnail(1).pixel(10, 19)));
 
     // Double templates on every page skip the spreads with a locked side.
@@ -585,6 +598,85 @@ TEST_F(LayoutEditorControllerTest, TextEditorOnDoubleClick)
     EXPECT_TRUE(rtf.contains(QStringLiteral("Gr\\'fc\\'dfe"))) << rtf.toStdString();
     // The text shows on the page, and one step takes it back.
     EXPECT_TRUE(canvas().HasUndoActions());
+}
+
+TEST_F(LayoutEditorControllerTest, CopyAndPasteThroughTheMenu)
+{
+    int pasted = 0;
+    QList<TPluginProjektPageLayout *> changed;
+    controller->OnPagePasted = [&pasted] { ++pasted; };
+    controller->OnLayoutChanged = [&changed](TPluginProjektPageLayout &p) { changed << &p; };
+    controller->ShowPage(1);
+    canvas().SetActiveSide(ST::stLeft);
+    // With Shift held the pictures go along.
+    shiftHeld = true;
+    controller->Menu()->Item(QStringLiteral("miLayoutCopy"))->trigger();
+    ASSERT_TRUE(controller->HasClipboardPage());
+    EXPECT_EQ(ImagesOn(*controller->ClipboardPage(), ST::stLeft)[0]->FileName, red);
+
+    controller->NextPage();
+    ASSERT_EQ(controller->GetPageIndex(), 2);
+    canvas().SetActiveSide(ST::stRight);
+    controller->Menu()->Item(QStringLiteral("miLayoutPaste"))->trigger();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    EXPECT_EQ(pasted, 1);
+    EXPECT_EQ(changed, QList<TPluginProjektPageLayout *>{controller->Page(2)});
+    // A spread template pastes the whole spread; the pictures are copies of their own.
+    const QList<TPluginProjektPageLayoutImageArea *> left = ImagesOn(*controller->Page(2), ST::stLeft);
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(QFileInfo(left[0]->FileName).fileName(), QStringLiteral("TST_00000.jpg"));
+    EXPECT_EQ(QFileInfo(left[0]->FileName).absolutePath(), work + QStringLiteral("/temp/buch"));
+    EXPECT_EQ(QFileInfo(left[1]->FileName).fileName(), QStringLiteral("TST_00001.jpg"));
+    EXPECT_EQ(canvas().AreaCount(), 5);
+    // the strip shows it
+    EXPECT_TRUE(IsReddish(Thumbnail(2).pixel(5, 19))) << Qt::hex << Thumbnail(2).pixel(5, 19);
+
+    // The picture changed since the copy: the next paste leaves its area empty.
+    QFile::remove(red);
+    test::MakeDemoJpeg(dir, QStringLiteral("red.jpg"), Qt::darkRed, Qt::darkRed);
+    controller->PastePage();
+    EXPECT_TRUE(ImagesOn(*controller->Page(2), ST::stLeft)[0]->FileName.isEmpty());
+    EXPECT_EQ(QFileInfo(ImagesOn(*controller->Page(2), ST::stLeft)[1]->FileName).fileName(), QStringLiteral("TST_00002.jpg"));
+}
+
+TEST_F(LayoutEditorControllerTest, OwnTemplateSavedAndInserted)
+{
+    std::unique_ptr<TPluginProjektUserTemplate> saved;
+    controller->OnUserTemplateSaved = [&saved](TPluginProjektUserTemplate &t) {
+        saved = std::make_unique<TPluginProjektUserTemplate>();
+        saved->Assign(t);
+    };
+    controller->ShowPage(1);
+    canvas().SetActiveSide(ST::stLeft);
+    shiftHeld = true;
+    controller->SavePageAsUserTemplate();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    ASSERT_NE(saved, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(saved->GetTemplateDirectory() + QStringLiteral("/00.xml")));
+    EXPECT_TRUE(QFileInfo::exists(saved->GetTemplateDirectory() + QStringLiteral("/preview.png")));
+    EXPECT_EQ(saved->Side, ST::stLeft);
+
+    // Inserted on this and the following pages: a spread template goes on
+    // every spread from here whose sides can all be edited (not the last).
+    int pagesChanged = 0;
+    controller->OnPagesChanged = [&pagesChanged] { ++pagesChanged; };
+    std::vector<std::pair<int, int>> progress;
+    controller->ShowPage(2);
+    controller->InsertUserTemplate(*saved, true,
+                                   [&progress](int position, int total) { progress.emplace_back(position, total); });
+    EXPECT_EQ(pagesChanged, 1);
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 2}}));
+    EXPECT_EQ(controller->Page(2)->GetSide(ST::stLeft)->UserTemplateId, saved->GetName());
+    EXPECT_TRUE(controller->Page(3)->GetSide(ST::stLeft)->UserTemplateId.isEmpty());
+    // its pictures came along, the strip shows them
+    EXPECT_FALSE(ImagesOn(*controller->Page(2), ST::stLeft)[0]->FileName.isEmpty());
+    EXPECT_TRUE(IsReddish(Thumbnail(2).pixel(5, 19))) << Qt::hex << Thumbnail(2).pixel(5, 19);
+    EXPECT_FALSE(IsReddish(Thumbnail(3).pixel(5, 19)));
+
+    // The page clipboard is empty afterwards.
+    EXPECT_FALSE(controller->HasClipboardPage());
+    EXPECT_THROW(controller->PastePage(), EAbort);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Es befindet sich keine Seite in der Ablage.")});
 }
 
 } // namespace tst_layouteditorcontroller

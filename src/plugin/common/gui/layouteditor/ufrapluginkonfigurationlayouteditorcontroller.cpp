@@ -22,6 +22,11 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektusertemplate.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutapplycontroller.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutclipboardcopycontroller.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutclipboardexportcontroller.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutclipboardimportcontroller.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutclipboardpastecontroller.h"
 #include "system/platform/uscreenresolution.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
@@ -77,18 +82,61 @@ namespace lecd = layouteditorcontroller_detail;
 
 // ------------------------------------------------------------ operations table
 
+namespace layouteditorcontroller_detail {
+
+class TClipboardCopy : public ILayoutEditorClipboardCopy
+{
+public:
+    explicit TClipboardCopy(TPluginProjektPageLayout &clipboardPage) : m_copy(clipboardPage) {}
+    void Execute(const TPluginProjektPageLayout &source, bool keepContent) override
+    {
+        m_copy.Execute(source, keepContent);
+    }
+    void CheckImageFiles() override { m_copy.CheckImageFiles(); }
+
+private:
+    TPluginProjektPageLayoutClipboardCopyController m_copy;
+};
+
+} // namespace layouteditorcontroller_detail
+
 int TLayoutEditorPageOperations::GetDisabledSide(int index, int count)
 {
-    if (index == 0)
-        return 1;
-    if (index == count - 1)
-        return 2;
-    return 0;
+    return TPluginProjektPageLayoutApplyController::GetDisabledSide(index, count);
 }
 
 TLayoutEditorPageOperations &TLayoutEditorPageOperations::Default()
 {
-    static TLayoutEditorPageOperations operations;
+    static TLayoutEditorPageOperations operations = [] {
+        TLayoutEditorPageOperations o;
+        o.Apply = [](const TPluginProjektPageLayout &templateLayout, const TPluginProjektDefinition &definition,
+                     int mode, TPluginProjektPageLayout &target, const TLayoutEditorSideSet &sides, int disabledSide) {
+            TPluginProjektPageLayoutApplyController apply;
+            apply.Execute(templateLayout, definition, static_cast<TPluginProjektApplyMode>(mode), target, sides,
+                          disabledSide);
+        };
+        o.CreateClipboardCopy = [](TPluginProjektPageLayout &clipboardPage) -> std::unique_ptr<ILayoutEditorClipboardCopy> {
+            return std::make_unique<layouteditorcontroller_detail::TClipboardCopy>(clipboardPage);
+        };
+        o.Paste = [](const TPluginProjektDefinition &definition, TPluginProjektPageLayoutSideType clipboardSide,
+                     TPluginProjektPageLayout &clipboardPage, TPluginProjektPageLayout &target,
+                     TPluginProjektPageLayoutSideType targetSide, int index, int count) {
+            TPluginProjektPageLayoutClipboardPasteController paste(definition, clipboardSide, clipboardPage);
+            paste.Execute(target, targetSide, index, count);
+        };
+        o.ExportUserTemplate = [](TPluginProjektPageLayout &page, TPluginProjektPageLayoutSideType side,
+                                  const TPluginProjektDefinition &definition, const QImage &preview) {
+            TPluginProjektPageLayoutClipboardExportController save;
+            save.Execute(page, side, definition, preview);
+            return std::move(save.Template);
+        };
+        o.ImportUserTemplate = [](TPluginProjektPageLayout &clipboardPage, const TPluginProjektDefinition &definition,
+                                  const TPluginProjektUserTemplate &userTemplate) {
+            TPluginProjektPageLayoutClipboardImportController load(clipboardPage);
+            load.Execute(definition, userTemplate);
+        };
+        return o;
+    }();
     return operations;
 }
 
