@@ -679,4 +679,29 @@ TEST_F(LayoutEditorControllerTest, OwnTemplateSavedAndInserted)
     EXPECT_EQ(messages, QStringList{QStringLiteral("Es befindet sich keine Seite in der Ablage.")});
 }
 
+TEST_F(LayoutEditorControllerTest, NewSizeKeepsWhatWasEditedAndResetEmptiesAll)
+{
+    controller->ShowPage(1);
+    TPluginProjektPageLayoutImageArea *model = ImagesOn(*controller->Page(1), ST::stLeft)[1];
+    canvas().SelectModelArea(model);
+    // moved on the canvas, not yet written back
+    canvas().SetSelectedAreaBounds(TAreaRect{20, 30, 140, 150});
+    const int oldLeft = canvas().PageRect.Left;
+    controller->UpdateSize(QRect(0, 0, 700, 300));
+    EXPECT_EQ(model->Left, 200);
+    EXPECT_EQ(model->Top, 300);
+    EXPECT_EQ(canvas().Width, 700);
+    EXPECT_EQ(controller->Buffer()->Width, 700);
+    EXPECT_NE(canvas().PageRect.Left, oldLeft); // centred in the new rectangle
+    EXPECT_EQ(canvas().AreaCount(), 5);
+    EXPECT_EQ(controller->GetPageIndex(), 1);
+
+    controller->Reset();
+    EXPECT_EQ(controller->GetPageIndex(), -1);
+    EXPECT_EQ(canvas().AreaCount(), 0);
+    for (int i = 0; i < controller->PageCount(); ++i)
+        EXPECT_TRUE(controller->Page(i)->IsEmpty()) << i;
+    EXPECT_TRUE(controller->IsProjectEmpty());
+}
+
 } // namespace tst_layouteditorcontroller
