@@ -148,16 +148,19 @@ TFraPluginKonfigurationLayoutEditorController::~TFraPluginKonfigurationLayoutEdi
 {
     int step = 0;
     try {
-        m_pageLayouts.clear();
-        step = 1;
+        // The canvases go first: they show the pages.
         m_menu.reset();
-        step = 2;
+        step = 1;
         if (m_paintbox) {
             delete m_pressAndHold.data();
             for (TFraLayoutEditor *canvas : {m_active, m_buffer})
                 if (canvas)
                     m_paintbox->RemoveControl(canvas);
         }
+        m_active = m_buffer = nullptr;
+        m_currentPage = nullptr;
+        step = 2;
+        m_pageLayouts.clear();
         step = 3;
         m_clipboardCopy.reset();
         m_clipboardPage.reset();
