@@ -196,9 +196,11 @@ bool TFraPluginKonfigurationExplorerController::IsBrowsableRoot(const QString &f
         return false;
     QStringList station{Platform::ProgramDir(), TApplicationSettings::GetHomeDir()};
     if (TApplicationSettings::HasInstance()) {
-        const auto &root = TPluginApplicationSettings::Instance();
-        station << QDir::cleanPath(root.TApplicationSettings::GetTempDirectory() + QStringLiteral(".."))
-                << QDir::cleanPath(root.GetTempDirectory() + QStringLiteral(".."));
+        const TApplicationSettings &stationRoot = TApplicationSettings::Instance();
+        station << QDir::cleanPath(stationRoot.GetTempDirectory() + QStringLiteral(".."));
+        // The plug-in's own working directory.
+        if (const auto *plugin = dynamic_cast<const TPluginApplicationSettings *>(&stationRoot))
+            station << QDir::cleanPath(plugin->GetTempDirectory() + QStringLiteral(".."));
     }
     for (const QString &s : station) {
         const QString st = RealPath(s);

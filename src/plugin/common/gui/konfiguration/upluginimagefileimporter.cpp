@@ -77,9 +77,11 @@ bool TPluginImageFileImporter::IsStationFile(const QString &file)
         return false;
     QStringList station{RealFolder(Platform::ProgramDir()), RealFolder(TApplicationSettings::GetHomeDir())};
     if (TApplicationSettings::HasInstance()) {
-        const auto &root = TPluginApplicationSettings::Instance();
-        station << RealFolder(QDir::cleanPath(root.TApplicationSettings::GetTempDirectory() + QStringLiteral("..")))
-                << RealFolder(QDir::cleanPath(root.GetTempDirectory() + QStringLiteral("..")));
+        const TApplicationSettings &stationRoot = TApplicationSettings::Instance();
+        station << RealFolder(QDir::cleanPath(stationRoot.GetTempDirectory() + QStringLiteral("..")));
+        // The plug-in's own working directory.
+        if (const auto *plugin = dynamic_cast<const TPluginApplicationSettings *>(&stationRoot))
+            station << RealFolder(QDir::cleanPath(plugin->GetTempDirectory() + QStringLiteral("..")));
     }
     // A medium mounted inside a station folder is still the customer's.
     const std::optional<TDriveMapping> drive = TDriveMap::FindHolding(real);
