@@ -77,22 +77,37 @@ protected:
         TDriveMap::SetSource(nullptr);
     }
     TPluginsUserSettingsExplorer &Settings() { return TApplicationSettings::Instance().UserSettings().Plugins.Explorer; }
+    // A picture with its file date; a capture date is written by WriteCaptureDates.
     QString Picture(const QString &name, const QString &modified, const QString &captured = QString())
     {
         QImage img(32, 24, QImage::Format_RGB32);
         img.fill(Qt::darkCyan);
         const QString path = media.file(QStringLiteral("card/DCIM/100CAM/") + name);
         img.save(path, "JPEG");
-        if (!captured.isEmpty()) {
-            QProcess p;
-            p.start(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                                                 QStringLiteral("-DateTimeOriginal=") + captured, path});
-            p.waitForFinished(30000);
-        }
+        SetModified(path, modified);
+        if (!captured.isEmpty())
+            pendingDates.append({path, modified, captured});
+        return path;
+    }
+    static void SetModified(const QString &path, const QString &modified)
+    {
         QFile f(path);
         f.open(QIODevice::ReadWrite);
         f.setFileTime(QDateTime::fromString(modified, Qt::ISODate), QFileDevice::FileModificationTime);
-        return path;
+    }
+    // One exiftool run for every pending capture date; the file dates stay.
+    void WriteCaptureDates()
+    {
+        QStringList arguments;
+        for (const QStringList &d : pendingDates)
+            arguments << QStringLiteral("-q") << QStringLiteral("-overwrite_original")
+                      << QStringLiteral("-DateTimeOriginal=") + d[2] << d[0] << QStringLiteral("-execute");
+        QProcess p;
+        p.start(QStringLiteral("exiftool"), arguments.mid(0, arguments.size() - 1));
+        p.waitForFinished(60000);
+        for (const QStringList &d : pendingDates)
+            SetModified(d[0], d[1]);
+        pendingDates.clear();
     }
     QStringList Names() const
     {
@@ -129,6 +144,7 @@ protected:
     TFraPluginKonfigurationExplorerCommandController commands;
     std::unique_ptr<TFraPluginKonfigurationExplorerController> browser;
     QStringList shown;
+    QList<QStringList> pendingDates; // path, file date, capture date
 };
 
 } // namespace tst_explorercontroller
@@ -181,6 +197,7 @@ TEST_F(Browser, SortButtonsAndMenuFollowTheirRules)
     Picture(QStringLiteral("a.jpg"), QStringLiteral("2024-05-03T10:00:00"), QStringLiteral("2020:01:02 10:00:00"));
     Picture(QStringLiteral("b.jpg"), QStringLiteral("2024-05-01T10:00:00"), QStringLiteral("2020:01:03 10:00:00"));
     Picture(QStringLiteral("c.jpg"), QStringLiteral("2024-05-01T10:00:00"), QStringLiteral("2020:01:01 10:00:00"));
+    WriteCaptureDates();
     browser->SetBrowseDrive(QChar('E'));
     browser->SetInitialDir(Folder());
     browser->ApplySettings();

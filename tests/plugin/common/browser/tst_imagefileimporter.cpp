@@ -282,27 +282,30 @@ TEST_F(ImageImport, ColourSpaceIsReadFromTheExifData)
 {
     struct Case
     {
-        const char *value; // nullptr: no EXIF data at all
+        const char *stored; // the number in the EXIF field; nullptr: no EXIF data at all
         QString text;
         bool srgb;
     };
     const Case cases[] = {
         {nullptr, QString(), false},
-        {"sRGB", QStringLiteral("sRGB"), true},
-        {"Uncalibrated", QStringLiteral("Uncalibrated"), false},
+        {"1", QStringLiteral("sRGB"), true},
+        {"65535", QStringLiteral("Uncalibrated"), false},
         {"2", QStringLiteral("2"), false},
     };
-    int n = 0;
+    // One exiftool run writes every file's field.
+    QStringList files, arguments;
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.value ? c.value : "none");
-        const QString file = Picture(QStringLiteral("cs%1.jpg").arg(n++));
-        if (c.value)
-            RunTool(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-overwrite_original"),
-                                                 QStringLiteral("-ColorSpace=") + (QString::fromLatin1(c.value) == "sRGB" ? "1"
-                                                     : QString::fromLatin1(c.value) == "Uncalibrated" ? "65535" : c.value),
-                                                 file});
-        EXPECT_EQ(ExifLibrary::ReadColorSpace(file), c.text);
-        EXPECT_EQ(TPluginImageFileImporter::IsSRgb(file), c.srgb);
+        files << Picture(QStringLiteral("cs%1.jpg").arg(files.size()));
+        if (c.stored)
+            arguments << QStringLiteral("-q") << QStringLiteral("-n") << QStringLiteral("-overwrite_original")
+                      << QStringLiteral("-ColorSpace=") + QLatin1String(c.stored) << files.last() << QStringLiteral("-execute");
+    }
+    RunTool(QStringLiteral("exiftool"), arguments.mid(0, arguments.size() - 1));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.stored ? c.stored : "none");
+        EXPECT_EQ(ExifLibrary::ReadColorSpace(files[int(i)]), c.text);
+        EXPECT_EQ(TPluginImageFileImporter::IsSRgb(files[int(i)]), c.srgb);
     }
     // Damaged EXIF data: logged, not sRGB.
     QByteArray broken = Bytes(Picture(QStringLiteral("broken.jpg")));

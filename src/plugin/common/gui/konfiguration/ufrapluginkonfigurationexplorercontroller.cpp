@@ -14,8 +14,11 @@
 #include "gui/explorer/uthumbnailloader.h"
 #include "gui/explorer/ufraauftragcustomexplorercommandcontroller.h"
 #include "gui/explorer/upluginexplorerimagequalitypainter.h"
+#include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskinlayout.h"
+#include "system/platform/uscreenresolution.h"
 #include "gui/skin/uskinvalues.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
@@ -175,8 +178,6 @@ TFraPluginKonfigurationExplorerController::TFraPluginKonfigurationExplorerContro
 TFraPluginKonfigurationExplorerController::~TFraPluginKonfigurationExplorerController()
 {
     m_holdTimer->Stop();
-    if (m_ownMenu)
-        delete mnuFiles;
 }
 
 TPluginsUserSettingsExplorer &TFraPluginKonfigurationExplorerController::Settings() const
@@ -312,9 +313,15 @@ void TFraPluginKonfigurationExplorerController::MediumArrived(QChar letter)
 
 void TFraPluginKonfigurationExplorerController::BuildMenu()
 {
-    mnuFiles = new QMenu();
+    // The list owns the menu; its entries are sized for a finger.
+    mnuFiles = new QMenu(lstFiles);
     mnuFiles->setObjectName(QStringLiteral("mnuFiles"));
-    m_ownMenu = true;
+    const TScreenResolution screen = SkinEnvironment::ScreenResolution();
+    const KioskLook::TScreenLook &look = KioskLook::ForScreen(screen.Width(), screen.Height());
+    const QString touch = QStringLiteral("QMenu { font-size: %1px; } QMenu::item { min-height: %2px; padding: 0 32px; }")
+                              .arg(KioskLook::TextPx(look, KioskLook::TTextRole::Body))
+                              .arg(look.minTouch);
+    mnuFiles->setStyleSheet(touch);
     mnuFiles->addAction(QStringLiteral("Bild als Hintergrund verwenden"))->setObjectName(QStringLiteral("mnuFilesBackground"));
     mnuFiles->addAction(QStringLiteral("Bild als Doppelseiten-Hintergrund verwenden"))
         ->setObjectName(QStringLiteral("mnuFilesBackgroundDouble"));

@@ -70,7 +70,7 @@ public:
     // Assigned by the design step before Initialize (none owned).
     TPluginExplorerSelectedFiles *UsedFiles = nullptr;
     QList<QImage> LstFilesImages; // image 0: the "used" mark (the list's own when empty)
-    QMenu *mnuFiles = nullptr;    // built by Initialize when not assigned
+    QMenu *mnuFiles = nullptr;    // built by Initialize when not assigned (owned by the list then)
     TFraPluginKonfigurationExplorerCommandController *CommandController = nullptr;
     void SetSkinController(TSkinController *controller) { m_skin = controller; }
 
@@ -151,7 +151,6 @@ private:
     TExplorerFolderTree *lstDirectories;
     TExplorerFileList *lstFiles;
     TSkinController *m_skin = nullptr;
-    bool m_ownMenu = false;
     bool m_hideUsedFiles = false;
     QSize m_previewSize;
     QColor m_previewColor;
