@@ -26,6 +26,7 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/projekt/upluginprojektpaths.h"
+#include "plugin/common/projekt/upluginprojektworkingimages.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "system/files/ufiletools.h"
 #include "system/platform/udrivemap.h"
@@ -597,11 +598,10 @@ void TFraPluginKonfigurationExplorerController::RemoveUnusedFiles(const TPageLay
             unused << name;
     }
     for (const QString &name : unused) {
-        const QString file = PluginProjektPaths::Join(folder, name);
         // The screen picture goes with its image: a later import may take the name.
-        for (const QString &f : {file, PluginProjektPaths::PreviewNameOf(file)})
-            if (QFileInfo::exists(f) && !QFile::remove(f))
-                LogWarning(Format("%s.RemoveUnusedFiles: cannot delete %s", ClassName(), f));
+        const QString file = PluginProjektPaths::Join(folder, name);
+        if (!PluginWorkingImages::RemoveImage(file))
+            LogWarning(Format("%s.RemoveUnusedFiles: cannot delete %s", ClassName(), file));
         UsedFiles->Remove(name);
     }
     lstFiles->ThumbnailView()->viewport()->update();

@@ -5,7 +5,7 @@
 #include "business/settings/uusersettings.h"
 #include "business/transfer/uauftragsenderimageoptimizerthread.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
-#include "plugin/common/projekt/upluginprojektpaths.h"
+#include "plugin/common/projekt/upluginprojektworkingimages.h"
 #include "system/files/ufiletools.h"
 #include "system/image/uexiflibrary.h"
 #include "system/image/uimagelibrary.h"
@@ -58,16 +58,12 @@ TPluginImageFileImporter::TPluginImageFileImporter(const QString &targetFolder)
 
 QString TPluginImageFileImporter::NextTargetName() const
 {
-    for (int n = 0;; ++n) {
-        const QString name = TargetFolder + FilePrefix + QString::asprintf("%05d", n)
-            + TPluginApplicationSettings::GetDefaultImageExtension();
-        // Any entry of that name, a folder or a dangling link too, takes the name:
-        // the file could not be written there.
-        const QFileInfo info(name);
-        if (info.exists() || info.isSymLink())
-            continue;
-        return name;
-    }
+    // The project's shared naming: any entry of a name takes it, and a screen
+    // picture left under a free name is deleted before the name is given out.
+    QString prefix = FilePrefix;
+    if (prefix.endsWith(u'_'))
+        prefix.chop(1);
+    return PluginWorkingImages::NextFreePath(TargetFolder, prefix, TPluginApplicationSettings::GetDefaultImageExtension());
 }
 
 bool TPluginImageFileImporter::IsStationFile(const QString &file)
@@ -195,12 +191,7 @@ void TPluginImageFileImporter::Execute(const QString &source)
         const TImageFormat format = ImageLibrary::SniffFileFormat(source);
         if (format == TImageFormat::Unknown)
             throw EImageLibraryError(Format("Unsupported image format\n%s", source));
-        TFileTools::ForceDirectories(TargetFolder);
         const QString target = NextTargetName();
-        // A picture of an earlier image of that name must not stand for this one.
-        const QString preview = PluginProjektPaths::PreviewNameOf(target);
-        if (QFileInfo::exists(preview) && !QFile::remove(preview))
-            throw EInOutError(Format("Cannot delete %s", preview));
 
         const bool adobeRgb = TFileTools::FindTextInFile(source, kAdobeRgbMarker, true) >= 0;
         const bool jpgName = QFileInfo(source).suffix().compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0;
