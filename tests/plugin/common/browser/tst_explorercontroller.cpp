@@ -344,3 +344,42 @@ TEST_F(Browser, APulledMediumEmptiesTreeAndListQuietly)
     EXPECT_TRUE(tree->SelectedPath().isEmpty());
     EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
 }
+
+TEST_F(Browser, TheFileMenuOffersBackgroundsAndSwitchesOptions)
+{
+    Picture(QStringLiteral("a.jpg"), QStringLiteral("2024-05-01T10:00:00"));
+    browser->SetBrowseDrive(QChar('E'));
+    browser->SetInitialDir(Folder());
+    QList<bool> backgrounds;
+    browser->OnBackgroundImage = [&backgrounds](bool doublePage) { backgrounds << doublePage; };
+    const QList<QAction *> top = browser->mnuFiles->actions();
+    ASSERT_EQ(top.size(), 6);
+    EXPECT_EQ(top[0]->text(), QStringLiteral("Bild als Hintergrund verwenden"));
+    EXPECT_EQ(top[1]->text(), QStringLiteral("Bild als Doppelseiten-Hintergrund verwenden"));
+    EXPECT_TRUE(top[2]->isSeparator());
+    EXPECT_EQ((QStringList{top[3]->text(), top[4]->text(), top[5]->text()}),
+              (QStringList{"Anzeige", "Sortierung", "Einstellungen"}));
+    top[0]->trigger();
+    top[1]->trigger();
+    EXPECT_EQ(backgrounds, (QList<bool>{false, true}));
+
+    // "automatische Bildvorschau" and "Bildauswahl an Bereich anpassen" switch and tick.
+    QMenu *options = top[5]->menu();
+    ASSERT_NE(options, nullptr);
+    ASSERT_EQ(options->actions().size(), 2);
+    for (QAction *a : options->actions())
+        EXPECT_TRUE(a->isChecked()) << a->text().toStdString();
+    options->actions()[0]->trigger();
+    options->actions()[1]->trigger();
+    EXPECT_FALSE(Settings().PreviewOnHover);
+    EXPECT_FALSE(Settings().ImageSelectionSynchronization);
+    for (QAction *a : options->actions())
+        EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+    EXPECT_FALSE(list->CanShowPreview(0));
+    // "Anzeige": the entry's tag is the display.
+    for (QAction *a : top[3]->menu()->actions())
+        if (a->text() == QStringLiteral("Große Symbole"))
+            a->trigger();
+    EXPECT_EQ(Settings().Display, 2);
+    EXPECT_EQ(list->View(), 2);
+}
