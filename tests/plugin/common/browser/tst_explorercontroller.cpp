@@ -109,6 +109,11 @@ protected:
             SetModified(d[0], d[1]);
         pendingDates.clear();
     }
+    static QByteArray Bytes(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     QStringList Names() const
     {
         QStringList names;
@@ -162,9 +167,11 @@ TEST_F(Browser, TheTreeOffersTheCustomersDrivesOnly)
 
     browser->SetBrowseDrive(QChar());
     EXPECT_EQ(TopItems(), (QStringList{"E:", "K:"}));
+    media.write(QStringLiteral("card/oben.jpg"), Bytes(Picture(QStringLiteral("x.jpg"), QStringLiteral("2024-05-01T10:00:00"))));
     browser->SetBrowseDrive(QChar('e'));
     EXPECT_EQ(TopItems(), QStringList{"E:"});
     EXPECT_EQ(browser->GetCurrentPath(), media.file(QStringLiteral("card")));
+    EXPECT_EQ(Names(), QStringList{"oben.jpg"}); // the drive's top folder is listed at once
     for (const QChar drive : {QChar('F'), QChar('G'), QChar('Z')}) {
         browser->SetBrowseDrive(drive);
         EXPECT_TRUE(TopItems().isEmpty()) << QString(drive).toStdString();

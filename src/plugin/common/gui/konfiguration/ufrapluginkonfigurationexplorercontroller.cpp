@@ -234,6 +234,9 @@ void TFraPluginKonfigurationExplorerController::SetBrowseDrive(QChar drive)
         return;
     }
     lstDirectories->SetCustomRoot(WithoutTrailingSlash(mapping->mountPoint), QString(m_browseDrive) + u':');
+    // The list shows the drive's top folder until a folder is chosen.
+    m_exif->Clear();
+    ListFolder();
 }
 
 void TFraPluginKonfigurationExplorerController::SetInitialDir(const QString &folder)
