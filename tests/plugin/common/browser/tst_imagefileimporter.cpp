@@ -8,6 +8,7 @@
 #include "business/settings/uusersettings.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "system/image/uexiflibrary.h"
+#include "system/platform/udrivemap.h"
 #include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
 #include "../engine/pluginenginesupport.h"
@@ -313,4 +314,32 @@ TEST_F(ImageImport, ColourSpaceIsReadFromTheExifData)
                                 "Exif\0\0MM\0*\xFF\xFF\xFF\xFF",
                                 20));
     EXPECT_FALSE(TPluginImageFileImporter::IsSRgb(media.write(QStringLiteral("broken.jpg"), broken)));
+}
+
+TEST_F(ImageImport, TheStationsOwnFilesAreToldFromTheCustomers)
+{
+    // A medium may be mounted inside a folder of the station: its files are the customer's.
+    const QString mount = station.home() + QStringLiteral("/medien/karte");
+    QDir().mkpath(mount);
+    TDriveMap::SetSource([mount] { return std::vector<TDriveMapping>{{QChar('E'), mount, TDriveKind::Card, {}}}; });
+    const QString picture = Picture(QStringLiteral("p.jpg"));
+    struct Case
+    {
+        QString file;
+        bool station;
+    };
+    const Case cases[] = {
+        {station.programDir() + QStringLiteral("/a.jpg"), true},
+        {station.home() + QStringLiteral("/b.jpg"), true},
+        {TPluginApplicationSettings::Instance().GetTempDirectory() + QStringLiteral("c.jpg"), true},
+        {mount + QStringLiteral("/DCIM/d.jpg"), false},
+        {media.file(QStringLiteral("e.jpg")), false},
+    };
+    for (const Case &c : cases) {
+        QDir().mkpath(QFileInfo(c.file).path());
+        QFile::copy(picture, c.file);
+        EXPECT_EQ(TPluginImageFileImporter::IsStationFile(c.file), c.station) << c.file.toStdString();
+    }
+    EXPECT_EQ(Import(mount + QStringLiteral("/DCIM/d.jpg")), temp + QStringLiteral("KAL_00000.jpg"));
+    TDriveMap::SetSource(nullptr);
 }
