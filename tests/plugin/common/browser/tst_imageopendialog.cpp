@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTest>
@@ -59,12 +60,21 @@ protected:
     }
     TPluginsUserSettingsExplorer &Settings() { return TApplicationSettings::Instance().UserSettings().Plugins.Explorer; }
     // Shows the dialog as the background dialog does; what it listed, and how.
-    QStringList Listed(bool *thumbnails = nullptr, QStringList *roots = nullptr)
+    QStringList Listed(bool *thumbnails = nullptr, QStringList *roots = nullptr, QSize *thumbnail = nullptr)
     {
         QStringList listed;
         TFrmFileOpenDialog::SetHandler([&](TFrmFileOpenDialog &d) {
             auto &dialog = static_cast<TFrmImageOpenDialog &>(d);
             listed = dialog.ListedFiles();
+            if (thumbnail) {
+                // The loader's workers deliver it shortly.
+                QElapsedTimer clock;
+                clock.start();
+                QImage image;
+                while ((image = dialog.Thumbnail(listed.value(0))).isNull() && clock.elapsed() < 10000)
+                    QTest::qWait(10);
+                *thumbnail = image.size();
+            }
             if (thumbnails)
                 *thumbnails = dialog.ShowsThumbnails();
             if (roots)
@@ -113,9 +123,11 @@ TEST_F(ImageOpenDialog, ThumbnailsUnlessTheDetailsDisplayIsChosen)
 {
     bool thumbnails = false;
     QStringList roots;
+    QSize thumbnail;
     Settings().Display = 1;
-    Listed(&thumbnails, &roots);
+    Listed(&thumbnails, &roots, &thumbnail);
     EXPECT_TRUE(thumbnails);
+    EXPECT_EQ(thumbnail, QSize(60, 40)); // a picture smaller than the cell is not enlarged
     // The customer's drive only: no "/" and no home folder.
     ASSERT_EQ(roots.size(), 1);
     EXPECT_TRUE(roots.first().startsWith(QStringLiteral("E:")));
