@@ -8,6 +8,7 @@
 #include "gui/umessagedlg.h"
 #include "plugin/common/borders/uimageborder.h"
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllst.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditormenucontroller.h"
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutbackgroundauswahllst.h"
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutborderauswahllst.h"
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutusertemplateauswahllst.h"
@@ -452,6 +453,38 @@ TEST(ChoiceLists, TilesAreFingerSizedAndFitTheirPanelAtEveryScreen)
             EXPECT_LE(tile->x() + tile->width(), list.lstImages->viewport()->width()) << screen.width() << " tile " << i;
         }
     }
+}
+
+} // namespace pelvaro::test
+
+namespace pelvaro::test {
+
+TEST(ChoiceLists, AFingerHeldOnATileOpensTheMenuForIt)
+{
+    ScratchDir dir;
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> layouts;
+    layouts.push_back(listsLayout(dir, "L1", ""));
+    layouts.push_back(listsLayout(dir, "L2", ""));
+    TFraPluginPageLayoutAuswahlLst list;
+    list.Fill(layouts);
+    showList(list);
+    qint64 now = 0;
+    list.PressAndHold()->Clock = [&] { return now; };
+    QPointingDevice *finger = QTest::createTouchDevice();
+    const QPoint onSecond = list.Tile(1)->mapTo(&list, list.Tile(1)->rect().center());
+    QTest::touchEvent(&list, finger).press(0, onSecond);
+    now += 700;
+    QTest::touchEvent(&list, finger).release(0, onSecond);
+    EXPECT_TRUE(list.mnuPopup->isVisible());
+    EXPECT_EQ(list.GetSelectedLayout()->Id, "L2");
+    EXPECT_TRUE(list.mnuPopupSelectRemainingPages->isEnabled());
+    list.mnuPopup->hide();
+
+    // A short tap opens nothing.
+    QTest::touchEvent(&list, finger).press(0, onSecond);
+    now += 100;
+    QTest::touchEvent(&list, finger).release(0, onSecond);
+    EXPECT_FALSE(list.mnuPopup->isVisible());
 }
 
 } // namespace pelvaro::test

@@ -3,7 +3,7 @@
 // style combo, and the nine commands; the lists driven with the finger.
 
 #include "choicessupport.h"
-#include "fakelayoutauswahleditor.h"
+#include "choicestep.h"
 
 #include "gui/skin/uimagelistview.h"
 #include "gui/umessagedlg.h"
@@ -36,93 +36,6 @@
 
 namespace pelvaro::test {
 
-namespace {
-
-using CtlST = TPluginProjektPageLayoutSideType;
-
-struct CtlMessages
-{
-    explicit CtlMessages(int answer = mrOk)
-    {
-        previous = SetMessageDlgHandler([this, answer](const QString &text, TMsgDlgType, TMsgDlgButtons) {
-            texts << text;
-            return answer;
-        });
-    }
-    ~CtlMessages() { SetMessageDlgHandler(previous); }
-    QStringList texts;
-    MessageDlgHandler previous;
-};
-
-// A design step in small: a definition with two styles, the four lists on a
-// shown window, the style combo, the controller and the fake editing side.
-struct ChoiceStep
-{
-    explicit ChoiceStep(int pageCount = 6, int shown = 1)
-    {
-        definition.Id = "fb-a4";
-        definition.AddStyle(std::make_unique<TPluginProduktLayoutStyle>("S1", "Klassisch"));
-        definition.AddStyle(std::make_unique<TPluginProduktLayoutStyle>("S2", "Modern"));
-        for (const auto &[id, style] : std::vector<std::pair<QString, QString>>{{"A", "S1"}, {"B", "S1"}, {"C", "S2"}}) {
-            auto layout = ChoicesTemplate(id, {1, 0, 0, 0}, false, style);
-            TPluginProjektPageLayoutBackground bg;
-            bg.Id = "bg-" + id;
-            bg.FileName = "bg.jpg";
-            layout->Backgrounds.push_back(bg);
-            definition.PageLayouts.push_back(std::move(layout));
-        }
-        definition.DefaultLayout.AnyPageId = "A";
-        std::vector<std::unique_ptr<TPluginProjektPageLayout>> pages;
-        for (int i = 0; i < pageCount; ++i) {
-            // Applying a layout never names a page.
-            pages.push_back(ChoicesPage("A", {1, 0, 0, 0}));
-        }
-        editor.SetPages(std::move(pages), shown);
-
-        window.resize(900, 600);
-        layouts = new TFraPluginPageLayoutAuswahlLst(&window);
-        backgrounds = new TFraPluginPageLayoutBackgroundAuswahlLst(&window);
-        userTemplates = new TFraPluginPageLayoutUserTemplateAuswahlLst(&window);
-        borders = new TFraPluginPageLayoutBorderAuswahlLst(&window);
-        int x = 0;
-        for (QWidget *list : std::initializer_list<QWidget *>{layouts, backgrounds, userTemplates, borders}) {
-            list->setGeometry(x, 0, 200, 500);
-            x += 220;
-        }
-        combo = new QComboBox(&window);
-        combo->move(0, 520);
-        styles.Initialize(combo, definition);
-        controller.SetLists(layouts, backgrounds, userTemplates, borders);
-        controller.SetStyleController(&styles);
-        controller.SetDefinition(&definition);
-        controller.SetCommandController(&commands);
-        controller.Initialize();
-        controller.SetLayoutEditorController(&editor);
-        controller.OnLayoutApplied = [this] { ++layoutApplied; };
-        controller.OnChanged = [this] { ++changed; };
-        window.show();
-        QApplication::processEvents();
-        styles.SelectStyle("S1");
-    }
-
-    QStringList Changes() const { return editor.journal.filter("change"); }
-
-    TPluginProjektDefinition definition;
-    FakeLayoutAuswahlEditor editor;
-    QWidget window;
-    TFraPluginPageLayoutAuswahlLst *layouts;
-    TFraPluginPageLayoutBackgroundAuswahlLst *backgrounds;
-    TFraPluginPageLayoutUserTemplateAuswahlLst *userTemplates;
-    TFraPluginPageLayoutBorderAuswahlLst *borders;
-    QComboBox *combo;
-    TFraPluginKonfigurationStyleAuswahlController styles;
-    TFraPluginKonfigurationLayoutCommandController commands;
-    TFraPluginKonfigurationLayoutAuswahlController controller;
-    int layoutApplied = 0;
-    int changed = 0;
-};
-
-} // namespace
 
 TEST(ChoiceController, ChoosingTheStyleFillsTheLayoutListWithItsLayouts)
 {

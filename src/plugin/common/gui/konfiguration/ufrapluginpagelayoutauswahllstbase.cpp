@@ -2,6 +2,7 @@
 
 #include "gui/explorer/uimagethumbnailer.h"
 #include "gui/skin/uimagelistview.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditormenucontroller.h"
 #include "plugin/common/gui/ufraimagepreview.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
@@ -52,6 +53,8 @@ TFraPluginPageLayoutAuswahlLstBase::TFraPluginPageLayoutAuswahlLstBase(QWidget *
 
     mnuPopup = new QMenu(this);
     mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
+    // A finger cannot right-click: held still on the list, it opens the menu.
+    m_hold = new TPressAndHoldFilter(this, [this](QPoint at) { OpenPopup(mapToGlobal(at)); });
 }
 
 TFraPluginPageLayoutAuswahlLstBase::~TFraPluginPageLayoutAuswahlLstBase() = default;
@@ -174,10 +177,15 @@ void TFraPluginPageLayoutAuswahlLstBase::PreparePopup(const QPoint &globalPos)
     UpdatePopupEntries();
 }
 
+void TFraPluginPageLayoutAuswahlLstBase::OpenPopup(const QPoint &globalPos)
+{
+    PreparePopup(globalPos);
+    mnuPopup->popup(globalPos);
+}
+
 void TFraPluginPageLayoutAuswahlLstBase::contextMenuEvent(QContextMenuEvent *event)
 {
-    PreparePopup(event->globalPos());
-    mnuPopup->popup(event->globalPos());
+    OpenPopup(event->globalPos());
     event->accept();
 }
 

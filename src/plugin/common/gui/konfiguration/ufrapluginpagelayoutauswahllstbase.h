@@ -20,6 +20,7 @@ namespace pelvaro {
 
 class TFraImagePreview;
 class TImageListView;
+class TPressAndHoldFilter;
 
 class TFraPluginPageLayoutAuswahlLstBase : public QWidget
 {
@@ -44,6 +45,9 @@ public:
     // What opening the popup menu does at a point of the screen: the tile
     // under it becomes the selection, then the entries get their states.
     void PreparePopup(const QPoint &globalPos);
+    // Prepares and opens the menu there: a right click, or a finger held still.
+    void OpenPopup(const QPoint &globalPos);
+    TPressAndHoldFilter *PressAndHold() const { return m_hold; }
 
     TImageListView *lstImages = nullptr;
     QMenu *mnuPopup = nullptr;
@@ -79,6 +83,7 @@ protected:
 private:
     void DoubleTapped(TFraImagePreview *tile);
 
+    TPressAndHoldFilter *m_hold = nullptr;
     int m_clientWidth = 0;
     bool m_placed = false;
 };
