@@ -39,6 +39,8 @@ void TFraPluginPageLayoutAuswahlLst::Fill(const QList<const TPluginProjektPageLa
 {
     ClearTiles();
     BeginFill();
+    QList<const TPluginProjektPageLayout *> shown;
+    QList<QPair<QString, bool>> previews;
     for (const TPluginProjektPageLayout *layout : layouts) {
         bool accept = true;
         if (OnFilter)
@@ -48,11 +50,13 @@ void TFraPluginPageLayoutAuswahlLst::Fill(const QList<const TPluginProjektPageLa
         QString preview;
         if (const TPluginProjektPageLayoutSide *side = layout->GetSide(GetFirstSideType(layout->GetSided())))
             preview = side->GetPreviewFilename();
-        const QImage thumb =
-            MakeThumb(preview, ThumbSize, layout->ViewOrientation == TViewOrientation::voPortrait);
-        AddTile(TFraImagePreview::Create<TImagePreviewPageLayoutHandler>(lstImages->Content(), *layout, TileMargin,
-                                                                         thumb));
+        shown.append(layout);
+        previews.append({preview, layout->ViewOrientation == TViewOrientation::voPortrait});
     }
+    const QList<QImage> thumbs = MakeThumbs(previews, ThumbSize);
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        AddTile(TFraImagePreview::Create<TImagePreviewPageLayoutHandler>(lstImages->Content(), *shown[i], TileMargin,
+                                                                         thumbs[i]));
     EndFill();
 }
 

@@ -12,6 +12,7 @@
 #include <QMoveEvent>
 #include <QScrollBar>
 #include <QTransform>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QVBoxLayout>
 
 namespace pelvaro {
@@ -135,6 +136,13 @@ QImage TFraPluginPageLayoutAuswahlLstBase::MakeThumb(const QString &fileName, in
     if (turn)
         bitmap = bitmap.transformed(QTransform().rotate(90));
     return bitmap;
+}
+
+QList<QImage> TFraPluginPageLayoutAuswahlLstBase::MakeThumbs(const QList<QPair<QString, bool>> &files, int size)
+{
+    // Each thumbnail is its own file and picture: nothing is shared but the reader.
+    return QtConcurrent::blockingMapped<QList<QImage>>(
+        files, [size](const QPair<QString, bool> &file) { return MakeThumb(file.first, size, file.second); });
 }
 
 QImage TFraPluginPageLayoutAuswahlLstBase::MakeThumb(const QImage &source, int size, const QColor &background)

@@ -67,6 +67,8 @@ protected:
     // into it (smooth, centred); turned a quarter clockwise when asked.
     static QImage MakeThumb(const QString &fileName, int size, bool turn);
     static QImage MakeThumb(const QImage &source, int size, const QColor &background);
+    // The thumbnails of many files (file name, turn), made on all cores, in order.
+    static QList<QImage> MakeThumbs(const QList<QPair<QString, bool>> &files, int size);
 
     // The entries' enabled states, after the tile under the finger was clicked.
     virtual void UpdatePopupEntries() = 0;

@@ -64,11 +64,13 @@ void TFraPluginPageLayoutBackgroundAuswahlLst::Rebuild(const QStringList &previe
     m_previewNames.clear();
     BeginFill();
     const bool turn = m_layout->ViewOrientation == TViewOrientation::voPortrait;
-    for (std::size_t i = 0; i < m_layout->Backgrounds.size(); ++i) {
-        const QImage thumb = MakeThumb(previewNames.value(static_cast<int>(i)), ThumbSize, turn);
+    QList<QPair<QString, bool>> files;
+    for (std::size_t i = 0; i < m_layout->Backgrounds.size(); ++i)
+        files.append({previewNames.value(static_cast<int>(i)), turn});
+    const QList<QImage> thumbs = MakeThumbs(files, ThumbSize);
+    for (std::size_t i = 0; i < m_layout->Backgrounds.size(); ++i)
         AddTile(TFraImagePreview::Create<TImagePreviewPageLayoutBackgroundHandler>(
-            lstImages->Content(), m_layout->Backgrounds[i], TileMargin, thumb));
-    }
+            lstImages->Content(), m_layout->Backgrounds[i], TileMargin, thumbs[static_cast<qsizetype>(i)]));
     if (!m_layout->CustomPreviewFilename.isEmpty()) {
         const QString custom = QDir(m_layout->Directory).filePath(m_layout->CustomPreviewFilename);
         if (QFileInfo(custom).isFile()) {
