@@ -485,6 +485,12 @@ TEST(ChoiceLists, AFingerHeldOnATileOpensTheMenuForIt)
     now += 100;
     QTest::touchEvent(&list, finger).release(0, onSecond);
     EXPECT_FALSE(list.mnuPopup->isVisible());
+
+    // Its entries are a finger's height.
+    list.mnuPopup->ensurePolished();
+    list.mnuPopup->adjustSize();
+    for (QAction *entry : {list.mnuPopupSelect, list.mnuPopupSelectRemainingPages, list.mnuPopupSelectRecentlyUsed})
+        EXPECT_GE(list.mnuPopup->actionGeometry(entry).height(), TFraPluginPageLayoutAuswahlLstBase::MinTileSize);
 }
 
 } // namespace pelvaro::test

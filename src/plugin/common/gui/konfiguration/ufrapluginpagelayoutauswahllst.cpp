@@ -4,6 +4,8 @@
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/ufraimagepreview.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
+#include "system/uexception.h"
+#include "system/uexceptionhandler.h"
 
 #include <QAction>
 
@@ -48,8 +50,13 @@ void TFraPluginPageLayoutAuswahlLst::Fill(const QList<const TPluginProjektPageLa
         if (!accept)
             continue;
         QString preview;
-        if (const TPluginProjektPageLayoutSide *side = layout->GetSide(GetFirstSideType(layout->GetSided())))
-            preview = side->GetPreviewFilename();
+        try {
+            if (const TPluginProjektPageLayoutSide *side = layout->GetSide(GetFirstSideType(layout->GetSided())))
+                preview = side->GetPreviewFilename();
+        } catch (const std::exception &e) {
+            // A layout without proper sides is still offered, on grey.
+            LogException(Format("%s.Fill(%s)", ClassName(), layout->Id), e);
+        }
         shown.append(layout);
         previews.append({preview, layout->ViewOrientation == TViewOrientation::voPortrait});
     }

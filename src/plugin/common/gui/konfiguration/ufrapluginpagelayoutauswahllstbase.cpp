@@ -2,6 +2,7 @@
 
 #include "gui/explorer/uimagethumbnailer.h"
 #include "gui/skin/uimagelistview.h"
+#include "gui/skin/ukiosklook.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditormenucontroller.h"
 #include "plugin/common/gui/ufraimagepreview.h"
 #include "system/uexception.h"
@@ -54,6 +55,10 @@ TFraPluginPageLayoutAuswahlLstBase::TFraPluginPageLayoutAuswahlLstBase(QWidget *
 
     mnuPopup = new QMenu(this);
     mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
+    // Entries a finger hits, in the station's text size.
+    mnuPopup->setStyleSheet(QStringLiteral("QMenu { font-size: %1px; } QMenu::item { min-height: %2px; padding: 0 32px; }")
+                                .arg(KioskLook::MinTextPx + 4)
+                                .arg(KioskLook::ButtonHeight));
     // A finger cannot right-click: held still on the list, it opens the menu.
     m_hold = new TPressAndHoldFilter(this, [this](QPoint at) { OpenPopup(mapToGlobal(at)); });
 }
