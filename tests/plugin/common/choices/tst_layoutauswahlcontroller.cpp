@@ -20,6 +20,7 @@
 #include "plugin/common/gui/ufraimagepreview.h"
 #include "plugin/common/gui/ufrapluginkonfigurationstyleauswahlcontroller.h"
 #include "plugin/common/gui/ufrmpluginstatus.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektusertemplate.h"
 #include "support/testsupport.h"
@@ -469,6 +470,80 @@ TEST(ChoiceLastChoice, HoldsOneKindAndIgnoresUpdatesWhileReplaying)
     EXPECT_FALSE(borders.HasBorder());
     EXPECT_EQ(borders.ParameterValue, "3");
     EXPECT_EQ(borders.Color, 0xFF);
+}
+
+} // namespace pelvaro::test
+
+namespace pelvaro::test {
+
+TEST(ChoiceController, ANewProjectGetsTheDefaultLayoutsWithoutUndoOrLastChoice)
+{
+    ChoiceStep step(4, 0);
+    step.definition.DefaultLayout.AnyPageId = "B";
+    step.definition.DefaultLayout.FirstPageId = "A";
+    step.editor.journal.clear();
+    step.controller.InitializeNewProject();
+    EXPECT_EQ(step.Changes(),
+              (QStringList{"change B pages 1 keep 0 sides single", "change A pages 2 keep 0 sides single"}));
+    EXPECT_EQ(step.editor.journal.filter("undo"), QStringList());
+    EXPECT_FALSE(step.controller.RecentlyUsed().HasAny());
+    EXPECT_EQ(step.layouts->GetSelectedLayout()->Id, "A");
+
+    // A first-page layout the style does not offer: the first tile stays selected.
+    ChoiceStep other(4, 0);
+    other.definition.DefaultLayout.AnyPageId = "nicht da";
+    other.definition.DefaultLayout.FirstPageId = "C";
+    other.editor.journal.clear();
+    other.controller.InitializeNewProject();
+    EXPECT_EQ(other.Changes(), (QStringList{"change A pages 1 keep 0 sides single"}));
+    EXPECT_EQ(other.layouts->GetSelectedLayout()->Id, "A");
+}
+
+TEST(ChoiceController, TilesDroppedOnThePageApplyWhatTheyCarry)
+{
+    ChoiceStep step;
+    // Backgrounds of "B", own templates and borders in their lists.
+    step.backgrounds->Fill(*step.definition.FindPageLayout("B"));
+    TPluginProjektUserTemplate own;
+    own.ProjectTemplate = "fb-a4";
+    own.Directory = "/nirgends/vorlagen.usr/20260101100000";
+    step.userTemplates->Crawl = [](const QString &, TPluginProjektUserTemplates &) {};
+    step.userTemplates->AddTemplate(own);
+    step.userTemplates->Refresh();
+    ScratchDir dir;
+    auto border = std::make_shared<TImageBorder>();
+    border->Id = "gold";
+    border->Sets = QStringList{"x"};
+    border->BaseDirectory = dir.path() + "/";
+    QDir().mkpath(dir.file("gold"));
+    ChoicesPicture(10, 10, Qt::black, Qt::black).save(dir.file("gold/rahmen.png"));
+    step.borders->Fill({border}, "x");
+    step.editor.selectedArea =
+        static_cast<TPluginProjektPageLayoutImageArea *>(step.editor.pages[1]->Areas.front().get());
+
+    struct Case
+    {
+        const char *what;
+        TFraPluginPageLayoutAuswahlLstBase *list;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"a layout", step.layouts, "change B pages 2 keep 1 sides "},
+        {"a background", step.backgrounds, "background B/bg-B mode 1"},
+        {"an own template", step.userTemplates, "insert 20260101100000 onward 0"},
+        {"a border", step.borders, "border gold value  colour 1fffffff target 0 area 1"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_GT(c.list->TileCount(), 0) << c.what;
+        step.editor.journal.clear();
+        step.editor.OnDrop(c.list->Tile(c.list->TileCount() - 1), 100, 100);
+        EXPECT_TRUE(step.editor.journal.contains(c.expected)) << c.what << ": " << step.editor.journal.join(" / ").toStdString();
+    }
+    // Anything else dropped is no choice.
+    step.editor.journal.clear();
+    QWidget stranger;
+    step.editor.OnDrop(&stranger, 1, 1);
+    EXPECT_TRUE(step.editor.journal.isEmpty());
 }
 
 } // namespace pelvaro::test
