@@ -60,12 +60,12 @@ std::unique_ptr<TPluginProjektPageLayout> listsLayout(const ScratchDir &dir, con
     return layout;
 }
 
-QImage tilePicture(TFraImagePreview *tile)
+QImage listsTilePicture(TFraImagePreview *tile)
 {
     return tile->imgPreview->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-void showList(QWidget &list, QSize size = QSize(300, 600))
+void listsShow(QWidget &list, QSize size = QSize(300, 600))
 {
     list.resize(size);
     list.show();
@@ -87,18 +87,18 @@ TEST(ChoiceLayoutList, ShowsTheStyleTurnsPortraitsAndSelectsById)
     TFraPluginPageLayoutAuswahlLst list;
     list.OnFilter = [](const TPluginProjektPageLayout &l, bool &accept) { accept = l.StyleId == "S1"; };
     list.Fill(layouts);
-    showList(list);
+    listsShow(list);
     ASSERT_EQ(list.TileCount(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(list.Tile(i)->size(), QSize(128, 128)) << "a 120 x 120 picture with margin 4";
 
     // Landscape: red left, blue right, on grey above and below.
-    const QImage quer = tilePicture(list.Tile(0));
+    const QImage quer = listsTilePicture(list.Tile(0));
     EXPECT_EQ(quer.pixelColor(20, 60), QColor(Qt::red));
     EXPECT_EQ(quer.pixelColor(100, 60), QColor(Qt::blue));
     EXPECT_EQ(quer.pixelColor(60, 5), QColor(128, 128, 128));
     // Portrait: turned a quarter clockwise, the left half now on top.
-    const QImage hoch = tilePicture(list.Tile(1));
+    const QImage hoch = listsTilePicture(list.Tile(1));
     EXPECT_EQ(hoch.pixelColor(60, 20), QColor(Qt::red));
     EXPECT_EQ(hoch.pixelColor(60, 100), QColor(Qt::blue));
 
@@ -124,7 +124,7 @@ TEST(ChoiceLayoutList, DoubleTapChecksThenAppliesToAutomaticPages)
     layouts.push_back(listsLayout(dir, "L2", ""));
     TFraPluginPageLayoutAuswahlLst list;
     list.Fill(layouts);
-    showList(list);
+    listsShow(list);
 
     QStringList calls;
     bool refuse = false;
@@ -162,7 +162,7 @@ TEST(ChoiceLayoutList, MenuSelectsTheTileUnderTheFingerAndAppliesOnward)
     layouts.push_back(listsLayout(dir, "L1", ""));
     layouts.push_back(listsLayout(dir, "L2", ""));
     TFraPluginPageLayoutAuswahlLst list;
-    showList(list);
+    listsShow(list);
     list.PreparePopup(list.mapToGlobal(QPoint(5, 5)));
     EXPECT_FALSE(list.mnuPopupSelectRemainingPages->isEnabled()) << "nothing to apply in an empty list";
 
@@ -194,7 +194,7 @@ TEST(ChoiceLayoutList, DragStartsFromTheTileItCarries)
     layouts.push_back(listsLayout(dir, "L2", ""));
     TFraPluginPageLayoutAuswahlLst list;
     list.Fill(layouts);
-    showList(list);
+    listsShow(list);
     QString dragged;
     list.lstImages->SetDragStarter([&](TImageListView *view, QWidget *tile) {
         dragged = static_cast<TFraImagePreview *>(tile)->DataAs<TPluginProjektPageLayout>()->Id;
@@ -246,9 +246,9 @@ TEST(ChoiceBackgroundList, KeepsItsTilesForTheSamePicturesAndOffersTheCustomEntr
 
     TFraPluginPageLayoutBackgroundAuswahlLst list;
     list.Fill(*layout);
-    showList(list);
+    listsShow(list);
     ASSERT_EQ(list.TileCount(), 3) << "two backgrounds and the custom entry";
-    EXPECT_EQ(tilePicture(list.Tile(2)).pixelColor(60, 60), QColor(Qt::yellow));
+    EXPECT_EQ(listsTilePicture(list.Tile(2)).pixelColor(60, 60), QColor(Qt::yellow));
     TFraImagePreview *kept = list.Tile(1);
     list.SelectTile(kept);
 
@@ -304,11 +304,11 @@ TEST(ChoiceUserTemplateList, ReadsOnceFiltersAddsAndDeletes)
     list.SetUserTemplateDirectory(root);
     list.OnFilter = [](const TPluginProjektUserTemplate &t, bool &accept) { accept = t.ProjectTemplate == "fb-a4"; };
     list.Refresh();
-    showList(list);
+    listsShow(list);
     ASSERT_EQ(list.TileCount(), 1);
     EXPECT_TRUE(list.ContainsTemplate("20260101100000"));
     EXPECT_FALSE(list.ContainsTemplate("20260101100001")) << "another product's template";
-    EXPECT_EQ(tilePicture(list.Tile(0)).pixelColor(60, 5), QColor(Qt::white)) << "drawn on white";
+    EXPECT_EQ(listsTilePicture(list.Tile(0)).pixelColor(60, 5), QColor(Qt::white)) << "drawn on white";
     TFraImagePreview *first = list.Tile(0);
 
     // A template saved meanwhile joins at the next refresh; the folder is not read again.
@@ -383,7 +383,7 @@ TEST(ChoiceBorderList, OffersTheSetsBordersWithPicturesAndPreviewsOnHover)
     };
     TFraPluginPageLayoutBorderAuswahlLst list;
     list.Fill(borders, "fotobuch");
-    showList(list);
+    listsShow(list);
     ASSERT_EQ(list.TileCount(), 2);
     EXPECT_EQ(list.Tile(0)->DataAs<TImageBorder>()->Id, "gold");
     EXPECT_EQ(list.Tile(1)->DataAs<TImageBorder>()->Id, "silber");
@@ -444,7 +444,7 @@ TEST(ChoiceLists, TilesAreFingerSizedAndFitTheirPanelAtEveryScreen)
     for (const QSize &screen : screens) {
         TFraPluginPageLayoutAuswahlLst list;
         list.Fill(layouts);
-        showList(list, QSize(screen.width() / 6, screen.height() * 3 / 4));
+        listsShow(list, QSize(screen.width() / 6, screen.height() * 3 / 4));
         const int finger = (TFraPluginPageLayoutAuswahlLstBase::MinTileSize * screen.height() + 1079) / 1080;
         for (int i = 0; i < list.TileCount(); ++i) {
             TFraImagePreview *tile = list.Tile(i);
@@ -467,7 +467,7 @@ TEST(ChoiceLists, AFingerHeldOnATileOpensTheMenuForIt)
     layouts.push_back(listsLayout(dir, "L2", ""));
     TFraPluginPageLayoutAuswahlLst list;
     list.Fill(layouts);
-    showList(list);
+    listsShow(list);
     qint64 now = 0;
     list.PressAndHold()->Clock = [&] { return now; };
     QPointingDevice *finger = QTest::createTouchDevice();

@@ -37,10 +37,10 @@ namespace {
 
 using AuswahlST = TPluginProjektPageLayoutSideType;
 
-const QString kStateLayout = QStringLiteral("layout");
-const QString kStateLayoutUser = QStringLiteral("layoutUser");
-const QString kStateBackground = QStringLiteral("background");
-const QString kStateBorder = QStringLiteral("border");
+const QString kAuswahlStateLayout = QStringLiteral("layout");
+const QString kAuswahlStateLayoutUser = QStringLiteral("layoutUser");
+const QString kAuswahlStateBackground = QStringLiteral("background");
+const QString kAuswahlStateBorder = QStringLiteral("border");
 
 TPluginProjektPageLayoutSideTypes auswahlAllSides(TPluginProjektPageLayoutSideMode mode)
 {
@@ -499,7 +499,7 @@ void TFraPluginKonfigurationLayoutAuswahlController::InitializeNewProject()
     if (!m_layoutList || !m_definition)
         return;
     if (m_tabControl)
-        m_tabControl->ActivateState(kStateLayout);
+        m_tabControl->ActivateState(kAuswahlStateLayout);
     m_layoutList->SelectLayout(m_definition->DefaultLayout.AnyPageId, true);
     TPluginProjektPageLayout *selected = m_layoutList->GetSelectedLayout();
     if (!selected)
@@ -554,10 +554,10 @@ void TFraPluginKonfigurationLayoutAuswahlController::StyleChanged()
             m_layoutList->Fill(m_definition->PageLayouts);
             m_layoutList->SelectFirst();
         }
-        if (m_tabControl && m_tabControl->GetActiveStateName().compare(kStateLayoutUser, Qt::CaseInsensitive) == 0)
-            m_tabControl->ActivateState(kStateLayout);
-    } else if (m_tabControl && m_tabControl->GetActiveStateName().compare(kStateLayout, Qt::CaseInsensitive) == 0) {
-        m_tabControl->ActivateState(kStateLayoutUser);
+        if (m_tabControl && m_tabControl->GetActiveStateName().compare(kAuswahlStateLayoutUser, Qt::CaseInsensitive) == 0)
+            m_tabControl->ActivateState(kAuswahlStateLayout);
+    } else if (m_tabControl && m_tabControl->GetActiveStateName().compare(kAuswahlStateLayout, Qt::CaseInsensitive) == 0) {
+        m_tabControl->ActivateState(kAuswahlStateLayoutUser);
     }
     UpdateControlState();
 }
@@ -574,18 +574,18 @@ void TFraPluginKonfigurationLayoutAuswahlController::SetStateButtonVisible(const
 void TFraPluginKonfigurationLayoutAuswahlController::TabStateChanging(TSkinTabControl *, const QString &stateId,
                                                                       bool &)
 {
-    if (stateId.compare(kStateBackground, Qt::CaseInsensitive) == 0) {
+    if (stateId.compare(kAuswahlStateBackground, Qt::CaseInsensitive) == 0) {
         if (const TPluginProjektPageLayout *t = ShownTemplateLayout(); t && m_backgroundList)
             m_backgroundList->Fill(*t);
-    } else if (stateId.compare(kStateLayout, Qt::CaseInsensitive) == 0) {
-        SetStateButtonVisible(kStateLayout, true);
-        SetStateButtonVisible(kStateLayoutUser, false);
-    } else if (stateId.compare(kStateLayoutUser, Qt::CaseInsensitive) == 0) {
-        SetStateButtonVisible(kStateLayoutUser, true);
-        SetStateButtonVisible(kStateLayout, false);
+    } else if (stateId.compare(kAuswahlStateLayout, Qt::CaseInsensitive) == 0) {
+        SetStateButtonVisible(kAuswahlStateLayout, true);
+        SetStateButtonVisible(kAuswahlStateLayoutUser, false);
+    } else if (stateId.compare(kAuswahlStateLayoutUser, Qt::CaseInsensitive) == 0) {
+        SetStateButtonVisible(kAuswahlStateLayoutUser, true);
+        SetStateButtonVisible(kAuswahlStateLayout, false);
         if (m_userTemplateList)
             m_userTemplateList->Refresh();
-    } else if (stateId.compare(kStateBorder, Qt::CaseInsensitive) == 0) {
+    } else if (stateId.compare(kAuswahlStateBorder, Qt::CaseInsensitive) == 0) {
         const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
         if (m_borderList)
             m_borderList->Fill(Borders().GetBorders(), m_category ? m_category->BorderSet : QString());
@@ -791,8 +791,8 @@ void TFraPluginKonfigurationLayoutAuswahlController::UpdateControlState()
                                              m_backgroundList, m_userTemplateList, m_borderList});
         if (m_tabControl && m_styles) {
             const bool own = SelectedStyleId() == QLatin1String(UserTemplateStyleId);
-            SetStateButtonVisible(kStateLayout, !own);
-            SetStateButtonVisible(kStateLayoutUser, own);
+            SetStateButtonVisible(kAuswahlStateLayout, !own);
+            SetStateButtonVisible(kAuswahlStateLayoutUser, own);
         }
     }
     PELVARO_RETHROW("%s.UpdateControlState", ClassName())
