@@ -494,3 +494,73 @@ TEST(ChoiceLists, AFingerHeldOnATileOpensTheMenuForIt)
 }
 
 } // namespace pelvaro::test
+
+namespace pelvaro::test {
+
+// Which menu entries a finger can choose: with the menu opened beside the
+// tiles (nothing selected) and on a tile (that tile selected).
+TEST(ChoiceLists, PopupStatesFollowTheTileUnderTheFinger)
+{
+    TemplateKeys keys;
+    ScratchDir dir;
+    ASSERT_TRUE(ChoicesPicture(50, 50, Qt::red, Qt::blue).save(dir.file("preview.png")));
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> layouts;
+    layouts.push_back(listsLayout(dir, "L1", ""));
+    TFraPluginPageLayoutAuswahlLst layoutList;
+    layoutList.Fill(layouts);
+    TFraPluginPageLayoutBackgroundAuswahlLst backgroundList;
+    backgroundList.Fill(*layouts.front());
+    TFraPluginPageLayoutUserTemplateAuswahlLst userTemplateList;
+    const QString folder = dir.file("vorlagen.usr/20260101100000");
+    QDir().mkpath(folder);
+    {
+        TPluginProjektUserTemplate t;
+        t.SaveToDirectory(folder);
+    }
+    userTemplateList.SetUserTemplateDirectory(dir.file("vorlagen.usr"));
+    userTemplateList.Refresh();
+    TFraPluginPageLayoutBorderAuswahlLst borderList;
+    auto border = std::make_shared<TImageBorder>();
+    border->Id = "gold";
+    border->Sets = QStringList{"x"};
+    border->BaseDirectory = dir.path() + "/";
+    QDir().mkpath(dir.file("gold"));
+    ChoicesPicture(50, 50, Qt::black, Qt::white).save(dir.file("gold/rahmen.png"));
+    borderList.Fill({border}, "x");
+
+    struct Case
+    {
+        const char *what;
+        TFraPluginPageLayoutAuswahlLstBase *list;
+        std::vector<QAction *> followSelection; // enabled exactly with a tile
+        std::vector<QAction *> always;           // enabled either way
+    };
+    const Case cases[] = {
+        {"layouts", &layoutList, {layoutList.mnuPopupSelectRemainingPages},
+         {layoutList.mnuPopupSelect, layoutList.mnuPopupSelectRecentlyUsed}},
+        {"backgrounds", &backgroundList, {backgroundList.mnuPopupSelectRemainingPages},
+         {backgroundList.mnuPopupSelect, backgroundList.mnuPopupSelectRecentlyUsed}},
+        {"own templates", &userTemplateList, {userTemplateList.mnuPopupSelect, userTemplateList.mnuPopupDelete},
+         {userTemplateList.mnuPopupSelectRemainingPages, userTemplateList.mnuPopupSelectRecentlyUsed}},
+        {"borders", &borderList, {borderList.mnuPopupSelectRemainingPages},
+         {borderList.mnuPopupSelect, borderList.mnuPopupSelectCurrentPage, borderList.mnuPopupSelectRecentlyUsed}},
+    };
+    for (const Case &c : cases) {
+        listsShow(*c.list);
+        ASSERT_EQ(c.list->TileCount(), 1) << c.what;
+        TFraImagePreview *tile = c.list->Tile(0);
+        for (bool onTile : {false, true}) {
+            c.list->SelectTile(nullptr);
+            c.list->PreparePopup(onTile ? tile->mapToGlobal(tile->rect().center())
+                                        : c.list->mapToGlobal(QPoint(c.list->width() - 2, c.list->height() - 2)));
+            EXPECT_EQ(tile->GetSelected(), onTile) << c.what;
+            for (QAction *entry : c.followSelection)
+                EXPECT_EQ(entry->isEnabled(), onTile) << c.what << " " << entry->text().toStdString();
+            for (QAction *entry : c.always)
+                EXPECT_TRUE(entry->isEnabled()) << c.what << " " << entry->text().toStdString();
+        }
+        c.list->hide();
+    }
+}
+
+} // namespace pelvaro::test
