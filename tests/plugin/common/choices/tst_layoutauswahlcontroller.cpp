@@ -405,9 +405,9 @@ TEST(ChoiceController, OwnTemplatesKeepTheStyleAndFollowTheList)
     EXPECT_EQ(step.controller.RecentlyUsed().UserTemplate->GetName(), "20260101100000");
 
     // A page made from an own template that the list offers selects "Eigene Vorlagen".
+    step.userTemplates->SetUserTemplateDirectory("/nirgends/vorlagen.usr"); // nothing to read there
+    step.userTemplates->Refresh();
     step.controller.UserTemplateSaved(own);
-    step.userTemplates->SetUserTemplateDirectory("/nirgends/vorlagen.usr");
-    step.userTemplates->Crawl = [](const QString &, TPluginProjektUserTemplates &) {};
     step.userTemplates->Refresh();
     ASSERT_EQ(step.userTemplates->TileCount(), 1);
     step.editor.GetShownPageLayout()->Sides.front()->UserTemplateId = "20260101100000";
@@ -507,7 +507,8 @@ TEST(ChoiceController, TilesDroppedOnThePageApplyWhatTheyCarry)
     TPluginProjektUserTemplate own;
     own.ProjectTemplate = "fb-a4";
     own.Directory = "/nirgends/vorlagen.usr/20260101100000";
-    step.userTemplates->Crawl = [](const QString &, TPluginProjektUserTemplates &) {};
+    step.userTemplates->SetUserTemplateDirectory("/nirgends/vorlagen.usr");
+    step.userTemplates->Refresh();
     step.userTemplates->AddTemplate(own);
     step.userTemplates->Refresh();
     ScratchDir dir;

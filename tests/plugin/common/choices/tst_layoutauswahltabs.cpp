@@ -3,6 +3,8 @@
 
 #include "choicestep.h"
 
+#include "../plugincommonsupport.h"
+
 #include "../../../gui/skin/skinfixture.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguicontrols.h"
@@ -96,11 +98,21 @@ TEST_F(ChoiceTabs, StatesFillTheListsTheyShow)
     ASSERT_EQ(step->borders->TileCount(), 1);
     EXPECT_EQ(step->borders->GetSelectedBorder(), nullptr);
 
-    // Own templates: the list reads its folder when its state comes.
-    int crawls = 0;
-    step->userTemplates->Crawl = [&](const QString &, TPluginProjektUserTemplates &) { ++crawls; };
+    // Own templates: the list reads its folder when its state comes, and shows
+    // those made from this product's template.
+    TemplateKeys keys;
+    for (const auto &[name, project] : std::vector<std::pair<QString, QString>>{{"20260101100000", "fb-a4"},
+                                                                                 {"20260101100001", "kal-a3"}}) {
+        QDir().mkpath(dir.file("vorlagen.usr/" + name));
+        TPluginProjektUserTemplate t;
+        t.ProjectTemplate = project;
+        t.SaveToDirectory(dir.file("vorlagen.usr/" + name));
+    }
+    step->userTemplates->SetUserTemplateDirectory(dir.file("vorlagen.usr"));
+    EXPECT_EQ(step->userTemplates->TileCount(), 0);
     step->controller.TabControl()->ActivateState("layoutUser");
-    EXPECT_EQ(crawls, 1);
+    ASSERT_EQ(step->userTemplates->TileCount(), 1);
+    EXPECT_TRUE(step->userTemplates->ContainsTemplate("20260101100000"));
     // The buttons follow the style, not the state (a template style is chosen).
     EXPECT_TRUE(ButtonVisible("btnTabLayout"));
     EXPECT_FALSE(ButtonVisible("btnTabLayoutUser"));

@@ -4,7 +4,9 @@
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/ufraimagepreview.h"
+#include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/model/upluginprojektusertemplate.h"
+#include "plugin/common/projekt/upluginprojektusertemplatecrawler.h"
 #include "system/files/ufiletools.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
@@ -19,7 +21,7 @@
 namespace pelvaro {
 
 TFraPluginPageLayoutUserTemplateAuswahlLst::TFraPluginPageLayoutUserTemplateAuswahlLst(QWidget *parent)
-    : TFraPluginPageLayoutAuswahlLstBase(parent)
+    : TFraPluginPageLayoutAuswahlLstBase(parent), m_crawler(std::make_unique<TPluginProjektUserTemplateCrawler>())
 {
     setObjectName(QStringLiteral("FraUserTemplateLst"));
     lstImages->SetAllowMultiSelect(false);
@@ -42,24 +44,21 @@ TFraPluginPageLayoutUserTemplateAuswahlLst::TFraPluginPageLayoutUserTemplateAusw
 
 TFraPluginPageLayoutUserTemplateAuswahlLst::~TFraPluginPageLayoutUserTemplateAuswahlLst() = default;
 
-void TFraPluginPageLayoutUserTemplateAuswahlLst::CrawlFolder(const QString &folder,
-                                                             TPluginProjektUserTemplates &templates)
+void TFraPluginPageLayoutUserTemplateAuswahlLst::SetUserTemplateDirectory(const QString &folder)
 {
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return;
-    // Dot folders are saves still being written.
-    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
-    for (const QString &name : names) {
-        auto userTemplate = std::make_unique<TPluginProjektUserTemplate>();
-        try {
-            userTemplate->Load(QDir(folder).filePath(name));
-            templates.push_back(std::move(userTemplate));
-        } catch (const std::exception &e) {
-            LogException(Format("%s.Execute: Error loading project %s ", QStringLiteral("TPluginProjektUserTemplateCrawler"),
-                                name),
-                         e);
-        }
-    }
+    m_crawler->UserTemplateDirectory = folder;
+}
+
+QString TFraPluginPageLayoutUserTemplateAuswahlLst::UserTemplateDirectory() const
+{
+    return m_crawler->UserTemplateDirectory.isEmpty()
+               ? TPluginApplicationSettings::Instance().GetUserTemplateDirectory()
+               : m_crawler->UserTemplateDirectory;
+}
+
+const TPluginProjektUserTemplates &TFraPluginPageLayoutUserTemplateAuswahlLst::Templates() const
+{
+    return m_crawler->Templates;
 }
 
 QStringList TFraPluginPageLayoutUserTemplateAuswahlLst::ShownFolders() const
@@ -67,15 +66,15 @@ QStringList TFraPluginPageLayoutUserTemplateAuswahlLst::ShownFolders() const
     PELVARO_TRY
     {
         QStringList folders;
-        const QString prefix = QDir::cleanPath(m_directory) + QLatin1Char('/');
-        for (const auto &t : m_templates) {
+        const QString prefix = QDir::cleanPath(UserTemplateDirectory()) + QLatin1Char('/');
+        for (const auto &t : m_crawler->Templates) {
             bool accept = true;
             if (OnFilter)
                 OnFilter(*t, accept);
             if (!accept)
                 continue;
             QString folder = QFileInfo(t->GetPreviewFileName()).path();
-            folders << (m_directory.isEmpty() ? folder : QDir::cleanPath(folder).remove(prefix));
+            folders << QDir::cleanPath(folder).remove(prefix);
         }
         return folders;
     }
@@ -88,10 +87,7 @@ void TFraPluginPageLayoutUserTemplateAuswahlLst::Refresh()
         const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
         if (!m_crawled) {
             m_crawled = true;
-            if (Crawl)
-                Crawl(m_directory, m_templates);
-            else
-                CrawlFolder(m_directory, m_templates);
+            m_crawler->Execute();
         }
         const QStringList folders = ShownFolders();
         if (folders.join(QLatin1Char('\n')) != m_folders.join(QLatin1Char('\n')) || TileCount() != folders.size()) {
@@ -109,7 +105,7 @@ void TFraPluginPageLayoutUserTemplateAuswahlLst::FillListView()
     {
         ClearTiles();
         BeginFill();
-        for (const auto &t : m_templates) {
+        for (const auto &t : m_crawler->Templates) {
             bool accept = true;
             if (OnFilter)
                 OnFilter(*t, accept);
@@ -148,7 +144,7 @@ void TFraPluginPageLayoutUserTemplateAuswahlLst::AddTemplate(const TPluginProjek
 {
     auto copy = std::make_unique<TPluginProjektUserTemplate>();
     copy->Assign(userTemplate);
-    m_templates.push_back(std::move(copy));
+    m_crawler->Add(std::move(copy));
 }
 
 bool TFraPluginPageLayoutUserTemplateAuswahlLst::ContainsTemplate(const QString &templateName) const
@@ -172,13 +168,14 @@ void TFraPluginPageLayoutUserTemplateAuswahlLst::DeleteSelected()
     const TPluginProjektUserTemplate *shown = tile->DataAs<TPluginProjektUserTemplate>();
     const QString name = shown->GetName();
     const QString folder = shown->GetTemplateDirectory();
+    const QString root = UserTemplateDirectory();
     // Only a folder of the templates' own folder is deleted.
-    if (!name.isEmpty() && !m_directory.isEmpty() && QFileInfo(folder).isDir()
-        && QDir::cleanPath(QFileInfo(folder).absolutePath()) == QDir::cleanPath(QFileInfo(m_directory).absoluteFilePath())
+    if (!name.isEmpty() && !root.isEmpty() && QFileInfo(folder).isDir()
+        && QDir::cleanPath(QFileInfo(folder).absolutePath()) == QDir::cleanPath(QFileInfo(root).absoluteFilePath())
         && !TFileTools::DeleteDirectory(folder))
         // Kept in the list: the folder is still there.
         throw Exception(Format("%s.DeleteSelected: the folder %s could not be deleted", ClassName(), folder));
-    std::erase_if(m_templates, [&](const auto &t) { return t->GetName() == name; });
+    m_crawler->Remove(*shown);
     lstImages->DeletePosition(tile);
     lstImages->ArrangePositions();
     m_folders = ShownFolders();

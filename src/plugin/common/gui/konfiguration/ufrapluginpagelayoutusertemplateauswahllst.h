@@ -15,6 +15,7 @@
 namespace pelvaro {
 
 class TPluginProjektUserTemplate;
+class TPluginProjektUserTemplateCrawler;
 
 using TPluginProjektUserTemplates = std::vector<std::unique_ptr<TPluginProjektUserTemplate>>;
 
@@ -28,13 +29,10 @@ public:
     ~TFraPluginPageLayoutUserTemplateAuswahlLst() override;
     QString ClassName() const override { return QStringLiteral("TFraPluginPageLayoutUserTemplateAuswahlLst"); }
 
-    // The folder the templates are read from (<work>/vorlagen.usr).
-    void SetUserTemplateDirectory(const QString &folder) { m_directory = folder; }
-    QString UserTemplateDirectory() const { return m_directory; }
-    // Reads the folder: every sub-folder that loads is a template, one that
-    // does not is logged and left out. The frame may give its own reader.
-    std::function<void(const QString &folder, TPluginProjektUserTemplates &templates)> Crawl;
-    static void CrawlFolder(const QString &folder, TPluginProjektUserTemplates &templates);
+    // The folder the templates are read from; empty (the default): the
+    // settings root's <work>/vorlagen.usr.
+    void SetUserTemplateDirectory(const QString &folder);
+    QString UserTemplateDirectory() const;
 
     // Reads the folder on the first call, then rebuilds the tiles when the
     // accepted templates changed. Failures are reported ("Fehler beim Laden der
@@ -48,7 +46,8 @@ public:
     void AddTemplate(const TPluginProjektUserTemplate &userTemplate);
     bool ContainsTemplate(const QString &templateName) const;
     TPluginProjektUserTemplate *GetSelectedTemplate() const;
-    const TPluginProjektUserTemplates &Templates() const { return m_templates; }
+    // The templates read (and added since), shown or not.
+    const TPluginProjektUserTemplates &Templates() const;
     // "Vorlage löschen" on the selected tile, after the customer's yes.
     void DeleteSelected();
 
@@ -68,8 +67,7 @@ private:
     QStringList ShownFolders() const;
     void FillListView();
 
-    QString m_directory;
-    TPluginProjektUserTemplates m_templates;
+    std::unique_ptr<TPluginProjektUserTemplateCrawler> m_crawler;
     bool m_crawled = false;
     QStringList m_folders;
 };
