@@ -6,7 +6,7 @@ namespace pelvaro::test {
 
 namespace {
 
-void addChoicesAreas(TPluginProjektPageLayout &layout, const ChoicesAreaSpec &spec, TPluginProjektPageLayoutSideType side)
+void addChoicesAreas(TPluginProjektPageLayout &layout, const ChoicesAreaCounts &counts, TPluginProjektPageLayoutSideType side)
 {
     auto add = [&](std::unique_ptr<TPluginProjektPageLayoutArea> area) {
         TPluginProjektPageLayoutArea *a = layout.AddArea(std::move(area), false);
@@ -16,26 +16,26 @@ void addChoicesAreas(TPluginProjektPageLayout &layout, const ChoicesAreaSpec &sp
         a->Width = 200;
         a->Height = 200;
     };
-    for (int i = 0; i < spec.backgrounds; ++i) {
+    for (int i = 0; i < counts.backgrounds; ++i) {
         auto a = std::make_unique<TPluginProjektPageLayoutImageArea>();
         a->AreaType = TImageAreaType::iatBackground;
         a->FileName = QStringLiteral("bg.jpg");
         add(std::move(a));
     }
-    for (int i = 0; i < spec.images; ++i) {
+    for (int i = 0; i < counts.images; ++i) {
         auto a = std::make_unique<TPluginProjektPageLayoutImageArea>();
-        if (i < spec.filledImages)
+        if (i < counts.filledImages)
             a->FileName = QStringLiteral("img%1.jpg").arg(i);
         add(std::move(a));
     }
-    for (int i = 0; i < spec.firstOnly; ++i) {
+    for (int i = 0; i < counts.firstOnly; ++i) {
         auto a = std::make_unique<TPluginProjektPageLayoutImageArea>();
         a->PageOfInterest = TPageOfInterest::poiFirst;
         add(std::move(a));
     }
-    for (int i = 0; i < spec.texts; ++i) {
+    for (int i = 0; i < counts.texts; ++i) {
         auto a = std::make_unique<TPluginProjektPageLayoutTextArea>();
-        if (i < spec.filledTexts)
+        if (i < counts.filledTexts)
             a->Text = QStringLiteral("{\\rtf1 Text}");
         add(std::move(a));
     }
@@ -43,7 +43,7 @@ void addChoicesAreas(TPluginProjektPageLayout &layout, const ChoicesAreaSpec &sp
 
 } // namespace
 
-std::unique_ptr<TPluginProjektPageLayout> ChoicesTemplate(const QString &id, const ChoicesAreaSpec &areas,
+std::unique_ptr<TPluginProjektPageLayout> ChoicesTemplate(const QString &id, const ChoicesAreaCounts &areas,
                                                           bool isDouble, const QString &styleId)
 {
     auto layout = std::make_unique<TPluginProjektPageLayout>();
@@ -60,7 +60,7 @@ std::unique_ptr<TPluginProjektPageLayout> ChoicesTemplate(const QString &id, con
     return layout;
 }
 
-std::unique_ptr<TPluginProjektPageLayout> ChoicesPage(const QString &layoutId, const ChoicesAreaSpec &single)
+std::unique_ptr<TPluginProjektPageLayout> ChoicesPage(const QString &layoutId, const ChoicesAreaCounts &single)
 {
     auto page = std::make_unique<TPluginProjektPageLayout>();
     page->Id = layoutId;
@@ -72,8 +72,8 @@ std::unique_ptr<TPluginProjektPageLayout> ChoicesPage(const QString &layoutId, c
     return page;
 }
 
-std::unique_ptr<TPluginProjektPageLayout> ChoicesSpread(const QString &leftLayoutId, const ChoicesAreaSpec &left,
-                                                        const ChoicesAreaSpec &right, bool leftEnabled,
+std::unique_ptr<TPluginProjektPageLayout> ChoicesSpread(const QString &leftLayoutId, const ChoicesAreaCounts &left,
+                                                        const ChoicesAreaCounts &right, bool leftEnabled,
                                                         bool rightEnabled)
 {
     using ST = TPluginProjektPageLayoutSideType;

@@ -11,7 +11,7 @@
 
 namespace pelvaro::test {
 
-struct ChoicesAreaSpec
+struct ChoicesAreaCounts
 {
     int images = 0;       // picture areas
     int filledImages = 0; // of them, with a picture
@@ -23,12 +23,12 @@ struct ChoicesAreaSpec
 
 // A template layout of that id with its areas on the single side (how template
 // layouts store them); double: a spread layout.
-std::unique_ptr<TPluginProjektPageLayout> ChoicesTemplate(const QString &id, const ChoicesAreaSpec &areas,
+std::unique_ptr<TPluginProjektPageLayout> ChoicesTemplate(const QString &id, const ChoicesAreaCounts &areas,
                                                           bool isDouble = false, const QString &styleId = QString());
 // A project page: single, or a spread with the areas on the left and right.
-std::unique_ptr<TPluginProjektPageLayout> ChoicesPage(const QString &layoutId, const ChoicesAreaSpec &single);
-std::unique_ptr<TPluginProjektPageLayout> ChoicesSpread(const QString &leftLayoutId, const ChoicesAreaSpec &left,
-                                                        const ChoicesAreaSpec &right, bool leftEnabled = true,
+std::unique_ptr<TPluginProjektPageLayout> ChoicesPage(const QString &layoutId, const ChoicesAreaCounts &single);
+std::unique_ptr<TPluginProjektPageLayout> ChoicesSpread(const QString &leftLayoutId, const ChoicesAreaCounts &left,
+                                                        const ChoicesAreaCounts &right, bool leftEnabled = true,
                                                         bool rightEnabled = true);
 // A picture w x h, left half one colour, right half another.
 QImage ChoicesPicture(int w, int h, const QColor &left, const QColor &right);

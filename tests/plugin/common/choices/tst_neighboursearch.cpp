@@ -19,8 +19,8 @@ TEST(ChoiceCompatibility, PicturesMustMatchAndFilledTextsFit)
     struct Case
     {
         const char *what;
-        ChoicesAreaSpec candidate;
-        ChoicesAreaSpec page;
+        ChoicesAreaCounts candidate;
+        ChoicesAreaCounts page;
         bool compatible;
     };
     const Case cases[] = {
