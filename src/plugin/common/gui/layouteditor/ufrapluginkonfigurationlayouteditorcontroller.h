@@ -16,6 +16,7 @@
 //   c->Initialize(step, paintBox, &definition, pageCount, bounds, colour);
 //   c->ShowPage(0);
 
+#include "plugin/common/gui/konfiguration/upagesofinterest.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditormenucontroller.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorpageoperations.h"
 #include "plugin/common/model/upluginprojekttypes.h"
@@ -41,8 +42,6 @@ class TPluginProjektPageLayout;
 class TPluginProjektUserTemplate;
 class TScreenResolution;
 class TSkinGuiPaintbox;
-
-enum class TPagesOfInterest { poiAutomatic = 0, poiAll = 1, poiCurrentPage = 2, poiCurrentAndFollowing = 3 };
 
 class TFraPluginKonfigurationLayoutEditorController
 {
