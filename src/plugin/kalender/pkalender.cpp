@@ -3,7 +3,7 @@
 
 #include "plugin/common/engine/upluginexports.h"
 
-#include "ukalenderapplicationsettings.h"
+#include "model/ukalenderapplicationsettings.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
 #include "plugin/common/gui/ufrmpluginwizard.h"
 
