@@ -3,7 +3,9 @@
 
 #include "plugin/common/engine/upluginexports.h"
 
+#include "gui/upluginkalenderarea.h"
 #include "model/ukalenderapplicationsettings.h"
+#include "render/ukalenderprojektpagelayoutprocessorkalender.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
 #include "plugin/common/gui/ufrmpluginwizard.h"
 
@@ -21,8 +23,13 @@ const TDesignPluginProduct &Product()
         };
         p.SaveQuestion = QStringLiteral("Wollen Sie Ihre Änderungen im aktuellen Kalender speichern?");
         p.ApplyCountry = [](const QString &country) { TKalenderApplicationSettings::Instance().Country = country; };
-        // The wizard: category, design and overview steps.
-        p.Initialize = UseWizardForm;
+        // The wizard (category, design and overview steps), the calendar areas
+        // in the layout editor and in the print files.
+        p.Initialize = [] {
+            UseWizardForm();
+            SetAreaFactoryClass([] { return std::make_unique<TKalenderLayoutEditorAreaFactory>(); });
+            TKalenderProjektPageLayoutProcessorKalender::Register();
+        };
         return p;
     }();
     return product;
