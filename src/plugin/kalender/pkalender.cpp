@@ -3,6 +3,7 @@
 
 #include "plugin/common/engine/upluginexports.h"
 
+#include "gui/ufrakalenderkonfiguration.h"
 #include "gui/upluginkalenderarea.h"
 #include "model/ukalenderapplicationsettings.h"
 #include "render/ukalenderprojektpagelayoutprocessorkalender.h"
@@ -22,6 +23,9 @@ const TDesignPluginProduct &Product()
             return TApplicationSettings::CreateInstance<TKalenderApplicationSettings>();
         };
         p.SaveQuestion = QStringLiteral("Wollen Sie Ihre Änderungen im aktuellen Kalender speichern?");
+        p.DesignFrameClass = [](QWidget *owner) -> TFraPluginKonfiguration * {
+            return new TFraKalenderKonfiguration(owner);
+        };
         p.ApplyCountry = [](const QString &country) { TKalenderApplicationSettings::Instance().Country = country; };
         // The wizard (category, design and overview steps), the calendar areas
         // in the layout editor and in the print files.
