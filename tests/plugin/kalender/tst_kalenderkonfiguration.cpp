@@ -19,6 +19,8 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -347,6 +349,9 @@ namespace kalenderkonfiguration_tst {
 // dialog fits the screen, its buttons and boxes are finger-sized.
 TEST_F(KalenderKonfiguration, DialogFitsTheScreen)
 {
+    const QSize size = QGuiApplication::primaryScreen()->size();
+    if (!QList<QSize>{{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}.contains(size))
+        GTEST_SKIP() << "not a station's screen: " << size.width() << "x" << size.height();
     TKalenderProjektDefinition definition;
     TKalenderProjektPageLayout page;
     TArea year;
