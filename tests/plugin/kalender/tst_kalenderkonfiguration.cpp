@@ -87,6 +87,19 @@ TEST_F(KalenderKonfiguration, StartMonthByTodaysDate)
     EXPECT_TRUE(questions.isEmpty());
 }
 
+TEST_F(KalenderKonfiguration, WithoutHolidaysTheStartYearAlone)
+{
+    TKalenderPluginSettings none;
+    kalendertest::LoadHolidays(none, "<p><holidays><sets/></holidays></p>");
+    TKalenderApplicationSettings::SetHolidaySourceForTests(&none, QStringLiteral("AT"));
+    Services::SetClock([] { return QDateTime(QDate(2009, 8, 3), QTime(9, 0)); });
+    QComboBox year, month;
+    TFraKalenderKonfigurationStartzeitpunktAuswahlController controller;
+    controller.Initialize(&year, &month);
+    EXPECT_EQ(Items(year), QStringList{QStringLiteral("2010")});
+    EXPECT_EQ(controller.StartDate, QDate(2010, 1, 1));
+}
+
 TEST_F(KalenderKonfiguration, ChangingTheStartMonthIsConfirmed)
 {
     Services::SetClock([] { return QDateTime(QDate(2009, 6, 15), QTime(10, 0)); });

@@ -36,11 +36,13 @@ void TFraKalenderKonfigurationStartzeitpunktAuswahlController::FillYears()
     const TKalenderPluginSettings &settings = TKalenderApplicationSettings::HolidaySettings();
     const QDate first = settings.GetFirstHolidayDate();
     const QDate last = settings.GetLastHolidayDate();
+    const QDate today = Services::Now().date();
+    m_shownYear = today.month() >= 7 ? today.year() + 1 : today.year();
     if (first.isValid() && last.isValid())
         for (int y = last.year(); y >= first.year(); --y)
             m_year->addItem(QString::number(y), y);
-    const QDate today = Services::Now().date();
-    m_shownYear = today.month() >= 7 ? today.year() + 1 : today.year();
+    else // no holidays at all: the year the calendar starts in
+        m_year->addItem(QString::number(m_shownYear), m_shownYear);
     m_year->setCurrentIndex(m_year->findData(m_shownYear));
     FillMonths(m_year->count() > 0 && m_year->currentIndex() == 0);
 }

@@ -4,7 +4,8 @@
 // covers (newest first) and the months of the chosen year (only January in
 // the newest year). A new calendar starts in January of this year, from July
 // on in January of next year ("today" from the station's clock). Every change
-// is confirmed; refusing puts both boxes back.
+// is confirmed; refusing puts both boxes back. Without any holiday the year box
+// offers the start year alone.
 
 #include <QDate>
 #include <QMetaObject>
