@@ -199,10 +199,13 @@ TEST(KalenderHost, ACustomisedCalendarLandsInTheCart)
     EXPECT_EQ(main.ArtikelNr, QStringLiteral("310"));
     EXPECT_EQ(qRound64(main.Preis * 100), 1999);
 
-    // the calendar's pieces: PNG at 300 dpi, nothing a blend of the key colour
+    // the calendar's pieces: PNG at 300 dpi, nothing a blend of the key colour;
+    // every print file is named with the project's tag, the start month
+    const QString tag = u'_' + customer.months.section(u' ', 0, 0) + QStringLiteral("04");
     int calendars = 0;
     for (const auto &line : runner.Positions()) {
         const QString file = QDir(line->Position->Directory).filePath(line->Position->Filename);
+        EXPECT_TRUE(line->Position->Filename.contains(tag)) << line->Position->Filename.toStdString();
         ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
         QImageReader reader(file);
         reader.setDecideFormatFromContent(true);
