@@ -88,6 +88,24 @@ TFrmKalenderAreaCustomizeDlg::TFrmKalenderAreaCustomizeDlg(QWidget *parent)
     btnCancel = AddButton(QStringLiteral("&Abbrechen"), KioskLook::TColourRole::Danger, QStringLiteral("btnCancel"));
     btnHilfe = AddButton(QStringLiteral("&Hilfe"), KioskLook::TColourRole::Action, QStringLiteral("btnHilfe"));
 
+    // the editing controls on the dialog's surface: light fields with dark text
+    const auto hex = [](KioskLook::TColourRole role) { return KioskLook::Colour(role).name(); };
+    using TRole = KioskLook::TColourRole;
+    setStyleSheet(styleSheet()
+                  + QStringLiteral("QTabWidget::pane { background: %1; border: 2px solid %2; }"
+                                   "QTabBar::tab { background: %3; color: %4; min-height: 48px; padding: 4px 20px; }"
+                                   "QTabBar::tab:selected { background: %1; font-weight: bold; }"
+                                   "QScrollArea, QScrollArea > QWidget > QWidget, QStackedWidget { background: transparent; }"
+                                   "QComboBox, QSpinBox, QToolButton { background: %5; color: %6; border: 2px solid %2;"
+                                   " border-radius: 6px; min-height: 60px; padding: 0 8px; }"
+                                   "QComboBox QAbstractItemView { background: %5; color: %6; }"
+                                   "QComboBox:disabled { color: %6; }"
+                                   "QToolButton:checked { background: %7; color: %4; }"
+                                   "QSpinBox::up-button, QSpinBox::down-button { width: 40px; }"
+                                   "QCheckBox::indicator, QTableView::indicator { width: 36px; height: 36px; }")
+                      .arg(hex(TRole::SurfaceAlt), hex(TRole::Line), hex(TRole::Surface), hex(TRole::Text),
+                           hex(TRole::KeyFace), hex(TRole::TextOnLight), hex(TRole::Primary)));
+
     // a failing button tells the customer; the dialog stays
     const auto guarded = [this](const std::function<void()> &handler) {
         return [this, handler] {
