@@ -33,8 +33,14 @@ TFraKalenderKonfiguration::TFraKalenderKonfiguration(QWidget *owner) : TFraPlugi
     cbxMonat->setObjectName(QStringLiteral("cbxMonat"));
     btnKalenderCustom = new QPushButton(QStringLiteral("Kalender Einstellungen"), this);
     btnKalenderCustom->setObjectName(QStringLiteral("btnKalenderCustom"));
+    // the boxes as light fields with dark text, like the station's entry fields
+    const QString boxes = QStringLiteral("QComboBox { background: %1; color: %2; border: 2px solid %3; border-radius: 6px;"
+                                         " padding: 0 8px; } QComboBox QAbstractItemView { background: %1; color: %2; }")
+                              .arg(KioskLook::Colour(KioskLook::TColourRole::KeyFace).name(),
+                                   KioskLook::Colour(KioskLook::TColourRole::TextOnLight).name(),
+                                   KioskLook::Colour(KioskLook::TColourRole::Line).name());
     for (QWidget *w : std::initializer_list<QWidget *>{cbxJahr, cbxMonat, btnKalenderCustom}) {
-        w->setStyleSheet(TKioskDialog::StyleSheet(look));
+        w->setStyleSheet(TKioskDialog::StyleSheet(look) + boxes);
         w->setMinimumHeight(KioskLook::ButtonHeight);
         w->setFocusPolicy(Qt::NoFocus);
     }
