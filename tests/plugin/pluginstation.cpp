@@ -171,7 +171,9 @@ void PluginStation::writeDescription(const QString &folder, const QString &id, c
     const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plugin version=\"" + version.toUtf8()
                            + "\">\n  <id>" + id.toUtf8() + "</id>\n  <name>" + name.toUtf8()
                            + "</name>\n  <description>Beschreibung von " + name.toUtf8()
-                           + "</description>\n  <productcategories/>\n</plugin>\n";
+                           + "</description>\n  <productcategories/>\n"
+                           // the calendar's description lists its holiday sets (none here)
+                           + "  <holidays><sets/></holidays>\n</plugin>\n";
     writeSettings(folder + QStringLiteral("/system.zip"), xml);
 }
 

@@ -3,7 +3,10 @@
 
 #include "plugin/common/engine/upluginexports.h"
 
-#include "ukalenderapplicationsettings.h"
+#include "gui/ufrakalenderkonfiguration.h"
+#include "gui/upluginkalenderarea.h"
+#include "model/ukalenderapplicationsettings.h"
+#include "render/ukalenderprojektpagelayoutprocessorkalender.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
 #include "plugin/common/gui/ufrmpluginwizard.h"
 
@@ -20,9 +23,17 @@ const TDesignPluginProduct &Product()
             return TApplicationSettings::CreateInstance<TKalenderApplicationSettings>();
         };
         p.SaveQuestion = QStringLiteral("Wollen Sie Ihre Änderungen im aktuellen Kalender speichern?");
+        p.DesignFrameClass = [](QWidget *owner) -> TFraPluginKonfiguration * {
+            return new TFraKalenderKonfiguration(owner);
+        };
         p.ApplyCountry = [](const QString &country) { TKalenderApplicationSettings::Instance().Country = country; };
-        // The wizard: category, design and overview steps.
-        p.Initialize = UseWizardForm;
+        // The wizard (category, design and overview steps), the calendar areas
+        // in the layout editor and in the print files.
+        p.Initialize = [] {
+            UseWizardForm();
+            SetAreaFactoryClass([] { return std::make_unique<TKalenderLayoutEditorAreaFactory>(); });
+            TKalenderProjektPageLayoutProcessorKalender::Register();
+        };
         return p;
     }();
     return product;

@@ -72,12 +72,28 @@ TImageFormat ImageFormatForFileName(const QString &fileName)
     return TImageFormat::Jpeg;
 }
 
-void SavePrintFile(const TDecodedImage &image, const QString &fileName, int quality)
+namespace {
+
+// The pixels with the density set (dots per metre, rounded to the nearest).
+QImage WithDensity(const QImage &image, int dpi)
+{
+    if (dpi <= 0)
+        return image;
+    QImage copy = image;
+    const int dpm = static_cast<int>(std::lround(dpi / 0.0254));
+    copy.setDotsPerMeterX(dpm);
+    copy.setDotsPerMeterY(dpm);
+    return copy;
+}
+
+} // namespace
+
+void SavePrintFile(const TDecodedImage &image, const QString &fileName, int quality, int dpi)
 {
     const TImageFormat kind = ImageFormatForFileName(fileName);
     if (kind == TImageFormat::Png && image.Profile(QStringLiteral("icc")).isEmpty()) {
         // the library's PNG encoder takes the quality as its slowest level
-        SavePngFile(image.ToScreenImage(), fileName);
+        SavePngFile(image.ToScreenImage(), fileName, dpi);
         return;
     }
     if (image.Kind() == kind) {
@@ -88,19 +104,19 @@ void SavePrintFile(const TDecodedImage &image, const QString &fileName, int qual
     ImageLibrary::SaveImage(TDecodedImage::FromImage(pixels, kind), fileName, quality);
 }
 
-void SavePngFile(const QImage &image, const QString &fileName)
+void SavePngFile(const QImage &image, const QString &fileName, int dpi)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
     writer.setQuality(85); // the fastest deflate level: pieces are read once more and sent on
-    if (!writer.write(image))
+    if (!writer.write(WithDensity(image, dpi)))
         throw EInOutError(Format("%s cannot be encoded: %s", fileName, writer.errorString()));
     TFileTools::WriteFileAtomic(fileName, bytes);
 }
 
-void SavePixels(const QImage &image, const QString &fileName, int quality)
+void SavePixels(const QImage &image, const QString &fileName, int quality, int dpi)
 {
     const TImageFormat kind = ImageFormatForFileName(fileName);
     const char *format = kind == TImageFormat::Png ? "png" : kind == TImageFormat::Bmp ? "bmp"
@@ -114,7 +130,7 @@ void SavePixels(const QImage &image, const QString &fileName, int quality)
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     writer.setQuality(quality);
-    const QImage pixels = kind == TImageFormat::Png ? image : image.convertToFormat(QImage::Format_RGB32);
+    const QImage pixels = WithDensity(kind == TImageFormat::Png ? image : image.convertToFormat(QImage::Format_RGB32), dpi);
     if (!writer.write(pixels))
         throw EInOutError(Format("%s cannot be encoded: %s", fileName, writer.errorString()));
     TFileTools::WriteFileAtomic(fileName, bytes);
@@ -375,7 +391,7 @@ void TLayoutCutter::Execute()
         bitmap.Rotate90();
     }
     LogDebug(QStringLiteral("Before Saving Dest Image %1 (%2,%3)").arg(DestFilename).arg(bitmap.Width()).arg(bitmap.Height()));
-    SavePrintFile(bitmap, DestFilename, JpegQuality);
+    SavePrintFile(bitmap, DestFilename, JpegQuality, Dpi);
     LogDebug(QStringLiteral("NewImageWidth: %1,%2").arg(NewImageWidth).arg(NewImageHeight));
     if (IsNormalizePortrait)
         NormalizePortrait();

@@ -95,6 +95,8 @@ public:
     int ImageTop = 0;
     bool IsNormalizePortrait = false;
     int JpegQuality = 90;
+    // The density a piece written from pixels says (0: Qt's default).
+    int Dpi = 0;
     int TemplateHeight = 0;
     int TemplateWidth = 0;
     bool ClipToTemplate = false;
@@ -114,14 +116,16 @@ private:
 // TIFF, ".bmp" BMP, everything else JPEG).
 TImageFormat ImageFormatForFileName(const QString &fileName);
 // Writes the picture to the file as the kind its name asks for, through a
-// temporary name (the picture's profiles kept when the kind is its own).
-void SavePrintFile(const ImageLibrary::TDecodedImage &image, const QString &fileName, int quality);
+// temporary name (the picture's profiles kept when the kind is its own). A
+// PNG written from pixels carries dpi as its density when dpi is above 0.
+void SavePrintFile(const ImageLibrary::TDecodedImage &image, const QString &fileName, int quality, int dpi = 0);
 // Writes the pixels as PNG, with an alpha channel when the image has one,
-// through a temporary name.
-void SavePngFile(const QImage &image, const QString &fileName);
+// through a temporary name; with dpi above 0 the file says that density.
+void SavePngFile(const QImage &image, const QString &fileName, int dpi = 0);
 // Writes pixels made here (a composed page, an empty side) as the kind the
-// name asks for, through a temporary name.
-void SavePixels(const QImage &image, const QString &fileName, int quality);
+// name asks for, through a temporary name; with dpi above 0 the file says
+// that density (print files say the print resolution).
+void SavePixels(const QImage &image, const QString &fileName, int quality, int dpi = 0);
 // Reads a picture: JPEG, PNG, BMP and GIF through Qt's readers (named from the
 // file's first bytes, the file opened as a regular file only), other kinds
 // through the image library. Raises EImageLibraryError or EInOutError.

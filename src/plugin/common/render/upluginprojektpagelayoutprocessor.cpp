@@ -278,7 +278,7 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
         const QString ext = backgroundFile.isEmpty() ? TPluginApplicationSettings::GetDefaultImageExtension()
                                                      : Extension(backgroundFile);
         const QString name = BuildFileName(side->LayoutId, side->Background.Id, pageCounter, 0, 0, 0, 0, correction, ext);
-        SavePixels(page.convertToFormat(QImage::Format_RGB32), name, Context.QualityFor(name));
+        SavePixels(page.convertToFormat(QImage::Format_RGB32), name, Context.QualityFor(name), Definition->Dpi);
         Files << name;
     } catch (const std::exception &e) {
         throw CreateFmt("error in %s.ProcessSide", e, ClassName());
@@ -340,7 +340,7 @@ void TPluginProjektPageLayoutCutter::ProcessSide(TPluginProjektPageLayout &pageL
                                                TPluginApplicationSettings::GetDefaultImageExtension());
             QImage pixel(1, 1, QImage::Format_RGB32);
             pixel.fill(Qt::white);
-            SavePixels(pixel, name, Context.QualityFor(name));
+            SavePixels(pixel, name, Context.QualityFor(name), Definition->Dpi);
             Files << name;
         }
     } catch (const std::exception &e) {

@@ -88,6 +88,7 @@ void TPluginProjektPageLayoutProcessorArea::SetCommon(const TPluginProjektPageLa
     cutter.IsNormalizePortrait = PageLayout.ViewOrientation == TViewOrientation::voPortrait;
     cutter.JpegQuality = Context.QualityFor(cutter.DestFilename);
     cutter.ResizeProcessor = Context.ResizeProcessor;
+    cutter.Dpi = Definition.Dpi;
 }
 
 // ---- image -----------------------------------------------------------------
@@ -175,7 +176,7 @@ void TPluginProjektPageLayoutProcessorText::Execute(const TPluginProjektPageLayo
     bitmap.fill(renderer.BackgroundColor);
     renderer.Execute(text.Text, bitmap);
     const QString file = Context.CutFile(Context.FirstFreeName(QStringLiteral("plugin_text"), {".png"}) + ".png");
-    SavePngFile(bitmap, file);
+    SavePngFile(bitmap, file, Definition.Dpi);
     cutter.SourceFilename = file;
     cutter.DestFilename = file;
     cutter.Position = QPoint(area.Left, area.Top);
@@ -262,7 +263,7 @@ void TPluginProjektPageLayoutProcessorBorderBase::Execute(const TPluginProjektPa
             ImageLibrary::SaveImage(TDecodedImage::FromImage(opaque, TImageFormat::Jpeg), file,
                                     Context.QualityFor(QStringLiteral("x.jpg")));
         } else {
-            SavePngFile(bitmap, file);
+            SavePngFile(bitmap, file, Definition.Dpi);
         }
         cutter.SourceFilename = file;
         cutter.DestFilename = file;
