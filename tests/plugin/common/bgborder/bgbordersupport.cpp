@@ -79,23 +79,23 @@ BgBook::BgBook(int spreads)
             return answer;
         return int(buttons & mbYes ? mrYes : mrOk);
     });
-    imageA = MakeDemoJpeg(dir, QStringLiteral("a.jpg"), Qt::red, Qt::yellow);
-    imageB = MakeDemoJpeg(dir, QStringLiteral("b.jpg"), Qt::blue, Qt::green);
+    imageA = MakeDemoJpeg(dir, QStringLiteral("a.jpg"), Qt::red, Qt::yellow, QSize(1500, 1000));
+    imageB = MakeDemoJpeg(dir, QStringLiteral("b.jpg"), Qt::blue, Qt::green, QSize(1500, 1000));
 
     category.Id = QStringLiteral("fb");
     category.BorderSet = QStringLiteral("fb");
-    definition.Width = 3000;
-    definition.Height = 2000;
+    definition.Width = 1500;
+    definition.Height = 1000;
     definition.Sided = TPluginProjektPageLayoutSideMode::smDouble;
-    definition.MarginHorizontal = 100;
-    definition.MarginVertical = 100;
+    definition.MarginHorizontal = 50;
+    definition.MarginVertical = 50;
     definition.ProduktKategorie = category.Id;
 
     for (int n = 0; n < spreads; ++n) {
         auto page = std::make_unique<TPluginProjektPageLayout>();
         page->Id = QStringLiteral("Q%1").arg(n);
         page->PageNumber = n;
-        page->PageWidth = 3000;
+        page->PageWidth = 1500;
         page->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
         for (auto &side : page->Sides)
             side->Enabled = true;
@@ -105,19 +105,19 @@ BgBook::BgBook(int spreads)
             page->GetSide(TPluginProjektPageLayoutSideType::stRight)->Enabled = false;
         auto bg = std::make_unique<TPluginProjektPageLayoutImageArea>();
         bg->AreaType = TImageAreaType::iatBackground;
-        bg->Left = 0, bg->Top = 0, bg->Width = 3000, bg->Height = 2000;
+        bg->Left = 0, bg->Top = 0, bg->Width = 1500, bg->Height = 1000;
         page->AddArea(std::move(bg), true);
         const struct { int left, top, width, height; const QString *file; } places[] = {
-            {200, 200, 1000, 1000, &imageA}, {1500, 300, 1200, 800, &imageB}, {3400, 300, 1200, 800, &imageA}};
+            {100, 100, 500, 500, &imageA}, {750, 150, 600, 400, &imageB}, {1700, 150, 600, 400, &imageA}};
         for (const auto &p : places) {
             auto a = std::make_unique<TPluginProjektPageLayoutImageArea>();
             a->Left = p.left, a->Top = p.top, a->Width = p.width, a->Height = p.height;
             a->FileName = *p.file;
-            a->ImageSize = TImageSize(1500, 1000);
+            a->ImageSize = TImageSize(750, 500);
             page->AddArea(std::move(a), true);
         }
         auto t = std::make_unique<TPluginProjektPageLayoutTextArea>();
-        t->Left = 3400, t->Top = 1300, t->Width = 1200, t->Height = 500;
+        t->Left = 1700, t->Top = 650, t->Width = 600, t->Height = 250;
         page->AddArea(std::move(t), true);
         pages.push_back(std::move(page));
     }
