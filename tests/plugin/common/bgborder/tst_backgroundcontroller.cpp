@@ -6,6 +6,7 @@
 #include "bgbordersupport.h"
 
 #include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundcustomcontroller.h"
+#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundrenderer.h"
 #include "plugin/common/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorlayoutchange.h"
 #include "plugin/common/layouteditor/layouteditorsupport.h"
@@ -261,6 +262,29 @@ TEST_F(BackgroundController, UndoPutsTheCurrentPageBackByteForByte)
     EXPECT_EQ(book.visible->UndoController().GetLastDescription(), "Hintergrund einfügen");
     book.visible->Undo();
     EXPECT_EQ(BgPageText(page, book.dir), before);
+}
+
+} // namespace
+
+} // namespace pelvaro::test
+
+namespace pelvaro::test {
+
+namespace {
+
+TEST(BackgroundPicture, AFillAboveTheEditorsDefaultLimitIsTakenUpToTheStationsLimit)
+{
+    // A 4 MP picture filling a spread of 6300 x 2100 print pixels is enlarged
+    // to 6300 x 4200 (26.5 million pixels): within the station's 40, so taken.
+    ScratchDir dir;
+    const QString picture = MakeDemoJpeg(dir, "breit.jpg", Qt::red, Qt::blue, QSize(2520, 1680));
+    TFraPluginKonfigurationBackgroundFileRenderer renderer;
+    renderer.Interactive = false;
+    QPoint offset;
+    QSize size;
+    renderer.FillAreaWithImage(QRect(0, 0, 6300, 2100), picture, offset, size);
+    EXPECT_EQ(size, QSize(6300, 4200));
+    EXPECT_EQ(offset, QPoint(0, -1050));
 }
 
 } // namespace
