@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -26,9 +27,11 @@ namespace pelvaro {
 
 namespace {
 
-std::unique_ptr<TFrmPluginBackgroundCustomizeDlg> &BackgroundDlgShared()
+// Watched, not owned: the end of a run deletes every window the run left
+// (the run guard), and the next use makes a fresh one.
+QPointer<TFrmPluginBackgroundCustomizeDlg> &BackgroundDlgShared()
 {
-    static std::unique_ptr<TFrmPluginBackgroundCustomizeDlg> dialog;
+    static QPointer<TFrmPluginBackgroundCustomizeDlg> dialog;
     return dialog;
 }
 
@@ -38,13 +41,13 @@ TFrmPluginBackgroundCustomizeDlg &TFrmPluginBackgroundCustomizeDlg::Shared()
 {
     auto &dialog = BackgroundDlgShared();
     if (!dialog)
-        dialog = std::make_unique<TFrmPluginBackgroundCustomizeDlg>();
+        dialog = new TFrmPluginBackgroundCustomizeDlg();
     return *dialog;
 }
 
 void TFrmPluginBackgroundCustomizeDlg::ReleaseShared()
 {
-    BackgroundDlgShared().reset();
+    delete BackgroundDlgShared().data();
 }
 
 TFrmPluginBackgroundCustomizeDlg::TFrmPluginBackgroundCustomizeDlg(QWidget *parent)

@@ -4,7 +4,8 @@
 // spread: one of his pictures (chosen, and edited as a copy in the station's
 // image editor), a plain colour, or none; for the current page, all pages
 // from it, or all pages. One dialog serves the whole run of the plug-in, so
-// the choices stay between uses (Shared; released when the run ends).
+// the choices stay between uses (Shared; the run's end deletes it with every
+// window the run left, or ReleaseShared).
 // A kiosk dialog: framed, centred, finger-sized at every screen size.
 
 #include "gui/skin/uskinvalues.h"

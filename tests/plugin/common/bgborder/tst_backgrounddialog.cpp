@@ -174,3 +174,25 @@ TEST_F(BackgroundDialog, FitsEachScreenAtTouchSize)
 } // namespace
 
 } // namespace pelvaro::test
+
+namespace pelvaro::test {
+
+namespace {
+
+TEST(BackgroundDialogShared, KeepsTheChoicesForTheRunAndSurvivesTheRunsCleanUp)
+{
+    BgBook book;
+    TFrmPluginBackgroundCustomizeDlg &first = TFrmPluginBackgroundCustomizeDlg::Shared();
+    first.rbTargetAll->setChecked(true);
+    EXPECT_EQ(&TFrmPluginBackgroundCustomizeDlg::Shared(), &first);
+    EXPECT_EQ(TFrmPluginBackgroundCustomizeDlg::Shared().GetTarget(), 2);
+    delete &first; // what the end of a run does to the windows it left
+    TFrmPluginBackgroundCustomizeDlg &next = TFrmPluginBackgroundCustomizeDlg::Shared();
+    EXPECT_EQ(next.GetTarget(), 0) << "a fresh dialog for the next run";
+    TFrmPluginBackgroundCustomizeDlg::ReleaseShared();
+    TFrmPluginBackgroundCustomizeDlg::ReleaseShared(); // twice is harmless
+}
+
+} // namespace
+
+} // namespace pelvaro::test
