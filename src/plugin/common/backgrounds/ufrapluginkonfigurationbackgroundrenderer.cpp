@@ -1,6 +1,7 @@
 #include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundrenderer.h"
 
 #include "gui/umessagedlg.h"
+#include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/geometry/upluginimageareaautosizer.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/render/ulayoutcutter.h"
@@ -17,6 +18,15 @@
 namespace pelvaro {
 
 namespace {
+
+int BackgroundMaxMegapixels()
+{
+    try {
+        return TImageSizeMegaPixelLimiter::SettingMaxMegapixels(&TPluginApplicationSettings::Instance().GetSystemSettings());
+    } catch (const std::exception &) {
+        return TImageSizeMegaPixelLimiter::SettingMaxMegapixels(nullptr);
+    }
+}
 
 QString InTemp(const QString &folder, const QString &name)
 {
@@ -45,6 +55,8 @@ void TFraPluginKonfigurationBackgroundFileRenderer::FillAreaWithImage(const QRec
             TImageResolutionReader reader;
             reader.Read(file);
             TPluginImageAreaAutoSizer sizer;
+            // The station's megapixel limit, as for every picture placed on a page.
+            sizer.Limiter.MaxMegapixels = BackgroundMaxMegapixels();
             sizer.Execute(TAutoSizeMode::asmFillWindow, area, TImageSize(reader.Width(), reader.Height()), false);
             const QRect result = sizer.ResultRect;
             if (result.width() >= area.width() && result.height() >= area.height() - 2) {
