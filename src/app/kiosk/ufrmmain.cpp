@@ -46,18 +46,65 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWindow>
+#include <QHash>
+#include <QSet>
 #include <QUrl>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
 namespace pelvaro {
 
 namespace {
+// How many top rows of each map file a layout's controls show, estimated from
+// the map paths in its attributes and the largest height among each element's
+// positions; a map with a path whose height is not given gets no estimate.
+// The pages find the exact rows themselves: this only says what to decode ahead.
+QHash<QString, int> LayoutMapTops(const TSkinNode &root, const TSkinNode &ressources, const QString &skinDir)
+{
+    QHash<QString, QString> files; // map name -> file
+    for (const auto &map : ressources.Children)
+        if (map->Name == QLatin1String("map"))
+            files.insert(map->Attribute(QStringLiteral("name")),
+                         SkinFilePath(skinDir, map->Attribute(QStringLiteral("file"))));
+    QHash<QString, int> tops;
+    QSet<QString> unknown;
+    const std::function<void(const TSkinNode &)> walk = [&](const TSkinNode &node) {
+        int height = node.Attribute(QStringLiteral("height")).toInt();
+        for (const auto &child : node.Children)
+            if (child->Name == QLatin1String("position"))
+                height = std::max(height, child->Attribute(QStringLiteral("height")).toInt());
+        for (const auto &[name, value] : node.Attributes) {
+            TSkinImageMapPath path;
+            try {
+                if (!TSkinImageMapPath::IsImageMapPath(value) || !path.Parse(value) || !path.IsValid())
+                    continue;
+            } catch (const std::exception &) {
+                continue;
+            }
+            const QString file = files.value(path.MapName);
+            if (file.isEmpty())
+                continue;
+            if (height <= 0)
+                unknown.insert(file);
+            else
+                tops[file] = std::max(tops.value(file), path.Y + height);
+        }
+        for (const auto &child : node.Children)
+            walk(*child);
+    };
+    walk(root);
+    for (const QString &file : unknown)
+        tops.remove(file);
+    return tops;
+}
+
 // The background colour of a page's layout, read without building the page;
 // black when the layout cannot be read (the page reports that itself later).
 // maps receives the picture files the layout names.
-QColor LayoutBackground(const QString &skinFile, QStringList *maps = nullptr)
+QColor LayoutBackground(const QString &skinFile, QStringList *maps = nullptr, QHash<QString, int> *mapTops = nullptr)
 {
     try {
         const QString skinDir = TSkinController::DefaultSkinDirectory();
@@ -71,6 +118,8 @@ QColor LayoutBackground(const QString &skinFile, QStringList *maps = nullptr)
             }
             if (maps)
                 *maps = files;
+            if (mapTops)
+                *mapTops = LayoutMapTops(*root, *ressources, skinDir);
         }
         const TSkinNode *node = root->Child(QStringLiteral("color"));
         if (!node)
@@ -193,7 +242,12 @@ void TFraCommandControllerKiosk::ShowHelpForTask(TFraAuftragTask *page)
 
 void TFrmMain::PrefetchFirstScreen()
 {
-    prefetchedBackground() = LayoutBackground(TFraAuftragProduktLinie::LayoutFile(), &firstScreenMaps());
+    QHash<QString, int> tops;
+    prefetchedBackground() = LayoutBackground(TFraAuftragProduktLinie::LayoutFile(), &firstScreenMaps(), &tops);
+    // The top rows of the first screen's maps decode in the background while
+    // the settings are read and the window is built.
+    for (auto it = tops.cbegin(); it != tops.cend(); ++it)
+        SkinImageCache::PrefetchTop(it.key(), it.value());
 }
 
 void TFrmMain::SetDialogs(TMainWindowDialogs d)

@@ -33,6 +33,9 @@ struct Cache
     QHash<QString, std::list<Entry>::iterator> index;
     // Files being decoded by Prefetch: a DecodeFile of one waits for that decode.
     QHash<QString, std::shared_future<QImage>> pending;
+    // Tops of files being decoded by PrefetchTop, with their number of rows: a
+    // DecodeFileTop asking for no more rows waits for that decode.
+    QHash<QString, std::pair<int, std::shared_future<QImage>>> pendingTop;
     std::int64_t budget = 96LL * 1024 * 1024;
     int decodes = 0;
 
@@ -122,6 +125,9 @@ QImage DecodeFileTop(const QString &path, int rows)
         if (QImage *hit = c.Find(key, nullptr, rows))
             return *hit;
         prefetching = c.pending.value(key);
+        if (!prefetching.valid() && rows > 0)
+            if (const auto top = c.pendingTop.constFind(key); top != c.pendingTop.constEnd() && top->first >= rows)
+                prefetching = top->second;
     }
     if (prefetching.valid())
         return prefetching.get(); // raises what the decode raised
@@ -168,6 +174,41 @@ void Prefetch(const QStringList &paths)
             }
         });
     }
+}
+
+void PrefetchTop(const QString &path, int rows)
+{
+    if (rows <= 0 || !QFileInfo(path).isFile())
+        return;
+    Cache &c = cache();
+    const QString key = FileKey(path);
+    auto promise = std::make_shared<std::promise<QImage>>();
+    {
+        std::lock_guard lock(c.mutex);
+        if (c.pending.contains(key) || c.pendingTop.contains(key) || c.Find(key, nullptr, rows))
+            return;
+        c.pendingTop.insert(key, {rows, promise->get_future().share()});
+    }
+    QThreadPool::globalInstance()->start([path, key, rows, promise] {
+        Cache &c = cache();
+        try {
+            bool complete = true;
+            QImage image = TGraphicTools::LoadBitmap32Top(path, rows, complete);
+            {
+                std::lock_guard lock(c.mutex);
+                ++c.decodes;
+                image = c.Insert(key, nullptr, std::move(image), complete);
+                c.pendingTop.remove(key);
+            }
+            promise->set_value(std::move(image));
+        } catch (...) {
+            {
+                std::lock_guard lock(c.mutex);
+                c.pendingTop.remove(key);
+            }
+            promise->set_exception(std::current_exception());
+        }
+    });
 }
 
 QImage DecodeStream(const QByteArray &bytes)

@@ -27,6 +27,10 @@ QImage DecodeFileTop(const QString &path, int rows);
 // Starts decoding the files (those not held yet) in worker threads, so that the
 // DecodeFile of a page being built takes them ready or waits only for the rest.
 void Prefetch(const QStringList &paths);
+// Starts decoding the top rows of a file in a worker thread (nothing when it is
+// held or being decoded already); a DecodeFileTop asking for no more rows
+// meanwhile waits for it instead of decoding the file again.
+void PrefetchTop(const QString &path, int rows);
 // A picture held as bytes (the page's background stream), decoded to an opaque
 // ARGB32 premultiplied picture; raises when the bytes do not decode.
 QImage DecodeStream(const QByteArray &bytes);

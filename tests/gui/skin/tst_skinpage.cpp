@@ -659,4 +659,45 @@ TEST(SkinImagePrefetch, PageTakesThePictureDecodedAheadOnce)
     EXPECT_EQ(SkinImageCache::DecodeCount(), before + 6);
 }
 
+
+// The top of a map decoded ahead serves every page asking for no more rows
+// without a second decode; a page asking for more, or for the whole picture,
+// gets it decoded; a file whose data does not decode still raises.
+TEST(SkinImagePrefetch, TopDecodedAheadServesOnlyTheRowsItHas)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage picture(300, 400, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 30, 30));
+    for (int y = 200; y < 400; ++y)
+        for (int x = 0; x < 300; ++x)
+            picture.setPixel(x, y, qRgb(20, 30, 220));
+    const QString file = dir.filePath(QStringLiteral("atlas.png"));
+    ASSERT_TRUE(picture.save(file, "PNG"));
+    const QString damaged = dir.filePath(QStringLiteral("damagedtop.png"));
+    QImage(300, 400, QImage::Format_ARGB32).save(damaged, "PNG");
+    QFile cut(damaged);
+    ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(cut.resize(60)); // the header stays, the picture data is gone
+    cut.close();
+
+    const int before = SkinImageCache::DecodeCount();
+    SkinImageCache::PrefetchTop(file, 100);
+    SkinImageCache::PrefetchTop(file, 100); // asked twice, decoded once
+    SkinImageCache::PrefetchTop(damaged, 50);
+    const QImage top = SkinImageCache::DecodeFileTop(file, 80);
+    EXPECT_GE(top.height(), 80);
+    EXPECT_LT(top.height(), 400);
+    EXPECT_EQ(QColor(top.pixel(10, 70)), QColor(200, 30, 30));
+    EXPECT_EQ(SkinImageCache::DecodeCount(), before + 1);
+
+    const QImage lower = SkinImageCache::DecodeFileTop(file, 300);
+    ASSERT_GE(lower.height(), 300);
+    EXPECT_EQ(QColor(lower.pixel(10, 250)), QColor(20, 30, 220));
+    const QImage whole = SkinImageCache::DecodeFile(file);
+    ASSERT_EQ(whole.size(), QSize(300, 400));
+    EXPECT_EQ(QColor(whole.pixel(10, 399)), QColor(20, 30, 220));
+    EXPECT_ANY_THROW(SkinImageCache::DecodeFileTop(damaged, 50));
+}
+
 } // namespace pelvaro::test
