@@ -196,7 +196,7 @@ void TFraPluginUebersicht::Show()
 {
     try {
         m_analyzer.Initialize(WizardData);
-        m_calculator.Seitenanalyzer = &m_analyzer;
+        m_calculator.Seitenanalyzer = m_analyzer.Data();
         FraProduktList->SetPreisBerechnung(&m_calculator);
         const QString category = WizardData && WizardData->ChosenKategorie ? WizardData->ChosenKategorie->Id : QString();
         FraProduktList->Fill(ProduktList, category);
@@ -261,10 +261,10 @@ void TFraPluginUebersicht::UpdatePrices()
     m_calculator.Execute(*product, *article, q, FraProduktList->GetSelectedPageArtikel());
     // What is shown is what the order line carries and the cart bills: the
     // unit price in cents, the promotions as the cart takes them off.
-    m_shownUnitPrice = TPluginUebersichtPreisBerechnung::ShownUnitPrice(m_calculator.Preis);
+    m_shownUnitPrice = TPluginProduktPreisBerechnung::ShownUnitPrice(m_calculator.Preis);
     edtPreis->setText(Numbers::FormatFloat(QStringLiteral("0.00"), m_shownUnitPrice));
-    const double discount = TPluginUebersichtPreisBerechnung::BilledAktionsRabatt(
-        *article, q, m_shownUnitPrice, TArtikelRepository::Instance().GetKatalog());
+    const TArtikelKatalogPtr katalog = TArtikelRepository::Instance().GetKatalog();
+    const double discount = TPluginProduktPreisBerechnung::BilledAktionsRabatt(*article, q, m_shownUnitPrice, katalog);
     if (m_btnHelpAktion) {
         if (discount != 0)
             m_btnHelpAktion->Hint = QStringLiteral("Es wurde ein Aktionsbetrag von EUR %1 berücksichtigt.\r\n"
@@ -273,7 +273,7 @@ void TFraPluginUebersicht::UpdatePrices()
         else
             m_btnHelpAktion->Hint = FraProduktList->GetAktionHint();
     }
-    const double total = Numbers::RoundHalfEven(Numbers::RoundHalfEven(m_shownUnitPrice * q, 2) - discount, 2);
+    const double total = TPluginProduktPreisBerechnung::BilledTotal(*article, q, m_shownUnitPrice, katalog);
     edtPreisGesamt->setText(Numbers::FormatFloat(QStringLiteral("0.00"), total));
 }
 

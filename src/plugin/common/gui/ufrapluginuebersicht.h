@@ -9,7 +9,7 @@
 
 #include "ufraplugintask.h"
 #include "upluginkonfigurationwizardseitenanalyzer.h"
-#include "upluginuebersichtpreisberechnung.h"
+#include "plugin/common/engine/upluginproduktpreisberechnung.h"
 
 #include <QLabel>
 #include <QMap>
@@ -100,7 +100,7 @@ private:
     int StateFor(const TPluginProdukt &product);
 
     TPluginKonfigurationWizardSeitenanalyzer m_analyzer;
-    TPluginUebersichtPreisBerechnung m_calculator;
+    TPluginProduktPreisBerechnung m_calculator;
     std::unique_ptr<TFraPluginPreislistePreviewController> m_preview;
     std::unique_ptr<TArtikelAuspraegungAuswahlController> m_options;
     QPointer<TFrmPluginStatus> m_status;
