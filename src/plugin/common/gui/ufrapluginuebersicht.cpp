@@ -10,6 +10,7 @@
 #include "gui/skin/uskincontroller.h"
 #include "gui/uguivalidator.h"
 #include "gui/ufrmhelp.h"
+#include "gui/ufrmvirtualkeyboard.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
@@ -134,6 +135,7 @@ TFraPluginUebersicht::TFraPluginUebersicht(QWidget *owner)
     edtAnzahl->setObjectName(QStringLiteral("edtAnzahl"));
     edtAnzahl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,5}")), edtAnzahl));
     edtAnzahl->setAlignment(Qt::AlignRight);
+    edtAnzahl->installEventFilter(this);
     for (QLineEdit **e : {&edtPreis, &edtPreisGesamt}) {
         *e = new QLineEdit(this);
         (*e)->setReadOnly(true);
@@ -334,8 +336,40 @@ void TFraPluginUebersicht::ShowPageMessage(int mode)
         MessageDlg(text, mode == 1 ? TMsgDlgType::Warning : TMsgDlgType::Information, mbOK);
 }
 
+bool TFraPluginUebersicht::eventFilter(QObject *watched, QEvent *event)
+{
+    // A finger on the quantity brings up the keyboard; a tap elsewhere in the
+    // step leaves it up until the step is left.
+    if (watched == edtAnzahl && event->type() == QEvent::FocusIn)
+        ShowKeyboard();
+    return TFraPluginTask::eventFilter(watched, event);
+}
+
+void TFraPluginUebersicht::hideEvent(QHideEvent *event)
+{
+    HideKeyboard();
+    TFraPluginTask::hideEvent(event);
+}
+
+void TFraPluginUebersicht::ShowKeyboard()
+{
+    if (!m_keyboard)
+        m_keyboard = std::make_unique<TFrmVirtualKeyboard>(nullptr);
+    // Its own window stays above the wizard; without a window manager nobody
+    // else keeps it there.
+    m_keyboard->show();
+    m_keyboard->KeepOnTop();
+}
+
+void TFraPluginUebersicht::HideKeyboard()
+{
+    if (m_keyboard)
+        m_keyboard->hide();
+}
+
 void TFraPluginUebersicht::PreviousClick()
 {
+    HideKeyboard();
     if (OnPrevious)
         OnPrevious();
 }
@@ -372,6 +406,8 @@ void TFraPluginUebersicht::NextClick()
                 return;
             }
         }
+        // The checks passed: the keyboard goes before the questions and the rendering.
+        HideKeyboard();
         if (OnBeforeFinish)
             OnBeforeFinish();
         UpdatePrices();
