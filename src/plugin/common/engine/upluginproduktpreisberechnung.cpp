@@ -2,6 +2,9 @@
 
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelaktionspreis.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/pricing/uauftragpreispruefer.h"
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
@@ -119,6 +122,37 @@ QString TPluginProduktPreisBerechnung::FormatPreis(double preis)
 double TPluginProduktPreisBerechnung::RoundPreis(double preis)
 {
     return Numbers::StrToFloat(FormatPreis(preis));
+}
+
+double TPluginProduktPreisBerechnung::ShownUnitPrice(double preis)
+{
+    return Numbers::RoundHalfAwayFromZero(preis, 2);
+}
+
+double TPluginProduktPreisBerechnung::BilledAktionsRabatt(const TArtikel &artikel, std::int32_t anzahl,
+                                                          double shownUnitPrice, const TArtikelKatalogPtr &katalog)
+{
+    if (anzahl <= 0 || !artikel.HasAktionsPreise())
+        return 0;
+    // The line the plug-in hands to the cart, priced by the cart's own check.
+    TAuftrag order;
+    auto line = std::make_unique<TAuftragPositionBild>();
+    line->SetArtikel(artikel);
+    line->Anzahl = anzahl;
+    line->Preis = shownUnitPrice;
+    line->PreisBasis = shownUnitPrice;
+    line->SystemPosition = true;
+    order.AddPosition(std::move(line));
+    TAuftragPreisPruefer pruefer(katalog);
+    pruefer.Check(order);
+    return pruefer.AktionSumme().Rabatt;
+}
+
+double TPluginProduktPreisBerechnung::BilledTotal(const TArtikel &artikel, std::int32_t anzahl, double shownUnitPrice,
+                                                  const TArtikelKatalogPtr &katalog)
+{
+    const double gross = Numbers::RoundHalfEven(shownUnitPrice * anzahl, 2);
+    return Numbers::RoundHalfEven(gross - BilledAktionsRabatt(artikel, anzahl, shownUnitPrice, katalog), 2);
 }
 
 } // namespace pelvaro

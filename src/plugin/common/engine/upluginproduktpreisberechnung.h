@@ -3,7 +3,10 @@
 // The price of a design product against the dealer's article master: the
 // article's price for the quantity plus, with an extra-page article, the pages
 // beyond those included; the promotion discount of a quantity; the promotion
-// texts; and the cent rounding the overview shows and hands on.
+// texts; the cent rounding the overview shows and hands on; and the total the
+// cart bills for the product's line at that unit price.
+
+#include "business/catalogue/uartikelkatalog.h"
 
 #include <QString>
 #include <cstdint>
@@ -40,6 +43,17 @@ public:
     // value handed on to the order lines (3.13).
     static QString FormatPreis(double preis);
     static double RoundPreis(double preis);
+    // The unit price as shown and handed to the order line: cents, halves away
+    // from zero.
+    static double ShownUnitPrice(double preis);
+    // What the cart takes off for the promotions when it holds the product's
+    // line (the shown unit price, the quantity): each promotion rounded to
+    // cents, halves to even. The catalogue must hold the article.
+    static double BilledAktionsRabatt(const TArtikel &artikel, std::int32_t anzahl, double shownUnitPrice,
+                                      const TArtikelKatalogPtr &katalog);
+    // The shown unit price times the quantity, in cents, less BilledAktionsRabatt.
+    static double BilledTotal(const TArtikel &artikel, std::int32_t anzahl, double shownUnitPrice,
+                              const TArtikelKatalogPtr &katalog);
     // A project's pages: its page layouts, or twice that less 2 when double-sided.
     static int ProjectPages(const TPluginKonfigurationWizardProjectData &project);
 

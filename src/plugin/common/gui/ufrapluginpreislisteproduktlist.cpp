@@ -1,6 +1,6 @@
 #include "ufrapluginpreislisteproduktlist.h"
 
-#include "upluginuebersichtpreisberechnung.h"
+#include "plugin/common/engine/upluginproduktpreisberechnung.h"
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "gui/skin/ukiosklook.h"
@@ -115,7 +115,7 @@ void TPluginPreislisteModel::SetRows(std::vector<Row> rows)
 // ---------------------------------------------------------------- list
 
 TFraPluginPreislisteProduktList::TFraPluginPreislisteProduktList(QWidget *parent)
-    : QWidget(parent), m_own(std::make_unique<TPluginUebersichtPreisBerechnung>())
+    : QWidget(parent), m_own(std::make_unique<TPluginProduktPreisBerechnung>())
 {
     setObjectName(QStringLiteral("FraProduktList"));
     const TScreenResolution screen = SkinEnvironment::ScreenResolution();
@@ -196,7 +196,7 @@ void TFraPluginPreislisteProduktList::Fill(const std::vector<const TPluginProduk
     std::vector<TPluginPreislisteModel::Row> rows;
     int first = -1;
     bool added = false;
-    TPluginUebersichtPreisBerechnung *calc = m_external ? m_external : m_own.get();
+    TPluginProduktPreisBerechnung *calc = m_external ? m_external : m_own.get();
     for (const TPluginProdukt *product : products) {
         if (!product || product->Category != categoryId)
             continue;
@@ -226,7 +226,9 @@ void TFraPluginPreislisteProduktList::Fill(const std::vector<const TPluginProduk
             first = static_cast<int>(rows.size());
         rows.push_back(row);
         for (const TArtikelAktionsPreis &aktion : article->AktionsPreise())
-            rows.push_back({id, (QStringLiteral("Aktion - ") + AktionsPreisDescription(aktion)).left(100), std::nullopt});
+            rows.push_back({id,
+                            (QStringLiteral("Aktion - ") + TPluginProduktPreisBerechnung::GetDescription(aktion)).left(100),
+                            std::nullopt});
         for (const TArtikelStaffelPreis &tier : article->StaffelPreise()) {
             TPluginPreislisteModel::Row tierRow{id, QStringLiteral("ab %1 Stk.").arg(tier.Minimum), std::nullopt};
             if (tier.Price >= 0)
@@ -293,7 +295,7 @@ QString TFraPluginPreislisteProduktList::GetAktionHint() const
         return {};
     QString hint = QStringLiteral("Für diesen Artikel gilt ein Aktionspreis:\r\n");
     for (const TArtikelAktionsPreis &aktion : article->AktionsPreise())
-        hint += QStringLiteral("\r\n") + AktionsPreisDescription(aktion);
+        hint += QStringLiteral("\r\n") + TPluginProduktPreisBerechnung::GetDescription(aktion);
     return hint;
 }
 

@@ -23,7 +23,7 @@ namespace pelvaro {
 
 class TArtikel;
 class TPluginProdukt;
-class TPluginUebersichtPreisBerechnung;
+class TPluginProduktPreisBerechnung;
 
 // The in-memory table "cdsProdukte": PRODUKTID, BEZEICHNUNG, PREIS (may be empty).
 class TPluginPreislisteModel : public QAbstractTableModel
@@ -70,7 +70,7 @@ public:
     // Selects the first row of the i-th shown product.
     void SelectProdukt(int produktId);
     // The overview's calculator (not owned); none: list prices.
-    void SetPreisBerechnung(TPluginUebersichtPreisBerechnung *calculator) { m_external = calculator; }
+    void SetPreisBerechnung(TPluginProduktPreisBerechnung *calculator) { m_external = calculator; }
     // The product column's width and minimum width (the skin's "column.bezeichnung.width").
     void SetBezeichnungWidth(int width);
 
@@ -91,8 +91,8 @@ private:
     std::vector<const TPluginProdukt *> m_products;
     std::vector<TArtikelPtr> m_articles;
     std::vector<TArtikelPtr> m_pageArticles;
-    std::unique_ptr<TPluginUebersichtPreisBerechnung> m_own;
-    TPluginUebersichtPreisBerechnung *m_external = nullptr;
+    std::unique_ptr<TPluginProduktPreisBerechnung> m_own;
+    TPluginProduktPreisBerechnung *m_external = nullptr;
     bool m_filling = false;
 };
 

@@ -10,6 +10,7 @@
 #include "gui/skin/uskincontroller.h"
 #include "gui/uguivalidator.h"
 #include "gui/ufrmhelp.h"
+#include "gui/ufrmvirtualkeyboard.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
@@ -134,6 +135,7 @@ TFraPluginUebersicht::TFraPluginUebersicht(QWidget *owner)
     edtAnzahl->setObjectName(QStringLiteral("edtAnzahl"));
     edtAnzahl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,5}")), edtAnzahl));
     edtAnzahl->setAlignment(Qt::AlignRight);
+    edtAnzahl->installEventFilter(this);
     for (QLineEdit **e : {&edtPreis, &edtPreisGesamt}) {
         *e = new QLineEdit(this);
         (*e)->setReadOnly(true);
@@ -196,7 +198,7 @@ void TFraPluginUebersicht::Show()
 {
     try {
         m_analyzer.Initialize(WizardData);
-        m_calculator.Seitenanalyzer = &m_analyzer;
+        m_calculator.Seitenanalyzer = m_analyzer.Data();
         FraProduktList->SetPreisBerechnung(&m_calculator);
         const QString category = WizardData && WizardData->ChosenKategorie ? WizardData->ChosenKategorie->Id : QString();
         FraProduktList->Fill(ProduktList, category);
@@ -261,10 +263,10 @@ void TFraPluginUebersicht::UpdatePrices()
     m_calculator.Execute(*product, *article, q, FraProduktList->GetSelectedPageArtikel());
     // What is shown is what the order line carries and the cart bills: the
     // unit price in cents, the promotions as the cart takes them off.
-    m_shownUnitPrice = TPluginUebersichtPreisBerechnung::ShownUnitPrice(m_calculator.Preis);
+    m_shownUnitPrice = TPluginProduktPreisBerechnung::ShownUnitPrice(m_calculator.Preis);
     edtPreis->setText(Numbers::FormatFloat(QStringLiteral("0.00"), m_shownUnitPrice));
-    const double discount = TPluginUebersichtPreisBerechnung::BilledAktionsRabatt(
-        *article, q, m_shownUnitPrice, TArtikelRepository::Instance().GetKatalog());
+    const TArtikelKatalogPtr katalog = TArtikelRepository::Instance().GetKatalog();
+    const double discount = TPluginProduktPreisBerechnung::BilledAktionsRabatt(*article, q, m_shownUnitPrice, katalog);
     if (m_btnHelpAktion) {
         if (discount != 0)
             m_btnHelpAktion->Hint = QStringLiteral("Es wurde ein Aktionsbetrag von EUR %1 berücksichtigt.\r\n"
@@ -273,7 +275,7 @@ void TFraPluginUebersicht::UpdatePrices()
         else
             m_btnHelpAktion->Hint = FraProduktList->GetAktionHint();
     }
-    const double total = Numbers::RoundHalfEven(Numbers::RoundHalfEven(m_shownUnitPrice * q, 2) - discount, 2);
+    const double total = TPluginProduktPreisBerechnung::BilledTotal(*article, q, m_shownUnitPrice, katalog);
     edtPreisGesamt->setText(Numbers::FormatFloat(QStringLiteral("0.00"), total));
 }
 
@@ -334,8 +336,40 @@ void TFraPluginUebersicht::ShowPageMessage(int mode)
         MessageDlg(text, mode == 1 ? TMsgDlgType::Warning : TMsgDlgType::Information, mbOK);
 }
 
+bool TFraPluginUebersicht::eventFilter(QObject *watched, QEvent *event)
+{
+    // A finger on the quantity brings up the keyboard; a tap elsewhere in the
+    // step leaves it up until the step is left.
+    if (watched == edtAnzahl && event->type() == QEvent::FocusIn)
+        ShowKeyboard();
+    return TFraPluginTask::eventFilter(watched, event);
+}
+
+void TFraPluginUebersicht::hideEvent(QHideEvent *event)
+{
+    HideKeyboard();
+    TFraPluginTask::hideEvent(event);
+}
+
+void TFraPluginUebersicht::ShowKeyboard()
+{
+    if (!m_keyboard)
+        m_keyboard = std::make_unique<TFrmVirtualKeyboard>(nullptr);
+    // Its own window stays above the wizard; without a window manager nobody
+    // else keeps it there.
+    m_keyboard->show();
+    m_keyboard->KeepOnTop();
+}
+
+void TFraPluginUebersicht::HideKeyboard()
+{
+    if (m_keyboard)
+        m_keyboard->hide();
+}
+
 void TFraPluginUebersicht::PreviousClick()
 {
+    HideKeyboard();
     if (OnPrevious)
         OnPrevious();
 }
@@ -372,6 +406,8 @@ void TFraPluginUebersicht::NextClick()
                 return;
             }
         }
+        // The checks passed: the keyboard goes before the questions and the rendering.
+        HideKeyboard();
         if (OnBeforeFinish)
             OnBeforeFinish();
         UpdatePrices();

@@ -9,7 +9,7 @@
 
 #include "ufraplugintask.h"
 #include "upluginkonfigurationwizardseitenanalyzer.h"
-#include "upluginuebersichtpreisberechnung.h"
+#include "plugin/common/engine/upluginproduktpreisberechnung.h"
 
 #include <QLabel>
 #include <QMap>
@@ -27,6 +27,7 @@ class TArtikel;
 class TFraPluginPreislisteProduktList;
 class TFraPluginPreislistePreviewController;
 class TFrmPluginStatus;
+class TFrmVirtualKeyboard;
 class TPluginProdukt;
 class TSkinGuiButton;
 class TSkinGuiControl;
@@ -82,6 +83,9 @@ public:
     int Quantity() const;
     const TFraPluginPreislisteProduktList &ProductList() const { return *FraProduktList; }
     TArtikelAuspraegungAuswahlController *Options() const { return m_options.get(); }
+    // The on-screen keyboard: shown while the quantity has the focus, gone when
+    // the step is left; none before the quantity was first tapped.
+    TFrmVirtualKeyboard *Keyboard() const { return m_keyboard.get(); }
 
     std::vector<const TPluginProdukt *> ProduktList; // not owned; required
     std::function<void()> OnPrevious;
@@ -95,15 +99,22 @@ public:
     TFraPluginPreislisteProduktList *FraProduktList = nullptr;
     std::vector<QComboBox *> OptionBoxes;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void RenderAll();
+    void ShowKeyboard();
+    void HideKeyboard();
     int StateFor(const TPluginProdukt &product);
 
     TPluginKonfigurationWizardSeitenanalyzer m_analyzer;
-    TPluginUebersichtPreisBerechnung m_calculator;
+    TPluginProduktPreisBerechnung m_calculator;
     std::unique_ptr<TFraPluginPreislistePreviewController> m_preview;
     std::unique_ptr<TArtikelAuspraegungAuswahlController> m_options;
     QPointer<TFrmPluginStatus> m_status;
+    std::unique_ptr<TFrmVirtualKeyboard> m_keyboard;
     TSkinGuiButton *m_btnHelpAktion = nullptr;
     TSkinGuiButton *m_lblPagesHinweis = nullptr;
     TSkinGuiButton *m_lblPagesEmptyHinweis = nullptr;

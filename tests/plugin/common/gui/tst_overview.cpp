@@ -9,6 +9,7 @@
 #include "gui/skin/skindriver.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/umessagedlg.h"
+#include "gui/ufrmvirtualkeyboard.h"
 #include "system/uexceptionhandler.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
@@ -23,6 +24,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -44,6 +46,10 @@ const char *kOverviewLayout = R"(<skin><fontcolor>0</fontcolor><backgroundcolor>
   <control name="edtPreisGesamt"><position X="270" Y="170" width="60" height="30"/></control>
   <control name="cbxProduktOption_F"><position X="160" Y="200" width="60" height="30"/></control>
   <control name="cbxProduktOption_O"><position X="230" Y="200" width="60" height="30"/></control>
+  <control name="lblProduktOption_F" image="@test[0,0]"><position X="160" Y="180" width="60" height="18"/></control>
+  <control name="lblProduktOption_O" image="@test[0,0]"><position X="230" Y="180" width="60" height="18"/></control>
+  <control name="lblProduktOption_K" image="@test[0,0]"><position X="300" Y="180" width="18" height="18"/></control>
+  <control name="imgProduktOptionBg" image="@test[0,0]"><position X="155" Y="175" width="140" height="60"/></control>
 </elements></skin>)";
 
 TPluginProduktKategorie Category(const char *id, const char *title)
@@ -264,6 +270,65 @@ TEST_F(Overview, FinishChecksQuantityMinimumAndOptions)
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(data.Bezeichnung, QStringLiteral("g b"));
     EXPECT_EQ(data.Anzahl, 12);
+}
+
+TEST_F(Overview, OptionLabelsAndTheirBackgroundFollowTheBoxes)
+{
+    products = {Product("KAL", "350", {{"KAL", 12}})};
+    Project(kal, 12, 12);
+    Make(kal);
+    struct Case
+    {
+        const char *article; // empty: no article
+        bool surface, format, background;
+    };
+    const Case cases[] = {
+        {"350", true, true, true},    // surface and format
+        {"351", false, false, false}, // only an option no box serves
+        {"330", false, false, false}, // no options
+        {"", false, false, false},
+    };
+    for (const Case &c : cases) {
+        step->Options()->ShowArtikel(*c.article ? &test::Article(c.article) : nullptr);
+        EXPECT_EQ(driver->Find(QStringLiteral("lblProduktOption_F"))->Visible, c.surface) << c.article;
+        EXPECT_EQ(driver->Find(QStringLiteral("lblProduktOption_O"))->Visible, c.format) << c.article;
+        EXPECT_EQ(driver->Find(QStringLiteral("imgProduktOptionBg"))->Visible, c.background) << c.article;
+    }
+    // A label 20 pixels wide or less is the skin's own business.
+    step->Options()->ShowArtikel(&test::Article("351"));
+    EXPECT_TRUE(driver->Find(QStringLiteral("lblProduktOption_K"))->Visible);
+}
+
+TEST_F(Overview, TheQuantityBringsUpTheKeyboardUntilTheStepIsLeft)
+{
+    products = {Product("KAL", "330", {{"KAL", 12}})};
+    Project(kal, 12, 12);
+    Make(kal);
+    bool previous = false;
+    step->OnPrevious = [&] { previous = true; };
+    EXPECT_EQ(step->Keyboard(), nullptr) << "no keyboard before the quantity is tapped";
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QTest::mouseClick(step->edtAnzahl, Qt::LeftButton);
+    ASSERT_NE(step->Keyboard(), nullptr);
+    EXPECT_TRUE(step->Keyboard()->isVisible());
+    EXPECT_FALSE(step->Keyboard()->isActiveWindow()) << "the keyboard never takes the focus";
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPrevious")));
+    EXPECT_TRUE(previous);
+    EXPECT_FALSE(step->Keyboard()->isVisible());
+
+    // A failed check focuses the quantity and brings the keyboard back; a
+    // Finish that passes takes it away before rendering.
+    step->edtAnzahl->clear();
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(step->Keyboard()->isVisible()) << messages.join(u'|').toStdString();
+    step->edtAnzahl->setText(QStringLiteral("3"));
+    whileRendering = [&] { EXPECT_FALSE(step->Keyboard()->isVisible()) << "up while rendering"; };
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
+    EXPECT_EQ(finished, 1) << messages.join(u'|').toStdString();
+    EXPECT_FALSE(step->Keyboard()->isVisible());
 }
 
 TEST_F(Overview, AnOptionWithoutABoxStopsFinish)

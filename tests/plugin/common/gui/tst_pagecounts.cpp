@@ -7,7 +7,7 @@
 #include "plugin/common/gui/upluginkonfigurationwizardseitenanalyzer.h"
 #include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
 #include "plugin/common/gui/upluginproduktkombinationnavigator.h"
-#include "plugin/common/gui/upluginuebersichtpreisberechnung.h"
+#include "plugin/common/engine/upluginproduktpreisberechnung.h"
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "business/catalogue_fixture.h"
@@ -428,10 +428,10 @@ TEST_F(PageAnalysis, PricesCountThePagesOfTheProductsProject)
     Project(inner, true, 16); // 30 pages
     TPluginKonfigurationWizardSeitenanalyzer analyzer;
     analyzer.Initialize(&data);
-    TPluginUebersichtPreisBerechnung calc;
+    TPluginProduktPreisBerechnung calc;
     TPluginProdukt product = Product("FBU_I", "110", 0, 12);
     EXPECT_EQ(calc.GetPages(product), 12) << "without analysis: the pre-filled pages";
-    calc.Seitenanalyzer = &analyzer;
+    calc.Seitenanalyzer = analyzer.Data();
     EXPECT_EQ(calc.GetPages(product), 30);
 
     TArtikel article;
@@ -446,7 +446,7 @@ TEST_F(PageAnalysis, PricesCountThePagesOfTheProductsProject)
         calc.Execute(product, article, 1, &page);
         FAIL() << "no error";
     } catch (const std::exception &e) {
-        EXPECT_EQ(ExceptionMessage(e), QStringLiteral("TPluginUebersichtPreisBerechnung.Execute"));
+        EXPECT_EQ(ExceptionMessage(e), QStringLiteral("TPluginProduktPreisBerechnung.Execute"));
     }
 }
 

@@ -1,7 +1,7 @@
 // Unit prices of design products with extra pages, promotion discounts and
 // texts, and the overview's total as the cart bills the product's line.
 
-#include "plugin/common/gui/upluginuebersichtpreisberechnung.h"
+#include "plugin/common/engine/upluginproduktpreisberechnung.h"
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelaktionspreis.h"
 #include "pricemaster.h"
@@ -48,7 +48,7 @@ TEST(ProductPrice, ExtraPagesArePricedPerUnitBeyondTheIncludedPages)
         {"one page over: one unit", "300", true, 25, 1, 10.50},
     };
     for (const Case &c : cases) {
-        TPluginUebersichtPreisBerechnung calc;
+        TPluginProduktPreisBerechnung calc;
         calc.Execute(Product(c.pages), Article(c.article), c.quantity, c.pageArticle ? &Article("310") : nullptr);
         EXPECT_DOUBLE_EQ(calc.Preis, c.price) << c.what;
     }
@@ -70,7 +70,7 @@ TEST(ProductPrice, PromotionDiscountAndTexts)
         {"300", 100, 10.00, 0.00},    // no promotions
     };
     for (const Case &c : cases)
-        EXPECT_NEAR(TPluginUebersichtPreisBerechnung::GetAktionsRabatt(Article(c.article), c.quantity, c.unitPrice),
+        EXPECT_NEAR(TPluginProduktPreisBerechnung::GetAktionsRabatt(Article(c.article), c.quantity, c.unitPrice),
                     c.discount, 1e-9)
             << c.article << " x " << c.quantity;
 
@@ -92,11 +92,11 @@ TEST(ProductPrice, PromotionDiscountAndTexts)
         aktion.Interval = t.interval;
         aktion.Kind = t.kind;
         aktion.Value = t.value;
-        EXPECT_EQ(AktionsPreisDescription(aktion), QString::fromUtf8(t.text));
+        EXPECT_EQ(TPluginProduktPreisBerechnung::GetDescription(aktion), QString::fromUtf8(t.text));
     }
     TArtikelAktionsPreis odd;
     odd.Kind = static_cast<R>(7);
-    EXPECT_THROW(AktionsPreisDescription(odd), Exception);
+    EXPECT_THROW(TPluginProduktPreisBerechnung::GetDescription(odd), Exception);
 }
 
 TEST(ProductPrice, TheTotalIsWhatTheCartBillsForTheShownUnitPrice)
@@ -119,12 +119,12 @@ TEST(ProductPrice, TheTotalIsWhatTheCartBillsForTheShownUnitPrice)
         {"no quantity", "320", 4.00, 0, 4.00, 0.00},
     };
     for (const Case &c : cases) {
-        const double shown = TPluginUebersichtPreisBerechnung::ShownUnitPrice(c.preis);
+        const double shown = TPluginProduktPreisBerechnung::ShownUnitPrice(c.preis);
         EXPECT_DOUBLE_EQ(shown, c.shown) << c.what;
-        EXPECT_NEAR(TPluginUebersichtPreisBerechnung::BilledTotal(Article(c.article), c.quantity, shown, Master()), c.total,
+        EXPECT_NEAR(TPluginProduktPreisBerechnung::BilledTotal(Article(c.article), c.quantity, shown, Master()), c.total,
                     1e-9)
             << c.what;
     }
-    EXPECT_EQ(Numbers::FormatFloat(QStringLiteral("0.00"), TPluginUebersichtPreisBerechnung::ShownUnitPrice(3.125)),
+    EXPECT_EQ(Numbers::FormatFloat(QStringLiteral("0.00"), TPluginProduktPreisBerechnung::ShownUnitPrice(3.125)),
               QStringLiteral("3,13"));
 }
