@@ -82,6 +82,7 @@ struct Customer
     QString failure;
     bool refused = false; // Finish pressed, the overview stayed
     int polls = 0;
+    int designPresses = 0;
 
     Customer(const QString &categoryId, Ending how) : category(categoryId), ending(how)
     {
@@ -134,19 +135,19 @@ struct Customer
             press(page, QStringLiteral("btnProduktKategorie") + category);
             press(page, QStringLiteral("btnProduktKategorieAuswahl"));
         } else if (QWidget *design = VisibleChild(wizard, "FraPluginKonfiguration")) {
-            if (steps.contains(QStringLiteral("design")))
+            if (steps.contains(QStringLiteral("design"))) {
+                // A set opens its next part in the same step: "Weiter" again.
+                if (ending == Ending::Finish && polls % 15 == 14 && ++designPresses < 4)
+                    press(design, QStringLiteral("btnNext"));
                 return;
+            }
             note(QStringLiteral("design"));
             polls = 0;
             if (ending == Ending::CloseBox) {
                 wizard->close();
                 return;
             }
-            const char *button = ending == Ending::CancelDesign ? "btnCancel" : "btnNext";
-            if (auto *b = design->findChild<QAbstractButton *>(QString::fromLatin1(button)))
-                b->click();
-            else
-                failure += QStringLiteral("no %1 on the design step\n").arg(QLatin1String(button));
+            press(design, QString::fromLatin1(ending == Ending::CancelDesign ? "btnCancel" : "btnNext"));
         } else if (QWidget *page = VisibleChild(wizard, "FraUebersicht")) {
             if (steps.contains(QStringLiteral("overview")))
                 return;
