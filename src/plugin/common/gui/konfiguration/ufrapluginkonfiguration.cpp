@@ -194,7 +194,7 @@ void TFraPluginKonfiguration::UpdateSkinVariables()
     const QString category = m_project && m_project->Category ? m_project->Category->Id : QString();
     v.append(QStringLiteral("GRUPPE=") + category);
     v.append(QStringLiteral("EXPERTMODE=") + (GetAdvancedModeSettings().Active ? QStringLiteral("on") : QStringLiteral("off")));
-    v.append(QStringLiteral("PAGESMAX=") + QString::number(m_provider->GetPagesMax()));
+    v.append(QStringLiteral("PAGESMAX=") + QString::number(m_provider->Counts().empty() ? 0 : m_provider->GetPagesMax()));
     QString position = QStringLiteral("last");
     if (m_navigator->IsCombination() && m_navigator->HasNext())
         position = m_navigator->HasPrevious() ? QStringLiteral("any") : QStringLiteral("first");
@@ -654,12 +654,16 @@ void TFraPluginKonfiguration::InitializeNewProjekt(TPluginKonfigurationWizardPro
         m_definition->ProduktKategorie = project.Category->Id;
         BuildProvider();
         UpdateSkinFileName(true);
-        int layouts = m_provider->GetLayoutsMin();
+        // The count the chosen product asks for, else the fewest the products allow.
+        int layouts = 0;
         if (project.PageCount > 0 && m_provider->IsValidPageCount(project.PageCount))
             layouts = m_provider->PagesToLayouts(project.PageCount);
-        else if (m_provider->Counts().empty())
-            layouts = project.PageCount > 0 ? m_provider->PagesToLayouts(project.PageCount)
-                                            : static_cast<int>(m_definition->PageLayouts.size());
+        else if (!m_provider->Counts().empty())
+            layouts = m_provider->GetLayoutsMin();
+        else if (project.PageCount > 0)
+            layouts = m_provider->PagesToLayouts(project.PageCount);
+        else
+            layouts = static_cast<int>(m_definition->PageLayouts.size());
         RecreateWorkspace(layouts);
         m_style->Initialize(cbxStyle, *m_definition);
         m_style->SelectDefault(false);
@@ -867,7 +871,7 @@ bool TFraPluginKonfiguration::CheckProjectsComplete()
         const int n = static_cast<int>(project->PageLayouts.size());
         if (provider.Counts().empty())
             continue;
-        TGuiValidator::Validate(n <= provider.GetLayoutsMax(), this, TMsgDlgType::Warning,
+        TGuiValidator::Validate(n <= provider.GetLayoutsMax(), nullptr, TMsgDlgType::Warning,
                                 Format("Das eingefügte Projekt hat %d Seiten.\r\nFür das Produkt \"%s\" sind aber max. "
                                        "%d Seiten möglich.\r\nBitte passen Sie die Seitenanzahl im Menü \"Seiten\" an.",
                                        provider.LayoutsToPages(n), chosen->Title, provider.GetPagesMax()));

@@ -48,7 +48,7 @@ void TFraPluginKonfiguration::btnPageNextClick()
     }
     if (!m_project)
         return;
-    TGuiValidator::Validate(m_provider->Counts().empty() || LayoutCount() < m_provider->GetLayoutsMax(), this,
+    TGuiValidator::Validate(m_provider->Counts().empty() || LayoutCount() < m_provider->GetLayoutsMax(), nullptr,
                             TMsgDlgType::Warning,
                             QStringLiteral("Sie haben die maximale Seitenanzahl für dieses Produkt erreicht. Es können "
                                            "keine weiteren Seiten eingefügt werden."));
@@ -124,7 +124,7 @@ bool TFraPluginKonfiguration::ChangePageCount(int count)
     // Pages into layouts: 25 pages give 14 spreads, 24 give 13.
     if (doublePage)
         count = static_cast<int>(std::ceil((count + 2) / 2.0));
-    TGuiValidator::Validate(m_provider->Counts().empty() || count >= m_provider->GetLayoutsMin(), this,
+    TGuiValidator::Validate(m_provider->Counts().empty() || count >= m_provider->GetLayoutsMin(), nullptr,
                             TMsgDlgType::Warning,
                             Format("Die minimale Seitenanzahl für das Produkt beträgt %d.", m_provider->GetPagesMin()));
     const int L = LayoutCount();
