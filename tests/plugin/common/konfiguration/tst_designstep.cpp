@@ -451,3 +451,43 @@ TEST_F(DesignStep, CommandsOfOtherUnitsAreHandedOnWithTheStep)
               QStringLiteral("Es ist ein Fehler beim Autofill aufgetreten."));
     EXPECT_EQ(frame->LayoutCount(), 13);
 }
+
+TEST_F(DesignStep, ABackgroundOrBorderOfTheShownPageOnlyCanBeUndone)
+{
+    struct Case
+    {
+        const char *button;
+        bool currentPageOnly;
+    };
+    const Case cases[] = {
+        {"btnBackgroundCustom", true},
+        {"btnBackgroundCustom", false},
+        {"btnBorderCustom", true},
+        {"btnBorderCustom", false},
+    };
+    category.BorderSet = QStringLiteral("klassisch");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.currentPageOnly ? " page" : " pages"));
+        Open(24);
+        const auto change = [&c](TFraPluginKonfiguration &f) {
+            f.WorkspacePages()[std::size_t(f.ShownPage())]->Name = QStringLiteral("geändert");
+            return c.currentPageOnly;
+        };
+        frame->Services.ChangeCustomBackground = [&](TFraPluginKonfiguration &f, bool showDialog, bool, const QString &,
+                                                     bool &currentPageOnly) {
+            EXPECT_TRUE(showDialog) << "no file: the dialog asks";
+            currentPageOnly = change(f);
+            return true;
+        };
+        frame->Services.ChangeBorder = change;
+        ASSERT_TRUE(driver->Press(QString::fromLatin1(c.button)));
+        EXPECT_EQ(frame->WorkspacePages()[0]->Name, QStringLiteral("geändert"));
+        driver->MoveAway();
+        EXPECT_EQ(driver->ButtonState(QStringLiteral("btnLayoutEditorUndo")),
+                  c.currentPageOnly ? QStringLiteral("normal") : QStringLiteral("disabled"));
+        if (c.currentPageOnly) {
+            ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorUndo")));
+            EXPECT_EQ(frame->WorkspacePages()[0]->Name, QString()) << "the page as it was";
+        }
+    }
+}

@@ -30,6 +30,7 @@ class QComboBox;
 namespace pelvaro {
 
 class TFraLayoutEditor;
+class TLayoutEditorActionLayoutChange;
 class TFraLayoutEditorCommandController;
 class TFraPluginKonfigurationAdvancedModeCommandController;
 class TFraPluginKonfigurationAutoSaveController;
@@ -144,6 +145,9 @@ public:
     void btnExplorerShowUsedFilesClick();
     void btnAdvancedModeClick();
     void btnBackgroundCustomClick(const QString &file = QString(), bool doubleSided = false);
+    // The custom background on the shown page or from it on (file empty: the
+    // dialog asks); answers whether it was applied.
+    bool ChangeCustomBackground(bool showDialog, bool toFollowingPages, const QString &file);
     void btnBorderCustomClick();
     void btnAutofillClick();
     void ToggleImageAreaSeparation();
@@ -206,6 +210,8 @@ protected:
 
 private:
     void InitializePageCountSelection();
+    std::unique_ptr<TLayoutEditorActionLayoutChange> CreateLayoutChangeUndo(int kind);
+    void FinishLayoutChangeUndo(std::unique_ptr<TLayoutEditorActionLayoutChange> undo, bool currentPageOnly);
     void ApplyTemplateLayout(const TPluginProjektPageLayout &templateLayout, TPluginProjektPageLayout &page, int index);
     void BuildProvider();
     void ApplyAdvancedModeToEditor();

@@ -11,6 +11,7 @@
 #include "gui/umessagedlg.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
+#include "plugin/common/gui/layouteditor/ulayouteditorlayoutchange.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/gui/ufrapluginkonfigurationseitenanzahlauswahlcontroller.h"
 #include "plugin/common/gui/ufrmpluginkonfigurationpageinsertdlg.h"
@@ -288,21 +289,63 @@ void TFraPluginKonfiguration::ToggleRasterDisplay()
     UpdateControlState();
 }
 
+std::unique_ptr<TLayoutEditorActionLayoutChange> TFraPluginKonfiguration::CreateLayoutChangeUndo(int kind)
+{
+    TFraLayoutEditor *editor = GetActiveLayoutEditor();
+    if (!editor)
+        return nullptr;
+    return std::make_unique<TLayoutEditorActionLayoutChange>(
+        kind,
+        [this](TLayoutEditorActionLayoutChange &) {
+            UpdateEditorThumbnail(-1);
+            if (Services.SyncLayoutChoice)
+                Services.SyncLayoutChoice(*this);
+        },
+        m_pages[std::size_t(m_shownPage)].get(), m_definition.get(), editor);
+}
+
+void TFraPluginKonfiguration::FinishLayoutChangeUndo(std::unique_ptr<TLayoutEditorActionLayoutChange> undo,
+                                                     bool currentPageOnly)
+{
+    if (!undo)
+        return;
+    // Only a change of the page shown can be taken back with the canvas's undo.
+    if (currentPageOnly && GetActiveLayoutEditor()) {
+        m_editor->AddUndoAction(std::move(undo));
+        return;
+    }
+    undo->Discard();
+}
+
 void TFraPluginKonfiguration::btnBackgroundCustomClick(const QString &file, bool)
 {
+    ChangeCustomBackground(file.isEmpty(), false, file);
+}
+
+bool TFraPluginKonfiguration::ChangeCustomBackground(bool showDialog, bool toFollowingPages, const QString &file)
+{
+    bool done = false;
     if (!Services.ChangeCustomBackground || !m_project)
-        return;
+        return done;
+    std::unique_ptr<TLayoutEditorActionLayoutChange> undo;
+    const auto dropUndo = qScopeGuard([&undo] {
+        if (undo)
+            undo->Discard();
+    });
     try {
         if (GetActiveLayoutEditor())
             m_editor->SaveToLayout();
         const int shown = m_shownPage;
+        undo = CreateLayoutChangeUndo(1);
         bool currentPageOnly = true;
-        if (!Services.ChangeCustomBackground(*this, file.isEmpty(), false, file, currentPageOnly))
-            return;
+        if (!Services.ChangeCustomBackground(*this, showDialog, toFollowingPages, file, currentPageOnly))
+            return done;
         ShowPage(-1);
         ShowPage(shown);
         UpdateEditorThumbnail(shown);
         UpdateUsedFiles();
+        FinishLayoutChangeUndo(std::move(undo), currentPageOnly);
+        done = true;
     } catch (const EAbort &) {
     } catch (const std::exception &e) {
         LogException(Format("%s.ChangeCustomBackground", ClassName()), e);
@@ -311,21 +354,29 @@ void TFraPluginKonfiguration::btnBackgroundCustomClick(const QString &file, bool
                                                                    e, 0, true);
     }
     UpdateControlState();
+    return done;
 }
 
 void TFraPluginKonfiguration::btnBorderCustomClick()
 {
     if (!Services.ChangeBorder || !m_project)
         return;
+    std::unique_ptr<TLayoutEditorActionLayoutChange> undo;
+    const auto dropUndo = qScopeGuard([&undo] {
+        if (undo)
+            undo->Discard();
+    });
     try {
         const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
         if (GetActiveLayoutEditor())
             m_editor->SaveToLayout();
         const int shown = m_shownPage;
-        Services.ChangeBorder(*this);
+        undo = CreateLayoutChangeUndo(4);
+        const bool currentPageOnly = Services.ChangeBorder(*this);
         ShowPage(-1);
         ShowPage(shown);
         UpdateEditorThumbnail(shown);
+        FinishLayoutChangeUndo(std::move(undo), currentPageOnly);
     } catch (const EAbort &) {
     } catch (const std::exception &e) {
         LogException(Format("%s.btnBorderCustomClick", ClassName()), e);
