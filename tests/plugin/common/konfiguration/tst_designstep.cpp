@@ -7,6 +7,7 @@
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
+#include "plugin/common/model/upluginexplorerselectedfiles.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "business/settings/uusersettings.h"
 #include "gui/skin/skindriver.h"
@@ -25,7 +26,11 @@
 #include "../engine/pluginenginesupport.h"
 #include "../gui/pricemaster.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -490,4 +495,37 @@ TEST_F(DesignStep, ABackgroundOrBorderOfTheShownPageOnlyCanBeUndone)
             EXPECT_EQ(frame->WorkspacePages()[0]->Name, QString()) << "the page as it was";
         }
     }
+}
+
+TEST_F(DesignStep, APictureFileDroppedOnThePageIsPlacedWhereItFell)
+{
+    Open(24);
+    QStringList placed;
+    QPoint where;
+    frame->Services.AddImage = [&](TFraPluginKonfiguration &, const QString &file, QPoint point) {
+        placed << file;
+        where = point;
+        return QStringLiteral("KAL_00000.jpg");
+    };
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/media/karte/a.jpg")),
+                  QUrl::fromLocalFile(QStringLiteral("/media/karte/b.jpg"))});
+    QWidget *box = driver->PaintBoxWidget();
+    const QRect canvas = frame->GetActiveLayoutEditor()->GetBoundsRect();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    const auto drag = [&](QPoint at) {
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &move);
+        return move.isAccepted();
+    };
+    EXPECT_FALSE(drag(QPoint(5, 5))) << "outside the page nothing is taken";
+    const QPoint inside = canvas.topLeft() + QPoint(30, 40);
+    EXPECT_TRUE(drag(inside));
+    QDropEvent drop(inside, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    EXPECT_EQ(placed, QStringList{QStringLiteral("/media/karte/a.jpg")}) << "only the first file";
+    EXPECT_EQ(where, QPoint(30, 40)) << "in the canvas's own coordinates";
+    EXPECT_TRUE(frame->UsedFiles().ContainsFileName(QStringLiteral("KAL_00000.jpg")));
+    EXPECT_TRUE(frame->UsedFiles().ContainsSourceFile(QStringLiteral("/media/karte/a.jpg")));
 }

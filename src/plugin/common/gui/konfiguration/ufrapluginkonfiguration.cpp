@@ -33,7 +33,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QDropEvent>
 #include <QImageReader>
+#include <QMimeData>
+#include <QUrl>
 #include <QPainter>
 #include <QScopeGuard>
 #include <cmath>
@@ -110,6 +113,47 @@ TFraPluginKonfiguration::~TFraPluginKonfiguration()
 {
     m_editorCommands->UnregisterTask(this);
     m_advancedCommands->UnregisterTask(this);
+}
+
+bool TFraPluginKonfiguration::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != PaintBox())
+        return TFraPluginTask::eventFilter(watched, event);
+    const auto files = [](const QMimeData *mime) {
+        QStringList out;
+        if (mime && mime->hasUrls())
+            for (const QUrl &url : mime->urls())
+                if (url.isLocalFile())
+                    out << url.toLocalFile();
+        return out;
+    };
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (files(drag->mimeData()).isEmpty())
+            return false;
+        // The step takes the drag where it enters; only the page accepts the drop.
+        if (event->type() == QEvent::DragEnter || EditorFileDragOver(drag->position().toPoint()))
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QStringList dropped = files(drop->mimeData());
+        if (dropped.isEmpty())
+            return false;
+        if (EditorFileDrop(dropped, drop->position().toPoint()))
+            drop->acceptProposedAction();
+        else
+            drop->ignore();
+        return true;
+    }
+    default:
+        return TFraPluginTask::eventFilter(watched, event);
+    }
 }
 
 TPluginKatalogSettings *TFraPluginKonfiguration::GetPluginSettings()
@@ -211,6 +255,9 @@ void TFraPluginKonfiguration::Initialize()
 {
     TFraPluginTask::Initialize();
     InitSkin();
+    // Picture files dragged onto the page being designed (tiles of the step's
+    // own lists reach the canvas through the paint box).
+    PaintBox()->installEventFilter(this);
     m_editorCommands->RegisterTask(this);
     m_advancedCommands->OnImageAreaSeparation = [this](TFraPluginCommandDispatcher *) { ToggleImageAreaSeparation(); };
     m_advancedCommands->OnRasterDisplay = [this](TFraPluginCommandDispatcher *) { ToggleRasterDisplay(); };

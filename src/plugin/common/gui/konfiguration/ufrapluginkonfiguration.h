@@ -203,6 +203,7 @@ public:
     QWidget *lstFiles = nullptr;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void DoLayoutEditorActiveChange();
     void EditorContentChanged();
     void LayoutEditorActiveSideChange();
