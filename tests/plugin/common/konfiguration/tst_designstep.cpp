@@ -32,6 +32,8 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -48,7 +50,9 @@ struct DesignStepRoot : TPluginApplicationSettings
 class DesignStep : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { SetUpWith(QString()); }
+    // The template names its own design skin (empty: none).
+    void SetUpWith(const QString &ownSkin)
     {
         station.putDemo();
         TApplicationSettings::CreateInstance<DesignStepRoot>();
@@ -72,6 +76,7 @@ protected:
         def.DefaultLayout.FirstPageId = QStringLiteral("e1");
         def.DefaultLayout.AnyPageId = QStringLiteral("e1");
         def.Directory = folder;
+        def.KonfigurationSkinFile = ownSkin;
         def.SaveToDirectory(folder, false);
         TPluginProjektPageLayout layout;
         layout.Id = QStringLiteral("e1");
@@ -87,6 +92,7 @@ protected:
         category.Id = QStringLiteral("buch");
         category.Title = QStringLiteral("Fotobuch");
         category.Template = QStringLiteral("buch");
+        products.clear();
         for (auto [article, pages] : {std::pair{"340", 24}, std::pair{"350", 26}}) {
             auto p = std::make_unique<TPluginProdukt>();
             p->Category = category.Id;
@@ -528,4 +534,58 @@ TEST_F(DesignStep, APictureFileDroppedOnThePageIsPlacedWhereItFell)
     EXPECT_EQ(where, QPoint(30, 40)) << "in the canvas's own coordinates";
     EXPECT_TRUE(frame->UsedFiles().ContainsFileName(QStringLiteral("KAL_00000.jpg")));
     EXPECT_TRUE(frame->UsedFiles().ContainsSourceFile(QStringLiteral("/media/karte/a.jpg")));
+}
+
+TEST_F(DesignStep, ATemplatesOwnSkinIsTakenWhenTheSkinFolderHasIt)
+{
+    // A skin folder of the staged one and a design skin of the template's own
+    // with a button for each part of a set.
+    test::ScratchDir skins;
+    const QString staged = test::programDir() + QStringLiteral("/plugins/fotobuch/skin");
+    for (const QString &f : QDir(staged).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QDir(staged).filePath(f), skins.file(f)));
+    QFile standard(skins.file(QStringLiteral("layout_konfiguration.xml")));
+    ASSERT_TRUE(standard.open(QIODevice::ReadOnly));
+    QString own = QString::fromUtf8(standard.readAll());
+    const QRegularExpression face(QStringLiteral("name=\"btnNext\" image=\"([^\"]+)\""));
+    const QString image = face.match(own).captured(1);
+    ASSERT_FALSE(image.isEmpty());
+    QString parts;
+    for (const auto &[n, id] : {std::pair{1, "buch"}, std::pair{2, "BUCH"}, std::pair{3, "kalender"}})
+        parts += QStringLiteral("<button name=\"btnProduktKategorie%1\" image=\"%2\"><position X=\"300\" Y=\"%3\" "
+                                "width=\"64\" height=\"64\"/><properties><property name=\"containingCategory\" "
+                                "value=\"%4\"/></properties></button>\n")
+                     .arg(n)
+                     .arg(image)
+                     .arg(n * 70)
+                     .arg(QString::fromLatin1(id));
+    own.replace(QStringLiteral("</elements>"), parts + QStringLiteral("</elements>"));
+    skins.write(QStringLiteral("layout_eigen.xml"), own.toUtf8());
+
+    struct Case
+    {
+        const char *named;
+        const char *used;
+    };
+    const Case cases[] = {
+        {"layout_eigen.xml", "layout_eigen.xml"},
+        {"layout_fehlt.xml", "layout_konfiguration.xml"},
+        {"../skin/layout_eigen.xml", "layout_konfiguration.xml"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.named);
+        TearDown();
+        data.Reset();
+        SetUpWith(QString::fromLatin1(c.named));
+        TSkinController::SetSkinDirectory(skins.path());
+        Open(24);
+        EXPECT_EQ(frame->SkinFile, QString::fromLatin1(c.used));
+        if (frame->SkinFile != u"layout_eigen.xml")
+            continue;
+        // Only the button of the set being designed shows, its id matched exactly.
+        driver->MoveAway();
+        EXPECT_EQ(driver->ButtonState(QStringLiteral("btnProduktKategorie1")), QStringLiteral("normal"));
+        EXPECT_EQ(driver->ButtonState(QStringLiteral("btnProduktKategorie2")), QStringLiteral("hidden"));
+        EXPECT_EQ(driver->ButtonState(QStringLiteral("btnProduktKategorie3")), QStringLiteral("hidden"));
+    }
 }

@@ -1,6 +1,7 @@
 #include "ufrapluginkonfiguration.h"
 
 #include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinimagemap.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/skin/uskintabcontrol.h"
@@ -600,9 +601,12 @@ bool TFraPluginKonfiguration::UpdateSkinFileName(bool force)
     {
         QString name = QString::fromLatin1(DefaultSkinFile);
         const QString own = m_definition->KonfigurationSkinFile;
-        if (!own.isEmpty() && TPluginProjektDefinition::IsPlainFolderName(own) && TPluginApplicationSettings::HasInstance()
-            && QFileInfo(QDir(TPluginApplicationSettings::Instance().GetSkinDirectory()).filePath(own)).isFile())
-            name = own;
+        // The template's own design skin when it is a file of the skin folder.
+        if (!own.isEmpty() && TPluginProjektDefinition::IsPlainFolderName(own)) {
+            const QString path = SkinFilePath(TSkinController::DefaultSkinDirectory(), own);
+            if (!path.isEmpty() && QFileInfo(path).isFile())
+                name = own;
+        }
         bool reloaded = false;
         if (name != SkinFile || force) {
             SkinFile = name;
