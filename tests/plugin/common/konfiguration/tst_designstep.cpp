@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 #include <QDir>
@@ -485,7 +486,7 @@ TEST_F(DesignStep, ABackgroundOrBorderOfTheShownPageOnlyCanBeUndone)
             return c.currentPageOnly;
         };
         frame->Services.ChangeCustomBackground = [&](TFraPluginKonfiguration &f, bool showDialog, bool, const QString &,
-                                                     bool &currentPageOnly) {
+                                                     bool, bool &currentPageOnly) {
             EXPECT_TRUE(showDialog) << "no file: the dialog asks";
             currentPageOnly = change(f);
             return true;
@@ -588,4 +589,48 @@ TEST_F(DesignStep, ATemplatesOwnSkinIsTakenWhenTheSkinFolderHasIt)
         EXPECT_EQ(driver->ButtonState(QStringLiteral("btnProduktKategorie2")), QStringLiteral("hidden"));
         EXPECT_EQ(driver->ButtonState(QStringLiteral("btnProduktKategorie3")), QStringLiteral("hidden"));
     }
+}
+
+TEST_F(DesignStep, TheFileListsMenuOffersAPictureAsBackgroundOfThePageOrTheSpread)
+{
+    Open(24);
+    QStringList selected;
+    QStringList applied;
+    frame->Services.SelectedFiles = [&] { return selected; };
+    frame->Services.ChangeCustomBackground = [&](TFraPluginKonfiguration &, bool showDialog, bool toFollowing,
+                                                 const QString &file, bool doubleSided, bool &currentPageOnly) {
+        applied << QStringLiteral("%1 %2 %3 %4").arg(file).arg(showDialog).arg(toFollowing).arg(doubleSided);
+        currentPageOnly = true;
+        return true;
+    };
+    struct Case
+    {
+        QStringList selection;
+        TPluginProjektPageLayoutSideMode sided;
+        bool single, spread;
+    };
+    const Case cases[] = {
+        {{}, TPluginProjektPageLayoutSideMode::smDouble, false, false},
+        {{QStringLiteral("/media/a.jpg")}, TPluginProjektPageLayoutSideMode::smSingle, true, false},
+        {{QStringLiteral("/media/a.jpg"), QStringLiteral("/media/b.jpg")}, TPluginProjektPageLayoutSideMode::smDouble,
+         true, true},
+    };
+    for (const Case &c : cases) {
+        selected = c.selection;
+        frame->WorkingDefinition().Sided = c.sided;
+        frame->mnuFilesPopup();
+        EXPECT_EQ(frame->mnuFilesImageAsBackground->isVisible(), c.single) << c.selection.size();
+        EXPECT_EQ(frame->mnuFilesImageAsBackgroundDoubleSided->isVisible(), c.spread) << c.selection.size();
+    }
+    frame->mnuFilesImageAsBackground->trigger();
+    frame->mnuFilesImageAsBackgroundDoubleSided->trigger();
+    EXPECT_EQ(applied, (QStringList{QStringLiteral("/media/a.jpg 0 0 0"), QStringLiteral("/media/a.jpg 0 0 1")}))
+        << "the first selected picture, no dialog, the shown page only";
+    QStringList entries;
+    for (const QAction *a : frame->mnuFiles->actions())
+        entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Bild als Hintergrund verwenden"),
+                                    QStringLiteral("Bild als Doppelseiten-Hintergrund verwenden"), QStringLiteral("-"),
+                                    QStringLiteral("Anzeige"), QStringLiteral("Sortierung"),
+                                    QStringLiteral("Einstellungen")}));
 }

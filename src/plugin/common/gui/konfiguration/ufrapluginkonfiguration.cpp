@@ -36,6 +36,7 @@
 #include <QFileInfo>
 #include <QDropEvent>
 #include <QImageReader>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 #include <QPainter>
@@ -94,6 +95,47 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner) : TFraPluginTas
     lstDirectories = place("lstDirectories");
     lstDirectories->hide();
     lstFiles = place("lstFiles");
+    mnuFiles = new QMenu(this);
+    mnuFiles->setObjectName(QStringLiteral("mnuFiles"));
+    const auto entry = [](QMenu *menu, const char *name, const QString &caption, int tag = 0) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setData(tag);
+        return a;
+    };
+    mnuFilesImageAsBackground = entry(mnuFiles, "mnuFilesImageAsBackground", QStringLiteral("Bild als Hintergrund verwenden"));
+    mnuFilesImageAsBackgroundDoubleSided = entry(mnuFiles, "mnuFilesImageAsBackgroundDoubleSided",
+                                                 QStringLiteral("Bild als Doppelseiten-Hintergrund verwenden"));
+    mnuFiles->addSeparator();
+    QMenu *display = mnuFiles->addMenu(QStringLiteral("Anzeige"));
+    display->menuAction()->setObjectName(QStringLiteral("mnuFilesDisplay"));
+    entry(display, "mnuFilesDisplayThumbsLarge", QStringLiteral("Große Symbole"), 2);
+    entry(display, "mnuFilesDisplayThumbsMedium", QStringLiteral("Mittelgroße Symbole"), 1);
+    entry(display, "mnuFilesDisplayThumbsSmall", QStringLiteral("Kleine Symbole"), 0);
+    display->addSeparator();
+    entry(display, "mnuFilesDisplayDetails", QStringLiteral("Details"), 3);
+    QMenu *sort = mnuFiles->addMenu(QStringLiteral("Sortierung"));
+    sort->menuAction()->setObjectName(QStringLiteral("mnuFilesSort"));
+    entry(sort, "mnuFilesSortOrderFilename", QStringLiteral("Dateiname"), 0);
+    entry(sort, "mnuFilesSortOrderFiledate", QStringLiteral("Datum"), 1);
+    entry(sort, "mnuFilesSortOrderExifCaptureDate", QStringLiteral("Aufnahmedatum"), 2);
+    sort->addSeparator();
+    entry(sort, "mnuFilesSortDirectionAscending", QStringLiteral("Aufsteigend"), 0);
+    entry(sort, "mnuFilesSortDirectionDescending", QStringLiteral("Absteigend"), 1);
+    QMenu *options = mnuFiles->addMenu(QStringLiteral("Einstellungen"));
+    options->menuAction()->setObjectName(QStringLiteral("mnuFilesOptions"));
+    entry(options, "mnuFilesOptionPreviewOnHover", QStringLiteral("automatische Bildvorschau"))->setCheckable(true);
+    entry(options, "mnuFilesOptionImageSelectedSynch", QStringLiteral("Bildauswahl an Bereich anpassen"))
+        ->setCheckable(true);
+    connect(mnuFiles, &QMenu::aboutToShow, this, [this] {
+        RunGuarded("mnuFilesPopup", QStringLiteral("Es ist ein Fehler aufgetreten."), [this] { mnuFilesPopup(); });
+    });
+    for (QAction *background : {mnuFilesImageAsBackground, mnuFilesImageAsBackgroundDoubleSided})
+        connect(background, &QAction::triggered, this, [this, background] {
+            const QStringList selected = Services.SelectedFiles ? Services.SelectedFiles() : QStringList();
+            if (!selected.isEmpty())
+                btnBackgroundCustomClick(selected.first(), background == mnuFilesImageAsBackgroundDoubleSided);
+        });
 
     m_definition = TPluginApplicationSettings::HasInstance()
                        ? TPluginApplicationSettings::Instance().ProjektDefinitionClass()

@@ -25,7 +25,9 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QComboBox;
+class QMenu;
 
 namespace pelvaro {
 
@@ -57,11 +59,15 @@ struct TFraPluginKonfigurationServices
     std::function<void(TFraPluginKonfiguration &)> PastePage;
     // The full-screen preview of the workspace, modal; captions of the page strip.
     std::function<void(TFraPluginKonfiguration &, const QStringList &captions)> ShowFullscreenPreview;
-    // The custom background (file empty: ask with the dialog); answers whether
-    // it was applied and whether only the shown page changed.
+    // The custom background (file empty: ask with the dialog; doubleSided: a
+    // picture of the file list over the whole spread); answers whether it was
+    // applied and whether only the shown page changed.
     std::function<bool(TFraPluginKonfiguration &, bool showDialog, bool toFollowingPages, const QString &file,
-                       bool &currentPageOnly)>
+                       bool doubleSided, bool &currentPageOnly)>
         ChangeCustomBackground;
+    // The image browser's selected files (full paths), the one under the
+    // pointer first when the menu opens over it.
+    std::function<QStringList()> SelectedFiles;
     // The border dialog on the selected image or pages; answers whether only
     // the shown page changed, or throws EAbort when cancelled.
     std::function<bool(TFraPluginKonfiguration &)> ChangeBorder;
@@ -147,7 +153,9 @@ public:
     void btnBackgroundCustomClick(const QString &file = QString(), bool doubleSided = false);
     // The custom background on the shown page or from it on (file empty: the
     // dialog asks); answers whether it was applied.
-    bool ChangeCustomBackground(bool showDialog, bool toFollowingPages, const QString &file);
+    bool ChangeCustomBackground(bool showDialog, bool toFollowingPages, const QString &file, bool doubleSided = false);
+    // Before the file list's menu opens: its background entries for a selection.
+    void mnuFilesPopup();
     void btnBorderCustomClick();
     void btnAutofillClick();
     void ToggleImageAreaSeparation();
@@ -201,6 +209,11 @@ public:
     QWidget *FraBorderLst = nullptr;
     QWidget *lstDirectories = nullptr;
     QWidget *lstFiles = nullptr;
+    // The file list's menu: the two background entries, then the image
+    // browser's "Anzeige", "Sortierung" and "Einstellungen".
+    QMenu *mnuFiles = nullptr;
+    QAction *mnuFilesImageAsBackground = nullptr;
+    QAction *mnuFilesImageAsBackgroundDoubleSided = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

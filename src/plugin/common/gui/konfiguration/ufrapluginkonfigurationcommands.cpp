@@ -317,12 +317,21 @@ void TFraPluginKonfiguration::FinishLayoutChangeUndo(std::unique_ptr<TLayoutEdit
     undo->Discard();
 }
 
-void TFraPluginKonfiguration::btnBackgroundCustomClick(const QString &file, bool)
+void TFraPluginKonfiguration::btnBackgroundCustomClick(const QString &file, bool doubleSided)
 {
-    ChangeCustomBackground(file.isEmpty(), false, file);
+    ChangeCustomBackground(file.isEmpty(), false, file, doubleSided);
 }
 
-bool TFraPluginKonfiguration::ChangeCustomBackground(bool showDialog, bool toFollowingPages, const QString &file)
+void TFraPluginKonfiguration::mnuFilesPopup()
+{
+    const QStringList selected = Services.SelectedFiles ? Services.SelectedFiles() : QStringList();
+    mnuFilesImageAsBackground->setVisible(!selected.isEmpty());
+    mnuFilesImageAsBackgroundDoubleSided->setVisible(
+        !selected.isEmpty() && m_definition->Sided == TPluginProjektPageLayoutSideMode::smDouble);
+}
+
+bool TFraPluginKonfiguration::ChangeCustomBackground(bool showDialog, bool toFollowingPages, const QString &file,
+                                                     bool doubleSided)
 {
     bool done = false;
     if (!Services.ChangeCustomBackground || !m_project)
@@ -338,7 +347,7 @@ bool TFraPluginKonfiguration::ChangeCustomBackground(bool showDialog, bool toFol
         const int shown = m_shownPage;
         undo = CreateLayoutChangeUndo(1);
         bool currentPageOnly = true;
-        if (!Services.ChangeCustomBackground(*this, showDialog, toFollowingPages, file, currentPageOnly))
+        if (!Services.ChangeCustomBackground(*this, showDialog, toFollowingPages, file, doubleSided, currentPageOnly))
             return done;
         ShowPage(-1);
         ShowPage(shown);
