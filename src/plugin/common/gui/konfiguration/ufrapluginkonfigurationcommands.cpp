@@ -145,6 +145,10 @@ bool TFraPluginKonfiguration::ChangePageCount(int count)
         ShowPage(target);
     }
     FraPageLst->SelectPage(target);
+    if (lstDirectories->isVisible())
+        lstDirectories->setFocus();
+    else if (lstFiles->isVisible())
+        lstFiles->setFocus();
     return result;
 }
 
