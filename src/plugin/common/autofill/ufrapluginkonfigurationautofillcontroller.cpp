@@ -1,0 +1,526 @@
+#include "plugin/common/autofill/ufrapluginkonfigurationautofillcontroller.h"
+
+#include "gui/explorer/uexplorerexifcache.h"
+#include "gui/uguivalidator.h"
+#include "gui/umessagedlg.h"
+#include "plugin/common/autofill/ufrmpluginautofilldlg.h"
+#include "plugin/common/autofill/upluginautofillimageinfo.h"
+#include "plugin/common/autofill/upluginautofillimagenumbers.h"
+#include "plugin/common/autofill/upluginautofillimageselector.h"
+#include "plugin/common/autofill/upluginautofillpagelayoutcopypreparator.h"
+#include "plugin/common/autofill/upluginautofillpagelayoutsidebuilder.h"
+#include "plugin/common/autofill/upluginrichtextformatter.h"
+#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundrenderer.h"
+#include "plugin/common/backgrounds/upluginprojektpagelayoutbackgroundcustomizer.h"
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/geometry/upluginimageareaautosizer.h"
+#include "plugin/common/gui/ufrmpluginstatus.h"
+#include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
+#include "plugin/common/model/upluginexplorerselectedfiles.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutiterator.h"
+#include "plugin/common/projekt/upluginprojektpaths.h"
+#include "plugin/common/projekt/upluginprojektworkingimages.h"
+#include "business/settings/upluginsusersettings.h"
+#include "business/settings/uusersettings.h"
+#include "system/image/uimageresolutionreader.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace pelvaro {
+
+namespace {
+
+using ST = TPluginProjektPageLayoutSideType;
+
+TPluginApplicationSettings *AutofillRoot()
+{
+    try {
+        return &TPluginApplicationSettings::Instance();
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+const QString &AutofillImageAreaClass()
+{
+    static const QString name = TPluginProjektPageLayoutImageArea().ClassName();
+    return name;
+}
+
+QString AutofillBoolText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+} // namespace
+
+TFraPluginKonfigurationAutofillController::TFraPluginKonfigurationAutofillController()
+    : m_exifCache(std::make_unique<TExplorerExifCache>())
+{
+    MaxMegapixels = TImageSizeMegaPixelLimiter::SettingMaxMegapixels(nullptr);
+    if (TPluginApplicationSettings *root = AutofillRoot()) {
+        AlwaysWindowFilling = root->PluginSettings().Autofill.AlwaysWindowFilling;
+        MaxMegapixels = TImageSizeMegaPixelLimiter::SettingMaxMegapixels(&root->GetSystemSettings());
+    }
+}
+
+TFraPluginKonfigurationAutofillController::~TFraPluginKonfigurationAutofillController() = default;
+
+QString TFraPluginKonfigurationAutofillController::TargetDir(const TPluginProjektDefinition &definition) const
+{
+    if (!ImageTargetDir.isEmpty())
+        return ImageTargetDir;
+    return TPluginApplicationSettings::Instance().GetTempSubDirectory(definition.ProduktKategorie);
+}
+
+QString TFraPluginKonfigurationAutofillController::Prefix() const
+{
+    return ImportPrefix.isEmpty() ? TPluginApplicationSettings::Instance().GetPluginImportPrefix() : ImportPrefix;
+}
+
+// --- the run ---------------------------------------------------------------------------
+
+bool TFraPluginKonfigurationAutofillController::Execute(TPluginAutofillRun &run)
+{
+    if (!ShowDialog(*run.Definition, *run.Pages, run.PageIndex, run.Side, run.Source, run.UsedFiles, *run.Provider,
+                    run.Parent))
+        return false;
+    const int chosen = GetPageCount();
+    const int pages = run.Provider->LayoutsToPages(static_cast<int>(run.Pages->size()));
+    if (chosen > 0 && chosen != pages && run.ChangePageCount)
+        run.ChangePageCount(chosen);
+    Build(*run.Definition, run.Provider, *run.Pages, run.PageIndex, run.Side);
+    ImportImages(*run.Definition, run.UsedFiles, run.Status);
+    return true;
+}
+
+void TFraPluginKonfigurationAutofillController::AutoConfigureImageNumbers(
+    const TPluginProjektDefinition &definition, std::vector<TPluginProjektDefinitionAutofillImageNumber> &numbers)
+{
+    AutoConfigureAutofillImageNumbers(definition, numbers);
+    LogDebug(QStringLiteral("AutoConfigured AutofillImageNumbers"));
+    for (const auto &number : numbers)
+        LogDebug(Format("imageNumber %d, filenameAsTextSupport %s", number.Value, AutofillBoolText(number.FilenameAsText)));
+}
+
+void TFraPluginKonfigurationAutofillController::CollectSourceFiles(const TPluginAutofillImageSource &source,
+                                                                   TSourceKind kind,
+                                                                   const TPluginExplorerSelectedFiles *usedFiles,
+                                                                   TPluginAutofillSourceFiles &list)
+{
+    list.clear();
+    for (const QString &name : source.FileNames) {
+        const QString path = PluginProjektPaths::Join(source.Folder, name);
+        if (kind == skMarked && !source.Marked.contains(name))
+            continue;
+        if (kind == skNotUsed && usedFiles && usedFiles->ContainsSourceFile(path))
+            continue;
+        list.push_back(MakeAutofillSourceFile(path, *m_exifCache));
+    }
+}
+
+bool TFraPluginKonfigurationAutofillController::ShowDialog(
+    const TPluginProjektDefinition &definition, std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pages,
+    int pageIndex, ST side, const TPluginAutofillImageSource &source, const TPluginExplorerSelectedFiles *usedFiles,
+    const TPluginKonfigurationWizardSeitenProvider &provider, QWidget *parent)
+{
+    try {
+        m_dialog = std::make_unique<TFrmPluginAutofillDlg>(parent);
+        std::vector<TPluginProjektDefinitionAutofillImageNumber> numbers;
+        AutoConfigureImageNumbers(definition, numbers);
+        const QString none = QStringLiteral("Es sind keine Layouts für die Autofillfunktion vorhanden.");
+        TGuiValidator::Validate(!numbers.empty(), nullptr, TMsgDlgType::Warning, none);
+        TGuiValidator::Validate(!source.Folder.isEmpty(), nullptr, TMsgDlgType::Warning,
+                                QStringLiteral("Bitte wählen Sie zuerst ein Verzeichnis aus."));
+        LogInfo(Format("Autofill source folder %s (drivetype %s), containg %d files", source.Folder, source.DriveType,
+                       static_cast<int>(source.FileNames.size())));
+
+        CollectSourceFiles(source, skAll, usedFiles, AllSourceFiles);
+        CollectSourceFiles(source, skMarked, usedFiles, MarkedSourceFiles);
+        CollectSourceFiles(source, skNotUsed, usedFiles, NotUsedSourceFiles);
+        LogDebug(QStringLiteral("Gathered file data"));
+        const auto raw = [](const TPluginAutofillSourceFiles &files) {
+            TPluginAutofillSourceList list;
+            for (const auto &file : files)
+                list.push_back(file.get());
+            return list;
+        };
+        m_dialog->SetSourceFolder(source.Folder);
+        m_dialog->SetSourceFiles(raw(AllSourceFiles), raw(MarkedSourceFiles), raw(NotUsedSourceFiles));
+
+        int sorting = esFilename;
+        if (TPluginApplicationSettings *root = AutofillRoot())
+            sorting = root->GetUserSettings().Plugins.Explorer.Sorting;
+        m_dialog->SetSortOrder(sorting);
+
+        const bool current = pageIndex >= 0 && pageIndex < static_cast<int>(pages.size())
+            && pages[static_cast<size_t>(pageIndex)]->GetAreaCount(AutofillImageAreaClass(), true) > 0;
+        m_dialog->SetCurrentLayoutAllowed(current);
+
+        if (!definition.AutofillOptions.LayoutShufflingDisabled) {
+            if (definition.AutofillOptions.HasNumbers()) {
+                LogInfo(QStringLiteral("Using imageNumbers defined in template ") + definition.Id);
+                numbers = definition.AutofillOptions.Numbers;
+            } else {
+                LogInfo(QStringLiteral("Using autoconfigured imageNumbers"));
+            }
+            TGuiValidator::Validate(!numbers.empty(), nullptr, TMsgDlgType::Warning, none);
+            m_dialog->SetImageNumbers(numbers);
+        }
+
+        const int sidesPerPage = definition.GetSidesPerPage();
+        m_dialog->SetProvider(&provider);
+        m_dialog->SetDefaultPageCount((static_cast<int>(pages.size()) - (sidesPerPage - 1)) * sidesPerPage);
+        const bool leftOfSpread = definition.Sided == TPluginProjektPageLayoutSideMode::smDouble && side == ST::stLeft;
+        m_dialog->SetStartPage(sidesPerPage * pageIndex + (leftOfSpread ? 0 : 1));
+
+        const bool started = ShowModal ? ShowModal(*m_dialog) : m_dialog->exec() == QDialog::Accepted;
+        if (!started) {
+            m_dialog.reset();
+            return false;
+        }
+        Parameters = m_dialog->Parameters();
+        const int kind = m_dialog->SourceKind();
+        ChosenSourceFiles = kind == 1 ? &MarkedSourceFiles : kind == 2 ? &NotUsedSourceFiles : &AllSourceFiles;
+        const TPluginAutofillParameters &p = Parameters;
+        LogInfo(Format("Autofill Parameters (Files %d, SortOrder %s, Arrangement: %s, FixedImageCount %d, "
+                       "ImagePerPageLimit %d, PagesCount %d, AdjustedRemainingPages %d, AdjustedImageCount %d, "
+                       "ImageAsBackground %s, ImageTextInfos %s, IsSkipTextLayoutAreas %s)",
+                       static_cast<int>(ChosenSourceFiles->size()), AutofillSortOrderName(p.SortOrder),
+                       AutofillArrangementName(p.Arrangement), p.FixedImageCount, p.ImagePerPageLimit, p.PagesCount,
+                       p.AdjustedRemainingPages, p.AdjustedImageCount, AutofillBoolText(p.ImageAsBackground),
+                       AutofillBoolText(p.ImageTextInfos != 0), AutofillBoolText(p.IsSkipTextLayoutAreas)));
+        return true;
+    } catch (const EAbort &) {
+        m_dialog.reset();
+        return false;
+    } catch (const std::exception &e) {
+        m_dialog.reset();
+        throw CreateFmt(QStringLiteral("%s.ShowDialog"), e, ClassName());
+    }
+}
+
+int TFraPluginKonfigurationAutofillController::GetPageCount() const
+{
+    return m_dialog ? Parameters.PagesCount : 0;
+}
+
+void TFraPluginKonfigurationAutofillController::CopyLayouts(const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pages)
+{
+    LayoutCopies.clear();
+    for (const auto &page : pages) {
+        std::unique_ptr<TPluginProjektPageLayout> copy = page->Create();
+        copy->Assign(*page);
+        LayoutCopies.push_back(std::move(copy));
+    }
+}
+
+QString TFraPluginKonfigurationAutofillController::GetBackgroundId(
+    const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pages, int pageIndex)
+{
+    if (pages.empty())
+        return QString();
+    const TPluginProjektPageLayout &page = *pages.at(static_cast<size_t>(pageIndex < 0 ? 0 : pageIndex));
+    const TPluginProjektPageLayoutSide *side = page.Sides.front().get();
+    if (!side->Enabled && page.GetSided() == TPluginProjektPageLayoutSideMode::smDouble)
+        side = page.GetSide(ST::stRight);
+    return side->Background.Id;
+}
+
+void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefinition &definition,
+                                                      const TPluginKonfigurationWizardSeitenProvider *provider,
+                                                      std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pages,
+                                                      int pageIndex, ST side)
+{
+    LogInfo(QStringLiteral("Autofill - Building Layouts"));
+    Results.clear();
+    CopyLayouts(pages);
+    const QString backgroundId = GetBackgroundId(LayoutCopies, pageIndex);
+    const TPluginAutofillParameters &p = Parameters;
+    const int fixedCount = p.Arrangement == TAutoFillArrangement::afaFixed ? p.FixedImageCount : 0;
+
+    TPluginAutofillSourceFiles chosen;
+    if (ChosenSourceFiles)
+        for (const auto &file : *ChosenSourceFiles)
+            chosen.push_back(std::make_unique<TPluginAutofillSourceFile>(*file));
+    if (p.SortOrder == esFiledate)
+        std::stable_sort(chosen.begin(), chosen.end(),
+                         [](const auto &a, const auto &b) { return CompareAutofillSourceByFileDate(*a, *b); });
+    else if (p.SortOrder == esExifCaptureDate)
+        std::stable_sort(chosen.begin(), chosen.end(),
+                         [](const auto &a, const auto &b) { return CompareAutofillSourceByCaptureDate(*a, *b); });
+
+    const bool keepLayouts = (p.Arrangement == TAutoFillArrangement::afaCurrent
+                              || p.Arrangement == TAutoFillArrangement::afaExisting)
+        && pageIndex != -1;
+    TPluginAutofillPageLayoutCopyPreparator preparator;
+    std::unique_ptr<TPluginAutofillPageLayoutSideBuilder> builder;
+    if (keepLayouts) {
+        preparator.Prepare(definition, pages, pageIndex, side, p.Arrangement == TAutoFillArrangement::afaCurrent);
+        builder = std::make_unique<TPluginAutofillPageLayoutExistingSideBuilder>();
+    } else {
+        builder = std::make_unique<TPluginAutofillPageLayoutSideBuilder>();
+    }
+
+    TPluginAutofillImageSelector selector;
+    selector.Execute(chosen, p.AdjustedImageCount);
+
+    builder->FixedCount = fixedCount;
+    builder->MaxPerPage = p.ImagePerPageLimit;
+    builder->PageCount = p.AdjustedRemainingPages;
+    builder->ImagesAsBackground = p.ImageAsBackground;
+    builder->FilenameAsTextRequired = p.ImageTextInfos != 0;
+    builder->NoTextAreaLayouts = p.IsSkipTextLayoutAreas;
+    const QList<const TPluginProjektPageLayout *> existing = preparator.Layouts();
+    builder->Execute(selector.SelectedFiles, definition, keepLayouts ? &existing : nullptr);
+    UnreadableFiles = builder->UnreadableFiles;
+    for (const QString &file : UnreadableFiles)
+        LogWarning(Format("Autofill left out %s: it cannot be read", file));
+
+    TPluginProjektPageLayoutIterator iterator(definition, LayoutCopies, std::max(pageIndex, 0),
+                                              provider ? provider->GetLayoutsMax() : -1);
+    std::unique_ptr<TPluginAutofillPageLayoutCreator> creator;
+    if (p.Arrangement == TAutoFillArrangement::afaCurrent) {
+        auto copyCreator = std::make_unique<TPluginAutofillPageLayoutCopyCreator>();
+        copyCreator->ImageTargetDir = TargetDir(definition);
+        copyCreator->ImportPrefix = Prefix();
+        creator = std::move(copyCreator);
+    } else {
+        creator = std::make_unique<TPluginAutofillPageLayoutCreator>();
+    }
+    creator->BackgroundId = backgroundId;
+    creator->Execute(definition, builder->Mappings, Results, iterator);
+}
+
+// --- filling the pages -----------------------------------------------------------------
+
+QList<TPluginProjektPageLayoutImageArea *> TFraPluginKonfigurationAutofillController::GetSideImageAreas(
+    const TPluginProjektPageLayout &page, ST side)
+{
+    QList<TPluginProjektPageLayoutImageArea *> areas;
+    for (const auto &area : page.Areas) {
+        if (area->ClassName() != AutofillImageAreaClass() || area->OwnerSide != side)
+            continue;
+        auto *image = static_cast<TPluginProjektPageLayoutImageArea *>(area.get());
+        if (!image->IsBackground())
+            areas << image;
+    }
+    return areas;
+}
+
+void TFraPluginKonfigurationAutofillController::AdobeRgbDetected(const QString &fileName)
+{
+    AdobeRgbFiles << QFileInfo(fileName).fileName();
+}
+
+QString TFraPluginKonfigurationAutofillController::AdobeRgbMessage(const QStringList &fileNames)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral("Die folgenden Bilder wurden im AdobeRGB Farbraum aufgenommen: ") + crlf + crlf
+        + fileNames.join(crlf) + crlf + crlf
+        + QStringLiteral("Durch den Import sind die Farben möglicherweise verfälscht worden.") + crlf
+        + QStringLiteral("Tipp: Sie können die Bilder mit einer Bildbearbeitung in sRGB umwandeln.");
+}
+
+QString TFraPluginKonfigurationAutofillController::GetImageInfoString(const QString &fileName, int imageTextInfos)
+{
+    return GetAutofillImageInfoString(fileName, imageTextInfos);
+}
+
+QString TFraPluginKonfigurationAutofillController::DefaultImport(const QString &source, const QString &targetDir,
+                                                                 const QString &prefix)
+{
+    const QString extension = TPluginApplicationSettings::GetDefaultImageExtension();
+    QImageReader reader(source);
+    reader.setDecideFormatFromContent(true);
+    if (reader.format() == "jpeg")
+        return PluginWorkingImages::CopyToFreeName(source, targetDir, prefix, extension);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw Exception(Format("Image %s could not be read: %s", source, reader.errorString()));
+    const QString target = PluginWorkingImages::NextFreePath(targetDir, prefix, extension);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || !image.convertToFormat(QImage::Format_RGB32).save(&file, "JPEG", 95)
+        || !file.commit())
+        throw Exception(Format("Image %s could not be written: %s", target, file.errorString()));
+    return target;
+}
+
+QString TFraPluginKonfigurationAutofillController::ImportImage(const QString &fileName, TPluginProjektPageLayout &page,
+                                                               int imageTextInfos, bool background, bool rotate,
+                                                               const TPluginProjektDefinition &definition,
+                                                               TPluginProjektPageLayoutImageArea &area)
+{
+    PELVARO_TRY
+    {
+        // 1. Into the working folder.
+        bool adobeRgb = false;
+        const QString imported = ImportFile ? ImportFile(fileName, TargetDir(definition), Prefix(), adobeRgb)
+                                            : DefaultImport(fileName, TargetDir(definition), Prefix());
+        if (adobeRgb)
+            AdobeRgbDetected(fileName);
+
+        // 2. and 3. How it meets the area.
+        TImageResolutionReader reader;
+        reader.Read(imported);
+        int width = reader.Width();
+        int height = reader.Height();
+        const bool same = (width > height) == (area.Width > area.Height);
+        const TAutoSizeMode mode = same || rotate || background || AlwaysWindowFilling ? TAutoSizeMode::asmFillWindow
+                                                                                       : TAutoSizeMode::asmFitToWindow;
+        // 4. and 5. The picture in the area, turned to its orientation when asked.
+        area.FileName = imported;
+        area.FileNameOriginal = fileName;
+        area.Location = TImageLocation::ilTemp;
+        area.ImageRotation = 0;
+        if (rotate && !same) {
+            area.ImageRotation = 90;
+            std::swap(width, height);
+        }
+        TPluginImageAreaAutoSizer sizer;
+        sizer.Limiter.MaxMegapixels = MaxMegapixels;
+        sizer.Execute(mode, QRect(0, 0, area.Width, area.Height), TImageSize(width, height), false);
+        area.ImageLeft = sizer.ResultRect.x();
+        area.ImageTop = sizer.ResultRect.y();
+        area.ImageSize = TImageSize(sizer.ResultRect.width(), sizer.ResultRect.height());
+
+        // 6. The information text into the text area right after it.
+        if (imageTextInfos != 0) {
+            const auto it = std::find_if(page.Areas.begin(), page.Areas.end(),
+                                         [&area](const auto &a) { return a.get() == &area; });
+            if (it != page.Areas.end() && it + 1 != page.Areas.end()) {
+                if (auto *text = dynamic_cast<TPluginProjektPageLayoutTextArea *>((it + 1)->get())) {
+                    TPluginRichtextFormatter formatter;
+                    formatter.BackgroundColor = text->Color;
+                    if (text->TextAttributes.HasAttributes() && Parameters.Arrangement == TAutoFillArrangement::afaCurrent) {
+                        formatter.FontColor = text->TextAttributes.Color;
+                        formatter.FontSize = text->TextAttributes.Size;
+                        formatter.FontName = text->TextAttributes.Font;
+                    } else {
+                        // The colour the canvas writes in on that side.
+                        TColor color = 0;
+                        try {
+                            const TPluginProjektPageLayoutBackground &bg = page.GetSide(text->OwnerSide)->Background;
+                            color = bg.TextDefaultColor;
+                            if (text->Color == bg.TextDefaultColor && text->Color != bg.TextBgColor)
+                                color = clWhite;
+                        } catch (const std::exception &) {
+                        }
+                        formatter.FontColor = color;
+                        formatter.FontSize = text->DefaultTextSize;
+                    }
+                    formatter.Alignment = 2;
+                    formatter.ScaleFactor = definition.Dpi / 96.0;
+                    formatter.Format(GetImageInfoString(fileName, imageTextInfos));
+                    text->Text = formatter.RichText;
+                    text->AlignmentVertical = TVerticalAlignment::vaMiddle;
+                }
+            }
+        }
+        return imported;
+    }
+    PELVARO_RETHROW("%s.ImportImage(Filename %s)", ClassName(), fileName)
+}
+
+QString TFraPluginKonfigurationAutofillController::ImportBackground(const QString &fileName, ST side,
+                                                                    TPluginProjektPageLayout &page, bool rotate,
+                                                                    const TPluginProjektDefinition &definition)
+{
+    try {
+        TFraPluginKonfigurationBackgroundFileRenderer renderer;
+        renderer.SourceFile = fileName;
+        renderer.Interactive = false;
+        renderer.TempFolder = TempDir.isEmpty() ? TPluginApplicationSettings::Instance().GetTempDirectory() : TempDir;
+        renderer.Execute(false, definition);
+        TPluginProjektPageLayoutBackgroundCustomizer customizer(definition);
+        customizer.Apply(page, baPicture, side, false);
+        if (!customizer.Area1)
+            return QString();
+        return ImportImage(renderer.File1, page, 0, true, rotate, definition, *customizer.Area1);
+    } catch (const EAbort &e) {
+        LogWarning(Format("Ignoring background image %s due to error: %s", fileName, ExceptionMessage(e)));
+        return QString();
+    } catch (const std::exception &e) {
+        throw CreateFmt(QStringLiteral("%s.ImportBackground(Filename %s)"), e, ClassName(), fileName);
+    }
+}
+
+void TFraPluginKonfigurationAutofillController::FillResult(const TPluginAutofillPageLayoutResult &result,
+                                                           const TPluginProjektDefinition &definition,
+                                                           TPluginExplorerSelectedFiles *usedFiles,
+                                                           TFrmPluginStatus *status)
+{
+    TPluginProjektPageLayout &page = *result.Page;
+    const TPluginProjektPageLayout *templateLayout = definition.FindPageLayout(page.GetSide(result.Side)->LayoutId);
+    const QStringList &names = result.FileNames;
+    int offset = 0;
+    if (Parameters.ImageAsBackground && templateLayout && templateLayout->AutofillImageAsBackground
+        && names.size() == templateLayout->AutofillId.size() + 1) {
+        const QString imported = ImportBackground(names.first(), result.Side, page, Parameters.ImageRotate, definition);
+        if (!imported.isEmpty() && usedFiles)
+            usedFiles->Add(names.first(), QFileInfo(imported).fileName());
+        offset = 1;
+    }
+    const QList<TPluginProjektPageLayoutImageArea *> areas = GetSideImageAreas(page, result.Side);
+    for (int i = offset; i < names.size() && i - offset < areas.size(); ++i) {
+        if (status)
+            status->SetStatus(Format("Bild %s einfügen", QFileInfo(names[i]).fileName()));
+        if (names[i].isEmpty())
+            continue;
+        const QString imported = ImportImage(names[i], page, Parameters.ImageTextInfos, false, Parameters.ImageRotate,
+                                             definition, *areas[i - offset]);
+        if (usedFiles)
+            usedFiles->Add(names[i], QFileInfo(imported).fileName());
+    }
+}
+
+void TFraPluginKonfigurationAutofillController::ImportImages(const TPluginProjektDefinition &definition,
+                                                             TPluginExplorerSelectedFiles *usedFiles,
+                                                             TFrmPluginStatus *status)
+{
+    LogInfo(QStringLiteral("Autofill - Importing images"));
+    TPluginApplicationSettings *root = AutofillRoot();
+    if (root)
+        root->BlockUserInput();
+    AdobeRgbFiles.clear();
+    try {
+        const int n = static_cast<int>(Results.size());
+        for (int k = 0; k < n; ++k) {
+            if (status)
+                status->SetProgress(AutofillRound((k + 1) * 100.0 / n));
+            QCoreApplication::processEvents();
+            const TPluginAutofillPageLayoutResult &result = *Results[static_cast<size_t>(k)];
+            try {
+                FillResult(result, definition, usedFiles, status);
+            } catch (const EAbort &) {
+                throw;
+            } catch (const std::exception &e) {
+                throw CreateFmt(QStringLiteral("Error filling layout id %s"), e, result.Page->Id);
+            }
+        }
+    } catch (const EAbort &) {
+        if (root)
+            root->UnblockUserInput();
+        throw;
+    } catch (const std::exception &e) {
+        if (root)
+            root->UnblockUserInput();
+        throw CreateFmt(QStringLiteral("Error in %s.ImportImages"), e, ClassName());
+    }
+    if (root)
+        root->UnblockUserInput();
+    if (!AdobeRgbFiles.isEmpty())
+        MessageDlg(AdobeRgbMessage(AdobeRgbFiles), TMsgDlgType::Warning, mbOK);
+}
+
+} // namespace pelvaro

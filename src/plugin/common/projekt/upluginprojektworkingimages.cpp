@@ -1,0 +1,72 @@
+#include "plugin/common/projekt/upluginprojektworkingimages.h"
+
+#include "plugin/common/projekt/upluginprojektfiles.h"
+#include "plugin/common/projekt/upluginprojektpaths.h"
+#include "system/files/ufiletools.h"
+#include "system/uexception.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace pelvaro::PluginWorkingImages {
+
+namespace {
+
+constexpr int kWorkingCounterLimit = 100000;
+
+bool WorkingNameTaken(const QString &path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+void DropWorkingSidecar(const QString &path)
+{
+    const QString sidecar = PluginProjektPaths::PreviewNameOf(path);
+    if (WorkingNameTaken(sidecar))
+        QFile::remove(sidecar);
+}
+
+} // namespace
+
+QString NameOf(const QString &prefix, int counter, const QString &extension)
+{
+    return prefix + u'_' + QStringLiteral("%1").arg(counter, 5, 10, QLatin1Char('0')) + extension;
+}
+
+QString NextFreePath(const QString &folder, const QString &prefix, const QString &extension)
+{
+    TFileTools::ForceDirectories(folder);
+    for (int counter = 0; counter < kWorkingCounterLimit; ++counter) {
+        const QString path = PluginProjektPaths::Join(folder, NameOf(prefix, counter, extension));
+        if (WorkingNameTaken(path))
+            continue;
+        DropWorkingSidecar(path);
+        return path;
+    }
+    throw Exception(Format("No free file name %s in %s", NameOf(prefix, kWorkingCounterLimit - 1, extension), folder));
+}
+
+QString CopyToFreeName(const QString &source, const QString &folder, const QString &prefix,
+                       const QString &extension)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString target = NextFreePath(folder, prefix, extension);
+        try {
+            PluginProjektFiles::CopyNew(source, target);
+            return target;
+        } catch (const std::exception &) {
+            // WorkingNameTaken meanwhile: the next free name. Any other failure stands.
+            if (!WorkingNameTaken(target))
+                throw;
+        }
+    }
+    throw Exception(Format("Could not copy %s into %s", source, folder));
+}
+
+bool RemoveImage(const QString &path)
+{
+    DropWorkingSidecar(path);
+    return !WorkingNameTaken(path) || QFile::remove(path);
+}
+
+} // namespace pelvaro::PluginWorkingImages

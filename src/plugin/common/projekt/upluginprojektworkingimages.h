@@ -1,0 +1,27 @@
+#pragma once
+
+// The working copies of a project's images in <work>/temp/<category>: named
+// after the plug-in's import prefix, "_", a five-digit counter and ".jpg", the
+// first counter from 0 whose file does not exist. A name is reused once its
+// image is gone, so an image never goes without its ".preview" sidecar and a
+// stale sidecar is removed before its name is given out again: otherwise the
+// canvas would show the old picture for the new one.
+
+#include <QString>
+
+namespace pelvaro::PluginWorkingImages {
+
+// "<prefix>_<counter, five digits><extension>".
+QString NameOf(const QString &prefix, int counter, const QString &extension);
+// The path of the first free name in the folder (created when missing); a
+// sidecar left there under that name is deleted. Raises when all 100,000 are taken.
+QString NextFreePath(const QString &folder, const QString &prefix, const QString &extension);
+// Copies the file to the first free name (never over another file, even one
+// that appears meanwhile) and returns the new path.
+QString CopyToFreeName(const QString &source, const QString &folder, const QString &prefix,
+                       const QString &extension);
+// Deletes a working image with its ".preview" sidecar; false when the image
+// stays (the sidecar goes either way).
+bool RemoveImage(const QString &path);
+
+} // namespace pelvaro::PluginWorkingImages

@@ -1,0 +1,30 @@
+#pragma once
+
+// A photo book for the autofill tests: 1000 x 700 print pixels a page, double
+// sided, single-page layouts for one and two images of either orientation
+// (and one with a text area under its image, one taking a background image),
+// and a project of spreads laid out with "Q1".
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace pelvaro {
+class TPluginProjektDefinition;
+class TPluginProjektPageLayout;
+} // namespace pelvaro
+
+namespace pelvaro::test {
+
+std::unique_ptr<TPluginProjektDefinition> AutofillBook(bool withText = false, bool withBackground = false);
+// spreads pages laid out with layout (left side of the first, right side of the last disabled).
+std::vector<std::unique_ptr<TPluginProjektPageLayout>> AutofillPages(const TPluginProjektDefinition &definition,
+                                                                     int spreads, const char *layout = "Q1");
+// A JPEG of that size and colour.
+QString AutofillJpeg(const QString &path, int width, int height, unsigned rgb = 0x808080);
+// count JPEGs "img_NN.jpg" in the folder, portrait and landscape by turns; their names.
+QStringList AutofillFolder(const QString &folder, int count);
+
+} // namespace pelvaro::test

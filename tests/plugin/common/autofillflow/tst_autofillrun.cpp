@@ -1,0 +1,443 @@
+// The autofill run: layouts chosen and applied to copies of the pages, the
+// images imported into the copies, the pages' own layouts kept where asked.
+
+#include "autofillflowsupport.h"
+
+#include "plugin/common/autofill/ufrapluginkonfigurationautofillcontroller.h"
+#include "plugin/common/autofill/upluginautofillpagelayoutcopypreparator.h"
+#include "plugin/common/autofill/upluginautofillpagelayoutcreator.h"
+#include "plugin/common/model/upluginexplorerselectedfiles.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutapplycontroller.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutiterator.h"
+#include "plugin/common/autofill/ufrapluginautofillfillparameters.h"
+#include "plugin/common/autofill/ufrmpluginautofilldlg.h"
+#include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "gui/umessagedlg.h"
+#include "support/testsupport.h"
+#include "system/urandomservice.h"
+
+#include <QLineEdit>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace pelvaro::test {
+
+namespace {
+
+using ST = TPluginProjektPageLayoutSideType;
+
+class AutofillRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Services::SetRandomSource([](int) { return 0; });
+        source.Folder = media.path();
+        controller.ImageTargetDir = work.file(QStringLiteral("temp/fb"));
+        controller.ImportPrefix = QStringLiteral("FBU");
+        controller.TempDir = work.file(QStringLiteral("temp"));
+    }
+    void TearDown() override { Services::SetRandomSource(nullptr); }
+
+    // Every page side of the copies with its layout and the source names of its images.
+    QStringList Filled() const
+    {
+        QStringList lines;
+        for (const auto &result : controller.Results) {
+            QStringList names;
+            for (auto *area : TFraPluginKonfigurationAutofillController::GetSideImageAreas(*result->Page, result->Side))
+                names << QFileInfo(area->FileNameOriginal).fileName();
+            lines << result->Page->GetSide(result->Side)->LayoutId + u' ' + names.join(u',');
+        }
+        return lines;
+    }
+
+    ScratchDir media;
+    ScratchDir work;
+    TPluginAutofillImageSource source;
+    TFraPluginKonfigurationAutofillController controller;
+};
+
+} // namespace
+
+TEST_F(AutofillRun, FillsA24PageBookFromAFolder)
+{
+    auto definition = AutofillBook();
+    auto pages = AutofillPages(*definition, 13);
+    source.FileNames = AutofillFolder(media.path(), 40);
+    QFile::copy(media.file(QStringLiteral("img_00.jpg")), media.file(QStringLiteral("zz_kaputt.jpg")));
+    QFile::resize(media.file(QStringLiteral("zz_kaputt.jpg")), 20);
+    source.FileNames << QStringLiteral("zz_kaputt.jpg");
+    controller.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr,
+                                  controller.AllSourceFiles);
+    controller.ChosenSourceFiles = &controller.AllSourceFiles;
+
+    // What the dialog computes for 41 images on 24 pages from page 1.
+    TPluginAutofillFillFigures figures;
+    figures.ImageCount = 41;
+    figures.PagesCount = 24;
+    figures.StartPage = 1;
+    figures.LastImageNumber = 2;
+    figures.Recalculate();
+    controller.Parameters.PagesCount = 24;
+    controller.Parameters.AdjustedRemainingPages = figures.AdjustedRemainingPages;
+    controller.Parameters.AdjustedImageCount = figures.AdjustedImageCount;
+    controller.Parameters.ImageAsBackground = false;
+    ASSERT_EQ(figures.AdjustedImageCount, 41);
+
+    controller.Build(*definition, nullptr, pages, 0, ST::stRight);
+    TPluginExplorerSelectedFiles used;
+    controller.ImportImages(*definition, &used, nullptr);
+
+    EXPECT_EQ(controller.UnreadableFiles, QStringList{media.file(QStringLiteral("zz_kaputt.jpg"))});
+    EXPECT_EQ(controller.LayoutCopies.size(), 13u);
+    EXPECT_LE(controller.Results.size(), 24u);
+    EXPECT_GE(controller.Results.size(), 20u);
+    // Every readable image once, each in a working copy of its own.
+    QSet<QString> originals;
+    QSet<QString> copies;
+    int placed = 0;
+    for (const auto &result : controller.Results)
+        for (auto *area : TFraPluginKonfigurationAutofillController::GetSideImageAreas(*result->Page, result->Side)) {
+            if (area->FileName.isEmpty())
+                continue;
+            ++placed;
+            originals << QFileInfo(area->FileNameOriginal).fileName();
+            copies << area->FileName;
+            EXPECT_TRUE(QFileInfo(area->FileName).isFile()) << area->FileName.toStdString();
+            EXPECT_EQ(area->Location, TImageLocation::ilTemp);
+            // The picture covers or fits its area, never beyond both.
+            EXPECT_TRUE(area->ImageSize.Width() == area->Width || area->ImageSize.Height() == area->Height)
+                << Filled().join(u'\n').toStdString();
+        }
+    EXPECT_EQ(placed, 40) << Filled().join(u'\n').toStdString();
+    EXPECT_EQ(originals.size(), 40);
+    EXPECT_EQ(copies.size(), 40);
+    EXPECT_EQ(used.Count(), 40);
+    // The project itself is untouched until the design step takes the copies.
+    for (const auto &page : pages)
+        for (const auto &area : page->Areas)
+            EXPECT_FALSE(area->HasContent());
+    // The first page's left side and the last page's right side stay empty.
+    EXPECT_TRUE(TFraPluginKonfigurationAutofillController::GetSideImageAreas(*controller.LayoutCopies.front(), ST::stLeft)
+                    .isEmpty());
+}
+
+TEST_F(AutofillRun, SurplusMappingsAreDropped)
+{
+    auto definition = AutofillBook();
+    auto pages = AutofillPages(*definition, 3); // four editable sides
+    std::vector<std::unique_ptr<TPluginAutofillPageLayoutSideFilenames>> mappings;
+    for (int i = 0; i < 6; ++i) {
+        auto mapping = std::make_unique<TPluginAutofillPageLayoutSideFilenames>();
+        mapping->Layout = definition->FindPageLayout(i % 2 ? "QQ" : "H1");
+        mapping->FileNames = QStringList{QStringLiteral("bild%1.jpg").arg(i)};
+        mappings.push_back(std::move(mapping));
+    }
+    TPluginProjektPageLayoutIterator iterator(*definition, pages, 0, -1);
+    TPluginAutofillPageLayoutCreator creator;
+    TPluginAutofillPageLayoutResults results;
+    creator.Execute(*definition, mappings, results, iterator);
+    ASSERT_EQ(results.size(), 4u);
+    const QStringList expected{"0:2 H1", "1:1 QQ", "1:2 H1", "2:1 QQ"};
+    for (int i = 0; i < 4; ++i) {
+        const auto &r = *results[static_cast<size_t>(i)];
+        const int index = static_cast<int>(std::find_if(pages.begin(), pages.end(),
+                                                        [&r](const auto &p) { return p.get() == r.Page; })
+                                           - pages.begin());
+        EXPECT_EQ(QString::number(index) + u':' + QString::number(static_cast<int>(r.Side)) + u' '
+                      + r.Page->GetSide(r.Side)->LayoutId,
+                  expected[i]);
+    }
+    // Each side got its layout's areas; the other side of a spread kept its own.
+    EXPECT_EQ(TFraPluginKonfigurationAutofillController::GetSideImageAreas(*pages[1], ST::stLeft).size(), 2);
+    EXPECT_EQ(TFraPluginKonfigurationAutofillController::GetSideImageAreas(*pages[0], ST::stRight).size(), 1);
+}
+
+TEST_F(AutofillRun, AnImageMeetsItsArea)
+{
+    // A landscape picture (800 x 600) into the portrait area of "H1" (400 x 600).
+    struct Case
+    {
+        const char *name;
+        bool rotate;
+        bool always;
+        int rotation;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"fitted whole", false, false, 0, 400, 300},
+        {"turned and filling", true, false, 90, 450, 600},
+        {"filling on the setting", false, true, 0, 800, 600},
+    };
+    const QString picture = AutofillJpeg(media.file(QStringLiteral("quer.jpg")), 800, 600);
+    auto definition = AutofillBook();
+    for (const Case &c : cases) {
+        auto page = AutofillPages(*definition, 3, "H1");
+        TPluginProjektPageLayoutImageArea &area =
+            *TFraPluginKonfigurationAutofillController::GetSideImageAreas(*page[1], ST::stLeft).front();
+        controller.AlwaysWindowFilling = c.always;
+        const QString imported = controller.ImportImage(picture, *page[1], 0, false, c.rotate, *definition, area);
+        EXPECT_EQ(area.FileName, imported) << c.name;
+        EXPECT_EQ(area.FileNameOriginal, picture) << c.name;
+        EXPECT_EQ(area.ImageRotation, c.rotation) << c.name;
+        EXPECT_EQ(area.ImageSize.Width(), c.width) << c.name;
+        EXPECT_EQ(area.ImageSize.Height(), c.height) << c.name;
+        EXPECT_EQ(area.ImageLeft, 200 - c.width / 2) << c.name;
+    }
+}
+
+TEST_F(AutofillRun, NamesAsTextAndImagesAsBackground)
+{
+    auto definition = AutofillBook(true, true);
+    auto pages = AutofillPages(*definition, 3, "QT");
+    AutofillJpeg(media.file(QStringLiteral("a_hoch.jpg")), 30, 40);
+    AutofillJpeg(media.file(QStringLiteral("b_quer{1}.jpg")), 40, 30);
+    source.FileNames = QStringList{QStringLiteral("a_hoch.jpg"), QStringLiteral("b_quer{1}.jpg")};
+    controller.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr,
+                                  controller.AllSourceFiles);
+
+    // A page of "QT" gets a name under its image.
+    TPluginAutofillPageLayoutResult text;
+    text.Page = pages[1].get();
+    text.Side = ST::stLeft;
+    text.FileNames = QStringList{media.file(QStringLiteral("b_quer{1}.jpg"))};
+    // A page of "BG": the first image becomes its background.
+    TPluginProjektPageLayoutApplyController().Execute(*definition->FindPageLayout("BG"), *definition,
+                                                      TPluginProjektApplyMode::amReplace, *pages[1], {ST::stRight}, 0);
+    TPluginAutofillPageLayoutResult background;
+    background.Page = pages[1].get();
+    background.Side = ST::stRight;
+    background.FileNames = QStringList{media.file(QStringLiteral("b_quer{1}.jpg")), media.file(QStringLiteral("a_hoch.jpg"))};
+    controller.Results.push_back(std::make_unique<TPluginAutofillPageLayoutResult>(text));
+    controller.Results.push_back(std::make_unique<TPluginAutofillPageLayoutResult>(background));
+    controller.Parameters.ImageTextInfos = 1;
+    controller.Parameters.ImageAsBackground = true;
+
+    // The background renderer needs a picture that fills the page at print size.
+    AutofillJpeg(media.file(QStringLiteral("b_quer{1}.jpg")), 1100, 800);
+    TPluginExplorerSelectedFiles used;
+    controller.ImportImages(*definition, &used, nullptr);
+
+    auto *textArea = dynamic_cast<TPluginProjektPageLayoutTextArea *>(
+        pages[1]->GetAreasOfSides({ST::stLeft}).at(1));
+    ASSERT_NE(textArea, nullptr);
+    EXPECT_TRUE(textArea->Text.startsWith("{\\rtf1")) << textArea->Text.toStdString();
+    EXPECT_TRUE(textArea->Text.contains("b_quer\\{1\\}.jpg")) << textArea->Text.toStdString();
+    EXPECT_EQ(textArea->AlignmentVertical, TVerticalAlignment::vaMiddle);
+
+    const auto right = pages[1]->GetAreasOfSides({ST::stRight});
+    auto *bgArea = dynamic_cast<TPluginProjektPageLayoutImageArea *>(right.at(0));
+    ASSERT_NE(bgArea, nullptr);
+    EXPECT_TRUE(bgArea->IsBackground());
+    EXPECT_TRUE(QFileInfo(bgArea->FileName).isFile());
+    const auto images = TFraPluginKonfigurationAutofillController::GetSideImageAreas(*pages[1], ST::stRight);
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images[0]->FileNameOriginal, media.file(QStringLiteral("a_hoch.jpg")));
+    EXPECT_EQ(used.Count(), 3);
+}
+
+TEST_F(AutofillRun, CurrentLayoutIsKeptForTheFollowingPages)
+{
+    auto definition = AutofillBook();
+    auto pages = AutofillPages(*definition, 4, "QQ");
+    source.FileNames = AutofillFolder(media.path(), 4);
+    controller.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr,
+                                  controller.AllSourceFiles);
+    controller.ChosenSourceFiles = &controller.AllSourceFiles;
+    controller.Parameters.Arrangement = TAutoFillArrangement::afaCurrent;
+    controller.Parameters.PagesCount = 6;
+    controller.Parameters.AdjustedRemainingPages = 2;
+    controller.Parameters.AdjustedImageCount = 4;
+    controller.Parameters.ImageAsBackground = false;
+    controller.Build(*definition, nullptr, pages, 1, ST::stLeft);
+    controller.ImportImages(*definition, nullptr, nullptr);
+    EXPECT_EQ(Filled(), (QStringList{"QQ img_00.jpg,img_01.jpg", "QQ img_02.jpg,img_03.jpg"}));
+    EXPECT_EQ(controller.Results[0]->Page, controller.LayoutCopies[1].get());
+    EXPECT_EQ(controller.Results[0]->Side, ST::stLeft);
+    EXPECT_EQ(controller.Results[1]->Side, ST::stRight);
+}
+
+TEST_F(AutofillRun, ThePagesOwnLayoutsWithoutTheirPictures)
+{
+    auto definition = AutofillBook();
+    auto pages = AutofillPages(*definition, 3, "HH");
+    for (auto *area : TFraPluginKonfigurationAutofillController::GetSideImageAreas(*pages[1], ST::stLeft))
+        area->FileName = AutofillJpeg(media.file(QStringLiteral("alt.jpg")), 30, 40);
+    // The left page's own background picture.
+    auto background = std::make_unique<TPluginProjektPageLayoutImageArea>();
+    background->AreaType = TImageAreaType::iatBackground;
+    background->Width = 1000;
+    background->Height = 700;
+    background->OwnerSide = ST::stLeft;
+    background->FileName = AutofillJpeg(media.file(QStringLiteral("hintergrund.jpg")), 100, 70);
+    pages[1]->AddArea(std::move(background), false);
+    TPluginAutofillPageLayoutCopyPreparator preparator;
+    preparator.Prepare(*definition, pages, 0, ST::stRight, false);
+    ASSERT_EQ(preparator.PreparedLayouts.size(), 4u); // 0 right, 1 left, 1 right, 2 left
+    for (const auto &layout : preparator.PreparedLayouts) {
+        EXPECT_EQ(layout->Id, "HH");
+        EXPECT_EQ(layout->GetSided(), TPluginProjektPageLayoutSideMode::smSingle);
+        const auto areas = TFraPluginKonfigurationAutofillController::GetSideImageAreas(*layout, ST::stSingle);
+        ASSERT_EQ(areas.size(), 2);
+        EXPECT_EQ(areas[0]->Left, 50); // back at the single page's place
+        EXPECT_FALSE(areas[0]->HasContent());
+    }
+    // The background stays with the left page's layout, naming its own file: nothing is copied yet.
+    const auto &left = *preparator.PreparedLayouts[1];
+    auto *kept = dynamic_cast<TPluginProjektPageLayoutImageArea *>(left.Areas.front().get());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->IsBackground());
+    EXPECT_EQ(kept->FileName, media.file(QStringLiteral("hintergrund.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(work.file(QStringLiteral("temp/fb"))));
+
+    // Filling the current page again: one background, a copy of its own.
+    source.FileNames = AutofillFolder(media.path(), 2);
+    controller.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr,
+                                  controller.AllSourceFiles);
+    controller.ChosenSourceFiles = &controller.AllSourceFiles;
+    controller.Parameters.AdjustedRemainingPages = 1;
+    controller.Parameters.AdjustedImageCount = 2;
+    controller.Parameters.ImageAsBackground = false;
+    // The current page's layout pasted again (its background copied), or the pages' own layouts
+    // applied (the page keeps its own background): one background either way.
+    struct Case
+    {
+        TAutoFillArrangement arrangement;
+        QString file;
+    } cases[] = {{TAutoFillArrangement::afaCurrent, "FBU_00000.jpg"}, {TAutoFillArrangement::afaExisting, "hintergrund.jpg"}};
+    for (const Case &c : cases) {
+        controller.Parameters.Arrangement = c.arrangement;
+        controller.Build(*definition, nullptr, pages, 1, ST::stLeft);
+        ASSERT_FALSE(controller.Results.empty());
+        int backgrounds = 0;
+        for (auto *area : controller.LayoutCopies[1]->GetAreasOfSides({ST::stLeft}))
+            if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area); image && image->IsBackground()) {
+                ++backgrounds;
+                EXPECT_EQ(QFileInfo(image->FileName).fileName(), c.file);
+            }
+        EXPECT_EQ(backgrounds, 1) << static_cast<int>(c.arrangement);
+    }
+
+    preparator.Prepare(*definition, pages, 1, ST::stRight, true);
+    EXPECT_EQ(preparator.PreparedLayouts.size(), 1u);
+}
+
+namespace {
+
+// A photo book of 24 to 96 pages, typed in.
+TPluginKonfigurationWizardSeitenProvider RunProvider()
+{
+    TPluginProduktKategorie category;
+    category.Id = QStringLiteral("fb");
+    std::vector<TPluginProdukt> products(2);
+    products[0].PagesPreFilled = 24;
+    products[1].PagesPreFilled = 96;
+    std::vector<const TPluginProdukt *> pointers;
+    for (auto &p : products) {
+        p.Category = category.Id;
+        p.PageFilling = false;
+        pointers.push_back(&p);
+    }
+    TPluginKonfigurationWizardSeitenProvider provider;
+    provider.Build(category, category, pointers, 2, QString());
+    return provider;
+}
+
+} // namespace
+
+TEST_F(AutofillRun, TheDesignStepsEntryAsksThenFills)
+{
+    auto definition = AutofillBook();
+    auto pages = AutofillPages(*definition, 13);
+    const auto provider = RunProvider();
+    source.FileNames = AutofillFolder(media.path(), 8);
+    TPluginExplorerSelectedFiles used;
+    TPluginAutofillRun run;
+    run.Definition = definition.get();
+    run.Pages = &pages;
+    run.PageIndex = 2;
+    run.Side = ST::stLeft;
+    run.Source = source;
+    run.UsedFiles = &used;
+    run.Provider = &provider;
+    int changed = 0;
+    run.ChangePageCount = [&changed](int count) { changed = count; };
+    int startPage = 0;
+    controller.ShowModal = [&startPage](TFrmPluginAutofillDlg &dlg) {
+        dlg.show();
+        startPage = dlg.StartPage();
+        dlg.FillFrame()->edtPages->setText(QStringLiteral("26"));
+        dlg.Start();
+        return dlg.result() == QDialog::Accepted;
+    };
+    ASSERT_TRUE(controller.Execute(run));
+    EXPECT_EQ(startPage, 4); // the left side of the third spread
+    EXPECT_EQ(changed, 26);
+    EXPECT_EQ(controller.GetPageCount(), 26);
+    EXPECT_EQ(used.Count(), 8);
+    ASSERT_FALSE(controller.Results.empty());
+    EXPECT_EQ(controller.Results.front()->Page, controller.LayoutCopies[2].get());
+    EXPECT_EQ(controller.Results.front()->Side, ST::stLeft);
+}
+
+TEST_F(AutofillRun, NothingToFillEndsSilently)
+{
+    struct Case
+    {
+        const char *name;
+        bool autofillIds;
+        bool folder;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no layouts for autofill", false, true, "Es sind keine Layouts für die Autofillfunktion vorhanden."},
+        {"no folder chosen", true, false, "Bitte wählen Sie zuerst ein Verzeichnis aus."},
+    };
+    const auto provider = RunProvider();
+    for (const Case &c : cases) {
+        QStringList messages;
+        SetMessageDlgHandler([&messages](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            messages << text;
+            return static_cast<int>(mrOk);
+        });
+        auto definition = AutofillBook();
+        if (!c.autofillIds)
+            for (auto &layout : definition->PageLayouts)
+                layout->AutofillId.clear();
+        auto pages = AutofillPages(*definition, 13);
+        TPluginAutofillRun run;
+        run.Definition = definition.get();
+        run.Pages = &pages;
+        run.Source.Folder = c.folder ? media.path() : QString();
+        run.Provider = &provider;
+        bool asked = false;
+        TFraPluginKonfigurationAutofillController fresh;
+        fresh.ShowModal = [&asked](TFrmPluginAutofillDlg &) { return asked = true; };
+        EXPECT_FALSE(fresh.Execute(run)) << c.name;
+        EXPECT_FALSE(asked) << c.name;
+        EXPECT_EQ(messages, QStringList{c.message}) << c.name;
+        EXPECT_EQ(fresh.GetPageCount(), 0) << c.name;
+        SetMessageDlgHandler(nullptr);
+    }
+}
+
+TEST(AutofillAdobeRgb, SummaryNamesEachPicture)
+{
+    EXPECT_EQ(TFraPluginKonfigurationAutofillController::AdobeRgbMessage({"a.jpg", "b.jpg"}),
+              "Die folgenden Bilder wurden im AdobeRGB Farbraum aufgenommen: \r\n\r\na.jpg\r\nb.jpg\r\n\r\n"
+              "Durch den Import sind die Farben möglicherweise verfälscht worden.\r\n"
+              "Tipp: Sie können die Bilder mit einer Bildbearbeitung in sRGB umwandeln.");
+    TFraPluginKonfigurationAutofillController controller;
+    controller.AdobeRgbDetected("/media/karte/DCIM/a.jpg");
+    EXPECT_EQ(controller.AdobeRgbFiles, QStringList{"a.jpg"});
+}
+
+} // namespace pelvaro::test
