@@ -24,6 +24,7 @@
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
 #include "plugin/common/projekt/upluginprojektchangemanager.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutapplycontroller.h"
 #include "business/settings/uusersettings.h"
 #include "system/platform/uscreenresolution.h"
 #include "system/ucursorsetter.h"
@@ -712,21 +713,14 @@ void TFraPluginKonfiguration::UpdatePageCountSelection()
 void TFraPluginKonfiguration::ApplyTemplateLayout(const TPluginProjektPageLayout &templateLayout,
                                                   TPluginProjektPageLayout &page, int index)
 {
-    page.Assign(templateLayout);
+    // Every side of the product's page; a spread's blank cover insides stay disabled.
+    TPluginProjektSideSet sides;
+    for (TPluginProjektPageLayoutSideType type : GetSideTypes(m_definition->Sided))
+        sides.insert(type);
+    TPluginProjektPageLayoutApplyController apply;
+    apply.Execute(templateLayout, *m_definition, TPluginProjektApplyMode::amReplace, page, sides,
+                  TPluginProjektPageLayoutApplyController::GetDisabledSide(index, LayoutCount()));
     page.PageNumber = index + 1;
-    if (m_definition->Sided != TPluginProjektPageLayoutSideMode::smDouble
-        || page.GetSided() == TPluginProjektPageLayoutSideMode::smDouble)
-        return;
-    // A single page's layout on both sides of a spread; the first spread's
-    // left side and the last one's right side are the covers' blank insides.
-    page.SetSided(TPluginProjektPageLayoutSideMode::smDouble);
-    for (const auto &side : page.Sides) {
-        side->LayoutId = templateLayout.Id;
-        side->RessourcePath = templateLayout.Sides.empty() ? QString() : templateLayout.Sides.front()->RessourcePath;
-        side->Enabled = !((index == 0 && side->SideType == TPluginProjektPageLayoutSideType::stLeft)
-                          || (index > 0 && index == LayoutCount() - 1
-                              && side->SideType == TPluginProjektPageLayoutSideType::stRight));
-    }
 }
 
 void TFraPluginKonfiguration::InitializeNewProjekt(TPluginKonfigurationWizardProjectData &project)
