@@ -634,3 +634,36 @@ TEST_F(DesignStep, TheFileListsMenuOffersAPictureAsBackgroundOfThePageOrTheSprea
                                     QStringLiteral("Anzeige"), QStringLiteral("Sortierung"),
                                     QStringLiteral("Einstellungen")}));
 }
+
+TEST_F(DesignStep, APageCopiedIsPastedOntoAnotherAndTheCanvasUndoesIt)
+{
+    Open(24);
+    const auto lefts = [this](int page) {
+        QList<int> out;
+        for (const auto &a : frame->WorkspacePages()[std::size_t(page)]->Areas)
+            out << a->Left;
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // Spread 3's left page (the side the canvas has active) gets a moved
+    // picture area, then is copied.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    frame->ShowPage(-1);
+    for (const auto &a : frame->WorkspacePages()[3]->Areas)
+        if (a->Left < 1000)
+            a->Left += 100;
+    frame->ShowPage(3);
+    const QList<int> copied = lefts(3);
+    const QList<int> before = lefts(5);
+    ASSERT_NE(copied, before);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageCopy")));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageInsert")));
+    EXPECT_EQ(lefts(5), copied) << "the copied page's layout on spread 5";
+    driver->MoveAway();
+    ASSERT_EQ(driver->ButtonState(QStringLiteral("btnLayoutEditorUndo")), QStringLiteral("normal"));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorUndo")));
+    EXPECT_EQ(lefts(5), before);
+}

@@ -151,6 +151,7 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner) : TFraPluginTas
     m_changes = std::make_unique<TPluginProjektChangeManager>();
     m_navigator = std::make_unique<TPluginProduktKombinationNavigator>();
     m_editorCommands = std::make_unique<TFraLayoutEditorCommandController>();
+    SetDefaultServices();
 }
 
 TFraPluginKonfiguration::~TFraPluginKonfiguration()

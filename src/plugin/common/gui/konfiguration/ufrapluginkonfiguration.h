@@ -19,8 +19,10 @@
 #include "plugin/common/gui/ufraplugintask.h"
 
 #include "business/settings/upluginsusersettings.h"
+#include "plugin/common/model/upluginprojekttypes.h"
 
 #include <QPushButton>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -51,7 +53,9 @@ class TPluginKatalogSettings;
 class TSkinGuiButton;
 class TFraPluginKonfiguration;
 
-// What the design step asks of the units around it. Each is optional.
+// What the design step asks of the units around it.
+// Each is optional; the page clipboard and autofill have the step's own
+// defaults (SetDefaultServices).
 struct TFraPluginKonfigurationServices
 {
     // The page clipboard: the shown page in, the held page onto the shown page.
@@ -76,6 +80,9 @@ struct TFraPluginKonfigurationServices
     // The image browser's used-files switch.
     std::function<bool()> IsHidingUsedFiles;
     std::function<void(bool hide)> SetHideUsedFiles;
+    // The image browser's folder, its files in the list's order and the marked
+    // ones (autofill takes its pictures from there).
+    std::function<void(QString &folder, QStringList &files, QSet<QString> &marked)> BrowserFiles;
     // Imported copies no page uses any more are deleted and forgotten.
     std::function<void(TFraPluginKonfiguration &)> RemoveUnusedFiles;
     // A picture dropped onto the canvas at a canvas point: answers the working
@@ -232,6 +239,11 @@ private:
     void ShowPageAndSelect(int index);
     QImage PagePicture(int index, int size);
     void RunGuarded(const char *name, const QString &message, const std::function<void()> &action);
+    void SetDefaultServices();
+    void ReloadShownPage();
+    void CopyShownPage();
+    void PasteOnShownPage();
+    bool RunAutofill();
 
     std::unique_ptr<TPluginProjektDefinition> m_definition;
     std::unique_ptr<TPluginKonfigurationWizardSeitenProvider> m_provider;
@@ -250,6 +262,9 @@ private:
     std::vector<TSkinGuiButton *> m_buttons; // owned by the paint box
     TPluginKonfigurationWizardProjectData *m_project = nullptr;
     QString m_browseDir;
+    // The page clipboard: a copy of a page and the side it was copied from.
+    std::unique_ptr<TPluginProjektPageLayout> m_clipboardPage;
+    TPluginProjektPageLayoutSideType m_clipboardSide = TPluginProjektPageLayoutSideType::stSingle;
 };
 
 } // namespace pelvaro

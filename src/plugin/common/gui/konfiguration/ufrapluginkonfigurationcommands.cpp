@@ -19,6 +19,10 @@
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/autofill/ufrapluginkonfigurationautofillcontroller.h"
+#include "plugin/common/gui/ufrmpluginstatus.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutclipboardcopycontroller.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutclipboardpastecontroller.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
@@ -35,6 +39,83 @@ std::function<int(int preset)> TFraPluginKonfiguration::AskPageCount = [](int pr
     dialog.SetCount(preset);
     return dialog.exec() == QDialog::Accepted ? dialog.GetCount() : 0;
 };
+
+void TFraPluginKonfiguration::ReloadShownPage()
+{
+    // The page was changed under the canvas (committed before): its areas are
+    // built anew, nothing is taken from the old ones.
+    const int shown = m_shownPage;
+    if (!m_editor || shown < 0)
+        return;
+    m_shownPage = -1;
+    m_editor->Reset();
+    ShowPage(shown);
+}
+
+void TFraPluginKonfiguration::SetDefaultServices()
+{
+    Services.CopyPage = [](TFraPluginKonfiguration &f) { f.CopyShownPage(); };
+    Services.PastePage = [](TFraPluginKonfiguration &f) { f.PasteOnShownPage(); };
+    Services.Autofill = [](TFraPluginKonfiguration &f) { return f.RunAutofill(); };
+}
+
+void TFraPluginKonfiguration::CopyShownPage()
+{
+    TFraLayoutEditor *editor = GetActiveLayoutEditor();
+    if (!editor)
+        return;
+    editor->SaveToLayout();
+    auto copy = std::make_unique<TPluginProjektPageLayout>();
+    // With Shift the pictures and texts come along, else only the backgrounds.
+    TPluginProjektPageLayoutClipboardCopyController(*copy).Execute(*m_pages[std::size_t(m_shownPage)], false);
+    m_clipboardPage = std::move(copy);
+    m_clipboardSide = m_definition->Sided == TPluginProjektPageLayoutSideMode::smDouble ? editor->ActiveSide()
+                                                                                         : TPluginProjektPageLayoutSideType::stSingle;
+}
+
+void TFraPluginKonfiguration::PasteOnShownPage()
+{
+    TFraLayoutEditor *editor = GetActiveLayoutEditor();
+    if (!editor || !m_clipboardPage)
+        return;
+    editor->SaveToLayout();
+    auto undo = CreateLayoutChangeUndo(0);
+    const int shown = m_shownPage;
+    TPluginProjektPageLayoutClipboardPasteController paste(*m_definition, m_clipboardSide, *m_clipboardPage);
+    paste.Execute(*m_pages[std::size_t(shown)], editor->ActiveSide(), shown, LayoutCount());
+    UpdatePageLayout(*m_pages[std::size_t(shown)]);
+    ReloadShownPage();
+    FinishLayoutChangeUndo(std::move(undo), true);
+}
+
+bool TFraPluginKonfiguration::RunAutofill()
+{
+    TFraPluginKonfigurationAutofillController autofill;
+    TFrmPluginStatus status(this);
+    TPluginAutofillRun run;
+    run.Definition = m_definition.get();
+    run.Pages = &m_pages;
+    run.PageIndex = std::max(0, m_shownPage);
+    run.Side = GetActiveLayoutEditor() ? m_editor->ActiveSide() : TPluginProjektPageLayoutSideType::stSingle;
+    if (Services.BrowserFiles)
+        Services.BrowserFiles(run.Source.Folder, run.Source.FileNames, run.Source.Marked);
+    run.UsedFiles = m_usedFiles.get();
+    run.Provider = m_provider.get();
+    run.Status = &status;
+    run.Parent = this;
+    run.ChangePageCount = [this](int pages) {
+        LogInfo(QStringLiteral("Changing page count"));
+        if (!ChangePageCount(pages)) {
+            LogInfo(QStringLiteral("Autofill cancelled due to page changing."));
+            throw EAbort(QStringLiteral("Autofill cancelled"));
+        }
+    };
+    if (!autofill.Execute(run))
+        return false;
+    LogInfo(QStringLiteral("Autofill - Applying page layouts"));
+    ApplyNewPageLayouts(autofill.LayoutCopies);
+    return true;
+}
 
 void TFraPluginKonfiguration::btnPagePreviousClick()
 {
@@ -353,8 +434,7 @@ bool TFraPluginKonfiguration::ChangeCustomBackground(bool showDialog, bool toFol
         bool currentPageOnly = true;
         if (!Services.ChangeCustomBackground(*this, showDialog, toFollowingPages, file, doubleSided, currentPageOnly))
             return done;
-        ShowPage(-1);
-        ShowPage(shown);
+        ReloadShownPage();
         UpdateEditorThumbnail(shown);
         UpdateUsedFiles();
         FinishLayoutChangeUndo(std::move(undo), currentPageOnly);
@@ -386,8 +466,7 @@ void TFraPluginKonfiguration::btnBorderCustomClick()
         const int shown = m_shownPage;
         undo = CreateLayoutChangeUndo(4);
         const bool currentPageOnly = Services.ChangeBorder(*this);
-        ShowPage(-1);
-        ShowPage(shown);
+        ReloadShownPage();
         UpdateEditorThumbnail(shown);
         FinishLayoutChangeUndo(std::move(undo), currentPageOnly);
     } catch (const EAbort &) {
@@ -414,7 +493,9 @@ void TFraPluginKonfiguration::btnAutofillClick()
             return;
         UpdateUsedFiles();
         const int target = std::min(shown, LayoutCount() - 1);
-        ShowPage(-1);
+        // The pages are new: the canvas lets go of the old ones without saving.
+        m_shownPage = -1;
+        m_editor->Reset();
         for (int i = 0; i < LayoutCount(); ++i)
             UpdateEditorThumbnail(i);
         ShowPage(target);
