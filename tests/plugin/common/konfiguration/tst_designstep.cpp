@@ -667,3 +667,68 @@ TEST_F(DesignStep, APageCopiedIsPastedOntoAnotherAndTheCanvasUndoesIt)
     ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorUndo")));
     EXPECT_EQ(lefts(5), before);
 }
+
+TEST_F(DesignStep, ASetsPartsAreLeftForwardsAndBackwardsThroughTheWizard)
+{
+    // A set of a cover (one page) and the book (24 pages), both on the book's template.
+    TPluginProduktKategorie set, cover;
+    set.Id = QStringLiteral("set");
+    set.Title = QStringLiteral("Set");
+    set.Contains = {QStringLiteral("umschlag"), QStringLiteral("buch")};
+    cover.Id = QStringLiteral("umschlag");
+    cover.Template = QStringLiteral("buch");
+    auto product = std::make_unique<TPluginProdukt>();
+    product->Category = set.Id;
+    product->ArtikelNr = QStringLiteral("340");
+    for (const auto &[part, pages] : {std::pair{"umschlag", 2}, std::pair{"buch", 24}}) {
+        TPluginProduktSeitenAnzahl count;
+        count.ContainingCategory = QString::fromLatin1(part);
+        count.Pages = pages;
+        product->PageCounts.push_back(count);
+    }
+    products.clear();
+    products.push_back(std::move(product));
+    data.ChosenKategorie = &set;
+    TPluginKonfigurationWizardProjectData *first = data.AddProject(&cover);
+    TPluginKonfigurationWizardProjectData *second = data.AddProject(&category);
+    QStringList switched;
+    const auto open = [&](TPluginKonfigurationWizardProjectData &part) {
+        QDir().mkpath(part.GetTempDir());
+        frame->Reset(0);
+        if (part.IsInitialized())
+            frame->InitializeProjekt(part);
+        else
+            frame->InitializeNewProjekt(part);
+    };
+    frame = std::make_unique<TFraPluginKonfiguration>();
+    frame->setGeometry(0, 0, 1024, 768);
+    frame->WizardData = &data;
+    for (const auto &p : products)
+        frame->ProduktList.push_back(p.get());
+    frame->OnNext = [this] { ++nexts; };
+    frame->OnSwitchProduct = [&](const QString &id) {
+        switched << id;
+        open(*data.GetProject(id, false));
+    };
+    frame->Initialize();
+    frame->InitializeNewProjekt(*first);
+    frame->Activate();
+    driver = std::make_unique<TSkinDriver>(frame.get());
+    EXPECT_EQ(Variable(QStringLiteral("GRUPPENPOS")), QStringLiteral("first"));
+
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
+    EXPECT_EQ(switched, QStringList{QStringLiteral("buch")});
+    EXPECT_TRUE(first->IsInitialized()) << "the cover's pages reached its project";
+    EXPECT_EQ(frame->LayoutCount(), 13);
+    EXPECT_EQ(Variable(QStringLiteral("GRUPPENPOS")), QStringLiteral("last"));
+
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPrevious")));
+    EXPECT_EQ(switched, (QStringList{QStringLiteral("buch"), QStringLiteral("umschlag")}));
+    EXPECT_EQ(second->PageLayouts.size(), 13u) << "switching back keeps the book's pages";
+    EXPECT_EQ(frame->CurrentProject(), first);
+
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
+    EXPECT_EQ(nexts, 1) << "both parts designed: on to the overview";
+    EXPECT_EQ(messages, QStringList());
+}
