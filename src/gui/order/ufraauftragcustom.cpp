@@ -43,6 +43,8 @@
 #include "system/uexceptionhandler.h"
 #include "system/ulogfile.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -111,6 +113,7 @@ TFraAuftragCustom::TFraAuftragCustom(QWidget *owner) : TFraAuftragTask(owner)
     m_strip->SetExplorer(this);
     m_strip->OnCancelEdit = [this] { m_editing->CancelEdit(); };
     m_strip->OnUpdateControls = [this] { m_editing->UpdateControls(); };
+    m_editing->OnControlsUpdated = [this] { ClearEditingPlace(); };
     m_strip->OnFilesDeleted = [this](const QStringList &files) { FilesDeleted(files); };
     m_commands = std::make_unique<TFraAuftragCustomExplorerCommandController>();
     m_commands->SetSortOrder = [this](std::uint8_t order, bool toggle) { SetSortOrder(order, toggle); };
@@ -213,6 +216,68 @@ void TFraAuftragCustom::SetSkinVisible(const QString &name, bool visible)
             c->SetVisible(visible);
 }
 
+void TFraAuftragCustom::ClearEditingPlace()
+{
+    TSkinGuiPaintbox *box = PaintBox();
+    if (!box)
+        return;
+    // The panel's controls all carry "PositionAktuell" in their names.
+    const auto ofPanel = [](const QString &name) {
+        return name.contains(QLatin1String("PositionAktuell"), Qt::CaseInsensitive);
+    };
+    const bool editing = m_editing->Editing();
+    // The panel's places: its fields whether shown or not (an article without
+    // options leaves the options' place empty, not the next line's options in
+    // it), its captions and buttons while they show.
+    QList<QRect> places;
+    if (editing) {
+        for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (ofPanel(w->objectName()) && !w->geometry().isEmpty())
+                places.append(w->geometry());
+        for (TSkinGuiControl *c : box->ControlList())
+            if (c && ofPanel(c->Name) && c->IsVisible() && !c->GetBoundsRect().isEmpty())
+                places.append(c->GetBoundsRect());
+    }
+    const auto covered = [&places](const QRect &r) {
+        return !r.isEmpty() && std::any_of(places.begin(), places.end(), [&r](const QRect &p) { return p.intersects(r); });
+    };
+
+    // Skin controls: only those still on the page come back (a new skin makes new ones).
+    const std::vector<TSkinGuiControl *> &controls = box->ControlList();
+    std::vector<TSkinGuiControl *> aside;
+    for (TSkinGuiControl *c : controls) {
+        if (!c || ofPanel(c->Name))
+            continue;
+        const bool wasAside = std::find(m_asideControls.begin(), m_asideControls.end(), c) != m_asideControls.end();
+        if (covered(c->GetBoundsRect())) {
+            if (c->IsVisible() || wasAside) {
+                c->SetVisible(false);
+                aside.push_back(c);
+            }
+        } else if (wasAside) {
+            c->SetVisible(true);
+        }
+    }
+    m_asideControls = std::move(aside);
+
+    QList<QPointer<QWidget>> asideWidgets;
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w == box || w == sbPreview || ofPanel(w->objectName()) || w->isWindow())
+            continue;
+        const bool wasAside = m_asideWidgets.contains(QPointer<QWidget>(w));
+        if (covered(w->geometry())) {
+            if (!w->isHidden() || wasAside) {
+                w->hide();
+                asideWidgets.append(w);
+            }
+        } else if (wasAside) {
+            w->show();
+        }
+    }
+    m_asideWidgets = std::move(asideWidgets);
+    box->update();
+}
+
 void TFraAuftragCustom::CreateSkinControls()
 {
     TFraAuftragTask::CreateSkinControls();
@@ -283,10 +348,13 @@ void TFraAuftragCustom::ShowTask()
     UpdateCommandStates();
     TFraAuftragTask::ShowTask();
     ApplyExplorerSettings();
+    ClearEditingPlace();
 }
 
 void TFraAuftragCustom::HideTask()
 {
+    // The strip empties below: an edit of its lines ends with the page.
+    m_editing->CancelEdit();
     TFraAuftragTask::HideTask();
     lstFiles->HidePreview();
     sbPreview->Clear();

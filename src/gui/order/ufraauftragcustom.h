@@ -24,10 +24,13 @@
 
 #include <QColor>
 #include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QSize>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QDialog;
@@ -45,6 +48,7 @@ class TFraAuftragWarenkorbController;
 class TFraAuftragWarenkorbGlobalImageCache;
 class TFraAuftragWarenkorbPositionEditingController;
 class TImageListView;
+class TSkinGuiControl;
 struct TPluginsUserSettingsExplorer;
 
 class TFraAuftragCustom : public TFraAuftragTask, public IIndexPrintScreen, public IAuftragCustomExplorer
@@ -165,6 +169,10 @@ protected:
     TPluginsUserSettingsExplorer &ExplorerSettings() const;
     void SaveExplorerSettings();
     void SetSkinVisible(const QString &name, bool visible);
+    // Where the layout puts the editing panel on the next line's fields (the
+    // screens of 768 lines), those fields step aside while a line is edited and
+    // come back when the edit ends. Called after every change of the panel.
+    void ClearEditingPlace();
 
     std::unique_ptr<TArtikelDetailsExplorer> m_details;
 
@@ -196,6 +204,9 @@ private:
     QMenu *m_mnuEinstellungen = nullptr;
     // What adding read of each file still waiting for its copy (by path).
     QHash<QString, TFileDigest> m_addedDigests;
+    // What ClearEditingPlace hid, to show again when the edit ends.
+    std::vector<TSkinGuiControl *> m_asideControls;
+    QList<QPointer<QWidget>> m_asideWidgets;
 };
 
 } // namespace pelvaro

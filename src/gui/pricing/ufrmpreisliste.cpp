@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -104,6 +105,35 @@ TFrmPreisliste::TFrmPreisliste(QWidget *parent, const QString &detailsFolder)
     const QRect area = AreaFor(this);
     resize(std::min(area.width() - 2 * look.pageMargin, std::max(760, area.width() / 2)),
            area.height() - 2 * look.pageMargin);
+}
+
+void TFrmPreisliste::showEvent(QShowEvent *event)
+{
+    TKioskDialog::showEvent(event);
+    FitDescriptions();
+}
+
+void TFrmPreisliste::FitDescriptions()
+{
+    // A promotion's text is the longest; it is never cut, so the window grows
+    // by what the widest description lacks, up to the screen's margins.
+    const QFontMetrics fm(grdArtikel->font());
+    const int room = grdArtikel->header()->sectionSize(ColBezeichnung) - 2 * KioskLook::SpaceS;
+    int lack = 0;
+    for (QTreeWidgetItemIterator it(grdArtikel); *it; ++it) {
+        const QModelIndex index = grdArtikel->indexFromItem(*it);
+        if (!grdArtikel->isFirstColumnSpanned(index.row(), index.parent()))
+            lack = std::max(lack, fm.horizontalAdvance((*it)->text(ColBezeichnung)) - room);
+    }
+    if (lack <= 0)
+        return;
+    const QRect area = AreaFor(this);
+    const int margin = Look().pageMargin;
+    const int wide = std::min(area.width() - 2 * margin, width() + lack);
+    if (wide > width()) {
+        resize(wide, height());
+        Centre(this);
+    }
 }
 
 QColor TFrmPreisliste::ShadeColour(int schattierung)

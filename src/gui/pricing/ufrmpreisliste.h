@@ -80,8 +80,13 @@ public:
     QPushButton *btnDetails = nullptr;
     QPushButton *btnClose = nullptr;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void Fill();
+    // Widens the window (within the screen) until every description shows whole.
+    void FitDescriptions();
 
     TArtikelDetailsExplorer m_details;
     TArtikelKatalogPtr m_katalog; // keeps the listed articles alive

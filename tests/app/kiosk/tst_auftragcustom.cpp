@@ -14,6 +14,7 @@
 #include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/skin/skindriver.h"
 #include "gui/skin/uimagelistview.h"
+#include "gui/skin/uskinguicontrol.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/ukiosklook.h"
 #include "gui/utouchscrolling.h"
@@ -402,8 +403,8 @@ TEST_F(OrderScreen, OptionsShowWholeAndPresetAtEveryScreen)
 
 namespace {
 
-// The folders and files a finger works with: at every screen more than one and a
-// half rows of thumbnails, folder rows and their arrows a finger hits, the
+// The folders and files a finger works with: at every screen at least two full
+// rows of thumbnails, folder rows and their arrows a finger hits, the
 // selection over the whole row, the list view's names and dates whole, and all
 // three lists scrolled by dragging.
 TEST_F(OrderScreen, FoldersAndFilesAreTouchSizedAtEveryScreen)
@@ -417,7 +418,7 @@ TEST_F(OrderScreen, FoldersAndFilesAreTouchSizedAtEveryScreen)
 
         QListView *thumbs = page.lstFiles->ThumbnailView();
         ASSERT_GT(thumbs->gridSize().height(), 0);
-        EXPECT_GT(double(thumbs->viewport()->height()) / thumbs->gridSize().height(), 1.5);
+        EXPECT_GE(thumbs->viewport()->height() / thumbs->gridSize().height(), 2);
 
         TExplorerFolderTree *tree = page.lstDirectories;
         QTreeWidgetItem *dcim = tree->FindItem(m_medium + QStringLiteral("/DCIM"));
@@ -458,6 +459,81 @@ TEST_F(OrderScreen, FoldersAndFilesAreTouchSizedAtEveryScreen)
 
         for (QAbstractScrollArea *area : std::initializer_list<QAbstractScrollArea *>{tree, thumbs, details})
             EXPECT_TRUE(HasTouchScrolling(area)) << area->objectName().toStdString();
+        stopStation();
+    }
+}
+
+// While a line is edited its panel shows whole at every screen: on the screens
+// of 768 lines it stands where the next line's fields are, which step aside
+// until the edit ends; the file list keeps its size either way.
+TEST_F(OrderScreen, EditingALineShowsItsPanelClearOfEverythingElse)
+{
+    FillCard(2);
+    struct TShownControl
+    {
+        QString name;
+        QRect rect;
+    };
+    const auto shownOn = [](TFraAuftragCustomKiosk &page) {
+        std::vector<TShownControl> all;
+        for (TSkinGuiControl *c : page.PaintBox()->ControlList())
+            if (c && c->IsVisible() && !c->GetBoundsRect().isEmpty())
+                all.push_back({c->Name, c->GetBoundsRect()});
+        for (QWidget *w : page.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && w != page.PaintBox() && !w->isWindow())
+                all.push_back({w->objectName(), w->geometry()});
+        return all;
+    };
+    const auto ofPanel = [](const QString &name) { return name.contains(QLatin1String("PositionAktuell")); };
+    const auto namesOutsidePanel = [&](const std::vector<TShownControl> &shown) {
+        QStringList names;
+        for (const TShownControl &c : shown)
+            if (!ofPanel(c.name))
+                names.append(c.name);
+        names.sort();
+        return names;
+    };
+    for (auto [w, h] : {std::pair{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        TFrmMain &main = startAt(w, h);
+        TFraAuftragCustomKiosk &page = Open(main, QStringLiteral("M"));
+        ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("110")));
+        settle();
+        TSkinDriver driver(&page);
+        ASSERT_TRUE(driver.Press(QStringLiteral("btnAddAll")));
+        ASSERT_TRUE(driver.Press(QStringLiteral("btnAdd")));
+        ASSERT_EQ(page.sbPreview->PositionCount(), 2) << m_messages.join(u'|').toStdString();
+        QWidget *tile = page.sbPreview->Position(0);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        settle();
+        const QRect list = page.lstFiles->geometry();
+        const QStringList before = namesOutsidePanel(shownOn(page));
+
+        ASSERT_TRUE(driver.Press(QStringLiteral("btnPositionAktuellEdit")));
+        settle();
+        const std::vector<TShownControl> editing = shownOn(page);
+        int panel = 0;
+        for (const TShownControl &p : editing) {
+            if (!ofPanel(p.name))
+                continue;
+            ++panel;
+            EXPECT_TRUE(page.rect().contains(p.rect)) << p.name.toStdString();
+            for (const TShownControl &o : editing)
+                if (!ofPanel(o.name) && o.rect.intersects(p.rect) && !o.rect.contains(p.rect))
+                    ADD_FAILURE() << p.name.toStdString() << " overlaps " << o.name.toStdString();
+        }
+        EXPECT_GE(panel, 4) << "caption, quantity, article and save";
+        EXPECT_TRUE(page.FraPositionAktuellArtikelAuspraegung->isVisible());
+        EXPECT_EQ(page.lstFiles->geometry(), list);
+
+        page.edtPositionAktuellAnzahl->setText(QStringLiteral("3"));
+        ASSERT_TRUE(driver.Press(QStringLiteral("btnPositionAktuellSave")));
+        settle();
+        EXPECT_EQ(main.Auftrag()->GetBildPositionen().front()->Anzahl, 3) << m_messages.join(u'|').toStdString();
+        // Everything that stepped aside is back.
+        EXPECT_EQ(namesOutsidePanel(shownOn(page)).join(u' ').toStdString(), before.join(u' ').toStdString());
+        EXPECT_TRUE(page.edtAnzahl->isVisible());
+        EXPECT_TRUE(page.FraArtikelAuspraegung1->isVisible());
         stopStation();
     }
 }

@@ -4,6 +4,9 @@
 #include "business/settings/ukioskusersettings.h"
 #include "demostation.h"
 #include "gui/skin/skindriver.h"
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskinimagemap.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "system/platform/udrivemap.h"
 #include "system/platform/umediaevents.h"
@@ -72,6 +75,30 @@ TEST_F(DriveScreen, OneButtonPerConfiguredDriveUpToEightWithItsTypePicture)
         EXPECT_TRUE(button->HasCustomStateImage(TSkinGuiButtonStateTyp::bsCustom, QLatin1String(type))) << type;
     const QImage page = driver.RenderPage();
     EXPECT_FALSE(page.isNull());
+}
+
+// Each tile shows its drive type's picture, which lies lower in the drive map
+// than the blank face the layout names: the page decodes the map that far.
+TEST_F(DriveScreen, EachTileShowsItsTypesPicture)
+{
+    TFrmMain &main = Open();
+    Configure({QStringLiteral("E:\\"), QStringLiteral("F:\\")}, QStringLiteral("cdrom"));
+    settle();
+    TSkinDriver driver(main.FraDrives);
+    const QImage page = driver.RenderPage();
+    const QImage map(TSkinController::DefaultSkinDirectory() + QStringLiteral("/drives.png"));
+    ASSERT_FALSE(map.isNull());
+    TSkinImageMapPath picture;
+    ASSERT_TRUE(picture.Parse(
+        TKioskApplicationSettings::Instance().GetSystemSettings().FindDriveTypeByType(QStringLiteral("cdrom")).Image));
+    for (const char *name : {"btnDrive1", "btnDrive2"}) {
+        const QRect tile = driver.Find(QLatin1String(name))->GetBoundsRect();
+        // Left of the caption, halfway down: the face's own colour.
+        const QPoint inTile(8, tile.height() / 2);
+        EXPECT_EQ(QColor(page.pixel(tile.topLeft() + inTile)).name().toStdString(),
+                  QColor(map.pixel(QPoint(picture.X, picture.Y) + inTile)).name().toStdString())
+            << name;
+    }
 }
 
 // The tiles that are offered stand centred on the page, row by row, a single

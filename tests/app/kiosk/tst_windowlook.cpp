@@ -41,7 +41,12 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QHeaderView>
 #include <functional>
 
 using namespace pelvaro;
@@ -76,14 +81,15 @@ struct TWindowRow
     std::function<QWidget *(TStation &)> page = {};
     // A page's thumbnail list, whose fully shown rows are counted (kThumbnailRows).
     std::function<QListView *(QWidget *)> thumbnails = {};
+    // Faults of the window's own beyond the common checks; may be empty.
+    std::function<QStringList(QWidget *)> ownFaults = {};
 };
 
 // Rows of thumbnails of the default size a customer sees whole without
-// scrolling: three on the taller screens. The screens of 768 lines show one
-// row and a part of the next today and are not held to a count yet.
+// scrolling: three on the taller screens, two on the screens of 768 lines.
 int MinThumbnailRows(int screenHeight)
 {
-    return screenHeight <= 768 ? 1 : 3;
+    return screenHeight <= 768 ? 2 : 3;
 }
 
 TArtikel PictureArticle()
@@ -103,6 +109,49 @@ QWidget *MakeConfig(QWidget *owner, const char *tab)
     if (QWidget *page = dlg->findChild<QWidget *>(QLatin1String(tab)))
         dlg->pcConfig->setCurrentWidget(page);
     return dlg;
+}
+
+// The dealer dialog's tabs fit the screen whole: the page on show needs no
+// scrolling to reach its last field or button.
+QStringList ConfigPageFaults(QWidget *window)
+{
+    auto *dlg = static_cast<TFrmConfig *>(window);
+    auto *page = qobject_cast<QScrollArea *>(dlg->pcConfig->currentWidget());
+    if (!page)
+        return {QStringLiteral("the page on show is not a scroll area")};
+    if (page->verticalScrollBar()->maximum() > 0)
+        return {QStringLiteral("%1 scrolls: %2 px of content in %3 px")
+                    .arg(page->objectName())
+                    .arg(page->widget()->height())
+                    .arg(page->viewport()->height())};
+    return {};
+}
+
+// The price list's descriptions that do not show whole in their column.
+QStringList PriceListFaults(QWidget *window)
+{
+    QTreeWidget *list = static_cast<TFrmPreisliste *>(window)->grdArtikel;
+    const int column = 1;
+    const int room = list->header()->sectionSize(column) - 2 * KioskLook::SpaceS;
+    QStringList faults;
+    for (QTreeWidgetItemIterator it(list); *it; ++it) {
+        const QModelIndex index = list->indexFromItem(*it);
+        if (list->isFirstColumnSpanned(index.row(), index.parent()))
+            continue;
+        const QString text = (*it)->text(column);
+        const QVariant own = (*it)->data(column, Qt::FontRole);
+        const int need = QFontMetrics(own.isValid() ? own.value<QFont>() : list->font()).horizontalAdvance(text);
+        if (need > room)
+            faults << QStringLiteral("\"%1\" needs %2 px, has %3").arg(text).arg(need).arg(room);
+    }
+    return faults;
+}
+
+// A tab of the dealer dialog, opened on that tab.
+TWindowRow ConfigRow(const char *name, const char *tab)
+{
+    return {name, TUser::Dealer, [tab](QWidget *o, const QString &) { return MakeConfig(o, tab); }, {}, {}, {}, {}, {},
+            ConfigPageFaults};
 }
 
 QList<QPair<QString, QString>> OrderScreenOverlaps()
@@ -179,24 +228,22 @@ const TWindowRow kWindows[] = {
     {"ArchiveClean", TUser::Dealer,
      [](QWidget *owner, const QString &) { return static_cast<QWidget *>(new TFrmAuftragArchivCleanDlg(owner)); }, {}, {},
      {}},
-    {"Config-Haendler", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsHaendler"); }, {}, {}, {}},
-    {"Config-Artikel", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsArtikel"); }, {}, {}, {}},
-    {"Config-System", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsSystem"); }, {}, {}, {}},
-    {"Config-Druck", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsDruck"); }, {}, {}, {}},
-    {"Config-Uebertragung", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsUebertragung"); },
-     {}, {}, {}},
-    {"Config-Verzeichnis", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsVerzeichnis"); }, {},
-     {}, {}},
-    {"Config-Fehlerbehebung", TUser::Dealer,
-     [](QWidget *o, const QString &) { return MakeConfig(o, "tsFehlerbehebung"); }, {}, {}, {}},
-    {"Config-Info", TUser::Dealer, [](QWidget *o, const QString &) { return MakeConfig(o, "tsInfo"); }, {}, {}, {}},
+    ConfigRow("Config-Haendler", "tsHaendler"),
+    ConfigRow("Config-Artikel", "tsArtikel"),
+    ConfigRow("Config-System", "tsSystem"),
+    ConfigRow("Config-Druck", "tsDruck"),
+    ConfigRow("Config-Uebertragung", "tsUebertragung"),
+    ConfigRow("Config-Verzeichnis", "tsVerzeichnis"),
+    ConfigRow("Config-Fehlerbehebung", "tsFehlerbehebung"),
+    ConfigRow("Config-Info", "tsInfo"),
+    // Every description whole, the longest promotion's too.
     {"PriceList", TUser::Customer,
      [](QWidget *owner, const QString &) {
          auto *w = new TFrmPreisliste(owner);
          w->LoadArtikel();
          return static_cast<QWidget *>(w);
      },
-     {}, {}, {}},
+     {}, {}, {}, {}, {}, PriceListFaults},
     // The customer's pages, in the order of the walk: the product line picks
     // the drive choice, a drive opens the cart; the order screen comes last.
     {"Drives", TUser::Customer, {}, {}, {}, {},
@@ -286,7 +333,9 @@ TEST_F(WindowLook, EveryWindowFitsTheScreen)
         rules.screen = screen;
         rules.minTarget = row.user == TUser::Customer ? look->minTouch : look->minKey;
         rules.allowedOverlaps = row.allowedOverlaps;
-        const QStringList faults = WindowLookFaults(window, rules);
+        QStringList faults = WindowLookFaults(window, rules);
+        if (row.ownFaults)
+            faults += row.ownFaults(window);
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
         if (row.menus)
             for (QMenu *menu : row.menus(window)) {

@@ -66,8 +66,23 @@ const TKeyboardClear kKeyboardClear[] = {
       "lblName", "lblEmail"}},
 };
 
+// On the screens of 768 lines the order screen's editing panel (controls named
+// "...PositionAktuell...") stands on the next line's fields and captions (the
+// layout's unnamed labels), which step aside while a line is edited.
+bool StandsForNextLine(const QString &layout, const QString &panel, const QString &other)
+{
+    static const QStringList nextLine{"edtAnzahl", "FraArtikelBrowser1", "edtArtikel", "FraArtikelAuspraegung1",
+                                      "btnAdd"};
+    return layout == QLatin1String("layout_detail.xml") &&
+           panel.contains(QLatin1String("PositionAktuell"), Qt::CaseInsensitive) &&
+           !other.contains(QLatin1String("PositionAktuell"), Qt::CaseInsensitive) &&
+           (nextLine.contains(other, Qt::CaseInsensitive) || other.startsWith(QLatin1String("ctlSkinElement")));
+}
+
 bool OverlapAllowed(const QString &layout, const QString &a, const QString &b)
 {
+    if (StandsForNextLine(layout, a, b) || StandsForNextLine(layout, b, a))
+        return true;
     for (const TAllowedOverlap &o : kAllowedOverlaps) {
         if (layout != QLatin1String(o.layout))
             continue;

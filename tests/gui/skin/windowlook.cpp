@@ -10,6 +10,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,11 +22,13 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableView>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "gui/skin/ukiosklook.h"
 
@@ -231,6 +234,28 @@ void CheckCaption(QWidget *w, QStringList &faults)
                           .arg(hint.width()).arg(hint.height()).arg(b->width()).arg(b->height());
         return;
     }
+    QHeaderView *header = nullptr;
+    if (auto *table = qobject_cast<QTableView *>(w))
+        header = table->horizontalHeader();
+    else if (auto *tree = qobject_cast<QTreeView *>(w))
+        header = tree->header();
+    if (header) {
+        // Each column's title whole in its section.
+        if (header->isHidden() || !header->model())
+            return;
+        const QFontMetrics hm(header->font());
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i) || header->sectionSize(i) <= 0)
+                continue;
+            const QString title = header->model()->headerData(i, Qt::Horizontal).toString();
+            if (!title.isEmpty() && hm.horizontalAdvance(title) + 8 > header->sectionSize(i))
+                faults << QStringLiteral("%1: column title \"%2\" needs %3 px, has %4")
+                              .arg(Name(w), title)
+                              .arg(hm.horizontalAdvance(title) + 8)
+                              .arg(header->sectionSize(i));
+        }
+        return;
+    }
     if (auto *g = qobject_cast<QGroupBox *>(w)) {
         const int need = fm.horizontalAdvance(g->title()) + 16;
         if (!g->title().isEmpty() && need > g->width())
@@ -267,6 +292,21 @@ void CheckTarget(QWidget *w, const TWindowLookRules &rules, QStringList &faults)
             const int row = table ? table->rowHeight(0) : view->visualRect(view->model()->index(0, 0)).height();
             if (row > 0 && row < rules.minTarget)
                 faults << QStringLiteral("%1: rows are %2 px high, below %3").arg(Name(w)).arg(row).arg(rules.minTarget);
+            // A box ticked in a cell: at least half the target, as a check box's.
+            for (int c = 0; c < view->model()->columnCount(); ++c) {
+                const QModelIndex cell = view->model()->index(0, c);
+                if (!(view->model()->flags(cell) & Qt::ItemIsUserCheckable) ||
+                    !view->model()->data(cell, Qt::CheckStateRole).isValid() || view->visualRect(cell).isEmpty())
+                    continue;
+                QStyleOptionViewItem option;
+                option.initFrom(view);
+                option.rect = view->visualRect(cell);
+                option.features |= QStyleOptionViewItem::HasCheckIndicator;
+                const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+                if (box.height() < rules.minTarget / 2)
+                    faults << QStringLiteral("%1: the box in column %2 is %3 px, below %4")
+                                  .arg(Name(w)).arg(c).arg(box.height()).arg(rules.minTarget / 2);
+            }
         }
         return;
     }
@@ -324,6 +364,15 @@ QStringList WindowLookFaults(QWidget *window, const TWindowLookRules &rules)
                                qobject_cast<QAbstractButton *>(w);
         // (Only where it shows: a scrolled page's lower part is not on the screen.)
         const QRect seen = w->visibleRegion().boundingRect();
+        // A label with formatted text (a link): its most standing-out pixel, as drawn.
+        const auto *rich = qobject_cast<QLabel *>(w);
+        if (rich && !plainText && !rich->text().isEmpty() && w->isEnabled() && seen.size() == w->size()) {
+            const QRect area(w->mapTo(window, QPoint(0, 0)), w->size());
+            const QColor back = Behind(shot, area);
+            const double ratio = BestContrast(shot, area.intersected(shot.rect()), back);
+            if (ratio < rules.minContrast)
+                faults << QStringLiteral("%1: text on %2, contrast %3:1").arg(Name(w), back.name()).arg(ratio, 0, 'f', 1);
+        }
         if (plainText && ShowsText(w) && w->isEnabled() && seen.size() == w->size()) {
             const QColor text = w->palette().color(QPalette::Active, w->foregroundRole());
             const QColor back = Behind(shot, QRect(w->mapTo(window, QPoint(0, 0)), w->size()));

@@ -6,6 +6,10 @@
 //   throw     the wizard fails
 //   recent    an error reported just now, then one print file
 //   leftover  a delayed call and an open window left behind, then cancel
+//   autosave  a project of three pages with six pictures autosaved, an error
+//             reported just now, then one print file
+//   recover   the project in progress restored from the autosave; the line's
+//             quantity is the number of its pictures found, then one print file
 // Every finished run takes a job number first, as the overview does.
 
 #include "plugin/common/engine/upluginexports.h"
@@ -15,10 +19,17 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/engine/scriptedwizard.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
+#include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
+#include "plugin/common/wizard/ufrmpluginwizardautorecovercontroller.h"
+#include "system/ulogfile.h"
 #include "system/files/ufiletools.h"
 #include "system/uexception.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -45,6 +56,59 @@ QString Touch(const QString &path)
     return path;
 }
 
+// The plug-in's template "DES": one page layout.
+void WriteDesignTemplate(const QString &folder)
+{
+    if (QFileInfo::exists(folder + QStringLiteral("/config.zip")))
+        return;
+    QDir().mkpath(folder);
+    TPluginProjektDefinition definition;
+    definition.Id = QStringLiteral("DES");
+    definition.Width = 1000;
+    definition.Height = 700;
+    definition.Directory = folder;
+    definition.SaveToDirectory(folder, false);
+    TPluginProjektPageLayout layout;
+    layout.Id = QStringLiteral("seite");
+    layout.PageNumber = 1;
+    layout.SetSided(TPluginProjektPageLayoutSideMode::smSingle);
+    for (const auto &side : layout.Sides) {
+        side->Enabled = true;
+        side->LayoutId = layout.Id;
+    }
+    layout.Save(folder);
+}
+
+// Three pages of two pictures each, the pictures in the category's temp folder.
+void DesignPages(TPluginKonfigurationWizardProjectData &project, const QString &temp)
+{
+    for (int page = 0; page < 3; ++page) {
+        auto layout = std::make_unique<TPluginProjektPageLayout>();
+        layout->Id = QStringLiteral("seite");
+        layout->PageNumber = page + 1;
+        layout->SetSided(TPluginProjektPageLayoutSideMode::smSingle);
+        for (const auto &side : layout->Sides) {
+            side->Enabled = true;
+            side->LayoutId = layout->Id;
+        }
+        for (int n = 0; n < 2; ++n) {
+            const QString name = QStringLiteral("bild%1%2.jpg").arg(page).arg(n);
+            QImage picture(32, 24, QImage::Format_RGB32);
+            picture.fill(QColor::fromRgb(40 * page, 80 * n, 120));
+            picture.save(temp + name, "JPEG");
+            auto area = std::make_unique<TPluginProjektPageLayoutImageArea>();
+            area->Left = 10 + 300 * n;
+            area->Top = 10;
+            area->Width = 200;
+            area->Height = 200;
+            area->FileName = QStringLiteral("temp\\DES\\") + name;
+            area->Location = TImageLocation::ilTemp;
+            layout->Areas.push_back(std::move(area));
+        }
+        project.PageLayouts.push_back(std::move(layout));
+    }
+}
+
 bool Script(test::ScriptedWizard &wizard)
 {
     static TArtikel main, page;
@@ -65,6 +129,40 @@ bool Script(test::ScriptedWizard &wizard)
         window->show();
         return false;
     }
+    int recovered = -1;
+    if (script == QLatin1String("autosave")) {
+        const QString folder = root.GetTemplateDirectory() + QStringLiteral("/DES");
+        WriteDesignTemplate(folder);
+        category.Template = QStringLiteral("DES");
+        TPluginKonfigurationWizardData &data = wizard.WizardData();
+        data.Categories = {&category};
+        data.ChosenKategorie = &category;
+        auto *project = data.AddProject(&category);
+        project->Definition().Load(folder, false);
+        TFileTools::ForceDirectories(project->GetTempDir());
+        DesignPages(*project, project->GetTempDir() + u'/');
+        TFraPluginKonfigurationAutoSaveController(0).Execute(project->Definition(), project->PageLayouts, data,
+                                                             *project, true);
+        data.ClearProjects();
+        root.HandleException(QStringLiteral("Es ist ein Fehler aufgetreten."), Exception(QStringLiteral("x")), 0, false);
+    } else if (script == QLatin1String("recover")) {
+        category.Template = QStringLiteral("DES");
+        TPluginKonfigurationWizardData restored;
+        restored.Categories = {&category};
+        if (TFrmPluginWizardAutoRecoverController::HasAutosave()) {
+            TFrmPluginWizardAutoRecoverController().Execute(restored, nullptr);
+            recovered = 0;
+            for (const auto &project : restored.Projects)
+                for (const auto &page : project->PageLayouts)
+                    for (const auto &area : page->Areas)
+                        if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get()))
+                            if (QFileInfo::exists(root.GetTempDirectory() + QString(image->FileName).mid(5).replace(u'\\', u'/')))
+                                ++recovered;
+            LogInfo(QStringLiteral("Recovered %1 pages with %2 pictures")
+                        .arg(restored.Projects.empty() ? 0 : static_cast<int>(restored.Projects.front()->PageLayouts.size()))
+                        .arg(recovered));
+        }
+    }
     const int job = root.NextProjectNumber();
     if (script == QLatin1String("recent"))
         root.HandleException(QStringLiteral("Fehler beim Laden des Projekts."), Exception(QStringLiteral("x")), 0,
@@ -77,7 +175,7 @@ bool Script(test::ScriptedWizard &wizard)
     for (int i = 0; i < 3; ++i)
         project->PageLayouts.push_back(std::make_unique<TPluginProjektPageLayout>());
     data.MainArtikel = &main;
-    data.Anzahl = 2;
+    data.Anzahl = recovered >= 0 ? recovered : 2;
     data.Preis = 3.13;
     data.Bezeichnung = QStringLiteral("Fotobuch A4 Nr. %1").arg(job);
     const int files = script == QLatin1String("pages") ? 3 : 1;

@@ -3,6 +3,7 @@
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukiosksystemsettings.h"
 #include "business/settings/ukioskusersettings.h"
+#include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinimagemap.h"
@@ -95,8 +96,14 @@ void TFraDrives::LoadDriveImages(TSkinGuiButton *button)
         TSkinImageMapPath path;
         if (!path.Parse(type.Image))
             continue;
-        button->AddStateImage(TSkinGuiButtonStateImage::CreateCustom(
-            type.Type, TSkinGuiButtonStateTyp::bsCustom, path.GetRect(button->Width, button->Height)));
+        const QRect part = path.GetRect(button->Width, button->Height);
+        button->AddStateImage(
+            TSkinGuiButtonStateImage::CreateCustom(type.Type, TSkinGuiButtonStateTyp::bsCustom, part));
+        // The map decodes only as far down as the page's parts reach: the type
+        // pictures lie below the blank face the layout names.
+        if (SkinController())
+            if (TSkinImageMap *map = SkinController()->FindImageMap(path.MapName))
+                map->NeedRows(part.bottom() + 1);
     }
 }
 

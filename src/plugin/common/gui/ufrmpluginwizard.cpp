@@ -3,6 +3,10 @@
 #include "konfiguration/ufrapluginkonfiguration.h"
 #include "ufrapluginproduktkategorieauswahl.h"
 #include "ufrapluginuebersicht.h"
+#include "ufrmpluginstatus.h"
+#include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
+#include "plugin/common/wizard/ufrmpluginwizardautorecovercontroller.h"
+#include "plugin/common/wizard/ufrmpluginwizardloadcontroller.h"
 #include "business/settings/uversionsettings.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/ufrmhelp.h"
@@ -67,6 +71,13 @@ void TFraPluginCommandController::ExecuteCommand(TSkinControlCommandRepository *
 {
     try {
         DispatchCommand(command, QStringLiteral("newProject"), [this](TFraPluginCommandDispatcher *) { m_wizard.NewProject(); });
+        DispatchCommandDeferred(command, QStringLiteral("loadProject"),
+                                [this](TFraPluginCommandDispatcher *, const QStringList &) { m_wizard.OpenProject(false, false); },
+                                parameters);
+        DispatchCommand(command, QStringLiteral("insertProject"),
+                        [this](TFraPluginCommandDispatcher *) { m_wizard.OpenProject(false, true); });
+        DispatchCommand(command, QStringLiteral("importExportProject"),
+                        [this](TFraPluginCommandDispatcher *) { m_wizard.OpenProject(true, false); });
         DispatchCommand(command, QStringLiteral("showPreisliste"),
                         [this](TFraPluginCommandDispatcher *) { m_wizard.ShowPreisliste(); });
         DispatchCommandWithParams(command, QStringLiteral("help"),
@@ -222,8 +233,89 @@ void TFrmPluginWizard::FormActivate()
     m_design->Initialize();
     m_controller->RegisterTask(m_design);
     m_design->Deactivate();
-    // Nothing to recover without autosave data: the temp folder starts empty.
-    TPluginApplicationSettings::Instance().ClearTempDirectory();
+    OfferRecovery();
+}
+
+void TFrmPluginWizard::OfferRecovery()
+{
+    if (!TFrmPluginWizardAutoRecoverController::HasAutosave()
+        || MessageDlg(QStringLiteral("Wollen Sie das in Arbeit befindliche Projekt wiederherstellen?"),
+                      TMsgDlgType::Confirmation, mbYes | mbNo)
+            != mrYes) {
+        // Nothing to recover: the temp folder starts empty.
+        TPluginApplicationSettings::Instance().ClearTempDirectory();
+        return;
+    }
+    auto status = std::make_unique<TFrmPluginStatus>();
+    status->ShowStatus(QStringLiteral("Wiederherstellen"), QString());
+    m_recoveryPending = true;
+    try {
+        TFrmPluginWizardAutoRecoverController().Execute(m_data, m_design->CurrentProject());
+        FraKategorieAuswahl->SelectKategorie(m_data.ChosenKategorie);
+        TPluginKonfigurationWizardProjectData *first = m_data.GetFirstProject();
+        if (first->PageLayouts.empty()) {
+            QDir().mkpath(first->GetTempDir());
+            m_design->InitializeNewProjekt(*first);
+        } else {
+            m_design->InitializeProjekt(*first);
+        }
+        ShowTask(m_design);
+        m_recoveryPending = false;
+        status.reset();
+        // The restored state is the autosave from now on.
+        try {
+            TFraPluginKonfigurationAutoSaveController(0).Execute(first->Definition(), first->PageLayouts, m_data, *first,
+                                                                 true);
+        } catch (const std::exception &e) {
+            LogException(QStringLiteral("Autosave after recovery failed"), e);
+        }
+    } catch (const std::exception &e) {
+        status.reset();
+        TPluginApplicationSettings::Instance().HandleException(
+            QStringLiteral("Es ist ein Fehler bei der Wiederherstellung aufgetreten.\r\n\r\nFalls das Problem nach "
+                           "dem Öffnen des Assistenten bestehen bleibt, \r\nstarten Sie bitte die Orvanel-Anwendung neu."),
+            e, 0, true);
+        m_data.Reset();
+    }
+}
+
+void TFrmPluginWizard::ConfirmAbandonRecovery()
+{
+    if (m_recoveryPending
+        && MessageDlg(QStringLiteral("Die Wiederherstellung des Projekts wurde abgebrochen. Wollen Sie wirklich "
+                                     "fortfahren \r\nund ein neues Projekt beginnen? Damit werden die Informationen "
+                                     "\r\nzur Wiederherstellung gelöscht."),
+                      TMsgDlgType::Confirmation, mbYes | mbNo)
+            != mrYes)
+        throw EAbort(QStringLiteral("Next cancelled"));
+    m_recoveryPending = false;
+}
+
+void TFrmPluginWizard::OpenProject(bool importExport, bool insert)
+{
+    ConfirmAbandonRecovery();
+    TFrmPluginWizardLoadController controller(m_definition);
+    try {
+        if (m_design->CurrentProject() && m_design->CurrentProject()->Category && !m_data.Projects.empty())
+            controller.TemplateCategory = m_design->CurrentProject()->Category->Template;
+        controller.ImportExport = importExport;
+        controller.Insert = insert;
+        if (OnLoadController)
+            OnLoadController(controller);
+        if (controller.Execute(*m_design, m_data)) {
+            FraKategorieAuswahl->SelectKategorie(m_data.ChosenKategorie);
+            if (!m_design->isVisible())
+                ShowTask(m_design);
+        }
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        TPluginApplicationSettings::Instance().HandleException(QStringLiteral("Fehler beim Laden des Projekts."), e, 0,
+                                                               true);
+        // Where the open project is still there (a project refused before it
+        // was closed, a failed insert), the design step stays.
+        if (!controller.DesignStepKept || !m_design->isVisible())
+            ShowTask(FraKategorieAuswahl);
+    }
 }
 
 TFraPluginTask *TFrmPluginWizard::VisibleTask() const
@@ -253,6 +345,7 @@ void TFrmPluginWizard::KategorieSelected()
         LogWarning(QStringLiteral("DblClick from ProduktKategorieAuswahl caught."));
         return;
     }
+    ConfirmAbandonRecovery();
     const TPluginProduktKategorie *chosen = FraKategorieAuswahl->ChosenKategorie();
     if (m_data.ChosenKategorie && chosen && m_data.ChosenKategorie->Id != chosen->Id)
         m_design->ConfirmSave(QStringLiteral("Sie haben eine andere Produktart ausgewählt.\r\nDadurch wird das "

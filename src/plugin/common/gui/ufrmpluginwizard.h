@@ -22,6 +22,7 @@ class TFraPluginProduktKategorieAuswahl;
 class TFraPluginTask;
 class TFraPluginUebersicht;
 class TFrmPluginWizard;
+class TFrmPluginWizardLoadController;
 
 // A key of the design step: runs the step's key handling and tells whether it took the key.
 class TShortCutAction : public QAction
@@ -86,6 +87,16 @@ public:
     void ShowHelp(const QStringList &parameters);
     void ShowPreisliste();
     void Quit();
+    // Opens, inserts or imports a project through the project dialog.
+    void OpenProject(bool importExport, bool insert);
+    // When the temp folder holds autosave data, asks whether to restore the
+    // project in progress; otherwise (or on No) empties the temp folder.
+    void OfferRecovery();
+    // After an interrupted or failed recovery: asks before its data is given up.
+    void ConfirmAbandonRecovery();
+    bool RecoveryPending() const { return m_recoveryPending; }
+    // Called with each load controller before it runs (tests script its dialog).
+    std::function<void(TFrmPluginWizardLoadController &)> OnLoadController;
     void ShortCutExecute(TShortCutAction *action);
     // The window fills the screen: the settings root's resolution takes the
     // screen's size unless the host fixed it. True when it took it.
@@ -119,6 +130,7 @@ private:
     TPreislisteHook m_preislisteHook;
     bool m_activated = false;
     bool m_finalized = false;
+    bool m_recoveryPending = false;
 };
 
 // Makes the wizard form what the engine shows, unless a test installed another.

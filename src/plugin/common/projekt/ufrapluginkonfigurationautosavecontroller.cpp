@@ -61,22 +61,22 @@ void TFraPluginKonfigurationAutoSaveController::Execute(
             });
             status.reset();
 
+            // The new environment copy is written (atomically) before the
+            // other copies go, so a crash in between leaves one to recover from.
             const QString autosave = root.GetAutosaveDirectory();
-            if (QFileInfo(autosave).isDir()) {
-                const QFileInfoList files = QDir(autosave).entryInfoList(QDir::Files | QDir::Hidden);
-                for (const QFileInfo &file : files) {
-                    if (file.suffix().compare(QLatin1String("env"), Qt::CaseInsensitive) == 0
-                        && !TFileTools::DeleteFile(file.absoluteFilePath()))
-                        throw Exception(Format("Could not delete %s", file.absoluteFilePath()));
-                }
-            } else {
-                TFileTools::ForceDirectories(autosave);
-            }
+            TFileTools::ForceDirectories(autosave);
+            QString written;
             if (wizardData.ChosenKategorie && wizardData.ChosenKategorie->IsCombination()) {
-                const QString fileName = wizardData.EnvironmentFilename.isEmpty()
+                written = wizardData.EnvironmentFilename.isEmpty()
                     ? QStringLiteral("autosave.env")
                     : QFileInfo(wizardData.EnvironmentFilename).fileName();
-                wizardData.SaveProjectEnvironment(autosave, fileName, true);
+                wizardData.SaveProjectEnvironment(autosave, written, true);
+            }
+            const QFileInfoList files = QDir(autosave).entryInfoList(QDir::Files | QDir::Hidden);
+            for (const QFileInfo &file : files) {
+                if (file.suffix().compare(QLatin1String("env"), Qt::CaseInsensitive) == 0 && file.fileName() != written
+                    && !TFileTools::DeleteFile(file.absoluteFilePath()))
+                    throw Exception(Format("Could not delete %s", file.absoluteFilePath()));
             }
         } catch (...) {
             m_lastAutoSave = previous;

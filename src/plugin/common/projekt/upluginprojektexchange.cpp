@@ -300,7 +300,7 @@ QString TPluginProjektImportAsNewController::RenameProjectDirectory(const QStrin
     PELVARO_TRY
     {
         newId = Services::Now().toString(QStringLiteral("yyyyMMddHHmmss"));
-        while (QFileInfo::exists(Join(folder, newId))) {
+        while (QFileInfo::exists(Join(folder, newId)) || (!TakenDir.isEmpty() && QFileInfo::exists(Join(TakenDir, newId)))) {
             QThread::msleep(100);
             newId = Services::Now().toString(QStringLiteral("yyyyMMddHHmmss"));
         }

@@ -1,5 +1,7 @@
 #include "upluginprojektloadcontroller.h"
 
+#include "business/settings/usettings.h"
+#include "plugin/common/model/upluginconfigarchive.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
@@ -9,6 +11,7 @@
 #include "plugin/common/projekt/upluginprojektpaths.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/files/ufiletools.h"
+#include "system/files/uziparchive.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
@@ -17,6 +20,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
+#include <pugixml.hpp>
 #include <cmath>
 
 namespace pelvaro {
@@ -256,7 +260,7 @@ void TPluginProjektLoadController::Execute(const QString &projektId, TPluginProj
         const QString folder = PluginProjektPaths::Join(SaveDir, projektId);
 
         std::unique_ptr<TPluginProjektDefinition> project = kind.Create();
-        project->Load(folder, false);
+        ReadProjectConfig(folder, *project);
         if (!TPluginProjektDefinition::IsPlainFolderName(project->Id))
             throw Exception(Format("Invalid template id %s", project->Id));
         std::unique_ptr<TPluginProjektDefinition> templ = kind.Create();
@@ -284,6 +288,23 @@ void TPluginProjektLoadController::Execute(const QString &projektId, TPluginProj
         target.Saved.SaveTime = QDateTime();
     }
     PELVARO_RETHROW("%s.Execute", ClassName())
+}
+
+void TPluginProjektLoadController::ReadProjectConfig(const QString &folder, TPluginProjektDefinition &target)
+{
+    try {
+        const TZipArchive archive(PluginConfigArchive::PathIn(folder), TSettings::GetZipPassword(), TSettings::ZipLimits());
+        if (!archive.Contains(QStringLiteral("config.xml")))
+            throw Exception(Format("config.xml not found in zipfile %s", PluginConfigArchive::PathIn(folder)));
+        pugi::xml_document doc;
+        TSettings::ParseDocument(doc, archive.Read(QStringLiteral("config.xml")));
+        target.LoadFromXml(doc);
+        target.Directory = folder;
+    } catch (const EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw CreateFmt("%s.Load(%s,%s)", e, target.ClassName(), folder, false);
+    }
 }
 
 void TPluginProjektLoadController::LoadPages(const QString &folder, const QString &projektId,

@@ -63,9 +63,13 @@ public:
     ~TPluginProjektLoadController();
     QString ClassName() const { return QStringLiteral("TPluginProjektLoadController"); }
 
-    // Loads <SaveDir>/<id> into target and PageLayouts. Errors: "%s.Execute".
+    // Loads <SaveDir>/<id> into target and PageLayouts, each page file read
+    // once. Errors: "%s.Execute".
     void Execute(const QString &projektId, TPluginProjektDefinition &target,
                  const std::vector<const TPluginProduktKategorie *> &categories);
+    // A project's "config.zip" alone into target (its pages are not read).
+    // Errors: "TPluginProjektDefinition.Load(<folder>,False)" and the cause.
+    static void ReadProjectConfig(const QString &folder, TPluginProjektDefinition &target);
 
     QString TemplateDir;
     QString SaveDir;

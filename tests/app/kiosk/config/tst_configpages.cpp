@@ -7,6 +7,7 @@
 #include "app/kiosk/gui/config/udirectorysizethread.h"
 #include "app/kiosk/gui/config/ufraconfigartikel.h"
 #include "app/kiosk/gui/config/ufraconfigdirectories.h"
+#include "app/kiosk/gui/config/ufraconfigdirektdruck.h"
 #include "app/kiosk/gui/config/ufrmconfigdrivedlg.h"
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/catalogue/uartikelrepository.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QProgressBar>
@@ -492,6 +494,29 @@ TEST_F(ConfigPages, MoveTakesTheSavedDataAlong)
     EXPECT_EQ(QFileInfo(to + QStringLiteral("/save/projekt/seite1.xml")).size(), 5000);
     EXPECT_FALSE(page->pbKopieren->isVisible());
     EXPECT_EQ(QDir::cleanPath(CreateSettings<TKioskUserSettings>()->WorkingDirectory.Text()), QDir::cleanPath(to));
+}
+
+} // namespace
+
+namespace {
+
+// The printers of the direct print are added and removed by taps: a finger has
+// no context menu.
+TEST_F(ConfigPages, PrintersAreAddedAndRemovedByTaps)
+{
+    TFrmConfig &dlg = open();
+    dlg.pcConfig->setCurrentWidget(dlg.tsDruck);
+    settle();
+    TFraConfigDirektDruck *direkt = dlg.FraConfigDirektDruck;
+    QTableWidget *printers = direkt->grdDirektDruckDrucker;
+    const int before = printers->rowCount();
+    for (QPushButton *button : {direkt->btnNeu, direkt->btnLoeschen})
+        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
+    QTest::mouseClick(direkt->btnNeu, Qt::LeftButton);
+    EXPECT_EQ(printers->rowCount(), before + 1);
+    EXPECT_EQ(printers->currentRow(), printers->rowCount() - 1) << "the new row is the one to fill in";
+    QTest::mouseClick(direkt->btnLoeschen, Qt::LeftButton);
+    EXPECT_EQ(printers->rowCount(), before);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/projekt/ufrmpluginprojektloaddlg.h"
+#include "plugin/common/gui/vorlagen/ufrapluginprojekttemplate.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -78,9 +80,12 @@ struct Station
                 "<projects><project produktKategorie=\"u\" saveDir=\"" + cover + "\"/><project produktKategorie=\"i\" saveDir=\""
                 + inner + "\"/></projects></projectEnvironment>");
     }
-    std::unique_ptr<TFrmPluginProjektLoadDlg> Dialog(const QStringList &openIds = {}, const QString &openEnv = {})
+    std::unique_ptr<TFrmPluginProjektLoadDlg> Dialog(const QStringList &openIds = {}, const QString &openEnv = {},
+                                                     const std::function<void(TFrmPluginProjektLoadDlg &)> &setup = {})
     {
         auto dlg = std::make_unique<TFrmPluginProjektLoadDlg>();
+        if (setup)
+            setup(*dlg);
         dlg->SaveDir = work.Save();
         dlg->Categories = {&buch, &kat, &u, &i};
         dlg->OpenProjectIds = openIds;
@@ -244,4 +249,56 @@ TEST(FrmPluginProjektLoadDlg, TheImportExportVariantNeitherOpensNorDeletes)
     QTest::mouseDClick(dlg.lvwProjekte->viewport(), Qt::LeftButton, {}, rect.center());
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_NE(dlg.result(), QDialog::Accepted);
+}
+
+TEST(FrmPluginProjektLoadDlg, InsertModeOffersThePartsOfTheOpenCombination)
+{
+    Station s;
+    auto dlg = s.Dialog({}, {}, [](TFrmPluginProjektLoadDlg &d) {
+        d.InsertMode = true;
+        d.SingleProjectsAtStart = true;
+        d.ShowAllCategories = true;
+        d.FixedKategorien = QStringList{"i"};
+        // No template tab while inserting, whatever the station offers.
+        d.ShowTemplates = true;
+    });
+    EXPECT_EQ(dlg->Title(), QStringLiteral("Projekt einfügen"));
+    EXPECT_EQ(dlg->btnOpen->text(), QStringLiteral("&Einfügen"));
+    EXPECT_EQ(dlg->pcGrids->count(), 1);
+    EXPECT_FALSE(dlg->FraTemplate);
+    QStringList names;
+    for (int row = 0; row < dlg->Grid()->Count(); ++row)
+        names << dlg->Grid()->Tile(row).Name;
+    // The inner parts alone, shown without their category suffix.
+    EXPECT_EQ(names, (QStringList{"Feier", "Reise"}));
+    // A part opens (it is inserted) though it is not standalone.
+    Tap(*dlg, "Feier");
+    QTest::mouseClick(dlg->btnOpen, Qt::LeftButton);
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(dlg->GetSelectedProjektId(), "i2");
+    EXPECT_TRUE(dlg->GetSelectedTemplateId().isEmpty());
+}
+
+TEST(FrmPluginProjektLoadDlg, TheTemplateTabSitsBesideTheSavedProjects)
+{
+    Station s;
+    auto dlg = s.Dialog({}, {}, [&s](TFrmPluginProjektLoadDlg &d) {
+        d.ShowTemplates = true;
+        d.TemplateDir = s.work.root + "/vorlagen.prj";
+    });
+    ASSERT_EQ(dlg->pcGrids->count(), 2);
+    EXPECT_EQ(dlg->pcGrids->tabText(0), QStringLiteral("Eigene Projekte"));
+    EXPECT_EQ(dlg->pcGrids->tabText(1), QStringLiteral("Projektvorlagen"));
+    ASSERT_TRUE(dlg->FraTemplate);
+    EXPECT_TRUE(dlg->btnProjectExport->isEnabled());
+    // Nothing chosen on the template tab: the customer is asked to choose.
+    dlg->FraTemplate->GetLastCatalogueUpdate = [] { return QDateTime::currentDateTime(); };
+    dlg->FraTemplate->SetLastCatalogueUpdate = [](const QDateTime &) {};
+    dlg->pcGrids->setCurrentIndex(1);
+    EXPECT_TRUE(dlg->OnTemplatesTab());
+    EXPECT_FALSE(dlg->btnProjectExport->isEnabled());
+    EXPECT_FALSE(dlg->btnProjectImport->isEnabled());
+    QTest::mouseClick(dlg->btnOpen, Qt::LeftButton);
+    EXPECT_EQ(s.messages.value(0), QStringLiteral("Wählen Sie ein Projekt aus."));
+    EXPECT_TRUE(dlg->isVisible());
 }

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -101,10 +102,11 @@ QString StyleSheet()
                           "QComboBox:disabled, QLineEdit:disabled { background: %6; color: %7; }"
                           "QComboBox QAbstractItemView { background: %3; color: %4; }"
                           "QCheckBox, QRadioButton { min-height: %1px; spacing: %2px; }"
-                          "QCheckBox::indicator, QRadioButton::indicator { width: %8px; height: %8px;"
+                          "QCheckBox::indicator, QRadioButton::indicator, QTableView::indicator { width: %8px; height: %8px;"
                           " border: 2px solid %5; border-radius: 6px; background: %3; }"
                           "QRadioButton::indicator { border-radius: %10px; }"
-                          "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %11; }"
+                          "QCheckBox::indicator:checked, QRadioButton::indicator:checked, QTableView::indicator:checked"
+                          " { background: %11; }"
                           "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { background: %6; }"
                           "QTableView { background: %3; color: %4; gridline-color: %5; }"
                           "QHeaderView::section { background: %9; color: %4; padding: 4px %2px; border: none;"
@@ -126,6 +128,15 @@ void Apply(QWidget *widget)
     const auto views = widget->findChildren<QTableView *>();
     for (QTableView *view : views)
         view->verticalHeader()->setDefaultSectionSize(MinTouch());
+    // A form's captions stand level with their fields, which are taller than a line.
+    const auto forms = widget->findChildren<QFormLayout *>();
+    for (QFormLayout *form : forms)
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem *label = form->itemAt(row, QFormLayout::LabelRole);
+            QLayoutItem *field = form->itemAt(row, QFormLayout::FieldRole);
+            if (label && label->widget() && field && field->widget())
+                label->widget()->setMinimumHeight(field->widget()->sizeHint().height());
+        }
 }
 
 QWidget *WrappedCheckBox(QCheckBox *box, const QString &caption)

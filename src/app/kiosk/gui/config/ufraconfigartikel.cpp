@@ -90,6 +90,8 @@ TFraConfigArtikel::TFraConfigArtikel(QWidget *parent) : QWidget(parent)
     grdArtikel->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdArtikel->setSelectionMode(QAbstractItemView::SingleSelection);
     grdArtikel->horizontalHeader()->setSectionResizeMode(TArtikelGridAdapter::ColName, QHeaderView::Stretch);
+    // The number's column as wide as its title or its longest number.
+    grdArtikel->horizontalHeader()->setSectionResizeMode(TArtikelGridAdapter::ColNummer, QHeaderView::ResizeToContents);
     layout->addWidget(grdArtikel, 1);
 
     connect(btnImport, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnImportClick(); }); });

@@ -8,7 +8,9 @@
 
 #include <QAction>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -64,8 +66,21 @@ TFraConfigDirektDruck::TFraConfigDirektDruck(QWidget *parent) : QWidget(parent)
     actLoeschen->setObjectName(QStringLiteral("actLoeschen"));
     grdDirektDruckDrucker->addAction(actNeu);
     grdDirektDruckDrucker->addAction(actLoeschen);
-    g->addWidget(grdDirektDruckDrucker, 0, 4, 5, 1);
+    g->addWidget(grdDirektDruckDrucker, 0, 4, 6, 1);
     g->setColumnStretch(4, 1);
+    // The table's actions as buttons too: a touch screen has no context menu.
+    btnNeu = new QPushButton(actNeu->text());
+    btnNeu->setObjectName(QStringLiteral("btnNeu"));
+    btnLoeschen = new QPushButton(actLoeschen->text());
+    btnLoeschen->setObjectName(QStringLiteral("btnLoeschen"));
+    auto *rowButtons = new QHBoxLayout;
+    rowButtons->addWidget(btnNeu);
+    rowButtons->addWidget(btnLoeschen);
+    rowButtons->addStretch(1);
+    g->addLayout(rowButtons, 5, 0, 1, 4, Qt::AlignBottom);
+    g->setRowStretch(4, 1);
+    connect(btnNeu, &QPushButton::clicked, actNeu, &QAction::trigger);
+    connect(btnLoeschen, &QPushButton::clicked, actLoeschen, &QAction::trigger);
 
     connect(edtCode, &QLineEdit::textEdited, this, [this] { m_codeEdited = true; });
     connect(actNeu, &QAction::triggered, this, [this] {

@@ -7,6 +7,7 @@
 
 class QAction;
 class QLineEdit;
+class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -40,6 +41,9 @@ public:
     QTableWidget *grdDirektDruckDrucker = nullptr;
     QAction *actNeu = nullptr;
     QAction *actLoeschen = nullptr;
+    // The two actions for a finger, which has no context menu.
+    QPushButton *btnNeu = nullptr;
+    QPushButton *btnLoeschen = nullptr;
 
     static constexpr int MaxFormat = 10;
     static constexpr int MaxName = 100;

@@ -6,6 +6,7 @@
 #include "business/settings/usystemsettings.h"
 #include "business/transfer/ulabftpclient.h"
 #include "business/transfer/ulabserverurl.h"
+#include "gui/skin/ukiosklook.h"
 #include "gui/ufrmstatus.h"
 #include "gui/umessagedlg.h"
 #include "system/net/uftpclient.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,43 +80,45 @@ struct TConnectionControls
     QPushButton *&test;
 };
 
-// Adds the group of one connection kind ("Http" or "Ftp") to the page: direct
-// or through a proxy, with the proxy's server, port, user and password in rows
-// 1 and 2 of the group's grid, which is returned, and its connection test in
-// the last cell of row 3. A widget beside the proxy
-// choice (the FTP proxy kind) takes the last column of the first row.
-QGridLayout *AddConnectionGroup(QVBoxLayout *page, const QString &kind, const QString &proxyCaption,
-                                const TConnectionControls &c, QWidget *besideProxy = nullptr)
+// Adds the group of one connection kind ("Http" or "Ftp") to the page in two
+// rows: direct or through a proxy (with a widget beside the proxy choice: the
+// FTP proxy kind) and the connection test at the end; the proxy's server,
+// port, user and password.
+void AddConnectionGroup(QVBoxLayout *page, const QString &kind, const QString &proxyCaption,
+                        const TConnectionControls &c, QWidget *besideProxy = nullptr)
 {
     auto *box = new QGroupBox(kind + QStringLiteral("-Konfiguration"));
     box->setObjectName(QStringLiteral("grp") + kind);
-    auto *grid = new QGridLayout(box);
+    auto *rows = new QVBoxLayout(box);
+    auto *choice = new QHBoxLayout;
     c.direct = new QRadioButton(QStringLiteral("Direkte Verbindung"));
     c.direct->setObjectName(QStringLiteral("rb%1Direct").arg(kind));
     c.proxy = new QRadioButton(proxyCaption);
     c.proxy->setObjectName(QStringLiteral("rb%1Proxy").arg(kind));
-    grid->addWidget(c.direct, 0, 0, 1, 2);
-    if (besideProxy) {
-        grid->addWidget(c.proxy, 0, 2);
-        grid->addWidget(besideProxy, 0, 3);
-    } else {
-        grid->addWidget(c.proxy, 0, 2, 1, 2);
-    }
+    choice->addWidget(c.direct);
+    choice->addWidget(c.proxy);
+    if (besideProxy)
+        choice->addWidget(besideProxy);
+    choice->addStretch(1);
+    c.test = new QPushButton(QStringLiteral("Verbindung testen"));
+    c.test->setObjectName(QStringLiteral("btn%1Test").arg(kind));
+    choice->addWidget(c.test);
+    rows->addLayout(choice);
     c.server = Edit(QStringLiteral("edt%1Server").arg(kind));
     c.port = PortEdit(QStringLiteral("edt%1Port").arg(kind));
     c.user = Edit(QStringLiteral("edt%1User").arg(kind));
     c.password = Edit(QStringLiteral("edt%1Password").arg(kind), true);
-    const std::pair<const char *, QLineEdit *> fields[] = {
+    // Five digits at most: the port's field is narrow, the others share the rest.
+    c.port->setMaximumWidth(c.port->fontMetrics().horizontalAdvance(QStringLiteral("655350")) + 2 * KioskLook::SpaceM);
+    auto *fields = new QHBoxLayout;
+    const std::pair<const char *, QLineEdit *> named[] = {
         {"Server", c.server}, {"Port", c.port}, {"Benutzer", c.user}, {"Passwort", c.password}};
-    for (int i = 0; i < 4; ++i) {
-        grid->addWidget(new QLabel(QString::fromUtf8(fields[i].first)), 1 + i / 2, 2 * (i % 2));
-        grid->addWidget(fields[i].second, 1 + i / 2, 2 * (i % 2) + 1);
+    for (const auto &[caption, edit] : named) {
+        fields->addWidget(new QLabel(QString::fromUtf8(caption)));
+        fields->addWidget(edit, edit == c.port ? 0 : 1);
     }
-    c.test = new QPushButton(QStringLiteral("Verbindung testen"));
-    c.test->setObjectName(QStringLiteral("btn%1Test").arg(kind));
-    grid->addWidget(c.test, 3, 3);
+    rows->addLayout(fields);
     page->addWidget(box);
-    return grid;
 }
 
 } // namespace
@@ -127,24 +131,32 @@ TFraConfigInternet::TFraConfigInternet(QWidget *parent) : QWidget(parent)
     layout->addWidget(new QLabel(
         QStringLiteral("Um die Fotos über das Internet übertragen zu können, wird eine Verbindung benötigt.")));
 
-    auto *top = new QGridLayout;
-    top->addWidget(new QLabel(QStringLiteral("Upload: ")), 0, 0);
+    // The upload's protocol and its check in one row, the check boxes in the next.
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Upload: ")));
     cbxProtocol = new QComboBox;
     cbxProtocol->setObjectName(QStringLiteral("cbxProtocol"));
     cbxProtocol->addItem(QStringLiteral("Ftp (empfohlen)"), int(ipFtp));
     cbxProtocol->addItem(QStringLiteral("Http"), int(ipHttp));
-    top->addWidget(cbxProtocol, 0, 1);
-    chkIsImageUploadOptimization = new QCheckBox(QStringLiteral("Upload Optimierung"));
-    chkIsImageUploadOptimization->setObjectName(QStringLiteral("chkIsImageUploadOptimization"));
-    top->addWidget(chkIsImageUploadOptimization, 0, 2);
-    top->addWidget(new QLabel(QStringLiteral("Überprüfung")), 1, 0);
+    top->addWidget(cbxProtocol, 1);
+    top->addSpacing(KioskLook::SpaceM);
+    top->addWidget(new QLabel(QStringLiteral("Überprüfung")));
     cbxUploadVerification = new QComboBox;
     cbxUploadVerification->setObjectName(QStringLiteral("cbxUploadVerification"));
     cbxUploadVerification->addItem(QStringLiteral("Keine"), 0);
     cbxUploadVerification->addItem(QStringLiteral("Vorhanden"), 1);
     cbxUploadVerification->addItem(QStringLiteral("Dateigröße"), 2);
-    top->addWidget(cbxUploadVerification, 1, 1);
+    top->addWidget(cbxUploadVerification, 1);
     layout->addLayout(top);
+    m_options = new QHBoxLayout;
+    chkIsImageUploadOptimization = new QCheckBox(QStringLiteral("Upload Optimierung"));
+    chkIsImageUploadOptimization->setObjectName(QStringLiteral("chkIsImageUploadOptimization"));
+    m_options->addWidget(chkIsImageUploadOptimization);
+    chkFtpPassiv = new QCheckBox(QStringLiteral("Passiv Mode"));
+    chkFtpPassiv->setObjectName(QStringLiteral("chkFtpPassiv"));
+    m_options->addWidget(chkFtpPassiv);
+    m_options->addStretch(1);
+    layout->addLayout(m_options);
 
     AddConnectionGroup(layout, QStringLiteral("Http"), QStringLiteral("Verbindung über Proxy"),
                        {rbHttpDirect, rbHttpProxy, edtHttpServer, edtHttpPort, edtHttpUser, edtHttpPassword, btnHttpTest});
@@ -153,13 +165,9 @@ TFraConfigInternet::TFraConfigInternet(QWidget *parent) : QWidget(parent)
     cbxFtpProxyType->setObjectName(QStringLiteral("cbxFtpProxyType"));
     for (std::size_t i = 0; i < std::size(kProxyKinds); ++i)
         cbxFtpProxyType->addItem(QLatin1String(kProxyKindNames[i]), kProxyKinds[i]);
-    QGridLayout *fg = AddConnectionGroup(layout, QStringLiteral("Ftp"), QStringLiteral("Verbindung über Proxy:"),
-                                         {rbFtpDirect, rbFtpProxy, edtFtpServer, edtFtpPort, edtFtpUser, edtFtpPassword,
-                                          btnFtpTest},
-                                         cbxFtpProxyType);
-    chkFtpPassiv = new QCheckBox(QStringLiteral("Passiv Mode"));
-    chkFtpPassiv->setObjectName(QStringLiteral("chkFtpPassiv"));
-    fg->addWidget(chkFtpPassiv, 3, 0, 1, 2);
+    AddConnectionGroup(layout, QStringLiteral("Ftp"), QStringLiteral("Verbindung über Proxy:"),
+                       {rbFtpDirect, rbFtpProxy, edtFtpServer, edtFtpPort, edtFtpUser, edtFtpPassword, btnFtpTest},
+                       cbxFtpProxyType);
     layout->addStretch(1);
 
     for (QRadioButton *rb : {rbHttpDirect, rbHttpProxy, rbFtpDirect, rbFtpProxy})

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QCheckBox;
+class QHBoxLayout;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -36,6 +37,9 @@ public:
     // 1 HTTP, 2 FTP: create and title; 3 connecting; 4 testing; 5 close.
     void ShowTestStatus(int step);
     TFrmStatus *StatusWindow() const { return m_status.get(); }
+    // The row of the page's check boxes (upload optimisation, passive mode),
+    // where the dialog adds its own ones of the internet group.
+    QHBoxLayout *OptionsRow() const { return m_options; }
 
     QComboBox *cbxProtocol = nullptr;
     QCheckBox *chkIsImageUploadOptimization = nullptr;
@@ -58,6 +62,7 @@ public:
     QPushButton *btnFtpTest = nullptr;
 
 private:
+    QHBoxLayout *m_options = nullptr;
     std::unique_ptr<TFrmStatus> m_status;
     std::uint8_t m_storedVerification = 0;
     bool m_loading = false;

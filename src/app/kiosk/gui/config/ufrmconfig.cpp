@@ -22,6 +22,7 @@
 #include "business/settings/ukioskversionsettings.h"
 #include "gui/plugin/ufrmplugindlg.h"
 #include "gui/uguivalidator.h"
+#include "gui/skin/ukiosklook.h"
 #include "gui/ukioskdialog.h"
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
@@ -264,56 +265,71 @@ void TFrmConfig::BuildSystem()
     driveButtons->addWidget(btnDriveDelete);
     driveButtons->addStretch(1);
     drives->addLayout(driveButtons);
-    grid->addLayout(drives, 0, 0, 3, 1);
+    grid->addLayout(drives, 0, 0, 4, 1);
 
+    // The right column's groups keep to two rows each, so the page fits the
+    // screens of 768 lines without scrolling.
     auto *lines = new QGroupBox(QStringLiteral("Produktlinien"));
-    auto *lv = new QVBoxLayout(lines);
+    auto *lv = new QHBoxLayout(lines);
     chkDirektDruck = Check("chkDirektDruck", QStringLiteral("DirektDruck"));
     chkTarrmek = Check("chkTarrmek", QStringLiteral("Tarrmek"));
     chkTarrowin = Check("chkTarrowin", QStringLiteral("Tarrowin"));
     lv->addWidget(chkDirektDruck);
     lv->addWidget(chkTarrmek);
     lv->addWidget(chkTarrowin);
+    lv->addStretch(1);
     grid->addWidget(lines, 0, 1);
 
     auto *upload = new QGroupBox(QStringLiteral("Upload"));
     auto *ug = new QGridLayout(upload);
     chkUploadAktiv = Check("chkUploadAktiv", QStringLiteral("Aktiv"));
-    ug->addWidget(chkUploadAktiv, 0, 0, 1, 2);
+    chkUploadQueue = Check("chkUploadQueue", QStringLiteral("Queue"));
+    auto *uploadChecks = new QHBoxLayout;
+    uploadChecks->addWidget(chkUploadAktiv);
+    uploadChecks->addWidget(chkUploadQueue);
+    uploadChecks->addStretch(1);
+    ug->addLayout(uploadChecks, 0, 0, 1, 2);
     auto *limit = new QLabel(QStringLiteral("Limit (in KB)"));
     limit->setToolTip(QStringLiteral("Aufträge die dieses Limit nicht überschreiten, werden über das Internet übertragen."));
     edtUploadLimit = Edit("edtUploadLimit", QStringLiteral("\\d{0,9}"));
     edtUploadLimit->setToolTip(limit->toolTip());
     ug->addWidget(limit, 1, 0);
     ug->addWidget(edtUploadLimit, 1, 1);
-    chkUploadQueue = Check("chkUploadQueue", QStringLiteral("Queue"));
-    ug->addWidget(chkUploadQueue, 2, 0, 1, 2);
     grid->addWidget(upload, 1, 1);
 
     auto *archiv = new QGroupBox(QStringLiteral("Archiv"));
     auto *ag = new QGridLayout(archiv);
     chkArchivAktiv = Check("chkArchivAktiv", QStringLiteral("Aktiv"));
-    ag->addWidget(chkArchivAktiv, 0, 0, 1, 2);
-    ag->addWidget(new QLabel(QStringLiteral("Anzahl Tage")), 1, 0);
+    ag->addWidget(chkArchivAktiv, 0, 0);
+    auto *days = new QHBoxLayout;
+    days->addStretch(1);
+    days->addWidget(new QLabel(QStringLiteral("Anzahl Tage")));
     edtArchivTage = Edit("edtArchivTage", QStringLiteral("\\d{0,3}"));
-    ag->addWidget(edtArchivTage, 1, 1);
-    ag->addWidget(new QLabel(QStringLiteral("Verzeichnis")), 2, 0);
+    edtArchivTage->setMaximumWidth(edtArchivTage->fontMetrics().horizontalAdvance(QStringLiteral("99999")) +
+                                   2 * KioskLook::SpaceM);
+    days->addWidget(edtArchivTage);
+    ag->addLayout(days, 0, 1);
+    ag->addWidget(new QLabel(QStringLiteral("Verzeichnis")), 1, 0);
     edtArchivVerzeichnis = Edit("edtArchivVerzeichnis");
-    ag->addWidget(edtArchivVerzeichnis, 2, 1);
+    ag->addWidget(edtArchivVerzeichnis, 1, 1);
+    ag->setColumnStretch(1, 1);
     grid->addWidget(archiv, 2, 1);
 
+    // Under the drives: the station's switches and the assistants.
     auto *misc = new QHBoxLayout;
     chkGutscheine = Check("chkGutscheine", QStringLiteral("Gutscheine"));
     chkTouchscreen = Check("chkTouchscreen", QStringLiteral("Touchscreen"));
     misc->addWidget(chkGutscheine);
     misc->addWidget(chkTouchscreen);
     misc->addStretch(1);
-    grid->addLayout(misc, 3, 0);
+    drives->addLayout(misc);
     auto *assistenten = new QGroupBox(QStringLiteral("Assistenten"));
-    auto *av = new QVBoxLayout(assistenten);
+    auto *av = new QHBoxLayout(assistenten);
     btnUpdateCenter = Button("btnUpdateCenter", QStringLiteral("Update Center"));
     av->addWidget(btnUpdateCenter);
-    grid->addWidget(assistenten, 3, 1);
+    av->addStretch(1);
+    drives->addWidget(assistenten);
+    grid->setRowStretch(3, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 
@@ -327,25 +343,27 @@ void TFrmConfig::BuildDruck()
     auto *layout = new QVBoxLayout(PageBody(tsDruck));
     auto *confirmation = new QGroupBox(QStringLiteral("Auftragsbestätigung"));
     auto *cg = new QGridLayout(confirmation);
+    // Two rows: format and copies; the barcodes and their prefix.
     cg->addWidget(new QLabel(QStringLiteral("Format")), 0, 0);
     cbxFormat = new QComboBox;
     cbxFormat->setObjectName(QStringLiteral("cbxFormat"));
     cg->addWidget(cbxFormat, 0, 1);
-    cg->addWidget(new QLabel(QStringLiteral("Exemplare")), 1, 0);
+    cg->addWidget(new QLabel(QStringLiteral("Exemplare")), 0, 2);
     edtExemplare = Edit("edtExemplare", QStringLiteral("\\d{0,9}"));
-    cg->addWidget(edtExemplare, 1, 1);
-    cg->addWidget(new QLabel(QStringLiteral("Barcodes")), 2, 0);
+    cg->addWidget(edtExemplare, 0, 3);
+    cg->addWidget(new QLabel(QStringLiteral("Barcodes")), 1, 0);
     chkBarcodePositionen = Check("chkBarcodePositionen", QStringLiteral("Positionen"));
     chkBarcodeGesamt = Check("chkBarcodeGesamt", QStringLiteral("Gesamt"));
     auto *codes = new QHBoxLayout;
     codes->addWidget(chkBarcodePositionen);
     codes->addWidget(chkBarcodeGesamt);
     codes->addStretch(1);
-    cg->addLayout(codes, 2, 1);
-    cg->addWidget(new QLabel(QStringLiteral("Barcode Prefix")), 3, 0);
+    cg->addLayout(codes, 1, 1);
+    cg->addWidget(new QLabel(QStringLiteral("Barcode Prefix")), 1, 2);
     edtBarcodePrefix = Edit("edtBarcodePrefix", QStringLiteral("\\d{0,4}"));
-    cg->addWidget(edtBarcodePrefix, 3, 1);
+    cg->addWidget(edtBarcodePrefix, 1, 3);
     cg->setColumnStretch(1, 1);
+    cg->setColumnStretch(3, 1);
     layout->addWidget(confirmation);
     auto *direkt = new QGroupBox(QStringLiteral("Direktdruck"));
     auto *dv = new QVBoxLayout(direkt);
@@ -390,7 +408,7 @@ void TFrmConfig::BuildUebertragung()
     FraConfigInternet = new TFraConfigInternet;
     iv->addWidget(FraConfigInternet);
     chkOnlineUpdate = Check("chkOnlineUpdate", QStringLiteral("Online Update"));
-    iv->addWidget(chkOnlineUpdate);
+    FraConfigInternet->OptionsRow()->insertWidget(FraConfigInternet->OptionsRow()->count() - 1, chkOnlineUpdate);
     layout->addWidget(grpInternet, 1);
 
     grpVerzeichnis = new QGroupBox;
@@ -516,8 +534,11 @@ void TFrmConfig::LoadSettings()
     lblVersion->setText(TApplicationSettings::GetFileVersion());
     lblDistribution->setText(version.Distribution);
     const QString homepage = version.Zentrale().Homepage;
-    lblHomepage->setText(homepage.isEmpty() ? QString()
-                                            : QStringLiteral("<a href=\"%1\">%1</a>").arg(homepage.toHtmlEscaped()));
+    // The link in the page's text colour (a plain link's blue is lost on the dark surface).
+    lblHomepage->setText(homepage.isEmpty()
+                             ? QString()
+                             : QStringLiteral("<a href=\"%1\" style=\"color: %2\">%1</a>")
+                                   .arg(homepage.toHtmlEscaped(), KioskLook::Colour(KioskLook::TColourRole::Text).name()));
 
     FraConfigDirectories->SetAuftragOpen(m_auftrag && m_auftrag->PositionCount() > 0);
     FraConfigDirectories->LoadSettings(user);

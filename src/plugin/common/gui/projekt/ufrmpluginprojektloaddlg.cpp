@@ -6,6 +6,9 @@
 #include "gui/uguivalidator.h"
 #include "plugin/common/gui/projekt/ufrmpluginprojektloadactions.h"
 #include "plugin/common/gui/projekt/ufrmpluginprojektsavedlg.h"
+#include "plugin/common/gui/vorlagen/ufrapluginprojekttemplate.h"
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "business/settings/usystemsettings.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/projekt/upluginprojektenvironmentcrawler.h"
 #include "system/uexception.h"
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace pelvaro {
@@ -40,7 +44,17 @@ TFrmPluginProjektLoadDlg::TFrmPluginProjektLoadDlg(QWidget *parent)
     filter->addWidget(label);
     filter->addWidget(cbxProduktKategorie, 1);
     filter->addWidget(chkEinzelProjekteAnzeige);
-    Body()->addLayout(filter);
+    // The saved projects on the first tab, the project templates on the second.
+    pcGrids = new QTabWidget(this);
+    pcGrids->setObjectName(QStringLiteral("pcGrids"));
+    auto *projects = new QWidget(pcGrids);
+    projects->setObjectName(QStringLiteral("tabProjekte"));
+    auto *page = new QVBoxLayout(projects);
+    page->setContentsMargins(0, 0, 0, 0);
+    pcGrids->addTab(projects, QStringLiteral("Eigene Projekte"));
+    pcGrids->tabBar()->hide();
+    Body()->addWidget(pcGrids, 1);
+    page->addLayout(filter);
     lblLoadError = new QLabel(QStringLiteral("Beim Anzeigen der Projekte ist ein Fehler aufgetreten. Bitte wenden Sie "
                                              "sich an unseren Support."),
                               this);
@@ -48,7 +62,7 @@ TFrmPluginProjektLoadDlg::TFrmPluginProjektLoadDlg(QWidget *parent)
     lblLoadError->setWordWrap(true);
     lblLoadError->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     lblLoadError->hide();
-    Body()->addWidget(lblLoadError);
+    page->addWidget(lblLoadError);
     lvwProjekte = new QListView(this);
     lvwProjekte->setObjectName(QStringLiteral("lvwProjekte"));
     lvwProjekte->setModel(m_grid);
@@ -56,7 +70,7 @@ TFrmPluginProjektLoadDlg::TFrmPluginProjektLoadDlg(QWidget *parent)
     lvwProjekte->setUniformItemSizes(true);
     lvwProjekte->setIconSize(QSize(90, 90));
     lvwProjekte->setMinimumSize(640, 300);
-    Body()->addWidget(lvwProjekte, 1);
+    page->addWidget(lvwProjekte, 1);
     btnOpen = AddButton(QStringLiteral("&Öffnen"), KioskLook::TColourRole::Primary, QStringLiteral("btnOpen"));
     btnProjektDelete = AddButton(QStringLiteral("&Löschen"), KioskLook::TColourRole::Danger, QStringLiteral("btnProjektDelete"));
     btnProjectRename = AddButton(QStringLiteral("Umbenennen"), KioskLook::TColourRole::Neutral, QStringLiteral("btnProjectRename"));
@@ -137,7 +151,29 @@ void TFrmPluginProjektLoadDlg::Initialize()
     m_grid->OnLoadError = [this](const TPluginProjektSaveEntry &) { lblLoadError->show(); };
     if (m_grid->NoPreviewFile.isEmpty() && !SkinDir.isEmpty())
         m_grid->NoPreviewFile = SkinDir + QStringLiteral("/preview_na.jpg");
+    if (InsertMode) {
+        btnOpen->setText(QStringLiteral("&Einfügen"));
+        SetTitle(QStringLiteral("Projekt einfügen"));
+    }
+    if (ShowTemplates && !InsertMode && !FraTemplate) {
+        FraTemplate = new TFraPluginProjektTemplate(pcGrids, TemplateDir);
+        FraTemplate->setObjectName(QStringLiteral("FraTemplate"));
+        FraTemplate->SetSaveFolder(SaveDir);
+        pcGrids->addTab(FraTemplate, QStringLiteral("Projektvorlagen"));
+        pcGrids->tabBar()->show();
+        connect(FraTemplate, &TFraPluginProjektTemplate::Open, this, [this] {
+            m_templateId = FraTemplate->GetSelectedTemplateId();
+            if (!m_templateId.isEmpty())
+                accept();
+        });
+        connect(FraTemplate, &TFraPluginProjektTemplate::Reload, this, [this](bool reload) { ReloadGrid(reload); });
+        connect(pcGrids, &QTabWidget::currentChanged, this, [this] {
+            if (m_initialized)
+                ReloadGrid(false);
+        });
+    }
     FillKategorien();
+    pcGrids->setCurrentIndex(0);
     m_initialized = true;
 }
 
@@ -164,10 +200,29 @@ bool TFrmPluginProjektLoadDlg::Execute()
     return exec() == QDialog::Accepted;
 }
 
+bool TFrmPluginProjektLoadDlg::OnTemplatesTab() const
+{
+    return FraTemplate && pcGrids->currentWidget() == FraTemplate;
+}
+
+bool TFrmPluginProjektLoadDlg::TemplatesChanged() const
+{
+    return FraTemplate && FraTemplate->TemplatesChanged();
+}
+
 void TFrmPluginProjektLoadDlg::ReloadGrid(bool fromDisk)
 {
     const QString id = cbxProduktKategorie->currentData().toString();
-    m_grid->KategorieFilter = id.isEmpty() ? QStringList() : QStringList{id};
+    const QStringList filter = !FixedKategorien.isEmpty() ? FixedKategorien
+                               : id.isEmpty()             ? QStringList()
+                                                          : QStringList{id};
+    if (OnTemplatesTab()) {
+        FraTemplate->SetProduktKategorieFilter(filter);
+        FraTemplate->LoadTemplates(fromDisk);
+        UpdateControlState();
+        return;
+    }
+    m_grid->KategorieFilter = filter;
     m_grid->LoadGrid(fromDisk, chkEinzelProjekteAnzeige->isChecked(), false);
     UpdateControlState();
 }
@@ -177,6 +232,13 @@ void TFrmPluginProjektLoadDlg::UpdateControlState()
     // Rows a finger can hit, as high as a button.
     const int row = std::max(Look().minTouch, MinButtonHeight);
     lvwProjekte->setStyleSheet(QStringLiteral("QListView::item { min-height: %1px; }").arg(row));
+    // Renaming, export and import are for saved projects; a template is
+    // deleted only when it is installed.
+    const bool templates = OnTemplatesTab();
+    btnProjectRename->setEnabled(!templates);
+    btnProjectExport->setEnabled(!templates);
+    btnProjectImport->setEnabled(!templates);
+    btnProjektDelete->setEnabled(!templates || FraTemplate->HasInstalledSelection());
 }
 
 const TPluginProjektGridTile *TFrmPluginProjektLoadDlg::Selected() const
@@ -214,6 +276,14 @@ void TFrmPluginProjektLoadDlg::Guarded(const QString &errorText, const std::func
 void TFrmPluginProjektLoadDlg::btnOpenClick()
 {
     Guarded(QStringLiteral("Fehler beim Öffnen des Projekts."), [this] {
+        if (OnTemplatesTab()) {
+            // Installs the template first when it is not; its Open closes the dialog.
+            TGuiValidator::Validate(!FraTemplate->GetSelectedTemplateId().isEmpty(), FraTemplate, TMsgDlgType::Warning,
+                                    kSelect);
+            FraTemplate->OpenTemplate();
+            return;
+        }
+        m_templateId.clear();
         const TPluginProjektGridTile *tile = Selected();
         TGuiValidator::Validate(tile != nullptr, lvwProjekte, TMsgDlgType::Warning, kSelect);
         if (m_grid->ShowAllCategories || tile->Standalone)
@@ -224,6 +294,10 @@ void TFrmPluginProjektLoadDlg::btnOpenClick()
 void TFrmPluginProjektLoadDlg::btnProjektDeleteClick()
 {
     Guarded(QStringLiteral("Fehler beim Löschen des Projekts."), [this] {
+        if (OnTemplatesTab()) {
+            FraTemplate->DeleteTemplate();
+            return;
+        }
         const TPluginProjektGridTile *tile = Selected();
         TGuiValidator::Validate(tile != nullptr, lvwProjekte, TMsgDlgType::Warning, kSelect);
         TFrmPluginProjektLoadDeleteController controller(m_grid->OpenProjectIds, m_grid->OpenEnvironmentFiles, Categories);

@@ -2,8 +2,11 @@
 
 // "Projekt öffnen": the customer's saved projects and combinations as a list
 // of finger-sized rows (the grid model), filtered by category, with open,
-// delete, rename, export to the customer's media and import from it. The
-// template tab is not part of this dialog yet.
+// delete, rename, export to the customer's media and import from it; beside
+// them, on the tab "Projektvorlagen", the lab's project templates (when the
+// station has a template address and the dialog is not inserting). In insert
+// mode ("Projekt einfügen") a project is chosen to replace one part of the
+// open combination.
 
 #include "gui/ukioskdialog.h"
 #include "plugin/common/gui/projekt/ufrapluginprojektgrid.h"
@@ -13,12 +16,14 @@
 
 class QCheckBox;
 class QComboBox;
+class QTabWidget;
 class QLabel;
 class QListView;
 class QPushButton;
 
 namespace pelvaro {
 
+class TFraPluginProjektTemplate;
 class TPluginProduktKategorie;
 
 class TFrmPluginProjektLoadDlg : public TKioskDialog
@@ -43,6 +48,14 @@ public:
     QString ImportPrefix;
     // Asks the archive to write (save) or read (default: the station's file chooser on the customer's drives).
     std::function<bool(bool save, QString &path)> AskFile;
+    // "Projekt einfügen": the open button and caption say insert; no template tab.
+    bool InsertMode = false;
+    // Category ids the lists are limited to (none: the combo's choice).
+    QStringList FixedKategorien;
+    // The project templates' folder (empty: the plug-in's) and whether the tab
+    // shows (default: the station names a template address, not in insert mode).
+    QString TemplateDir;
+    bool ShowTemplates = false;
 
     void Initialize();
     // Migrates old combination files first (asking), then shows the dialog; true on OK.
@@ -52,6 +65,11 @@ public:
 
     QString GetSelectedProjektId() const;
     QString GetSelectedEnvironmentFile() const;
+    // The template opened on the template tab (empty when a project was chosen).
+    QString GetSelectedTemplateId() const { return m_templateId; }
+    // Templates were installed or deleted while the dialog was open.
+    bool TemplatesChanged() const;
+    bool OnTemplatesTab() const;
 
     void btnOpenClick();
     void btnProjektDeleteClick();
@@ -70,6 +88,8 @@ public:
     QPushButton *btnProjectRename = nullptr;
     QPushButton *btnProjectExport = nullptr;
     QPushButton *btnProjectImport = nullptr;
+    QTabWidget *pcGrids = nullptr;
+    TFraPluginProjektTemplate *FraTemplate = nullptr; // only while the template tab exists
 
 private:
     const TPluginProjektGridTile *Selected() const;
@@ -79,6 +99,7 @@ private:
 
     TPluginProjektGridModel *m_grid = nullptr;
     bool m_initialized = false;
+    QString m_templateId;
 };
 
 } // namespace pelvaro

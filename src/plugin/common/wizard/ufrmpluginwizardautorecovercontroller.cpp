@@ -1,0 +1,156 @@
+#include "ufrmpluginwizardautorecovercontroller.h"
+
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/engine/upluginkonfigurationwizarddata.h"
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayoutupgradecontroller.h"
+#include "plugin/common/projekt/upluginprojektloadcontroller.h"
+#include "system/uexception.h"
+#include "system/ulogfile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace pelvaro {
+
+namespace wizardrecover {
+
+const QString kAutosave = QStringLiteral("autosave");
+
+bool IsAutosaveFolder(const QString &name)
+{
+    return name.compare(kAutosave, Qt::CaseInsensitive) == 0;
+}
+
+QString WithSlash(const QString &folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+} // namespace wizardrecover
+
+bool TFrmPluginWizardAutoRecoverController::HasAutosave()
+{
+    const QString temp = TPluginApplicationSettings::Instance().GetTempDirectory();
+    if (!QFileInfo(temp).isDir())
+        return false;
+    QDirIterator it(temp, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (wizardrecover::IsAutosaveFolder(it.fileInfo().dir().dirName()))
+            return true;
+    }
+    return false;
+}
+
+void TFrmPluginWizardAutoRecoverController::Execute(TPluginKonfigurationWizardData &data,
+                                                    TPluginKonfigurationWizardProjectData *)
+{
+    PELVARO_TRY
+    {
+        LogInfo(QStringLiteral("Running auto recovery"));
+        InitializeProjectEnvironment(data);
+        TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+        const QString save = wizardrecover::WithSlash(root.GetSaveDirectory());
+        for (const auto &project : data.Projects) {
+            if (!project->Category)
+                continue;
+            if (!project->SaveDirName.isEmpty()
+                && (!TPluginProjektDefinition::IsPlainFolderName(project->SaveDirName)
+                    || !QFileInfo(save + project->SaveDirName).isDir()))
+                project->SaveDirName.clear();
+            // A part that was never autosaved keeps what the environment says.
+            const QString folder = root.GetTempSubDirectory(project->Category->Id);
+            if (QFileInfo(folder + u'/' + wizardrecover::kAutosave).isDir())
+                RecoverProject(*project, data);
+        }
+    }
+    PELVARO_RETHROW("%s.Execute", ClassName())
+}
+
+bool TFrmPluginWizardAutoRecoverController::FindEnvironmentFile(const QString &folder, QString &file)
+{
+    file.clear();
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &entry : entries)
+        if (entry.suffix().compare(QLatin1String("env"), Qt::CaseInsensitive) == 0)
+            file = entry.absoluteFilePath();
+    return !file.isEmpty();
+}
+
+void TFrmPluginWizardAutoRecoverController::InitializeProjectEnvironment(TPluginKonfigurationWizardData &data)
+{
+    PELVARO_TRY
+    {
+        TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+        QString environment;
+        if (FindEnvironmentFile(root.GetAutosaveDirectory(), environment)) {
+            LogInfo(Format("Autorecovering using project environment from file %s", environment));
+            data.LoadProjectEnvironment(environment);
+            if (QFileInfo(environment).fileName().compare(QLatin1String("autosave.env"), Qt::CaseInsensitive) == 0)
+                data.ClearEnvironment();
+            else
+                data.SetEnvironmentDirectory(wizardrecover::WithSlash(root.GetSaveDirectory()));
+            return;
+        }
+        LogInfo(QStringLiteral("Autorecovering creating new project environment"));
+        // The categories whose autosave holds a project ("config.zip").
+        const QString temp = wizardrecover::WithSlash(root.GetTempDirectory());
+        QStringList ids;
+        QDirIterator it(temp, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            if (it.fileName().compare(QLatin1String("config.zip"), Qt::CaseInsensitive) != 0
+                || !wizardrecover::IsAutosaveFolder(it.fileInfo().dir().dirName()))
+                continue;
+            const QString relative = QDir(temp).relativeFilePath(it.fileInfo().absolutePath());
+            const QString id = relative.section(u'/', 0, 0);
+            if (!ids.contains(id))
+                ids << id;
+        }
+        if (ids.isEmpty())
+            throw Exception(QStringLiteral("No project directory found in temp folder"));
+        if (ids.size() > 1)
+            throw Exception(Format("Project environment could not be rebuilt for multiple projects (%s). Environment "
+                                   "file is missing.",
+                                   ids.join(QStringLiteral("\r\n"))));
+        TPluginKonfigurationWizardFactory factory(data.Categories);
+        factory.Execute(data.GetProduktKategorie(ids.first()), nullptr, data);
+        if (!factory.Changed)
+            throw Exception(Format("Project environment rebuild for project %s failed", ids.first()));
+    }
+    PELVARO_RETHROW("%s.InitializeProjectEnvironment", ClassName())
+}
+
+void TFrmPluginWizardAutoRecoverController::RecoverProject(TPluginKonfigurationWizardProjectData &project,
+                                                           const TPluginKonfigurationWizardData &data)
+{
+    LogInfo(Format("Autorecovering project %s", project.Category->Id));
+    TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+    const QString folder = root.GetTempSubDirectory(project.Category->Id);
+    const std::unique_ptr<TPluginProjektDefinition> kind = root.ProjektDefinitionClass();
+    TPluginProjektLoadController loader;
+    loader.TemplateDir = root.GetTemplateDirectory();
+    loader.SaveDir = folder;
+    loader.ImageTargetDir = folder;
+    loader.WorkingRootDir = QFileInfo(QDir::cleanPath(root.GetTempDirectory())).path() + u'/';
+    loader.DefinitionClass = kind.get();
+    loader.UpgradeControllerClass = [] { return TPluginApplicationSettings::Instance().UpgradeControllerClass(); };
+    loader.CopyImages = false;
+    std::unique_ptr<TPluginProjektDefinition> loaded = kind->Create();
+    loader.Execute(wizardrecover::kAutosave, *loaded, data.Categories);
+    loaded->Saved.SaveId = project.SaveDirName;
+    loaded->Saved.SavedName = loaded->Description;
+    project.Definition().Assign(*loaded);
+    project.Definition().Saved = loaded->Saved;
+    project.Definition().Description = loaded->Saved.SavedName;
+    project.AssignPageLayouts(loader.PageLayouts);
+    const QString preview = folder + QStringLiteral("/preview.jpg");
+    if (QFileInfo::exists(preview))
+        project.PreviewFilename = preview;
+    project.State = TPluginKonfigurationWizardProjectData::psChanged;
+}
+
+} // namespace pelvaro

@@ -1,0 +1,155 @@
+// The wizard window's recovery and open hooks: at the first activation it
+// offers to restore the project in progress (Yes restores and shows it, No
+// empties the temp folder, a failed recovery keeps its data until the customer
+// gives it up), and a project that cannot be opened leaves the design step.
+
+#include "wizardsupport.h"
+
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskinlayout.h"
+#include "gui/umessagedlg.h"
+#include "plugin/common/gui/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/ufrapluginproduktkategorieauswahl.h"
+#include "plugin/common/gui/ufrmpluginwizard.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
+#include "plugin/common/wizard/ufrmpluginwizardautorecovercontroller.h"
+#include "plugin/common/wizard/ufrmpluginwizardloadcontroller.h"
+#include "support/testsupport.h"
+#include "system/platform/uscreenresolution.h"
+#include "system/uexception.h"
+#include "system/uexceptionhandler.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace pelvaro::test::wizardhooks_test {
+
+struct Hooks : ::testing::Test
+{
+    void SetUp() override
+    {
+        SkinEnvironment::SetScreenResolutionProvider([] { return TScreenResolution::CreateSize(1024, 768); });
+        TSkinController::SetSkinDirectory(test::programDir() + QStringLiteral("/plugins/kalender/skin"));
+        SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            questions << text;
+            return answer;
+        });
+        SetErrorDialogShower([this](const QString &text, const std::exception *e, int, bool) {
+            errors << text;
+            if (e && getenv("HOOKDEBUG"))
+                fprintf(stderr, "%s\n", qPrintable(ExceptionChainText(*e)));
+        });
+    }
+    void TearDown() override
+    {
+        wizard.reset();
+        SetMessageDlgHandler(nullptr);
+        SetErrorDialogShower(nullptr);
+        TSkinController::SetSkinDirectory(QString());
+        SkinEnvironment::SetScreenResolutionProvider(nullptr);
+    }
+    // A plain project designed and autosaved, as an interrupted run leaves it.
+    void Autosave()
+    {
+        auto data = w.NewData();
+        data->ChosenKategorie = &w.kat;
+        S *project = data->AddProject(&w.kat);
+        project->Definition().Load(TPluginApplicationSettings::Instance().GetTemplateDirectory() + "/tpl", false);
+        project->PageLayouts = w.Pages(3, 1);
+        QDir().mkpath(project->GetTempDir());
+        TFraPluginKonfigurationAutoSaveController(0).Execute(project->Definition(), project->PageLayouts, *data,
+                                                             *project, true);
+    }
+    void Open()
+    {
+        wizard = std::make_unique<TFrmPluginWizard>();
+        wizard->WizardDefinition().Categories = w.definition.Categories;
+        product.Category = QStringLiteral("kat");
+        product.ArtikelNr = QStringLiteral("300");
+        wizard->WizardDefinition().Products = {&product};
+        wizard->Initialize();
+        wizard->resize(1024, 768);
+        wizard->show();
+    }
+    using S = TPluginKonfigurationWizardProjectData;
+    WizardWork w;
+    TPluginProdukt product;
+    std::unique_ptr<TFrmPluginWizard> wizard;
+    QStringList questions, errors;
+    int answer = mrYes;
+};
+
+TEST_F(Hooks, YesRestoresTheProjectInProgressAndShowsIt)
+{
+    Autosave();
+    Open();
+    ASSERT_EQ(questions, QStringList{"Wollen Sie das in Arbeit befindliche Projekt wiederherstellen?"});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_FALSE(wizard->RecoveryPending());
+    ASSERT_EQ(wizard->WizardData().ChosenKategorie, &w.kat);
+    EXPECT_TRUE(wizard->DesignStep()->isVisible());
+    ASSERT_TRUE(wizard->DesignStep()->CurrentProject());
+    EXPECT_EQ(wizard->DesignStep()->CurrentProject()->PageLayouts.size(), 3u);
+    EXPECT_EQ(wizard->DesignStep()->CurrentProject()->State, S::psChanged);
+    // The autosave is there for the next interruption.
+    EXPECT_TRUE(TFrmPluginWizardAutoRecoverController::HasAutosave());
+}
+
+TEST_F(Hooks, NoOrNothingToRestoreEmptiesTheTempFolder)
+{
+    Autosave();
+    answer = mrNo;
+    Open();
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_TRUE(QDir(w.Temp()).isEmpty());
+    EXPECT_TRUE(wizard->FraKategorieAuswahl->isVisible());
+    wizard.reset();
+    questions.clear();
+    Open();
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(Hooks, AFailedRecoveryKeepsItsDataUntilTheCustomerGivesItUp)
+{
+    Autosave();
+    QFile::resize(w.Temp() + "kat/autosave/config.zip", 10);
+    Open();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().startsWith("Es ist ein Fehler bei der Wiederherstellung aufgetreten."));
+    EXPECT_TRUE(wizard->RecoveryPending());
+    EXPECT_FALSE(wizard->WizardData().ChosenKategorie);
+    EXPECT_TRUE(TFrmPluginWizardAutoRecoverController::HasAutosave());
+    answer = mrNo;
+    EXPECT_THROW(wizard->ConfirmAbandonRecovery(), EAbort);
+    EXPECT_TRUE(wizard->RecoveryPending());
+    answer = mrYes;
+    wizard->ConfirmAbandonRecovery();
+    EXPECT_FALSE(wizard->RecoveryPending());
+}
+
+TEST_F(Hooks, AProjectThatCannotBeOpenedLeavesTheDesignStep)
+{
+    Autosave();
+    Open();
+    ASSERT_TRUE(wizard->DesignStep()->isVisible());
+    w.SaveProject("kaputt", w.kat, "Kaputt", 2, 1);
+    QFile::resize(w.Save() + "kaputt/01.xml", 12);
+    wizard->OnLoadController = [](TFrmPluginWizardLoadController &controller) {
+        controller.ShowDialog = [](const auto &, auto &choice) {
+            choice.ProjectName = QStringLiteral("kaputt");
+            return true;
+        };
+    };
+    wizard->OpenProject(false, false);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.front(), QStringLiteral("Fehler beim Laden des Projekts."));
+    EXPECT_TRUE(wizard->DesignStep()->isVisible());
+    EXPECT_EQ(wizard->DesignStep()->CurrentProject()->PageLayouts.size(), 3u);
+}
+
+} // namespace pelvaro::test::wizardhooks_test

@@ -1,0 +1,161 @@
+// Restoring the project in progress from the autosave copies: a combination
+// saved before, one never saved, a plain project, two categories without an
+// environment copy, a saved folder deleted since, a part never autosaved.
+
+#include "wizardsupport.h"
+
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
+#include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
+#include "plugin/common/wizard/ufrmpluginwizardautorecovercontroller.h"
+#include "system/files/ufiletools.h"
+#include "system/uexception.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace pelvaro::test::wizardrecover_test {
+
+struct Recover : ::testing::Test
+{
+    // A run of the chosen product whose parts were designed and autosaved.
+    void Design(const TPluginProduktKategorie &chosen, const QStringList &saveDirs, const QStringList &autosaved,
+                const QString &environmentFile = QString())
+    {
+        data = w.NewData();
+        data->ChosenKategorie = &chosen;
+        data->EnvironmentFilename = environmentFile.isEmpty() ? QString() : w.Save() + environmentFile;
+        data->EnvironmentDescription = environmentFile.isEmpty() ? QString() : QStringLiteral("Reise");
+        const std::vector<const TPluginProduktKategorie *> parts =
+            chosen.IsCombination() ? std::vector<const TPluginProduktKategorie *>{&w.u, &w.i}
+                                   : std::vector<const TPluginProduktKategorie *>{&chosen};
+        int n = 0;
+        for (const TPluginProduktKategorie *category : parts)
+            data->AddProject(category)->SaveDirName = saveDirs.value(n++);
+        for (const auto &part : data->Projects) {
+            TPluginKonfigurationWizardProjectData *project = part.get();
+            const TPluginProduktKategorie *category = project->Category;
+            if (!autosaved.contains(category->Id))
+                continue;
+            project->Definition().Load(TPluginApplicationSettings::Instance().GetTemplateDirectory() + "/tpl", false);
+            // A part saved before carries its saved name into the autosave.
+            if (!project->SaveDirName.isEmpty()) {
+                project->Definition().Saved.SaveId = project->SaveDirName;
+                project->Definition().Saved.SavedName = category->Title + " in Arbeit";
+            }
+            QDir().mkpath(project->GetTempDir());
+            // The pictures lie in the part's temp folder, as after opening or adding them.
+            auto pages = w.Pages(3, 2);
+            for (auto &page : pages)
+                for (auto &area : page->Areas)
+                    if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get())) {
+                        const QString target = project->GetTempDir() + u'/' + QFileInfo(image->FileName).fileName();
+                        QFile::copy(image->FileName, target);
+                        image->FileName = "temp\\" + category->Id + "\\" + QFileInfo(target).fileName();
+                        image->Location = TImageLocation::ilTemp;
+                    }
+            project->PageLayouts = std::move(pages);
+            TFraPluginKonfigurationAutoSaveController(0).Execute(project->Definition(), project->PageLayouts, *data,
+                                                                 *project, true);
+        }
+    }
+    // A new run's wizard data after the recovery.
+    std::unique_ptr<TPluginKonfigurationWizardData> Restore()
+    {
+        auto restored = w.NewData();
+        TFrmPluginWizardAutoRecoverController().Execute(*restored, nullptr);
+        return restored;
+    }
+
+    WizardWork w;
+    std::unique_ptr<TPluginKonfigurationWizardData> data;
+};
+
+TEST_F(Recover, EachCaseRestoresWhatWasAutosaved)
+{
+    w.SaveProject("u1", w.u, "Reise - Umschlag");
+    w.SaveProject("i1", w.i, "Reise - Inhalt");
+    w.WriteEnvironment("a.env", "Reise", "u1", "i1");
+    struct Case
+    {
+        const char *name;
+        const TPluginProduktKategorie *chosen;
+        QStringList saveDirs, autosaved;
+        QString environmentFile;
+        // expected
+        QStringList restoredSaveDirs;
+        QList<TPluginKonfigurationWizardProjectData::TState> states;
+        bool hasEnvironment;
+    };
+    using S = TPluginKonfigurationWizardProjectData;
+    const Case cases[] = {
+        {"saved combination", &w.buch, {"u1", "i1"}, {"u", "i"}, "a.env", {"u1", "i1"}, {S::psChanged, S::psChanged}, true},
+        {"never saved", &w.buch, {}, {"u", "i"}, "", {"", ""}, {S::psChanged, S::psChanged}, false},
+        {"plain project", &w.kat, {}, {"kat"}, "", {""}, {S::psChanged}, false},
+        {"saved folder deleted", &w.buch, {"u1", "weg"}, {"u", "i"}, "a.env", {"u1", ""}, {S::psChanged, S::psChanged}, true},
+        {"part never autosaved", &w.buch, {"u1", "i1"}, {"u"}, "a.env", {"u1", "i1"}, {S::psChanged, S::psNotLoaded}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TPluginApplicationSettings::Instance().ClearTempDirectory();
+        Design(*c.chosen, c.saveDirs, c.autosaved, c.environmentFile);
+        ASSERT_TRUE(TFrmPluginWizardAutoRecoverController::HasAutosave());
+        const auto restored = Restore();
+        ASSERT_EQ(restored->ChosenKategorie, c.chosen);
+        ASSERT_EQ(restored->Projects.size(), static_cast<size_t>(c.restoredSaveDirs.size()));
+        for (size_t n = 0; n < restored->Projects.size(); ++n) {
+            const auto &project = *restored->Projects[n];
+            EXPECT_EQ(project.SaveDirName, c.restoredSaveDirs[static_cast<qsizetype>(n)]) << n;
+            EXPECT_EQ(project.State, c.states[static_cast<qsizetype>(n)]) << n;
+            if (project.State != S::psChanged)
+                continue;
+            EXPECT_EQ(project.PageLayouts.size(), data->Projects[n]->PageLayouts.size());
+            EXPECT_EQ(project.Definition().Description, data->Projects[n]->Definition().Saved.SavedName);
+            EXPECT_EQ(project.Definition().Saved.SaveId, project.SaveDirName);
+            // Every picture is there, in the part's temp folder.
+            for (const auto &page : project.PageLayouts)
+                for (const auto &area : page->Areas)
+                    if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get())) {
+                        EXPECT_TRUE(QFileInfo::exists(project.GetTempDir() + u'/' + QFileInfo(QString(image->FileName).replace(u'\\', u'/')).fileName()))
+                            << image->FileName.toStdString();
+                    }
+        }
+        if (c.hasEnvironment) {
+            EXPECT_EQ(restored->EnvironmentFilename, w.Save() + c.environmentFile);
+            EXPECT_EQ(restored->EnvironmentDescription, QStringLiteral("Reise"));
+        } else {
+            EXPECT_TRUE(restored->EnvironmentFilename.isEmpty());
+            EXPECT_TRUE(restored->EnvironmentDescription.isEmpty());
+        }
+    }
+}
+
+TEST_F(Recover, TwoCategoriesWithoutAnEnvironmentCannotBeRebuilt)
+{
+    Design(w.kat, {}, {"kat"});
+    data->ChosenKategorie = &w.u;
+    TPluginKonfigurationWizardProjectData *other = data->AddProject(&w.u);
+    other->Definition().Load(TPluginApplicationSettings::Instance().GetTemplateDirectory() + "/tpl", false);
+    QDir().mkpath(other->GetTempDir());
+    TFraPluginKonfigurationAutoSaveController(0).Execute(other->Definition(), other->PageLayouts, *data, *other, true);
+    try {
+        Restore();
+        FAIL() << "recovered";
+    } catch (const std::exception &e) {
+        const QString chain = ExceptionChainText(e);
+        EXPECT_TRUE(chain.contains("Project environment could not be rebuilt for multiple projects (")) << chain.toStdString();
+        EXPECT_TRUE(chain.contains("Environment file is missing."));
+    }
+}
+
+TEST_F(Recover, NothingAutosavedOffersNothing)
+{
+    EXPECT_FALSE(TFrmPluginWizardAutoRecoverController::HasAutosave());
+    QDir().mkpath(w.Temp() + "kat/autosave");
+    EXPECT_FALSE(TFrmPluginWizardAutoRecoverController::HasAutosave());
+    EXPECT_THROW(Restore(), ApplicationException);
+}
+
+} // namespace pelvaro::test::wizardrecover_test

@@ -1,0 +1,225 @@
+// A photo book combination of 48 pages (a cover of one page and 47 inner pages)
+// with 100 pictures (2 MB each unless PELVARO_BENCH_IMAGE_KB says otherwise)
+// opened, saved and recovered through the wizard's controllers, each beside
+// the storage doing the same work on its own:
+//   wizard open (environment file, both parts)  vs  the storage's load of both parts
+//   wizard save (both parts changed)            vs  the storage's save of both parts
+//   recovery of both autosaves (no copies)      vs  pugixml parsing the same files
+//
+//   build/tools/bench/projects/bench_wizardprojects --benchmark_repetitions=5
+//       --benchmark_enable_random_interleaving=true
+
+#include "plugin/common/wizard/wizardsupport.h"
+
+#include "business/settings/usettings.h"
+#include "plugin/common/gui/ufrapluginkonfiguration.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
+#include "plugin/common/projekt/upluginprojektloadcontroller.h"
+#include "plugin/common/projekt/upluginprojektsavecontroller.h"
+#include "plugin/common/wizard/ufrmpluginwizardautorecovercontroller.h"
+#include "plugin/common/wizard/ufrmpluginwizardloadcontroller.h"
+#include "plugin/common/wizard/ufrmpluginwizardsavecontroller.h"
+#include "system/files/uziparchive.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+namespace pelvaro::test {
+namespace {
+
+using S = TPluginKonfigurationWizardProjectData;
+
+struct Combination
+{
+    WizardWork w;
+    std::unique_ptr<TPluginKonfigurationWizardData> data = w.NewData();
+
+    Combination()
+    {
+        const int kb = qEnvironmentVariableIsSet("PELVARO_BENCH_IMAGE_KB")
+            ? qEnvironmentVariableIntValue("PELVARO_BENCH_IMAGE_KB")
+            : 2048;
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(0x336699);
+        const QString headFile = w.station.scratch() + QStringLiteral("/head.jpg");
+        image.save(headFile, "JPEG");
+        QFile head(headFile);
+        head.open(QIODevice::ReadOnly);
+        const QByteArray jpeg = head.readAll();
+        QRandomGenerator random(42);
+        QByteArray bulk(kb * 1024, Qt::Uninitialized);
+        data->ChosenKategorie = &w.buch;
+        const int pages[] = {1, 47};
+        const int pictures[] = {4, 96};
+        int n = 0;
+        for (const TPluginProduktKategorie *category : {&w.u, &w.i}) {
+            S *project = data->AddProject(category);
+            project->Definition().Load(TPluginApplicationSettings::Instance().GetTemplateDirectory() + "/tpl", false);
+            QDir().mkpath(project->GetTempDir());
+            auto layouts = w.Pages(pages[n], 0);
+            for (int p = 0; p < pictures[n]; ++p) {
+                const QString name = QStringLiteral("IMG_%1_%2.jpg").arg(category->Id).arg(p, 4, 10, QLatin1Char('0'));
+                random.fillRange(reinterpret_cast<quint32 *>(bulk.data()), bulk.size() / 4);
+                QFile file(project->GetTempDir() + u'/' + name);
+                file.open(QIODevice::WriteOnly);
+                file.write(jpeg);
+                file.write(bulk);
+                auto page = ProjektWork::Page(ProjektWork::ImageArea("temp\\" + category->Id + "\\" + name, "temp"),
+                                              ProjektWork::SingleSide());
+                layouts[static_cast<size_t>(p % pages[n])]->Areas.push_back(std::move(page->Areas.front()));
+            }
+            project->PageLayouts = std::move(layouts);
+            project->State = S::psChanged;
+            ++n;
+        }
+        WizardSave();
+        Autosave();
+    }
+    // Both parts autosaved (an open empties the temp folder, autosaves and all).
+    void Autosave()
+    {
+        for (const auto &project : data->Projects)
+            TFraPluginKonfigurationAutoSaveController(0).Execute(project->Definition(), project->PageLayouts, *data,
+                                                                 *project, true);
+    }
+    void WizardSave()
+    {
+        for (const auto &project : data->Projects)
+            project->State = S::psChanged;
+        S &current = *data->Projects[0];
+        TFrmPluginWizardSaveController saver(*data, &current);
+        saver.AskName = [](bool, const QString &, QString &name, bool &asNew) {
+            name = QStringLiteral("Reise");
+            asNew = false;
+            return true;
+        };
+        auto working = current.Definition().Create();
+        working->Assign(current.Definition());
+        saver.Execute(*working, current.PageLayouts, false, nullptr);
+    }
+    QString EnvironmentFile() const { return QFileInfo(data->EnvironmentFilename).fileName(); }
+    static Combination &Get()
+    {
+        static Combination c;
+        return c;
+    }
+};
+
+void BM_WizardOpen(benchmark::State &state)
+{
+    Combination &c = Combination::Get();
+    const QString environment = c.EnvironmentFile();
+    for (auto _ : state) {
+        auto data = c.w.NewData();
+        TFrmPluginWizardLoadController controller(c.w.definition);
+        controller.ShowDialog = [&](const auto &, auto &choice) {
+            choice.ProjectName = environment;
+            return true;
+        };
+        if (!controller.Execute(c.w.Design(), *data) || data->Projects.size() != 2)
+            state.SkipWithError("not opened");
+    }
+}
+
+void BM_StorageLoadParts(benchmark::State &state)
+{
+    Combination &c = Combination::Get();
+    TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+    for (auto _ : state) {
+        // The same clearing of the temp folder the wizard's open does first.
+        root.ClearTempDirectory();
+        for (const auto &project : c.data->Projects) {
+            const QString temp = root.GetTempSubDirectory(project->Category->Id);
+            QDir().mkpath(temp);
+            TPluginProjektLoadController loader;
+            loader.TemplateDir = root.GetTemplateDirectory();
+            loader.SaveDir = c.w.Save();
+            loader.ImageTargetDir = temp;
+            loader.WorkingRootDir = c.w.Work();
+            TPluginProjektDefinition loaded;
+            loader.Execute(project->SaveDirName, loaded, c.w.definition.Categories);
+            benchmark::DoNotOptimize(loader.PageLayouts.size());
+        }
+    }
+}
+
+void BM_WizardSave(benchmark::State &state)
+{
+    Combination &c = Combination::Get();
+    for (auto _ : state)
+        c.WizardSave();
+}
+
+void BM_StorageSaveParts(benchmark::State &state)
+{
+    Combination &c = Combination::Get();
+    for (auto _ : state)
+        for (const auto &project : c.data->Projects) {
+            TPluginProjektSaveController saver;
+            saver.SaveDir = c.w.Save();
+            saver.WorkingRootDir = c.w.Work();
+            saver.Execute(project->Definition(), project->Category, project->PageLayouts, project->SaveDirName,
+                          QStringLiteral("Reise - ") + project->Category->Title);
+        }
+}
+
+void BM_Recovery(benchmark::State &state)
+{
+    Combination &c = Combination::Get();
+    c.Autosave();
+    for (auto _ : state) {
+        auto restored = c.w.NewData();
+        TFrmPluginWizardAutoRecoverController().Execute(*restored, nullptr);
+        if (restored->Projects.size() != 2)
+            state.SkipWithError("not recovered");
+    }
+}
+
+// pugixml reading the files the recovery reads: the environment copy, each
+// autosave's config.zip (unpacked with the settings password) and its pages.
+void BM_PugixmlAutosaveFiles(benchmark::State &state)
+{
+    Combination &c = Combination::Get();
+    c.Autosave();
+    QStringList xml;
+    QStringList zips;
+    QDirIterator it(c.w.Temp(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.contains(QStringLiteral("/autosave/")))
+            continue;
+        if (path.endsWith(QStringLiteral(".xml")) || path.endsWith(QStringLiteral(".env")))
+            xml << path;
+        else if (path.endsWith(QStringLiteral("config.zip")))
+            zips << path;
+    }
+    for (auto _ : state) {
+        for (const QString &path : std::as_const(zips)) {
+            const QByteArray bytes = ReadZipEntry(path, QStringLiteral("config.xml"), TSettings::GetZipPassword());
+            pugi::xml_document doc;
+            doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()));
+        }
+        for (const QString &path : std::as_const(xml)) {
+            pugi::xml_document doc;
+            doc.load_file(QFile::encodeName(path).constData());
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_WizardOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_StorageLoadParts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_WizardSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_StorageSaveParts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Recovery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PugixmlAutosaveFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace pelvaro::test
