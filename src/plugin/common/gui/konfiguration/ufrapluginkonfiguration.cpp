@@ -428,8 +428,7 @@ void TFraPluginKonfiguration::UpdateControlState()
 
 TFraLayoutEditor *TFraPluginKonfiguration::GetActiveLayoutEditor() const
 {
-    return m_shownPage >= 0 && m_shownPage < LayoutCount() && !m_pages[std::size_t(m_shownPage)]->IsEmpty() ? m_editor
-                                                                                                         : nullptr;
+    return m_editorLoaded && m_shownPage >= 0 && m_shownPage < LayoutCount() ? m_editor : nullptr;
 }
 
 // --- the workspace ---
@@ -498,8 +497,9 @@ void TFraPluginKonfiguration::ShowPage(int index)
 {
     if (!m_editor)
         return;
-    if (m_shownPage >= 0 && m_shownPage < LayoutCount() && !m_pages[std::size_t(m_shownPage)]->IsEmpty())
+    if (GetActiveLayoutEditor())
         m_editor->SaveToLayout();
+    m_editorLoaded = false;
     if (index < 0 || index >= LayoutCount() || m_pages[std::size_t(index)]->IsEmpty()) {
         m_editor->Reset();
         m_editor->SetVisible(false);
@@ -508,9 +508,20 @@ void TFraPluginKonfiguration::ShowPage(int index)
     }
     m_shownPage = index;
     m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
-    m_editor->SetVisible(true);
-    m_editor->LoadLayout(m_pages[std::size_t(index)].get(), m_definition.get(), SkinEnvironment::ScreenResolution(),
-                         false);
+    try {
+        m_editor->LoadLayout(m_pages[std::size_t(index)].get(), m_definition.get(),
+                             SkinEnvironment::ScreenResolution(), false);
+        m_editor->SetVisible(true);
+        m_editorLoaded = true;
+    } catch (const EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        // A page whose pictures cannot be read (a template's background gone)
+        // stays in the project untouched; the canvas shows nothing of it.
+        LogException(Format("%s.ShowPage(%d)", ClassName(), index), e);
+        m_editor->Reset();
+        m_editor->SetVisible(false);
+    }
 }
 
 void TFraPluginKonfiguration::ShowPageAndSelect(int index)

@@ -258,6 +258,7 @@ private:
 
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> m_pages;
     TFraLayoutEditor *m_editor = nullptr; // owned by the paint box
+    bool m_editorLoaded = false;          // the canvas holds the shown page
     int m_shownPage = -1;
     std::vector<TSkinGuiButton *> m_buttons; // owned by the paint box
     TPluginKonfigurationWizardProjectData *m_project = nullptr;
