@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QFileInfo>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -88,6 +89,18 @@ protected:
         auto area = std::make_unique<TPluginProjektPageLayoutImageArea>();
         area->Left = 200, area->Top = 200, area->Width = 1600, area->Height = 1600;
         layout.AddArea(std::move(area), true);
+        // Two backgrounds: "papier" with its pictures, "fehlt" without.
+        QImage paper(40, 40, QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        for (const char *file : {"papier.jpg", "papier_p.jpg"})
+            paper.save(folder + u'/' + QLatin1String(file), "JPEG");
+        for (const char *id : {"papier", "fehlt"}) {
+            TPluginProjektPageLayoutBackground b;
+            b.Id = QString::fromLatin1(id);
+            b.FileName = b.Id + QStringLiteral(".jpg");
+            b.FilenamePreview = b.Id + QStringLiteral("_p.jpg");
+            layout.Backgrounds.push_back(b);
+        }
         layout.Save(folder);
 
         category.Id = QStringLiteral("buch");
@@ -731,4 +744,16 @@ TEST_F(DesignStep, ASetsPartsAreLeftForwardsAndBackwardsThroughTheWizard)
     ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
     EXPECT_EQ(nexts, 1) << "both parts designed: on to the overview";
     EXPECT_EQ(messages, QStringList());
+}
+
+TEST_F(DesignStep, ATemplateBackgroundWithoutItsPicturesIsNotOffered)
+{
+    Open(24);
+    const TPluginProjektPageLayout *e1 = frame->WorkingDefinition().FindPageLayout(QStringLiteral("e1"));
+    ASSERT_NE(e1, nullptr);
+    QStringList offered;
+    for (const auto &b : e1->Backgrounds)
+        offered << b.Id;
+    EXPECT_EQ(offered, QStringList{QStringLiteral("papier")});
+    EXPECT_NE(frame->GetActiveLayoutEditor(), nullptr) << "the first page shows";
 }

@@ -24,6 +24,7 @@
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
 #include "plugin/common/projekt/upluginprojektchangemanager.h"
+#include "plugin/common/vorlagen/upluginprojekttemplatedecorator.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutapplycontroller.h"
 #include "business/settings/uusersettings.h"
 #include "system/platform/uscreenresolution.h"
@@ -313,6 +314,8 @@ void TFraPluginKonfiguration::Initialize()
                    [this] { ChangePageCount(m_pageCount->GetPageCount()); });
     };
     RecreateWorkspace(0);
+    // The theme packages' borders join the border catalogue.
+    TPluginImageBorderThemeLayoutDecorator().Execute();
     UpdateControlState();
 }
 
@@ -751,6 +754,10 @@ void TFraPluginKonfiguration::InitializeNewProjekt(TPluginKonfigurationWizardPro
             TPluginApplicationSettings::Instance().GetTemplateDirectory() + u'/' + project.Category->Template;
         m_definition->Load(folder, false);
         m_definition->ProduktKategorie = project.Category->Id;
+        // Template backgrounds whose pictures are missing are not offered;
+        // the installed theme packages add their layouts and styles.
+        TPluginProjektDefinitionBackgroundAutoConfiguration().Execute(*m_definition, folder);
+        TPluginProjektDefinitionThemeLayoutDecorator().Execute(*m_definition);
         BuildProvider();
         UpdateSkinFileName(true);
         // The count the chosen product asks for, else the fewest the products allow.
