@@ -153,6 +153,24 @@ QString ExifLibrary::ReadDateTimeOriginal(const QString &path)
     return result;
 }
 
+QString ExifLibrary::ReadColorSpace(const QString &path)
+{
+    QString result;
+    VisitExif(path, [&](const Exiv2::ExifData &data) {
+        const auto it = data.findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace"));
+        if (it == data.end() || it->count() == 0)
+            return;
+        const long value = it->toLong();
+        if (value == 1)
+            result = QStringLiteral("sRGB");
+        else if (value == 0xFFFF)
+            result = QStringLiteral("Uncalibrated");
+        else
+            result = QString::number(value);
+    });
+    return result;
+}
+
 ExifLibrary::TExifInfo ExifLibrary::ReadInfo(const QString &path)
 {
     TExifInfo info;

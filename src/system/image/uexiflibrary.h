@@ -35,6 +35,11 @@ struct TExifInfo
 // false when the file has no EXIF data. Raises as ReadDateTimeOriginal does.
 TExifInfo ReadInfo(const QString &path);
 
+// The EXIF colour space of an image file (JPEG or TIFF): "sRGB" (value 1),
+// "Uncalibrated" (65535) or the stored number as text; empty when the file has
+// no EXIF data or no such field. Raises as ReadDateTimeOriginal does.
+QString ReadColorSpace(const QString &path);
+
 // SOI, the file's APP1 "Exif" segments and EOI: what the library needs of a JPEG.
 // Empty when the bytes are no JPEG or hold no EXIF segment before the image data.
 QByteArray ExtractJpegExif(const QByteArray &head);

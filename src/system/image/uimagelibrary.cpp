@@ -687,6 +687,11 @@ TImageFormat TDecodedImage::Kind() const
     return d->format;
 }
 
+void TDecodedImage::SetKind(TImageFormat format)
+{
+    d->format = format;
+}
+
 QString TDecodedImage::FileName() const
 {
     return d->fileName;

@@ -122,6 +122,8 @@ public:
     QSize Size() const { return QSize(Width(), Height()); }
     // The kind the picture was read as; it is written as that kind again.
     TImageFormat Kind() const;
+    // The kind the picture is written as from now on (a TIFF kept as a JPEG).
+    void SetKind(TImageFormat format);
     // The file the picture was read from (or the name given to it).
     QString FileName() const;
     void SetFileName(const QString &fileName);

@@ -26,6 +26,7 @@ public:
     bool ContainsFileName(const QString &fileName) const { return FindByFileName(fileName) != nullptr; }
     void Remove(const QString &fileName);
     int Count() const { return static_cast<int>(m_items.size()); }
+    const TPluginExplorerSelectedFile *Item(int index) const { return m_items[size_t(index)].get(); }
 
 private:
     std::vector<std::unique_ptr<TPluginExplorerSelectedFile>> m_items;

@@ -1,3 +1,4 @@
+#include "business/settings/usystemsettings.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/layouteditor/ufrmlayouteditorproperties.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditoruserpropertyapplicator.h"
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 
@@ -183,4 +185,51 @@ TEST(AreaProperties, AltAloneDoesNothing)
     QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QApplication::sendEvent(dlg.Grid(), &a);
     EXPECT_EQ(seen, 1);
+}
+
+TEST(AreaProperties, QualityClassOfThePicture)
+{
+    DemoSpread demo;
+    TSystemSettings system;
+    // Levels as the lab lists them, lowest first; sizes compared upright.
+    system.ImageQualities = {{480, 640, QStringLiteral("ausreichend"), QString()},
+                             {1200, 1600, QStringLiteral("gut"), QString()},
+                             {2000, 3000, QStringLiteral("sehr gut"), QString()}};
+    // picture size -> quality row ("" : none)
+    const struct { QSize size; const char *quality; } cases[] = {
+        {{3000, 2000}, "sehr gut"}, {{2000, 3000}, "sehr gut"}, {{2999, 2000}, "gut"},
+        {{1600, 1200}, "gut"},      {{1200, 1600}, "gut"},      {{640, 480}, "ausreichend"},
+        {{639, 480}, ""},
+    };
+    for (const auto &c : cases) {
+        demo.modelB->FileName = pelvaro::test::MakeDemoJpeg(demo.dir, QStringLiteral("q.jpg"), Qt::gray, Qt::gray, c.size);
+        TPluginProjektPageLayoutPropertyDeskriptor d;
+        d.DescribeArea(*demo.modelB, &system);
+        const QStringList names = Names(d);
+        const int row = names.indexOf(QRegularExpression(QStringLiteral("^Bild\\.Qualität=.*")));
+        if (*c.quality == 0) {
+            EXPECT_EQ(row, -1) << c.size.width() << "x" << c.size.height();
+            EXPECT_EQ(names.size(), 11);
+        } else {
+            // after the picture's size, before the correction
+            EXPECT_EQ(row, 10) << c.size.width() << "x" << c.size.height();
+            EXPECT_EQ(names.value(row), QStringLiteral("Bild.Qualität=") + QString::fromUtf8(c.quality));
+        }
+    }
+    // A picture that cannot be read has no quality row; the others stay.
+    demo.modelB->FileName = demo.dir.write(QStringLiteral("broken.jpg"), QByteArray("not a picture"));
+    TPluginProjektPageLayoutPropertyDeskriptor broken;
+    broken.DescribeArea(*demo.modelB, &system);
+    EXPECT_EQ(Names(broken).size(), 11);
+
+    // The dialog shows the row and it cannot be edited.
+    demo.modelB->FileName = demo.imageB;
+    TPluginProjektPageLayoutPropertyDeskriptor shown;
+    shown.DescribeArea(*demo.modelB, &system);
+    TFrmLayoutEditorProperties dlg;
+    dlg.SetProperties(&shown);
+    const int row = RowOf(dlg, QStringLiteral("Bild.Qualität"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(dlg.ValueAt(row), QStringLiteral("sehr gut"));
+    EXPECT_FALSE(dlg.Grid()->item(row, 1)->flags() & Qt::ItemIsEditable);
 }

@@ -1,13 +1,13 @@
 #include "ucomboboxcolorrepository.h"
 
 #include "gui/umessagedlg.h"
+#include "plugin/common/gui/layouteditor/ufrmlayouteditorcolorpicker.h"
 #include "system/platform/uregistry.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QColorDialog>
 #include <QPainter>
 #include <QPixmap>
 
@@ -186,7 +186,7 @@ void TColorComboBox::onActivated(int index)
 {
     if (index == choiceIndex()) {
         const QColor start = SkinValues::ToQColor(ColorAt(m_lastColorIndex));
-        const QColor chosen = QColorDialog::getColor(start, this);
+        const QColor chosen = TFrmLayoutEditorColorPicker::Choose(start, this);
         if (!chosen.isValid()) {
             setCurrentIndex(m_lastColorIndex < ColorCount() ? m_lastColorIndex : 0);
             return;

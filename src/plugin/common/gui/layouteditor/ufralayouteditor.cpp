@@ -1074,7 +1074,8 @@ void TFraLayoutEditor::DragOver(QObject *source, int x, int y, int, bool &accept
 {
     DetermineActiveSide(x);
     SelectAreaAt(x, y, false);
-    accept = source && source->inherits("pelvaro::TFraImagePreview");
+    // Tiles of the choice lists, and pictures dragged from the image browser.
+    accept = source && (source->inherits("pelvaro::TFraImagePreview") || source->property("pelvaroImageFileDrag").toBool());
 }
 
 void TFraLayoutEditor::DragDrop(QObject *source, int x, int y)

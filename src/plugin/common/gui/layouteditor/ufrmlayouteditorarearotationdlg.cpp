@@ -4,6 +4,7 @@
 #include "plugin/common/gui/layouteditor/ulayouteditoraction.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorundocontroller.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
+#include "plugin/common/gui/layouteditor/uformshortcuthelper.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -35,6 +36,7 @@ TFrmLayoutEditorAreaRotationDlg::TFrmLayoutEditorAreaRotationDlg(QWidget *parent
     : TKioskDialog(parent, QStringLiteral("Drehung verändern"))
 {
     setObjectName(QStringLiteral("FrmLayoutEditorAreaRotationDlg"));
+    new TFormShortcutHelper(this); // Alt alone does nothing here
     auto *row = new QHBoxLayout;
     auto *gbDirection = new QGroupBox(this);
     auto *dirLayout = new QVBoxLayout(gbDirection);

@@ -10,6 +10,7 @@
 #include "plugin/common/text/uspellchecker.h"
 #include "plugin/common/text/uspellhighlighter.h"
 #include "system/ulogfile.h"
+#include "plugin/common/gui/layouteditor/uformshortcuthelper.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -167,6 +168,7 @@ TFrmLayoutEditorFontToolbox::TFrmLayoutEditorFontToolbox(QWidget *owner)
     : TKioskDialog(owner, QStringLiteral("Text eingeben"))
 {
     setObjectName(QStringLiteral("FrmLayoutEditorFontToolbox"));
+    new TFormShortcutHelper(this); // Alt alone does nothing here
 
     auto *row1 = new QHBoxLayout;
     cbxFont = new TFontComboBox(this);

@@ -1,6 +1,7 @@
 #include "ufrmlayouteditorspelldialogs.h"
 
 #include "gui/utouchscrolling.h"
+#include "plugin/common/gui/layouteditor/uformshortcuthelper.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -28,6 +29,7 @@ TFrmSpellSuggestionDlg::TFrmSpellSuggestionDlg(QWidget *parent, const QString &w
     : TKioskDialog(parent, QStringLiteral("Rechtschreibprüfung"))
 {
     setObjectName(QStringLiteral("FrmSpellSuggestionDlg"));
+    new TFormShortcutHelper(this); // Alt alone does nothing here
     auto *lbl = new QLabel(QStringLiteral("Nicht im Wörterbuch: %1").arg(word), this);
     lbl->setObjectName(QStringLiteral("lblWord"));
     lbl->setFont(LookFont(KioskLook::TTextRole::Body));
@@ -68,6 +70,7 @@ TFrmThesaurusDlg::TFrmThesaurusDlg(QWidget *parent, const QString &word, const Q
     : TKioskDialog(parent, QStringLiteral("Thesaurus"))
 {
     setObjectName(QStringLiteral("FrmThesaurusDlg"));
+    new TFormShortcutHelper(this); // Alt alone does nothing here
     auto *lbl = new QLabel(meanings.isEmpty() ? QStringLiteral("Keine Einträge für %1").arg(word)
                                               : QStringLiteral("Bedeutungen von %1").arg(word),
                            this);
@@ -98,6 +101,7 @@ TFrmSpellOptionsDlg::TFrmSpellOptionsDlg(QWidget *parent, const TSpellOptions &o
     : TKioskDialog(parent, QStringLiteral("Einstellungen"))
 {
     setObjectName(QStringLiteral("FrmSpellOptionsDlg"));
+    new TFormShortcutHelper(this); // Alt alone does nothing here
     chkUpperCase = new QCheckBox(QStringLiteral("Wörter in Großbuchstaben ignorieren"), this);
     chkDigits = new QCheckBox(QStringLiteral("Wörter mit Ziffern ignorieren"), this);
     chkUpperCase->setObjectName(QStringLiteral("chkUpperCase"));

@@ -122,6 +122,11 @@ TLayoutEditorActionAreaBounds::TLayoutEditorActionAreaBounds(int kind, const TAr
     if (kind < 0 || kind > 2)
         throw ApplicationException(
             Format("%s.Create(ATyp,ACoordsBefore): Unsupported Typ %d for this constructor", ClassName(), kind));
+    if (area && area->ModelArea) {
+        const TPluginProjektPageLayoutArea &model = *area->ModelArea;
+        m_modelBefore = TAreaRect{model.Left, model.Top, model.Left + model.Width, model.Top + model.Height};
+        m_haveModelBefore = true;
+    }
 }
 
 TLayoutEditorActionAreaBounds::TLayoutEditorActionAreaBounds(int kind, TPluginLayoutArea *area, int rotationBefore)
@@ -152,6 +157,15 @@ void TLayoutEditorActionAreaBounds::Undo()
         } else {
             m_area->SetBounds(m_boundsBefore, false);
             m_area->SetImageBounds(m_imageBoundsBefore);
+            // The canvas writes its reduced bounds back only where they differ
+            // from the model's, so the exact values stay with the bounds they had.
+            if (m_haveModelBefore && m_area->ModelArea) {
+                TPluginProjektPageLayoutArea &model = *m_area->ModelArea;
+                model.SetLeft(m_modelBefore.Left);
+                model.SetTop(m_modelBefore.Top);
+                model.Width = m_modelBefore.Right - m_modelBefore.Left;
+                model.Height = m_modelBefore.Bottom - m_modelBefore.Top;
+            }
         }
     } catch (const std::exception &e) {
         throw ApplicationException(Format("%s.Undo", ClassName()), e);

@@ -95,6 +95,10 @@ private:
     TAreaRect m_imageBoundsBefore;
     int m_rotationBefore = 0;
     TPluginLayoutArea *m_area;
+    // The model's print pixels before the change: a value typed in that the
+    // reduced canvas cannot hold (1503 at zoom 10) comes back exactly.
+    bool m_haveModelBefore = false;
+    TAreaRect m_modelBefore;
 };
 
 } // namespace pelvaro

@@ -3,7 +3,11 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/usystemsettings.h"
+#include "system/image/uimageresolutionreader.h"
 #include "system/uexception.h"
+#include "system/ulogfile.h"
 
 namespace pelvaro {
 
@@ -33,7 +37,8 @@ TPluginProjektPageLayoutPropertyDescription &TPluginProjektPageLayoutPropertyDes
     throw Exception(Format("%s.FindProperty: PropertyDescription for type %d not found", ClassName(), int(type)));
 }
 
-void TPluginProjektPageLayoutPropertyDeskriptor::DescribeArea(const TPluginProjektPageLayoutArea &area)
+void TPluginProjektPageLayoutPropertyDeskriptor::DescribeArea(const TPluginProjektPageLayoutArea &area,
+                                                              const TSystemSettings *systemSettings)
 {
     const bool text = dynamic_cast<const TPluginProjektPageLayoutTextArea *>(&area) != nullptr;
     AddProperty(ptAreaType, text ? QStringLiteral("Textbereich") : QStringLiteral("Bildbereich"), true);
@@ -48,6 +53,21 @@ void TPluginProjektPageLayoutPropertyDeskriptor::DescribeArea(const TPluginProje
         AddProperty(ptImageTop, image->ImageTop, true);
         AddProperty(ptImageWidth, image->ImageSize.Width(), true);
         AddProperty(ptImageHeight, image->ImageSize.Height(), true);
+        const TSystemSettings *system = systemSettings;
+        if (!system && TApplicationSettings::HasInstance())
+            system = &TApplicationSettings::Instance().SystemSettings();
+        if (system && !system->ImageQualities.empty()) {
+            try {
+                TImageResolutionReader reader;
+                reader.Read(image->FileName);
+                if (const TSystemSettingsImageQuality *quality =
+                        system->FindImageQuality(reader.Width(), reader.Height()))
+                    AddProperty(ptImageQuality, quality->Title, true);
+            } catch (const std::exception &e) {
+                LogWarning(Format("%s.DescribeArea: no quality for %s: %s", ClassName(), image->FileName,
+                                  ExceptionMessage(e)));
+            }
+        }
         AddProperty(ptImageAutoCorrection, image->Correction ? QStringLiteral("Ein") : QStringLiteral("Aus"), false);
     }
 }

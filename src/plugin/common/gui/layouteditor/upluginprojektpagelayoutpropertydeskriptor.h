@@ -12,6 +12,7 @@
 namespace pelvaro {
 
 class TPluginProjektDefinition;
+class TSystemSettings;
 class TPluginProjektPageLayout;
 class TPluginProjektPageLayoutArea;
 enum class TPluginProjektPageLayoutSideType;
@@ -42,7 +43,9 @@ class TPluginProjektPageLayoutPropertyDeskriptor
 {
 public:
     QString ClassName() const { return QStringLiteral("TPluginProjektPageLayoutPropertyDeskriptor"); }
-    void DescribeArea(const TPluginProjektPageLayoutArea &modelArea);
+    // The quality class ("Bild.Qualität") comes from the given system settings,
+    // else from the station's; it is left out when the picture cannot be read.
+    void DescribeArea(const TPluginProjektPageLayoutArea &modelArea, const TSystemSettings *systemSettings = nullptr);
     void DescribePage(const TPluginProjektPageLayout &pageLayout, TPluginProjektPageLayoutSideType side,
                       const TPluginProjektDefinition *definition);
     TPluginProjektPageLayoutPropertyDescription &AddProperty(std::uint8_t type, const QVariant &value, bool readOnly);
