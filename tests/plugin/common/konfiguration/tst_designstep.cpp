@@ -5,6 +5,7 @@
 // commands handed to the units around it.
 
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfigurationpreview.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
@@ -121,6 +122,7 @@ protected:
         frame.reset();
         SetMessageDlgHandler(nullptr);
         TFraPluginKonfiguration::AskPageCount = nullptr;
+        TFraPluginKonfiguration::ShowPreviewModal = [](TFrmPluginKonfigurationPreview &p) { p.exec(); };
         TSkinController::SetSkinDirectory(QString());
         SkinEnvironment::SetScreenResolutionProvider(nullptr);
         TArtikelRepository::Instance().SetKatalog(TArtikelKatalog());
@@ -756,4 +758,30 @@ TEST_F(DesignStep, ATemplateBackgroundWithoutItsPicturesIsNotOffered)
         offered << b.Id;
     EXPECT_EQ(offered, QStringList{QStringLiteral("papier")});
     EXPECT_NE(frame->GetActiveLayoutEditor(), nullptr) << "the first page shows";
+}
+
+TEST_F(DesignStep, TheFullScreenPreviewShowsTheProjectFromThePageShown)
+{
+    Open(24);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    int pages = 0, current = -1;
+    QStringList captions;
+    QString title;
+    TFraPluginKonfiguration::ShowPreviewModal = [&](TFrmPluginKonfigurationPreview &preview) {
+        title = preview.windowTitle();
+        preview.show();
+        pages = int(preview.FraPreview->Pages.size());
+        captions = preview.GetPageCaptions();
+        current = preview.FraPreview->GetCurrentIndex();
+        preview.FraPreview->MoveBy(1);
+        EXPECT_EQ(preview.FraPreview->GetCurrentIndex(), 3) << "it pages on";
+        preview.close();
+    };
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPreviewFullscreen")));
+    EXPECT_EQ(title, QStringLiteral("Vorschau"));
+    EXPECT_EQ(pages, 13);
+    EXPECT_EQ(current, 2);
+    EXPECT_EQ(captions.size(), 13);
+    EXPECT_TRUE(QFileInfo(project->PreviewFilename).isFile());
 }

@@ -34,6 +34,7 @@ class QMenu;
 namespace pelvaro {
 
 class TFraLayoutEditor;
+class TFrmPluginKonfigurationPreview;
 class TLayoutEditorActionLayoutChange;
 class TFraLayoutEditorCommandController;
 class TFraPluginKonfigurationAdvancedModeCommandController;
@@ -54,8 +55,8 @@ class TSkinGuiButton;
 class TFraPluginKonfiguration;
 
 // What the design step asks of the units around it.
-// Each is optional; the page clipboard and autofill have the step's own
-// defaults (SetDefaultServices).
+// Each is optional; the page clipboard, the full-screen preview and autofill
+// have the step's own defaults (SetDefaultServices).
 struct TFraPluginKonfigurationServices
 {
     // The page clipboard: the shown page in, the held page onto the shown page.
@@ -201,6 +202,8 @@ public:
     // "Abbrechen": the wizard asks whether to end the run.
     std::function<void()> OnCancelQuery;
     TFraPluginKonfigurationServices Services;
+    // Shows the full-screen preview modally (tests replace it).
+    static std::function<void(TFrmPluginKonfigurationPreview &)> ShowPreviewModal;
     // Asks for a page count ("Seitenanzahl ändern"), preset; 0: cancelled.
     static std::function<int(int preset)> AskPageCount;
 
@@ -244,6 +247,7 @@ private:
     void CopyShownPage();
     void PasteOnShownPage();
     bool RunAutofill();
+    void ShowFullscreenPreview(const QStringList &captions);
 
     std::unique_ptr<TPluginProjektDefinition> m_definition;
     std::unique_ptr<TPluginKonfigurationWizardSeitenProvider> m_provider;

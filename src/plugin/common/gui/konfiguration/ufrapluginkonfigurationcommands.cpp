@@ -21,6 +21,7 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/autofill/ufrapluginkonfigurationautofillcontroller.h"
 #include "plugin/common/gui/ufrmpluginstatus.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfigurationpreview.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutclipboardcopycontroller.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutclipboardpastecontroller.h"
 #include "system/ucursorsetter.h"
@@ -57,6 +58,27 @@ void TFraPluginKonfiguration::SetDefaultServices()
     Services.CopyPage = [](TFraPluginKonfiguration &f) { f.CopyShownPage(); };
     Services.PastePage = [](TFraPluginKonfiguration &f) { f.PasteOnShownPage(); };
     Services.Autofill = [](TFraPluginKonfiguration &f) { return f.RunAutofill(); };
+    Services.ShowFullscreenPreview = [](TFraPluginKonfiguration &f, const QStringList &captions) {
+        f.ShowFullscreenPreview(captions);
+    };
+}
+
+std::function<void(TFrmPluginKonfigurationPreview &)> TFraPluginKonfiguration::ShowPreviewModal =
+    [](TFrmPluginKonfigurationPreview &preview) { preview.exec(); };
+
+void TFraPluginKonfiguration::ShowFullscreenPreview(const QStringList &captions)
+{
+    TFrmPluginKonfigurationPreview preview(window());
+    preview.setWindowTitle(QStringLiteral("Vorschau"));
+    preview.SetDefinition(m_definition.get());
+    std::vector<TPluginProjektPageLayout *> pages;
+    for (const auto &p : m_pages)
+        pages.push_back(p.get());
+    preview.SetPages(pages, std::max(0, m_shownPage));
+    preview.GetPageCaptions() = captions;
+    preview.SetShortcuts();
+    if (ShowPreviewModal)
+        ShowPreviewModal(preview);
 }
 
 void TFraPluginKonfiguration::CopyShownPage()
