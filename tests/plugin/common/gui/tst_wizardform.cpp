@@ -147,7 +147,7 @@ TEST_F(WizardForm, CategoryDesignOverviewAndFinish)
     ASSERT_EQ(design->LayoutCount(), 13);
     EXPECT_EQ(design->WorkspacePages().front()->Id, QStringLiteral("deckblatt"));
     EXPECT_EQ(design->WorkspacePages().back()->Id, QStringLiteral("monat"));
-    EXPECT_TRUE(project->PageLayouts.empty()) << "the pages reach the project when the step is left";
+    EXPECT_EQ(project->PageLayouts.size(), 13u) << "a new project holds its first pages at once";
     EXPECT_TRUE(QFileInfo(project->PreviewFilename).isFile());
     TSkinDriver skin(design);
     for (const char *name : {"btnPrevious", "btnNext", "btnCancel"}) {

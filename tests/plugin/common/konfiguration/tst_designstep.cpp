@@ -426,15 +426,20 @@ TEST_F(DesignStep, TheExpertModeAndItsSwitchesReachTheCanvasAndTheUserSettings)
 TEST_F(DesignStep, LeavingForwardsCopiesTheWorkspaceBackAndGoingBackDoesNot)
 {
     Open(24);
+    // A change on the page shown: going back keeps it out of the project.
+    frame->ShowPage(-1);
+    frame->WorkspacePages()[0]->Name = QStringLiteral("geändert");
+    frame->ShowPage(0);
     ASSERT_TRUE(driver->Press(QStringLiteral("btnPrevious")));
     EXPECT_EQ(previouses, 1);
-    EXPECT_TRUE(project->PageLayouts.empty());
-    EXPECT_TRUE(project->Definition().Id.isEmpty());
+    ASSERT_EQ(project->PageLayouts.size(), 13u) << "a new project holds its first pages";
+    EXPECT_EQ(project->PageLayouts.front()->Name, QString());
     EXPECT_FALSE(TPluginApplicationSettings::Instance().IsUserInputBlocked()) << "input is given back";
     ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
     EXPECT_EQ(nexts, 1);
     ASSERT_EQ(project->PageLayouts.size(), 13u);
     EXPECT_EQ(project->PageLayouts.front()->Id, QStringLiteral("e1"));
+    EXPECT_EQ(project->PageLayouts.front()->Name, QStringLiteral("geändert")) << "leaving forwards takes the change";
     EXPECT_EQ(project->Definition().Id, QStringLiteral("buch"));
     EXPECT_TRUE(project->IsInitialized());
 }

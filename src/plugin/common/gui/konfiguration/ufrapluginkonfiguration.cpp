@@ -453,7 +453,8 @@ void TFraPluginKonfiguration::RecreateWorkspace(int layoutCount)
             page->PageNumber = i + 1;
             m_pages.push_back(std::move(page));
         }
-        if (!m_editor) {
+        // Without a paint box (a step that was never initialised) there is no canvas.
+        if (!m_editor && PaintBox()) {
             m_editor = new TFraLayoutEditor();
             m_editor->Name = QStringLiteral("FraLayoutEditorActive");
             PaintBox()->AddControl(m_editor, true);
@@ -467,7 +468,8 @@ void TFraPluginKonfiguration::RecreateWorkspace(int layoutCount)
             m_editor->OnImageAreaChange = [this](TPluginLayoutArea &) { EditorContentChanged(); };
             m_editor->OnAreaDeleted = [this](TFraLayoutEditor &) { EditorContentChanged(); };
         }
-        m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
+        if (m_editor)
+            m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
         for (int i = 0; i < LayoutCount(); ++i)
             UpdateEditorThumbnail(i);
         ShowPage(0);
@@ -590,7 +592,7 @@ void TFraPluginKonfiguration::ShowSelectedPage()
     const int index = FraPageLst->GetSelectedIndex();
     if (index < 0)
         throw Exception(QStringLiteral("WorkLayout not found in list"));
-    if (index == m_shownPage && (m_editor->IsVisible() || m_pages[std::size_t(index)]->IsEmpty()))
+    if (index == m_shownPage && ((m_editor && m_editor->IsVisible()) || m_pages[std::size_t(index)]->IsEmpty()))
         return;
     const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
     UpdateEditorThumbnail(-1);
@@ -794,6 +796,10 @@ void TFraPluginKonfiguration::InitializeNewProjekt(TPluginKonfigurationWizardPro
         UpdatePageCaptions();
         project.New = true;
         project.State = TPluginKonfigurationWizardProjectData::psUnchanged;
+        // The new project holds its template and first pages at once (a save
+        // or a set's other part may read it before the step is left).
+        project.Definition().Assign(*m_definition);
+        project.AssignPageLayouts(m_pages);
         FraPageLst->lstImages->ArrangePositions();
         FraPageLst->SelectPage(0);
         ShowPage(0);
