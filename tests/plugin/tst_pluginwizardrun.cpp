@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTimer>
@@ -82,6 +83,7 @@ struct Customer
     QString failure;
     bool refused = false; // Finish pressed, the overview stayed
     int polls = 0;
+    int designPresses = 0;
 
     Customer(const QString &categoryId, Ending how) : category(categoryId), ending(how)
     {
@@ -134,19 +136,19 @@ struct Customer
             press(page, QStringLiteral("btnProduktKategorie") + category);
             press(page, QStringLiteral("btnProduktKategorieAuswahl"));
         } else if (QWidget *design = VisibleChild(wizard, "FraPluginKonfiguration")) {
-            if (steps.contains(QStringLiteral("design")))
+            if (steps.contains(QStringLiteral("design"))) {
+                // A set opens its next part in the same step: "Weiter" again.
+                if (ending == Ending::Finish && polls % 15 == 14 && ++designPresses < 4)
+                    press(design, QStringLiteral("btnNext"));
                 return;
+            }
             note(QStringLiteral("design"));
             polls = 0;
             if (ending == Ending::CloseBox) {
                 wizard->close();
                 return;
             }
-            const char *button = ending == Ending::CancelDesign ? "btnCancel" : "btnNext";
-            if (auto *b = design->findChild<QAbstractButton *>(QString::fromLatin1(button)))
-                b->click();
-            else
-                failure += QStringLiteral("no %1 on the design step\n").arg(QLatin1String(button));
+            press(design, QString::fromLatin1(ending == Ending::CancelDesign ? "btnCancel" : "btnNext"));
         } else if (QWidget *page = VisibleChild(wizard, "FraUebersicht")) {
             if (steps.contains(QStringLiteral("overview")))
                 return;
@@ -321,6 +323,102 @@ TEST_F(PluginWizardRun, LeavingTheWizardAddsNothing)
             EXPECT_FALSE(station.logText().contains(QStringLiteral("Error in"))) << station.logText().toStdString();
         }
     }
+}
+
+} // namespace pelvaro::test
+
+namespace pelvaro::test {
+namespace {
+
+// The pages in the design step's strip: its tiles on show (a cleared strip's
+// tiles go later).
+int StripTiles(QWidget *design)
+{
+    auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
+    if (!strip)
+        return -1;
+    int tiles = 0;
+    for (QWidget *w : strip->findChildren<QWidget *>())
+        if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
+            ++tiles;
+    return tiles;
+}
+
+} // namespace
+
+// The photo book's cover, then its pages: leafing with the step's button and
+// Page Down, and Page Down on the last spread offering the next larger book
+// (24 pages are 13 spreads; the next product has 36 pages, 19 spreads).
+TEST_F(PluginWizardRun, ThePhotoBookLeafsAndGrowsToTheNextBookAtItsEnd)
+{
+    PluginStation station(Versions("fotobuch"));
+    install(station, QStringLiteral("fotobuch"));
+    TAuftrag order;
+    TPluginRunner runner;
+    QStringList seen;
+    QString failure;
+    int stage = 0, polls = 0;
+    QTimer poll;
+    const auto check = [&failure](bool ok, const QString &what) {
+        if (!ok)
+            failure += what + u'\n';
+    };
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *wizard = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"FrmPluginWizard" && w->isVisible())
+                wizard = w;
+        if (!wizard)
+            return;
+        if (++polls > 200) {
+            failure += QStringLiteral("stuck at stage %1\n").arg(stage);
+            poll.stop();
+            wizard->close();
+            return;
+        }
+        QWidget *design = VisibleChild(wizard, "FraPluginKonfiguration");
+        const auto key = [&design](int k) {
+            QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+            QApplication::sendEvent(design, &press);
+        };
+        if (stage == 0 && VisibleChild(wizard, "FraKategorieAuswahl")) {
+            TSkinDriver driver(VisibleChild(wizard, "FraKategorieAuswahl"), true);
+            check(driver.Press(QStringLiteral("btnProduktKategoriefotobuch")), QStringLiteral("category"));
+            check(driver.Press(QStringLiteral("btnProduktKategorieAuswahl")), QStringLiteral("choose"));
+            stage = 1;
+        } else if (stage == 1 && design && StripTiles(design) == 1) {
+            seen << QStringLiteral("cover");
+            TSkinDriver driver(design, true);
+            check(driver.Press(QStringLiteral("btnNext")), QStringLiteral("on to the pages"));
+            stage = 2;
+        } else if (stage == 2 && design && StripTiles(design) == 13) {
+            seen << QStringLiteral("13 spreads");
+            TSkinDriver driver(design, true);
+            driver.MoveAway();
+            check(driver.ButtonState(QStringLiteral("btnPagePrevious")) == u"disabled", QStringLiteral("first page"));
+            check(driver.Press(QStringLiteral("btnPageNext")), QStringLiteral("next page"));
+            driver.MoveAway();
+            check(driver.ButtonState(QStringLiteral("btnPagePrevious")) == u"normal", QStringLiteral("second page"));
+            for (int i = 1; i < 12; ++i)
+                key(Qt::Key_PageDown);
+            check(driver.ButtonState(QStringLiteral("btnPageNext")) == u"disabled", QStringLiteral("last page"));
+            key(Qt::Key_PageDown); // asks for the 36-page book; the unattended answer is Yes
+            seen << QStringLiteral("%1 spreads").arg(StripTiles(design));
+            check(driver.Press(QStringLiteral("btnNext")), QStringLiteral("on to the overview"));
+            stage = 3;
+        } else if (stage == 3 && VisibleChild(wizard, "FraUebersicht")) {
+            seen << QStringLiteral("overview");
+            poll.stop();
+            wizard->close();
+        }
+    });
+    poll.start(30);
+    EXPECT_NO_THROW(runner.Execute(*info, QString(), order));
+    EXPECT_EQ(failure, QString()) << station.logText().toStdString();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("cover"), QStringLiteral("13 spreads"), QStringLiteral("19 spreads"),
+                                 QStringLiteral("overview")}));
+    EXPECT_FALSE(station.logText().contains(QStringLiteral("Error in"))) << station.logText().toStdString();
+    EXPECT_TRUE(runner.Positions().empty()) << "closed without finishing";
 }
 
 } // namespace pelvaro::test

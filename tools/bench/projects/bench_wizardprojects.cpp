@@ -12,7 +12,7 @@
 #include "plugin/common/wizard/wizardsupport.h"
 
 #include "business/settings/usettings.h"
-#include "plugin/common/gui/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"

@@ -84,7 +84,9 @@ void TFraPluginTask::InitSkin()
                 DoSkinCommand(sender, command, parameters);
             });
         UpdateSkinVariables();
-        m_skinController->ApplySkin(this, SkinFile);
+        // A step that learns its skin later (the design step) applies none yet.
+        if (!SkinFile.isEmpty())
+            m_skinController->ApplySkin(this, SkinFile);
     }
     catch (const EAbort &)
     {
@@ -139,7 +141,7 @@ void TFraPluginTask::HandleShortCut(int, bool &) {}
 
 void TFraPluginTask::UpdateSize()
 {
-    if (m_skinController)
+    if (m_skinController && !SkinFile.isEmpty())
         m_skinController->AdjustSize(SkinFile);
     if (m_paintBox) {
         m_paintBox->setGeometry(rect());
@@ -155,6 +157,8 @@ void TFraPluginTask::ReloadSkin()
         return;
     UpdateSkinVariables();
     m_skinController->ClearSkin();
+    if (SkinFile.isEmpty())
+        return;
     m_skinController->ApplySkin(this, SkinFile);
     if (isVisible())
         m_skinController->SwapIn();

@@ -1,6 +1,6 @@
 #include "ufrmpluginwizard.h"
 
-#include "ufrapluginkonfiguration.h"
+#include "konfiguration/ufrapluginkonfiguration.h"
 #include "ufrapluginproduktkategorieauswahl.h"
 #include "ufrapluginuebersicht.h"
 #include "ufrmpluginstatus.h"
@@ -25,6 +25,8 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -221,6 +223,7 @@ void TFrmPluginWizard::FormActivate()
         FraUebersicht->Show();
         m_design->Deactivate();
     };
+    m_design->OnSwitchProduct = [this](const QString &categoryId) { SwitchProduct(categoryId); };
     m_design->OnCancelQuery = [this] {
         if (MessageDlg(QStringLiteral("Wollen Sie den Vorgang wirklich abbrechen?"), TMsgDlgType::Confirmation,
                        mbYes | mbNo)
@@ -369,6 +372,33 @@ void TFrmPluginWizard::KategorieSelected()
     LogDebug(Format("Auswahl change frame %s",
                     FraKategorieAuswahl->isVisible() ? QStringLiteral("True") : QStringLiteral("False")));
     LogDebug(QStringLiteral("Auswahl done"));
+}
+
+void TFrmPluginWizard::SwitchProduct(const QString &categoryId)
+{
+    const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
+    try {
+        TPluginKonfigurationWizardProjectData *project = m_data.GetProject(categoryId, false);
+        m_design->Reset(0);
+        m_design->setUpdatesEnabled(false);
+        const auto unlock = qScopeGuard([this] { m_design->setUpdatesEnabled(true); });
+        const QString temp = project->GetTempDir();
+        const bool existed = QFileInfo(temp).isDir();
+        QDir().mkpath(temp);
+        if (project->IsInitialized())
+            m_design->InitializeProjekt(*project);
+        else
+            m_design->InitializeNewProjekt(*project);
+        if (!existed)
+            m_design->AutoSave(true);
+    } catch (const EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        HandleException(QStringLiteral("Fehler beim Wechseln des aktiven Produkts."), e, 0, true);
+        m_design->Reset(2);
+        m_data.Reset();
+        ShowTask(FraKategorieAuswahl);
+    }
 }
 
 void TFrmPluginWizard::NewProject()

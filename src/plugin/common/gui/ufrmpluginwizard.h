@@ -81,6 +81,8 @@ public:
     void ShowTask(TFraPluginTask *task);
     TFraPluginTask *VisibleTask() const;
     void KategorieSelected();
+    // The design step opens another part of the chosen combination.
+    void SwitchProduct(const QString &categoryId);
     void NewProject();
     void ShowHelp(const QStringList &parameters);
     void ShowPreisliste();

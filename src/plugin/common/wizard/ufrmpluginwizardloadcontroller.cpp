@@ -5,7 +5,7 @@
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
 #include "plugin/common/engine/uressourcelimitwarner.h"
 #include "plugin/common/gui/projekt/ufrmpluginprojektloaddlg.h"
-#include "plugin/common/gui/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/gui/ufrmpluginstatus.h"
 #include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
 #include "plugin/common/model/upluginproduktkategorie.h"

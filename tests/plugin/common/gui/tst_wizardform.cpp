@@ -3,7 +3,7 @@
 // product's data; quit and the close box end without finishing; keys reach the
 // design step first.
 
-#include "plugin/common/gui/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/gui/ufrapluginpreislisteproduktlist.h"
 #include "plugin/common/gui/ufrapluginproduktkategorieauswahl.h"
@@ -141,30 +141,38 @@ TEST_F(WizardForm, CategoryDesignOverviewAndFinish)
     EXPECT_EQ(wizard->VisibleTask(), wizard->FraKategorieAuswahl);
     ChooseCategory();
     TFraPluginKonfiguration *design = wizard->DesignStep();
-    ASSERT_EQ(wizard->VisibleTask(), design);
+    ASSERT_EQ(wizard->VisibleTask(), design) << messages.join(u"|").toStdString() << TPluginApplicationSettings::Instance().LastExceptionMessage.toStdString();
     EXPECT_EQ(design->FraPageLst->PageCount(), 13) << "the product's pages, the cover and twelve months";
     TPluginKonfigurationWizardProjectData *project = wizard->WizardData().GetFirstProject();
-    EXPECT_EQ(project->PageLayouts.front()->Id, QStringLiteral("deckblatt"));
-    EXPECT_EQ(project->PageLayouts.back()->Id, QStringLiteral("monat"));
+    ASSERT_EQ(design->LayoutCount(), 13);
+    EXPECT_EQ(design->WorkspacePages().front()->Id, QStringLiteral("deckblatt"));
+    EXPECT_EQ(design->WorkspacePages().back()->Id, QStringLiteral("monat"));
+    EXPECT_EQ(project->PageLayouts.size(), 13u) << "a new project holds its first pages at once";
     EXPECT_TRUE(QFileInfo(project->PreviewFilename).isFile());
-    for (QPushButton *b : {design->btnPrevious, design->btnNext}) {
-        EXPECT_TRUE(design->rect().contains(b->geometry())) << b->text().toStdString() << " is on the screen";
-        EXPECT_GE(b->height(), KioskLook::ButtonHeight);
+    TSkinDriver skin(design);
+    for (const char *name : {"btnPrevious", "btnNext", "btnCancel"}) {
+        const TSkinGuiControl *b = skin.Find(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_TRUE(design->rect().contains(b->GetBoundsRect())) << name << " is on the screen";
+        EXPECT_GE(b->Height, KioskLook::ButtonHeight);
     }
 
-    // Keys leaf through the pages; Delete is left to the focused control.
+    // Page Down leafs through the pages; Delete is left to the focused control.
     for (TShortCutAction *a : wizard->ShortCutActions()) {
-        if (a->ShortCut() == Qt::Key_Right)
+        if (a->ShortCut() == Qt::Key_PageDown)
             EXPECT_TRUE(a->HandleShortCut());
         if (a->ShortCut() == Qt::Key_Delete)
             EXPECT_FALSE(a->HandleShortCut());
     }
     EXPECT_EQ(design->FraPageLst->GetSelectedIndex(), 1);
 
-    design->btnNext->click();
+    ASSERT_TRUE(skin.Press(QStringLiteral("btnNext")));
     ASSERT_EQ(wizard->VisibleTask(), wizard->FraUebersicht);
+    ASSERT_EQ(project->PageLayouts.size(), 13u);
+    EXPECT_EQ(project->PageLayouts.front()->Id, QStringLiteral("deckblatt"));
+    EXPECT_EQ(project->PageLayouts.back()->Id, QStringLiteral("monat"));
     EXPECT_EQ(wizard->FraUebersicht->edtPreis->text(), QStringLiteral("10,00"));
-    design->btnPrevious->click(); // hidden: nothing happens
+    EXPECT_FALSE(skin.Press(QStringLiteral("btnPrevious"))) << "hidden: nothing happens";
     TSkinDriver overview(wizard->FraUebersicht);
     ASSERT_TRUE(overview.Press(QStringLiteral("btnNext")));
     EXPECT_EQ(wizard->result(), int(QDialog::Accepted)) << messages.join(u'|').toStdString();
@@ -178,7 +186,7 @@ TEST_F(WizardForm, FinishRefusesAnUndesignedProduct)
 {
     category.IgnoreEmptyPages = false;
     ChooseCategory();
-    wizard->DesignStep()->btnNext->click();
+    ASSERT_TRUE(TSkinDriver(wizard->DesignStep()).Press(QStringLiteral("btnNext")));
     TSkinDriver overview(wizard->FraUebersicht);
     ASSERT_TRUE(overview.Press(QStringLiteral("btnNext")));
     EXPECT_EQ(messages, QStringList{QStringLiteral("Das Produkt wurde noch nicht gestaltet.")});
@@ -191,30 +199,31 @@ TEST_F(WizardForm, AFailingStepChangeTellsTheCustomerAndTheRunGoesOn)
     ChooseCategory();
     TFraPluginKonfiguration *design = wizard->DesignStep();
     test::EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
+    TSkinDriver skin(design);
     struct Case
     {
-        QPushButton *button;
+        const char *button;
         std::function<void()> *handler;
+        const char *message;
     };
     const Case cases[] = {
-        {design->btnNext, &design->OnNext},
-        {design->btnPrevious, &design->OnPrevious},
-        {design->btnCancel, &design->OnCancelQuery},
+        {"btnNext", &design->OnNext, "Fehler beim Abschließen der Konfiguration."},
+        {"btnPrevious", &design->OnPrevious, "Es ist ein Fehler aufgetreten."},
+        {"btnCancel", &design->OnCancelQuery, "Es ist ein Fehler aufgetreten."},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.button->objectName().toStdString());
+        SCOPED_TRACE(c.button);
         *c.handler = [] { throw Exception(QStringLiteral("Seiten fehlen")); };
         TPluginApplicationSettings::Instance().LastExceptionMessage.clear();
-        EXPECT_NO_THROW(c.button->click());
+        EXPECT_NO_THROW(EXPECT_TRUE(skin.Press(QString::fromLatin1(c.button))));
         EXPECT_TRUE(wizard->isVisible());
         EXPECT_EQ(wizard->VisibleTask(), design);
-        EXPECT_EQ(TPluginApplicationSettings::Instance().LastExceptionMessage,
-                  QStringLiteral("Es ist ein Fehler aufgetreten."));
+        EXPECT_EQ(TPluginApplicationSettings::Instance().LastExceptionMessage, QString::fromUtf8(c.message));
     }
     // An abort was already told: no second message.
     design->OnNext = [] { throw EAbort(); };
     TPluginApplicationSettings::Instance().LastExceptionMessage.clear();
-    EXPECT_NO_THROW(design->btnNext->click());
+    EXPECT_NO_THROW(EXPECT_TRUE(skin.Press(QStringLiteral("btnNext"))));
     EXPECT_EQ(TPluginApplicationSettings::Instance().LastExceptionMessage, QString());
 }
 
@@ -222,7 +231,7 @@ TEST_F(WizardForm, ChoosingTheSameCategoryAgainKeepsTheProject)
 {
     ChooseCategory();
     TPluginKonfigurationWizardProjectData *project = wizard->WizardData().GetFirstProject();
-    wizard->DesignStep()->btnPrevious->click();
+    ASSERT_TRUE(TSkinDriver(wizard->DesignStep()).Press(QStringLiteral("btnPrevious")));
     ASSERT_EQ(wizard->VisibleTask(), wizard->FraKategorieAuswahl);
     // Still selected: one press on its button starts the design again.
     TSkinDriver categories(wizard->FraKategorieAuswahl);
@@ -247,7 +256,7 @@ TEST_F(WizardForm, QuitAndTheCloseBoxEndWithoutFinishing)
              EXPECT_TRUE(categories.Press(QStringLiteral("btnQuit")));
          }},
         {"Abbrechen of the design step, answered Yes", [&] {
-             wizard->DesignStep()->btnCancel->click();
+             EXPECT_TRUE(TSkinDriver(wizard->DesignStep()).Press(QStringLiteral("btnCancel")));
              EXPECT_EQ(messages.last(), QStringLiteral("Wollen Sie den Vorgang wirklich abbrechen?"));
          }},
     };
@@ -264,7 +273,7 @@ TEST_F(WizardForm, QuitAndTheCloseBoxEndWithoutFinishing)
     MakeWizard();
     ChooseCategory();
     SetMessageDlgHandler([](const QString &, TMsgDlgType, TMsgDlgButtons) { return int(mrNo); });
-    wizard->DesignStep()->btnCancel->click();
+    EXPECT_TRUE(TSkinDriver(wizard->DesignStep()).Press(QStringLiteral("btnCancel")));
     EXPECT_TRUE(wizard->isVisible());
     EXPECT_EQ(wizard->VisibleTask(), wizard->DesignStep());
 }
@@ -342,7 +351,7 @@ TEST_F(WizardForm, DISABLED_Screenshots)
     shot("21-PluginProduktKategorie.png");
     ASSERT_TRUE(categories.Press(QStringLiteral("btnProduktKategorieAuswahl")));
     shot("22-PluginKonfiguration.png");
-    wizard->DesignStep()->btnNext->click();
+    ASSERT_TRUE(TSkinDriver(wizard->DesignStep()).Press(QStringLiteral("btnNext")));
     shot("23-PluginUebersicht.png");
 }
 
@@ -382,13 +391,13 @@ TEST_F(WizardForm, KeysGoToTheDesignStepFirstAndOnWhenItLeavesThem)
 {
     ChooseCategory();
     TFraPluginKonfiguration *design = wizard->DesignStep();
-    QTest::keyClick(wizard.get(), Qt::Key_Right);
-    EXPECT_EQ(design->FraPageLst->GetSelectedIndex(), 1) << "the design step took the arrow";
-    QTest::keyClick(wizard.get(), Qt::Key_Left);
+    QTest::keyClick(wizard.get(), Qt::Key_PageDown);
+    EXPECT_EQ(design->FraPageLst->GetSelectedIndex(), 1) << "the design step took the key";
+    QTest::keyClick(wizard.get(), Qt::Key_PageUp);
     EXPECT_EQ(design->FraPageLst->GetSelectedIndex(), 0);
 
     // In the overview the quantity field gets its keys.
-    design->btnNext->click();
+    ASSERT_TRUE(TSkinDriver(design).Press(QStringLiteral("btnNext")));
     QLineEdit *quantity = wizard->FraUebersicht->edtAnzahl;
     quantity->setText(QStringLiteral("12"));
     quantity->setCursorPosition(0);

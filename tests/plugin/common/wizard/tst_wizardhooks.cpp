@@ -9,7 +9,7 @@
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/umessagedlg.h"
-#include "plugin/common/gui/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/gui/ufrapluginproduktkategorieauswahl.h"
 #include "plugin/common/gui/ufrmpluginwizard.h"
 #include "plugin/common/model/upluginkatalogsettings.h"

@@ -8,7 +8,7 @@
 #include "business/catalogue/uartikelrepository.h"
 #include "business/catalogue_fixture.h"
 #include "gui/umessagedlg.h"
-#include "plugin/common/gui/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"

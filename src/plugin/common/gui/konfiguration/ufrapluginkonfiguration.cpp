@@ -1,0 +1,1045 @@
+#include "ufrapluginkonfiguration.h"
+
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinimagemap.h"
+#include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskinlayout.h"
+#include "gui/skin/uskintabcontrol.h"
+#include "gui/uguivalidator.h"
+#include "gui/umessagedlg.h"
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/engine/upluginkonfigurationwizarddata.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditor.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditorcommandcontroller.h"
+#include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
+#include "plugin/common/gui/ufrapluginkonfigurationseitenanzahlauswahlcontroller.h"
+#include "plugin/common/gui/ufrapluginkonfigurationstyleauswahlcontroller.h"
+#include "plugin/common/gui/upluginkonfigurationwizardseitenanalyzer.h"
+#include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
+#include "plugin/common/gui/upluginproduktkombinationnavigator.h"
+#include "plugin/common/model/upluginexplorerselectedfiles.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
+#include "plugin/common/projekt/upluginprojektchangemanager.h"
+#include "plugin/common/vorlagen/upluginprojekttemplatedecorator.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutapplycontroller.h"
+#include "business/settings/uusersettings.h"
+#include "system/platform/uscreenresolution.h"
+#include "system/ucursorsetter.h"
+#include "system/uexception.h"
+#include "system/uexceptionhandler.h"
+#include "system/ulogfile.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QDropEvent>
+#include <QImageReader>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+#include <QPainter>
+#include <QScopeGuard>
+#include <cmath>
+
+namespace pelvaro {
+
+namespace {
+
+// The step's skin buttons in the order they are made.
+const char *const kKonfigurationButtons[] = {
+    "btnExplorerShowUsedFiles", "btnPrevious",   "btnNext",     "btnPageNext",         "btnPagePrevious",
+    "btnBackgroundCustom",      "btnPageCopy",   "btnPageInsert", "btnPreviewFullscreen", "btnBorderCustom",
+    "btnPreview",               "btnAutofill",   "btnLayoutEditorUndo", "btnLayoutEditorAdvanced"};
+
+// A click that fails tells the customer and leaves the step as it was:
+// nothing is thrown through Qt's event loop.
+void KonfigurationReport(const QString &where, const QString &message, const std::exception &e)
+{
+    LogException(where, e);
+    if (TPluginApplicationSettings::HasInstance())
+        TPluginApplicationSettings::Instance().HandleException(message, e, 0, true);
+}
+
+} // namespace
+
+TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner) : TFraPluginTask(owner)
+{
+    setObjectName(QStringLiteral("FraPluginKonfiguration"));
+    FraPageLst = new TFraPluginKonfigurationPageLst(this);
+    FraPageLst->setObjectName(QStringLiteral("FraPageLst"));
+    FraPageLst->OnPageClick = [this] {
+        RunGuarded("ShowSelectedPage", QStringLiteral("Es ist ein Fehler aufgetreten."), [this] { ShowSelectedPage(); });
+    };
+    cbxStyle = new QComboBox(this);
+    cbxStyle->setObjectName(QStringLiteral("cbxStyle"));
+    cbxStyle->setMaxVisibleItems(12);
+    cbxStyle->setFocusPolicy(Qt::NoFocus);
+    cbxSeitenanzahl = new QComboBox(this);
+    cbxSeitenanzahl->setObjectName(QStringLiteral("cbxSeitenanzahl"));
+    pnlLayoutEditor = new QWidget(this);
+    pnlLayoutEditor->setObjectName(QStringLiteral("pnlLayoutEditor"));
+    pnlLayoutEditor->hide();
+    const auto place = [this](const char *name) {
+        auto *w = new QWidget(this);
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    FraLayoutLst = place("FraLayoutLst");
+    FraBackgroundLst = place("FraBackgroundLst");
+    FraBackgroundLst->hide();
+    FraUserTemplateLst = place("FraUserTemplateLst");
+    FraUserTemplateLst->hide();
+    FraBorderLst = place("FraBorderLst");
+    lstDirectories = place("lstDirectories");
+    lstDirectories->hide();
+    lstFiles = place("lstFiles");
+    mnuFiles = new QMenu(this);
+    mnuFiles->setObjectName(QStringLiteral("mnuFiles"));
+    const auto entry = [](QMenu *menu, const char *name, const QString &caption, int tag = 0) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setData(tag);
+        return a;
+    };
+    mnuFilesImageAsBackground = entry(mnuFiles, "mnuFilesImageAsBackground", QStringLiteral("Bild als Hintergrund verwenden"));
+    mnuFilesImageAsBackgroundDoubleSided = entry(mnuFiles, "mnuFilesImageAsBackgroundDoubleSided",
+                                                 QStringLiteral("Bild als Doppelseiten-Hintergrund verwenden"));
+    mnuFiles->addSeparator();
+    QMenu *display = mnuFiles->addMenu(QStringLiteral("Anzeige"));
+    display->menuAction()->setObjectName(QStringLiteral("mnuFilesDisplay"));
+    entry(display, "mnuFilesDisplayThumbsLarge", QStringLiteral("Große Symbole"), 2);
+    entry(display, "mnuFilesDisplayThumbsMedium", QStringLiteral("Mittelgroße Symbole"), 1);
+    entry(display, "mnuFilesDisplayThumbsSmall", QStringLiteral("Kleine Symbole"), 0);
+    display->addSeparator();
+    entry(display, "mnuFilesDisplayDetails", QStringLiteral("Details"), 3);
+    QMenu *sort = mnuFiles->addMenu(QStringLiteral("Sortierung"));
+    sort->menuAction()->setObjectName(QStringLiteral("mnuFilesSort"));
+    entry(sort, "mnuFilesSortOrderFilename", QStringLiteral("Dateiname"), 0);
+    entry(sort, "mnuFilesSortOrderFiledate", QStringLiteral("Datum"), 1);
+    entry(sort, "mnuFilesSortOrderExifCaptureDate", QStringLiteral("Aufnahmedatum"), 2);
+    sort->addSeparator();
+    entry(sort, "mnuFilesSortDirectionAscending", QStringLiteral("Aufsteigend"), 0);
+    entry(sort, "mnuFilesSortDirectionDescending", QStringLiteral("Absteigend"), 1);
+    QMenu *options = mnuFiles->addMenu(QStringLiteral("Einstellungen"));
+    options->menuAction()->setObjectName(QStringLiteral("mnuFilesOptions"));
+    entry(options, "mnuFilesOptionPreviewOnHover", QStringLiteral("automatische Bildvorschau"))->setCheckable(true);
+    entry(options, "mnuFilesOptionImageSelectedSynch", QStringLiteral("Bildauswahl an Bereich anpassen"))
+        ->setCheckable(true);
+    connect(mnuFiles, &QMenu::aboutToShow, this, [this] {
+        RunGuarded("mnuFilesPopup", QStringLiteral("Es ist ein Fehler aufgetreten."), [this] { mnuFilesPopup(); });
+    });
+    for (QAction *background : {mnuFilesImageAsBackground, mnuFilesImageAsBackgroundDoubleSided})
+        connect(background, &QAction::triggered, this, [this, background] {
+            const QStringList selected = Services.SelectedFiles ? Services.SelectedFiles() : QStringList();
+            if (!selected.isEmpty())
+                btnBackgroundCustomClick(selected.first(), background == mnuFilesImageAsBackgroundDoubleSided);
+        });
+
+    m_definition = TPluginApplicationSettings::HasInstance()
+                       ? TPluginApplicationSettings::Instance().ProjektDefinitionClass()
+                       : std::make_unique<TPluginProjektDefinition>();
+    m_provider = std::make_unique<TPluginKonfigurationWizardSeitenProvider>();
+    const TPluginKatalogSettings *settings = GetPluginSettings();
+    m_autoSave = std::make_unique<TFraPluginKonfigurationAutoSaveController>(settings ? settings->AutoSave : 0);
+    m_usedFiles = std::make_unique<TPluginExplorerSelectedFiles>();
+    m_style = std::make_unique<TFraPluginKonfigurationStyleAuswahlController>();
+    m_pageCount = std::make_unique<TFraPluginKonfigurationSeitenAnzahlAuswahlController>();
+    m_advancedCommands = std::make_unique<TFraPluginKonfigurationAdvancedModeCommandController>();
+    m_changes = std::make_unique<TPluginProjektChangeManager>();
+    m_navigator = std::make_unique<TPluginProduktKombinationNavigator>();
+    m_editorCommands = std::make_unique<TFraLayoutEditorCommandController>();
+    SetDefaultServices();
+}
+
+TFraPluginKonfiguration::~TFraPluginKonfiguration()
+{
+    m_editorCommands->UnregisterTask(this);
+    m_advancedCommands->UnregisterTask(this);
+}
+
+bool TFraPluginKonfiguration::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != PaintBox())
+        return TFraPluginTask::eventFilter(watched, event);
+    const auto files = [](const QMimeData *mime) {
+        QStringList out;
+        if (mime && mime->hasUrls())
+            for (const QUrl &url : mime->urls())
+                if (url.isLocalFile())
+                    out << url.toLocalFile();
+        return out;
+    };
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (files(drag->mimeData()).isEmpty())
+            return false;
+        // The step takes the drag where it enters; only the page accepts the drop.
+        if (event->type() == QEvent::DragEnter || EditorFileDragOver(drag->position().toPoint()))
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QStringList dropped = files(drop->mimeData());
+        if (dropped.isEmpty())
+            return false;
+        if (EditorFileDrop(dropped, drop->position().toPoint()))
+            drop->acceptProposedAction();
+        else
+            drop->ignore();
+        return true;
+    }
+    default:
+        return TFraPluginTask::eventFilter(watched, event);
+    }
+}
+
+TPluginKatalogSettings *TFraPluginKonfiguration::GetPluginSettings()
+{
+    return TPluginApplicationSettings::HasInstance() ? &TPluginApplicationSettings::Instance().PluginSettings()
+                                                     : nullptr;
+}
+
+TPluginsUserSettingsAdvancedMode &TFraPluginKonfiguration::GetAdvancedModeSettings()
+{
+    static TPluginsUserSettingsAdvancedMode none;
+    if (!TPluginApplicationSettings::HasInstance())
+        return none;
+    return TPluginApplicationSettings::Instance().GetUserSettings().Plugins.AdvancedMode;
+}
+
+void TFraPluginKonfiguration::RunGuarded(const char *name, const QString &message, const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const EAbort &) {
+        // a check told the customer
+    } catch (const std::exception &e) {
+        KonfigurationReport(Format("%s.%s", ClassName(), QString::fromLatin1(name)), message, e);
+    }
+}
+
+void TFraPluginKonfiguration::CreateSkinControls()
+{
+    TFraPluginTask::CreateSkinControls();
+    using TClick = void (TFraPluginKonfiguration::*)();
+    const TClick handlers[] = {&TFraPluginKonfiguration::btnExplorerShowUsedFilesClick,
+                               &TFraPluginKonfiguration::btnPreviousClick,
+                               &TFraPluginKonfiguration::btnNextClick,
+                               &TFraPluginKonfiguration::btnPageNextClick,
+                               &TFraPluginKonfiguration::btnPagePreviousClick,
+                               nullptr, // the custom background takes a file
+                               &TFraPluginKonfiguration::btnPageCopyClick,
+                               &TFraPluginKonfiguration::btnPageInsertClick,
+                               &TFraPluginKonfiguration::btnPreviewFullscreenClick,
+                               &TFraPluginKonfiguration::btnBorderCustomClick,
+                               &TFraPluginKonfiguration::btnPreviewClick,
+                               &TFraPluginKonfiguration::btnAutofillClick,
+                               &TFraPluginKonfiguration::btnLayoutEditorUndoClick,
+                               &TFraPluginKonfiguration::btnAdvancedModeClick};
+    for (std::size_t i = 0; i < std::size(kKonfigurationButtons); ++i) {
+        const QString name = QString::fromLatin1(kKonfigurationButtons[i]);
+        const TClick handler = handlers[i];
+        m_buttons.push_back(AddSkinButton(name, [this, name, handler](TSkinGuiControl *) {
+            RunGuarded("SkinButtonClick", QStringLiteral("Es ist ein Fehler aufgetreten."), [this, handler] {
+                if (handler)
+                    (this->*handler)();
+                else
+                    btnBackgroundCustomClick();
+            });
+        }));
+    }
+    // "Abbrechen": the wizard asks whether the run ends.
+    m_buttons.push_back(AddSkinButton(QStringLiteral("btnCancel"), [this](TSkinGuiControl *) {
+        RunGuarded("btnCancelClick", QStringLiteral("Es ist ein Fehler aufgetreten."), [this] {
+            if (OnCancelQuery)
+                OnCancelQuery();
+        });
+    }));
+}
+
+TSkinGuiButton *TFraPluginKonfiguration::SkinButton(const QString &name) const
+{
+    for (TSkinGuiButton *b : m_buttons)
+        if (b->Name.compare(name, Qt::CaseInsensitive) == 0)
+            return b;
+    return nullptr;
+}
+
+void TFraPluginKonfiguration::UpdateSkinVariables()
+{
+    TFraPluginTask::UpdateSkinVariables();
+    TSkinController *skin = SkinController();
+    if (!skin || m_definition->Id.isEmpty())
+        return;
+    QStringList &v = skin->Variables;
+    const QString category = m_project && m_project->Category ? m_project->Category->Id : QString();
+    v.append(QStringLiteral("GRUPPE=") + category);
+    v.append(QStringLiteral("EXPERTMODE=") + (GetAdvancedModeSettings().Active ? QStringLiteral("on") : QStringLiteral("off")));
+    v.append(QStringLiteral("PAGESMAX=") + QString::number(m_provider->Counts().empty() ? 0 : m_provider->GetPagesMax()));
+    QString position = QStringLiteral("last");
+    if (m_navigator->IsCombination() && m_navigator->HasNext())
+        position = m_navigator->HasPrevious() ? QStringLiteral("any") : QStringLiteral("first");
+    v.append(QStringLiteral("GRUPPENPOS=") + position);
+    if (m_definition->HasConditionalOverlayElements() && WizardData) {
+        TPluginKonfigurationWizardSeitenanalyzer analyzer;
+        analyzer.Initialize(WizardData);
+        v.append(QStringLiteral("PAGES=") + QString::number(analyzer.GetMaxPages()));
+    }
+    TFraLayoutEditor::GetSkinVariables() = v;
+}
+
+void TFraPluginKonfiguration::Initialize()
+{
+    TFraPluginTask::Initialize();
+    InitSkin();
+    // Picture files dragged onto the page being designed (tiles of the step's
+    // own lists reach the canvas through the paint box).
+    PaintBox()->installEventFilter(this);
+    m_editorCommands->RegisterTask(this);
+    m_advancedCommands->OnImageAreaSeparation = [this](TFraPluginCommandDispatcher *) { ToggleImageAreaSeparation(); };
+    m_advancedCommands->OnRasterDisplay = [this](TFraPluginCommandDispatcher *) { ToggleRasterDisplay(); };
+    m_advancedCommands->OnRasterAlign = [this](TFraPluginCommandDispatcher *) { ToggleRasterAlign(); };
+    m_advancedCommands->RegisterTask(this);
+    m_pageCount->OnChange = [this] {
+        RunGuarded("cbxSeitenanzahlChange", QStringLiteral("Es ist ein Fehler aufgetreten."),
+                   [this] { ChangePageCount(m_pageCount->GetPageCount()); });
+    };
+    RecreateWorkspace(0);
+    // The theme packages' borders join the border catalogue.
+    TPluginImageBorderThemeLayoutDecorator().Execute();
+    UpdateControlState();
+}
+
+void TFraPluginKonfiguration::Finalize()
+{
+    TFraPluginTask::Finalize();
+    SaveAdvancedModeSettings();
+}
+
+void TFraPluginKonfiguration::Activate()
+{
+    TFraPluginTask::Activate();
+    if (m_editor)
+        m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
+}
+
+void TFraPluginKonfiguration::ActivateKonfiguration()
+{
+    Activate();
+    UpdateControlState();
+}
+
+void TFraPluginKonfiguration::HandleShortCut(int shortCut, bool &handled)
+{
+    TFraPluginTask::HandleShortCut(shortCut, handled);
+    if (!handled && m_project) {
+        if (shortCut == Qt::Key_PageUp) {
+            handled = true;
+            RunGuarded("btnPagePreviousClick", QStringLiteral("Es ist ein Fehler aufgetreten."),
+                       [this] { btnPagePreviousClick(); });
+        } else if (shortCut == Qt::Key_PageDown) {
+            handled = true;
+            RunGuarded("btnPageNextClick", QStringLiteral("Es ist ein Fehler aufgetreten."),
+                       [this] { btnPageNextClick(); });
+        }
+    }
+    if (!handled && PaintBox())
+        PaintBox()->HandleShortCut(shortCut, handled);
+}
+
+void TFraPluginKonfiguration::UpdateSize()
+{
+    PELVARO_TRY
+    {
+        const QSize before = pnlLayoutEditor->size();
+        TFraPluginTask::UpdateSize();
+        if (m_editor && pnlLayoutEditor->size() != before) {
+            m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
+            const int shown = m_shownPage;
+            ShowPage(-1);
+            ShowPage(shown);
+        }
+    }
+    PELVARO_RETHROW("%s.UpdateSize", ClassName())
+}
+
+void TFraPluginKonfiguration::UpdatePageCaptions()
+{
+    // Page numbers; a double-sided product's first and last pages are its covers.
+    const bool doublePage = m_definition->GetSidesPerPage() == 2;
+    const int n = FraPageLst->PageCount();
+    for (int i = 0; i < n; ++i) {
+        QString caption;
+        if (doublePage)
+            caption = i == 0 ? QStringLiteral("Umschlag") : i == n - 1 ? QStringLiteral("Rückseite")
+                                                          : QStringLiteral("%1 - %2").arg(2 * i - 1).arg(2 * i);
+        else
+            caption = QString::number(i + 1);
+        FraPageLst->SetPageCaption(i, caption);
+    }
+}
+
+void TFraPluginKonfiguration::UpdateControlState()
+{
+    int stage = 0;
+    try {
+        TSkinGuiPaintbox *box = PaintBox();
+        if (!box)
+            return;
+        box->BeginUpdate();
+        const auto done = qScopeGuard([box] { box->EndUpdate(); });
+        stage = 1;
+        if (TSkinGuiButton *b = SkinButton(QStringLiteral("btnBorderCustom")))
+            b->SetVisible(m_project && m_project->Category && !m_project->Category->BorderSet.isEmpty());
+        stage = 2;
+        if (TSkinGuiButton *b = SkinButton(QStringLiteral("btnPagePrevious")))
+            b->SetEnabled(m_shownPage > 0);
+        if (TSkinGuiButton *b = SkinButton(QStringLiteral("btnPageNext")))
+            b->SetEnabled(m_shownPage >= 0 && m_shownPage < LayoutCount() - 1);
+        stage = 3;
+        if (TSkinGuiButton *b = SkinButton(QStringLiteral("btnLayoutEditorAdvanced")))
+            b->SetChecked(GetAdvancedModeSettings().Active);
+        if (TSkinGuiButton *b = SkinButton(QStringLiteral("btnPreview")))
+            b->SetChecked(m_editor && m_shownPage >= 0 && m_editor->PreviewMode);
+        if (TSkinGuiButton *b = SkinButton(QStringLiteral("btnExplorerShowUsedFiles")))
+            b->SetChecked(Services.IsHidingUsedFiles && !Services.IsHidingUsedFiles());
+        stage = 4;
+        TFraLayoutEditor *editor = GetActiveLayoutEditor();
+        if (TSkinGuiButton *b = SkinButton(QStringLiteral("btnLayoutEditorUndo")))
+            b->SetEnabled(editor && editor->HasUndoActions());
+        stage = 5;
+        m_editorCommands->UpdateCommandStates(editor ? editor->SelectedArea() : nullptr, GetAdvancedModeSettings());
+        stage = 6;
+        if (GetAdvancedModeSettings().Active && editor)
+            m_advancedCommands->UpdateFromEditor(editor->AdvancedModeSettings, editor->RasterSettings);
+        else
+            m_advancedCommands->UpdateFromUserSettings(GetAdvancedModeSettings());
+        stage = 9;
+    } catch (const std::exception &e) {
+        throw ApplicationException(Format("%s.UpdateControlState(DebugFortschritt %d)", ClassName(), stage), e);
+    }
+}
+
+TFraLayoutEditor *TFraPluginKonfiguration::GetActiveLayoutEditor() const
+{
+    return m_editorLoaded && m_shownPage >= 0 && m_shownPage < LayoutCount() ? m_editor : nullptr;
+}
+
+// --- the workspace ---
+
+void TFraPluginKonfiguration::RecreateWorkspace(int layoutCount)
+{
+    PELVARO_TRY
+    {
+        if (m_editor) {
+            ShowPage(-1);
+            DoLayoutEditorActiveChange();
+        }
+        m_editorCommands->ClearHandlers();
+        FraPageLst->Clear();
+        FraPageLst->DoublePage = m_definition->Sided == TPluginProjektPageLayoutSideMode::smDouble;
+        m_pages.clear();
+        for (int i = 0; i < std::max(1, layoutCount); ++i) {
+            auto page = std::make_unique<TPluginProjektPageLayout>();
+            page->PageNumber = i + 1;
+            m_pages.push_back(std::move(page));
+        }
+        // Without a paint box (a step that was never initialised) there is no canvas.
+        if (!m_editor && PaintBox()) {
+            m_editor = new TFraLayoutEditor();
+            m_editor->Name = QStringLiteral("FraLayoutEditorActive");
+            PaintBox()->AddControl(m_editor, true);
+            m_editor->OnActiveSideChange = [this](TFraLayoutEditor &) { LayoutEditorActiveSideChange(); };
+            m_editor->OnPreviewEnd = [this](TFraLayoutEditor &) { UpdateControlState(); };
+            m_editor->OnUpdateExternalButtonState = [this](TFraLayoutEditor &) { UpdateControlState(); };
+            m_editor->OnActiveAreaChange = [this](TFraLayoutEditor &, bool) {
+                if (PaintBox())
+                    m_editorCommands->UpdateCommandStates(m_editor->SelectedArea(), GetAdvancedModeSettings());
+            };
+            m_editor->OnImageAreaChange = [this](TPluginLayoutArea &) { EditorContentChanged(); };
+            m_editor->OnAreaDeleted = [this](TFraLayoutEditor &) { EditorContentChanged(); };
+        }
+        if (m_editor)
+            m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
+        for (int i = 0; i < LayoutCount(); ++i)
+            UpdateEditorThumbnail(i);
+        ShowPage(0);
+        DoLayoutEditorActiveChange();
+        ApplyAdvancedModeToEditor();
+    }
+    catch (const std::exception &e)
+    {
+        throw ApplicationException(QStringLiteral("Error in ReCreateWorkspace"), e);
+    }
+}
+
+void TFraPluginKonfiguration::ApplyAdvancedModeToEditor()
+{
+    if (!m_editor)
+        return;
+    const TPluginsUserSettingsAdvancedMode &mode = GetAdvancedModeSettings();
+    if (mode.Active) {
+        if (!m_editor->AdvancedMode())
+            m_editor->ToggleAdvancedMode(mode.ImageAreaSeparation);
+        m_editor->SetRasterOptions(mode.GridVisible, mode.GridActive);
+    } else {
+        if (m_editor->AdvancedMode())
+            m_editor->ToggleAdvancedMode(mode.ImageAreaSeparation);
+        m_editor->SetRasterOptions(false, false);
+    }
+}
+
+void TFraPluginKonfiguration::ShowPage(int index)
+{
+    if (!m_editor)
+        return;
+    if (GetActiveLayoutEditor())
+        m_editor->SaveToLayout();
+    m_editorLoaded = false;
+    if (index < 0 || index >= LayoutCount() || m_pages[std::size_t(index)]->IsEmpty()) {
+        m_editor->Reset();
+        m_editor->SetVisible(false);
+        m_shownPage = index >= 0 && index < LayoutCount() ? index : -1;
+        return;
+    }
+    m_shownPage = index;
+    m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
+    try {
+        m_editor->LoadLayout(m_pages[std::size_t(index)].get(), m_definition.get(),
+                             SkinEnvironment::ScreenResolution(), false);
+        m_editor->SetVisible(true);
+        m_editorLoaded = true;
+    } catch (const EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        // A page whose pictures cannot be read (a template's background gone)
+        // stays in the project untouched; the canvas shows nothing of it.
+        LogException(Format("%s.ShowPage(%d)", ClassName(), index), e);
+        m_editor->Reset();
+        m_editor->SetVisible(false);
+    }
+}
+
+void TFraPluginKonfiguration::ShowPageAndSelect(int index)
+{
+    UpdateEditorThumbnail(-1);
+    ShowPage(index);
+    if (index >= 0)
+        FraPageLst->SelectPage(index);
+}
+
+void TFraPluginKonfiguration::GoToRelativePage(int delta)
+{
+    const int target = m_shownPage + delta;
+    if (target < 0 || target >= LayoutCount())
+        return;
+    ShowPageAndSelect(target);
+    UpdateControlState();
+}
+
+QImage TFraPluginKonfiguration::PagePicture(int index, int size)
+{
+    QImage picture(size, size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    if (index < 0 || index >= LayoutCount())
+        return picture;
+    if (index == m_shownPage && m_editor && GetActiveLayoutEditor()) {
+        const QImage shown = m_editor->RenderToBitmap(2);
+        if (!shown.isNull())
+            return shown.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    const TPluginProjektPageLayout &layout = *m_pages[std::size_t(index)];
+    QPainter p(&picture);
+    int x = 0;
+    const int sides = static_cast<int>(layout.Sides.size());
+    for (const auto &side : layout.Sides) {
+        const QRect cell(x, 0, size / std::max(1, sides), size);
+        x += cell.width();
+        const QString file = side->GetPreviewFilename();
+        if (file.isEmpty())
+            continue;
+        QImageReader reader(file);
+        reader.setScaledSize(cell.size());
+        const QImage image = reader.read();
+        if (!image.isNull())
+            p.drawImage(cell, image);
+        if (!side->Enabled)
+            p.fillRect(cell, QColor(200, 200, 200));
+    }
+    return picture;
+}
+
+void TFraPluginKonfiguration::UpdateEditorThumbnail(int index)
+{
+    if (index < 0)
+        index = m_shownPage;
+    if (index < 0 || index >= LayoutCount())
+        return;
+    FraPageLst->SetPagePreview(index, *m_pages[std::size_t(index)], PagePicture(index, 200), PagePicture(index, 43));
+}
+
+void TFraPluginKonfiguration::ShowSelectedPage()
+{
+    const int index = FraPageLst->GetSelectedIndex();
+    if (index < 0)
+        throw Exception(QStringLiteral("WorkLayout not found in list"));
+    if (index == m_shownPage && ((m_editor && m_editor->IsVisible()) || m_pages[std::size_t(index)]->IsEmpty()))
+        return;
+    const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
+    UpdateEditorThumbnail(-1);
+    ShowPage(index);
+    if (Services.SyncLayoutChoice)
+        Services.SyncLayoutChoice(*this);
+    UpdateControlState();
+    AutoSave(false);
+}
+
+void TFraPluginKonfiguration::LayoutEditorActiveSideChange()
+{
+    PELVARO_TRY
+    {
+        if (Services.SyncLayoutChoice)
+            Services.SyncLayoutChoice(*this);
+        UpdateControlState();
+    }
+    PELVARO_RETHROW("%s.LayoutEditorActiveSideChange", ClassName())
+}
+
+void TFraPluginKonfiguration::EditorContentChanged()
+{
+    UpdateUsedFiles();
+    UpdateControlState();
+}
+
+void TFraPluginKonfiguration::UpdateUsedFiles()
+{
+    if (GetActiveLayoutEditor())
+        m_editor->SaveToLayout();
+    if (Services.RemoveUnusedFiles)
+        Services.RemoveUnusedFiles(*this);
+}
+
+void TFraPluginKonfiguration::DoLayoutEditorActiveChange()
+{
+    PELVARO_TRY
+    {
+        if (OnLayoutEditorActiveChange)
+            OnLayoutEditorActiveChange();
+    }
+    PELVARO_RETHROW("%s.DoLayoutEditorActiveChange", ClassName())
+}
+
+void TFraPluginKonfiguration::SaveAdvancedModeSettings()
+{
+    PELVARO_TRY
+    {
+        TPluginsUserSettingsAdvancedMode &mode = GetAdvancedModeSettings();
+        TFraLayoutEditor *editor = GetActiveLayoutEditor();
+        if (!mode.Active || !editor)
+            return;
+        mode.GridActive = editor->RasterSettings.AlignToRaster;
+        mode.GridVisible = editor->RasterSettings.DisplayRaster;
+        mode.ImageAreaSeparation = editor->AdvancedModeSettings.ImageAreaSeparation;
+    }
+    PELVARO_RETHROW("%s.SaveAdvancedModeSettings", ClassName())
+}
+
+// --- skin ---
+
+bool TFraPluginKonfiguration::UpdateSkinFileName(bool force)
+{
+    PELVARO_TRY
+    {
+        QString name = QString::fromLatin1(DefaultSkinFile);
+        const QString own = m_definition->KonfigurationSkinFile;
+        // The template's own design skin when it is a file of the skin folder.
+        if (!own.isEmpty() && TPluginProjektDefinition::IsPlainFolderName(own)) {
+            const QString path = SkinFilePath(TSkinController::DefaultSkinDirectory(), own);
+            if (!path.isEmpty() && QFileInfo(path).isFile())
+                name = own;
+        }
+        bool reloaded = false;
+        if (name != SkinFile || force) {
+            SkinFile = name;
+            LogInfo(Format("Reloading Skin %s", name));
+            ReloadSkin();
+            if (m_editor)
+                m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
+            reloaded = true;
+        }
+        UpdateProduktKategorieButtons();
+        return reloaded;
+    }
+    PELVARO_RETHROW("%s.UpdateSkinFileName", ClassName())
+}
+
+void TFraPluginKonfiguration::UpdateProduktKategorieButtons()
+{
+    TSkinGuiPaintbox *box = PaintBox();
+    TSkinController *skin = SkinController();
+    if (!box || !skin)
+        return;
+    const QString combination = WizardData && WizardData->ChosenKategorie ? WizardData->ChosenKategorie->Id : QString();
+    for (int n = 1; n <= 10; ++n) {
+        TSkinGuiControl *c = box->FindControl(QStringLiteral("btnProduktKategorie") + QString::number(n));
+        if (!c)
+            continue;
+        QStringList properties;
+        skin->GetControlProperties(c, properties, true);
+        QString containing;
+        for (const QString &p : properties)
+            if (p.startsWith(QLatin1String("containingCategory=")))
+                containing = p.mid(int(qstrlen("containingCategory=")));
+        c->SetVisible(!combination.isEmpty() && containing == combination);
+    }
+}
+
+// --- projects ---
+
+void TFraPluginKonfiguration::BuildProvider()
+{
+    const TPluginProduktKategorie *chosen =
+        WizardData && WizardData->ChosenKategorie ? WizardData->ChosenKategorie : m_project->Category;
+    *m_provider = TPluginKonfigurationWizardSeitenProvider();
+    m_provider->Build(*chosen, *m_project->Category, ProduktList, m_definition->GetSidesPerPage(),
+                      m_definition->SheetUnit);
+    m_navigator->Initialize(chosen, m_project->Category->Id);
+}
+
+void TFraPluginKonfiguration::InitializePageCountSelection()
+{
+    m_pageCount->Initialize(cbxSeitenanzahl, *m_provider, SkinController());
+    UpdatePageCountSelection();
+}
+
+void TFraPluginKonfiguration::UpdatePageCountSelection()
+{
+    if (m_pageCount->HasComboBox())
+        m_pageCount->SetPageCount(m_provider->LayoutsToPages(LayoutCount()));
+}
+
+void TFraPluginKonfiguration::ApplyTemplateLayout(const TPluginProjektPageLayout &templateLayout,
+                                                  TPluginProjektPageLayout &page, int index)
+{
+    // Every side of the product's page; a spread's blank cover insides stay disabled.
+    TPluginProjektSideSet sides;
+    for (TPluginProjektPageLayoutSideType type : GetSideTypes(m_definition->Sided))
+        sides.insert(type);
+    TPluginProjektPageLayoutApplyController apply;
+    apply.Execute(templateLayout, *m_definition, TPluginProjektApplyMode::amReplace, page, sides,
+                  TPluginProjektPageLayoutApplyController::GetDisabledSide(index, LayoutCount()));
+    page.PageNumber = index + 1;
+}
+
+void TFraPluginKonfiguration::InitializeNewProjekt(TPluginKonfigurationWizardProjectData &project)
+{
+    try {
+        if (!project.Category)
+            throw Exception(QStringLiteral("no category"));
+        m_project = &project;
+        LogInfo(Format("%s.InitializeProjekt: Initializing new workspace for project ProduktKategorie %s in "
+                       "ProduktKategorie %s",
+                       ClassName(), project.Category->Id,
+                       WizardData && WizardData->ChosenKategorie ? WizardData->ChosenKategorie->Id : QString()));
+        m_definition->Clear();
+        m_style->Clear();
+        const QString folder =
+            TPluginApplicationSettings::Instance().GetTemplateDirectory() + u'/' + project.Category->Template;
+        m_definition->Load(folder, false);
+        m_definition->ProduktKategorie = project.Category->Id;
+        // Template backgrounds whose pictures are missing are not offered;
+        // the installed theme packages add their layouts and styles.
+        TPluginProjektDefinitionBackgroundAutoConfiguration().Execute(*m_definition, folder);
+        TPluginProjektDefinitionThemeLayoutDecorator().Execute(*m_definition);
+        BuildProvider();
+        UpdateSkinFileName(true);
+        // The count the chosen product asks for, else the fewest the products allow.
+        int layouts = 0;
+        if (project.PageCount > 0 && m_provider->IsValidPageCount(project.PageCount))
+            layouts = m_provider->PagesToLayouts(project.PageCount);
+        else if (!m_provider->Counts().empty())
+            layouts = m_provider->GetLayoutsMin();
+        else if (project.PageCount > 0)
+            layouts = m_provider->PagesToLayouts(project.PageCount);
+        else
+            layouts = static_cast<int>(m_definition->PageLayouts.size());
+        RecreateWorkspace(layouts);
+        m_style->Initialize(cbxStyle, *m_definition);
+        m_style->SelectDefault(false);
+        InitializePageCountSelection();
+        // The template's default layouts: the first page's on page 0, the
+        // layout for any page on the others.
+        const TPluginProjektPageLayout *first = m_definition->FindPageLayout(m_definition->DefaultLayout.FirstPageId);
+        const TPluginProjektPageLayout *any = m_definition->FindPageLayout(m_definition->DefaultLayout.AnyPageId);
+        if (!first && !m_definition->PageLayouts.empty())
+            first = m_definition->PageLayouts.front().get();
+        if (!any)
+            any = first;
+        if (!first)
+            throw Exception(Format("Template %s has no page layout", folder));
+        ShowPage(-1);
+        for (int i = 0; i < LayoutCount(); ++i) {
+            TPluginProjektPageLayout &page = *m_pages[std::size_t(i)];
+            ApplyTemplateLayout(i == 0 ? *first : *any, page, i);
+            UpdatePageLayout(page);
+            UpdateEditorThumbnail(i);
+        }
+        UpdatePageCaptions();
+        project.New = true;
+        project.State = TPluginKonfigurationWizardProjectData::psUnchanged;
+        // The new project holds its template and first pages at once (a save
+        // or a set's other part may read it before the step is left).
+        project.Definition().Assign(*m_definition);
+        project.AssignPageLayouts(m_pages);
+        FraPageLst->lstImages->ArrangePositions();
+        FraPageLst->SelectPage(0);
+        ShowPage(0);
+        UpdateEditorThumbnail(0);
+        DoLayoutEditorActiveChange();
+        UpdateUsedFiles();
+        UpdateControlState();
+        // The project's picture, as the saved-project list shows it.
+        SavePreviewImage();
+    } catch (const std::exception &e) {
+        m_definition->Clear();
+        throw ApplicationException(Format("%s.InitializeProjekt: Error initializing", ClassName()), e);
+    }
+}
+
+void TFraPluginKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProjectData &project)
+{
+    PELVARO_TRY
+    {
+        if (project.Definition().Id.isEmpty())
+            throw Exception(QStringLiteral("Project not yet created"));
+        m_project = &project;
+        m_style->Clear();
+        LogInfo(Format("%s.InitializeProjekt: Initializing project workspace for project ProduktKategorie %s in "
+                       "ProduktKategorie %s",
+                       ClassName(), project.Category ? project.Category->Id : QString(),
+                       WizardData && WizardData->ChosenKategorie ? WizardData->ChosenKategorie->Id : QString()));
+        m_definition->Assign(project.Definition());
+        BuildProvider();
+        m_changes->UpdateSnapshot(*m_definition, project.PageLayouts);
+        UpdateSkinFileName(false);
+        ApplyNewPageLayouts(project.PageLayouts);
+        m_style->Initialize(cbxStyle, *m_definition);
+        m_style->SelectDefault(true);
+        InitializePageCountSelection();
+        if (m_shownPage < 0)
+            ShowPage(0);
+        FraPageLst->SelectPage(std::max(0, m_shownPage));
+        if (Services.SyncLayoutChoice)
+            Services.SyncLayoutChoice(*this);
+        UpdateControlState();
+    }
+    PELVARO_RETHROW("%s.InitializeProjekt", ClassName())
+}
+
+void TFraPluginKonfiguration::ApplyNewPageLayouts(const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pages)
+{
+    PELVARO_TRY
+    {
+        const int shown = m_shownPage;
+        RecreateWorkspace(static_cast<int>(pages.size()));
+        ShowPage(-1);
+        for (std::size_t i = 0; i < pages.size() && i < m_pages.size(); ++i) {
+            m_pages[i]->Assign(*pages[i]);
+            UpdatePageLayout(*m_pages[i]);
+            UpdateEditorThumbnail(static_cast<int>(i));
+        }
+        UpdatePageCaptions();
+        FraPageLst->lstImages->ArrangePositions();
+        const int target = shown >= LayoutCount() ? 0 : shown;
+        ShowPage(target);
+        if (target >= 0)
+            FraPageLst->SelectPage(target);
+    }
+    PELVARO_RETHROW("%s.ApplyNewPageLayouts", ClassName())
+}
+
+void TFraPluginKonfiguration::Reset(int kind)
+{
+    PELVARO_TRY
+    {
+        m_style->Clear();
+        SaveAdvancedModeSettings();
+        ShowPage(-1);
+        m_definition->Clear();
+        for (auto &page : m_pages) {
+            const int number = page->PageNumber;
+            page = std::make_unique<TPluginProjektPageLayout>();
+            page->PageNumber = number;
+        }
+        m_changes->Clear();
+        FraPageLst->Clear();
+        const TPluginKonfigurationWizardProjectData *project = m_project;
+        if (kind == 1)
+            TPluginApplicationSettings::Instance().ClearTempDirectory();
+        else if (kind == 2 && project && project->Category)
+            TPluginApplicationSettings::Instance().ClearTempDirectory(project->Category->Id);
+        m_project = nullptr;
+        UpdateUsedFiles();
+        UpdateControlState();
+    }
+    PELVARO_RETHROW("%s.Reset", ClassName())
+}
+
+void TFraPluginKonfiguration::SavePreviewImage()
+{
+    if (!m_project)
+        return;
+    const QString temp = m_project->GetTempDir();
+    QDir().mkpath(temp);
+    m_project->PreviewFilename = QDir(temp).filePath(QStringLiteral("preview.jpg"));
+    if (m_shownPage == 0 && GetActiveLayoutEditor()) {
+        m_editor->SaveToLayout();
+        m_editor->SaveToJpegFile(m_project->PreviewFilename, 2);
+        return;
+    }
+    // Another page is shown: page 0 from its template pictures.
+    const QImage picture = PagePicture(0, 400);
+    picture.save(m_project->PreviewFilename, "JPEG", 90);
+}
+
+void TFraPluginKonfiguration::UpdateProjektData()
+{
+    if (!m_project)
+        return;
+    if (GetActiveLayoutEditor())
+        m_editor->SaveToLayout();
+    AutoSave(true);
+    SavePreviewImage();
+    m_project->Definition().Assign(*m_definition);
+    m_project->AssignPageLayouts(m_pages);
+    if (m_changes->HasChanged(*m_definition, m_pages))
+        m_project->State = TPluginKonfigurationWizardProjectData::psChanged;
+}
+
+void TFraPluginKonfiguration::AutoSave(bool force)
+{
+    if (!m_project || !WizardData || m_definition->Id.isEmpty())
+        return;
+    UpdateDefinition();
+    m_autoSave->Execute(*m_definition, m_pages, *WizardData, *m_project, force);
+}
+
+void TFraPluginKonfiguration::ConfirmSave(const QString &question)
+{
+    if (!m_project || m_definition->Id.isEmpty() || !Services.SaveProjekt)
+        return;
+    if (GetActiveLayoutEditor())
+        m_editor->SaveToLayout();
+    if (!m_changes->HasChanged(*m_definition, m_pages) && !(WizardData && WizardData->IsModified()))
+        return;
+    const int answer = MessageDlg(question, TMsgDlgType::Confirmation, mbYes | mbNo | mbCancel);
+    if (answer == mrCancel)
+        throw EAbort(QStringLiteral("Saving aborted"));
+    if (answer == mrYes)
+        SaveProjekt(false);
+}
+
+void TFraPluginKonfiguration::SaveProjekt(bool explicitSave)
+{
+    UpdateDefinition();
+    if (GetActiveLayoutEditor())
+        m_editor->SaveToLayout();
+    SavePreviewImage();
+    if (Services.SaveProjekt)
+        Services.SaveProjekt(*this, explicitSave);
+}
+
+void TFraPluginKonfiguration::ClickAutofill()
+{
+    if (isVisible())
+        RunGuarded("btnAutofillClick", QStringLiteral("Es ist ein Fehler beim Autofill aufgetreten."),
+                   [this] { btnAutofillClick(); });
+}
+
+bool TFraPluginKonfiguration::CheckProjectsComplete()
+{
+    bool result = true;
+    if (!WizardData)
+        return true;
+    for (const auto &project : WizardData->Projects) {
+        if (!result)
+            break;
+        result = project->IsInitialized();
+        if (!result || !project->Category)
+            continue;
+        TPluginKonfigurationWizardSeitenProvider provider;
+        const TPluginProduktKategorie *chosen = WizardData->ChosenKategorie ? WizardData->ChosenKategorie
+                                                                            : project->Category;
+        provider.Build(*chosen, *project->Category, ProduktList, project->Definition().GetSidesPerPage(), QString());
+        const int n = static_cast<int>(project->PageLayouts.size());
+        if (provider.Counts().empty())
+            continue;
+        TGuiValidator::Validate(n <= provider.GetLayoutsMax(), nullptr, TMsgDlgType::Warning,
+                                Format("Das eingefügte Projekt hat %d Seiten.\r\nFür das Produkt \"%s\" sind aber max. "
+                                       "%d Seiten möglich.\r\nBitte passen Sie die Seitenanzahl im Menü \"Seiten\" an.",
+                                       provider.LayoutsToPages(n), chosen->Title, provider.GetPagesMax()));
+    }
+    if (!result)
+        MessageDlg(QStringLiteral("Es wurden noch nicht alle im Set enthaltenen Produkte gestaltet.\r\nKlicken Sie auf "
+                                  "Zurück um alle Teile im Set zu kontrollieren."),
+                   TMsgDlgType::Warning, mbOK);
+    return result;
+}
+
+void TFraPluginKonfiguration::btnNextClick()
+{
+    try {
+        UpdateProjektData();
+        QString next;
+        if (m_navigator->IsCombination() && m_navigator->HasNext() && OnSwitchProduct) {
+            m_navigator->GetNext(next);
+            const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
+            OnSwitchProduct(next);
+        } else if (CheckProjectsComplete()) {
+            const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
+            if (OnNext)
+                OnNext();
+        }
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        KonfigurationReport(Format("%s.btnNextClick", ClassName()),
+                            QStringLiteral("Fehler beim Abschließen der Konfiguration."), e);
+    }
+}
+
+void TFraPluginKonfiguration::btnPreviousClick()
+{
+    try {
+        const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
+        if (m_navigator->IsCombination() && m_navigator->HasPrevious() && OnSwitchProduct) {
+            UpdateProjektData();
+            QString previous;
+            m_navigator->GetPrevious(previous);
+            OnSwitchProduct(previous);
+            return;
+        }
+        if (TPluginApplicationSettings::HasInstance())
+            TPluginApplicationSettings::Instance().BlockUserInput();
+        const auto unblock = qScopeGuard([] {
+            if (TPluginApplicationSettings::HasInstance())
+                TPluginApplicationSettings::Instance().UnblockUserInput();
+        });
+        if (OnPrevious)
+            OnPrevious();
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        KonfigurationReport(Format("%s.btnPreviousClick", ClassName()), QStringLiteral("Es ist ein Fehler aufgetreten."),
+                            e);
+    }
+}
+
+} // namespace pelvaro

@@ -1,0 +1,792 @@
+// The design step's frame on the photo book's staged skin: a double-sided book
+// of spreads, leafing with the skin buttons and Page Down, the page count
+// (the next larger product at the end, pages into spreads, the back cover kept),
+// skin variables and button states, the expert mode, leaving the step and the
+// commands handed to the units around it.
+
+#include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfigurationpreview.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditor.h"
+#include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
+#include "plugin/common/model/upluginexplorerselectedfiles.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "business/settings/uusersettings.h"
+#include "gui/skin/skindriver.h"
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinlayout.h"
+#include "gui/skin/uskintabcontrol.h"
+#include "gui/umessagedlg.h"
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/engine/upluginkonfigurationwizarddata.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "system/platform/uscreenresolution.h"
+#include "../engine/pluginenginesupport.h"
+#include "../gui/pricemaster.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QFileInfo>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace pelvaro;
+using pelvaro::test::TSkinDriver;
+
+namespace {
+
+struct DesignStepRoot : TPluginApplicationSettings
+{
+    friend class TApplicationSettings;
+};
+
+class DesignStep : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetUpWith(QString()); }
+    // The template names its own design skin (empty: none).
+    void SetUpWith(const QString &ownSkin)
+    {
+        station.putDemo();
+        TApplicationSettings::CreateInstance<DesignStepRoot>();
+        TArtikelRepository::Instance().SetKatalog(*test::Master());
+        SkinEnvironment::SetScreenResolutionProvider([] { return TScreenResolution::CreateSize(1024, 768); });
+        TSkinController::SetSkinDirectory(test::programDir() + QStringLiteral("/plugins/fotobuch/skin"));
+        SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            messages << text;
+            return answer;
+        });
+        TFraPluginKonfiguration::GetAdvancedModeSettings() = TPluginsUserSettingsAdvancedMode();
+        // A book of spreads whose pages take one single-page layout with a picture area.
+        const QString folder = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/buch");
+        QDir().mkpath(folder);
+        TPluginProjektDefinition def;
+        def.Id = QStringLiteral("buch");
+        def.Name = QStringLiteral("Fotobuch");
+        def.Width = 2000;
+        def.Height = 2000;
+        def.Sided = TPluginProjektPageLayoutSideMode::smDouble;
+        def.DefaultLayout.FirstPageId = QStringLiteral("e1");
+        def.DefaultLayout.AnyPageId = QStringLiteral("e1");
+        def.Directory = folder;
+        def.KonfigurationSkinFile = ownSkin;
+        def.SaveToDirectory(folder, false);
+        TPluginProjektPageLayout layout;
+        layout.Id = QStringLiteral("e1");
+        layout.PageNumber = 1;
+        layout.SetSided(TPluginProjektPageLayoutSideMode::smSingle);
+        for (const auto &s : layout.Sides)
+            s->Enabled = true;
+        auto area = std::make_unique<TPluginProjektPageLayoutImageArea>();
+        area->Left = 200, area->Top = 200, area->Width = 1600, area->Height = 1600;
+        layout.AddArea(std::move(area), true);
+        // Two backgrounds: "papier" with its pictures, "fehlt" without.
+        QImage paper(40, 40, QImage::Format_RGB32);
+        paper.fill(Qt::white);
+        for (const char *file : {"papier.jpg", "papier_p.jpg"})
+            paper.save(folder + u'/' + QLatin1String(file), "JPEG");
+        for (const char *id : {"papier", "fehlt"}) {
+            TPluginProjektPageLayoutBackground b;
+            b.Id = QString::fromLatin1(id);
+            b.FileName = b.Id + QStringLiteral(".jpg");
+            b.FilenamePreview = b.Id + QStringLiteral("_p.jpg");
+            layout.Backgrounds.push_back(b);
+        }
+        layout.Save(folder);
+
+        category.Id = QStringLiteral("buch");
+        category.Title = QStringLiteral("Fotobuch");
+        category.Template = QStringLiteral("buch");
+        products.clear();
+        for (auto [article, pages] : {std::pair{"340", 24}, std::pair{"350", 26}}) {
+            auto p = std::make_unique<TPluginProdukt>();
+            p->Category = category.Id;
+            p->ArtikelNr = QString::fromLatin1(article);
+            p->Pages = pages;
+            products.push_back(std::move(p));
+        }
+    }
+    void TearDown() override
+    {
+        driver.reset();
+        frame.reset();
+        SetMessageDlgHandler(nullptr);
+        TFraPluginKonfiguration::AskPageCount = nullptr;
+        TFraPluginKonfiguration::ShowPreviewModal = [](TFrmPluginKonfigurationPreview &p) { p.exec(); };
+        TSkinController::SetSkinDirectory(QString());
+        SkinEnvironment::SetScreenResolutionProvider(nullptr);
+        TArtikelRepository::Instance().SetKatalog(TArtikelKatalog());
+    }
+    // Opens a new book of that many pages in the step.
+    void Open(int pages)
+    {
+        driver.reset();
+        frame.reset();
+        data.ChosenKategorie = &category;
+        project = data.AddProject(&category);
+        project->PageCount = pages;
+        QDir().mkpath(project->GetTempDir());
+        frame = std::make_unique<TFraPluginKonfiguration>();
+        frame->setGeometry(0, 0, 1024, 768);
+        frame->WizardData = &data;
+        for (const auto &p : products)
+            frame->ProduktList.push_back(p.get());
+        frame->OnNext = [this] { ++nexts; };
+        frame->OnPrevious = [this] { ++previouses; };
+        frame->Initialize();
+        frame->InitializeNewProjekt(*project);
+        frame->Activate();
+        driver = std::make_unique<TSkinDriver>(frame.get());
+    }
+    void GoToLastPage()
+    {
+        while (frame->ShownPage() < frame->LayoutCount() - 1)
+            ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    }
+    bool PageDown()
+    {
+        bool handled = false;
+        frame->HandleShortCut(Qt::Key_PageDown, handled);
+        return handled;
+    }
+    QString Variable(const QString &name) const
+    {
+        for (const QString &v : frame->SkinController()->Variables)
+            if (v.startsWith(name + u'='))
+                return v.mid(name.size() + 1);
+        return QStringLiteral("(none)");
+    }
+
+    test::PluginTestStation station;
+    TPluginProduktKategorie category;
+    std::vector<std::unique_ptr<TPluginProdukt>> products;
+    TPluginKonfigurationWizardData data;
+    TPluginKonfigurationWizardProjectData *project = nullptr;
+    std::unique_ptr<TFraPluginKonfiguration> frame;
+    std::unique_ptr<TSkinDriver> driver;
+    QStringList messages;
+    int answer = mrYes;
+    int nexts = 0, previouses = 0;
+};
+
+} // namespace
+
+TEST_F(DesignStep, ANewBookOpensWithItsSpreadsOnTheSkinAndTheFirstShown)
+{
+    Open(24);
+    EXPECT_EQ(frame->SkinFile, QStringLiteral("layout_konfiguration.xml"));
+    EXPECT_EQ(frame->LayoutCount(), 13) << "24 pages are 13 spreads";
+    EXPECT_EQ(frame->FraPageLst->PageCount(), 13);
+    EXPECT_EQ(frame->ShownPage(), 0);
+    ASSERT_NE(frame->GetActiveLayoutEditor(), nullptr);
+    EXPECT_TRUE(frame->GetActiveLayoutEditor()->IsVisible());
+    EXPECT_EQ(frame->GetActiveLayoutEditor()->GetBoundsRect(), frame->pnlLayoutEditor->geometry())
+        << "the canvas lies where the skin puts the editor's panel";
+    EXPECT_FALSE(frame->pnlLayoutEditor->geometry().isEmpty());
+    // Spreads: the first one's left and the last one's right side are blank.
+    const auto &pages = frame->WorkspacePages();
+    EXPECT_EQ(pages.front()->GetSided(), TPluginProjektPageLayoutSideMode::smDouble);
+    EXPECT_FALSE(pages.front()->GetSide(TPluginProjektPageLayoutSideType::stLeft)->Enabled);
+    EXPECT_TRUE(pages.front()->GetSide(TPluginProjektPageLayoutSideType::stRight)->Enabled);
+    EXPECT_FALSE(pages.back()->GetSide(TPluginProjektPageLayoutSideType::stRight)->Enabled);
+    EXPECT_TRUE(QFileInfo(project->PreviewFilename).isFile()) << "the project's picture";
+    EXPECT_EQ(frame->cbxSeitenanzahl->currentText(), QStringLiteral("24 Seiten"));
+    // Every button of the step is on the skin, and the skin's two tab controls.
+    for (const char *name :
+         {"btnExplorerShowUsedFiles", "btnPrevious", "btnNext", "btnPageNext", "btnPagePrevious", "btnBackgroundCustom",
+          "btnPageCopy", "btnPageInsert", "btnPreviewFullscreen", "btnBorderCustom", "btnPreview", "btnAutofill",
+          "btnLayoutEditorUndo", "btnLayoutEditorAdvanced", "btnCancel"}) {
+        const TSkinGuiControl *c = driver->Find(QString::fromLatin1(name));
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_TRUE(frame->rect().contains(c->GetBoundsRect())) << name;
+    }
+    TSkinController *skin = frame->SkinController();
+    ASSERT_NE(skin->GetTabControl(QStringLiteral("tabLayout"), true), nullptr);
+    const auto states = [skin](const char *tab, std::initializer_list<const char *> ids) {
+        ISkinTabControl *control = skin->GetTabControl(QString::fromLatin1(tab), false);
+        for (const char *id : ids) {
+            EXPECT_NO_THROW(control->ActivateState(QString::fromLatin1(id))) << tab << " " << id;
+            EXPECT_EQ(control->GetActiveStateName(), QString::fromLatin1(id));
+        }
+    };
+    states("tabLayout", {"layoutUser", "background", "border", "layout"});
+    states("tabFiles", {"file", "folder"});
+}
+
+TEST_F(DesignStep, TheSortButtonsOfTheSkinHaveTheirFourStates)
+{
+    Open(24);
+    for (const char *name : {"btnSortName", "btnSortDatum", "btnSortAufnahme"}) {
+        auto *button = dynamic_cast<TSkinGuiButton *>(driver->Find(QString::fromLatin1(name)));
+        ASSERT_NE(button, nullptr) << name;
+        for (const char *state : {"ascendingActive", "descendingActive", "ascendingInactive", "descendingInactive"})
+            EXPECT_TRUE(button->HasCustomStateImage(TSkinGuiButtonStateTyp::bsCustom, QString::fromLatin1(state)))
+                << name << " " << state;
+    }
+}
+
+TEST_F(DesignStep, ThePageButtonsFollowThePageShown)
+{
+    Open(24);
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnPagePrevious")), QStringLiteral("disabled"));
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnPageNext")), QStringLiteral("normal"));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    EXPECT_EQ(frame->ShownPage(), 1);
+    EXPECT_EQ(frame->FraPageLst->GetSelectedIndex(), 1) << "the strip follows";
+    driver->MoveAway();
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnPagePrevious")), QStringLiteral("normal"));
+    bool handled = false;
+    frame->HandleShortCut(Qt::Key_PageUp, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(frame->ShownPage(), 0);
+    GoToLastPage();
+    driver->MoveAway();
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnPageNext")), QStringLiteral("disabled"));
+    // A tap on a thumbnail of the strip shows its page.
+    frame->FraPageLst->SelectPage(4);
+    frame->ShowSelectedPage();
+    EXPECT_EQ(frame->ShownPage(), 4);
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnBorderCustom")), QStringLiteral("hidden"))
+        << "the category names no border set";
+}
+
+TEST_F(DesignStep, PageDownOnTheLastPageOffersTheNextLargerProduct)
+{
+    struct Case
+    {
+        int pages;
+        int answer;
+        const char *asked;
+        int layoutsAfter;
+    };
+    const Case cases[] = {
+        // 13 spreads are 24 pages, so the 26-page product is the next one.
+        {24, mrYes, "Wollen Sie das Produkt auf 26 Seiten erweitern?", 14},
+        {24, mrNo, "Wollen Sie das Produkt auf 26 Seiten erweitern?", 13},
+        {26, mrYes,
+         "Sie haben die maximale Seitenanzahl für dieses Produkt erreicht. Es können keine weiteren Seiten eingefügt "
+         "werden.",
+         14},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pages);
+        data.Reset();
+        Open(c.pages);
+        GoToLastPage();
+        messages.clear();
+        answer = c.answer;
+        EXPECT_TRUE(PageDown());
+        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.asked)});
+        EXPECT_EQ(frame->LayoutCount(), c.layoutsAfter);
+        EXPECT_EQ(frame->FraPageLst->PageCount(), c.layoutsAfter);
+        EXPECT_FALSE(frame->WorkspacePages().back()->GetSide(TPluginProjektPageLayoutSideType::stRight)->Enabled)
+            << "the back cover stays last";
+    }
+    EXPECT_EQ(frame->cbxSeitenanzahl->currentText(), QStringLiteral("26 Seiten"));
+}
+
+TEST_F(DesignStep, AProductWithoutFixedCountsAddsPagesAtTheEnd)
+{
+    for (auto &p : products)
+        p->PageFilling = false;
+    Open(24);
+    GoToLastPage();
+    TFraPluginKonfiguration::AskPageCount = [](int preset) {
+        EXPECT_EQ(preset, 1);
+        return 2;
+    };
+    EXPECT_TRUE(PageDown());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Wollen Sie neue Seiten hinzufügen?")});
+    EXPECT_EQ(frame->LayoutCount(), 15);
+    EXPECT_EQ(frame->FraPageLst->PageCount(), 15);
+}
+
+TEST_F(DesignStep, ThePageCountTurnsPagesIntoSpreadsAndKeepsTheBackCover)
+{
+    products.push_back(std::make_unique<TPluginProdukt>());
+    products.back()->Category = category.Id;
+    products.back()->ArtikelNr = QStringLiteral("351");
+    products.back()->Pages = 40;
+    Open(24);
+    TPluginProjektPageLayout *backCover = frame->WorkspacePages().back().get();
+    struct Case
+    {
+        int pages;
+        bool changed;
+        int layouts;
+        const char *message; // "" for none
+    };
+    const Case cases[] = {
+        {25, true, 14, ""},
+        {24, true, 13, ""},
+        {40, true, 21, ""},
+        {24, true, 13, ""},
+        {24, false, 13, ""},
+        {20, false, 13, "Die minimale Seitenanzahl für das Produkt beträgt 24."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pages);
+        messages.clear();
+        bool changed = false;
+        try {
+            changed = frame->ChangePageCount(c.pages);
+        } catch (const EAbort &) {
+        }
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(frame->LayoutCount(), c.layouts);
+        EXPECT_EQ(frame->FraPageLst->PageCount(), c.layouts);
+        EXPECT_EQ(messages, *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList());
+        EXPECT_EQ(frame->WorkspacePages().back().get(), backCover) << "the back cover is never removed";
+        EXPECT_EQ(frame->WorkspacePages().back()->PageNumber, c.layouts);
+    }
+}
+
+TEST_F(DesignStep, RemovingADesignedPageAsksOnceAndNoKeepsAll)
+{
+    Open(26);
+    // A picture on spread 12, which a reduction to 24 pages removes.
+    auto *area = dynamic_cast<TPluginProjektPageLayoutImageArea *>(frame->WorkspacePages()[12]->Areas.front().get());
+    ASSERT_NE(area, nullptr);
+    area->FileName = QStringLiteral("bild.jpg");
+    ASSERT_TRUE(frame->WorkspacePages()[12]->HasContent());
+    answer = mrNo;
+    EXPECT_FALSE(frame->ChangePageCount(24));
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "Mindestens eine der Seiten wurde bereits gestaltet. \r\nWollen Sie diese trotzdem löschen?")});
+    EXPECT_EQ(frame->LayoutCount(), 14);
+    answer = mrYes;
+    EXPECT_TRUE(frame->ChangePageCount(24));
+    EXPECT_EQ(frame->LayoutCount(), 13);
+}
+
+TEST_F(DesignStep, SkinVariablesTellTheSkinAboutTheProject)
+{
+    Open(24);
+    struct Case
+    {
+        const char *name;
+        const char *value;
+    };
+    const Case cases[] = {
+        {"PLUGINID", ""}, {"GRUPPE", "buch"}, {"EXPERTMODE", "off"}, {"PAGESMAX", "26"},
+        {"GRUPPENPOS", "last"}, {"PAGES", "(none)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Variable(QString::fromLatin1(c.name)), QString::fromLatin1(c.value)) << c.name;
+    EXPECT_EQ(TFraLayoutEditor::GetSkinVariables(), frame->SkinController()->Variables)
+        << "the overlay elements' conditions see the same";
+}
+
+TEST_F(DesignStep, TheExpertModeAndItsSwitchesReachTheCanvasAndTheUserSettings)
+{
+    Open(24);
+    TPluginsUserSettingsAdvancedMode &mode = TFraPluginKonfiguration::GetAdvancedModeSettings();
+    TFraLayoutEditor *editor = frame->GetActiveLayoutEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnRasterDisplay")), QStringLiteral("hidden"))
+        << "the switches show in expert mode only";
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorAdvanced")));
+    EXPECT_TRUE(mode.Active);
+    EXPECT_TRUE(editor->AdvancedMode());
+    EXPECT_TRUE(editor->RasterSettings.DisplayRaster);
+    EXPECT_TRUE(editor->RasterSettings.AlignToRaster);
+    EXPECT_EQ(Variable(QStringLiteral("EXPERTMODE")), QStringLiteral("on"));
+    driver->MoveAway();
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnLayoutEditorAdvanced")), QStringLiteral("checked"));
+    EXPECT_NE(driver->ButtonState(QStringLiteral("btnRasterDisplay")), QStringLiteral("hidden"));
+
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnRasterDisplay")));
+    EXPECT_FALSE(mode.GridVisible);
+    EXPECT_FALSE(editor->RasterSettings.DisplayRaster);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnRasterAlign")));
+    EXPECT_FALSE(mode.GridActive);
+    EXPECT_FALSE(editor->RasterSettings.AlignToRaster);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnImageAreaSeparation")));
+    EXPECT_TRUE(mode.ImageAreaSeparation);
+    EXPECT_TRUE(editor->AdvancedModeSettings.ImageAreaSeparation);
+
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorAdvanced")));
+    EXPECT_FALSE(mode.Active);
+    EXPECT_FALSE(editor->AdvancedMode());
+    EXPECT_FALSE(editor->RasterSettings.DisplayRaster);
+    EXPECT_TRUE(mode.ImageAreaSeparation) << "the switches are kept for the next time";
+    EXPECT_EQ(Variable(QStringLiteral("EXPERTMODE")), QStringLiteral("off"));
+}
+
+TEST_F(DesignStep, LeavingForwardsCopiesTheWorkspaceBackAndGoingBackDoesNot)
+{
+    Open(24);
+    // A change on the page shown: going back keeps it out of the project.
+    frame->ShowPage(-1);
+    frame->WorkspacePages()[0]->Name = QStringLiteral("geändert");
+    frame->ShowPage(0);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPrevious")));
+    EXPECT_EQ(previouses, 1);
+    ASSERT_EQ(project->PageLayouts.size(), 13u) << "a new project holds its first pages";
+    EXPECT_EQ(project->PageLayouts.front()->Name, QString());
+    EXPECT_FALSE(TPluginApplicationSettings::Instance().IsUserInputBlocked()) << "input is given back";
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
+    EXPECT_EQ(nexts, 1);
+    ASSERT_EQ(project->PageLayouts.size(), 13u);
+    EXPECT_EQ(project->PageLayouts.front()->Id, QStringLiteral("e1"));
+    EXPECT_EQ(project->PageLayouts.front()->Name, QStringLiteral("geändert")) << "leaving forwards takes the change";
+    EXPECT_EQ(project->Definition().Id, QStringLiteral("buch"));
+    EXPECT_TRUE(project->IsInitialized());
+}
+
+TEST_F(DesignStep, CommandsOfOtherUnitsAreHandedOnWithTheStep)
+{
+    Open(24);
+    QStringList calls;
+    TFraPluginKonfigurationServices &s = frame->Services;
+    s.CopyPage = [&](TFraPluginKonfiguration &f) { calls << QStringLiteral("copy %1").arg(f.ShownPage()); };
+    s.PastePage = [&](TFraPluginKonfiguration &) { calls << QStringLiteral("paste"); };
+    s.ShowFullscreenPreview = [&](TFraPluginKonfiguration &, const QStringList &captions) {
+        calls << QStringLiteral("preview %1").arg(captions.size());
+    };
+    s.Autofill = [&](TFraPluginKonfiguration &) {
+        calls << QStringLiteral("autofill");
+        return true;
+    };
+    bool hiding = false;
+    s.IsHidingUsedFiles = [&] { return hiding; };
+    s.SetHideUsedFiles = [&](bool hide) { hiding = hide; };
+    frame->SkinController()->GetTabControl(QStringLiteral("tabFiles"), false)->ActivateState(QStringLiteral("file"));
+    for (const char *button : {"btnPageCopy", "btnPageInsert", "btnPreviewFullscreen", "btnAutofill",
+                               "btnExplorerShowUsedFiles"})
+        ASSERT_TRUE(driver->Press(QString::fromLatin1(button))) << button;
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("copy 0"), QStringLiteral("paste"), QStringLiteral("preview 13"),
+                                  QStringLiteral("autofill")}));
+    EXPECT_TRUE(hiding);
+    driver->MoveAway();
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnExplorerShowUsedFiles")), QStringLiteral("normal"));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnExplorerShowUsedFiles")));
+    EXPECT_FALSE(hiding);
+    driver->MoveAway();
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnExplorerShowUsedFiles")), QStringLiteral("checked"))
+        << "pressed while the used files are shown";
+
+    // A failing autofill is told to the customer; the step stays.
+    s.Autofill = [](TFraPluginKonfiguration &) -> bool { throw Exception(QStringLiteral("kaputt")); };
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnAutofill")));
+    EXPECT_EQ(TPluginApplicationSettings::Instance().LastExceptionMessage,
+              QStringLiteral("Es ist ein Fehler beim Autofill aufgetreten."));
+    EXPECT_EQ(frame->LayoutCount(), 13);
+}
+
+TEST_F(DesignStep, ABackgroundOrBorderOfTheShownPageOnlyCanBeUndone)
+{
+    struct Case
+    {
+        const char *button;
+        bool currentPageOnly;
+    };
+    const Case cases[] = {
+        {"btnBackgroundCustom", true},
+        {"btnBackgroundCustom", false},
+        {"btnBorderCustom", true},
+        {"btnBorderCustom", false},
+    };
+    category.BorderSet = QStringLiteral("klassisch");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.currentPageOnly ? " page" : " pages"));
+        Open(24);
+        const auto change = [&c](TFraPluginKonfiguration &f) {
+            f.WorkspacePages()[std::size_t(f.ShownPage())]->Name = QStringLiteral("geändert");
+            return c.currentPageOnly;
+        };
+        frame->Services.ChangeCustomBackground = [&](TFraPluginKonfiguration &f, bool showDialog, bool, const QString &,
+                                                     bool, bool &currentPageOnly) {
+            EXPECT_TRUE(showDialog) << "no file: the dialog asks";
+            currentPageOnly = change(f);
+            return true;
+        };
+        frame->Services.ChangeBorder = change;
+        ASSERT_TRUE(driver->Press(QString::fromLatin1(c.button)));
+        EXPECT_EQ(frame->WorkspacePages()[0]->Name, QStringLiteral("geändert"));
+        driver->MoveAway();
+        EXPECT_EQ(driver->ButtonState(QStringLiteral("btnLayoutEditorUndo")),
+                  c.currentPageOnly ? QStringLiteral("normal") : QStringLiteral("disabled"));
+        if (c.currentPageOnly) {
+            ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorUndo")));
+            EXPECT_EQ(frame->WorkspacePages()[0]->Name, QString()) << "the page as it was";
+        }
+    }
+}
+
+TEST_F(DesignStep, APictureFileDroppedOnThePageIsPlacedWhereItFell)
+{
+    Open(24);
+    QStringList placed;
+    QPoint where;
+    frame->Services.AddImage = [&](TFraPluginKonfiguration &, const QString &file, QPoint point) {
+        placed << file;
+        where = point;
+        return QStringLiteral("KAL_00000.jpg");
+    };
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/media/karte/a.jpg")),
+                  QUrl::fromLocalFile(QStringLiteral("/media/karte/b.jpg"))});
+    QWidget *box = driver->PaintBoxWidget();
+    const QRect canvas = frame->GetActiveLayoutEditor()->GetBoundsRect();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    const auto drag = [&](QPoint at) {
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &move);
+        return move.isAccepted();
+    };
+    EXPECT_FALSE(drag(QPoint(5, 5))) << "outside the page nothing is taken";
+    const QPoint inside = canvas.topLeft() + QPoint(30, 40);
+    EXPECT_TRUE(drag(inside));
+    QDropEvent drop(inside, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    EXPECT_EQ(placed, QStringList{QStringLiteral("/media/karte/a.jpg")}) << "only the first file";
+    EXPECT_EQ(where, QPoint(30, 40)) << "in the canvas's own coordinates";
+    EXPECT_TRUE(frame->UsedFiles().ContainsFileName(QStringLiteral("KAL_00000.jpg")));
+    EXPECT_TRUE(frame->UsedFiles().ContainsSourceFile(QStringLiteral("/media/karte/a.jpg")));
+}
+
+TEST_F(DesignStep, ATemplatesOwnSkinIsTakenWhenTheSkinFolderHasIt)
+{
+    // A skin folder of the staged one and a design skin of the template's own
+    // with a button for each part of a set.
+    test::ScratchDir skins;
+    const QString staged = test::programDir() + QStringLiteral("/plugins/fotobuch/skin");
+    for (const QString &f : QDir(staged).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(QDir(staged).filePath(f), skins.file(f)));
+    QFile standard(skins.file(QStringLiteral("layout_konfiguration.xml")));
+    ASSERT_TRUE(standard.open(QIODevice::ReadOnly));
+    QString own = QString::fromUtf8(standard.readAll());
+    const QRegularExpression face(QStringLiteral("name=\"btnNext\" image=\"([^\"]+)\""));
+    const QString image = face.match(own).captured(1);
+    ASSERT_FALSE(image.isEmpty());
+    QString parts;
+    for (const auto &[n, id] : {std::pair{1, "buch"}, std::pair{2, "BUCH"}, std::pair{3, "kalender"}})
+        parts += QStringLiteral("<button name=\"btnProduktKategorie%1\" image=\"%2\"><position X=\"300\" Y=\"%3\" "
+                                "width=\"64\" height=\"64\"/><properties><property name=\"containingCategory\" "
+                                "value=\"%4\"/></properties></button>\n")
+                     .arg(n)
+                     .arg(image)
+                     .arg(n * 70)
+                     .arg(QString::fromLatin1(id));
+    own.replace(QStringLiteral("</elements>"), parts + QStringLiteral("</elements>"));
+    skins.write(QStringLiteral("layout_eigen.xml"), own.toUtf8());
+
+    struct Case
+    {
+        const char *named;
+        const char *used;
+    };
+    const Case cases[] = {
+        {"layout_eigen.xml", "layout_eigen.xml"},
+        {"layout_fehlt.xml", "layout_konfiguration.xml"},
+        {"../skin/layout_eigen.xml", "layout_konfiguration.xml"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.named);
+        TearDown();
+        data.Reset();
+        SetUpWith(QString::fromLatin1(c.named));
+        TSkinController::SetSkinDirectory(skins.path());
+        Open(24);
+        EXPECT_EQ(frame->SkinFile, QString::fromLatin1(c.used));
+        if (frame->SkinFile != u"layout_eigen.xml")
+            continue;
+        // Only the button of the set being designed shows, its id matched exactly.
+        driver->MoveAway();
+        EXPECT_EQ(driver->ButtonState(QStringLiteral("btnProduktKategorie1")), QStringLiteral("normal"));
+        EXPECT_EQ(driver->ButtonState(QStringLiteral("btnProduktKategorie2")), QStringLiteral("hidden"));
+        EXPECT_EQ(driver->ButtonState(QStringLiteral("btnProduktKategorie3")), QStringLiteral("hidden"));
+    }
+}
+
+TEST_F(DesignStep, TheFileListsMenuOffersAPictureAsBackgroundOfThePageOrTheSpread)
+{
+    Open(24);
+    QStringList selected;
+    QStringList applied;
+    frame->Services.SelectedFiles = [&] { return selected; };
+    frame->Services.ChangeCustomBackground = [&](TFraPluginKonfiguration &, bool showDialog, bool toFollowing,
+                                                 const QString &file, bool doubleSided, bool &currentPageOnly) {
+        applied << QStringLiteral("%1 %2 %3 %4").arg(file).arg(showDialog).arg(toFollowing).arg(doubleSided);
+        currentPageOnly = true;
+        return true;
+    };
+    struct Case
+    {
+        QStringList selection;
+        TPluginProjektPageLayoutSideMode sided;
+        bool single, spread;
+    };
+    const Case cases[] = {
+        {{}, TPluginProjektPageLayoutSideMode::smDouble, false, false},
+        {{QStringLiteral("/media/a.jpg")}, TPluginProjektPageLayoutSideMode::smSingle, true, false},
+        {{QStringLiteral("/media/a.jpg"), QStringLiteral("/media/b.jpg")}, TPluginProjektPageLayoutSideMode::smDouble,
+         true, true},
+    };
+    for (const Case &c : cases) {
+        selected = c.selection;
+        frame->WorkingDefinition().Sided = c.sided;
+        frame->mnuFilesPopup();
+        EXPECT_EQ(frame->mnuFilesImageAsBackground->isVisible(), c.single) << c.selection.size();
+        EXPECT_EQ(frame->mnuFilesImageAsBackgroundDoubleSided->isVisible(), c.spread) << c.selection.size();
+    }
+    frame->mnuFilesImageAsBackground->trigger();
+    frame->mnuFilesImageAsBackgroundDoubleSided->trigger();
+    EXPECT_EQ(applied, (QStringList{QStringLiteral("/media/a.jpg 0 0 0"), QStringLiteral("/media/a.jpg 0 0 1")}))
+        << "the first selected picture, no dialog, the shown page only";
+    QStringList entries;
+    for (const QAction *a : frame->mnuFiles->actions())
+        entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Bild als Hintergrund verwenden"),
+                                    QStringLiteral("Bild als Doppelseiten-Hintergrund verwenden"), QStringLiteral("-"),
+                                    QStringLiteral("Anzeige"), QStringLiteral("Sortierung"),
+                                    QStringLiteral("Einstellungen")}));
+}
+
+TEST_F(DesignStep, APageCopiedIsPastedOntoAnotherAndTheCanvasUndoesIt)
+{
+    Open(24);
+    const auto lefts = [this](int page) {
+        QList<int> out;
+        for (const auto &a : frame->WorkspacePages()[std::size_t(page)]->Areas)
+            out << a->Left;
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // Spread 3's left page (the side the canvas has active) gets a moved
+    // picture area, then is copied.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    frame->ShowPage(-1);
+    for (const auto &a : frame->WorkspacePages()[3]->Areas)
+        if (a->Left < 1000)
+            a->Left += 100;
+    frame->ShowPage(3);
+    const QList<int> copied = lefts(3);
+    const QList<int> before = lefts(5);
+    ASSERT_NE(copied, before);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageCopy")));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageInsert")));
+    EXPECT_EQ(lefts(5), copied) << "the copied page's layout on spread 5";
+    driver->MoveAway();
+    ASSERT_EQ(driver->ButtonState(QStringLiteral("btnLayoutEditorUndo")), QStringLiteral("normal"));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorUndo")));
+    EXPECT_EQ(lefts(5), before);
+}
+
+TEST_F(DesignStep, ASetsPartsAreLeftForwardsAndBackwardsThroughTheWizard)
+{
+    // A set of a cover (one page) and the book (24 pages), both on the book's template.
+    TPluginProduktKategorie set, cover;
+    set.Id = QStringLiteral("set");
+    set.Title = QStringLiteral("Set");
+    set.Contains = {QStringLiteral("umschlag"), QStringLiteral("buch")};
+    cover.Id = QStringLiteral("umschlag");
+    cover.Template = QStringLiteral("buch");
+    auto product = std::make_unique<TPluginProdukt>();
+    product->Category = set.Id;
+    product->ArtikelNr = QStringLiteral("340");
+    for (const auto &[part, pages] : {std::pair{"umschlag", 2}, std::pair{"buch", 24}}) {
+        TPluginProduktSeitenAnzahl count;
+        count.ContainingCategory = QString::fromLatin1(part);
+        count.Pages = pages;
+        product->PageCounts.push_back(count);
+    }
+    products.clear();
+    products.push_back(std::move(product));
+    data.ChosenKategorie = &set;
+    TPluginKonfigurationWizardProjectData *first = data.AddProject(&cover);
+    TPluginKonfigurationWizardProjectData *second = data.AddProject(&category);
+    QStringList switched;
+    const auto open = [&](TPluginKonfigurationWizardProjectData &part) {
+        QDir().mkpath(part.GetTempDir());
+        frame->Reset(0);
+        if (part.IsInitialized())
+            frame->InitializeProjekt(part);
+        else
+            frame->InitializeNewProjekt(part);
+    };
+    frame = std::make_unique<TFraPluginKonfiguration>();
+    frame->setGeometry(0, 0, 1024, 768);
+    frame->WizardData = &data;
+    for (const auto &p : products)
+        frame->ProduktList.push_back(p.get());
+    frame->OnNext = [this] { ++nexts; };
+    frame->OnSwitchProduct = [&](const QString &id) {
+        switched << id;
+        open(*data.GetProject(id, false));
+    };
+    frame->Initialize();
+    frame->InitializeNewProjekt(*first);
+    frame->Activate();
+    driver = std::make_unique<TSkinDriver>(frame.get());
+    EXPECT_EQ(Variable(QStringLiteral("GRUPPENPOS")), QStringLiteral("first"));
+
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
+    EXPECT_EQ(switched, QStringList{QStringLiteral("buch")});
+    EXPECT_TRUE(first->IsInitialized()) << "the cover's pages reached its project";
+    EXPECT_EQ(frame->LayoutCount(), 13);
+    EXPECT_EQ(Variable(QStringLiteral("GRUPPENPOS")), QStringLiteral("last"));
+
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPrevious")));
+    EXPECT_EQ(switched, (QStringList{QStringLiteral("buch"), QStringLiteral("umschlag")}));
+    EXPECT_EQ(second->PageLayouts.size(), 13u) << "switching back keeps the book's pages";
+    EXPECT_EQ(frame->CurrentProject(), first);
+
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
+    EXPECT_EQ(nexts, 1) << "both parts designed: on to the overview";
+    EXPECT_EQ(messages, QStringList());
+}
+
+TEST_F(DesignStep, ATemplateBackgroundWithoutItsPicturesIsNotOffered)
+{
+    Open(24);
+    const TPluginProjektPageLayout *e1 = frame->WorkingDefinition().FindPageLayout(QStringLiteral("e1"));
+    ASSERT_NE(e1, nullptr);
+    QStringList offered;
+    for (const auto &b : e1->Backgrounds)
+        offered << b.Id;
+    EXPECT_EQ(offered, QStringList{QStringLiteral("papier")});
+    EXPECT_NE(frame->GetActiveLayoutEditor(), nullptr) << "the first page shows";
+}
+
+TEST_F(DesignStep, TheFullScreenPreviewShowsTheProjectFromThePageShown)
+{
+    Open(24);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    int pages = 0, current = -1;
+    QStringList captions;
+    QString title;
+    TFraPluginKonfiguration::ShowPreviewModal = [&](TFrmPluginKonfigurationPreview &preview) {
+        title = preview.windowTitle();
+        preview.show();
+        pages = int(preview.FraPreview->Pages.size());
+        captions = preview.GetPageCaptions();
+        current = preview.FraPreview->GetCurrentIndex();
+        preview.FraPreview->MoveBy(1);
+        EXPECT_EQ(preview.FraPreview->GetCurrentIndex(), 3) << "it pages on";
+        preview.close();
+    };
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPreviewFullscreen")));
+    EXPECT_EQ(title, QStringLiteral("Vorschau"));
+    EXPECT_EQ(pages, 13);
+    EXPECT_EQ(current, 2);
+    EXPECT_EQ(captions.size(), 13);
+    EXPECT_TRUE(QFileInfo(project->PreviewFilename).isFile());
+}
