@@ -70,10 +70,6 @@ void TFraKalenderKonfiguration::resizeEvent(QResizeEvent *event)
     cbxMonat->setGeometry(m + year + KioskLook::SpaceS, m, month, h);
     btnKalenderCustom->setGeometry(std::max(m + year + month + 2 * KioskLook::SpaceS, width() - m - custom), m,
                                    custom, h);
-    // the page picture below the row
-    const QRect page = imgPage->geometry();
-    const int top = m + h + KioskLook::SpaceS;
-    imgPage->setGeometry(page.left(), top, page.width(), std::max(0, page.bottom() + 1 - top));
 }
 
 QDate TFraKalenderKonfiguration::StartDate() const

@@ -8,7 +8,7 @@
 // its tag ("yyyymm", part of the print file names), a new project the default
 // holiday set of the station's country, and opens "Kalender Einstellungen".
 
-#include "plugin/common/gui/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 
 #include <QDate>
 
