@@ -98,17 +98,25 @@ struct DesignRoundCustomer
             press(page, QStringLiteral("btnProduktKategorie") + category);
             press(page, QStringLiteral("btnProduktKategorieAuswahl"));
         } else if (QWidget *design = Visible(wizard, "FraPluginKonfiguration")) {
-            if (!first(QStringLiteral("design")))
-                return;
-            if (ending == DesignRoundEnding::CloseBox) {
-                wizard->close();
+            const bool fresh = first(QStringLiteral("design"));
+            if (polls > 600) {
+                wizard->close(); // stuck on the design step: the run ends so the test reports
+                failure += QStringLiteral("stuck on the design step\n");
                 return;
             }
-            const char *button = ending == DesignRoundEnding::Cancel ? "btnCancel" : "btnNext";
-            if (auto *b = design->findChild<QAbstractButton *>(QString::fromLatin1(button)))
-                b->click();
-            else
-                failure += QStringLiteral("no %1 on the design step\n").arg(QLatin1String(button));
+            if (ending == DesignRoundEnding::CloseBox) {
+                if (fresh)
+                    wizard->close();
+                return;
+            }
+            if (ending == DesignRoundEnding::Cancel) {
+                if (fresh)
+                    press(design, QStringLiteral("btnCancel"));
+                return;
+            }
+            // A set's next part opens on the same step: "Weiter" again until the overview shows.
+            if (fresh || polls % 20 == 0)
+                press(design, QStringLiteral("btnNext"));
         } else if (QWidget *page = Visible(wizard, "FraUebersicht")) {
             if (first(QStringLiteral("overview")))
                 press(page, QStringLiteral("btnNext"));

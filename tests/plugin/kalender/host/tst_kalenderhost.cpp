@@ -140,8 +140,7 @@ struct CalendarCustomer
             if (steps.contains(QStringLiteral("next")))
                 return;
             note(QStringLiteral("next"));
-            if (auto *b = design->findChild<QAbstractButton *>(QStringLiteral("btnNext")))
-                QTimer::singleShot(0, b, &QAbstractButton::click);
+            press(design, QStringLiteral("btnNext"));
         } else if (QWidget *page = Visible(wizard, "FraUebersicht")) {
             if (steps.contains(QStringLiteral("overview")))
                 return;

@@ -449,7 +449,7 @@ void TFraPluginKonfiguration::RecreateWorkspace(int layoutCount)
         FraPageLst->DoublePage = m_definition->Sided == TPluginProjektPageLayoutSideMode::smDouble;
         m_pages.clear();
         for (int i = 0; i < std::max(1, layoutCount); ++i) {
-            auto page = std::make_unique<TPluginProjektPageLayout>();
+            auto page = NewPageLayout();
             page->PageNumber = i + 1;
             m_pages.push_back(std::move(page));
         }
@@ -845,6 +845,13 @@ void TFraPluginKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProjec
     PELVARO_RETHROW("%s.InitializeProjekt", ClassName())
 }
 
+std::unique_ptr<TPluginProjektPageLayout> TFraPluginKonfiguration::NewPageLayout() const
+{
+    if (m_definition && m_definition->PageLayoutClass)
+        return m_definition->PageLayoutClass->Create();
+    return std::make_unique<TPluginProjektPageLayout>();
+}
+
 void TFraPluginKonfiguration::ApplyNewPageLayouts(const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pages)
 {
     PELVARO_TRY
@@ -877,7 +884,7 @@ void TFraPluginKonfiguration::Reset(int kind)
         m_definition->Clear();
         for (auto &page : m_pages) {
             const int number = page->PageNumber;
-            page = std::make_unique<TPluginProjektPageLayout>();
+            page = NewPageLayout();
             page->PageNumber = number;
         }
         m_changes->Clear();

@@ -186,6 +186,8 @@ public:
     int LayoutCount() const { return static_cast<int>(m_pages.size()); }
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> &WorkspacePages() { return m_pages; }
     TPluginProjektDefinition &WorkingDefinition() const { return *m_definition; }
+    // An empty page of the product's own layout class (a calendar's knows its areas).
+    std::unique_ptr<TPluginProjektPageLayout> NewPageLayout() const;
     TPluginKonfigurationWizardSeitenProvider &PageProvider() const { return *m_provider; }
     TPluginExplorerSelectedFiles &UsedFiles() const { return *m_usedFiles; }
     TPluginKonfigurationWizardProjectData *CurrentProject() const { return m_project; }

@@ -87,7 +87,7 @@ void TFraPluginKonfiguration::CopyShownPage()
     if (!editor)
         return;
     editor->SaveToLayout();
-    auto copy = std::make_unique<TPluginProjektPageLayout>();
+    auto copy = NewPageLayout();
     // With Shift the pictures and texts come along, else only the backgrounds.
     TPluginProjektPageLayoutClipboardCopyController(*copy).Execute(*m_pages[std::size_t(m_shownPage)], false);
     m_clipboardPage = std::move(copy);
@@ -193,7 +193,7 @@ void TFraPluginKonfiguration::InsertPages(bool insertRight, bool, int count, boo
     const int shown = m_shownPage;
     ShowPage(-1);
     for (int i = 0; i < count; ++i) {
-        m_pages.insert(m_pages.begin() + at + i, std::make_unique<TPluginProjektPageLayout>());
+        m_pages.insert(m_pages.begin() + at + i, NewPageLayout());
         if (any)
             ApplyTemplateLayout(*any, *m_pages[std::size_t(at + i)], at + i);
         UpdatePageLayout(*m_pages[std::size_t(at + i)]);
