@@ -104,6 +104,14 @@ function(pelvaro_stage_tree target src dest)
   add_custom_target(${target} ALL DEPENDS ${outs})
 endfunction()
 
+# pelvaro_separate_objects(<library> <sources...>): keeps the given sources of a
+# library out of its unity batches. A test target that compiles them again (with
+# a sanitizer) then links only its own copy: from a static library the linker takes
+# whole objects, and a batch would bring a second copy along with its neighbours.
+function(pelvaro_separate_objects library)
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${library} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # pelvaro_add_subdirs(<dir>...): adds each listed folder of the calling folder
 # that holds a CMakeLists.txt, in the given order.
 function(pelvaro_add_subdirs)

@@ -32,7 +32,7 @@ quint8 TypeOfProfile(quint16 profile)
     }
 }
 
-bool IsDvdRw(quint8 type)
+bool MediumIsDvdRw(quint8 type)
 {
     return type == dtDVDRW || type == dtDVDRWRestricted || type == dtDVDRWSequential;
 }
@@ -329,7 +329,7 @@ bool TMCDBurner::GetNextWritableAddress(quint32 &address)
     QByteArray info;
     ReadDiscInformation(info);
     QByteArray track;
-    if (IsDvdRw(type)) {
+    if (MediumIsDvdRw(type)) {
         if (ReadTrackInformation(1, track) && BE32(track, 12) != 0) {
             address = BE32(track, 12);
             return true;

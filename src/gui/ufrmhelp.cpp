@@ -38,7 +38,7 @@ const ContextRow kContexts[] = {
     {THelpContext::hcSupport, "hcSupport", "support.htm"},
 };
 
-QMutex g_mutex;
+QMutex g_helpMutex;
 std::function<QString()> g_hostProvider;
 std::function<bool()> g_externalProvider;
 std::function<int(TFrmHelp &)> g_showHook;
@@ -100,19 +100,19 @@ void TFrmHelp::showEvent(QShowEvent *event)
 
 void TFrmHelp::SetFirstServerHostProvider(std::function<QString()> provider)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_helpMutex);
     g_hostProvider = std::move(provider);
 }
 
 void TFrmHelp::SetExternalHelpProvider(std::function<bool()> provider)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_helpMutex);
     g_externalProvider = std::move(provider);
 }
 
 void TFrmHelp::SetShowHook(std::function<int(TFrmHelp &)> hook)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_helpMutex);
     g_showHook = std::move(hook);
 }
 
@@ -140,7 +140,7 @@ int TFrmHelp::ShowHelpPage(const QString &path, THelpContext context)
     std::function<bool()> external;
     std::function<int(TFrmHelp &)> hook;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_helpMutex);
         external = g_externalProvider;
         hook = g_showHook;
     }
@@ -171,7 +171,7 @@ void TFrmHelp::ShowHelpExternal(const QString &path)
     rel = QStringLiteral("/hilfe/") + rel.toLower();
     std::function<QString()> host;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_helpMutex);
         host = g_hostProvider;
     }
     // The server's host may carry a port ("lab:8080"): the address is put together as text.

@@ -13,7 +13,7 @@ namespace pelvaro {
 
 namespace {
 QMutex g_handlerMutex;
-MessageDlgHandler g_handler;
+MessageDlgHandler g_messageDlgHandler;
 
 int defaultAnswer(TMsgDlgButtons buttons)
 {
@@ -104,7 +104,7 @@ int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons)
     MessageDlgHandler handler;
     {
         QMutexLocker lock(&g_handlerMutex);
-        handler = g_handler;
+        handler = g_messageDlgHandler;
     }
     if (handler)
         return handler(text, type, buttons);
@@ -221,8 +221,8 @@ void TKioskMessageDlg::reject()
 MessageDlgHandler SetMessageDlgHandler(MessageDlgHandler handler)
 {
     QMutexLocker lock(&g_handlerMutex);
-    MessageDlgHandler old = std::move(g_handler);
-    g_handler = std::move(handler);
+    MessageDlgHandler old = std::move(g_messageDlgHandler);
+    g_messageDlgHandler = std::move(handler);
     return old;
 }
 

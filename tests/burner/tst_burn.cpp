@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+namespace tst_burn {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -591,3 +593,5 @@ TEST_F(BurnTest, TheDriveCannotBeChangedWhileABurnRuns)
     burner->SetDevice(id);
     EXPECT_EQ(debug.filter(QStringLiteral("DEVICE CANNOT CHANGE")).size(), 2);
 }
+
+}  // namespace tst_burn

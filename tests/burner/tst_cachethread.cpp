@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+namespace tst_cachethread {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -174,3 +176,5 @@ TEST(FileStreams, SixtyFourBitPositionsAndSizes)
     EXPECT_EQ(in.Write("x", 1), 0); // read-only: 0, no failure value
     EXPECT_THROW(TFileStreamEx(scratch.file(QStringLiteral("missing")), O_RDONLY), std::exception);
 }
+
+}  // namespace tst_cachethread

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+namespace tst_discimage {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -482,3 +484,5 @@ TEST_F(DiscImageTest, ASessionWithoutJolietIsTakenOverFromItsIsoTree)
     EXPECT_TRUE(listing.out.contains(QStringLiteral("IMG_0001.JPG;1"))) << listing.out.toStdString();
     EXPECT_TRUE(listing.out.contains(QStringLiteral("b.jpg;1"))) << listing.out.toStdString();
 }
+
+}  // namespace tst_discimage

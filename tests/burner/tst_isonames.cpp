@@ -3,6 +3,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+namespace tst_isonames {
+
 using namespace pelvaro;
 
 TEST(IsoNames, DirectoryNamesAreCutToThirteenUpperCaseCharacters)
@@ -86,3 +88,5 @@ TEST(IsoNames, JolietReplacesForbiddenCharactersAndKeepsTheRest)
     }
     EXPECT_EQ(TIsoNames::ToUcs2BE(QString::fromUtf16(u"A€")), QByteArray("\x00\x41\x20\xac", 4));
 }
+
+}  // namespace tst_isonames

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <scsi/sg.h>
 
+namespace tst_recorder {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -293,3 +295,5 @@ TEST(PassThrough, WithoutDrivesTheLayerStaysClosed)
     EXPECT_EQ(device.LastError(), QStringLiteral("NO DEVICE"));
     TPassThrough::SetTransportFactoryForTests(nullptr);
 }
+
+}  // namespace tst_recorder

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace tst_kioskdialogs {
+
 using namespace pelvaro;
 
 namespace {
@@ -247,3 +249,5 @@ TEST(KioskDialogs, HelpWindowClosesWithItsLabelledButton)
     EXPECT_EQ(help.ShowHelp(THelpContext::hcIndex), int(mrCancel));
     EXPECT_FALSE(help.isVisible());
 }
+
+}  // namespace tst_kioskdialogs

@@ -23,6 +23,8 @@
 #include <QFontMetrics>
 #include <gtest/gtest.h>
 
+namespace tst_smallwindows {
+
 using namespace pelvaro;
 
 namespace {
@@ -366,3 +368,5 @@ TEST(PasswordCheck, AsksOnlyWhenSetAndAbortsSilently)
     TFrmConfigPasswortDlg::SetPrompt(nullptr);
     TFrmConfigPasswortDlg::SetChecker({});
 }
+
+}  // namespace tst_smallwindows

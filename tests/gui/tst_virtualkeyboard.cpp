@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+namespace tst_virtualkeyboard {
+
 using namespace pelvaro;
 
 namespace {
@@ -197,3 +199,5 @@ TEST(VirtualKeyboard, TheWholeRectangleOfAWideKeyAnswers)
         EXPECT_EQ(f.edit->text(), c.typed) << c.what;
     }
 }
+
+}  // namespace tst_virtualkeyboard

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace tst_wizardpages {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -384,3 +386,5 @@ TEST(WizardPage, TheBounceFilterStillHoldsOnAPageLongOnScreen)
     }
     EXPECT_EQ(calls, (QStringList{"r:next()", "r:next()", "r:next()"}));
 }
+
+}  // namespace tst_wizardpages

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_httpclient {
+
 using namespace pelvaro;
 using pelvaro::test::LabOptions;
 using pelvaro::test::LabProcess;
@@ -206,3 +208,5 @@ TEST(HttpClientTlsTest, HttpsChecksTheCertificate)
     client.CaFile = lab.caFile();
     EXPECT_TRUE(client.Get(url).contains("<status>ok</status>"));
 }
+
+}  // namespace tst_httpclient

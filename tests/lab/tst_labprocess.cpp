@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_labprocess {
+
 using pelvaro::test::LabOptions;
 using pelvaro::test::LabProcess;
 
@@ -76,3 +78,5 @@ TEST(LabProcessTest, BadControlRequestThrowsWithTheLabsMessage)
     }
     EXPECT_TRUE(lab.isRunning());
 }
+
+}  // namespace tst_labprocess

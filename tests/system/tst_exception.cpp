@@ -18,6 +18,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace tst_exception {
+
 using namespace pelvaro;
 using pelvaro::test::EnvGuard;
 using pelvaro::test::ScratchDir;
@@ -331,3 +333,5 @@ TEST(ApplicationExceptionChain, HasExceptionClass)
 }
 
 } // namespace
+
+}  // namespace tst_exception

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+namespace tst_flatindex {
+
 using namespace pelvaro;
 
 namespace {
@@ -58,3 +60,5 @@ TEST(FlatIndex, KeysOfOneSlotAreToldApart)
 {
     InsertAndFind<SameSlot>(4, 300, 3);
 }
+
+}  // namespace tst_flatindex

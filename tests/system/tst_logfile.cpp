@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+namespace tst_logfile {
+
 using namespace pelvaro;
 using pelvaro::test::EnvGuard;
 using pelvaro::test::ScratchDir;
@@ -277,3 +279,5 @@ TEST_F(LogFileTest, HomeDirIsNamedAfterTheProgramFolder)
 }
 
 } // namespace
+
+}  // namespace tst_logfile

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+namespace tst_systemfacts {
+
 using namespace pelvaro;
 
 namespace {
@@ -74,3 +76,5 @@ TEST(SystemAnalyzer, AnalyzeFillsTheFacts)
 }
 
 } // namespace
+
+}  // namespace tst_systemfacts

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+namespace tst_timerservice {
+
 using namespace pelvaro;
 
 TEST(SimulatedTimers, FireInTimeOrderAndFollowChangesMadeByHandlers)
@@ -57,3 +59,5 @@ TEST(SimulatedTimers, TimersOutlivingTheSimulationStayQuiet)
     EXPECT_TRUE(real->IsActive());
     real->Stop();
 }
+
+}  // namespace tst_timerservice

@@ -1,4 +1,5 @@
 #include "uartikelauspraegung.h"
+#include "uartikelxml.h"
 
 #include "system/uexception.h"
 
@@ -6,9 +7,7 @@
 
 namespace pelvaro {
 
-namespace {
-QString Utf8(const char *text) { return QString::fromUtf8(text); }
-}
+using ArtikelXml::Utf8;
 
 void TArtikelAuspraegung::AddValue(const QString &key, const QString &text)
 {

@@ -18,7 +18,7 @@ namespace {
 // Folders deeper than this are not a camera's or a customer's: the walk refuses them.
 constexpr int kMaxDepth = 64;
 
-QString withSlash(QString folder)
+QString scanFolderWithSlash(QString folder)
 {
     if (!folder.endsWith(u'/'))
         folder += u'/';
@@ -119,7 +119,7 @@ void TAuftragGesamtMediaScanThread::run()
         m_digests.clear();
         struct stat root {};
         if (::stat(QFile::encodeName(RootPath).constData(), &root) != 0 || !S_ISDIR(root.st_mode))
-            throw Exception(QStringLiteral("Directory ") + withSlash(RootPath) + QStringLiteral(" does not exist"));
+            throw Exception(QStringLiteral("Directory ") + scanFolderWithSlash(RootPath) + QStringLiteral(" does not exist"));
         ScanFolder(QString(), root.st_dev, 0);
         Report(ssFinished, QString::number(m_files.size()));
         m_finished = true;
@@ -134,7 +134,7 @@ void TAuftragGesamtMediaScanThread::run()
 
 void TAuftragGesamtMediaScanThread::ScanFolder(const QString &relative, unsigned long long device, int depth)
 {
-    const QString folder = relative.isEmpty() ? withSlash(RootPath) : withSlash(withSlash(RootPath) + relative);
+    const QString folder = relative.isEmpty() ? scanFolderWithSlash(RootPath) : scanFolderWithSlash(scanFolderWithSlash(RootPath) + relative);
     if (depth > kMaxDepth)
         throw Exception(QStringLiteral("Directory ") + folder + QStringLiteral(" lies too deep"));
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -17,7 +17,7 @@ namespace pelvaro {
 
 namespace {
 
-QString withSlash(QString folder)
+QString withTrailingSlash(QString folder)
 {
     if (!folder.endsWith(u'/'))
         folder += u'/';
@@ -26,7 +26,7 @@ QString withSlash(QString folder)
 
 QString fullPath(const QString &directory, const QString &fileName)
 {
-    return withSlash(directory.isEmpty() ? QStringLiteral(".") : directory) + fileName;
+    return withTrailingSlash(directory.isEmpty() ? QStringLiteral(".") : directory) + fileName;
 }
 
 // A regular file, the link itself not followed.
@@ -57,7 +57,7 @@ bool TAuftragPositionFileImporter::IsNameAllowed(const QString &fileName)
 
 QString TAuftragPositionFileImporter::TargetFolder() const
 {
-    return withSlash(TempDirectory.isEmpty() ? TApplicationSettings::Instance().GetTempDirectory() : TempDirectory);
+    return withTrailingSlash(TempDirectory.isEmpty() ? TApplicationSettings::Instance().GetTempDirectory() : TempDirectory);
 }
 
 void TAuftragPositionFileImporter::Progress(int k, int n)

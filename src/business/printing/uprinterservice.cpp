@@ -137,13 +137,13 @@ void TSimulatedPrinterService::JobEnded(QPrinter &printer)
 // --- service ------------------------------------------------------------------
 
 namespace {
-QMutex g_mutex;
+QMutex g_printerServiceMutex;
 std::unique_ptr<IPrinterService> g_service;
 } // namespace
 
 IPrinterService &Services::Printers()
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_printerServiceMutex);
     if (!g_service)
         g_service = std::make_unique<TCupsPrinterService>();
     return *g_service;
@@ -151,7 +151,7 @@ IPrinterService &Services::Printers()
 
 std::unique_ptr<IPrinterService> Services::SetPrinterService(std::unique_ptr<IPrinterService> service)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_printerServiceMutex);
     std::unique_ptr<IPrinterService> old = std::move(g_service);
     g_service = std::move(service);
     return old;

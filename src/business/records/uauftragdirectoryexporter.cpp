@@ -50,7 +50,7 @@ QString HiddenSibling(const QString &parent, const QString &name, const char *ki
     }
 }
 
-void RemoveTree(const QString &path)
+void RemoveExportTree(const QString &path)
 {
     if (!path.isEmpty() && QFileInfo::exists(path))
         QDir(path).removeRecursively();
@@ -208,7 +208,7 @@ void TAuftragDirectoryExporter::Execute()
         }
         temp.clear();
         m_moved.clear(); // they belong to the new export now
-        RemoveTree(old);
+        RemoveExportTree(old);
         TCheckedFileCopy::FlushDirectory(exportDir);
 
         Report(esDone);
@@ -230,7 +230,7 @@ void TAuftragDirectoryExporter::Execute()
         // The earlier export gets back what was moved out of it, then what this
         // run wrote goes (a medium that turned read-only keeps it until the next export).
         RestoreEarlier();
-        RemoveTree(temp);
+        RemoveExportTree(temp);
         const bool aborted = dynamic_cast<const EAbort *>(&e) != nullptr;
         QString text;
         if (!aborted) {

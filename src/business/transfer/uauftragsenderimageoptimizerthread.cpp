@@ -20,7 +20,7 @@ namespace pelvaro {
 
 namespace {
 
-QString WithSuffix(const QString &name, const QString &suffix)
+QString OptimizedName(const QString &name, const QString &suffix)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return (dot >= 0 ? name.left(dot) : name) + suffix;
@@ -142,8 +142,8 @@ void TAuftragSenderImageOptimizerThread::Execute()
             QString targetName = p.TargetName;
             if (settings.SystemSettings().Jpeg2000Upload && p.IsProduktLinieOnly()) {
                 conversion.Jpeg2000 = true;
-                fileName = WithSuffix(fileName, QStringLiteral(".jp2"));
-                targetName = WithSuffix(targetName, QStringLiteral(".jp2"));
+                fileName = OptimizedName(fileName, QStringLiteral(".jp2"));
+                targetName = OptimizedName(targetName, QStringLiteral(".jp2"));
             }
             if (size || conversion.Jpeg2000 || !conversion.ProfileFile.isEmpty()) {
                 fileName = SafeName(fileName);

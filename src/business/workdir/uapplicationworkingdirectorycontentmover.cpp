@@ -33,9 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString ClassName() { return QStringLiteral("TApplicationWorkingDirectoryContentMover"); }
+QString MoverClassName() { return QStringLiteral("TApplicationWorkingDirectoryContentMover"); }
 
-QString Join(const QString &folder, const QString &name)
+QString JoinPath(const QString &folder, const QString &name)
 {
     if (name.isEmpty())
         return folder;
@@ -81,7 +81,7 @@ QString ExistingAncestor(QString path)
 QString TempName(const QString &target)
 {
     const QFileInfo info(target);
-    return Join(info.path(), QStringLiteral(".%1.moving").arg(info.fileName()));
+    return JoinPath(info.path(), QStringLiteral(".%1.moving").arg(info.fileName()));
 }
 
 void MakeFolders(const QString &folder)
@@ -196,7 +196,7 @@ void TApplicationWorkingDirectoryContentMover::AddDirectory(const QString &sourc
 {
     using Changer = TApplicationWorkingDirectoryChanger;
     const auto refuse = [](const QString &a, const QString &b) {
-        throw Exception(Format("%s.AddDirectory: %s and %s overlap", ClassName(), a, b));
+        throw Exception(Format("%s.AddDirectory: %s and %s overlap", MoverClassName(), a, b));
     };
     if (Changer::Overlap(source, target))
         refuse(source, target);
@@ -219,7 +219,7 @@ void Walk(int folderFd, const QByteArray &prefix, const QString &source, const Q
     if (!dir) {
         const int error = errno;
         ::close(folderFd);
-        RaiseErrno(QStringLiteral("Cannot list"), Join(source, QFile::decodeName(prefix)), error);
+        RaiseErrno(QStringLiteral("Cannot list"), JoinPath(source, QFile::decodeName(prefix)), error);
     }
     std::vector<std::pair<QByteArray, bool>> folders;
     errno = 0;
@@ -256,7 +256,7 @@ void Walk(int folderFd, const QByteArray &prefix, const QString &source, const Q
         if (child < 0) {
             const int e = errno;
             ::closedir(dir);
-            RaiseErrno(QStringLiteral("Cannot open"), Join(source, QFile::decodeName(relative)), e);
+            RaiseErrno(QStringLiteral("Cannot open"), JoinPath(source, QFile::decodeName(relative)), e);
         }
         try {
             Walk(child, relative, source, target, files);
@@ -267,7 +267,7 @@ void Walk(int folderFd, const QByteArray &prefix, const QString &source, const Q
     }
     ::closedir(dir);
     if (error != 0)
-        RaiseErrno(QStringLiteral("Cannot list"), Join(source, QFile::decodeName(prefix)), error);
+        RaiseErrno(QStringLiteral("Cannot list"), JoinPath(source, QFile::decodeName(prefix)), error);
 }
 
 } // namespace
@@ -321,7 +321,7 @@ bool TApplicationWorkingDirectoryContentMover::Execute()
         }
         return false;
     } catch (const std::exception &e) {
-        throw CreateFmt("%s.Execute", e, ClassName());
+        throw CreateFmt("%s.Execute", e, MoverClassName());
     }
 }
 
@@ -355,8 +355,8 @@ void TApplicationWorkingDirectoryContentMover::CopyFiles()
             for (std::size_t i = 0; i < count; ++i) {
                 const TApplicationWorkingDirectoryChangeDataFile &f = m_files[i];
                 report(int(std::lround(double(i + 1) / double(count) * 100.0)));
-                const QString from = Join(f.SourceDirectory, f.Name);
-                const QString to = Join(f.TargetDirectory, f.Name);
+                const QString from = JoinPath(f.SourceDirectory, f.Name);
+                const QString to = JoinPath(f.TargetDirectory, f.Name);
                 if (f.Folder) {
                     MakeFolders(to);
                     continue;
@@ -393,7 +393,7 @@ void TApplicationWorkingDirectoryContentMover::CopyFiles()
         try {
             std::rethrow_exception(shared->error);
         } catch (const std::exception &e) {
-            throw CreateFmt("%s.CopyFiles", e, ClassName());
+            throw CreateFmt("%s.CopyFiles", e, MoverClassName());
         }
     }
 }

@@ -36,7 +36,7 @@ std::function<bool()> g_touchScreen;
 // a mouse moves again.
 bool g_fingerLifted = false;
 
-std::int64_t NowTick()
+std::int64_t PaintboxNowTick()
 {
     return Services::Now().toMSecsSinceEpoch();
 }
@@ -615,7 +615,7 @@ void TSkinGuiPaintbox::RefreshHotControl()
 void TSkinGuiPaintbox::HandleMouseDown(Qt::MouseButton button, Qt::MouseButtons, Qt::KeyboardModifiers shift,
                                        int x, int y)
 {
-    const std::int64_t now = NowTick();
+    const std::int64_t now = PaintboxNowTick();
     if (g_lastPressTick && now >= *g_lastPressTick && now - *g_lastPressTick <= PressFilterMs)
         return;
     // A screen that has just come up ignores presses (the second tap of a double tap).

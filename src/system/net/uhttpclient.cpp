@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 using curlhandles::GlobalInit;
 
 // What the callbacks of one transfer share.
-struct Transfer
+struct HttpTransfer
 {
     std::int64_t cap = 0;
     bool tooLarge = false;
@@ -38,9 +38,9 @@ struct Transfer
     bool uploadBegun = false;
 };
 
-size_t WriteCallback(char *data, size_t size, size_t count, void *user)
+size_t HttpWriteCallback(char *data, size_t size, size_t count, void *user)
 {
-    auto *t = static_cast<Transfer *>(user);
+    auto *t = static_cast<HttpTransfer *>(user);
     const size_t n = size * count;
     t->lastActivity = Clock::now();
     if (t->received + std::int64_t(n) > t->cap) {
@@ -59,9 +59,9 @@ size_t WriteCallback(char *data, size_t size, size_t count, void *user)
     return n;
 }
 
-int ProgressCallback(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
+int HttpProgressCallback(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
 {
-    auto *t = static_cast<Transfer *>(user);
+    auto *t = static_cast<HttpTransfer *>(user);
     if (dlnow != t->lastDown && t->onDownload && *t->onDownload)
         (*t->onDownload)(std::int64_t(dlnow), std::int64_t(dltotal));
     if (ultotal > 0 && !t->uploadBegun) {
@@ -155,7 +155,7 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
 
     if (m_token && m_token->load())
         throw fail(QStringLiteral("cancelled"), EHttpError::Cancelled);
-    Transfer t;
+    HttpTransfer t;
     t.onWorkBegin = &OnWorkBegin;
     t.onWork = &OnWork;
     t.onDownload = &OnDownload;
@@ -194,9 +194,9 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeout));
     // A declared length above the cap is refused before the first byte.
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t.cap));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteCallback);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &HttpWriteCallback);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &HttpProgressCallback);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, "Pelvaro");

@@ -10,7 +10,7 @@
 namespace pelvaro {
 
 namespace {
-QMutex g_mutex;
+QMutex g_driveMapMutex;
 std::function<std::vector<TDriveMapping>()> g_source;
 
 const std::pair<TDriveKind, const char *> kKinds[] = {
@@ -60,7 +60,7 @@ QString TDriveMap::KindName(TDriveKind kind)
 
 void TDriveMap::SetSource(std::function<std::vector<TDriveMapping>()> source)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_driveMapMutex);
     g_source = std::move(source);
 }
 
@@ -68,7 +68,7 @@ std::vector<TDriveMapping> TDriveMap::Load()
 {
     std::function<std::vector<TDriveMapping>()> source;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_driveMapMutex);
         source = g_source;
     }
     std::vector<TDriveMapping> result;

@@ -8,7 +8,7 @@
 namespace pelvaro {
 
 namespace {
-QMutex g_mutex;
+QMutex g_freeSpaceMutex;
 std::function<std::optional<std::uint64_t>(const QString &)> g_query;
 
 std::optional<std::uint64_t> realFreeBytes(const QString &path)
@@ -24,7 +24,7 @@ std::optional<std::uint64_t> Services::FreeDiskBytes(const QString &path)
 {
     std::function<std::optional<std::uint64_t>(const QString &)> query;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_freeSpaceMutex);
         query = g_query;
     }
     return query ? query(path) : realFreeBytes(path);
@@ -32,7 +32,7 @@ std::optional<std::uint64_t> Services::FreeDiskBytes(const QString &path)
 
 void Services::SetFreeSpaceQuery(std::function<std::optional<std::uint64_t>(const QString &)> query)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_freeSpaceMutex);
     g_query = std::move(query);
 }
 

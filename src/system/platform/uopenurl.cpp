@@ -11,7 +11,7 @@
 namespace pelvaro {
 
 namespace {
-QMutex g_mutex;
+QMutex g_openUrlMutex;
 QStringList g_folders;
 std::function<bool(const QUrl &)> g_opener;
 
@@ -25,7 +25,7 @@ bool inside(const QString &file, const QString &folder)
 
 void TOpenUrl::AddOwnFolder(const QString &folder)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_openUrlMutex);
     if (!g_folders.contains(folder))
         g_folders.append(folder);
 }
@@ -40,7 +40,7 @@ bool TOpenUrl::IsAllowed(const QUrl &url)
     const QString file = url.toLocalFile();
     QStringList folders;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_openUrlMutex);
         folders = g_folders;
     }
     folders.prepend(Platform::ProgramDir());
@@ -62,7 +62,7 @@ bool TOpenUrl::Open(const QUrl &url)
     }
     std::function<bool(const QUrl &)> opener;
     {
-        QMutexLocker lock(&g_mutex);
+        QMutexLocker lock(&g_openUrlMutex);
         opener = g_opener;
     }
     return opener ? opener(url) : QDesktopServices::openUrl(url);
@@ -70,7 +70,7 @@ bool TOpenUrl::Open(const QUrl &url)
 
 void TOpenUrl::SetOpener(std::function<bool(const QUrl &)> opener)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_openUrlMutex);
     g_opener = std::move(opener);
 }
 

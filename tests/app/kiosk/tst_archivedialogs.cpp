@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <atomic>
 
+namespace tst_archivedialogs {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -300,3 +302,5 @@ TEST_F(ArchiveDialogs, CleanDialogCleansTheStationsArchive)
     ASSERT_TRUE(waitFor([&] { return !dlg.isVisible(); }));
     EXPECT_FALSE(QFileInfo(dir + old).exists());
 }
+
+}  // namespace tst_archivedialogs

@@ -34,6 +34,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+namespace tst_auftragcustom {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -588,3 +590,5 @@ TEST_F(OrderScreen, AddingToALargeOrderPricesOncePerBatchAndWalksNoTiles)
 }
 
 } // namespace
+
+}  // namespace tst_auftragcustom

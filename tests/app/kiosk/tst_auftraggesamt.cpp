@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+namespace tst_auftraggesamt {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -212,3 +214,5 @@ TEST_F(WholeDisc, NextRightAfterCancelRunsTheNewScanToItsEnd)
 }
 
 } // namespace
+
+}  // namespace tst_auftraggesamt

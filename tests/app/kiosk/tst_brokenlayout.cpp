@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QDirIterator>
 
+namespace tst_brokenlayout {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -104,3 +106,5 @@ TEST_F(BrokenLayout, FirstScreenFallsBackToTheShippedLayoutOrSaysWhatIsWrong)
         m_messages.clear();
     }
 }
+
+}  // namespace tst_brokenlayout

@@ -27,6 +27,8 @@
 #include <QJsonArray>
 #include <QProcess>
 
+namespace tst_burnscreen {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -424,3 +426,5 @@ TEST_F(BurnScreen, AFileThatCannotTakeItsOrderNameStopsTheBurnWithAMessage)
         << m_messages.join('\n').toStdString() << "\n" << Rows().join('\n').toStdString();
     EXPECT_FALSE(Listing().contains(QStringLiteral("Directory listing of /123456/"))) << Listing().toStdString();
 }
+
+}  // namespace tst_burnscreen

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_cartwalk {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -247,3 +249,5 @@ TEST_F(CartWalk, AnEditedPictureKeepsItsExifAndProfileAndTheCustomersFileStays)
 }
 
 } // namespace
+
+}  // namespace tst_cartwalk

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace tst_directoryexportscreen {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -248,3 +250,5 @@ TEST_F(DirectoryExportScreen, ResultPagePrintsTheConfirmationUntilAbort)
     ASSERT_TRUE(TSkinDriver(&result).Press("btnNext"));
     EXPECT_EQ(nexts, 1);
 }
+
+}  // namespace tst_directoryexportscreen

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 
+namespace tst_direktdruck {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -212,3 +214,5 @@ TEST_F(DirektDruckScreen, FinishSimulationOnlyWritesTheTenLines)
     EXPECT_EQ(m_sim->Sheets(), 0);
     TKioskApplicationSettings::Instance().FinishSimulation = false;
 }
+
+}  // namespace tst_direktdruck

@@ -18,6 +18,8 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+namespace tst_drives {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -234,3 +236,5 @@ TEST_F(DriveScreen, DrivesEmptiedOnEachNewOrderAreFolderLettersOnly)
 }
 
 } // namespace
+
+}  // namespace tst_drives

@@ -53,6 +53,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+namespace tst_mainwindow {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -654,3 +656,5 @@ TEST_F(StationInProcess, ReburnAndQueueOnlyFromTheFirstScreens)
         EXPECT_EQ(shown(main), QLatin1String(screen));
     }
 }
+
+}  // namespace tst_mainwindow

@@ -20,6 +20,8 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
+namespace tst_onlineupdate {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -378,3 +380,5 @@ TEST(OnlineUpdate, EscapeDuringTheRunCancelsAndAfterAFailureCloses)
     EXPECT_FALSE(failed->isVisible());
     EXPECT_EQ(failed->result(), int(QDialog::Rejected));
 }
+
+}  // namespace tst_onlineupdate

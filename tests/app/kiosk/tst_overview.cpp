@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_overview {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -574,3 +576,5 @@ TEST_F(Overview, AnOrderTooLargeForTheUploadSaysWhyItGoesToADisc)
 }
 
 } // namespace
+
+}  // namespace tst_overview

@@ -31,6 +31,8 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+namespace tst_produktlinie {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -306,3 +308,5 @@ TEST_F(DemoStation, SettingsThatCannotBeReadEndTheStartWithTheirReason)
         << m_messages[0].toStdString();
     EXPECT_EQ(startup.MainWindow(), nullptr);
 }
+
+}  // namespace tst_produktlinie

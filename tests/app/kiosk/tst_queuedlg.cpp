@@ -33,6 +33,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace tst_queuedlg {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -385,3 +387,5 @@ INSTANTIATE_TEST_SUITE_P(Transport, QueueDlgTest, ::testing::Values(ipHttp, ipFt
                          [](const ::testing::TestParamInfo<TInternetUserSettingsProtocol> &info) {
                              return std::string(info.param == ipHttp ? "Http" : "Ftp");
                          });
+
+}  // namespace tst_queuedlg

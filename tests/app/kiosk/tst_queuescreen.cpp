@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+namespace tst_queuescreen {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -138,3 +140,5 @@ TEST_F(QueueScreen, SimulationQueuesNothing)
 }
 
 } // namespace
+
+}  // namespace tst_queuescreen

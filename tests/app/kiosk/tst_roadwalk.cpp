@@ -42,6 +42,8 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
+namespace tst_roadwalk {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -316,3 +318,5 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, RoadWalk,
                          Name);
 
 } // namespace
+
+}  // namespace tst_roadwalk

@@ -35,6 +35,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+namespace tst_screenshots {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -219,3 +221,5 @@ TEST_F(Screenshots, DISABLED_EveryScreen)
     press(main, "btnAlleBilder");
     shoot(main, QStringLiteral("%1").arg(n++, 2, 10, QChar(u'0')));
 }
+
+}  // namespace tst_screenshots

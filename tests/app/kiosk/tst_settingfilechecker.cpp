@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+namespace tst_settingfilechecker {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -288,3 +290,5 @@ TEST(SettingFileChecker, BackupCopiesNeverOverwriteEarlierOnes)
         EXPECT_EQ(ReadZipEntry(backups[i], QStringLiteral("artikelstamm.xml"), QStringLiteral("fixture-pass")),
                   doc(QStringLiteral("prices before ") + QLatin1String(i == 0 ? "B" : "C")));
 }
+
+}  // namespace tst_settingfilechecker

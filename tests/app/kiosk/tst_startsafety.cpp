@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 
+namespace tst_startsafety {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -156,3 +158,5 @@ TEST_F(StartSafety, AnInterruptedMoveIsFinishedAtTheNextStart)
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Interrupted move of the working directory from ")))
         << "the log says what was done";
 }
+
+}  // namespace tst_startsafety

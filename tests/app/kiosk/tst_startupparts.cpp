@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace tst_startupparts {
+
 using namespace pelvaro;
 
 TEST(StartupOptions, SwitchesInAnyCaseAndResolution)
@@ -209,3 +211,5 @@ TEST(InstanceMutex, LockFileLeftByAnotherUserDoesNotBlock)
     EXPECT_FALSE(TInstanceMutex::CreateInstanceMutex(QStringLiteral("Pelvaro")));
     TInstanceMutex::ReleaseForTests(QStringLiteral("Pelvaro"));
 }
+
+}  // namespace tst_startupparts

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+namespace tst_stationprocess {
+
 using namespace pelvaro::test;
 
 namespace {
@@ -119,3 +121,5 @@ TEST(StationRun, WithoutDealerNumberTheStartLineIsLoggedAndTheStationEnds)
     EXPECT_EQ(second.log().count(QStringLiteral("Starting Pelvaro ")), 2); // the first run's and this one's
     EXPECT_EQ(second.log().count(QStringLiteral("Show frame")), 1);        // no screen of its own
 }
+
+}  // namespace tst_stationprocess

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+namespace tst_supportdlg {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -185,3 +187,5 @@ TEST_F(SupportDlgTest, AFailedLargeFileUploadBelowTheLimitFallsBackToThePost)
 }
 
 } // namespace
+
+}  // namespace tst_supportdlg

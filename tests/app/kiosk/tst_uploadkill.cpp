@@ -33,6 +33,8 @@
 
 #include <cstdio>
 
+namespace tst_uploadkill {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -366,3 +368,5 @@ INSTANTIATE_TEST_SUITE_P(Points, UploadKill, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<KillCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+}  // namespace tst_uploadkill

@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+namespace tst_uploadscreen {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -311,3 +313,5 @@ TEST(UploadEstimate, MegabytesInTheStationsNumberFormat)
 }
 
 } // namespace
+
+}  // namespace tst_uploadscreen

@@ -49,6 +49,8 @@
 #include <QHeaderView>
 #include <functional>
 
+namespace tst_windowlook {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -356,3 +358,5 @@ TEST_F(WindowLook, EveryWindowFitsTheScreen)
         DumpWindow(window, QStringLiteral("%1-%2").arg(QLatin1String(row.name), at));
     }
 }
+
+}  // namespace tst_windowlook

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_articledetails {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -27,3 +29,5 @@ TEST(ArticleDetails, FilesBelowTheFolderByNumber)
     missing.Load(); // no folder: no details, no error
     EXPECT_EQ(missing.Count(), 0);
 }
+
+}  // namespace tst_articledetails

@@ -14,6 +14,8 @@
 
 #include <sstream>
 
+namespace tst_artikelimporter {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -295,3 +297,5 @@ TEST(ArticleImportIntoCatalogue, ReplacesRefusedRecordsAndWritesEveryImportedArt
     EXPECT_EQ(reread->GetArtikelList().Count(), 1);
     EXPECT_EQ(reread->KeptArtikelCount(), 1); // article 6, refused on reading but in the file
 }
+
+}  // namespace tst_artikelimporter

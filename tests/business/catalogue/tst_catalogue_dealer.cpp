@@ -9,6 +9,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+namespace tst_catalogue_dealer {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -120,3 +122,5 @@ TEST_F(DealerDirectory, ReloadsWhenReplacedAndNeverSaves)
         EXPECT_EQ(e.Message(), "THaendlerRepository.Save: Unsupported Method");
     }
 }
+
+}  // namespace tst_catalogue_dealer

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+namespace tst_catalogue_demo {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -83,3 +85,5 @@ TEST(CatalogueDemo, ArticleMasterAndDealerDirectoryLoadTogether)
     EXPECT_EQ(k->GetDefaultArtikel().Number, "110");
     EXPECT_TRUE(k->FindProduktLinie("D")->Exklusiv);
 }
+
+}  // namespace tst_catalogue_demo

@@ -19,6 +19,8 @@
 #include <thread>
 #include <utility>
 
+namespace tst_catalogue_master {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -341,3 +343,5 @@ TEST_F(ArticleMaster, RefusedArticleAndPromotionStayInTheMasterAfterOk)
     EXPECT_FALSE(afterImport.contains("interval=\"0\""));
     EXPECT_TRUE(afterImport.contains("number=\"110\""));
 }
+
+}  // namespace tst_catalogue_master

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_catalogue_records {
+
 using namespace pelvaro;
 using pelvaro::test::FixtureKatalog;
 
@@ -244,3 +246,5 @@ TEST(CatalogueRecords, SurchargeRulesKeptSortedByGroup)
         order << rule.Group;
     EXPECT_EQ(order, QStringList({"", "a", "b", "b"}));
 }
+
+}  // namespace tst_catalogue_records

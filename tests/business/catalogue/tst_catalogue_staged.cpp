@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+namespace tst_catalogue_staged {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -64,3 +66,5 @@ TEST(CatalogueStaged, VolumesUseTheMediumSizeOfTheUserSettings)
     order.CountVolumes();
     EXPECT_EQ(order.Volumes, 2);
 }
+
+}  // namespace tst_catalogue_staged

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <sstream>
 
+namespace tst_catalogue_xml {
+
 using namespace pelvaro;
 using pelvaro::test::FixtureKatalog;
 using pelvaro::test::LoadKatalog;
@@ -304,3 +306,5 @@ TEST(CatalogueXml, SaveCreatesMissingGroupsSection)
     EXPECT_STREQ(root.child("groups").first_child().attribute("name").value(), "Eins");
     EXPECT_FALSE(root.child("groups").first_child().attribute("specialEffects"));
 }
+
+}  // namespace tst_catalogue_xml

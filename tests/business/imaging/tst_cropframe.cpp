@@ -6,6 +6,8 @@
 #include <QObject>
 #include <gtest/gtest.h>
 
+namespace tst_cropframe {
+
 using namespace pelvaro;
 
 namespace {
@@ -239,3 +241,5 @@ TEST(EditModes, MovingKeepsEachAxisInside)
     pan.MouseMove(0, 60, 300); // 130 down would leave the image
     EXPECT_EQ(Text(frame), "20,120,120,220");
 }
+
+}  // namespace tst_cropframe

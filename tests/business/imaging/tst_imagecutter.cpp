@@ -22,6 +22,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+namespace tst_imagecutter {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -245,3 +247,5 @@ TEST(ImageCutter, KilledWhileWritingLeavesOldOrNewFile)
         EXPECT_EQ(FolderEntries(QFileInfo(file).path()), QStringList{QStringLiteral("bild.png")}) << "round " << round;
     }
 }
+
+}  // namespace tst_imagecutter

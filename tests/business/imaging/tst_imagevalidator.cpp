@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_imagevalidator {
+
 using namespace pelvaro;
 
 namespace {
@@ -105,3 +107,5 @@ TEST(ImageCutter, LargestCentredRectangle)
                                     << rect.Left << "," << rect.Top << "," << rect.Right << "," << rect.Bottom;
     }
 }
+
+}  // namespace tst_imagevalidator

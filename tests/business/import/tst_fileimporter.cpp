@@ -14,6 +14,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+namespace tst_fileimporter {
+
 using namespace pelvaro;
 using pelvaro::test::ScratchDir;
 
@@ -273,3 +275,5 @@ TEST_F(FileImport, LinksOnTheMediumAreNotFollowed)
 }
 
 } // namespace
+
+}  // namespace tst_fileimporter

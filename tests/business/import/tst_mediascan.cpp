@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+namespace tst_mediascan {
+
 using namespace pelvaro;
 using pelvaro::test::ScratchDir;
 
@@ -134,3 +136,5 @@ TEST(MediaScan, StoppingWhileAReportWaitsDoesNotDeadlock)
 }
 
 } // namespace
+
+}  // namespace tst_mediascan

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_dscwriter {
+
 using namespace pelvaro;
 
 namespace {
@@ -397,3 +399,5 @@ TEST(AnsiText, CodePage1252)
 }
 
 } // namespace
+
+}  // namespace tst_dscwriter

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+namespace tst_order {
+
 using namespace pelvaro;
 
 namespace {
@@ -343,3 +345,5 @@ TEST(Order, ChangeListenersInAttachOrder)
     order.NotifyChanged();
     EXPECT_EQ(calls.size(), 3);
 }
+
+}  // namespace tst_order

@@ -14,6 +14,8 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 
+namespace tst_order_upload {
+
 using namespace pelvaro;
 
 namespace {
@@ -142,3 +144,5 @@ TEST(OrderUpload, CameraDataFromTheFile)
 }
 
 #pragma GCC diagnostic pop
+
+}  // namespace tst_order_upload

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_totals {
+
 using namespace pelvaro;
 
 namespace {
@@ -227,3 +229,5 @@ TEST(Totals, TableModel)
     EXPECT_FALSE(model.data(model.index(4, 3)).isValid()); // the base fee carries no quantity
     EXPECT_EQ(model.data(model.index(9, 2)).toString(), "Gesamt");
 }
+
+}  // namespace tst_totals

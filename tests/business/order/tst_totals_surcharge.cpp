@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_totals_surcharge {
+
 using namespace pelvaro;
 
 namespace {
@@ -126,3 +128,5 @@ TEST(Surcharge, NotEqualNeedsOneLineThatDiffersAmongMany)
     EXPECT_TRUE(pruefer.Matches(Rule(Art, "150", 2, "A"), order));
     EXPECT_FALSE(pruefer.Matches(Rule(Art, "151", 2, "A"), order));
 }
+
+}  // namespace tst_totals_surcharge

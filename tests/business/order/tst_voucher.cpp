@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_voucher {
+
 using namespace pelvaro;
 using pelvaro::test::LabOptions;
 using pelvaro::test::LabProcess;
@@ -422,3 +424,5 @@ TEST(VoucherClear, KeepsMinimumUsedFlagAndTotal)
 }
 
 } // namespace
+
+}  // namespace tst_voucher

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_pluginlineprice {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -102,3 +104,5 @@ TEST(PluginLinePrice, Units)
 }
 
 } // namespace
+
+}  // namespace tst_pluginlineprice

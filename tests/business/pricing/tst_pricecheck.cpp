@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_pricecheck {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 using R = TArtikelAktionsPreisReduzierung;
@@ -204,3 +206,5 @@ TEST(PriceCheck, OneCatalogueSnapshotPerCheckAndHeldPromotionArticles)
 }
 
 } // namespace
+
+}  // namespace tst_pricecheck

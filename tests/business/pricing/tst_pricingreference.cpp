@@ -18,6 +18,8 @@
 #include <cmath>
 #include <random>
 
+namespace tst_pricingreference {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -400,3 +402,5 @@ TEST(PricingReference, RecheckAfterAChangeEqualsAFullCheck)
         }
     }
 }
+
+}  // namespace tst_pricingreference

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_promotionsums {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 using R = TArtikelAktionsPreisReduzierung;
@@ -97,3 +99,5 @@ TEST(PromotionSums, AssignReplacesAndCopiesOutliveTheSource)
 }
 
 } // namespace
+
+}  // namespace tst_promotionsums

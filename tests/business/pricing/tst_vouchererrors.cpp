@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_vouchererrors {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -99,3 +101,5 @@ TEST(VoucherErrors, BelowTheMinimum)
 }
 
 } // namespace
+
+}  // namespace tst_vouchererrors

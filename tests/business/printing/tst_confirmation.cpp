@@ -10,6 +10,8 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 
+namespace tst_confirmation {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -198,3 +200,5 @@ TEST_F(ConfirmationTest, LongTablesBreakPagesAndRepeatTheHeader)
     EXPECT_TRUE(text.contains("Zeile 1 ") || text.contains("Zeile 1\n"));
     EXPECT_TRUE(text.contains("Zeile 80"));
 }
+
+}  // namespace tst_confirmation

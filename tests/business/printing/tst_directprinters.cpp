@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QImage>
 
+namespace tst_directprinters {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -210,3 +212,5 @@ TEST_F(DirectPrinterTest, PrivateCupsdRoutesBySizeAndWaitsForADisabledQueue)
     EXPECT_EQ(tail, (std::vector<int>{5, 7, 6, 8}));
     EXPECT_GE(waiting.Status, 0);
 }
+
+}  // namespace tst_directprinters

@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 #include <QImage>
 
+namespace tst_mitsubishi {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -262,3 +264,5 @@ TEST_F(MitsubishiTest, FailuresAndPrintingOnlyTheRest)
         EXPECT_EQ(m_lastText, c.text);
     }
 }
+
+}  // namespace tst_mitsubishi

@@ -8,6 +8,8 @@
 #include "business/records/uauftragxmlwriter.h"
 #include "system/files/uziparchive.h"
 
+namespace tst_archive {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -266,3 +268,5 @@ TEST_F(ArchiveTest, CrawlerFindsByFolderUnopenedAndByLabNumber)
     crawler.Find(QString());
     EXPECT_TRUE(crawler.FileName.isEmpty());
 }
+
+}  // namespace tst_archive

@@ -7,6 +7,8 @@
 #include "business/records/uauftragqueue.h"
 #include "system/ulogfile.h"
 
+namespace tst_archivecleaner {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -100,3 +102,5 @@ TEST_F(CleanerTest, NothingToDoWhenSwitchedOff)
     TAuftragArchivCleaner().Clean();
     EXPECT_TRUE(Folders().isEmpty());
 }
+
+}  // namespace tst_archivecleaner

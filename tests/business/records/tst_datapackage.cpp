@@ -7,6 +7,8 @@
 
 #include <pugixml.hpp>
 
+namespace tst_datapackage {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -90,3 +92,5 @@ TEST_F(DataPackageTest, PackageHoldsBothFilesAndTheThumbnails)
     // nothing of the package is left in the temp folder
     EXPECT_EQ(QDir(TempDir()).entryList(QDir::Files), QStringList());
 }
+
+}  // namespace tst_datapackage

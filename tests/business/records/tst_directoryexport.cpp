@@ -15,6 +15,8 @@
 #include <pugixml.hpp>
 #include <sys/stat.h>
 
+namespace tst_directoryexport {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -385,3 +387,5 @@ TEST_F(DirectoryExportTest, ARepeatOfTheSameOrderTakesOverTheEarlierImagesInstea
     EXPECT_EQ(Bytes(folder + "2-IMG_2.jpg"), second);
     EXPECT_TRUE(Hidden().isEmpty()) << Hidden().join(' ').toStdString();
 }
+
+}  // namespace tst_directoryexport

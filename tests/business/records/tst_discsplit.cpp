@@ -3,6 +3,8 @@
 
 #include "business/records/uauftragcdqueuebuilder.h"
 
+namespace tst_discsplit {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -160,3 +162,5 @@ TEST_F(DiscSplitTest, MissingAndOversizeFilesAreRefusedBeforeAnyDisc)
         EXPECT_TRUE(discs.empty());
     }
 }
+
+}  // namespace tst_discsplit

@@ -9,6 +9,8 @@
 
 #include <pugixml.hpp>
 
+namespace tst_orderfile {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -349,3 +351,5 @@ ET.ElementTree(root).write(sys.argv[1], encoding="UTF-8", xml_declaration=True)
     EXPECT_DOUBLE_EQ(b->Preis, 0.29);
     EXPECT_EQ(b->Oberflaeche, TOberflaeche::Glanz());
 }
+
+}  // namespace tst_orderfile

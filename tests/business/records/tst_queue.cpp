@@ -3,6 +3,8 @@
 
 #include "business/records/uauftragqueue.h"
 
+namespace tst_queue {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -95,3 +97,5 @@ TEST_F(QueueTest, StationsStartedFromTwoDirectoriesShareOneQueue)
     EXPECT_FALSE(QFileInfo::exists(a.file("queue.xml")));
     EXPECT_TRUE(QFileInfo::exists(a.file("queue.xml.moved")));
 }
+
+}  // namespace tst_queue

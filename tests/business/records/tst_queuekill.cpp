@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+namespace tst_queuekill {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -36,3 +38,5 @@ TEST(QueueKill, KilledWhileAddingLeavesALoadableQueue)
         lastCount = queue.GetCount();
     }
 }
+
+}  // namespace tst_queuekill

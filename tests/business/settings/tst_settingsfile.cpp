@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+namespace tst_settingsfile {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -440,3 +442,5 @@ TEST(SettingsKeys, KeysFileIsRequiredAndNamesNoValue)
     }
     Keys::ReloadForTests();
 }
+
+}  // namespace tst_settingsfile

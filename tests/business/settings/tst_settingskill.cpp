@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <csignal>
 
+namespace tst_settingskill {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -66,3 +68,5 @@ TEST(SettingsKill, KilledWhileSavingLeavesALoadableFile)
     }
     EXPECT_GT(killedAfterSaves, 0);
 }
+
+}  // namespace tst_settingskill

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+namespace tst_settingslists {
+
 using namespace pelvaro;
 
 namespace {
@@ -86,3 +88,5 @@ TEST(XmlObjectList, LoadSaveAssignEquals)
     EXPECT_FALSE(root.first_child()) << "saving an empty list removes every child";
     EXPECT_TRUE(empty.Equals(TXmlObjectList(std::make_unique<TPluginConcreteUserSettings>())));
 }
+
+}  // namespace tst_settingslists

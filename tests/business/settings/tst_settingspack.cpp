@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+namespace tst_settingspack {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -74,3 +76,5 @@ TEST(SettingsPack, StagedDemoInstallationLoads)
     TApplicationSettings::FreeInstance();
     Keys::ReloadForTests();
 }
+
+}  // namespace tst_settingspack

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+namespace tst_settingsroot {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -219,3 +221,5 @@ TEST(SettingsRoot, HttpClientsGetTimeoutsAndProxy)
     root.DoProgress(1, 50);
     EXPECT_EQ(calls, 1);
 }
+
+}  // namespace tst_settingsroot

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_settingssystem {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -271,3 +273,5 @@ TEST_F(SystemSettings, OlderVersionFileIsUpgradedOnce)
     CreateSettings<TKioskVersionSettings>();
     EXPECT_EQ(station.stored(QStringLiteral("version")), stored);
 }
+
+}  // namespace tst_settingssystem

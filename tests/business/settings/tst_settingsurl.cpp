@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_settingsurl {
+
 using namespace pelvaro;
 
 namespace {
@@ -43,3 +45,5 @@ TEST(UrlBuilder, NumbersHaveAtLeastFourDigits)
     b.Build(QString(), QStringLiteral("http://lab/x"), 4 | 2 | 8 | 1);
     EXPECT_EQ(b.Url(), QStringLiteral("http://lab/x?version=2.1.0.5&dist=pelvaro+demo&znr=12345&hnr=0042"));
 }
+
+}  // namespace tst_settingsurl

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+namespace tst_settingsuser {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -338,3 +340,5 @@ TEST_F(UserSettings, ExplorerWithoutDisplay)
         EXPECT_EQ(CreateSettings<TKioskUserSettings>()->Plugins.Explorer.Display, c.display) << c.replacement.constData();
     }
 }
+
+}  // namespace tst_settingsuser

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_settingsworkdir {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -79,3 +81,5 @@ TEST(WorkingDirectory, Kinds)
     w.SetKind(9);
     EXPECT_EQ(w.Text(), station.programDir() + u'/');
 }
+
+}  // namespace tst_settingsworkdir

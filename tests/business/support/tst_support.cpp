@@ -20,6 +20,8 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+namespace tst_support {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -315,3 +317,4 @@ TEST_F(SupportTest, LargeFilesGoThroughEachFtpProxyDialogue)
 
 } // namespace
 
+}  // namespace tst_support

@@ -21,6 +21,8 @@
 #include <QJsonArray>
 #include <QTimer>
 
+namespace tst_sender_faults {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -469,3 +471,5 @@ TEST_F(SenderFaultTest, ActiveFtpAndTheProxyKindsTheClientCannotSpeak)
 }
 
 } // namespace
+
+}  // namespace tst_sender_faults

@@ -21,6 +21,8 @@
 
 #include <algorithm>
 
+namespace tst_sender_proxy {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -192,3 +194,4 @@ TEST_F(SenderProxyTest, AStoreBrokenOffBehindTheProxyIsSentAgainAfterANewDialogu
 
 } // namespace
 
+}  // namespace tst_sender_proxy

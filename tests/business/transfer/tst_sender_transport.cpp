@@ -17,6 +17,8 @@
 
 #include <pugixml.hpp>
 
+namespace tst_sender_transport {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -149,3 +151,5 @@ INSTANTIATE_TEST_SUITE_P(Transports, SenderTransportTest, ::testing::Values('F',
                          [](const ::testing::TestParamInfo<char> &i) { return i.param == 'F' ? "Ftp" : "Http"; });
 
 } // namespace
+
+}  // namespace tst_sender_transport

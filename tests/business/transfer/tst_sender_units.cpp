@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QFileInfo>
 
+namespace tst_sender_units {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -327,3 +329,5 @@ TEST_F(OptimizerTest, Jpeg2000ForTheLab)
 }
 
 } // namespace
+
+}  // namespace tst_sender_units

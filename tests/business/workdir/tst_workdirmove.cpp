@@ -29,6 +29,8 @@
 #include <filesystem>
 #include <map>
 
+namespace tst_workdirmove {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -431,3 +433,5 @@ TEST_F(WorkingDirectoryMove, ADamagedMoveRecordChangesNothing)
     EXPECT_CONTENTS(work + "/save", saved);
     EXPECT_CONTENTS(target, before);
 }
+
+}  // namespace tst_workdirmove

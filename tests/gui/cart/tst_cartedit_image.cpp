@@ -27,6 +27,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace tst_cartedit_image {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -261,3 +263,5 @@ TEST_F(CartEditImage, ASaveCutShortByTheFileSizeLimitLosesNothing)
 }
 
 } // namespace
+
+}  // namespace tst_cartedit_image

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_cartediting {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -266,3 +268,5 @@ TEST_F(CartEditing, MissingControlsAreAnError)
 }
 
 } // namespace
+
+}  // namespace tst_cartediting

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_cartpage {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -310,3 +312,5 @@ TEST_F(CartPage, DeleteAllOfACdOrderClearsTheOrderAndTheTemporaryFolder)
 }
 
 } // namespace
+
+}  // namespace tst_cartpage

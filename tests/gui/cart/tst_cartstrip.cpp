@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_cartstrip {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -509,3 +511,5 @@ TEST_F(CartStrip, AFingerDragScrollsTheStripAndATapStillChooses)
 }
 
 } // namespace
+
+}  // namespace tst_cartstrip

@@ -21,6 +21,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace tst_customerfiles {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -119,3 +121,5 @@ TEST(CustomerFiles, EveryReaderRefusesAFifoWithoutBlocking)
 }
 
 } // namespace
+
+}  // namespace tst_customerfiles

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace tst_explorerexifcache {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -152,3 +154,5 @@ TEST(ThumbnailLoader, CacheStaysWithinItsBytes)
 }
 
 } // namespace
+
+}  // namespace tst_explorerexifcache

@@ -25,6 +25,8 @@
 
 #include <sys/time.h>
 
+namespace tst_explorerfilelist {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -335,3 +337,5 @@ TEST(ExplorerFileList, AFingerDragsTheListAndATapStillReachesAFile)
 }
 
 } // namespace
+
+}  // namespace tst_explorerfilelist

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+namespace tst_imagethumbnailer {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -280,3 +282,5 @@ TEST(ImageThumbnailer, JpegWithJfifFirstHasNoTagsForThisReader)
 }
 
 } // namespace
+
+}  // namespace tst_imagethumbnailer

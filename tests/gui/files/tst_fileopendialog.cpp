@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+namespace tst_fileopendialog {
+
 using namespace pelvaro;
 
 namespace {
@@ -313,3 +315,5 @@ TEST_F(FileOpenDialog, TheTreeStartsAtTheFileSystemAndEveryMappedDrive)
     });
     TDriveMap::SetSource(nullptr);
 }
+
+}  // namespace tst_fileopendialog

@@ -18,6 +18,8 @@
 #include <QProgressBar>
 #include <gtest/gtest.h>
 
+namespace tst_imagechecks {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -224,3 +226,5 @@ TEST_F(ImageChecks, OrderCropStopsAtAFileOnTheMediumOrADamagedFile)
         EXPECT_EQ(Sha256(dir.file(QStringLiteral("c.png"))), c);
     }
 }
+
+}  // namespace tst_imagechecks

@@ -7,6 +7,8 @@
 
 #include <Magick++.h>
 
+namespace tst_imageeditor {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -217,3 +219,5 @@ TEST_F(ImageEditor, GroupWithoutEffectsIsRefused)
     m_driver.Press(QStringLiteral("btnCancel"));
     EXPECT_EQ(m_editor.result(), QDialog::Rejected);
 }
+
+}  // namespace tst_imageeditor

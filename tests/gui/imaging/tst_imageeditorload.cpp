@@ -11,6 +11,8 @@
 #include <chrono>
 #include <thread>
 
+namespace tst_imageeditorload {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -153,3 +155,5 @@ TEST_F(TurnedJpeg, TheCopyOnScreenIsTurnedLikeThePicture)
     const QImage full = m_editor.Image().ToImage();
     EXPECT_LT(MeanDifference(shown, full.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), 4.0);
 }
+
+}  // namespace tst_imageeditorload

@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QSlider>
 
+namespace tst_imageeditortools {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -386,3 +388,5 @@ TEST_F(TextTool, SizesLinesAndArea)
     EXPECT_THROW(fresh.Start(nullptr, image), Exception);
     EXPECT_THROW(fresh.SetArea(TImageRect{}, false), Exception);
 }
+
+}  // namespace tst_imageeditortools

@@ -17,6 +17,8 @@
 
 #include <Magick++.h>
 
+namespace tst_imagefilter {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -253,3 +255,5 @@ TEST(ImageLibraryEffects, AFailingEffectLeavesThePicture)
     EXPECT_EQ(image.ToImage(), before);
     EXPECT_EQ(image.FileName(), source);
 }
+
+}  // namespace tst_imagefilter

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+namespace tst_imageviewer {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -219,3 +221,5 @@ TEST_F(AdobeRgb, MissingProfileIsTheOpenError)
     TFrmImageViewer viewer;
     EXPECT_THROW(viewer.Load(file), EInOutError);
 }
+
+}  // namespace tst_imageviewer

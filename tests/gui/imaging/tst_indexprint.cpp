@@ -23,6 +23,8 @@
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
+namespace tst_indexprint {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -361,3 +363,5 @@ TEST_F(IndexPrintRun, RenamingNeverReplacesAFile)
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), "an earlier sheet");
 }
+
+}  // namespace tst_indexprint

@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <gtest/gtest.h>
 
+namespace tst_fileimportcontroller {
+
 using namespace pelvaro;
 using pelvaro::test::ScratchDir;
 
@@ -128,3 +130,5 @@ TEST_F(ImportController, SystemLinesGetTheirTileSavedAsJpeg)
 }
 
 } // namespace
+
+}  // namespace tst_fileimportcontroller

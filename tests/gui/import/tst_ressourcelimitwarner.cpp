@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_ressourcelimitwarner {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -106,3 +108,5 @@ TEST(RessourceLimitWarner, TheDriveIsTheMountPointHoldingTheFolder)
 }
 
 } // namespace
+
+}  // namespace tst_ressourcelimitwarner

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_articlepickers {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -427,3 +429,5 @@ TEST_F(Pickers, GridAdapterRefusals)
 }
 
 } // namespace
+
+}  // namespace tst_articlepickers

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_pricelist {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 using R = TArtikelAktionsPreisReduzierung;
@@ -197,3 +199,5 @@ TEST_F(PriceList, InfoShowsTheDetailsPageOnlyOnArticleRows)
 }
 
 } // namespace
+
+}  // namespace tst_pricelist

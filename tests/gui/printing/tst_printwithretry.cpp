@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_printwithretry {
+
 using namespace pelvaro;
 
 TEST(PrintWithRetry, IgnoreRetriesAbortGivesUp)
@@ -37,3 +39,5 @@ TEST(PrintWithRetry, IgnoreRetriesAbortGivesUp)
     EXPECT_EQ(tries, 1);
     SetMessageDlgHandler(nullptr);
 }
+
+}  // namespace tst_printwithretry

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace tst_imagelistview {
+
 using namespace pelvaro;
 using pelvaro::test::TestTile;
 
@@ -532,3 +534,5 @@ TEST(ImageListView, EveryTileInViewIsShownInItsCellWhileScrolling)
     later.verticalScrollBar()->setValue(later.verticalScrollBar()->maximum());
     check(later, tiles, "filled, shown and scrolled");
 }
+
+}  // namespace tst_imagelistview

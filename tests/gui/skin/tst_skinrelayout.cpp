@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QPainter>
 
+namespace tst_skinrelayout {
+
 using namespace pelvaro;
 
 namespace {
@@ -509,3 +511,5 @@ TEST(ImageListViewSort, SortPositionsOrdersTilesByTheComparison)
         EXPECT_EQ(view.IndexOfPosition(view.Position(0)), 0);
     }
 }
+
+}  // namespace tst_skinrelayout

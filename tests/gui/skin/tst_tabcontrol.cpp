@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace tst_tabcontrol {
+
 using namespace pelvaro;
 
 namespace {
@@ -547,3 +549,5 @@ TEST_F(TabControlTest, ButtonEventListeningDecidesWhatTheButtonDrives)
         btnTabB->OnMouseEnter = nullptr;
     }
 }
+
+}  // namespace tst_tabcontrol

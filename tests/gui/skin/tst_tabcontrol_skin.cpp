@@ -13,6 +13,8 @@
 
 #include <QLineEdit>
 
+namespace tst_tabcontrol_skin {
+
 using namespace pelvaro;
 using pelvaro::test::TSkinDriver;
 
@@ -180,3 +182,5 @@ TEST_F(SkinTabControl, TheSideToolbarSteersTheMainOneAndHidingClosesUnpinned)
     EXPECT_TRUE(main.IsToolbarOpen());
     EXPECT_FALSE(side.IsToolbarOpen());
 }
+
+}  // namespace tst_tabcontrol_skin

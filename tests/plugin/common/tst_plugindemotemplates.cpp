@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+namespace tst_plugindemotemplates {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -291,3 +293,5 @@ TEST(PluginDemoTemplates, CalendarGridsFitTheirAreas)
     }
     EXPECT_EQ(grids, 3);
 }
+
+}  // namespace tst_plugindemotemplates

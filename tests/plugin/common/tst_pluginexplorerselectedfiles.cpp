@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_pluginexplorerselectedfiles {
+
 using namespace pelvaro;
 
 TEST(PluginExplorerSelectedFiles, OneEntryPerFileNameExactly)
@@ -27,3 +29,5 @@ TEST(PluginExplorerSelectedFiles, OneEntryPerFileNameExactly)
     EXPECT_TRUE(files.ContainsFileName("IMG2.jpg"));
     EXPECT_EQ(files.Count(), 1);
 }
+
+}  // namespace tst_pluginexplorerselectedfiles

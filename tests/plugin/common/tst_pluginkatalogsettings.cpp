@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+namespace tst_pluginkatalogsettings {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -332,3 +334,5 @@ TEST(PluginKatalogSettingsFile, FailuresSayWhatHappenedAndTouchNothing)
     Keys::ReloadForTests();
     EXPECT_EQ(FileBytes(dir.file("system.zip")), before);
 }
+
+}  // namespace tst_pluginkatalogsettings

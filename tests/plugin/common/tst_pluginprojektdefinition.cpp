@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+namespace tst_pluginprojektdefinition {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -435,3 +437,5 @@ TEST(PluginProjektDefinitionFolder, SavingNeedsALoadedDefinitionAndNoLayouts)
     }
     EXPECT_THROW(def.Save(), Exception);
 }
+
+}  // namespace tst_pluginprojektdefinition

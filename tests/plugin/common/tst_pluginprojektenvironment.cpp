@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+namespace tst_pluginprojektenvironment {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -152,3 +154,5 @@ TEST(PluginProjektEnvironment, RefusesFilesItCannotUseAndSaysWhy)
     EXPECT_EQ(env.Description, "Urlaub"); // no description: unchanged
     EXPECT_EQ(env.Projects.size(), 1u);
 }
+
+}  // namespace tst_pluginprojektenvironment

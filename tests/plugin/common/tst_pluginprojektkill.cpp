@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+namespace tst_pluginprojektkill {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -73,3 +75,5 @@ TEST(PluginProjektKill, AKilledSaveLeavesLoadableFiles)
     }
     EXPECT_GT(killedAfterSaves, 0);
 }
+
+}  // namespace tst_pluginprojektkill

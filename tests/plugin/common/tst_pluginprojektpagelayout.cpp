@@ -12,6 +12,8 @@
 #include <pugixml.hpp>
 #include <sys/stat.h>
 
+namespace tst_pluginprojektpagelayout {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 using ST = TPluginProjektPageLayoutSideType;
@@ -485,3 +487,5 @@ TEST(PluginPageLayoutFile, OversizedLayoutsAreRefusedBeforeTheyAreRead)
         EXPECT_TRUE(ChainText(e).contains("larger than 536870912 bytes together")) << ChainText(e).toStdString();
     }
 }
+
+}  // namespace tst_pluginprojektpagelayout

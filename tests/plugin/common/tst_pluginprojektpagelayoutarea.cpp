@@ -10,6 +10,8 @@
 #include <pugixml.hpp>
 #include <typeinfo>
 
+namespace tst_pluginprojektpagelayoutarea {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -228,3 +230,5 @@ TEST(PluginPageLayoutArea, GeometryAndNotifications)
     copy.Assign(area);
     EXPECT_FALSE(copy.OnChange);
 }
+
+}  // namespace tst_pluginprojektpagelayoutarea

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_pluginprojektpagelayoutupgrade {
+
 using namespace pelvaro;
 using ST = TPluginProjektPageLayoutSideType;
 
@@ -84,3 +86,5 @@ TEST(PluginPageLayoutUpgrade, AFailureNamesTheStepAndRestoresThePageWidth)
     }
     EXPECT_EQ(layout.PageWidth, 77);
 }
+
+}  // namespace tst_pluginprojektpagelayoutupgrade

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+namespace tst_pluginprojektusertemplate {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 using ST = TPluginProjektPageLayoutSideType;
@@ -90,3 +92,5 @@ TEST(PluginUserTemplate, FailuresAreReportedAndTouchNothing)
     }
     EXPECT_THROW(t.Save(), Exception);
 }
+
+}  // namespace tst_pluginprojektusertemplate

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_pluginvaluetext {
+
 using namespace pelvaro;
 namespace V = pelvaro::PluginValueText;
 
@@ -90,3 +92,5 @@ TEST(PluginValueText, RawTextReadsLikeText)
     for (const auto &w : words)
         EXPECT_EQ(V::SameWord(w.text, w.word), w.same) << w.text;
 }
+
+}  // namespace tst_pluginvaluetext

@@ -10,6 +10,8 @@
 
 #include <sstream>
 
+namespace tst_kalenderarea {
+
 namespace kalenderarea_tst {
 
 using namespace pelvaro;
@@ -189,3 +191,5 @@ TEST(KalenderArea, PageLayoutKnowsCalendarAreas)
 }
 
 } // namespace kalenderarea_tst
+
+}  // namespace tst_kalenderarea

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace tst_kalendergrids {
+
 namespace kalendergrids_tst {
 
 using namespace pelvaro;
@@ -173,3 +175,5 @@ TEST_F(KalenderGrids, PrintGridsMatchTheirReferences)
 }
 
 } // namespace kalendergrids_tst
+
+}  // namespace tst_kalendergrids

@@ -29,6 +29,8 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+namespace tst_kalenderkonfiguration {
+
 namespace kalenderkonfiguration_tst {
 
 using namespace pelvaro;
@@ -401,3 +403,5 @@ TEST_F(KalenderKonfiguration, DialogFitsTheScreen)
 }
 
 } // namespace kalenderkonfiguration_tst
+
+}  // namespace tst_kalenderkonfiguration

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_kalenderpluginsettings {
+
 namespace kalenderpluginsettings_tst {
 
 using namespace pelvaro;
@@ -115,3 +117,5 @@ TEST(KalenderPluginSettings, SetsAndHolidaysAreNeverWritten)
 }
 
 } // namespace kalenderpluginsettings_tst
+
+}  // namespace tst_kalenderpluginsettings

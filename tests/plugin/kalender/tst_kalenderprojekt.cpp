@@ -19,6 +19,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+namespace tst_kalenderprojekt {
+
 namespace kalenderprojekt_tst {
 
 using namespace pelvaro;
@@ -157,3 +159,5 @@ TEST_F(KalenderProjekt, AnOlderProjectsLayoutsAreRenamedWithTheNotice)
 }
 
 } // namespace kalenderprojekt_tst
+
+}  // namespace tst_kalenderprojekt

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+namespace tst_kalenderprojektdefinition {
+
 namespace kalenderprojektdefinition_tst {
 
 using namespace pelvaro;
@@ -225,3 +227,5 @@ TEST_F(KalenderDefinition, UpgradeRestoresLostCalendarAreasFromTheTemplate)
 }
 
 } // namespace kalenderprojektdefinition_tst
+
+}  // namespace tst_kalenderprojektdefinition

@@ -22,6 +22,8 @@
 
 #include <map>
 
+namespace tst_kalenderrenderer {
+
 namespace kalenderrenderer_tst {
 
 using namespace pelvaro;
@@ -480,3 +482,5 @@ TEST_F(KalenderRenderer, ComposedPagesSayThePrintResolution)
 }
 
 } // namespace kalenderrenderer_tst
+
+}  // namespace tst_kalenderrenderer

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+namespace tst_application {
+
 using namespace pelvaro;
 using pelvaro::test::EnvGuard;
 using pelvaro::test::ScratchDir;
@@ -173,3 +175,5 @@ TEST_F(ApplicationTest, TwoLevelExceptionShowsTheErrorDialogWithTheChain)
 }
 
 } // namespace
+
+}  // namespace tst_application

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+namespace tst_checkedfilecopy {
+
 using namespace pelvaro;
 using pelvaro::test::ScratchDir;
 
@@ -166,3 +168,5 @@ TEST(CheckedFileCopy, ALinkIsNotFollowedWhenAskedNotTo)
 }
 
 } // namespace
+
+}  // namespace tst_checkedfilecopy

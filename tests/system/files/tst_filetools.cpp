@@ -19,6 +19,8 @@
 #include <functional>
 #include <sys/resource.h>
 
+namespace tst_filetools {
+
 using namespace pelvaro;
 using pelvaro::test::EnvGuard;
 using pelvaro::test::ScratchDir;
@@ -599,3 +601,5 @@ TEST(FileTools, FindFileIgnoringCase)
 }
 
 } // namespace
+
+}  // namespace tst_filetools

@@ -12,6 +12,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace tst_ziparchive {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -357,3 +359,5 @@ TEST(ZipArchive, ErrorsTellDamageFromWrongPassword)
         EXPECT_EQ(e.ErrorKind(), EZipError::Damaged) << e.Message().toStdString();
     }
 }
+
+}  // namespace tst_ziparchive

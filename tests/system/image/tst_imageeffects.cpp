@@ -12,6 +12,8 @@
 #include <cmath>
 #include <vector>
 
+namespace tst_imageeffects {
+
 using namespace pelvaro;
 using pelvaro::test::ScratchDir;
 
@@ -251,3 +253,5 @@ TEST(ImageEffects, EffectsOnNoPictureRaise)
     EXPECT_THROW(empty.Grey(), EImageLibraryError);
     EXPECT_THROW(empty.GaussianBlur(3), EImageLibraryError);
 }
+
+}  // namespace tst_imageeffects

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+namespace tst_imageresize {
+
 using namespace pelvaro;
 using ImageLibrary::TDecodedImage;
 
@@ -94,3 +96,5 @@ TEST(ImageResize, RefusedSizesLeaveThePictureAsItWas)
 }
 
 } // namespace
+
+}  // namespace tst_imageresize

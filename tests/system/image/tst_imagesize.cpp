@@ -18,6 +18,8 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
+
+namespace tst_imagesize {
 #pragma GCC diagnostic pop
 
 using namespace pelvaro;
@@ -408,3 +410,5 @@ TEST(ImageSize, CreateFromStringRectAndAssign)
 }
 
 } // namespace
+
+}  // namespace tst_imagesize

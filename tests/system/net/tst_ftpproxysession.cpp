@@ -16,6 +16,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace tst_ftpproxysession {
+
 using namespace pelvaro;
 
 namespace {
@@ -198,3 +200,5 @@ TEST(FtpProxyDialogue, ACancelEndsAWaitAtOnce)
 }
 
 } // namespace
+
+}  // namespace tst_ftpproxysession

@@ -15,6 +15,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+namespace tst_drive {
+
 using namespace pelvaro;
 using pelvaro::test::ScratchDir;
 
@@ -235,3 +237,5 @@ TEST(DriveMap, WrittenToTheRegistryAndReadBack)
 }
 
 } // namespace
+
+}  // namespace tst_drive

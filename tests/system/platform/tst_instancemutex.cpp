@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace tst_instancemutex {
+
 using namespace pelvaro;
 
 namespace {
@@ -124,3 +126,5 @@ TEST_F(SharedLockTest, UnusableFolderHoldsNothing)
 }
 
 } // namespace
+
+}  // namespace tst_instancemutex

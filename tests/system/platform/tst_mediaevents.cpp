@@ -12,6 +12,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+namespace tst_mediaevents {
+
 using namespace pelvaro;
 
 namespace {
@@ -180,3 +182,5 @@ TEST(MediaEvents, FolderKindLetterAppearingAndVanishing)
 }
 
 } // namespace
+
+}  // namespace tst_mediaevents

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+namespace tst_program {
+
 using pelvaro::test::ScratchDir;
 
 namespace {
@@ -110,3 +112,5 @@ TEST(Program, DebugRunWritesTheLogIntoTheHome)
 }
 
 } // namespace
+
+}  // namespace tst_program

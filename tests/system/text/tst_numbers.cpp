@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_numbers {
+
 using namespace pelvaro;
 
 TEST(Numbers, DecimalCommaRoundTrip)
@@ -123,3 +125,5 @@ TEST(Numbers, DisplayFormats)
     EXPECT_DOUBLE_EQ(Numbers::RoundHalfAwayFromZero(0.1 + 0.2, 2), 0.3);
     QLocale::setDefault(saved);
 }
+
+}  // namespace tst_numbers

@@ -93,6 +93,8 @@ TEST(StringTools, XorAndTrim)
 
 #include "system/platform/uscreenresolution.h"
 
+namespace tst_stringtools {
+
 TEST(ScreenResolution, ParseAndFit)
 {
     for (const char *ok : {"1024x768", "1024X768", "1024x768x"}) {
@@ -129,3 +131,5 @@ TEST(ScreenResolution, SetSizeKeepsAFixedOrEqualValue)
     EXPECT_TRUE(TScreenResolution::CreateSize(0, 768).IsAssigned());
     EXPECT_TRUE(TScreenResolution::CreateSize(1024, 0).IsAssigned());
 }
+
+}  // namespace tst_stringtools

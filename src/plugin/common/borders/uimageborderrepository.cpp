@@ -21,7 +21,7 @@ std::unique_ptr<TImageBorderRepository> &InstanceSlot()
     return instance;
 }
 
-QString WithSeparator(const QString &folder)
+QString FolderWithSeparator(const QString &folder)
 {
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
@@ -58,10 +58,10 @@ void TImageBorderRepository::FreeInstance()
 QString TImageBorderRepository::GetDirectory() const
 {
     if (!m_loadDirectory.isEmpty())
-        return WithSeparator(m_loadDirectory);
+        return FolderWithSeparator(m_loadDirectory);
     if (!m_directory.isEmpty())
-        return WithSeparator(m_directory);
-    return WithSeparator(Platform::ProgramDir() + QStringLiteral("/borders"));
+        return FolderWithSeparator(m_directory);
+    return FolderWithSeparator(Platform::ProgramDir() + QStringLiteral("/borders"));
 }
 
 QDateTime TImageBorderRepository::FileDate() const

@@ -211,7 +211,7 @@ QString TPluginApplicationSettings::GetPluginDirectory()
     if (!g_pluginDirectoryOverride.isEmpty())
         return g_pluginDirectoryOverride;
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&HelpContextFromName), &info) == 0 || !info.dli_fname)
+    if (dladdr(reinterpret_cast<void *>(static_cast<bool (*)(const QString &, THelpContextPlugin &)>(&HelpContextFromName)), &info) == 0 || !info.dli_fname)
         return QString();
     return withSlash(QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath());
 }

@@ -13,7 +13,7 @@
 namespace pelvaro {
 
 namespace {
-QString withSlash(QString path)
+QString folderWithSlash(QString path)
 {
     if (!path.isEmpty() && !path.endsWith(u'/'))
         path += u'/';
@@ -127,14 +127,14 @@ void TPluginKonfigurationWizardData::SaveProjectEnvironment(const QString &folde
 QString TPluginKonfigurationWizardData::GetEnvironmentFilename(const QString &folder, const QString &fileName) const
 {
     if (!fileName.isEmpty())
-        return withSlash(folder) + fileName;
+        return folderWithSlash(folder) + fileName;
     if (!EnvironmentFilename.isEmpty())
         return EnvironmentFilename;
     // A name per second: when this second's file exists, the next seconds'.
     const QDateTime now = Services::Now();
     for (int i = 0; i < kEnvironmentNameTries; ++i) {
         const QString path =
-            withSlash(folder) + now.addSecs(i).toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral(".env");
+            folderWithSlash(folder) + now.addSecs(i).toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral(".env");
         if (!QFileInfo::exists(path))
             return path;
     }
@@ -201,7 +201,7 @@ void TPluginKonfigurationWizardData::SetEnvironmentDirectory(const QString &fold
     if (EnvironmentFilename.isEmpty())
         return;
     const QString name = QFileInfo(EnvironmentFilename).fileName();
-    EnvironmentFilename = withSlash(folder) + name;
+    EnvironmentFilename = folderWithSlash(folder) + name;
 }
 
 } // namespace pelvaro

@@ -15,7 +15,7 @@ namespace pelvaro {
 
 namespace {
 
-int RoundEven(double value)
+int RoundToPixel(double value)
 {
     return static_cast<int>(std::nearbyint(value));
 }
@@ -68,7 +68,7 @@ QPoint TPluginLayoutAreaRotation::RotatePointAbout(const QPoint &point, const QR
     const double s = std::sin(static_cast<double>(angle));
     const float x = static_cast<float>(c * dx - s * dy + cx);
     const float y = static_cast<float>(s * dx + c * dy + cy);
-    return QPoint(RoundEven(x), RoundEven(y));
+    return QPoint(RoundToPixel(x), RoundToPixel(y));
 }
 
 QPoint TPluginLayoutAreaRotation::RotatePoint(const QPoint &point) const
@@ -152,14 +152,14 @@ QRect TPluginLayoutAreaRotation::DrawRotated(const QImage &source, const QRect &
         return QRect();
     const double c = std::fabs(std::cos(static_cast<double>(m_angle)));
     const double s = std::fabs(std::sin(static_cast<double>(m_angle)));
-    const int W = std::max(w, RoundEven(c * w + s * h));
-    const int H = std::max(h, RoundEven(s * w + c * h));
-    const int ox = RoundEven(W / 2.0 - w / 2.0);
-    const int oy = RoundEven(H / 2.0 - h / 2.0);
+    const int W = std::max(w, RoundToPixel(c * w + s * h));
+    const int H = std::max(h, RoundToPixel(s * w + c * h));
+    const int ox = RoundToPixel(W / 2.0 - w / 2.0);
+    const int oy = RoundToPixel(H / 2.0 - h / 2.0);
     const QPoint p = RotatePoint(bounds.topLeft());
     const QPoint q = RotatePointAbout(bounds.topLeft(), bounds, m_angle);
-    const QRect target(bounds.x() + (p.x() - q.x()) - RoundEven((W - w) / 2.0),
-                       bounds.y() + (p.y() - q.y()) - RoundEven((H - h) / 2.0), W, H);
+    const QRect target(bounds.x() + (p.x() - q.x()) - RoundToPixel((W - w) / 2.0),
+                       bounds.y() + (p.y() - q.y()) - RoundToPixel((H - h) / 2.0), W, H);
 
     QImage piece = source.size() == QSize(w, h)
         ? source.convertToFormat(QImage::Format_ARGB32)

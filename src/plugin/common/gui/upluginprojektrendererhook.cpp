@@ -27,23 +27,34 @@ public:
     }
 };
 
-QMutex g_mutex;
-TPluginProjektRendererFactory g_factory;
+// Built on first use: the renderer installs its factory while static objects are
+// still being initialised, possibly before this unit's own.
+QMutex &FactoryMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+TPluginProjektRendererFactory &Factory()
+{
+    static TPluginProjektRendererFactory factory;
+    return factory;
+}
 
 } // namespace
 
 void SetFactory(TPluginProjektRendererFactory factory)
 {
-    QMutexLocker lock(&g_mutex);
-    g_factory = std::move(factory);
+    QMutexLocker lock(&FactoryMutex());
+    Factory() = std::move(factory);
 }
 
 std::unique_ptr<IPluginProjektRenderer> Create()
 {
     TPluginProjektRendererFactory factory;
     {
-        QMutexLocker lock(&g_mutex);
-        factory = g_factory;
+        QMutexLocker lock(&FactoryMutex());
+        factory = Factory();
     }
     if (!factory)
         return std::make_unique<ProjektRenderer>();

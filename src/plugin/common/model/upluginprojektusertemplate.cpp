@@ -12,8 +12,8 @@ namespace V = PluginValueText;
 
 namespace {
 
-QString g_loadPath;
-QString g_savePath;
+QString g_templateLoadPath;
+QString g_templateSavePath;
 
 QString InFolder(const QString &folder, const char *name)
 {
@@ -31,10 +31,10 @@ TPluginProjektUserTemplate::TPluginProjektUserTemplate()
 
 QString TPluginProjektUserTemplate::FileName() const
 {
-    if (!g_loadPath.isEmpty())
-        return g_loadPath;
-    if (!g_savePath.isEmpty())
-        return g_savePath;
+    if (!g_templateLoadPath.isEmpty())
+        return g_templateLoadPath;
+    if (!g_templateSavePath.isEmpty())
+        return g_templateSavePath;
     throw Exception(Format("%s.GetFileName: Undefined operation", ClassName()));
 }
 
@@ -71,15 +71,15 @@ void TPluginProjektUserTemplate::Save()
 void TPluginProjektUserTemplate::Load(const QString &folder)
 {
     try {
-        g_loadPath = PluginConfigArchive::PathIn(folder);
+        g_templateLoadPath = PluginConfigArchive::PathIn(folder);
         TSettings::Load();
         Directory = folder;
-        g_loadPath.clear();
+        g_templateLoadPath.clear();
     } catch (const EAbort &) {
-        g_loadPath.clear();
+        g_templateLoadPath.clear();
         throw;
     } catch (const std::exception &e) {
-        g_loadPath.clear();
+        g_templateLoadPath.clear();
         throw CreateFmt("%s.Load(%s)", e, ClassName(), folder);
     }
 }
@@ -89,7 +89,7 @@ void TPluginProjektUserTemplate::SaveToDirectory(const QString &folder)
     pugi::xml_document doc;
     PluginConfigArchive::NewDocument(doc, "usertemplate");
     SaveToXml(doc);
-    PluginConfigArchive::Save(folder, doc, g_savePath);
+    PluginConfigArchive::Save(folder, doc, g_templateSavePath);
     Directory = folder;
 }
 

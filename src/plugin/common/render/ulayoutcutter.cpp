@@ -24,7 +24,7 @@ namespace {
 
 std::atomic<bool> g_failStretch{false};
 
-int RoundEven(double v)
+int RoundCutSize(double v)
 {
     return static_cast<int>(std::nearbyint(v));
 }
@@ -50,10 +50,10 @@ QString FactorText(double f)
 // The source rectangle of the visible part at the picture's own scale.
 QRect SourceRect(const QRect &visible, double fx, double fy, const QSize &bounds)
 {
-    const int l = RoundEven(visible.x() / fx);
-    const int t = RoundEven(visible.y() / fy);
-    const int r = RoundEven((visible.x() + visible.width()) / fx);
-    const int b = RoundEven((visible.y() + visible.height()) / fy);
+    const int l = RoundCutSize(visible.x() / fx);
+    const int t = RoundCutSize(visible.y() / fy);
+    const int r = RoundCutSize((visible.x() + visible.width()) / fx);
+    const int b = RoundCutSize((visible.y() + visible.height()) / fy);
     QRect rect(l, t, std::max(r - l, 1), std::max(b - t, 1));
     return rect.intersected(QRect(QPoint(0, 0), bounds));
 }
@@ -243,8 +243,8 @@ void TLayoutCutterImageStretchBltProcessor::Execute(const QString &fileName, int
             const int n = static_cast<int>(std::ceil(d / 1.5));
             QImage previous = region();
             for (int i = 1; i <= n; ++i) {
-                const QSize size = i < n ? QSize(from.width() + RoundEven(double(to.width() - from.width()) / n * i),
-                                                 from.height() + RoundEven(double(to.height() - from.height()) / n * i))
+                const QSize size = i < n ? QSize(from.width() + RoundCutSize(double(to.width() - from.width()) / n * i),
+                                                 from.height() + RoundCutSize(double(to.height() - from.height()) / n * i))
                                          : to;
                 QImage next = previous.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 if (next.isNull())
@@ -305,7 +305,7 @@ void TLayoutCutterImageBitmap32Processor::Execute(const QString &fileName, int r
             QPainter painter(&result);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(QRectF(0, 0, result.width(), result.height()), source,
-                              QRectF(RoundEven(l), RoundEven(t), RoundEven(r) - RoundEven(l), RoundEven(b) - RoundEven(t)));
+                              QRectF(RoundCutSize(l), RoundCutSize(t), RoundCutSize(r) - RoundCutSize(l), RoundCutSize(b) - RoundCutSize(t)));
         }
         step = 5;
         image.SetPixels(result);

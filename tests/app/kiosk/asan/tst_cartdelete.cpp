@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_cartdelete {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -91,3 +93,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+}  // namespace tst_cartdelete

@@ -31,6 +31,8 @@
 #include <QTableView>
 #include <QTableWidget>
 
+namespace tst_configdialog {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -553,3 +555,5 @@ TEST_F(ConfigDialog, ArchiveFolderStaysWhileTheQueueHoldsOrders)
 }
 
 } // namespace
+
+}  // namespace tst_configdialog

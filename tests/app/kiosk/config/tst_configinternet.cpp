@@ -24,6 +24,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+namespace tst_configinternet {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -337,3 +339,5 @@ TEST_F(ConfigInternet, ArticleOnlineUpdateImportsTheLabsMaster)
 }
 
 } // namespace
+
+}  // namespace tst_configinternet

@@ -32,6 +32,8 @@
 #include <QUrl>
 #include <QProgressBar>
 
+namespace tst_configpages {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -520,3 +522,5 @@ TEST_F(ConfigPages, PrintersAreAddedAndRemovedByTaps)
 }
 
 } // namespace
+
+}  // namespace tst_configpages

@@ -49,6 +49,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace tst_onscreen {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -468,3 +470,5 @@ TEST_F(OnScreenRoad, DoubleTapsNeverSkipAScreenAndSingleTapsGoThrough)
     ASSERT_TRUE(singleTap(main, QStringLiteral("btnTarrmek")));
     EXPECT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");
 }
+
+}  // namespace tst_onscreen

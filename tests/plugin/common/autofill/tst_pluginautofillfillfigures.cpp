@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_pluginautofillfillfigures {
+
 using namespace pelvaro;
 
 TEST(AutofillFillFigures, FiguresOfTheDialog)
@@ -80,3 +82,5 @@ TEST(AutofillFillFigures, StartRefusesAPageCountThatLeavesNoPage)
         EXPECT_EQ(f.PageCountError().toStdString(), c.error) << c.pagesCount << " from " << c.startPage;
     }
 }
+
+}  // namespace tst_pluginautofillfillfigures

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+namespace tst_pluginautofillmatching {
+
 using namespace pelvaro;
 
 QT_BEGIN_NAMESPACE
@@ -583,3 +585,5 @@ TEST(AutofillImageNumbers, OnlyNumbersOfLayoutsThatTakePartAreOffered)
         EXPECT_FALSE(builder.Mappings.empty());
     }
 }
+
+}  // namespace tst_pluginautofillmatching

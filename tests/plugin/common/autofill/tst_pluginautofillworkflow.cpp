@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+namespace tst_pluginautofillworkflow {
+
 using namespace pelvaro;
 
 namespace {
@@ -250,3 +252,5 @@ TEST(AutofillFixtureFolder, CaptureDatesOrderThePagesAndTextsNameTheImages)
                                                 aitFilename | aitExifComment | aitExifCaptureDate));
     EXPECT_EQ(UnrtfText(dir, formatter.RichText), "c_quadrat.jpg, Bild c_quadrat.jpg, 02.07.2021 09:00:00");
 }
+
+}  // namespace tst_pluginautofillworkflow

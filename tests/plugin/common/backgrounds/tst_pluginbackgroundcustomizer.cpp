@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_pluginbackgroundcustomizer {
+
 using namespace pelvaro;
 using ST = TPluginProjektPageLayoutSideType;
 
@@ -84,3 +86,5 @@ TEST(BackgroundCustomizer, ReplacesTheBackgroundsOfTheChosenSides)
         }
     }
 }
+
+}  // namespace tst_pluginbackgroundcustomizer

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_pluginbackgroundfiles {
+
 using namespace pelvaro;
 
 namespace {
@@ -74,3 +76,5 @@ TEST(BackgroundFiles, MissingTemplateFilesAreListedOnce)
         EXPECT_EQ(checker.MissingFiles, c.missing) << c.what;
     }
 }
+
+}  // namespace tst_pluginbackgroundfiles

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+namespace tst_pluginbackgroundrenderer {
+
 using namespace pelvaro;
 
 namespace {
@@ -156,3 +158,5 @@ TEST(BackgroundRenderer, AsksBeforeAPictureAboveTheBoundary)
         }
     }
 }
+
+}  // namespace tst_pluginbackgroundrenderer

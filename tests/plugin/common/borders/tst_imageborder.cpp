@@ -14,6 +14,8 @@
 
 #include <utime.h>
 
+namespace tst_imageborder {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -409,3 +411,5 @@ TEST(BorderMaskCreator, LabNamesMatchIgnoringCase)
 }
 
 } // namespace
+
+}  // namespace tst_imageborder

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_areaproperties {
+
 using namespace pelvaro;
 using pelvaro::test::DemoSpread;
 
@@ -233,3 +235,5 @@ TEST(AreaProperties, QualityClassOfThePicture)
     EXPECT_EQ(dlg.ValueAt(row), QStringLiteral("sehr gut"));
     EXPECT_FALSE(dlg.Grid()->item(row, 1)->flags() & Qt::ItemIsEditable);
 }
+
+}  // namespace tst_areaproperties

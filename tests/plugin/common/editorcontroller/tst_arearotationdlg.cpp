@@ -14,6 +14,8 @@
 
 #include <functional>
 
+namespace tst_arearotationdlg {
+
 using namespace pelvaro;
 
 namespace {
@@ -125,3 +127,5 @@ TEST(AreaRotationDlg, OnlyAChangedAngleIsRecorded)
     f.undo.Undo();
     EXPECT_EQ(f.area->GetRotation(), -30);
 }
+
+}  // namespace tst_arearotationdlg

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_comboboxrepositories {
+
 using namespace pelvaro;
 
 namespace {
@@ -262,3 +264,5 @@ TEST(ComboboxRepositoriesAtExit, ListWrittenWhenTheProgramEnds)
     ASSERT_TRUE(reg.OpenKeyReadOnly(kColors));
     EXPECT_EQ(reg.ReadString(QStringLiteral("Color0")), QStringLiteral("$00445566"));
 }
+
+}  // namespace tst_comboboxrepositories

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_editorcommands {
+
 using namespace pelvaro;
 using namespace pelvaro::LayoutEditorCommands;
 
@@ -93,3 +95,5 @@ TEST(EditorCommands, ExpertModeCheckButtons)
     controller.ExecuteCommand(nullptr, QStringLiteral("advancedMode.rasterDisplay"), {});
     EXPECT_EQ(called, (QStringList{QStringLiteral("align"), QStringLiteral("separation"), QStringLiteral("display")}));
 }
+
+}  // namespace tst_editorcommands

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_editormenu {
+
 using namespace pelvaro;
 
 namespace {
@@ -181,3 +183,5 @@ TEST(EditorMenu, PressAndHoldActsAsRightButton)
         EXPECT_EQ(held, c.fires ? QList<QPoint>{at} : QList<QPoint>{}) << c.name;
     }
 }
+
+}  // namespace tst_editormenu

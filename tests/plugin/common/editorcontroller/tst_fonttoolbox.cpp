@@ -28,6 +28,8 @@
 
 #include <functional>
 
+namespace tst_fonttoolbox {
+
 using namespace pelvaro;
 
 namespace {
@@ -310,3 +312,5 @@ TEST_F(FontToolbox, FramedCentredAndTouchSizedAtEveryResolution)
         box.close();
     }
 }
+
+}  // namespace tst_fonttoolbox

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_spellchecker {
+
 using namespace pelvaro;
 
 namespace {
@@ -160,3 +162,5 @@ TEST(Thesaurus, StagedGermanThesaurus)
     EXPECT_FALSE(missing.Open(QDir(test::programDir()).filePath(QStringLiteral("nothing.adt"))));
     EXPECT_TRUE(missing.Lookup(QStringLiteral("schön")).isEmpty());
 }
+
+}  // namespace tst_spellchecker

@@ -22,6 +22,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+namespace tst_pluginapplicationsettings {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -291,3 +293,5 @@ TEST(PluginApplicationSettings, BlockedInputReachesNoWidgetUntilUnblocked)
     SendInput(w);
     EXPECT_EQ(w.keys, 2);
 }
+
+}  // namespace tst_pluginapplicationsettings

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+namespace tst_pluginengine {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -307,3 +309,5 @@ TEST_F(EngineTest, ThePriceListGetsEachArticleNumberOnce)
     engine.Execute(lines);
     EXPECT_EQ(asked, (QStringList{"501,4711"}));
 }
+
+}  // namespace tst_pluginengine

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+namespace tst_pluginkonfigurationwizarddata {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -262,3 +264,5 @@ TEST_F(WizardDataTest, FactoryFailsOnAnUnknownPartAndUndoes)
     EXPECT_TRUE(data.Projects.empty());
     EXPECT_EQ(data.ChosenKategorie, nullptr);
 }
+
+}  // namespace tst_pluginkonfigurationwizarddata

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_pluginproduktpreisberechnung {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -197,3 +199,5 @@ TEST_F(PriceTest, TheShownPriceIsWhatTheOrderLineCarries)
     lines[0]->SetPreis(handed);
     EXPECT_TRUE(PluginPositionExport::ToXml(lines).contains(QStringLiteral("<preis>3,13</preis>")));
 }
+
+}  // namespace tst_pluginproduktpreisberechnung

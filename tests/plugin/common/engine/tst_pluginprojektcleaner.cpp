@@ -13,6 +13,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+namespace tst_pluginprojektcleaner {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -92,3 +94,5 @@ TEST(PluginProjektCleaner, EmptyProjectsAndOrphanedEnvironmentsGo)
     TPluginUnnamedProjectCleaner().Execute(categories);
     EXPECT_EQ(Tree(save), (QStringList{"damaged.env", "p1", "p1/config.zip", "used.env"}));
 }
+
+}  // namespace tst_pluginprojektcleaner

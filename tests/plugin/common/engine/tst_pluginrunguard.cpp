@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+namespace tst_pluginrunguard {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -57,3 +59,5 @@ TEST(PluginRunGuard, DelayedCallsAndWindowsOfTheRunGoAtItsEnd)
     QTest::qWait(10);
     EXPECT_EQ(fired, 1);
 }
+
+}  // namespace tst_pluginrunguard

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_ressourcelimitwarner {
+
 using namespace pelvaro;
 using namespace pelvaro::plugin;
 using namespace pelvaro::test;
@@ -132,3 +134,5 @@ TEST_F(WarnerTest, AnUnknownTypeFails)
         EXPECT_TRUE(ChainText(e).contains(QStringLiteral("Nothing known about RessourceWarning enum 7")));
     }
 }
+
+}  // namespace tst_ressourcelimitwarner

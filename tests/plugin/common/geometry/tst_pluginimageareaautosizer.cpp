@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_pluginimageareaautosizer {
+
 using namespace pelvaro;
 
 namespace {
@@ -117,3 +119,5 @@ TEST(AutoSizer, MegapixelLimitWithTheZoomDivisor)
 }
 
 } // namespace
+
+}  // namespace tst_pluginimageareaautosizer

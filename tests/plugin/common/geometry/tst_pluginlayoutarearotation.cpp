@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace tst_pluginlayoutarearotation {
+
 using namespace pelvaro;
 
 namespace {
@@ -185,3 +187,5 @@ TEST(RotationObject, FillsTheTurnedRectangle)
 }
 
 } // namespace
+
+}  // namespace tst_pluginlayoutarearotation

@@ -23,6 +23,8 @@
 #include <QTableView>
 #include <gtest/gtest.h>
 
+namespace tst_categorystep {
+
 using namespace pelvaro;
 using pelvaro::test::TSkinDriver;
 
@@ -231,3 +233,5 @@ TEST_F(CategoryStep, TabsHideUnofferedCategoriesAndATabChangeClearsTheSelection)
     EXPECT_EQ(step->SelectedKategorie(), &krt);
     EXPECT_TRUE(step->FraProduktList->isVisible());
 }
+
+}  // namespace tst_categorystep

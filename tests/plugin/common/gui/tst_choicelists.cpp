@@ -13,6 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace tst_choicelists {
+
 using namespace pelvaro;
 
 namespace {
@@ -203,3 +205,5 @@ TEST_F(StyleChoice, SelectingByDefaultAndById)
         EXPECT_EQ(changes, s.changes) << s.what;
     }
 }
+
+}  // namespace tst_choicelists

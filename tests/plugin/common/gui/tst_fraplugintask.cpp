@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_fraplugintask {
+
 using namespace pelvaro;
 using pelvaro::test::TSkinDriver;
 
@@ -256,3 +258,5 @@ TEST_F(PluginTask, AFrameThatGoesFirstLeavesItsDispatchers)
     EXPECT_TRUE(d.Frames().empty());
     d.SetCommandEnabled(QStringLiteral("next"), false); // reaches no freed frame
 }
+
+}  // namespace tst_fraplugintask

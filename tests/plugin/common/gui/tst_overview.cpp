@@ -27,6 +27,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace tst_overview {
+
 using namespace pelvaro;
 using pelvaro::test::TSkinDriver;
 
@@ -402,3 +404,5 @@ TEST_F(Overview, PressesWhileRenderingDoNothingAndNoInputBlockRemains)
         EXPECT_FALSE(TPluginApplicationSettings::Instance().IsUserInputBlocked()) << fails;
     }
 }
+
+}  // namespace tst_overview

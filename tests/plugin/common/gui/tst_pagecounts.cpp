@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+namespace tst_pagecounts {
+
 using namespace pelvaro;
 
 namespace {
@@ -479,3 +481,5 @@ TEST(PageInsertDialog, AsksForACountOfUpToThreeDigits)
     EXPECT_EQ(dialog.GetCount(), 3);
     SetMessageDlgHandler(nullptr);
 }
+
+}  // namespace tst_pagecounts

@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <gtest/gtest.h>
 
+namespace tst_pagestrip {
+
 using namespace pelvaro;
 
 namespace {
@@ -203,3 +205,5 @@ TEST_F(PageStrip, TheHoverPreviewStandsCentredAboveTheStrip)
     menu.hide();
     EXPECT_FALSE(strip->MenuLoop());
 }
+
+}  // namespace tst_pagestrip

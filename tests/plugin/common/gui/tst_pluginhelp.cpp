@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+namespace tst_pluginhelp {
+
 using namespace pelvaro;
 
 TEST(PluginHelp, EveryCategoryAndProductHasItsPageAndPicture)
@@ -45,3 +47,5 @@ TEST(PluginHelp, EveryCategoryAndProductHasItsPageAndPicture)
     }
     EXPECT_GT(checked, 0) << "no demo catalogue read";
 }
+
+}  // namespace tst_pluginhelp

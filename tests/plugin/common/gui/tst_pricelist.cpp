@@ -12,6 +12,8 @@
 #include <QTableView>
 #include <gtest/gtest.h>
 
+namespace tst_pricelist {
+
 using namespace pelvaro;
 
 namespace {
@@ -164,3 +166,5 @@ TEST_F(PriceList, ThePreviewShowsThePictureOfTheProduct)
         EXPECT_TRUE(picture.pixmap().isNull()) << c.what;
     }
 }
+
+}  // namespace tst_pricelist

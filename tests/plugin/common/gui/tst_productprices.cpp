@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_productprices {
+
 using namespace pelvaro;
 
 namespace {
@@ -128,3 +130,5 @@ TEST(ProductPrice, TheTotalIsWhatTheCartBillsForTheShownUnitPrice)
     EXPECT_EQ(Numbers::FormatFloat(QStringLiteral("0.00"), TPluginProduktPreisBerechnung::ShownUnitPrice(3.125)),
               QStringLiteral("3,13"));
 }
+
+}  // namespace tst_productprices

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
+namespace tst_statuswindow {
+
 using namespace pelvaro;
 
 TEST(StatusWindow, ProgressBarLabelsAndReports)
@@ -55,3 +57,5 @@ TEST(StatusWindow, ProgressBarLabelsAndReports)
     EXPECT_EQ(reports, (QList<QPair<int, int>>{{0, 0}, {1, 25}, {1, 50}, {2, 0}}));
     TApplicationSettings::Instance().OnProgress = nullptr;
 }
+
+}  // namespace tst_statuswindow

@@ -36,6 +36,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace tst_wizardform {
+
 using namespace pelvaro;
 using pelvaro::test::TSkinDriver;
 
@@ -404,3 +406,5 @@ TEST_F(WizardForm, KeysGoToTheDesignStepFirstAndOnWhenItLeavesThem)
     QTest::keyClick(quantity, Qt::Key_Delete);
     EXPECT_EQ(quantity->text(), QStringLiteral("2"));
 }
+
+}  // namespace tst_wizardform

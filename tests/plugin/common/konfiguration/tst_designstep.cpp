@@ -40,6 +40,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+namespace tst_designstep {
+
 using namespace pelvaro;
 using pelvaro::test::TSkinDriver;
 
@@ -790,3 +792,5 @@ TEST_F(DesignStep, TheFullScreenPreviewShowsTheProjectFromThePageShown)
     EXPECT_EQ(captions.size(), 13);
     EXPECT_TRUE(QFileInfo(project->PreviewFilename).isFile());
 }
+
+}  // namespace tst_designstep

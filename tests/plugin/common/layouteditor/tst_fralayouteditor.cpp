@@ -18,6 +18,8 @@
 #include <QPointingDevice>
 #include <QtTest/QTest>
 
+namespace tst_fralayouteditor {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -527,3 +529,5 @@ TEST(LayoutEditorCanvas, ArrowKeysInNormalModePanTheImageAlongTheScreen)
 }
 
 } // namespace
+
+}  // namespace tst_fralayouteditor

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_layoutareagestures {
+
 using namespace pelvaro;
 
 namespace {
@@ -236,3 +238,5 @@ TEST_F(AreaGestures, PointsHitTheTurnedOutline)
 }
 
 } // namespace
+
+}  // namespace tst_layoutareagestures

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QProcess>
 
+namespace tst_layouteditorpaint {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -246,3 +248,5 @@ TEST(LayoutEditorPaint, TheRotateIconIsKeyedOnBlackAndDrawnOnlyWhereAPressCanTur
 }
 
 } // namespace
+
+}  // namespace tst_layouteditorpaint

@@ -13,6 +13,8 @@
 
 #include <numbers>
 
+namespace tst_layoutgeometry {
+
 using namespace pelvaro;
 
 namespace {
@@ -190,3 +192,5 @@ TEST(LayoutAreaAspectRatioKeeper, TheSideThatChangedMoreDecides)
 }
 
 } // namespace
+
+}  // namespace tst_layoutgeometry

@@ -17,6 +17,8 @@
 #include <QImageReader>
 #include <sys/stat.h>
 
+namespace tst_pluginimagearea {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -298,3 +300,5 @@ TEST(ImageAreaBorder, ABorderTheCatalogueLacksStaysOnThePage)
 }
 
 } // namespace
+
+}  // namespace tst_pluginimagearea

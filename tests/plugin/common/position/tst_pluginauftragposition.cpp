@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tst_pluginauftragposition {
+
 using namespace pelvaro;
 
 namespace {
@@ -159,3 +161,5 @@ TEST(PluginPositionExport, TheSinksRefusalEndsTheHandOver)
     EXPECT_EQ(PluginPositionExport::ToSink(lines, Collect, &received, nullptr), PELVARO_STATUS_ABORT);
     EXPECT_EQ(received.artikel.size(), 1u);
 }
+
+}  // namespace tst_pluginauftragposition

@@ -18,6 +18,8 @@
 #include <QFont>
 #include <gtest/gtest.h>
 
+namespace tst_frapluginprojektgrid {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -200,3 +202,5 @@ TEST(FraPluginProjektGrid, TilesShowTheProjectsPreviewOrSaySoWhenThereIsNone)
             dark = none.pixelColor(x, y).lightness() < 100;
     EXPECT_TRUE(dark) << "the words \"Keine Vorschau\"";
 }
+
+}  // namespace tst_frapluginprojektgrid

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace tst_frmpluginprojektloaddlg {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -302,3 +304,5 @@ TEST(FrmPluginProjektLoadDlg, TheTemplateTabSitsBesideTheSavedProjects)
     EXPECT_EQ(s.messages.value(0), QStringLiteral("Wählen Sie ein Projekt aus."));
     EXPECT_TRUE(dlg->isVisible());
 }
+
+}  // namespace tst_frmpluginprojektloaddlg

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace tst_frmpluginprojektsavedlg {
+
 using namespace pelvaro;
 
 namespace {
@@ -96,3 +98,5 @@ TEST(FrmPluginProjektSaveDlg, DialogAndKeyboardFitEachScreenWithoutCoveringEachO
         dlg.reject();
     }
 }
+
+}  // namespace tst_frmpluginprojektsavedlg

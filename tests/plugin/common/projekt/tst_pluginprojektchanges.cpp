@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+namespace tst_pluginprojektchanges {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -219,3 +221,5 @@ TEST(PluginProjektAutoSave, TheMinuteTickAsksOutsideDialogsAndDrags)
     timers.Advance(60000);
     EXPECT_EQ(ticks, 5);
 }
+
+}  // namespace tst_pluginprojektchanges

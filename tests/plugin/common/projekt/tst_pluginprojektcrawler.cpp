@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+namespace tst_pluginprojektcrawler {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -182,3 +184,5 @@ TEST(PluginProjektEnvironment, CrawlersAndTheMigrationOfTheOlderForm)
     EXPECT_EQ(QFileInfo(migrator.NewFiles[0]).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
     EXPECT_FALSE(QFileInfo::exists(work.Save() + "/p1/produktkombination.env"));
 }
+
+}  // namespace tst_pluginprojektcrawler

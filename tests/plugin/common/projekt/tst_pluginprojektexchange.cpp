@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+namespace tst_pluginprojektexchange {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -297,3 +299,5 @@ TEST(PluginProjektExchange, ATemplateBecomesNewProjectsTiedByItsEnvironment)
     QFile::remove(folder + "/" + dirs[0] + ".env");
     EXPECT_THROW(controller.Execute(folder), ApplicationException);
 }
+
+}  // namespace tst_pluginprojektexchange

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+namespace tst_pluginprojektloadactions {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -134,3 +136,5 @@ TEST(PluginProjektLoadActions, RenamingChangesOnlyTheNames)
     EXPECT_THROW(rename->RenameProject("..", "x"), ApplicationException);
     EXPECT_THROW(rename->RenameProject("fehlt", "x"), ApplicationException);
 }
+
+}  // namespace tst_pluginprojektloadactions

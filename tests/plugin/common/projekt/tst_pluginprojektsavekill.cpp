@@ -19,6 +19,8 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+namespace tst_pluginprojektsavekill {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -135,3 +137,5 @@ TEST(PluginProjektSaveKill, AKilledSaveLoadsAsBeforeOrAfter)
     EXPECT_TRUE(Hidden(work).isEmpty()) << Hidden(work).join(u' ').toStdString();
     CheckWholeRound(work);
 }
+
+}  // namespace tst_pluginprojektsavekill

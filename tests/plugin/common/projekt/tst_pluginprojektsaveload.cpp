@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+namespace tst_pluginprojektsaveload {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -329,3 +331,5 @@ TEST(PluginProjektLoad, AnAutosaveCopyLoadsOnlyWithoutCopying)
         EXPECT_TRUE(ExceptionChainText(e).contains("Invalid FileLocation for image " + a + ": 1"));
     }
 }
+
+}  // namespace tst_pluginprojektsaveload

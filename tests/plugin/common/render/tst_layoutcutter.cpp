@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+namespace tst_layoutcutter {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -307,3 +309,5 @@ TEST(LayoutCutter, AnUnwritableTargetIsNoSourceFailure)
 }
 
 } // namespace
+
+}  // namespace tst_layoutcutter

@@ -17,6 +17,8 @@
 
 #include <iostream>
 
+namespace tst_pluginprojektrenderer {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 using ST = TPluginProjektPageLayoutSideType;
@@ -490,3 +492,5 @@ TEST_F(ProjectRenderTest, AComposedSideMatchesTheSamePageMadeWithTheLibraryTool)
 }
 
 } // namespace
+
+}  // namespace tst_pluginprojektrenderer

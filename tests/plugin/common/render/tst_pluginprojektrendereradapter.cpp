@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+namespace tst_pluginprojektrendereradapter {
+
 using namespace pelvaro;
 
 namespace {
@@ -74,3 +76,5 @@ TEST(PluginProjektRendererAdapter, TheOverviewRendersIntoTheCutFolder)
 }
 
 } // namespace
+
+}  // namespace tst_pluginprojektrendereradapter

@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+namespace tst_pluginprojektrendererdemo {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -119,3 +121,5 @@ TEST(PluginDemoRender, EveryDemoTemplateRendersBothWays)
 }
 
 } // namespace
+
+}  // namespace tst_pluginprojektrendererdemo

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+namespace tst_layouteditortextrenderer {
+
 using namespace pelvaro;
 
 namespace {
@@ -144,3 +146,5 @@ TEST_F(TextRendererTest, EmptyTextAndUnknownAlignment)
 }
 
 } // namespace
+
+}  // namespace tst_layouteditortextrenderer

@@ -4,6 +4,8 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+namespace tst_rtfcodec {
+
 using namespace pelvaro;
 
 namespace {
@@ -187,3 +189,5 @@ INSTANTIATE_TEST_SUITE_P(
                     ScaleCase{"\\fs", 2.0, "\\fs"}));
 
 } // namespace
+
+}  // namespace tst_rtfcodec

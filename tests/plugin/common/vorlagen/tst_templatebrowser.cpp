@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+namespace tst_templatebrowser {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 namespace T = pelvaro::TemplateTiles;
@@ -157,3 +159,5 @@ TEST(TemplateDelete, WarningListsEveryUseAndNoKeepsThePackage)
         EXPECT_EQ(modal.ShowModal(both), result);
     }
 }
+
+}  // namespace tst_templatebrowser

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+namespace tst_templatecatalogue {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -212,3 +214,5 @@ TEST(TemplateServiceAddress, KeysInOrderWithoutDealerNumber)
         EXPECT_FALSE(builder.Url().contains("hnr"));
     }
 }
+
+}  // namespace tst_templatecatalogue

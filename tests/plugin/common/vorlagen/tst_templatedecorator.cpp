@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tst_templatedecorator {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -157,3 +159,5 @@ TEST(TemplateDecorator, StylesReaderNamesNoFileOutsideALoad)
     EXPECT_EQ(info.Styles[1]->Title, "Stil B");
     EXPECT_THROW(info.FileName(), Exception);
 }
+
+}  // namespace tst_templatedecorator

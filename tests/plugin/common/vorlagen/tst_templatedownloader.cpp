@@ -19,6 +19,8 @@
 
 #include <thread>
 
+namespace tst_templatedownloader {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -287,3 +289,5 @@ TEST(TemplateCrawler, BackupsStagingAndUnreadablePackagesAreNoPackages)
     none.Execute(dir.path() + "/fehlt");
     EXPECT_TRUE(none.Entries().empty());
 }
+
+}  // namespace tst_templatedownloader

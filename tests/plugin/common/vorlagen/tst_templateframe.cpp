@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+namespace tst_templateframe {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 namespace T = pelvaro::TemplateTiles;
@@ -231,3 +233,5 @@ TEST_F(TemplateFrame, CancelEndsAStalledInstallPromptly)
     EXPECT_FALSE(QFileInfo::exists(m_folder + "/winterzauber"));
     m_lab->clearFaults();
 }
+
+}  // namespace tst_templateframe

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+namespace tst_templatereference {
+
 using namespace pelvaro;
 using namespace pelvaro::test;
 
@@ -137,3 +139,5 @@ TEST(TemplateReference, UnreadableSavedProjectFailsTheAnalysis)
         EXPECT_TRUE(ChainText(e).contains("DebugFortschritt 3")) << ChainText(e).toStdString();
     }
 }
+
+}  // namespace tst_templatereference

@@ -16,10 +16,10 @@ constexpr int kFamilyRole = Qt::UserRole;
 
 // The repository ends with the application (its list written while Qt still
 // runs) or, when the plug-in library is unloaded first, with the library.
-struct TInstanceHolder
+struct TFontRepositoryHolder
 {
     std::unique_ptr<TComboboxFontRepository> instance;
-    ~TInstanceHolder()
+    ~TFontRepositoryHolder()
     {
         if (instance) {
             qRemovePostRoutine(&TComboboxFontRepository::ReleaseInstance);
@@ -28,9 +28,9 @@ struct TInstanceHolder
     }
 };
 
-std::unique_ptr<TComboboxFontRepository> &instanceSlot()
+std::unique_ptr<TComboboxFontRepository> &fontRepositorySlot()
 {
-    static TInstanceHolder holder;
+    static TFontRepositoryHolder holder;
     return holder.instance;
 }
 
@@ -144,7 +144,7 @@ void TFontComboBox::onActivated(int index)
 
 TComboboxFontRepository &TComboboxFontRepository::Instance()
 {
-    auto &slot = instanceSlot();
+    auto &slot = fontRepositorySlot();
     if (!slot) {
         slot.reset(new TComboboxFontRepository());
         qAddPostRoutine(&TComboboxFontRepository::ReleaseInstance);
@@ -155,7 +155,7 @@ TComboboxFontRepository &TComboboxFontRepository::Instance()
 void TComboboxFontRepository::ReleaseInstance()
 {
     qRemovePostRoutine(&TComboboxFontRepository::ReleaseInstance);
-    instanceSlot().reset();
+    fontRepositorySlot().reset();
 }
 
 TComboboxFontRepository::TComboboxFontRepository() : m_guard(std::make_unique<QObject>())

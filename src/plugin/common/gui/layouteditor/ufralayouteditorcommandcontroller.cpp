@@ -3,13 +3,12 @@
 #include "plugin/common/gui/layouteditor/ufralayouteditorsettings.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
+#include "gui/skin/uskincommand.h"
 #include "system/uexception.h"
 
 namespace pelvaro {
 
 namespace {
-
-enum TState { csNormal = 0, csChecked = 1, csDisabled = 2, csHidden = 3 };
 
 template <typename F>
 void wrapped(const QString &className, F &&f)
