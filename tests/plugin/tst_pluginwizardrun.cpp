@@ -12,6 +12,7 @@
 #include "business/plugin/uplugininfo.h"
 #include "gui/plugin/upluginrunner.h"
 #include "gui/skin/skindriver.h"
+#include "wizardcustomer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -73,39 +74,17 @@ QWidget *VisibleChild(QWidget *wizard, const char *name)
 
 // Walks the wizard as the customer would, one action per visible step, and
 // records what the overview showed.
-struct Customer
+struct Customer : TWizardCustomer
 {
-    QTimer poll;
     QString category;
     Ending ending = Ending::Finish;
-    QStringList steps; // the steps seen, in order
     QString preis, gesamt, anzahl;
-    QString failure;
     bool refused = false; // Finish pressed, the overview stayed
-    int polls = 0;
     int designPresses = 0;
 
-    Customer(const QString &categoryId, Ending how) : category(categoryId), ending(how)
-    {
-        QObject::connect(&poll, &QTimer::timeout, [this] { step(); });
-        poll.start(30);
-    }
+    Customer(const QString &categoryId, Ending how) : category(categoryId), ending(how) {}
 
-    void note(const QString &name)
-    {
-        if (steps.isEmpty() || steps.last() != name)
-            steps << name;
-    }
-
-    void press(QWidget *page, const QString &control)
-    {
-        TSkinDriver driver(page);
-        const ::testing::AssertionResult pressed = driver.Press(control);
-        if (!pressed)
-            failure += control + QStringLiteral(": ") + QString::fromStdString(pressed.message()) + u'\n';
-    }
-
-    void step()
+    void step() override
     {
         QWidget *wizard = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())

@@ -11,6 +11,7 @@
 #include "business/plugin/uplugininfo.h"
 #include "gui/plugin/upluginrunner.h"
 #include "gui/skin/skindriver.h"
+#include "plugin/wizardcustomer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -46,32 +47,17 @@ enum class DesignRoundEnding { Finish, Cancel, CloseBox };
 // Weiter (or Abbrechen, or the close box), then the overview's Fertig. An
 // overview that does not close (the photo book's empty pages) is left by the
 // close box; a step that never moves on ends the run and is reported.
-struct DesignRoundCustomer
+struct DesignRoundCustomer : TWizardCustomer
 {
-    QTimer poll;
     QString category;
     DesignRoundEnding ending;
-    QStringList steps;
-    QString failure;
-    int polls = 0;
 
-    DesignRoundCustomer(const QString &categoryId, DesignRoundEnding how) : category(categoryId), ending(how)
-    {
-        QObject::connect(&poll, &QTimer::timeout, [this] { step(); });
-        poll.start(30);
-    }
+    DesignRoundCustomer(const QString &categoryId, DesignRoundEnding how) : category(categoryId), ending(how) {}
 
     static QWidget *Visible(QWidget *wizard, const char *name)
     {
         auto *w = wizard->findChild<QWidget *>(QString::fromLatin1(name));
         return w && w->isVisible() ? w : nullptr;
-    }
-
-    void press(QWidget *page, const QString &control)
-    {
-        const ::testing::AssertionResult pressed = TSkinDriver(page).Press(control);
-        if (!pressed)
-            failure += control + QStringLiteral(": ") + QString::fromStdString(pressed.message()) + u'\n';
     }
 
     bool first(const QString &name)
@@ -83,7 +69,7 @@ struct DesignRoundCustomer
         return true;
     }
 
-    void step()
+    void step() override
     {
         QWidget *wizard = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())

@@ -12,6 +12,7 @@
 #include "business/plugin/uplugininfo.h"
 #include "gui/plugin/upluginrunner.h"
 #include "gui/skin/skindriver.h"
+#include "plugin/wizardcustomer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -52,32 +53,12 @@ QWidget *Visible(QWidget *parent, const char *name)
 }
 
 // Walks the wizard once, one action per poll.
-struct CalendarCustomer
+struct CalendarCustomer : TWizardCustomer
 {
-    QTimer poll;
-    QStringList steps;
-    QString failure, preis, anzahl, months;
-    int polls = 0;
+    QString preis, anzahl, months;
     bool customised = false;
 
-    CalendarCustomer()
-    {
-        QObject::connect(&poll, &QTimer::timeout, [this] { step(); });
-        poll.start(30);
-    }
-    void note(const QString &name)
-    {
-        if (steps.isEmpty() || steps.last() != name)
-            steps << name;
-    }
-    void press(QWidget *page, const QString &control)
-    {
-        TSkinDriver driver(page);
-        const ::testing::AssertionResult pressed = driver.Press(control);
-        if (!pressed)
-            failure += control + QStringLiteral(": ") + QString::fromStdString(pressed.message()) + u'\n';
-    }
-    void step()
+    void step() override
     {
         // the settings dialog runs modally inside the design step
         for (QWidget *w : QApplication::topLevelWidgets()) {
