@@ -216,6 +216,8 @@ protected:
     // The screen point of a pressable control of the page on screen.
     ::testing::AssertionResult aim(TFrmMain &main, const QString &control, QPoint &at)
     {
+        // The first page is made current in the event-loop turn after the window shows.
+        QTest::qWaitFor([&main] { return main.CurrentPage() != nullptr; }, 5000);
         TFraAuftragTask *page = main.CurrentPage();
         if (!page)
             return ::testing::AssertionFailure() << "no page shows";
