@@ -4,11 +4,17 @@
 // with the sets "AT" (default of "AT"), "DE" (default of "D") and a regional
 // set whose id is longer than ten characters.
 
+#include "gui/skin/uskinfonts.h"
+#include "plugin/kalender/model/ukalenderapplicationsettings.h"
 #include "plugin/kalender/model/ukalenderpluginsettings.h"
+#include "plugin/kalender/model/ukalenderprojektdefinition.h"
+#include "support/testsupport.h"
 
 #include <pugixml.hpp>
 
 #include <QString>
+
+#include <gtest/gtest.h>
 
 namespace kalendertest {
 
@@ -46,5 +52,23 @@ inline void LoadHolidays(pelvaro::TKalenderPluginSettings &settings, const char 
     doc.load_string(xml);
     settings.LoadHolidays(doc.document_element());
 }
+
+// Tests that draw calendars: the bundled fonts, the holidays above as the
+// station's source with country "AT", and a definition holding the "AT" set.
+class TDrawingFixture : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { pelvaro::TSkinFonts::Initialize(pelvaro::test::programDir() + QStringLiteral("/fonts")); }
+    void SetUp() override
+    {
+        LoadHolidays(settings, HolidayXml());
+        pelvaro::TKalenderApplicationSettings::SetHolidaySourceForTests(&settings, QStringLiteral("AT"));
+        definition.AddHolidaySet(settings.GetFeiertagset(QStringLiteral("AT"), false));
+    }
+    void TearDown() override { pelvaro::TKalenderApplicationSettings::SetHolidaySourceForTests(nullptr); }
+
+    pelvaro::TKalenderPluginSettings settings;
+    pelvaro::TKalenderProjektDefinition definition;
+};
 
 } // namespace kalendertest

@@ -129,20 +129,8 @@ TArea DayRow(const QDate &month)
     return area;
 }
 
-class KalenderGrids : public ::testing::Test
+class KalenderGrids : public kalendertest::TDrawingFixture
 {
-protected:
-    static void SetUpTestSuite() { TSkinFonts::Initialize(test::programDir() + QStringLiteral("/fonts")); }
-    void SetUp() override
-    {
-        kalendertest::LoadHolidays(settings, kalendertest::HolidayXml());
-        TKalenderApplicationSettings::SetHolidaySourceForTests(&settings, QStringLiteral("AT"));
-        definition.AddHolidaySet(settings.GetFeiertagset(QStringLiteral("AT"), false));
-    }
-    void TearDown() override { TKalenderApplicationSettings::SetHolidaySourceForTests(nullptr); }
-
-    TKalenderPluginSettings settings;
-    TKalenderProjektDefinition definition;
 };
 
 TEST_F(KalenderGrids, PrintGridsMatchTheirReferences)

@@ -64,18 +64,9 @@ TArea MonthGrid(const QDate &month, bool fullWeek = true, bool emptyCells = true
     return area;
 }
 
-class KalenderRenderer : public ::testing::Test
+class KalenderRenderer : public kalendertest::TDrawingFixture
 {
 protected:
-    static void SetUpTestSuite() { TSkinFonts::Initialize(test::programDir() + QStringLiteral("/fonts")); }
-    void SetUp() override
-    {
-        kalendertest::LoadHolidays(settings, kalendertest::HolidayXml());
-        TKalenderApplicationSettings::SetHolidaySourceForTests(&settings, QStringLiteral("AT"));
-        definition.AddHolidaySet(settings.GetFeiertagset(QStringLiteral("AT"), false));
-    }
-    void TearDown() override { TKalenderApplicationSettings::SetHolidaySourceForTests(nullptr); }
-
     QImage Render(const TArea &area, TKalenderLayoutEditorKalenderRenderer &renderer, int scale = 1)
     {
         QImage bitmap(area.Width / scale, area.Height / scale, QImage::Format_RGB32);
@@ -83,9 +74,6 @@ protected:
         renderer.Execute(area, &definition, bitmap, scale);
         return bitmap;
     }
-
-    TKalenderPluginSettings settings;
-    TKalenderProjektDefinition definition;
 };
 
 TEST_F(KalenderRenderer, July2008GridPositions)
