@@ -12,6 +12,7 @@
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "system/image/uimagelibrary.h"
+#include "../benchmemory.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,24 +58,6 @@ QString BgPhoto()
     return file;
 }
 
-void BgResetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-double BgPeakMiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
 void BM_BackgroundSpread(benchmark::State &state)
 {
     InitImageLibrary();
@@ -85,7 +68,7 @@ void BM_BackgroundSpread(benchmark::State &state)
     definition.Sided = TPluginProjektPageLayoutSideMode::smDouble;
     const QString temp = BgFolder().filePath(QStringLiteral("ours"));
     QDir().mkpath(temp);
-    BgResetPeak();
+    bench::ResetPeakMemory();
     for (auto _ : state) {
         TFraPluginKonfigurationBackgroundFileRenderer renderer;
         renderer.SourceFile = photo;
@@ -94,7 +77,7 @@ void BM_BackgroundSpread(benchmark::State &state)
         renderer.Execute(true, definition);
         benchmark::DoNotOptimize(renderer.File2.size());
     }
-    state.counters["peak_rss_MiB"] = BgPeakMiB();
+    state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
 }
 BENCHMARK(BM_BackgroundSpread)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -15,6 +15,7 @@
 #include "plugin/common/borders/uimageborderrepository.h"
 #include "plugin/common/render/upluginprojektrenderer.h"
 #include "system/image/uimagelibrary.h"
+#include "../benchmemory.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,26 +58,6 @@ QString Photo(int megapixels)
     return file;
 }
 
-// The process's peak memory since the last reset (the photos are made
-// before it, so their making is not counted).
-void ResetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-double PeakMiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
 double g_peerPeakMiB = 0;
 
 // Runs a tool under /usr/bin/time, keeping its own peak memory.
@@ -115,7 +96,7 @@ void BM_Cut(benchmark::State &state)
 {
     const QString photo = Photo(static_cast<int>(state.range(0)));
     const QString out = Folder().filePath(QStringLiteral("cut.jpg"));
-    ResetPeak();
+    bench::ResetPeakMemory();
     for (auto _ : state) {
         TLayoutCutter cutter;
         cutter.ResizeProcessor = kMethods[state.range(1)];
@@ -125,7 +106,7 @@ void BM_Cut(benchmark::State &state)
         cutter.ImageArea = QRect(0, 0, 3000, 2000);
         cutter.Execute();
     }
-    state.counters["peak_rss_MiB"] = PeakMiB();
+    state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
 }
 
 void BM_PeerConvertCut(benchmark::State &state)
@@ -277,7 +258,7 @@ void BM_Book(benchmark::State &state)
     int files = 0;
     Photo(12);
     (void)Book::Get();
-    ResetPeak();
+    bench::ResetPeakMemory();
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir cut;
@@ -293,7 +274,7 @@ void BM_Book(benchmark::State &state)
         files = out.size();
     }
     state.counters["files"] = files;
-    state.counters["peak_rss_MiB"] = PeakMiB();
+    state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
 }
 BENCHMARK(BM_Book)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
