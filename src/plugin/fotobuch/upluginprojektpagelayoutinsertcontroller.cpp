@@ -3,7 +3,6 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutapplycontroller.h"
-#include "plugin/common/projekt/upluginprojektpagelayoutclipboardcopycontroller.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutclipboardpastecontroller.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutiterator.h"
 #include "system/uexception.h"
@@ -18,11 +17,6 @@ struct TInsertWalkSide
     TPluginProjektPageLayoutSideType Side = TPluginProjektPageLayoutSideType::stSingle;
     int Index = -1;
 };
-
-std::unique_ptr<TPluginProjektPageLayout> NewInsertLayout(const TPluginProjektDefinition &definition)
-{
-    return definition.PageLayoutClass ? definition.PageLayoutClass->Create() : std::make_unique<TPluginProjektPageLayout>();
-}
 
 } // namespace
 
@@ -56,15 +50,6 @@ void TPluginProjektPageLayoutInsertController::Execute(const TPluginProjektDefin
         }
         if (walk.empty())
             return;
-        // Every side is copied before any changes: a spread gives its left
-        // side's content to its own right side.
-        std::vector<std::unique_ptr<TPluginProjektPageLayout>> copies;
-        copies.reserve(walk.size());
-        for (const TInsertWalkSide &s : walk) {
-            auto copy = NewInsertLayout(definition);
-            TPluginProjektPageLayoutClipboardCopyController(*copy).Execute(*s.Page, true);
-            copies.push_back(std::move(copy));
-        }
         const int count = static_cast<int>(work.size());
         // The insertion point: a fresh page of the product's default layout.
         const TInsertWalkSide &first = walk.front();
@@ -77,9 +62,13 @@ void TPluginProjektPageLayoutInsertController::Execute(const TPluginProjektDefin
         TPluginProjektPageLayoutApplyController apply;
         apply.Execute(*fresh, definition, TPluginProjektApplyMode::amReplace, *first.Page, {first.Side},
                       TPluginProjektPageLayoutApplyController::GetDisabledSide(first.Index, count));
-        // Every later side takes the side before it; the last one's content is dropped.
+        // Every later side takes the side before it, as the book had it (the
+        // pages themselves are still untouched: they are the copies pasted
+        // from); the last side's content is dropped.
         for (std::size_t i = 1; i < walk.size(); ++i) {
-            TPluginProjektPageLayoutClipboardPasteController paste(definition, walk[i - 1].Side, *copies[i - 1]);
+            const TInsertWalkSide &from = walk[i - 1];
+            TPluginProjektPageLayoutClipboardPasteController paste(definition, from.Side,
+                                                                   *pages[std::size_t(from.Index)]);
             paste.Execute(*walk[i].Page, walk[i].Side, walk[i].Index, count);
         }
         for (std::size_t i = 0; i < pages.size(); ++i)
