@@ -3,7 +3,8 @@
 // page buttons and the page strip's menu pressed on the pages: a page in on
 // the left and on the right, a page moved, a page deleted, a single page
 // shifting the spreads. The book of fixed counts keeps its 13 spreads and
-// their captions throughout; nothing is logged as an error.
+// their captions throughout, the new page shown after an insertion; nothing
+// is logged as an error.
 
 #include "pluginstation.h"
 
@@ -112,9 +113,16 @@ struct BookCustomer : TWizardCustomer
         // Spread 2,3: a page in on the right, then one on the left of it,
         // the page shown moved on by one, and deleted (the question answered
         // "Ja" unattended).
+        // After each press: the spreads in the strip, and whether the page
+        // shown may move left (not the first spread after the cover's).
         for (const char *button : {"btnPageNext", "btnPageAddRight", "btnPageAddLeft", "btnPageMoveRight", "btnPageDelete"}) {
             press(design, QString::fromLatin1(button));
-            afterPressing << QStringLiteral("%1:%2").arg(QString::fromLatin1(button)).arg(StripCaptions(design).size());
+            TSkinDriver states(design, true);
+            states.MoveAway();
+            afterPressing << QStringLiteral("%1:%2:%3")
+                                 .arg(QString::fromLatin1(button))
+                                 .arg(StripCaptions(design).size())
+                                 .arg(states.ButtonState(QStringLiteral("btnPageMoveLeft")));
         }
         // The strip's menu: a single page into the spread shown.
         auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
@@ -169,8 +177,9 @@ TEST(FotobuchHost, ThePagesOfTheBookAreInsertedMovedAndDeletedByTheButtons)
     // A book of fixed counts: every page in drops an empty spread at the end,
     // every page deleted puts one there.
     EXPECT_EQ(customer.afterPressing,
-              (QStringList{"btnPageNext:13", "btnPageAddRight:13", "btnPageAddLeft:13", "btnPageMoveRight:13",
-                           "btnPageDelete:13", "Einzelseite:13", "Seite 1", "Seite 2,3", "Seite 24"}));
+              (QStringList{"btnPageNext:13:disabled", "btnPageAddRight:13:normal", "btnPageAddLeft:13:normal",
+                           "btnPageMoveRight:13:normal", "btnPageDelete:13:normal", "Einzelseite:13", "Seite 1",
+                           "Seite 2,3", "Seite 24"}));
     EXPECT_EQ(customer.menu, (QStringList{"Seite verschieben", "  nach links", "  nach rechts", "Seite einfügen",
                                           "  links", "  rechts", "  Einzelseite", "Seite entfernen"}));
     EXPECT_FALSE(station.logText().contains(QStringLiteral("Error in"))) << station.logText().toStdString();
