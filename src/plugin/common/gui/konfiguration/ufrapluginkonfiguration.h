@@ -19,6 +19,7 @@
 #include "plugin/common/gui/ufraplugintask.h"
 
 #include "business/settings/upluginsusersettings.h"
+#include "gui/skin/uskinvalues.h"
 #include "plugin/common/model/upluginprojekttypes.h"
 
 #include <QPushButton>
@@ -34,6 +35,8 @@ class QMenu;
 namespace pelvaro {
 
 class TFraLayoutEditor;
+class TFrmPluginBackgroundCustomizeDlg;
+class TFrmPluginBorderCustomizeDlg;
 class TFrmPluginKonfigurationPreview;
 class TLayoutEditorActionLayoutChange;
 class TFraLayoutEditorCommandController;
@@ -93,6 +96,10 @@ struct TFraPluginKonfigurationServices
     std::function<void(TFraPluginKonfiguration &)> SyncLayoutChoice;
     // Saving the project (the wizard's save controller); explicit: asked by the customer.
     std::function<void(TFraPluginKonfiguration &, bool explicitSave)> SaveProjekt;
+    // The layout choice controller's last choice: a border the customer chose
+    // in "Rahmen bearbeiten", whether a custom background went on.
+    std::function<void(const QString &borderId, const QString &parameterValue, TColor colour)> RememberBorder;
+    std::function<void(bool applied)> CustomBackgroundDone;
 };
 
 class TFraPluginKonfiguration : public TFraPluginTask
@@ -135,6 +142,9 @@ public:
     void ActivateKonfiguration();
     void ConfirmSave(const QString &question);
     void SaveProjekt(bool explicitSave);
+    // The wizard's "saveProject": saves asking for the name; a failure is
+    // reported to the customer and the workspace stays as it is.
+    void SaveProjektClick();
     void AutoSave(bool force);
     bool UpdateSkinFileName(bool force);
     void UpdateProduktKategorieButtons();
@@ -208,6 +218,15 @@ public:
     static std::function<void(TFrmPluginKonfigurationPreview &)> ShowPreviewModal;
     // Asks for a page count ("Seitenanzahl ändern"), preset; 0: cancelled.
     static std::function<int(int preset)> AskPageCount;
+    // Show "Rahmen bearbeiten" and "Hintergrund bearbeiten" modally, true for
+    // OK (tests answer them; empty: the dialogs' own).
+    static std::function<bool(TFrmPluginBorderCustomizeDlg &)> ShowBorderDialog;
+    static std::function<bool(TFrmPluginBackgroundCustomizeDlg &)> ShowBackgroundDialog;
+    // The hidden canvas borders and backgrounds render pages on.
+    TFraLayoutEditor *BufferEditor();
+    // Asks the name a project is saved under (empty: "Projekt speichern");
+    // false: cancelled.
+    static std::function<bool(bool savedBefore, const QString &proposal, QString &name, bool &saveAsNew)> AskSaveName;
 
     // Form components (placed by the skin).
     TFraPluginKonfigurationPageLst *FraPageLst = nullptr;
@@ -249,6 +268,10 @@ private:
     void CopyShownPage();
     void PasteOnShownPage();
     bool RunAutofill();
+    void SaveThroughWizard(bool saveAs);
+    bool RunBorderController();
+    bool RunBackgroundCustomController(bool showDialog, bool toFollowingPages, const QString &file, bool doubleSided,
+                                       bool &currentPageOnly);
     void ShowFullscreenPreview(const QStringList &captions);
 
     std::unique_ptr<TPluginProjektDefinition> m_definition;
@@ -264,6 +287,7 @@ private:
 
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> m_pages;
     TFraLayoutEditor *m_editor = nullptr; // owned by the paint box
+    TFraLayoutEditor *m_bufferEditor = nullptr; // owned by the paint box, never shown
     bool m_editorLoaded = false;          // the canvas holds the shown page
     int m_shownPage = -1;
     std::vector<TSkinGuiButton *> m_buttons; // owned by the paint box
