@@ -6,6 +6,14 @@
 
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationpreview.h"
+#include "plugin/common/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
+#include "plugin/common/borders/ufrapluginbordercustomizeauswahllst.h"
+#include "plugin/common/borders/ufrmpluginbordercustomizedlg.h"
+#include "plugin/common/borders/uimageborderrepository.h"
+#include "system/files/uziparchive.h"
+#include "system/uexception.h"
+#include "system/uexceptionhandler.h"
+#include "system/platform/uplatform.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
@@ -38,6 +46,11 @@
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace tst_designstep {
@@ -50,6 +63,8 @@ namespace {
 struct DesignStepRoot : TPluginApplicationSettings
 {
     friend class TApplicationSettings;
+    // Pictures imported into the book are named like the photo book's.
+    QString GetPluginImportPrefix() const override { return QStringLiteral("FBU"); }
 };
 
 class DesignStep : public ::testing::Test
@@ -124,6 +139,9 @@ protected:
         frame.reset();
         SetMessageDlgHandler(nullptr);
         TFraPluginKonfiguration::AskPageCount = nullptr;
+        TFraPluginKonfiguration::ShowBorderDialog = nullptr;
+        TFraPluginKonfiguration::ShowBackgroundDialog = nullptr;
+        TImageBorderRepository::FreeInstance();
         TFraPluginKonfiguration::ShowPreviewModal = [](TFrmPluginKonfigurationPreview &p) { p.exec(); };
         TSkinController::SetSkinDirectory(QString());
         SkinEnvironment::SetScreenResolutionProvider(nullptr);
@@ -160,6 +178,51 @@ protected:
         bool handled = false;
         frame->HandleShortCut(Qt::Key_PageDown, handled);
         return handled;
+    }
+    // The image areas of a page, backgrounds (true) or pictures.
+    static std::vector<TPluginProjektPageLayoutImageArea *> Images(const TPluginProjektPageLayout &page, bool background)
+    {
+        std::vector<TPluginProjektPageLayoutImageArea *> out;
+        for (const auto &area : page.Areas)
+            if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get()))
+                if (image->IsBackground() == background)
+                    out.push_back(image);
+        return out;
+    }
+    // Pages that carry a background picture of the customer's.
+    std::vector<int> PagesWithOwnBackground() const
+    {
+        std::vector<int> out;
+        for (int i = 0; i < frame->LayoutCount(); ++i)
+            for (TPluginProjektPageLayoutImageArea *b : Images(*frame->WorkspacePages()[std::size_t(i)], true))
+                if (!b->FileName.isEmpty()) {
+                    out.push_back(i);
+                    break;
+                }
+        return out;
+    }
+    // The station's border catalogue beside the program: "Schlicht" of set "fb".
+    void WriteBorderCatalogue()
+    {
+        const QString root = Platform::ProgramDir() + QStringLiteral("/borders");
+        QDir().mkpath(root + QStringLiteral("/Schlicht"));
+        WriteZipEntry(root + QStringLiteral("/config.zip"), QStringLiteral("config.xml"),
+                      QByteArrayLiteral("<?xml version=\"1.0\"?><x version=\"1\"><borders>"
+                                        "<border id=\"Schlicht\" title=\"Schlicht\" set=\"fb\" colorSupport=\"False\" "
+                                        "drawing=\"dmOverlay\"/></borders></x>"),
+                      test::kEngineSettingsPassword, false);
+        QImage tile(40, 40, QImage::Format_ARGB32);
+        tile.fill(Qt::darkYellow);
+        tile.save(root + QStringLiteral("/Schlicht/rahmen.png"), "PNG");
+        QImage ring(400, 400, QImage::Format_ARGB32);
+        ring.fill(Qt::transparent);
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (x < 40 || y < 40 || x >= 360 || y >= 360)
+                    ring.setPixelColor(x, y, Qt::black);
+        ring.save(root + QStringLiteral("/Schlicht/overlay_400x400.png"), "PNG");
+        TImageBorderRepository::FreeInstance();
+        category.BorderSet = QStringLiteral("fb");
     }
     QString Variable(const QString &name) const
     {
@@ -793,4 +856,141 @@ TEST_F(DesignStep, TheFullScreenPreviewShowsTheProjectFromThePageShown)
     EXPECT_TRUE(QFileInfo(project->PreviewFilename).isFile());
 }
 
-}  // namespace tst_designstep
+TEST_F(DesignStep, ACustomBackgroundGoesOnTheTargetPagesAndOnlyTheShownPageCanBeUndone)
+{
+    const QString photo = station.scratch() + QStringLiteral("/karte/strand.jpg");
+    QDir().mkpath(QFileInfo(photo).absolutePath());
+    QImage picture(3000, 1500, QImage::Format_RGB32);
+    picture.fill(QColor(30, 120, 200));
+    ASSERT_TRUE(picture.save(photo, "JPEG"));
+    struct Case
+    {
+        const char *name;
+        bool fromMenu;     // the file list's "Bild als Hintergrund verwenden"
+        int target;        // the dialog's target: 0 this page, 2 all pages; -1 Cancel
+        std::size_t pages; // pages with the picture afterwards
+        bool undo;
+    };
+    const Case cases[] = {
+        {"this page", false, 0, 1, true},
+        {"all pages", false, 2, 13, false},
+        {"cancelled", false, -1, 0, false},
+        {"from the file list", true, 0, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(24);
+        std::vector<bool> outcome;
+        frame->Services.CustomBackgroundDone = [&](bool applied) { outcome.push_back(applied); };
+        frame->Services.SelectedFiles = [&] { return QStringList{photo}; };
+        int asked = 0;
+        TFraPluginKonfiguration::ShowBackgroundDialog = [&](TFrmPluginBackgroundCustomizeDlg &dlg) {
+            ++asked;
+            if (c.target < 0)
+                return false;
+            dlg.rbBackgroundEnable->click();
+            dlg.edtImageFilename->setText(photo);
+            (c.target == 0 ? dlg.rbTargetCurrent : dlg.rbTargetAll)->click();
+            return true;
+        };
+        QStringList errors;
+        SetErrorDialogShower([&](const QString &text, const std::exception *e, int, bool) {
+            errors << text + (e ? QStringLiteral(": ") + ExceptionChainText(*e) : QString());
+        });
+        const auto noShower = qScopeGuard([] { SetErrorDialogShower(nullptr); });
+        ASSERT_TRUE(PagesWithOwnBackground().empty());
+        if (c.fromMenu)
+            frame->mnuFilesImageAsBackground->trigger();
+        else
+            ASSERT_TRUE(driver->Press(QStringLiteral("btnBackgroundCustom")));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+        EXPECT_EQ(asked, c.fromMenu ? 0 : 1) << "a picture of the file list needs no dialog";
+        EXPECT_EQ(outcome, std::vector<bool>{c.target >= 0});
+        const std::vector<int> with = PagesWithOwnBackground();
+        EXPECT_EQ(with.size(), c.pages);
+        if (c.pages == 1 && !with.empty())
+            EXPECT_EQ(with.front(), 0) << "the page shown";
+        driver->MoveAway();
+        EXPECT_EQ(driver->ButtonState(QStringLiteral("btnLayoutEditorUndo")),
+                  c.undo ? QStringLiteral("normal") : QStringLiteral("disabled"));
+        if (c.undo) {
+            ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorUndo")));
+            EXPECT_TRUE(PagesWithOwnBackground().empty()) << "the page as it was";
+        }
+        EXPECT_FALSE(messages.contains(QStringLiteral("Fehler beim Ändern des Hintergrund.")))
+            << messages.join(u'\n').toStdString();
+        messages.clear();
+    }
+}
+
+TEST_F(DesignStep, ABorderChosenInTheDialogGoesOnTheTargetPagesAndIsRemembered)
+{
+    WriteBorderCatalogue();
+    struct Case
+    {
+        const char *name;
+        int target; // 1 this page, 3 all pages
+        int pages;  // pages whose pictures got the border
+        bool undo;
+    };
+    const Case cases[] = {
+        {"this page", 1, 1, true},
+        {"all pages", 3, 13, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(24);
+        QStringList remembered;
+        frame->Services.RememberBorder = [&](const QString &id, const QString &, TColor) { remembered << id; };
+        TFraPluginKonfiguration::ShowBorderDialog = [&](TFrmPluginBorderCustomizeDlg &dlg) {
+            QListWidget *list = dlg.FraBorderList->lstBorders;
+            QListWidgetItem *item = dlg.FraBorderList->Item(QStringLiteral("Schlicht"));
+            EXPECT_TRUE(item) << "the category's border set";
+            if (!item)
+                return false;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
+            (c.target == 1 ? dlg.rbTargetCurrent : dlg.rbTargetAll)->click();
+            return true;
+        };
+        ASSERT_TRUE(driver->Press(QStringLiteral("btnBorderCustom")));
+        EXPECT_EQ(remembered, QStringList{QStringLiteral("Schlicht")});
+        int bordered = 0;
+        for (const auto &page : frame->WorkspacePages()) {
+            bool any = false;
+            for (TPluginProjektPageLayoutImageArea *image : Images(*page, false))
+                any = any || image->Border.Id == QStringLiteral("Schlicht");
+            bordered += any ? 1 : 0;
+        }
+        EXPECT_EQ(bordered, c.pages);
+        driver->MoveAway();
+        EXPECT_EQ(driver->ButtonState(QStringLiteral("btnLayoutEditorUndo")),
+                  c.undo ? QStringLiteral("normal") : QStringLiteral("disabled"));
+        if (c.undo) {
+            ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorUndo")));
+            for (TPluginProjektPageLayoutImageArea *image : Images(*frame->WorkspacePages()[0], false))
+                EXPECT_EQ(image->Border.Id, QString()) << "the page as it was";
+        }
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(DesignStep, ABorderOnAPageWithoutPictureAreaIsRefused)
+{
+    WriteBorderCatalogue();
+    Open(24);
+    // The first page loses its picture areas while another one is shown.
+    frame->ShowPage(1);
+    TPluginProjektPageLayout &page = *frame->WorkspacePages()[0];
+    for (TPluginProjektPageLayoutImageArea *image : Images(page, false))
+        page.RemoveArea(image);
+    frame->ShowPage(0);
+    bool shown = false;
+    TFraPluginKonfiguration::ShowBorderDialog = [&](TFrmPluginBorderCustomizeDlg &) { return shown = true; };
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnBorderCustom")));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Diese Seite hat keinen Bildbereich.")});
+    driver->MoveAway();
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnLayoutEditorUndo")), QStringLiteral("disabled"));
+}
+
+} // namespace tst_designstep
