@@ -7,6 +7,7 @@
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationpreview.h"
 #include "plugin/common/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
+#include "plugin/common/backgrounds/ufrmpluginkonfigurationbackgroundincompatibledlg.h"
 #include "plugin/common/borders/ufrapluginbordercustomizeauswahllst.h"
 #include "plugin/common/borders/ufrmpluginbordercustomizedlg.h"
 #include "plugin/common/borders/uimageborderrepository.h"
@@ -141,6 +142,7 @@ protected:
         TFraPluginKonfiguration::AskPageCount = nullptr;
         TFraPluginKonfiguration::ShowBorderDialog = nullptr;
         TFraPluginKonfiguration::ShowBackgroundDialog = nullptr;
+        TFraPluginKonfiguration::ShowIncompatiblePages = nullptr;
         TImageBorderRepository::FreeInstance();
         TFraPluginKonfiguration::ShowPreviewModal = [](TFrmPluginKonfigurationPreview &p) { p.exec(); };
         TSkinController::SetSkinDirectory(QString());
@@ -991,6 +993,110 @@ TEST_F(DesignStep, ABorderOnAPageWithoutPictureAreaIsRefused)
     EXPECT_EQ(messages, QStringList{QStringLiteral("Diese Seite hat keinen Bildbereich.")});
     driver->MoveAway();
     EXPECT_EQ(driver->ButtonState(QStringLiteral("btnLayoutEditorUndo")), QStringLiteral("disabled"));
+}
+
+TEST_F(DesignStep, ATemplateBackgroundGoesWhereTheLayoutsOfferItAndTheOtherPagesAreListed)
+{
+    using ST = TPluginProjektPageLayoutSideType;
+    struct Case
+    {
+        const char *name;
+        int mode;
+        bool filesGone;      // the template's picture was deleted
+        int done;            // the mode answered
+        int pages;           // pages with a side showing the background afterwards
+        bool listed;         // "Hintergrund anpassen" names the spread of another layout
+        const char *message; // the start of a warning, or empty
+    };
+    const Case cases[] = {
+        {"this page", 1, false, 1, 1, false, ""},
+        {"all following pages", 2, false, 2, 12, true, ""},
+        {"pictures missing", 2, true, 0, 0, false, "Der Hintergrund kann nicht ausgewählt werden."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(24);
+        const TPluginProjektPageLayout *layout = frame->WorkingDefinition().FindPageLayout(QStringLiteral("e1"));
+        ASSERT_TRUE(layout);
+        const TPluginProjektPageLayoutBackground *papier = layout->FindBackground(QStringLiteral("papier"));
+        ASSERT_TRUE(papier);
+        // Every side shows another background of the template; the fourth
+        // spread was given a layout of its own, without "papier".
+        frame->ShowPage(1);
+        TPluginProjektPageLayoutBackground other = *papier;
+        other.Id = QStringLiteral("anderes");
+        for (const auto &page : frame->WorkspacePages())
+            for (const auto &side : page->Sides)
+                side->SetBackground(&other);
+        for (const auto &side : frame->WorkspacePages()[3]->Sides)
+            side->LayoutId = QStringLiteral("anders");
+        frame->ShowPage(0);
+        if (c.filesGone)
+            ASSERT_TRUE(QFile::remove(frame->WorkingDefinition().Directory + QStringLiteral("/papier.jpg")));
+        QStringList listed;
+        TFraPluginKonfiguration::ShowIncompatiblePages = [&](TFrmPluginKonfigurationBackgroundIncompatibleDlg &dlg) {
+            EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Hintergrund anpassen"));
+            for (int i = 0; i < dlg.lbxSeiten->count(); ++i)
+                listed << dlg.lbxSeiten->item(i)->text();
+        };
+        const ST side = frame->GetActiveLayoutEditor()->ActiveSide();
+        frame->GetActiveLayoutEditor()->SaveToLayout();
+        EXPECT_EQ(frame->ApplyTemplateBackground(*layout, *papier, side, c.mode), c.done);
+        int with = 0;
+        for (const auto &page : frame->WorkspacePages()) {
+            bool any = false;
+            for (const auto &s : page->Sides)
+                any = any || s->Background.Id == QStringLiteral("papier");
+            with += any ? 1 : 0;
+        }
+        EXPECT_EQ(with, c.pages);
+        if (c.listed) {
+            ASSERT_FALSE(listed.isEmpty());
+            for (const QString &entry : listed)
+                EXPECT_TRUE(entry == QStringLiteral("Seite 6") || entry == QStringLiteral("Seite 7"))
+                    << entry.toStdString();
+        } else {
+            EXPECT_TRUE(listed.isEmpty());
+        }
+        if (*c.message) {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages.front().startsWith(QString::fromUtf8(c.message))) << messages.front().toStdString();
+        } else {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+        }
+        messages.clear();
+    }
+}
+
+TEST_F(DesignStep, ABorderFromTheChoiceListGoesOnTheTargetWithoutTheDialog)
+{
+    WriteBorderCatalogue();
+    struct Case
+    {
+        int target;
+        int pages; // pages whose pictures got the border
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 12}, Case{3, 13}}) {
+        SCOPED_TRACE(c.target);
+        Open(24);
+        frame->ShowPage(1);
+        TFraLayoutEditor *editor = frame->GetActiveLayoutEditor();
+        editor->SaveToLayout();
+        const std::vector<TPluginProjektPageLayoutImageArea *> pictures = Images(*frame->WorkspacePages()[1], false);
+        ASSERT_FALSE(pictures.empty());
+        EXPECT_EQ(frame->ApplyImageBorder(pictures.front(), pictures.front()->OwnerSide, QStringLiteral("Schlicht"),
+                                          QString(), 0, c.target),
+                  c.target);
+        int bordered = 0;
+        for (const auto &page : frame->WorkspacePages()) {
+            bool any = false;
+            for (TPluginProjektPageLayoutImageArea *image : Images(*page, false))
+                any = any || image->Border.Id == QStringLiteral("Schlicht");
+            bordered += any ? 1 : 0;
+        }
+        EXPECT_EQ(bordered, c.pages);
+        EXPECT_EQ(pictures.front()->Border.Id, QStringLiteral("Schlicht"));
+    }
 }
 
 } // namespace tst_designstep

@@ -37,6 +37,9 @@ namespace pelvaro {
 class TFraLayoutEditor;
 class TFrmPluginBackgroundCustomizeDlg;
 class TFrmPluginBorderCustomizeDlg;
+class TFrmPluginKonfigurationBackgroundIncompatibleDlg;
+class TPluginProjektPageLayoutBackground;
+class TPluginProjektPageLayoutImageArea;
 class TFrmPluginKonfigurationPreview;
 class TLayoutEditorActionLayoutChange;
 class TFraLayoutEditorCommandController;
@@ -224,6 +227,19 @@ public:
     static std::function<bool(TFrmPluginBackgroundCustomizeDlg &)> ShowBackgroundDialog;
     // The hidden canvas borders and backgrounds render pages on.
     TFraLayoutEditor *BufferEditor();
+    // For the choice lists: a template's background on that side of the page
+    // shown (mode 1) or of it and every following page (mode 2), pages whose
+    // layout lacks it listed in "Hintergrund anpassen"; a border on the area
+    // (target 0), the page shown (1), it and the following pages (2) or all
+    // pages (3). Both answer what was done (0 / -1 nothing); the caller shows
+    // the page again and keeps its undo step for the page shown only.
+    int ApplyTemplateBackground(const TPluginProjektPageLayout &templateLayout,
+                                const TPluginProjektPageLayoutBackground &background,
+                                TPluginProjektPageLayoutSideType side, int mode);
+    int ApplyImageBorder(TPluginProjektPageLayoutImageArea *area, TPluginProjektPageLayoutSideType side,
+                         const QString &borderId, const QString &parameterValue, TColor colour, int target);
+    // Shows "Hintergrund anpassen" modally (tests read it; empty: the dialog's own).
+    static std::function<void(TFrmPluginKonfigurationBackgroundIncompatibleDlg &)> ShowIncompatiblePages;
     // Asks the name a project is saved under (empty: "Projekt speichern");
     // false: cancelled.
     static std::function<bool(bool savedBefore, const QString &proposal, QString &name, bool &saveAsNew)> AskSaveName;

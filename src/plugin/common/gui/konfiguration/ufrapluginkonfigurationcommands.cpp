@@ -20,6 +20,7 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/autofill/ufrapluginkonfigurationautofillcontroller.h"
+#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundcontroller.h"
 #include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundcustomcontroller.h"
 #include "plugin/common/borders/ufrapluginkonfigurationbordercontroller.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
@@ -91,6 +92,60 @@ TFraLayoutEditor *TFraPluginKonfiguration::BufferEditor()
         m_bufferEditor->SetBounds(place.left(), place.top(), place.width(), place.height());
     }
     return m_bufferEditor;
+}
+
+std::function<void(TFrmPluginKonfigurationBackgroundIncompatibleDlg &)> TFraPluginKonfiguration::ShowIncompatiblePages;
+
+int TFraPluginKonfiguration::ApplyTemplateBackground(const TPluginProjektPageLayout &templateLayout,
+                                                     const TPluginProjektPageLayoutBackground &background,
+                                                     TPluginProjektPageLayoutSideType side, int mode)
+{
+    if (m_shownPage < 0)
+        return 0;
+    TFraLayoutEditor *buffer = BufferEditor();
+    const auto release = qScopeGuard([buffer] {
+        if (buffer)
+            buffer->Reset();
+    });
+    TFraPluginKonfigurationBackgroundController controller(*m_definition, m_pages, m_shownPage, side, buffer);
+    const int shown = m_shownPage;
+    controller.OnPageDone = [this, shown](TFraLayoutEditor *, int index) {
+        if (index != shown)
+            UpdateEditorThumbnail(index);
+    };
+    if (ShowIncompatiblePages)
+        controller.ShowModal = ShowIncompatiblePages;
+    controller.Execute(templateLayout, background, mode);
+    if (controller.LastMode != 0)
+        UpdateUsedFiles();
+    return controller.LastMode;
+}
+
+int TFraPluginKonfiguration::ApplyImageBorder(TPluginProjektPageLayoutImageArea *area,
+                                              TPluginProjektPageLayoutSideType side, const QString &borderId,
+                                              const QString &parameterValue, TColor colour, int target)
+{
+    if (m_shownPage < 0)
+        return -1;
+    TFraLayoutEditor *buffer = BufferEditor();
+    const auto release = qScopeGuard([buffer] {
+        if (buffer)
+            buffer->Reset();
+    });
+    TFraPluginKonfigurationBorderController border(m_project ? m_project->Category : nullptr, *m_definition, m_pages,
+                                                   m_shownPage, side, area, buffer);
+    const int shown = m_shownPage;
+    border.OnPageDone = [this, shown](TFraLayoutEditor *, int index) {
+        if (index != shown)
+            UpdateEditorThumbnail(index);
+    };
+    border.BorderId = borderId;
+    border.ParameterValue = parameterValue;
+    border.Color = colour;
+    border.Remove = borderId.isEmpty();
+    border.Target = target;
+    border.Execute();
+    return border.LastTarget;
 }
 
 bool TFraPluginKonfiguration::RunBorderController()
