@@ -248,4 +248,18 @@ TEST_F(Hooks, ASaveThatFailsIsReportedAndLosesNothing)
     EXPECT_EQ(design.CurrentProject()->State, S::psUnchanged);
 }
 
+TEST_F(Hooks, AutofillProjectStartsTheDesignStepsAutofill)
+{
+    Autosave();
+    Open();
+    int runs = 0;
+    wizard->DesignStep()->Services.Autofill = [&](TFraPluginKonfiguration &) {
+        ++runs;
+        return false;
+    };
+    Command("autofillProject");
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 } // namespace pelvaro::test::wizardhooks_test
