@@ -131,7 +131,7 @@ void TFrmPluginProjektLoadRenameController::RenameProject(const QString &projekt
         definition->Description = category ? names.ExtendName(name, *category) : name;
         // Only config.zip changes, replaced in one rename; what a rename cut
         // short left behind of its new file goes first.
-        for (const QString &left : QDir(folder).entryList({QStringLiteral(".config.zip.*.tmp")}, QDir::Files | QDir::Hidden))
+        for (const QString &left : QDir(folder).entryList({QStringLiteral(".config.zip.*.tmp"), QStringLiteral(".config.zip.*.tmp.*")}, QDir::Files | QDir::Hidden))
             QFile::remove(Join(folder, left));
         definition->SaveToDirectory(folder, false);
     }
