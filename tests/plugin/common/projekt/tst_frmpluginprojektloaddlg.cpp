@@ -17,6 +17,8 @@
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -516,6 +518,9 @@ TEST(FrmPluginProjektLoadDlg, TheDialogWithAllItsButtonsFitsTheSmallestScreen)
             << button->objectName().toStdString();
         EXPECT_GE(button->height(), TKioskDialog::MinButtonHeight);
     }
+    // The filter is a finger's height too.
+    EXPECT_GE(dlg->cbxProduktKategorie->height(), TKioskDialog::MinButtonHeight);
+    EXPECT_GE(dlg->chkEinzelProjekteAnzeige->height(), TKioskDialog::MinButtonHeight);
 }
 
 }  // namespace tst_frmpluginprojektloaddlg

@@ -379,9 +379,13 @@ void TFrmPluginProjektLoadDlg::ReloadGrid(bool fromDisk)
 
 void TFrmPluginProjektLoadDlg::UpdateControlState()
 {
-    // Rows a finger can hit, as high as a button.
+    // Rows a finger can hit, as high as a button; so are the filter's box and check box.
     const int row = std::max(Look().minTouch, MinButtonHeight);
     lvwProjekte->setStyleSheet(QStringLiteral("QListView::item { min-height: %1px; }").arg(row));
+    cbxProduktKategorie->setMinimumHeight(row);
+    chkEinzelProjekteAnzeige->setMinimumHeight(row);
+    chkEinzelProjekteAnzeige->setStyleSheet(
+        QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(row / 2));
     // Renaming, export and import are for saved projects; a template is
     // deleted only when it is installed.
     const bool templates = OnTemplatesTab();
