@@ -924,7 +924,7 @@ void TDecodedImage::SetPixels(const QImage &image)
     d->Replace(result, ex.info, "SetPixels");
 }
 
-void SaveImage(const TDecodedImage &image, const QString &path, int quality)
+void SaveImage(const TDecodedImage &image, const QString &path, int quality, int dpi)
 {
     const char *coder = coderOf(image.Kind());
     if (!coder)
@@ -946,6 +946,12 @@ void SaveImage(const TDecodedImage &image, const QString &path, int quality)
     info.info->quality = static_cast<size_t>(std::clamp(quality, 1, 100));
     copy.image->quality = info.info->quality;
     info.info->adjoin = MagickCore::MagickFalse;
+    if (dpi > 0) {
+        // the encoders bring the EXIF profile's resolution in line with these
+        copy.image->x_resolution = dpi;
+        copy.image->y_resolution = dpi;
+        copy.image->units = MagickCore::PixelsPerInchResolution;
+    }
     size_t length = 0;
     unsigned char *blob = static_cast<unsigned char *>(MagickCore::ImageToBlob(info.info, copy.image, &length, ex.info));
     const MagickCore::ExceptionInfo *worst = ex.info;

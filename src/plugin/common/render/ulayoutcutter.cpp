@@ -97,11 +97,11 @@ void SavePrintFile(const TDecodedImage &image, const QString &fileName, int qual
         return;
     }
     if (image.Kind() == kind) {
-        ImageLibrary::SaveImage(image, fileName, quality);
+        ImageLibrary::SaveImage(image, fileName, quality, dpi);
         return;
     }
     const QImage pixels = kind == TImageFormat::Png ? image.ToScreenImage() : image.ToImage();
-    ImageLibrary::SaveImage(TDecodedImage::FromImage(pixels, kind), fileName, quality);
+    ImageLibrary::SaveImage(TDecodedImage::FromImage(pixels, kind), fileName, quality, dpi);
 }
 
 void SavePngFile(const QImage &image, const QString &fileName, int dpi)
@@ -122,7 +122,7 @@ void SavePixels(const QImage &image, const QString &fileName, int quality, int d
     const char *format = kind == TImageFormat::Png ? "png" : kind == TImageFormat::Bmp ? "bmp"
                                                           : kind == TImageFormat::Jpeg ? "jpeg" : nullptr;
     if (!format) {
-        ImageLibrary::SaveImage(TDecodedImage::FromImage(image, kind), fileName, quality);
+        ImageLibrary::SaveImage(TDecodedImage::FromImage(image, kind), fileName, quality, dpi);
         return;
     }
     QByteArray bytes;

@@ -116,8 +116,8 @@ private:
 // TIFF, ".bmp" BMP, everything else JPEG).
 TImageFormat ImageFormatForFileName(const QString &fileName);
 // Writes the picture to the file as the kind its name asks for, through a
-// temporary name (the picture's profiles kept when the kind is its own). A
-// PNG written from pixels carries dpi as its density when dpi is above 0.
+// temporary name (the picture's profiles kept when the kind is its own).
+// With dpi above 0 the file says that density, not the source's.
 void SavePrintFile(const ImageLibrary::TDecodedImage &image, const QString &fileName, int quality, int dpi = 0);
 // Writes the pixels as PNG, with an alpha channel when the image has one,
 // through a temporary name; with dpi above 0 the file says that density.

@@ -107,6 +107,37 @@ TEST_P(CutterMethodTest, QuarterTurnsBeforeScaling)
     EXPECT_GT(qBlue(written.pixel(50, 190)), 200);
 }
 
+TEST_P(CutterMethodTest, APieceKeepsItsSourcesProfilesAndSaysThePrintResolution)
+{
+    // a camera JPEG with a colour profile and EXIF, at 72 dpi
+    const QString source = m_dir.file("camera.jpg");
+    ASSERT_EQ(RunTool("/usr/bin/convert", {"-size", "320x240", "gradient:red-blue", "-profile",
+                                           "/usr/share/color/icc/sRGB.icc", "-density", "72", "-units",
+                                           "PixelsPerInch", source}),
+              0);
+    ASSERT_EQ(RunTool("/usr/bin/exiftool", {"-q", "-overwrite_original", "-Make=Probe", source}), 0);
+    TLayoutCutter cutter;
+    cutter.ResizeProcessor = GetParam().method;
+    cutter.SourceFilename = source;
+    cutter.DestFilename = m_dir.file("piece.jpg");
+    cutter.Position = QPoint(-10, 0);
+    cutter.Size = QSize(640, 480);
+    cutter.ImageArea = QRect(0, 0, 600, 480);
+    cutter.Dpi = 300;
+    cutter.Execute();
+    ASSERT_TRUE(cutter.Done);
+    const ImageLibrary::TDecodedImage original = ImageLibrary::TDecodedImage::Read(source);
+    const ImageLibrary::TDecodedImage piece = ImageLibrary::TDecodedImage::Read(cutter.DestFilename);
+    EXPECT_EQ(piece.Size(), QSize(600, 480));
+    EXPECT_FALSE(original.Profile("icc").isEmpty());
+    EXPECT_EQ(piece.Profile("icc"), original.Profile("icc"));
+    QByteArray out;
+    ASSERT_EQ(RunTool("/usr/bin/identify", {"-units", "PixelsPerInch", "-format", "%[exif:Make] %x %y", cutter.DestFilename},
+                      &out),
+              0);
+    EXPECT_EQ(QString::fromLatin1(out).trimmed(), QStringLiteral("Probe 300 300"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, CutterMethodTest,
                          testing::Values(MethodCase{"imagemagick", TImageResizeProcessor::ImageMagick},
                                          MethodCase{"stretchblt", TImageResizeProcessor::StretchBlt},
