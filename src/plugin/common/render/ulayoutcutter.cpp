@@ -154,6 +154,83 @@ QImage ReadPicture(const QString &fileName)
     return TDecodedImage::Read(fileName).ToScreenImage();
 }
 
+// ---- the kept picture ------------------------------------------------------------
+
+void TLayoutCutterCache::Clear()
+{
+    FileName.clear();
+    FileSize = -1;
+    FileModified = 0;
+    TargetSize = QSize();
+    Picture = TDecodedImage();
+    Pixels = QImage();
+}
+
+bool TLayoutCutterCache::Holds(const QString &fileName, int rotation, const QSize &targetSize,
+                               TImageResizeProcessor method) const
+{
+    const bool scaled = method == TImageResizeProcessor::ImageMagick;
+    if (FileName.isEmpty() || FileName != fileName || Rotation != rotation
+        || scaled != (Method == TImageResizeProcessor::ImageMagick) || (scaled && TargetSize != targetSize)
+        || Picture.IsEmpty() || (!scaled && Pixels.isNull()))
+        return false;
+    const QFileInfo info(fileName);
+    return info.size() == FileSize && info.lastModified().toMSecsSinceEpoch() == FileModified;
+}
+
+void TLayoutCutterCache::Key(const QString &fileName, int rotation, const QSize &targetSize,
+                             TImageResizeProcessor method)
+{
+    Clear();
+    const QFileInfo info(fileName);
+    FileName = fileName;
+    FileSize = info.size();
+    FileModified = info.lastModified().toMSecsSinceEpoch();
+    Rotation = rotation;
+    Method = method;
+    TargetSize = method == TImageResizeProcessor::ImageMagick ? targetSize : QSize();
+}
+
+namespace {
+
+// The turned pixels of the file (and its kind and profiles on a single pixel
+// in header), from the cache when it holds them.
+QImage TurnedSource(TLayoutCutterImageAbstractProcessor &processor, TImageResizeProcessor method,
+                    const QString &fileName, int rotation, TDecodedImage &header, int &step)
+{
+    TLayoutCutterCache *cache = processor.Cache;
+    if (cache && cache->Holds(fileName, rotation, QSize(), method)) {
+        ++cache->Hits;
+        LogDebug(QStringLiteral("Picture %1 taken from the cache").arg(fileName));
+        header = cache->Picture.Clone();
+        return cache->Pixels;
+    }
+    step = 1;
+    TDecodedImage image = TDecodedImage::Read(fileName);
+    if (rotation != 0) {
+        step = 2;
+        LogDebug(QStringLiteral("Before Rotation %1,%2,%3").arg(image.Width()).arg(image.Height()).arg(rotation));
+        TurnQuarters(image, rotation, method == TImageResizeProcessor::Bitmap32 ? "bitmap32" : nullptr);
+        step = 3;
+        LogDebug(QStringLiteral("After Rotation %1,%2").arg(image.Width()).arg(image.Height()));
+    }
+    LogDebug(QStringLiteral("Assigning image to bitmap"));
+    step = 4;
+    const QImage source = image.ToScreenImage();
+    // the library's copy of the pixels is not needed any more: only its kind
+    // and profiles are kept for writing
+    image.Crop(QRect(0, 0, 1, 1));
+    if (cache && processor.KeepInCache) {
+        cache->Key(fileName, rotation, QSize(), method);
+        cache->Picture = image.Clone();
+        cache->Pixels = source;
+    }
+    header = std::move(image);
+    return source;
+}
+
+} // namespace
+
 std::unique_ptr<TLayoutCutterImageAbstractProcessor> TLayoutCutterImageAbstractProcessor::Create(
     TImageResizeProcessor method)
 {
@@ -174,18 +251,30 @@ void TLayoutCutterImageMagickProcessor::Execute(const QString &fileName, int rot
                                                 const QRect &visibleRect, TDecodedImage &dest)
 {
     LogInfo(QStringLiteral("%1.Execute").arg(ClassName()));
-    TDecodedImage image = TDecodedImage::Read(fileName);
-    if (rotation != 0) {
-        LogDebug(QStringLiteral("Before Rotation %1,%2").arg(image.Width()).arg(image.Height()));
-        TurnQuarters(image, rotation, nullptr);
-        LogDebug(QStringLiteral("After Rotation %1,%2").arg(image.Width()).arg(image.Height()));
+    TDecodedImage image;
+    if (Cache && Cache->Holds(fileName, rotation, targetSize, TImageResizeProcessor::ImageMagick)) {
+        // the copy shares the kept pixels; cutting reads them
+        ++Cache->Hits;
+        LogDebug(QStringLiteral("Picture %1 taken from the cache").arg(fileName));
+        image = Cache->Picture.Clone();
+    } else {
+        image = TDecodedImage::Read(fileName);
+        if (rotation != 0) {
+            LogDebug(QStringLiteral("Before Rotation %1,%2").arg(image.Width()).arg(image.Height()));
+            TurnQuarters(image, rotation, nullptr);
+            LogDebug(QStringLiteral("After Rotation %1,%2").arg(image.Width()).arg(image.Height()));
+        }
+        LogDebug(QStringLiteral("MagickResize %1,%2").arg(targetSize.width()).arg(targetSize.height()));
+        if (image.Size() != targetSize)
+            image.Resize(targetSize);
+        if (image.Size() != targetSize)
+            throw Exception(Format("Bildgröße konnte nicht an Zielgröße angepasst werden (Orig: %d,%d),(Dest: %d,%d)",
+                                   image.Width(), image.Height(), targetSize.width(), targetSize.height()));
+        if (Cache && KeepInCache) {
+            Cache->Key(fileName, rotation, targetSize, TImageResizeProcessor::ImageMagick);
+            Cache->Picture = image.Clone();
+        }
     }
-    LogDebug(QStringLiteral("MagickResize %1,%2").arg(targetSize.width()).arg(targetSize.height()));
-    if (image.Size() != targetSize)
-        image.Resize(targetSize);
-    if (image.Size() != targetSize)
-        throw Exception(Format("Bildgröße konnte nicht an Zielgröße angepasst werden (Orig: %d,%d),(Dest: %d,%d)",
-                               image.Width(), image.Height(), targetSize.width(), targetSize.height()));
     if (visibleRect != QRect(QPoint(0, 0), targetSize))
         image.Crop(visibleRect);
     dest = std::move(image);
@@ -205,21 +294,9 @@ void TLayoutCutterImageStretchBltProcessor::Execute(const QString &fileName, int
     int iw = 0, ih = 0;
     double fx = 0, fy = 0;
     try {
-        step = 1;
-        TDecodedImage image = TDecodedImage::Read(fileName);
-        if (rotation != 0) {
-            step = 2;
-            LogDebug(QStringLiteral("Before Rotation %1,%2").arg(image.Width()).arg(image.Height()));
-            TurnQuarters(image, rotation, nullptr);
-            step = 3;
-            LogDebug(QStringLiteral("After Rotation %1,%2").arg(image.Width()).arg(image.Height()));
-        }
-        LogDebug(QStringLiteral("Assigning image to bitmap"));
+        TDecodedImage image;
+        const QImage source = TurnedSource(*this, TImageResizeProcessor::StretchBlt, fileName, rotation, image, step);
         step = 4;
-        const QImage source = image.ToScreenImage();
-        // the library's copy of the pixels is not needed any more: only its
-        // kind and profiles are kept for writing
-        image.Crop(QRect(0, 0, 1, 1));
         iw = source.width();
         ih = source.height();
         fx = static_cast<double>(targetSize.width()) / iw;
@@ -271,24 +348,9 @@ void TLayoutCutterImageBitmap32Processor::Execute(const QString &fileName, int r
     int iw = 0, ih = 0;
     double fx = 0, fy = 0;
     try {
-        step = 1;
-        TDecodedImage image = TDecodedImage::Read(fileName);
-        if (rotation != 0) {
-            LogInfo(QStringLiteral("Before Rotation %1,%2,%3").arg(image.Width()).arg(image.Height()).arg(rotation));
-            int angle = rotation % 360;
-            if (angle < 0)
-                angle += 360;
-            if (angle == 0)
-                LogInfo(QStringLiteral("Rotation not required"));
-            else if (angle % 90 != 0)
-                throw Exception(Format("Unsupported rotation %d for bitmap32", rotation));
-            for (int i = 0; i < angle / 90; ++i)
-                image.Rotate90();
-            LogInfo(QStringLiteral("After Rotation %1,%2").arg(image.Width()).arg(image.Height()));
-        }
+        TDecodedImage image;
+        const QImage source = TurnedSource(*this, TImageResizeProcessor::Bitmap32, fileName, rotation, image, step);
         step = 2;
-        const QImage source = image.ToScreenImage();
-        image.Crop(QRect(0, 0, 1, 1)); // kind and profiles kept, pixels freed
         iw = source.width();
         ih = source.height();
         fx = static_cast<double>(targetSize.width()) / iw;
@@ -366,6 +428,12 @@ void TLayoutCutter::Execute()
 
     TDecodedImage bitmap;
     auto processor = TLayoutCutterImageAbstractProcessor::Create(ResizeProcessor);
+    // A picture reaching beyond the page shows on another page too: its
+    // decoded pixels are kept for that page's cut.
+    const bool keep = Cache && TemplateWidth > 0
+        && (Position.x() < 0 || Position.x() + Size.width() > TemplateWidth);
+    processor->Cache = Cache;
+    processor->KeepInCache = keep;
     LogDebug(QStringLiteral("Using imageprocessor %1 (%2)").arg(processor->ClassName(), QFileInfo(SourceFilename).fileName()));
     SourceFailed = true;
     try {
@@ -376,6 +444,8 @@ void TLayoutCutter::Execute()
         LogError(QStringLiteral("Stretch blt failed, using processor bitmap32 resize instead: %1")
                      .arg(QString::fromUtf8(e.what())));
         processor = std::make_unique<TLayoutCutterImageBitmap32Processor>();
+        processor->Cache = Cache;
+        processor->KeepInCache = keep;
         processor->Execute(SourceFilename, ImageRotation, Size, visible, bitmap);
     }
     SourceFailed = false;

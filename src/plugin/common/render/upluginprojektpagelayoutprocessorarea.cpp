@@ -90,6 +90,7 @@ void TPluginProjektPageLayoutProcessorArea::SetCommon(const TPluginProjektPageLa
     cutter.JpegQuality = Context.QualityFor(cutter.DestFilename);
     cutter.ResizeProcessor = Context.ResizeProcessor;
     cutter.Dpi = Definition.Dpi;
+    cutter.Cache = Context.CutterCache;
 }
 
 // ---- image -----------------------------------------------------------------

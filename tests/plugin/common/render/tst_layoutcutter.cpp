@@ -4,6 +4,7 @@
 #include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -136,6 +137,70 @@ TEST_P(CutterMethodTest, APieceKeepsItsSourcesProfilesAndSaysThePrintResolution)
                       &out),
               0);
     EXPECT_EQ(QString::fromLatin1(out).trimmed(), QStringLiteral("Probe 300 300"));
+}
+
+// The two pages (300 x 300) of a spread cut from one picture scaled to 600 x 300.
+void CutSpreadPage(TLayoutCutter &cutter, TImageResizeProcessor method, const QString &source, int page,
+                   const QString &dest, TLayoutCutterCache *cache)
+{
+    cutter.ResizeProcessor = method;
+    cutter.SourceFilename = source;
+    cutter.DestFilename = dest;
+    cutter.Position = QPoint(-300 * page, 0);
+    cutter.Size = QSize(600, 300);
+    cutter.ImageArea = QRect(0, 0, 300, 300);
+    cutter.TemplateWidth = 300;
+    cutter.TemplateHeight = 300;
+    cutter.ClipToTemplate = true;
+    cutter.Cache = cache;
+    cutter.Execute();
+}
+
+TEST_P(CutterMethodTest, ASpreadsPagesDecodeThePictureOnceAndCutAsWithout)
+{
+    const TImageResizeProcessor method = GetParam().method;
+    const QString source = SavePng(m_dir, "spread.png", Gradient(400, 200));
+    TLayoutCutterCache cache;
+    QImage kept[2];
+    for (int page = 0; page < 2; ++page) {
+        TLayoutCutter alone;
+        CutSpreadPage(alone, method, source, page, m_dir.file(QStringLiteral("alone%1.png").arg(page)), nullptr);
+        TLayoutCutter cached;
+        CutSpreadPage(cached, method, source, page, m_dir.file(QStringLiteral("cached%1.png").arg(page)), &cache);
+        ASSERT_TRUE(cached.Done);
+        EXPECT_EQ(cache.Hits, page) << "the first page's cut decoded it, the second took it";
+        kept[page] = QImage(cached.DestFilename);
+        EXPECT_EQ(kept[page], QImage(alone.DestFilename)) << "page " << page;
+    }
+    EXPECT_GT(qRed(kept[1].pixel(290, 150)), 230) << "the right page shows the picture's right half";
+    EXPECT_LT(qRed(kept[0].pixel(10, 150)), 20);
+
+    // a picture changed since it was kept is read again
+    SavePng(m_dir, "spread.png", Gradient(400, 200).mirrored(true, false));
+    {
+        QFile file(source); // a later time, whatever the file system's clock granularity
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    }
+    TLayoutCutter changed;
+    CutSpreadPage(changed, method, source, 1, m_dir.file("changed.png"), &cache);
+    EXPECT_EQ(cache.Hits, 1);
+    EXPECT_LT(qRed(QImage(changed.DestFilename).pixel(290, 150)), 30);
+
+    // a picture wholly on its page is not kept for another
+    TLayoutCutterCache unused;
+    TLayoutCutter onPage;
+    onPage.ResizeProcessor = method;
+    onPage.SourceFilename = source;
+    onPage.DestFilename = m_dir.file("onpage.png");
+    onPage.Size = QSize(300, 150);
+    onPage.ImageArea = QRect(0, 0, 300, 300);
+    onPage.TemplateWidth = 300;
+    onPage.TemplateHeight = 300;
+    onPage.Cache = &unused;
+    onPage.Execute();
+    EXPECT_TRUE(onPage.Done);
+    EXPECT_TRUE(unused.FileName.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, CutterMethodTest,
