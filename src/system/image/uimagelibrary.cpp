@@ -639,6 +639,37 @@ TDecodedImage TDecodedImage::Read(const QString &path)
     return TDecodedImage(std::move(p));
 }
 
+TDecodedImage TDecodedImage::ReadHeader(const QString &path)
+{
+    InitImageLibrary();
+    Source source(path);
+    ImageInfoOwner info;
+    source.Describe(info.info);
+    info.info->scene = 0;
+    info.info->number_scenes = 1;
+    ExceptionInfoOwner ex;
+    ImageOwner header;
+    header.image = MagickCore::PingImage(info.info, ex.info);
+    source.RaiseOnError(ex.info, header.image);
+    if (header.image->columns == 0 || header.image->rows == 0)
+        throw EImageLibraryError(pelvaro::Format("Image has no size\n%s", path));
+    CheckDimensions(qint64(header.image->columns), qint64(header.image->rows), path);
+    static const unsigned char kWhite[3] = {255, 255, 255};
+    auto p = std::make_unique<Private>();
+    p->format = source.Kind();
+    p->fileName = path;
+    p->Replace(MagickCore::ConstituteImage(1, 1, "RGB", MagickCore::CharPixel, kWhite, ex.info), ex.info,
+               "ConstituteImage");
+    MagickCore::CloneImageProfiles(p->image, header.image);
+    p->image->x_resolution = header.image->x_resolution;
+    p->image->y_resolution = header.image->y_resolution;
+    p->image->units = header.image->units;
+    p->image->compression = header.image->compression;
+    p->image->quality = header.image->quality;
+    MagickCore::CopyMagickString(p->image->magick, header.image->magick, MaxTextExtent);
+    return TDecodedImage(std::move(p));
+}
+
 TDecodedImage TDecodedImage::FromImage(const QImage &image, TImageFormat format)
 {
     InitImageLibrary();

@@ -111,6 +111,11 @@ public:
     // descriptor it was opened with, so nothing in its name is interpreted.
     // Warnings of the library are ignored, its errors raise EImageLibraryError.
     static TDecodedImage Read(const QString &path);
+    // What the file carries besides its pixels (its kind, profiles and
+    // resolution) on a picture of one white pixel, read from the header
+    // without decoding the pixels (as Read, the file's size within the limits);
+    // SetPixels then gives it pixels made elsewhere.
+    static TDecodedImage ReadHeader(const QString &path);
     // A picture of the pixels (formats without alpha are read as RGB); the
     // file name stays empty until set.
     static TDecodedImage FromImage(const QImage &image, TImageFormat format);

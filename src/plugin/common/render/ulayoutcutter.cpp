@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 #include <atomic>
@@ -136,22 +137,44 @@ void SavePixels(const QImage &image, const QString &fileName, int quality, int d
     TFileTools::WriteFileAtomic(fileName, bytes);
 }
 
-QImage ReadPicture(const QString &fileName)
+namespace {
+
+// The picture through Qt's reader of its kind (JPEG, PNG, BMP, GIF, named from
+// the file's first bytes, the file opened as a regular file only); a null
+// image for other kinds and for one Qt cannot decode. The size is judged from
+// the header before anything is decoded: a picture within the station's limits
+// that needs more than Qt's allocation cap raises the (process-wide) cap to the
+// 1024 MiB the print and project units allow, never lowering it.
+QImage ReadWithQt(const QString &fileName)
 {
     const TImageFormat kind = ImageLibrary::SniffFileFormat(fileName);
     const char *format = kind == TImageFormat::Jpeg ? "jpeg" : kind == TImageFormat::Png ? "png"
                        : kind == TImageFormat::Bmp ? "bmp" : kind == TImageFormat::Gif ? "gif" : nullptr;
-    if (format) {
-        QFile file;
-        ImageLibrary::OpenRegularFile(fileName, file);
-        QImageReader reader(&file, format);
-        QImage image = reader.read();
-        if (!image.isNull()) {
-            ImageLibrary::CheckDimensions(image.width(), image.height(), fileName);
-            return image;
-        }
+    if (!format)
+        return QImage();
+    QFile file;
+    ImageLibrary::OpenRegularFile(fileName, file);
+    QImageReader reader(&file, format);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        ImageLibrary::CheckDimensions(size.width(), size.height(), fileName);
+        constexpr int kCapMiB = 1024;
+        const int cap = QImageReader::allocationLimit();
+        if (cap > 0 && cap < kCapMiB && qint64(size.width()) * size.height() * 4 > qint64(cap) << 20)
+            QImageReader::setAllocationLimit(kCapMiB);
     }
-    return TDecodedImage::Read(fileName).ToScreenImage();
+    QImage image = reader.read();
+    if (!image.isNull())
+        ImageLibrary::CheckDimensions(image.width(), image.height(), fileName);
+    return image;
+}
+
+} // namespace
+
+QImage ReadPicture(const QString &fileName)
+{
+    QImage image = ReadWithQt(fileName);
+    return image.isNull() ? TDecodedImage::Read(fileName).ToScreenImage() : image;
 }
 
 // ---- the kept picture ------------------------------------------------------------
@@ -193,11 +216,20 @@ void TLayoutCutterCache::Key(const QString &fileName, int rotation, const QSize 
 
 namespace {
 
-// The turned pixels of the file (and its kind and profiles on a single pixel
-// in header), from the cache when it holds them.
+// The turned pixels of the file as 32-bit RGB (and its kind, profiles and
+// resolution on a single pixel in header), from the cache when it holds them.
+// The pixels come from Qt's decoders where they read the kind (8 bits a
+// channel, a third of the library's memory and time), else from the library.
 QImage TurnedSource(TLayoutCutterImageAbstractProcessor &processor, TImageResizeProcessor method,
                     const QString &fileName, int rotation, TDecodedImage &header, int &step)
 {
+    int angle = rotation % 360;
+    if (angle < 0)
+        angle += 360;
+    if (angle % 90 != 0)
+        throw Exception(method == TImageResizeProcessor::Bitmap32
+                            ? Format("Unsupported rotation %d for bitmap32", rotation)
+                            : Format("Unsupported rotation %d", rotation));
     TLayoutCutterCache *cache = processor.Cache;
     if (cache && cache->Holds(fileName, rotation, QSize(), method)) {
         ++cache->Hits;
@@ -206,20 +238,30 @@ QImage TurnedSource(TLayoutCutterImageAbstractProcessor &processor, TImageResize
         return cache->Pixels;
     }
     step = 1;
-    TDecodedImage image = TDecodedImage::Read(fileName);
-    if (rotation != 0) {
-        step = 2;
-        LogDebug(QStringLiteral("Before Rotation %1,%2,%3").arg(image.Width()).arg(image.Height()).arg(rotation));
-        TurnQuarters(image, rotation, method == TImageResizeProcessor::Bitmap32 ? "bitmap32" : nullptr);
-        step = 3;
-        LogDebug(QStringLiteral("After Rotation %1,%2").arg(image.Width()).arg(image.Height()));
+    TDecodedImage image;
+    QImage source = ReadWithQt(fileName);
+    if (!source.isNull()) {
+        image = TDecodedImage::ReadHeader(fileName);
+    } else {
+        image = TDecodedImage::Read(fileName);
+        source = image.ToScreenImage();
+        // the library's copy of the pixels is not needed any more
+        image.Crop(QRect(0, 0, 1, 1));
     }
-    LogDebug(QStringLiteral("Assigning image to bitmap"));
+    if (source.format() != QImage::Format_RGB32)
+        source = source.convertToFormat(QImage::Format_RGB32); // colours only, as the library gives them
+    if (source.isNull())
+        throw EImageLibraryError(Format("Out of memory\nNo bitmap for %s", fileName));
+    if (angle != 0) {
+        step = 2;
+        LogDebug(QStringLiteral("Before Rotation %1,%2,%3").arg(source.width()).arg(source.height()).arg(rotation));
+        source = source.transformed(QTransform().rotate(angle));
+        if (source.isNull())
+            throw EImageLibraryError(Format("Out of memory\nNo turned bitmap for %s", fileName));
+        step = 3;
+        LogDebug(QStringLiteral("After Rotation %1,%2").arg(source.width()).arg(source.height()));
+    }
     step = 4;
-    const QImage source = image.ToScreenImage();
-    // the library's copy of the pixels is not needed any more: only its kind
-    // and profiles are kept for writing
-    image.Crop(QRect(0, 0, 1, 1));
     if (cache && processor.KeepInCache) {
         cache->Key(fileName, rotation, QSize(), method);
         cache->Picture = image.Clone();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTransform>
 #include <gtest/gtest.h>
 
 namespace tst_layoutcutter {
@@ -137,6 +138,49 @@ TEST_P(CutterMethodTest, APieceKeepsItsSourcesProfilesAndSaysThePrintResolution)
                       &out),
               0);
     EXPECT_EQ(QString::fromLatin1(out).trimmed(), QStringLiteral("Probe 300 300"));
+}
+
+// "stretchblt" and "bitmap32" take the pixels from Qt's decoders where they
+// read the kind: every kind gives the colours the library decodes.
+TEST(LayoutCutter, EveryKindGivesTheLibrarysColours)
+{
+    ScratchDir dir;
+    const struct
+    {
+        const char *file;
+        QStringList options;
+    } kinds[] = {
+        {"rgb.jpg", {}},
+        {"cmyk.jpg", {"-colorspace", "CMYK"}},
+        {"grey.jpg", {"-colorspace", "Gray"}},
+        {"deep.png", {"-depth", "16"}},
+        {"alpha.png", {"-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "+channel"}},
+        {"grey.tif", {"-colorspace", "Gray"}},
+        {"pal.gif", {}},
+        {"rgb.bmp", {}},
+    };
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.file);
+        const QString source = dir.file(kind.file);
+        ASSERT_EQ(RunTool("/usr/bin/convert",
+                          QStringList{"-size", "240x160", "gradient:orange-navy"} + kind.options + QStringList{source}),
+                  0);
+        const QImage decoded = ImageLibrary::TDecodedImage::Read(source).ToScreenImage();
+        for (const auto method : {TImageResizeProcessor::StretchBlt, TImageResizeProcessor::Bitmap32}) {
+            TLayoutCutter cutter;
+            cutter.ResizeProcessor = method;
+            cutter.SourceFilename = source;
+            cutter.DestFilename = dir.file("piece.png");
+            cutter.ImageRotation = 90;
+            cutter.Size = QSize(160, 240);
+            cutter.ImageArea = QRect(0, 0, 160, 240);
+            cutter.Execute();
+            ASSERT_TRUE(cutter.Done);
+            const QImage turned = decoded.transformed(QTransform().rotate(90));
+            EXPECT_LT(MeanDifference(QImage(cutter.DestFilename).convertToFormat(QImage::Format_RGB32), turned), 1.5)
+                << static_cast<int>(method);
+        }
+    }
 }
 
 // The two pages (300 x 300) of a spread cut from one picture scaled to 600 x 300.
