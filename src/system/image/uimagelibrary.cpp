@@ -639,6 +639,37 @@ TDecodedImage TDecodedImage::Read(const QString &path)
     return TDecodedImage(std::move(p));
 }
 
+TDecodedImage TDecodedImage::ReadHeader(const QString &path)
+{
+    InitImageLibrary();
+    Source source(path);
+    ImageInfoOwner info;
+    source.Describe(info.info);
+    info.info->scene = 0;
+    info.info->number_scenes = 1;
+    ExceptionInfoOwner ex;
+    ImageOwner header;
+    header.image = MagickCore::PingImage(info.info, ex.info);
+    source.RaiseOnError(ex.info, header.image);
+    if (header.image->columns == 0 || header.image->rows == 0)
+        throw EImageLibraryError(pelvaro::Format("Image has no size\n%s", path));
+    CheckDimensions(qint64(header.image->columns), qint64(header.image->rows), path);
+    static const unsigned char kWhite[3] = {255, 255, 255};
+    auto p = std::make_unique<Private>();
+    p->format = source.Kind();
+    p->fileName = path;
+    p->Replace(MagickCore::ConstituteImage(1, 1, "RGB", MagickCore::CharPixel, kWhite, ex.info), ex.info,
+               "ConstituteImage");
+    MagickCore::CloneImageProfiles(p->image, header.image);
+    p->image->x_resolution = header.image->x_resolution;
+    p->image->y_resolution = header.image->y_resolution;
+    p->image->units = header.image->units;
+    p->image->compression = header.image->compression;
+    p->image->quality = header.image->quality;
+    MagickCore::CopyMagickString(p->image->magick, header.image->magick, MaxTextExtent);
+    return TDecodedImage(std::move(p));
+}
+
 TDecodedImage TDecodedImage::FromImage(const QImage &image, TImageFormat format)
 {
     InitImageLibrary();
@@ -924,7 +955,7 @@ void TDecodedImage::SetPixels(const QImage &image)
     d->Replace(result, ex.info, "SetPixels");
 }
 
-void SaveImage(const TDecodedImage &image, const QString &path, int quality)
+void SaveImage(const TDecodedImage &image, const QString &path, int quality, int dpi)
 {
     const char *coder = coderOf(image.Kind());
     if (!coder)
@@ -946,6 +977,12 @@ void SaveImage(const TDecodedImage &image, const QString &path, int quality)
     info.info->quality = static_cast<size_t>(std::clamp(quality, 1, 100));
     copy.image->quality = info.info->quality;
     info.info->adjoin = MagickCore::MagickFalse;
+    if (dpi > 0) {
+        // the encoders bring the EXIF profile's resolution in line with these
+        copy.image->x_resolution = dpi;
+        copy.image->y_resolution = dpi;
+        copy.image->units = MagickCore::PixelsPerInchResolution;
+    }
     size_t length = 0;
     unsigned char *blob = static_cast<unsigned char *>(MagickCore::ImageToBlob(info.info, copy.image, &length, ex.info));
     const MagickCore::ExceptionInfo *worst = ex.info;

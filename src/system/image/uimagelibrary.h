@@ -111,6 +111,11 @@ public:
     // descriptor it was opened with, so nothing in its name is interpreted.
     // Warnings of the library are ignored, its errors raise EImageLibraryError.
     static TDecodedImage Read(const QString &path);
+    // What the file carries besides its pixels (its kind, profiles and
+    // resolution) on a picture of one white pixel, read from the header
+    // without decoding the pixels (as Read, the file's size within the limits);
+    // SetPixels then gives it pixels made elsewhere.
+    static TDecodedImage ReadHeader(const QString &path);
     // A picture of the pixels (formats without alpha are read as RGB); the
     // file name stays empty until set.
     static TDecodedImage FromImage(const QImage &image, TImageFormat format);
@@ -166,7 +171,7 @@ public:
     struct Private;
 
 private:
-    friend void SaveImage(const TDecodedImage &image, const QString &path, int quality);
+    friend void SaveImage(const TDecodedImage &image, const QString &path, int quality, int dpi);
     explicit TDecodedImage(std::unique_ptr<Private> d);
     std::unique_ptr<Private> d;
 };
@@ -175,9 +180,11 @@ private:
 // quality (1..100), keeping its EXIF and colour profiles. The library encodes
 // into memory; the bytes are written to a temporary file in the target's folder,
 // flushed to disk and renamed over the target, so a crash or a full disk leaves
-// the old file or the new one, never half of one. Raises EImageLibraryError when
-// the library cannot encode, EInOutError when the file cannot be written.
-void SaveImage(const TDecodedImage &image, const QString &path, int quality);
+// the old file or the new one, never half of one. With dpi above 0 the file
+// says that density (pixels per inch, in every header of the kind that holds
+// one, EXIF included) instead of the picture's own. Raises EImageLibraryError
+// when the library cannot encode, EInOutError when the file cannot be written.
+void SaveImage(const TDecodedImage &image, const QString &path, int quality, int dpi = 0);
 
 } // namespace ImageLibrary
 

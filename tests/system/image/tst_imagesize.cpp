@@ -326,6 +326,7 @@ TEST_F(ImageReaderTest, HostileFilesAreRefusedAtOnce)
             EXPECT_TRUE(e.Message().contains(QLatin1String(c.message))) << e.Message().toStdString();
         }
         EXPECT_THROW(ImageLibrary::PingSize(c.path), Exception);
+        EXPECT_THROW(ImageLibrary::TDecodedImage::ReadHeader(c.path), Exception);
     }
     // What a header reports (the EXIF pass of large TIFFs) meets the same limits.
     EXPECT_THROW(ImageLibrary::CheckDimensions(40000, 10, wide), EImageLibraryError);

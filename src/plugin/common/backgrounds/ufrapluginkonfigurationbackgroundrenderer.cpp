@@ -105,8 +105,11 @@ void TFraPluginKonfigurationBackgroundFileRenderer::Execute(bool doubleSided, co
         QSize imageSize;
         FillAreaWithImage(area, working, offset, imageSize);
 
+        // a spread's two pages are cut from one decoded and scaled picture
+        TLayoutCutterCache cache;
         const auto cut = [&](const QRect &rect, const QString &dest) {
             TLayoutCutter cutter;
+            cutter.Cache = &cache;
             cutter.SourceFilename = working;
             cutter.DestFilename = dest;
             cutter.Correction = Correction;

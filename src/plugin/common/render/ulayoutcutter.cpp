@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 #include <atomic>
@@ -97,11 +98,11 @@ void SavePrintFile(const TDecodedImage &image, const QString &fileName, int qual
         return;
     }
     if (image.Kind() == kind) {
-        ImageLibrary::SaveImage(image, fileName, quality);
+        ImageLibrary::SaveImage(image, fileName, quality, dpi);
         return;
     }
     const QImage pixels = kind == TImageFormat::Png ? image.ToScreenImage() : image.ToImage();
-    ImageLibrary::SaveImage(TDecodedImage::FromImage(pixels, kind), fileName, quality);
+    ImageLibrary::SaveImage(TDecodedImage::FromImage(pixels, kind), fileName, quality, dpi);
 }
 
 void SavePngFile(const QImage &image, const QString &fileName, int dpi)
@@ -122,7 +123,7 @@ void SavePixels(const QImage &image, const QString &fileName, int quality, int d
     const char *format = kind == TImageFormat::Png ? "png" : kind == TImageFormat::Bmp ? "bmp"
                                                           : kind == TImageFormat::Jpeg ? "jpeg" : nullptr;
     if (!format) {
-        ImageLibrary::SaveImage(TDecodedImage::FromImage(image, kind), fileName, quality);
+        ImageLibrary::SaveImage(TDecodedImage::FromImage(image, kind), fileName, quality, dpi);
         return;
     }
     QByteArray bytes;
@@ -136,23 +137,141 @@ void SavePixels(const QImage &image, const QString &fileName, int quality, int d
     TFileTools::WriteFileAtomic(fileName, bytes);
 }
 
-QImage ReadPicture(const QString &fileName)
+namespace {
+
+// The picture through Qt's reader of its kind (JPEG, PNG, BMP, GIF, named from
+// the file's first bytes, the file opened as a regular file only); a null
+// image for other kinds and for one Qt cannot decode. The size is judged from
+// the header before anything is decoded: a picture within the station's limits
+// that needs more than Qt's allocation cap raises the (process-wide) cap to the
+// 1024 MiB the print and project units allow, never lowering it.
+QImage ReadWithQt(const QString &fileName)
 {
     const TImageFormat kind = ImageLibrary::SniffFileFormat(fileName);
     const char *format = kind == TImageFormat::Jpeg ? "jpeg" : kind == TImageFormat::Png ? "png"
                        : kind == TImageFormat::Bmp ? "bmp" : kind == TImageFormat::Gif ? "gif" : nullptr;
-    if (format) {
-        QFile file;
-        ImageLibrary::OpenRegularFile(fileName, file);
-        QImageReader reader(&file, format);
-        QImage image = reader.read();
-        if (!image.isNull()) {
-            ImageLibrary::CheckDimensions(image.width(), image.height(), fileName);
-            return image;
-        }
+    if (!format)
+        return QImage();
+    QFile file;
+    ImageLibrary::OpenRegularFile(fileName, file);
+    QImageReader reader(&file, format);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        ImageLibrary::CheckDimensions(size.width(), size.height(), fileName);
+        constexpr int kCapMiB = 1024;
+        const int cap = QImageReader::allocationLimit();
+        if (cap > 0 && cap < kCapMiB && qint64(size.width()) * size.height() * 4 > qint64(cap) << 20)
+            QImageReader::setAllocationLimit(kCapMiB);
     }
-    return TDecodedImage::Read(fileName).ToScreenImage();
+    QImage image = reader.read();
+    if (!image.isNull())
+        ImageLibrary::CheckDimensions(image.width(), image.height(), fileName);
+    return image;
 }
+
+} // namespace
+
+QImage ReadPicture(const QString &fileName)
+{
+    QImage image = ReadWithQt(fileName);
+    return image.isNull() ? TDecodedImage::Read(fileName).ToScreenImage() : image;
+}
+
+// ---- the kept picture ------------------------------------------------------------
+
+void TLayoutCutterCache::Clear()
+{
+    FileName.clear();
+    FileSize = -1;
+    FileModified = 0;
+    TargetSize = QSize();
+    Picture = TDecodedImage();
+    Pixels = QImage();
+}
+
+bool TLayoutCutterCache::Holds(const QString &fileName, int rotation, const QSize &targetSize,
+                               TImageResizeProcessor method) const
+{
+    const bool scaled = method == TImageResizeProcessor::ImageMagick;
+    if (FileName.isEmpty() || FileName != fileName || Rotation != rotation
+        || scaled != (Method == TImageResizeProcessor::ImageMagick) || (scaled && TargetSize != targetSize)
+        || Picture.IsEmpty() || (!scaled && Pixels.isNull()))
+        return false;
+    const QFileInfo info(fileName);
+    return info.size() == FileSize && info.lastModified().toMSecsSinceEpoch() == FileModified;
+}
+
+void TLayoutCutterCache::Key(const QString &fileName, int rotation, const QSize &targetSize,
+                             TImageResizeProcessor method)
+{
+    Clear();
+    const QFileInfo info(fileName);
+    FileName = fileName;
+    FileSize = info.size();
+    FileModified = info.lastModified().toMSecsSinceEpoch();
+    Rotation = rotation;
+    Method = method;
+    TargetSize = method == TImageResizeProcessor::ImageMagick ? targetSize : QSize();
+}
+
+namespace {
+
+// The turned pixels of the file as 32-bit RGB (and its kind, profiles and
+// resolution on a single pixel in header), from the cache when it holds them.
+// The pixels come from Qt's decoders where they read the kind (8 bits a
+// channel, a third of the library's memory and time), else from the library.
+QImage TurnedSource(TLayoutCutterImageAbstractProcessor &processor, TImageResizeProcessor method,
+                    const QString &fileName, int rotation, TDecodedImage &header, int &step)
+{
+    int angle = rotation % 360;
+    if (angle < 0)
+        angle += 360;
+    if (angle % 90 != 0)
+        throw Exception(method == TImageResizeProcessor::Bitmap32
+                            ? Format("Unsupported rotation %d for bitmap32", rotation)
+                            : Format("Unsupported rotation %d", rotation));
+    TLayoutCutterCache *cache = processor.Cache;
+    if (cache && cache->Holds(fileName, rotation, QSize(), method)) {
+        ++cache->Hits;
+        LogDebug(QStringLiteral("Picture %1 taken from the cache").arg(fileName));
+        header = cache->Picture.Clone();
+        return cache->Pixels;
+    }
+    step = 1;
+    TDecodedImage image;
+    QImage source = ReadWithQt(fileName);
+    if (!source.isNull()) {
+        image = TDecodedImage::ReadHeader(fileName);
+    } else {
+        image = TDecodedImage::Read(fileName);
+        source = image.ToScreenImage();
+        // the library's copy of the pixels is not needed any more
+        image.Crop(QRect(0, 0, 1, 1));
+    }
+    if (source.format() != QImage::Format_RGB32)
+        source = source.convertToFormat(QImage::Format_RGB32); // colours only, as the library gives them
+    if (source.isNull())
+        throw EImageLibraryError(Format("Out of memory\nNo bitmap for %s", fileName));
+    if (angle != 0) {
+        step = 2;
+        LogDebug(QStringLiteral("Before Rotation %1,%2,%3").arg(source.width()).arg(source.height()).arg(rotation));
+        source = source.transformed(QTransform().rotate(angle));
+        if (source.isNull())
+            throw EImageLibraryError(Format("Out of memory\nNo turned bitmap for %s", fileName));
+        step = 3;
+        LogDebug(QStringLiteral("After Rotation %1,%2").arg(source.width()).arg(source.height()));
+    }
+    step = 4;
+    if (cache && processor.KeepInCache) {
+        cache->Key(fileName, rotation, QSize(), method);
+        cache->Picture = image.Clone();
+        cache->Pixels = source;
+    }
+    header = std::move(image);
+    return source;
+}
+
+} // namespace
 
 std::unique_ptr<TLayoutCutterImageAbstractProcessor> TLayoutCutterImageAbstractProcessor::Create(
     TImageResizeProcessor method)
@@ -174,18 +293,30 @@ void TLayoutCutterImageMagickProcessor::Execute(const QString &fileName, int rot
                                                 const QRect &visibleRect, TDecodedImage &dest)
 {
     LogInfo(QStringLiteral("%1.Execute").arg(ClassName()));
-    TDecodedImage image = TDecodedImage::Read(fileName);
-    if (rotation != 0) {
-        LogDebug(QStringLiteral("Before Rotation %1,%2").arg(image.Width()).arg(image.Height()));
-        TurnQuarters(image, rotation, nullptr);
-        LogDebug(QStringLiteral("After Rotation %1,%2").arg(image.Width()).arg(image.Height()));
+    TDecodedImage image;
+    if (Cache && Cache->Holds(fileName, rotation, targetSize, TImageResizeProcessor::ImageMagick)) {
+        // the copy shares the kept pixels; cutting reads them
+        ++Cache->Hits;
+        LogDebug(QStringLiteral("Picture %1 taken from the cache").arg(fileName));
+        image = Cache->Picture.Clone();
+    } else {
+        image = TDecodedImage::Read(fileName);
+        if (rotation != 0) {
+            LogDebug(QStringLiteral("Before Rotation %1,%2").arg(image.Width()).arg(image.Height()));
+            TurnQuarters(image, rotation, nullptr);
+            LogDebug(QStringLiteral("After Rotation %1,%2").arg(image.Width()).arg(image.Height()));
+        }
+        LogDebug(QStringLiteral("MagickResize %1,%2").arg(targetSize.width()).arg(targetSize.height()));
+        if (image.Size() != targetSize)
+            image.Resize(targetSize);
+        if (image.Size() != targetSize)
+            throw Exception(Format("Bildgröße konnte nicht an Zielgröße angepasst werden (Orig: %d,%d),(Dest: %d,%d)",
+                                   image.Width(), image.Height(), targetSize.width(), targetSize.height()));
+        if (Cache && KeepInCache) {
+            Cache->Key(fileName, rotation, targetSize, TImageResizeProcessor::ImageMagick);
+            Cache->Picture = image.Clone();
+        }
     }
-    LogDebug(QStringLiteral("MagickResize %1,%2").arg(targetSize.width()).arg(targetSize.height()));
-    if (image.Size() != targetSize)
-        image.Resize(targetSize);
-    if (image.Size() != targetSize)
-        throw Exception(Format("Bildgröße konnte nicht an Zielgröße angepasst werden (Orig: %d,%d),(Dest: %d,%d)",
-                               image.Width(), image.Height(), targetSize.width(), targetSize.height()));
     if (visibleRect != QRect(QPoint(0, 0), targetSize))
         image.Crop(visibleRect);
     dest = std::move(image);
@@ -205,21 +336,9 @@ void TLayoutCutterImageStretchBltProcessor::Execute(const QString &fileName, int
     int iw = 0, ih = 0;
     double fx = 0, fy = 0;
     try {
-        step = 1;
-        TDecodedImage image = TDecodedImage::Read(fileName);
-        if (rotation != 0) {
-            step = 2;
-            LogDebug(QStringLiteral("Before Rotation %1,%2").arg(image.Width()).arg(image.Height()));
-            TurnQuarters(image, rotation, nullptr);
-            step = 3;
-            LogDebug(QStringLiteral("After Rotation %1,%2").arg(image.Width()).arg(image.Height()));
-        }
-        LogDebug(QStringLiteral("Assigning image to bitmap"));
+        TDecodedImage image;
+        const QImage source = TurnedSource(*this, TImageResizeProcessor::StretchBlt, fileName, rotation, image, step);
         step = 4;
-        const QImage source = image.ToScreenImage();
-        // the library's copy of the pixels is not needed any more: only its
-        // kind and profiles are kept for writing
-        image.Crop(QRect(0, 0, 1, 1));
         iw = source.width();
         ih = source.height();
         fx = static_cast<double>(targetSize.width()) / iw;
@@ -271,24 +390,9 @@ void TLayoutCutterImageBitmap32Processor::Execute(const QString &fileName, int r
     int iw = 0, ih = 0;
     double fx = 0, fy = 0;
     try {
-        step = 1;
-        TDecodedImage image = TDecodedImage::Read(fileName);
-        if (rotation != 0) {
-            LogInfo(QStringLiteral("Before Rotation %1,%2,%3").arg(image.Width()).arg(image.Height()).arg(rotation));
-            int angle = rotation % 360;
-            if (angle < 0)
-                angle += 360;
-            if (angle == 0)
-                LogInfo(QStringLiteral("Rotation not required"));
-            else if (angle % 90 != 0)
-                throw Exception(Format("Unsupported rotation %d for bitmap32", rotation));
-            for (int i = 0; i < angle / 90; ++i)
-                image.Rotate90();
-            LogInfo(QStringLiteral("After Rotation %1,%2").arg(image.Width()).arg(image.Height()));
-        }
+        TDecodedImage image;
+        const QImage source = TurnedSource(*this, TImageResizeProcessor::Bitmap32, fileName, rotation, image, step);
         step = 2;
-        const QImage source = image.ToScreenImage();
-        image.Crop(QRect(0, 0, 1, 1)); // kind and profiles kept, pixels freed
         iw = source.width();
         ih = source.height();
         fx = static_cast<double>(targetSize.width()) / iw;
@@ -366,6 +470,12 @@ void TLayoutCutter::Execute()
 
     TDecodedImage bitmap;
     auto processor = TLayoutCutterImageAbstractProcessor::Create(ResizeProcessor);
+    // A picture reaching beyond the page shows on another page too: its
+    // decoded pixels are kept for that page's cut.
+    const bool keep = Cache && TemplateWidth > 0
+        && (Position.x() < 0 || Position.x() + Size.width() > TemplateWidth);
+    processor->Cache = Cache;
+    processor->KeepInCache = keep;
     LogDebug(QStringLiteral("Using imageprocessor %1 (%2)").arg(processor->ClassName(), QFileInfo(SourceFilename).fileName()));
     SourceFailed = true;
     try {
@@ -376,6 +486,8 @@ void TLayoutCutter::Execute()
         LogError(QStringLiteral("Stretch blt failed, using processor bitmap32 resize instead: %1")
                      .arg(QString::fromUtf8(e.what())));
         processor = std::make_unique<TLayoutCutterImageBitmap32Processor>();
+        processor->Cache = Cache;
+        processor->KeepInCache = keep;
         processor->Execute(SourceFilename, ImageRotation, Size, visible, bitmap);
     }
     SourceFailed = false;

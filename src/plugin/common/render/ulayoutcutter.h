@@ -10,6 +10,7 @@
 #include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -28,6 +29,36 @@ public:
     QString ClassName() const override { return QStringLiteral("StretchBltFailedException"); }
 };
 
+// The picture a resize processor decoded (and, for "imagemagick", scaled)
+// last, kept for the next cut of the same file at the same turn (and size):
+// the pages of a spread cut from one picture decode and scale it once. It
+// holds one picture; its owner keeps it for one render (a page layout, the
+// two pages of a custom background) and it is freed with it.
+class TLayoutCutterCache
+{
+public:
+    void Clear();
+
+    // What the kept picture was made from.
+    QString FileName;
+    qint64 FileSize = -1;
+    qint64 FileModified = 0; // milliseconds since the epoch
+    int Rotation = 0;
+    QSize TargetSize;        // "imagemagick" only; empty for the others
+    TImageResizeProcessor Method = TImageResizeProcessor::ImageMagick;
+    // "imagemagick": the turned picture at the target size. The others: the
+    // file's kind and profiles (on a single pixel), the pixels in Pixels.
+    ImageLibrary::TDecodedImage Picture;
+    QImage Pixels;
+    int Hits = 0; // cuts served from the kept picture (for tests)
+
+    // Whether the kept picture was made from this file (as it is now) with
+    // these parameters.
+    bool Holds(const QString &fileName, int rotation, const QSize &targetSize, TImageResizeProcessor method) const;
+    // Remembers what the next picture kept is made from.
+    void Key(const QString &fileName, int rotation, const QSize &targetSize, TImageResizeProcessor method);
+};
+
 class TLayoutCutterImageAbstractProcessor
 {
 public:
@@ -41,6 +72,12 @@ public:
                          ImageLibrary::TDecodedImage &dest) = 0;
 
     static std::unique_ptr<TLayoutCutterImageAbstractProcessor> Create(TImageResizeProcessor method);
+
+    // Where the decoded picture is taken from and left for the next cut;
+    // nullptr: every cut decodes its file.
+    TLayoutCutterCache *Cache = nullptr;
+    // Whether the picture is left in the cache (it shows on another page too).
+    bool KeepInCache = false;
 };
 
 // "imagemagick": the library's Lanczos filter, blur 1.0, exactly to the target.
@@ -106,6 +143,10 @@ public:
     bool SourceFailed = false;
     bool Correction = true;
     TImageResizeProcessor ResizeProcessor = TImageResizeProcessor::ImageMagick;
+    // The decoded picture of an earlier cut of the same file, and the place
+    // to leave this one's when the picture reaches beyond the page (another
+    // page shows the rest); nullptr: none.
+    TLayoutCutterCache *Cache = nullptr;
 
 private:
     void NormalizePortrait();
@@ -116,8 +157,8 @@ private:
 // TIFF, ".bmp" BMP, everything else JPEG).
 TImageFormat ImageFormatForFileName(const QString &fileName);
 // Writes the picture to the file as the kind its name asks for, through a
-// temporary name (the picture's profiles kept when the kind is its own). A
-// PNG written from pixels carries dpi as its density when dpi is above 0.
+// temporary name (the picture's profiles kept when the kind is its own).
+// With dpi above 0 the file says that density, not the source's.
 void SavePrintFile(const ImageLibrary::TDecodedImage &image, const QString &fileName, int quality, int dpi = 0);
 // Writes the pixels as PNG, with an alpha channel when the image has one,
 // through a temporary name; with dpi above 0 the file says that density.

@@ -150,7 +150,7 @@ QString TPluginProjektPageLayoutBackgroundComposer::MergeAreaImages(const QStrin
             painter.drawImage(QRect(b.width(), 0, b.width(), b.height()), b);
         }
         const QString name = Context.CutFile(BaseName(first) + u'_' + BaseName(second) + QStringLiteral("_combined.jpg"));
-        SavePixels(joined, name, Context.QualityFor(name));
+        SavePixels(joined, name, Context.QualityFor(name), Dpi);
         ++Joins;
         return name;
     } catch (const std::exception &e) {

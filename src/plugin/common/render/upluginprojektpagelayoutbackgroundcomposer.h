@@ -45,6 +45,7 @@ public:
     std::vector<const TPluginProjektPageLayoutArea *> Consumed;
     std::vector<TBackgroundCache> Cache;
     int Joins = 0; // pictures joined (not taken from the cache)
+    int Dpi = 0;   // the density joined pictures say (the print resolution)
 
 private:
     QString ImportFromCache(const QString &first, const QString &second, const QString &hashFirst,

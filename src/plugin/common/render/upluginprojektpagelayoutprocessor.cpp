@@ -108,13 +108,20 @@ void TPluginProjektPageLayoutProcessor::Execute(const TPluginProjektDefinition &
     ExportPrefix = exportPrefix;
     JobNumber = jobNumber;
     const QList<ST> layoutTypes = GetSideTypes(pageLayout.GetSided());
-    for (ST type : GetSideTypes(definition.Sided)) {
-        if (!layoutTypes.contains(type))
-            continue;
-        const TPluginProjektPageLayoutSide *side = pageLayout.GetSide(type);
-        if (side && side->Enabled)
-            ProcessSide(pageLayout, type, PageCounter);
+    Context.CutterCache = &m_cutterCache;
+    try {
+        for (ST type : GetSideTypes(definition.Sided)) {
+            if (!layoutTypes.contains(type))
+                continue;
+            const TPluginProjektPageLayoutSide *side = pageLayout.GetSide(type);
+            if (side && side->Enabled)
+                ProcessSide(pageLayout, type, PageCounter);
+        }
+    } catch (...) {
+        m_cutterCache.Clear();
+        throw;
     }
+    m_cutterCache.Clear();
 }
 
 void TPluginProjektPageLayoutProcessor::CutLayoutArea(const TPluginProjektPageLayoutArea &area, bool spansSpread,

@@ -63,6 +63,10 @@ protected:
     }
 
     TPluginProjektRenderContext Context;
+
+private:
+    // Kept for the cuts of one page layout, emptied when it is done.
+    TLayoutCutterCache m_cutterCache;
 };
 
 // Composes each side into one picture of the definition's size.

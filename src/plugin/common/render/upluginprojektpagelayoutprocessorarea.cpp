@@ -5,6 +5,7 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/text/ulayouteditortextrenderer.h"
 #include "system/files/ufiletools.h"
+#include "system/image/uimagedensity.h"
 #include "system/ulogfile.h"
 
 #include <QDir>
@@ -89,6 +90,7 @@ void TPluginProjektPageLayoutProcessorArea::SetCommon(const TPluginProjektPageLa
     cutter.JpegQuality = Context.QualityFor(cutter.DestFilename);
     cutter.ResizeProcessor = Context.ResizeProcessor;
     cutter.Dpi = Definition.Dpi;
+    cutter.Cache = Context.CutterCache;
 }
 
 // ---- image -----------------------------------------------------------------
@@ -141,7 +143,15 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
         if (!source.open(QIODevice::ReadOnly))
             throw EInOutError(Format("%s.Execute: %s cannot be read: %s", ClassName(), image.FileName,
                                      source.errorString()));
-        TFileTools::WriteFileAtomic(dest, source.readAll());
+        QByteArray bytes = source.readAll();
+        if (source.error() != QFileDevice::NoError)
+            throw EInOutError(Format("%s.Execute: %s cannot be read: %s", ClassName(), image.FileName,
+                                     source.errorString()));
+        // The print resolution goes into the headers; the pixels are not re-encoded.
+        if (Definition.Dpi > 0 && !ImageLibrary::SetFileDensity(bytes, Definition.Dpi))
+            LogWarning(Format("%s.Execute: background %s keeps its own density (none can be set in its kind)",
+                              ClassName(), image.FileName));
+        TFileTools::WriteFileAtomic(dest, bytes);
         cutter.SetImageData(0, 0, image.ImageSize.Width(), image.ImageSize.Height());
         return;
     }
@@ -261,7 +271,7 @@ void TPluginProjektPageLayoutProcessorBorderBase::Execute(const TPluginProjektPa
         if (jpeg) {
             const QImage opaque = bitmap.convertToFormat(QImage::Format_RGB32);
             ImageLibrary::SaveImage(TDecodedImage::FromImage(opaque, TImageFormat::Jpeg), file,
-                                    Context.QualityFor(QStringLiteral("x.jpg")));
+                                    Context.QualityFor(QStringLiteral("x.jpg")), Definition.Dpi);
         } else {
             SavePngFile(bitmap, file, Definition.Dpi);
         }

@@ -32,6 +32,9 @@ struct TPluginProjektRenderContext
     std::function<int(const QString &fileName)> Quality;
     // The border catalogue; nullptr: the process-wide one.
     TImageBorderRepository *Borders = nullptr;
+    // The picture kept between the cuts of one page layout (a spread's
+    // picture decoded once for both pages); nullptr: none kept.
+    TLayoutCutterCache *CutterCache = nullptr;
 
     int QualityFor(const QString &fileName) const { return Quality ? Quality(fileName) : 90; }
     TImageBorderRepository &BorderRepository() const;

@@ -46,6 +46,7 @@ void TPluginProjektRenderer::Execute(const TPluginProjektDefinition &definition,
         for (const auto &layout : layouts)
             AreaTotal += static_cast<int>(layout->Areas.size());
         TPluginProjektPageLayoutBackgroundComposer composer(Context);
+        composer.Dpi = definition.Dpi;
         PagesDone = 0;
         int earlier = 0;
         CurrentLayout = 0;

@@ -4,9 +4,11 @@
 #include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTransform>
 #include <gtest/gtest.h>
 
 namespace tst_layoutcutter {
@@ -105,6 +107,144 @@ TEST_P(CutterMethodTest, QuarterTurnsBeforeScaling)
     ASSERT_EQ(written.size(), QSize(100, 200));
     EXPECT_GT(qRed(written.pixel(50, 10)), 200);
     EXPECT_GT(qBlue(written.pixel(50, 190)), 200);
+}
+
+TEST_P(CutterMethodTest, APieceKeepsItsSourcesProfilesAndSaysThePrintResolution)
+{
+    // a camera JPEG with a colour profile and EXIF, at 72 dpi
+    const QString source = m_dir.file("camera.jpg");
+    ASSERT_EQ(RunTool("/usr/bin/convert", {"-size", "320x240", "gradient:red-blue", "-profile",
+                                           "/usr/share/color/icc/sRGB.icc", "-density", "72", "-units",
+                                           "PixelsPerInch", source}),
+              0);
+    ASSERT_EQ(RunTool("/usr/bin/exiftool", {"-q", "-overwrite_original", "-Make=Probe", source}), 0);
+    TLayoutCutter cutter;
+    cutter.ResizeProcessor = GetParam().method;
+    cutter.SourceFilename = source;
+    cutter.DestFilename = m_dir.file("piece.jpg");
+    cutter.Position = QPoint(-10, 0);
+    cutter.Size = QSize(640, 480);
+    cutter.ImageArea = QRect(0, 0, 600, 480);
+    cutter.Dpi = 300;
+    cutter.Execute();
+    ASSERT_TRUE(cutter.Done);
+    const ImageLibrary::TDecodedImage original = ImageLibrary::TDecodedImage::Read(source);
+    const ImageLibrary::TDecodedImage piece = ImageLibrary::TDecodedImage::Read(cutter.DestFilename);
+    EXPECT_EQ(piece.Size(), QSize(600, 480));
+    EXPECT_FALSE(original.Profile("icc").isEmpty());
+    EXPECT_EQ(piece.Profile("icc"), original.Profile("icc"));
+    QByteArray out;
+    ASSERT_EQ(RunTool("/usr/bin/identify", {"-units", "PixelsPerInch", "-format", "%[exif:Make] %x %y", cutter.DestFilename},
+                      &out),
+              0);
+    EXPECT_EQ(QString::fromLatin1(out).trimmed(), QStringLiteral("Probe 300 300"));
+}
+
+// "stretchblt" and "bitmap32" take the pixels from Qt's decoders where they
+// read the kind: every kind gives the colours the library decodes.
+TEST(LayoutCutter, EveryKindGivesTheLibrarysColours)
+{
+    ScratchDir dir;
+    const struct
+    {
+        const char *file;
+        QStringList options;
+    } kinds[] = {
+        {"rgb.jpg", {}},
+        {"cmyk.jpg", {"-colorspace", "CMYK"}},
+        {"grey.jpg", {"-colorspace", "Gray"}},
+        {"deep.png", {"-depth", "16"}},
+        {"alpha.png", {"-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "+channel"}},
+        {"grey.tif", {"-colorspace", "Gray"}},
+        {"pal.gif", {}},
+        {"rgb.bmp", {}},
+    };
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.file);
+        const QString source = dir.file(kind.file);
+        ASSERT_EQ(RunTool("/usr/bin/convert",
+                          QStringList{"-size", "240x160", "gradient:orange-navy"} + kind.options + QStringList{source}),
+                  0);
+        const QImage decoded = ImageLibrary::TDecodedImage::Read(source).ToScreenImage();
+        for (const auto method : {TImageResizeProcessor::StretchBlt, TImageResizeProcessor::Bitmap32}) {
+            TLayoutCutter cutter;
+            cutter.ResizeProcessor = method;
+            cutter.SourceFilename = source;
+            cutter.DestFilename = dir.file("piece.png");
+            cutter.ImageRotation = 90;
+            cutter.Size = QSize(160, 240);
+            cutter.ImageArea = QRect(0, 0, 160, 240);
+            cutter.Execute();
+            ASSERT_TRUE(cutter.Done);
+            const QImage turned = decoded.transformed(QTransform().rotate(90));
+            EXPECT_LT(MeanDifference(QImage(cutter.DestFilename).convertToFormat(QImage::Format_RGB32), turned), 1.5)
+                << static_cast<int>(method);
+        }
+    }
+}
+
+// The two pages (300 x 300) of a spread cut from one picture scaled to 600 x 300.
+void CutSpreadPage(TLayoutCutter &cutter, TImageResizeProcessor method, const QString &source, int page,
+                   const QString &dest, TLayoutCutterCache *cache)
+{
+    cutter.ResizeProcessor = method;
+    cutter.SourceFilename = source;
+    cutter.DestFilename = dest;
+    cutter.Position = QPoint(-300 * page, 0);
+    cutter.Size = QSize(600, 300);
+    cutter.ImageArea = QRect(0, 0, 300, 300);
+    cutter.TemplateWidth = 300;
+    cutter.TemplateHeight = 300;
+    cutter.ClipToTemplate = true;
+    cutter.Cache = cache;
+    cutter.Execute();
+}
+
+TEST_P(CutterMethodTest, ASpreadsPagesDecodeThePictureOnceAndCutAsWithout)
+{
+    const TImageResizeProcessor method = GetParam().method;
+    const QString source = SavePng(m_dir, "spread.png", Gradient(400, 200));
+    TLayoutCutterCache cache;
+    QImage kept[2];
+    for (int page = 0; page < 2; ++page) {
+        TLayoutCutter alone;
+        CutSpreadPage(alone, method, source, page, m_dir.file(QStringLiteral("alone%1.png").arg(page)), nullptr);
+        TLayoutCutter cached;
+        CutSpreadPage(cached, method, source, page, m_dir.file(QStringLiteral("cached%1.png").arg(page)), &cache);
+        ASSERT_TRUE(cached.Done);
+        EXPECT_EQ(cache.Hits, page) << "the first page's cut decoded it, the second took it";
+        kept[page] = QImage(cached.DestFilename);
+        EXPECT_EQ(kept[page], QImage(alone.DestFilename)) << "page " << page;
+    }
+    EXPECT_GT(qRed(kept[1].pixel(290, 150)), 230) << "the right page shows the picture's right half";
+    EXPECT_LT(qRed(kept[0].pixel(10, 150)), 20);
+
+    // a picture changed since it was kept is read again
+    SavePng(m_dir, "spread.png", Gradient(400, 200).mirrored(true, false));
+    {
+        QFile file(source); // a later time, whatever the file system's clock granularity
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    }
+    TLayoutCutter changed;
+    CutSpreadPage(changed, method, source, 1, m_dir.file("changed.png"), &cache);
+    EXPECT_EQ(cache.Hits, 1);
+    EXPECT_LT(qRed(QImage(changed.DestFilename).pixel(290, 150)), 30);
+
+    // a picture wholly on its page is not kept for another
+    TLayoutCutterCache unused;
+    TLayoutCutter onPage;
+    onPage.ResizeProcessor = method;
+    onPage.SourceFilename = source;
+    onPage.DestFilename = m_dir.file("onpage.png");
+    onPage.Size = QSize(300, 150);
+    onPage.ImageArea = QRect(0, 0, 300, 300);
+    onPage.TemplateWidth = 300;
+    onPage.TemplateHeight = 300;
+    onPage.Cache = &unused;
+    onPage.Execute();
+    EXPECT_TRUE(onPage.Done);
+    EXPECT_TRUE(unused.FileName.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, CutterMethodTest,

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <tuple>
 
 namespace tst_pluginprojektrenderer {
 
@@ -437,6 +438,104 @@ TEST_F(ProjectRenderTest, DemoBordersYieldTheirPiecesInOrder)
     EXPECT_EQ(qAlpha(overlay.pixel(1, 1)), 255);
 }
 
+
+// The density identify reads, in pixels per inch ("x y"), or "" when it cannot.
+QString DensityOf(const QString &file)
+{
+    QByteArray out;
+    if (RunTool("identify", {"-units", "PixelsPerInch", "-format", "%x %y", file}, &out) != 0)
+        return QString();
+    QStringList values;
+    for (const QString &v : QString::fromLatin1(out).split(u' ', Qt::SkipEmptyParts))
+        values << QString::number(qRound(v.toDouble() * 100) / 100.0);
+    return values.join(u' ');
+}
+
+QByteArray ScanOf(const QString &file)
+{
+    QFile f(file);
+    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return bytes.mid(bytes.indexOf(QByteArray("\xFF\xDA", 2)));
+}
+
+TEST_F(ProjectRenderTest, EveryPrintFileSaysThePrintResolution)
+{
+    // sources at 72 dpi, the camera's EXIF saying so as well
+    m_definition.Dpi = 254;
+    const QString photo = Picture("photo.jpg", 240, 180, qRgb(250, 0, 0), qRgb(0, 0, 250));
+    const QString background = Picture("bg.jpg", 600, 400, qRgb(0, 160, 0), qRgb(0, 160, 0));
+    const QString left = Picture("left.jpg", 300, 200, qRgb(250, 0, 0), qRgb(250, 0, 0));
+    const QString right = Picture("right.jpg", 300, 200, qRgb(0, 0, 250), qRgb(0, 0, 250));
+    ASSERT_EQ(RunTool("exiftool", {"-q", "-overwrite_original", "-Make=Probe", "-XResolution=72", "-YResolution=72",
+                                   "-ResolutionUnit=inches", "-JFIF:XResolution=72", "-JFIF:YResolution=72", photo,
+                                   background, left, right}),
+              0);
+    ASSERT_EQ(DensityOf(photo), "72 72");
+    const QString frames = sourceDir() + "/data/borders/frames/";
+    for (const auto &[id, mode, jpeg] : {std::tuple{"Vignette", TImageBorderDrawingMode::dmCombined, true},
+                                         std::tuple{"Gold", TImageBorderDrawingMode::dmOverlay, false}}) {
+        auto border = std::make_unique<TImageBorder>();
+        border->Id = QString::fromLatin1(id);
+        border->BaseDirectory = frames;
+        border->DrawingMode = mode;
+        border->RenderAsImage = jpeg;
+        border->ColorSupport = false;
+        m_borders.AddBorder(std::move(border));
+    }
+    struct Case
+    {
+        const char *what;
+        TImageResizeProcessor method;
+        bool composed;
+    };
+    // (every resize method's pieces: tst_layoutcutter)
+    const Case cases[] = {
+        {"pieces", TImageResizeProcessor::ImageMagick, false},
+        {"composed pages", TImageResizeProcessor::StretchBlt, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_layouts.clear();
+        QDir(m_context.CutDirectory).removeRecursively();
+        m_context.ResizeProcessor = c.method;
+        m_definition.LocalRendering = c.composed;
+        TPluginProjektPageLayout &page = AddLayout("L01");
+        auto &bg = AddImage(page, QRect(0, 0, 600, 400), background, QRect(0, 0, 600, 400));
+        bg.AreaType = TImageAreaType::iatBackground;
+        AddImage(page, QRect(20, 20, 240, 180), photo, QRect(0, 0, 240, 180)).Border.Id = QStringLiteral("Vignette");
+        AddImage(page, QRect(300, 20, 200, 150), QString(), QRect()).Border.Id = QStringLiteral("Gold");
+        AddText(page, QRect(300, 200, 250, 150));
+        const QStringList files = Render(2); // and a page to fill
+        QStringList kinds;
+        for (const QString &file : files) {
+            kinds << QFileInfo(file).suffix();
+            EXPECT_EQ(DensityOf(file), "254 254") << QFileInfo(file).fileName().toStdString();
+        }
+        if (!c.composed) {
+            EXPECT_EQ(kinds.mid(0, 7), (QStringList{"jpg", "msk", "jpg", "ovm", "ovj", "png", "png"}));
+            EXPECT_GT(kinds.size(), 7);
+            EXPECT_EQ(ScanOf(files[0]), ScanOf(background)) << "the template background is copied, not re-encoded";
+        }
+    }
+
+    // the two halves of a spread background joined into one picture
+    m_layouts.clear();
+    QDir(m_context.CutDirectory).removeRecursively();
+    m_definition.LocalRendering = false;
+    TPluginProjektPageLayout &spread = AddLayout("S01", SM::smDouble);
+    auto &a = AddImage(spread, QRect(0, 0, 600, 400), left, QRect(0, 0, 600, 400));
+    auto &b = AddImage(spread, QRect(600, 0, 600, 400), right, QRect(0, 0, 600, 400));
+    for (auto *area : {&a, &b}) {
+        area->AreaType = TImageAreaType::iatBackground;
+        area->BackgroundSideMode = SM::smDouble;
+        spread.UpdateAreaOwnerSide(*area);
+    }
+    const QStringList files = Render();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(ImageLibrary::PingSize(files[0]), QSize(600, 200)) << "joined";
+    for (const QString &file : files)
+        EXPECT_EQ(DensityOf(file), "254 254") << QFileInfo(file).fileName().toStdString();
+}
 
 TEST_F(ProjectRenderTest, EveryMethodWritesAtTheQualityOfItsExtension)
 {
