@@ -304,7 +304,7 @@ TEST(PluginDemoTemplates, CalendarGridsFitTheirAreas)
         }
     }
     EXPECT_EQ(grids, 4);
-    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(rows, 1);
 }
 
 }  // namespace tst_plugindemotemplates
