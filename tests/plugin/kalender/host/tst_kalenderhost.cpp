@@ -16,6 +16,8 @@
 #include "plugin/wizardcustomer.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -292,6 +294,7 @@ struct TabCustomer : TWizardCustomer
 {
     bool choose = false;
     QStringList shown;
+    bool listScrolls = false; // the product list needs its horizontal scroll bar
     QString preis;
     int stage = 0;
 
@@ -332,6 +335,8 @@ struct TabCustomer : TWizardCustomer
                 return;
             case 2:
                 shown << now;
+                if (auto *grid = page->findChild<QAbstractScrollArea *>(QStringLiteral("grdProdukte")))
+                    listScrolls = grid->horizontalScrollBar()->isVisible();
                 press(page, QStringLiteral("btnRegisterHochformat"));
                 return;
             case 3:
@@ -385,6 +390,7 @@ TEST(KalenderHost, TheCalendarsStandOnTheTabsOfTheCategoryStep)
     // pressed category, its products and "Gestalten"
     EXPECT_EQ(customer.shown, (QStringList{"normal hidden - disabled", "hidden normal - disabled",
                                            "hidden normal list normal", "normal hidden - disabled"}));
+    EXPECT_FALSE(customer.listScrolls) << "name and price fit the list";
     EXPECT_EQ(customer.steps, (QStringList{"category", "design", "overview"}));
     EXPECT_EQ(customer.preis, QStringLiteral("29,95"));
     ASSERT_FALSE(runner.Positions().empty());
