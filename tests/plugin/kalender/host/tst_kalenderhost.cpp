@@ -69,6 +69,7 @@ struct CalendarCustomer : TWizardCustomer
     QString yearBefore, yearAfter; // the start year before the change and after "Nein"
     QPointer<QWidget> answered;
     bool saidNein = false;
+    bool boxesBesideTheTabs = false;
 
     void step() override
     {
@@ -129,6 +130,15 @@ struct CalendarCustomer : TWizardCustomer
                     failure += QStringLiteral("no start month boxes\n");
                     return;
                 }
+                // the start boxes stand above the page, clear of the step's
+                // tabs and lists left of it
+                if (auto *page = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor")))
+                    if (auto *custom = design->findChild<QWidget *>(QStringLiteral("btnKalenderCustom")))
+                        boxesBesideTheTabs = year->geometry().left() >= page->geometry().left()
+                                             && month->geometry().left() > year->geometry().right()
+                                             && custom->geometry().left() > month->geometry().right()
+                                             && custom->geometry().right() < design->width()
+                                             && year->geometry().bottom() < page->geometry().top();
                 // asked for real: the message box waits for its answer
                 qunsetenv("PELVARO_UNATTENDED");
                 yearBefore = year->currentText() + u' ' + month->currentText();
@@ -213,6 +223,7 @@ TEST(KalenderHost, ACustomisedCalendarLandsInTheCart)
     EXPECT_EQ(customer.failure, QString()) << station.logText().toStdString();
     EXPECT_TRUE(customer.customised);
     EXPECT_EQ(customer.months.section(u' ', 1), QStringLiteral("April"));
+    EXPECT_TRUE(customer.boxesBesideTheTabs);
     // "Nein" keeps the start month the calendar had
     EXPECT_EQ(customer.asked, QStringLiteral("Wollen Sie das Startdatum für den Kalender ändern?"));
     EXPECT_FALSE(customer.yearBefore.isEmpty());
