@@ -162,6 +162,8 @@ TFrmVirtualKeyboard::TFrmVirtualKeyboard(QWidget *parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        m_cellSize = CellSizeFor(screen->size());
     setFixedSize(WindowSize());
     m_timer = new QTimer(this);
     m_timer->setInterval(100);
@@ -178,15 +180,20 @@ void TFrmVirtualKeyboard::FormCreate()
 {
     m_hovered = {-1, -1};
     m_latched = {-1, -1};
+    PlaceTopRight(0);
+}
+
+void TFrmVirtualKeyboard::PlaceTopRight(int top)
+{
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect work = screen->availableGeometry();
-        move(work.right() + 1 - width(), work.top());
+        move(work.right() + 1 - width(), work.top() + std::max(0, top));
     }
 }
 
 QRect TFrmVirtualKeyboard::CellRect(int col, int row) const
 {
-    return QRect(1 + col * (CellSize + 1), 1 + row * (CellSize + 1), CellSize, CellSize);
+    return QRect(1 + col * (m_cellSize + 1), 1 + row * (m_cellSize + 1), m_cellSize, m_cellSize);
 }
 
 QPoint TFrmVirtualKeyboard::CellAt(const QPoint &pos) const
@@ -194,12 +201,12 @@ QPoint TFrmVirtualKeyboard::CellAt(const QPoint &pos) const
     // Cells are CellSize wide with a 1 px line after each. A point on the line
     // between two cells of one key (a wide key such as "Umsch." or the space
     // bar, or "Enter" over two rows) belongs to that key: the whole key answers.
-    const int pitch = CellSize + 1;
+    const int pitch = m_cellSize + 1;
     const auto axis = [pitch](int v, int count, int *cell, bool *onLine) {
         if (v < 1 || v >= 1 + count * pitch)
             return false;
         *cell = (v - 1) / pitch;
-        *onLine = (v - 1) % pitch == CellSize;
+        *onLine = (v - 1) % pitch == pitch - 1;
         return true;
     };
     int c = 0, r = 0;

@@ -9,6 +9,8 @@
 // While a modal dialog runs, the keyboard attaches itself to that dialog so the
 // dialog's modality does not block it.
 
+#include "gui/skin/ukiosklook.h"
+
 #include <QChar>
 #include <QPointer>
 #include <QPoint>
@@ -44,10 +46,24 @@ public:
 
     static constexpr int ColCount = 15;
     static constexpr int RowCount = 5;
-    // A cell holds a key with 2 px around it: keys are at least 56 px for a finger.
-    static constexpr int CellSize = 60;
+    // A cell holds a key with 2 px around it. Keys keep the same size under the
+    // finger on every screen: the screen's smallest key (56 px on a 1920x1080
+    // monitor, 47 px on a 15" 1024x768 one), so the keyboard leaves more of a
+    // small screen free.
     static constexpr int KeyInset = 2;
-    static constexpr QSize WindowSize() { return {ColCount * (CellSize + 1) + 1, RowCount * (CellSize + 1) + 1}; }
+    static int CellSizeFor(QSize screen) { return KioskLook::ForScreen(screen).minKey + 2 * KeyInset; }
+    static QSize WindowSizeFor(QSize screen)
+    {
+        const int cell = CellSizeFor(screen);
+        return {ColCount * (cell + 1) + 1, RowCount * (cell + 1) + 1};
+    }
+    int CellSize() const { return m_cellSize; }
+    QSize WindowSize() const { return {ColCount * (m_cellSize + 1) + 1, RowCount * (m_cellSize + 1) + 1}; }
+    // Stands in the top right corner of the screen, its top edge at top; 0 is
+    // the screen's top. BelowHeading leaves a skin page's heading band free
+    // (24 px margin, 50 px heading, a gap).
+    static constexpr int BelowHeading = 80;
+    void PlaceTopRight(int top);
 
     explicit TFrmVirtualKeyboard(QWidget *parent = nullptr);
     ~TFrmVirtualKeyboard() override;
@@ -102,6 +118,7 @@ private:
     bool m_raiseQueued = false;
     QTimer *m_timer = nullptr;
     QPointer<QWidget> m_target; // the control keys go to when the focus is nowhere else
+    int m_cellSize = 60;
 };
 
 } // namespace pelvaro

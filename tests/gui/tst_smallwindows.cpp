@@ -12,6 +12,7 @@
 #include "system/platform/uplatform.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QKeyEvent>
@@ -367,6 +368,43 @@ TEST(PasswordCheck, AsksOnlyWhenSetAndAbortsSilently)
     }
     TFrmConfigPasswortDlg::SetPrompt(nullptr);
     TFrmConfigPasswortDlg::SetChecker({});
+}
+
+TEST(PageLook, OnlyAFieldThatTakesTextWearsTheFocusColour)
+{
+    // After a tap the choice box keeps the focus but shows no rim: only a field
+    // typed into (name, voucher) is marked as where the keys go.
+    const KioskLook::TScreenLook &look = KioskLook::Screens[0];
+    QWidget page;
+    page.setStyleSheet(KioskLook::PageStyleSheet(look));
+    auto *choice = new QComboBox(&page);
+    choice->addItems({QStringLiteral("Glanz"), QStringLiteral("Matt")});
+    choice->setGeometry(10, 10, 300, 64);
+    auto *editable = new QComboBox(&page);
+    editable->setEditable(true);
+    editable->setGeometry(10, 90, 300, 64);
+    auto *name = new QLineEdit(&page);
+    name->setGeometry(10, 170, 300, 64);
+    page.resize(400, 260);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    const QColor focus = KioskLook::Colour(KioskLook::TColourRole::Focus);
+    const auto rim = [&page](QWidget *w) {
+        const QImage shot = page.grab().toImage();
+        return shot.pixelColor(w->geometry().left() + 1, w->geometry().center().y());
+    };
+    const struct
+    {
+        QWidget *widget;
+        bool rimmed;
+    } cases[] = {{choice, false}, {editable, true}, {name, true}};
+    for (const auto &c : cases) {
+        c.widget->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(c.widget->hasFocus()) << c.widget->metaObject()->className();
+        EXPECT_EQ(rim(c.widget) == focus, c.rimmed) << c.widget->metaObject()->className() << " editable "
+                                                     << (c.widget == editable);
+    }
 }
 
 }  // namespace tst_smallwindows

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -62,17 +63,34 @@ struct Field
 
 } // namespace
 
+TEST(VirtualKeyboard, KeysKeepTheirSizeUnderTheFingerOnEveryScreen)
+{
+    // The keys are the screen's smallest key: the same size to a finger on a
+    // 21.5" 1920x1080 and a 15" 1024x768 monitor, the keyboard smaller there.
+    const struct
+    {
+        QSize screen, window;
+    } cases[] = {
+        {{1920, 1080}, {916, 306}}, {{1366, 768}, {901, 301}}, {{1280, 1024}, {871, 291}}, {{1024, 768}, {781, 261}}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(TFrmVirtualKeyboard::WindowSizeFor(c.screen), c.window) << c.screen.width();
+        EXPECT_EQ(TFrmVirtualKeyboard::CellSizeFor(c.screen) - 2 * TFrmVirtualKeyboard::KeyInset,
+                  KioskLook::ForScreen(c.screen).minKey);
+    }
+}
+
 TEST(VirtualKeyboard, LayoutSpansAndGeometry)
 {
     TFrmVirtualKeyboard kb;
-    EXPECT_EQ(kb.size(), TFrmVirtualKeyboard::WindowSize());
-    // Every key is at least 56 px a side for a finger.
+    EXPECT_EQ(kb.size(), kb.WindowSize());
+    // Every key is at least the screen's smallest key a side for a finger.
+    const int minKey = KioskLook::ForScreen(QGuiApplication::primaryScreen()->size()).minKey;
     for (int r = 0; r < TFrmVirtualKeyboard::RowCount; ++r)
         for (int c = 0; c < TFrmVirtualKeyboard::ColCount; ++c) {
             const QRect key = kb.CellRect(c, r).adjusted(TFrmVirtualKeyboard::KeyInset, TFrmVirtualKeyboard::KeyInset,
                                                          -TFrmVirtualKeyboard::KeyInset, -TFrmVirtualKeyboard::KeyInset);
-            EXPECT_GE(key.width(), 56) << c << "," << r;
-            EXPECT_GE(key.height(), 56) << c << "," << r;
+            EXPECT_GE(key.width(), minKey) << c << "," << r;
+            EXPECT_GE(key.height(), minKey) << c << "," << r;
         }
     EXPECT_TRUE(QRect(QPoint(0, 0), kb.size()).contains(kb.CellRect(14, 4)));
     // "Enter" covers column 14 of rows 1 and 2, the space bar columns 3-9 of row 4.
@@ -156,20 +174,22 @@ TEST(VirtualKeyboard, SpanningKeysAreDrawnWholeAcrossTheirCells)
 {
     TFrmVirtualKeyboard kb;
     const QImage image = kb.grab().toImage();
-    // The line between two cells of one key lies on the key's white face.
+    // The line between two cells of one key lies on the key's white face (seen
+    // above the caption, which stands in the key's middle).
     struct Case { const char *key; int col, row; bool below; };
     const Case cases[] = {
         {"Tab", 0, 1, false}, {"space", 5, 4, false}, {"Alt Gr", 10, 4, false}, {"Enter", 14, 1, true},
     };
     for (const Case &c : cases) {
         const QRect cell = kb.CellRect(c.col, c.row);
-        const QPoint gap = c.below ? QPoint(cell.left() + 5, cell.bottom() + 1)
-                                   : QPoint(cell.right() + 1, cell.center().y() + 12);
+        const QPoint gap = c.below ? QPoint(cell.left() + TFrmVirtualKeyboard::KeyInset + 1, cell.bottom() + 1)
+                                   : QPoint(cell.right() + 1, cell.top() + TFrmVirtualKeyboard::KeyInset + 3);
         EXPECT_EQ(image.pixelColor(gap), KioskLook::Colour(KioskLook::TColourRole::KeyFace)) << c.key;
     }
     // Between two keys the window shows.
     const QRect q = kb.CellRect(2, 1);
-    EXPECT_NE(image.pixelColor(QPoint(q.right() + 1, q.center().y() + 12)), KioskLook::Colour(KioskLook::TColourRole::KeyFace));
+    EXPECT_NE(image.pixelColor(QPoint(q.right() + 1, q.top() + TFrmVirtualKeyboard::KeyInset + 3)),
+              KioskLook::Colour(KioskLook::TColourRole::KeyFace));
 }
 
 TEST(VirtualKeyboard, TheWholeRectangleOfAWideKeyAnswers)

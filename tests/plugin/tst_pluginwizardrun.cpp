@@ -380,7 +380,8 @@ TEST_F(PluginWizardRun, ThePhotoBookLeafsAndGrowsToTheNextBookAtItsEnd)
             check(driver.ButtonState(QStringLiteral("btnPagePrevious")) == u"normal", QStringLiteral("second page"));
             for (int i = 1; i < 12; ++i)
                 key(Qt::Key_PageDown);
-            check(driver.ButtonState(QStringLiteral("btnPageNext")) == u"disabled", QStringLiteral("last page"));
+            // On the last spread the book's "Seite" button offers more pages.
+            check(driver.ButtonState(QStringLiteral("btnPageNext")) == u"normal", QStringLiteral("last page"));
             key(Qt::Key_PageDown); // asks for the 36-page book; the unattended answer is Yes
             seen << QStringLiteral("%1 spreads").arg(StripTiles(design));
             check(driver.Press(QStringLiteral("btnNext")), QStringLiteral("on to the overview"));

@@ -101,7 +101,7 @@ TFrmImageEditorTextInput::TFrmImageEditorTextInput(QWidget *parent)
     closing->addStretch();
     closing->addWidget(cxButton2);
     closing->addWidget(btnCancel);
-    auto *main = new QVBoxLayout(this);
+    QVBoxLayout *main = BuildToolWindowFrame(this);
     main->addLayout(boxes);
     main->addLayout(layoutButtons);
     main->addWidget(edtTextInput);

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -67,8 +68,42 @@ inline void ApplyImageToolLook(QDialog *dialog, std::initializer_list<QWidget *>
     }
 }
 
+// Frame and title band of a tool window: without a window manager nobody else
+// draws them. A line around the window, the window's title in a band over the
+// whole width, and the layout the window's controls go into below it. The
+// dialog's object name and title are set before.
+inline QVBoxLayout *BuildToolWindowFrame(QDialog *dialog)
+{
+    using namespace KioskLook;
+    const TScreenLook &look = ImageToolScreen();
+    constexpr int frame = 3;
+    dialog->setAttribute(Qt::WA_StyledBackground);
+    dialog->setStyleSheet(QStringLiteral("QDialog#%1 { background: %2; border: %3px solid %4; }")
+                              .arg(dialog->objectName(), Colour(TColourRole::Surface).name())
+                              .arg(frame)
+                              .arg(Colour(TColourRole::Line).name()));
+    auto *outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(frame, frame, frame, frame);
+    outer->setSpacing(0);
+    auto *title = new QLabel(dialog->windowTitle(), dialog);
+    title->setObjectName(QStringLiteral("lblKioskTitle"));
+    title->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; font-weight: bold; font-size: %3px;"
+                                        " padding: %4px %5px; }")
+                             .arg(Colour(TColourRole::Background).name(), Colour(TColourRole::Text).name())
+                             .arg(TextPx(look, TTextRole::Subheading))
+                             .arg(SpaceXs)
+                             .arg(SpaceM));
+    outer->addWidget(title);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(SpaceS, SpaceS, SpaceS, SpaceS);
+    body->setSpacing(SpaceS);
+    outer->addLayout(body);
+    return body;
+}
+
 // The slider windows (brightness, red-eye level): a horizontal slider
-// "TrackBar1" over "&OK" ("btnApply") and "Abbrechen" ("btnCancel"), in the look.
+// "TrackBar1" over "&OK" ("btnApply") and "Abbrechen" ("btnCancel"), in the look,
+// framed and under the window's title.
 inline void BuildSliderToolWindow(QDialog *dialog, int minimum, int maximum, QSlider *&slider, QPushButton *&ok,
                                   QPushButton *&cancel)
 {
@@ -87,7 +122,7 @@ inline void BuildSliderToolWindow(QDialog *dialog, int minimum, int maximum, QSl
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
-    auto *main = new QVBoxLayout(dialog);
+    QVBoxLayout *main = BuildToolWindowFrame(dialog);
     main->addWidget(slider);
     main->addLayout(buttons);
 }

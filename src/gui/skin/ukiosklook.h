@@ -249,6 +249,8 @@ inline QString ProgressStyleSheet(const TScreenLook &screen)
 // The style sheet of a skin page for the controls the page makes itself: lists
 // and tables as above, edits and choice boxes on the surface with a frame in
 // the line colour and body-size text, check boxes with a box a finger hits.
+// Only a field that takes typed text wears the focus colour: a choice box that
+// was tapped has nothing more to say once its list closed.
 // Places and sizes stay with the layout; plain labels keep their own look.
 inline QString PageStyleSheet(const TScreenLook &screen)
 {
@@ -257,7 +259,7 @@ inline QString PageStyleSheet(const TScreenLook &screen)
            QStringLiteral("QLineEdit, QComboBox, QSpinBox, QPlainTextEdit, QTextEdit { background: %1; color: %2;"
                           " border: 2px solid %3; border-radius: %4px; padding: 0px %5px;"
                           " selection-background-color: %6; font-size: %11px; }"
-                          "QLineEdit:focus, QComboBox:focus, QSpinBox:focus { border-color: %7; }"
+                          "QLineEdit:focus, QComboBox:editable:focus, QSpinBox:focus { border-color: %7; }"
                           "QComboBox QAbstractItemView { border: 2px solid %3; }"
                           "QComboBox::drop-down { width: %8px; border: none; }"
                           "QCheckBox, QRadioButton { color: %2; background: transparent; font-size: %12px; }"

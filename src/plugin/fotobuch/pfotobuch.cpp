@@ -4,6 +4,7 @@
 #include "plugin/common/engine/upluginexports.h"
 
 #include "ufotobuchapplicationsettings.h"
+#include "ufrafotobuchkonfiguration.h"
 #include "plugin/common/engine/upluginengine.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
 #include "plugin/common/gui/ufrmpluginwizard.h"
@@ -21,6 +22,9 @@ const TDesignPluginProduct &Product()
             return TApplicationSettings::CreateInstance<TFotobuchApplicationSettings>();
         };
         p.SaveQuestion = QStringLiteral("Wollen Sie Ihre Änderungen im aktuellen Fotobuch speichern?");
+        p.DesignFrameClass = [](QWidget *owner) -> TFraPluginKonfiguration * {
+            return new TFraFotobuchKonfiguration(owner);
+        };
         // The wizard: category, design and overview steps.
         p.Initialize = UseWizardForm;
         // A run that kept its autosave after an error: how the memory stood then.

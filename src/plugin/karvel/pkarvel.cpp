@@ -4,6 +4,7 @@
 #include "plugin/common/engine/upluginexports.h"
 
 #include "ukarvelapplicationsettings.h"
+#include "ufrakarvelkonfiguration.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
 #include "plugin/common/gui/ufrmpluginwizard.h"
 
@@ -20,6 +21,9 @@ const TDesignPluginProduct &Product()
             return TApplicationSettings::CreateInstance<TKarvelApplicationSettings>();
         };
         p.SaveQuestion = QStringLiteral("Wollen Sie Ihre Änderungen in der aktuellen Glückwunschkarte speichern?");
+        p.DesignFrameClass = [](QWidget *owner) -> TFraPluginKonfiguration * {
+            return new TFraKarvelKonfiguration(owner);
+        };
         // The wizard: category, design and overview steps.
         p.Initialize = UseWizardForm;
         return p;

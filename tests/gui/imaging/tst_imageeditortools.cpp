@@ -4,6 +4,7 @@
 
 #include "imageeditorfixture.h"
 
+#include "gui/imaging/ufrmimageeditorbrightness.h"
 #include "gui/imaging/ufrmimageeditorredeye.h"
 #include "gui/imaging/ufrmimageeditortextinput.h"
 #include "gui/imaging/uimageeditortextinputcontroller.h"
@@ -11,9 +12,13 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSlider>
+
+#include <functional>
+#include <memory>
 
 namespace tst_imageeditortools {
 
@@ -387,6 +392,39 @@ TEST_F(TextTool, SizesLinesAndArea)
     ImageLibrary::TDecodedImage image;
     EXPECT_THROW(fresh.Start(nullptr, image), Exception);
     EXPECT_THROW(fresh.SetArea(TImageRect{}, false), Exception);
+}
+
+TEST(ImageToolWindows, EachIsFramedUnderItsTitleBand)
+{
+    // Without a window manager the tool windows draw their own frame and title.
+    const struct
+    {
+        const char *title;
+        std::function<QDialog *()> make;
+    } cases[] = {
+        {"Helligkeit", [] { return static_cast<QDialog *>(new TFrmImageEditorBrightness); }},
+        {"Level", [] { return static_cast<QDialog *>(new TFrmImageEditorRedEye); }},
+        {"Texteingabe", [] { return static_cast<QDialog *>(new TFrmImageEditorTextInput); }},
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<QDialog> dialog(c.make());
+        dialog->show();
+        QApplication::processEvents();
+        auto *band = dialog->findChild<QLabel *>(QStringLiteral("lblKioskTitle"));
+        ASSERT_NE(band, nullptr) << c.title;
+        EXPECT_TRUE(band->isVisible()) << c.title;
+        EXPECT_EQ(band->text(), QString::fromUtf8(c.title));
+        const QRect r = band->geometry();
+        EXPECT_LE(r.top(), 3) << c.title << ": the band is the window's first row";
+        EXPECT_GE(r.width(), dialog->width() - 6) << c.title << ": the band spans the window";
+        EXPECT_GE(band->fontInfo().pixelSize(), KioskLook::TextPx(ImageToolScreen(), KioskLook::TTextRole::Subheading));
+        const QImage shot = dialog->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(1, dialog->height() / 2), KioskLook::Colour(KioskLook::TColourRole::Line)) << c.title;
+        EXPECT_EQ(shot.pixelColor(r.center()).rgb() == KioskLook::Colour(KioskLook::TColourRole::Background).rgb() ||
+                      shot.pixelColor(r.left() + 2, r.top() + 2) == KioskLook::Colour(KioskLook::TColourRole::Background),
+                  true)
+            << c.title << ": the band in the page colour";
+    }
 }
 
 }  // namespace tst_imageeditortools

@@ -55,8 +55,8 @@ const TAllowedOverlap kAllowedOverlaps[] = {
 };
 
 // Controls that must stay clear of the on-screen keyboard, which stands in the
-// top right corner while the customer types: the fields typed into, the totals
-// and the surface choice.
+// top right corner under the page's heading while the customer types: the
+// fields typed into, the totals, the surface choice, the 2:3 box and the labels.
 struct TKeyboardClear
 {
     const char *layout;
@@ -65,7 +65,7 @@ struct TKeyboardClear
 const TKeyboardClear kKeyboardClear[] = {
     {"layout_uebersicht.xml",
      {"grdUebersicht", "cbxOberflaeche", "edtGutschein", "btnBonAdd", "btnBonDelete", "edtKundeName", "edtKundeEmail",
-      "lblName", "lblEmail"}},
+      "lblName", "lblEmail", "lblKunde", "lblGutschein", "chkCutImage", "btnBildZuschnittInfo"}},
 };
 
 // On the screens of 768 lines the order screen's editing panel (controls named
@@ -318,8 +318,9 @@ TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
                             << e->Where().toStdString() << " sets text below " << KioskLook::MinTextPx << " px";
 
             // The keyboard's corner.
-            const QRect keyboard(screen.width - TFrmVirtualKeyboard::WindowSize().width(), 0,
-                                 TFrmVirtualKeyboard::WindowSize().width(), TFrmVirtualKeyboard::WindowSize().height());
+            const QSize keys = TFrmVirtualKeyboard::WindowSizeFor(QSize(screen.width, screen.height));
+            const QRect keyboard(screen.width - keys.width(), TFrmVirtualKeyboard::BelowHeading, keys.width(),
+                                 keys.height());
             for (const TKeyboardClear &k : kKeyboardClear) {
                 if (!station || layout != QLatin1String(k.layout))
                     continue;

@@ -4,7 +4,7 @@
 // its encoded name into the export folder), next to what the shell does with
 // the same files: cp into one folder, then mv into another.
 //
-// The figure is 1,000 files of 8 MB; MORVENA_BENCH_FILES and
+// The figure asked for is 1,000 files of 8 MB; MORVENA_BENCH_FILES and
 // MORVENA_BENCH_MB choose others (default 1000 and 8). Warm cache on both sides.
 //
 //   QT_QPA_PLATFORM=offscreen build/tools/bench/datadisc/bench_datadisc
@@ -42,6 +42,8 @@ int EnvInt(const char *name, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
+// MORVENA_BENCH_CARD names a folder that keeps the pictures between runs (so
+// that runs of ours and of the peer can alternate without writing them anew).
 struct Card
 {
     QTemporaryDir dir;
@@ -50,16 +52,22 @@ struct Card
     {
         const int count = EnvInt("MORVENA_BENCH_FILES", 1000);
         const qint64 size = qint64(EnvInt("MORVENA_BENCH_MB", 8)) * 1000 * 1000;
+        const QString kept = qEnvironmentVariable("MORVENA_BENCH_CARD");
+        const QString folder = kept.isEmpty() ? dir.filePath(QStringLiteral("card")) : kept;
         QRandomGenerator random(7);
-        QByteArray bytes(int(size), '\0');
-        QDir().mkpath(dir.filePath(QStringLiteral("card")));
+        QByteArray bytes;
+        QDir().mkpath(folder);
         for (int i = 0; i < count; ++i) {
+            const QString path = folder + QStringLiteral("/IMG_%1.JPG").arg(i + 1, 4, 10, QChar(u'0'));
+            files << path;
+            if (QFileInfo(path).size() == size)
+                continue;
+            if (bytes.isEmpty())
+                bytes.resize(int(size));
             random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-            const QString path = dir.filePath(QStringLiteral("card/IMG_%1.JPG").arg(i + 1, 4, 10, QChar(u'0')));
             QFile f(path);
             f.open(QIODevice::WriteOnly);
             f.write(bytes);
-            files << path;
         }
     }
     static Card &Get()

@@ -78,8 +78,12 @@ void TFraAuftragUebersichtKiosk::CreateSkinControls()
 void TFraAuftragUebersichtKiosk::Initialize()
 {
     TFraAuftragUebersicht::Initialize();
-    if (!m_keyboard)
+    if (!m_keyboard) {
         m_keyboard = std::make_unique<TFrmVirtualKeyboard>(nullptr);
+        // The page's heading stays in sight above the keyboard; the layout keeps
+        // the corner below it free of what the customer reads or taps.
+        m_keyboard->PlaceTopRight(TFrmVirtualKeyboard::BelowHeading);
+    }
 }
 
 void TFraAuftragUebersichtKiosk::ShowTask()

@@ -369,7 +369,8 @@ TEST_F(OnScreenRoad, TheKeyboardStaysAboveTheMainWindowWhileTheNameIsTyped)
     EXPECT_EQ(QApplication::focusWidget(), main.FraAuftragUebersicht->edtKundeName);
     EXPECT_TRUE(Above(*keyboard, main));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(keyboard->frameGeometry().topRight(), screen.topRight());
+    // In the top right corner under the page's heading, which stays in sight.
+    EXPECT_EQ(keyboard->frameGeometry().topRight(), screen.topRight() + QPoint(0, TFrmVirtualKeyboard::BelowHeading));
     // The station raises its window again (no window manager keeps anything on top).
     main.raise();
     Drain();

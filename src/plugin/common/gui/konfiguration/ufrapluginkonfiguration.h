@@ -123,7 +123,8 @@ public:
     // pages take the template's layout for any page.
     virtual void InsertPages(bool insertRight, bool fixedPageCount, int count, bool askForCount);
 
-    void UpdateControlState();
+    // A product's step adds the states of its own buttons.
+    virtual void UpdateControlState();
     void SavePreviewImage();
     virtual void UpdateProjektData();
     // kind 0: the step forgets its project; 1: and the whole temp folder is

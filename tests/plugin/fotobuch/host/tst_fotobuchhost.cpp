@@ -1,0 +1,191 @@
+// fotobuch.so run by the station's plug-in runner with its demo catalogue, as a
+// customer uses it: the 24-page book chosen, its cover passed, then the book's
+// page buttons and the page strip's menu pressed on the pages: a page in on
+// the left and on the right, a page moved, a page deleted, a single page
+// shifting the spreads. The book of fixed counts keeps its 13 spreads and
+// their captions throughout, the new page shown after an insertion; nothing
+// is logged as an error.
+
+#include "pluginstation.h"
+
+#include "business/catalogue_fixture.h"
+#include "business/order/uauftrag.h"
+#include "business/plugin/uplugininfo.h"
+#include "gui/plugin/upluginrunner.h"
+#include "gui/skin/skindriver.h"
+#include "plugin/wizardcustomer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace pelvaro::test {
+namespace tst_fotobuchhost {
+
+const char *kFotobuchMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<artikelstamm version="7">
+  <dealer>4711</dealer>
+  <systemarticles><cd>900</cd><basefee>901</basefee><delivery>902</delivery></systemarticles>
+  <categories><category id="M" name="Sofortbilder"/></categories>
+  <groups><group id="10" name="Bilder"/></groups>
+  <articles>
+    <article name="Fotobuch" number="300" active="True" system="True"><preis>24,95</preis></article>
+    <article name="Buchseite" number="301" active="True" system="True"><preis>0,5</preis></article>
+  </articles>
+</artikelstamm>
+)XML";
+
+QWidget *Visible(QWidget *parent, const char *name)
+{
+    auto *w = parent->findChild<QWidget *>(QString::fromLatin1(name));
+    return w && w->isVisible() ? w : nullptr;
+}
+
+// The captions of the strip's tiles on show, left to right.
+QStringList StripCaptions(QWidget *design)
+{
+    auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
+    if (!strip)
+        return {};
+    std::vector<QWidget *> tiles;
+    for (QWidget *w : strip->findChildren<QWidget *>())
+        if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
+            tiles.push_back(w);
+    std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    QStringList captions;
+    for (QWidget *tile : tiles) {
+        QString caption;
+        for (QLabel *label : tile->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                caption = label->text();
+        captions << caption;
+    }
+    return captions;
+}
+
+struct BookCustomer : TWizardCustomer
+{
+    QStringList afterPressing;
+    QStringList menu;
+
+    void step() override
+    {
+        QWidget *wizard = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"FrmPluginWizard" && w->isVisible())
+                wizard = w;
+        if (!wizard)
+            return;
+        if (++polls > 300) {
+            failure += QStringLiteral("stuck after ") + steps.join(u',') + u'\n';
+            poll.stop();
+            wizard->close();
+            return;
+        }
+        if (QWidget *page = Visible(wizard, "FraKategorieAuswahl")) {
+            if (steps.contains(QStringLiteral("category")))
+                return;
+            note(QStringLiteral("category"));
+            press(page, QStringLiteral("btnProduktKategoriefotobuch"));
+            press(page, QStringLiteral("btnProduktKategorieAuswahl"));
+            return;
+        }
+        QWidget *design = Visible(wizard, "FraPluginKonfiguration");
+        if (!design)
+            return;
+        const QStringList captions = StripCaptions(design);
+        if (captions.size() == 1 && !steps.contains(QStringLiteral("cover"))) {
+            note(QStringLiteral("cover"));
+            press(design, QStringLiteral("btnNext"));
+            return;
+        }
+        if (captions.size() != 13 || steps.contains(QStringLiteral("pages")))
+            return;
+        note(QStringLiteral("pages"));
+        polls = 0;
+        // Spread 2,3: a page in on the right, then one on the left of it,
+        // the page shown moved on by one, and deleted (the question answered
+        // "Ja" unattended).
+        // After each press: the spreads in the strip, and whether the page
+        // shown may move left (not the first spread after the cover's).
+        for (const char *button : {"btnPageNext", "btnPageAddRight", "btnPageAddLeft", "btnPageMoveRight", "btnPageDelete"}) {
+            press(design, QString::fromLatin1(button));
+            TSkinDriver states(design, true);
+            states.MoveAway();
+            afterPressing << QStringLiteral("%1:%2:%3")
+                                 .arg(QString::fromLatin1(button))
+                                 .arg(StripCaptions(design).size())
+                                 .arg(states.ButtonState(QStringLiteral("btnPageMoveLeft")));
+        }
+        // The strip's menu: a single page into the spread shown.
+        auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
+        auto *pageMenu = strip ? strip->findChild<QMenu *>(QStringLiteral("mnuPage")) : nullptr;
+        if (!pageMenu) {
+            failure += QStringLiteral("no page menu\n");
+        } else {
+            for (QAction *a : pageMenu->actions()) {
+                menu << a->text();
+                if (QMenu *sub = a->menu())
+                    for (QAction *item : sub->actions()) {
+                        menu << QStringLiteral("  ") + item->text();
+                        if (item->text() == u"Einzelseite") {
+                            item->setVisible(true);
+                            item->trigger();
+                        }
+                    }
+            }
+        }
+        afterPressing << QStringLiteral("Einzelseite:%1").arg(StripCaptions(design).size());
+        afterPressing << StripCaptions(design).first() << StripCaptions(design)[1] << StripCaptions(design).last();
+        poll.stop();
+        wizard->close();
+    }
+};
+
+TEST(FotobuchHost, ThePagesOfTheBookAreInsertedMovedAndDeletedByTheButtons)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    if (screen != QSize(1024, 768))
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest FotobuchHost.at_1024x768";
+    KatalogGuard katalog(LoadKatalog(kFotobuchMaster));
+    EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
+    PluginStation station("<fotobuch title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>");
+    station.useKeysFile(programDir() + QStringLiteral("/keys.ini"));
+    const QString folder = station.installStaged(QStringLiteral("fotobuch"));
+    ASSERT_FALSE(folder.isEmpty());
+    QFile source(sourceDir() + QStringLiteral("/data/plugins/fotobuch/system.xml"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    station.writeSettings(folder + QStringLiteral("/system.zip"), source.readAll());
+    station.writeSettings(station.homeDir() + QStringLiteral("/artikelstamm.zip"), QByteArray(kFotobuchMaster));
+    TPluginInfo info;
+    info.DllPath = folder + QStringLiteral("/fotobuch.so");
+    info.Load();
+
+    TAuftrag order;
+    TPluginRunner runner;
+    BookCustomer customer;
+    EXPECT_NO_THROW(runner.Execute(info, QString(), order));
+    EXPECT_EQ(customer.failure, QString()) << station.logText().toStdString();
+    EXPECT_EQ(customer.steps, (QStringList{"category", "cover", "pages"}));
+    // A book of fixed counts: every page in drops an empty spread at the end,
+    // every page deleted puts one there.
+    EXPECT_EQ(customer.afterPressing,
+              (QStringList{"btnPageNext:13:disabled", "btnPageAddRight:13:normal", "btnPageAddLeft:13:normal",
+                           "btnPageMoveRight:13:normal", "btnPageDelete:13:normal", "Einzelseite:13", "Seite 1",
+                           "Seite 2,3", "Seite 24"}));
+    EXPECT_EQ(customer.menu, (QStringList{"Seite verschieben", "  nach links", "  nach rechts", "Seite einfügen",
+                                          "  links", "  rechts", "  Einzelseite", "Seite entfernen"}));
+    EXPECT_FALSE(station.logText().contains(QStringLiteral("Error in"))) << station.logText().toStdString();
+    EXPECT_FALSE(station.logText().contains(QStringLiteral("Exception"))) << station.logText().toStdString();
+    EXPECT_TRUE(runner.Positions().empty()) << "closed without finishing";
+}
+
+} // namespace tst_fotobuchhost
+} // namespace pelvaro::test

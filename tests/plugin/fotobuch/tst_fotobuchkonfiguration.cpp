@@ -1,0 +1,520 @@
+// The photo book's design step on the staged skin: page captions, the five
+// page buttons and the strip's menu inserting, moving and deleting pages within
+// the product's bounds, the refusals (each leaving the book as it was), a
+// product of fixed counts keeping its count, and a single page shifting every
+// later side of a book of spreads by one.
+
+#include "plugin/fotobuch/ufotobuchapplicationsettings.h"
+#include "plugin/fotobuch/ufrafotobuchkonfiguration.h"
+#include "plugin/fotobuch/upluginprojektpagelayoutinsertcontroller.h"
+
+#include "business/catalogue/uartikelrepository.h"
+#include "gui/skin/skindriver.h"
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinlayout.h"
+#include "gui/skin/uskinguicontrols.h"
+#include "gui/umessagedlg.h"
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/engine/upluginkonfigurationwizarddata.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfigurationpreview.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditor.h"
+#include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
+#include "system/platform/uscreenresolution.h"
+#include "system/uexception.h"
+#include "../common/engine/pluginenginesupport.h"
+#include "../common/gui/pricemaster.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+namespace tst_fotobuchkonfiguration {
+
+using namespace pelvaro;
+using pelvaro::test::TSkinDriver;
+using TSide = TPluginProjektPageLayoutSideType;
+
+// The plug-in's settings root; copies of pictures can be made to fail.
+struct FotobuchTestRoot : TFotobuchApplicationSettings
+{
+    friend class TApplicationSettings;
+    static inline bool failCopies = false;
+    QString GetPluginImportPrefix() const override
+    {
+        if (failCopies)
+            throw Exception(QStringLiteral("no working copies"));
+        return TFotobuchApplicationSettings::GetPluginImportPrefix();
+    }
+};
+
+const QString kBeforeFirst = QStringLiteral("Es kann keine Seite vor die erste eingefügt werden.");
+const QString kAfterLast = QStringLiteral("Es kann keine Seite hinter der letzten eingefügt werden.");
+const QString kInsteadOfLast = QStringLiteral(
+    "Es kann keine Seite statt der letzten Seite eingefügt werden.\r\nWenn Sie weitere Seiten hinzufügen wollen, "
+    "wählen Sie diese im Menü Eigenschaften aus.");
+const QString kMinimum = QStringLiteral(
+    "Sie haben die minimale Seitenanzahl für dieses Produkt erreicht. Sie können keine weiteren Seiten löschen.");
+const QString kMaximum = QStringLiteral(
+    "Sie haben die maximale Seitenanzahl für dieses Produkt erreicht. Es können keine weiteren Seiten eingefügt "
+    "werden.");
+const QString kDeleteQuestion = QStringLiteral("Wollen Sie diese Seite wirklich löschen?");
+const QString kDropSpread = QStringLiteral(
+    "Es sind keine weiteren leeren Seiten am Produktende vorhanden.\r\nWollen Sie fortfahren und den Inhalt der "
+    "letzten Doppelseite verwerfen?");
+
+class FotobuchKonfiguration : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        station.putDemo();
+        TApplicationSettings::CreateInstance<FotobuchTestRoot>();
+        TArtikelRepository::Instance().SetKatalog(*test::Master());
+        SkinEnvironment::SetScreenResolutionProvider([] { return TScreenResolution::CreateSize(1024, 768); });
+        TSkinController::SetSkinDirectory(test::programDir() + QStringLiteral("/plugins/fotobuch/skin"));
+        SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            messages << text;
+            return answer;
+        });
+        TFraPluginKonfiguration::GetAdvancedModeSettings() = TPluginsUserSettingsAdvancedMode();
+        folder = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/buch");
+        QDir().mkpath(folder);
+        TPluginProjektDefinition def;
+        def.Id = QStringLiteral("buch");
+        def.Name = QStringLiteral("Fotobuch");
+        def.Width = 2000;
+        def.Height = 2000;
+        def.Sided = TPluginProjektPageLayoutSideMode::smDouble;
+        def.DefaultLayout.FirstPageId = QStringLiteral("e1");
+        def.DefaultLayout.AnyPageId = QStringLiteral("e1");
+        def.Directory = folder;
+        def.SaveToDirectory(folder, false);
+        // "e1": one picture on a page; "d1": one picture over the spread.
+        for (const auto &[id, sided] : {std::pair{"e1", TPluginProjektPageLayoutSideMode::smSingle},
+                                        std::pair{"d1", TPluginProjektPageLayoutSideMode::smDouble}}) {
+            TPluginProjektPageLayout layout;
+            layout.Id = QString::fromLatin1(id);
+            layout.PageNumber = id[0] == 'e' ? 1 : 2;
+            layout.SetSided(sided);
+            for (const auto &s : layout.Sides)
+                s->Enabled = true;
+            auto area = std::make_unique<TPluginProjektPageLayoutImageArea>();
+            area->Left = 200, area->Top = 200, area->Width = 1600, area->Height = 1600;
+            layout.AddArea(std::move(area), true);
+            layout.Save(folder);
+        }
+        category.Id = QStringLiteral("buch");
+        category.Title = QStringLiteral("Fotobuch");
+        category.Template = QStringLiteral("buch");
+    }
+    void TearDown() override
+    {
+        driver.reset();
+        frame.reset();
+        SetMessageDlgHandler(nullptr);
+        TFraFotobuchKonfiguration::AskInsertCount = nullptr;
+        FotobuchTestRoot::failCopies = false;
+        TSkinController::SetSkinDirectory(QString());
+        SkinEnvironment::SetScreenResolutionProvider(nullptr);
+        TArtikelRepository::Instance().SetKatalog(TArtikelKatalog());
+    }
+    // Products of these page counts; discrete: only those counts are allowed.
+    void Products(std::initializer_list<int> counts, bool discrete)
+    {
+        products.clear();
+        for (int pages : counts) {
+            auto p = std::make_unique<TPluginProdukt>();
+            p->Category = category.Id;
+            p->ArtikelNr = QStringLiteral("340");
+            p->Pages = pages;
+            p->PageFilling = discrete;
+            products.push_back(std::move(p));
+        }
+    }
+    void Open(int pages)
+    {
+        driver.reset();
+        frame.reset();
+        data.ChosenKategorie = &category;
+        project = data.AddProject(&category);
+        project->PageCount = pages;
+        QDir().mkpath(project->GetTempDir());
+        frame = std::make_unique<TFraFotobuchKonfiguration>();
+        frame->setGeometry(0, 0, 1024, 768);
+        frame->WizardData = &data;
+        for (const auto &p : products)
+            frame->ProduktList.push_back(p.get());
+        frame->Initialize();
+        frame->InitializeNewProjekt(*project);
+        frame->Activate();
+        driver = std::make_unique<TSkinDriver>(frame.get());
+    }
+    void Show(int index)
+    {
+        frame->FraPageLst->SelectPage(index);
+        frame->ShowSelectedPage();
+        ASSERT_EQ(frame->ShownPage(), index);
+    }
+    // The workspace's pages by identity.
+    std::vector<const TPluginProjektPageLayout *> Pages() const
+    {
+        std::vector<const TPluginProjektPageLayout *> pages;
+        for (const auto &p : frame->WorkspacePages())
+            pages.push_back(p.get());
+        return pages;
+    }
+    QStringList Captions() const
+    {
+        QStringList captions;
+        frame->FraPageLst->GetPageCaptions(captions);
+        return captions;
+    }
+    // Runs an operation as a press does: a refusal ends it silently.
+    void Run(const std::function<void()> &operation)
+    {
+        try {
+            operation();
+        } catch (const EAbort &) {
+        }
+    }
+    // Gives the page's side a picture area holding a picture 10 + mark pixels wide.
+    void Mark(int index, TSide side, int mark)
+    {
+        const QString file = folder + QStringLiteral("/bild%1.png").arg(mark);
+        QImage image(10 + mark, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(file));
+        TPluginProjektPageLayout &page = *frame->WorkspacePages()[std::size_t(index)];
+        for (TPluginProjektPageLayoutArea *area : page.GetAreasOfSides({side}))
+            if (auto *picture = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area); picture && !picture->IsBackground())
+                picture->FileName = file;
+    }
+    // The picture width less 10 on that side (0: none, -1: no picture area).
+    int MarkOf(int index, TSide side) const
+    {
+        const TPluginProjektPageLayout &page = *frame->WorkspacePages()[std::size_t(index)];
+        for (TPluginProjektPageLayoutArea *area : page.GetAreasOfSides({side}))
+            if (auto *picture = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area); picture && !picture->IsBackground())
+                return picture->FileName.isEmpty() ? 0 : QImage(picture->FileName).width() - 10;
+        return -1;
+    }
+
+    test::PluginTestStation station;
+    QString folder;
+    TPluginProduktKategorie category;
+    std::vector<std::unique_ptr<TPluginProdukt>> products;
+    TPluginKonfigurationWizardData data;
+    TPluginKonfigurationWizardProjectData *project = nullptr;
+    std::unique_ptr<TFraFotobuchKonfiguration> frame;
+    std::unique_ptr<TSkinDriver> driver;
+    QStringList messages;
+    int answer = mrYes;
+};
+
+TEST(FotobuchCaptions, PagesAndSpreadsAreNumberedUnlessTheTemplateNamesThem)
+{
+    const struct { int count; bool doubleSided; QStringList sheets; QStringList captions; } cases[] = {
+        {4, true, {}, {"Seite 1", "Seite 2,3", "Seite 4,5", "Seite 6"}},
+        {2, true, {}, {"Seite 1", "Seite 2"}},
+        {3, false, {}, {"Seite 1", "Seite 2", "Seite 3"}},
+        {3, true, {"Umschlag", "Vorsatz"}, {"Umschlag", "Vorsatz", "Seite 4"}},
+    };
+    for (const auto &c : cases) {
+        QStringList captions;
+        for (int i = 0; i < c.count; ++i)
+            captions << TFraFotobuchKonfiguration::PageCaption(i, c.count, c.doubleSided, c.sheets);
+        EXPECT_EQ(captions, c.captions) << c.count << " " << c.doubleSided;
+    }
+}
+
+TEST_F(FotobuchKonfiguration, TheBookShowsItsPageButtonsAndCaptionsTheStrip)
+{
+    Products({6, 10}, false);
+    Open(6);
+    ASSERT_EQ(frame->LayoutCount(), 4);
+    EXPECT_EQ(Captions(), (QStringList{"Seite 1", "Seite 2,3", "Seite 4,5", "Seite 6"}));
+    for (const char *name : {"btnPageAddLeft", "btnPageAddRight", "btnPageDelete", "btnPageMoveLeft", "btnPageMoveRight"}) {
+        const TSkinGuiControl *c = driver->Find(QString::fromLatin1(name));
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_TRUE(c->IsVisible()) << name;
+        EXPECT_TRUE(frame->rect().contains(c->GetBoundsRect())) << name;
+    }
+    EXPECT_TRUE(frame->PageMenuEnabled());
+    // On the first page only "insert right"; on the last page "Seite" offers more pages.
+    const auto states = [this] {
+        driver->MoveAway();
+        QStringList s;
+        for (const char *name : {"btnPageAddLeft", "btnPageAddRight", "btnPageDelete", "btnPageMoveLeft",
+                                 "btnPageMoveRight", "btnPageNext"})
+            s << driver->ButtonState(QString::fromLatin1(name));
+        return s;
+    };
+    EXPECT_EQ(states(), (QStringList{"disabled", "normal", "disabled", "disabled", "disabled", "normal"}));
+    Show(1);
+    EXPECT_EQ(states(), (QStringList{"normal", "normal", "normal", "disabled", "normal", "normal"}));
+    Show(2);
+    EXPECT_EQ(states(), (QStringList{"normal", "normal", "normal", "normal", "disabled", "normal"}));
+    Show(3);
+    EXPECT_EQ(states(), (QStringList{"normal", "disabled", "disabled", "disabled", "disabled", "normal"}));
+    // The expert mode's switches take the row: the page buttons make way.
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorAdvanced")));
+    EXPECT_FALSE(driver->Find(QStringLiteral("btnPageAddLeft"))->IsVisible());
+    EXPECT_TRUE(driver->Find(QStringLiteral("btnRasterDisplay"))->IsVisible());
+}
+
+TEST_F(FotobuchKonfiguration, PagesGoInLeftAndRightOfThePageShown)
+{
+    Products({24, 28}, false);
+    Open(24);
+    Show(3);
+    const auto before = Pages();
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageAddRight")));
+    ASSERT_EQ(frame->LayoutCount(), 14);
+    EXPECT_EQ(frame->ShownPage(), 4) << "the new page is shown";
+    EXPECT_EQ(frame->FraPageLst->GetSelectedIndex(), 4);
+    auto after = Pages();
+    EXPECT_EQ(after[3], before[3]);
+    EXPECT_EQ(after[5], before[4]) << "the pages behind move on";
+    EXPECT_EQ(after[4]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("e1")) << "the layout for new pages";
+    EXPECT_EQ(after[4]->GetSide(TSide::stRight)->LayoutId, QStringLiteral("e1"));
+    EXPECT_TRUE(after[4]->GetSide(TSide::stLeft)->Enabled);
+    ASSERT_NE(frame->GetActiveLayoutEditor(), nullptr);
+
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageAddLeft")));
+    ASSERT_EQ(frame->LayoutCount(), 15);
+    EXPECT_EQ(frame->ShownPage(), 4);
+    EXPECT_EQ(Pages()[5], after[4]);
+    EXPECT_EQ(Captions().size(), 15);
+    EXPECT_EQ(Captions().last(), QStringLiteral("Seite 28"));
+    EXPECT_EQ(frame->cbxSeitenanzahl->currentText(), QStringLiteral("28 Seiten"));
+    for (int i = 0; i < frame->LayoutCount(); ++i)
+        EXPECT_EQ(frame->WorkspacePages()[std::size_t(i)]->PageNumber, i + 1);
+
+    // The product's largest count is reached: nothing more goes in.
+    messages.clear();
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageAddRight")));
+    EXPECT_EQ(frame->LayoutCount(), 15);
+    EXPECT_EQ(messages, QStringList{kMaximum});
+}
+
+TEST_F(FotobuchKonfiguration, ThreePagesAskedWhereTwoFitInsertTwo)
+{
+    Products({24, 28}, false);
+    Open(24);
+    Show(5);
+    int preset = 0;
+    TFraFotobuchKonfiguration::AskInsertCount = [&preset](int p) {
+        preset = p;
+        return 3;
+    };
+    frame->InsertPages(true, false, 1, true);
+    EXPECT_EQ(preset, 1);
+    EXPECT_EQ(frame->LayoutCount(), 15);
+    EXPECT_EQ(frame->ShownPage(), 7) << "the second page went in right of the first";
+    EXPECT_EQ(messages, QStringList{kMaximum});
+    // Cancelled: nothing changes.
+    TFraFotobuchKonfiguration::AskInsertCount = [](int) { return 0; };
+    const auto before = Pages();
+    frame->InsertPages(true, false, 1, true);
+    EXPECT_EQ(Pages(), before);
+}
+
+TEST_F(FotobuchKonfiguration, RefusedOperationsLeaveTheBookAsItWas)
+{
+    Products({24, 36}, true);
+    const struct { const char *what; int page; int layouts; std::function<void(TFraFotobuchKonfiguration &)> run; QString message; } cases[] = {
+        {"insert left of the first", 0, 13, [](auto &f) { f.btnPageAddLeftClick(); }, kBeforeFirst},
+        {"insert right of the last", 12, 13, [](auto &f) { f.btnPageAddRightClick(); }, kAfterLast},
+        {"insert instead of the last", 11, 13, [](auto &f) { f.btnPageAddRightClick(); }, kInsteadOfLast},
+        {"move the first", 0, 13, [](auto &f) { f.btnPageMoveRightClick(); },
+         QStringLiteral("Die erste Seite kann nicht verschoben werden.")},
+        {"move the last", 12, 13, [](auto &f) { f.btnPageMoveLeftClick(); },
+         QStringLiteral("Die letzte Seite kann nicht verschoben werden.")},
+        {"move before the first", 1, 13, [](auto &f) { f.btnPageMoveLeftClick(); },
+         QStringLiteral("Es kann keine Seite vor die erste verschoben werden.")},
+        {"move behind the last", 11, 13, [](auto &f) { f.btnPageMoveRightClick(); },
+         QStringLiteral("Es kann keine Seite hinter die letzte verschoben werden.")},
+        {"move nowhere", 4, 13, [](auto &f) { f.MovePages(true, 0); }, QStringLiteral("Es wurde kein Ziel angegeben")},
+        {"delete the first", 0, 13, [](auto &f) { f.btnPageDeleteClick(); },
+         QStringLiteral("Die erste Seite kann nicht gelöscht werden.")},
+        {"delete the last", 12, 13, [](auto &f) { f.btnPageDeleteClick(); },
+         QStringLiteral("Die letzte Seite kann nicht gelöscht werden.")},
+        {"a single page into a spread layout", 3, 13, [](auto &f) { f.InsertSinglePage(); },
+         QStringLiteral("In ein Doppelseitenlayout kann keine Einzelseite eingefügt werden.")},
+    };
+    for (const auto &c : cases) {
+        Open(24);
+        ASSERT_EQ(frame->LayoutCount(), c.layouts);
+        Show(c.page);
+        if (QString::fromLatin1(c.what).contains(QStringLiteral("spread layout"))) {
+            frame->ShowPage(-1);
+            frame->WorkspacePages()[3]->GetSide(TSide::stLeft)->LayoutId = QStringLiteral("d1");
+            Show(c.page);
+        }
+        const auto before = Pages();
+        messages.clear();
+        Run([&] { c.run(*frame); });
+        EXPECT_EQ(messages, QStringList{c.message}) << c.what;
+        EXPECT_EQ(Pages(), before) << c.what;
+        EXPECT_EQ(frame->ShownPage(), c.page) << c.what;
+        EXPECT_EQ(frame->FraPageLst->PageCount(), c.layouts) << c.what;
+    }
+}
+
+TEST_F(FotobuchKonfiguration, DeletingAsksAndKeepsTheMinimum)
+{
+    Products({24, 28}, false);
+    Open(28);
+    ASSERT_EQ(frame->LayoutCount(), 15);
+    Show(4);
+    const auto before = Pages();
+    answer = mrNo;
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageDelete")));
+    EXPECT_EQ(messages, QStringList{kDeleteQuestion});
+    EXPECT_EQ(Pages(), before);
+    EXPECT_EQ(frame->ShownPage(), 4) << "the page shows again";
+    ASSERT_NE(frame->GetActiveLayoutEditor(), nullptr);
+
+    answer = mrYes;
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageDelete")));
+    ASSERT_EQ(frame->LayoutCount(), 14);
+    EXPECT_EQ(Pages()[4], before[5]);
+    EXPECT_EQ(frame->ShownPage(), 4);
+    EXPECT_EQ(frame->FraPageLst->PageCount(), 14);
+    EXPECT_EQ(frame->cbxSeitenanzahl->currentText(), QString()) << "26 pages is no product";
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageDelete")));
+    ASSERT_EQ(frame->LayoutCount(), 13);
+    EXPECT_EQ(frame->cbxSeitenanzahl->currentText(), QStringLiteral("24 Seiten"));
+    // 24 pages is the least this product has.
+    messages.clear();
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageDelete")));
+    EXPECT_EQ(messages, QStringList{kMinimum});
+    EXPECT_EQ(frame->LayoutCount(), 13);
+}
+
+TEST_F(FotobuchKonfiguration, AFixedCountIsKeptWhenPagesComeAndGo)
+{
+    Products({24, 36}, true);
+    Open(24);
+    Show(5);
+    auto before = Pages();
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageDelete")));
+    ASSERT_EQ(frame->LayoutCount(), 13) << "the count stays";
+    auto after = Pages();
+    EXPECT_EQ(after[5], before[6]);
+    EXPECT_EQ(after[10], before[11]);
+    EXPECT_NE(after[11], before[11]) << "a fresh spread before the last page";
+    EXPECT_EQ(after[11]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("e1"));
+    EXPECT_EQ(after[12], before[12]);
+    EXPECT_EQ(frame->ShownPage(), 5);
+
+    // Inserting drops the last spread, asking first when it holds a picture.
+    frame->ShowPage(-1);
+    Mark(11, TSide::stLeft, 7);
+    Show(2);
+    before = Pages();
+    answer = mrNo;
+    messages.clear();
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageAddRight")));
+    EXPECT_EQ(messages, QStringList{kDropSpread});
+    EXPECT_EQ(Pages(), before);
+    answer = mrYes;
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageAddRight")));
+    ASSERT_EQ(frame->LayoutCount(), 13);
+    after = Pages();
+    EXPECT_EQ(after[4], before[3]);
+    EXPECT_EQ(after[11], before[10]) << "the marked spread went";
+    EXPECT_EQ(after[12], before[12]);
+    EXPECT_EQ(frame->ShownPage(), 3);
+}
+
+TEST_F(FotobuchKonfiguration, PagesMoveByButtonMenuAndDrag)
+{
+    Products({24, 28}, false);
+    Open(24);
+    Show(2);
+    auto before = Pages();
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageMoveRight")));
+    EXPECT_EQ(Pages()[3], before[2]);
+    EXPECT_EQ(Pages()[2], before[3]);
+    EXPECT_EQ(frame->ShownPage(), 3) << "the moved page stays shown";
+    EXPECT_EQ(frame->FraPageLst->GetSelectedIndex(), 3);
+    frame->FraPageLst->mnuPageMoveLeft->setEnabled(true);
+    frame->FraPageLst->mnuPageMoveLeft->trigger();
+    EXPECT_EQ(Pages(), before);
+    EXPECT_EQ(frame->ShownPage(), 2);
+
+    // Page 2 dragged onto page 5: right by three.
+    frame->FraPageLst->OnPageMove(2, 5);
+    const auto after = Pages();
+    EXPECT_EQ(after[5], before[2]);
+    EXPECT_EQ(after[2], before[3]);
+    EXPECT_EQ(after[4], before[5]);
+    EXPECT_EQ(after[6], before[6]);
+    EXPECT_EQ(frame->ShownPage(), 5);
+    for (int i = 0; i < frame->LayoutCount(); ++i)
+        EXPECT_EQ(frame->WorkspacePages()[std::size_t(i)]->PageNumber, i + 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(FotobuchKonfiguration, ASinglePageShiftsEveryLaterSideByOne)
+{
+    Products({6, 10}, false);
+    Open(6);
+    ASSERT_EQ(frame->LayoutCount(), 4);
+    frame->ShowPage(-1);
+    // The editable sides in order: 1 on the first page's right, then 2 to 6.
+    Mark(0, TSide::stRight, 1);
+    Mark(1, TSide::stLeft, 2);
+    Mark(1, TSide::stRight, 3);
+    Mark(2, TSide::stLeft, 4);
+    Mark(2, TSide::stRight, 5);
+    Mark(3, TSide::stLeft, 6);
+    Show(1);
+    ASSERT_EQ(frame->GetActiveLayoutEditor()->ActiveSide(), TSide::stLeft);
+    messages.clear();
+    frame->FraPageLst->mnuPageAddSide->setVisible(true);
+    frame->FraPageLst->mnuPageAddSide->trigger();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("In dem Projekt sind keine weiteren leeren Seiten am Ende vorhanden."
+                                                   "\r\nWollen Sie fortfahren und die letzte Seite verwerfen?")});
+    ASSERT_EQ(frame->LayoutCount(), 4);
+    frame->ShowPage(-1);
+    EXPECT_EQ(MarkOf(0, TSide::stRight), 1);
+    EXPECT_EQ(MarkOf(1, TSide::stLeft), 0) << "a fresh page";
+    EXPECT_EQ(frame->WorkspacePages()[1]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("e1"));
+    EXPECT_EQ(MarkOf(1, TSide::stRight), 2);
+    EXPECT_EQ(MarkOf(2, TSide::stLeft), 3);
+    EXPECT_EQ(MarkOf(2, TSide::stRight), 4);
+    EXPECT_EQ(MarkOf(3, TSide::stLeft), 5) << "the last side's picture is dropped";
+
+    // No: the book stays as it is.
+    Show(2);
+    answer = mrNo;
+    frame->InsertSinglePage();
+    frame->ShowPage(-1);
+    EXPECT_EQ(MarkOf(2, TSide::stLeft), 3);
+    EXPECT_EQ(MarkOf(3, TSide::stLeft), 5);
+
+    // A picture that cannot be copied half way: the error is told, no side changed.
+    answer = mrYes;
+    FotobuchTestRoot::failCopies = true;
+    Show(1);
+    messages.clear();
+    frame->FraPageLst->mnuPageAddSide->trigger();
+    frame->ShowPage(-1);
+    EXPECT_EQ(MarkOf(1, TSide::stLeft), 0);
+    EXPECT_EQ(MarkOf(1, TSide::stRight), 2);
+    EXPECT_EQ(MarkOf(2, TSide::stLeft), 3);
+    EXPECT_EQ(MarkOf(3, TSide::stLeft), 5);
+    EXPECT_EQ(frame->LayoutCount(), 4);
+}
+
+} // namespace tst_fotobuchkonfiguration

@@ -1,0 +1,169 @@
+// karvel.so run by the station's plug-in runner with its demo catalogue, as a
+// customer uses it: the folded card chosen, its two sheets captioned with the
+// template's names, both sheets looked at, the card ordered. The cart gets the
+// card at the article master's price, one print file per sheet at 300 dpi.
+
+#include "pluginstation.h"
+
+#include "business/catalogue_fixture.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/plugin/uplugininfo.h"
+#include "gui/plugin/upluginrunner.h"
+#include "gui/skin/skindriver.h"
+#include "plugin/wizardcustomer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace pelvaro::test {
+namespace tst_karvelhost {
+
+const char *kKarvelMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<artikelstamm version="7">
+  <dealer>4711</dealer>
+  <systemarticles><cd>900</cd><basefee>901</basefee><delivery>902</delivery></systemarticles>
+  <categories><category id="M" name="Sofortbilder"/></categories>
+  <groups><group id="10" name="Bilder"/></groups>
+  <articles>
+    <article name="Klappkarte" number="320" active="True" system="True"><preis>1,25</preis></article>
+  </articles>
+</artikelstamm>
+)XML";
+
+QWidget *Visible(QWidget *parent, const char *name)
+{
+    auto *w = parent->findChild<QWidget *>(QString::fromLatin1(name));
+    return w && w->isVisible() ? w : nullptr;
+}
+
+QStringList StripCaptions(QWidget *design)
+{
+    auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
+    if (!strip)
+        return {};
+    std::vector<QWidget *> tiles;
+    for (QWidget *w : strip->findChildren<QWidget *>())
+        if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
+            tiles.push_back(w);
+    std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    QStringList captions;
+    for (QWidget *tile : tiles) {
+        QString caption;
+        for (QLabel *label : tile->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                caption = label->text();
+        captions << caption;
+    }
+    return captions;
+}
+
+struct CardCustomer : TWizardCustomer
+{
+    QStringList captions;
+    QString preis;
+
+    void step() override
+    {
+        QWidget *wizard = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"FrmPluginWizard" && w->isVisible())
+                wizard = w;
+        if (!wizard)
+            return;
+        if (++polls > 300) {
+            failure += QStringLiteral("stuck after ") + steps.join(u',') + u'\n';
+            poll.stop();
+            wizard->close();
+            return;
+        }
+        if (QWidget *page = Visible(wizard, "FraKategorieAuswahl")) {
+            if (steps.contains(QStringLiteral("category")))
+                return;
+            note(QStringLiteral("category"));
+            press(page, QStringLiteral("btnProduktKategorieklappkarte"));
+            press(page, QStringLiteral("btnProduktKategorieAuswahl"));
+        } else if (QWidget *design = Visible(wizard, "FraPluginKonfiguration")) {
+            if (steps.contains(QStringLiteral("design")))
+                return;
+            note(QStringLiteral("design"));
+            polls = 0;
+            captions = StripCaptions(design);
+            // Both sheets looked at, then on.
+            press(design, QStringLiteral("btnPageNext"));
+            press(design, QStringLiteral("btnPagePrevious"));
+            press(design, QStringLiteral("btnNext"));
+        } else if (QWidget *page = Visible(wizard, "FraUebersicht")) {
+            if (steps.contains(QStringLiteral("overview")))
+                return;
+            note(QStringLiteral("overview"));
+            polls = 0;
+            if (auto *e = page->findChild<QLineEdit *>(QStringLiteral("edtPreis")))
+                preis = e->text();
+            press(page, QStringLiteral("btnNext"));
+        }
+    }
+};
+
+QString Identify(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("identify"), {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"),
+                                         QStringLiteral("-format"), QStringLiteral("%x %y"), file});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+TEST(KarvelHost, TheCardsSheetsAreCaptionedAndTheCardIsOrdered)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    if (screen != QSize(1024, 768))
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest KarvelHost.at_1024x768";
+    KatalogGuard katalog(LoadKatalog(kKarvelMaster));
+    EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
+    PluginStation station("<karvel title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>");
+    station.useKeysFile(programDir() + QStringLiteral("/keys.ini"));
+    const QString folder = station.installStaged(QStringLiteral("karvel"));
+    ASSERT_FALSE(folder.isEmpty());
+    QFile source(sourceDir() + QStringLiteral("/data/plugins/karvel/system.xml"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    station.writeSettings(folder + QStringLiteral("/system.zip"), source.readAll());
+    station.writeSettings(station.homeDir() + QStringLiteral("/artikelstamm.zip"), QByteArray(kKarvelMaster));
+    TPluginInfo info;
+    info.DllPath = folder + QStringLiteral("/karvel.so");
+    info.Load();
+
+    TAuftrag order;
+    TPluginRunner runner;
+    CardCustomer customer;
+    EXPECT_NO_THROW(runner.Execute(info, QString(), order));
+    EXPECT_EQ(customer.failure, QString()) << station.logText().toStdString();
+    EXPECT_EQ(customer.steps, (QStringList{"category", "design", "overview"}));
+    EXPECT_EQ(customer.captions, (QStringList{"Außenseite", "Innenseite"}));
+    EXPECT_FALSE(station.logText().contains(QStringLiteral("Error in"))) << station.logText().toStdString();
+    ASSERT_FALSE(runner.Positions().empty());
+    const TAuftragPositionBild &card = *runner.Positions()[0]->Position;
+    EXPECT_EQ(card.ArtikelNr, QStringLiteral("320"));
+    EXPECT_EQ(qRound64(card.Preis * 100), 125);
+    int files = 0;
+    for (const auto &line : runner.Positions()) {
+        const QString file = QDir(line->Position->Directory).filePath(line->Position->Filename);
+        ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+        EXPECT_EQ(Identify(file), QStringLiteral("300 300")) << file.toStdString();
+        ++files;
+    }
+    EXPECT_EQ(files, 2) << "one print file per sheet";
+}
+
+} // namespace tst_karvelhost
+} // namespace pelvaro::test
