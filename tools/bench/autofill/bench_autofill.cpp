@@ -1,18 +1,41 @@
 // How fast the autofill chooses the pages of a 48-page book for 200 camera
 // JPEGs of 12 MP (orientation of every file, pattern matching, splits), next to
 // the floor of that work: Qt's image reader asking each file for its size.
-// Importing and rendering the pages are not part of this figure yet.
+//
+// Start to last page saved: the whole run after the assistant's Start (the
+// source list, the matching, every picture imported into its area of the page
+// copies) until the project with all 25 spreads is saved with its pictures.
+// Its peer does the same file work with plain tools: Qt's reader asks every
+// file for its size, cp copies it, vipsthumbnail makes its preview at twice
+// the screen scale of a full page (800 pixels). The run makes no previews (the
+// canvas makes them when a page is shown), so the peer is also taken without.
 //
 //   build/tools/bench/autofill/bench_autofill
 #include "../benchcamera.h"
 
+#include "plugin/common/autofill/ufrapluginkonfigurationautofillcontroller.h"
+#include "plugin/common/autofill/upluginautofillfillfigures.h"
 #include "plugin/common/autofill/upluginautofillpagelayoutsidebuilder.h"
+#include "plugin/common/model/upluginexplorerselectedfiles.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
+#include "plugin/common/projekt/upluginprojektpagelayoutapplycontroller.h"
+#include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/image/uimagelibrary.h"
+#include "system/uexception.h"
+#include "system/ukeys.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <optional>
+#include <pugixml.hpp>
 
 using namespace pelvaro;
 
@@ -70,5 +93,181 @@ void BM_PeerQImageReaderSizes(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PeerQImageReaderSizes)->Unit(benchmark::kMillisecond);
+
+// A photo book of 3000 x 2000 print pixels a page with layouts of one to four
+// landscape pictures, 25 spreads (48 pages) laid out with the one-picture layout.
+std::unique_ptr<TPluginProjektPageLayout> SavedBookLayout(const char *id, int pictures)
+{
+    QByteArray areas;
+    const int width = 2800 / pictures;
+    for (int i = 0; i < pictures; ++i)
+        areas += "<imagearea><left>" + QByteArray::number(100 + i * width) + "</left><top>400</top><width>"
+            + QByteArray::number(width - 50) + "</width><height>" + QByteArray::number(width * 3 / 4)
+            + "</height></imagearea>";
+    const QByteArray xml = QByteArray("<pagelayout id=\"") + id + "\" autofillid=\"" + QByteArray(pictures, 'Q')
+        + "\"><areas>" + areas + "</areas><backgrounds/><sides><side type=\"single\" layoutid=\"" + id + "\"/></sides></pagelayout>";
+    pugi::xml_document doc;
+    doc.load_buffer(xml.constData(), std::size_t(xml.size()));
+    auto layout = std::make_unique<TPluginProjektPageLayout>();
+    layout->LoadFromXml(doc);
+    return layout;
+}
+
+void BM_AutofillStartToLastPageSaved(benchmark::State &state)
+{
+    InitImageLibrary();
+    bench::CameraPictures &pictures = Pictures();
+    // The template as a plug-in installs it, read back as the design step reads
+    // it, with keys of the benchmark's own.
+    static QTemporaryDir templates;
+    {
+        QFile keys(templates.filePath(QStringLiteral("keys.ini")));
+        keys.open(QIODevice::WriteOnly);
+        keys.write("[Keys]\nSettingsPassword=bench-Autofill#7\nExportPassword=e\nFtpSessionKey=f\nHttpCheckKey=h\n"
+                   "CardReplySuffix=c\nSupportSessionKey=s\n");
+    }
+    qputenv("PELVARO_KEYS_FILE", QFile::encodeName(templates.filePath(QStringLiteral("keys.ini"))));
+    Keys::ReloadForTests();
+    {
+        TPluginProjektDefinition written;
+        written.Id = QStringLiteral("buch");
+        written.Width = 3000;
+        written.Height = 2000;
+        written.Sided = TPluginProjektPageLayoutSideMode::smDouble;
+        written.DefaultLayout.FirstPageId = QStringLiteral("Q1");
+        written.DefaultLayout.AnyPageId = QStringLiteral("Q1");
+        written.Directory = templates.filePath(QStringLiteral("buch"));
+        QDir().mkpath(written.Directory);
+        written.SaveToDirectory(written.Directory, false);
+        for (auto [id, count] : {std::pair{"Q1", 1}, std::pair{"Q2", 2}, std::pair{"Q3", 3}, std::pair{"Q4", 4}})
+        {
+            auto layout = SavedBookLayout(id, count);
+            layout->PageNumber = count; // its file's number
+            layout->Save(written.Directory);
+        }
+    }
+    TPluginProjektDefinition definition;
+    definition.Load(templates.filePath(QStringLiteral("buch")), false);
+    constexpr int kSpreads = 25;
+    TPluginAutofillImageSource source;
+    source.Folder = pictures.folder;
+    for (const QString &file : pictures.files)
+        source.FileNames << QFileInfo(file).fileName();
+    TPluginAutofillFillFigures figures;
+    figures.ImageCount = int(pictures.files.size());
+    figures.PagesCount = 48;
+    figures.StartPage = 1;
+    figures.LastImageNumber = 4;
+    figures.Recalculate();
+    int run = 0;
+    std::optional<QTemporaryDir> scratch; // emptied outside the timing
+    for (auto _ : state) {
+        state.PauseTiming();
+        scratch.reset();
+        scratch.emplace();
+        const QTemporaryDir &work = *scratch;
+        std::vector<std::unique_ptr<TPluginProjektPageLayout>> pages;
+        for (int i = 0; i < kSpreads; ++i) {
+            auto page = std::make_unique<TPluginProjektPageLayout>();
+            page->SetSided(TPluginProjektPageLayoutSideMode::smDouble);
+            TPluginProjektPageLayoutApplyController().Execute(
+                *definition.FindPageLayout(QStringLiteral("Q1")), definition, TPluginProjektApplyMode::amReplace, *page,
+                {TPluginProjektPageLayoutSideType::stLeft, TPluginProjektPageLayoutSideType::stRight},
+                TPluginProjektPageLayoutApplyController::GetDisabledSide(i, kSpreads));
+            page->PageNumber = i;
+            pages.push_back(std::move(page));
+        }
+        state.ResumeTiming();
+
+        QElapsedTimer clock;
+        clock.start();
+        TFraPluginKonfigurationAutofillController autofill;
+        autofill.ImageTargetDir = work.filePath(QStringLiteral("temp/buch"));
+        autofill.TempDir = work.filePath(QStringLiteral("temp"));
+        autofill.ImportPrefix = QStringLiteral("FBU");
+        QDir().mkpath(autofill.ImageTargetDir);
+        autofill.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr,
+                                    autofill.AllSourceFiles);
+        autofill.ChosenSourceFiles = &autofill.AllSourceFiles;
+        autofill.Parameters.PagesCount = 48;
+        autofill.Parameters.AdjustedRemainingPages = figures.AdjustedRemainingPages;
+        autofill.Parameters.AdjustedImageCount = figures.AdjustedImageCount;
+        autofill.Parameters.ImageAsBackground = false;
+        autofill.Build(definition, nullptr, pages, 0, TPluginProjektPageLayoutSideType::stRight);
+        TPluginExplorerSelectedFiles used;
+        autofill.ImportImages(definition, &used, nullptr);
+        const qint64 filled = clock.elapsed();
+
+        TPluginProjektSaveController saver;
+        saver.SaveDir = work.filePath(QStringLiteral("save"));
+        saver.WorkingRootDir = work.path() + u'/';
+        saver.CopyImages = true;
+        try {
+            saver.Execute(definition, nullptr, autofill.LayoutCopies, QStringLiteral("bench%1").arg(++run),
+                          QStringLiteral("Urlaub"));
+        } catch (const std::exception &e) {
+            state.SkipWithError(ExceptionChainText(e).toStdString().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(autofill.Results.size());
+
+        state.PauseTiming();
+        state.counters["fill_ms"] = double(filled);
+        state.counters["save_ms"] = double(clock.elapsed() - filled);
+        int placed = 0;
+        for (const auto &page : autofill.LayoutCopies)
+            for (const auto &area : page->Areas)
+                if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get()))
+                    placed += image->FileName.isEmpty() ? 0 : 1;
+        state.counters["pictures"] = placed;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AutofillStartToLastPageSaved)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PeerSizesCopiesAndPreviews(benchmark::State &state)
+{
+    const QStringList files = Pictures().files;
+    std::optional<QTemporaryDir> scratch; // emptied outside the timing
+    for (auto _ : state) {
+        state.PauseTiming();
+        scratch.reset();
+        scratch.emplace();
+        const QTemporaryDir &work = *scratch;
+        state.ResumeTiming();
+        int landscape = 0;
+        for (const QString &path : files) {
+            const QSize size = QImageReader(path).size();
+            landscape += size.height() < size.width();
+        }
+        QProcess cp;
+        cp.start(QStringLiteral("cp"), QStringList(files) << work.path());
+        const bool copied = cp.waitForFinished(-1) && cp.exitCode() == 0;
+        if (state.range(0) == 0) {
+            if (!copied) {
+                state.SkipWithError("cp failed");
+                break;
+            }
+            benchmark::DoNotOptimize(landscape);
+            continue;
+        }
+        QProcess thumbs;
+        thumbs.setStandardOutputFile(QProcess::nullDevice());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VIPS_CONCURRENCY"), QStringLiteral("1"));
+        thumbs.setProcessEnvironment(env);
+        thumbs.start(QStringLiteral("vipsthumbnail"), QStringList{QStringLiteral("-s"), QStringLiteral("800"),
+                                                                   QStringLiteral("-o"), work.path() + QStringLiteral("/%s_p.jpg")}
+                                                          + files);
+        if (!copied || !thumbs.waitForFinished(-1) || thumbs.exitCode() != 0) {
+            state.SkipWithError("the peer failed");
+            break;
+        }
+        benchmark::DoNotOptimize(landscape);
+    }
+}
+// Arg 1: with the previews; 0: sizes and copies only, the file work the run
+// itself does before the canvas makes its previews.
+BENCHMARK(BM_PeerSizesCopiesAndPreviews)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

@@ -71,9 +71,17 @@ void TFraPluginCommandController::ExecuteCommand(TSkinControlCommandRepository *
 {
     try {
         DispatchCommand(command, QStringLiteral("newProject"), [this](TFraPluginCommandDispatcher *) { m_wizard.NewProject(); });
+        DispatchCommand(command, QStringLiteral("saveProject"), [this](TFraPluginCommandDispatcher *) {
+            if (TFraPluginKonfiguration *design = m_wizard.DesignStep())
+                design->SaveProjektClick();
+        });
         DispatchCommandDeferred(command, QStringLiteral("loadProject"),
                                 [this](TFraPluginCommandDispatcher *, const QStringList &) { m_wizard.OpenProject(false, false); },
                                 parameters);
+        DispatchCommand(command, QStringLiteral("autofillProject"), [this](TFraPluginCommandDispatcher *) {
+            if (TFraPluginKonfiguration *design = m_wizard.DesignStep())
+                design->ClickAutofill();
+        });
         DispatchCommand(command, QStringLiteral("insertProject"),
                         [this](TFraPluginCommandDispatcher *) { m_wizard.OpenProject(false, true); });
         DispatchCommand(command, QStringLiteral("importExportProject"),

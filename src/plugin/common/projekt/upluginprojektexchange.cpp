@@ -24,6 +24,7 @@
 #include <QThread>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -271,10 +272,10 @@ void TFrmPluginProjektLoadImportController::ImportEnvironment(const QString &arc
             }
             for (const QString &name : RootEntries) {
                 FlushFile(Join(staging, name));
-                if (!QFile::remove(Join(save, name)) && QFileInfo::exists(Join(save, name)))
-                    throw Exception(Format("Could not replace %s", Join(save, name)));
-                if (!QFile::rename(Join(staging, name), Join(save, name)))
-                    throw Exception(Format("Could not move %s", name));
+                // One rename replaces the old file: a crash leaves the old or the new one, never none.
+                if (::rename(QFile::encodeName(Join(staging, name)).constData(), QFile::encodeName(Join(save, name)).constData())
+                    != 0)
+                    throw Exception(Format("Could not move %s: %s", name, QString::fromLocal8Bit(std::strerror(errno))));
             }
         } catch (...) {
             TFileTools::DeleteDirectory(staging);

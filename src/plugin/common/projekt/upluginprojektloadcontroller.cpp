@@ -1,6 +1,7 @@
 #include "upluginprojektloadcontroller.h"
 
 #include "business/settings/usettings.h"
+#include "plugin/common/borders/uimageborderrepository.h"
 #include "plugin/common/model/upluginconfigarchive.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
@@ -240,6 +241,13 @@ bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, cons
         return true;
     }
     PELVARO_RETHROW("%s.Execute", ClassName())
+}
+
+TPluginBorderCheck CatalogueBorderCheck()
+{
+    return [](const QString &id, const QString &parameter) {
+        return TImageBorderRepository::Instance().IsBorderAvailable(id, parameter);
+    };
 }
 
 TPluginProjektLoadController::TPluginProjektLoadController() = default;

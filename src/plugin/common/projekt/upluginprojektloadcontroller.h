@@ -25,6 +25,10 @@ class TPluginProjektPageLayoutUpgradeController;
 using TPluginProjektLoadMessages = std::vector<std::unique_ptr<TPluginProjektLoadMessage>>;
 // Whether the border catalogue offers a border with that parameter.
 using TPluginBorderCheck = std::function<bool(const QString &id, const QString &parameter)>;
+// The check every load makes unless told otherwise: the station's border
+// catalogue (with the borders of installed theme packages) offers the border,
+// its folder exists and the parameter is one of its values.
+TPluginBorderCheck CatalogueBorderCheck();
 using TPluginUpgradeControllerFactory = std::function<std::unique_ptr<TPluginProjektPageLayoutUpgradeController>()>;
 
 class TPluginProjektPageLayoutLoadController
@@ -43,7 +47,8 @@ public:
     // The project whose folder "save" paths must name; empty: any project.
     QString ProjektId;
     TPluginProjektLoadMessages *Messages = nullptr;
-    TPluginBorderCheck BorderCheck;
+    // Empty: borders are kept unchecked.
+    TPluginBorderCheck BorderCheck = CatalogueBorderCheck();
     TPluginUpgradeControllerFactory UpgradeControllerClass;
     std::unique_ptr<TPluginProjektPageLayout> PageLayout;
     int PageIndex = 0;
@@ -78,7 +83,8 @@ public:
     // Definitions are made as this one's class (nullptr: the base class).
     const TPluginProjektDefinition *DefinitionClass = nullptr;
     TPluginUpgradeControllerFactory UpgradeControllerClass;
-    TPluginBorderCheck BorderCheck;
+    // Empty: borders are kept unchecked.
+    TPluginBorderCheck BorderCheck = CatalogueBorderCheck();
     bool CopyImages = true;
     bool VerifyImages = false;
     TProgressEvent OnProgress;

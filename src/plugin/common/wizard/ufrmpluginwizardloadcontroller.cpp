@@ -196,6 +196,7 @@ bool TFrmPluginWizardLoadController::ShowLoadDialog(TFraPluginKonfiguration &des
     if (!ok)
         return false;
     choice.TemplateId = dialog->GetSelectedTemplateId();
+    choice.VerifyImages = dialog->GetVerifyImages();
     const QString environment = dialog->GetSelectedEnvironmentFile();
     choice.ProjectName = environment.isEmpty() ? dialog->GetSelectedProjektId() : environment;
     return !choice.ProjectName.isEmpty() || !choice.TemplateId.isEmpty();

@@ -116,6 +116,15 @@ std::pair<QString, bool> TFrmPluginWizardSaveController::AskSaveName(bool savedB
     bool ok = false;
     if (AskName) {
         ok = AskName(savedBefore, proposal, name, asNew);
+    } else if (!qobject_cast<QApplication *>(QCoreApplication::instance())
+               || qEnvironmentVariableIsSet("PELVARO_UNATTENDED")) {
+        // Nobody at the screen: the proposal, else the product's title.
+        if (name.trimmed().isEmpty() && m_data.ChosenKategorie)
+            name = m_data.ChosenKategorie->Title;
+        if (name.trimmed().isEmpty())
+            name = QStringLiteral("Projekt");
+        LogInfo(Format("Saving unattended as %s", name));
+        ok = true;
     } else {
         TFrmPluginProjektSaveDlg dialog;
         dialog.setWindowTitle(QStringLiteral("Projekt speichern"));

@@ -27,7 +27,7 @@ TEST(PluginHelp, EveryCategoryAndProductHasItsPageAndPicture)
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_buffer(file.readAll().constData(), static_cast<size_t>(file.size()))) << id.toStdString();
         const QString help = test::programDir() + QStringLiteral("/plugins/") + id + QStringLiteral("/hilfe/");
-        for (const char *page : {"produktkategorie.htm", "uebersicht.htm", "aktionspreise.htm"})
+        for (const char *page : {"produktkategorie.htm", "uebersicht.htm", "aktionspreise.htm", "projektladen.htm"})
             EXPECT_TRUE(QFileInfo(help + QLatin1String(page)).isFile()) << id.toStdString() << ": " << page;
         for (const pugi::xpath_node &n : doc.select_nodes("//category")) {
             if (QString::fromUtf8(n.node().attribute("standalone").value()) == QLatin1String("false"))

@@ -6,6 +6,15 @@
 
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationpreview.h"
+#include "plugin/common/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
+#include "plugin/common/backgrounds/ufrmpluginkonfigurationbackgroundincompatibledlg.h"
+#include "plugin/common/borders/ufrapluginbordercustomizeauswahllst.h"
+#include "plugin/common/borders/ufrmpluginbordercustomizedlg.h"
+#include "plugin/common/borders/uimageborderrepository.h"
+#include "system/files/uziparchive.h"
+#include "system/uexception.h"
+#include "system/uexceptionhandler.h"
+#include "system/platform/uplatform.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
@@ -38,6 +47,11 @@
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace tst_designstep {
@@ -50,6 +64,8 @@ namespace {
 struct DesignStepRoot : TPluginApplicationSettings
 {
     friend class TApplicationSettings;
+    // Pictures imported into the book are named like the photo book's.
+    QString GetPluginImportPrefix() const override { return QStringLiteral("FBU"); }
 };
 
 class DesignStep : public ::testing::Test
@@ -124,6 +140,10 @@ protected:
         frame.reset();
         SetMessageDlgHandler(nullptr);
         TFraPluginKonfiguration::AskPageCount = nullptr;
+        TFraPluginKonfiguration::ShowBorderDialog = nullptr;
+        TFraPluginKonfiguration::ShowBackgroundDialog = nullptr;
+        TFraPluginKonfiguration::ShowIncompatiblePages = nullptr;
+        TImageBorderRepository::FreeInstance();
         TFraPluginKonfiguration::ShowPreviewModal = [](TFrmPluginKonfigurationPreview &p) { p.exec(); };
         TSkinController::SetSkinDirectory(QString());
         SkinEnvironment::SetScreenResolutionProvider(nullptr);
@@ -160,6 +180,51 @@ protected:
         bool handled = false;
         frame->HandleShortCut(Qt::Key_PageDown, handled);
         return handled;
+    }
+    // The image areas of a page, backgrounds (true) or pictures.
+    static std::vector<TPluginProjektPageLayoutImageArea *> Images(const TPluginProjektPageLayout &page, bool background)
+    {
+        std::vector<TPluginProjektPageLayoutImageArea *> out;
+        for (const auto &area : page.Areas)
+            if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get()))
+                if (image->IsBackground() == background)
+                    out.push_back(image);
+        return out;
+    }
+    // Pages that carry a background picture of the customer's.
+    std::vector<int> PagesWithOwnBackground() const
+    {
+        std::vector<int> out;
+        for (int i = 0; i < frame->LayoutCount(); ++i)
+            for (TPluginProjektPageLayoutImageArea *b : Images(*frame->WorkspacePages()[std::size_t(i)], true))
+                if (!b->FileName.isEmpty()) {
+                    out.push_back(i);
+                    break;
+                }
+        return out;
+    }
+    // The station's border catalogue beside the program: "Schlicht" of set "fb".
+    void WriteBorderCatalogue()
+    {
+        const QString root = Platform::ProgramDir() + QStringLiteral("/borders");
+        QDir().mkpath(root + QStringLiteral("/Schlicht"));
+        WriteZipEntry(root + QStringLiteral("/config.zip"), QStringLiteral("config.xml"),
+                      QByteArrayLiteral("<?xml version=\"1.0\"?><x version=\"1\"><borders>"
+                                        "<border id=\"Schlicht\" title=\"Schlicht\" set=\"fb\" colorSupport=\"False\" "
+                                        "drawing=\"dmOverlay\"/></borders></x>"),
+                      test::kEngineSettingsPassword, false);
+        QImage tile(40, 40, QImage::Format_ARGB32);
+        tile.fill(Qt::darkYellow);
+        tile.save(root + QStringLiteral("/Schlicht/rahmen.png"), "PNG");
+        QImage ring(400, 400, QImage::Format_ARGB32);
+        ring.fill(Qt::transparent);
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (x < 40 || y < 40 || x >= 360 || y >= 360)
+                    ring.setPixelColor(x, y, Qt::black);
+        ring.save(root + QStringLiteral("/Schlicht/overlay_400x400.png"), "PNG");
+        TImageBorderRepository::FreeInstance();
+        category.BorderSet = QStringLiteral("fb");
     }
     QString Variable(const QString &name) const
     {
@@ -793,4 +858,245 @@ TEST_F(DesignStep, TheFullScreenPreviewShowsTheProjectFromThePageShown)
     EXPECT_TRUE(QFileInfo(project->PreviewFilename).isFile());
 }
 
-}  // namespace tst_designstep
+TEST_F(DesignStep, ACustomBackgroundGoesOnTheTargetPagesAndOnlyTheShownPageCanBeUndone)
+{
+    const QString photo = station.scratch() + QStringLiteral("/karte/strand.jpg");
+    QDir().mkpath(QFileInfo(photo).absolutePath());
+    QImage picture(3000, 1500, QImage::Format_RGB32);
+    picture.fill(QColor(30, 120, 200));
+    ASSERT_TRUE(picture.save(photo, "JPEG"));
+    struct Case
+    {
+        const char *name;
+        bool fromMenu;     // the file list's "Bild als Hintergrund verwenden"
+        int target;        // the dialog's target: 0 this page, 2 all pages; -1 Cancel
+        std::size_t pages; // pages with the picture afterwards
+        bool undo;
+    };
+    const Case cases[] = {
+        {"this page", false, 0, 1, true},
+        {"all pages", false, 2, 13, false},
+        {"cancelled", false, -1, 0, false},
+        {"from the file list", true, 0, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(24);
+        std::vector<bool> outcome;
+        frame->Services.CustomBackgroundDone = [&](bool applied) { outcome.push_back(applied); };
+        frame->Services.SelectedFiles = [&] { return QStringList{photo}; };
+        int asked = 0;
+        TFraPluginKonfiguration::ShowBackgroundDialog = [&](TFrmPluginBackgroundCustomizeDlg &dlg) {
+            ++asked;
+            if (c.target < 0)
+                return false;
+            dlg.rbBackgroundEnable->click();
+            dlg.edtImageFilename->setText(photo);
+            (c.target == 0 ? dlg.rbTargetCurrent : dlg.rbTargetAll)->click();
+            return true;
+        };
+        QStringList errors;
+        SetErrorDialogShower([&](const QString &text, const std::exception *e, int, bool) {
+            errors << text + (e ? QStringLiteral(": ") + ExceptionChainText(*e) : QString());
+        });
+        const auto noShower = qScopeGuard([] { SetErrorDialogShower(nullptr); });
+        ASSERT_TRUE(PagesWithOwnBackground().empty());
+        if (c.fromMenu)
+            frame->mnuFilesImageAsBackground->trigger();
+        else
+            ASSERT_TRUE(driver->Press(QStringLiteral("btnBackgroundCustom")));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+        EXPECT_EQ(asked, c.fromMenu ? 0 : 1) << "a picture of the file list needs no dialog";
+        EXPECT_EQ(outcome, std::vector<bool>{c.target >= 0});
+        const std::vector<int> with = PagesWithOwnBackground();
+        EXPECT_EQ(with.size(), c.pages);
+        if (c.pages == 1 && !with.empty())
+            EXPECT_EQ(with.front(), 0) << "the page shown";
+        driver->MoveAway();
+        EXPECT_EQ(driver->ButtonState(QStringLiteral("btnLayoutEditorUndo")),
+                  c.undo ? QStringLiteral("normal") : QStringLiteral("disabled"));
+        if (c.undo) {
+            ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorUndo")));
+            EXPECT_TRUE(PagesWithOwnBackground().empty()) << "the page as it was";
+        }
+        EXPECT_FALSE(messages.contains(QStringLiteral("Fehler beim Ändern des Hintergrund.")))
+            << messages.join(u'\n').toStdString();
+        messages.clear();
+    }
+}
+
+TEST_F(DesignStep, ABorderChosenInTheDialogGoesOnTheTargetPagesAndIsRemembered)
+{
+    WriteBorderCatalogue();
+    struct Case
+    {
+        const char *name;
+        int target; // 1 this page, 3 all pages
+        int pages;  // pages whose pictures got the border
+        bool undo;
+    };
+    const Case cases[] = {
+        {"this page", 1, 1, true},
+        {"all pages", 3, 13, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(24);
+        QStringList remembered;
+        frame->Services.RememberBorder = [&](const QString &id, const QString &, TColor) { remembered << id; };
+        TFraPluginKonfiguration::ShowBorderDialog = [&](TFrmPluginBorderCustomizeDlg &dlg) {
+            QListWidget *list = dlg.FraBorderList->lstBorders;
+            QListWidgetItem *item = dlg.FraBorderList->Item(QStringLiteral("Schlicht"));
+            EXPECT_TRUE(item) << "the category's border set";
+            if (!item)
+                return false;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
+            (c.target == 1 ? dlg.rbTargetCurrent : dlg.rbTargetAll)->click();
+            return true;
+        };
+        ASSERT_TRUE(driver->Press(QStringLiteral("btnBorderCustom")));
+        EXPECT_EQ(remembered, QStringList{QStringLiteral("Schlicht")});
+        int bordered = 0;
+        for (const auto &page : frame->WorkspacePages()) {
+            bool any = false;
+            for (TPluginProjektPageLayoutImageArea *image : Images(*page, false))
+                any = any || image->Border.Id == QStringLiteral("Schlicht");
+            bordered += any ? 1 : 0;
+        }
+        EXPECT_EQ(bordered, c.pages);
+        driver->MoveAway();
+        EXPECT_EQ(driver->ButtonState(QStringLiteral("btnLayoutEditorUndo")),
+                  c.undo ? QStringLiteral("normal") : QStringLiteral("disabled"));
+        if (c.undo) {
+            ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorUndo")));
+            for (TPluginProjektPageLayoutImageArea *image : Images(*frame->WorkspacePages()[0], false))
+                EXPECT_EQ(image->Border.Id, QString()) << "the page as it was";
+        }
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(DesignStep, ABorderOnAPageWithoutPictureAreaIsRefused)
+{
+    WriteBorderCatalogue();
+    Open(24);
+    // The first page loses its picture areas while another one is shown.
+    frame->ShowPage(1);
+    TPluginProjektPageLayout &page = *frame->WorkspacePages()[0];
+    for (TPluginProjektPageLayoutImageArea *image : Images(page, false))
+        page.RemoveArea(image);
+    frame->ShowPage(0);
+    bool shown = false;
+    TFraPluginKonfiguration::ShowBorderDialog = [&](TFrmPluginBorderCustomizeDlg &) { return shown = true; };
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnBorderCustom")));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Diese Seite hat keinen Bildbereich.")});
+    driver->MoveAway();
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnLayoutEditorUndo")), QStringLiteral("disabled"));
+}
+
+TEST_F(DesignStep, ATemplateBackgroundGoesWhereTheLayoutsOfferItAndTheOtherPagesAreListed)
+{
+    using ST = TPluginProjektPageLayoutSideType;
+    struct Case
+    {
+        const char *name;
+        int mode;
+        bool filesGone;      // the template's picture was deleted
+        int done;            // the mode answered
+        int pages;           // pages with a side showing the background afterwards
+        bool listed;         // "Hintergrund anpassen" names the spread of another layout
+        const char *message; // the start of a warning, or empty
+    };
+    const Case cases[] = {
+        {"this page", 1, false, 1, 1, false, ""},
+        {"all following pages", 2, false, 2, 12, true, ""},
+        {"pictures missing", 2, true, 0, 0, false, "Der Hintergrund kann nicht ausgewählt werden."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(24);
+        const TPluginProjektPageLayout *layout = frame->WorkingDefinition().FindPageLayout(QStringLiteral("e1"));
+        ASSERT_TRUE(layout);
+        const TPluginProjektPageLayoutBackground *papier = layout->FindBackground(QStringLiteral("papier"));
+        ASSERT_TRUE(papier);
+        // Every side shows another background of the template; the fourth
+        // spread was given a layout of its own, without "papier".
+        frame->ShowPage(1);
+        TPluginProjektPageLayoutBackground other = *papier;
+        other.Id = QStringLiteral("anderes");
+        for (const auto &page : frame->WorkspacePages())
+            for (const auto &side : page->Sides)
+                side->SetBackground(&other);
+        for (const auto &side : frame->WorkspacePages()[3]->Sides)
+            side->LayoutId = QStringLiteral("anders");
+        frame->ShowPage(0);
+        if (c.filesGone)
+            ASSERT_TRUE(QFile::remove(frame->WorkingDefinition().Directory + QStringLiteral("/papier.jpg")));
+        QStringList listed;
+        TFraPluginKonfiguration::ShowIncompatiblePages = [&](TFrmPluginKonfigurationBackgroundIncompatibleDlg &dlg) {
+            EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Hintergrund anpassen"));
+            for (int i = 0; i < dlg.lbxSeiten->count(); ++i)
+                listed << dlg.lbxSeiten->item(i)->text();
+        };
+        const ST side = frame->GetActiveLayoutEditor()->ActiveSide();
+        frame->GetActiveLayoutEditor()->SaveToLayout();
+        EXPECT_EQ(frame->ApplyTemplateBackground(*layout, *papier, side, c.mode), c.done);
+        int with = 0;
+        for (const auto &page : frame->WorkspacePages()) {
+            bool any = false;
+            for (const auto &s : page->Sides)
+                any = any || s->Background.Id == QStringLiteral("papier");
+            with += any ? 1 : 0;
+        }
+        EXPECT_EQ(with, c.pages);
+        if (c.listed) {
+            ASSERT_FALSE(listed.isEmpty());
+            for (const QString &entry : listed)
+                EXPECT_TRUE(entry == QStringLiteral("Seite 6") || entry == QStringLiteral("Seite 7"))
+                    << entry.toStdString();
+        } else {
+            EXPECT_TRUE(listed.isEmpty());
+        }
+        if (*c.message) {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages.front().startsWith(QString::fromUtf8(c.message))) << messages.front().toStdString();
+        } else {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+        }
+        messages.clear();
+    }
+}
+
+TEST_F(DesignStep, ABorderFromTheChoiceListGoesOnTheTargetWithoutTheDialog)
+{
+    WriteBorderCatalogue();
+    struct Case
+    {
+        int target;
+        int pages; // pages whose pictures got the border
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 12}, Case{3, 13}}) {
+        SCOPED_TRACE(c.target);
+        Open(24);
+        frame->ShowPage(1);
+        TFraLayoutEditor *editor = frame->GetActiveLayoutEditor();
+        editor->SaveToLayout();
+        const std::vector<TPluginProjektPageLayoutImageArea *> pictures = Images(*frame->WorkspacePages()[1], false);
+        ASSERT_FALSE(pictures.empty());
+        EXPECT_EQ(frame->ApplyImageBorder(pictures.front(), pictures.front()->OwnerSide, QStringLiteral("Schlicht"),
+                                          QString(), 0, c.target),
+                  c.target);
+        int bordered = 0;
+        for (const auto &page : frame->WorkspacePages()) {
+            bool any = false;
+            for (TPluginProjektPageLayoutImageArea *image : Images(*page, false))
+                any = any || image->Border.Id == QStringLiteral("Schlicht");
+            bordered += any ? 1 : 0;
+        }
+        EXPECT_EQ(bordered, c.pages);
+        EXPECT_EQ(pictures.front()->Border.Id, QStringLiteral("Schlicht"));
+    }
+}
+
+} // namespace tst_designstep

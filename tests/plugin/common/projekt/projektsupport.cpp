@@ -129,4 +129,27 @@ QString ProjektWork::Resolve(const QString &work, const QString &stored)
         return stored;
     return work + QString(stored).replace(u'\\', u'/');
 }
+
+ProjektKombination::ProjektKombination(const ProjektWork &work)
+    : u(std::make_unique<TPluginProduktKategorie>(*work.kategorie)),
+      i(std::make_unique<TPluginProduktKategorie>(*work.kategorie)), buch(std::make_unique<TPluginProduktKategorie>())
+{
+    u->Id = QStringLiteral("u");
+    u->Title = QStringLiteral("Umschlag");
+    u->Standalone = false;
+    i->Id = QStringLiteral("i");
+    i->Title = QStringLiteral("Inhalt");
+    i->Standalone = false;
+    buch->Id = QStringLiteral("buch");
+    buch->Title = QStringLiteral("Buch");
+    buch->Contains = QStringList{QStringLiteral("u"), QStringLiteral("i")};
+}
+
+ProjektKombination::~ProjektKombination() = default;
+
+std::vector<const TPluginProduktKategorie *> ProjektKombination::All() const
+{
+    return {buch.get(), u.get(), i.get()};
+}
+
 } // namespace pelvaro::test

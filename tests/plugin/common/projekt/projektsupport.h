@@ -46,4 +46,16 @@ struct ProjektWork
     std::unique_ptr<TPluginProduktKategorie> kategorie;
 };
 
+// A photo book of two parts on the template of the work: cover "u"
+// ("Umschlag") and inside "i" ("Inhalt"), neither standalone, combined as
+// "buch" ("Buch").
+struct ProjektKombination
+{
+    explicit ProjektKombination(const ProjektWork &work);
+    ~ProjektKombination();
+    std::vector<const TPluginProduktKategorie *> All() const;
+
+    std::unique_ptr<TPluginProduktKategorie> u, i, buch;
+};
+
 } // namespace pelvaro::test

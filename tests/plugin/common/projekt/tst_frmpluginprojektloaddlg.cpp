@@ -1,10 +1,14 @@
 // "Projekt öffnen": choosing, deleting and renaming saved projects and
 // combinations as a customer does it with a finger.
 
+#include "../engine/pluginenginesupport.h"
 #include "../plugincommonsupport.h"
 #include "projektsupport.h"
 
+#include "gui/ufrmhelp.h"
 #include "gui/umessagedlg.h"
+#include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditormenucontroller.h"
 #include "plugin/common/gui/projekt/ufrmpluginprojektloaddlg.h"
 #include "plugin/common/gui/vorlagen/ufrapluginprojekttemplate.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
@@ -13,14 +17,19 @@
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace tst_frmpluginprojektloaddlg {
 
@@ -114,6 +123,40 @@ void Tap(TFrmPluginProjektLoadDlg &dlg, const QString &name)
         }
     }
     ADD_FAILURE() << "no tile " << name.toStdString();
+}
+
+QStringList Names(const TFrmPluginProjektLoadDlg &dlg)
+{
+    QStringList names;
+    for (int row = 0; row < dlg.Grid()->Count(); ++row)
+        names << dlg.Grid()->Tile(row).Name;
+    return names;
+}
+
+// A folder's or file's last write time, in whole years after 2000.
+void SetYear(const QString &path, int year)
+{
+    const QDateTime when(QDate(year, 6, 1), QTime(12, 0));
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(when.toSecsSinceEpoch());
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << path.toStdString();
+}
+
+// Holds a finger on the tile of that name until the grid's menu opens.
+void Hold(TFrmPluginProjektLoadDlg &dlg, const QString &name)
+{
+    qint64 now = 0;
+    dlg.PressAndHold()->Clock = [&now] { return now; };
+    QPointingDevice *finger = QTest::createTouchDevice();
+    QPoint at(5, 5);
+    for (int row = 0; row < dlg.Grid()->Count(); ++row)
+        if (dlg.Grid()->Tile(row).Name == name)
+            at = dlg.lvwProjekte->visualRect(dlg.Grid()->index(row)).center();
+    const QPoint onDialog = dlg.lvwProjekte->viewport()->mapTo(&dlg, at);
+    QTest::touchEvent(&dlg, finger).press(0, onDialog);
+    now += 700;
+    QTest::touchEvent(&dlg, finger).release(0, onDialog);
 }
 
 } // namespace
@@ -303,6 +346,181 @@ TEST(FrmPluginProjektLoadDlg, TheTemplateTabSitsBesideTheSavedProjects)
     QTest::mouseClick(dlg->btnOpen, Qt::LeftButton);
     EXPECT_EQ(s.messages.value(0), QStringLiteral("Wählen Sie ein Projekt aus."));
     EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST(FrmPluginProjektLoadDlg, AFingerHeldOnAProjectOpensTheMenuThatSortsTheList)
+{
+    Station s;
+    // Reise last changed 2019 (its cover), Feier 2021 (its inside), Urlaub 2020.
+    for (const auto &[name, year] : std::vector<std::pair<QString, int>>{
+             {"s1", 2020}, {"u1", 2019}, {"i1", 2018}, {"i2", 2021}, {"a.env", 2017}, {"b.env", 2017}})
+        SetYear(s.work.Save() + "/" + name, year);
+    auto dlg = s.Dialog();
+    EXPECT_EQ(Names(*dlg), (QStringList{"Feier", "Reise", "Urlaub"}));
+    Hold(*dlg, "Reise");
+    ASSERT_TRUE(dlg->mnuGrid->isVisible());
+    EXPECT_EQ(dlg->GetSelectedEnvironmentFile(), "a.env");
+    // Every entry is a finger's height, in the menu and in its sub-menus.
+    QList<QMenu *> menus = dlg->mnuGrid->findChildren<QMenu *>();
+    menus << dlg->mnuGrid;
+    for (QMenu *menu : menus) {
+        menu->ensurePolished();
+        menu->adjustSize();
+        for (QAction *entry : menu->actions())
+            if (!entry->isSeparator())
+                EXPECT_GE(menu->actionGeometry(entry).height(), TKioskDialog::MinButtonHeight)
+                    << entry->text().toStdString();
+    }
+    dlg->mnuGrid->hide();
+    EXPECT_TRUE(dlg->mnuSortOrderName->isChecked());
+
+    struct Case
+    {
+        QAction *entry;
+        QStringList order;
+    };
+    for (const Case &c : {Case{dlg->mnuSortOrderModified, {"Feier", "Urlaub", "Reise"}},
+                          Case{dlg->mnuSortOrderName, {"Feier", "Reise", "Urlaub"}}}) {
+        c.entry->trigger();
+        EXPECT_EQ(Names(*dlg), c.order) << c.entry->objectName().toStdString();
+        EXPECT_TRUE(c.entry->isChecked());
+        int ticked = 0;
+        for (QAction *entry : {dlg->mnuSortOrderName, dlg->mnuSortOrderCreated, dlg->mnuSortOrderModified})
+            ticked += entry->isChecked() ? 1 : 0;
+        EXPECT_EQ(ticked, 1);
+        // The chosen project stays chosen.
+        EXPECT_EQ(dlg->GetSelectedEnvironmentFile(), "a.env");
+    }
+    // The order holds when the list is read again (after a delete, say).
+    dlg->mnuSortOrderModified->trigger();
+    dlg->ReloadGrid(true);
+    EXPECT_EQ(Names(*dlg), (QStringList{"Feier", "Urlaub", "Reise"}));
+
+    // The source column names the combination's file or the project's folder.
+    dlg->mnuColumnsSource->trigger();
+    const auto shown = [&dlg](int row) { return dlg->Grid()->data(dlg->Grid()->index(row), Qt::DisplayRole).toString(); };
+    EXPECT_TRUE(shown(0).endsWith("\nHerkunft: b*")) << shown(0).toStdString();
+    EXPECT_TRUE(shown(1).endsWith("\nHerkunft: s1")) << shown(1).toStdString();
+    dlg->mnuColumnsSource->trigger();
+    EXPECT_FALSE(shown(0).contains("Herkunft"));
+}
+
+TEST(FrmPluginProjektLoadDlg, TheMenuShowsPartsAndOpensWithPictureCheck)
+{
+    Station s;
+    auto dlg = s.Dialog();
+    // Combinations listed: parts are part of them, the entry has nothing to show.
+    EXPECT_FALSE(dlg->mnuDisplayNonStandalones->isEnabled());
+    dlg->chkEinzelProjekteAnzeige->setChecked(true);
+    EXPECT_EQ(Names(*dlg), QStringList{"Urlaub"});
+    ASSERT_TRUE(dlg->mnuDisplayNonStandalones->isEnabled());
+    dlg->mnuDisplayNonStandalones->trigger();
+    EXPECT_EQ(Names(*dlg), (QStringList{"Feier", "Reise", "Reise", "Urlaub"}));
+    // A part is listed but opens only within its combination.
+    Tap(*dlg, "Feier");
+    dlg->mnuProjectOpen->trigger();
+    EXPECT_NE(dlg->result(), QDialog::Accepted);
+    dlg->mnuDisplayNonStandalones->trigger();
+    EXPECT_EQ(Names(*dlg), QStringList{"Urlaub"});
+
+    // "Öffnen mit Bildüberprüfung" opens the tapped project with every picture decoded.
+    Hold(*dlg, "Urlaub");
+    ASSERT_TRUE(dlg->mnuGrid->isVisible());
+    dlg->mnuGrid->hide();
+    dlg->mnuProjectOpenVerify->trigger();
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(dlg->GetSelectedProjektId(), "s1");
+    EXPECT_TRUE(dlg->GetVerifyImages());
+    dlg->setResult(0);
+    QTest::mouseClick(dlg->btnOpen, Qt::LeftButton);
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg->GetVerifyImages());
+
+    // Rename and delete from the menu act on the held project.
+    dlg->AskName = [](QString &name) {
+        name = "Sommer";
+        return true;
+    };
+    Hold(*dlg, "Urlaub");
+    dlg->mnuGrid->hide();
+    dlg->mnuProjectRename->trigger();
+    EXPECT_EQ(Names(*dlg), QStringList{"Sommer"});
+    Hold(*dlg, "Sommer");
+    dlg->mnuGrid->hide();
+    dlg->mnuProjectDelete->trigger();
+    EXPECT_EQ(s.messages, QStringList{"Wollen Sie das ausgewählte Projekt wirklich löschen?"});
+    EXPECT_FALSE(QFileInfo::exists(s.work.Save() + "/s1"));
+}
+
+TEST(FrmPluginProjektLoadDlg, MenuEntriesFollowTheVariantAndTheInsertMode)
+{
+    Station s;
+    TFrmPluginProjektImportExportDlg variant;
+    variant.SaveDir = s.work.Save();
+    variant.Categories = {&s.buch, &s.kat, &s.u, &s.i};
+    variant.Initialize();
+    variant.ReloadGrid(true);
+    for (QAction *entry : {variant.mnuProjectOpen, variant.mnuProjectOpenVerify, variant.N1, variant.N2})
+        EXPECT_FALSE(entry->isVisible()) << entry->objectName().toStdString();
+    EXPECT_TRUE(variant.mnuProjectExport->isVisible());
+    EXPECT_TRUE(variant.mnuProjectImport->isVisible());
+
+    auto inserting = s.Dialog({}, {}, [](TFrmPluginProjektLoadDlg &d) { d.InsertMode = true; });
+    EXPECT_EQ(inserting->mnuProjectOpen->text(), "Einfügen");
+    EXPECT_EQ(inserting->mnuProjectOpenVerify->text(), "Einfügen mit Bildüberprüfung");
+    EXPECT_TRUE(inserting->mnuProjectOpen->isVisible());
+}
+
+TEST(FrmPluginProjektLoadDlg, HelpShowsTheProjectPageOfThePlugin)
+{
+    PluginTestStation station;
+    station.putDemo();
+    struct Root : TPluginApplicationSettings
+    {
+        friend class TApplicationSettings;
+    };
+    TApplicationSettings::CreateInstance<Root>();
+    const QString page = TPluginApplicationSettings::Instance().GetHelpDirectory() + "projektladen.htm";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(page).path()));
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html><body>Projekt öffnen</body></html>");
+    file.close();
+    QStringList shown;
+    TFrmHelp::SetShowHook([&shown](TFrmHelp &help) {
+        shown << help.CurrentPath();
+        return int(mrCancel);
+    });
+    {
+        TFrmPluginProjektLoadDlg dlg;
+        dlg.show();
+        EXPECT_EQ(dlg.btnHelp->text(), "Hilfe");
+        QTest::mouseClick(dlg.btnHelp, Qt::LeftButton);
+        EXPECT_TRUE(dlg.isVisible());
+    }
+    TFrmHelp::SetShowHook(nullptr);
+    TApplicationSettings::FreeInstance();
+    EXPECT_EQ(shown, QStringList{page});
+}
+
+TEST(FrmPluginProjektLoadDlg, TheDialogWithAllItsButtonsFitsTheSmallestScreen)
+{
+    Station s;
+    auto dlg = s.Dialog();
+    dlg->adjustSize();
+    const QSize needed = dlg->minimumSizeHint();
+    EXPECT_LE(needed.width(), 1024) << needed.width();
+    EXPECT_LE(needed.height(), 768) << needed.height();
+    for (QPushButton *button : {dlg->btnOpen, dlg->btnProjektDelete, dlg->btnProjectRename, dlg->btnProjectExport,
+                                dlg->btnProjectImport, dlg->btnHelp, dlg->btnCancel}) {
+        EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString();
+        EXPECT_TRUE(dlg->rect().contains(QRect(button->mapTo(dlg.get(), QPoint()), button->size())))
+            << button->objectName().toStdString();
+        EXPECT_GE(button->height(), TKioskDialog::MinButtonHeight);
+    }
+    // The filter is a finger's height too.
+    EXPECT_GE(dlg->cbxProduktKategorie->height(), TKioskDialog::MinButtonHeight);
+    EXPECT_GE(dlg->chkEinzelProjekteAnzeige->height(), TKioskDialog::MinButtonHeight);
 }
 
 }  // namespace tst_frmpluginprojektloaddlg

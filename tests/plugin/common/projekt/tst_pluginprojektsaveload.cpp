@@ -5,6 +5,7 @@
 #include "../plugincommonsupport.h"
 #include "projektsupport.h"
 
+#include "plugin/common/borders/uimageborderrepository.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace tst_pluginprojektsaveload {
 
@@ -330,6 +332,65 @@ TEST(PluginProjektLoad, AnAutosaveCopyLoadsOnlyWithoutCopying)
     } catch (const ApplicationException &e) {
         EXPECT_TRUE(ExceptionChainText(e).contains("Invalid FileLocation for image " + a + ": 1"));
     }
+}
+
+TEST(PluginProjektLoad, BordersAreCheckedAgainstTheStationsCatalogue)
+{
+    TemplateKeys keys;
+    ScratchDir dir;
+    ProjektWork work(dir.path(), true);
+    ProjektWork::WriteImage(work.Save() + "/p1/ok.jpg", 0x808080);
+    work.LoadTemplate()->SaveToDirectory(work.Save() + "/p1", false);
+    // The catalogue offers "gold" as "schmal" or "breit" (a theme package's border).
+    const QString folder = dir.path() + "/rahmen/gold";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TImageBorderRepository::FreeInstance();
+    auto gold = std::make_unique<TImageBorder>();
+    gold->Id = "gold";
+    gold->BaseDirectory = dir.path() + "/rahmen/";
+    gold->Parameter.Name = "Breite";
+    gold->Parameter.Values = {{"schmal", "Schmal"}, {"breit", "Breit"}};
+    TImageBorderRepository::Instance().AddBorder(std::move(gold));
+
+    const auto border = [](const char *id, const char *parameter) {
+        return QByteArray("<border><id>") + id + "</id><color>clWhite</color><parameter>" + parameter + "</parameter></border>";
+    };
+    QFile page(work.Save() + "/p1/00.xml");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<pagelayout id=\"L1\" name=\"n\"><areas>"
+               + ProjektWork::ImageArea("save\\p1\\ok.jpg", "save", "single", border("gold", "breit"))
+               + ProjektWork::ImageArea("save\\p1\\ok.jpg", "save", "single", border("GOLD", ""))
+               + ProjektWork::ImageArea("save\\p1\\ok.jpg", "save", "single", border("gold", "mittel"))
+               + ProjektWork::ImageArea("save\\p1\\ok.jpg", "save", "single", border("silber", ""))
+               + "</areas><backgrounds/><sides>" + ProjektWork::SingleSide() + "</sides></pagelayout>");
+    page.close();
+
+    const auto load = [&work](QStringList &texts) {
+        TPluginProjektLoadController loader;
+        loader.TemplateDir = work.Templates();
+        loader.SaveDir = work.Save();
+        loader.ImageTargetDir = work.Temp();
+        loader.WorkingRootDir = work.Work();
+        TPluginProjektDefinition loaded;
+        loader.Execute("p1", loaded, {work.kategorie.get()});
+        texts.clear();
+        for (const auto &m : loader.Messages)
+            texts << QString::number(m->MessageType) + ' ' + m->Text;
+        QStringList kept;
+        for (size_t i = 0; i < 4; ++i)
+            kept << ImageOf(*loader.PageLayouts.at(0), i).Border.Id;
+        return kept;
+    };
+    QStringList texts;
+    // Offered in that width or without one: kept; another width or an unknown border: removed with its message.
+    EXPECT_EQ(load(texts), (QStringList{"gold", "GOLD", "", ""}));
+    EXPECT_EQ(texts, (QStringList{"6 Border gold with parameter mittel not available",
+                                  "6 Border silber with parameter  not available"}));
+    // The border's folder gone from the station: the border goes too.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_EQ(load(texts), (QStringList{"", "", "", ""}));
+    EXPECT_EQ(texts.size(), 4);
+    TImageBorderRepository::FreeInstance();
 }
 
 }  // namespace tst_pluginprojektsaveload

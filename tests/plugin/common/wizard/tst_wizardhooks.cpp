@@ -25,6 +25,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace pelvaro::test::wizardhooks_test {
@@ -39,6 +41,11 @@ struct Hooks : ::testing::Test
             questions << text;
             return answer;
         });
+        // Saves asked for while opening another project go under this name.
+        TFraPluginKonfiguration::AskSaveName = [](bool, const QString &, QString &name, bool &) {
+            name = QStringLiteral("Vorher");
+            return true;
+        };
         SetErrorDialogShower([this](const QString &text, const std::exception *e, int, bool) {
             errors << text;
             if (e && getenv("HOOKDEBUG"))
@@ -47,6 +54,7 @@ struct Hooks : ::testing::Test
     }
     void TearDown() override
     {
+        TFraPluginKonfiguration::AskSaveName = nullptr;
         wizard.reset();
         SetMessageDlgHandler(nullptr);
         SetErrorDialogShower(nullptr);
@@ -75,6 +83,12 @@ struct Hooks : ::testing::Test
         wizard->Initialize();
         wizard->resize(1024, 768);
         wizard->show();
+    }
+    // A skin command of the design step, as its button sends it to the wizard.
+    void Command(const char *name)
+    {
+        for (TFraPluginCommandDispatcher *d : wizard->DesignStep()->Dispatchers())
+            d->ExecuteCommand(nullptr, QString::fromLatin1(name), {});
     }
     using S = TPluginKonfigurationWizardProjectData;
     WizardWork w;
@@ -150,6 +164,102 @@ TEST_F(Hooks, AProjectThatCannotBeOpenedLeavesTheDesignStep)
     EXPECT_EQ(errors.front(), QStringLiteral("Fehler beim Laden des Projekts."));
     EXPECT_TRUE(wizard->DesignStep()->isVisible());
     EXPECT_EQ(wizard->DesignStep()->CurrentProject()->PageLayouts.size(), 3u);
+}
+
+TEST_F(Hooks, SaveProjectFromTheDesignStepKeepsThePagesForTheNextOpening)
+{
+    Autosave();
+    Open();
+    TFraPluginKonfiguration &design = *wizard->DesignStep();
+    ASSERT_TRUE(design.isVisible());
+    // The customer takes the last page away, then saves under a name of his own.
+    ASSERT_TRUE(design.DeleteTrailingPages(2));
+    int asked = 0;
+    TFraPluginKonfiguration::AskSaveName = [&](bool savedBefore, const QString &, QString &name, bool &asNew) {
+        ++asked;
+        EXPECT_FALSE(savedBefore);
+        name = QStringLiteral("Urlaub");
+        asNew = false;
+        return true;
+    };
+    Command("saveProject");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(asked, 1);
+    const QStringList saved = QDir(w.Save()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(saved.size(), 1);
+    const QString id = saved.front();
+    EXPECT_EQ(design.CurrentProject()->SaveDirName, id);
+    EXPECT_EQ(design.CurrentProject()->State, S::psUnchanged);
+    EXPECT_TRUE(QFileInfo::exists(w.Save() + id + "/preview.jpg"));
+    EXPECT_EQ(design.WorkingDefinition().Saved.SavedName, QStringLiteral("Urlaub"));
+
+    // Cancelling the name question of a save-as saves nothing.
+    TFraPluginKonfiguration::AskSaveName = [&](bool, const QString &, QString &, bool &) { return false; };
+    const QStringList before = WizardWork::Manifest(w.Save());
+    Command("saveProject");
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(WizardWork::Manifest(w.Save()), before);
+
+    // A new project, then the saved one opened again: its two pages are back.
+    Command("newProject");
+    ASSERT_FALSE(design.CurrentProject());
+    wizard->OnLoadController = [&](TFrmPluginWizardLoadController &controller) {
+        controller.ShowDialog = [&](const auto &, auto &choice) {
+            choice.ProjectName = id;
+            return true;
+        };
+    };
+    Command("loadProject");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design.CurrentProject() && design.LayoutCount() == 2; }, 5000))
+        << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(design.WorkingDefinition().Saved.SaveId, id);
+    EXPECT_EQ(design.CurrentProject()->PageLayouts.size(), 2u);
+}
+
+TEST_F(Hooks, ASaveThatFailsIsReportedAndLosesNothing)
+{
+    Autosave();
+    Open();
+    TFraPluginKonfiguration &design = *wizard->DesignStep();
+    TFraPluginKonfiguration::AskSaveName = [&](bool, const QString &, QString &name, bool &) {
+        name = QStringLiteral("Urlaub");
+        return true;
+    };
+    // The card holding a picture of the project was pulled.
+    const QString media = w.station.scratch() + QStringLiteral("/media");
+    ASSERT_TRUE(QDir().rename(media, media + QStringLiteral(".weg")));
+    const QStringList before = WizardWork::Manifest(w.Save());
+    Command("saveProject");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.front(), QStringLiteral("Fehler beim Speichern des Projekts."));
+    EXPECT_EQ(WizardWork::Manifest(w.Save()), before);
+    EXPECT_TRUE(design.isVisible());
+    EXPECT_EQ(design.LayoutCount(), 3);
+    EXPECT_FALSE(design.WorkingDefinition().Saved.IsSaved());
+    EXPECT_NE(design.CurrentProject()->State, S::psUnchanged);
+
+    // The card back: the same save goes through.
+    ASSERT_TRUE(QDir().rename(media + QStringLiteral(".weg"), media));
+    errors.clear();
+    Command("saveProject");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(design.WorkingDefinition().Saved.IsSaved());
+    EXPECT_EQ(design.CurrentProject()->State, S::psUnchanged);
+}
+
+TEST_F(Hooks, AutofillProjectStartsTheDesignStepsAutofill)
+{
+    Autosave();
+    Open();
+    int runs = 0;
+    wizard->DesignStep()->Services.Autofill = [&](TFraPluginKonfiguration &) {
+        ++runs;
+        return false;
+    };
+    Command("autofillProject");
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 } // namespace pelvaro::test::wizardhooks_test

@@ -174,4 +174,19 @@ TEST_F(Save, CancellingTheNameSavesNothing)
     EXPECT_EQ(data->Projects[0]->State, TPluginKonfigurationWizardProjectData::psChanged);
 }
 
+TEST_F(Save, WithNobodyAtTheScreenTheNameIsTheProposalElseTheProductsTitle)
+{
+    // An unattended station asks no name: a modal question would wait forever.
+    EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
+    Start(w.kat);
+    TFrmPluginWizardSaveController first(*data, data->Projects[0].get());
+    first.Execute(data->Projects[0]->Definition(), data->Projects[0]->PageLayouts, true, nullptr);
+    EXPECT_EQ(QStringList(Saved().values()), QStringList{w.kat.Title});
+    // Save-as of a saved project proposes its name, which it keeps.
+    now = now.addSecs(5);
+    TFrmPluginWizardSaveController again(*data, data->Projects[0].get());
+    again.Execute(data->Projects[0]->Definition(), data->Projects[0]->PageLayouts, true, nullptr);
+    EXPECT_EQ(QStringList(Saved().values()), QStringList{w.kat.Title});
+}
+
 } // namespace pelvaro::test::wizardsave_test

@@ -19,6 +19,7 @@
 #include "plugin/common/gui/ufraplugintask.h"
 
 #include "business/settings/upluginsusersettings.h"
+#include "gui/skin/uskinvalues.h"
 #include "plugin/common/model/upluginprojekttypes.h"
 
 #include <QPushButton>
@@ -34,6 +35,11 @@ class QMenu;
 namespace pelvaro {
 
 class TFraLayoutEditor;
+class TFrmPluginBackgroundCustomizeDlg;
+class TFrmPluginBorderCustomizeDlg;
+class TFrmPluginKonfigurationBackgroundIncompatibleDlg;
+class TPluginProjektPageLayoutBackground;
+class TPluginProjektPageLayoutImageArea;
 class TFrmPluginKonfigurationPreview;
 class TLayoutEditorActionLayoutChange;
 class TFraLayoutEditorCommandController;
@@ -93,6 +99,10 @@ struct TFraPluginKonfigurationServices
     std::function<void(TFraPluginKonfiguration &)> SyncLayoutChoice;
     // Saving the project (the wizard's save controller); explicit: asked by the customer.
     std::function<void(TFraPluginKonfiguration &, bool explicitSave)> SaveProjekt;
+    // The layout choice controller's last choice: a border the customer chose
+    // in "Rahmen bearbeiten", whether a custom background went on.
+    std::function<void(const QString &borderId, const QString &parameterValue, TColor colour)> RememberBorder;
+    std::function<void(bool applied)> CustomBackgroundDone;
 };
 
 class TFraPluginKonfiguration : public TFraPluginTask
@@ -136,6 +146,9 @@ public:
     void ActivateKonfiguration();
     void ConfirmSave(const QString &question);
     void SaveProjekt(bool explicitSave);
+    // The wizard's "saveProject": saves asking for the name; a failure is
+    // reported to the customer and the workspace stays as it is.
+    void SaveProjektClick();
     void AutoSave(bool force);
     bool UpdateSkinFileName(bool force);
     void UpdateProduktKategorieButtons();
@@ -209,6 +222,28 @@ public:
     static std::function<void(TFrmPluginKonfigurationPreview &)> ShowPreviewModal;
     // Asks for a page count ("Seitenanzahl ändern"), preset; 0: cancelled.
     static std::function<int(int preset)> AskPageCount;
+    // Show "Rahmen bearbeiten" and "Hintergrund bearbeiten" modally, true for
+    // OK (tests answer them; empty: the dialogs' own).
+    static std::function<bool(TFrmPluginBorderCustomizeDlg &)> ShowBorderDialog;
+    static std::function<bool(TFrmPluginBackgroundCustomizeDlg &)> ShowBackgroundDialog;
+    // The hidden canvas borders and backgrounds render pages on.
+    TFraLayoutEditor *BufferEditor();
+    // For the choice lists: a template's background on that side of the page
+    // shown (mode 1) or of it and every following page (mode 2), pages whose
+    // layout lacks it listed in "Hintergrund anpassen"; a border on the area
+    // (target 0), the page shown (1), it and the following pages (2) or all
+    // pages (3). Both answer what was done (0 / -1 nothing); the caller shows
+    // the page again and keeps its undo step for the page shown only.
+    int ApplyTemplateBackground(const TPluginProjektPageLayout &templateLayout,
+                                const TPluginProjektPageLayoutBackground &background,
+                                TPluginProjektPageLayoutSideType side, int mode);
+    int ApplyImageBorder(TPluginProjektPageLayoutImageArea *area, TPluginProjektPageLayoutSideType side,
+                         const QString &borderId, const QString &parameterValue, TColor colour, int target);
+    // Shows "Hintergrund anpassen" modally (tests read it; empty: the dialog's own).
+    static std::function<void(TFrmPluginKonfigurationBackgroundIncompatibleDlg &)> ShowIncompatiblePages;
+    // Asks the name a project is saved under (empty: "Projekt speichern");
+    // false: cancelled.
+    static std::function<bool(bool savedBefore, const QString &proposal, QString &name, bool &saveAsNew)> AskSaveName;
 
     // Form components (placed by the skin).
     TFraPluginKonfigurationPageLst *FraPageLst = nullptr;
@@ -250,6 +285,10 @@ private:
     void CopyShownPage();
     void PasteOnShownPage();
     bool RunAutofill();
+    void SaveThroughWizard(bool saveAs);
+    bool RunBorderController();
+    bool RunBackgroundCustomController(bool showDialog, bool toFollowingPages, const QString &file, bool doubleSided,
+                                       bool &currentPageOnly);
     void ShowFullscreenPreview(const QStringList &captions);
 
     std::unique_ptr<TPluginProjektDefinition> m_definition;
@@ -265,6 +304,7 @@ private:
 
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> m_pages;
     TFraLayoutEditor *m_editor = nullptr; // owned by the paint box
+    TFraLayoutEditor *m_bufferEditor = nullptr; // owned by the paint box, never shown
     bool m_editorLoaded = false;          // the canvas holds the shown page
     int m_shownPage = -1;
     std::vector<TSkinGuiButton *> m_buttons; // owned by the paint box

@@ -20,10 +20,17 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/autofill/ufrapluginkonfigurationautofillcontroller.h"
+#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundcontroller.h"
+#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundcustomcontroller.h"
+#include "plugin/common/borders/ufrapluginkonfigurationbordercontroller.h"
+#include "plugin/common/gui/layouteditor/upluginimagearea.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
+#include "plugin/common/engine/upluginkonfigurationwizarddata.h"
 #include "plugin/common/gui/ufrmpluginstatus.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationpreview.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutclipboardcopycontroller.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutclipboardpastecontroller.h"
+#include "plugin/common/wizard/ufrmpluginwizardsavecontroller.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
@@ -61,6 +68,197 @@ void TFraPluginKonfiguration::SetDefaultServices()
     Services.ShowFullscreenPreview = [](TFraPluginKonfiguration &f, const QStringList &captions) {
         f.ShowFullscreenPreview(captions);
     };
+    Services.SaveProjekt = [](TFraPluginKonfiguration &f, bool explicitSave) { f.SaveThroughWizard(explicitSave); };
+    Services.ChangeBorder = [](TFraPluginKonfiguration &f) { return f.RunBorderController(); };
+    Services.ChangeCustomBackground = [](TFraPluginKonfiguration &f, bool showDialog, bool toFollowingPages,
+                                         const QString &file, bool doubleSided, bool &currentPageOnly) {
+        return f.RunBackgroundCustomController(showDialog, toFollowingPages, file, doubleSided, currentPageOnly);
+    };
+}
+
+std::function<bool(TFrmPluginBorderCustomizeDlg &)> TFraPluginKonfiguration::ShowBorderDialog;
+std::function<bool(TFrmPluginBackgroundCustomizeDlg &)> TFraPluginKonfiguration::ShowBackgroundDialog;
+
+TFraLayoutEditor *TFraPluginKonfiguration::BufferEditor()
+{
+    if (!m_bufferEditor && PaintBox()) {
+        m_bufferEditor = new TFraLayoutEditor();
+        m_bufferEditor->Name = QStringLiteral("FraLayoutEditorBuffer");
+        PaintBox()->AddControl(m_bufferEditor, true);
+        m_bufferEditor->SetVisible(false);
+    }
+    if (m_bufferEditor) {
+        const QRect place = m_editor ? m_editor->GetBoundsRect() : pnlLayoutEditor->geometry();
+        m_bufferEditor->SetBounds(place.left(), place.top(), place.width(), place.height());
+    }
+    return m_bufferEditor;
+}
+
+std::function<void(TFrmPluginKonfigurationBackgroundIncompatibleDlg &)> TFraPluginKonfiguration::ShowIncompatiblePages;
+
+int TFraPluginKonfiguration::ApplyTemplateBackground(const TPluginProjektPageLayout &templateLayout,
+                                                     const TPluginProjektPageLayoutBackground &background,
+                                                     TPluginProjektPageLayoutSideType side, int mode)
+{
+    if (m_shownPage < 0)
+        return 0;
+    TFraLayoutEditor *buffer = BufferEditor();
+    const auto release = qScopeGuard([buffer] {
+        if (buffer)
+            buffer->Reset();
+    });
+    TFraPluginKonfigurationBackgroundController controller(*m_definition, m_pages, m_shownPage, side, buffer);
+    const int shown = m_shownPage;
+    controller.OnPageDone = [this, shown](TFraLayoutEditor *, int index) {
+        if (index != shown)
+            UpdateEditorThumbnail(index);
+    };
+    if (ShowIncompatiblePages)
+        controller.ShowModal = ShowIncompatiblePages;
+    controller.Execute(templateLayout, background, mode);
+    if (controller.LastMode != 0)
+        UpdateUsedFiles();
+    return controller.LastMode;
+}
+
+int TFraPluginKonfiguration::ApplyImageBorder(TPluginProjektPageLayoutImageArea *area,
+                                              TPluginProjektPageLayoutSideType side, const QString &borderId,
+                                              const QString &parameterValue, TColor colour, int target)
+{
+    if (m_shownPage < 0)
+        return -1;
+    TFraLayoutEditor *buffer = BufferEditor();
+    const auto release = qScopeGuard([buffer] {
+        if (buffer)
+            buffer->Reset();
+    });
+    TFraPluginKonfigurationBorderController border(m_project ? m_project->Category : nullptr, *m_definition, m_pages,
+                                                   m_shownPage, side, area, buffer);
+    const int shown = m_shownPage;
+    border.OnPageDone = [this, shown](TFraLayoutEditor *, int index) {
+        if (index != shown)
+            UpdateEditorThumbnail(index);
+    };
+    border.BorderId = borderId;
+    border.ParameterValue = parameterValue;
+    border.Color = colour;
+    border.Remove = borderId.isEmpty();
+    border.Target = target;
+    border.Execute();
+    return border.LastTarget;
+}
+
+bool TFraPluginKonfiguration::RunBorderController()
+{
+    TFraLayoutEditor *editor = GetActiveLayoutEditor();
+    // The selected picture area, never a background one.
+    TPluginProjektPageLayoutImageArea *area = nullptr;
+    if (editor) {
+        TPluginImageArea *selected = editor->GetSelectedImageArea();
+        if (selected && !dynamic_cast<TPluginImageBackgroundArea *>(selected))
+            area = dynamic_cast<TPluginProjektPageLayoutImageArea *>(selected->ModelArea);
+        if (area && area->IsBackground())
+            area = nullptr;
+    }
+    TFraLayoutEditor *buffer = BufferEditor();
+    // The hidden canvas lets go of the pages it rendered.
+    const auto release = qScopeGuard([buffer] {
+        if (buffer)
+            buffer->Reset();
+    });
+    TFraPluginKonfigurationBorderController border(
+        m_project ? m_project->Category : nullptr, *m_definition, m_pages, m_shownPage,
+        editor ? editor->ActiveSide() : TPluginProjektPageLayoutSideType::stSingle, area, buffer);
+    const int shown = m_shownPage;
+    border.OnPageDone = [this, shown](TFraLayoutEditor *, int index) {
+        if (index != shown)
+            UpdateEditorThumbnail(index);
+    };
+    if (ShowBorderDialog)
+        border.ShowModal = ShowBorderDialog;
+    if (!border.ShowDialog(window()))
+        throw EAbort(QStringLiteral("Border cancelled"));
+    if (!border.Remove && Services.RememberBorder)
+        Services.RememberBorder(border.BorderId, border.ParameterValue, border.Color);
+    border.Execute();
+    // The selected area or the page shown can be taken back with the canvas's undo.
+    return border.LastTarget < TFraPluginKonfigurationBorderController::btRemaining;
+}
+
+bool TFraPluginKonfiguration::RunBackgroundCustomController(bool showDialog, bool toFollowingPages, const QString &file,
+                                                            bool doubleSided, bool &currentPageOnly)
+{
+    TFraLayoutEditor *editor = GetActiveLayoutEditor();
+    TFraLayoutEditor *buffer = BufferEditor();
+    const auto release = qScopeGuard([buffer] {
+        if (buffer)
+            buffer->Reset();
+    });
+    TFraPluginKonfigurationBackgroundCustomController background(
+        *m_definition, m_pages, m_shownPage, editor ? editor->ActiveSide() : TPluginProjektPageLayoutSideType::stSingle,
+        buffer, m_usedFiles.get());
+    if (!file.isEmpty()) {
+        // A picture of the file list: on this page (or onwards), as a page or
+        // a spread background as the menu entry said.
+        background.SetTarget(toFollowingPages ? 1 : 0);
+        background.SetSided(doubleSided ? 1 : 0);
+    }
+    QString folder = m_browseDir;
+    if (Services.BrowserFiles) {
+        QStringList files;
+        QSet<QString> marked;
+        Services.BrowserFiles(folder, files, marked);
+    }
+    background.LastFolder = folder;
+    background.ImageFile = file;
+    background.ShowDialog = showDialog;
+    background.ThumbnailSize = QSize(120, 120);
+    if (OnOpenImage)
+        background.OnImageEdit = [this](const QString &edited, const QString &, bool &saved, bool &effect) {
+            OnOpenImage(edited, false, effect, saved);
+        };
+    const int shown = m_shownPage;
+    background.OnPageDone = [this, shown](TFraLayoutEditor *, int index) {
+        if (index != shown)
+            UpdateEditorThumbnail(index);
+    };
+    if (ShowBackgroundDialog)
+        background.ShowModal = ShowBackgroundDialog;
+    if (!background.Execute())
+        return false;
+    currentPageOnly = background.LastTarget == 0;
+    return true;
+}
+
+std::function<bool(bool, const QString &, QString &, bool &)> TFraPluginKonfiguration::AskSaveName;
+
+void TFraPluginKonfiguration::SaveThroughWizard(bool saveAs)
+{
+    if (!m_project || !WizardData)
+        return;
+    // Every part of the product under one name, the environment file after
+    // them; a part already saved keeps its folder.
+    TFrmPluginWizardSaveController controller(*WizardData, m_project);
+    if (AskSaveName)
+        controller.AskName = AskSaveName;
+    controller.Execute(*m_definition, m_pages, saveAs, m_changes.get());
+}
+
+void TFraPluginKonfiguration::SaveProjektClick()
+{
+    if (!m_project || m_definition->Id.isEmpty())
+        return;
+    try {
+        SaveProjekt(true);
+    } catch (const EAbort &) {
+        // the name question was cancelled
+    } catch (const std::exception &e) {
+        LogException(Format("%s.SaveProjekt", ClassName()), e);
+        if (TPluginApplicationSettings::HasInstance())
+            TPluginApplicationSettings::Instance().HandleException(QStringLiteral("Fehler beim Speichern des Projekts."),
+                                                                   e, 0, true);
+    }
+    UpdateControlState();
 }
 
 std::function<void(TFrmPluginKonfigurationPreview &)> TFraPluginKonfiguration::ShowPreviewModal =
@@ -426,7 +624,9 @@ void TFraPluginKonfiguration::FinishLayoutChangeUndo(std::unique_ptr<TLayoutEdit
 
 void TFraPluginKonfiguration::btnBackgroundCustomClick(const QString &file, bool doubleSided)
 {
-    ChangeCustomBackground(file.isEmpty(), false, file, doubleSided);
+    const bool done = ChangeCustomBackground(file.isEmpty(), false, file, doubleSided);
+    if (Services.CustomBackgroundDone)
+        Services.CustomBackgroundDone(done);
 }
 
 void TFraPluginKonfiguration::mnuFilesPopup()

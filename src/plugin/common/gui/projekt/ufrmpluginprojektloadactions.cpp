@@ -10,6 +10,8 @@
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace pelvaro {
@@ -127,7 +129,10 @@ void TFrmPluginProjektLoadRenameController::RenameProject(const QString &projekt
         }
         TPluginProjektSaveNameExtender names(m_categories);
         definition->Description = category ? names.ExtendName(name, *category) : name;
-        // Only config.zip changes, replaced in one rename.
+        // Only config.zip changes, replaced in one rename; what a rename cut
+        // short left behind of its new file goes first.
+        for (const QString &left : QDir(folder).entryList({QStringLiteral(".config.zip.*.tmp"), QStringLiteral(".config.zip.*.tmp.*")}, QDir::Files | QDir::Hidden))
+            QFile::remove(Join(folder, left));
         definition->SaveToDirectory(folder, false);
     }
     PELVARO_RETHROW("%s.RenameProject", ClassName())

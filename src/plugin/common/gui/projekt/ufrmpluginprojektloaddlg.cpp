@@ -1,9 +1,11 @@
 #include "ufrmpluginprojektloaddlg.h"
 
 #include "gui/files/ufrmfileopendialog.h"
+#include "gui/ufrmhelp.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/ufrmpluginstatus.h"
 #include "gui/uguivalidator.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditormenucontroller.h"
 #include "plugin/common/gui/projekt/ufrmpluginprojektloadactions.h"
 #include "plugin/common/gui/projekt/ufrmpluginprojektsavedlg.h"
 #include "plugin/common/gui/vorlagen/ufrapluginprojekttemplate.h"
@@ -12,14 +14,17 @@
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/projekt/upluginprojektenvironmentcrawler.h"
 #include "system/uexception.h"
+#include "system/uexceptionhandler.h"
 #include "system/ulogfile.h"
 
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -51,6 +56,9 @@ TFrmPluginProjektLoadDlg::TFrmPluginProjektLoadDlg(QWidget *parent)
     projects->setObjectName(QStringLiteral("tabProjekte"));
     auto *page = new QVBoxLayout(projects);
     page->setContentsMargins(0, 0, 0, 0);
+    // The tab is a light face: its texts are dark, or they vanish in it.
+    projects->setStyleSheet(QStringLiteral("QLabel, QCheckBox, QListView { color: %1; }")
+                                .arg(KioskLook::Colour(KioskLook::TColourRole::TextOnLight).name()));
     pcGrids->addTab(projects, QStringLiteral("Eigene Projekte"));
     pcGrids->tabBar()->hide();
     Body()->addWidget(pcGrids, 1);
@@ -76,9 +84,24 @@ TFrmPluginProjektLoadDlg::TFrmPluginProjektLoadDlg(QWidget *parent)
     btnProjectRename = AddButton(QStringLiteral("Umbenennen"), KioskLook::TColourRole::Neutral, QStringLiteral("btnProjectRename"));
     btnProjectExport = AddButton(QStringLiteral("&Exportieren"), KioskLook::TColourRole::Neutral, QStringLiteral("btnProjectExport"));
     btnProjectImport = AddButton(QStringLiteral("&Importieren"), KioskLook::TColourRole::Neutral, QStringLiteral("btnProjectImport"));
+    btnHelp = AddButton(QStringLiteral("Hilfe"), KioskLook::TColourRole::Action, QStringLiteral("btnHelp"));
     btnCancel = AddButton(QStringLiteral("&Abbrechen"), KioskLook::TColourRole::Danger, QStringLiteral("btnCancel"));
     EvenButtonWidths();
-    connect(btnOpen, &QPushButton::clicked, this, &TFrmPluginProjektLoadDlg::btnOpenClick);
+    // The project actions get a row of their own above the dialog's buttons:
+    // in one row the buttons would not fit the station's narrower screens.
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    for (QPushButton *button : {btnProjectRename, btnProjectExport, btnProjectImport, btnProjektDelete}) {
+        ButtonRow()->removeWidget(button);
+        actions->addWidget(button);
+    }
+    Body()->addLayout(actions);
+    BuildMenu();
+    connect(btnOpen, &QPushButton::clicked, this, [this] {
+        m_verifyImages = false;
+        btnOpenClick();
+    });
+    connect(btnHelp, &QPushButton::clicked, this, &TFrmPluginProjektLoadDlg::btnHelpClick);
     connect(btnProjektDelete, &QPushButton::clicked, this, &TFrmPluginProjektLoadDlg::btnProjektDeleteClick);
     connect(btnProjectRename, &QPushButton::clicked, this, &TFrmPluginProjektLoadDlg::btnProjectRenameClick);
     connect(btnProjectExport, &QPushButton::clicked, this, &TFrmPluginProjektLoadDlg::btnProjectExportClick);
@@ -124,6 +147,130 @@ TFrmPluginProjektLoadDlg::TFrmPluginProjektLoadDlg(QWidget *parent)
 
 TFrmPluginProjektLoadDlg::~TFrmPluginProjektLoadDlg() = default;
 
+void TFrmPluginProjektLoadDlg::BuildMenu()
+{
+    mnuGrid = new QMenu(lvwProjekte);
+    mnuGrid->setObjectName(QStringLiteral("mnuGrid"));
+    const auto entry = [](QMenu *menu, const QString &name, const QString &caption) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(name);
+        return action;
+    };
+    QMenu *project = mnuGrid->addMenu(QStringLiteral("Projekt"));
+    project->setObjectName(QStringLiteral("mnuProject"));
+    mnuProjectOpen = entry(project, QStringLiteral("mnuProjectOpen"), QStringLiteral("Öffnen"));
+    mnuProjectOpenVerify = entry(project, QStringLiteral("mnuProjectOpenVerify"), QStringLiteral("Öffnen mit Bildüberprüfung"));
+    N2 = project->addSeparator();
+    N2->setObjectName(QStringLiteral("N2"));
+    mnuProjectRename = entry(project, QStringLiteral("mnuProjectRename"), QStringLiteral("Umbenennen"));
+    mnuProjectDelete = entry(project, QStringLiteral("mnuProjectDelete"), QStringLiteral("&Löschen"));
+    N1 = project->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    mnuProjectExport = entry(project, QStringLiteral("mnuProjectExport"), QStringLiteral("Exportieren"));
+    mnuProjectImport = entry(project, QStringLiteral("mnuProjectImport"), QStringLiteral("Importieren"));
+
+    QMenu *sort = mnuGrid->addMenu(QStringLiteral("Sortierung"));
+    sort->setObjectName(QStringLiteral("mnuSortOrder"));
+    auto *orders = new QActionGroup(sort);
+    orders->setExclusive(true);
+    const auto order = [&](const QString &name, const QString &caption, TPluginProjektGridModel::TSortOrder value) {
+        QAction *action = entry(sort, name, caption);
+        action->setCheckable(true);
+        action->setData(static_cast<int>(value));
+        orders->addAction(action);
+        return action;
+    };
+    mnuSortOrderName = order(QStringLiteral("mnuSortOrderName"), QStringLiteral("Name"), TPluginProjektGridModel::soName);
+    mnuSortOrderCreated = order(QStringLiteral("mnuSortOrderCreated"), QStringLiteral("Erstellungsdatum"),
+                                TPluginProjektGridModel::soCreated);
+    mnuSortOrderModified = order(QStringLiteral("mnuSortOrderModified"), QStringLiteral("Änderungsdatum"),
+                                 TPluginProjektGridModel::soModified);
+    mnuSortOrderName->setChecked(true);
+
+    QMenu *columns = mnuGrid->addMenu(QStringLiteral("Spalten"));
+    columns->setObjectName(QStringLiteral("mnuColumns"));
+    mnuColumnsSource = entry(columns, QStringLiteral("mnuColumnsSource"), QStringLiteral("Herkunft"));
+    mnuColumnsSource->setCheckable(true);
+
+    QMenu *display = mnuGrid->addMenu(QStringLiteral("Ansicht"));
+    display->setObjectName(QStringLiteral("mnuDisplay"));
+    mnuDisplayNonStandalones = entry(display, QStringLiteral("mnuDisplayNonStandalones"), QStringLiteral("Teilprojekte anzeigen"));
+    mnuDisplayNonStandalones->setCheckable(true);
+
+    connect(mnuProjectOpen, &QAction::triggered, this, [this] { btnOpen->click(); });
+    connect(mnuProjectOpenVerify, &QAction::triggered, this, [this] {
+        m_verifyImages = true;
+        btnOpenClick();
+    });
+    connect(mnuProjectRename, &QAction::triggered, this, &TFrmPluginProjektLoadDlg::btnProjectRenameClick);
+    connect(mnuProjectDelete, &QAction::triggered, this, &TFrmPluginProjektLoadDlg::btnProjektDeleteClick);
+    connect(mnuProjectExport, &QAction::triggered, this, &TFrmPluginProjektLoadDlg::btnProjectExportClick);
+    connect(mnuProjectImport, &QAction::triggered, this, &TFrmPluginProjektLoadDlg::btnProjectImportClick);
+    connect(orders, &QActionGroup::triggered, this, &TFrmPluginProjektLoadDlg::mnuSortOrderClick);
+    connect(mnuColumnsSource, &QAction::triggered, this, &TFrmPluginProjektLoadDlg::mnuColumnsSourceClick);
+    connect(mnuDisplayNonStandalones, &QAction::triggered, this, &TFrmPluginProjektLoadDlg::mnuDisplayNonStandalonesClick);
+
+    // A finger cannot right-click: held still on the list, it opens the menu.
+    lvwProjekte->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lvwProjekte, &QWidget::customContextMenuRequested, this, &TFrmPluginProjektLoadDlg::mnuGridPopup);
+    m_hold = new TPressAndHoldFilter(lvwProjekte->viewport(), [this](QPoint at) { mnuGridPopup(at); });
+}
+
+void TFrmPluginProjektLoadDlg::mnuGridPopup(const QPoint &viewportPos)
+{
+    const QModelIndex under = lvwProjekte->indexAt(viewportPos);
+    if (under.isValid())
+        lvwProjekte->setCurrentIndex(under);
+    UpdateControlState();
+    // Entries a finger hits, in the text size of the screen the dialog is on.
+    const KioskLook::TScreenLook &look = Look();
+    const QString touch = QStringLiteral("QMenu { font-size: %1px; } QMenu::item { min-height: %2px; padding: 0 32px; }")
+                              .arg(KioskLook::TextPx(look, KioskLook::TTextRole::Body))
+                              .arg(std::max(look.minTouch, MinButtonHeight));
+    if (mnuGrid->styleSheet() != touch) {
+        QList<QMenu *> menus = mnuGrid->findChildren<QMenu *>();
+        menus << mnuGrid;
+        for (QMenu *menu : menus)
+            menu->setStyleSheet(touch);
+    }
+    mnuGrid->popup(lvwProjekte->viewport()->mapToGlobal(viewportPos));
+}
+
+void TFrmPluginProjektLoadDlg::mnuSortOrderClick(QAction *entry)
+{
+    // Only the chosen entry is ticked (the group sees to it); the tile the
+    // customer had chosen stays chosen.
+    const QString id = GetSelectedProjektId();
+    const QString environment = GetSelectedEnvironmentFile();
+    m_grid->Sort(static_cast<TPluginProjektGridModel::TSortOrder>(entry->data().toInt()));
+    for (int row = 0; row < m_grid->Count(); ++row)
+        if (!id.isEmpty() && m_grid->Tile(row).Id == id && m_grid->Tile(row).EnvironmentFile == environment)
+            lvwProjekte->setCurrentIndex(m_grid->index(row));
+}
+
+void TFrmPluginProjektLoadDlg::mnuColumnsSourceClick()
+{
+    Guarded(QStringLiteral("Fehler beim Aktualisieren der Liste."), [this] {
+        m_grid->ShowSource = mnuColumnsSource->isChecked();
+        ReloadGrid(false);
+    });
+}
+
+void TFrmPluginProjektLoadDlg::mnuDisplayNonStandalonesClick()
+{
+    Guarded(QStringLiteral("Fehler beim Aktualisieren der Liste."), [this] { ReloadGrid(false); });
+}
+
+void TFrmPluginProjektLoadDlg::btnHelpClick()
+{
+    try {
+        TFrmHelp help(this);
+        help.ShowHelpFile(TPluginApplicationSettings::Instance().GetHelpFileName(THelpContextPlugin::hcProjectLoad));
+    } catch (const std::exception &e) {
+        HandleException(QString(), e);
+    }
+}
+
 void TFrmPluginProjektLoadDlg::FillKategorien()
 {
     const QSignalBlocker block(cbxProduktKategorie);
@@ -143,6 +290,7 @@ void TFrmPluginProjektLoadDlg::FillKategorien()
 void TFrmPluginProjektLoadDlg::Initialize()
 {
     chkEinzelProjekteAnzeige->setChecked(SingleProjectsAtStart);
+    mnuDisplayNonStandalones->setChecked(ShowAllCategories);
     m_grid->SaveDir = SaveDir;
     m_grid->OpenProjectIds = OpenProjectIds;
     m_grid->OpenEnvironmentFiles = OpenEnvironmentFile.isEmpty() ? QStringList() : QStringList{OpenEnvironmentFile};
@@ -154,6 +302,8 @@ void TFrmPluginProjektLoadDlg::Initialize()
     if (InsertMode) {
         btnOpen->setText(QStringLiteral("&Einfügen"));
         SetTitle(QStringLiteral("Projekt einfügen"));
+        mnuProjectOpen->setText(QStringLiteral("Einfügen"));
+        mnuProjectOpenVerify->setText(QStringLiteral("Einfügen mit Bildüberprüfung"));
     }
     if (ShowTemplates && !InsertMode && !FraTemplate) {
         FraTemplate = new TFraPluginProjektTemplate(pcGrids, TemplateDir);
@@ -223,15 +373,19 @@ void TFrmPluginProjektLoadDlg::ReloadGrid(bool fromDisk)
         return;
     }
     m_grid->KategorieFilter = filter;
-    m_grid->LoadGrid(fromDisk, chkEinzelProjekteAnzeige->isChecked(), false);
+    m_grid->LoadGrid(fromDisk, chkEinzelProjekteAnzeige->isChecked(), mnuDisplayNonStandalones->isChecked());
     UpdateControlState();
 }
 
 void TFrmPluginProjektLoadDlg::UpdateControlState()
 {
-    // Rows a finger can hit, as high as a button.
+    // Rows a finger can hit, as high as a button; so are the filter's box and check box.
     const int row = std::max(Look().minTouch, MinButtonHeight);
     lvwProjekte->setStyleSheet(QStringLiteral("QListView::item { min-height: %1px; }").arg(row));
+    cbxProduktKategorie->setMinimumHeight(row);
+    chkEinzelProjekteAnzeige->setMinimumHeight(row);
+    chkEinzelProjekteAnzeige->setStyleSheet(
+        QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(row / 2));
     // Renaming, export and import are for saved projects; a template is
     // deleted only when it is installed.
     const bool templates = OnTemplatesTab();
@@ -239,6 +393,17 @@ void TFrmPluginProjektLoadDlg::UpdateControlState()
     btnProjectExport->setEnabled(!templates);
     btnProjectImport->setEnabled(!templates);
     btnProjektDelete->setEnabled(!templates || FraTemplate->HasInstalledSelection());
+    // The list's menu follows the buttons; sub-projects are offered on their
+    // own only while single projects show and not every category does anyway.
+    mnuProjectOpen->setVisible(btnOpen->isVisibleTo(this));
+    mnuProjectOpenVerify->setVisible(btnOpen->isVisibleTo(this));
+    N2->setVisible(btnOpen->isVisibleTo(this));
+    N1->setVisible(btnOpen->isVisibleTo(this));
+    mnuProjectRename->setEnabled(!templates);
+    mnuProjectExport->setEnabled(!templates);
+    mnuProjectImport->setEnabled(!templates);
+    mnuProjectDelete->setEnabled(btnProjektDelete->isEnabled());
+    mnuDisplayNonStandalones->setEnabled(chkEinzelProjekteAnzeige->isChecked() && !m_grid->ShowAllCategories);
 }
 
 const TPluginProjektGridTile *TFrmPluginProjektLoadDlg::Selected() const

@@ -18,13 +18,16 @@ class QCheckBox;
 class QComboBox;
 class QTabWidget;
 class QLabel;
+class QAction;
 class QListView;
+class QMenu;
 class QPushButton;
 
 namespace pelvaro {
 
 class TFraPluginProjektTemplate;
 class TPluginProduktKategorie;
+class TPressAndHoldFilter;
 
 class TFrmPluginProjektLoadDlg : public TKioskDialog
 {
@@ -69,6 +72,9 @@ public:
     QString GetSelectedTemplateId() const { return m_templateId; }
     // Templates were installed or deleted while the dialog was open.
     bool TemplatesChanged() const;
+    // The project is to be opened with every picture decoded in full
+    // ("Öffnen mit Bildüberprüfung").
+    bool GetVerifyImages() const { return m_verifyImages; }
     bool OnTemplatesTab() const;
 
     void btnOpenClick();
@@ -76,6 +82,15 @@ public:
     void btnProjectRenameClick();
     void btnProjectExportClick();
     void btnProjectImportClick();
+    void btnHelpClick();
+
+    // The list's menu: held down by a finger (or right-clicked) on a tile,
+    // that tile is selected first.
+    void mnuGridPopup(const QPoint &viewportPos);
+    void mnuSortOrderClick(QAction *entry);
+    void mnuColumnsSourceClick();
+    void mnuDisplayNonStandalonesClick();
+    TPressAndHoldFilter *PressAndHold() const { return m_hold; }
 
     TPluginProjektGridModel *Grid() const { return m_grid; }
     QLabel *lblLoadError = nullptr;
@@ -88,7 +103,22 @@ public:
     QPushButton *btnProjectRename = nullptr;
     QPushButton *btnProjectExport = nullptr;
     QPushButton *btnProjectImport = nullptr;
+    QPushButton *btnHelp = nullptr;
     QTabWidget *pcGrids = nullptr;
+    QMenu *mnuGrid = nullptr;
+    QAction *mnuProjectOpen = nullptr;
+    QAction *mnuProjectOpenVerify = nullptr;
+    QAction *N2 = nullptr;
+    QAction *mnuProjectRename = nullptr;
+    QAction *mnuProjectDelete = nullptr;
+    QAction *N1 = nullptr;
+    QAction *mnuProjectExport = nullptr;
+    QAction *mnuProjectImport = nullptr;
+    QAction *mnuSortOrderName = nullptr;
+    QAction *mnuSortOrderCreated = nullptr;
+    QAction *mnuSortOrderModified = nullptr;
+    QAction *mnuColumnsSource = nullptr;
+    QAction *mnuDisplayNonStandalones = nullptr;
     TFraPluginProjektTemplate *FraTemplate = nullptr; // only while the template tab exists
 
 private:
@@ -96,9 +126,12 @@ private:
     // Runs an action; a silent abort ends it, other errors are shown with the text.
     void Guarded(const QString &errorText, const std::function<void()> &action);
     void FillKategorien();
+    void BuildMenu();
 
     TPluginProjektGridModel *m_grid = nullptr;
+    TPressAndHoldFilter *m_hold = nullptr;
     bool m_initialized = false;
+    bool m_verifyImages = false;
     QString m_templateId;
 };
 

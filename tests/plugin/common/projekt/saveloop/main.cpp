@@ -4,12 +4,21 @@
 // pages "Runde n" and, in odd rounds, swaps the two images of every page. Writes
 // "saved <n>" after each round. With a file size limit it saves once under it
 // (SIGXFSZ ignored) and writes "saved" or "failed".
+//
+// projekt_save_loop <work> rename <environment file>
+// Renames that combination of save/ (every part and the file) again and again:
+// round n names it "Name n". Writes "renamed <n>" after each round.
+//
+// projekt_save_loop <work> import <archive> <archive>
+// Imports the first archive in odd rounds and the second in even ones into
+// save/, replacing what is there. Writes "imported <n>" after each round.
 
 #include "../projektsupport.h"
 
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/gui/projekt/ufrmpluginprojektloadactions.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/uexception.h"
 
@@ -48,6 +57,27 @@ int main(int argc, char **argv)
         return 2;
     try {
         ProjektWork work(QString::fromLocal8Bit(argv[1]));
+        const QString mode = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+        if (mode == QLatin1String("rename") && argc > 3) {
+            const ProjektKombination kombination(work);
+            for (long n = 1;; ++n) {
+                TFrmPluginProjektLoadRenameController renamer({}, {}, kombination.All());
+                renamer.SaveDir = work.Save();
+                renamer.RenameEnvironment(QString::fromLocal8Bit(argv[3]), QStringLiteral("Name %1").arg(n));
+                std::printf("renamed %ld\n", n);
+                std::fflush(stdout);
+            }
+        }
+        if (mode == QLatin1String("import") && argc > 4) {
+            const ProjektKombination kombination(work);
+            for (long n = 1;; ++n) {
+                TFrmPluginProjektLoadImportController importer({}, {}, kombination.All());
+                importer.SaveDir = work.Save();
+                importer.ImportEnvironment(QString::fromLocal8Bit(argv[n % 2 ? 3 : 4]));
+                std::printf("imported %ld\n", n);
+                std::fflush(stdout);
+            }
+        }
         auto definition = work.LoadTemplate();
         TPluginProjektSaveController saver;
         saver.SaveDir = work.Save();
