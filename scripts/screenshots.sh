@@ -17,7 +17,7 @@ for SIZE in 1920x1080 1366x768 1280x1024 1024x768; do
   rm -f "$DIR"/*.png
   PELVARO_SCREENSHOTS="$DIR" PELVARO_SCREENSHOT_SIZE="$SIZE" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 ${SIZE}x24" \
-    "$BUILD_DIR/tests/app/kiosk/test_kiosk" --gtest_also_run_disabled_tests --gtest_filter='Screenshots.*'
+    "$BUILD_DIR/tests/app/kiosk/test_kiosk" --gtest_also_run_disabled_tests --gtest_filter='Screenshots.*:ScreenshotsPlugin.*'
   # 256 colours keep the pictures small; the flat skin loses next to nothing.
   for f in "$DIR"/*.png; do
     /usr/bin/convert "$f" -colors 256 "PNG8:$f"

@@ -67,9 +67,9 @@ TEST(DemoPlugins, EachOffersTheCategoriesOfItsDemoCatalogue)
 )XML";
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
     // The category buttons a customer gets; a product whose article the master
-    // lacks (the card's 320) is not offered.
+    // lacks (the card's 320, the A3 calendar's 311) is not offered.
     const struct { const char *id, *name; QStringList categories, offered; } cases[] = {
-        {"kalender", "Kalender", {QStringLiteral("wandkalender")}, {QStringLiteral("wandkalender")}},
+        {"kalender", "Kalender", {QStringLiteral("wandkalender"), QStringLiteral("wandkalendera3")}, {QStringLiteral("wandkalender")}},
         {"fotobuch", "Fotobuch", {QStringLiteral("fotobuch")}, {QStringLiteral("fotobuch")}},
         {"karvel", "Grußkarten", {QStringLiteral("klappkarte")}, {}},
     };

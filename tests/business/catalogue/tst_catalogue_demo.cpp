@@ -45,7 +45,7 @@ TEST(CatalogueDemo, ArticleMasterAndDealerDirectoryLoadTogether)
     });
     master.AfterConstruction();
     const TArtikelKatalogPtr k = master.GetKatalog();
-    EXPECT_EQ(k->GetArtikelList().Count(), 22);
+    EXPECT_EQ(k->GetArtikelList().Count(), 23);
     EXPECT_FALSE(log.Text().contains("refused"));
     EXPECT_EQ(k->Haendler.Name2, "Filiale Altmarkt");
     EXPECT_EQ(k->Haendler.Zip, "1067");
@@ -67,7 +67,7 @@ TEST(CatalogueDemo, ArticleMasterAndDealerDirectoryLoadTogether)
     EXPECT_EQ(buch.PreisPositionsInterval, 2);
     EXPECT_TRUE(k->FindArtikel("301").System);
     // The calendar and the card of the design plug-ins, priced with tiers.
-    for (const char *nr : {"310", "320"}) {
+    for (const char *nr : {"310", "311", "320"}) {
         EXPECT_TRUE(k->FindArtikel(nr).System) << nr;
         EXPECT_TRUE(k->FindArtikel(nr).Active) << nr;
     }

@@ -50,6 +50,8 @@ const TAllowedOverlap kAllowedOverlaps[] = {
     {"layout_produktkategorie.xml", "btnProduktKategoriewandkalender", "btnProduktKategorieklappkarte"},
     {"layout_produktkategorie.xml", "btnProduktKategoriefotobuch", "btnProduktKategorieklappkarte"},
     {"layout_uebersicht.xml", "lblPagesHinweis", "lblPagesEmptyHinweis"},
+    // The calendar's categories: one button on each tab of "registerProducts".
+    {"layout_produktkategorie_kalender.xml", "btnProduktKategoriewandkalender", "btnProduktKategoriewandkalendera3"},
 };
 
 // Controls that must stay clear of the on-screen keyboard, which stands in the

@@ -160,7 +160,7 @@ TEST(PluginDemoTemplates, EveryTemplateSurvivesALoadAndASave)
             }
         }
     }
-    EXPECT_EQ(templates, 4);
+    EXPECT_EQ(templates, 5);
     // Canonical forms (attribute order, empty elements, indentation and comments
     // do not count) must be equal.
     const QString script = QStringLiteral(
@@ -269,29 +269,42 @@ TEST(PluginDemoTemplates, TheCardsGreetingReadsAsText)
 }
 
 // A month needs up to six rows of weeks below the weekday header: every month
-// grid of the calendar's layouts must fit its area, and a grid needs its columns.
+// grid of the calendar's layouts must fit its area, and a grid needs its columns;
+// a row of days holds the 31 days of the longest month.
 TEST(PluginDemoTemplates, CalendarGridsFitTheirAreas)
 {
-    const QString folder = kPlugins + "/kalender/vorlagen/wand-a4";
     int grids = 0;
-    for (const QString &name : QDir(folder).entryList({"*.xml"}, QDir::Files, QDir::Name)) {
-        pugi::xml_document doc;
-        ParseXml(doc, ReadBytes(folder + '/' + name));
-        for (pugi::xml_node area : doc.document_element().child("areas").children("kalenderarea")) {
-            const int width = area.child("width").text().as_int();
-            const int height = area.child("height").text().as_int();
-            const pugi::xml_node cell = area.child("cell");
-            if (!cell)
+    int rows = 0;
+    for (const char *name : {"wand-a4", "wand-a3"}) {
+        const QString folder = kPlugins + "/kalender/vorlagen/" + name;
+        for (const QString &file : QDir(folder).entryList({"*.xml"}, QDir::Files, QDir::Name)) {
+            if (file == "config.xml")
                 continue;
-            ++grids;
-            const int columns = area.child("rowcols").text().as_int();
-            const int header = area.child("weekDayHeader").child("height").text().as_int();
-            EXPECT_EQ(columns, 7) << name.toStdString();
-            EXPECT_LE(columns * cell.child("width").text().as_int(), width) << name.toStdString();
-            EXPECT_LE(header + 6 * cell.child("height").text().as_int(), height) << name.toStdString();
+            SCOPED_TRACE((folder + '/' + file).toStdString());
+            pugi::xml_document doc;
+            ParseXml(doc, ReadBytes(folder + '/' + file));
+            for (pugi::xml_node area : doc.document_element().child("areas").children("kalenderarea")) {
+                const int width = area.child("width").text().as_int();
+                const int height = area.child("height").text().as_int();
+                const pugi::xml_node cell = area.child("cell");
+                if (!cell)
+                    continue;
+                const int columns = area.child("rowcols").text().as_int();
+                EXPECT_LE(columns * cell.child("width").text().as_int(), width);
+                if (columns == 31) {
+                    ++rows;
+                    EXPECT_LE(cell.child("height").text().as_int(), height);
+                    continue;
+                }
+                ++grids;
+                const int header = area.child("weekDayHeader").child("height").text().as_int();
+                EXPECT_EQ(columns, 7);
+                EXPECT_LE(header + 6 * cell.child("height").text().as_int(), height);
+            }
         }
     }
-    EXPECT_EQ(grids, 3);
+    EXPECT_EQ(grids, 4);
+    EXPECT_EQ(rows, 1);
 }
 
 }  // namespace tst_plugindemotemplates

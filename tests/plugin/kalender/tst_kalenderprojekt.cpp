@@ -1,6 +1,7 @@
 // A calendar saved and opened again with the station's project storage and the
 // demo template: start month, holiday sets and the calendar areas come back;
-// pages on an older template's layout ids come back on the new ones.
+// pages on an older template's layout ids come back on the new ones. The
+// landscape template's row of days holds each month centred.
 
 #include "kalendertestsupport.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
@@ -11,6 +12,8 @@
 #include "plugin/kalender/model/ukalenderprojektdefinition.h"
 #include "plugin/kalender/model/ukalenderprojektpagelayoutkalenderarea.h"
 #include "plugin/kalender/model/ukalenderprojektpagelayoutupgradecontroller.h"
+#include "plugin/kalender/render/ukalenderlayouteditorkalenderrenderer.h"
+#include "plugin/common/text/ulayouteditortextrenderer.h"
 #include "support/testsupport.h"
 #include "system/files/ufiletools.h"
 #include "system/ukeys.h"
@@ -156,6 +159,62 @@ TEST_F(KalenderProjekt, AnOlderProjectsLayoutsAreRenamedWithTheNotice)
     EXPECT_EQ(loader->PageLayouts[3]->Id, QStringLiteral("E10"));
     EXPECT_EQ(loader->PageLayouts[3]->Sides[0]->LayoutId, QStringLiteral("E10"));
     EXPECT_TRUE(opened.HolidaySets.isEmpty()); // the project had saved its (empty) choice
+}
+
+// The landscape calendar's month page with all days in one row: as many cells
+// as the month has days, centred in the area, weekday below each day, Sundays
+// and holidays in the holiday colour.
+TEST_F(KalenderProjekt, TheLandscapeCalendarsRowOfDaysCentresEachMonth)
+{
+    TKalenderProjektDefinition definition;
+    definition.Load(Templates() + QStringLiteral("/wand-a3"), false);
+    definition.AddHolidaySet(settings.GetFeiertagset(QStringLiteral("AT"), false));
+    const TPluginProjektPageLayout *layout = definition.FindPageLayout(QStringLiteral("E30"));
+    ASSERT_NE(layout, nullptr);
+    const TArea *row = nullptr;
+    for (const auto &area : layout->Areas)
+        if (const auto *kalender = dynamic_cast<const TArea *>(area.get()); kalender && kalender->Rowcols == 31)
+            row = kalender;
+    ASSERT_NE(row, nullptr);
+    const QColor holiday(0x80, 0, 0); // clMaroon
+    const struct { QDate month; int days; const char *first; bool firstIsHoliday; } months[] = {
+        {QDate(2009, 1, 1), 31, "Do", true}, // Neujahr
+        {QDate(2009, 2, 1), 28, "So", true},
+        {QDate(2008, 9, 1), 30, "Mo", false},
+    };
+    for (const auto &m : months) {
+        SCOPED_TRACE(m.month.toString(Qt::ISODate).toStdString());
+        TArea area;
+        area.Assign(*row);
+        area.JahrMonat = m.month;
+        for (const int scale : {1, 5}) {
+            QImage bitmap(area.Width / scale, area.Height / scale, QImage::Format_RGB32);
+            bitmap.fill(TLayoutEditorTextRenderer::GetTransparentColor());
+            QList<QRect> cells;
+            QStringList texts;
+            QList<QColor> colours;
+            TKalenderLayoutEditorKalenderRenderer renderer;
+            renderer.OnCellDrawn = [&](int, const QDate &, bool, const QRect &rect) { cells << rect; };
+            renderer.OnTextDrawn = [&](const QString &text, const QRect &, const QColor &colour) {
+                texts << text;
+                colours << colour;
+            };
+            renderer.Execute(area, &definition, bitmap, scale);
+            ASSERT_EQ(cells.size(), m.days) << scale;
+            const int width = cells.last().right() + 1 - cells.first().left();
+            EXPECT_LE(std::abs(cells.first().left() - (bitmap.width() - cells.last().right() - 1)), 1)
+                << scale << ": " << cells.first().left() << " + " << width << " in " << bitmap.width();
+            if (scale == 1) {
+                EXPECT_EQ(width, m.days * 144);
+                // per cell its weekday, then its day
+                ASSERT_GE(texts.size(), 2 * m.days);
+                EXPECT_EQ(texts[0], QString::fromLatin1(m.first));
+                EXPECT_EQ(texts[1], QStringLiteral("1"));
+                EXPECT_EQ(colours[1] == holiday, m.firstIsHoliday);
+                EXPECT_EQ(texts[2 * m.days - 1], QString::number(m.days));
+            }
+        }
+    }
 }
 
 } // namespace kalenderprojekt_tst

@@ -55,20 +55,30 @@ void TFraKalenderKonfiguration::Initialize()
 {
     TFraPluginKonfiguration::Initialize();
     StartzeitpunktController->Initialize(cbxJahr, cbxMonat);
+    PlaceCalendarControls(); // the skin has placed the page now
 }
 
 void TFraKalenderKonfiguration::resizeEvent(QResizeEvent *event)
 {
     TFraPluginKonfiguration::resizeEvent(event);
+    PlaceCalendarControls();
+}
+
+void TFraKalenderKonfiguration::PlaceCalendarControls()
+{
     const TScreenResolution screen = SkinEnvironment::ScreenResolution();
     const int m = KioskLook::ForScreen(screen.Width(), screen.Height()).pageMargin;
     const int h = KioskLook::ButtonHeight;
     const int year = std::max(160, cbxJahr->sizeHint().width());
-    const int month = std::max(240, cbxMonat->sizeHint().width());
     const int custom = std::max(TKioskDialog::MinButtonWidth, btnKalenderCustom->sizeHint().width());
-    cbxJahr->setGeometry(m, m, year, h);
-    cbxMonat->setGeometry(m + year + KioskLook::SpaceS, m, month, h);
-    btnKalenderCustom->setGeometry(std::max(m + year + month + 2 * KioskLook::SpaceS, width() - m - custom), m,
+    // above the page, beside the step's tabs rather than on them; the month box
+    // gives way so that all three stay on the screen
+    const int left = pnlLayoutEditor && pnlLayoutEditor->geometry().left() > m ? pnlLayoutEditor->geometry().left() : m;
+    const int room = width() - m - left - year - custom - 2 * KioskLook::SpaceS;
+    const int month = std::max(160, std::min(std::max(240, cbxMonat->sizeHint().width()), room));
+    cbxJahr->setGeometry(left, m, year, h);
+    cbxMonat->setGeometry(left + year + KioskLook::SpaceS, m, month, h);
+    btnKalenderCustom->setGeometry(std::max(left + year + month + 2 * KioskLook::SpaceS, width() - m - custom), m,
                                    custom, h);
 }
 

@@ -60,6 +60,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Start year and month above the page, "Kalender Einstellungen" at the right.
+    void PlaceCalendarControls();
 };
 
 } // namespace pelvaro

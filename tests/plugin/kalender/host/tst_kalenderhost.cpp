@@ -3,6 +3,7 @@
 // calendar's look changed for all pages in "Kalender Einstellungen", Finish.
 // The cart gets the calendar at the article master's price; its calendar
 // pieces are PNG files at 300 dpi in which nothing blends with the key colour.
+// The two calendars stand on the category step's tabs, portrait and landscape.
 
 #include "pluginstation.h"
 
@@ -15,6 +16,8 @@
 #include "plugin/wizardcustomer.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -23,7 +26,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QSpinBox>
@@ -42,6 +47,7 @@ const char *kKalenderMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
   <groups><group id="10" name="Bilder"/></groups>
   <articles>
     <article name="Wandkalender" number="310" active="True" system="True"><preis>19,99</preis></article>
+    <article name="Wandkalender A3" number="311" active="True" system="True"><preis>29,95</preis></article>
   </articles>
 </artikelstamm>
 )XML";
@@ -52,14 +58,35 @@ QWidget *Visible(QWidget *parent, const char *name)
     return w && w->isVisible() ? w : nullptr;
 }
 
-// Walks the wizard once, one action per poll.
+// Walks the wizard once, one action per poll. The first change of the start
+// year is asked with the station's message box (not unattended) and answered
+// "Nein"; the changes after it are answered "Ja" unattended.
 struct CalendarCustomer : TWizardCustomer
 {
     QString preis, anzahl, months;
     bool customised = false;
+    QString asked;                 // the question of the message box
+    QString yearBefore, yearAfter; // the start year before the change and after "Nein"
+    QPointer<QWidget> answered;
+    bool saidNein = false;
+    bool boxesBesideTheTabs = false;
 
     void step() override
     {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != u"KioskMessageDlg" || !w->isVisible() || w == answered)
+                continue;
+            answered = w;
+            if (auto *text = w->findChild<QLabel *>(QStringLiteral("lblText")))
+                asked = text->text();
+            if (auto *no = w->findChild<QAbstractButton *>(QStringLiteral("btnNo"))) {
+                saidNein = true;
+                QTimer::singleShot(0, no, &QAbstractButton::click);
+            }
+            else
+                failure += QStringLiteral("no btnNo\n");
+            return;
+        }
         // the settings dialog runs modally inside the design step
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (w->objectName() != u"FrmKalenderAreaCustomizeDlg" || !w->isVisible())
@@ -96,13 +123,37 @@ struct CalendarCustomer : TWizardCustomer
         } else if (QWidget *design = Visible(wizard, "FraPluginKonfiguration")) {
             auto *month = design->findChild<QComboBox *>(QStringLiteral("cbxMonat"));
             auto *year = design->findChild<QComboBox *>(QStringLiteral("cbxJahr"));
-            if (!steps.contains(QStringLiteral("design"))) {
-                note(QStringLiteral("design"));
+            if (!steps.contains(QStringLiteral("nein"))) {
+                note(QStringLiteral("nein"));
                 polls = 0;
                 if (!month || !year) {
                     failure += QStringLiteral("no start month boxes\n");
                     return;
                 }
+                // the start boxes stand above the page, clear of the step's
+                // tabs and lists left of it
+                if (auto *page = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor")))
+                    if (auto *custom = design->findChild<QWidget *>(QStringLiteral("btnKalenderCustom")))
+                        boxesBesideTheTabs = year->geometry().left() >= page->geometry().left()
+                                             && month->geometry().left() > year->geometry().right()
+                                             && custom->geometry().left() > month->geometry().right()
+                                             && custom->geometry().right() < design->width()
+                                             && year->geometry().bottom() < page->geometry().top();
+                // asked for real: the message box waits for its answer
+                qunsetenv("PELVARO_UNATTENDED");
+                yearBefore = year->currentText() + u' ' + month->currentText();
+                QTimer::singleShot(0, year, [year] {
+                    year->setCurrentIndex(year->currentIndex() == year->count() - 1 ? 0 : year->count() - 1);
+                });
+                return;
+            }
+            if (!steps.contains(QStringLiteral("design"))) {
+                if (!saidNein || answered)
+                    return; // not asked yet, or the answer not back
+                qputenv("PELVARO_UNATTENDED", "1");
+                yearAfter = year->currentText() + u' ' + month->currentText();
+                note(QStringLiteral("design"));
+                polls = 0;
                 // the oldest year offers every month: April (answered "Ja" unattended)
                 year->setCurrentIndex(year->count() - 1);
                 month->setCurrentIndex(3);
@@ -172,6 +223,11 @@ TEST(KalenderHost, ACustomisedCalendarLandsInTheCart)
     EXPECT_EQ(customer.failure, QString()) << station.logText().toStdString();
     EXPECT_TRUE(customer.customised);
     EXPECT_EQ(customer.months.section(u' ', 1), QStringLiteral("April"));
+    EXPECT_TRUE(customer.boxesBesideTheTabs);
+    // "Nein" keeps the start month the calendar had
+    EXPECT_EQ(customer.asked, QStringLiteral("Wollen Sie das Startdatum für den Kalender ändern?"));
+    EXPECT_FALSE(customer.yearBefore.isEmpty());
+    EXPECT_EQ(customer.yearAfter, customer.yearBefore);
     EXPECT_FALSE(station.logText().contains(QStringLiteral("Error in"))) << station.logText().toStdString();
     ASSERT_FALSE(runner.Positions().empty());
 
@@ -209,6 +265,182 @@ TEST(KalenderHost, ACustomisedCalendarLandsInTheCart)
     }
     // the cover's year title, and month title and grid on each of the twelve months
     EXPECT_GE(calendars, 13);
+}
+
+// kalender.so with its demo catalogue on a scratch station whose article master
+// is `master`.
+struct CalendarStation
+{
+    PluginStation station{"<kalender title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>"};
+    TPluginInfo info;
+    bool installed = false;
+
+    explicit CalendarStation(const QByteArray &master)
+    {
+        station.useKeysFile(programDir() + QStringLiteral("/keys.ini"));
+        const QString folder = station.installStaged(QStringLiteral("kalender"));
+        QFile source(sourceDir() + QStringLiteral("/data/plugins/kalender/system.xml"));
+        if (folder.isEmpty() || !source.open(QIODevice::ReadOnly))
+            return;
+        station.writeSettings(folder + QStringLiteral("/system.zip"), source.readAll());
+        station.writeSettings(station.homeDir() + QStringLiteral("/artikelstamm.zip"), master);
+        info.DllPath = folder + QStringLiteral("/kalender.so");
+        info.Load();
+        installed = true;
+    }
+};
+
+QWidget *VisibleWizard()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"FrmPluginWizard" && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// Walks the category step's tabs by skin presses, one press per poll, and notes
+// what the step shows after each: the two category buttons, the product list and
+// "Gestalten". With `choose` the landscape calendar is then designed and ordered.
+struct TabCustomer : TWizardCustomer
+{
+    bool choose = false;
+    QStringList shown;
+    bool listScrolls = false; // the product list needs its horizontal scroll bar
+    QString preis;
+    int stage = 0;
+
+    void step() override
+    {
+        QWidget *wizard = VisibleWizard();
+        if (!wizard)
+            return;
+        if (++polls > 400) {
+            failure += QStringLiteral("stuck after ") + steps.join(u',') + u'\n';
+            poll.stop();
+            wizard->close();
+            return;
+        }
+        if (QWidget *page = Visible(wizard, "FraKategorieAuswahl")) {
+            note(QStringLiteral("category"));
+            TSkinDriver driver(page);
+            // the state without the pointer's highlight
+            const auto state = [&driver](const char *name) {
+                return driver.ButtonState(QString::fromLatin1(name)).section(u'+', 0, 0);
+            };
+            const QString now = state("btnProduktKategoriewandkalender") + u' ' + state("btnProduktKategoriewandkalendera3")
+                                + u' ' + (Visible(page, "FraProduktList") ? QStringLiteral("list") : QStringLiteral("-"))
+                                + u' ' + state("btnProduktKategorieAuswahl");
+            switch (stage++) {
+            case 0:
+                shown << now;
+                press(page, QStringLiteral("btnRegisterQuerformat"));
+                return;
+            case 1:
+                shown << now;
+                if (!choose) {
+                    poll.stop();
+                    wizard->close();
+                    return;
+                }
+                press(page, QStringLiteral("btnProduktKategoriewandkalendera3"));
+                return;
+            case 2:
+                shown << now;
+                if (auto *grid = page->findChild<QAbstractScrollArea *>(QStringLiteral("grdProdukte")))
+                    listScrolls = grid->horizontalScrollBar()->isVisible();
+                press(page, QStringLiteral("btnRegisterHochformat"));
+                return;
+            case 3:
+                shown << now;
+                press(page, QStringLiteral("btnRegisterQuerformat"));
+                return;
+            case 4:
+                // the second press on the selected category designs it
+                press(page, QStringLiteral("btnProduktKategoriewandkalendera3"));
+                press(page, QStringLiteral("btnProduktKategoriewandkalendera3"));
+                return;
+            default:
+                return;
+            }
+        }
+        if (QWidget *design = Visible(wizard, "FraPluginKonfiguration")) {
+            if (steps.contains(QStringLiteral("design")))
+                return;
+            note(QStringLiteral("design"));
+            polls = 0;
+            press(design, QStringLiteral("btnNext"));
+        } else if (QWidget *page = Visible(wizard, "FraUebersicht")) {
+            if (steps.contains(QStringLiteral("overview")))
+                return;
+            note(QStringLiteral("overview"));
+            polls = 0;
+            if (auto *e = page->findChild<QLineEdit *>(QStringLiteral("edtPreis")))
+                preis = e->text();
+            press(page, QStringLiteral("btnNext"));
+        }
+    }
+};
+
+TEST(KalenderHost, TheCalendarsStandOnTheTabsOfTheCategoryStep)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    if (screen != QSize(1024, 768))
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest KalenderHost.at_1024x768";
+    KatalogGuard katalog(LoadKatalog(kKalenderMaster));
+    EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
+    CalendarStation calendar{QByteArray(kKalenderMaster)};
+    ASSERT_TRUE(calendar.installed);
+
+    TAuftrag order;
+    TPluginRunner runner;
+    TabCustomer customer;
+    customer.choose = true;
+    EXPECT_NO_THROW(runner.Execute(calendar.info, QString(), order));
+    EXPECT_EQ(customer.failure, QString()) << calendar.station.logText().toStdString();
+    // portrait first; each tab shows its own calendar; a tab change forgets the
+    // pressed category, its products and "Gestalten"
+    EXPECT_EQ(customer.shown, (QStringList{"normal hidden - disabled", "hidden normal - disabled",
+                                           "hidden normal list normal", "normal hidden - disabled"}));
+    EXPECT_FALSE(customer.listScrolls) << "name and price fit the list";
+    EXPECT_EQ(customer.steps, (QStringList{"category", "design", "overview"}));
+    EXPECT_EQ(customer.preis, QStringLiteral("29,95"));
+    ASSERT_FALSE(runner.Positions().empty());
+    const TAuftragPositionBild &main = *runner.Positions()[0]->Position;
+    EXPECT_EQ(main.ArtikelNr, QStringLiteral("311"));
+    EXPECT_EQ(qRound64(main.Preis * 100), 2995);
+    // the pieces are those of the landscape template: the cover's title across
+    // the A3 page, a month grid beside each month's picture
+    QStringList sizes;
+    for (const auto &line : runner.Positions()) {
+        const QSize size = QImageReader(QDir(line->Position->Directory).filePath(line->Position->Filename)).size();
+        sizes << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    }
+    EXPECT_TRUE(sizes.contains(QStringLiteral("4361x260"))) << sizes.join(u' ').toStdString();
+    EXPECT_EQ(sizes.count(QStringLiteral("1675x2652")), 12) << sizes.join(u' ').toStdString();
+}
+
+TEST(KalenderHost, ACalendarWhoseArticleTheMasterLacksStaysHiddenOnItsTab)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    if (screen != QSize(1024, 768))
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest KalenderHost.at_1024x768";
+    QByteArray master(kKalenderMaster);
+    master.replace(QByteArray(R"(    <article name="Wandkalender A3" number="311" active="True" system="True"><preis>29,95</preis></article>
+)"),
+                   QByteArray());
+    ASSERT_FALSE(master.contains("311"));
+    KatalogGuard katalog(LoadKatalog(master.constData()));
+    EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
+    CalendarStation calendar(master);
+    ASSERT_TRUE(calendar.installed);
+
+    TAuftrag order;
+    TPluginRunner runner;
+    TabCustomer customer;
+    EXPECT_NO_THROW(runner.Execute(calendar.info, QString(), order));
+    EXPECT_EQ(customer.failure, QString()) << calendar.station.logText().toStdString();
+    EXPECT_EQ(customer.shown, (QStringList{"normal hidden - disabled", "hidden hidden - disabled"}));
+    EXPECT_TRUE(runner.Positions().empty());
 }
 
 } // namespace kalenderhost_tst

@@ -1,0 +1,219 @@
+// The calendar in the wizard window as the plug-in runs it: the A4 calendar
+// chosen by skin presses, its start month changed, the project saved through the
+// wizard's save controller and opened again in a new wizard through its
+// "loadProject" command: the design step shows the saved start, and the pages
+// are dated from it.
+
+#include "kalendertestsupport.h"
+
+#include "../common/engine/pluginenginesupport.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "business/catalogue_fixture.h"
+#include "gui/skin/skindriver.h"
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinlayout.h"
+#include "gui/umessagedlg.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
+#include "plugin/common/gui/ufrapluginproduktkategorieauswahl.h"
+#include "plugin/common/gui/ufrmpluginwizard.h"
+#include "plugin/common/gui/layouteditor/ulayouteditorareafactory.h"
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/wizard/ufrmpluginwizardloadcontroller.h"
+#include "plugin/common/wizard/ufrmpluginwizardsavecontroller.h"
+#include "plugin/kalender/gui/ufrakalenderkonfiguration.h"
+#include "plugin/kalender/gui/upluginkalenderarea.h"
+#include "plugin/kalender/model/ukalenderapplicationsettings.h"
+#include "plugin/kalender/model/ukalenderprojektdefinition.h"
+#include "system/platform/uplatform.h"
+#include "system/platform/uscreenresolution.h"
+#include "system/ukeys.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace tst_kalenderwizard {
+
+namespace kalenderwizard_tst {
+
+using namespace pelvaro;
+
+const char *kWizardMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<artikelstamm version="7">
+  <dealer>4711</dealer>
+  <systemarticles><cd>900</cd><basefee>901</basefee><delivery>902</delivery></systemarticles>
+  <categories/><groups/>
+  <articles>
+    <article name="Wandkalender A4" number="310" active="True" system="True"><preis>19,95</preis></article>
+  </articles>
+</artikelstamm>
+)XML";
+
+struct Root : TKalenderApplicationSettings
+{
+    friend class TApplicationSettings;
+};
+
+class KalenderWizard : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // the demo template as the build staged it, read with the program's keys
+        {
+            test::EnvGuard programKeys("PELVARO_KEYS_FILE", test::programDir() + QStringLiteral("/keys.ini"));
+            Keys::ReloadForTests();
+            staged.Load(test::programDir() + QStringLiteral("/plugins/kalender/vorlagen/wand-a4"), false);
+        }
+        station = std::make_unique<test::PluginTestStation>(QStringLiteral("kalender"));
+        station->putDemo();
+        QFile catalogue(test::sourceDir() + QStringLiteral("/data/plugins/kalender/system.xml"));
+        ASSERT_TRUE(catalogue.open(QIODevice::ReadOnly));
+        // the shared category layout: the calendar's tabs are walked by the host test
+        station->putPluginSystem(catalogue.readAll().replace(
+            "<productcategoryskinfile>layout_produktkategorie_kalender.xml</productcategoryskinfile>", ""));
+        TApplicationSettings::CreateInstance<Root>();
+        kalendertest::LoadHolidays(holidays, kalendertest::HolidayXml());
+        TKalenderApplicationSettings::SetHolidaySourceForTests(&holidays, QStringLiteral("AT"));
+        Services::SetClock([] { return QDateTime(QDate(2009, 6, 15), QTime(10, 0)); });
+        // the template again in this station's template folder, with its pictures
+        const QString source = test::programDir() + QStringLiteral("/plugins/kalender/vorlagen/wand-a4");
+        const QString folder = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/wand-a4");
+        QDir().mkpath(folder);
+        for (const QString &f : QDir(source).entryList(QDir::Files))
+            if (!f.endsWith(QLatin1String(".xml")) && !f.endsWith(QLatin1String(".zip")))
+                QFile::copy(source + u'/' + f, folder + u'/' + f);
+        staged.SaveToDirectory(folder, false);
+        for (const auto &layout : staged.PageLayouts)
+            layout->Save(folder);
+
+        TArtikelRepository::Instance().SetKatalog(*test::LoadKatalog(kWizardMaster));
+        SkinEnvironment::SetScreenResolutionProvider([] { return TScreenResolution::CreateSize(1024, 768); });
+        TSkinController::SetSkinDirectory(test::programDir() + QStringLiteral("/plugins/kalender/skin"));
+        SetAreaFactoryClass([] { return std::make_unique<TKalenderLayoutEditorAreaFactory>(); });
+        SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            messages << text;
+            return int(mrYes);
+        });
+        category.Id = QStringLiteral("wandkalender");
+        category.Title = QStringLiteral("Wandkalender A4");
+        category.Template = QStringLiteral("wand-a4");
+        category.IgnoreEmptyPages = true;
+        product.Name = QStringLiteral("Wandkalender A4");
+        product.Category = category.Id;
+        product.ArtikelNr = QStringLiteral("310");
+        product.Pages = 13;
+    }
+    void TearDown() override
+    {
+        wizard.reset();
+        SetMessageDlgHandler(nullptr);
+        SetAreaFactoryClass(nullptr);
+        TSkinController::SetSkinDirectory(QString());
+        SkinEnvironment::SetScreenResolutionProvider(nullptr);
+        TArtikelRepository::Instance().SetKatalog(TArtikelKatalog());
+        Services::SetClock(nullptr);
+        TKalenderApplicationSettings::SetHolidaySourceForTests(nullptr);
+        if (TApplicationSettings::HasInstance())
+            TApplicationSettings::FreeInstance();
+        station.reset();
+        Keys::ReloadForTests();
+    }
+    void NewWizard()
+    {
+        wizard.reset();
+        wizard = std::make_unique<TFrmPluginWizard>();
+        wizard->WizardDefinition().Categories = {&category};
+        wizard->WizardDefinition().Products = {&product};
+        wizard->WizardDefinition().DesignFrameClass = [](QWidget *owner) -> TFraPluginKonfiguration * {
+            return new TFraKalenderKonfiguration(owner);
+        };
+        wizard->Initialize();
+        wizard->resize(1024, 768);
+        wizard->show();
+        for (int i = 0; i < 50 && wizard->VisibleTask() != wizard->FraKategorieAuswahl; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        QApplication::processEvents();
+    }
+    TFraKalenderKonfiguration *Design() const { return dynamic_cast<TFraKalenderKonfiguration *>(wizard->DesignStep()); }
+    static QStringList Captions(const TFraPluginKonfiguration &design)
+    {
+        QStringList captions;
+        design.FraPageLst->GetPageCaptions(captions);
+        return captions;
+    }
+
+    TKalenderProjektDefinition staged;
+    std::unique_ptr<test::PluginTestStation> station;
+    TKalenderPluginSettings holidays;
+    TPluginProduktKategorie category;
+    TPluginProdukt product;
+    std::unique_ptr<TFrmPluginWizard> wizard;
+    QStringList messages;
+};
+
+TEST_F(KalenderWizard, SavedWithItsStartMonthAndOpenedAgain)
+{
+    NewWizard();
+    {
+        test::TSkinDriver categories(wizard->FraKategorieAuswahl);
+        ASSERT_TRUE(categories.Press(QStringLiteral("btnProduktKategoriewandkalender")));
+        ASSERT_TRUE(categories.Press(QStringLiteral("btnProduktKategorieAuswahl")));
+    }
+    TFraKalenderKonfiguration *design = Design();
+    ASSERT_NE(design, nullptr);
+    ASSERT_EQ(wizard->VisibleTask(), design);
+    ASSERT_EQ(design->cbxJahr->currentText(), QStringLiteral("2009"));
+    design->cbxMonat->setCurrentIndex(3); // April, answered "Ja"
+    ASSERT_EQ(design->StartDate(), QDate(2009, 4, 1));
+
+    TFrmPluginWizardSaveController saver(wizard->WizardData(), design->CurrentProject());
+    saver.AskName = [](bool, const QString &, QString &name, bool &asNew) {
+        name = QStringLiteral("Mein Kalender");
+        asNew = false;
+        return true;
+    };
+    design->UpdateDefinition();
+    saver.Execute(design->WorkingDefinition(), design->WorkspacePages(), false, nullptr);
+    const QStringList saved =
+        QDir(TPluginApplicationSettings::Instance().GetSaveDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(saved.size(), 1) << saved.join(u' ').toStdString();
+
+    // a new run: the start box shows this year's January until the project opens
+    NewWizard();
+    design = Design();
+    ASSERT_NE(design, nullptr);
+    wizard->OnLoadController = [&saved](TFrmPluginWizardLoadController &controller) {
+        controller.ShowDialog = [&saved](const TFrmPluginWizardLoadController::TDialogSetup &,
+                                         TFrmPluginWizardLoadController::TDialogChoice &choice) {
+            choice.ProjectName = saved.first();
+            return true;
+        };
+        controller.ShowNote = [](const QString &, const QString &) {};
+    };
+    ASSERT_EQ(design->cbxMonat->currentText(), QStringLiteral("Januar"));
+    wizard->FraKategorieAuswahl->DoSkinCommand(nullptr, QStringLiteral("loadProject"), {});
+    for (int i = 0; i < 20 && wizard->VisibleTask() != design; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    ASSERT_EQ(wizard->VisibleTask(), design);
+    EXPECT_EQ(design->cbxJahr->currentText(), QStringLiteral("2009"));
+    EXPECT_EQ(design->cbxMonat->currentText(), QStringLiteral("April"));
+    EXPECT_EQ(design->StartDate(), QDate(2009, 4, 1));
+    const QStringList captions = Captions(*design);
+    ASSERT_EQ(captions.size(), 13);
+    EXPECT_EQ(captions[1], QStringLiteral("Apr 09"));
+    EXPECT_EQ(captions[12], QStringLiteral("Mrz 10"));
+    EXPECT_EQ(design->CurrentProject()->ProjectTag, QStringLiteral("200904"));
+}
+
+} // namespace kalenderwizard_tst
+
+}  // namespace tst_kalenderwizard
