@@ -7,6 +7,9 @@
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationpreview.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
+#include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
+#include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
+#include "gui/skin/uskinguipaintbox.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
 #include "business/catalogue/uartikelrepository.h"
@@ -38,6 +41,8 @@
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
+#include "system/uexceptionhandler.h"
 #include <gtest/gtest.h>
 
 namespace tst_designstep {
@@ -50,6 +55,7 @@ namespace {
 struct DesignStepRoot : TPluginApplicationSettings
 {
     friend class TApplicationSettings;
+    QString GetPluginImportPrefix() const override { return QStringLiteral("BUCH"); }
 };
 
 class DesignStep : public ::testing::Test
@@ -557,6 +563,103 @@ TEST_F(DesignStep, APictureFileDroppedOnThePageIsPlacedWhereItFell)
     EXPECT_EQ(where, QPoint(30, 40)) << "in the canvas's own coordinates";
     EXPECT_TRUE(frame->UsedFiles().ContainsFileName(QStringLiteral("KAL_00000.jpg")));
     EXPECT_TRUE(frame->UsedFiles().ContainsSourceFile(QStringLiteral("/media/karte/a.jpg")));
+}
+
+TEST_F(DesignStep, TheEditorControllerShowsThePagesTheStepLeafsThrough)
+{
+    Open(24);
+    TFraPluginKonfigurationLayoutEditorController &editor = frame->EditorController();
+    EXPECT_EQ(editor.PageCount(), frame->LayoutCount()) << "one workspace of pages";
+    EXPECT_EQ(&editor.Pages(), &frame->WorkspacePages());
+    ASSERT_NE(editor.Active(), nullptr);
+    EXPECT_EQ(editor.Active(), frame->GetActiveLayoutEditor());
+    EXPECT_EQ(driver->Find(QStringLiteral("FraLayoutEditorActive")), static_cast<TSkinGuiControl *>(editor.Active()));
+    ASSERT_NE(editor.Buffer(), nullptr);
+    EXPECT_FALSE(editor.Buffer()->IsVisible()) << "the buffer canvas renders out of sight";
+    EXPECT_NE(editor.PressAndHold(), nullptr) << "a held finger opens the canvas's menu";
+    for (int page : {1, 2, 3}) {
+        ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+        EXPECT_EQ(editor.GetPageIndex(), page);
+        EXPECT_EQ(editor.CurrentPage(), frame->WorkspacePages()[std::size_t(page)].get());
+    }
+    ASSERT_TRUE(PageDown());
+    EXPECT_EQ(editor.GetPageIndex(), 4);
+    // Pages added at the end are the controller's too, and it follows the step there.
+    ASSERT_TRUE(frame->ChangePageCount(26));
+    EXPECT_EQ(editor.PageCount(), 14);
+    GoToLastPage();
+    EXPECT_EQ(editor.GetPageIndex(), 13);
+}
+
+TEST_F(DesignStep, TheCanvasCommandsOfTheSkinActOnTheShownPage)
+{
+    Open(24);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    TFraLayoutEditor *canvas = frame->GetActiveLayoutEditor();
+    ASSERT_NE(canvas, nullptr);
+    TPluginProjektPageLayout &page = *frame->WorkspacePages()[1];
+    const std::size_t areas = page.Areas.size();
+    ASSERT_GT(areas, 0u);
+    canvas->SelectModelArea(page.Areas.front().get());
+    ASSERT_NE(canvas->SelectedArea(), nullptr);
+    frame->DoSkinCommand(&frame->SkinController()->Commands(), QStringLiteral("LayoutEditor.DeleteArea"), {});
+    canvas->SaveToLayout();
+    EXPECT_EQ(page.Areas.size(), areas - 1) << "the command reached the canvas (names ignore case)";
+    driver->MoveAway();
+    ASSERT_EQ(driver->ButtonState(QStringLiteral("btnLayoutEditorUndo")), QStringLiteral("normal"));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorUndo")));
+    canvas->SaveToLayout();
+    EXPECT_EQ(page.Areas.size(), areas);
+    // Without a selection nothing happens and nothing is reported.
+    canvas->SelectModelArea(nullptr);
+    frame->DoSkinCommand(&frame->SkinController()->Commands(), QStringLiteral("layouteditor.deleteArea"), {});
+    canvas->SaveToLayout();
+    EXPECT_EQ(page.Areas.size(), areas);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(DesignStep, ADroppedPictureIsImportedIntoTheProjectsTempFolder)
+{
+    Open(24);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    TFraLayoutEditor *canvas = frame->GetActiveLayoutEditor();
+    ASSERT_NE(canvas, nullptr);
+    test::ScratchDir card;
+    QImage photo(600, 400, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    const QString source = card.file(QStringLiteral("urlaub.jpg"));
+    ASSERT_TRUE(photo.save(source, "JPEG"));
+    // The centre of the spread's first picture area, in the paint box.
+    TPluginProjektPageLayout &page = *frame->WorkspacePages()[1];
+    TPluginProjektPageLayoutImageArea *target = nullptr;
+    for (const auto &a : page.Areas)
+        if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(a.get()); image && !target)
+            target = image;
+    ASSERT_NE(target, nullptr);
+    canvas->SelectModelArea(target);
+    const TAreaRect r = canvas->SelectedArea()->GetBounds();
+    canvas->SelectModelArea(nullptr);
+    const QPoint at = canvas->GetBoundsRect().topLeft() + QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    QStringList errors;
+    SetErrorDialogShower([&errors](const QString &text, const std::exception *e, int, bool) {
+        errors << text + (e ? QStringLiteral(": ") + QString::fromUtf8(e->what()) : QString());
+    });
+    const auto quiet = qScopeGuard([] { SetErrorDialogShower(nullptr); });
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(source)});
+    QWidget *box = driver->PaintBoxWidget();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    EXPECT_TRUE(drop.isAccepted()) << errors.join(u'|').toStdString();
+    const QStringList imported =
+        QDir(project->GetTempDir()).entryList({QStringLiteral("*_?????.jpg")}, QDir::Files);
+    ASSERT_EQ(imported, QStringList{QStringLiteral("BUCH_00000.jpg")});
+    canvas->SaveToLayout();
+    EXPECT_EQ(QFileInfo(target->FileName).fileName(), imported.front()) << "the picture in the area under the finger";
+    EXPECT_TRUE(frame->UsedFiles().ContainsSourceFile(source));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
 
 TEST_F(DesignStep, ATemplatesOwnSkinIsTakenWhenTheSkinFolderHasIt)

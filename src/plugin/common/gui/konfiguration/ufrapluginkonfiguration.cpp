@@ -11,6 +11,8 @@
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditorcommandcontroller.h"
+#include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
+#include "plugin/common/gui/konfiguration/upluginimagefileimporter.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/gui/ufrapluginkonfigurationseitenanzahlauswahlcontroller.h"
 #include "plugin/common/gui/ufrapluginkonfigurationstyleauswahlcontroller.h"
@@ -66,7 +68,10 @@ void KonfigurationReport(const QString &where, const QString &message, const std
 
 } // namespace
 
-TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner) : TFraPluginTask(owner)
+TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner)
+    : TFraPluginTask(owner),
+      m_editorController(std::make_unique<TFraPluginKonfigurationLayoutEditorController>()),
+      m_pages(m_editorController->Pages())
 {
     setObjectName(QStringLiteral("FraPluginKonfiguration"));
     FraPageLst = new TFraPluginKonfigurationPageLst(this);
@@ -153,6 +158,15 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner) : TFraPluginTas
     m_navigator = std::make_unique<TPluginProduktKombinationNavigator>();
     m_editorCommands = std::make_unique<TFraLayoutEditorCommandController>();
     SetDefaultServices();
+    // A picture dropped onto the page goes through the editor controller
+    // (refusals of station folders, the Adobe RGB question) into the
+    // project's temp folder.
+    Services.AddImage = [](TFraPluginKonfiguration &f, const QString &file, QPoint point) {
+        QString working;
+        if (f.m_project)
+            f.m_editorController->AddImage(file, point, f.m_project->GetTempDir(), working);
+        return working;
+    };
 }
 
 TFraPluginKonfiguration::~TFraPluginKonfiguration()
@@ -363,9 +377,10 @@ void TFraPluginKonfiguration::UpdateSize()
         const QSize before = pnlLayoutEditor->size();
         TFraPluginTask::UpdateSize();
         if (m_editor && pnlLayoutEditor->size() != before) {
-            m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
             const int shown = m_shownPage;
             ShowPage(-1);
+            // Both canvases take the new place; the shown page is loaded again.
+            m_editorController->UpdateSize(pnlLayoutEditor->geometry());
             ShowPage(shown);
         }
     }
@@ -454,20 +469,9 @@ void TFraPluginKonfiguration::RecreateWorkspace(int layoutCount)
             m_pages.push_back(std::move(page));
         }
         // Without a paint box (a step that was never initialised) there is no canvas.
-        if (!m_editor && PaintBox()) {
-            m_editor = new TFraLayoutEditor();
-            m_editor->Name = QStringLiteral("FraLayoutEditorActive");
-            PaintBox()->AddControl(m_editor, true);
-            m_editor->OnActiveSideChange = [this](TFraLayoutEditor &) { LayoutEditorActiveSideChange(); };
-            m_editor->OnPreviewEnd = [this](TFraLayoutEditor &) { UpdateControlState(); };
-            m_editor->OnUpdateExternalButtonState = [this](TFraLayoutEditor &) { UpdateControlState(); };
-            m_editor->OnActiveAreaChange = [this](TFraLayoutEditor &, bool) {
-                if (PaintBox())
-                    m_editorCommands->UpdateCommandStates(m_editor->SelectedArea(), GetAdvancedModeSettings());
-            };
-            m_editor->OnImageAreaChange = [this](TPluginLayoutArea &) { EditorContentChanged(); };
-            m_editor->OnAreaDeleted = [this](TFraLayoutEditor &) { EditorContentChanged(); };
-        }
+        if (!m_editor && PaintBox())
+            CreateEditorController();
+        RegisterEditorCommands();
         if (m_editor)
             m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
         for (int i = 0; i < LayoutCount(); ++i)
@@ -480,6 +484,86 @@ void TFraPluginKonfiguration::RecreateWorkspace(int layoutCount)
     {
         throw ApplicationException(QStringLiteral("Error in ReCreateWorkspace"), e);
     }
+}
+
+void TFraPluginKonfiguration::CreateEditorController()
+{
+    TFraPluginKonfigurationLayoutEditorController &c = *m_editorController;
+    c.PageList = FraPageLst;
+    c.ImportImage = [](const QString &file, const QString &target, const std::function<bool(const QString &)> &confirm) {
+        TPluginImageFileImporter importer(target);
+        importer.OnConfirm = [&confirm](const QString &name, int, bool &allow) { allow = !confirm || confirm(name); };
+        importer.Execute(file);
+        return importer.ImportedFileName;
+    };
+    c.OnAreaChange = [this](TFraLayoutEditor &) { EditorContentChanged(); };
+    c.OnLayoutChanged = [this](TPluginProjektPageLayout &page) { UpdatePageLayout(page); };
+    c.OnPagesChanged = [this] {
+        RunGuarded("EditorPagesChanged", QStringLiteral("Es ist ein Fehler aufgetreten."), [this] {
+            UpdateUsedFiles();
+            UpdateControlState();
+        });
+    };
+    c.OnPagePasted = c.OnPagesChanged;
+    c.OnOpenImage = [this](const QString &file, bool readOnly, bool &saved, bool &effectApplied) {
+        if (OnOpenImage)
+            OnOpenImage(file, readOnly, effectApplied, saved);
+    };
+    c.Initialize(this, PaintBox(), m_definition.get(), 0, pnlLayoutEditor->geometry(), Qt::white);
+    m_editor = c.Active();
+    // The page in the step stands framed, as the canvas draws it by default.
+    m_editor->OuterFrame = true;
+    m_editor->OnActiveSideChange = [this](TFraLayoutEditor &) { LayoutEditorActiveSideChange(); };
+    m_editor->OnPreviewEnd = [this](TFraLayoutEditor &) { UpdateControlState(); };
+    m_editor->OnUpdateExternalButtonState = [this](TFraLayoutEditor &) { UpdateControlState(); };
+    m_editor->OnActiveAreaChange = [this](TFraLayoutEditor &, bool) {
+        if (PaintBox())
+            m_editorCommands->UpdateCommandStates(m_editor->SelectedArea(), GetAdvancedModeSettings());
+    };
+}
+
+void TFraPluginKonfiguration::RegisterEditorCommands()
+{
+    m_editorCommands->ClearHandlers();
+    if (!m_editor)
+        return;
+    // The skin's "layouteditor.*" buttons act on the visible canvas's selection.
+    const auto on = [this](void (TFraLayoutEditor::*operation)()) {
+        return [this, operation](TFraPluginCommandDispatcher *) {
+            RunGuarded("LayoutEditorCommand", QStringLiteral("Es ist ein Fehler aufgetreten."), [this, operation] {
+                if (TFraLayoutEditor *editor = GetActiveLayoutEditor()) {
+                    (editor->*operation)();
+                    UpdateEditorThumbnail(-1);
+                }
+                UpdateControlState();
+            });
+        };
+    };
+    m_editorCommands->SetRotateImageLeft(on(&TFraLayoutEditor::RotateImageLeft));
+    m_editorCommands->SetRotateImageRight(on(&TFraLayoutEditor::RotateImageRight));
+    m_editorCommands->SetBringAreaToFront(on(&TFraLayoutEditor::BringAreaToFront));
+    m_editorCommands->SetSendAreaToBack(on(&TFraLayoutEditor::SendAreaToBack));
+    m_editorCommands->SetDuplicateArea(on(&TFraLayoutEditor::DuplicateArea));
+    m_editorCommands->SetDeleteArea(on(&TFraLayoutEditor::DeleteArea));
+    m_editorCommands->SetRemoveBorder(on(&TFraLayoutEditor::RemoveBorder));
+    const auto add = [this](bool text) {
+        return [this, text](TFraPluginCommandDispatcher *) {
+            RunGuarded("LayoutEditorCommand", QStringLiteral("Es ist ein Fehler aufgetreten."), [this, text] {
+                if (TFraLayoutEditor *editor = GetActiveLayoutEditor())
+                    text ? editor->NewTextArea() : editor->NewImageArea();
+                UpdateControlState();
+            });
+        };
+    };
+    m_editorCommands->SetNewImageArea(add(false));
+    m_editorCommands->SetNewTextArea(add(true));
+    m_editorCommands->SetEditImage([this](TFraPluginCommandDispatcher *) {
+        RunGuarded("LayoutEditorCommand", QStringLiteral("Es ist ein Fehler aufgetreten."), [this] {
+            if (GetActiveLayoutEditor())
+                m_editorController->EditImage();
+            UpdateEditorThumbnail(-1);
+        });
+    });
 }
 
 void TFraPluginKonfiguration::ApplyAdvancedModeToEditor()
@@ -506,7 +590,7 @@ void TFraPluginKonfiguration::ShowPage(int index)
         m_editor->SaveToLayout();
     m_editorLoaded = false;
     if (index < 0 || index >= LayoutCount() || m_pages[std::size_t(index)]->IsEmpty()) {
-        m_editor->Reset();
+        m_editorController->ShowPage(-1);
         m_editor->SetVisible(false);
         m_shownPage = index >= 0 && index < LayoutCount() ? index : -1;
         return;
@@ -514,8 +598,7 @@ void TFraPluginKonfiguration::ShowPage(int index)
     m_shownPage = index;
     m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
     try {
-        m_editor->LoadLayout(m_pages[std::size_t(index)].get(), m_definition.get(),
-                             SkinEnvironment::ScreenResolution(), false);
+        m_editorController->ShowPage(index);
         m_editor->SetVisible(true);
         m_editorLoaded = true;
     } catch (const EAbort &) {
@@ -524,7 +607,7 @@ void TFraPluginKonfiguration::ShowPage(int index)
         // A page whose pictures cannot be read (a template's background gone)
         // stays in the project untouched; the canvas shows nothing of it.
         LogException(Format("%s.ShowPage(%d)", ClassName(), index), e);
-        m_editor->Reset();
+        m_editorController->ShowPage(-1);
         m_editor->SetVisible(false);
     }
 }

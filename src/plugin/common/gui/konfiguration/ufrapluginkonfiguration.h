@@ -34,6 +34,7 @@ class QMenu;
 namespace pelvaro {
 
 class TFraLayoutEditor;
+class TFraPluginKonfigurationLayoutEditorController;
 class TFrmPluginKonfigurationPreview;
 class TLayoutEditorActionLayoutChange;
 class TFraLayoutEditorCommandController;
@@ -192,6 +193,8 @@ public:
     TPluginExplorerSelectedFiles &UsedFiles() const { return *m_usedFiles; }
     TPluginKonfigurationWizardProjectData *CurrentProject() const { return m_project; }
     TSkinGuiButton *SkinButton(const QString &name) const;
+    // The editing side: the pages, the visible and the buffer canvas, their menu.
+    TFraPluginKonfigurationLayoutEditorController &EditorController() const { return *m_editorController; }
 
     static TPluginsUserSettingsAdvancedMode &GetAdvancedModeSettings();
 
@@ -241,6 +244,8 @@ private:
     void ApplyTemplateLayout(const TPluginProjektPageLayout &templateLayout, TPluginProjektPageLayout &page, int index);
     void BuildProvider();
     void ApplyAdvancedModeToEditor();
+    void CreateEditorController();
+    void RegisterEditorCommands();
     void ShowPageAndSelect(int index);
     QImage PagePicture(int index, int size);
     void RunGuarded(const char *name, const QString &message, const std::function<void()> &action);
@@ -262,8 +267,10 @@ private:
     std::unique_ptr<TPluginProduktKombinationNavigator> m_navigator;
     std::unique_ptr<TFraLayoutEditorCommandController> m_editorCommands;
 
-    std::vector<std::unique_ptr<TPluginProjektPageLayout>> m_pages;
-    TFraLayoutEditor *m_editor = nullptr; // owned by the paint box
+    // The layout editor controller holds the workspace's pages and both canvases.
+    std::unique_ptr<TFraPluginKonfigurationLayoutEditorController> m_editorController;
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> &m_pages; // the controller's
+    TFraLayoutEditor *m_editor = nullptr; // the controller's visible canvas (owned by the paint box)
     bool m_editorLoaded = false;          // the canvas holds the shown page
     int m_shownPage = -1;
     std::vector<TSkinGuiButton *> m_buttons; // owned by the paint box
