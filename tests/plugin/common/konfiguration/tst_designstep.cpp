@@ -9,6 +9,10 @@
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
+#include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllst.h"
+#include "plugin/common/gui/ufraimagepreview.h"
+#include "gui/explorer/uexplorerfilelist.h"
+#include "gui/explorer/uexplorerfoldertree.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
@@ -42,6 +46,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QScopeGuard>
+#include <QLabel>
+#include <QTest>
 #include "system/uexceptionhandler.h"
 #include <gtest/gtest.h>
 
@@ -88,9 +94,11 @@ protected:
         def.DefaultLayout.AnyPageId = QStringLiteral("e1");
         def.Directory = folder;
         def.KonfigurationSkinFile = ownSkin;
+        def.AddStyle(std::make_unique<TPluginProduktLayoutStyle>(QStringLiteral("klassisch"), QStringLiteral("Klassisch")));
         def.SaveToDirectory(folder, false);
         TPluginProjektPageLayout layout;
         layout.Id = QStringLiteral("e1");
+        layout.StyleId = QStringLiteral("klassisch");
         layout.PageNumber = 1;
         layout.SetSided(TPluginProjektPageLayoutSideMode::smSingle);
         for (const auto &s : layout.Sides)
@@ -542,6 +550,8 @@ TEST_F(DesignStep, APictureFileDroppedOnThePageIsPlacedWhereItFell)
         where = point;
         return QStringLiteral("KAL_00000.jpg");
     };
+    // The stand-in places nothing on the page: the browser would forget the copy at once.
+    frame->Services.RemoveUnusedFiles = nullptr;
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/media/karte/a.jpg")),
                   QUrl::fromLocalFile(QStringLiteral("/media/karte/b.jpg"))});
@@ -659,6 +669,104 @@ TEST_F(DesignStep, ADroppedPictureIsImportedIntoTheProjectsTempFolder)
     canvas->SaveToLayout();
     EXPECT_EQ(QFileInfo(target->FileName).fileName(), imported.front()) << "the picture in the area under the finger";
     EXPECT_TRUE(frame->UsedFiles().ContainsSourceFile(source));
+    EXPECT_TRUE(frame->UsedFiles().ContainsFileName(QStringLiteral("BUCH_00000.jpg")))
+        << "known by its name in the project, as the pages name it";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(DesignStep, TheChoiceListsAndTheBrowserStandInTheirTabs)
+{
+    Open(24);
+    auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(frame->FraLayoutLst);
+    ASSERT_NE(layouts, nullptr);
+    ASSERT_NE(qobject_cast<TExplorerFolderTree *>(frame->lstDirectories), nullptr);
+    ASSERT_NE(qobject_cast<TExplorerFileList *>(frame->lstFiles), nullptr);
+    EXPECT_EQ(layouts->TileCount(), 1) << "the template's layout of the chosen style";
+    struct Case
+    {
+        const char *button;
+        QWidget *shown;
+        std::vector<QWidget *> hidden;
+    };
+    const Case cases[] = {
+        {"btnTabBackground", frame->FraBackgroundLst, {frame->FraLayoutLst, frame->FraBorderLst}},
+        {"btnTabBorder", frame->FraBorderLst, {frame->FraLayoutLst, frame->FraBackgroundLst}},
+        {"btnTabLayout", frame->FraLayoutLst, {frame->FraBackgroundLst, frame->FraBorderLst}},
+        {"btnTabFolder", frame->lstDirectories, {frame->lstFiles}},
+        {"btnTabFile", frame->lstFiles, {frame->lstDirectories}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        ASSERT_TRUE(driver->Press(QString::fromLatin1(c.button)));
+        EXPECT_TRUE(c.shown->isVisibleTo(frame.get()));
+        EXPECT_FALSE(c.shown->geometry().isEmpty());
+        EXPECT_TRUE(frame->rect().contains(c.shown->geometry())) << "inside the step";
+        EXPECT_FALSE(c.shown->geometry().intersects(frame->pnlLayoutEditor->geometry())) << "beside the page";
+        for (QWidget *other : c.hidden)
+            EXPECT_FALSE(other->isVisibleTo(frame.get())) << other->objectName().toStdString();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(DesignStep, ALayoutTileGoesOnThePageByDoubleTapAndOnwardFromItsMenu)
+{
+    // A second layout of the style, with two picture areas.
+    const QString folder = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/buch");
+    TPluginProjektPageLayout two;
+    two.Id = QStringLiteral("e2");
+    two.StyleId = QStringLiteral("klassisch");
+    two.PageNumber = 2; // its own file beside the first
+
+    two.SetSided(TPluginProjektPageLayoutSideMode::smSingle);
+    for (const auto &side : two.Sides)
+        side->Enabled = true;
+    TPluginProjektPageLayoutBackground paper;
+    paper.Id = QStringLiteral("papier");
+    paper.FileName = QStringLiteral("papier.jpg");
+    paper.FilenamePreview = QStringLiteral("papier_p.jpg");
+    two.Backgrounds.push_back(paper);
+    for (const auto &side : two.Sides)
+        side->Background = paper;
+    for (int left : {100, 1000}) {
+        auto area = std::make_unique<TPluginProjektPageLayoutImageArea>();
+        area->Left = left, area->Top = 200, area->Width = 800, area->Height = 1600;
+        two.AddArea(std::move(area), true);
+    }
+    two.Save(folder);
+    Open(24);
+    const auto layoutOf = [this](int page, TPluginProjektPageLayoutSideType side) {
+        return frame->WorkspacePages()[std::size_t(page)]->GetSide(side)->LayoutId;
+    };
+    using ST = TPluginProjektPageLayoutSideType;
+    auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(frame->FraLayoutLst);
+    ASSERT_NE(layouts, nullptr);
+    TFraImagePreview *tile = nullptr;
+    for (int i = 0; i < layouts->TileCount(); ++i)
+        if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>(); l && l->Id == QStringLiteral("e2"))
+            tile = layouts->Tile(i);
+    ASSERT_NE(tile, nullptr);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    QTest::mouseDClick(tile->imgPreview, Qt::LeftButton);
+    EXPECT_EQ(layoutOf(2, ST::stLeft), QStringLiteral("e2")) << "the shown spread's active side";
+    EXPECT_EQ(layoutOf(2, ST::stRight), QStringLiteral("e1"));
+    EXPECT_EQ(layoutOf(3, ST::stLeft), QStringLiteral("e1")) << "the next spread as it was";
+    ASSERT_NE(frame->GetActiveLayoutEditor(), nullptr);
+    frame->GetActiveLayoutEditor()->SaveToLayout();
+    EXPECT_EQ(layoutOf(2, ST::stLeft), QStringLiteral("e2")) << "the canvas shows the new layout";
+    // "für alle weiteren Seiten" from spread 5 on: the spreads before keep theirs.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    layouts->SelectTile(tile);
+    ASSERT_TRUE(layouts->mnuPopupSelectRemainingPages->isEnabled());
+    layouts->mnuPopupSelectRemainingPages->trigger();
+    EXPECT_EQ(layoutOf(4, ST::stLeft), QStringLiteral("e1"));
+    for (int page = 5; page < frame->LayoutCount() - 1; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(layoutOf(page, ST::stLeft), QStringLiteral("e2"));
+        EXPECT_EQ(layoutOf(page, ST::stRight), QStringLiteral("e2"));
+    }
+    EXPECT_EQ(frame->ShownPage(), 5) << "the page shown stays";
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
 

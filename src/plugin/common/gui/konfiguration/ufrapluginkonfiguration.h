@@ -35,6 +35,11 @@ namespace pelvaro {
 
 class TFraLayoutEditor;
 class TFraPluginKonfigurationLayoutEditorController;
+class TFraPluginKonfigurationLayoutAuswahlController;
+class TFraPluginKonfigurationLayoutCommandController;
+class TFraPluginKonfigurationExplorerController;
+class TFraPluginKonfigurationExplorerCommandController;
+class ILayoutAuswahlEditor;
 class TFrmPluginKonfigurationPreview;
 class TLayoutEditorActionLayoutChange;
 class TFraLayoutEditorCommandController;
@@ -195,6 +200,10 @@ public:
     TSkinGuiButton *SkinButton(const QString &name) const;
     // The editing side: the pages, the visible and the buffer canvas, their menu.
     TFraPluginKonfigurationLayoutEditorController &EditorController() const { return *m_editorController; }
+    // The choice lists' controller (tab control "tabLayout") and the image
+    // browser (tab control "tabFiles").
+    TFraPluginKonfigurationLayoutAuswahlController &LayoutChoice() const { return *m_layoutChoice; }
+    TFraPluginKonfigurationExplorerController &Browser() const { return *m_browser; }
 
     static TPluginsUserSettingsAdvancedMode &GetAdvancedModeSettings();
 
@@ -279,6 +288,16 @@ private:
     // The page clipboard: a copy of a page and the side it was copied from.
     std::unique_ptr<TPluginProjektPageLayout> m_clipboardPage;
     TPluginProjektPageLayoutSideType m_clipboardSide = TPluginProjektPageLayoutSideType::stSingle;
+
+    // The choice lists with their controller and the image browser (after the
+    // editor controller: they go first).
+    void InitializeChoicesAndBrowser();
+    void ConnectLayoutChoice();
+    std::unique_ptr<TFraPluginKonfigurationLayoutCommandController> m_layoutCommands;
+    std::unique_ptr<TFraPluginKonfigurationLayoutAuswahlController> m_layoutChoice;
+    std::unique_ptr<ILayoutAuswahlEditor> m_layoutChoiceEditor;
+    std::unique_ptr<TFraPluginKonfigurationExplorerCommandController> m_explorerCommands;
+    std::unique_ptr<TFraPluginKonfigurationExplorerController> m_browser;
 };
 
 } // namespace pelvaro
