@@ -116,11 +116,12 @@ void TPluginLibrary::DeleteLeftovers()
     });
 
     // What Qt itself hangs on the application for the rest of the process (the
-    // gesture manager a touch-scrolled list brings up, an input device, the
-    // style) stays: Qt keeps its own pointer to it and would use it after the delete.
+    // gesture manager a touch-scrolled list brings up, the drag manager of the
+    // first picture dragged onto a page, an input device, the style) stays: Qt keeps its own pointer to it and would use it after the delete.
     const auto ownedByQt = [](const QObject *child) {
         return child->inherits("QStyle") || child->inherits("QInputDevice")
-            || qstrcmp(child->metaObject()->className(), "QGestureManager") == 0 || IsQtHelperObject(child);
+            || qstrcmp(child->metaObject()->className(), "QGestureManager") == 0
+            || qstrcmp(child->metaObject()->className(), "QDragManager") == 0 || IsQtHelperObject(child);
     };
     QList<QPointer<QObject>> children;
     if (QCoreApplication *app = QCoreApplication::instance())
