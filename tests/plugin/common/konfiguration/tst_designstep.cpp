@@ -10,6 +10,7 @@
 #include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllst.h"
+#include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllstbase.h"
 #include "plugin/common/gui/ufraimagepreview.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfoldertree.h"
@@ -19,6 +20,8 @@
 #include "business/catalogue/uartikelrepository.h"
 #include "business/settings/uusersettings.h"
 #include "gui/skin/skindriver.h"
+#include "gui/skin/windowlook.h"
+#include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/skin/uskintabcontrol.h"
@@ -706,6 +709,53 @@ TEST_F(DesignStep, TheChoiceListsAndTheBrowserStandInTheirTabs)
             EXPECT_FALSE(other->isVisibleTo(frame.get())) << other->objectName().toStdString();
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(DesignStep, EveryTabOfTheStepFitsEachStationScreen)
+{
+    // Each list of each tab at each screen: inside the step, beside the page,
+    // nothing cut, each tile and entry a finger's size.
+    const char *const tabs[] = {"btnTabLayout", "btnTabBackground", "btnTabBorder", "btnTabFolder", "btnTabFile"};
+    for (const KioskLook::TScreenLook &look : KioskLook::Screens) {
+        const QSize size(look.width, look.height);
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        SkinEnvironment::SetScreenResolutionProvider(
+            [size] { return TScreenResolution::CreateSize(size.width(), size.height()); });
+        Open(24);
+        frame->setGeometry(QRect(QPoint(0, 0), size));
+        frame->UpdateSize();
+        frame->show();
+        QApplication::processEvents();
+        for (const char *tab : tabs) {
+            SCOPED_TRACE(tab);
+            ASSERT_TRUE(driver->Press(QString::fromLatin1(tab)));
+            QApplication::processEvents();
+            test::TWindowLookRules rules;
+            rules.screen = QRect(QPoint(0, 0), size);
+            rules.minTarget = look.minTouch;
+            QStringList faults;
+            for (QWidget *list : {frame->FraLayoutLst, frame->FraBackgroundLst, frame->FraBorderLst,
+                                  frame->lstDirectories, frame->lstFiles})
+                if (list->isVisibleTo(frame.get())) {
+                    EXPECT_TRUE(rules.screen.contains(list->geometry())) << list->objectName().toStdString();
+                    EXPECT_FALSE(list->geometry().intersects(frame->GetActiveLayoutEditor()->GetBoundsRect()))
+                        << list->objectName().toStdString() << " lies over the page";
+                    faults += test::WindowLookFaults(list, rules);
+                }
+            // The tiles: a finger's size, whole across the list (it scrolls down only).
+            for (auto *list : frame->findChildren<TFraPluginPageLayoutAuswahlLstBase *>())
+                if (list->isVisibleTo(frame.get()))
+                    for (int i = 0; i < list->TileCount(); ++i) {
+                        const QRect tile(list->Tile(i)->mapTo(list, QPoint(0, 0)), list->Tile(i)->size());
+                        if (tile.width() < look.minTouch || tile.height() < look.minTouch)
+                            faults << list->objectName() + QStringLiteral(": tile %1 is %2x%3")
+                                                                .arg(i).arg(tile.width()).arg(tile.height());
+                        if (tile.left() < 0 || tile.right() >= list->width())
+                            faults << list->objectName() + QStringLiteral(": tile %1 cut at the side").arg(i);
+                    }
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        }
+    }
 }
 
 TEST_F(DesignStep, ALayoutTileGoesOnThePageByDoubleTapAndOnwardFromItsMenu)
