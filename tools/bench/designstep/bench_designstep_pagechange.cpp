@@ -4,8 +4,9 @@
 // picture of the spread left, the spread written back, the next one loaded
 // through the layout editor controller, the buttons' states, the paint box
 // painted. The peer is the plainest Qt way to show the same: the eight pictures
-// read at the canvas's size with QImageReader, one QPainter composite of the
-// spread, and two smooth scalings of the spread left for the strip. Both sides
+// read with QImageReader from the same ".preview" files the canvas reads, one
+// smooth QPainter composite of the spread, and two smooth scalings of the
+// spread left for the strip. Both sides
 // start warm (every page seen once, the pictures' ".preview" files at the
 // canvas's size, as the canvas leaves them for imported pictures).
 // Time is wall time per change; paint_ms the part from the tap until the paint
@@ -219,17 +220,10 @@ void BM_PeerStepPageChange(benchmark::State &state)
     const Photos &photos = Photos::Get();
     // The canvas's zoom: the spread (6000 x 2000 print pixels) at the step's preview factor.
     const double zoom = kZoom;
-    const QSize previewSize(qRound(1300 / zoom), qRound(867 / zoom));
+    // The same files the canvas reads: each picture's ".preview" (twice the screen's scale).
     QStringList previews;
-    for (const QString &f : photos.files) {
-        const QString preview = QString(f).replace(QStringLiteral(".jpg"), QStringLiteral(".peer.jpg"));
-        if (!QFile::exists(preview)) {
-            QImageReader reader(f);
-            reader.setScaledSize(previewSize);
-            reader.read().save(preview, "JPEG", 90);
-        }
-        previews << preview;
-    }
+    for (const QString &f : photos.files)
+        previews << QString(f).replace(QStringLiteral(".jpg"), QStringLiteral(".preview.jpg"));
     QImage screen(1076, 738, QImage::Format_RGB32); // the editor's place at 1920 x 1080
     const QSize spreadSize(qRound(6000 / zoom), qRound(2000 / zoom));
     const QRect page((screen.width() - spreadSize.width()) / 2, (screen.height() - spreadSize.height()) / 2, spreadSize.width(),
@@ -257,7 +251,7 @@ void BM_PeerStepPageChange(benchmark::State &state)
                                    qRound(r.width() / zoom), qRound(r.height() / zoom));
                 p.save();
                 p.setClipRect(target);
-                p.drawImage(QRect(target.topLeft() - QPoint(0, 2), image.size()), image);
+                p.drawImage(QRect(target.topLeft() - QPoint(0, 2), image.size() / 2), image);
                 p.restore();
             }
         p.end();
