@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -82,6 +83,14 @@ struct BookCustomer : TWizardCustomer
     Stage stage = Stage::Category;
     QString card;           // a picture of the customer's card
     QStringList seen;
+    // The product: its category button, whether a cover part comes first, the
+    // pages in the strip, whether the last one keeps its own layout (a book's
+    // back cover), the style chosen first (empty: the default).
+    QString category = QStringLiteral("fotobuch");
+    bool coverFirst = true;
+    int pages = 13;
+    bool lastKept = true;
+    QString style;
     void check(bool ok, const QString &what)
     {
         if (!ok)
@@ -105,13 +114,13 @@ struct BookCustomer : TWizardCustomer
         QWidget *design = ShownChild(wizard, "FraPluginKonfiguration");
         if (stage == Stage::Category && ShownChild(wizard, "FraKategorieAuswahl")) {
             QWidget *categories = ShownChild(wizard, "FraKategorieAuswahl");
-            press(categories, QStringLiteral("btnProduktKategoriefotobuch"));
+            press(categories, QStringLiteral("btnProduktKategorie") + category);
             press(categories, QStringLiteral("btnProduktKategorieAuswahl"));
-            stage = Stage::Cover;
+            stage = coverFirst ? Stage::Cover : Stage::Pages;
         } else if (stage == Stage::Cover && design && Tiles(design->findChild<QWidget *>(QStringLiteral("FraPageLst"))).size() == 1) {
             press(design, QStringLiteral("btnNext"));
             stage = Stage::Pages;
-        } else if (stage == Stage::Pages && design && StripPictures(design).size() == 13) {
+        } else if (stage == Stage::Pages && design && StripPictures(design).size() == pages) {
             designPages(design);
             stage = Stage::Done;
             poll.stop();
@@ -122,6 +131,12 @@ struct BookCustomer : TWizardCustomer
     void designPages(QWidget *design)
     {
         TSkinDriver driver(design, true);
+        if (!style.isEmpty()) {
+            auto *styles = design->findChild<QComboBox *>(QStringLiteral("cbxStyle"));
+            check(styles && styles->findText(style) >= 0, QStringLiteral("the style ") + style);
+            if (styles)
+                styles->setCurrentIndex(styles->findText(style));
+        }
         QWidget *layouts = design->findChild<QWidget *>(QStringLiteral("FraLayoutLst"));
         check(layouts && layouts->isVisible(), QStringLiteral("the layout list shows"));
         const QList<QWidget *> tiles = Tiles(layouts);
@@ -156,11 +171,13 @@ struct BookCustomer : TWizardCustomer
         onward->trigger();
         after = StripPictures(design);
         check(after[2] == before[2] && after[1] == before[1], QStringLiteral("the spreads before keep theirs"));
+        const int end = lastKept ? pages - 1 : pages;
         int changed = 0;
-        for (int i = 3; i < 12; ++i)
+        for (int i = 3; i < end; ++i)
             changed += after[i] != before[i] ? 1 : 0;
-        check(changed == 9, QStringLiteral("spreads 3 to 11 take the layout: %1 changed").arg(changed));
-        check(after[12] == before[12], QStringLiteral("the back cover keeps its own"));
+        check(changed == end - 3, QStringLiteral("pages 3 to %1 take the layout: %2 changed").arg(end - 1).arg(changed));
+        if (lastKept)
+            check(after[pages - 1] == before[pages - 1], QStringLiteral("the back cover keeps its own"));
         seen << QStringLiteral("onward");
 
         // A picture of the card dropped in the middle of the page.
@@ -176,8 +193,9 @@ struct BookCustomer : TWizardCustomer
         before = StripPictures(design);
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(card)});
-        for (const QPoint at : {panel->geometry().center() - QPoint(panel->width() / 4, 0),
-                                panel->geometry().center() + QPoint(panel->width() / 4, 0)}) {
+        const QRect place = panel->geometry();
+        for (const QPoint at : {place.center() - QPoint(place.width() / 4, 0), place.center() + QPoint(place.width() / 4, 0),
+                                place.center() - QPoint(0, place.height() / 4), place.center()}) {
             QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(box, &enter);
             QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -212,33 +230,55 @@ protected:
     std::unique_ptr<EnvGuard> unattended;
 };
 
-TEST_F(DesignStepHost, ThePhotoBooksLayoutsGoOnByDoubleTapAndOnwardAndACardPictureByDrop)
+// Runs the staged plug-in with the customer; the station's log.
+QString RunDesign(const char *id, BookCustomer &customer)
 {
-    PluginStation station(QByteArray("<fotobuch title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>"));
+    PluginStation station(QByteArray("<") + id + " title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>");
     station.useKeysFile(programDir() + QStringLiteral("/keys.ini"));
-    const QString folder = station.installStaged(QStringLiteral("fotobuch"));
-    ASSERT_FALSE(folder.isEmpty());
-    QFile source(sourceDir() + QStringLiteral("/data/plugins/fotobuch/system.xml"));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString plugin = QString::fromLatin1(id);
+    const QString folder = station.installStaged(plugin);
+    EXPECT_FALSE(folder.isEmpty());
+    QFile source(sourceDir() + QStringLiteral("/data/plugins/") + plugin + QStringLiteral("/system.xml"));
+    EXPECT_TRUE(source.open(QIODevice::ReadOnly));
     station.writeSettings(folder + QStringLiteral("/system.zip"), source.readAll());
     station.writeSettings(station.homeDir() + QStringLiteral("/artikelstamm.zip"), QByteArray(kHostMaster));
     TPluginInfo info;
-    info.DllPath = folder + QStringLiteral("/fotobuch.so");
+    info.DllPath = folder + u'/' + plugin + QStringLiteral(".so");
     info.Load();
     ScratchDir card;
     QImage photo(1200, 800, QImage::Format_RGB32);
     photo.fill(QColor(20, 120, 40));
-    const QString picture = card.file(QStringLiteral("urlaub.jpg"));
-    ASSERT_TRUE(photo.save(picture, "JPEG"));
-
+    customer.card = card.file(QStringLiteral("urlaub.jpg"));
+    EXPECT_TRUE(photo.save(customer.card, "JPEG"));
     TAuftrag order;
     TPluginRunner runner;
-    BookCustomer customer;
-    customer.card = picture;
     EXPECT_NO_THROW(runner.Execute(info, QString(), order));
-    EXPECT_EQ(customer.failure, QString()) << station.logText().toStdString();
+    return station.logText();
+}
+
+TEST_F(DesignStepHost, ThePhotoBooksLayoutsGoOnByDoubleTapAndOnwardAndACardPictureByDrop)
+{
+    BookCustomer customer;
+    const QString log = RunDesign("fotobuch", customer);
+    EXPECT_EQ(customer.failure, QString()) << log.toStdString();
     EXPECT_EQ(customer.seen, (QStringList{QStringLiteral("double tap"), QStringLiteral("onward"), QStringLiteral("drop")}));
-    const QString log = station.logText();
+    EXPECT_FALSE(log.contains(QStringLiteral("Error in"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("behind; deleted"))) << log.toStdString();
+}
+
+// The wall calendar: the modern style's month layouts on a month by double tap
+// and on the following months from the list's menu, a picture dropped on a month.
+TEST_F(DesignStepHost, TheCalendarsMonthLayoutsGoOnByDoubleTapAndOnwardAndACardPictureByDrop)
+{
+    BookCustomer customer;
+    customer.category = QStringLiteral("wandkalender");
+    customer.coverFirst = false;
+    customer.pages = 13;
+    customer.lastKept = false;
+    customer.style = QStringLiteral("Modern");
+    const QString log = RunDesign("kalender", customer);
+    EXPECT_EQ(customer.failure, QString()) << log.toStdString();
+    EXPECT_EQ(customer.seen, (QStringList{QStringLiteral("double tap"), QStringLiteral("onward"), QStringLiteral("drop")}));
     EXPECT_FALSE(log.contains(QStringLiteral("Error in"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("behind; deleted"))) << log.toStdString();
 }
