@@ -30,6 +30,9 @@
 #include <QFontDatabase>
 #include <QRegularExpression>
 #include <QImage>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QScroller>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -434,6 +437,37 @@ TEST_F(PluginRunnerTest, WindowsAndObjectsLeftBehindAreDeletedAndLogged)
     // and the type left the registry with the library.
     EXPECT_TRUE(station->journal().contains(QStringLiteral("queued=1")));
     EXPECT_FALSE(QMetaType::fromName("FixtureValue").isValid());
+}
+
+// Qt's own helper of finger-scrolled lists (made on the application at the
+// first press, kept in a pointer of Qt's) is not the plug-in's to leave behind:
+// it stays, and a list scrolled by a finger in the station still works.
+TEST_F(PluginRunnerTest, QtsFlickHelperMadeDuringARunStaysWithQt)
+{
+    auto info = install(QStringLiteral("fixture_good"));
+    const QList<QObject *> before = qApp->children();
+    TPluginRunner runner;
+    ASSERT_EQ(run(runner, *info, QStringLiteral("flick")), QString());
+    QStringList made;
+    for (QObject *child : qApp->children())
+        if (!before.contains(child))
+            made << QString::fromLatin1(child->metaObject()->className());
+    EXPECT_TRUE(made.contains(QStringLiteral("QObject"))) << "Qt's helper made in the run outlives the unload";
+    const QString log = station->logText();
+    EXPECT_FALSE(log.contains(QStringLiteral("left object  (QObject) behind"))) << log.toStdString();
+    // The station's own finger-scrolled list after the unload.
+    QListWidget list;
+    for (int i = 0; i < 50; ++i)
+        list.addItem(QString::number(i));
+    QScroller::grabGesture(list.viewport(), QScroller::LeftMouseButtonGesture);
+    list.show();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const QPointF at(10, 10);
+        QMouseEvent event(type, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &event);
+    }
+    QApplication::processEvents();
 }
 
 // The plug-in's copy of the image library's set-up finds the station's: the

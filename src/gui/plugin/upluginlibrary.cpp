@@ -76,6 +76,35 @@ QString TPluginLibrary::TakeString(char *text) const
     return copy;
 }
 
+namespace {
+
+// A helper Qt makes for itself on the application without a meta-object of
+// its own (the touch scroller's press-delay handler, made on the first flick
+// and kept in a static pointer of the widget library): its virtual table lies
+// in a Qt library but is not QObject's own. Deleting it would leave Qt that
+// pointer to use after the unload. A plain QObject a plug-in made shares
+// QObject's table and is still deleted.
+bool IsQtHelperObject(const QObject *child)
+{
+    if (child->metaObject() != &QObject::staticMetaObject)
+        return false;
+    static const void *const plainTable = [] {
+        QObject probe;
+        return *reinterpret_cast<void *const *>(&probe);
+    }();
+    const void *table = *reinterpret_cast<void *const *>(child);
+    if (table == plainTable)
+        return false;
+    Dl_info info{};
+    if (dladdr(table, &info) == 0 || !info.dli_fname)
+        return false;
+    const QByteArray library = QByteArray(info.dli_fname);
+    const qsizetype slash = library.lastIndexOf('/');
+    return library.mid(slash + 1).startsWith("libQt");
+}
+
+} // namespace
+
 void TPluginLibrary::DeleteLeftovers()
 {
     // Deferred deletes of the plug-in's objects run while its code is still there.
@@ -87,11 +116,12 @@ void TPluginLibrary::DeleteLeftovers()
     });
 
     // What Qt itself hangs on the application for the rest of the process (the
-    // gesture manager a touch-scrolled list brings up, an input device, the
-    // style) stays: Qt keeps its own pointer to it and would use it after the delete.
+    // gesture manager a touch-scrolled list brings up, the drag manager of the
+    // first picture dragged onto a page, an input device, the style) stays: Qt keeps its own pointer to it and would use it after the delete.
     const auto ownedByQt = [](const QObject *child) {
         return child->inherits("QStyle") || child->inherits("QInputDevice")
-            || qstrcmp(child->metaObject()->className(), "QGestureManager") == 0;
+            || qstrcmp(child->metaObject()->className(), "QGestureManager") == 0
+            || qstrcmp(child->metaObject()->className(), "QDragManager") == 0 || IsQtHelperObject(child);
     };
     QList<QPointer<QObject>> children;
     if (QCoreApplication *app = QCoreApplication::instance())

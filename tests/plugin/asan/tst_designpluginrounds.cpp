@@ -201,3 +201,11 @@ INSTANTIATE_TEST_SUITE_P(Plugins, DesignPluginRounds,
 
 } // namespace
 } // namespace pelvaro::test
+
+// Qt loses the gesture recognizer of a finger-scrolled list that never received
+// an event (the design step's lists of the tabs not shown): unregistered, it
+// is in none of the gesture manager's lists it deletes. 16 bytes a list, Qt's own.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:QScroller::grabGesture\n";
+}

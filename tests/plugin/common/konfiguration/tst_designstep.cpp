@@ -16,11 +16,21 @@
 #include "system/uexceptionhandler.h"
 #include "system/platform/uplatform.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
+#include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
+#include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
+#include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllst.h"
+#include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllstbase.h"
+#include "plugin/common/gui/ufraimagepreview.h"
+#include "gui/explorer/uexplorerfilelist.h"
+#include "gui/explorer/uexplorerfoldertree.h"
+#include "gui/skin/uskinguipaintbox.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "business/settings/uusersettings.h"
 #include "gui/skin/skindriver.h"
+#include "gui/skin/windowlook.h"
+#include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/skin/uskintabcontrol.h"
@@ -47,11 +57,13 @@
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTest>
+#include "system/uexceptionhandler.h"
 #include <gtest/gtest.h>
 
 namespace tst_designstep {
@@ -64,8 +76,7 @@ namespace {
 struct DesignStepRoot : TPluginApplicationSettings
 {
     friend class TApplicationSettings;
-    // Pictures imported into the book are named like the photo book's.
-    QString GetPluginImportPrefix() const override { return QStringLiteral("FBU"); }
+    QString GetPluginImportPrefix() const override { return QStringLiteral("BUCH"); }
 };
 
 class DesignStep : public ::testing::Test
@@ -98,9 +109,11 @@ protected:
         def.DefaultLayout.AnyPageId = QStringLiteral("e1");
         def.Directory = folder;
         def.KonfigurationSkinFile = ownSkin;
+        def.AddStyle(std::make_unique<TPluginProduktLayoutStyle>(QStringLiteral("klassisch"), QStringLiteral("Klassisch")));
         def.SaveToDirectory(folder, false);
         TPluginProjektPageLayout layout;
         layout.Id = QStringLiteral("e1");
+        layout.StyleId = QStringLiteral("klassisch");
         layout.PageNumber = 1;
         layout.SetSided(TPluginProjektPageLayoutSideMode::smSingle);
         for (const auto &s : layout.Sides)
@@ -601,6 +614,8 @@ TEST_F(DesignStep, APictureFileDroppedOnThePageIsPlacedWhereItFell)
         where = point;
         return QStringLiteral("KAL_00000.jpg");
     };
+    // The stand-in places nothing on the page: the browser would forget the copy at once.
+    frame->Services.RemoveUnusedFiles = nullptr;
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/media/karte/a.jpg")),
                   QUrl::fromLocalFile(QStringLiteral("/media/karte/b.jpg"))});
@@ -622,6 +637,248 @@ TEST_F(DesignStep, APictureFileDroppedOnThePageIsPlacedWhereItFell)
     EXPECT_EQ(where, QPoint(30, 40)) << "in the canvas's own coordinates";
     EXPECT_TRUE(frame->UsedFiles().ContainsFileName(QStringLiteral("KAL_00000.jpg")));
     EXPECT_TRUE(frame->UsedFiles().ContainsSourceFile(QStringLiteral("/media/karte/a.jpg")));
+}
+
+TEST_F(DesignStep, TheEditorControllerShowsThePagesTheStepLeafsThrough)
+{
+    Open(24);
+    TFraPluginKonfigurationLayoutEditorController &editor = frame->EditorController();
+    EXPECT_EQ(editor.PageCount(), frame->LayoutCount()) << "one workspace of pages";
+    EXPECT_EQ(&editor.Pages(), &frame->WorkspacePages());
+    ASSERT_NE(editor.Active(), nullptr);
+    EXPECT_EQ(editor.Active(), frame->GetActiveLayoutEditor());
+    EXPECT_EQ(driver->Find(QStringLiteral("FraLayoutEditorActive")), static_cast<TSkinGuiControl *>(editor.Active()));
+    ASSERT_NE(editor.Buffer(), nullptr);
+    EXPECT_FALSE(editor.Buffer()->IsVisible()) << "the buffer canvas renders out of sight";
+    EXPECT_NE(editor.PressAndHold(), nullptr) << "a held finger opens the canvas's menu";
+    for (int page : {1, 2, 3}) {
+        ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+        EXPECT_EQ(editor.GetPageIndex(), page);
+        EXPECT_EQ(editor.CurrentPage(), frame->WorkspacePages()[std::size_t(page)].get());
+    }
+    ASSERT_TRUE(PageDown());
+    EXPECT_EQ(editor.GetPageIndex(), 4);
+    // Pages added at the end are the controller's too, and it follows the step there.
+    ASSERT_TRUE(frame->ChangePageCount(26));
+    EXPECT_EQ(editor.PageCount(), 14);
+    GoToLastPage();
+    EXPECT_EQ(editor.GetPageIndex(), 13);
+}
+
+TEST_F(DesignStep, TheCanvasCommandsOfTheSkinActOnTheShownPage)
+{
+    Open(24);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    TFraLayoutEditor *canvas = frame->GetActiveLayoutEditor();
+    ASSERT_NE(canvas, nullptr);
+    TPluginProjektPageLayout &page = *frame->WorkspacePages()[1];
+    const std::size_t areas = page.Areas.size();
+    ASSERT_GT(areas, 0u);
+    canvas->SelectModelArea(page.Areas.front().get());
+    ASSERT_NE(canvas->SelectedArea(), nullptr);
+    frame->DoSkinCommand(&frame->SkinController()->Commands(), QStringLiteral("LayoutEditor.DeleteArea"), {});
+    canvas->SaveToLayout();
+    EXPECT_EQ(page.Areas.size(), areas - 1) << "the command reached the canvas (names ignore case)";
+    driver->MoveAway();
+    ASSERT_EQ(driver->ButtonState(QStringLiteral("btnLayoutEditorUndo")), QStringLiteral("normal"));
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnLayoutEditorUndo")));
+    canvas->SaveToLayout();
+    EXPECT_EQ(page.Areas.size(), areas);
+    // Without a selection nothing happens and nothing is reported.
+    canvas->SelectModelArea(nullptr);
+    frame->DoSkinCommand(&frame->SkinController()->Commands(), QStringLiteral("layouteditor.deleteArea"), {});
+    canvas->SaveToLayout();
+    EXPECT_EQ(page.Areas.size(), areas);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(DesignStep, ADroppedPictureIsImportedIntoTheProjectsTempFolder)
+{
+    Open(24);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    TFraLayoutEditor *canvas = frame->GetActiveLayoutEditor();
+    ASSERT_NE(canvas, nullptr);
+    test::ScratchDir card;
+    QImage photo(600, 400, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    const QString source = card.file(QStringLiteral("urlaub.jpg"));
+    ASSERT_TRUE(photo.save(source, "JPEG"));
+    // The centre of the spread's first picture area, in the paint box.
+    TPluginProjektPageLayout &page = *frame->WorkspacePages()[1];
+    TPluginProjektPageLayoutImageArea *target = nullptr;
+    for (const auto &a : page.Areas)
+        if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(a.get()); image && !target)
+            target = image;
+    ASSERT_NE(target, nullptr);
+    canvas->SelectModelArea(target);
+    const TAreaRect r = canvas->SelectedArea()->GetBounds();
+    canvas->SelectModelArea(nullptr);
+    const QPoint at = canvas->GetBoundsRect().topLeft() + QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    QStringList errors;
+    SetErrorDialogShower([&errors](const QString &text, const std::exception *e, int, bool) {
+        errors << text + (e ? QStringLiteral(": ") + QString::fromUtf8(e->what()) : QString());
+    });
+    const auto quiet = qScopeGuard([] { SetErrorDialogShower(nullptr); });
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(source)});
+    QWidget *box = driver->PaintBoxWidget();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    EXPECT_TRUE(drop.isAccepted()) << errors.join(u'|').toStdString();
+    const QStringList imported =
+        QDir(project->GetTempDir()).entryList({QStringLiteral("*_?????.jpg")}, QDir::Files);
+    ASSERT_EQ(imported, QStringList{QStringLiteral("BUCH_00000.jpg")});
+    canvas->SaveToLayout();
+    EXPECT_EQ(QFileInfo(target->FileName).fileName(), imported.front()) << "the picture in the area under the finger";
+    EXPECT_TRUE(frame->UsedFiles().ContainsSourceFile(source));
+    EXPECT_TRUE(frame->UsedFiles().ContainsFileName(QStringLiteral("BUCH_00000.jpg")))
+        << "known by its name in the project, as the pages name it";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(DesignStep, TheChoiceListsAndTheBrowserStandInTheirTabs)
+{
+    Open(24);
+    auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(frame->FraLayoutLst);
+    ASSERT_NE(layouts, nullptr);
+    ASSERT_NE(qobject_cast<TExplorerFolderTree *>(frame->lstDirectories), nullptr);
+    ASSERT_NE(qobject_cast<TExplorerFileList *>(frame->lstFiles), nullptr);
+    EXPECT_EQ(layouts->TileCount(), 1) << "the template's layout of the chosen style";
+    struct Case
+    {
+        const char *button;
+        QWidget *shown;
+        std::vector<QWidget *> hidden;
+    };
+    const Case cases[] = {
+        {"btnTabBackground", frame->FraBackgroundLst, {frame->FraLayoutLst, frame->FraBorderLst}},
+        {"btnTabBorder", frame->FraBorderLst, {frame->FraLayoutLst, frame->FraBackgroundLst}},
+        {"btnTabLayout", frame->FraLayoutLst, {frame->FraBackgroundLst, frame->FraBorderLst}},
+        {"btnTabFolder", frame->lstDirectories, {frame->lstFiles}},
+        {"btnTabFile", frame->lstFiles, {frame->lstDirectories}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        ASSERT_TRUE(driver->Press(QString::fromLatin1(c.button)));
+        EXPECT_TRUE(c.shown->isVisibleTo(frame.get()));
+        EXPECT_FALSE(c.shown->geometry().isEmpty());
+        EXPECT_TRUE(frame->rect().contains(c.shown->geometry())) << "inside the step";
+        EXPECT_FALSE(c.shown->geometry().intersects(frame->pnlLayoutEditor->geometry())) << "beside the page";
+        for (QWidget *other : c.hidden)
+            EXPECT_FALSE(other->isVisibleTo(frame.get())) << other->objectName().toStdString();
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(DesignStep, EveryTabOfTheStepFitsEachStationScreen)
+{
+    // Each list of each tab at each screen: inside the step, beside the page,
+    // nothing cut, each tile and entry a finger's size.
+    const char *const tabs[] = {"btnTabLayout", "btnTabBackground", "btnTabBorder", "btnTabFolder", "btnTabFile"};
+    for (const KioskLook::TScreenLook &look : KioskLook::Screens) {
+        const QSize size(look.width, look.height);
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        SkinEnvironment::SetScreenResolutionProvider(
+            [size] { return TScreenResolution::CreateSize(size.width(), size.height()); });
+        Open(24);
+        frame->setGeometry(QRect(QPoint(0, 0), size));
+        frame->UpdateSize();
+        frame->show();
+        QApplication::processEvents();
+        for (const char *tab : tabs) {
+            SCOPED_TRACE(tab);
+            ASSERT_TRUE(driver->Press(QString::fromLatin1(tab)));
+            QApplication::processEvents();
+            test::TWindowLookRules rules;
+            rules.screen = QRect(QPoint(0, 0), size);
+            rules.minTarget = look.minTouch;
+            QStringList faults;
+            for (QWidget *list : {frame->FraLayoutLst, frame->FraBackgroundLst, frame->FraBorderLst,
+                                  frame->lstDirectories, frame->lstFiles})
+                if (list->isVisibleTo(frame.get())) {
+                    EXPECT_TRUE(rules.screen.contains(list->geometry())) << list->objectName().toStdString();
+                    EXPECT_FALSE(list->geometry().intersects(frame->GetActiveLayoutEditor()->GetBoundsRect()))
+                        << list->objectName().toStdString() << " lies over the page";
+                    faults += test::WindowLookFaults(list, rules);
+                }
+            // The tiles: a finger's size, whole across the list (it scrolls down only).
+            for (auto *list : frame->findChildren<TFraPluginPageLayoutAuswahlLstBase *>())
+                if (list->isVisibleTo(frame.get()))
+                    for (int i = 0; i < list->TileCount(); ++i) {
+                        const QRect tile(list->Tile(i)->mapTo(list, QPoint(0, 0)), list->Tile(i)->size());
+                        if (tile.width() < look.minTouch || tile.height() < look.minTouch)
+                            faults << list->objectName() + QStringLiteral(": tile %1 is %2x%3")
+                                                                .arg(i).arg(tile.width()).arg(tile.height());
+                        if (tile.left() < 0 || tile.right() >= list->width())
+                            faults << list->objectName() + QStringLiteral(": tile %1 cut at the side").arg(i);
+                    }
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        }
+    }
+}
+
+TEST_F(DesignStep, ALayoutTileGoesOnThePageByDoubleTapAndOnwardFromItsMenu)
+{
+    // A second layout of the style, with two picture areas.
+    const QString folder = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/buch");
+    TPluginProjektPageLayout two;
+    two.Id = QStringLiteral("e2");
+    two.StyleId = QStringLiteral("klassisch");
+    two.PageNumber = 2; // its own file beside the first
+
+    two.SetSided(TPluginProjektPageLayoutSideMode::smSingle);
+    for (const auto &side : two.Sides)
+        side->Enabled = true;
+    TPluginProjektPageLayoutBackground paper;
+    paper.Id = QStringLiteral("papier");
+    paper.FileName = QStringLiteral("papier.jpg");
+    paper.FilenamePreview = QStringLiteral("papier_p.jpg");
+    two.Backgrounds.push_back(paper);
+    for (const auto &side : two.Sides)
+        side->Background = paper;
+    for (int left : {100, 1000}) {
+        auto area = std::make_unique<TPluginProjektPageLayoutImageArea>();
+        area->Left = left, area->Top = 200, area->Width = 800, area->Height = 1600;
+        two.AddArea(std::move(area), true);
+    }
+    two.Save(folder);
+    Open(24);
+    const auto layoutOf = [this](int page, TPluginProjektPageLayoutSideType side) {
+        return frame->WorkspacePages()[std::size_t(page)]->GetSide(side)->LayoutId;
+    };
+    using ST = TPluginProjektPageLayoutSideType;
+    auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(frame->FraLayoutLst);
+    ASSERT_NE(layouts, nullptr);
+    TFraImagePreview *tile = nullptr;
+    for (int i = 0; i < layouts->TileCount(); ++i)
+        if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>(); l && l->Id == QStringLiteral("e2"))
+            tile = layouts->Tile(i);
+    ASSERT_NE(tile, nullptr);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    QTest::mouseDClick(tile->imgPreview, Qt::LeftButton);
+    EXPECT_EQ(layoutOf(2, ST::stLeft), QStringLiteral("e2")) << "the shown spread's active side";
+    EXPECT_EQ(layoutOf(2, ST::stRight), QStringLiteral("e1"));
+    EXPECT_EQ(layoutOf(3, ST::stLeft), QStringLiteral("e1")) << "the next spread as it was";
+    ASSERT_NE(frame->GetActiveLayoutEditor(), nullptr);
+    frame->GetActiveLayoutEditor()->SaveToLayout();
+    EXPECT_EQ(layoutOf(2, ST::stLeft), QStringLiteral("e2")) << "the canvas shows the new layout";
+    // "für alle weiteren Seiten" from spread 5 on: the spreads before keep theirs.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
+    layouts->SelectTile(tile);
+    ASSERT_TRUE(layouts->mnuPopupSelectRemainingPages->isEnabled());
+    layouts->mnuPopupSelectRemainingPages->trigger();
+    EXPECT_EQ(layoutOf(4, ST::stLeft), QStringLiteral("e1"));
+    for (int page = 5; page < frame->LayoutCount() - 1; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(layoutOf(page, ST::stLeft), QStringLiteral("e2"));
+        EXPECT_EQ(layoutOf(page, ST::stRight), QStringLiteral("e2"));
+    }
+    EXPECT_EQ(frame->ShownPage(), 5) << "the page shown stays";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
 
 TEST_F(DesignStep, ATemplatesOwnSkinIsTakenWhenTheSkinFolderHasIt)

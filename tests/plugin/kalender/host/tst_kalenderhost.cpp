@@ -70,6 +70,7 @@ struct CalendarCustomer : TWizardCustomer
     QPointer<QWidget> answered;
     bool saidNein = false;
     bool boxesBesideTheTabs = false;
+    bool customiseDone = false; // the click on btnKalenderCustom has returned
 
     void step() override
     {
@@ -164,11 +165,18 @@ struct CalendarCustomer : TWizardCustomer
                 note(QStringLiteral("customise"));
                 // clicked from the event loop: the dialog runs modally, this poll goes on
                 if (auto *b = design->findChild<QAbstractButton *>(QStringLiteral("btnKalenderCustom")))
-                    QTimer::singleShot(0, b, &QAbstractButton::click);
+                    QTimer::singleShot(0, b, [this, b] {
+                        b->click();
+                        customiseDone = true;
+                    });
                 else
                     failure += QStringLiteral("no btnKalenderCustom\n");
                 return;
             }
+            // A poll may come while the answered dialog's loop is still ending:
+            // "Weiter" only once the click has returned.
+            if (!customiseDone && !failure.contains(QStringLiteral("btnKalenderCustom")))
+                return;
             if (steps.contains(QStringLiteral("next")))
                 return;
             note(QStringLiteral("next"));

@@ -11,6 +11,21 @@
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditorcommandcontroller.h"
+#include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
+#include "plugin/common/gui/konfiguration/upluginimagefileimporter.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercommandcontroller.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercontroller.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfigurationlayoutauswahlcontroller.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfigurationlayoutcommandcontroller.h"
+#include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllst.h"
+#include "plugin/common/gui/konfiguration/ufrapluginpagelayoutbackgroundauswahllst.h"
+#include "plugin/common/gui/konfiguration/ufrapluginpagelayoutborderauswahllst.h"
+#include "plugin/common/gui/konfiguration/ufrapluginpagelayoutusertemplateauswahllst.h"
+#include "plugin/common/gui/konfiguration/ulayoutauswahlcanvaseditor.h"
+#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundcontroller.h"
+#include "plugin/common/borders/ufrapluginkonfigurationbordercontroller.h"
+#include "gui/explorer/uexplorerfilelist.h"
+#include "gui/explorer/uexplorerfoldertree.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/gui/ufrapluginkonfigurationseitenanzahlauswahlcontroller.h"
 #include "plugin/common/gui/ufrapluginkonfigurationstyleauswahlcontroller.h"
@@ -66,7 +81,10 @@ void KonfigurationReport(const QString &where, const QString &message, const std
 
 } // namespace
 
-TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner) : TFraPluginTask(owner)
+TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner)
+    : TFraPluginTask(owner),
+      m_editorController(std::make_unique<TFraPluginKonfigurationLayoutEditorController>()),
+      m_pages(m_editorController->Pages())
 {
     setObjectName(QStringLiteral("FraPluginKonfiguration"));
     FraPageLst = new TFraPluginKonfigurationPageLst(this);
@@ -83,20 +101,27 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner) : TFraPluginTas
     pnlLayoutEditor = new QWidget(this);
     pnlLayoutEditor->setObjectName(QStringLiteral("pnlLayoutEditor"));
     pnlLayoutEditor->hide();
-    const auto place = [this](const char *name) {
-        auto *w = new QWidget(this);
+    // The skin places each list by its name; its tab controls show one at a time.
+    const auto place = [](QWidget *w, const char *name) {
         w->setObjectName(QString::fromLatin1(name));
         return w;
     };
-    FraLayoutLst = place("FraLayoutLst");
-    FraBackgroundLst = place("FraBackgroundLst");
+    auto *layouts = new TFraPluginPageLayoutAuswahlLst(this);
+    auto *backgrounds = new TFraPluginPageLayoutBackgroundAuswahlLst(this);
+    auto *userTemplates = new TFraPluginPageLayoutUserTemplateAuswahlLst(this);
+    auto *borders = new TFraPluginPageLayoutBorderAuswahlLst(this);
+    auto *tree = new TExplorerFolderTree(this);
+    auto *files = new TExplorerFileList(this);
+    FraLayoutLst = place(layouts, "FraLayoutLst");
+    FraBackgroundLst = place(backgrounds, "FraBackgroundLst");
     FraBackgroundLst->hide();
-    FraUserTemplateLst = place("FraUserTemplateLst");
+    FraUserTemplateLst = place(userTemplates, "FraUserTemplateLst");
     FraUserTemplateLst->hide();
-    FraBorderLst = place("FraBorderLst");
-    lstDirectories = place("lstDirectories");
+    FraBorderLst = place(borders, "FraBorderLst");
+    FraBorderLst->hide();
+    lstDirectories = place(tree, "lstDirectories");
     lstDirectories->hide();
-    lstFiles = place("lstFiles");
+    lstFiles = place(files, "lstFiles");
     mnuFiles = new QMenu(this);
     mnuFiles->setObjectName(QStringLiteral("mnuFiles"));
     const auto entry = [](QMenu *menu, const char *name, const QString &caption, int tag = 0) {
@@ -152,13 +177,32 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner) : TFraPluginTas
     m_changes = std::make_unique<TPluginProjektChangeManager>();
     m_navigator = std::make_unique<TPluginProduktKombinationNavigator>();
     m_editorCommands = std::make_unique<TFraLayoutEditorCommandController>();
+    m_layoutCommands = std::make_unique<TFraPluginKonfigurationLayoutCommandController>();
+    m_layoutChoice = std::make_unique<TFraPluginKonfigurationLayoutAuswahlController>();
+    m_layoutChoice->SetLists(layouts, backgrounds, userTemplates, borders);
+    m_explorerCommands = std::make_unique<TFraPluginKonfigurationExplorerCommandController>();
+    m_browser = std::make_unique<TFraPluginKonfigurationExplorerController>(tree, files);
     SetDefaultServices();
+    // A picture dropped onto the page goes through the editor controller
+    // (refusals of station folders, the Adobe RGB question) into the
+    // project's temp folder.
+    // The used files know the copy by its name in the project, as the pages do.
+    Services.AddImage = [](TFraPluginKonfiguration &f, const QString &file, QPoint point) {
+        QString working;
+        if (f.m_project)
+            f.m_editorController->AddImage(file, point, f.m_project->GetTempDir(), working);
+        return working.isEmpty() ? working : QFileInfo(working).fileName();
+    };
 }
 
 TFraPluginKonfiguration::~TFraPluginKonfiguration()
 {
     m_editorCommands->UnregisterTask(this);
     m_advancedCommands->UnregisterTask(this);
+    m_layoutCommands->UnregisterTask(this);
+    m_explorerCommands->UnregisterTask(this);
+    // The lists' controller lets go of the editing side before it goes.
+    m_layoutChoice->SetLayoutEditorController(nullptr);
 }
 
 bool TFraPluginKonfiguration::eventFilter(QObject *watched, QEvent *event)
@@ -309,6 +353,7 @@ void TFraPluginKonfiguration::Initialize()
     m_advancedCommands->OnRasterDisplay = [this](TFraPluginCommandDispatcher *) { ToggleRasterDisplay(); };
     m_advancedCommands->OnRasterAlign = [this](TFraPluginCommandDispatcher *) { ToggleRasterAlign(); };
     m_advancedCommands->RegisterTask(this);
+    InitializeChoicesAndBrowser();
     m_pageCount->OnChange = [this] {
         RunGuarded("cbxSeitenanzahlChange", QStringLiteral("Es ist ein Fehler aufgetreten."),
                    [this] { ChangePageCount(m_pageCount->GetPageCount()); });
@@ -330,6 +375,8 @@ void TFraPluginKonfiguration::Activate()
     TFraPluginTask::Activate();
     if (m_editor)
         m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
+    if (!m_browseDir.isEmpty() && m_browser->GetCurrentPath().isEmpty())
+        m_browser->SetInitialDir(m_browseDir);
 }
 
 void TFraPluginKonfiguration::ActivateKonfiguration()
@@ -363,9 +410,10 @@ void TFraPluginKonfiguration::UpdateSize()
         const QSize before = pnlLayoutEditor->size();
         TFraPluginTask::UpdateSize();
         if (m_editor && pnlLayoutEditor->size() != before) {
-            m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
             const int shown = m_shownPage;
             ShowPage(-1);
+            // Both canvases take the new place; the shown page is loaded again.
+            m_editorController->UpdateSize(pnlLayoutEditor->geometry());
             ShowPage(shown);
         }
     }
@@ -454,20 +502,9 @@ void TFraPluginKonfiguration::RecreateWorkspace(int layoutCount)
             m_pages.push_back(std::move(page));
         }
         // Without a paint box (a step that was never initialised) there is no canvas.
-        if (!m_editor && PaintBox()) {
-            m_editor = new TFraLayoutEditor();
-            m_editor->Name = QStringLiteral("FraLayoutEditorActive");
-            PaintBox()->AddControl(m_editor, true);
-            m_editor->OnActiveSideChange = [this](TFraLayoutEditor &) { LayoutEditorActiveSideChange(); };
-            m_editor->OnPreviewEnd = [this](TFraLayoutEditor &) { UpdateControlState(); };
-            m_editor->OnUpdateExternalButtonState = [this](TFraLayoutEditor &) { UpdateControlState(); };
-            m_editor->OnActiveAreaChange = [this](TFraLayoutEditor &, bool) {
-                if (PaintBox())
-                    m_editorCommands->UpdateCommandStates(m_editor->SelectedArea(), GetAdvancedModeSettings());
-            };
-            m_editor->OnImageAreaChange = [this](TPluginLayoutArea &) { EditorContentChanged(); };
-            m_editor->OnAreaDeleted = [this](TFraLayoutEditor &) { EditorContentChanged(); };
-        }
+        if (!m_editor && PaintBox())
+            CreateEditorController();
+        RegisterEditorCommands();
         if (m_editor)
             m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
         for (int i = 0; i < LayoutCount(); ++i)
@@ -480,6 +517,263 @@ void TFraPluginKonfiguration::RecreateWorkspace(int layoutCount)
     {
         throw ApplicationException(QStringLiteral("Error in ReCreateWorkspace"), e);
     }
+}
+
+void TFraPluginKonfiguration::CreateEditorController()
+{
+    TFraPluginKonfigurationLayoutEditorController &c = *m_editorController;
+    c.PageList = FraPageLst;
+    c.ImportImage = [](const QString &file, const QString &target, const std::function<bool(const QString &)> &confirm) {
+        TPluginImageFileImporter importer(target);
+        importer.OnConfirm = [&confirm](const QString &name, int, bool &allow) { allow = !confirm || confirm(name); };
+        importer.Execute(file);
+        return importer.ImportedFileName;
+    };
+    c.OnAreaChange = [this](TFraLayoutEditor &) { EditorContentChanged(); };
+    c.OnLayoutChanged = [this](TPluginProjektPageLayout &page) { UpdatePageLayout(page); };
+    c.OnPagesChanged = [this] {
+        RunGuarded("EditorPagesChanged", QStringLiteral("Es ist ein Fehler aufgetreten."), [this] {
+            UpdateUsedFiles();
+            UpdateControlState();
+        });
+    };
+    c.OnPagePasted = c.OnPagesChanged;
+    c.OnOpenImage = [this](const QString &file, bool readOnly, bool &saved, bool &effectApplied) {
+        if (OnOpenImage)
+            OnOpenImage(file, readOnly, effectApplied, saved);
+    };
+    c.Initialize(this, PaintBox(), m_definition.get(), 0, pnlLayoutEditor->geometry(), Qt::white);
+    m_editor = c.Active();
+    // The page in the step stands framed, as the canvas draws it by default.
+    m_editor->OuterFrame = true;
+    m_editor->OnActiveSideChange = [this](TFraLayoutEditor &) { LayoutEditorActiveSideChange(); };
+    m_editor->OnPreviewEnd = [this](TFraLayoutEditor &) { UpdateControlState(); };
+    m_editor->OnUpdateExternalButtonState = [this](TFraLayoutEditor &) { UpdateControlState(); };
+    m_editor->OnActiveAreaChange = [this](TFraLayoutEditor &, bool) {
+        if (PaintBox())
+            m_editorCommands->UpdateCommandStates(m_editor->SelectedArea(), GetAdvancedModeSettings());
+    };
+    ConnectLayoutChoice();
+}
+
+namespace {
+
+// The editing side the choice lists' controller works on: the visible canvas
+// (its half is the canvas editor's), the pages through the step and its
+// layout editor controller, backgrounds and borders through their controllers.
+class TKonfigurationLayoutAuswahlEditor : public TLayoutAuswahlCanvasEditor
+{
+public:
+    explicit TKonfigurationLayoutAuswahlEditor(TFraPluginKonfiguration &step)
+        : TLayoutAuswahlCanvasEditor(step.EditorController().Active()), m_step(step)
+    {
+    }
+
+    TPluginProjektPageLayout *GetShownPageLayout() const override
+    {
+        return m_step.GetActiveLayoutEditor() ? TLayoutAuswahlCanvasEditor::GetShownPageLayout() : nullptr;
+    }
+    int GetCurrentPageIndex() const override { return m_step.ShownPage(); }
+    int GetPageCount() const override { return m_step.LayoutCount(); }
+    bool IsProjectEmpty() const override { return m_step.EditorController().IsProjectEmpty(); }
+    void ShowPage(int index) override
+    {
+        if (index == m_step.ShownPage())
+            return;
+        m_step.UpdateEditorThumbnail(-1);
+        m_step.ShowPage(index);
+        if (index >= 0)
+            m_step.FraPageLst->SelectPage(index);
+    }
+    void ChangeLayout(const TPluginProjektPageLayout &templateLayout, const TPluginProjektPageLayoutSideTypes &sides,
+                      TPluginProjektPageLayoutSideType activeSide, TPagesOfInterest pages, bool keepContent,
+                      const TLayoutAuswahlProgress &progress) override
+    {
+        m_step.EditorController().ChangeLayout(templateLayout, sides, activeSide, pages, keepContent, progress);
+    }
+    void UpdateEditorThumbnails(int fromIndex) override
+    {
+        for (int i = std::max(0, fromIndex); i < m_step.LayoutCount(); ++i)
+            m_step.UpdateEditorThumbnail(i);
+    }
+    void InsertUserTemplate(const TPluginProjektUserTemplate &userTemplate, bool toFollowingPages,
+                            const TLayoutAuswahlProgress &progress) override
+    {
+        m_step.EditorController().InsertUserTemplate(userTemplate, toFollowingPages, progress);
+    }
+    int ApplyTemplateBackground(const TPluginProjektPageLayout &templateLayout,
+                                const TPluginProjektPageLayoutBackground &background,
+                                TPluginProjektPageLayoutSideType side, int mode) override
+    {
+        TFraPluginKonfigurationBackgroundController apply(m_step.WorkingDefinition(), m_step.WorkspacePages(),
+                                                          m_step.ShownPage(), side, m_step.GetActiveLayoutEditor());
+        apply.Resolution = SkinEnvironment::ScreenResolution();
+        if (!apply.Execute(templateLayout, background, mode))
+            return 0;
+        UpdateEditorThumbnails(m_step.ShownPage());
+        return apply.LastMode;
+    }
+    int ApplyImageBorder(TPluginProjektPageLayoutImageArea *area, TPluginProjektPageLayoutSideType side,
+                         const QString &borderId, const QString &parameterValue, TColor colour,
+                         TBorderTarget target) override
+    {
+        const TPluginKonfigurationWizardProjectData *project = m_step.CurrentProject();
+        TFraPluginKonfigurationBorderController apply(project ? project->Category : nullptr, m_step.WorkingDefinition(),
+                                                      m_step.WorkspacePages(), m_step.ShownPage(), side, area,
+                                                      m_step.GetActiveLayoutEditor());
+        apply.Resolution = SkinEnvironment::ScreenResolution();
+        apply.BorderId = borderId;
+        apply.ParameterValue = parameterValue;
+        apply.Color = colour;
+        apply.Remove = borderId.isEmpty();
+        apply.Target = static_cast<int>(target);
+        apply.Execute();
+        UpdateEditorThumbnails(m_step.ShownPage());
+        return apply.LastTarget;
+    }
+
+private:
+    TFraPluginKonfiguration &m_step;
+};
+
+} // namespace
+
+void TFraPluginKonfiguration::ConnectLayoutChoice()
+{
+    auto editor = std::make_unique<TKonfigurationLayoutAuswahlEditor>(*this);
+    ILayoutAuswahlEditor *side = editor.get();
+    m_layoutChoice->SetLayoutEditorController(side);
+    m_layoutChoiceEditor = std::move(editor);
+    // A tile of a list dropped on the canvas, a page kept as own template,
+    // "Letzte Auswahl wiederholen" of the canvas's menu.
+    m_editorController->OnDrop = [this, side](TFraLayoutEditor &, QObject *source, int x, int y) {
+        RunGuarded("LayoutEditorDrop", QStringLiteral("Es ist ein Fehler aufgetreten."), [side, source, x, y] {
+            if (side->OnDrop)
+                side->OnDrop(source, x, y);
+        });
+        UpdateControlState();
+    };
+    m_editorController->OnUserTemplateSaved = [side](TPluginProjektUserTemplate &saved) {
+        if (side->OnUserTemplateSaved)
+            side->OnUserTemplateSaved(saved);
+    };
+    m_editorController->OnApplyRecentLayout = [side] {
+        if (side->OnApplyRecentLayout)
+            side->OnApplyRecentLayout();
+    };
+}
+
+void TFraPluginKonfiguration::InitializeChoicesAndBrowser()
+{
+    m_layoutChoice->SetStyleController(m_style.get());
+    m_layoutChoice->SetDefinition(m_definition.get());
+    m_layoutChoice->SetSkinController(SkinController());
+    m_layoutChoice->SetPaintBox(PaintBox());
+    m_layoutChoice->SetCommandController(m_layoutCommands.get());
+    m_layoutChoice->Initialize();
+    m_layoutChoice->OnCustomBackground = [this](bool showDialog, bool toFollowingPages, const QString &file,
+                                                bool &done) {
+        done = ChangeCustomBackground(showDialog, toFollowingPages, file);
+    };
+    m_layoutChoice->OnLayoutApplied = [this] {
+        UpdateUsedFiles();
+        UpdateControlState();
+    };
+    m_layoutCommands->RegisterTask(this);
+
+    m_browser->UsedFiles = m_usedFiles.get();
+    m_browser->mnuFiles = mnuFiles;
+    m_browser->CommandController = m_explorerCommands.get();
+    m_browser->SetSkinController(SkinController());
+    m_browser->DoubleSided = false;
+    m_browser->OnOpenImage = [this](const QString &file, bool readOnly) {
+        if (!OnOpenImage)
+            return;
+        bool changed = false, saved = false;
+        OnOpenImage(file, readOnly, changed, saved);
+    };
+    m_browser->Initialize();
+    m_browser->ApplySettings();
+    m_explorerCommands->RegisterTask(this);
+
+    // What the step asks of them.
+    Services.SyncLayoutChoice = [](TFraPluginKonfiguration &f) { f.m_layoutChoice->Refresh(); };
+    Services.SelectedFiles = [this] {
+        QStringList out;
+        const QString folder = m_browser->GetCurrentPath();
+        if (folder.isEmpty())
+            return out;
+        for (const QString &name : static_cast<TExplorerFileList *>(lstFiles)->SelectedNames())
+            out << QDir(folder).filePath(name);
+        return out;
+    };
+    Services.IsHidingUsedFiles = [this] { return m_browser->HideUsedFiles(); };
+    Services.SetHideUsedFiles = [this](bool hide) { m_browser->SetHideUsedFiles(hide); };
+    Services.BrowserFiles = [this](QString &folder, QStringList &names, QSet<QString> &marked) {
+        folder = m_browser->GetCurrentPath();
+        names.clear();
+        marked.clear();
+        if (folder.isEmpty())
+            return;
+        auto *list = static_cast<TExplorerFileList *>(lstFiles);
+        for (const auto &file : list->Model()->Files())
+            names << QFileInfo(file.path).fileName();
+        for (const QString &name : list->SelectedNames())
+            marked.insert(name);
+    };
+    Services.RemoveUnusedFiles = [](TFraPluginKonfiguration &f) {
+        if (!f.m_project || !f.m_project->Category)
+            return;
+        TFraPluginKonfigurationExplorerController::TPageLayouts pages;
+        for (const auto &page : f.m_pages)
+            pages.push_back(page.get());
+        f.m_browser->AddUsedFiles(pages);
+        f.m_browser->RemoveUnusedFiles(pages, f.m_project->Category->Id, !f.m_browser->HideUsedFiles());
+    };
+}
+
+void TFraPluginKonfiguration::RegisterEditorCommands()
+{
+    m_editorCommands->ClearHandlers();
+    if (!m_editor)
+        return;
+    // The skin's "layouteditor.*" buttons act on the visible canvas's selection.
+    const auto on = [this](void (TFraLayoutEditor::*operation)()) {
+        return [this, operation](TFraPluginCommandDispatcher *) {
+            RunGuarded("LayoutEditorCommand", QStringLiteral("Es ist ein Fehler aufgetreten."), [this, operation] {
+                if (TFraLayoutEditor *editor = GetActiveLayoutEditor()) {
+                    (editor->*operation)();
+                    UpdateEditorThumbnail(-1);
+                }
+                UpdateControlState();
+            });
+        };
+    };
+    m_editorCommands->SetRotateImageLeft(on(&TFraLayoutEditor::RotateImageLeft));
+    m_editorCommands->SetRotateImageRight(on(&TFraLayoutEditor::RotateImageRight));
+    m_editorCommands->SetBringAreaToFront(on(&TFraLayoutEditor::BringAreaToFront));
+    m_editorCommands->SetSendAreaToBack(on(&TFraLayoutEditor::SendAreaToBack));
+    m_editorCommands->SetDuplicateArea(on(&TFraLayoutEditor::DuplicateArea));
+    m_editorCommands->SetDeleteArea(on(&TFraLayoutEditor::DeleteArea));
+    m_editorCommands->SetRemoveBorder(on(&TFraLayoutEditor::RemoveBorder));
+    const auto add = [this](bool text) {
+        return [this, text](TFraPluginCommandDispatcher *) {
+            RunGuarded("LayoutEditorCommand", QStringLiteral("Es ist ein Fehler aufgetreten."), [this, text] {
+                if (TFraLayoutEditor *editor = GetActiveLayoutEditor())
+                    text ? editor->NewTextArea() : editor->NewImageArea();
+                UpdateControlState();
+            });
+        };
+    };
+    m_editorCommands->SetNewImageArea(add(false));
+    m_editorCommands->SetNewTextArea(add(true));
+    m_editorCommands->SetEditImage([this](TFraPluginCommandDispatcher *) {
+        RunGuarded("LayoutEditorCommand", QStringLiteral("Es ist ein Fehler aufgetreten."), [this] {
+            if (GetActiveLayoutEditor())
+                m_editorController->EditImage();
+            UpdateEditorThumbnail(-1);
+        });
+    });
 }
 
 void TFraPluginKonfiguration::ApplyAdvancedModeToEditor()
@@ -506,7 +800,7 @@ void TFraPluginKonfiguration::ShowPage(int index)
         m_editor->SaveToLayout();
     m_editorLoaded = false;
     if (index < 0 || index >= LayoutCount() || m_pages[std::size_t(index)]->IsEmpty()) {
-        m_editor->Reset();
+        m_editorController->ShowPage(-1);
         m_editor->SetVisible(false);
         m_shownPage = index >= 0 && index < LayoutCount() ? index : -1;
         return;
@@ -514,8 +808,7 @@ void TFraPluginKonfiguration::ShowPage(int index)
     m_shownPage = index;
     m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
     try {
-        m_editor->LoadLayout(m_pages[std::size_t(index)].get(), m_definition.get(),
-                             SkinEnvironment::ScreenResolution(), false);
+        m_editorController->ShowPage(index);
         m_editor->SetVisible(true);
         m_editorLoaded = true;
     } catch (const EAbort &) {
@@ -524,7 +817,7 @@ void TFraPluginKonfiguration::ShowPage(int index)
         // A page whose pictures cannot be read (a template's background gone)
         // stays in the project untouched; the canvas shows nothing of it.
         LogException(Format("%s.ShowPage(%d)", ClassName(), index), e);
-        m_editor->Reset();
+        m_editorController->ShowPage(-1);
         m_editor->SetVisible(false);
     }
 }
@@ -674,6 +967,10 @@ bool TFraPluginKonfiguration::UpdateSkinFileName(bool force)
             ReloadSkin();
             if (m_editor)
                 m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
+            // The new skin's tab controls.
+            m_layoutChoice->SetSkinController(SkinController());
+            m_layoutChoice->RebindTabControl();
+            m_browser->SetSkinController(SkinController());
             reloaded = true;
         }
         UpdateProduktKategorieButtons();
@@ -746,6 +1043,7 @@ void TFraPluginKonfiguration::InitializeNewProjekt(TPluginKonfigurationWizardPro
         if (!project.Category)
             throw Exception(QStringLiteral("no category"));
         m_project = &project;
+        m_layoutChoice->SetProductCategory(project.Category);
         LogInfo(Format("%s.InitializeProjekt: Initializing new workspace for project ProduktKategorie %s in "
                        "ProduktKategorie %s",
                        ClassName(), project.Category->Id,
@@ -806,6 +1104,8 @@ void TFraPluginKonfiguration::InitializeNewProjekt(TPluginKonfigurationWizardPro
         UpdateEditorThumbnail(0);
         DoLayoutEditorActiveChange();
         UpdateUsedFiles();
+        if (Services.SyncLayoutChoice)
+            Services.SyncLayoutChoice(*this);
         UpdateControlState();
         // The project's picture, as the saved-project list shows it.
         SavePreviewImage();
@@ -822,6 +1122,7 @@ void TFraPluginKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProjec
         if (project.Definition().Id.isEmpty())
             throw Exception(QStringLiteral("Project not yet created"));
         m_project = &project;
+        m_layoutChoice->SetProductCategory(project.Category);
         m_style->Clear();
         LogInfo(Format("%s.InitializeProjekt: Initializing project workspace for project ProduktKategorie %s in "
                        "ProduktKategorie %s",
@@ -879,6 +1180,7 @@ void TFraPluginKonfiguration::Reset(int kind)
     PELVARO_TRY
     {
         m_style->Clear();
+        m_layoutChoice->Reset();
         SaveAdvancedModeSettings();
         ShowPage(-1);
         m_definition->Clear();

@@ -40,6 +40,12 @@ class TFrmPluginBorderCustomizeDlg;
 class TFrmPluginKonfigurationBackgroundIncompatibleDlg;
 class TPluginProjektPageLayoutBackground;
 class TPluginProjektPageLayoutImageArea;
+class TFraPluginKonfigurationLayoutEditorController;
+class TFraPluginKonfigurationLayoutAuswahlController;
+class TFraPluginKonfigurationLayoutCommandController;
+class TFraPluginKonfigurationExplorerController;
+class TFraPluginKonfigurationExplorerCommandController;
+class ILayoutAuswahlEditor;
 class TFrmPluginKonfigurationPreview;
 class TLayoutEditorActionLayoutChange;
 class TFraLayoutEditorCommandController;
@@ -206,6 +212,12 @@ public:
     TPluginExplorerSelectedFiles &UsedFiles() const { return *m_usedFiles; }
     TPluginKonfigurationWizardProjectData *CurrentProject() const { return m_project; }
     TSkinGuiButton *SkinButton(const QString &name) const;
+    // The editing side: the pages, the visible and the buffer canvas, their menu.
+    TFraPluginKonfigurationLayoutEditorController &EditorController() const { return *m_editorController; }
+    // The choice lists' controller (tab control "tabLayout") and the image
+    // browser (tab control "tabFiles").
+    TFraPluginKonfigurationLayoutAuswahlController &LayoutChoice() const { return *m_layoutChoice; }
+    TFraPluginKonfigurationExplorerController &Browser() const { return *m_browser; }
 
     static TPluginsUserSettingsAdvancedMode &GetAdvancedModeSettings();
 
@@ -277,6 +289,8 @@ private:
     void ApplyTemplateLayout(const TPluginProjektPageLayout &templateLayout, TPluginProjektPageLayout &page, int index);
     void BuildProvider();
     void ApplyAdvancedModeToEditor();
+    void CreateEditorController();
+    void RegisterEditorCommands();
     void ShowPageAndSelect(int index);
     QImage PagePicture(int index, int size);
     void RunGuarded(const char *name, const QString &message, const std::function<void()> &action);
@@ -302,8 +316,10 @@ private:
     std::unique_ptr<TPluginProduktKombinationNavigator> m_navigator;
     std::unique_ptr<TFraLayoutEditorCommandController> m_editorCommands;
 
-    std::vector<std::unique_ptr<TPluginProjektPageLayout>> m_pages;
-    TFraLayoutEditor *m_editor = nullptr; // owned by the paint box
+    // The layout editor controller holds the workspace's pages and both canvases.
+    std::unique_ptr<TFraPluginKonfigurationLayoutEditorController> m_editorController;
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> &m_pages; // the controller's
+    TFraLayoutEditor *m_editor = nullptr; // the controller's visible canvas (owned by the paint box)
     TFraLayoutEditor *m_bufferEditor = nullptr; // owned by the paint box, never shown
     bool m_editorLoaded = false;          // the canvas holds the shown page
     int m_shownPage = -1;
@@ -313,6 +329,16 @@ private:
     // The page clipboard: a copy of a page and the side it was copied from.
     std::unique_ptr<TPluginProjektPageLayout> m_clipboardPage;
     TPluginProjektPageLayoutSideType m_clipboardSide = TPluginProjektPageLayoutSideType::stSingle;
+
+    // The choice lists with their controller and the image browser (after the
+    // editor controller: they go first).
+    void InitializeChoicesAndBrowser();
+    void ConnectLayoutChoice();
+    std::unique_ptr<TFraPluginKonfigurationLayoutCommandController> m_layoutCommands;
+    std::unique_ptr<TFraPluginKonfigurationLayoutAuswahlController> m_layoutChoice;
+    std::unique_ptr<ILayoutAuswahlEditor> m_layoutChoiceEditor;
+    std::unique_ptr<TFraPluginKonfigurationExplorerCommandController> m_explorerCommands;
+    std::unique_ptr<TFraPluginKonfigurationExplorerController> m_browser;
 };
 
 } // namespace pelvaro

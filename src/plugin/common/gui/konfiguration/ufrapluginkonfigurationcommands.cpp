@@ -83,7 +83,7 @@ TFraLayoutEditor *TFraPluginKonfiguration::BufferEditor()
 {
     if (!m_bufferEditor && PaintBox()) {
         m_bufferEditor = new TFraLayoutEditor();
-        m_bufferEditor->Name = QStringLiteral("FraLayoutEditorBuffer");
+        m_bufferEditor->Name = QStringLiteral("FraLayoutEditorCommandBuffer");
         PaintBox()->AddControl(m_bufferEditor, true);
         m_bufferEditor->SetVisible(false);
     }

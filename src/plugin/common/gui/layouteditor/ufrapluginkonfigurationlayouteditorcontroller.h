@@ -133,6 +133,9 @@ public:
     TFraLayoutEditor *Buffer() const { return m_buffer; }
     TPluginProjektPageLayout *CurrentPage() const { return m_currentPage; }
     const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &PageLayouts() const { return m_pageLayouts; }
+    // The workspace for a host that adds, removes and replaces pages itself:
+    // it does so only while no page is shown (ShowPage(-1) first).
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> &Pages() { return m_pageLayouts; }
     TPluginProjektPageLayout *Page(int index) const;
     int PageCount() const { return static_cast<int>(m_pageLayouts.size()); }
     TPluginProjektDefinition *Definition() const { return m_definition; }
