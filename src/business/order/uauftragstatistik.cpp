@@ -65,6 +65,18 @@ private:
     const TAuftragPosition *m_found = nullptr;
 };
 
+// The lines of a long order lie apart in memory, and the walk reads three
+// cache lines of every line: it asks for the lines a few entries ahead so the
+// memory is read while the lines before them are worked on.
+constexpr std::size_t kStatistikVoraus = 8;
+inline void StatistikVorausLesen(const void *line)
+{
+    const char *p = static_cast<const char *>(line);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128);
+}
+
 } // namespace
 
 QString TAuftragStatistikTabelle::FeldName(int feld)
@@ -201,8 +213,11 @@ void TAuftragStatistik::Berechne()
     TFlatIndex<TTextPreisKey, TTextPreisKeyHash> seen(256);
     TTextPreisKey last{nullptr, -1, 0};
     std::size_t lastAt = 0;
-    for (const auto &entry : m_auftrag.Positionen()) {
-        const TAuftragPosition *position = AsPosition(entry.get());
+    const std::vector<TAuftragEintragPtr> &entries = m_auftrag.Positionen();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + kStatistikVoraus < entries.size())
+            StatistikVorausLesen(entries[i + kStatistikVoraus].get());
+        const TAuftragPosition *position = AsPosition(entries[i].get());
         if (!position)
             continue;
         if (sonstige || zuschlaege) {
