@@ -126,6 +126,7 @@ TArtikelZuschlagPruefer::TSubjects TArtikelZuschlagPruefer::Subjects(const std::
 {
     const TArtikelKatalogPtr katalog = m_katalog ? m_katalog : TArtikelKatalog::Aktuell();
     TSubjects subjects;
+    subjects.Artikel.reserve(artikelNummern.size());
     for (const QString &number : artikelNummern)
         if (subjects.Artikel.insert(number).second)
             subjects.Gruppen.insert(katalog->FindArtikel(number).Gruppe().Id);

@@ -38,6 +38,22 @@ struct TTextPreisKeyHash
     }
 };
 
+// A line's text by its content, with its unit price (-0 given as 0) and the
+// hash of both, worked out once. The text is the line's own, which outlives
+// the walk.
+struct TTextInhaltKey
+{
+    const QString *text = nullptr;
+    double preis = 0;
+    std::size_t hash = 0;
+    bool operator==(const TTextInhaltKey &o) const { return hash == o.hash && preis == o.preis && *text == *o.text; }
+};
+
+struct TTextInhaltKeyHash
+{
+    std::size_t operator()(const TTextInhaltKey &k) const noexcept { return k.hash; }
+};
+
 // The first line of one article number in a walk of the lines: numbers that
 // pack into an integer compare as integers, the others as texts.
 class TErsteZeile
@@ -64,6 +80,18 @@ private:
     bool m_active;
     const TAuftragPosition *m_found = nullptr;
 };
+
+// The lines of a long order lie apart in memory, and the walk reads three
+// cache lines of every line: it asks for the lines a few entries ahead so the
+// memory is read while the lines before them are worked on.
+constexpr std::size_t kStatistikVoraus = 8;
+inline void StatistikVorausLesen(const void *line)
+{
+    const char *p = static_cast<const char *>(line);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128);
+}
 
 } // namespace
 
@@ -197,12 +225,15 @@ void TAuftragStatistik::Berechne()
     // text with their article (the same string data): such a text is known by
     // its address without hashing it again; only a text not seen yet is looked
     // up by its content.
-    QHash<QPair<QString, double>, std::size_t> merged;
+    TFlatIndex<TTextInhaltKey, TTextInhaltKeyHash> merged(256);
     TFlatIndex<TTextPreisKey, TTextPreisKeyHash> seen(256);
     TTextPreisKey last{nullptr, -1, 0};
     std::size_t lastAt = 0;
-    for (const auto &entry : m_auftrag.Positionen()) {
-        const TAuftragPosition *position = AsPosition(entry.get());
+    const std::vector<TAuftragEintragPtr> &entries = m_auftrag.Positionen();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + kStatistikVoraus < entries.size())
+            StatistikVorausLesen(entries[i + kStatistikVoraus].get());
+        const TAuftragPosition *position = AsPosition(entries[i].get());
         if (!position)
             continue;
         if (sonstige || zuschlaege) {
@@ -245,9 +276,16 @@ void TAuftragStatistik::Berechne()
             if (known != seen.None) {
                 at = known;
             } else {
-                const auto key = qMakePair(text, preis);
-                auto it = merged.find(key);
-                if (it == merged.end()) {
+                // A price that is no number equals none: its line gets a row of its own.
+                TTextInhaltKey key;
+                std::uint32_t found = merged.None;
+                if (comparable) {
+                    std::uint64_t bits = 0;
+                    std::memcpy(&bits, &fast.preis, sizeof bits);
+                    key = TTextInhaltKey{&text, fast.preis, MixBits(qHash(text) ^ (bits * 0x9E3779B97F4A7C15ull))};
+                    found = merged.Find(key);
+                }
+                if (found == merged.None) {
                     TAuftragStatistikZeile row;
                     row.Kategorie = QStringLiteral("1");
                     row.ArtikelNo = line->ArtikelNr;
@@ -255,9 +293,12 @@ void TAuftragStatistik::Berechne()
                     row.Preis = preis;
                     row.Anzahl = 0;
                     row.PreisAktion = false;
-                    it = merged.insert(key, m_tabelle.Append(std::move(row)));
+                    at = m_tabelle.Append(std::move(row));
+                    if (comparable)
+                        merged.Insert(key, static_cast<std::uint32_t>(at));
+                } else {
+                    at = found;
                 }
-                at = it.value();
                 if (comparable)
                     seen.Insert(fast, static_cast<std::uint32_t>(at));
             }

@@ -90,6 +90,19 @@ namespace {
 // Groups in the order of the first line of each article, collected in one walk;
 // sub-lines of design products never take part. Each group's article is found
 // once by the caller, not once per line.
+// The lines of a long order lie apart in memory, and each walk reads three
+// cache lines of every line (its kind, quantity and prices; its number and
+// texts; its parent and marks): the walks ask for the lines a few entries ahead
+// so the memory is read while the lines before them are worked on.
+constexpr std::size_t kPrueferVoraus = 8;
+inline void PrueferVorausLesen(const void *line)
+{
+    const char *p = static_cast<const char *>(line);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128);
+}
+
 void CollectGruppen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
                     std::vector<TAuftragPreisZeile> &zeilen)
 {
@@ -97,9 +110,12 @@ void CollectGruppen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe
     QHash<QString, std::uint32_t> byText;            // the others
     std::uint64_t lastKey = 0;                       // lines of one article often follow each other
     std::uint32_t lastAt = 0;
-    zeilen.reserve(order.Positionen().size());
-    for (const TAuftragEintragPtr &entry : order.Positionen()) {
-        TAuftragPositionBild *line = AsBild(entry.get());
+    const std::vector<TAuftragEintragPtr> &entries = order.Positionen();
+    zeilen.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + kPrueferVoraus < entries.size())
+            PrueferVorausLesen(entries[i + kPrueferVoraus].get());
+        TAuftragPositionBild *line = AsBild(entries[i].get());
         if (!line || line->ParentId != 0)
             continue;
         const std::uint64_t key = ArtikelKey(line->ArtikelNr);
@@ -301,7 +317,10 @@ void TAuftragPreisPruefer::SetStaffelPreise(std::vector<TAuftragSonderpreisGrupp
         gruppe.Preis = gruppe.Artikel->PriceForQuantity(gruppe.GetAnzahl());
     }
     // System lines keep the price they were given.
-    for (const TAuftragPreisZeile &zeile : zeilen) {
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+        if (i + kPrueferVoraus < zeilen.size())
+            __builtin_prefetch(zeilen[i + kPrueferVoraus].Line, 1);
+        const TAuftragPreisZeile &zeile = zeilen[i];
         const TAuftragSonderpreisGruppe &gruppe = gruppen[zeile.Gruppe];
         if (gruppe.SetsPreis && !zeile.SystemPosition)
             zeile.Line->Preis = gruppe.Preis;

@@ -357,12 +357,14 @@ void EachPixel(TDecodedImage &picture, TDecodedImage::Private &d, F formula, con
 
 void TDecodedImage::Invert()
 {
-    EachPixel(*this, *d, ImageEffects::InvertPixel, "Invert");
+    // The formula as a lambda of its own type, not a function pointer: it is
+    // compiled into the loop instead of called once per pixel.
+    EachPixel(*this, *d, [](int &r, int &g, int &b) { ImageEffects::InvertPixel(r, g, b); }, "Invert");
 }
 
 void TDecodedImage::Grey()
 {
-    EachPixel(*this, *d, ImageEffects::GreyPixel, "Grey");
+    EachPixel(*this, *d, [](int &r, int &g, int &b) { ImageEffects::GreyPixel(r, g, b); }, "Grey");
     // Every pixel is grey now: the encoders need not look at each again to
     // find that out.
     d->image->type = d->image->matte ? MagickCore::GrayscaleMatteType : MagickCore::GrayscaleType;

@@ -983,6 +983,11 @@ void SaveImage(const TDecodedImage &image, const QString &path, int quality, int
         copy.image->y_resolution = dpi;
         copy.image->units = MagickCore::PixelsPerInchResolution;
     }
+    // JPEG with the standard Huffman tables, in one pass: the library would
+    // otherwise gather the statistics of every coefficient first and code
+    // them in a second pass, which more than doubles the encoding time of a
+    // large picture for a file a few per cent smaller. The pixels are the same.
+    MagickCore::SetImageOption(info.info, "jpeg:optimize-coding", "false");
     size_t length = 0;
     unsigned char *blob = static_cast<unsigned char *>(MagickCore::ImageToBlob(info.info, copy.image, &length, ex.info));
     const MagickCore::ExceptionInfo *worst = ex.info;

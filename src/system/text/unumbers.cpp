@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <iterator>
 
 namespace pelvaro::Numbers {
 
@@ -207,7 +208,12 @@ std::int64_t RoundHalfEven(double value)
 
 double RoundHalfEven(double value, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
+    // Powers of ten up to 1e22 are exact doubles: the table gives what pow gives,
+    // without its cost on every amount.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double scale = decimals >= 0 && decimals < int(std::size(kPowers)) ? kPowers[decimals]
+                                                                             : std::pow(10.0, decimals);
     const double x = value * scale;
     const double fl = std::floor(x);
     const double frac = x - fl;

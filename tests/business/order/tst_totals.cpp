@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tst_totals {
 
 using namespace pelvaro;
@@ -205,6 +207,24 @@ TEST(Totals, RowsMergeByTextAndPriceValue)
     EXPECT_EQ(rows[0].Anzahl, 7);
     EXPECT_EQ(rows[1].Artikel, QStringLiteral("Eigener Text"));
     EXPECT_EQ(rows[1].Anzahl, 24);
+}
+
+// A price that is no number equals no price, not even its own: each such line
+// keeps a row of its own, and the lines with numbers still merge around them.
+TEST(Totals, APriceThatIsNoNumberNeverMerges)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    TAuftrag order;
+    AddBild(order, "113", 1, 0.5, "Text");
+    AddBild(order, "113", 2, nan, "Text");
+    AddBild(order, "113", 4, 0.5, "Text");
+    AddBild(order, "113", 8, nan, "Text");
+    TAuftragStatistik statistik(order, true, true, nullptr, test::FixtureKatalog());
+    const auto rows = statistik.Tabelle().Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].Anzahl, 5);
+    EXPECT_EQ(rows[1].Anzahl, 2);
+    EXPECT_EQ(rows[2].Anzahl, 8);
 }
 
 TEST(Totals, TableModel)

@@ -6,6 +6,7 @@
 #include "system/image/uimagelibrary.h"
 
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -252,6 +253,54 @@ TEST(ImageEffects, EffectsOnNoPictureRaise)
     EXPECT_THROW(empty.Invert(), EImageLibraryError);
     EXPECT_THROW(empty.Grey(), EImageLibraryError);
     EXPECT_THROW(empty.GaussianBlur(3), EImageLibraryError);
+}
+
+// The editor's effects written as JPEG: the encoder codes in one pass with the
+// standard tables, and the file holds exactly the pixels of the library's own
+// JPEG of the same picture (same quantisation and sampling, EXIF kept).
+TEST(ImageEffects, JpegOfAnEffectHasThePixelsOfTheLibrarysJpeg)
+{
+    InitImageLibrary();
+    ScratchDir dir;
+    const QString source = dir.file(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(Photo(331, 217, 9).save(source, "JPEG", 95));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("exiv2"), {QStringLiteral("-M"),
+                                                           QStringLiteral("set Exif.Image.Model Effect 1"), source}),
+              0);
+    struct Case
+    {
+        const char *name;
+        void (*apply)(ImageLibrary::TDecodedImage &);
+        QStringList convert;
+    };
+    const Case cases[] = {
+        {"as read", [](ImageLibrary::TDecodedImage &) {}, {}},
+        {"invert", [](ImageLibrary::TDecodedImage &i) { i.Invert(); }, {QStringLiteral("-negate")}},
+    };
+    for (const Case &c : cases) {
+        for (int quality : {75, 90, 100}) {
+            const QString what = QStringLiteral("%1 at %2").arg(QLatin1String(c.name)).arg(quality);
+            ImageLibrary::TDecodedImage image = ImageLibrary::TDecodedImage::Read(source);
+            c.apply(image);
+            const QString ours = dir.file(QStringLiteral("ours.jpg"));
+            ImageLibrary::SaveImage(image, ours, quality);
+            const QString theirs = dir.file(QStringLiteral("theirs.jpg"));
+            ASSERT_EQ(QProcess::execute(QStringLiteral("convert"),
+                                        QStringList{source} + c.convert
+                                            + QStringList{QStringLiteral("-quality"), QString::number(quality), theirs}),
+                      0)
+                << qPrintable(what);
+            const QImage a = QImage(ours).convertToFormat(QImage::Format_RGB888);
+            const QImage b = QImage(theirs).convertToFormat(QImage::Format_RGB888);
+            ASSERT_EQ(a.size(), b.size()) << qPrintable(what);
+            EXPECT_EQ(MaxDifference(a, b), 0) << qPrintable(what);
+            QProcess exif;
+            exif.start(QStringLiteral("exiv2"), {QStringLiteral("-g"), QStringLiteral("Exif.Image.Model"),
+                                                 QStringLiteral("-Pv"), ours});
+            exif.waitForFinished();
+            EXPECT_EQ(exif.readAllStandardOutput().trimmed(), QByteArray("Effect 1")) << qPrintable(what);
+        }
+    }
 }
 
 }  // namespace tst_imageeffects

@@ -232,6 +232,7 @@ void PeerCase(benchmark::State &state, const QStringList &operation)
 void LibraryCase(benchmark::State &state, void (*effect)(ImageLibrary::TDecodedImage &))
 {
     double cpu = 0;
+    Photo::Get();
     for (auto _ : state) {
         state.PauseTiming();
         // Read anew, as the editor holds it: pixels of its own, not shared
@@ -253,6 +254,7 @@ void FileCase(benchmark::State &state, void (*effect)(ImageLibrary::TDecodedImag
 {
     QTemporaryDir out;
     double cpu = 0;
+    Photo::Get(); // made once, untimed: the first case run would count its making
     for (auto _ : state) {
         const double before = ProcessCpuSeconds();
         ImageLibrary::TDecodedImage image = ImageLibrary::TDecodedImage::Read(Photo::Get().file);
@@ -266,6 +268,7 @@ void FileCase(benchmark::State &state, void (*effect)(ImageLibrary::TDecodedImag
 void PeerToolCase(benchmark::State &state, const QStringList &command)
 {
     QTemporaryDir out;
+    Photo::Get();
     for (auto _ : state) {
         QStringList args = command.mid(1);
         // vips' own uncompressed format on both ends: the effect without decode and encode.

@@ -2,7 +2,9 @@
 // Run: <build>/tools/bench/pricing/bench_pricing
 // Peer: the same pricing and totals as a plain std:: loop over a vector of
 // lines with integer keys (BM_PeerFlat*), what a program written for this one
-// job alone would do.
+// job alone would do: the tier chosen by the article's quantity over the whole
+// order, promotions counting pieces from line to line, merged rows with their
+// promotion mark, the base fee's rules.
 // The complexity fit printed at the end of each family shows how the cost grows
 // with the number of lines.
 
@@ -18,6 +20,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -113,11 +116,18 @@ void BM_PriceAndTotalDistinctRows(benchmark::State &state) { Run(state, true); }
 // articles, groups and texts named by their index, rows merged in a hash table of
 // integers, the base fee's rules matched against integer sets.
 
+struct FlatPromotion
+{
+    int interval; // every interval-th piece
+    double percent;
+};
+
 struct FlatArticle
 {
     double price;
     std::vector<std::pair<int, double>> tiers; // minimum quantity, price (ascending)
     int group;
+    std::vector<FlatPromotion> promotions;
 };
 
 struct FlatLine
@@ -134,6 +144,7 @@ struct FlatRow
     double preis;
     std::int64_t anzahl;
     double gesamt;
+    bool aktion;
 };
 
 struct FlatRule
@@ -164,6 +175,9 @@ FlatCatalogue Flatten(const TArtikelKatalog &katalog)
         FlatArticle f{a.Price, {}, groupId(a.Gruppe().Id)};
         for (const auto &t : a.StaffelPreise())
             f.tiers.emplace_back(t.Minimum, t.Price);
+        for (const auto &p : a.AktionsPreise())
+            if (p.Interval >= 1 && p.Kind == TArtikelAktionsPreisReduzierung::aprProzent)
+                f.promotions.push_back(FlatPromotion{p.Interval, p.Value});
         flat.articles.push_back(std::move(f));
     }
     const TArtikel &fee = katalog.FindArtikel(QStringLiteral("901"));
@@ -192,31 +206,64 @@ FlatCatalogue Flatten(const TArtikelKatalog &katalog)
 
 double FlatPriceAndTotal(std::vector<FlatLine> &lines, const FlatCatalogue &cat)
 {
+    const std::size_t articles = cat.articles.size();
+    // 1. each article's quantity over the order chooses its tier
+    std::vector<std::int64_t> quantity(articles, 0);
+    std::vector<char> used(articles, 0);
+    std::vector<char> usedGroups(std::size_t(cat.groups), 0);
+    for (const FlatLine &line : lines) {
+        quantity[std::size_t(line.article)] += line.anzahl;
+        used[std::size_t(line.article)] = 1;
+    }
+    std::vector<double> price(articles, 0);
+    for (std::size_t a = 0; a < articles; ++a) {
+        const FlatArticle &article = cat.articles[a];
+        price[a] = article.price;
+        for (const auto &[minimum, tierPrice] : article.tiers)
+            if (quantity[a] >= minimum)
+                price[a] = tierPrice;
+        if (used[a])
+            usedGroups[std::size_t(article.group)] = 1;
+    }
+    // 2. prices, and promotions carried from line to line of an article
+    std::vector<std::int64_t> carried(articles * 4, 0); // up to four promotions an article
+    std::vector<double> discounts(articles * 4, 0);
+    std::vector<char> hit(articles, 0);
+    for (FlatLine &line : lines) {
+        const std::size_t a = std::size_t(line.article);
+        line.preis = price[a];
+        const std::vector<FlatPromotion> &promotions = cat.articles[a].promotions;
+        for (std::size_t p = 0; p < promotions.size() && p < 4; ++p) {
+            std::int64_t &c = carried[a * 4 + p];
+            c += line.anzahl;
+            const std::int64_t k = c / promotions[p].interval;
+            if (k <= 0)
+                continue;
+            discounts[a * 4 + p] += double(k) * line.preis * promotions[p].percent / 100.0;
+            c -= k * promotions[p].interval;
+            hit[a] = 1;
+        }
+    }
+    double rabatt = 0;
+    for (double d : discounts)
+        rabatt += std::nearbyint(d * 100) / 100;
+    // 3. rows merged by text and unit price, with their promotion mark
     std::unordered_map<std::uint64_t, std::size_t> merged; // (text, price bits) -> row
     std::vector<FlatRow> rows;
-    std::vector<char> used(cat.articles.size(), 0);
-    std::vector<char> usedGroups(std::size_t(cat.groups), 0);
     double total = 0;
-    for (FlatLine &line : lines) {
-        used[std::size_t(line.article)] = 1;
-        const FlatArticle &a = cat.articles[std::size_t(line.article)];
-        usedGroups[std::size_t(a.group)] = 1;
-        double price = a.price;
-        for (const auto &[minimum, tierPrice] : a.tiers)
-            if (line.anzahl >= minimum)
-                price = tierPrice;
-        line.preis = price;
+    for (const FlatLine &line : lines) {
         const int text = line.text >= 0 ? line.text : -(line.article + 1);
         std::uint64_t bits;
-        std::memcpy(&bits, &price, sizeof bits);
+        std::memcpy(&bits, &line.preis, sizeof bits);
         const std::uint64_t key = (std::uint64_t(std::uint32_t(text)) << 32) ^ bits;
         const auto [it, added] = merged.try_emplace(key, rows.size());
         if (added)
-            rows.push_back(FlatRow{text, price, 0, 0});
+            rows.push_back(FlatRow{text, line.preis, 0, 0, false});
         FlatRow &row = rows[it->second];
         row.anzahl += line.anzahl;
         row.gesamt = double(row.anzahl) * row.preis;
-        total += price * line.anzahl;
+        row.aktion = row.aktion || hit[std::size_t(line.article)];
+        total += line.preis * line.anzahl;
     }
     // the base fee: of each surcharge group the highest matching rule
     std::vector<double> best(cat.rules.size(), 0);
@@ -231,7 +278,7 @@ double FlatPriceAndTotal(std::vector<FlatLine> &lines, const FlatCatalogue &cat)
     double fee = cat.fee;
     for (double v : best)
         fee += v;
-    return total + fee + double(rows.size());
+    return total + fee + double(rows.size()) + rabatt;
 }
 
 void RunFlat(benchmark::State &state, bool distinctTexts)
