@@ -376,6 +376,11 @@ TEST(PluginPageLayoutFile, RefusesHostileFilesNamingThem)
         {"broken.xml", "<pagelayout><areas>", "XML parse error"},
         {"deep.xml", "<pagelayout>" + QByteArray("<a>").repeated(100) + QByteArray("</a>").repeated(100) + "</pagelayout>",
          "nested deeper"},
+        // what looks like an end in a value, a comment or a CDATA section ends nothing
+        {"deepquoted.xml", "<pagelayout>" + QByteArray("<a v='/>' w=\"</a>\">").repeated(100)
+             + QByteArray("</a>").repeated(100) + "</pagelayout>", "nested deeper"},
+        {"deepcomment.xml", "<pagelayout>" + QByteArray("<a><!-- </a></a> --><![CDATA[</a>]]><?p </a>?>").repeated(100)
+             + QByteArray("</a>").repeated(100) + "</pagelayout>", "nested deeper"},
         {"many.xml", many, "Too many entries in areas"},
         {"huge.xml", Minimal("", "<textarea><left>0</left><top>0</top><width>2147483647</width><height>1</height></textarea>"),
          "out of range"},

@@ -46,8 +46,68 @@ void ForEachChild(const pugi::xml_node &node, const char *what, F f)
     }
 }
 
-void CheckDepth(const pugi::xml_document &doc)
+// The deepest element nesting of well-formed XML text, read from the bytes:
+// tags counted, quoted attribute values, comments, CDATA, processing
+// instructions and declarations passed over.
+int TextDepth(const QByteArray &bytes)
 {
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    auto skipPast = [&](const char *from, std::string_view mark) {
+        const std::string_view rest(from, static_cast<size_t>(end - from));
+        const size_t at = rest.find(mark);
+        return at == std::string_view::npos ? end : from + at + mark.size();
+    };
+    int depth = 0;
+    int deepest = 0;
+    while (p < end) {
+        p = static_cast<const char *>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+        if (!p)
+            break;
+        const std::string_view tag(p, static_cast<size_t>(std::min<qsizetype>(end - p, 9)));
+        if (tag.starts_with("<!--")) {
+            p = skipPast(p + 4, "-->");
+        } else if (tag.starts_with("<![CDATA[")) {
+            p = skipPast(p + 9, "]]>");
+        } else if (tag.starts_with("<?")) {
+            p = skipPast(p + 2, "?>");
+        } else if (tag.starts_with("<!")) {
+            p = skipPast(p + 2, ">");
+        } else if (tag.starts_with("</")) {
+            --depth;
+            p = skipPast(p + 2, ">");
+        } else {
+            // an opening tag: to its end, quoted values passed over
+            ++p;
+            char quote = 0;
+            char last = 0;
+            for (; p < end; ++p) {
+                const char c = *p;
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+                last = c;
+            }
+            ++p;
+            if (last != '/')
+                deepest = std::max(deepest, ++depth);
+        }
+    }
+    return deepest;
+}
+
+void CheckDepth(const pugi::xml_document &doc, const QByteArray &bytes)
+{
+    // Pages are shallow: their text settles it without walking the tree; a
+    // text that seems deep is walked node by node.
+    if (TextDepth(bytes) < TSettings::MaxDepth - 4)
+        return;
+
     int depth = 0;
     const pugi::xml_node root = doc.document_element();
     for (pugi::xml_node n = root; n;) {
@@ -94,7 +154,7 @@ void ParseLayout(pugi::xml_document &doc, const QByteArray &bytes)
                                static_cast<long long>(result.offset)));
     if (!doc.document_element())
         throw Exception(QStringLiteral("XML parse error: no document element"));
-    CheckDepth(doc);
+    CheckDepth(doc, bytes);
 }
 
 // The bytes of a layout file, at most the limit. A template has hundreds of

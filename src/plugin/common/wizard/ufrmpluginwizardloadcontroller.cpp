@@ -16,6 +16,7 @@
 #include "plugin/common/projekt/upluginprojektexchange.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektloadmessage.h"
+#include "plugin/common/vorlagen/upluginprojekttemplatedecorator.h"
 #include "business/settings/usystemsettings.h"
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
@@ -165,8 +166,12 @@ bool TFrmPluginWizardLoadController::ShowLoadDialog(TFraPluginKonfiguration &des
         if (design.CurrentProject() && design.CurrentProject()->Category)
             setup.KategorieFilter << design.CurrentProject()->Category->Id;
     }
-    if (ShowDialog)
-        return ShowDialog(setup, choice);
+    if (ShowDialog) {
+        const bool ok = ShowDialog(setup, choice);
+        if (choice.TemplatesChanged)
+            DecorateThemeBorders();
+        return ok;
+    }
 
     TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
     std::unique_ptr<TFrmPluginProjektLoadDlg> dialog =
@@ -190,9 +195,8 @@ bool TFrmPluginWizardLoadController::ShowLoadDialog(TFraPluginKonfiguration &des
         && !root.GetSystemSettings().Urls().PluginProjectTemplate.isEmpty();
     dialog->Initialize();
     const bool ok = dialog->Execute();
-    // Installed theme packages bring no borders of their own yet: noted only.
     if (dialog->TemplatesChanged())
-        LogInfo(QStringLiteral("Project templates changed while the dialog was open"));
+        DecorateThemeBorders();
     if (!ok)
         return false;
     choice.TemplateId = dialog->GetSelectedTemplateId();
@@ -200,6 +204,15 @@ bool TFrmPluginWizardLoadController::ShowLoadDialog(TFraPluginKonfiguration &des
     const QString environment = dialog->GetSelectedEnvironmentFile();
     choice.ProjectName = environment.isEmpty() ? dialog->GetSelectedProjektId() : environment;
     return !choice.ProjectName.isEmpty() || !choice.TemplateId.isEmpty();
+}
+
+void TFrmPluginWizardLoadController::DecorateThemeBorders()
+{
+    try {
+        TPluginImageBorderThemeLayoutDecorator().Execute();
+    } catch (const std::exception &e) {
+        throw CreateFmt("%s.DecorateThemeBorders", e, ClassName());
+    }
 }
 
 bool TFrmPluginWizardLoadController::IsEnvironmentFile(const QString &projectName)

@@ -54,6 +54,7 @@ public:
         QString ProjectName; // an environment file name or a project folder name
         QString TemplateId;  // set when a project template was chosen
         bool VerifyImages = false;
+        bool TemplatesChanged = false; // templates were installed or deleted in the dialog
     };
 
     explicit TFrmPluginWizardLoadController(const TPluginKonfigurationWizardDefinition &definition);
@@ -89,6 +90,9 @@ public:
     void HandleLoadMessages(const QString &title,
                             const std::vector<std::unique_ptr<TPluginProjektLoadMessage>> &messages);
     QString ImportProjektFromTemplate(const QString &templateId);
+    // The installed theme packages' borders join the border catalogue again
+    // (those of removed packages go). Errors: "%s.DecorateThemeBorders".
+    void DecorateThemeBorders();
     void RemoveTemplateSaveDirs(const QString &projectName);
     const TPluginProduktKategorie *GetProduktKategorieOfInterest(const QString &projectName,
                                                                  const TPluginKonfigurationWizardData &data);

@@ -5,6 +5,7 @@
 #include "gui/umessagedlg.h"
 #include "lab/labprocess.h"
 #include "plugin/common/gui/vorlagen/ufrapluginprojekttemplate.h"
+#include "plugin/common/gui/vorlagen/ufrapluginprojekttemplatedetail.h"
 #include "plugin/common/gui/vorlagen/ufrmpluginprojekttemplateelementsuseddlg.h"
 #include "plugin/common/gui/ufrmpluginstatus.h"
 #include "plugin/common/gui/vorlagen/upluginprojekttemplatetilerules.h"
@@ -12,6 +13,7 @@
 #include "system/net/uhttpclient.h"
 #include "system/platform/uopenurl.h"
 #include "system/platform/uplatform.h"
+#include "system/text/unumbers.h"
 #include "templatetestsupport.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -232,6 +235,64 @@ TEST_F(TemplateFrame, CancelEndsAStalledInstallPromptly)
     EXPECT_EQ(m_messages, QStringList({"Fehler beim Installieren der Projektvorlage."}));
     EXPECT_FALSE(QFileInfo::exists(m_folder + "/winterzauber"));
     m_lab->clearFaults();
+}
+
+TEST_F(TemplateFrame, TilesShowTheFrameAndTheirSymbolsAct)
+{
+    using Detail = TFraPluginProjektTemplateDetail;
+    m_frame->LoadTemplates(true);
+    QListWidget *list = m_frame->lvwTemplate;
+    ASSERT_EQ(list->count(), 1);
+    auto tileRect = [&] { return list->visualItemRect(list->item(0)).adjusted(3, 3, -3, -3); };
+    auto lines = [&] { return Detail::Lines(list->model()->index(0, 0)); };
+    // not installed: no download date; the frame's colour around the picture
+    list->doItemsLayout();
+    const QString size = "Größe: " + QString::number((list->item(0)->data(Detail::RoleSize).toLongLong() + 1023) / 1024) + " KB";
+    EXPECT_EQ(lines(), QStringList({"Winterzauber", "wand-a4 (13 S.)", size, "Erstellt: 01.12.2026"}));
+    const QImage shown = list->viewport()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(tileRect().topLeft() + QPoint(2, 60)).name().toStdString(), "#ddddbd")
+        << tileRect().x() << "," << tileRect().y() << " " << tileRect().width() << "x" << tileRect().height();
+    EXPECT_EQ(Detail::HitTest(tileRect(), list->model()->index(0, 0), tileRect().center()), Detail::tpTile);
+
+    // a tap on the server symbol installs; the tile then shows the local symbol
+    const QString lastDay = Numbers::FormatDate(QDate::currentDate());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, Detail::StatusRect(tileRect()).center());
+    for (int i = 0; i < 600 && m_frame->TileState("winterzauber") != 0; ++i)
+        QTest::qWait(20);
+    ASSERT_EQ(m_frame->TileState("winterzauber"), 0);
+    EXPECT_TRUE(QFileInfo::exists(m_folder + "/winterzauber/version.txt"));
+    EXPECT_EQ(Detail::HitTest(tileRect(), list->model()->index(0, 0), Detail::StatusRect(tileRect()).center()),
+              Detail::tpStatusLocal);
+    EXPECT_EQ(lines().value(4), "Dowload am: " + lastDay);
+
+    // "Herkunft" adds the id; a tap on the local symbol does nothing
+    m_frame->mnuTemplateColumnsSource->trigger();
+    EXPECT_EQ(lines().value(5), "Herkunft: winterzauber");
+    const int fetches = catalogueFetches();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, Detail::StatusRect(tileRect()).center());
+    QTest::qWait(50);
+    EXPECT_EQ(catalogueFetches(), fetches);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(" | ").toStdString();
+
+    // with an info page the info button opens it
+    QList<QUrl> opened;
+    TOpenUrl::SetOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    QJsonObject packages = m_lab->control({{"pluginprojecttemplate", QJsonObject{}}})
+                               .value("pluginprojecttemplate").toObject().value("packages").toObject();
+    QJsonArray kalender = packages.value("kalender").toArray();
+    QJsonObject p = kalender[0].toObject();
+    p["infourl"] = "https://lab.example/w.html";
+    kalender[0] = p;
+    packages["kalender"] = kalender;
+    m_lab->control({{"pluginprojecttemplate", QJsonObject{{"packages", packages}}}});
+    m_frame->Refresh();
+    ASSERT_EQ(list->count(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, Detail::InfoRect(tileRect()).center());
+    EXPECT_EQ(opened, QList<QUrl>({QUrl("https://lab.example/w.html")}));
+    TOpenUrl::SetOpener(nullptr);
 }
 
 }  // namespace tst_templateframe

@@ -8,6 +8,8 @@
 #include "business/catalogue/uartikelrepository.h"
 #include "business/catalogue_fixture.h"
 #include "gui/umessagedlg.h"
+#include "plugin/common/borders/uimageborder.h"
+#include "plugin/common/borders/uimageborderrepository.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
@@ -16,6 +18,7 @@
 #include "plugin/common/projekt/upluginprojektloadmessage.h"
 #include "plugin/common/wizard/ufrmpluginwizardloadcontroller.h"
 #include "system/files/ufiletools.h"
+#include "system/files/uziparchive.h"
 #include "system/platform/uplatform.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
@@ -23,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace pelvaro::test::wizardload_test {
@@ -371,6 +375,57 @@ TEST_F(Load, AProjectWithAMissingPictureOpensWithItsReport)
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports.front().startsWith("Es sind 1 Fehler beim Laden im Fotobuch aufgetreten."));
     EXPECT_TRUE(reports.front().contains(pictures.front()));
+}
+
+TEST_F(Load, TemplatesInstalledOrDeletedInTheDialogBringOrTakeTheirBorders)
+{
+    // A package with two borders, one of them in a second package too (the
+    // first in name order wins); installed or deleted while the dialog is open.
+    const QString templates = TPluginApplicationSettings::Instance().GetProjectTemplateDirectory();
+    auto install = [&](const QString &package, const QStringList &ids) {
+        QByteArray xml = "<x><borders>";
+        for (const QString &id : ids) {
+            QDir().mkpath(templates + package + "/borders/" + id);
+            xml += QStringLiteral("<border id=\"%1\" title=\"%1\"/>").arg(id).toUtf8();
+        }
+        xml += "</borders></x>";
+        WriteZipEntry(templates + package + "/borders/config.zip", "config.xml", xml, kEngineSettingsPassword, false);
+    };
+    auto themeBorders = [&] {
+        QStringList found;
+        for (const auto &border : TImageBorderRepository::Instance().GetBorders(true))
+            if (border->Id.startsWith("Thema"))
+                found << QDir(templates).relativeFilePath(border->GetPath());
+        found.sort();
+        return found;
+    };
+    struct Step
+    {
+        std::function<void()> change;
+        bool changed;
+        QStringList borders;
+    };
+    const Step steps[] = {
+        {[&] { install("paketA", {"ThemaGold", "ThemaHolz"}); }, true,
+         {"paketA/borders/ThemaGold", "paketA/borders/ThemaHolz"}},
+        {[&] { install("paketB", {"ThemaHolz", "ThemaEis"}); }, true,
+         {"paketA/borders/ThemaGold", "paketA/borders/ThemaHolz", "paketB/borders/ThemaEis"}},
+        // nothing changed in the dialog: the catalogue is left as it is
+        {[&] { QDir(templates + "paketB").removeRecursively(); }, false,
+         {"paketA/borders/ThemaGold", "paketA/borders/ThemaHolz", "paketB/borders/ThemaEis"}},
+        {[&] { QDir(templates + "paketA").removeRecursively(); }, true, {}},
+    };
+    for (size_t n = 0; n < std::size(steps); ++n) {
+        SCOPED_TRACE(n);
+        Controller controller(w.definition);
+        controller.ShowDialog = [&](const Controller::TDialogSetup &, Controller::TDialogChoice &choice) {
+            steps[n].change();
+            choice.TemplatesChanged = steps[n].changed;
+            return false; // the customer closes the dialog
+        };
+        EXPECT_FALSE(controller.Execute(w.Design(), *data));
+        EXPECT_EQ(themeBorders(), steps[n].borders);
+    }
 }
 
 } // namespace pelvaro::test::wizardload_test

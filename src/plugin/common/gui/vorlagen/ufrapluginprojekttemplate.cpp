@@ -19,6 +19,10 @@
 #include "system/ulogfile.h"
 #include "ufrmpluginprojekttemplateelementsuseddlg.h"
 #include "ufrmpluginprojekttemplateloaddeletecontroller.h"
+#include "ufrapluginprojekttemplatedetail.h"
+#include "business/settings/uapplicationsettings.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
+#include "plugin/common/model/upluginproduktkategorie.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -31,6 +35,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -40,7 +45,10 @@ namespace pelvaro {
 
 namespace {
 
-enum Roles { RoleId = Qt::UserRole + 1, RoleState, RoleRelease, RoleDownload, RoleTitle, RoleInfoUrl };
+using TemplateTileFrame = TFraPluginProjektTemplateDetail;
+constexpr int RoleId = TemplateTileFrame::RoleId;
+constexpr int RoleState = TemplateTileFrame::RoleState;
+constexpr int RoleInfoUrl = TemplateTileFrame::RoleInfoUrl;
 
 bool isWebAddress(const QString &text)
 {
@@ -49,7 +57,7 @@ bool isWebAddress(const QString &text)
         && (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"));
 }
 
-QIcon thumbnail(const QString &file)
+QPixmap thumbnail(const QString &file)
 {
     QPixmap canvas(90, 90);
     canvas.fill(QColor(0xC0, 0xC0, 0xC0));
@@ -62,11 +70,31 @@ QIcon thumbnail(const QString &file)
         const QImage image = reader.read();
         if (!image.isNull()) {
             p.drawImage((90 - image.width()) / 2, (90 - image.height()) / 2, image);
-            return QIcon(canvas);
+            p.end();
+            return canvas;
         }
     }
     p.drawText(5, 40, QStringLiteral("Keine Vorschau"));
-    return QIcon(canvas);
+    p.end();
+    return canvas;
+}
+
+// The title of the plug-in's product category, else its id.
+QString kategorieTitle(const QString &id)
+{
+    if (!TApplicationSettings::HasInstance())
+        return id;
+    auto *root = dynamic_cast<TPluginApplicationSettings *>(&TApplicationSettings::Instance());
+    if (!root)
+        return id;
+    try {
+        for (const TPluginProduktKategorie *category : root->PluginSettings().GetProduktKategorien())
+            if (category->Id.compare(id, Qt::CaseInsensitive) == 0)
+                return category->Title;
+    } catch (const std::exception &) {
+        // a root without its catalogue: the id stands for the title
+    }
+    return id;
 }
 
 } // namespace
@@ -100,10 +128,24 @@ TFraPluginProjektTemplate::TFraPluginProjektTemplate(QWidget *parent, const QStr
     lvwTemplate->setObjectName(QStringLiteral("lvwTemplate"));
     lvwTemplate->setViewMode(QListView::IconMode);
     lvwTemplate->setIconSize(QSize(90, 90));
-    lvwTemplate->setGridSize(QSize(220, 200));
+    lvwTemplate->setGridSize(TFraPluginProjektTemplateDetail::TileSize() + QSize(8, 8));
+    lvwTemplate->setUniformItemSizes(true);
     lvwTemplate->setResizeMode(QListView::Adjust);
     lvwTemplate->setMovement(QListView::Static);
     lvwTemplate->setWordWrap(true);
+    m_tile = new TFraPluginProjektTemplateDetail(lvwTemplate);
+    m_tile->LoadImages(TApplicationSettings::GetApplicationDirectory());
+    m_tile->OnStatusClick = [this](const QModelIndex &index, int kind) {
+        // select the tile first, as a tap on it would
+        lvwTemplate->setCurrentRow(index.row());
+        const QString id = index.data(RoleId).toString();
+        QTimer::singleShot(0, this, [this, id, kind] { tileAction(id, kind); });
+    };
+    m_tile->OnInfoClick = [this](const QModelIndex &index) {
+        lvwTemplate->setCurrentRow(index.row());
+        ShowInfo();
+    };
+    lvwTemplate->setItemDelegate(m_tile);
     lvwTemplate->setSelectionMode(QAbstractItemView::SingleSelection);
     lvwTemplate->setContextMenuPolicy(Qt::CustomContextMenu);
     lvwTemplate->setFont(font);
@@ -286,8 +328,8 @@ void TFraPluginProjektTemplate::LoadTemplates(bool reload)
         m_filter.Ansicht = mnuTemplateDisplayInstalled->isChecked()      ? TTemplateAnsicht::Installed
                            : mnuTemplateDisplayNotInstalled->isChecked() ? TTemplateAnsicht::NotInstalled
                                                                          : TTemplateAnsicht::All;
-        struct Tile { const TPluginProjektTemplateDefinition *d; QDateTime download; int state; };
-        std::vector<Tile> tiles;
+        struct TileData { const TPluginProjektTemplateDefinition *d; QDateTime download; int state; };
+        std::vector<TileData> tiles;
         for (const auto &d : m_catalogue->GetTemplates()) {
             const TPluginProjektTemplateEntry *entry = m_scan->GetTemplateEntry(d->Id, true);
             if (!TemplateTiles::IsShown(*d, m_filter, entry != nullptr))
@@ -295,30 +337,31 @@ void TFraPluginProjektTemplate::LoadTemplates(bool reload)
             tiles.push_back({d.get(), entry ? entry->Date : QDateTime(),
                              TemplateTiles::State(*d, entry, mnuTemplateColumnsSource->isChecked())});
         }
-        std::stable_sort(tiles.begin(), tiles.end(), [this](const Tile &a, const Tile &b) {
+        std::stable_sort(tiles.begin(), tiles.end(), [this](const TileData &a, const TileData &b) {
             if (mnuTemplateSortRelease->isChecked())
                 return a.d->ReleaseDate > b.d->ReleaseDate;
             if (mnuTemplateSortDownload->isChecked())
                 return a.download > b.download;
             return a.d->Title.compare(b.d->Title, Qt::CaseInsensitive) < 0;
         });
-        for (const Tile &t : tiles) {
-            QString text = t.d->Title;
-            if (t.state & TemplateTiles::tsSource)
-                text += u'\n' + t.d->Id;
-            if (t.state & TemplateTiles::tsNotInstalled)
-                text += QStringLiteral("\nNicht installiert");
-            else if (t.state & TemplateTiles::tsUpdate)
-                text += QStringLiteral("\nNeuere Version verfügbar");
-            else
-                text += QStringLiteral("\nBereits installiert\nDowload am: ") + Numbers::FormatDate(t.download.date());
-            auto *item = new QListWidgetItem(thumbnail(m_folder + t.d->PreviewImage), text, lvwTemplate);
+        for (const TileData &t : tiles) {
+            // the tile's status symbol says what its hint says
+            const QString status = (t.state & TemplateTiles::tsNotInstalled) ? QStringLiteral("Nicht installiert")
+                                   : (t.state & TemplateTiles::tsUpdate) ? QStringLiteral("Neuere Version verfügbar")
+                                                                         : QStringLiteral("Bereits installiert");
+            auto *item = new QListWidgetItem(t.d->Title, lvwTemplate);
+            item->setData(Qt::ToolTipRole, t.d->Title + QStringLiteral(" – ") + status);
             item->setData(RoleId, t.d->Id);
             item->setData(RoleState, t.state);
-            item->setData(RoleTitle, t.d->Title);
+            item->setData(TemplateTileFrame::RoleTitle, t.d->Title);
             item->setData(RoleInfoUrl, t.d->InfoUrl);
-            if (t.state & TemplateTiles::tsGrey)
-                item->setForeground(QColor(0x80, 0x80, 0x80));
+            item->setData(TemplateTileFrame::RoleRelease, t.d->ReleaseDate);
+            item->setData(TemplateTileFrame::RoleDownload, t.download);
+            item->setData(TemplateTileFrame::RoleSize, qint64(t.d->Size));
+            item->setData(TemplateTileFrame::RolePages, t.d->Pages);
+            item->setData(TemplateTileFrame::RoleKategorie, kategorieTitle(t.d->ProduktKategorie));
+            item->setData(TemplateTileFrame::RoleThumbnail, thumbnail(m_folder + t.d->PreviewImage));
+            item->setData(Qt::AccessibleDescriptionRole, status);
         }
         SelectTemplate(selected);
     } catch (const std::exception &e) {

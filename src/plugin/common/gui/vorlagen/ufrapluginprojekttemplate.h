@@ -23,6 +23,7 @@ class QTimer;
 
 namespace pelvaro {
 
+class TFraPluginProjektTemplateDetail;
 class TFrmPluginStatus;
 class TPluginProjektTemplateAbstractDownloader;
 class TPluginProjektTemplateCrawler;
@@ -63,6 +64,8 @@ public:
     // The tile of a template id, its state flags (TemplateTiles), or -1.
     int TileState(const QString &id) const;
     void SelectTemplate(const QString &id);
+    // The painter of the tiles (its hit areas for tests).
+    TFraPluginProjektTemplateDetail *TileFrame() const { return m_tile; }
 
     // Hooks: where the downloads go (tests point them at the test lab), and the
     // date of the last catalogue fetch (default: the plug-in's user settings).
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<TPluginProjektTemplateCrawler> m_scan;
     TFrmPluginStatus *m_status = nullptr;
     QPushButton *m_cancel = nullptr;
+    TFraPluginProjektTemplateDetail *m_tile = nullptr; // draws the tiles
 };
 
 } // namespace pelvaro
