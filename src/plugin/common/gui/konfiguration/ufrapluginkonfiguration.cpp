@@ -366,6 +366,8 @@ void TFraPluginKonfiguration::Initialize()
 
 void TFraPluginKonfiguration::Finalize()
 {
+    // Clearing the skin frees its tab control: the lists' controller lets go of it first.
+    m_layoutChoice->SetTabControl(nullptr);
     TFraPluginTask::Finalize();
     SaveAdvancedModeSettings();
 }
