@@ -1,7 +1,7 @@
 // The calendar in the wizard window as the plug-in runs it: the A4 calendar
-// chosen by skin presses, its start month changed, the project saved through the
-// wizard's save controller and opened again in a new wizard through its
-// "loadProject" command: the design step shows the saved start, and the pages
+// chosen by skin presses, its start month changed, the project saved by
+// "Speichern" under the page and opened again in a new wizard by "Projekt
+// öffnen" on the category step: the design step shows the saved start, and the pages
 // are dated from it.
 
 #include "kalendertestsupport.h"
@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -173,14 +174,15 @@ TEST_F(KalenderWizard, SavedWithItsStartMonthAndOpenedAgain)
     design->cbxMonat->setCurrentIndex(3); // April, answered "Ja"
     ASSERT_EQ(design->StartDate(), QDate(2009, 4, 1));
 
-    TFrmPluginWizardSaveController saver(wizard->WizardData(), design->CurrentProject());
-    saver.AskName = [](bool, const QString &, QString &name, bool &asNew) {
+    // "Speichern" under the page saves through the wizard's save controller.
+    const auto askedBefore = TFraPluginKonfiguration::AskSaveName;
+    const auto restoreAsk = qScopeGuard([&askedBefore] { TFraPluginKonfiguration::AskSaveName = askedBefore; });
+    TFraPluginKonfiguration::AskSaveName = [](bool, const QString &, QString &name, bool &asNew) {
         name = QStringLiteral("Mein Kalender");
         asNew = false;
         return true;
     };
-    design->UpdateDefinition();
-    saver.Execute(design->WorkingDefinition(), design->WorkspacePages(), false, nullptr);
+    ASSERT_TRUE(test::TSkinDriver(design).Press(QStringLiteral("btnProjektSpeichern")));
     const QStringList saved =
         QDir(TPluginApplicationSettings::Instance().GetSaveDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(saved.size(), 1) << saved.join(u' ').toStdString();
@@ -198,7 +200,8 @@ TEST_F(KalenderWizard, SavedWithItsStartMonthAndOpenedAgain)
         controller.ShowNote = [](const QString &, const QString &) {};
     };
     ASSERT_EQ(design->cbxMonat->currentText(), QStringLiteral("Januar"));
-    wizard->FraKategorieAuswahl->DoSkinCommand(nullptr, QStringLiteral("loadProject"), {});
+    // "Projekt öffnen" on the category step brings the project dialog.
+    ASSERT_TRUE(test::TSkinDriver(wizard->FraKategorieAuswahl).Press(QStringLiteral("btnProjektOeffnen")));
     for (int i = 0; i < 20 && wizard->VisibleTask() != design; ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(10);
