@@ -271,7 +271,7 @@ inline QString PageStyleSheet(const TScreenLook &screen)
                .arg(ButtonRadius)
                .arg(SpaceXs)
                .arg(c(TColourRole::Action), c(TColourRole::Focus))
-               .arg(screen.minKey)
+               .arg(screen.minKey * 2 / 3) // the arrow's place: the whole box opens on a tap
                .arg(screen.minKey * 2 / 3)
                .arg(c(TColourRole::Primary))
                .arg(TextPx(screen, TTextRole::Body))
