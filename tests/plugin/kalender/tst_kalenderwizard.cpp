@@ -14,6 +14,8 @@
 #include "gui/skin/uskinlayout.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllst.h"
+#include "plugin/common/gui/ufraimagepreview.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/gui/ufrapluginproduktkategorieauswahl.h"
 #include "plugin/common/gui/ufrmpluginwizard.h"
@@ -34,6 +36,7 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QFile>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -215,6 +218,63 @@ TEST_F(KalenderWizard, SavedWithItsStartMonthAndOpenedAgain)
     EXPECT_EQ(captions[1], QStringLiteral("Apr 09"));
     EXPECT_EQ(captions[12], QStringLiteral("Mrz 10"));
     EXPECT_EQ(design->CurrentProject()->ProjectTag, QStringLiteral("200904"));
+}
+
+TEST_F(KalenderWizard, AnEmptyCalendarTakesAChosenLayoutOnEveryMonth)
+{
+    // a second month layout of the modern style beside "M2"
+    const QString folder = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/wand-a4");
+    for (const auto &layout : staged.PageLayouts)
+        if (layout->Id == QStringLiteral("M2")) {
+            TKalenderProjektPageLayout second;
+            second.Assign(*layout);
+            second.Id = QStringLiteral("M9");
+            second.PageNumber = 90;
+            second.Save(folder);
+        }
+    NewWizard();
+    {
+        test::TSkinDriver categories(wizard->FraKategorieAuswahl);
+        ASSERT_TRUE(categories.Press(QStringLiteral("btnProduktKategoriewandkalender")));
+        ASSERT_TRUE(categories.Press(QStringLiteral("btnProduktKategorieAuswahl")));
+    }
+    TFraKalenderKonfiguration *design = Design();
+    ASSERT_NE(design, nullptr);
+    ASSERT_TRUE(test::TSkinDriver(design).Press(QStringLiteral("btnPageNext"))); // January
+    // the modern style has more than one month layout
+    auto *styles = design->findChild<QComboBox *>(QStringLiteral("cbxStyle"));
+    ASSERT_NE(styles, nullptr);
+    ASSERT_GE(styles->findText(QStringLiteral("Modern")), 0);
+    styles->setCurrentIndex(styles->findText(QStringLiteral("Modern")));
+    QApplication::processEvents();
+    const auto layoutOf = [design](std::size_t page) {
+        for (const auto &side : design->WorkspacePages()[page]->Sides)
+            if (side->Enabled)
+                return side->LayoutId;
+        return QString();
+    };
+    const QString before = layoutOf(1);
+    auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(design->FraLayoutLst);
+    ASSERT_NE(layouts, nullptr);
+    TFraImagePreview *tile = nullptr;
+    QString chosen;
+    for (int i = 0; i < layouts->TileCount() && !tile; ++i)
+        if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>(); l && l->Id != before) {
+            tile = layouts->Tile(i);
+            chosen = l->Id;
+        }
+    QStringList seen;
+    for (int i = 0; i < layouts->TileCount(); ++i)
+        if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>())
+            seen << l->Id;
+    ASSERT_NE(tile, nullptr) << "a second month layout to choose; shown " << before.toStdString() << ", tiles "
+                             << seen.join(u',').toStdString() << " of " << layouts->TileCount();
+    QTest::mouseDClick(tile->imgPreview, Qt::LeftButton);
+    // No picture is placed yet: every month takes it, not only January.
+    for (std::size_t month = 1; month <= 12; ++month) {
+        SCOPED_TRACE(month);
+        EXPECT_EQ(layoutOf(month), chosen);
+    }
 }
 
 } // namespace kalenderwizard_tst

@@ -1,6 +1,7 @@
 #include "ufrakalenderkonfiguration.h"
 
 #include "ufrakalenderkonfigurationstartzeitpunktauswahlcontroller.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfigurationlayoutauswahlcontroller.h"
 #include "ufrmkalenderareacustomizedlg.h"
 #include "ukalendercustomizepagelayoutapplier.h"
 #include "gui/skin/ukiosklook.h"
@@ -47,6 +48,8 @@ TFraKalenderKonfiguration::TFraKalenderKonfiguration(QWidget *owner) : TFraPlugi
     StartzeitpunktController = new TFraKalenderKonfigurationStartzeitpunktAuswahlController(this);
     StartzeitpunktController->OnChange = [this](QObject *) { StartDateChanged(); };
     connect(btnKalenderCustom, &QPushButton::clicked, this, [this] { btnKalenderCustomClick(); });
+    // A calendar still without pictures takes a chosen layout on every month.
+    LayoutChoice().ApplyToAllPagesWhileEmpty = true;
 }
 
 TFraKalenderKonfiguration::~TFraKalenderKonfiguration() = default;
