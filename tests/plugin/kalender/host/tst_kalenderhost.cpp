@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QScrollBar>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -32,6 +33,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -71,9 +73,30 @@ struct CalendarCustomer : TWizardCustomer
     bool saidNein = false;
     bool boxesBesideTheTabs = false;
     bool customiseDone = false; // the click on btnKalenderCustom has returned
+    QString reopened;           // start year and month shown after the project was opened again
+    bool pickedInDialog = false;
 
     void step() override
     {
+        // the project dialog opened by "Projekt öffnen": the saved calendar, "Öffnen"
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != u"FrmPluginProjektLoadDlg" || !w->isVisible())
+                continue;
+            if (pickedInDialog)
+                return;
+            auto *list = w->findChild<QAbstractItemView *>(QStringLiteral("lvwProjekte"));
+            auto *open = w->findChild<QAbstractButton *>(QStringLiteral("btnOpen"));
+            if (!list || !list->model() || list->model()->rowCount() != 1 || !open) {
+                failure += QStringLiteral("the project dialog shows no single saved calendar\n");
+                w->close();
+                return;
+            }
+            pickedInDialog = true;
+            const QRect row = list->visualRect(list->model()->index(0, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+            QTimer::singleShot(0, open, [open] { QTest::mouseClick(open, Qt::LeftButton); });
+            return;
+        }
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (w->objectName() != u"KioskMessageDlg" || !w->isVisible() || w == answered)
                 continue;
@@ -115,6 +138,12 @@ struct CalendarCustomer : TWizardCustomer
             return;
         }
         if (QWidget *page = Visible(wizard, "FraKategorieAuswahl")) {
+            if (steps.contains(QStringLiteral("saved")) && !steps.contains(QStringLiteral("open"))) {
+                note(QStringLiteral("open"));
+                polls = 0;
+                press(page, QStringLiteral("btnProjektOeffnen"));
+                return;
+            }
             if (steps.contains(QStringLiteral("category")))
                 return;
             note(QStringLiteral("category"));
@@ -177,8 +206,20 @@ struct CalendarCustomer : TWizardCustomer
             // "Weiter" only once the click has returned.
             if (!customiseDone && !failure.contains(QStringLiteral("btnKalenderCustom")))
                 return;
+            if (!steps.contains(QStringLiteral("saved"))) {
+                // "Speichern" under the page (the name proposed, nobody at the screen),
+                // then back to the categories to open it again
+                note(QStringLiteral("saved"));
+                polls = 0;
+                press(design, QStringLiteral("btnProjektSpeichern"));
+                press(design, QStringLiteral("btnPrevious"));
+                return;
+            }
+            if (!steps.contains(QStringLiteral("open")))
+                return;
             if (steps.contains(QStringLiteral("next")))
                 return;
+            reopened = year->currentText() + u' ' + month->currentText();
             note(QStringLiteral("next"));
             press(design, QStringLiteral("btnNext"));
         } else if (QWidget *page = Visible(wizard, "FraUebersicht")) {
@@ -231,6 +272,9 @@ TEST(KalenderHost, ACustomisedCalendarLandsInTheCart)
     EXPECT_EQ(customer.failure, QString()) << station.logText().toStdString();
     EXPECT_TRUE(customer.customised);
     EXPECT_EQ(customer.months.section(u' ', 1), QStringLiteral("April"));
+    // saved from the design step and opened again from the category step
+    EXPECT_TRUE(customer.pickedInDialog);
+    EXPECT_EQ(customer.reopened, customer.months);
     EXPECT_TRUE(customer.boxesBesideTheTabs);
     // "Nein" keeps the start month the calendar had
     EXPECT_EQ(customer.asked, QStringLiteral("Wollen Sie das Startdatum für den Kalender ändern?"));
