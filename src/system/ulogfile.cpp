@@ -14,36 +14,57 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelvaro {
 
 namespace {
-std::mutex g_writeMutex;
 
-// Appends the whole line with one write call; the file is closed in every case.
-void appendLine(const QString &path, const QByteArray &line)
+QString logDayText(const QDateTime &now)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw EInOutError(QString::fromLocal8Bit(std::strerror(errno)));
-    qsizetype done = 0;
-    int err = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(fd, line.constData() + done, static_cast<size_t>(line.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            break;
-        }
-        done += n;
-    }
-    ::close(fd);
-    if (err != 0)
-        throw EInOutError(QString::fromLocal8Bit(std::strerror(err)));
+    const QDate d = now.date();
+    return QString::asprintf("%04d%02d%02d", d.year(), d.month(), d.day());
 }
+
+QString logTimeText(const QDateTime &now)
+{
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return QString::asprintf("%02d.%02d.%04d %02d:%02d:%02d", d.day(), d.month(), d.year(), t.hour(), t.minute(),
+                             t.second());
+}
+
+// What the log file's name follows, found without touching the disk: the
+// program, where the home directory comes from (or the current folder when
+// there is none) and the day.
+QString logFileKey(const QDateTime &now)
+{
+    QString key = Platform::ProgramFilePath();
+    key += u'\n';
+    key += logDayText(now);
+    key += u'\n';
+    if (Platform::NoHomeDirMode()) {
+        key += u'*';
+        key += QDir::currentPath();
+    } else {
+        key += qEnvironmentVariable("XDG_DATA_HOME");
+        key += u'\n';
+        key += qEnvironmentVariable("HOME");
+    }
+    return key;
+}
+
+// True when path still names the file with this identity (not removed, not
+// renamed away and replaced).
+bool logFileStillNamed(const QString &path, std::uint64_t device, std::uint64_t inode)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return static_cast<std::uint64_t>(st.st_dev) == device && static_cast<std::uint64_t>(st.st_ino) == inode;
+}
+
 } // namespace
 
 TLogFile &TLogFile::Instance()
@@ -87,12 +108,78 @@ QString TLogFile::GetLogDir(bool old) const
 
 QString TLogFile::GetFileName() const
 {
+    return FileNameFor(GetLogDir(false), Services::Now());
+}
+
+QString TLogFile::FileNameFor(const QString &logDir, const QDateTime &now) const
+{
     const QFileInfo program(Platform::ProgramFilePath());
     QString base = program.fileName();
     const qsizetype dot = base.lastIndexOf(u'.');
     if (dot > 0)
         base.truncate(dot);
-    return GetLogDir(false) + u'/' + base + Services::Now().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+    return logDir + u'/' + base + logDayText(now) + QStringLiteral(".log");
+}
+
+TLogFile::~TLogFile()
+{
+    CloseFile();
+}
+
+void TLogFile::CloseFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_openKey.clear();
+    m_openPath.clear();
+    m_openDevice = 0;
+    m_openInode = 0;
+}
+
+void TLogFile::WriteLine(const QByteArray &line, const QDateTime &now, int &step)
+{
+    std::lock_guard lock(m_writeMutex);
+    step = 0;
+    const QString key = logFileKey(now);
+    if (m_fd >= 0 && (key != m_openKey || !logFileStillNamed(m_openPath, m_openDevice, m_openInode)))
+        CloseFile();
+    if (m_fd < 0) {
+        const QString dir = GetLogDir(false);
+        TFileTools::ForceDirectories(dir);
+        step = 1;
+        const QString path = FileNameFor(dir, now);
+        step = 5;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0)
+            throw EInOutError(QString::fromLocal8Bit(std::strerror(errno)));
+        struct stat st{};
+        if (::fstat(fd, &st) != 0) {
+            const int err = errno;
+            ::close(fd);
+            throw EInOutError(QString::fromLocal8Bit(std::strerror(err)));
+        }
+        m_fd = fd;
+        m_openKey = key;
+        m_openPath = path;
+        m_openDevice = static_cast<std::uint64_t>(st.st_dev);
+        m_openInode = static_cast<std::uint64_t>(st.st_ino);
+    }
+    step = 5;
+    // The whole line in one write call where the system allows, straight to the
+    // file (no buffer of ours), so a crash right after loses nothing.
+    qsizetype done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(m_fd, line.constData() + done, static_cast<size_t>(line.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            CloseFile();
+            throw EInOutError(QString::fromLocal8Bit(std::strerror(err)));
+        }
+        done += n;
+    }
 }
 
 bool TLogFile::IsLogFileName(const QString &fileName)
@@ -138,25 +225,13 @@ void TLogFile::Log(const QString &message, TLogLevel level)
     for (;;) {
         int step = 0;
         try {
-            step = 0;
-            const QString dir = GetLogDir(false);
-            TFileTools::ForceDirectories(dir);
-            step = 1;
-            const QString file = GetFileName();
-            step = 2;
-            step = 3;
-            step = 4;
-            QString line = Services::Now().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) + QStringLiteral("   ")
-                + TStringTools::Pad(GetLevelName(level), 11, false, u' ') + QStringLiteral("   ")
-                + EscapeMessage(message);
+            const QDateTime now = Services::Now();
+            QString line = logTimeText(now) + QStringLiteral("   ") + TStringTools::Pad(GetLevelName(level), 11, false, u' ')
+                + QStringLiteral("   ") + EscapeMessage(message);
             if (counter > 0)
                 line += Format(" - written after %d retries (LastError %s)", counter, lastError);
             line += QStringLiteral("\r\n");
-            step = 5;
-            {
-                std::lock_guard lock(g_writeMutex);
-                appendLine(file, line.toUtf8());
-            }
+            WriteLine(line.toUtf8(), now, step);
             return;
         } catch (const std::exception &e) {
             ++counter;

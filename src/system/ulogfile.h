@@ -3,10 +3,17 @@
 // The daily log: one file a day in the log folder of the home directory, one
 // line a message, never buffered. Safe to call from any thread: each line is
 // one append of the whole line.
+//
+// The log file stays open between lines. Before each line the station checks
+// that the same file is meant (program, home or current folder, day) and that
+// the open file is still the one under its name; a log file removed or rotated
+// away is opened anew, so the line lands in the file the name shows.
 
+#include <QDateTime>
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace pelvaro {
 
@@ -45,7 +52,25 @@ public:
 
 private:
     TLogFile() = default;
+    ~TLogFile();
+    TLogFile(const TLogFile &) = delete;
+    TLogFile &operator=(const TLogFile &) = delete;
+
+    QString FileNameFor(const QString &logDir, const QDateTime &now) const;
+    // Appends one whole line to the day's file, opening (and creating) it when
+    // needed; step tells how far it came when it raises.
+    void WriteLine(const QByteArray &line, const QDateTime &now, int &step);
+    void CloseFile();
+
     std::atomic<bool> m_debugEnabled{false};
+    std::mutex m_writeMutex;
+    // What named the open file (program, home or current folder, day), its path,
+    // descriptor and identity on disk; guarded by m_writeMutex.
+    QString m_openKey;
+    QString m_openPath;
+    int m_fd = -1;
+    std::uint64_t m_openDevice = 0;
+    std::uint64_t m_openInode = 0;
 };
 
 // Shorthands used across the system.

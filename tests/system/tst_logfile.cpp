@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace tst_logfile {
 
@@ -133,6 +136,90 @@ TEST_F(LogFileTest, LineAfterMidnightGoesIntoTheNewDaysFile)
     ASSERT_EQ(second.size(), 1);
     EXPECT_TRUE(first.first().endsWith(QStringLiteral("before")));
     EXPECT_TRUE(second.first().startsWith(QStringLiteral("14.12.2026 00:00:01")));
+}
+
+// The log stays open between lines; whatever happens to the file, its folder or
+// what names it between two lines, the second line lands in the file the name
+// shows then, and nothing written before is touched.
+TEST_F(LogFileTest, LineAfterTheFileChangedLandsInTheNamedFile)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> change;
+        const char *secondFile; // below the scratch folder
+        const char *firstFile;  // where the first line is afterwards, empty when gone
+    };
+    const Case cases[] = {
+        {"removed", [this] { QFile::remove(logDir() + QStringLiteral("/pelvaro20261213.log")); },
+         "data/bin.kiosk/log/pelvaro20261213.log", ""},
+        {"rotated away",
+         [this] {
+             QFile::rename(logDir() + QStringLiteral("/pelvaro20261213.log"),
+                           logDir() + QStringLiteral("/pelvaro20261213.log.1"));
+         },
+         "data/bin.kiosk/log/pelvaro20261213.log", "data/bin.kiosk/log/pelvaro20261213.log.1"},
+        {"replaced by another file",
+         [this] {
+             const QString file = logDir() + QStringLiteral("/pelvaro20261213.log");
+             QFile::rename(file, file + QStringLiteral(".old"));
+             m_dir.write(QStringLiteral("data/bin.kiosk/log/pelvaro20261213.log"), "");
+         },
+         "data/bin.kiosk/log/pelvaro20261213.log", "data/bin.kiosk/log/pelvaro20261213.log.old"},
+        {"log folder removed", [this] { QDir(logDir()).removeRecursively(); },
+         "data/bin.kiosk/log/pelvaro20261213.log", ""},
+        {"home moved", [this] { qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.file("data2"))); },
+         "data2/bin.kiosk/log/pelvaro20261213.log", "data/bin.kiosk/log/pelvaro20261213.log"},
+        {"other program", [this] { Platform::SetProgramFilePathOverride(m_dir.file("bin/kasse")); },
+         "data/bin/log/kasse20261213.log", "data/bin.kiosk/log/pelvaro20261213.log"},
+    };
+    for (const auto &c : cases) {
+        QDir(m_dir.file("data")).removeRecursively();
+        QDir(m_dir.file("data2")).removeRecursively();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.file("data")));
+        Platform::SetProgramFilePathOverride(m_dir.file("bin/pelvaro"));
+        LogInfo(QStringLiteral("first"));
+        c.change();
+        LogInfo(QStringLiteral("second"));
+        const QString second = m_dir.file(QString::fromLatin1(c.secondFile));
+        EXPECT_EQ(second, TLogFile::Instance().GetFileName()) << c.what;
+        const QStringList got = lines(second);
+        ASSERT_EQ(got.size(), 1) << c.what;
+        EXPECT_TRUE(got.first().endsWith(QStringLiteral("Information   second"))) << c.what;
+        if (*c.firstFile) {
+            const QStringList before = lines(m_dir.file(QString::fromLatin1(c.firstFile)));
+            ASSERT_EQ(before.size(), 1) << c.what;
+            EXPECT_TRUE(before.first().endsWith(QStringLiteral("Information   first"))) << c.what;
+        }
+    }
+}
+
+// Lines written at once from several threads come out whole, none lost.
+TEST_F(LogFileTest, LinesFromSeveralThreadsAreWhole)
+{
+    constexpr int threadCount = 6;
+    constexpr int perThread = 400;
+    const QString filler(300, u'x');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([t, &filler] {
+            for (int i = 0; i < perThread; ++i)
+                LogInfo(QStringLiteral("thread %1 line %2 %3").arg(t).arg(i).arg(filler));
+        });
+    for (auto &thread : threads)
+        thread.join();
+
+    const QStringList got = lines(logDir() + QStringLiteral("/pelvaro20261213.log"));
+    ASSERT_EQ(got.size(), threadCount * perThread);
+    const QRegularExpression re(QStringLiteral("^13\\.12\\.2026 14:05:03   Information   thread (\\d) line (\\d+) x{300}$"));
+    std::vector<int> next(threadCount, 0);
+    for (const QString &line : got) {
+        const QRegularExpressionMatch m = re.match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.left(80).toStdString();
+        // each thread's lines in the order it wrote them
+        const int t = m.captured(1).toInt();
+        EXPECT_EQ(m.captured(2).toInt(), next[static_cast<size_t>(t)]++);
+    }
 }
 
 TEST_F(LogFileTest, RetryNoteAfterOneFailure)

@@ -5,6 +5,8 @@
 //   wizard open (environment file, both parts)  vs  the storage's load of both parts
 //   wizard save (both parts changed)            vs  the storage's save of both parts
 //   recovery of both autosaves (no copies)      vs  pugixml parsing the same files
+//     (every picture must come back: the temp pictures are stored under their
+//     absolute paths, as an import or an open leaves them)
 //
 //   build/tools/bench/projects/bench_wizardprojects --benchmark_repetitions=5
 //       --benchmark_enable_random_interleaving=true
@@ -15,6 +17,7 @@
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
@@ -71,8 +74,9 @@ struct Combination
                 file.open(QIODevice::WriteOnly);
                 file.write(jpeg);
                 file.write(bulk);
-                auto page = ProjektWork::Page(ProjektWork::ImageArea("temp\\" + category->Id + "\\" + name, "temp"),
-                                              ProjektWork::SingleSide());
+                // A picture in the temp folder is kept under its absolute path, as
+                // an import or an open leaves it.
+                auto page = ProjektWork::Page(ProjektWork::ImageArea(file.fileName(), "temp"), ProjektWork::SingleSide());
                 layouts[static_cast<size_t>(p % pages[n])]->Areas.push_back(std::move(page->Areas.front()));
             }
             project->PageLayouts = std::move(layouts);
@@ -170,6 +174,18 @@ void BM_StorageSaveParts(benchmark::State &state)
         }
 }
 
+// The pictures the recovered pages still show.
+int RecoveredPictures(const TPluginKonfigurationWizardData &data)
+{
+    int n = 0;
+    for (const auto &project : data.Projects)
+        for (const auto &page : project->PageLayouts)
+            for (const auto &area : page->Areas)
+                if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get()))
+                    n += image->FileName.isEmpty() ? 0 : 1;
+    return n;
+}
+
 void BM_Recovery(benchmark::State &state)
 {
     Combination &c = Combination::Get();
@@ -179,6 +195,8 @@ void BM_Recovery(benchmark::State &state)
         TFrmPluginWizardAutoRecoverController().Execute(*restored, nullptr);
         if (restored->Projects.size() != 2)
             state.SkipWithError("not recovered");
+        else if (RecoveredPictures(*restored) != 100)
+            state.SkipWithError("pictures lost in the recovery");
     }
 }
 
