@@ -414,6 +414,22 @@ QByteArray PackedRgb(const QImage &source)
     return bytes;
 }
 
+// The colour space an ICC profile describes (bytes 16-19 of its header), as
+// against the pixels of the picture it is attached to.
+void DropForeignColourProfile(MagickCore::Image *image)
+{
+    const MagickCore::StringInfo *icc = MagickCore::GetImageProfile(image, "icc");
+    if (!icc || MagickCore::GetStringInfoLength(icc) < 20)
+        return;
+    const QByteArray space(reinterpret_cast<const char *>(MagickCore::GetStringInfoDatum(icc)) + 16, 4);
+    const bool grey = image->colorspace == MagickCore::GRAYColorspace
+                      || image->colorspace == MagickCore::LinearGRAYColorspace;
+    if (space == (grey ? QByteArrayLiteral("GRAY") : QByteArrayLiteral("RGB ")))
+        return;
+    MagickCore::DeleteImageProfile(image, "icc");
+    MagickCore::DeleteImageProfile(image, "icm");
+}
+
 bool IsRgbLike(MagickCore::ColorspaceType colorspace)
 {
     return colorspace == MagickCore::RGBColorspace || colorspace == MagickCore::sRGBColorspace
@@ -952,6 +968,11 @@ void TDecodedImage::SetPixels(const QImage &image)
             MagickCore::CopyMagickString(result->magick, d->image->magick, MaxTextExtent);
         }
     }
+    // A colour profile stays only while it describes the new pixels: a CMYK
+    // source's profile on RGB pixels would make every colour-managed reader
+    // print them wrong.
+    if (result)
+        DropForeignColourProfile(result);
     d->Replace(result, ex.info, "SetPixels");
 }
 

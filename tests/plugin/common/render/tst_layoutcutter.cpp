@@ -140,6 +140,43 @@ TEST_P(CutterMethodTest, APieceKeepsItsSourcesProfilesAndSaysThePrintResolution)
     EXPECT_EQ(QString::fromLatin1(out).trimmed(), QStringLiteral("Probe 300 300"));
 }
 
+TEST_P(CutterMethodTest, AProfileStaysOnlyWithPixelsOfItsColourSpace)
+{
+    // a CMYK JPEG carrying a CMYK colour profile (a bare header will do: nothing converts with it)
+    QByteArray icc(132, '\0');
+    const auto put = [&icc](int at, const char *four) { icc.replace(at, 4, four); };
+    icc[3] = char(132);
+    put(4, "lcms");
+    icc[8] = 0x02, icc[9] = 0x10;
+    put(12, "prtr"), put(16, "CMYK"), put(20, "Lab "), put(36, "acsp");
+    QFile profile(m_dir.file("cmyk.icc"));
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write(icc);
+    profile.close();
+    const QString source = m_dir.file("cmyk.jpg");
+    ASSERT_EQ(RunTool("/usr/bin/convert", {"-size", "320x240", "gradient:red-blue", "-colorspace", "CMYK", source}), 0);
+    ASSERT_EQ(RunTool("/usr/bin/exiftool", {"-q", "-q", "-overwrite_original",
+                                            QStringLiteral("-icc_profile<=") + profile.fileName(), source}),
+              0);
+    TLayoutCutter cutter;
+    cutter.ResizeProcessor = GetParam().method;
+    cutter.SourceFilename = source;
+    cutter.DestFilename = m_dir.file("piece.jpg");
+    cutter.Position = QPoint(0, 0);
+    cutter.Size = QSize(160, 120);
+    cutter.ImageArea = QRect(0, 0, 160, 120);
+    cutter.Execute();
+    ASSERT_TRUE(cutter.Done);
+    QByteArray out;
+    ASSERT_EQ(RunTool("/usr/bin/identify", {"-format", "%[colorspace] %[profiles]", cutter.DestFilename}, &out), 0);
+    const QString seen = QString::fromLatin1(out).trimmed();
+    if (seen.startsWith(QLatin1String("CMYK")))
+        EXPECT_TRUE(seen.contains(QLatin1String("icc"))) << seen.toStdString() << ": a CMYK piece keeps its profile";
+    else
+        EXPECT_FALSE(seen.contains(QLatin1String("icc"))) << seen.toStdString()
+                                                           << ": RGB pixels under a CMYK profile print wrong";
+}
+
 // "stretchblt" and "bitmap32" take the pixels from Qt's decoders where they
 // read the kind: every kind gives the colours the library decodes.
 TEST(LayoutCutter, EveryKindGivesTheLibrarysColours)
