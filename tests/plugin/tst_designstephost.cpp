@@ -99,18 +99,9 @@ struct BookCustomer : TWizardCustomer
 
     void step() override
     {
-        QWidget *wizard = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == u"FrmPluginWizard" && w->isVisible())
-                wizard = w;
+        QWidget *wizard = shownWizard(300);
         if (!wizard)
             return;
-        if (++polls > 300) {
-            failure += QStringLiteral("stuck\n");
-            poll.stop();
-            wizard->close();
-            return;
-        }
         QWidget *design = ShownChild(wizard, "FraPluginKonfiguration");
         if (stage == Stage::Category && ShownChild(wizard, "FraKategorieAuswahl")) {
             QWidget *categories = ShownChild(wizard, "FraKategorieAuswahl");

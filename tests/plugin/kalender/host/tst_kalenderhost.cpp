@@ -54,12 +54,6 @@ const char *kKalenderMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 </artikelstamm>
 )XML";
 
-QWidget *Visible(QWidget *parent, const char *name)
-{
-    auto *w = parent->findChild<QWidget *>(QString::fromLatin1(name));
-    return w && w->isVisible() ? w : nullptr;
-}
-
 // Walks the wizard once, one action per poll. The first change of the start
 // year is asked with the station's message box (not unattended) and answered
 // "Nein"; the changes after it are answered "Ja" unattended.
@@ -125,19 +119,10 @@ struct CalendarCustomer : TWizardCustomer
             }
             return;
         }
-        QWidget *wizard = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == u"FrmPluginWizard" && w->isVisible())
-                wizard = w;
+        QWidget *wizard = shownWizard(400);
         if (!wizard)
             return;
-        if (++polls > 400) {
-            failure += QStringLiteral("stuck after ") + steps.join(u',') + u'\n';
-            poll.stop();
-            wizard->close();
-            return;
-        }
-        if (QWidget *page = Visible(wizard, "FraKategorieAuswahl")) {
+        if (QWidget *page = visible(wizard, "FraKategorieAuswahl")) {
             if (steps.contains(QStringLiteral("saved")) && !steps.contains(QStringLiteral("open"))) {
                 note(QStringLiteral("open"));
                 polls = 0;
@@ -150,7 +135,7 @@ struct CalendarCustomer : TWizardCustomer
             polls = 0;
             press(page, QStringLiteral("btnProduktKategoriewandkalender"));
             press(page, QStringLiteral("btnProduktKategorieAuswahl"));
-        } else if (QWidget *design = Visible(wizard, "FraPluginKonfiguration")) {
+        } else if (QWidget *design = visible(wizard, "FraPluginKonfiguration")) {
             auto *month = design->findChild<QComboBox *>(QStringLiteral("cbxMonat"));
             auto *year = design->findChild<QComboBox *>(QStringLiteral("cbxJahr"));
             if (!steps.contains(QStringLiteral("nein"))) {
@@ -222,7 +207,7 @@ struct CalendarCustomer : TWizardCustomer
             reopened = year->currentText() + u' ' + month->currentText();
             note(QStringLiteral("next"));
             press(design, QStringLiteral("btnNext"));
-        } else if (QWidget *page = Visible(wizard, "FraUebersicht")) {
+        } else if (QWidget *page = visible(wizard, "FraUebersicht")) {
             if (steps.contains(QStringLiteral("overview")))
                 return;
             note(QStringLiteral("overview"));
@@ -342,14 +327,6 @@ struct CalendarStation
     }
 };
 
-QWidget *VisibleWizard()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == u"FrmPluginWizard" && w->isVisible())
-            return w;
-    return nullptr;
-}
-
 // Walks the category step's tabs by skin presses, one press per poll, and notes
 // what the step shows after each: the two category buttons, the product list and
 // "Gestalten". With `choose` the landscape calendar is then designed and ordered.
@@ -363,16 +340,10 @@ struct TabCustomer : TWizardCustomer
 
     void step() override
     {
-        QWidget *wizard = VisibleWizard();
+        QWidget *wizard = shownWizard(400);
         if (!wizard)
             return;
-        if (++polls > 400) {
-            failure += QStringLiteral("stuck after ") + steps.join(u',') + u'\n';
-            poll.stop();
-            wizard->close();
-            return;
-        }
-        if (QWidget *page = Visible(wizard, "FraKategorieAuswahl")) {
+        if (QWidget *page = visible(wizard, "FraKategorieAuswahl")) {
             note(QStringLiteral("category"));
             TSkinDriver driver(page);
             // the state without the pointer's highlight
@@ -380,7 +351,7 @@ struct TabCustomer : TWizardCustomer
                 return driver.ButtonState(QString::fromLatin1(name)).section(u'+', 0, 0);
             };
             const QString now = state("btnProduktKategoriewandkalender") + u' ' + state("btnProduktKategoriewandkalendera3")
-                                + u' ' + (Visible(page, "FraProduktList") ? QStringLiteral("list") : QStringLiteral("-"))
+                                + u' ' + (visible(page, "FraProduktList") ? QStringLiteral("list") : QStringLiteral("-"))
                                 + u' ' + state("btnProduktKategorieAuswahl");
             switch (stage++) {
             case 0:
@@ -415,13 +386,13 @@ struct TabCustomer : TWizardCustomer
                 return;
             }
         }
-        if (QWidget *design = Visible(wizard, "FraPluginKonfiguration")) {
+        if (QWidget *design = visible(wizard, "FraPluginKonfiguration")) {
             if (steps.contains(QStringLiteral("design")))
                 return;
             note(QStringLiteral("design"));
             polls = 0;
             press(design, QStringLiteral("btnNext"));
-        } else if (QWidget *page = Visible(wizard, "FraUebersicht")) {
+        } else if (QWidget *page = visible(wizard, "FraUebersicht")) {
             if (steps.contains(QStringLiteral("overview")))
                 return;
             note(QStringLiteral("overview"));

@@ -41,33 +41,6 @@ const char *kKarvelMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 </artikelstamm>
 )XML";
 
-QWidget *Visible(QWidget *parent, const char *name)
-{
-    auto *w = parent->findChild<QWidget *>(QString::fromLatin1(name));
-    return w && w->isVisible() ? w : nullptr;
-}
-
-QStringList StripCaptions(QWidget *design)
-{
-    auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
-    if (!strip)
-        return {};
-    std::vector<QWidget *> tiles;
-    for (QWidget *w : strip->findChildren<QWidget *>())
-        if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
-            tiles.push_back(w);
-    std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
-    QStringList captions;
-    for (QWidget *tile : tiles) {
-        QString caption;
-        for (QLabel *label : tile->findChildren<QLabel *>())
-            if (!label->text().isEmpty())
-                caption = label->text();
-        captions << caption;
-    }
-    return captions;
-}
-
 struct CardCustomer : TWizardCustomer
 {
     QStringList captions;
@@ -75,35 +48,26 @@ struct CardCustomer : TWizardCustomer
 
     void step() override
     {
-        QWidget *wizard = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == u"FrmPluginWizard" && w->isVisible())
-                wizard = w;
+        QWidget *wizard = shownWizard(300);
         if (!wizard)
             return;
-        if (++polls > 300) {
-            failure += QStringLiteral("stuck after ") + steps.join(u',') + u'\n';
-            poll.stop();
-            wizard->close();
-            return;
-        }
-        if (QWidget *page = Visible(wizard, "FraKategorieAuswahl")) {
+        if (QWidget *page = visible(wizard, "FraKategorieAuswahl")) {
             if (steps.contains(QStringLiteral("category")))
                 return;
             note(QStringLiteral("category"));
             press(page, QStringLiteral("btnProduktKategorieklappkarte"));
             press(page, QStringLiteral("btnProduktKategorieAuswahl"));
-        } else if (QWidget *design = Visible(wizard, "FraPluginKonfiguration")) {
+        } else if (QWidget *design = visible(wizard, "FraPluginKonfiguration")) {
             if (steps.contains(QStringLiteral("design")))
                 return;
             note(QStringLiteral("design"));
             polls = 0;
-            captions = StripCaptions(design);
+            captions = stripCaptions(design);
             // Both sheets looked at, then on.
             press(design, QStringLiteral("btnPageNext"));
             press(design, QStringLiteral("btnPagePrevious"));
             press(design, QStringLiteral("btnNext"));
-        } else if (QWidget *page = Visible(wizard, "FraUebersicht")) {
+        } else if (QWidget *page = visible(wizard, "FraUebersicht")) {
             if (steps.contains(QStringLiteral("overview")))
                 return;
             note(QStringLiteral("overview"));
