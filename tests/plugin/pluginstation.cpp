@@ -150,6 +150,18 @@ bool CopyTree(const QString &from, const QString &to)
 }
 } // namespace
 
+QString PluginStation::installDemo(const QString &id, const QByteArray &articleMaster)
+{
+    useKeysFile(pelvaro::test::programDir() + QStringLiteral("/keys.ini"));
+    const QString folder = installStaged(id);
+    QFile source(sourceDir() + QStringLiteral("/data/plugins/") + id + QStringLiteral("/system.xml"));
+    if (folder.isEmpty() || !source.open(QIODevice::ReadOnly))
+        return QString();
+    writeSettings(folder + QStringLiteral("/system.zip"), source.readAll());
+    writeSettings(homeDir() + QStringLiteral("/artikelstamm.zip"), articleMaster);
+    return folder + u'/' + id + QStringLiteral(".so");
+}
+
 QString PluginStation::installStaged(const QString &id, const QString &stageProgramDir)
 {
     const QString stage = stageProgramDir.isEmpty() ? pelvaro::test::programDir() : stageProgramDir;

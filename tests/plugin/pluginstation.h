@@ -44,6 +44,11 @@ public:
     // into this station's program folder. Returns the plug-in's folder here, or
     // the empty text when nothing of that id is staged.
     QString installStaged(const QString &id, const QString &stageProgramDir = QString());
+    // A staged design plug-in as the demo station has it: the staged program's
+    // keys, the plug-in's demo "system.zip" from data/plugins/<id>/system.xml and
+    // the article master given. Returns the path of <id>.so, or the empty text
+    // when something of it could not be put in place.
+    QString installDemo(const QString &id, const QByteArray &articleMaster);
     // A description file "system.zip" in a folder.
     void writeDescription(const QString &folder, const QString &id, const QString &version, const QString &name);
     void writeSettings(const QString &path, const QByteArray &xml) const;

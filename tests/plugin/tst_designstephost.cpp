@@ -225,16 +225,9 @@ protected:
 QString RunDesign(const char *id, BookCustomer &customer)
 {
     PluginStation station(QByteArray("<") + id + " title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>");
-    station.useKeysFile(programDir() + QStringLiteral("/keys.ini"));
-    const QString plugin = QString::fromLatin1(id);
-    const QString folder = station.installStaged(plugin);
-    EXPECT_FALSE(folder.isEmpty());
-    QFile source(sourceDir() + QStringLiteral("/data/plugins/") + plugin + QStringLiteral("/system.xml"));
-    EXPECT_TRUE(source.open(QIODevice::ReadOnly));
-    station.writeSettings(folder + QStringLiteral("/system.zip"), source.readAll());
-    station.writeSettings(station.homeDir() + QStringLiteral("/artikelstamm.zip"), QByteArray(kHostMaster));
     TPluginInfo info;
-    info.DllPath = folder + u'/' + plugin + QStringLiteral(".so");
+    info.DllPath = station.installDemo(QString::fromLatin1(id), QByteArray(kHostMaster));
+    EXPECT_FALSE(info.DllPath.isEmpty());
     info.Load();
     ScratchDir card;
     QImage photo(1200, 800, QImage::Format_RGB32);

@@ -239,15 +239,9 @@ TEST(KalenderHost, ACustomisedCalendarLandsInTheCart)
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
     PluginStation station(
         "<kalender title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>");
-    station.useKeysFile(programDir() + QStringLiteral("/keys.ini"));
-    const QString folder = station.installStaged(QStringLiteral("kalender"));
-    ASSERT_FALSE(folder.isEmpty());
-    QFile source(sourceDir() + QStringLiteral("/data/plugins/kalender/system.xml"));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    station.writeSettings(folder + QStringLiteral("/system.zip"), source.readAll());
-    station.writeSettings(station.homeDir() + QStringLiteral("/artikelstamm.zip"), QByteArray(kKalenderMaster));
     TPluginInfo info;
-    info.DllPath = folder + QStringLiteral("/kalender.so");
+    info.DllPath = station.installDemo(QStringLiteral("kalender"), QByteArray(kKalenderMaster));
+    ASSERT_FALSE(info.DllPath.isEmpty());
     info.Load();
 
     TAuftrag order;
@@ -314,14 +308,9 @@ struct CalendarStation
 
     explicit CalendarStation(const QByteArray &master)
     {
-        station.useKeysFile(programDir() + QStringLiteral("/keys.ini"));
-        const QString folder = station.installStaged(QStringLiteral("kalender"));
-        QFile source(sourceDir() + QStringLiteral("/data/plugins/kalender/system.xml"));
-        if (folder.isEmpty() || !source.open(QIODevice::ReadOnly))
+        info.DllPath = station.installDemo(QStringLiteral("kalender"), master);
+        if (info.DllPath.isEmpty())
             return;
-        station.writeSettings(folder + QStringLiteral("/system.zip"), source.readAll());
-        station.writeSettings(station.homeDir() + QStringLiteral("/artikelstamm.zip"), master);
-        info.DllPath = folder + QStringLiteral("/kalender.so");
         info.Load();
         installed = true;
     }

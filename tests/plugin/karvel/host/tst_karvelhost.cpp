@@ -96,15 +96,9 @@ TEST(KarvelHost, TheCardsSheetsAreCaptionedAndTheCardIsOrdered)
     KatalogGuard katalog(LoadKatalog(kKarvelMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
     PluginStation station("<karvel title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>");
-    station.useKeysFile(programDir() + QStringLiteral("/keys.ini"));
-    const QString folder = station.installStaged(QStringLiteral("karvel"));
-    ASSERT_FALSE(folder.isEmpty());
-    QFile source(sourceDir() + QStringLiteral("/data/plugins/karvel/system.xml"));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    station.writeSettings(folder + QStringLiteral("/system.zip"), source.readAll());
-    station.writeSettings(station.homeDir() + QStringLiteral("/artikelstamm.zip"), QByteArray(kKarvelMaster));
     TPluginInfo info;
-    info.DllPath = folder + QStringLiteral("/karvel.so");
+    info.DllPath = station.installDemo(QStringLiteral("karvel"), QByteArray(kKarvelMaster));
+    ASSERT_FALSE(info.DllPath.isEmpty());
     info.Load();
 
     TAuftrag order;
