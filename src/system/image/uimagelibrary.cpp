@@ -628,25 +628,35 @@ TDecodedImage &TDecodedImage::operator=(TDecodedImage &&other) noexcept
     return *this;
 }
 
+namespace {
+
+// The source's first frame, its pixels decoded or (ping) only what its header
+// says; a picture without size is refused.
+void ReadFirstFrame(const Source &source, const QString &path, bool ping, ImageOwner &frame)
+{
+    ImageInfoOwner info;
+    source.Describe(info.info);
+    info.info->scene = 0;
+    info.info->number_scenes = 1;
+    ExceptionInfoOwner ex;
+    frame.image = ping ? MagickCore::PingImage(info.info, ex.info) : MagickCore::ReadImage(info.info, ex.info);
+    source.RaiseOnError(ex.info, frame.image);
+    if (frame.image->next) {
+        MagickCore::DestroyImageList(frame.image->next);
+        frame.image->next = nullptr;
+    }
+    if (frame.image->columns == 0 || frame.image->rows == 0)
+        throw EImageLibraryError(pelvaro::Format("Image has no size\n%s", path));
+}
+
+} // namespace
+
 TDecodedImage TDecodedImage::Read(const QString &path)
 {
     InitImageLibrary();
     Source source(path);
-    ImageInfoOwner info;
-    source.Describe(info.info);
-    // Only the first frame is decoded.
-    info.info->scene = 0;
-    info.info->number_scenes = 1;
-    ExceptionInfoOwner ex;
     ImageOwner image;
-    image.image = MagickCore::ReadImage(info.info, ex.info);
-    source.RaiseOnError(ex.info, image.image);
-    if (image.image->next) {
-        MagickCore::DestroyImageList(image.image->next);
-        image.image->next = nullptr;
-    }
-    if (image.image->columns == 0 || image.image->rows == 0)
-        throw EImageLibraryError(pelvaro::Format("Image has no size\n%s", path));
+    ReadFirstFrame(source, path, false, image);
     auto p = std::make_unique<Private>();
     p->image = image.image;
     image.image = nullptr;
@@ -659,16 +669,9 @@ TDecodedImage TDecodedImage::ReadHeader(const QString &path)
 {
     InitImageLibrary();
     Source source(path);
-    ImageInfoOwner info;
-    source.Describe(info.info);
-    info.info->scene = 0;
-    info.info->number_scenes = 1;
-    ExceptionInfoOwner ex;
     ImageOwner header;
-    header.image = MagickCore::PingImage(info.info, ex.info);
-    source.RaiseOnError(ex.info, header.image);
-    if (header.image->columns == 0 || header.image->rows == 0)
-        throw EImageLibraryError(pelvaro::Format("Image has no size\n%s", path));
+    ReadFirstFrame(source, path, true, header);
+    ExceptionInfoOwner ex;
     CheckDimensions(qint64(header.image->columns), qint64(header.image->rows), path);
     static const unsigned char kWhite[3] = {255, 255, 255};
     auto p = std::make_unique<Private>();
