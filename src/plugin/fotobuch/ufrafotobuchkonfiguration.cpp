@@ -1,5 +1,8 @@
 #include "ufrafotobuchkonfiguration.h"
 
+#include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllstbase.h"
+#include "plugin/common/gui/ufraimagepreview.h"
+
 #include "ufotobuchapplicationsettings.h"
 #include "upluginprojektpagelayoutinsertcontroller.h"
 #include "gui/skin/uskinguicontrols.h"
@@ -49,6 +52,12 @@ std::function<int(int preset)> TFraFotobuchKonfiguration::AskInsertCount = [](in
 TFraFotobuchKonfiguration::TFraFotobuchKonfiguration(QWidget *owner) : TFraPluginKonfiguration(owner)
 {
     SetPageMenuEnabled(true);
+    // New pages take the layout chosen in the layout list, else the book's layout for any page.
+    SelectedLayout = [this]() -> const TPluginProjektPageLayout * {
+        const auto *list = qobject_cast<const TFraPluginPageLayoutAuswahlLstBase *>(FraLayoutLst);
+        TFraImagePreview *tile = list ? list->SelectedTile() : nullptr;
+        return tile ? tile->DataAs<TPluginProjektPageLayout>() : nullptr;
+    };
     const auto wire = [this](QAction *action, const char *name, void (TFraFotobuchKonfiguration::*handler)()) {
         connect(action, &QAction::triggered, this, [this, name, handler] { Guarded(name, [this, handler] { (this->*handler)(); }); });
     };
@@ -181,7 +190,8 @@ int TFraFotobuchKonfiguration::LayoutsMin() const
 const TPluginProjektPageLayout *TFraFotobuchKonfiguration::LayoutForNewPages() const
 {
     if (SelectedLayout)
-        return SelectedLayout();
+        if (const TPluginProjektPageLayout *chosen = SelectedLayout())
+            return chosen;
     const TPluginProjektDefinition &definition = WorkingDefinition();
     if (const TPluginProjektPageLayout *any = definition.FindPageLayout(definition.DefaultLayout.AnyPageId))
         return any;

@@ -6,6 +6,8 @@
 
 #include "plugin/fotobuch/ufotobuchapplicationsettings.h"
 #include "plugin/fotobuch/ufrafotobuchkonfiguration.h"
+#include "plugin/common/gui/ufraimagepreview.h"
+#include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllstbase.h"
 #include "plugin/fotobuch/upluginprojektpagelayoutinsertcontroller.h"
 
 #include "business/catalogue/uartikelrepository.h"
@@ -96,6 +98,7 @@ protected:
         def.DefaultLayout.FirstPageId = QStringLiteral("e1");
         def.DefaultLayout.AnyPageId = QStringLiteral("e1");
         def.Directory = folder;
+        def.AddStyle(std::make_unique<TPluginProduktLayoutStyle>(QStringLiteral("klassisch"), QStringLiteral("Klassisch")));
         def.SaveToDirectory(folder, false);
         // "e1": one picture on a page; "d1": one picture over the spread.
         for (const auto &[id, sided] : {std::pair{"e1", TPluginProjektPageLayoutSideMode::smSingle},
@@ -303,6 +306,40 @@ TEST_F(FotobuchKonfiguration, PagesGoInLeftAndRightOfThePageShown)
     ASSERT_TRUE(driver->Press(QStringLiteral("btnPageAddRight")));
     EXPECT_EQ(frame->LayoutCount(), 15);
     EXPECT_EQ(messages, QStringList{kMaximum});
+}
+
+TEST_F(FotobuchKonfiguration, ANewPageTakesTheLayoutChosenInTheList)
+{
+    // "e2", two pictures on a page, in a style the layout list shows
+    TPluginProjektPageLayout two;
+    two.Id = QStringLiteral("e2");
+    two.StyleId = QStringLiteral("klassisch");
+    two.PageNumber = 3;
+    two.SetSided(TPluginProjektPageLayoutSideMode::smSingle);
+    for (const auto &side : two.Sides)
+        side->Enabled = true;
+    for (int left : {100, 1000}) {
+        auto area = std::make_unique<TPluginProjektPageLayoutImageArea>();
+        area->Left = left, area->Top = 200, area->Width = 800, area->Height = 1600;
+        two.AddArea(std::move(area), true);
+    }
+    two.Save(folder);
+    Products({24, 28}, false);
+    Open(24);
+    Show(3);
+    auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLstBase *>(frame->FraLayoutLst);
+    ASSERT_NE(layouts, nullptr);
+    TFraImagePreview *chosen = nullptr;
+    for (int i = 0; i < layouts->TileCount(); ++i)
+        if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>(); l && l->Id == QStringLiteral("e2"))
+            chosen = layouts->Tile(i);
+    ASSERT_NE(chosen, nullptr) << "the layout among the list's tiles";
+    layouts->SelectTile(chosen);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageAddRight")));
+    ASSERT_EQ(frame->LayoutCount(), 14);
+    EXPECT_EQ(Pages()[4]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("e2"));
+    EXPECT_EQ(Pages()[4]->GetSide(TSide::stRight)->LayoutId, QStringLiteral("e2"));
+    EXPECT_EQ(Pages()[3]->GetSide(TSide::stLeft)->LayoutId, QStringLiteral("e1")) << "the page shown as it was";
 }
 
 TEST_F(FotobuchKonfiguration, ThreePagesAskedWhereTwoFitInsertTwo)
