@@ -19,15 +19,19 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDropEvent>
+#include <QImage>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -212,6 +216,64 @@ QStringList ListedNames(QAbstractItemView *list)
     return names;
 }
 
+// The pictures the page strip shows, one a spread.
+QList<QImage> StripPictures(QWidget *design)
+{
+    QList<QImage> out;
+    auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
+    if (!strip)
+        return out;
+    std::vector<QWidget *> tiles;
+    for (QWidget *w : strip->findChildren<QWidget *>())
+        if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
+            tiles.push_back(w);
+    std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    for (QWidget *tile : tiles) {
+        auto *label = tile->findChild<QLabel *>();
+        out << (label ? label->pixmap().toImage() : QImage());
+    }
+    return out;
+}
+
+// Whether a strip picture shows the customer's photo: a green of its own.
+bool ShowsPhoto(const QImage &image)
+{
+    int hits = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            hits += qRed(c) < 70 && qGreen(c) > 90 && qGreen(c) < 160 && qBlue(c) < 90 ? 1 : 0;
+        }
+    return hits >= 20;
+}
+
+// Drops the picture `file` on the page shown, trying a few places until one
+// takes it.
+bool DropPicture(QWidget *design, const QString &file)
+{
+    QWidget *box = design->findChild<QWidget *>(QStringLiteral("PaintBox"));
+    if (!box)
+        for (QWidget *w : design->findChildren<QWidget *>())
+            if (QByteArray(w->metaObject()->className()).endsWith("TSkinGuiPaintbox"))
+                box = w;
+    QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
+    if (!box || !panel)
+        return false;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    const QRect place = panel->geometry();
+    for (const QPoint at : {place.center() - QPoint(place.width() / 4, 0), place.center() + QPoint(place.width() / 4, 0),
+                            place.center() - QPoint(0, place.height() / 4), place.center()}) {
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+        if (drop.isAccepted())
+            return true;
+    }
+    return false;
+}
+
 // One visit of a customer at the station: run 1 designs the book, saves it
 // from the design step ("Speichern" under the page, the name proposed) and
 // leaves; run 2 opens "Projekt öffnen" on the category step, renames the book
@@ -221,6 +283,8 @@ struct ProjectCustomer : TWizardCustomer
 {
     int run = 1;
     QStringList captions;  // the strip's captions when saved
+    QImage page;           // the page shown when saved
+    QString photo;         // run 1 drops it on the page shown before saving
     QStringList listed;    // the names in the dialog, one entry per look at it
     QString asked;         // the question before the deletion
     QString renamedTo = QStringLiteral("Urlaub am Meer");
@@ -374,7 +438,14 @@ struct ProjectCustomer : TWizardCustomer
             polls = 0;
             press(design, QStringLiteral("btnNext"));
         } else if (shown.size() == 13) {
+            if (run == 1) {
+                const QList<QImage> before = StripPictures(design);
+                if (!DropPicture(design, photo) || StripPictures(design) == before || !ShowsPhoto(StripPictures(design)[0]))
+                    failure += QStringLiteral("the dropped picture does not show in the strip\n");
+            }
             captions = shown;
+            if (auto *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor")))
+                page = design->grab(panel->geometry()).toImage();
             note(QStringLiteral("saved"));
             polls = 0;
             // nobody at the screen: the name proposed is taken
@@ -410,7 +481,12 @@ TEST(FotobuchHost, TheBookIsSavedRenamedOpenedAgainAndDeletedInTheProjectDialog)
         EXPECT_TRUE(customer.steps.contains(QStringLiteral("closed"))) << customer.steps.join(u',').toStdString();
         EXPECT_TRUE(runner.Positions().empty()) << "closed without finishing";
     };
+    ScratchDir photos;
+    QImage photo(1200, 800, QImage::Format_RGB32);
+    photo.fill(QColor(20, 120, 40));
     ProjectCustomer designs(1);
+    designs.photo = photos.file(QStringLiteral("urlaub.jpg"));
+    ASSERT_TRUE(photo.save(designs.photo, "JPEG"));
     visit(designs);
     ASSERT_EQ(designs.captions.size(), 13);
     // the saved book in the list, under its new name after "Umbenennen"; opened,
@@ -419,10 +495,14 @@ TEST(FotobuchHost, TheBookIsSavedRenamedOpenedAgainAndDeletedInTheProjectDialog)
     visit(renames);
     EXPECT_EQ(renames.listed, (QStringList{"Fotobuch A4", renames.renamedTo}));
     EXPECT_EQ(renames.captions, designs.captions);
+    // the dropped picture is back on its page
+    EXPECT_TRUE(ShowsPhoto(designs.page));
+    EXPECT_TRUE(ShowsPhoto(renames.page)) << "the opened book's first page lacks the dropped picture";
     // the book opened is the renamed one: saving again proposes its new name
     const QString log = station.logText();
     EXPECT_EQ(log.count(QStringLiteral("Saving unattended as")), 2) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Saving unattended as ") + renames.renamedTo)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Loaded project containing 13 layouts, 24 pages, 1 images"))) << log.toStdString();
     // saved again, it is still the one book; deleted, the list is empty
     ProjectCustomer deletes(3);
     visit(deletes);
