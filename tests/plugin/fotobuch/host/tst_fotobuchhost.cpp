@@ -5,6 +5,9 @@
 // shifting the spreads. The book of fixed counts keeps its 13 spreads and
 // their captions throughout, the new page shown after an insertion; nothing
 // is logged as an error.
+// Then the book's storage over three visits: a picture dropped and the book
+// saved by "Speichern"; renamed and opened again in the project dialog with
+// its picture, saved again; deleted there by taps.
 
 #include "pluginstation.h"
 
