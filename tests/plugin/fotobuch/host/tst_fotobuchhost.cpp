@@ -304,11 +304,13 @@ struct ProjectCustomer : TWizardCustomer
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     }
 
-    static void tap(QWidget *parent, const char *name)
+    void tap(QWidget *parent, const char *name)
     {
         auto *button = parent->findChild<QAbstractButton *>(QString::fromLatin1(name));
         if (button)
             QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+        else
+            failure += QStringLiteral("no ") + QString::fromLatin1(name) + u'\n';
     }
 
     bool inDialog()
@@ -482,6 +484,7 @@ TEST(FotobuchHost, TheBookIsSavedRenamedOpenedAgainAndDeletedInTheProjectDialog)
         EXPECT_NO_THROW(runner.Execute(info, QString(), order));
         EXPECT_EQ(customer.failure, QString()) << "run " << customer.run << "\n" << station.logText().toStdString();
         EXPECT_TRUE(customer.steps.contains(QStringLiteral("closed"))) << customer.steps.join(u',').toStdString();
+        EXPECT_EQ(customer.dialogs, customer.run == 1 ? 0 : 1);
         EXPECT_TRUE(runner.Positions().empty()) << "closed without finishing";
     };
     ScratchDir photos;
