@@ -5,6 +5,9 @@
 // shifting the spreads. The book of fixed counts keeps its 13 spreads and
 // their captions throughout, the new page shown after an insertion; nothing
 // is logged as an error.
+// Then the book's storage over three visits: a picture dropped and the book
+// saved by "Speichern"; renamed and opened again in the project dialog with
+// its picture, saved again; deleted there by taps.
 
 #include "pluginstation.h"
 
@@ -15,13 +18,23 @@
 #include "gui/skin/skindriver.h"
 #include "plugin/wizardcustomer.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDropEvent>
+#include <QImage>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QPointer>
 #include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -185,6 +198,324 @@ TEST(FotobuchHost, ThePagesOfTheBookAreInsertedMovedAndDeletedByTheButtons)
     EXPECT_FALSE(station.logText().contains(QStringLiteral("Error in"))) << station.logText().toStdString();
     EXPECT_FALSE(station.logText().contains(QStringLiteral("Exception"))) << station.logText().toStdString();
     EXPECT_TRUE(runner.Positions().empty()) << "closed without finishing";
+}
+
+QWidget *VisibleTop(const char *name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1StringView(name) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// The names of the projects the dialog's list shows, top to bottom.
+QStringList ListedNames(QAbstractItemView *list)
+{
+    QStringList names;
+    if (!list || !list->model())
+        return names;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        names << list->model()->index(row, 0).data().toString().section(u'\n', 0, 0);
+    return names;
+}
+
+// The pictures the page strip shows, one a spread.
+QList<QImage> StripPictures(QWidget *design)
+{
+    QList<QImage> out;
+    auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
+    if (!strip)
+        return out;
+    std::vector<QWidget *> tiles;
+    for (QWidget *w : strip->findChildren<QWidget *>())
+        if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
+            tiles.push_back(w);
+    std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    for (QWidget *tile : tiles) {
+        auto *label = tile->findChild<QLabel *>();
+        out << (label ? label->pixmap().toImage() : QImage());
+    }
+    return out;
+}
+
+// Whether a strip picture shows the customer's photo: a green of its own.
+bool ShowsPhoto(const QImage &image)
+{
+    int hits = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            hits += qRed(c) < 70 && qGreen(c) > 90 && qGreen(c) < 160 && qBlue(c) < 90 ? 1 : 0;
+        }
+    return hits >= 20;
+}
+
+// Drops the picture `file` on the page shown, trying a few places until one
+// takes it.
+bool DropPicture(QWidget *design, const QString &file)
+{
+    QWidget *box = design->findChild<QWidget *>(QStringLiteral("PaintBox"));
+    if (!box)
+        for (QWidget *w : design->findChildren<QWidget *>())
+            if (QByteArray(w->metaObject()->className()).endsWith("TSkinGuiPaintbox"))
+                box = w;
+    QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
+    if (!box || !panel)
+        return false;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    const QRect place = panel->geometry();
+    for (const QPoint at : {place.center() - QPoint(place.width() / 4, 0), place.center() + QPoint(place.width() / 4, 0),
+                            place.center() - QPoint(0, place.height() / 4), place.center()}) {
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+        if (drop.isAccepted())
+            return true;
+    }
+    return false;
+}
+
+// One visit of a customer at the station: run 1 designs the book, saves it
+// from the design step ("Speichern" under the page, the name proposed) and
+// leaves; run 2 opens "Projekt öffnen" on the category step, renames the book
+// in the dialog, opens it and saves it again; run 3 deletes it in the dialog,
+// the question answered "Ja" by a tap. Each run then closes the wizard.
+struct ProjectCustomer : TWizardCustomer
+{
+    int run = 1;
+    QStringList captions;  // the strip's captions when saved
+    QImage page;           // the page shown when saved
+    QString photo;         // run 1 drops it on the page shown before saving
+    QStringList listed;    // the names in the dialog, one entry per look at it
+    QString asked;         // the question before the deletion
+    QString renamedTo = QStringLiteral("Urlaub am Meer");
+    int dialogs = 0;       // the project dialogs seen
+    int stage = 0;         // what was done in the dialog on show
+    QPointer<QWidget> dialog, nameDialog, question;
+    bool nameGiven = false, answered = false; // the nested dialog came up and was answered
+
+    explicit ProjectCustomer(int visit) : run(visit) {}
+
+    static void pick(QAbstractItemView *list)
+    {
+        if (list->model()->rowCount() > 0)
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    }
+
+    void tap(QWidget *parent, const char *name)
+    {
+        auto *button = parent->findChild<QAbstractButton *>(QString::fromLatin1(name));
+        if (button)
+            QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+        else
+            failure += QStringLiteral("no ") + QString::fromLatin1(name) + u'\n';
+    }
+
+    bool inDialog()
+    {
+        // the question before a deletion, asked for real and answered "Ja"
+        if (QWidget *box = VisibleTop("KioskMessageDlg")) {
+            if (box == question)
+                return true;
+            question = box;
+            answered = true;
+            if (auto *text = box->findChild<QLabel *>(QStringLiteral("lblText")))
+                asked = text->text();
+            const bool yes = box->findChild<QAbstractButton *>(QStringLiteral("btnYes")) != nullptr;
+            if (!yes)
+                failure += QStringLiteral("no btnYes beside: ") + asked + u'\n';
+            tap(box, yes ? "btnYes" : "btnOK");
+            return true;
+        }
+        // the new name asked by "Umbenennen"
+        if (QWidget *names = VisibleTop("FrmPluginProjektSaveDlg")) {
+            if (names == nameDialog)
+                return true;
+            nameDialog = names;
+            nameGiven = true;
+            if (auto *edit = names->findChild<QLineEdit *>(QStringLiteral("edtName"))) {
+                edit->selectAll();
+                QTest::keyClicks(edit, renamedTo);
+            } else {
+                failure += QStringLiteral("no edtName\n");
+            }
+            tap(names, "btnSave");
+            return true;
+        }
+        QWidget *w = VisibleTop("FrmPluginProjektLoadDlg");
+        if (!w)
+            return false;
+        auto *list = w->findChild<QAbstractItemView *>(QStringLiteral("lvwProjekte"));
+        if (!list || !list->model()) {
+            failure += QStringLiteral("no project list\n");
+            w->close();
+            return true;
+        }
+        if (w != dialog) {
+            dialog = w;
+            ++dialogs;
+            stage = 0;
+        }
+        if (++polls > 300) {
+            failure += QStringLiteral("stuck in the project dialog\n");
+            w->close();
+            return true;
+        }
+        // a nested dialog was answered: wait until its answer has returned
+        if ((nameDialog && nameDialog->isVisible()) || (question && question->isVisible()))
+            return true;
+        switch (stage) {
+        case 0: // as the dialog came up
+            listed << ListedNames(list).join(u'|');
+            pick(list);
+            ++stage;
+            if (run == 2) {
+                tap(w, "btnProjectRename");
+            } else {
+                qunsetenv("PELVARO_UNATTENDED");
+                tap(w, "btnProjektDelete");
+            }
+            return true;
+        case 1: // once the name or the question is answered and the list shows again
+            if (run == 2 ? !nameGiven : !answered)
+                return true;
+            qputenv("PELVARO_UNATTENDED", "1");
+            listed << ListedNames(list).join(u'|');
+            ++stage;
+            if (run == 2) {
+                pick(list);
+                tap(w, "btnOpen");
+            } else {
+                tap(w, "btnCancel");
+            }
+            return true;
+        default:
+            return true;
+        }
+    }
+
+    void leave(QWidget *wizard)
+    {
+        note(QStringLiteral("closed"));
+        poll.stop();
+        wizard->close();
+    }
+
+    void step() override
+    {
+        if (inDialog())
+            return;
+        QWidget *wizard = VisibleTop("FrmPluginWizard");
+        if (!wizard)
+            return;
+        if (++polls > 300) {
+            failure += QStringLiteral("stuck after ") + steps.join(u',') + u'\n';
+            poll.stop();
+            wizard->close();
+            return;
+        }
+        const auto has = [this](const char *step) { return steps.contains(QString::fromLatin1(step)); };
+        if (QWidget *page = Visible(wizard, "FraKategorieAuswahl")) {
+            if (run == 1 && !has("category")) {
+                note(QStringLiteral("category"));
+                polls = 0;
+                press(page, QStringLiteral("btnProduktKategoriefotobuch"));
+                press(page, QStringLiteral("btnProduktKategorieAuswahl"));
+            } else if (run > 1 && !has("open")) {
+                note(QStringLiteral("open"));
+                polls = 0;
+                press(page, QStringLiteral("btnProjektOeffnen"));
+            } else if (run == 3 && stage == 2) {
+                leave(wizard); // the dialog closed after the deletion
+            }
+            return;
+        }
+        QWidget *design = Visible(wizard, "FraPluginKonfiguration");
+        if (!design || run == 3)
+            return;
+        const QStringList shown = StripCaptions(design);
+        if (has("saved")) {
+            leave(wizard);
+        } else if (shown.size() == 1 && !has("cover")) {
+            note(QStringLiteral("cover"));
+            polls = 0;
+            press(design, QStringLiteral("btnNext"));
+        } else if (shown.size() == 13) {
+            if (run == 1) {
+                const QList<QImage> before = StripPictures(design);
+                if (!DropPicture(design, photo) || StripPictures(design) == before || !ShowsPhoto(StripPictures(design)[0]))
+                    failure += QStringLiteral("the dropped picture does not show in the strip\n");
+            }
+            captions = shown;
+            if (auto *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor")))
+                page = design->grab(panel->geometry()).toImage();
+            note(QStringLiteral("saved"));
+            polls = 0;
+            // nobody at the screen: the name proposed is taken
+            press(design, QStringLiteral("btnProjektSpeichern"));
+        }
+    }
+};
+
+TEST(FotobuchHost, TheBookIsSavedRenamedOpenedAgainAndDeletedInTheProjectDialog)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    if (screen != QSize(1024, 768))
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest FotobuchHost.at_1024x768";
+    KatalogGuard katalog(LoadKatalog(kFotobuchMaster));
+    EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
+    PluginStation station("<fotobuch title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>");
+    station.useKeysFile(programDir() + QStringLiteral("/keys.ini"));
+    const QString folder = station.installStaged(QStringLiteral("fotobuch"));
+    ASSERT_FALSE(folder.isEmpty());
+    QFile source(sourceDir() + QStringLiteral("/data/plugins/fotobuch/system.xml"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    station.writeSettings(folder + QStringLiteral("/system.zip"), source.readAll());
+    station.writeSettings(station.homeDir() + QStringLiteral("/artikelstamm.zip"), QByteArray(kFotobuchMaster));
+    TPluginInfo info;
+    info.DllPath = folder + QStringLiteral("/fotobuch.so");
+    info.Load();
+
+    const auto visit = [&](ProjectCustomer &customer) {
+        TAuftrag order;
+        TPluginRunner runner;
+        EXPECT_NO_THROW(runner.Execute(info, QString(), order));
+        EXPECT_EQ(customer.failure, QString()) << "run " << customer.run << "\n" << station.logText().toStdString();
+        EXPECT_TRUE(customer.steps.contains(QStringLiteral("closed"))) << customer.steps.join(u',').toStdString();
+        EXPECT_EQ(customer.dialogs, customer.run == 1 ? 0 : 1);
+        EXPECT_TRUE(runner.Positions().empty()) << "closed without finishing";
+    };
+    ScratchDir photos;
+    QImage photo(1200, 800, QImage::Format_RGB32);
+    photo.fill(QColor(20, 120, 40));
+    ProjectCustomer designs(1);
+    designs.photo = photos.file(QStringLiteral("urlaub.jpg"));
+    ASSERT_TRUE(photo.save(designs.photo, "JPEG"));
+    visit(designs);
+    ASSERT_EQ(designs.captions.size(), 13);
+    // the saved book in the list, under its new name after "Umbenennen"; opened,
+    // its spreads are back
+    ProjectCustomer renames(2);
+    visit(renames);
+    EXPECT_EQ(renames.listed, (QStringList{"Fotobuch A4", renames.renamedTo}));
+    EXPECT_EQ(renames.captions, designs.captions);
+    // the dropped picture is back on its page
+    EXPECT_TRUE(ShowsPhoto(designs.page));
+    EXPECT_TRUE(ShowsPhoto(renames.page)) << "the opened book's first page lacks the dropped picture";
+    // the book opened is the renamed one: saving again proposes its new name
+    const QString log = station.logText();
+    EXPECT_EQ(log.count(QStringLiteral("Saving unattended as")), 2) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Saving unattended as ") + renames.renamedTo)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Loaded project containing 13 layouts, 24 pages, 1 images"))) << log.toStdString();
+    // saved again, it is still the one book; deleted, the list is empty
+    ProjectCustomer deletes(3);
+    visit(deletes);
+    EXPECT_EQ(deletes.asked, QStringLiteral("Wollen Sie das ausgewählte Projekt wirklich löschen?"));
+    EXPECT_EQ(deletes.listed, (QStringList{renames.renamedTo, QString()}));
+    EXPECT_FALSE(station.logText().contains(QStringLiteral("Error in"))) << station.logText().toStdString();
+    EXPECT_FALSE(station.logText().contains(QStringLiteral("Exception"))) << station.logText().toStdString();
 }
 
 } // namespace tst_fotobuchhost
