@@ -287,6 +287,7 @@ struct ProjectCustomer : TWizardCustomer
     int run = 1;
     QStringList captions;  // the strip's captions when saved
     QImage page;           // the page shown when saved
+    QImage strip;          // the page strip's picture of the first spread then
     QString photo;         // run 1 drops it on the page shown before saving
     QStringList listed;    // the names in the dialog, one entry per look at it
     QString asked;         // the question before the deletion
@@ -451,6 +452,8 @@ struct ProjectCustomer : TWizardCustomer
             captions = shown;
             if (auto *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor")))
                 page = design->grab(panel->geometry()).toImage();
+            if (const QList<QImage> pictures = StripPictures(design); !pictures.isEmpty())
+                strip = pictures.first();
             note(QStringLiteral("saved"));
             polls = 0;
             // nobody at the screen: the name proposed is taken
@@ -504,6 +507,7 @@ TEST(FotobuchHost, TheBookIsSavedRenamedOpenedAgainAndDeletedInTheProjectDialog)
     // the dropped picture is back on its page
     EXPECT_TRUE(ShowsPhoto(designs.page));
     EXPECT_TRUE(ShowsPhoto(renames.page)) << "the opened book's first page lacks the dropped picture";
+    EXPECT_TRUE(ShowsPhoto(renames.strip)) << "the opened book's page strip shows its first page without the picture";
     // the book opened is the renamed one: saving again proposes its new name
     const QString log = station.logText();
     EXPECT_EQ(log.count(QStringLiteral("Saving unattended as")), 2) << log.toStdString();

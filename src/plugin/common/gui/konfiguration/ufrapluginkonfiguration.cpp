@@ -1138,8 +1138,10 @@ void TFraPluginKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProjec
         m_style->Initialize(cbxStyle, *m_definition);
         m_style->SelectDefault(true);
         InitializePageCountSelection();
-        if (m_shownPage < 0)
+        if (m_shownPage < 0) {
             ShowPage(0);
+            UpdateEditorThumbnail(0);
+        }
         FraPageLst->SelectPage(std::max(0, m_shownPage));
         if (Services.SyncLayoutChoice)
             Services.SyncLayoutChoice(*this);
@@ -1171,8 +1173,12 @@ void TFraPluginKonfiguration::ApplyNewPageLayouts(const std::vector<std::unique_
         FraPageLst->lstImages->ArrangePositions();
         const int target = shown >= LayoutCount() ? 0 : shown;
         ShowPage(target);
-        if (target >= 0)
+        if (target >= 0) {
             FraPageLst->SelectPage(target);
+            // The strip's picture of the page shown comes from the canvas, which
+            // has the page's own pictures, not only the template's previews.
+            UpdateEditorThumbnail(target);
+        }
     }
     PELVARO_RETHROW("%s.ApplyNewPageLayouts", ClassName())
 }
