@@ -170,15 +170,9 @@ TEST(FotobuchHost, ThePagesOfTheBookAreInsertedMovedAndDeletedByTheButtons)
     KatalogGuard katalog(LoadKatalog(kFotobuchMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
     PluginStation station("<fotobuch title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>");
-    station.useKeysFile(programDir() + QStringLiteral("/keys.ini"));
-    const QString folder = station.installStaged(QStringLiteral("fotobuch"));
-    ASSERT_FALSE(folder.isEmpty());
-    QFile source(sourceDir() + QStringLiteral("/data/plugins/fotobuch/system.xml"));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    station.writeSettings(folder + QStringLiteral("/system.zip"), source.readAll());
-    station.writeSettings(station.homeDir() + QStringLiteral("/artikelstamm.zip"), QByteArray(kFotobuchMaster));
     TPluginInfo info;
-    info.DllPath = folder + QStringLiteral("/fotobuch.so");
+    info.DllPath = station.installDemo(QStringLiteral("fotobuch"), QByteArray(kFotobuchMaster));
+    ASSERT_FALSE(info.DllPath.isEmpty());
     info.Load();
 
     TAuftrag order;
@@ -470,15 +464,9 @@ TEST(FotobuchHost, TheBookIsSavedRenamedOpenedAgainAndDeletedInTheProjectDialog)
     KatalogGuard katalog(LoadKatalog(kFotobuchMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
     PluginStation station("<fotobuch title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>");
-    station.useKeysFile(programDir() + QStringLiteral("/keys.ini"));
-    const QString folder = station.installStaged(QStringLiteral("fotobuch"));
-    ASSERT_FALSE(folder.isEmpty());
-    QFile source(sourceDir() + QStringLiteral("/data/plugins/fotobuch/system.xml"));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    station.writeSettings(folder + QStringLiteral("/system.zip"), source.readAll());
-    station.writeSettings(station.homeDir() + QStringLiteral("/artikelstamm.zip"), QByteArray(kFotobuchMaster));
     TPluginInfo info;
-    info.DllPath = folder + QStringLiteral("/fotobuch.so");
+    info.DllPath = station.installDemo(QStringLiteral("fotobuch"), QByteArray(kFotobuchMaster));
+    ASSERT_FALSE(info.DllPath.isEmpty());
     info.Load();
 
     const auto visit = [&](ProjectCustomer &customer) {
