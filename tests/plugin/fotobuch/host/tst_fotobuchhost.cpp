@@ -55,34 +55,6 @@ const char *kFotobuchMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 </artikelstamm>
 )XML";
 
-QWidget *Visible(QWidget *parent, const char *name)
-{
-    auto *w = parent->findChild<QWidget *>(QString::fromLatin1(name));
-    return w && w->isVisible() ? w : nullptr;
-}
-
-// The captions of the strip's tiles on show, left to right.
-QStringList StripCaptions(QWidget *design)
-{
-    auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
-    if (!strip)
-        return {};
-    std::vector<QWidget *> tiles;
-    for (QWidget *w : strip->findChildren<QWidget *>())
-        if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
-            tiles.push_back(w);
-    std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
-    QStringList captions;
-    for (QWidget *tile : tiles) {
-        QString caption;
-        for (QLabel *label : tile->findChildren<QLabel *>())
-            if (!label->text().isEmpty())
-                caption = label->text();
-        captions << caption;
-    }
-    return captions;
-}
-
 struct BookCustomer : TWizardCustomer
 {
     QStringList afterPressing;
@@ -90,19 +62,10 @@ struct BookCustomer : TWizardCustomer
 
     void step() override
     {
-        QWidget *wizard = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == u"FrmPluginWizard" && w->isVisible())
-                wizard = w;
+        QWidget *wizard = shownWizard(300);
         if (!wizard)
             return;
-        if (++polls > 300) {
-            failure += QStringLiteral("stuck after ") + steps.join(u',') + u'\n';
-            poll.stop();
-            wizard->close();
-            return;
-        }
-        if (QWidget *page = Visible(wizard, "FraKategorieAuswahl")) {
+        if (QWidget *page = visible(wizard, "FraKategorieAuswahl")) {
             if (steps.contains(QStringLiteral("category")))
                 return;
             note(QStringLiteral("category"));
@@ -110,10 +73,10 @@ struct BookCustomer : TWizardCustomer
             press(page, QStringLiteral("btnProduktKategorieAuswahl"));
             return;
         }
-        QWidget *design = Visible(wizard, "FraPluginKonfiguration");
+        QWidget *design = visible(wizard, "FraPluginKonfiguration");
         if (!design)
             return;
-        const QStringList captions = StripCaptions(design);
+        const QStringList captions = stripCaptions(design);
         if (captions.size() == 1 && !steps.contains(QStringLiteral("cover"))) {
             note(QStringLiteral("cover"));
             press(design, QStringLiteral("btnNext"));
@@ -134,7 +97,7 @@ struct BookCustomer : TWizardCustomer
             states.MoveAway();
             afterPressing << QStringLiteral("%1:%2:%3")
                                  .arg(QString::fromLatin1(button))
-                                 .arg(StripCaptions(design).size())
+                                 .arg(stripCaptions(design).size())
                                  .arg(states.ButtonState(QStringLiteral("btnPageMoveLeft")));
         }
         // The strip's menu: a single page into the spread shown.
@@ -155,8 +118,8 @@ struct BookCustomer : TWizardCustomer
                     }
             }
         }
-        afterPressing << QStringLiteral("Einzelseite:%1").arg(StripCaptions(design).size());
-        afterPressing << StripCaptions(design).first() << StripCaptions(design)[1] << StripCaptions(design).last();
+        afterPressing << QStringLiteral("Einzelseite:%1").arg(stripCaptions(design).size());
+        afterPressing << stripCaptions(design).first() << stripCaptions(design)[1] << stripCaptions(design).last();
         poll.stop();
         wizard->close();
     }
@@ -412,7 +375,7 @@ struct ProjectCustomer : TWizardCustomer
             return;
         }
         const auto has = [this](const char *step) { return steps.contains(QString::fromLatin1(step)); };
-        if (QWidget *page = Visible(wizard, "FraKategorieAuswahl")) {
+        if (QWidget *page = visible(wizard, "FraKategorieAuswahl")) {
             if (run == 1 && !has("category")) {
                 note(QStringLiteral("category"));
                 polls = 0;
@@ -427,10 +390,10 @@ struct ProjectCustomer : TWizardCustomer
             }
             return;
         }
-        QWidget *design = Visible(wizard, "FraPluginKonfiguration");
+        QWidget *design = visible(wizard, "FraPluginKonfiguration");
         if (!design || run == 3)
             return;
-        const QStringList shown = StripCaptions(design);
+        const QStringList shown = stripCaptions(design);
         if (has("saved")) {
             leave(wizard);
         } else if (shown.size() == 1 && !has("cover")) {
