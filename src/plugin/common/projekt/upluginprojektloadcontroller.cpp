@@ -13,6 +13,8 @@
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/files/ufiletools.h"
 #include "system/files/uziparchive.h"
+#include "system/image/uimagelibrary.h"
+#include "system/image/uimageresolutionreader.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
@@ -30,18 +32,28 @@ namespace {
 
 using ST = TPluginProjektPageLayoutSideType;
 
-// Reads the image's header, or with verify the whole image; raises what the reader reports.
+// Reads the image's header, or with verify the whole image; raises what the
+// reader reports. The kind comes from the file's first bytes: only the kinds the
+// station works with pass, whatever the file is called. The header is read as
+// everywhere else in the station (size within the image library's limits).
 void CheckImage(const QString &path, bool verify)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    if (verify) {
-        reader.setAllocationLimit(1024);
-        if (reader.read().isNull())
-            throw Exception(reader.errorString());
-    } else if (!reader.canRead() || !reader.size().isValid()) {
-        throw Exception(reader.errorString());
+    if (!verify) {
+        TImageResolutionReader header;
+        header.Read(path);
+        if (header.Width() <= 0 || header.Height() <= 0)
+            throw EImageLibraryError(Format("Image has no size\n%s", path));
+        return;
     }
+    const TImageFormat kind = ImageLibrary::SniffFileFormat(path);
+    if (kind == TImageFormat::Unknown)
+        throw EImageLibraryError(Format("Unsupported image format\n%s", path));
+    QImageReader reader(path, ImageLibrary::FormatName(kind).toLower().toLatin1());
+    reader.setAutoTransform(false);
+    reader.setDecideFormatFromContent(false);
+    reader.setAllocationLimit(1024);
+    if (reader.read().isNull())
+        throw Exception(reader.errorString());
 }
 
 bool IsPageFileNumber(const QString &baseName, int &number)

@@ -14,7 +14,9 @@
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/uexception.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -275,6 +277,99 @@ TEST(PluginProjektLoad, PagesAreRepairedWithOneMessageForEachRepair)
     EXPECT_EQ(loader->Messages[0]->GetMessageText(),
               "Die Datei fehlt.jpg auf Seite 5 wurde nicht gefunden und wird daher ausgelassen.");
     EXPECT_TRUE(loader->Messages[3]->GetMessageText().startsWith("Die Datei kaputt.jpg auf Seite 8 ist korrupt"));
+}
+
+// The pictures a load keeps and refuses, read from the header and decoded in
+// full: the kind is taken from the content, never from the name.
+quint32 Crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray EncodedPicture(const char *format, int width = 32, int height = 24)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(0x4080c0);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return buffer.data();
+}
+
+TEST(PluginProjektLoad, PicturesAreKeptOrRefusedByTheirContent)
+{
+    const QByteArray jpeg = EncodedPicture("JPEG");
+    const QByteArray png = EncodedPicture("PNG");
+    QByteArray zeroWide = png; // IHDR width 0, its checksum mended
+    zeroWide.replace(16, 4, QByteArray(4, '\0'));
+    const quint32 crc = Crc32(zeroWide.mid(12, 17));
+    for (int b = 0; b < 4; ++b)
+        zeroWide[29 + b] = char(crc >> (24 - 8 * b));
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool keptByHeader;
+        int keptByDecode; // 0 refused, 1 kept, -1 not asked (the decoder fills in a picture cut short)
+    };
+    const std::vector<Case> cases = {
+        {"gut.jpg", jpeg, true, 1},
+        {"gut.png", png, true, 1},
+        {"bmp.bmp", EncodedPicture("BMP"), true, 1},
+        {"png-als.jpg", png, true, 1},
+        {"jpeg-als.png", jpeg, true, 1},
+        {"jpeg-ohne-endung", jpeg, true, 1},
+        {"kopf.jpg", jpeg.left(20), false, 0},
+        {"ohne-daten.jpg", jpeg.left(jpeg.indexOf("\xff\xda")), false, 0},
+        {"halbe.jpg", jpeg.left(jpeg.indexOf("\xff\xda") + 20), true, -1},
+        {"halb.png", png.left(40), false, 0},
+        {"leer.jpg", QByteArray(), false, 0},
+        {"text.jpg", QByteArray("kein Bild, nur Text, der lang genug ist"), false, 0},
+        {"ppm.jpg", EncodedPicture("PPM"), false, 0},
+        {"xpm.xpm", EncodedPicture("XPM"), false, 0},
+        {"breite0.png", zeroWide, false, 0},
+    };
+    for (const bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "decoded" : "header");
+        Station s;
+        auto def = s.work.LoadTemplate();
+        QDir().mkpath(s.work.Save() + "/p1");
+        def->SaveToDirectory(s.work.Save() + "/p1", false);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            QFile picture(s.work.Save() + "/p1/" + cases[i].name);
+            ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+            picture.write(cases[i].bytes);
+            picture.close();
+            QFile page(s.work.Save() + QStringLiteral("/p1/%1.xml").arg(i, 2, 10, QChar(u'0')));
+            ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+            page.write("<pagelayout id=\"L1\"><areas>"
+                       + ProjektWork::ImageArea(QStringLiteral("save\\p1\\") + cases[i].name, "save")
+                       + "</areas><backgrounds/><sides>" + ProjektWork::SingleSide() + "</sides></pagelayout>");
+        }
+        auto loader = s.Loader();
+        loader->VerifyImages = verify;
+        TPluginProjektDefinition loaded;
+        loader->Execute("p1", loaded, {s.work.kategorie.get()});
+        ASSERT_EQ(loader->PageLayouts.size(), cases.size());
+        QStringList refused;
+        for (const auto &m : loader->Messages) {
+            EXPECT_EQ(m->MessageType, TPluginProjektLoadMessage::mtImageCorrupt) << m->FileName.toStdString();
+            refused << QFileInfo(m->FileName.replace(u'\\', u'/')).fileName();
+        }
+        for (size_t i = 0; i < cases.size(); ++i) {
+            if (verify && cases[i].keptByDecode < 0)
+                continue;
+            const bool kept = verify ? cases[i].keptByDecode == 1 : cases[i].keptByHeader;
+            EXPECT_EQ(!ImageOf(*loader->PageLayouts[i], 0).FileName.isEmpty(), kept) << cases[i].name;
+            EXPECT_EQ(refused.contains(cases[i].name), !kept) << cases[i].name;
+        }
+    }
 }
 
 TEST(PluginProjektLoad, APageNeverFilledIsDroppedAndTheNextMovesUp)
