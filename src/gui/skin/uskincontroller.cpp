@@ -646,7 +646,7 @@ void TSkinController::HideUnreferenced(const QStringList &names)
 {
     static const QRegularExpression exempt(
         QStringLiteral("^(pbxSkinGui|_1|btnProduktKategorieTab[1-9]|btnProduktKategorieTabActive[1-9]|"
-                       "FraLayoutEditorActive|FraLayoutEditorBuffer|FraLayoutEditorCommandBuffer)$"));
+                       "FraLayoutEditorActive|FraLayoutEditorBuffer)$"));
     for (const QString &name : names) {
         if (name.isEmpty() || exempt.match(name).hasMatch())
             continue;

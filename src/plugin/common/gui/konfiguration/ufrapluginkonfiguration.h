@@ -320,7 +320,6 @@ private:
     std::unique_ptr<TFraPluginKonfigurationLayoutEditorController> m_editorController;
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> &m_pages; // the controller's
     TFraLayoutEditor *m_editor = nullptr; // the controller's visible canvas (owned by the paint box)
-    TFraLayoutEditor *m_bufferEditor = nullptr; // owned by the paint box, never shown
     bool m_editorLoaded = false;          // the canvas holds the shown page
     int m_shownPage = -1;
     std::vector<TSkinGuiButton *> m_buttons; // owned by the paint box

@@ -81,17 +81,14 @@ std::function<bool(TFrmPluginBackgroundCustomizeDlg &)> TFraPluginKonfiguration:
 
 TFraLayoutEditor *TFraPluginKonfiguration::BufferEditor()
 {
-    if (!m_bufferEditor && PaintBox()) {
-        m_bufferEditor = new TFraLayoutEditor();
-        m_bufferEditor->Name = QStringLiteral("FraLayoutEditorCommandBuffer");
-        PaintBox()->AddControl(m_bufferEditor, true);
-        m_bufferEditor->SetVisible(false);
-    }
-    if (m_bufferEditor) {
+    // The editor controller's hidden canvas: it and these commands each load,
+    // render and empty it in one go.
+    TFraLayoutEditor *buffer = m_editorController->Buffer();
+    if (buffer) {
         const QRect place = m_editor ? m_editor->GetBoundsRect() : pnlLayoutEditor->geometry();
-        m_bufferEditor->SetBounds(place.left(), place.top(), place.width(), place.height());
+        buffer->SetBounds(place.left(), place.top(), place.width(), place.height());
     }
-    return m_bufferEditor;
+    return buffer;
 }
 
 std::function<void(TFrmPluginKonfigurationBackgroundIncompatibleDlg &)> TFraPluginKonfiguration::ShowIncompatiblePages;
