@@ -12,6 +12,7 @@
 // keeps the old project. Folders starting with "." are the station's own: the
 // project list and the clean-ups pass them by.
 
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <map>
@@ -43,6 +44,12 @@ public:
     QString StoredDir;
     // Source path -> name taken in the folder, shared by the pages of one save.
     std::map<QString, QString> *TakenNames = nullptr;
+    // The names of TakenNames, kept beside it by the pages of one save (built
+    // from TakenNames when absent).
+    QSet<QString> *UsedNames = nullptr;
+    // The folder is a save's staging folder, flushed as a whole before it is
+    // swapped in: the page file is written without a flush of its own.
+    bool Staged = false;
 };
 
 class TPluginProjektSaveController
