@@ -220,6 +220,8 @@ void BM_ProjectImport(benchmark::State &state)
     Station &s = Station::Get();
     const QString archive = s.dir.path() + QStringLiteral("/stick/buch.fbu");
     if (!QFileInfo::exists(archive)) {
+        if (!QFileInfo::exists(s.work.Save() + QStringLiteral("/buch")))
+            s.Save(s.work.Save(), true, QStringLiteral("buch"));
         TFrmPluginProjektLoadExportController exporter({}, {}, {s.work.kategorie.get()});
         exporter.SaveDir = s.work.Save();
         QDir().mkpath(s.dir.path() + QStringLiteral("/stick"));

@@ -4,7 +4,7 @@
 // definition and one "NN.xml" per page layout, with copies of its images.
 //
 // A save never touches the project it replaces until the new one is whole: it
-// writes into a staging folder beside it (".<id>.saving"), flushes every file,
+// writes into a staging folder beside it (".<id>.saving"), flushes the file system once,
 // then exchanges the two folders in one step (renameat2 RENAME_EXCHANGE) and
 // deletes the old content. Where the file system cannot exchange, the old folder
 // is first renamed to ".<id>.old"; a crash between the two renames is undone by
