@@ -174,7 +174,9 @@ struct StickCustomer : TWizardCustomer
     QStringList choosers; // the chooser's caption and the files it listed, each time
     QStringList stickAfterExport;
     TStage stage = TStage::Export;
-    bool waiting = false; // a stage's button was tapped; its boxes are not all answered
+    bool waiting = false; // a stage's button was tapped; what it brings up is not all answered
+    int windows = 0;      // the message boxes and choosers answered so far
+    int awaited = 0;      // the count that ends the stage under way
     QPointer<QWidget> dialog, box, chooser;
 
     explicit StickCustomer(int visit) : run(visit) {}
@@ -198,6 +200,7 @@ struct StickCustomer : TWizardCustomer
             box = shown;
             auto *text = shown->findChild<QLabel *>(QStringLiteral("lblText"));
             messages << (text ? text->text() : QStringLiteral("?"));
+            ++windows;
             const bool yes = shown->findChild<QAbstractButton *>(QStringLiteral("btnYes")) != nullptr;
             tap(shown, yes ? "btnYes" : "btnOK");
         }
@@ -215,6 +218,7 @@ struct StickCustomer : TWizardCustomer
         if (shown == chooser)
             return true;
         chooser = shown;
+        ++windows;
         auto *tree = shown->findChild<QTreeWidget *>(QStringLiteral("tvwFolders"));
         auto *files = shown->findChild<QAbstractItemView *>(QStringLiteral("lvwFiles"));
         auto *name = shown->findChild<QLineEdit *>(QStringLiteral("edtFileName"));
@@ -265,10 +269,13 @@ struct StickCustomer : TWizardCustomer
             w->close();
             return true;
         }
-        // The stage's button was tapped a poll ago; its boxes have come and gone
-        // when the dialog is the active window again.
+        // The stage's button was tapped: it has done its work once the boxes and
+        // choosers it brings up were answered and the dialog is the active
+        // window again (its list changed by the deletion and the import).
         if (waiting) {
-            if (QApplication::activeModalWidget() != w)
+            const int rows = list->model()->rowCount();
+            if (windows < awaited || QApplication::activeModalWidget() != w || (stage == TStage::Delete && rows != 0)
+                || (stage == TStage::Import && rows == 0))
                 return true;
             waiting = false;
             stage = TStage(int(stage) + 1);
@@ -285,21 +292,25 @@ struct StickCustomer : TWizardCustomer
             qunsetenv("PELVARO_UNATTENDED");
             pick();
             tap(w, "btnProjectExport");
+            awaited = windows + 2; // the chooser, then the note of success
             break;
         case TStage::Delete:
             listed << ProjectNames(list).join(u'|');
             pick();
             tap(w, "btnProjektDelete");
+            awaited = windows + 1; // the question
             break;
         case TStage::Import:
             listed << ProjectNames(list).join(u'|');
             tap(w, "btnProjectImport");
+            awaited = windows + 1; // the chooser
             break;
         case TStage::Open:
             listed << ProjectNames(list).join(u'|');
             qputenv("PELVARO_UNATTENDED", "1");
             pick();
             tap(w, "btnOpen");
+            awaited = windows;
             break;
         case TStage::Done:
             return true;
