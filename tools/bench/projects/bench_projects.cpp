@@ -2,8 +2,11 @@
 // unless PELVARO_BENCH_IMAGE_KB says otherwise), as a customer saves it,
 // opens it again, exports it to a stick and imports it on another station,
 // and as the autosave writes it.
-// Peers: cp -a of the same images (save and load; save flushes its files, so
-// "cp -a + sync -f" is listed too), zip -e -r at zip's level against the
+// Peers: cp -a of the same images (save and load; save flushes the file
+// system once before it swaps the project in, so "cp -a + sync -f" is listed
+// too; BM_ProjectSave replaces the project saved before and deletes its old
+// content, BM_ProjectSaveNew saves a new one; BM_CpA/2 is cp -a + sync -f +
+// rm -rf of the copy made before), zip -e -r at zip's level against the
 // export, unzip -P against the import, and QSaveFile writing the same files
 // the autosave writes.
 //
@@ -116,16 +119,44 @@ void BM_ProjectSave(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * s.bytes);
 }
 
+// The same save as a first one: no earlier version of the project to delete
+// (the peer copies into a new folder too).
+void BM_ProjectSaveNew(benchmark::State &state)
+{
+    Station &s = Station::Get();
+    for (auto _ : state) {
+        s.Save(s.work.Save(), true, QStringLiteral("neu"));
+        state.PauseTiming();
+        TFileTools::DeleteDirectory(s.work.Save() + QStringLiteral("/neu"));
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * s.bytes);
+}
+
 void BM_CpA(benchmark::State &state)
 {
     Station &s = Station::Get();
     const QString target = s.dir.path() + QStringLiteral("/peer");
+    const QString old = s.dir.path() + QStringLiteral("/peer-old");
     for (auto _ : state) {
+        if (state.range(0) == 2) { // replacing a copy made before, as a second save does
+            state.PauseTiming();
+            if (!QFileInfo::exists(old)) {
+                Run(QStringLiteral("cp"), {QStringLiteral("-a"), s.work.Temp(), old});
+                Run(QStringLiteral("sync"), {QStringLiteral("-f"), old});
+            }
+            state.ResumeTiming();
+        }
         Run(QStringLiteral("cp"), {QStringLiteral("-a"), s.work.Temp(), target});
         if (state.range(0))
             Run(QStringLiteral("sync"), {QStringLiteral("-f"), target});
+        if (state.range(0) == 2)
+            Run(QStringLiteral("rm"), {QStringLiteral("-rf"), old});
         state.PauseTiming();
-        QDir(target).removeRecursively();
+        if (state.range(0) == 2)
+            QDir().rename(target, old);
+        else
+            QDir(target).removeRecursively();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * s.bytes);
@@ -189,6 +220,8 @@ void BM_ProjectImport(benchmark::State &state)
     Station &s = Station::Get();
     const QString archive = s.dir.path() + QStringLiteral("/stick/buch.fbu");
     if (!QFileInfo::exists(archive)) {
+        if (!QFileInfo::exists(s.work.Save() + QStringLiteral("/buch")))
+            s.Save(s.work.Save(), true, QStringLiteral("buch"));
         TFrmPluginProjektLoadExportController exporter({}, {}, {s.work.kategorie.get()});
         exporter.SaveDir = s.work.Save();
         QDir().mkpath(s.dir.path() + QStringLiteral("/stick"));
@@ -259,7 +292,8 @@ void BM_QSaveFile(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_CpA)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ProjectSaveNew)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CpA)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ProjectExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ZipE)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

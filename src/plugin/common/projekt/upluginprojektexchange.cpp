@@ -6,6 +6,7 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/projekt/upluginprojektenvironmentcrawler.h"
+#include "plugin/common/projekt/upluginprojektfiles.h"
 #include "plugin/common/projekt/upluginprojektpaths.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/files/ufiletools.h"
@@ -47,19 +48,6 @@ std::optional<std::uint64_t> FreeBytesFor(const QString &path)
         folder = parent;
     }
     return Services::FreeDiskBytes(folder);
-}
-
-// An extracted file reaches the disk before it is swapped in.
-void FlushFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int code = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw Exception(Format("Could not flush %s: %s", path, QString::fromLocal8Bit(std::strerror(code))));
-    }
-    ::close(fd);
 }
 
 bool IsProjectFolderName(const QString &name)
@@ -263,15 +251,13 @@ void TFrmPluginProjektLoadImportController::ImportEnvironment(const QString &arc
             }
             if (OnProgress)
                 OnProgress(50);
-            for (const QString &part : FolderParts) {
-                const QString source = Join(staging, part);
-                QDirIterator it(source, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-                while (it.hasNext())
-                    FlushFile(it.next());
-                TPluginProjektSaveController::MoveIntoPlace(save, source, part);
-            }
+            // Everything extracted reaches the disk before anything is swapped in:
+            // one flush of the file system (a flush per file costs a journal
+            // commit and a disk cache flush each).
+            PluginProjektFiles::SyncFolder(staging);
+            for (const QString &part : FolderParts)
+                TPluginProjektSaveController::MoveIntoPlace(save, Join(staging, part), part);
             for (const QString &name : RootEntries) {
-                FlushFile(Join(staging, name));
                 // One rename replaces the old file: a crash leaves the old or the new one, never none.
                 if (::rename(QFile::encodeName(Join(staging, name)).constData(), QFile::encodeName(Join(save, name)).constData())
                     != 0)

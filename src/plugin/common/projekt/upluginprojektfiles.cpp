@@ -3,7 +3,6 @@
 #include "system/uexception.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -98,24 +97,42 @@ void CopyReplace(const QString &source, const QString &target)
     }
 }
 
+void WriteNew(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw Exception(Format("%s: %s", path, SystemError(errno)));
+    int code = 0;
+    for (qsizetype done = 0; done < bytes.size() && code == 0;) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n == 0)
+            code = ENOSPC;
+        else if (errno != EINTR)
+            code = errno;
+    }
+    if (code == 0)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(name.constData());
+        throw Exception(Format("%s: %s", path, SystemError(code)));
+    }
+}
+
 void SyncFolder(const QString &path)
 {
-    // Each file of the folder, then the folder: the rest of the file system
-    // (other programs' writes) is not waited for.
-    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-        const int rc = (fd >= 0 && ::fdatasync(fd) == 0) ? 0 : errno;
-        if (fd >= 0)
-            ::close(fd);
-        if (rc != 0)
-            throw Exception(Format("Could not flush %s: %s", file, SystemError(rc)));
-    }
+    // One flush of the file system that holds the folder: its files were
+    // written out as they were closed, and one journal commit and one cache
+    // flush of the disk make them all durable. Flushing file by file costs a
+    // commit and a cache flush each, several times the copying itself.
     const int fd = ::open(QFile::encodeName(path).constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw Exception(Format("Could not open %s: %s", path, SystemError(errno)));
-    const int rc = ::fsync(fd) == 0 ? 0 : errno;
+    const int rc = ::syncfs(fd) == 0 && ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     if (rc != 0)
         throw Exception(Format("Could not flush %s: %s", path, SystemError(rc)));

@@ -3,8 +3,10 @@
 // File copies of project storage. A save writes into its own staging folder,
 // which nobody reads before it is swapped in, so its copies need no temporary
 // names of their own: the kernel copies them (copy_file_range, no user-space
-// buffer) and each file is flushed once, with the folder, before the swap.
+// buffer), their writing begins as they are closed, and the file system is
+// flushed once, before the swap.
 
+#include <QByteArray>
 #include <QString>
 
 namespace pelvaro::PluginProjektFiles {
@@ -15,7 +17,12 @@ namespace pelvaro::PluginProjektFiles {
 void CopyNew(const QString &source, const QString &target);
 // Replaces target with a copy of source through a temporary name beside it.
 void CopyReplace(const QString &source, const QString &target);
-// Flushes every file directly in the folder, then the folder itself.
+// Writes bytes as the new file path (never replacing one), without a flush of
+// its own: for files of a staging folder that is flushed as a whole. Raises
+// "<path>: <system error>" and removes what it began.
+void WriteNew(const QString &path, const QByteArray &bytes);
+// Flushes the file system that holds the folder (every file written to it so
+// far, the folder's own with them), then the folder itself.
 void SyncFolder(const QString &path);
 
 } // namespace pelvaro::PluginProjektFiles

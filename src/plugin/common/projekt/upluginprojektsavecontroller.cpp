@@ -1,5 +1,6 @@
 #include "upluginprojektsavecontroller.h"
 
+#include "business/settings/usettings.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <pugixml.hpp>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -108,6 +110,11 @@ void TPluginProjektPageLayoutSaveController::Execute(const TPluginProjektPageLay
     if (CopyImages) {
         std::map<QString, QString> ownNames;
         std::map<QString, QString> &taken = TakenNames ? *TakenNames : ownNames;
+        QSet<QString> ownUsed;
+        if (!UsedNames)
+            for (const auto &entry : taken)
+                ownUsed.insert(entry.second);
+        QSet<QString> &used = UsedNames ? *UsedNames : ownUsed;
         QString stored = StoredDir;
         if (stored.isEmpty())
             stored = QDir(WorkingRootDir).relativeFilePath(folder).replace(u'/', u'\\');
@@ -124,9 +131,6 @@ void TPluginProjektPageLayoutSaveController::Execute(const TPluginProjektPageLay
             if (known != taken.end()) {
                 name = known->second;
             } else {
-                QSet<QString> used;
-                for (const auto &entry : taken)
-                    used.insert(entry.second);
                 const QString own = PluginProjektPaths::FileNameOf(image->FileName);
                 const QFileInfo parts(own);
                 const QString suffix = parts.suffix().isEmpty() ? QString() : u'.' + parts.suffix();
@@ -152,13 +156,23 @@ void TPluginProjektPageLayoutSaveController::Execute(const TPluginProjektPageLay
                     }
                 }
                 taken.emplace(source, name);
+                used.insert(name);
             }
             image->FileName = stored + u'\\' + name;
             image->Location = TImageLocation::ilSave;
         }
     }
     copy->PageNumber = pageNumber;
-    copy->Save(folder);
+    if (!Staged) {
+        copy->Save(folder);
+        return;
+    }
+    // The form Save writes, without its flush.
+    pugi::xml_document doc;
+    doc.append_child(pugi::node_declaration).append_attribute("version").set_value("1.0");
+    copy->SaveToXml(doc.append_child("pagelayout"));
+    PluginProjektFiles::WriteNew(PluginProjektPaths::Join(folder, TPluginProjektPageLayout::PageFileName(pageNumber)),
+                                 TSettings::SerializeDocument(doc));
 }
 
 void TPluginProjektSaveController::Execute(TPluginProjektDefinition &definition,
@@ -183,6 +197,7 @@ void TPluginProjektSaveController::Execute(TPluginProjektDefinition &definition,
             definition.ProduktKategorie = category ? category->Id : QString();
             definition.SaveToDirectory(staging, false);
             std::map<QString, QString> taken;
+            QSet<QString> used;
             QString stored;
             if (!WorkingRootDir.isEmpty())
                 stored = QDir(WorkingRootDir).relativeFilePath(folder).replace(u'/', u'\\');
@@ -193,6 +208,8 @@ void TPluginProjektSaveController::Execute(TPluginProjektDefinition &definition,
                 page.CopyImages = CopyImages;
                 page.StoredDir = stored;
                 page.TakenNames = &taken;
+                page.UsedNames = &used;
+                page.Staged = true;
                 page.Execute(*layouts[static_cast<size_t>(i)], staging, i);
                 if (progress)
                     progress(static_cast<int>(std::nearbyint((i + 1) * 100.0 / count)));

@@ -4,7 +4,7 @@
 // definition and one "NN.xml" per page layout, with copies of its images.
 //
 // A save never touches the project it replaces until the new one is whole: it
-// writes into a staging folder beside it (".<id>.saving"), flushes every file,
+// writes into a staging folder beside it (".<id>.saving"), flushes the file system once,
 // then exchanges the two folders in one step (renameat2 RENAME_EXCHANGE) and
 // deletes the old content. Where the file system cannot exchange, the old folder
 // is first renamed to ".<id>.old"; a crash between the two renames is undone by
@@ -12,6 +12,7 @@
 // keeps the old project. Folders starting with "." are the station's own: the
 // project list and the clean-ups pass them by.
 
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <map>
@@ -43,6 +44,12 @@ public:
     QString StoredDir;
     // Source path -> name taken in the folder, shared by the pages of one save.
     std::map<QString, QString> *TakenNames = nullptr;
+    // The names of TakenNames, kept beside it by the pages of one save (built
+    // from TakenNames when absent).
+    QSet<QString> *UsedNames = nullptr;
+    // The folder is a save's staging folder, flushed as a whole before it is
+    // swapped in: the page file is written without a flush of its own.
+    bool Staged = false;
 };
 
 class TPluginProjektSaveController

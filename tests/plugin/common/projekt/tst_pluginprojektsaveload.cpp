@@ -167,6 +167,38 @@ TEST(PluginProjektSave, ASecondSaveReplacesTheWholeFolderAndAFailedOneKeepsTheOl
     EXPECT_EQ(ProjektWork::Manifest(s.work.Save()), before);
 }
 
+// The save writes its page files itself (one flush for the whole project):
+// each is byte for byte the file the page layout writes on its own, which
+// every reader of a page file expects; page numbers from "00" to "10".
+TEST(PluginProjektSave, ThePageFilesAreThePageLayoutsOwnForm)
+{
+    Station s;
+    const QString a = ProjektWork::WriteImage(s.work.Temp() + "/a.jpg", 0x00ff00);
+    Pages pages;
+    pages.push_back(ProjektWork::Page(ProjektWork::ImageArea(a, "temp") + ProjektWork::ImageArea(a, "temp", "single", "", 40),
+                                      ProjektWork::SingleSide()));
+    pages.push_back(ProjektWork::Page("<textarea><left>1</left><top>1</top><width>50</width><height>20</height>"
+                                      "<text>{\\rtf1 Gr\\u246?\\u223?e &amp; &lt;Ma\\u223?e&gt; \\\"\\par}</text></textarea>",
+                                      ProjektWork::SingleSide("L2", "gruen")));
+    for (int i = 2; i < 11; ++i)
+        pages.push_back(ProjektWork::Page("", ProjektWork::SingleSide()));
+    auto def = s.work.LoadTemplate();
+    // without image copies the stored pages are the open ones, paths and all
+    s.Saver(false).Execute(*def, s.work.kategorie.get(), pages, "p1", "Form");
+    const QString own = s.dir.path() + "/own";
+    ASSERT_TRUE(QDir().mkpath(own));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pages[i]->PageNumber = static_cast<int>(i);
+        pages[i]->Save(own);
+        const QString name = TPluginProjektPageLayout::PageFileName(static_cast<int>(i));
+        const QByteArray saved = ReadAll(s.work.Save() + "/p1/" + name);
+        EXPECT_FALSE(saved.isEmpty()) << name.toStdString();
+        EXPECT_EQ(saved, ReadAll(own + u'/' + name)) << name.toStdString();
+    }
+    EXPECT_EQ(s.SaveEntries(), QStringList{"p1"});
+    EXPECT_TRUE(QFileInfo::exists(s.work.Save() + "/p1/10.xml"));
+}
+
 TEST(PluginProjektSave, LeftoversOfAnInterruptedSaveAreCompletedOrRemoved)
 {
     Station s;
