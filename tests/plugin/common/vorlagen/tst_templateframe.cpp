@@ -248,7 +248,7 @@ TEST_F(TemplateFrame, TilesShowTheFrameAndTheirSymbolsAct)
     // not installed: no download date; the frame's colour around the picture
     list->doItemsLayout();
     const QString size = "Größe: " + QString::number((list->item(0)->data(Detail::RoleSize).toLongLong() + 1023) / 1024) + " KB";
-    EXPECT_EQ(lines(), QStringList({"Winterzauber", "wand-a4 (13 S.)", size, "Erstellt: 01.12.2026"}));
+    EXPECT_EQ(lines(), QStringList({"Winterzauber", "wandkalender (13 S.)", size, "Erstellt: 01.12.2026"}));
     const QImage shown = list->viewport()->grab().toImage();
     EXPECT_EQ(shown.pixelColor(tileRect().topLeft() + QPoint(2, 60)).name().toStdString(), "#ddddbd")
         << tileRect().x() << "," << tileRect().y() << " " << tileRect().width() << "x" << tileRect().height();
