@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -135,6 +136,8 @@ struct TemplateCustomer : TWizardCustomer
     QStringList tiles;        // the tiles' titles on the templates tab
     QStringList unreadable;   // captions of the templates tab that vanish in their faces
     QStringList captions;     // the strip's captions of the opened template
+    QStringList styles;       // the design step's styles
+    int packageLayouts = -1;  // layout tiles of the package's style
     bool dropped = false;
     bool stripShowsPhoto = false;
     QString preis;
@@ -167,6 +170,22 @@ struct TemplateCustomer : TWizardCustomer
             note(QStringLiteral("design"));
             polls = 0;
             captions = stripCaptions(design);
+            if (auto *box = design->findChild<QComboBox *>(QStringLiteral("cbxStyle"))) {
+                for (int i = 0; i < box->count(); ++i)
+                    styles << box->itemText(i);
+                // the package's style offers the package's layouts
+                if (box->findText(QStringLiteral("Winter")) >= 0) {
+                    box->setCurrentIndex(box->findText(QStringLiteral("Winter")));
+                    QApplication::processEvents();
+                    packageLayouts = 0;
+                    if (QWidget *layouts = design->findChild<QWidget *>(QStringLiteral("FraLayoutLst")))
+                        for (QWidget *w : layouts->findChildren<QWidget *>())
+                            packageLayouts += QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview")
+                                                      && w->isVisibleTo(layouts)
+                                                  ? 1
+                                                  : 0;
+                }
+            }
             const QList<QImage> before = TemplateStripPictures(design);
             dropped = DropTemplatePicture(design, photo);
             QApplication::processEvents();
@@ -299,6 +318,9 @@ TEST(KalenderTemplateHost, ALabTemplateOpensAsACalendarThatIsDesignedAndOrdered)
     EXPECT_EQ(targets, (QStringList{"list", "file"}));
     // the template's cover and twelve months, the dropped photo on one of them
     EXPECT_EQ(customer.captions.size(), 13) << customer.captions.join(u' ').toStdString();
+    // the package's style beside the template's own, with the package's layouts
+    EXPECT_EQ(customer.styles, (QStringList{"Klassisch", "Modern", "Winter", "Eigene Vorlagen"}));
+    EXPECT_EQ(customer.packageLayouts, 2);
     EXPECT_TRUE(customer.dropped);
     EXPECT_TRUE(customer.stripShowsPhoto);
     EXPECT_EQ(customer.preis, QStringLiteral("19,99"));
