@@ -3,13 +3,14 @@
 "pluginprojecttemplate": GET <path>?version=..&dist=..&znr=..&plugin=ID&pluginversion=..
                          &target=list|file&objectid=..
   list: a zip with "config.zip" (the catalogue document "config.xml", packed with
-        the settings password) and "preview/<package>.jpg" (the sample project's preview) or ".png" for each package;
+        the settings password) and per package "preview/<package>.jpg" (its sample
+        project's preview) or, without a sample, "preview/<package>.png";
   file: a zip with the folder "<objectid>/" of that package: "version.txt", one
         template folder with "config.zip" (its "styles", settings password) and
         page layouts, "borders/" with a border catalogue, and, for a package
-        with a sample, "template.zip", the package's sample project in the station's project export form (every
-        entry encrypted with the export password); 404 for a package the
-        plug-in does not offer.
+        with a sample, "template.zip": the sample project in the station's
+        project export form (every entry encrypted with the export password);
+        404 for a package the plug-in does not offer.
   Sample projects are folders under "templates/" beside this module, written by
   the station's own project save: one folder per project, each with the page
   layouts "NN.xml" and its definition as the readable "config.xml", which is
@@ -83,7 +84,8 @@ DEFAULT_PACKAGES = {
     ],
     "karvel": [
         {"id": "geburtstag", "title": "Geburtstag", "version": "1.0", "category": "feste",
-         "template": "klappkarte", "produktkategorie": "klappkarte", "pages": 2, "styles": [["geburtstag", "Geburtstag"]],
+         "template": "klappkarte", "produktkategorie": "klappkarte", "pages": 2,
+         "styles": [["geburtstag", "Geburtstag"]],
          "layouts": {"geburtstag-01.xml": _layout("G1", "Geburtstag eins", "geburtstag")}},
     ],
 }
@@ -159,13 +161,21 @@ def _password_zip(entry, data, password):
     return _password_zip_files([(entry, data)], password)
 
 
+def _sample_folder(sample):
+    """The folder of a sample: a plain name under templates/."""
+    if not sample or sample.startswith(".") or "/" in sample or "\\" in sample:
+        raise ValueError("sample %r is no plain folder name" % sample)
+    root = os.path.join(TEMPLATE_SAMPLES, sample)
+    if not os.path.isdir(root):
+        raise ValueError("no sample project %s" % sample)
+    return root
+
+
 def sample_files(sample, settings_password):
     """The files of a sample project folder under templates/, as the station
     exports them: "<project>/<file>", each definition "config.xml" packed as
     "<project>/config.zip" with the settings password. In name order."""
-    root = os.path.join(TEMPLATE_SAMPLES, sample)
-    if not os.path.isdir(root):
-        raise ValueError("no sample project %s" % sample)
+    root = _sample_folder(sample)
     files = []
     for folder, dirs, names in os.walk(root):
         dirs.sort()
@@ -187,7 +197,7 @@ def preview(package):
     sample project's own "preview.jpg" (the first project's), else a 1x1 PNG."""
     sample = package.get("sample")
     if sample:
-        root = os.path.join(TEMPLATE_SAMPLES, sample)
+        root = _sample_folder(sample)
         for project in sorted(os.listdir(root)):
             path = os.path.join(root, project, "preview.jpg")
             if os.path.isfile(path):

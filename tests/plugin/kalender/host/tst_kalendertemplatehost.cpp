@@ -2,8 +2,10 @@
 // category step the customer taps "Projekt öffnen", turns to the tab
 // "Projektvorlagen", taps the lab's calendar template and opens it. It is
 // installed from the lab and opens as a new project in the design step with
-// the template's thirteen pages; a picture dropped on the page shows in the
-// strip, and the ordered calendar lands in the cart with the picture printed.
+// the template's thirteen pages, the package's style offering the package's
+// layouts; a picture dropped on the page shows in the strip, and the ordered
+// calendar lands in the cart with the picture printed. The tab's captions are
+// readable on its light face.
 
 #include "pluginstation.h"
 
@@ -42,7 +44,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvaro::test {
-namespace kalendertemplatehost_tst {
+namespace tst_kalendertemplatehost {
 
 const char *kTemplateMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 <artikelstamm version="7">
@@ -343,5 +345,5 @@ TEST(KalenderTemplateHost, ALabTemplateOpensAsACalendarThatIsDesignedAndOrdered)
     EXPECT_TRUE(printed);
 }
 
-} // namespace kalendertemplatehost_tst
+} // namespace tst_kalendertemplatehost
 } // namespace pelvaro::test
