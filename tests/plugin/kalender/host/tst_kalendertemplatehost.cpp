@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -137,6 +138,8 @@ struct TemplateCustomer : TWizardCustomer
     int dialogStage = 0;
     QStringList tiles;        // the tiles' titles on the templates tab
     QStringList unreadable;   // captions of the templates tab that vanish in their faces
+    QRgb serverSymbol = 0;    // the ground of the skin's server symbol
+    int symbolPixels = 0;     // pixels of that colour on the template's tile
     QStringList captions;     // the strip's captions of the opened template
     QStringList styles;       // the design step's styles
     int packageLayouts = -1;  // layout tiles of the package's style
@@ -240,6 +243,12 @@ struct TemplateCustomer : TWizardCustomer
                 return; // the catalogue is still on its way
             for (int i = 0; i < list->count(); ++i)
                 tiles << list->item(i)->text();
+            {
+                const QImage shown = list->viewport()->grab(list->visualItemRect(list->item(0))).toImage();
+                for (int y = 0; y < shown.height(); ++y)
+                    for (int x = 0; x < shown.width(); ++x)
+                        symbolPixels += (shown.pixel(x, y) & 0xffffff) == (serverSymbol & 0xffffff) ? 1 : 0;
+            }
             for (int tab = 0; tab < grids->count(); ++tab)
                 if (!ShowsDarkText(grids->tabBar(), grids->tabBar()->tabRect(tab)))
                     unreadable << grids->tabText(tab);
@@ -296,10 +305,20 @@ TEST(KalenderTemplateHost, ALabTemplateOpensAsACalendarThatIsDesignedAndOrdered)
     TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
     info.Load();
 
+    // the station's skin holds the tiles' symbols
+    QDir().mkpath(station.programDir() + QStringLiteral("/skin"));
+    for (const QString &name : QDir(programDir() + QStringLiteral("/skin")).entryList({QStringLiteral("*.gif")}))
+        ASSERT_TRUE(QFile::copy(programDir() + QStringLiteral("/skin/") + name,
+                                station.programDir() + QStringLiteral("/skin/") + name));
+    const QImage server(station.programDir() + QStringLiteral("/skin/pluginprojekttemplate_server.gif"));
+    ASSERT_FALSE(server.isNull());
+
     ScratchDir pictures;
     QImage photo(1200, 800, QImage::Format_RGB32);
     photo.fill(QColor(20, 120, 40));
     TemplateCustomer customer;
+    // a spot of the symbol's round ground, left of its white arrow
+    customer.serverSymbol = server.pixel(8, server.height() / 2);
     customer.photo = pictures.file(QStringLiteral("urlaub.jpg"));
     ASSERT_TRUE(photo.save(customer.photo, "JPEG"));
 
@@ -311,6 +330,8 @@ TEST(KalenderTemplateHost, ALabTemplateOpensAsACalendarThatIsDesignedAndOrdered)
     EXPECT_EQ(customer.steps, (QStringList{"open", "dialog", "design", "overview"})) << log.toStdString();
     EXPECT_EQ(customer.tiles, QStringList{QStringLiteral("Winterzauber")});
     EXPECT_EQ(customer.unreadable, QStringList());
+    // the tile of the template not yet installed shows the skin's server symbol
+    EXPECT_GE(customer.symbolPixels, 200);
     // the catalogue, then the package
     QStringList targets;
     for (const QJsonObject &entry : lab.journalFor(QStringLiteral("pluginprojecttemplate")))
