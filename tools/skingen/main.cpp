@@ -4,6 +4,8 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 
+#include <Magick++.h>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -12,6 +14,7 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    Magick::InitializeMagick(argv[0]);
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption tables(QStringLiteral("tables"), QStringLiteral("folder of the map tables"), QStringLiteral("dir"));

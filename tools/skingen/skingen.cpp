@@ -14,6 +14,8 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <Magick++.h>
+
 #include <stdexcept>
 
 namespace skingen {
@@ -186,6 +188,50 @@ void DrawIcon(QPainter &p, const Item &item, int x, int y)
     p.restore();
 }
 
+// A picture of its own: a round symbol on a transparent square, the symbol
+// drawn as a shape in white.
+QImage DrawPicture(const Item &item)
+{
+    QImage img(item.width, item.height, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    const QColor c = ToColour(item.colour, item.source);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF r(1, 1, item.width - 2, item.height - 2);
+    p.setBrush(c);
+    p.setPen(QPen(c.darker(150), 1.5));
+    p.drawEllipse(r);
+    const double w = item.width;
+    const double h = item.height;
+    QPen pen(Qt::white, std::max(2.0, w / 9.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    if (item.caption == QLatin1String("download")) {
+        // an arrow pointing down onto a line
+        p.drawLine(QPointF(w / 2, h * 0.22), QPointF(w / 2, h * 0.62));
+        p.drawPolyline(QPolygonF{QPointF(w * 0.32, h * 0.46), QPointF(w / 2, h * 0.64), QPointF(w * 0.68, h * 0.46)});
+        p.drawLine(QPointF(w * 0.30, h * 0.76), QPointF(w * 0.70, h * 0.76));
+    } else if (item.caption == QLatin1String("update")) {
+        // a circular arrow
+        const QRectF ring(w * 0.27, h * 0.27, w * 0.46, h * 0.46);
+        p.drawArc(ring, 60 * 16, 280 * 16);
+        const QPointF tip(ring.center().x() + ring.width() / 2 * 0.5, ring.top() + ring.height() * 0.067);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygonF{tip + QPointF(-w * 0.02, -h * 0.12), tip + QPointF(w * 0.14, h * 0.01),
+                                tip + QPointF(-w * 0.04, h * 0.11)});
+    } else if (item.caption == QLatin1String("check")) {
+        p.drawPolyline(QPolygonF{QPointF(w * 0.28, h * 0.52), QPointF(w * 0.44, h * 0.68), QPointF(w * 0.72, h * 0.34)});
+    } else {
+        QFont f = CaptionFont();
+        f.setPixelSize(std::max(1, item.height * 3 / 5));
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRectF(0, 0, w, h), Qt::AlignCenter, item.caption);
+    }
+    return img;
+}
+
 // A caption plate: a section's title on a flat strip with a line below; not
 // pressed, so not bound to the touch size.
 void DrawPlate(QPainter &p, const Item &item, int x, int y)
@@ -230,13 +276,15 @@ void Generator::ReadTable(const QString &path)
         item.id = fields.value(1);
         item.map = map;
         item.source = where;
-        if (item.id.isEmpty() || item.id.contains(u'.') || item.id.contains(u')'))
+        static const QRegularExpression fileName(QStringLiteral("^[A-Za-z0-9_-]+$"));
+        if (item.id.isEmpty() || item.id.contains(u'.') || item.id.contains(u')')
+            || (item.kind == QLatin1String("picture") && !fileName.match(item.id).hasMatch()))
             Fail(QStringLiteral("%1: '%2' is not a valid id").arg(where, item.id));
         for (const Item &other : m_items)
             if (other.id.compare(item.id, Qt::CaseInsensitive) == 0)
                 Fail(QStringLiteral("%1: id %2 is already used in %3").arg(where, item.id, other.source));
         if (item.kind == QLatin1String("button") || item.kind == QLatin1String("icon") ||
-            item.kind == QLatin1String("plate")) {
+            item.kind == QLatin1String("plate") || item.kind == QLatin1String("picture")) {
             if (fields.size() != 6)
                 Fail(QStringLiteral("%1: a %2 line has 6 fields").arg(where, item.kind));
             item.width = ToInt(fields[2], where);
@@ -250,7 +298,7 @@ void Generator::ReadTable(const QString &path)
             item.colour = fields[3];
             item.colour2 = fields[4];
         } else {
-            Fail(QStringLiteral("%1: unknown kind '%2' (button, plate, frame or icon)").arg(where, item.kind));
+            Fail(QStringLiteral("%1: unknown kind '%2' (button, plate, frame, icon or picture)").arg(where, item.kind));
         }
         if (item.kind == QLatin1String("button") && item.height < pelvaro::KioskLook::ButtonHeight)
             Fail(QStringLiteral("%1: button %2 is %3 px high; anything pressed is at least %4 px")
@@ -274,6 +322,10 @@ void Generator::Draw()
     QMap<QString, QSize> sizes;
     QMap<QString, int> rowY;
     for (const Item &item : m_items) {
+        if (item.kind == QLatin1String("picture")) {
+            m_pictures.insert(item.id, DrawPicture(item));
+            continue;
+        }
         const int y = rowY.value(item.map, 0);
         int rowWidth = 0;
         if (item.kind == QLatin1String("button")) {
@@ -301,6 +353,8 @@ void Generator::Draw()
         m_images.insert(it.key(), img);
     }
     for (const Item &item : m_items) {
+        if (item.kind == QLatin1String("picture"))
+            continue;
         QImage &img = m_images[item.map];
         QPainter p(&img);
         const Part &part = m_parts[item.kind == QLatin1String("frame") ? item.id + QStringLiteral(".topLeft") : item.id];
@@ -416,6 +470,25 @@ QString Generator::Listing() const
 }
 
 namespace {
+// GIF has no writer in Qt: the picture goes through ImageMagick, its alpha
+// becoming GIF's one transparent colour.
+QByteArray Gif(const QImage &image, const QString &id)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG");
+    try {
+        Magick::Image picture(Magick::Blob(png.constData(), static_cast<std::size_t>(png.size())));
+        picture.magick("GIF");
+        Magick::Blob gif;
+        picture.write(&gif);
+        return QByteArray(static_cast<const char *>(gif.data()), static_cast<qsizetype>(gif.length()));
+    } catch (const Magick::Exception &e) {
+        Fail(QStringLiteral("%1.gif: %2").arg(id, QString::fromLocal8Bit(e.what())));
+    }
+}
+
 void WriteIfChanged(const QString &path, const QByteArray &bytes)
 {
     QFile old(path);
@@ -445,6 +518,8 @@ void Generator::Run(const QString &tables, const QString &layouts, const QString
         it.value().convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG");
         WriteIfChanged(QDir(out).filePath(it.key() + QStringLiteral(".png")), png);
     }
+    for (auto it = g.Pictures().cbegin(); it != g.Pictures().cend(); ++it)
+        WriteIfChanged(QDir(out).filePath(it.key() + QStringLiteral(".gif")), Gif(it.value(), it.key()));
     if (!layouts.isEmpty()) {
         for (const QString &l : QDir(layouts).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
             QFile f(QDir(layouts).filePath(l));

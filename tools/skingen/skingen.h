@@ -12,6 +12,11 @@
 //   frame  | <id> | <part size> | <fill colour> | <line colour>
 //       the eight border parts of a style panel, each part size square
 //   icon   | <id> | <width> | <height> | <colour> | <symbol text>
+//   picture | <id> | <width> | <height> | <colour> | <symbol>
+//       a round symbol of its own, written as the file "<id>.gif" beside the
+//       maps (for screens that load a named picture, not a map part); the
+//       symbol "download", "update" or "check" is drawn as a shape, any other
+//       text as its letters
 //
 // Colours are names of the look's palette (src/gui/skin/ukiosklook.h:
 // "primary", "danger", "surface", ...); fonts and sizes come from its type
@@ -35,7 +40,7 @@ namespace skingen {
 
 struct Item
 {
-    QString kind; // button, plate, frame, icon
+    QString kind; // button, plate, frame, icon, picture
     QString id;
     QString map;
     int width = 0;
@@ -64,6 +69,8 @@ public:
     // Lays out every map and draws it.
     void Draw();
     const QMap<QString, QImage> &Maps() const { return m_images; }
+    // The pictures of "picture" lines by id.
+    const QMap<QString, QImage> &Pictures() const { return m_pictures; }
     // Token name ("btnWeiter", "btnWeiter.highlighted", ...) to its part.
     const QMap<QString, Part> &Parts() const { return m_parts; }
     // Replaces the tokens of a layout template; raises on unknown names.
@@ -77,6 +84,7 @@ public:
 private:
     std::vector<Item> m_items;
     QMap<QString, QImage> m_images;
+    QMap<QString, QImage> m_pictures;
     QMap<QString, Part> m_parts;
 };
 

@@ -19,6 +19,8 @@
 #include <QImageReader>
 #include <QProcess>
 
+#include <tuple>
+
 namespace pelvaro::test {
 
 TEST_F(SkinFixture, EveryStagedLayoutAppliesWithAllItsPictures)
@@ -231,6 +233,7 @@ TEST(SkinGenerator, RefusesUnknownNamesAndBrokenTables)
         {"button | btnA | 200 | 56 | primary | Weiter\n", "<a/>", "button btnA is 56 px high; anything pressed is at least 64 px"},
         {"button | btnA | 120 | 64 | primary | Sammelbestellung\n", "<a/>", "caption 'Sammelbestellung' needs"},
         {"plate | lblA | 100 | 32 | background | Ihre Angaben\n", "<a/>", "caption 'Ihre Angaben' needs"},
+        {"picture | a/b | 44 | 44 | primary | check\n", "<a/>", "'a/b' is not a valid id"},
     };
     for (const auto &c : cases) {
         ScratchDir dir;
@@ -240,6 +243,40 @@ TEST(SkinGenerator, RefusesUnknownNamesAndBrokenTables)
         EXPECT_EQ(RunSkingen(dir, &errors), 1) << c.message;
         EXPECT_TRUE(errors.contains(QString::fromUtf8(c.message))) << errors.toStdString();
     }
+}
+
+// A "picture" line is a file of its own, "<id>.gif", beside the maps: a real
+// GIF of the size asked, a round symbol of the palette's colour on a
+// transparent square, and no part of any map.
+TEST(SkinGenerator, WritesNamedPicturesAsGifFiles)
+{
+    ScratchDir dir;
+    dir.write(QStringLiteral("maps/screen.txt"), "button | btnA | 140 | 64 | primary | Weiter\n"
+                                                 "picture | sym_down | 44 | 44 | action | download\n"
+                                                 "picture | sym_i | 40 | 40 | danger | i\n");
+    dir.write(QStringLiteral("layouts/layout_t.xml"), "<a img=\"$(btnA)\"/>");
+    QString errors;
+    ASSERT_EQ(RunSkingen(dir, &errors), 0) << errors.toStdString();
+    for (const auto &[name, size, colour] : {std::tuple{"sym_down.gif", 44, KioskLook::TColourRole::Action},
+                                             std::tuple{"sym_i.gif", 40, KioskLook::TColourRole::Danger}}) {
+        SCOPED_TRACE(name);
+        const QString file = dir.file(QStringLiteral("out/") + QString::fromLatin1(name));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.read(6).startsWith("GIF8"));
+        QImageReader reader(file);
+        EXPECT_EQ(reader.format(), QByteArray("gif"));
+        const QImage picture = reader.read().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(picture.size(), QSize(size, size));
+        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0) << "the corners are transparent";
+        // the symbol's ground, between its rim and the white shape in its middle
+        EXPECT_EQ(picture.pixel(size / 5, size / 2) & 0xffffff, KioskLook::Rgb(colour));
+    }
+    // the map holds the button only
+    EXPECT_EQ(QImage(dir.file(QStringLiteral("out/screen.png"))).size(), QSize(560, 64));
+    QFile listing(dir.file(QStringLiteral("out/skinmaps.txt")));
+    ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QString::fromUtf8(listing.readAll()).contains(QStringLiteral("sym_")));
 }
 #endif
 

@@ -1,6 +1,7 @@
 #include "upluginprojektloadcontroller.h"
 
 #include "business/settings/usettings.h"
+#include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/borders/uimageborderrepository.h"
 #include "plugin/common/model/upluginconfigarchive.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
@@ -11,6 +12,7 @@
 #include "plugin/common/projekt/upluginprojektfiles.h"
 #include "plugin/common/projekt/upluginprojektpaths.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
+#include "plugin/common/vorlagen/upluginprojekttemplatedecorator.h"
 #include "system/files/ufiletools.h"
 #include "system/files/uziparchive.h"
 #include "system/image/uimagelibrary.h"
@@ -298,6 +300,15 @@ void TPluginProjektLoadController::Execute(const QString &projektId, TPluginProj
         }
         if (ProduktKategorie && project->ProduktKategorie.isEmpty())
             project->ProduktKategorie = ProduktKategorie->Id;
+
+        // The installed theme packages' styles and layouts, which the project's
+        // pages may use, join the template as they did when it was made.
+        QString packages = ProjectTemplateDir;
+        if (packages.isEmpty() && TApplicationSettings::HasInstance())
+            if (auto *root = dynamic_cast<TPluginApplicationSettings *>(&TApplicationSettings::Instance()))
+                packages = root->GetProjectTemplateDirectory();
+        if (!packages.isEmpty())
+            TPluginProjektDefinitionThemeLayoutDecorator(packages).Execute(*templ);
 
         LoadPages(folder, projektId, *templ);
 

@@ -77,6 +77,9 @@ public:
     static void ReadProjectConfig(const QString &folder, TPluginProjektDefinition &target);
 
     QString TemplateDir;
+    // The installed theme packages, whose styles and layouts join the template
+    // as for a new project; empty: the plug-in's when one runs, else none.
+    QString ProjectTemplateDir;
     QString SaveDir;
     QString ImageTargetDir;
     QString WorkingRootDir;

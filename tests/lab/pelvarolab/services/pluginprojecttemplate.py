@@ -3,15 +3,25 @@
 "pluginprojecttemplate": GET <path>?version=..&dist=..&znr=..&plugin=ID&pluginversion=..
                          &target=list|file&objectid=..
   list: a zip with "config.zip" (the catalogue document "config.xml", packed with
-        the settings password) and "preview/<package>.png" for the plug-in's packages;
+        the settings password) and per package "preview/<package>.jpg" (its sample
+        project's preview) or, without a sample, "preview/<package>.png";
   file: a zip with the folder "<objectid>/" of that package: "version.txt", one
         template folder with "config.zip" (its "styles", settings password) and
-        page layouts, "borders/" with a border catalogue, and a sample
-        "template.zip"; 404 for a package the plug-in does not offer.
+        page layouts, "borders/" with a border catalogue, and, for a package
+        with a sample, "template.zip": the sample project in the station's
+        project export form (every entry encrypted with the export password);
+        404 for a package the plug-in does not offer.
+  Sample projects are folders under "templates/" beside this module, written by
+  the station's own project save: one folder per project, each with the page
+  layouts "NN.xml" and its definition as the readable "config.xml", which is
+  packed here as the station packs it ("config.zip", settings password), so the
+  samples stay readable and follow the keys of whichever station asks.
   Every query is in the journal (the server records it).
 
 Settings (control key "pluginprojecttemplate"):
   packages  {plugin id: [{"id", "title", "version", "category", "template", "pages",
+                          "produktkategorie": the plug-in's product category id,
+                          "sample": a folder under templates/ (the sample project),
                           "layouts": {file name: XML text}, "styles": [[id, title]],
                           "padding": bytes of filler added to the package,
                           "visibility", "infourl"}]}
@@ -61,19 +71,21 @@ DEFAULT_CATEGORIES = [["jahreszeiten", "Jahreszeiten"], ["feste", "Feste"]]
 DEFAULT_PACKAGES = {
     "kalender": [
         {"id": "winterzauber", "title": "Winterzauber", "version": "1.10", "category": "jahreszeiten",
-         "template": "wand-a4", "pages": 13, "styles": [["winter", "Winter"]],
+         "template": "wand-a4", "produktkategorie": "wandkalender", "sample": "kalender-winterzauber",
+         "pages": 13, "styles": [["winter", "Winter"]],
          "layouts": {"winter-01.xml": _layout("W1", "Winter eins", "winter"),
                      "winter-02.xml": _layout("W2", "Winter zwei", "winter")},
          "infourl": "https://127.0.0.1/vorlagen/winterzauber.html"},
     ],
     "fotobuch": [
         {"id": "hochzeit", "title": "Hochzeit", "version": "2.0", "category": "feste",
-         "template": "inhalt", "pages": 24, "styles": [["hochzeit", "Hochzeit"]],
+         "template": "inhalt", "produktkategorie": "fotobuch", "pages": 24, "styles": [["hochzeit", "Hochzeit"]],
          "layouts": {"hochzeit-01.xml": _layout("H1", "Hochzeit eins", "hochzeit")}},
     ],
     "karvel": [
         {"id": "geburtstag", "title": "Geburtstag", "version": "1.0", "category": "feste",
-         "template": "klappkarte", "pages": 2, "styles": [["geburtstag", "Geburtstag"]],
+         "template": "klappkarte", "produktkategorie": "klappkarte", "pages": 2,
+         "styles": [["geburtstag", "Geburtstag"]],
          "layouts": {"geburtstag-01.xml": _layout("G1", "Geburtstag eins", "geburtstag")}},
     ],
 }
@@ -121,19 +133,82 @@ def apply_arguments(state, args):
                     package["padding"] = args.template_padding
 
 
-def _password_zip(entry, data, password):
-    """A zip with one entry, encrypted with the password (traditional PKZIP)."""
+TEMPLATE_SAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "templates")
+
+
+def _password_zip_files(files, password, what="settings"):
+    """A zip of files [(name, bytes)], every entry encrypted with the password
+    (traditional PKZIP), no folder entries."""
     if not password:
-        raise ValueError("the lab has no settings password (keys file)")
+        raise ValueError("the lab has no %s password (keys file)" % what)
     folder = tempfile.mkdtemp(prefix="pelvarolab-")
     try:
-        with open(os.path.join(folder, entry), "wb") as f:
-            f.write(data)
-        subprocess.run(["zip", "-q", "-X", "-P", password, "out.zip", entry], cwd=folder, check=True)
+        for name, data in files:
+            path = os.path.join(folder, "in", name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+        subprocess.run(["zip", "-q", "-X", "-D", "-P", password, os.path.join(folder, "out.zip")]
+                       + [name for name, _ in files], cwd=os.path.join(folder, "in"), check=True)
         with open(os.path.join(folder, "out.zip"), "rb") as f:
             return f.read()
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def _password_zip(entry, data, password):
+    """A zip with one entry, encrypted with the settings password."""
+    return _password_zip_files([(entry, data)], password)
+
+
+def _sample_folder(sample):
+    """The folder of a sample: a plain name under templates/."""
+    if not sample or sample.startswith(".") or "/" in sample or "\\" in sample:
+        raise ValueError("sample %r is no plain folder name" % sample)
+    root = os.path.join(TEMPLATE_SAMPLES, sample)
+    if not os.path.isdir(root):
+        raise ValueError("no sample project %s" % sample)
+    return root
+
+
+def sample_files(sample, settings_password):
+    """The files of a sample project folder under templates/, as the station
+    exports them: "<project>/<file>", each definition "config.xml" packed as
+    "<project>/config.zip" with the settings password. In name order."""
+    root = _sample_folder(sample)
+    files = []
+    for folder, dirs, names in os.walk(root):
+        dirs.sort()
+        for name in sorted(names):
+            path = os.path.join(folder, name)
+            rel = os.path.relpath(path, root).replace(os.sep, "/")
+            with open(path, "rb") as f:
+                data = f.read()
+            if name == "config.xml" and rel.count("/") == 1:
+                files.append((rel[: -len("config.xml")] + "config.zip",
+                              _password_zip("config.xml", data, settings_password)))
+            else:
+                files.append((rel, data))
+    return files
+
+
+def preview(package):
+    """(file name under "preview/", bytes) of a package's preview picture: the
+    sample project's own "preview.jpg" (the first project's), else a 1x1 PNG."""
+    sample = package.get("sample")
+    if sample:
+        root = _sample_folder(sample)
+        for project in sorted(os.listdir(root)):
+            path = os.path.join(root, project, "preview.jpg")
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    return "%s.jpg" % package["id"], f.read()
+    return "%s.png" % package["id"], PREVIEW_PNG
+
+
+def sample_archive(package, settings_password, export_password):
+    """The package's "template.zip": its sample project in the export form."""
+    return _password_zip_files(sample_files(package["sample"], settings_password), export_password, "export")
 
 
 def _xml_escape(text):
@@ -174,19 +249,19 @@ _PACKAGE_CACHE = {}
 _PACKAGE_CACHE_LIMIT = 8
 
 
-def package_zip(package, password, fault, others=()):
+def package_zip(package, password, fault, others=(), export_password=""):
     """The package archive, kept for repeated requests of the same package."""
-    key = json.dumps([package, password, fault, list(others)], sort_keys=True)
+    key = json.dumps([package, password, export_password, fault, list(others)], sort_keys=True)
     data = _PACKAGE_CACHE.get(key)
     if data is None:
-        data = _zip(package_files(package, password, fault, others))
+        data = _zip(package_files(package, password, fault, others, export_password))
         if len(_PACKAGE_CACHE) >= _PACKAGE_CACHE_LIMIT:
             _PACKAGE_CACHE.clear()
         _PACKAGE_CACHE[key] = data
     return data
 
 
-def package_files(package, password, fault, others=()):
+def package_files(package, password, fault, others=(), export_password=""):
     pid = package["id"]
     template = package["template"]
     files = [("%s/version.txt" % pid, b"" if fault == "emptyversion" else (package["version"] + "\n").encode())]
@@ -198,7 +273,8 @@ def package_files(package, password, fault, others=()):
         files.append(("%s/%s/kaputt.xml" % (pid, template), b"<pagelayout id='X'><areas>"))
     files.append(("%s/borders/config.zip" % pid, _password_zip("config.xml", _borders_document(package), password)))
     files.append(("%s/borders/%s-rahmen/rahmen.txt" % (pid, pid), b"Rahmen\n"))
-    files.append(("%s/template.zip" % pid, _zip([("projekt.xml", b'<?xml version="1.0"?><projekt/>\n')])))
+    if package.get("sample"):
+        files.append(("%s/template.zip" % pid, sample_archive(package, password, export_password)))
     if package.get("padding"):
         files.append(("%s/%s/padding.bin" % (pid, template), os.urandom(int(package["padding"]))))
     if fault == "escape":
@@ -224,7 +300,7 @@ def catalogue_document(plugin, cfg, sizes, fault):
     for p in entries:
         infourl = "      <infourl>%s</infourl>\n" % _xml_escape(p["infourl"]) if p.get("infourl") else ""
         themes.append('    <theme id="%s" title="%s">\n'
-                      '      <previewimage>preview/%s.png</previewimage>\n'
+                      '      <previewimage>preview/%s</previewimage>\n'
                       '      <releasedate>%s</releasedate>\n'
                       '      <version>%s</version>\n%s'
                       '      <produktKategorie>%s</produktKategorie>\n'
@@ -233,9 +309,10 @@ def catalogue_document(plugin, cfg, sizes, fault):
                       '      <size unit="bytes">%d</size>\n'
                       '      <pages>%d</pages>\n'
                       '    </theme>\n'
-                      % (_xml_escape(p["id"]), _xml_escape(p["title"]), _xml_escape(p["id"]),
+                      % (_xml_escape(p["id"]), _xml_escape(p["title"]), _xml_escape(preview(p)[0]),
                          p.get("releasedate", "01.12.2026 10:00:00"), _xml_escape(p["version"]), infourl,
-                         _xml_escape(p.get("template", "")), _xml_escape(p.get("category", "")),
+                         _xml_escape(p.get("produktkategorie", p.get("template", ""))),
+                         _xml_escape(p.get("category", "")),
                          p.get("visibility", "all"), sizes.get(p["id"], 0), int(p.get("pages", 1))))
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<templatecatalogue version="%s">\n  <categories>\n%s'
             '  </categories>\n  <themes>\n%s  </themes>\n</templatecatalogue>\n'
@@ -255,13 +332,14 @@ def handle(request):
     if fault == "html":
         return Reply(200, HTML_PAGE, "text/html; charset=utf-8")
     password = request.key("SettingsPassword")
+    export_password = request.key("ExportPassword")
     plugin = request.param("plugin")
     packages = cfg["packages"].get(plugin, [])
     target = request.param("target")
     if target == "list":
-        sizes = {p["id"]: len(package_zip(p, password, "none")) for p in packages}
+        sizes = {p["id"]: len(package_zip(p, password, "none", (), export_password)) for p in packages}
         files = [("config.zip", _password_zip("config.xml", catalogue_document(plugin, cfg, sizes, fault), password))]
-        files += [("preview/%s.png" % p["id"], PREVIEW_PNG) for p in packages]
+        files += [("preview/%s" % name, data) for name, data in (preview(p) for p in packages)]
         if fault == "escape":
             files.append(("../escape.txt", b"outside\n"))
         elif fault == "foreign":
@@ -275,7 +353,8 @@ def handle(request):
         if not match:
             return text_reply(404, "no package %s" % objectid)
         others = ([p["id"] for p in packages if p["id"] != objectid] or ["anderes"]) if fault == "foreign" else []
-        return Reply(200, _finish(package_zip(match[0], password, fault, others), fault), "application/zip")
+        return Reply(200, _finish(package_zip(match[0], password, fault, others, export_password), fault),
+                     "application/zip")
     return text_reply(400, "unknown target")
 
 

@@ -5,10 +5,14 @@
 #include "plugin/common/borders/uimageborderrepository.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/vorlagen/upluginprojekttemplatedecorator.h"
 #include "system/files/uziparchive.h"
+#include "system/uexception.h"
 #include "templatetestsupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace tst_templatedecorator {
@@ -158,6 +162,59 @@ TEST(TemplateDecorator, StylesReaderNamesNoFileOutsideALoad)
     ASSERT_EQ(info.Styles.size(), 2u);
     EXPECT_EQ(info.Styles[1]->Title, "Stil B");
     EXPECT_THROW(info.FileName(), Exception);
+}
+
+// A saved project whose page uses an installed package's layout loads with
+// the package's layouts and styles in its template, as it was designed; only
+// without the package is the page's layout replaced (and the customer told).
+TEST(TemplateDecorator, ASavedProjectLoadsWithTheInstalledPackagesLayouts)
+{
+    TemplateKeysFile keys;
+    struct Case { bool installed; QString secondLayout; int replaced; bool winterStyle; };
+    for (const Case &c : {Case{true, "W1", 0, true}, Case{false, "A10", 1, false}}) {
+        SCOPED_TRACE(c.installed ? "installed" : "not installed");
+        ScratchDir dir;
+        WriteSavedProject(dir, "p1", false, {"A10", "W1"});
+        if (c.installed) {
+            writeStyles(dir, "vorlagen.prj/winterzauber/wand-a4", {"winter"});
+            dir.write("vorlagen.prj/winterzauber/wand-a4/winter-01.xml", layoutXml("W1"));
+        }
+        // the demo's wall calendar as the station installs it: its settings packed
+        const QDir demo(sourceDir() + "/data/plugins/kalender/vorlagen/wand-a4");
+        for (const QString &name : demo.entryList({"*.xml"}, QDir::Files)) {
+            QFile f(demo.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            if (name == "config.xml") {
+                QDir().mkpath(dir.file("vorlagen/wand-a4"));
+                WriteZipEntry(dir.file("vorlagen/wand-a4/config.zip"), "config.xml", f.readAll(), kCataloguePassword,
+                              false);
+            } else {
+                dir.write("vorlagen/wand-a4/" + name, f.readAll());
+            }
+        }
+        TPluginProjektLoadController loader;
+        loader.TemplateDir = dir.file("vorlagen");
+        loader.ProjectTemplateDir = dir.file("vorlagen.prj");
+        loader.SaveDir = dir.file("save");
+        loader.ImageTargetDir = dir.file("temp");
+        loader.WorkingRootDir = dir.path();
+        loader.BorderCheck = {};
+        TPluginProjektDefinition loaded;
+        try {
+            loader.Execute("p1", loaded, {});
+        } catch (const std::exception &e) {
+            FAIL() << ExceptionChainText(e).toStdString();
+        }
+        ASSERT_EQ(loader.PageLayouts.size(), 2u);
+        ASSERT_FALSE(loader.PageLayouts[1]->Sides.empty());
+        EXPECT_EQ(loader.PageLayouts[1]->Sides[0]->LayoutId, c.secondLayout);
+        int replaced = 0;
+        for (const auto &m : loader.Messages)
+            replaced += m->MessageType == 4 ? 1 : 0;
+        EXPECT_EQ(replaced, c.replaced);
+        EXPECT_EQ(styleIds(loaded).contains("winter"), c.winterStyle);
+        EXPECT_EQ(layoutIds(loaded).contains("W1"), c.installed);
+    }
 }
 
 }  // namespace tst_templatedecorator

@@ -74,7 +74,7 @@ TEST_F(TemplateDownloads, FirstCatalogueThenUpdateKeepsOneBackup)
 {
     downloadCatalogue();
     EXPECT_TRUE(exists("config.zip"));
-    EXPECT_TRUE(exists("preview/winterzauber.png"));
+    EXPECT_TRUE(exists("preview/winterzauber.jpg"));
     EXPECT_FALSE(exists("config.zip.bak"));
     EXPECT_FALSE(exists("preview.bak"));
     EXPECT_FALSE(exists(".staging"));
@@ -87,7 +87,7 @@ TEST_F(TemplateDownloads, FirstCatalogueThenUpdateKeepsOneBackup)
     downloadCatalogue();
     downloadCatalogue();
     EXPECT_TRUE(exists("config.zip.bak"));
-    EXPECT_TRUE(exists("preview.bak/winterzauber.png"));
+    EXPECT_TRUE(exists("preview.bak/winterzauber.jpg"));
     EXPECT_FALSE(exists("config.zip.bak.2"));
     EXPECT_EQ(CreateSettings<TPluginProjektTemplateDefinitionRepository>(m_folder)->Version(), "2");
 }

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QListWidget>
@@ -36,12 +37,45 @@ namespace T = pelvaro::TemplateTiles;
 
 namespace {
 
+// Whether the screen shows the skin picture `file` at `place`: the picture is
+// there, and every opaque pixel of it is on the screen at its spot.
+::testing::AssertionResult ShowsSkinPicture(const QImage &screen, const QRect &place, const QString &file)
+{
+    QImageReader reader(file);
+    const QImage picture = reader.read().convertToFormat(QImage::Format_ARGB32);
+    if (picture.isNull())
+        return ::testing::AssertionFailure() << file.toStdString() << " is no picture: "
+                                             << reader.errorString().toStdString();
+    if (picture.size() != place.size())
+        return ::testing::AssertionFailure() << file.toStdString() << " is " << picture.width() << "x"
+                                             << picture.height() << ", the place " << place.width() << "x"
+                                             << place.height();
+    int opaque = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (qAlpha(p) < 255)
+                continue;
+            ++opaque;
+            const QRgb s = screen.pixel(place.topLeft() + QPoint(x, y));
+            if ((s & 0xffffff) != (p & 0xffffff))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y << " of " << file.toStdString()
+                                                     << " is " << QColor(s).name().toStdString() << " on the screen, "
+                                                     << QColor(p).name().toStdString() << " in the picture";
+        }
+    if (opaque < picture.width() * picture.height() / 2)
+        return ::testing::AssertionFailure() << file.toStdString() << " has only " << opaque << " opaque pixels";
+    return ::testing::AssertionSuccess();
+}
+
 class TemplateFrame : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         m_lab = StartTemplateLab(m_keys.path());
+        // the station's program folder, whose skin holds the tiles' symbols
+        Platform::SetProgramFilePathOverride(programDir() + "/pelvaro");
         m_folder = m_dir.path() + QStringLiteral("/vorlagen.prj");
         Services::SetClock([this] { return m_now; });
         m_oldHandler = SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
@@ -63,6 +97,7 @@ protected:
     void TearDown() override
     {
         m_frame.reset();
+        Platform::SetProgramFilePathOverride(QString());
         SetMessageDlgHandler(m_oldHandler);
         Services::SetClock(nullptr);
     }
@@ -248,10 +283,13 @@ TEST_F(TemplateFrame, TilesShowTheFrameAndTheirSymbolsAct)
     // not installed: no download date; the frame's colour around the picture
     list->doItemsLayout();
     const QString size = "Größe: " + QString::number((list->item(0)->data(Detail::RoleSize).toLongLong() + 1023) / 1024) + " KB";
-    EXPECT_EQ(lines(), QStringList({"Winterzauber", "wand-a4 (13 S.)", size, "Erstellt: 01.12.2026"}));
+    EXPECT_EQ(lines(), QStringList({"Winterzauber", "wandkalender (13 S.)", size, "Erstellt: 01.12.2026"}));
     const QImage shown = list->viewport()->grab().toImage();
     EXPECT_EQ(shown.pixelColor(tileRect().topLeft() + QPoint(2, 60)).name().toStdString(), "#ddddbd")
         << tileRect().x() << "," << tileRect().y() << " " << tileRect().width() << "x" << tileRect().height();
+    // the skin's server symbol in the picture's corner, not a stand-in
+    const QString skin = programDir() + "/skin/";
+    EXPECT_TRUE(ShowsSkinPicture(shown, Detail::StatusRect(tileRect()), skin + "pluginprojekttemplate_server.gif"));
     EXPECT_EQ(Detail::HitTest(tileRect(), list->model()->index(0, 0), tileRect().center()), Detail::tpTile);
 
     // a tap on the server symbol installs; the tile then shows the local symbol
@@ -264,6 +302,8 @@ TEST_F(TemplateFrame, TilesShowTheFrameAndTheirSymbolsAct)
     EXPECT_EQ(Detail::HitTest(tileRect(), list->model()->index(0, 0), Detail::StatusRect(tileRect()).center()),
               Detail::tpStatusLocal);
     EXPECT_EQ(lines().value(4), "Dowload am: " + lastDay);
+    EXPECT_TRUE(ShowsSkinPicture(list->viewport()->grab().toImage(), Detail::StatusRect(tileRect()),
+                                 skin + "pluginprojekttemplate_local.gif"));
 
     // "Herkunft" adds the id; a tap on the local symbol does nothing
     m_frame->mnuTemplateColumnsSource->trigger();
@@ -290,6 +330,7 @@ TEST_F(TemplateFrame, TilesShowTheFrameAndTheirSymbolsAct)
     m_lab->control({{"pluginprojecttemplate", QJsonObject{{"packages", packages}}}});
     m_frame->Refresh();
     ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(ShowsSkinPicture(list->viewport()->grab().toImage(), Detail::InfoRect(tileRect()), skin + "btn_info.gif"));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, Detail::InfoRect(tileRect()).center());
     EXPECT_EQ(opened, QList<QUrl>({QUrl("https://lab.example/w.html")}));
     TOpenUrl::SetOpener(nullptr);

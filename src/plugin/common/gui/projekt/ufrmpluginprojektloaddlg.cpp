@@ -310,6 +310,9 @@ void TFrmPluginProjektLoadDlg::Initialize()
         FraTemplate->setObjectName(QStringLiteral("FraTemplate"));
         FraTemplate->SetSaveFolder(SaveDir);
         pcGrids->addTab(FraTemplate, QStringLiteral("Projektvorlagen"));
+        // the tabs' faces are light: their captions dark
+        pcGrids->tabBar()->setStyleSheet(QStringLiteral("QTabBar { color: %1; }")
+                                             .arg(KioskLook::Colour(KioskLook::TColourRole::TextOnLight).name()));
         pcGrids->tabBar()->show();
         connect(FraTemplate, &TFraPluginProjektTemplate::Open, this, [this] {
             m_templateId = FraTemplate->GetSelectedTemplateId();

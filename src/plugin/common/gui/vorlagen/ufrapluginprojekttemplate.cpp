@@ -106,6 +106,9 @@ TFraPluginProjektTemplate::TFraPluginProjektTemplate(QWidget *parent, const QStr
     setObjectName(QStringLiteral("FraPluginProjektTemplate"));
     if (!m_folder.endsWith(u'/'))
         m_folder += u'/';
+    // The frame stands on the tab's light face: its texts are dark, or they vanish in it.
+    setStyleSheet(QStringLiteral("QLabel, QComboBox, QComboBox QAbstractItemView { color: %1; }")
+                      .arg(KioskLook::Colour(KioskLook::TColourRole::TextOnLight).name()));
     const QFont font(QStringLiteral("DejaVu Sans"), 14);
     auto *layout = new QVBoxLayout(this);
     auto *header = new QHBoxLayout;

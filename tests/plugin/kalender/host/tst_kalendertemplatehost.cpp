@@ -1,0 +1,370 @@
+// kalender.so run by the station's plug-in runner against the test lab: on the
+// category step the customer taps "Projekt öffnen", turns to the tab
+// "Projektvorlagen", taps the lab's calendar template and opens it. It is
+// installed from the lab and opens as a new project in the design step with
+// the template's thirteen pages, the package's style offering the package's
+// layouts; a picture dropped on the page shows in the strip, and the ordered
+// calendar lands in the cart with the picture printed. The tab's captions are
+// readable on its light face.
+
+#include "pluginstation.h"
+
+#include "business/catalogue_fixture.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/plugin/uplugininfo.h"
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/ukioskapplicationsettings.h"
+#include "gui/plugin/upluginrunner.h"
+#include "lab/labprocess.h"
+#include "plugin/wizardcustomer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPointer>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace pelvaro::test {
+namespace tst_kalendertemplatehost {
+
+const char *kTemplateMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<artikelstamm version="7">
+  <dealer>4711</dealer>
+  <systemarticles><cd>900</cd><basefee>901</basefee><delivery>902</delivery></systemarticles>
+  <categories><category id="M" name="Sofortbilder"/></categories>
+  <groups><group id="10" name="Bilder"/></groups>
+  <articles>
+    <article name="Wandkalender" number="310" active="True" system="True"><preis>19,99</preis></article>
+    <article name="Wandkalender A3" number="311" active="True" system="True"><preis>29,95</preis></article>
+  </articles>
+</artikelstamm>
+)XML";
+
+// Whether a picture shows the customer's photo: a green of its own.
+bool ShowsTemplatePhoto(const QImage &image)
+{
+    int hits = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            hits += qRed(c) < 70 && qGreen(c) > 90 && qGreen(c) < 160 && qBlue(c) < 90 ? 1 : 0;
+        }
+    return hits >= 20;
+}
+
+// The pictures of the page strip's thumbnails, left to right.
+QList<QImage> TemplateStripPictures(QWidget *design)
+{
+    QList<QImage> out;
+    auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
+    if (!strip)
+        return out;
+    std::vector<QWidget *> tiles;
+    for (QWidget *w : strip->findChildren<QWidget *>())
+        if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
+            tiles.push_back(w);
+    std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    for (QWidget *tile : tiles)
+        out << tile->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return out;
+}
+
+// Drops the picture `file` on the page shown, trying a few places until one takes it.
+bool DropTemplatePicture(QWidget *design, const QString &file)
+{
+    QWidget *box = design->findChild<QWidget *>(QStringLiteral("PaintBox"));
+    if (!box)
+        for (QWidget *w : design->findChildren<QWidget *>())
+            if (QByteArray(w->metaObject()->className()).endsWith("TSkinGuiPaintbox"))
+                box = w;
+    QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
+    if (!box || !panel)
+        return false;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    const QRect place = panel->geometry();
+    for (const QPoint at : {place.center(), place.center() - QPoint(0, place.height() / 4),
+                            place.center() + QPoint(0, place.height() / 4),
+                            place.center() - QPoint(place.width() / 4, 0), place.center() + QPoint(place.width() / 4, 0)}) {
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+        if (drop.isAccepted())
+            return true;
+    }
+    return false;
+}
+
+// Whether the part `rect` of widget `w` (in w's coordinates) shows dark text:
+// its captions stand on light faces.
+bool ShowsDarkText(QWidget *w, const QRect &rect)
+{
+    QWidget *top = w->window();
+    const QImage shown = top->grab(QRect(w->mapTo(top, rect.topLeft()), rect.size())).toImage();
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            dark += qGray(shown.pixel(x, y)) < 100 ? 1 : 0;
+    return dark >= 10;
+}
+
+// One action per poll: "Projekt öffnen", the tab "Projektvorlagen", a tap on
+// the lab's template, "Öffnen"; in the design step the photo dropped on the
+// page, "Weiter"; in the overview "Weiter".
+struct TemplateCustomer : TWizardCustomer
+{
+    QString photo;
+    int dialogStage = 0;
+    QStringList tiles;        // the tiles' titles on the templates tab
+    QStringList unreadable;   // captions of the templates tab that vanish in their faces
+    QRgb serverSymbol = 0;    // the ground of the skin's server symbol
+    int symbolPixels = 0;     // pixels of that colour on the template's tile
+    QStringList captions;     // the strip's captions of the opened template
+    QStringList styles;       // the design step's styles
+    int packageLayouts = -1;  // layout tiles of the package's style
+    bool dropped = false;
+    bool stripShowsPhoto = false;
+    QString preis;
+
+    void step() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != u"FrmPluginProjektLoadDlg" || !w->isVisible())
+                continue;
+            dialog(w);
+            return;
+        }
+        QWidget *wizard = shownWizard(600);
+        if (!wizard)
+            return;
+        if (QWidget *page = visible(wizard, "FraKategorieAuswahl")) {
+            if (steps.contains(QStringLiteral("open")))
+                return;
+            note(QStringLiteral("open"));
+            polls = 0;
+            press(page, QStringLiteral("btnProjektOeffnen"));
+        } else if (QWidget *design = visible(wizard, "FraPluginKonfiguration")) {
+            if (steps.contains(QStringLiteral("design")))
+                return;
+            if (dialogStage < 3) {
+                failure += QStringLiteral("the design step shows before a template was opened\n");
+                note(QStringLiteral("design"));
+                return;
+            }
+            note(QStringLiteral("design"));
+            polls = 0;
+            captions = stripCaptions(design);
+            if (auto *box = design->findChild<QComboBox *>(QStringLiteral("cbxStyle"))) {
+                for (int i = 0; i < box->count(); ++i)
+                    styles << box->itemText(i);
+                // the package's style offers the package's layouts
+                if (box->findText(QStringLiteral("Winter")) >= 0) {
+                    box->setCurrentIndex(box->findText(QStringLiteral("Winter")));
+                    QApplication::processEvents();
+                    packageLayouts = 0;
+                    if (QWidget *layouts = design->findChild<QWidget *>(QStringLiteral("FraLayoutLst")))
+                        for (QWidget *w : layouts->findChildren<QWidget *>())
+                            packageLayouts += QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview")
+                                                      && w->isVisibleTo(layouts)
+                                                  ? 1
+                                                  : 0;
+                }
+            }
+            const QList<QImage> before = TemplateStripPictures(design);
+            dropped = DropTemplatePicture(design, photo);
+            QApplication::processEvents();
+            const QList<QImage> after = TemplateStripPictures(design);
+            for (int i = 0; i < after.size(); ++i)
+                stripShowsPhoto = stripShowsPhoto || ((i >= before.size() || after[i] != before[i])
+                                                      && ShowsTemplatePhoto(after[i]));
+            press(design, QStringLiteral("btnNext"));
+        } else if (QWidget *page = visible(wizard, "FraUebersicht")) {
+            if (steps.contains(QStringLiteral("overview")))
+                return;
+            note(QStringLiteral("overview"));
+            polls = 0;
+            if (auto *e = page->findChild<QLineEdit *>(QStringLiteral("edtPreis")))
+                preis = e->text();
+            press(page, QStringLiteral("btnNext"));
+        }
+    }
+
+    // The project dialog: each stage once, its click sent from the event loop
+    // (a transfer keeps the loop turning under the status window).
+    void dialog(QWidget *w)
+    {
+        auto *grids = w->findChild<QTabWidget *>(QStringLiteral("pcGrids"));
+        auto *list = w->findChild<QListWidget *>(QStringLiteral("lvwTemplate"));
+        auto *open = w->findChild<QAbstractButton *>(QStringLiteral("btnOpen"));
+        if (!grids || !open) {
+            failure += QStringLiteral("the project dialog lacks its tabs or \"Öffnen\"\n");
+            w->close();
+            return;
+        }
+        switch (dialogStage) {
+        case 0: {
+            note(QStringLiteral("dialog"));
+            polls = 0;
+            const int tab = grids->count() > 1 && grids->tabText(1) == u"Projektvorlagen" ? 1 : -1;
+            if (tab < 0 || !grids->tabBar()->isVisible()) {
+                failure += QStringLiteral("no tab \"Projektvorlagen\"\n");
+                w->close();
+                return;
+            }
+            dialogStage = 1;
+            QTabBar *bar = grids->tabBar();
+            const QPoint at = bar->tabRect(tab).center();
+            QTimer::singleShot(0, bar, [bar, at] { QTest::mouseClick(bar, Qt::LeftButton, {}, at); });
+            return;
+        }
+        case 1: {
+            if (!list || !list->isVisible() || list->count() == 0)
+                return; // the catalogue is still on its way
+            for (int i = 0; i < list->count(); ++i)
+                tiles << list->item(i)->text();
+            {
+                const QImage shown = list->viewport()->grab(list->visualItemRect(list->item(0))).toImage();
+                for (int y = 0; y < shown.height(); ++y)
+                    for (int x = 0; x < shown.width(); ++x)
+                        symbolPixels += (shown.pixel(x, y) & 0xffffff) == (serverSymbol & 0xffffff) ? 1 : 0;
+            }
+            for (int tab = 0; tab < grids->count(); ++tab)
+                if (!ShowsDarkText(grids->tabBar(), grids->tabBar()->tabRect(tab)))
+                    unreadable << grids->tabText(tab);
+            for (QLabel *label : grids->currentWidget()->findChildren<QLabel *>())
+                if (label->isVisible() && !label->text().isEmpty() && !ShowsDarkText(label, label->rect()))
+                    unreadable << label->text();
+            dialogStage = 2;
+            const QRect rect = list->visualItemRect(list->item(0));
+            // the tile's name line, clear of the symbols in the picture's corners
+            const QPoint at(rect.center().x(), rect.bottom() - rect.height() / 4);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            return;
+        }
+        case 2:
+            dialogStage = 3;
+            QTimer::singleShot(0, open, [open] { QTest::mouseClick(open, Qt::LeftButton); });
+            return;
+        default:
+            return; // installing from the lab
+        }
+    }
+};
+
+TEST(KalenderTemplateHost, ALabTemplateOpensAsACalendarThatIsDesignedAndOrdered)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    if (screen != QSize(1024, 768))
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest KalenderHost.at_1024x768";
+    KatalogGuard katalog(LoadKatalog(kTemplateMaster));
+    EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
+    PluginStation station(
+        "<kalender title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>");
+    TPluginInfo info;
+    info.DllPath = station.installDemo(QStringLiteral("kalender"), QByteArray(kTemplateMaster));
+    ASSERT_FALSE(info.DllPath.isEmpty());
+
+    // The lab packs its templates with the keys of this station.
+    LabOptions options;
+    options.servers = 1;
+    options.ftp = false;
+    options.keysFile = programDir() + QStringLiteral("/keys.ini");
+    LabProcess lab(options);
+    lab.start();
+    const QString systemFile = station.homeDir() + QStringLiteral("/system.zip");
+    QByteArray system = station.readSettings(systemFile);
+    const qsizetype from = system.indexOf("<pluginprojecttemplate>");
+    const qsizetype to = system.indexOf("</pluginprojecttemplate>");
+    ASSERT_TRUE(from >= 0 && to > from);
+    system.replace(from, to - from,
+                   "<pluginprojecttemplate>"
+                       + (lab.baseUrl(0) + lab.routePath(QStringLiteral("pluginprojecttemplate"))).toUtf8());
+    station.writeSettings(systemFile, system);
+    TApplicationSettings::FreeInstance();
+    TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
+    info.Load();
+
+    // the station's skin holds the tiles' symbols
+    QDir().mkpath(station.programDir() + QStringLiteral("/skin"));
+    for (const QString &name : QDir(programDir() + QStringLiteral("/skin")).entryList({QStringLiteral("*.gif")}))
+        ASSERT_TRUE(QFile::copy(programDir() + QStringLiteral("/skin/") + name,
+                                station.programDir() + QStringLiteral("/skin/") + name));
+    const QImage server(station.programDir() + QStringLiteral("/skin/pluginprojekttemplate_server.gif"));
+    ASSERT_FALSE(server.isNull());
+
+    ScratchDir pictures;
+    QImage photo(1200, 800, QImage::Format_RGB32);
+    photo.fill(QColor(20, 120, 40));
+    TemplateCustomer customer;
+    // a spot of the symbol's round ground, left of its white arrow
+    customer.serverSymbol = server.pixel(8, server.height() / 2);
+    customer.photo = pictures.file(QStringLiteral("urlaub.jpg"));
+    ASSERT_TRUE(photo.save(customer.photo, "JPEG"));
+
+    TAuftrag order;
+    TPluginRunner runner;
+    EXPECT_NO_THROW(runner.Execute(info, QString(), order));
+    const QString log = station.logText();
+    EXPECT_EQ(customer.failure, QString()) << log.toStdString();
+    EXPECT_EQ(customer.steps, (QStringList{"open", "dialog", "design", "overview"})) << log.toStdString();
+    EXPECT_EQ(customer.tiles, QStringList{QStringLiteral("Winterzauber")});
+    EXPECT_EQ(customer.unreadable, QStringList());
+    // the tile of the template not yet installed shows the skin's server symbol
+    EXPECT_GE(customer.symbolPixels, 200);
+    // the catalogue, then the package
+    QStringList targets;
+    for (const QJsonObject &entry : lab.journalFor(QStringLiteral("pluginprojecttemplate")))
+        for (const QJsonValue &pair : entry.value(QStringLiteral("query")).toArray())
+            if (pair.toArray()[0].toString() == u"target")
+                targets << pair.toArray()[1].toString();
+    EXPECT_EQ(targets, (QStringList{"list", "file"}));
+    // the template's cover and twelve months, the dropped photo on one of them
+    EXPECT_EQ(customer.captions.size(), 13) << customer.captions.join(u' ').toStdString();
+    // the package's style beside the template's own, with the package's layouts
+    EXPECT_EQ(customer.styles, (QStringList{"Klassisch", "Modern", "Winter", "Eigene Vorlagen"}));
+    EXPECT_EQ(customer.packageLayouts, 2);
+    EXPECT_TRUE(customer.dropped);
+    EXPECT_TRUE(customer.stripShowsPhoto);
+    EXPECT_EQ(customer.preis, QStringLiteral("19,99"));
+    EXPECT_FALSE(log.contains(QStringLiteral("Error in"))) << log.toStdString();
+
+    ASSERT_FALSE(runner.Positions().empty());
+    const TAuftragPositionBild &main = *runner.Positions()[0]->Position;
+    EXPECT_EQ(main.ArtikelNr, QStringLiteral("310"));
+    EXPECT_EQ(qRound64(main.Preis * 100), 1999);
+    // the photo is printed on a page of the calendar
+    bool printed = false;
+    for (const auto &line : runner.Positions()) {
+        QImageReader reader(QDir(line->Position->Directory).filePath(line->Position->Filename));
+        reader.setDecideFormatFromContent(true);
+        const QSize size = reader.size();
+        if (size.isValid() && size.width() > 300)
+            reader.setScaledSize(size.scaled(300, 300, Qt::KeepAspectRatio));
+        printed = printed || ShowsTemplatePhoto(reader.read().convertToFormat(QImage::Format_RGB32));
+    }
+    EXPECT_TRUE(printed);
+}
+
+} // namespace tst_kalendertemplatehost
+} // namespace pelvaro::test
