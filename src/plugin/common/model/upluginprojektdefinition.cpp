@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <algorithm>
+#include <iterator>
 #include <pugixml.hpp>
 
 namespace pelvaro {
@@ -153,11 +154,16 @@ bool TPluginProjektDefinitionAutoSizeMode::Equals(const IXmlObject &other) const
 
 void TPluginProjektDefinitionSideOffset::LoadFromXml(const pugi::xml_node &node)
 {
-    const QString override = V::Attribute(node, "override");
-    if (!override.isEmpty())
+    const char *override = node.attribute("override").value();
+    if (*override)
         Override = V::ReadBool(override);
-    V::OptionalInt(node, "oddX", OddX);
-    V::OptionalInt(node, "evenX", EvenX);
+    static constexpr std::string_view names[] = {"oddX", "evenX"};
+    pugi::xml_node found[std::size(names)];
+    V::FindChildren(node, names, std::size(names), found);
+    if (const char *odd = V::OptionalRaw(found[0]))
+        OddX = V::ReadInt(odd);
+    if (const char *even = V::OptionalRaw(found[1]))
+        EvenX = V::ReadInt(even);
 }
 
 void TPluginProjektDefinitionSideOffset::SaveToXml(const pugi::xml_node &node) const

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <fcntl.h>
 #include <pugixml.hpp>
@@ -225,27 +226,42 @@ QList<ST> GetSideTypes(SideMode mode)
 
 // --- background and side -----------------------------------------------------
 
+namespace {
+
+QString LayoutText(const pugi::xml_attribute &attribute)
+{
+    return QString::fromUtf8(attribute.value());
+}
+
+} // namespace
+
 void TPluginProjektPageLayoutBackground::LoadFromXml(const pugi::xml_node &node)
 {
-    Id = V::Attribute(node, "id");
-    FileName = V::Attribute(node, "filename");
-    FilenamePreview = V::Attribute(node, "filenamePreview");
-    FilenameOverlay = V::Attribute(node, "filenameOverlay");
-    if (!V::HasAttribute(node, "textBgColor"))
+    static constexpr std::string_view names[] = {"id",           "filename",           "filenamePreview",
+                                                 "filenameOverlay", "textBgColor",     "textSelectionColor",
+                                                 "textDefaultColor", "originalSize",   "doublesided"};
+    enum { bId, bFileName, bPreview, bOverlay, bTextBgColor, bSelectionColor, bDefaultColor, bOriginalSize, bDoubleSided };
+    pugi::xml_attribute found[std::size(names)];
+    V::FindAttributes(node, names, std::size(names), found);
+    Id = LayoutText(found[bId]);
+    FileName = LayoutText(found[bFileName]);
+    FilenamePreview = LayoutText(found[bPreview]);
+    FilenameOverlay = LayoutText(found[bOverlay]);
+    if (!found[bTextBgColor])
         throw Exception(QStringLiteral("Attribute textBgColor not found in background"));
-    TextBgColor = V::ReadColor(node.attribute("textBgColor").value());
-    auto color = [&node](const char *name) {
-        const char *t = node.attribute(name).value();
+    TextBgColor = V::ReadColor(found[bTextBgColor].value());
+    auto color = [&found](int i) {
+        const char *t = found[i].value();
         return *t == 0 ? TColor(0) : V::ReadColor(t);
     };
-    auto flag = [&node](const char *name) {
-        const char *t = node.attribute(name).value();
+    auto flag = [&found](int i) {
+        const char *t = found[i].value();
         return *t != 0 && V::ReadBool(t);
     };
-    TextSelectionColor = color("textSelectionColor");
-    TextDefaultColor = color("textDefaultColor");
-    OriginalSize = flag("originalSize");
-    DoubleSided = flag("doublesided");
+    TextSelectionColor = color(bSelectionColor);
+    TextDefaultColor = color(bDefaultColor);
+    OriginalSize = flag(bOriginalSize);
+    DoubleSided = flag(bDoubleSided);
 }
 
 void TPluginProjektPageLayoutBackground::SaveToXml(const pugi::xml_node &node) const
@@ -281,13 +297,17 @@ QString TPluginProjektPageLayoutSide::SideTypeToString(ST type)
 
 void TPluginProjektPageLayoutSide::LoadFromXml(const pugi::xml_node &node)
 {
-    SideType = StringToSideType(V::Attribute(node, "type"));
-    const pugi::xml_attribute enabled = node.attribute("enabled");
-    Enabled = !enabled || V::ReadBool(enabled.value());
+    static constexpr std::string_view names[] = {"type", "enabled", "background", "layoutid", "userTemplateId"};
+    enum { sType, sEnabled, sBackground, sLayoutId, sUserTemplateId };
+    pugi::xml_attribute found[std::size(names)];
+    V::FindAttributes(node, names, std::size(names), found);
+    const char *type = found[sType].value();
+    SideType = V::SameWord(type, "left") ? ST::stLeft : V::SameWord(type, "right") ? ST::stRight : ST::stSingle;
+    Enabled = !found[sEnabled] || V::ReadBool(found[sEnabled].value());
     Background.Clear();
-    Background.Id = V::Attribute(node, "background");
-    LayoutId = V::Attribute(node, "layoutid");
-    UserTemplateId = V::Attribute(node, "userTemplateId");
+    Background.Id = LayoutText(found[sBackground]);
+    LayoutId = LayoutText(found[sLayoutId]);
+    UserTemplateId = LayoutText(found[sUserTemplateId]);
 }
 
 void TPluginProjektPageLayoutSide::SaveToXml(const pugi::xml_node &node) const
@@ -422,21 +442,33 @@ void TPluginProjektPageLayout::Hook(TPluginProjektPageLayoutArea &area)
 void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
 {
     const pugi::xml_node root = doc.document_element();
-    Id = V::Attribute(root, "id");
-    Name = V::Attribute(root, "name");
-    if (!V::Attribute(root, "filenamePageExt").isEmpty())
-        FilenamePageExt = V::ReadBool(V::Attribute(root, "filenamePageExt"));
-    ViewOrientation = V::Attribute(root, "vieworientation").compare(QLatin1String("portrait"), Qt::CaseInsensitive) == 0
-        ? TViewOrientation::voPortrait
-        : TViewOrientation::voLandscape;
-    StyleId = V::Attribute(root, "styleid");
-    AutofillId = V::Attribute(root, "autofillid");
-    if (!V::Attribute(root, "autofillFilenameAsText").isEmpty())
-        AutofillFilenameAsText = V::ReadBool(V::Attribute(root, "autofillFilenameAsText"));
-    if (V::HasAttribute(root, "autofillImageAsBackground"))
-        AutofillImageAsBackground = V::ReadBool(V::Attribute(root, "autofillImageAsBackground"));
+    static constexpr std::string_view attributeNames[] = {
+        "id",         "name",        "filenamePageExt",        "vieworientation",
+        "styleid",    "autofillid",  "autofillFilenameAsText", "autofillImageAsBackground"};
+    enum { rId, rName, rPageExt, rOrientation, rStyleId, rAutofillId, rFilenameAsText, rImageAsBackground };
+    pugi::xml_attribute attributes[std::size(attributeNames)];
+    V::FindAttributes(root, attributeNames, std::size(attributeNames), attributes);
+    Id = LayoutText(attributes[rId]);
+    Name = LayoutText(attributes[rName]);
+    if (*attributes[rPageExt].value())
+        FilenamePageExt = V::ReadBool(attributes[rPageExt].value());
+    ViewOrientation = V::SameWord(attributes[rOrientation].value(), "portrait") ? TViewOrientation::voPortrait
+                                                                                : TViewOrientation::voLandscape;
+    StyleId = LayoutText(attributes[rStyleId]);
+    AutofillId = LayoutText(attributes[rAutofillId]);
+    if (*attributes[rFilenameAsText].value())
+        AutofillFilenameAsText = V::ReadBool(attributes[rFilenameAsText].value());
+    if (attributes[rImageAsBackground])
+        AutofillImageAsBackground = V::ReadBool(attributes[rImageAsBackground].value());
 
-    ForEachChild(V::RequireChild(root, "areas"), "areas", [this](const pugi::xml_node &n) {
+    static constexpr std::string_view childNames[] = {"areas", "backgrounds", "sideOffsets", "sides"};
+    enum { cAreas, cBackgrounds, cSideOffsets, cSides };
+    pugi::xml_node children[std::size(childNames)];
+    V::FindChildren(root, childNames, std::size(childNames), children);
+
+    if (!children[cAreas])
+        V::RequireChild(root, "areas");
+    ForEachChild(children[cAreas], "areas", [this](const pugi::xml_node &n) {
         if (n.type() != pugi::node_element)
             return;
         const auto prototype = AreaClassOfElement(n.name());
@@ -451,7 +483,9 @@ void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
         Areas.push_back(std::move(area));
     });
 
-    const pugi::xml_node backgrounds = V::RequireChild(root, "backgrounds");
+    if (!children[cBackgrounds])
+        V::RequireChild(root, "backgrounds");
+    const pugi::xml_node backgrounds = children[cBackgrounds];
     CustomPreviewFilename = V::Attribute(backgrounds, "customPreviewFilename");
     ForEachChild(backgrounds, "backgrounds", [this](const pugi::xml_node &n) {
         if (n.type() != pugi::node_element)
@@ -461,12 +495,12 @@ void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
         Backgrounds.push_back(background);
     });
 
-    if (pugi::xml_node offsets = root.child("sideOffsets"))
+    if (const pugi::xml_node offsets = children[cSideOffsets])
         SideOffset.LoadFromXml(offsets);
     else
         SideOffset.Clear();
 
-    if (pugi::xml_node sides = root.child("sides")) {
+    if (const pugi::xml_node sides = children[cSides]) {
         Sides.clear();
         ForEachChild(sides, "sides", [this](const pugi::xml_node &n) {
             if (n.type() != pugi::node_element)

@@ -5,6 +5,7 @@
 #include "system/uexception.h"
 
 #include <QByteArray>
+#include <cstring>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -222,6 +223,60 @@ pugi::xml_node RequireChild(const pugi::xml_node &parent, const char *name)
 const char *RequireRaw(const pugi::xml_node &parent, const char *name)
 {
     return RequireChild(parent, name).text().get();
+}
+
+namespace {
+
+// The index of the name among the names, or count.
+std::size_t IndexOfName(const char *name, const std::string_view *names, std::size_t count)
+{
+    if (*name == 0)
+        return count;
+    const std::size_t length = std::strlen(name);
+    for (std::size_t i = 0; i < count; ++i)
+        if (names[i].size() == length && std::memcmp(names[i].data(), name, length) == 0)
+            return i;
+    return count;
+}
+
+} // namespace
+
+void FindChildren(const pugi::xml_node &parent, const std::string_view *names, std::size_t count,
+                  pugi::xml_node *found)
+{
+    std::size_t missing = count;
+    for (pugi::xml_node child = parent.first_child(); child && missing > 0; child = child.next_sibling()) {
+        const std::size_t i = IndexOfName(child.name(), names, count);
+        if (i < count && !found[i]) {
+            found[i] = child;
+            --missing;
+        }
+    }
+}
+
+void FindAttributes(const pugi::xml_node &node, const std::string_view *names, std::size_t count,
+                    pugi::xml_attribute *found)
+{
+    std::size_t missing = count;
+    for (pugi::xml_attribute a = node.first_attribute(); a && missing > 0; a = a.next_attribute()) {
+        const std::size_t i = IndexOfName(a.name(), names, count);
+        if (i < count && !found[i]) {
+            found[i] = a;
+            --missing;
+        }
+    }
+}
+
+const char *RequireRaw(const pugi::xml_node &parent, const pugi::xml_node &found, const char *name)
+{
+    if (found)
+        return found.text().get();
+    return RequireRaw(parent, name);
+}
+
+const char *OptionalRaw(const pugi::xml_node &found)
+{
+    return found ? found.text().get() : nullptr;
 }
 
 QString RequireText(const pugi::xml_node &parent, const char *name)
