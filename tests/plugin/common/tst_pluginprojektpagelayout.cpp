@@ -3,6 +3,7 @@
 
 #include "plugincommonsupport.h"
 
+#include "business/settings/usettings.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "system/uexception.h"
 
@@ -455,6 +456,16 @@ TEST(PluginPageLayoutFile, RefusesHostileFilesNamingThem)
             EXPECT_TRUE(text.startsWith("TPluginProjektPageLayout.Load(" + path + ")")) << text.toStdString();
             EXPECT_TRUE(text.contains(QString::fromUtf8(c.message))) << text.toStdString();
         }
+    }
+    // Nesting up to the limit of the settings files is read, one level more is not.
+    for (const int levels : {TSettings::MaxDepth, TSettings::MaxDepth + 1}) {
+        const QString path = dir.write("nested.xml", "<pagelayout><areas/><backgrounds/>" + QByteArray("<a>").repeated(levels)
+                                                         + QByteArray("</a>").repeated(levels) + "</pagelayout>");
+        TPluginProjektPageLayout nested;
+        if (levels == TSettings::MaxDepth)
+            EXPECT_NO_THROW(nested.Load(path));
+        else
+            EXPECT_THROW(nested.Load(path), Exception);
     }
     TPluginProjektPageLayout layout;
     EXPECT_THROW(layout.Load(dir.file("missing.xml")), Exception);

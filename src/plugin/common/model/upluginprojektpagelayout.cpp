@@ -47,115 +47,63 @@ void ForEachChild(const pugi::xml_node &node, const char *what, F f)
     }
 }
 
-// The deepest element nesting of well-formed XML text, read from the bytes:
-// tags counted, quoted attribute values, comments, CDATA, processing
-// instructions and declarations passed over.
-int TextDepth(const QByteArray &bytes)
+// Refuses elements nested deeper than a settings file may nest them. pugixml
+// walks the tree itself and shows us each node with its depth (the document
+// element 0): cheaper than stepping from node to node through its calls.
+class TLayoutDepthCheck : public pugi::xml_tree_walker
 {
-    const char *p = bytes.constData();
-    const char *const end = p + bytes.size();
-    auto skipPast = [&](const char *from, std::string_view mark) {
-        const std::string_view rest(from, static_cast<size_t>(end - from));
-        const size_t at = rest.find(mark);
-        return at == std::string_view::npos ? end : from + at + mark.size();
-    };
-    int depth = 0;
-    int deepest = 0;
-    while (p < end) {
-        p = static_cast<const char *>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-        if (!p)
-            break;
-        const std::string_view tag(p, static_cast<size_t>(std::min<qsizetype>(end - p, 9)));
-        if (tag.starts_with("<!--")) {
-            p = skipPast(p + 4, "-->");
-        } else if (tag.starts_with("<![CDATA[")) {
-            p = skipPast(p + 9, "]]>");
-        } else if (tag.starts_with("<?")) {
-            p = skipPast(p + 2, "?>");
-        } else if (tag.starts_with("<!")) {
-            p = skipPast(p + 2, ">");
-        } else if (tag.starts_with("</")) {
-            --depth;
-            p = skipPast(p + 2, ">");
-        } else {
-            // an opening tag: to its end, quoted values passed over
-            ++p;
-            char quote = 0;
-            char last = 0;
-            for (; p < end; ++p) {
-                const char c = *p;
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-                last = c;
-            }
-            ++p;
-            if (last != '/')
-                deepest = std::max(deepest, ++depth);
-        }
+public:
+    bool TooDeep = false;
+    bool for_each(pugi::xml_node &) override
+    {
+        TooDeep = depth() > TSettings::MaxDepth;
+        return !TooDeep;
     }
-    return deepest;
-}
+};
 
-void CheckDepth(const pugi::xml_document &doc, const QByteArray &bytes)
+void CheckDepth(pugi::xml_document &doc)
 {
-    // Pages are shallow: their text settles it without walking the tree; a
-    // text that seems deep is walked node by node.
-    if (TextDepth(bytes) < TSettings::MaxDepth - 4)
-        return;
-
-    int depth = 0;
-    const pugi::xml_node root = doc.document_element();
-    for (pugi::xml_node n = root; n;) {
-        if (n.type() == pugi::node_element && n.first_child()) {
-            n = n.first_child();
-            if (++depth > TSettings::MaxDepth)
-                throw Exception(Format("XML parse error: elements nested deeper than %d", TSettings::MaxDepth));
-            continue;
-        }
-        while (n && !n.next_sibling() && n != root) {
-            n = n.parent();
-            --depth;
-        }
-        n = n == root ? pugi::xml_node() : n.next_sibling();
-    }
+    TLayoutDepthCheck check;
+    doc.traverse(check);
+    if (check.TooDeep)
+        throw Exception(Format("XML parse error: elements nested deeper than %d", TSettings::MaxDepth));
 }
 
 // Parses a layout file. Line ends are kept as they stand so a text area's rich
 // text comes back byte for byte; files in an 8-bit encoding go through the
-// settings parser, which converts them.
-void ParseLayout(pugi::xml_document &doc, const QByteArray &bytes)
+// settings parser, which converts them. UTF-8 files are parsed in place: the
+// document points into the bytes, which must outlive it.
+void ParseLayout(pugi::xml_document &doc, QByteArray &bytes)
 {
     static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']*)[\"']"),
                                              QRegularExpression::CaseInsensitiveOption);
-    // Only a prolog that names an encoding needs the expression.
+    // Only a prolog that names an encoding needs the expression, and the
+    // expression looks no further than the first ">" of the first 256 bytes.
     char head[256];
-    const qsizetype n = std::min<qsizetype>(bytes.size(), sizeof head);
+    qsizetype n = std::min<qsizetype>(bytes.size(), sizeof head);
+    if (const void *end = std::memchr(bytes.constData(), '>', static_cast<size_t>(n)))
+        n = static_cast<const char *>(end) - bytes.constData();
     for (qsizetype i = 0; i < n; ++i) {
         const char c = bytes[i];
         head[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
     }
-    const bool mentionsEncoding = std::string_view(head, static_cast<size_t>(n)).find("encoding") != std::string_view::npos;
-    const auto m = mentionsEncoding ? declared.match(QString::fromLatin1(bytes.left(256))) : QRegularExpressionMatch();
-    if (m.hasMatch() && !m.captured(1).startsWith(QLatin1String("utf"), Qt::CaseInsensitive)) {
-        TSettings::ParseDocument(doc, bytes);
-        return;
+    if (std::string_view(head, static_cast<size_t>(n)).find("encoding") != std::string_view::npos) {
+        const auto m = declared.match(QString::fromLatin1(bytes.left(256)));
+        if (m.hasMatch() && !m.captured(1).startsWith(QLatin1String("utf"), Qt::CaseInsensitive)) {
+            TSettings::ParseDocument(doc, bytes);
+            return;
+        }
     }
     const unsigned options = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_comments
         | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_pi;
     const pugi::xml_parse_result result =
-        doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), options, pugi::encoding_auto);
+        doc.load_buffer_inplace(bytes.data(), static_cast<size_t>(bytes.size()), options, pugi::encoding_auto);
     if (!result)
         throw Exception(Format("XML parse error: %s at offset %d", QString::fromUtf8(result.description()),
                                static_cast<long long>(result.offset)));
     if (!doc.document_element())
         throw Exception(QStringLiteral("XML parse error: no document element"));
-    CheckDepth(doc, bytes);
+    CheckDepth(doc);
 }
 
 // The bytes of a layout file, at most the limit. A template has hundreds of
@@ -552,8 +500,8 @@ void TPluginProjektPageLayout::SaveToXml(const pugi::xml_node &root) const
 void TPluginProjektPageLayout::Load(const QString &fileName)
 {
     try {
-        const QByteArray bytes = ReadLayoutFile(fileName);
-        pugi::xml_document doc;
+        QByteArray bytes = ReadLayoutFile(fileName);
+        pugi::xml_document doc; // parsed in place: after the bytes, so it goes first
         ParseLayout(doc, bytes);
         LoadFromXml(doc);
         const qsizetype slash = fileName.lastIndexOf(u'/');

@@ -48,14 +48,6 @@ int ReadInt(const QString &text)
 
 namespace {
 
-bool IsAscii(const char *text)
-{
-    for (; *text; ++text)
-        if (static_cast<unsigned char>(*text) >= 0x80)
-            return false;
-    return true;
-}
-
 // Plain decimal digits with an optional "-", at most nine of them.
 bool PlainInt(const char *text, int &value)
 {
@@ -126,16 +118,35 @@ TColor ReadColor(const char *text)
 
 bool SameWord(const char *text, const char *word)
 {
-    if (!IsAscii(text))
-        return QString::fromUtf8(text).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-    return qstricmp(text, word) == 0;
+    // The words are ASCII: up to the first byte beyond ASCII in the text, a
+    // letter that differs in more than its case settles it.
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    for (std::size_t i = 0;; ++i) {
+        const auto t = static_cast<unsigned char>(text[i]);
+        if (t >= 0x80)
+            return QString::fromUtf8(text).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        if (lower(t) != lower(static_cast<unsigned char>(word[i])))
+            return false;
+        if (t == 0)
+            return true;
+    }
 }
 
 bool SameWord(const char *text, const QString &word)
 {
-    if (!IsAscii(text))
-        return QString::fromUtf8(text).compare(word, Qt::CaseInsensitive) == 0;
-    return word.compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
+    // ASCII on both sides (element names are) is compared here.
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; };
+    const qsizetype n = word.size();
+    for (qsizetype i = 0;; ++i) {
+        const auto t = static_cast<unsigned char>(text[i]);
+        const char16_t w = i < n ? word.at(i).unicode() : u'\0';
+        if (t >= 0x80 || w >= 0x80 || (w == 0 && i < n))
+            return QString::fromUtf8(text).compare(word, Qt::CaseInsensitive) == 0;
+        if (lower(t) != lower(w))
+            return false;
+        if (t == 0)
+            return true;
+    }
 }
 
 QString WriteInt(int value)
@@ -227,15 +238,21 @@ const char *RequireRaw(const pugi::xml_node &parent, const char *name)
 
 namespace {
 
-// The index of the name among the names, or count.
-std::size_t IndexOfName(const char *name, const std::string_view *names, std::size_t count)
+// The index of the name among the names, or count. Files list their elements
+// mostly in the table's order, so the search starts after the last one found.
+std::size_t IndexOfName(const char *name, const std::string_view *names, std::size_t count, std::size_t start)
 {
     if (*name == 0)
         return count;
-    const std::size_t length = std::strlen(name);
-    for (std::size_t i = 0; i < count; ++i)
-        if (names[i].size() == length && std::memcmp(names[i].data(), name, length) == 0)
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = start + k < count ? start + k : start + k - count;
+        const std::string_view n = names[i];
+        std::size_t c = 0;
+        while (c < n.size() && name[c] == n[c])
+            ++c;
+        if (c == n.size() && name[c] == 0)
             return i;
+    }
     return count;
 }
 
@@ -245,11 +262,13 @@ void FindChildren(const pugi::xml_node &parent, const std::string_view *names, s
                   pugi::xml_node *found)
 {
     std::size_t missing = count;
+    std::size_t next = 0;
     for (pugi::xml_node child = parent.first_child(); child && missing > 0; child = child.next_sibling()) {
-        const std::size_t i = IndexOfName(child.name(), names, count);
+        const std::size_t i = IndexOfName(child.name(), names, count, next);
         if (i < count && !found[i]) {
             found[i] = child;
             --missing;
+            next = i + 1 < count ? i + 1 : 0;
         }
     }
 }
@@ -258,11 +277,13 @@ void FindAttributes(const pugi::xml_node &node, const std::string_view *names, s
                     pugi::xml_attribute *found)
 {
     std::size_t missing = count;
+    std::size_t next = 0;
     for (pugi::xml_attribute a = node.first_attribute(); a && missing > 0; a = a.next_attribute()) {
-        const std::size_t i = IndexOfName(a.name(), names, count);
+        const std::size_t i = IndexOfName(a.name(), names, count, next);
         if (i < count && !found[i]) {
             found[i] = a;
             --missing;
+            next = i + 1 < count ? i + 1 : 0;
         }
     }
 }

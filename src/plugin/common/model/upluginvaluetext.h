@@ -47,7 +47,8 @@ QString WriteColor(TColor value);
 int ReadInt(const char *text);
 bool ReadBool(const char *text);
 TColor ReadColor(const char *text);
-// The text equals the word without regard to case (as QString::compare does).
+// The text equals the word without regard to case (as QString::compare does);
+// the char word is ASCII.
 bool SameWord(const char *text, const char *word);
 bool SameWord(const char *text, const QString &word);
 
