@@ -178,7 +178,7 @@ namespace {
 
 QString LayoutText(const pugi::xml_attribute &attribute)
 {
-    return QString::fromUtf8(attribute.value());
+    return V::SharedText(attribute.value());
 }
 
 } // namespace

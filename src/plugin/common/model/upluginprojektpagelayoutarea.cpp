@@ -211,11 +211,11 @@ void TPluginProjektPageLayoutAreaBorder::LoadFromXml(const pugi::xml_node &node)
     static constexpr std::string_view names[] = {"id", "color", "parameter"};
     pugi::xml_node found[std::size(names)];
     V::FindChildren(node, names, std::size(names), found);
-    Id = QString::fromUtf8(V::RequireRaw(node, found[0], "id"));
+    Id = V::SharedText(V::RequireRaw(node, found[0], "id"));
     Color = V::ReadColor(V::RequireRaw(node, found[1], "color"));
     Parameter.clear();
     if (const char *parameter = V::OptionalRaw(found[2]))
-        Parameter = QString::fromUtf8(parameter);
+        Parameter = V::SharedText(parameter);
 }
 
 void TPluginProjektPageLayoutAreaBorder::SaveToXml(const pugi::xml_node &node) const
@@ -279,7 +279,7 @@ void TPluginProjektPageLayoutAreaTextAttributes::LoadFromXml(const pugi::xml_nod
     static constexpr std::string_view names[] = {"font", "size", "color", "style"};
     pugi::xml_node found[std::size(names)];
     V::FindChildren(node, names, std::size(names), found);
-    Font = QString::fromUtf8(V::RequireRaw(node, found[0], "font"));
+    Font = V::SharedText(V::RequireRaw(node, found[0], "font"));
     Size = V::ReadInt(V::RequireRaw(node, found[1], "size"));
     Color = V::ReadColor(V::RequireRaw(node, found[2], "color"));
     Style = ReadAreaStyle(V::RequireRaw(node, found[3], "style"));
@@ -323,9 +323,9 @@ void TPluginProjektPageLayoutImageArea::LoadFromXml(const pugi::xml_node &node)
         enum { iFileName, iFileNameOriginal, iLocation, iCorrection, iRotation, iLeft, iTop, iWidth, iHeight };
         pugi::xml_node in[std::size(imageNames)];
         V::FindChildren(image, imageNames, std::size(imageNames), in);
-        FileName = QString::fromUtf8(V::RequireRaw(image, in[iFileName], "filename"));
+        FileName = V::SharedText(V::RequireRaw(image, in[iFileName], "filename"));
         if (const char *original = V::OptionalRaw(in[iFileNameOriginal]))
-            FileNameOriginal = QString::fromUtf8(original);
+            FileNameOriginal = V::SharedText(original);
         static const char *const locations[] = {"media", "temp", "save", "usertemplate"};
         const char *location = V::RequireRaw(image, in[iLocation], "location");
         for (int i = 0; i < 4; ++i)

@@ -261,11 +261,14 @@ std::size_t IndexOfName(const char *name, const std::string_view *names, std::si
 void FindChildren(const pugi::xml_node &parent, const std::string_view *names, std::size_t count,
                   pugi::xml_node *found)
 {
+    Q_ASSERT(count <= 64);
+    std::uint64_t seen = 0;
     std::size_t missing = count;
     std::size_t next = 0;
-    for (pugi::xml_node child = parent.first_child(); child && missing > 0; child = child.next_sibling()) {
+    for (pugi::xml_node child = parent.first_child(); missing > 0 && child; child = child.next_sibling()) {
         const std::size_t i = IndexOfName(child.name(), names, count, next);
-        if (i < count && !found[i]) {
+        if (i < count && !(seen & (std::uint64_t(1) << i))) {
+            seen |= std::uint64_t(1) << i;
             found[i] = child;
             --missing;
             next = i + 1 < count ? i + 1 : 0;
@@ -276,16 +279,49 @@ void FindChildren(const pugi::xml_node &parent, const std::string_view *names, s
 void FindAttributes(const pugi::xml_node &node, const std::string_view *names, std::size_t count,
                     pugi::xml_attribute *found)
 {
+    Q_ASSERT(count <= 64);
+    std::uint64_t seen = 0;
     std::size_t missing = count;
     std::size_t next = 0;
-    for (pugi::xml_attribute a = node.first_attribute(); a && missing > 0; a = a.next_attribute()) {
+    for (pugi::xml_attribute a = node.first_attribute(); missing > 0 && a; a = a.next_attribute()) {
         const std::size_t i = IndexOfName(a.name(), names, count, next);
-        if (i < count && !found[i]) {
+        if (i < count && !(seen & (std::uint64_t(1) << i))) {
+            seen |= std::uint64_t(1) << i;
             found[i] = a;
             --missing;
             next = i + 1 < count ? i + 1 : 0;
         }
     }
+}
+
+QString SharedText(const char *text)
+{
+    // A small table per thread, a slot per hash of the text; short ASCII texts
+    // only, compared with the QString they became.
+    constexpr std::size_t kSlots = 128;
+    constexpr std::size_t kLongest = 64;
+    std::uint32_t hash = 2166136261u;
+    std::size_t length = 0;
+    for (; text[length]; ++length) {
+        const auto c = static_cast<unsigned char>(text[length]);
+        if (c >= 0x80 || length == kLongest)
+            return QString::fromUtf8(text);
+        hash = (hash ^ c) * 16777619u;
+    }
+    if (length == 0)
+        return QString::fromUtf8(text);
+    thread_local QString table[kSlots];
+    QString &slot = table[hash % kSlots];
+    if (slot.size() == static_cast<qsizetype>(length)) {
+        const char16_t *u = reinterpret_cast<const char16_t *>(slot.constData());
+        std::size_t i = 0;
+        while (i < length && u[i] == static_cast<unsigned char>(text[i]))
+            ++i;
+        if (i == length)
+            return slot;
+    }
+    slot = QString::fromLatin1(text, static_cast<qsizetype>(length));
+    return slot;
 }
 
 const char *RequireRaw(const pugi::xml_node &parent, const pugi::xml_node &found, const char *name)

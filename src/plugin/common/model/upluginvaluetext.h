@@ -74,6 +74,9 @@ void FindChildren(const pugi::xml_node &parent, const std::string_view *names, s
                   pugi::xml_node *found);
 void FindAttributes(const pugi::xml_node &node, const std::string_view *names, std::size_t count,
                     pugi::xml_attribute *found);
+// QString::fromUtf8 of the text, shared with an equal text read before on this
+// thread when there is one: layouts repeat their ids, file names and fonts.
+QString SharedText(const char *text);
 // The raw text of a child found so; a missing one raises like RequireChild.
 const char *RequireRaw(const pugi::xml_node &parent, const pugi::xml_node &found, const char *name);
 // The raw text of a child found so, or nullptr when it was not there.
