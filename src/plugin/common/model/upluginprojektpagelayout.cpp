@@ -504,9 +504,9 @@ void TPluginProjektPageLayout::Load(const QString &fileName)
         pugi::xml_document doc; // parsed in place: after the bytes, so it goes first
         ParseLayout(doc, bytes);
         LoadFromXml(doc);
-        const qsizetype slash = fileName.lastIndexOf(u'/');
-        Directory = slash >= 0 && QFileInfo(fileName).isAbsolute() ? fileName.left(slash + 1)
-                                                                    : WithDelimiter(QFileInfo(fileName).absolutePath());
+        // The file was opened by this name: an absolute one starts with "/".
+        Directory = fileName.startsWith(u'/') ? fileName.left(fileName.lastIndexOf(u'/') + 1)
+                                              : WithDelimiter(QFileInfo(fileName).absolutePath());
     } catch (const EAbort &) {
         throw;
     } catch (const std::exception &e) {
