@@ -366,6 +366,7 @@ TPluginProjektPageLayout::TPluginProjektPageLayout()
     static const std::shared_ptr<const TPluginProjektPageLayoutArea> text =
         std::make_shared<TPluginProjektPageLayoutTextArea>();
     Sides.push_back(std::make_unique<TPluginProjektPageLayoutSide>(this, ST::stSingle));
+    AreaMappings.reserve(2);
     AreaMappings.push_back({QStringLiteral("imagearea"), image});
     AreaMappings.push_back({QStringLiteral("textarea"), text});
 }
