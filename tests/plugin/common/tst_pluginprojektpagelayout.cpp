@@ -3,6 +3,7 @@
 
 #include "plugincommonsupport.h"
 
+#include "business/settings/usettings.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "system/uexception.h"
 
@@ -72,7 +73,66 @@ QByteArray ReadFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// What a layout read, in one line: what the table below compares.
+QString DescribeLayout(const TPluginProjektPageLayout &layout)
+{
+    QString d = QStringLiteral("%1 %2 e%3 o%4 %5 %6 f%7 b%8 |").arg(layout.Id, layout.Name).arg(layout.FilenamePageExt)
+                    .arg(static_cast<int>(layout.ViewOrientation)).arg(layout.StyleId, layout.AutofillId)
+                    .arg(layout.AutofillFilenameAsText).arg(layout.AutofillImageAsBackground);
+    for (const auto &area : layout.Areas)
+        d += QStringLiteral(" %1@%2").arg(area->Left).arg(area->ListIndex);
+    d += QStringLiteral(" | %1").arg(layout.CustomPreviewFilename);
+    for (const auto &b : layout.Backgrounds)
+        d += QStringLiteral(" %1:%2:%3").arg(b.Id, b.FileName).arg(static_cast<qint64>(b.TextBgColor));
+    d += QStringLiteral(" | %1,%2,%3 |").arg(layout.SideOffset.OddX).arg(layout.SideOffset.EvenX).arg(layout.SideOffset.Override);
+    for (const auto &side : layout.Sides)
+        d += QStringLiteral(" %1:%2:%3:%4").arg(static_cast<int>(side->SideType)).arg(side->Enabled)
+                 .arg(side->Background.Id, side->LayoutId);
+    return d;
+}
+
 } // namespace
+
+// A doubled element or attribute is read from its first occurrence, an unknown
+// one is passed over, element names match exactly (area names in any case).
+TEST(PluginPageLayout, DoubledMissingAndUnknownElements)
+{
+    const QByteArray area1 = "<textarea>" + kGeometry + "</textarea>";
+    const QByteArray area2 = "<textarea><left>2</left><top>2</top><width>2</width><height>2</height></textarea>";
+    const struct { QByteArray xml; const char *expected; } cases[] = {
+        {"<p id=\"a\" id=\"b\" name=\"n\" filenamePageExt=\"-1\" filenamePageExt=\"x\" autofillImageAsBackground=\"1\" "
+         "autofillImageAsBackground=\"x\"><areas>" + area1 + "</areas><areas>" + area2 + area2 + "</areas>"
+         "<backgrounds customPreviewFilename=\"p1\"><background id=\"b1\" id=\"b2\" textBgColor=\"clRed\" textBgColor=\"x\"/>"
+         "</backgrounds><backgrounds customPreviewFilename=\"p2\"><background id=\"b3\"/></backgrounds>"
+         "<sideOffsets override=\"1\"><oddX>3</oddX><oddX>4</oddX></sideOffsets><sideOffsets><evenX>5</evenX></sideOffsets>"
+         "<sides><side type=\"single\" type=\"left\" enabled=\"0\" enabled=\"1\" background=\"b1\"/></sides>"
+         "<sides><side type=\"left\"/></sides></p>",
+         "a n e1 o0   f0 b1 | 10@1 | p1 b1::255 | 3,0,1 | 0:0:b1:"},
+        {"<p><extra/><Areas/><areas><TEXTAREA><left>7</left><top>2</top><width>2</width><height>2</height></TEXTAREA>"
+         "<!-- x -->text<grid><left>1</left></grid></areas><backgrounds><!-- x --></backgrounds><Sides><side type=\"left\"/>"
+         "</Sides><SideOffsets><oddX>3</oddX></SideOffsets></p>",
+         "  e0 o0   f0 b0 | 7@1 |  | 0,0,0 | 0:0::"},
+        {"<p vieworientation=\"PORTRAIT\"><sides><side/></sides><backgrounds/><areas>" + area1 + "</areas></p>",
+         "  e0 o1   f0 b0 | 20@1 |  | 0,0,0 | 0:1::"},
+        {"<p><areas/><backgrounds/><sides/><sides><side/></sides></p>",
+         "TPluginProjektPageLayout.GetSided: Invalid Sided State (SideList.Count=0, SideType1=-1,SideType2=-1)"},
+        {"<p><Areas/><backgrounds/></p>", "Element areas not found in p"},
+        {"<p><areas/><background/></p>", "Element backgrounds not found in p"},
+        {"<p><areas/><backgrounds/><sideOffsets><oddX/></sideOffsets></p>", "throws"},
+        {"<p autofillImageAsBackground=\"\"><areas/><backgrounds/></p>", "throws"},
+    };
+    for (const auto &c : cases) {
+        TPluginProjektPageLayout layout;
+        QString outcome;
+        try {
+            LoadXml(layout, c.xml);
+            outcome = DescribeLayout(layout);
+        } catch (const Exception &e) {
+            outcome = QString::fromUtf8(c.expected) == QLatin1String("throws") ? QStringLiteral("throws") : e.Message();
+        }
+        EXPECT_EQ(outcome.toStdString(), std::string(c.expected)) << c.xml.constData();
+    }
+}
 
 TEST(PluginPageLayout, ReadsASpreadAndWritesItBack)
 {
@@ -396,6 +456,16 @@ TEST(PluginPageLayoutFile, RefusesHostileFilesNamingThem)
             EXPECT_TRUE(text.startsWith("TPluginProjektPageLayout.Load(" + path + ")")) << text.toStdString();
             EXPECT_TRUE(text.contains(QString::fromUtf8(c.message))) << text.toStdString();
         }
+    }
+    // Nesting up to the limit of the settings files is read, one level more is not.
+    for (const int levels : {TSettings::MaxDepth, TSettings::MaxDepth + 1}) {
+        const QString path = dir.write("nested.xml", "<pagelayout><areas/><backgrounds/>" + QByteArray("<a>").repeated(levels)
+                                                         + QByteArray("</a>").repeated(levels) + "</pagelayout>");
+        TPluginProjektPageLayout nested;
+        if (levels == TSettings::MaxDepth)
+            EXPECT_NO_THROW(nested.Load(path));
+        else
+            EXPECT_THROW(nested.Load(path), Exception);
     }
     TPluginProjektPageLayout layout;
     EXPECT_THROW(layout.Load(dir.file("missing.xml")), Exception);

@@ -177,6 +177,111 @@ TEST(PluginPageLayoutArea, RefusesBrokenAreas)
     }
 }
 
+namespace {
+
+// The fields an area read, in one line: what the table below compares.
+QString Describe(const TPluginProjektPageLayoutArea &area)
+{
+    QString d = QStringLiteral("%1,%2,%3,%4 c%5 p%6 r%7 o%8")
+                    .arg(area.Left).arg(area.Top).arg(area.Width).arg(area.Height)
+                    .arg(static_cast<qint64>(area.Color)).arg(static_cast<int>(area.PageOfInterest))
+                    .arg(area.Rotation).arg(static_cast<int>(area.OwnerSide));
+    if (auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(&area))
+        d += QStringLiteral(" | %1 l%2 r%3 k%4 %5,%6,%7,%8 t%9 m%10 | %11 %12 %13")
+                 .arg(image->FileName).arg(static_cast<int>(image->Location)).arg(image->ImageRotation)
+                 .arg(image->Correction).arg(image->ImageLeft).arg(image->ImageTop).arg(image->ImageSize.Width())
+                 .arg(image->ImageSize.Height()).arg(static_cast<int>(image->AreaType))
+                 .arg(static_cast<int>(image->BackgroundSideMode)).arg(image->Border.Id)
+                 .arg(static_cast<qint64>(image->Border.Color)).arg(image->Border.Parameter);
+    if (auto *text = dynamic_cast<const TPluginProjektPageLayoutTextArea *>(&area))
+        d += QStringLiteral(" | %1 s%2 a%3 v%4 | %5 %6 %7 %8")
+                 .arg(text->Text).arg(text->DefaultTextSize).arg(static_cast<int>(text->DefaultTextAlignment))
+                 .arg(static_cast<int>(text->AlignmentVertical)).arg(text->TextAttributes.Font)
+                 .arg(text->TextAttributes.Size).arg(static_cast<qint64>(text->TextAttributes.Color))
+                 .arg(text->TextAttributes.Style);
+    return d;
+}
+
+const QByteArray kImageElements =
+    "<image><filename>a.jpg</filename><location>temp</location><rotation>90</rotation><left>1</left><top>2</top>"
+    "<width>3</width><height>4</height></image>";
+
+} // namespace
+
+// A doubled element is read from its first occurrence (the second is not even
+// looked at), an unknown one is passed over, element names match exactly and
+// the order of the elements does not matter.
+TEST(PluginPageLayoutArea, DoubledMissingAndUnknownElements)
+{
+    const struct { QByteArray xml; const char *expected; } cases[] = {
+        // doubled
+        {"<imagearea><left>1</left><left>2</left><top>3</top><width>4</width><height>5</height></imagearea>",
+         "1,3,4,5 c16777215 p0 r0 o0 |  l0 r0 k1 0,0,0,0 t0 m0 |  0 "},
+        {"<imagearea>" + kGeometry + "<color>clRed</color><color>nope</color></imagearea>",
+         "10,20,30,40 c255 p0 r0 o0 |  l0 r0 k1 0,0,0,0 t0 m0 |  0 "},
+        {"<imagearea>" + kGeometry + kImageElements + "<image><filename>b.jpg</filename></image></imagearea>",
+         "10,20,30,40 c16777215 p0 r0 o0 | a.jpg l1 r90 k1 1,2,3,4 t0 m0 |  0 "},
+        {"<imagearea>" + kGeometry
+             + "<image><filename>a.jpg</filename><filename>b.jpg</filename><location>save</location><location>temp</location>"
+               "<rotation>0</rotation><left>1</left><top>2</top><width>3</width><height>4</height>"
+               "<correction>False</correction><correction>maybe</correction></image></imagearea>",
+         "10,20,30,40 c16777215 p0 r0 o0 | a.jpg l2 r0 k0 1,2,3,4 t0 m0 |  0 "},
+        {"<imagearea type=\"background\">" + kGeometry
+             + "<border><id>gold</id><color>clRed</color><id>silber</id></border><border><id>x</id></border>"
+               "<backgroundSideMode>double</backgroundSideMode><backgroundSideMode>single</backgroundSideMode></imagearea>",
+         "10,20,30,40 c16777215 p0 r0 o0 |  l0 r0 k1 0,0,0,0 t1 m1 | gold 255 "},
+        {"<textarea>" + kGeometry
+             + "<text>{eins}</text><text>{zwei}</text><defaultTextSize>20</defaultTextSize><defaultTextSize>x</defaultTextSize>"
+               "<defaultTextAlignment>right</defaultTextAlignment><defaultTextAlignment>up</defaultTextAlignment>"
+               "<alignmentVertical>center</alignmentVertical><alignmentVertical>left</alignmentVertical>"
+               "<textAttributes><font>A</font><font>B</font><size>9</size><color>clRed</color><style>bold</style></textAttributes>"
+               "<textAttributes/></textarea>",
+         "10,20,30,40 c16777215 p0 r0 o0 | {eins} s20 a1 v2 | A 9 255 1"},
+        {"<textarea pageOfInterest=\"first\" pageOfInterest=\"last\" rotation=\"90\" rotation=\"x\" ownerside=\"left\" "
+         "ownerside=\"right\">"
+             + kGeometry + "</textarea>",
+         "10,20,30,40 c16777215 p1 r90 o1 |  s18 a0 v0 |  0 0 0"},
+        // unknown elements, other cases of a name, any order, comments and processing instructions
+        {"<textarea><extra>1</extra><height>40</height><LEFT>9</LEFT><width>30</width><!-- x --><top>20</top>"
+         "<left>10</left><Text>{nein}</Text></textarea>",
+         "10,20,30,40 c16777215 p0 r0 o0 |  s18 a0 v0 |  0 0 0"},
+        {"<textarea><left><!-- x -->10</left><top>20<!-- x -->21</top><width> 30 </width><height>40</height></textarea>",
+         "10,20,30,40 c16777215 p0 r0 o0 |  s18 a0 v0 |  0 0 0"},
+        {"<imagearea>" + kGeometry + "<image><filename/><location>media</location><rotation>0</rotation><left>0</left>"
+                                     "<top>0</top><width>0</width><height>0</height></image></imagearea>",
+         "10,20,30,40 c16777215 p0 r0 o0 |  l0 r0 k1 0,0,0,0 t0 m0 |  0 "},
+        // missing or empty
+        {"<textarea><left>1</left><top>1</top><width>1</width><Height>1</Height></textarea>",
+         "Element height not found in textarea"},
+        {"<imagearea>" + kGeometry + "<image><location>media</location></image></imagearea>",
+         "Element filename not found in image"},
+        {"<imagearea>" + kGeometry + "<border><color>0</color></border></imagearea>", "Element id not found in border"},
+        {"<textarea>" + kGeometry + "<textAttributes><font>A</font><size>1</size><style/></textAttributes></textarea>",
+         "Element color not found in textAttributes"},
+        {"<textarea>" + kGeometry + "<color/></textarea>", "throws"},
+        {"<textarea>" + kGeometry + "<defaultTextSize/></textarea>", "throws"},
+        {"<textarea><left/><top>1</top><width>1</width><height>1</height></textarea>", "throws"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray &xml = c.xml;
+        pugi::xml_document doc;
+        ParseXml(doc, xml);
+        std::unique_ptr<TPluginProjektPageLayoutArea> area;
+        if (xml.startsWith("<imagearea"))
+            area = std::make_unique<TPluginProjektPageLayoutImageArea>();
+        else
+            area = std::make_unique<TPluginProjektPageLayoutTextArea>();
+        QString outcome;
+        try {
+            area->LoadFromXml(doc.document_element());
+            outcome = Describe(*area);
+        } catch (const Exception &e) {
+            outcome = QString::fromUtf8(c.expected) == QLatin1String("throws") ? QStringLiteral("throws") : e.Message();
+        }
+        EXPECT_EQ(outcome.toStdString(), std::string(c.expected)) << c.xml.constData();
+    }
+}
+
 TEST(PluginPageLayoutArea, ContentRules)
 {
     TPluginProjektPageLayoutImageArea image;

@@ -93,4 +93,26 @@ TEST(PluginValueText, RawTextReadsLikeText)
         EXPECT_EQ(V::SameWord(w.text, w.word), w.same) << w.text;
 }
 
+TEST(PluginValueText, SharedTextsReadAsTheirOwnText)
+{
+    // Many different texts (some landing in the same slot of the table), each
+    // read twice: every one comes back as itself.
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 1000; ++i) {
+            const QByteArray text = "bg-" + QByteArray::number(i * 7919) + ".jpg";
+            ASSERT_EQ(V::SharedText(text.constData()), QString::fromUtf8(text)) << text.constData();
+        }
+    const QByteArray longText(200, 'x');
+    const struct { const char *text; } cases[] = {
+        {""}, {"papier-weiss"}, {"Gr\xc3\xbc" "n.jpg"}, {"K\xe2\x84\xaa"}, {longText.constData()}, {"a"}, {"A"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(V::SharedText(c.text), QString::fromUtf8(c.text)) << c.text;
+        EXPECT_EQ(V::SharedText(c.text), QString::fromUtf8(c.text)) << c.text;
+    }
+    // An equal text read again shares the first one's characters.
+    const QString first = V::SharedText("schatten");
+    EXPECT_EQ(V::SharedText("schatten").constData(), first.constData());
+}
+
 }  // namespace tst_pluginvaluetext

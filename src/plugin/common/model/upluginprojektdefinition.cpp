@@ -8,9 +8,17 @@
 #include "system/platform/uplatform.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QFile>
+#include <QScopeGuard>
 #include <algorithm>
+#include <iterator>
 #include <pugixml.hpp>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelvaro {
 
@@ -153,11 +161,16 @@ bool TPluginProjektDefinitionAutoSizeMode::Equals(const IXmlObject &other) const
 
 void TPluginProjektDefinitionSideOffset::LoadFromXml(const pugi::xml_node &node)
 {
-    const QString override = V::Attribute(node, "override");
-    if (!override.isEmpty())
+    const char *override = node.attribute("override").value();
+    if (*override)
         Override = V::ReadBool(override);
-    V::OptionalInt(node, "oddX", OddX);
-    V::OptionalInt(node, "evenX", EvenX);
+    static constexpr std::string_view names[] = {"oddX", "evenX"};
+    pugi::xml_node found[std::size(names)];
+    V::FindChildren(node, names, std::size(names), found);
+    if (const char *odd = V::OptionalRaw(found[0]))
+        OddX = V::ReadInt(odd);
+    if (const char *even = V::OptionalRaw(found[1]))
+        EvenX = V::ReadInt(even);
 }
 
 void TPluginProjektDefinitionSideOffset::SaveToXml(const pugi::xml_node &node) const
@@ -505,29 +518,85 @@ void TPluginProjektDefinition::Assign(const TPluginProjektDefinition &s)
     PageLayouts = std::move(layouts);
 }
 
+namespace {
+
+// The files of a folder and its sub-folders whose relative path ends in ".xml"
+// (any case) other than "config.xml" at the top, with their sizes, found with
+// one stat each: hidden ones too, symbolic links to files as the files they
+// point to, linked folders not entered, unreadable folders passed over.
+struct TLayoutFileEntry
+{
+    QString Name;
+    qint64 Size = 0;
+};
+
+template <class F>
+void ForEachLayoutFile(const QString &folder, F f)
+{
+    const int root = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return;
+    const auto closeRoot = qScopeGuard([root] { ::close(root); });
+    std::vector<QByteArray> pending{QByteArray()}; // relative folders still to read
+    while (!pending.empty()) {
+        const QByteArray relative = std::move(pending.back());
+        pending.pop_back();
+        const int fd = relative.isEmpty()
+            ? ::dup(root)
+            : ::openat(root, relative.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            continue;
+        }
+        const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
+        while (const dirent *entry = ::readdir(dir)) {
+            const char *name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            const QByteArray path = relative.isEmpty() ? QByteArray(name) : relative + '/' + name;
+            struct stat st {};
+            if (entry->d_type == DT_DIR
+                || (entry->d_type == DT_UNKNOWN && ::fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                    && S_ISDIR(st.st_mode))) {
+                pending.push_back(path);
+                continue;
+            }
+            if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+                continue;
+            const std::size_t length = std::strlen(name);
+            if (length < 4 || qstrnicmp(name + length - 4, ".xml", 4) != 0)
+                continue;
+            if (relative.isEmpty() && qstricmp(name, "config.xml") == 0)
+                continue;
+            // Following a link: what it points to counts.
+            if (::fstatat(dirfd(dir), name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            f(TLayoutFileEntry{QFile::decodeName(path), static_cast<qint64>(st.st_size)});
+        }
+    }
+}
+
+} // namespace
+
 void TPluginProjektDefinition::LoadPageLayouts(const QString &folder)
 {
     PageLayouts.clear();
-    const QDir root(folder);
     QStringList names;
     qint64 total = 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    const QString prefix = it.path().endsWith(u'/') ? it.path() : it.path() + u'/';
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = path.startsWith(prefix) ? path.mid(prefix.size()) : root.relativeFilePath(path);
-        if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
-            || name.compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0)
-            continue;
+    ForEachLayoutFile(folder, [&](const TLayoutFileEntry &file) {
         if (names.size() >= kMaxListEntries)
             throw Exception(Format("Too many page layouts in %s (more than %d)", folder, kMaxListEntries));
         // Sizes first: what the layouts would take in memory is refused before any is read.
-        total += it.fileInfo().size();
+        total += file.Size;
         if (total > kMaxLayoutBytes)
             throw Exception(Format("Page layouts in %s are larger than %d bytes together", folder, kMaxLayoutBytes));
-        names << name;
-    }
+        names << file.Name;
+    });
     std::sort(names.begin(), names.end());
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     for (const QString &name : names) {
         std::unique_ptr<TPluginProjektPageLayout> layout = PageLayoutClass->Create();
         layout->Load(prefix + name);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <fcntl.h>
 #include <pugixml.hpp>
@@ -46,115 +47,63 @@ void ForEachChild(const pugi::xml_node &node, const char *what, F f)
     }
 }
 
-// The deepest element nesting of well-formed XML text, read from the bytes:
-// tags counted, quoted attribute values, comments, CDATA, processing
-// instructions and declarations passed over.
-int TextDepth(const QByteArray &bytes)
+// Refuses elements nested deeper than a settings file may nest them. pugixml
+// walks the tree itself and shows us each node with its depth (the document
+// element 0): cheaper than stepping from node to node through its calls.
+class TLayoutDepthCheck : public pugi::xml_tree_walker
 {
-    const char *p = bytes.constData();
-    const char *const end = p + bytes.size();
-    auto skipPast = [&](const char *from, std::string_view mark) {
-        const std::string_view rest(from, static_cast<size_t>(end - from));
-        const size_t at = rest.find(mark);
-        return at == std::string_view::npos ? end : from + at + mark.size();
-    };
-    int depth = 0;
-    int deepest = 0;
-    while (p < end) {
-        p = static_cast<const char *>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-        if (!p)
-            break;
-        const std::string_view tag(p, static_cast<size_t>(std::min<qsizetype>(end - p, 9)));
-        if (tag.starts_with("<!--")) {
-            p = skipPast(p + 4, "-->");
-        } else if (tag.starts_with("<![CDATA[")) {
-            p = skipPast(p + 9, "]]>");
-        } else if (tag.starts_with("<?")) {
-            p = skipPast(p + 2, "?>");
-        } else if (tag.starts_with("<!")) {
-            p = skipPast(p + 2, ">");
-        } else if (tag.starts_with("</")) {
-            --depth;
-            p = skipPast(p + 2, ">");
-        } else {
-            // an opening tag: to its end, quoted values passed over
-            ++p;
-            char quote = 0;
-            char last = 0;
-            for (; p < end; ++p) {
-                const char c = *p;
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-                last = c;
-            }
-            ++p;
-            if (last != '/')
-                deepest = std::max(deepest, ++depth);
-        }
+public:
+    bool TooDeep = false;
+    bool for_each(pugi::xml_node &) override
+    {
+        TooDeep = depth() > TSettings::MaxDepth;
+        return !TooDeep;
     }
-    return deepest;
-}
+};
 
-void CheckDepth(const pugi::xml_document &doc, const QByteArray &bytes)
+void CheckDepth(pugi::xml_document &doc)
 {
-    // Pages are shallow: their text settles it without walking the tree; a
-    // text that seems deep is walked node by node.
-    if (TextDepth(bytes) < TSettings::MaxDepth - 4)
-        return;
-
-    int depth = 0;
-    const pugi::xml_node root = doc.document_element();
-    for (pugi::xml_node n = root; n;) {
-        if (n.type() == pugi::node_element && n.first_child()) {
-            n = n.first_child();
-            if (++depth > TSettings::MaxDepth)
-                throw Exception(Format("XML parse error: elements nested deeper than %d", TSettings::MaxDepth));
-            continue;
-        }
-        while (n && !n.next_sibling() && n != root) {
-            n = n.parent();
-            --depth;
-        }
-        n = n == root ? pugi::xml_node() : n.next_sibling();
-    }
+    TLayoutDepthCheck check;
+    doc.traverse(check);
+    if (check.TooDeep)
+        throw Exception(Format("XML parse error: elements nested deeper than %d", TSettings::MaxDepth));
 }
 
 // Parses a layout file. Line ends are kept as they stand so a text area's rich
 // text comes back byte for byte; files in an 8-bit encoding go through the
-// settings parser, which converts them.
-void ParseLayout(pugi::xml_document &doc, const QByteArray &bytes)
+// settings parser, which converts them. UTF-8 files are parsed in place: the
+// document points into the bytes, which must outlive it.
+void ParseLayout(pugi::xml_document &doc, QByteArray &bytes)
 {
     static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']*)[\"']"),
                                              QRegularExpression::CaseInsensitiveOption);
-    // Only a prolog that names an encoding needs the expression.
+    // Only a prolog that names an encoding needs the expression, and the
+    // expression looks no further than the first ">" of the first 256 bytes.
     char head[256];
-    const qsizetype n = std::min<qsizetype>(bytes.size(), sizeof head);
+    qsizetype n = std::min<qsizetype>(bytes.size(), sizeof head);
+    if (const void *end = std::memchr(bytes.constData(), '>', static_cast<size_t>(n)))
+        n = static_cast<const char *>(end) - bytes.constData();
     for (qsizetype i = 0; i < n; ++i) {
         const char c = bytes[i];
         head[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
     }
-    const bool mentionsEncoding = std::string_view(head, static_cast<size_t>(n)).find("encoding") != std::string_view::npos;
-    const auto m = mentionsEncoding ? declared.match(QString::fromLatin1(bytes.left(256))) : QRegularExpressionMatch();
-    if (m.hasMatch() && !m.captured(1).startsWith(QLatin1String("utf"), Qt::CaseInsensitive)) {
-        TSettings::ParseDocument(doc, bytes);
-        return;
+    if (std::string_view(head, static_cast<size_t>(n)).find("encoding") != std::string_view::npos) {
+        const auto m = declared.match(QString::fromLatin1(bytes.left(256)));
+        if (m.hasMatch() && !m.captured(1).startsWith(QLatin1String("utf"), Qt::CaseInsensitive)) {
+            TSettings::ParseDocument(doc, bytes);
+            return;
+        }
     }
     const unsigned options = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_comments
         | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_pi;
     const pugi::xml_parse_result result =
-        doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), options, pugi::encoding_auto);
+        doc.load_buffer_inplace(bytes.data(), static_cast<size_t>(bytes.size()), options, pugi::encoding_auto);
     if (!result)
         throw Exception(Format("XML parse error: %s at offset %d", QString::fromUtf8(result.description()),
                                static_cast<long long>(result.offset)));
     if (!doc.document_element())
         throw Exception(QStringLiteral("XML parse error: no document element"));
-    CheckDepth(doc, bytes);
+    CheckDepth(doc);
 }
 
 // The bytes of a layout file, at most the limit. A template has hundreds of
@@ -225,27 +174,42 @@ QList<ST> GetSideTypes(SideMode mode)
 
 // --- background and side -----------------------------------------------------
 
+namespace {
+
+QString LayoutText(const pugi::xml_attribute &attribute)
+{
+    return V::SharedText(attribute.value());
+}
+
+} // namespace
+
 void TPluginProjektPageLayoutBackground::LoadFromXml(const pugi::xml_node &node)
 {
-    Id = V::Attribute(node, "id");
-    FileName = V::Attribute(node, "filename");
-    FilenamePreview = V::Attribute(node, "filenamePreview");
-    FilenameOverlay = V::Attribute(node, "filenameOverlay");
-    if (!V::HasAttribute(node, "textBgColor"))
+    static constexpr std::string_view names[] = {"id",           "filename",           "filenamePreview",
+                                                 "filenameOverlay", "textBgColor",     "textSelectionColor",
+                                                 "textDefaultColor", "originalSize",   "doublesided"};
+    enum { bId, bFileName, bPreview, bOverlay, bTextBgColor, bSelectionColor, bDefaultColor, bOriginalSize, bDoubleSided };
+    pugi::xml_attribute found[std::size(names)];
+    V::FindAttributes(node, names, std::size(names), found);
+    Id = LayoutText(found[bId]);
+    FileName = LayoutText(found[bFileName]);
+    FilenamePreview = LayoutText(found[bPreview]);
+    FilenameOverlay = LayoutText(found[bOverlay]);
+    if (!found[bTextBgColor])
         throw Exception(QStringLiteral("Attribute textBgColor not found in background"));
-    TextBgColor = V::ReadColor(node.attribute("textBgColor").value());
-    auto color = [&node](const char *name) {
-        const char *t = node.attribute(name).value();
+    TextBgColor = V::ReadColor(found[bTextBgColor].value());
+    auto color = [&found](int i) {
+        const char *t = found[i].value();
         return *t == 0 ? TColor(0) : V::ReadColor(t);
     };
-    auto flag = [&node](const char *name) {
-        const char *t = node.attribute(name).value();
+    auto flag = [&found](int i) {
+        const char *t = found[i].value();
         return *t != 0 && V::ReadBool(t);
     };
-    TextSelectionColor = color("textSelectionColor");
-    TextDefaultColor = color("textDefaultColor");
-    OriginalSize = flag("originalSize");
-    DoubleSided = flag("doublesided");
+    TextSelectionColor = color(bSelectionColor);
+    TextDefaultColor = color(bDefaultColor);
+    OriginalSize = flag(bOriginalSize);
+    DoubleSided = flag(bDoubleSided);
 }
 
 void TPluginProjektPageLayoutBackground::SaveToXml(const pugi::xml_node &node) const
@@ -281,13 +245,17 @@ QString TPluginProjektPageLayoutSide::SideTypeToString(ST type)
 
 void TPluginProjektPageLayoutSide::LoadFromXml(const pugi::xml_node &node)
 {
-    SideType = StringToSideType(V::Attribute(node, "type"));
-    const pugi::xml_attribute enabled = node.attribute("enabled");
-    Enabled = !enabled || V::ReadBool(enabled.value());
+    static constexpr std::string_view names[] = {"type", "enabled", "background", "layoutid", "userTemplateId"};
+    enum { sType, sEnabled, sBackground, sLayoutId, sUserTemplateId };
+    pugi::xml_attribute found[std::size(names)];
+    V::FindAttributes(node, names, std::size(names), found);
+    const char *type = found[sType].value();
+    SideType = V::SameWord(type, "left") ? ST::stLeft : V::SameWord(type, "right") ? ST::stRight : ST::stSingle;
+    Enabled = !found[sEnabled] || V::ReadBool(found[sEnabled].value());
     Background.Clear();
-    Background.Id = V::Attribute(node, "background");
-    LayoutId = V::Attribute(node, "layoutid");
-    UserTemplateId = V::Attribute(node, "userTemplateId");
+    Background.Id = LayoutText(found[sBackground]);
+    LayoutId = LayoutText(found[sLayoutId]);
+    UserTemplateId = LayoutText(found[sUserTemplateId]);
 }
 
 void TPluginProjektPageLayoutSide::SaveToXml(const pugi::xml_node &node) const
@@ -398,6 +366,7 @@ TPluginProjektPageLayout::TPluginProjektPageLayout()
     static const std::shared_ptr<const TPluginProjektPageLayoutArea> text =
         std::make_shared<TPluginProjektPageLayoutTextArea>();
     Sides.push_back(std::make_unique<TPluginProjektPageLayoutSide>(this, ST::stSingle));
+    AreaMappings.reserve(2);
     AreaMappings.push_back({QStringLiteral("imagearea"), image});
     AreaMappings.push_back({QStringLiteral("textarea"), text});
 }
@@ -422,21 +391,33 @@ void TPluginProjektPageLayout::Hook(TPluginProjektPageLayoutArea &area)
 void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
 {
     const pugi::xml_node root = doc.document_element();
-    Id = V::Attribute(root, "id");
-    Name = V::Attribute(root, "name");
-    if (!V::Attribute(root, "filenamePageExt").isEmpty())
-        FilenamePageExt = V::ReadBool(V::Attribute(root, "filenamePageExt"));
-    ViewOrientation = V::Attribute(root, "vieworientation").compare(QLatin1String("portrait"), Qt::CaseInsensitive) == 0
-        ? TViewOrientation::voPortrait
-        : TViewOrientation::voLandscape;
-    StyleId = V::Attribute(root, "styleid");
-    AutofillId = V::Attribute(root, "autofillid");
-    if (!V::Attribute(root, "autofillFilenameAsText").isEmpty())
-        AutofillFilenameAsText = V::ReadBool(V::Attribute(root, "autofillFilenameAsText"));
-    if (V::HasAttribute(root, "autofillImageAsBackground"))
-        AutofillImageAsBackground = V::ReadBool(V::Attribute(root, "autofillImageAsBackground"));
+    static constexpr std::string_view attributeNames[] = {
+        "id",         "name",        "filenamePageExt",        "vieworientation",
+        "styleid",    "autofillid",  "autofillFilenameAsText", "autofillImageAsBackground"};
+    enum { rId, rName, rPageExt, rOrientation, rStyleId, rAutofillId, rFilenameAsText, rImageAsBackground };
+    pugi::xml_attribute attributes[std::size(attributeNames)];
+    V::FindAttributes(root, attributeNames, std::size(attributeNames), attributes);
+    Id = LayoutText(attributes[rId]);
+    Name = LayoutText(attributes[rName]);
+    if (*attributes[rPageExt].value())
+        FilenamePageExt = V::ReadBool(attributes[rPageExt].value());
+    ViewOrientation = V::SameWord(attributes[rOrientation].value(), "portrait") ? TViewOrientation::voPortrait
+                                                                                : TViewOrientation::voLandscape;
+    StyleId = LayoutText(attributes[rStyleId]);
+    AutofillId = LayoutText(attributes[rAutofillId]);
+    if (*attributes[rFilenameAsText].value())
+        AutofillFilenameAsText = V::ReadBool(attributes[rFilenameAsText].value());
+    if (attributes[rImageAsBackground])
+        AutofillImageAsBackground = V::ReadBool(attributes[rImageAsBackground].value());
 
-    ForEachChild(V::RequireChild(root, "areas"), "areas", [this](const pugi::xml_node &n) {
+    static constexpr std::string_view childNames[] = {"areas", "backgrounds", "sideOffsets", "sides"};
+    enum { cAreas, cBackgrounds, cSideOffsets, cSides };
+    pugi::xml_node children[std::size(childNames)];
+    V::FindChildren(root, childNames, std::size(childNames), children);
+
+    if (!children[cAreas])
+        V::RequireChild(root, "areas");
+    ForEachChild(children[cAreas], "areas", [this](const pugi::xml_node &n) {
         if (n.type() != pugi::node_element)
             return;
         const auto prototype = AreaClassOfElement(n.name());
@@ -451,7 +432,9 @@ void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
         Areas.push_back(std::move(area));
     });
 
-    const pugi::xml_node backgrounds = V::RequireChild(root, "backgrounds");
+    if (!children[cBackgrounds])
+        V::RequireChild(root, "backgrounds");
+    const pugi::xml_node backgrounds = children[cBackgrounds];
     CustomPreviewFilename = V::Attribute(backgrounds, "customPreviewFilename");
     ForEachChild(backgrounds, "backgrounds", [this](const pugi::xml_node &n) {
         if (n.type() != pugi::node_element)
@@ -461,12 +444,12 @@ void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
         Backgrounds.push_back(background);
     });
 
-    if (pugi::xml_node offsets = root.child("sideOffsets"))
+    if (const pugi::xml_node offsets = children[cSideOffsets])
         SideOffset.LoadFromXml(offsets);
     else
         SideOffset.Clear();
 
-    if (pugi::xml_node sides = root.child("sides")) {
+    if (const pugi::xml_node sides = children[cSides]) {
         Sides.clear();
         ForEachChild(sides, "sides", [this](const pugi::xml_node &n) {
             if (n.type() != pugi::node_element)
@@ -518,13 +501,13 @@ void TPluginProjektPageLayout::SaveToXml(const pugi::xml_node &root) const
 void TPluginProjektPageLayout::Load(const QString &fileName)
 {
     try {
-        const QByteArray bytes = ReadLayoutFile(fileName);
-        pugi::xml_document doc;
+        QByteArray bytes = ReadLayoutFile(fileName);
+        pugi::xml_document doc; // parsed in place: after the bytes, so it goes first
         ParseLayout(doc, bytes);
         LoadFromXml(doc);
-        const qsizetype slash = fileName.lastIndexOf(u'/');
-        Directory = slash >= 0 && QFileInfo(fileName).isAbsolute() ? fileName.left(slash + 1)
-                                                                    : WithDelimiter(QFileInfo(fileName).absolutePath());
+        // The file was opened by this name: an absolute one starts with "/".
+        Directory = fileName.startsWith(u'/') ? fileName.left(fileName.lastIndexOf(u'/') + 1)
+                                              : WithDelimiter(QFileInfo(fileName).absolutePath());
     } catch (const EAbort &) {
         throw;
     } catch (const std::exception &e) {

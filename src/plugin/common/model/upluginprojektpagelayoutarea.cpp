@@ -3,7 +3,10 @@
 #include "plugin/common/model/upluginvaluetext.h"
 #include "system/uexception.h"
 
+#include <cstring>
+#include <iterator>
 #include <pugixml.hpp>
+#include <string_view>
 
 namespace pelvaro {
 
@@ -11,15 +14,20 @@ namespace V = PluginValueText;
 
 namespace {
 
-int ReadCoordinate(const pugi::xml_node &node, const char *name)
+int ReadCoordinate(const char *text, const char *name)
 {
-    const char *text = V::RequireRaw(node, name);
     const int v = V::ReadInt(text);
     if (v < -TPluginProjektPageLayoutArea::kMaxCoordinate || v > TPluginProjektPageLayoutArea::kMaxCoordinate)
         throw Exception(Format("Value %s of %s is out of range (%d..%d)", QString::fromUtf8(text), QString::fromUtf8(name),
                                -TPluginProjektPageLayoutArea::kMaxCoordinate,
                                TPluginProjektPageLayoutArea::kMaxCoordinate));
     return v;
+}
+
+// A required coordinate among the children found in one walk.
+int ReadCoordinate(const pugi::xml_node &parent, const pugi::xml_node &found, const char *name)
+{
+    return ReadCoordinate(V::RequireRaw(parent, found, name), name);
 }
 
 int Divide(int value, int factor)
@@ -30,12 +38,41 @@ int Divide(int value, int factor)
 // Every text and CDATA piece of the element, joined: the rich text as it stands.
 QString AllText(const pugi::xml_node &node)
 {
+    pugi::xml_node first;
     QByteArray bytes;
-    for (pugi::xml_node child : node.children())
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            bytes += child.value();
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata)
+            continue;
+        if (!first) {
+            first = child;
+            continue;
+        }
+        if (bytes.isEmpty())
+            bytes = first.value();
+        bytes += child.value();
+    }
+    // One piece (the common case) is converted as it stands.
+    if (bytes.isEmpty())
+        return first ? QString::fromUtf8(first.value()) : QString();
     return QString::fromUtf8(bytes);
 }
+
+// "left", "right", "center" in any case: 0, 1, 2.
+int ReadAreaAlignment(const char *text)
+{
+    if (V::SameWord(text, "left"))
+        return 0;
+    if (V::SameWord(text, "right"))
+        return 1;
+    if (V::SameWord(text, "center"))
+        return 2;
+    throw Exception(Format("Invalid value %s for alignment", QString::fromUtf8(text)));
+}
+
+constexpr std::string_view kAreaAttributes[] = {"pageOfInterest", "rotation", "ownerside"};
+enum { kAreaPageOfInterest, kAreaRotation, kAreaOwnerSide, kAreaAttributeCount };
+// Indexes of the common elements among the children found.
+enum { kAreaLeft, kAreaTop, kAreaWidth, kAreaHeight, kAreaColor };
 
 } // namespace
 
@@ -43,21 +80,31 @@ TPluginProjektPageLayoutArea::~TPluginProjektPageLayoutArea() = default;
 
 void TPluginProjektPageLayoutArea::LoadFromXml(const pugi::xml_node &node)
 {
-    const char *poi = node.attribute("pageOfInterest").value();
+    pugi::xml_node found[kCommonElementCount];
+    V::FindChildren(node, kCommonElements, kCommonElementCount, found);
+    LoadCommonPart(node, found);
+}
+
+void TPluginProjektPageLayoutArea::LoadCommonPart(const pugi::xml_node &node, const pugi::xml_node *found)
+{
+    pugi::xml_attribute attributes[kAreaAttributeCount];
+    V::FindAttributes(node, kAreaAttributes, kAreaAttributeCount, attributes);
+    const char *poi = attributes[kAreaPageOfInterest].value();
     if (V::SameWord(poi, "first"))
         PageOfInterest = TPageOfInterest::poiFirst;
     else if (V::SameWord(poi, "last"))
         PageOfInterest = TPageOfInterest::poiLast;
     else
         PageOfInterest = TPageOfInterest::poiAny;
-    if (const pugi::xml_attribute rotation = node.attribute("rotation"))
-        Rotation = V::ReadInt(rotation.value());
-    Left = ReadCoordinate(node, "left");
-    Top = ReadCoordinate(node, "top");
-    Width = ReadCoordinate(node, "width");
-    Height = ReadCoordinate(node, "height");
-    V::OptionalColor(node, "color", Color);
-    const char *side = node.attribute("ownerside").value();
+    if (attributes[kAreaRotation])
+        Rotation = V::ReadInt(attributes[kAreaRotation].value());
+    Left = ReadCoordinate(node, found[kAreaLeft], "left");
+    Top = ReadCoordinate(node, found[kAreaTop], "top");
+    Width = ReadCoordinate(node, found[kAreaWidth], "width");
+    Height = ReadCoordinate(node, found[kAreaHeight], "height");
+    if (const char *color = V::OptionalRaw(found[kAreaColor]))
+        Color = V::ReadColor(color);
+    const char *side = attributes[kAreaOwnerSide].value();
     if (V::SameWord(side, "left"))
         OwnerSide = TPluginProjektPageLayoutSideType::stLeft;
     else if (V::SameWord(side, "right"))
@@ -161,10 +208,14 @@ void TPluginProjektPageLayoutAreaBorder::Clear()
 
 void TPluginProjektPageLayoutAreaBorder::LoadFromXml(const pugi::xml_node &node)
 {
-    Id = V::RequireText(node, "id");
-    Color = V::RequireColor(node, "color");
+    static constexpr std::string_view names[] = {"id", "color", "parameter"};
+    pugi::xml_node found[std::size(names)];
+    V::FindChildren(node, names, std::size(names), found);
+    Id = V::SharedText(V::RequireRaw(node, found[0], "id"));
+    Color = V::ReadColor(V::RequireRaw(node, found[1], "color"));
     Parameter.clear();
-    V::OptionalText(node, "parameter", Parameter);
+    if (const char *parameter = V::OptionalRaw(found[2]))
+        Parameter = V::SharedText(parameter);
 }
 
 void TPluginProjektPageLayoutAreaBorder::SaveToXml(const pugi::xml_node &node) const
@@ -199,12 +250,39 @@ unsigned TPluginProjektPageLayoutAreaTextAttributes::StringToStyle(const QString
     return style;
 }
 
+namespace {
+
+// The style text read from its bytes: pieces between "," that equal a word in
+// any case. Texts beyond ASCII go the QString way (their case folding).
+unsigned ReadAreaStyle(const char *text)
+{
+    for (const char *p = text; *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return TPluginProjektPageLayoutAreaTextAttributes::StringToStyle(QString::fromUtf8(text));
+    unsigned style = 0;
+    for (const char *piece = text;;) {
+        const char *end = std::strchr(piece, ',');
+        const std::size_t length = end ? static_cast<std::size_t>(end - piece) : std::strlen(piece);
+        for (const auto &w : kStyleWords)
+            if (std::strlen(w.word) == length && qstrnicmp(piece, w.word, length) == 0)
+                style |= w.bit;
+        if (!end)
+            return style;
+        piece = end + 1;
+    }
+}
+
+} // namespace
+
 void TPluginProjektPageLayoutAreaTextAttributes::LoadFromXml(const pugi::xml_node &node)
 {
-    Font = V::RequireText(node, "font");
-    Size = V::RequireInt(node, "size");
-    Color = V::RequireColor(node, "color");
-    Style = StringToStyle(V::RequireText(node, "style"));
+    static constexpr std::string_view names[] = {"font", "size", "color", "style"};
+    pugi::xml_node found[std::size(names)];
+    V::FindChildren(node, names, std::size(names), found);
+    Font = V::SharedText(V::RequireRaw(node, found[0], "font"));
+    Size = V::ReadInt(V::RequireRaw(node, found[1], "size"));
+    Color = V::ReadColor(V::RequireRaw(node, found[2], "color"));
+    Style = ReadAreaStyle(V::RequireRaw(node, found[3], "style"));
 }
 
 void TPluginProjektPageLayoutAreaTextAttributes::SaveToXml(const pugi::xml_node &node) const
@@ -224,28 +302,44 @@ std::unique_ptr<TPluginProjektPageLayoutArea> TPluginProjektPageLayoutImageArea:
 
 void TPluginProjektPageLayoutImageArea::LoadFromXml(const pugi::xml_node &node)
 {
-    TPluginProjektPageLayoutArea::LoadFromXml(node);
+    // The common elements first, then the image area's own.
+    static constexpr std::string_view names[] = {kCommonElements[0], kCommonElements[1], kCommonElements[2],
+                                                 kCommonElements[3], kCommonElements[4], "backgroundSideMode",
+                                                 "image", "border"};
+    static_assert(kCommonElementCount == 5);
+    enum { eBackgroundSideMode = kCommonElementCount, eImage, eBorder };
+    pugi::xml_node found[std::size(names)];
+    V::FindChildren(node, names, std::size(names), found);
+    LoadCommonPart(node, found);
     AreaType = V::SameWord(node.attribute("type").value(), "background") ? TImageAreaType::iatBackground
                                                                          : TImageAreaType::iatNormal;
-    if (const pugi::xml_node mode = node.child("backgroundSideMode"))
-        BackgroundSideMode = V::SameWord(mode.text().get(), "double") ? TPluginProjektPageLayoutSideMode::smDouble
-                                                                      : TPluginProjektPageLayoutSideMode::smSingle;
-    if (pugi::xml_node image = node.child("image")) {
-        FileName = V::RequireText(image, "filename");
-        V::OptionalText(image, "filenameOriginal", FileNameOriginal);
+    if (const char *mode = V::OptionalRaw(found[eBackgroundSideMode]))
+        BackgroundSideMode = V::SameWord(mode, "double") ? TPluginProjektPageLayoutSideMode::smDouble
+                                                         : TPluginProjektPageLayoutSideMode::smSingle;
+    if (const pugi::xml_node image = found[eImage]) {
+        static constexpr std::string_view imageNames[] = {"filename", "filenameOriginal", "location", "correction",
+                                                          "rotation", "left",             "top",      "width",
+                                                          "height"};
+        enum { iFileName, iFileNameOriginal, iLocation, iCorrection, iRotation, iLeft, iTop, iWidth, iHeight };
+        pugi::xml_node in[std::size(imageNames)];
+        V::FindChildren(image, imageNames, std::size(imageNames), in);
+        FileName = V::SharedText(V::RequireRaw(image, in[iFileName], "filename"));
+        if (const char *original = V::OptionalRaw(in[iFileNameOriginal]))
+            FileNameOriginal = V::SharedText(original);
         static const char *const locations[] = {"media", "temp", "save", "usertemplate"};
-        const char *location = V::RequireRaw(image, "location");
+        const char *location = V::RequireRaw(image, in[iLocation], "location");
         for (int i = 0; i < 4; ++i)
             if (V::SameWord(location, locations[i]))
                 Location = static_cast<TImageLocation>(i);
-        V::OptionalBool(image, "correction", Correction);
-        ImageRotation = V::RequireInt(image, "rotation");
-        ImageLeft = ReadCoordinate(image, "left");
-        ImageTop = ReadCoordinate(image, "top");
-        ImageSize.SetWidth(ReadCoordinate(image, "width"));
-        ImageSize.SetHeight(ReadCoordinate(image, "height"));
+        if (const char *correction = V::OptionalRaw(in[iCorrection]))
+            Correction = V::ReadBool(correction);
+        ImageRotation = V::ReadInt(V::RequireRaw(image, in[iRotation], "rotation"));
+        ImageLeft = ReadCoordinate(image, in[iLeft], "left");
+        ImageTop = ReadCoordinate(image, in[iTop], "top");
+        ImageSize.SetWidth(ReadCoordinate(image, in[iWidth], "width"));
+        ImageSize.SetHeight(ReadCoordinate(image, in[iHeight], "height"));
     }
-    if (pugi::xml_node border = node.child("border"))
+    if (const pugi::xml_node border = found[eBorder])
         Border.LoadFromXml(border);
 }
 
@@ -354,16 +448,25 @@ int TPluginProjektPageLayoutTextArea::StringToAlignment(const QString &text)
 
 void TPluginProjektPageLayoutTextArea::LoadFromXml(const pugi::xml_node &node)
 {
-    TPluginProjektPageLayoutArea::LoadFromXml(node);
-    if (pugi::xml_node text = node.child("text"))
+    // The common elements first, then the text area's own.
+    static constexpr std::string_view names[] = {kCommonElements[0], kCommonElements[1], kCommonElements[2],
+                                                 kCommonElements[3], kCommonElements[4], "text",
+                                                 "defaultTextSize",  "defaultTextAlignment",
+                                                 "alignmentVertical", "textAttributes"};
+    static_assert(kCommonElementCount == 5);
+    enum { eText = kCommonElementCount, eDefaultTextSize, eDefaultTextAlignment, eAlignmentVertical, eTextAttributes };
+    pugi::xml_node found[std::size(names)];
+    V::FindChildren(node, names, std::size(names), found);
+    LoadCommonPart(node, found);
+    if (const pugi::xml_node text = found[eText])
         Text = AllText(text);
-    V::OptionalInt(node, "defaultTextSize", DefaultTextSize);
-    QString text;
-    if (V::OptionalText(node, "defaultTextAlignment", text))
-        DefaultTextAlignment = static_cast<TTextAlignment>(StringToAlignment(text));
-    if (V::OptionalText(node, "alignmentVertical", text))
-        AlignmentVertical = static_cast<TVerticalAlignment>(StringToAlignment(text));
-    if (pugi::xml_node attributes = node.child("textAttributes"))
+    if (const char *size = V::OptionalRaw(found[eDefaultTextSize]))
+        DefaultTextSize = V::ReadInt(size);
+    if (const char *alignment = V::OptionalRaw(found[eDefaultTextAlignment]))
+        DefaultTextAlignment = static_cast<TTextAlignment>(ReadAreaAlignment(alignment));
+    if (const char *alignment = V::OptionalRaw(found[eAlignmentVertical]))
+        AlignmentVertical = static_cast<TVerticalAlignment>(ReadAreaAlignment(alignment));
+    if (const pugi::xml_node attributes = found[eTextAttributes])
         TextAttributes.LoadFromXml(attributes);
 }
 

@@ -9,8 +9,11 @@
 #include "system/image/uimagesize.h"
 
 #include <QString>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string_view>
 
 namespace pugi {
 class xml_node;
@@ -69,6 +72,14 @@ public:
     TPluginProjektPageLayoutSideType OwnerSide = TPluginProjektPageLayoutSideType::stSingle;
     std::function<void(TPluginProjektPageLayoutArea &)> OnChange;
     TColor Color = clWhite;
+
+protected:
+    // The element names of the common part, in the order LoadCommonPart takes
+    // them; a subclass finds them with its own in one walk over the children.
+    static constexpr std::string_view kCommonElements[] = {"left", "top", "width", "height", "color"};
+    static constexpr std::size_t kCommonElementCount = std::size(kCommonElements);
+    // The common part from its attributes and the children found for kCommonElements.
+    void LoadCommonPart(const pugi::xml_node &node, const pugi::xml_node *found);
 };
 
 class TPluginProjektPageLayoutAreaBorder

@@ -5,6 +5,7 @@
 #include "system/uexception.h"
 
 #include <QByteArray>
+#include <cstring>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -46,14 +47,6 @@ int ReadInt(const QString &text)
 }
 
 namespace {
-
-bool IsAscii(const char *text)
-{
-    for (; *text; ++text)
-        if (static_cast<unsigned char>(*text) >= 0x80)
-            return false;
-    return true;
-}
 
 // Plain decimal digits with an optional "-", at most nine of them.
 bool PlainInt(const char *text, int &value)
@@ -125,16 +118,35 @@ TColor ReadColor(const char *text)
 
 bool SameWord(const char *text, const char *word)
 {
-    if (!IsAscii(text))
-        return QString::fromUtf8(text).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-    return qstricmp(text, word) == 0;
+    // The words are ASCII: up to the first byte beyond ASCII in the text, a
+    // letter that differs in more than its case settles it.
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    for (std::size_t i = 0;; ++i) {
+        const auto t = static_cast<unsigned char>(text[i]);
+        if (t >= 0x80)
+            return QString::fromUtf8(text).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        if (lower(t) != lower(static_cast<unsigned char>(word[i])))
+            return false;
+        if (t == 0)
+            return true;
+    }
 }
 
 bool SameWord(const char *text, const QString &word)
 {
-    if (!IsAscii(text))
-        return QString::fromUtf8(text).compare(word, Qt::CaseInsensitive) == 0;
-    return word.compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
+    // ASCII on both sides (element names are) is compared here.
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; };
+    const qsizetype n = word.size();
+    for (qsizetype i = 0;; ++i) {
+        const auto t = static_cast<unsigned char>(text[i]);
+        const char16_t w = i < n ? word.at(i).unicode() : u'\0';
+        if (t >= 0x80 || w >= 0x80 || (w == 0 && i < n))
+            return QString::fromUtf8(text).compare(word, Qt::CaseInsensitive) == 0;
+        if (lower(t) != lower(w))
+            return false;
+        if (t == 0)
+            return true;
+    }
 }
 
 QString WriteInt(int value)
@@ -222,6 +234,106 @@ pugi::xml_node RequireChild(const pugi::xml_node &parent, const char *name)
 const char *RequireRaw(const pugi::xml_node &parent, const char *name)
 {
     return RequireChild(parent, name).text().get();
+}
+
+namespace {
+
+// The index of the name among the names, or count. Files list their elements
+// mostly in the table's order, so the search starts after the last one found.
+std::size_t IndexOfName(const char *name, const std::string_view *names, std::size_t count, std::size_t start)
+{
+    if (*name == 0)
+        return count;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = start + k < count ? start + k : start + k - count;
+        const std::string_view n = names[i];
+        std::size_t c = 0;
+        while (c < n.size() && name[c] == n[c])
+            ++c;
+        if (c == n.size() && name[c] == 0)
+            return i;
+    }
+    return count;
+}
+
+} // namespace
+
+void FindChildren(const pugi::xml_node &parent, const std::string_view *names, std::size_t count,
+                  pugi::xml_node *found)
+{
+    Q_ASSERT(count <= 64);
+    std::uint64_t seen = 0;
+    std::size_t missing = count;
+    std::size_t next = 0;
+    for (pugi::xml_node child = parent.first_child(); missing > 0 && child; child = child.next_sibling()) {
+        const std::size_t i = IndexOfName(child.name(), names, count, next);
+        if (i < count && !(seen & (std::uint64_t(1) << i))) {
+            seen |= std::uint64_t(1) << i;
+            found[i] = child;
+            --missing;
+            next = i + 1 < count ? i + 1 : 0;
+        }
+    }
+}
+
+void FindAttributes(const pugi::xml_node &node, const std::string_view *names, std::size_t count,
+                    pugi::xml_attribute *found)
+{
+    Q_ASSERT(count <= 64);
+    std::uint64_t seen = 0;
+    std::size_t missing = count;
+    std::size_t next = 0;
+    for (pugi::xml_attribute a = node.first_attribute(); missing > 0 && a; a = a.next_attribute()) {
+        const std::size_t i = IndexOfName(a.name(), names, count, next);
+        if (i < count && !(seen & (std::uint64_t(1) << i))) {
+            seen |= std::uint64_t(1) << i;
+            found[i] = a;
+            --missing;
+            next = i + 1 < count ? i + 1 : 0;
+        }
+    }
+}
+
+QString SharedText(const char *text)
+{
+    // A small table per thread, a slot per hash of the text; short ASCII texts
+    // only, compared with the QString they became.
+    constexpr std::size_t kSlots = 128;
+    constexpr std::size_t kLongest = 64;
+    std::uint32_t hash = 2166136261u;
+    std::size_t length = 0;
+    for (; text[length]; ++length) {
+        const auto c = static_cast<unsigned char>(text[length]);
+        if (c >= 0x80 || length == kLongest)
+            return QString::fromUtf8(text);
+        hash = (hash ^ c) * 16777619u;
+    }
+    if (length == 0)
+        return QString::fromUtf8(text);
+    thread_local QString table[kSlots];
+    QString &slot = table[hash % kSlots];
+    if (slot.size() == static_cast<qsizetype>(length)) {
+        const char16_t *u = reinterpret_cast<const char16_t *>(slot.constData());
+        std::size_t i = 0;
+        while (i < length && u[i] == static_cast<unsigned char>(text[i]))
+            ++i;
+        if (i == length)
+            return slot;
+    }
+    slot = QString::fromLatin1(text, static_cast<qsizetype>(length));
+    return slot;
+}
+
+const char *RequireRaw(const pugi::xml_node &parent, const pugi::xml_node &found, const char *name)
+{
+    if (found)
+        return found.text().get();
+    return RequireRaw(parent, name);
+}
+
+const char *OptionalRaw(const pugi::xml_node &found)
+{
+    return found ? found.text().get() : nullptr;
 }
 
 QString RequireText(const pugi::xml_node &parent, const char *name)

@@ -17,10 +17,13 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
+#include <string_view>
 
 namespace pugi {
 class xml_node;
+class xml_attribute;
 }
 
 namespace pelvaro::PluginValueText {
@@ -44,7 +47,8 @@ QString WriteColor(TColor value);
 int ReadInt(const char *text);
 bool ReadBool(const char *text);
 TColor ReadColor(const char *text);
-// The text equals the word without regard to case (as QString::compare does).
+// The text equals the word without regard to case (as QString::compare does);
+// the char word is ASCII.
 bool SameWord(const char *text, const char *word);
 bool SameWord(const char *text, const QString &word);
 
@@ -61,6 +65,22 @@ bool OptionalColor(const pugi::xml_node &parent, const char *name, TColor &value
 
 // The raw text of a direct child; RequireRaw raises like RequireChild.
 const char *RequireRaw(const pugi::xml_node &parent, const char *name);
+
+// One walk over the children (or attributes) of a node: found[i] becomes the
+// first child (attribute) named names[i] exactly, as pugi's child() and
+// attribute() would find it; a later one of the same name is not looked at.
+// Entries left empty were not there. The names must differ from each other.
+void FindChildren(const pugi::xml_node &parent, const std::string_view *names, std::size_t count,
+                  pugi::xml_node *found);
+void FindAttributes(const pugi::xml_node &node, const std::string_view *names, std::size_t count,
+                    pugi::xml_attribute *found);
+// QString::fromUtf8 of the text, shared with an equal text read before on this
+// thread when there is one: layouts repeat their ids, file names and fonts.
+QString SharedText(const char *text);
+// The raw text of a child found so; a missing one raises like RequireChild.
+const char *RequireRaw(const pugi::xml_node &parent, const pugi::xml_node &found, const char *name);
+// The raw text of a child found so, or nullptr when it was not there.
+const char *OptionalRaw(const pugi::xml_node &found);
 
 // Calls f for each entry among the children of node (every element, or
 // everything but comments); more than maxEntries raise "Too many entries in %s

@@ -9,8 +9,16 @@
 #include "upluginprojekttemplatecrawler.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <algorithm>
+#include <cstring>
 #include <pugixml.hpp>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace pelvaro {
 
@@ -90,15 +98,44 @@ void TPluginProjektDefinitionThemeLayoutDecorator::LoadThemeStyles(const QString
     }
 }
 
+namespace {
+
+// The layout files of a template folder, sorted by name: its regular files (and
+// links to them), hidden ones too, whose name ends in ".xml" in any case, other
+// than "config.xml". Read with one pass over the folder and a stat only for
+// links and entries of unknown kind.
+QStringList ThemeLayoutFiles(const QString &folder)
+{
+    QStringList files;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return files;
+    const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        const std::size_t length = std::strlen(name);
+        if (length < 4 || qstrnicmp(name + length - 4, ".xml", 4) != 0 || qstricmp(name, "config.xml") == 0)
+            continue;
+        if (entry->d_type != DT_REG) {
+            struct stat st {};
+            if ((entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+                || ::fstatat(dirfd(dir), name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+        }
+        files << QFile::decodeName(name);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
 void TPluginProjektDefinitionThemeLayoutDecorator::LoadThemeLayouts(const TPluginProjektTemplateEntry &entry,
                                                                     const QString &templateFolder, QStringList &names)
 {
-    const QStringList files = QDir(templateFolder).entryList({QStringLiteral("*")}, QDir::Files | QDir::Hidden,
-                                                             QDir::Name);
+    const QStringList files = ThemeLayoutFiles(templateFolder);
+    m_seen.reserve(m_seen.size() + files.size());
     for (const QString &file : files) {
-        if (!file.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive)
-            || file.compare(QStringLiteral("config.xml"), Qt::CaseInsensitive) == 0)
-            continue;
         std::unique_ptr<TPluginProjektPageLayout> layout =
             m_definition->PageLayoutClass ? m_definition->PageLayoutClass->Create()
                                           : std::make_unique<TPluginProjektPageLayout>();
@@ -109,10 +146,11 @@ void TPluginProjektDefinitionThemeLayoutDecorator::LoadThemeLayouts(const TPlugi
                               ExceptionChainText(e)));
             continue;
         }
-        const QString key = layout->Id.toLower();
-        if (m_seen.contains(key))
+        // The first layout of an id wins: one look-up tells whether it is new.
+        const qsizetype known = m_seen.size();
+        m_seen.insert(layout->Id.toLower());
+        if (m_seen.size() == known)
             continue;
-        m_seen.insert(key);
         names << layout->Id;
         m_definition->AddPageLayout(std::move(layout));
     }

@@ -93,6 +93,25 @@ TEST(TemplateDecorator, PackagesAddStylesAndLayoutsFirstPackageWins)
     }
 }
 
+TEST(TemplateDecorator, LayoutFilesOfATemplateFolder)
+{
+    TemplateKeysFile keys;
+    ScratchDir dir;
+    dir.write("P1/T1/b.xml", layoutXml("Lb"));
+    dir.write("P1/T1/A.XML", layoutXml("LA"));
+    dir.write("P1/T1/.h.xml", layoutXml("Lh"));           // hidden files count
+    dir.write("P1/T1/Config.XML", layoutXml("Lc"));       // the template's own file is none
+    dir.write("P1/T1/notes.txt", layoutXml("Ltxt"));      // nor is any other name
+    dir.write("P1/T1/folder.xml/01.xml", layoutXml("Ld")); // nor a folder
+    dir.write("P1/other/x.txt", layoutXml("Llink"));
+    ASSERT_TRUE(QFile::link(dir.file("P1/other/x.txt"), dir.file("P1/T1/link.xml")));     // a link: what it points to
+    ASSERT_TRUE(QFile::link(dir.file("P1/other/missing"), dir.file("P1/T1/dangling.xml"))); // points nowhere: none
+    TPluginProjektDefinition definition;
+    definition.Id = "T1";
+    TPluginProjektDefinitionThemeLayoutDecorator(dir.path()).Execute(definition);
+    EXPECT_EQ(layoutIds(definition), (QStringList{"Lh", "LA", "Lb", "Llink"}));
+}
+
 TEST(TemplateDecorator, WithoutTheFolderNothingChanges)
 {
     ScratchDir dir;
