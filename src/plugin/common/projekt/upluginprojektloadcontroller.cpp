@@ -14,11 +14,13 @@
 #include "system/files/ufiletools.h"
 #include "system/files/uziparchive.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/ujpegfile.h"
 #include "system/image/uimageresolutionreader.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -32,10 +34,15 @@ namespace {
 
 using ST = TPluginProjektPageLayoutSideType;
 
+// The memory a picture's full decode may take.
+constexpr long long kDecodeLimitBytes = 1024LL * 1024 * 1024;
+
 // Reads the image's header, or with verify the whole image; raises what the
 // reader reports. The kind comes from the file's first bytes: only the kinds the
 // station works with pass, whatever the file is called. The header is read as
-// everywhere else in the station (size within the image library's limits).
+// everywhere else in the station (size within the image library's limits). A
+// JPEG is decoded through libjpeg, which also refuses a picture whose data is
+// cut short or damaged (Qt's decoder would fill the rest in grey).
 void CheckImage(const QString &path, bool verify)
 {
     if (!verify) {
@@ -45,13 +52,19 @@ void CheckImage(const QString &path, bool verify)
             throw EImageLibraryError(Format("Image has no size\n%s", path));
         return;
     }
-    const TImageFormat kind = ImageLibrary::SniffFileFormat(path);
+    QFile file;
+    ImageLibrary::OpenRegularFile(path, file);
+    const TImageFormat kind = ImageLibrary::SniffFormat(file.peek(32));
     if (kind == TImageFormat::Unknown)
         throw EImageLibraryError(Format("Unsupported image format\n%s", path));
-    QImageReader reader(path, ImageLibrary::FormatName(kind).toLower().toLatin1());
+    if (kind == TImageFormat::Jpeg) {
+        JpegFile::CheckData(file.handle(), path, kDecodeLimitBytes);
+        return;
+    }
+    QImageReader reader(&file, ImageLibrary::FormatName(kind).toLower().toLatin1());
     reader.setAutoTransform(false);
     reader.setDecideFormatFromContent(false);
-    reader.setAllocationLimit(1024);
+    reader.setAllocationLimit(int(kDecodeLimitBytes / (1024 * 1024)));
     if (reader.read().isNull())
         throw Exception(reader.errorString());
 }

@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QImageWriter>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -302,9 +303,36 @@ QByteArray EncodedPicture(const char *format, int width = 32, int height = 24)
     return buffer.data();
 }
 
+// A photo-like JPEG (noise, so that its data is long), sequential or
+// progressive.
+QByteArray NoisyJpeg(bool progressive)
+{
+    QImage picture(160, 120, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            picture.setPixel(x, y, seed >> 8);
+        }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(picture);
+    return buffer.data();
+}
+
 TEST(PluginProjektLoad, PicturesAreKeptOrRefusedByTheirContent)
 {
     const QByteArray jpeg = EncodedPicture("JPEG");
+    const QByteArray noisy = NoisyJpeg(false);
+    const QByteArray progressive = NoisyJpeg(true);
+    const QByteArray pngNoisy = [] {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QImage(QImage::fromData(NoisyJpeg(false))).save(&buffer, "PNG");
+        return buffer.data();
+    }();
     const QByteArray png = EncodedPicture("PNG");
     QByteArray zeroWide = png; // IHDR width 0, its checksum mended
     zeroWide.replace(16, 4, QByteArray(4, '\0'));
@@ -316,24 +344,33 @@ TEST(PluginProjektLoad, PicturesAreKeptOrRefusedByTheirContent)
         const char *name;
         QByteArray bytes;
         bool keptByHeader;
-        int keptByDecode; // 0 refused, 1 kept, -1 not asked (the decoder fills in a picture cut short)
+        bool keptByDecode;
     };
     const std::vector<Case> cases = {
-        {"gut.jpg", jpeg, true, 1},
-        {"gut.png", png, true, 1},
-        {"bmp.bmp", EncodedPicture("BMP"), true, 1},
-        {"png-als.jpg", png, true, 1},
-        {"jpeg-als.png", jpeg, true, 1},
-        {"jpeg-ohne-endung", jpeg, true, 1},
-        {"kopf.jpg", jpeg.left(20), false, 0},
-        {"ohne-daten.jpg", jpeg.left(jpeg.indexOf("\xff\xda")), false, 0},
-        {"halbe.jpg", jpeg.left(jpeg.indexOf("\xff\xda") + 20), true, -1},
-        {"halb.png", png.left(40), false, 0},
-        {"leer.jpg", QByteArray(), false, 0},
-        {"text.jpg", QByteArray("kein Bild, nur Text, der lang genug ist"), false, 0},
-        {"ppm.jpg", EncodedPicture("PPM"), false, 0},
-        {"xpm.xpm", EncodedPicture("XPM"), false, 0},
-        {"breite0.png", zeroWide, false, 0},
+        {"gut.jpg", jpeg, true, true},
+        {"gut.png", png, true, true},
+        {"bmp.bmp", EncodedPicture("BMP"), true, true},
+        {"png-als.jpg", png, true, true},
+        {"jpeg-als.png", jpeg, true, true},
+        {"jpeg-ohne-endung", jpeg, true, true},
+        {"kopf.jpg", jpeg.left(20), false, false},
+        {"ohne-daten.jpg", jpeg.left(jpeg.indexOf("\xff\xda")), false, false},
+        // Cut off inside the picture data: the header is whole, the picture not.
+        {"halbe.jpg", jpeg.left(jpeg.indexOf("\xff\xda") + 20), true, false},
+        {"abgeschnitten.jpg", noisy.left(noisy.size() * 2 / 3), true, false},
+        // Only the end marker missing after complete data: the picture is whole.
+        {"ohne-ende.jpg", noisy.left(noisy.size() - 2), true, true},
+        {"progressiv.jpg", progressive, true, true},
+        // Cut between two scans: the last scans are missing.
+        {"progressiv-halb.jpg", progressive.left(progressive.lastIndexOf("\xff\xda")), true, false},
+        {"progressiv-ohne-ende.jpg", progressive.left(progressive.size() - 2), true, true},
+        {"halb.png", png.left(40), false, false},
+        {"abgeschnitten.png", pngNoisy.left(pngNoisy.size() * 2 / 3), true, false},
+        {"leer.jpg", QByteArray(), false, false},
+        {"text.jpg", QByteArray("kein Bild, nur Text, der lang genug ist"), false, false},
+        {"ppm.jpg", EncodedPicture("PPM"), false, false},
+        {"xpm.xpm", EncodedPicture("XPM"), false, false},
+        {"breite0.png", zeroWide, false, false},
     };
     for (const bool verify : {false, true}) {
         SCOPED_TRACE(verify ? "decoded" : "header");
@@ -363,11 +400,17 @@ TEST(PluginProjektLoad, PicturesAreKeptOrRefusedByTheirContent)
             refused << QFileInfo(m->FileName.replace(u'\\', u'/')).fileName();
         }
         for (size_t i = 0; i < cases.size(); ++i) {
-            if (verify && cases[i].keptByDecode < 0)
-                continue;
-            const bool kept = verify ? cases[i].keptByDecode == 1 : cases[i].keptByHeader;
+            const bool kept = verify ? cases[i].keptByDecode : cases[i].keptByHeader;
             EXPECT_EQ(!ImageOf(*loader->PageLayouts[i], 0).FileName.isEmpty(), kept) << cases[i].name;
             EXPECT_EQ(refused.contains(cases[i].name), !kept) << cases[i].name;
+        }
+        if (verify) {
+            // The decoder's own words say why.
+            QString why;
+            for (const auto &m : loader->Messages)
+                if (m->FileName.endsWith("abgeschnitten.jpg"))
+                    why = m->Text;
+            EXPECT_TRUE(why.startsWith("Corrupt JPEG data: premature end of data segment")) << why.toStdString();
         }
     }
 }
