@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <vector>
 
 #include <unistd.h>
 
@@ -78,7 +77,8 @@ struct JpegFileSource
     long long offset = 0;
     QByteArray head;
     bool headGiven = false;
-    std::vector<JOCTET> buffer;
+    std::unique_ptr<JOCTET[]> buffer; // made on the first read past head
+    size_t bufferSize = 0;
     bool ended = false; // the file ended before libjpeg had what it asked for
     JOCTET endMarker[2] = {0xFF, JPEG_EOI};
 };
@@ -99,9 +99,11 @@ boolean JpegFileFill(j_decompress_ptr info)
             return TRUE;
         }
     }
+    if (!src->buffer)
+        src->buffer.reset(new JOCTET[src->bufferSize]);
     ssize_t got = 0;
     do {
-        got = ::pread(src->fd, src->buffer.data(), src->buffer.size(), static_cast<off_t>(src->offset));
+        got = ::pread(src->fd, src->buffer.get(), src->bufferSize, static_cast<off_t>(src->offset));
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
         // The end (or an unreadable file): an end marker, as libjpeg's own
@@ -114,7 +116,7 @@ boolean JpegFileFill(j_decompress_ptr info)
         return TRUE;
     }
     src->offset += got;
-    src->pub.next_input_byte = src->buffer.data();
+    src->pub.next_input_byte = src->buffer.get();
     src->pub.bytes_in_buffer = static_cast<size_t>(got);
     return TRUE;
 }
@@ -155,7 +157,7 @@ struct JpegFileRead
         errors.pub.output_message = JpegFileOutputMessage;
         source.fd = fd;
         source.head = head;
-        source.buffer.resize(bufferSize);
+        source.bufferSize = bufferSize;
         source.pub.init_source = JpegFileInitSource;
         source.pub.fill_input_buffer = JpegFileFill;
         source.pub.skip_input_data = JpegFileSkip;

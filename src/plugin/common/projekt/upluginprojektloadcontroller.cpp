@@ -103,8 +103,14 @@ bool TPluginProjektPageLayoutLoadController::IsTrustedPath(const QString &stored
     case TImageLocation::ilTemp: {
         if (!stored.startsWith(u'/') || imageTargetDir.isEmpty())
             return false;
-        const QString inside = QDir::cleanPath(imageTargetDir) + u'/';
-        return QDir::cleanPath(stored).startsWith(inside) && !stored.contains(QLatin1String("/../"));
+        // The folder's clean form once per folder, not once per picture.
+        thread_local QString cleanedFor;
+        thread_local QString inside;
+        if (cleanedFor != imageTargetDir) {
+            inside = QDir::cleanPath(imageTargetDir) + u'/';
+            cleanedFor = imageTargetDir;
+        }
+        return !stored.contains(u"/../") && QDir::cleanPath(stored).startsWith(inside);
     }
     case TImageLocation::ilSave: {
         const QStringList e = PluginProjektPaths::PlainElements(stored);
@@ -378,12 +384,11 @@ void TPluginProjektLoadController::LoadPages(const QString &folder, const QStrin
             ++dropped;
             continue;
         }
-        std::unique_ptr<TPluginProjektPageLayout> copy =
-            templateDef.PageLayoutClass ? templateDef.PageLayoutClass->Create()
-                                        : std::make_unique<TPluginProjektPageLayout>();
-        copy->Assign(*page.PageLayout);
-        copy->PageWidth = templateDef.Width;
-        PageLayouts.push_back(std::move(copy));
+        // The page was made by the template's page layout class and is whole:
+        // it is kept as it stands, not copied.
+        std::unique_ptr<TPluginProjektPageLayout> kept = std::move(page.PageLayout);
+        kept->PageWidth = templateDef.Width;
+        PageLayouts.push_back(std::move(kept));
     }
 }
 
