@@ -27,6 +27,10 @@
 #include <algorithm>
 #include <pugixml.hpp>
 #include <cmath>
+#include <string_view>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace pelvaro {
 
@@ -76,6 +80,61 @@ bool IsPageFileNumber(const QString &baseName, int &number)
     return ok && !baseName.isEmpty() && std::all_of(baseName.begin(), baseName.end(), [](QChar c) { return c.isDigit(); });
 }
 
+// How a stored path stands, in one pass: whether it holds "/../" anywhere
+// (upLevel) and whether cleaning it would change it (unclean: "//", a "." or
+// ".." element, a "/" at the end).
+void ScanStoredPath(QStringView p, bool &upLevel, bool &unclean)
+{
+    upLevel = false;
+    unclean = p.size() > 1 && p.back() == u'/';
+    const qsizetype n = p.size();
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (p[i] != u'/')
+            continue;
+        if (p[i + 1] == u'/') {
+            unclean = true;
+        } else if (p[i + 1] == u'.') {
+            if (i + 2 == n || p[i + 2] == u'/') {
+                unclean = true;
+            } else if (p[i + 2] == u'.' && (i + 3 == n || p[i + 3] == u'/')) {
+                unclean = true;
+                upLevel = upLevel || i + 3 < n;
+            }
+        }
+    }
+}
+
+// The page files of a project folder in name order: files (or links to files)
+// named *.xml but config.xml, hidden ones too. One pass over the folder; a link
+// or an entry of unknown type is looked at once more.
+QStringList PageFileNames(const QString &folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    const QByteArray prefix = QFile::encodeName(folder) + '/';
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view raw(entry->d_name);
+        if (raw.size() < 4 || raw == "." || raw == "..")
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
+            || name.compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0)
+            continue;
+        bool file = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            file = ::stat((prefix + entry->d_name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (file)
+            names << name;
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 } // namespace
 
 void TPluginProjektPageLayoutLoadController::AddMessage(std::uint8_t type, int sideType, const QString &fileName,
@@ -110,7 +169,13 @@ bool TPluginProjektPageLayoutLoadController::IsTrustedPath(const QString &stored
             inside = QDir::cleanPath(imageTargetDir) + u'/';
             cleanedFor = imageTargetDir;
         }
-        return !stored.contains(u"/../") && QDir::cleanPath(stored).startsWith(inside);
+        bool upLevel = false;
+        bool unclean = false;
+        ScanStoredPath(stored, upLevel, unclean);
+        if (upLevel)
+            return false;
+        // A path with nothing to clean is its own clean form.
+        return (unclean ? QDir::cleanPath(stored) : stored).startsWith(inside);
     }
     case TImageLocation::ilSave: {
         const QStringList e = PluginProjektPaths::PlainElements(stored);
@@ -356,11 +421,7 @@ void TPluginProjektLoadController::LoadPages(const QString &folder, const QStrin
         QString name;
     };
     std::vector<PageFile> files;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString &name : names) {
-        if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
-            || name.compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0)
-            continue;
+    for (const QString &name : PageFileNames(folder)) {
         int number = 0;
         if (!IsPageFileNumber(QFileInfo(name).completeBaseName(), number))
             number = -1;

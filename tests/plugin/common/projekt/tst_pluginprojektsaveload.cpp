@@ -443,6 +443,82 @@ TEST(PluginProjektLoad, APageNeverFilledIsDroppedAndTheNextMovesUp)
     EXPECT_EQ(loader->PageLayouts[1]->PageNumber, 2);
 }
 
+TEST(PluginProjektLoad, PageFilesComeInNumberOrderAndOnlyFilesAreRead)
+{
+    Station s;
+    auto def = s.work.LoadTemplate();
+    const QString folder = s.work.Save() + "/p1";
+    QDir().mkpath(folder);
+    def->SaveToDirectory(folder, false);
+    const QByteArray page = "<pagelayout id=\"L1\"><areas/><backgrounds/><sides>" + ProjektWork::SingleSide()
+        + "</sides></pagelayout>";
+    for (const char *name : {"10.xml", "02.xml", ".07.xml", "Seite.XML"}) {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(page);
+    }
+    // A link to a page counts as a page; a folder, a dangling link and the
+    // project's own config do not.
+    ASSERT_TRUE(QFile::link(folder + "/02.xml", folder + "/03.xml"));
+    ASSERT_TRUE(QFile::link(folder + "/fehlt.xml", folder + "/04.xml"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/05.xml"));
+    auto loader = s.Loader();
+    TPluginProjektDefinition loaded;
+    loader->Execute("p1", loaded, {s.work.kategorie.get()});
+    std::vector<int> numbers;
+    for (const auto &layout : loader->PageLayouts)
+        numbers.push_back(layout->PageNumber);
+    // Names that are no number come first, in name order; the hidden ".07"
+    // is no number either.
+    EXPECT_EQ(numbers, (std::vector<int>{0, 0, 2, 3, 10}));
+    EXPECT_TRUE(loader->Messages.empty());
+}
+
+TEST(PluginProjektLoad, TempPicturesAreTrustedOnlyInsideTheTargetFolder)
+{
+    Station s;
+    auto def = s.work.LoadTemplate();
+    const QString folder = s.work.Save() + "/p1";
+    QDir().mkpath(folder);
+    def->SaveToDirectory(folder, false);
+    const QString temp = s.work.Temp();
+    const QString above = QFileInfo(temp).path();
+    ProjektWork::WriteImage(temp + "/a.jpg", 0x112233);
+    ProjektWork::WriteImage(temp + "/sub/b.jpg", 0x112233);
+    ProjektWork::WriteImage(temp + "-andere/c.jpg", 0x112233);
+    ProjektWork::WriteImage(above + "/d.jpg", 0x112233);
+    struct Case
+    {
+        QString stored;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {temp + "/a.jpg", true},
+        {temp + "//a.jpg", true},
+        {temp + "/./sub/b.jpg", true},
+        {temp + "/sub//b.jpg", true},
+        {temp + "/sub/../a.jpg", false}, // a step up is never trusted, even back inside
+        {temp + "/../d.jpg", false},
+        {temp + "/sub/..", false},
+        {temp + "-andere/c.jpg", false}, // a folder whose name only begins alike
+        {above + "/d.jpg", false},
+        {"kat/a.jpg", false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        QFile page(folder + QStringLiteral("/%1.xml").arg(i, 2, 10, QChar(u'0')));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<pagelayout id=\"L1\"><areas>" + ProjektWork::ImageArea(cases[i].stored, "temp")
+                   + "</areas><backgrounds/><sides>" + ProjektWork::SingleSide() + "</sides></pagelayout>");
+    }
+    auto loader = s.Loader(false);
+    TPluginProjektDefinition loaded;
+    loader->Execute("p1", loaded, {s.work.kategorie.get()});
+    ASSERT_EQ(loader->PageLayouts.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(!ImageOf(*loader->PageLayouts[i], 0).FileName.isEmpty(), cases[i].kept)
+            << cases[i].stored.toStdString();
+}
+
 TEST(PluginProjektLoad, AnAutosaveCopyLoadsOnlyWithoutCopying)
 {
     Station s;
