@@ -3,6 +3,7 @@
 #include "system/uexception.h"
 #include "system/files/ufiletools.h"
 #include "uexiflibrary.h"
+#include "ujpegfile.h"
 #include "uimagelibrary.h"
 #include "system/ulogfile.h"
 
@@ -10,11 +11,19 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSize>
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <png.h>
 
 #include <tiffio.h>
 
@@ -64,6 +73,18 @@ bool readExifSize(const QString &path, int &width, int &height)
     return true;
 }
 
+bool HasTiffFileName(const QString &fileName)
+{
+    return fileName.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive)
+        || fileName.endsWith(QLatin1String(".tiff"), Qt::CaseInsensitive);
+}
+
+long long OpenFileSize(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
 // TIFF: the first directory's width and length through libtiff, on the open file
 // without mapping it and without loading strip tables; its messages go nowhere.
 int quietTiffHandler(TIFF *, void *, const char *, const char *, va_list)
@@ -97,32 +118,110 @@ QSize tiffHeaderSize(int fd)
     return QSize(int(w), int(h));
 }
 
-// The size in the header of a JPEG, PNG or BMP (Qt's readers, format named
-// explicitly, no transformation) or a TIFF (libtiff); invalid when unanswered.
-QSize ImageHeaderSize(QFile &file, TImageFormat format)
+// PNG: libpng's own header read (the chunks before the image data, checksums
+// checked) over the file's first bytes, reading on by offset when the chunks
+// reach beyond them; its messages go nowhere.
+struct PngHeaderSource
 {
-    const char *qtFormat = nullptr;
+    int fd = -1;
+    QByteArray bytes; // the file's bytes from offset start on
+    long long start = 0;
+    long long offset = 0;
+};
+
+[[noreturn]] void pngHeaderError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngHeaderWarning(png_structp, png_const_charp)
+{
+}
+
+void pngHeaderRead(png_structp png, png_bytep out, size_t length)
+{
+    auto *src = static_cast<PngHeaderSource *>(png_get_io_ptr(png));
+    while (length > 0) {
+        const long long at = src->offset - src->start;
+        if (at < 0 || at >= src->bytes.size()) {
+            src->bytes.resize(qMax<qsizetype>(qsizetype(length), 16384));
+            ssize_t got = 0;
+            do {
+                got = ::pread(src->fd, src->bytes.data(), size_t(src->bytes.size()), off_t(src->offset));
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0)
+                png_error(png, "Read Error");
+            src->bytes.resize(got);
+            src->start = src->offset;
+            continue;
+        }
+        const size_t n = std::min(length, size_t(src->bytes.size() - at));
+        std::memcpy(out, src->bytes.constData() + at, n);
+        out += n;
+        length -= n;
+        src->offset += qint64(n);
+    }
+}
+
+QSize pngHeaderSize(int fd, const QByteArray &head)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngHeaderError, pngHeaderWarning);
+    if (!png)
+        return {};
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return {};
+    }
+    // On the heap: the jump below returns to this frame.
+    const auto source = std::make_unique<PngHeaderSource>();
+    source->fd = fd;
+    source->bytes = head;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {};
+    }
+    png_set_read_fn(png, source.get(), pngHeaderRead);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info);
+    const png_uint_32 h = png_get_image_height(png, info);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (w > png_uint_32(std::numeric_limits<int>::max()) || h > png_uint_32(std::numeric_limits<int>::max()))
+        return {};
+    return QSize(int(w), int(h));
+}
+
+// The size in the header of a JPEG (libjpeg), a PNG (libpng), a BMP (Qt's
+// reader, format named explicitly, no transformation) or a TIFF (libtiff);
+// invalid when unanswered. head holds the file's first bytes.
+QSize ImageHeaderSize(int fd, const QByteArray &head, TImageFormat format)
+{
     switch (format) {
     case TImageFormat::Jpeg:
-        qtFormat = "jpeg";
-        break;
+        return JpegFile::HeaderSize(fd, head);
     case TImageFormat::Png:
-        qtFormat = "png";
-        break;
-    case TImageFormat::Bmp:
-        qtFormat = "bmp";
-        break;
+        return pngHeaderSize(fd, head);
     case TImageFormat::Tiff:
-        return tiffHeaderSize(file.handle());
+        return tiffHeaderSize(fd);
+    case TImageFormat::Bmp: {
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0))
+            return {};
+        QImageReader reader(&file, "bmp");
+        reader.setAutoTransform(false);
+        return reader.size();
+    }
     default:
         return {};
     }
-    if (!file.seek(0))
-        return {};
-    QImageReader reader(&file, qtFormat);
-    reader.setAutoTransform(false);
-    return reader.size();
 }
+
+// Closes the descriptor it was given when it goes.
+struct ResolutionFd
+{
+    int fd;
+    ~ResolutionFd() { ::close(fd); }
+};
 
 } // namespace
 
@@ -134,27 +233,28 @@ void TImageResolutionReader::Read(const QString &fileName)
     InitImageLibrary();
 
     // Regular files only: a FIFO or a link to a device is refused at once.
-    QFile file;
-    if (!file.open(ImageLibrary::OpenRegularFile(fileName), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        throw EInOutError(Format("File %s could not be opened: %s", fileName, file.errorString()));
-    const std::int64_t size = file.size();
+    const ResolutionFd file{ImageLibrary::OpenRegularFile(fileName)};
+    // The first bytes, read once: the kind and, mostly, the whole header.
+    QByteArray head(4096, Qt::Uninitialized);
+    ssize_t got = 0;
+    do {
+        got = ::pread(file.fd, head.data(), size_t(head.size()), 0);
+    } while (got < 0 && errno == EINTR);
+    head.resize(got > 0 ? qsizetype(got) : 0);
     // The kind comes from the first bytes, never from the name.
-    const TImageFormat format = ImageLibrary::SniffFormat(file.peek(32));
+    const TImageFormat format = ImageLibrary::SniffFormat(head);
 
-    const QString ext = QFileInfo(fileName).suffix().toUpper();
-    if (size > kExifSizeThreshold && (ext == QStringLiteral("TIF") || ext == QStringLiteral("TIFF"))) {
+    // A file named .tif whose content is something else is measured by its
+    // content below.
+    if (format == TImageFormat::Tiff && HasTiffFileName(fileName) && OpenFileSize(file.fd) > kExifSizeThreshold) {
         try {
-            // A file named .tif whose content is something else is measured by
-            // its content below.
-            if (format == TImageFormat::Tiff) {
-                int w = 0, h = 0;
-                if (readExifSize(fileName, w, h)) {
-                    ImageLibrary::CheckDimensions(w, h, fileName);
-                    m_width = w;
-                    m_height = h;
-                    m_fromExif = true;
-                    return;
-                }
+            int w = 0, h = 0;
+            if (readExifSize(fileName, w, h)) {
+                ImageLibrary::CheckDimensions(w, h, fileName);
+                m_width = w;
+                m_height = h;
+                m_fromExif = true;
+                return;
             }
         } catch (const std::exception &e) {
             try {
@@ -170,7 +270,7 @@ void TImageResolutionReader::Read(const QString &fileName)
     // that reader does not answer within the limits (another kind, a damaged or
     // too large picture) goes to the image library, which gives its own answer
     // and its own errors.
-    const QSize header = ImageHeaderSize(file, format);
+    const QSize header = ImageHeaderSize(file.fd, head, format);
     const auto limits = ImageLibrary::ResourceLimits();
     if (header.width() > 0 && header.height() > 0 && header.width() <= limits.maxWidth
         && header.height() <= limits.maxHeight

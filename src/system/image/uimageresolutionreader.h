@@ -2,10 +2,10 @@
 
 // The pixel size of an image file. TIFF files over 10,000,000 bytes are measured
 // from their EXIF data when those hold a size. Otherwise the header is read
-// directly (Qt's readers for JPEG, PNG and BMP, libtiff for TIFF; the kind named
-// by the first bytes); what those do not answer within the limits (GIF, other
-// kinds, damaged or too large pictures) goes to the image library, whose answer
-// and errors stand.
+// directly (libjpeg's and libpng's own header reads, Qt's reader for BMP, libtiff
+// for TIFF; the kind named by the first bytes); what those do not answer within
+// the limits (GIF, other kinds, damaged or too large pictures) goes to the image
+// library, whose answer and errors stand.
 
 #include <QString>
 

@@ -113,6 +113,24 @@ protected:
         EXPECT_TRUE(img.save(path, kind));
         return path;
     }
+    // A picture whose header runs far beyond its first bytes: a long text (a
+    // JPEG comment, a PNG text chunk) before the picture's own data.
+    QString longHeaderPicture(const QString &name, const char *kind, int w, int h) const
+    {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(Qt::darkBlue);
+        QString text;
+        quint32 seed = 11;
+        for (int i = 0; i < 60000; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            text += QChar(u'a' + (seed >> 24) % 26);
+        }
+        img.setText(QStringLiteral("Description"), text);
+        const QString path = m_dir.file(name);
+        EXPECT_TRUE(img.save(path, kind));
+        EXPECT_GT(QFileInfo(path).size(), 20000) << name.toStdString();
+        return path;
+    }
     // Adds EXIF pixel dimensions that differ from the picture's real size.
     static void addExifSize(const QString &path, int w, int h)
     {
@@ -195,6 +213,8 @@ TEST_F(ImageReaderTest, SizesOfTheAcceptedKinds)
         {qtPicture("grey.png", QImage::Format_Grayscale8, "PNG", 21, 13), 21, 13, false},
         {qtPicture("v3.bmp", QImage::Format_RGB32, "BMP", 25, 15), 25, 15, false},
         {qtPicture("qt.jpg", QImage::Format_RGB32, "JPEG", 26, 16), 26, 16, false},
+        {longHeaderPicture("comment.jpg", "JPEG", 27, 17), 27, 17, false},
+        {longHeaderPicture("text.png", "PNG", 28, 18), 28, 18, false},
     };
     for (const auto &c : cases) {
         TImageResolutionReader reader;

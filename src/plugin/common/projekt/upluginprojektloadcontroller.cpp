@@ -16,17 +16,23 @@
 #include "system/files/ufiletools.h"
 #include "system/files/uziparchive.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/ujpegfile.h"
 #include "system/image/uimageresolutionreader.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
 #include <pugixml.hpp>
 #include <cmath>
+#include <string_view>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace pelvaro {
 
@@ -34,10 +40,15 @@ namespace {
 
 using ST = TPluginProjektPageLayoutSideType;
 
+// The memory a picture's full decode may take.
+constexpr long long kDecodeLimitBytes = 1024LL * 1024 * 1024;
+
 // Reads the image's header, or with verify the whole image; raises what the
 // reader reports. The kind comes from the file's first bytes: only the kinds the
 // station works with pass, whatever the file is called. The header is read as
-// everywhere else in the station (size within the image library's limits).
+// everywhere else in the station (size within the image library's limits). A
+// JPEG is decoded through libjpeg, which also refuses a picture whose data is
+// cut short or damaged (Qt's decoder would fill the rest in grey).
 void CheckImage(const QString &path, bool verify)
 {
     if (!verify) {
@@ -47,13 +58,19 @@ void CheckImage(const QString &path, bool verify)
             throw EImageLibraryError(Format("Image has no size\n%s", path));
         return;
     }
-    const TImageFormat kind = ImageLibrary::SniffFileFormat(path);
+    QFile file;
+    ImageLibrary::OpenRegularFile(path, file);
+    const TImageFormat kind = ImageLibrary::SniffFormat(file.peek(32));
     if (kind == TImageFormat::Unknown)
         throw EImageLibraryError(Format("Unsupported image format\n%s", path));
-    QImageReader reader(path, ImageLibrary::FormatName(kind).toLower().toLatin1());
+    if (kind == TImageFormat::Jpeg) {
+        JpegFile::CheckData(file.handle(), path, kDecodeLimitBytes);
+        return;
+    }
+    QImageReader reader(&file, ImageLibrary::FormatName(kind).toLower().toLatin1());
     reader.setAutoTransform(false);
     reader.setDecideFormatFromContent(false);
-    reader.setAllocationLimit(1024);
+    reader.setAllocationLimit(int(kDecodeLimitBytes / (1024 * 1024)));
     if (reader.read().isNull())
         throw Exception(reader.errorString());
 }
@@ -63,6 +80,61 @@ bool IsPageFileNumber(const QString &baseName, int &number)
     bool ok = false;
     number = baseName.toInt(&ok);
     return ok && !baseName.isEmpty() && std::all_of(baseName.begin(), baseName.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// How a stored path stands, in one pass: whether it holds "/../" anywhere
+// (upLevel) and whether cleaning it would change it (unclean: "//", a "." or
+// ".." element, a "/" at the end).
+void ScanStoredPath(QStringView p, bool &upLevel, bool &unclean)
+{
+    upLevel = false;
+    unclean = p.size() > 1 && p.back() == u'/';
+    const qsizetype n = p.size();
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (p[i] != u'/')
+            continue;
+        if (p[i + 1] == u'/') {
+            unclean = true;
+        } else if (p[i + 1] == u'.') {
+            if (i + 2 == n || p[i + 2] == u'/') {
+                unclean = true;
+            } else if (p[i + 2] == u'.' && (i + 3 == n || p[i + 3] == u'/')) {
+                unclean = true;
+                upLevel = upLevel || i + 3 < n;
+            }
+        }
+    }
+}
+
+// The page files of a project folder in name order: files (or links to files)
+// named *.xml but config.xml, hidden ones too. One pass over the folder; a link
+// or an entry of unknown type is looked at once more.
+QStringList PageFileNames(const QString &folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    const QByteArray prefix = QFile::encodeName(folder) + '/';
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view raw(entry->d_name);
+        if (raw.size() < 4 || raw == "." || raw == "..")
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
+            || name.compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0)
+            continue;
+        bool file = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            file = ::stat((prefix + entry->d_name).constData(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (file)
+            names << name;
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace
@@ -92,8 +164,20 @@ bool TPluginProjektPageLayoutLoadController::IsTrustedPath(const QString &stored
     case TImageLocation::ilTemp: {
         if (!stored.startsWith(u'/') || imageTargetDir.isEmpty())
             return false;
-        const QString inside = QDir::cleanPath(imageTargetDir) + u'/';
-        return QDir::cleanPath(stored).startsWith(inside) && !stored.contains(QLatin1String("/../"));
+        // The folder's clean form once per folder, not once per picture.
+        thread_local QString cleanedFor;
+        thread_local QString inside;
+        if (cleanedFor != imageTargetDir) {
+            inside = QDir::cleanPath(imageTargetDir) + u'/';
+            cleanedFor = imageTargetDir;
+        }
+        bool upLevel = false;
+        bool unclean = false;
+        ScanStoredPath(stored, upLevel, unclean);
+        if (upLevel)
+            return false;
+        // A path with nothing to clean is its own clean form.
+        return (unclean ? QDir::cleanPath(stored) : stored).startsWith(inside);
     }
     case TImageLocation::ilSave: {
         const QStringList e = PluginProjektPaths::PlainElements(stored);
@@ -348,11 +432,7 @@ void TPluginProjektLoadController::LoadPages(const QString &folder, const QStrin
         QString name;
     };
     std::vector<PageFile> files;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString &name : names) {
-        if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
-            || name.compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0)
-            continue;
+    for (const QString &name : PageFileNames(folder)) {
         int number = 0;
         if (!IsPageFileNumber(QFileInfo(name).completeBaseName(), number))
             number = -1;
@@ -376,12 +456,11 @@ void TPluginProjektLoadController::LoadPages(const QString &folder, const QStrin
             ++dropped;
             continue;
         }
-        std::unique_ptr<TPluginProjektPageLayout> copy =
-            templateDef.PageLayoutClass ? templateDef.PageLayoutClass->Create()
-                                        : std::make_unique<TPluginProjektPageLayout>();
-        copy->Assign(*page.PageLayout);
-        copy->PageWidth = templateDef.Width;
-        PageLayouts.push_back(std::move(copy));
+        // The page was made by the template's page layout class and is whole:
+        // it is kept as it stands, not copied.
+        std::unique_ptr<TPluginProjektPageLayout> kept = std::move(page.PageLayout);
+        kept->PageWidth = templateDef.Width;
+        PageLayouts.push_back(std::move(kept));
     }
 }
 

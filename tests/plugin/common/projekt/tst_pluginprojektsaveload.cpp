@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QImageWriter>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -334,9 +335,36 @@ QByteArray EncodedPicture(const char *format, int width = 32, int height = 24)
     return buffer.data();
 }
 
+// A photo-like JPEG (noise, so that its data is long), sequential or
+// progressive.
+QByteArray NoisyJpeg(bool progressive)
+{
+    QImage picture(160, 120, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            picture.setPixel(x, y, seed >> 8);
+        }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(picture);
+    return buffer.data();
+}
+
 TEST(PluginProjektLoad, PicturesAreKeptOrRefusedByTheirContent)
 {
     const QByteArray jpeg = EncodedPicture("JPEG");
+    const QByteArray noisy = NoisyJpeg(false);
+    const QByteArray progressive = NoisyJpeg(true);
+    const QByteArray pngNoisy = [] {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QImage(QImage::fromData(NoisyJpeg(false))).save(&buffer, "PNG");
+        return buffer.data();
+    }();
     const QByteArray png = EncodedPicture("PNG");
     QByteArray zeroWide = png; // IHDR width 0, its checksum mended
     zeroWide.replace(16, 4, QByteArray(4, '\0'));
@@ -348,24 +376,33 @@ TEST(PluginProjektLoad, PicturesAreKeptOrRefusedByTheirContent)
         const char *name;
         QByteArray bytes;
         bool keptByHeader;
-        int keptByDecode; // 0 refused, 1 kept, -1 not asked (the decoder fills in a picture cut short)
+        bool keptByDecode;
     };
     const std::vector<Case> cases = {
-        {"gut.jpg", jpeg, true, 1},
-        {"gut.png", png, true, 1},
-        {"bmp.bmp", EncodedPicture("BMP"), true, 1},
-        {"png-als.jpg", png, true, 1},
-        {"jpeg-als.png", jpeg, true, 1},
-        {"jpeg-ohne-endung", jpeg, true, 1},
-        {"kopf.jpg", jpeg.left(20), false, 0},
-        {"ohne-daten.jpg", jpeg.left(jpeg.indexOf("\xff\xda")), false, 0},
-        {"halbe.jpg", jpeg.left(jpeg.indexOf("\xff\xda") + 20), true, -1},
-        {"halb.png", png.left(40), false, 0},
-        {"leer.jpg", QByteArray(), false, 0},
-        {"text.jpg", QByteArray("kein Bild, nur Text, der lang genug ist"), false, 0},
-        {"ppm.jpg", EncodedPicture("PPM"), false, 0},
-        {"xpm.xpm", EncodedPicture("XPM"), false, 0},
-        {"breite0.png", zeroWide, false, 0},
+        {"gut.jpg", jpeg, true, true},
+        {"gut.png", png, true, true},
+        {"bmp.bmp", EncodedPicture("BMP"), true, true},
+        {"png-als.jpg", png, true, true},
+        {"jpeg-als.png", jpeg, true, true},
+        {"jpeg-ohne-endung", jpeg, true, true},
+        {"kopf.jpg", jpeg.left(20), false, false},
+        {"ohne-daten.jpg", jpeg.left(jpeg.indexOf("\xff\xda")), false, false},
+        // Cut off inside the picture data: the header is whole, the picture not.
+        {"halbe.jpg", jpeg.left(jpeg.indexOf("\xff\xda") + 20), true, false},
+        {"abgeschnitten.jpg", noisy.left(noisy.size() * 2 / 3), true, false},
+        // Only the end marker missing after complete data: the picture is whole.
+        {"ohne-ende.jpg", noisy.left(noisy.size() - 2), true, true},
+        {"progressiv.jpg", progressive, true, true},
+        // Cut between two scans: the last scans are missing.
+        {"progressiv-halb.jpg", progressive.left(progressive.lastIndexOf("\xff\xda")), true, false},
+        {"progressiv-ohne-ende.jpg", progressive.left(progressive.size() - 2), true, true},
+        {"halb.png", png.left(40), false, false},
+        {"abgeschnitten.png", pngNoisy.left(pngNoisy.size() * 2 / 3), true, false},
+        {"leer.jpg", QByteArray(), false, false},
+        {"text.jpg", QByteArray("kein Bild, nur Text, der lang genug ist"), false, false},
+        {"ppm.jpg", EncodedPicture("PPM"), false, false},
+        {"xpm.xpm", EncodedPicture("XPM"), false, false},
+        {"breite0.png", zeroWide, false, false},
     };
     for (const bool verify : {false, true}) {
         SCOPED_TRACE(verify ? "decoded" : "header");
@@ -395,11 +432,17 @@ TEST(PluginProjektLoad, PicturesAreKeptOrRefusedByTheirContent)
             refused << QFileInfo(m->FileName.replace(u'\\', u'/')).fileName();
         }
         for (size_t i = 0; i < cases.size(); ++i) {
-            if (verify && cases[i].keptByDecode < 0)
-                continue;
-            const bool kept = verify ? cases[i].keptByDecode == 1 : cases[i].keptByHeader;
+            const bool kept = verify ? cases[i].keptByDecode : cases[i].keptByHeader;
             EXPECT_EQ(!ImageOf(*loader->PageLayouts[i], 0).FileName.isEmpty(), kept) << cases[i].name;
             EXPECT_EQ(refused.contains(cases[i].name), !kept) << cases[i].name;
+        }
+        if (verify) {
+            // The decoder's own words say why.
+            QString why;
+            for (const auto &m : loader->Messages)
+                if (m->FileName.endsWith("abgeschnitten.jpg"))
+                    why = m->Text;
+            EXPECT_TRUE(why.startsWith("Corrupt JPEG data: premature end of data segment")) << why.toStdString();
         }
     }
 }
@@ -430,6 +473,82 @@ TEST(PluginProjektLoad, APageNeverFilledIsDroppedAndTheNextMovesUp)
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 0}, {7, 1}, {0, 1}}));
     ASSERT_EQ(loader->PageLayouts.size(), 2u);
     EXPECT_EQ(loader->PageLayouts[1]->PageNumber, 2);
+}
+
+TEST(PluginProjektLoad, PageFilesComeInNumberOrderAndOnlyFilesAreRead)
+{
+    Station s;
+    auto def = s.work.LoadTemplate();
+    const QString folder = s.work.Save() + "/p1";
+    QDir().mkpath(folder);
+    def->SaveToDirectory(folder, false);
+    const QByteArray page = "<pagelayout id=\"L1\"><areas/><backgrounds/><sides>" + ProjektWork::SingleSide()
+        + "</sides></pagelayout>";
+    for (const char *name : {"10.xml", "02.xml", ".07.xml", "Seite.XML"}) {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(page);
+    }
+    // A link to a page counts as a page; a folder, a dangling link and the
+    // project's own config do not.
+    ASSERT_TRUE(QFile::link(folder + "/02.xml", folder + "/03.xml"));
+    ASSERT_TRUE(QFile::link(folder + "/fehlt.xml", folder + "/04.xml"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/05.xml"));
+    auto loader = s.Loader();
+    TPluginProjektDefinition loaded;
+    loader->Execute("p1", loaded, {s.work.kategorie.get()});
+    std::vector<int> numbers;
+    for (const auto &layout : loader->PageLayouts)
+        numbers.push_back(layout->PageNumber);
+    // Names that are no number come first, in name order; the hidden ".07"
+    // is no number either.
+    EXPECT_EQ(numbers, (std::vector<int>{0, 0, 2, 3, 10}));
+    EXPECT_TRUE(loader->Messages.empty());
+}
+
+TEST(PluginProjektLoad, TempPicturesAreTrustedOnlyInsideTheTargetFolder)
+{
+    Station s;
+    auto def = s.work.LoadTemplate();
+    const QString folder = s.work.Save() + "/p1";
+    QDir().mkpath(folder);
+    def->SaveToDirectory(folder, false);
+    const QString temp = s.work.Temp();
+    const QString above = QFileInfo(temp).path();
+    ProjektWork::WriteImage(temp + "/a.jpg", 0x112233);
+    ProjektWork::WriteImage(temp + "/sub/b.jpg", 0x112233);
+    ProjektWork::WriteImage(temp + "-andere/c.jpg", 0x112233);
+    ProjektWork::WriteImage(above + "/d.jpg", 0x112233);
+    struct Case
+    {
+        QString stored;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {temp + "/a.jpg", true},
+        {temp + "//a.jpg", true},
+        {temp + "/./sub/b.jpg", true},
+        {temp + "/sub//b.jpg", true},
+        {temp + "/sub/../a.jpg", false}, // a step up is never trusted, even back inside
+        {temp + "/../d.jpg", false},
+        {temp + "/sub/..", false},
+        {temp + "-andere/c.jpg", false}, // a folder whose name only begins alike
+        {above + "/d.jpg", false},
+        {"kat/a.jpg", false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        QFile page(folder + QStringLiteral("/%1.xml").arg(i, 2, 10, QChar(u'0')));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<pagelayout id=\"L1\"><areas>" + ProjektWork::ImageArea(cases[i].stored, "temp")
+                   + "</areas><backgrounds/><sides>" + ProjektWork::SingleSide() + "</sides></pagelayout>");
+    }
+    auto loader = s.Loader(false);
+    TPluginProjektDefinition loaded;
+    loader->Execute("p1", loaded, {s.work.kategorie.get()});
+    ASSERT_EQ(loader->PageLayouts.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(!ImageOf(*loader->PageLayouts[i], 0).FileName.isEmpty(), cases[i].kept)
+            << cases[i].stored.toStdString();
 }
 
 TEST(PluginProjektLoad, AnAutosaveCopyLoadsOnlyWithoutCopying)

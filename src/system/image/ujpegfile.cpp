@@ -1,0 +1,235 @@
+#include "ujpegfile.h"
+
+#include "system/uexception.h"
+#include "uimagelibrary.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include <unistd.h>
+
+// jpeglib.h first: its configuration decides which messages jerror.h names.
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace pelvaro::JpegFile {
+
+namespace {
+
+// libjpeg's messages stay silent; an error ends the read through the jump, and
+// while the picture data is decoded a warning that means data is missing or
+// damaged ends it too (libjpeg itself would go on and fill in the rest).
+struct JpegFileErrors
+{
+    jpeg_error_mgr pub{};
+    std::jmp_buf jump{};
+    bool readingData = false;
+    bool damaged = false;
+    char text[JMSG_LENGTH_MAX] = {};
+};
+
+bool IsDataDamage(int code)
+{
+    switch (code) {
+    case JWRN_HIT_MARKER: // a marker, or the file's end, inside a scan's data
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC: // restart markers out of order: data lost between them
+        return true;
+    default:
+        return false;
+    }
+}
+
+[[noreturn]] void JpegFileErrorExit(j_common_ptr info)
+{
+    auto *errors = reinterpret_cast<JpegFileErrors *>(info->err);
+    (*info->err->format_message)(info, errors->text);
+    std::longjmp(errors->jump, 1);
+}
+
+void JpegFileEmitMessage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return; // trace output
+    auto *errors = reinterpret_cast<JpegFileErrors *>(info->err);
+    ++info->err->num_warnings;
+    if (errors->readingData && IsDataDamage(info->err->msg_code)) {
+        (*info->err->format_message)(info, errors->text);
+        errors->damaged = true;
+        std::longjmp(errors->jump, 1);
+    }
+}
+
+void JpegFileOutputMessage(j_common_ptr)
+{
+}
+
+// Reads the file by offset: first the bytes the caller has already, then
+// buffer-sized reads; segments libjpeg skips are passed over without reading.
+struct JpegFileSource
+{
+    jpeg_source_mgr pub{};
+    int fd = -1;
+    long long offset = 0;
+    QByteArray head;
+    bool headGiven = false;
+    std::unique_ptr<JOCTET[]> buffer; // made on the first read past head
+    size_t bufferSize = 0;
+    bool ended = false; // the file ended before libjpeg had what it asked for
+    JOCTET endMarker[2] = {0xFF, JPEG_EOI};
+};
+
+void JpegFileInitSource(j_decompress_ptr)
+{
+}
+
+boolean JpegFileFill(j_decompress_ptr info)
+{
+    auto *src = reinterpret_cast<JpegFileSource *>(info->src);
+    if (!src->headGiven) {
+        src->headGiven = true;
+        if (!src->head.isEmpty()) {
+            src->pub.next_input_byte = reinterpret_cast<const JOCTET *>(src->head.constData());
+            src->pub.bytes_in_buffer = static_cast<size_t>(src->head.size());
+            src->offset = src->head.size();
+            return TRUE;
+        }
+    }
+    if (!src->buffer)
+        src->buffer.reset(new JOCTET[src->bufferSize]);
+    ssize_t got = 0;
+    do {
+        got = ::pread(src->fd, src->buffer.get(), src->bufferSize, static_cast<off_t>(src->offset));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        // The end (or an unreadable file): an end marker, as libjpeg's own
+        // sources do. The decoder reads ahead, so this alone is no damage: a scan
+        // whose data runs into it is reported as such.
+        src->ended = true;
+        WARNMS(info, JWRN_JPEG_EOF);
+        src->pub.next_input_byte = src->endMarker;
+        src->pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    src->offset += got;
+    src->pub.next_input_byte = src->buffer.get();
+    src->pub.bytes_in_buffer = static_cast<size_t>(got);
+    return TRUE;
+}
+
+void JpegFileSkip(j_decompress_ptr info, long count)
+{
+    auto *src = reinterpret_cast<JpegFileSource *>(info->src);
+    if (count <= 0)
+        return;
+    if (static_cast<size_t>(count) <= src->pub.bytes_in_buffer) {
+        src->pub.next_input_byte += count;
+        src->pub.bytes_in_buffer -= static_cast<size_t>(count);
+        return;
+    }
+    src->headGiven = true;
+    src->offset += count - static_cast<long long>(src->pub.bytes_in_buffer);
+    src->pub.bytes_in_buffer = 0;
+}
+
+void JpegFileTerminate(j_decompress_ptr)
+{
+}
+
+// One read: the decompressor, its messages and its source, kept on the heap so
+// that nothing the jump returns to lives in a register.
+struct JpegFileRead
+{
+    jpeg_decompress_struct info{};
+    JpegFileErrors errors;
+    JpegFileSource source;
+    bool created = false;
+
+    JpegFileRead(int fd, const QByteArray &head, size_t bufferSize)
+    {
+        info.err = jpeg_std_error(&errors.pub);
+        errors.pub.error_exit = JpegFileErrorExit;
+        errors.pub.emit_message = JpegFileEmitMessage;
+        errors.pub.output_message = JpegFileOutputMessage;
+        source.fd = fd;
+        source.head = head;
+        source.bufferSize = bufferSize;
+        source.pub.init_source = JpegFileInitSource;
+        source.pub.fill_input_buffer = JpegFileFill;
+        source.pub.skip_input_data = JpegFileSkip;
+        source.pub.resync_to_restart = jpeg_resync_to_restart;
+        source.pub.term_source = JpegFileTerminate;
+    }
+    // Called after the jump is set: creating may fail through it.
+    void Create()
+    {
+        jpeg_create_decompress(&info);
+        created = true;
+        info.src = &source.pub;
+    }
+    ~JpegFileRead()
+    {
+        if (created)
+            jpeg_destroy_decompress(&info);
+    }
+};
+
+} // namespace
+
+QSize HeaderSize(int fd, const QByteArray &head)
+{
+    const auto read = std::make_unique<JpegFileRead>(fd, head, 4096);
+    if (setjmp(read->errors.jump))
+        return {};
+    read->Create();
+    jpeg_read_header(&read->info, TRUE);
+    const JDIMENSION w = read->info.image_width;
+    const JDIMENSION h = read->info.image_height;
+    if (w > JDIMENSION(std::numeric_limits<int>::max()) || h > JDIMENSION(std::numeric_limits<int>::max()))
+        return {};
+    return QSize(int(w), int(h));
+}
+
+void CheckData(int fd, const QString &path, long long memoryLimit)
+{
+    const auto read = std::make_unique<JpegFileRead>(fd, QByteArray(), 64 * 1024);
+    if (setjmp(read->errors.jump))
+        throw EImageLibraryError(Format("%s\n%s", QString::fromLatin1(read->errors.text), path));
+    read->Create();
+    jpeg_decompress_struct &info = read->info;
+    // Past the limit libjpeg would need a backing store, which it refuses.
+    info.mem->max_memory_to_use = static_cast<long>(memoryLimit);
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    info.do_block_smoothing = FALSE;
+    read->errors.readingData = true;
+    jpeg_start_decompress(&info);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * JDIMENSION(info.output_components), 1);
+    while (info.output_scanline < info.output_height)
+        jpeg_read_scanlines(&info, row, 1);
+    read->errors.readingData = false;
+    // A progressive file cut between two scans: its last scans are missing, each
+    // coefficient's remaining precision says so (0 once every scan came).
+    if (read->source.ended && info.progressive_mode && info.coef_bits) {
+        for (int c = 0; c < info.num_components; ++c)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                if (info.coef_bits[c][k] != 0) {
+                    info.err->msg_code = JWRN_JPEG_EOF;
+                    (*info.err->format_message)(reinterpret_cast<j_common_ptr>(&info), read->errors.text);
+                    throw EImageLibraryError(Format("%s\n%s", QString::fromLatin1(read->errors.text), path));
+                }
+    }
+    // After the last row only the end marker is left: a file without it keeps
+    // its whole picture.
+    jpeg_finish_decompress(&info);
+}
+
+} // namespace pelvaro::JpegFile
