@@ -77,11 +77,13 @@ QImage draw(const Picture &p)
         }
         if (!p.caption.isEmpty()) {
             QFont font(QStringLiteral("DejaVu Sans"));
-            font.setPixelSize(std::max(8, unit / 10));
+            // A small label in the top margin: the demo layouts keep that band
+            // free, while their titles and years stand at the bottom.
+            font.setPixelSize(std::max(8, unit / 16));
             painter.setFont(font);
-            painter.setPen(p.second.lightness() > 140 ? QColor(60, 60, 60) : QColor(250, 250, 250));
-            painter.drawText(image.rect().adjusted(unit / 20, unit / 20, -unit / 20, -unit / 20),
-                             Qt::AlignRight | Qt::AlignBottom | Qt::TextWordWrap, p.caption);
+            painter.setPen(p.first.lightness() > 140 ? QColor(60, 60, 60) : QColor(250, 250, 250));
+            painter.drawText(image.rect().adjusted(unit / 60, unit / 60, -unit / 60, -unit / 60),
+                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, p.caption);
         }
     } else {
         const int frame = std::max(2, std::min(w, h) / 25);
