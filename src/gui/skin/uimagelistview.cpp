@@ -988,7 +988,10 @@ void TImageListView::ItemClick(int index, Qt::KeyboardModifiers modifiers)
         setFocus(Qt::MouseFocusReason);
     const bool ctrl = m_allowMultiSelect && modifiers.testFlag(Qt::ControlModifier);
     const bool shift = m_allowMultiSelect && modifiers.testFlag(Qt::ShiftModifier);
-    if (!ctrl && !shift) {
+    if (ctrl && !shift) {
+        auto &r = d->items[static_cast<size_t>(index)];
+        d->setItemSelected(r, !r.selected);
+    } else if (!ctrl && !shift) {
         if (d->selectedItems > 0)
             for (auto &r : d->items)
                 d->setItemSelected(r, false);
@@ -1095,12 +1098,10 @@ bool TImageListView::ContentEvent(QEvent *event)
         const int index = ItemAt(d->content->mapTo(viewport(), me->position().toPoint()));
         if (me->button() != Qt::LeftButton || index < 0)
             break;
-        // As a tile does: the press selects the item (Ctrl toggles it), the
-        // release settles the others.
+        // The tap (the release on the same item) chooses: a finger that drags
+        // the list to scroll it chooses nothing.
         d->pressedItem = Item(index);
         d->dragStartedSincePress = false;
-        const bool toggle = m_allowMultiSelect && me->modifiers().testFlag(Qt::ControlModifier);
-        SetItemSelected(index, toggle ? !IsItemSelected(index) : true);
         if (isVisible())
             setFocus(Qt::MouseFocusReason);
         break;

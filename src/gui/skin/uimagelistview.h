@@ -137,9 +137,10 @@ public:
     void EnsureItemVisible(int index);
     // Draws the item again (after its data changed).
     void UpdateItem(const IImageListViewItem *item);
-    // A tap on an item: without Ctrl or Shift (or without multiple selection)
-    // it becomes the only one selected; Shift adds the run from the item last
-    // tapped; Ctrl keeps the others (the press toggled the item itself).
+    // A tap on an item (a press and a release on it): without Ctrl or Shift
+    // (or without multiple selection) it becomes the only one selected; Ctrl
+    // toggles it and keeps the others; Shift adds the run from the item last
+    // tapped. A press that turns into scrolling chooses nothing.
     void ItemClick(int index, Qt::KeyboardModifiers modifiers);
     void ItemDblClick(int index);
     // Puts the items in the order of OnItemSortCompare (as SortPositions does).

@@ -2,8 +2,11 @@
 #include "tst_imagelistview_support.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScroller>
+#include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <memory>
@@ -269,10 +272,44 @@ TEST(ImageListItems, AnItemIsDraggedOutAfterAPressOnlyWhereDraggingIsAllowed)
         test::sendMouse(content, QEvent::MouseButtonRelease, at + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
         EXPECT_EQ(dragged, allowed ? std::vector<int>{4} : std::vector<int>{});
         EXPECT_FALSE(f.view->IsDragging());
-        // The pressed item is chosen either way; a drag is no tap.
+        // Chosen either way: by the drag or by the tap its release makes.
         EXPECT_EQ(f.selectedIds(), std::vector<int>{4});
-        EXPECT_EQ(taps, allowed ? 0 : 1);
+        EXPECT_EQ(taps, 1);
     }
+}
+
+TEST(ImageListItems, AFingerDragScrollsThousandsOfItemsAndATapStillChooses)
+{
+    ItemsFixture f(3000, 420, 300);
+    f.view->SetKineticScrolling(true);
+    QScrollBar *bar = f.view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QWidget *content = f.view->Content();
+    const QPoint start = f.view->ItemRect(2).center();
+    QTest::mousePress(content, Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= 12; ++step) {
+        QTest::qWait(10);
+        QTest::mouseMove(content, start - QPoint(0, step * 15));
+    }
+    QTest::mouseRelease(content, Qt::LeftButton, Qt::NoModifier, start - QPoint(0, 180));
+    QTest::qWait(300);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(f.view->SelectedItemCount(), 0);
+
+    // Once the list is still (a tap on a moving list only stops it), a tap chooses.
+    QScroller *scroller = QScroller::scroller(f.view->viewport());
+    scroller->stop();
+    QElapsedTimer still;
+    still.start();
+    while (scroller->state() != QScroller::Inactive && still.elapsed() < 10000)
+        QTest::qWait(20);
+    QPoint at(60, 150);
+    while (f.view->ItemAt(at) < 0 && at.y() < 250)
+        at.ry() += 5;
+    const int target = f.view->ItemAt(at);
+    ASSERT_GT(target, 2);
+    QTest::mouseClick(content, Qt::LeftButton, Qt::NoModifier, content->mapFrom(f.view->viewport(), at));
+    EXPECT_EQ(f.selectedIds(), std::vector<int>{target});
 }
 
 } // namespace tst_imagelistitems
