@@ -501,6 +501,9 @@ void TImageListView::AddPosition(QWidget *tile)
         d->resizeDuringAdd = false;
         ArrangePositions(false);
     }
+    // The items follow the tiles: each moved on by a cell.
+    if (!d->items.empty())
+        ScheduleItemLayout();
 }
 
 void TImageListView::TileDestroyed(QObject *tile)
@@ -513,6 +516,8 @@ void TImageListView::TileDestroyed(QObject *tile)
         --d->pendingCount;
     d->tiles.erase(d->tiles.begin() + i);
     d->maxDirty = true;
+    if (!d->items.empty())
+        ScheduleItemLayout();
     m_selectedPositions.removeAll(static_cast<QWidget *>(tile));
     if (d->pressedTile == tile)
         d->pressedTile = nullptr;

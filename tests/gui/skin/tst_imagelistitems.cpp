@@ -202,6 +202,27 @@ TEST(ImageListItems, APointFindsTheItemOfItsCellAndNoneInTheGaps)
     }
 }
 
+TEST(ImageListItems, ItemsFollowTheTilesWhenATileComesOrGoes)
+{
+    ItemsFixture f(0);
+    auto *first = new test::TestTile(100, 80, 0);
+    f.view->AddPosition(first);
+    for (int i = 0; i < 6; ++i)
+        f.view->AddItem(std::make_unique<CountingItem>(i, &f.paints));
+    QApplication::processEvents();
+    EXPECT_EQ(f.view->ItemAt(QPoint(120, 10)), 0);
+    f.view->AddPosition(new test::TestTile(100, 80, 1));
+    QApplication::processEvents();
+    EXPECT_EQ(f.view->ItemAt(QPoint(120, 10)), -1);
+    EXPECT_EQ(f.view->ItemAt(QPoint(230, 10)), 0);
+    // Five to a row: the last item is in the eighth cell (second row, third column).
+    EXPECT_EQ(f.view->ItemRect(5).topLeft(), QPoint(221, 90));
+    EXPECT_GE(f.view->Content()->height(), 170);
+    f.view->DeletePosition(first);
+    QApplication::processEvents();
+    EXPECT_EQ(f.view->ItemAt(QPoint(120, 10)), 0);
+}
+
 TEST(ImageListItems, SortingAndDeletingKeepSelectionAndIndexWithThousandsOfItems)
 {
     ItemsFixture f(5000);
