@@ -3,10 +3,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QScroller>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <memory>
@@ -200,6 +202,19 @@ TEST(ImageListItems, APointFindsTheItemOfItsCellAndNoneInTheGaps)
         f.view->SetSkinOffsetY(c.offsetY);
         EXPECT_EQ(f.view->ItemAt(c.point), c.expected);
     }
+}
+
+TEST(ImageListItems, TheHintIsThatOfTheItemUnderThePointer)
+{
+    ItemsFixture f(40);
+    QWidget *content = f.view->Content();
+    for (int index : {0, 13}) {
+        const QPoint at = f.view->ItemRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, at, content->mapToGlobal(at));
+        QApplication::sendEvent(content, &help);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("item %1").arg(index));
+    }
+    QToolTip::hideText();
 }
 
 TEST(ImageListItems, ItemsFollowTheTilesWhenATileComesOrGoes)
