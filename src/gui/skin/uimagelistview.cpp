@@ -10,12 +10,18 @@
 #include <QDrag>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QHash>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QScroller>
 #include <QScrollerProperties>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -42,8 +48,34 @@ std::int64_t nowTick()
 
 } // namespace
 
+// The area the entries lie on: it draws the items whose cells are exposed and
+// hands its pointer events to the view.
+class TImageListViewContent : public QWidget
+{
+public:
+    explicit TImageListViewContent(TImageListView *view) : m_view(view) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (m_view->ItemCount() == 0)
+            return;
+        QPainter painter(this);
+        m_view->PaintItems(painter, event->rect());
+    }
+
+private:
+    TImageListView *m_view;
+};
+
 struct TImageListView::Private
 {
+    struct ItemRecord
+    {
+        std::unique_ptr<IImageListViewItem> item;
+        bool selected = false;
+    };
+
     struct Tile
     {
         QWidget *widget = nullptr;
@@ -73,6 +105,39 @@ struct TImageListView::Private
     std::unique_ptr<ITimer> previewTimer;
     TDragStarter dragStarter;
     int wheelRemainder = 0;
+
+    // The items, their cell size and what is kept about them: the number
+    // selected, an index by item (rebuilt after a removal or a sort), the item
+    // last tapped (the start of a Shift run) and the one under a pressed button.
+    std::vector<ItemRecord> items;
+    QSize itemSize = QSize(100, 100);
+    int selectedItems = 0;
+    mutable QHash<const IImageListViewItem *, int> itemIndex;
+    mutable bool itemIndexStale = false;
+    const IImageListViewItem *anchorItem = nullptr;
+    const IImageListViewItem *pressedItem = nullptr;
+    bool itemLayoutPending = false;
+    TItemDragStarter itemDragStarter;
+
+    int itemIndexOf(const IImageListViewItem *item) const
+    {
+        if (itemIndexStale) {
+            itemIndex.clear();
+            itemIndex.reserve(static_cast<int>(items.size()));
+            for (size_t i = 0; i < items.size(); ++i)
+                itemIndex.insert(items[i].item.get(), static_cast<int>(i));
+            itemIndexStale = false;
+        }
+        return itemIndex.value(item, -1);
+    }
+
+    void setItemSelected(ItemRecord &r, bool selected)
+    {
+        if (r.selected == selected)
+            return;
+        r.selected = selected;
+        selectedItems += selected ? 1 : -1;
+    }
 
     void recomputeMax()
     {
@@ -118,7 +183,7 @@ struct TImageListView::Private
 
 TImageListView::TImageListView(QWidget *parent) : TScrollboxCrack(parent), d(std::make_unique<Private>())
 {
-    d->content = new QWidget;
+    d->content = new TImageListViewContent(this);
     d->content->setObjectName(QStringLiteral("ImageListViewContent"));
     d->content->setMouseTracking(true);
     d->content->resize(0, 0);
@@ -139,11 +204,35 @@ TImageListView::TImageListView(QWidget *parent) : TScrollboxCrack(parent), d(std
         drag->deleteLater();
         view->PositionEndDrag(guard.data(), target, view->viewport()->mapFromGlobal(QCursor::pos()));
     };
+    d->itemDragStarter = [](TImageListView *view, IImageListViewItem *item) {
+        const int index = view->IndexOfItem(item);
+        if (index < 0)
+            return;
+        auto *drag = new QDrag(view);
+        auto *mime = new QMimeData;
+        mime->setData(QStringLiteral("application/x-pelvaro-tile"),
+                      QByteArray::number(view->PositionCount() + index));
+        drag->setMimeData(mime);
+        const QRect cell = view->ItemRect(index);
+        QImage look(cell.size(), QImage::Format_ARGB32_Premultiplied);
+        look.fill(Qt::transparent);
+        {
+            QPainter painter(&look);
+            item->Paint(painter, QRect(QPoint(0, 0), cell.size()), view->IsItemSelected(index));
+        }
+        drag->setPixmap(QPixmap::fromImage(look).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+        QObject *target = drag->target();
+        drag->deleteLater();
+        view->PositionEndDrag(nullptr, target, view->viewport()->mapFromGlobal(QCursor::pos()));
+    };
+    d->content->installEventFilter(this);
 }
 
 TImageListView::~TImageListView()
 {
     d->previewTimer.reset();
+    d->content->removeEventFilter(this);
     // The tiles go with the content widget; they must not report back meanwhile.
     for (auto &t : d->tiles) {
         t.widget->removeEventFilter(this);
@@ -182,14 +271,14 @@ int TImageListView::PendingPlacements() const
 void TImageListView::SetSkinColumns(int columns)
 {
     SetTag(columns);
-    if (PositionCount() > 0)
+    if (PositionCount() > 0 || ItemCount() > 0)
         ArrangePositions(false);
 }
 
 void TImageListView::SetSkinOffsetY(int offsetY)
 {
     m_positioning.OffsetY = offsetY;
-    if (PositionCount() > 0)
+    if (PositionCount() > 0 || ItemCount() > 0)
         ArrangePositions(false);
 }
 
@@ -226,6 +315,10 @@ void TImageListView::ComputeGrid(int minWidth, int minHeight)
     auto &p = m_positioning;
     p.TileWidth = d->maxWidth;
     p.TileHeight = d->maxHeight;
+    if (!d->items.empty()) {
+        p.TileWidth = std::max(p.TileWidth, d->itemSize.width());
+        p.TileHeight = std::max(p.TileHeight, d->itemSize.height());
+    }
     if (minWidth != 0 && minWidth > p.TileWidth)
         p.TileWidth = minWidth;
     if (minHeight != 0 && minHeight > p.TileHeight)
@@ -293,12 +386,14 @@ void TImageListView::ArrangePositions(bool lastOnly)
         ComputeGrid(0, 0);
         const int n = PositionCount();
         const int first = lastOnly ? std::max(0, n - 1) : 0;
+        // The items take the cells after the tiles.
+        const int cells = n + ItemCount();
 
         // Size the content first, so the band below sees the final scroll range.
         const auto &p = m_positioning;
         const int columns = std::max(1, p.Columns);
-        const int rows = n == 0 ? 0 : (m_wrapLines ? (n + columns - 1) / columns : 1);
-        const int usedColumns = m_wrapLines ? std::min(n, columns) : n;
+        const int rows = cells == 0 ? 0 : (m_wrapLines ? (cells + columns - 1) / columns : 1);
+        const int usedColumns = m_wrapLines ? std::min(cells, columns) : cells;
         const int width = std::max(0, p.XOffset) + HorizontalGap * (usedColumns + 1) + usedColumns * p.TileWidth;
         const int height = rows == 0 ? 0 : p.OffsetY + rows * p.TileHeight + (rows - 1) * VerticalGap;
         const QSize wanted(std::max(width, viewport()->width()), std::max(height, viewport()->height()));
@@ -317,6 +412,11 @@ void TImageListView::ArrangePositions(bool lastOnly)
             break;
     }
     d->arranging = false;
+    if (!d->items.empty() || d->itemLayoutPending) {
+        // Whatever moved the grid moved the items' cells too.
+        d->itemLayoutPending = false;
+        RepaintItems();
+    }
 }
 
 void TImageListView::scrollContentsBy(int dx, int dy)
@@ -401,6 +501,9 @@ void TImageListView::AddPosition(QWidget *tile)
         d->resizeDuringAdd = false;
         ArrangePositions(false);
     }
+    // The items follow the tiles: each moved on by a cell.
+    if (!d->items.empty())
+        ScheduleItemLayout();
 }
 
 void TImageListView::TileDestroyed(QObject *tile)
@@ -413,6 +516,8 @@ void TImageListView::TileDestroyed(QObject *tile)
         --d->pendingCount;
     d->tiles.erase(d->tiles.begin() + i);
     d->maxDirty = true;
+    if (!d->items.empty())
+        ScheduleItemLayout();
     m_selectedPositions.removeAll(static_cast<QWidget *>(tile));
     if (d->pressedTile == tile)
         d->pressedTile = nullptr;
@@ -439,6 +544,7 @@ void TImageListView::DeletePosition(QWidget *tile)
 
 void TImageListView::Clear()
 {
+    ClearItems();
     d->adding = true;
     while (!d->tiles.empty())
         DeletePosition(d->tiles.back().widget);
@@ -540,6 +646,9 @@ void TImageListView::PositionEndDrag(QWidget *tile, QObject *target, QPoint pos)
 
 bool TImageListView::eventFilter(QObject *watched, QEvent *event)
 {
+    // The scroll area follows the content's size through its own filter.
+    if (watched == d->content)
+        return ContentEvent(event) || TScrollboxCrack::eventFilter(watched, event);
     auto *tile = qobject_cast<QWidget *>(watched);
     if (!tile || tile->parentWidget() != d->content)
         return TScrollboxCrack::eventFilter(watched, event);
@@ -711,6 +820,356 @@ void TImageListView::PreviewTimerEvent()
         }
     }
     PELVARO_RETHROW("%s.PreviewTimerEvent(Debugfortschritt %d)", "TImageListView", progress);
+}
+
+// ---- Items -----------------------------------------------------------------
+
+void TImageListView::SetItemSize(QSize size)
+{
+    size = size.expandedTo(QSize(1, 1));
+    if (size == d->itemSize)
+        return;
+    d->itemSize = size;
+    if (!d->items.empty())
+        ScheduleItemLayout();
+}
+
+QSize TImageListView::ItemSize() const
+{
+    return d->itemSize;
+}
+
+IImageListViewItem *TImageListView::AddItem(std::unique_ptr<IImageListViewItem> item)
+{
+    if (!item)
+        return nullptr;
+    IImageListViewItem *added = item.get();
+    if (!d->itemIndexStale)
+        d->itemIndex.insert(added, static_cast<int>(d->items.size()));
+    d->items.push_back(Private::ItemRecord{std::move(item), false});
+    ScheduleItemLayout();
+    return added;
+}
+
+void TImageListView::DeleteItem(IImageListViewItem *item)
+{
+    const int index = d->itemIndexOf(item);
+    if (index < 0)
+        return;
+    auto &r = d->items[static_cast<size_t>(index)];
+    d->setItemSelected(r, false);
+    if (d->anchorItem == item)
+        d->anchorItem = nullptr;
+    if (d->pressedItem == item)
+        d->pressedItem = nullptr;
+    d->items.erase(d->items.begin() + index);
+    d->itemIndexStale = true;
+    ScheduleItemLayout();
+}
+
+void TImageListView::ClearItems()
+{
+    if (d->items.empty())
+        return;
+    d->items.clear();
+    d->itemIndex.clear();
+    d->itemIndexStale = false;
+    d->selectedItems = 0;
+    d->anchorItem = nullptr;
+    d->pressedItem = nullptr;
+    ScheduleItemLayout();
+}
+
+int TImageListView::ItemCount() const
+{
+    return static_cast<int>(d->items.size());
+}
+
+IImageListViewItem *TImageListView::Item(int index) const
+{
+    if (index < 0 || index >= ItemCount())
+        return nullptr;
+    return d->items[static_cast<size_t>(index)].item.get();
+}
+
+int TImageListView::IndexOfItem(const IImageListViewItem *item) const
+{
+    return d->itemIndexOf(item);
+}
+
+bool TImageListView::IsItemSelected(int index) const
+{
+    return index >= 0 && index < ItemCount() && d->items[static_cast<size_t>(index)].selected;
+}
+
+void TImageListView::SetItemSelected(int index, bool selected)
+{
+    if (index < 0 || index >= ItemCount())
+        return;
+    auto &r = d->items[static_cast<size_t>(index)];
+    if (r.selected == selected)
+        return;
+    d->setItemSelected(r, selected);
+    UpdateItem(r.item.get());
+}
+
+QList<IImageListViewItem *> TImageListView::SelectedItems() const
+{
+    QList<IImageListViewItem *> out;
+    out.reserve(d->selectedItems);
+    for (const auto &r : d->items)
+        if (r.selected)
+            out.append(r.item.get());
+    return out;
+}
+
+int TImageListView::SelectedItemCount() const
+{
+    return d->selectedItems;
+}
+
+QRect TImageListView::ItemRect(int index)
+{
+    if (index < 0 || index >= ItemCount())
+        return QRect();
+    FlushItemLayout();
+    const QSize size = d->itemSize;
+    return QRect(GetTilePos(PositionCount() + index, size.width(), size.height()), size);
+}
+
+int TImageListView::ItemAt(QPoint viewportPos)
+{
+    if (d->items.empty())
+        return -1;
+    FlushItemLayout();
+    const QPoint pos = d->content->mapFrom(viewport(), viewportPos);
+    const auto &p = m_positioning;
+    const int cellWidth = std::max(d->itemSize.width(), p.TileWidth);
+    const int cellHeight = std::max(d->itemSize.height(), p.TileHeight);
+    const int x = pos.x() - p.XOffset - HorizontalGap;
+    const int y = pos.y() - p.OffsetY;
+    if (x < 0 || y < 0)
+        return -1;
+    const int column = x / (cellWidth + HorizontalGap);
+    const int row = y / (cellHeight + VerticalGap);
+    const int columns = std::max(1, p.Columns);
+    int cell = column;
+    if (m_wrapLines) {
+        if (column >= columns)
+            return -1;
+        cell = row * columns + column;
+    } else if (row != 0) {
+        return -1;
+    }
+    const int index = cell - PositionCount();
+    if (index < 0 || index >= ItemCount())
+        return -1;
+    return ItemRect(index).contains(pos) ? index : -1;
+}
+
+void TImageListView::EnsureItemVisible(int index)
+{
+    const QRect r = ItemRect(index);
+    if (r.isNull())
+        return;
+    ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + HorizontalGap, r.height() / 2 + VerticalGap);
+}
+
+void TImageListView::UpdateItem(const IImageListViewItem *item)
+{
+    const int index = d->itemIndexOf(item);
+    if (index < 0 || d->itemLayoutPending)
+        return; // the pending layout draws it anyway
+    const QSize size = d->itemSize;
+    d->content->update(QRect(GetTilePos(PositionCount() + index, size.width(), size.height()), size));
+}
+
+void TImageListView::ItemClick(int index, Qt::KeyboardModifiers modifiers)
+{
+    IImageListViewItem *item = Item(index);
+    if (!item)
+        return;
+    if (isVisible())
+        setFocus(Qt::MouseFocusReason);
+    const bool ctrl = m_allowMultiSelect && modifiers.testFlag(Qt::ControlModifier);
+    const bool shift = m_allowMultiSelect && modifiers.testFlag(Qt::ShiftModifier);
+    if (ctrl && !shift) {
+        auto &r = d->items[static_cast<size_t>(index)];
+        d->setItemSelected(r, !r.selected);
+    } else if (!ctrl && !shift) {
+        if (d->selectedItems > 0)
+            for (auto &r : d->items)
+                d->setItemSelected(r, false);
+        d->setItemSelected(d->items[static_cast<size_t>(index)], true);
+    }
+    const int anchor = d->anchorItem ? d->itemIndexOf(d->anchorItem) : -1;
+    if (shift && anchor >= 0) {
+        for (int i = std::min(anchor, index); i <= std::max(anchor, index); ++i)
+            d->setItemSelected(d->items[static_cast<size_t>(i)], true);
+    } else if (shift) {
+        d->setItemSelected(d->items[static_cast<size_t>(index)], true);
+    }
+    if (!shift)
+        d->anchorItem = item;
+    RepaintItems();
+    if (OnItemClick)
+        OnItemClick(item);
+}
+
+void TImageListView::ItemDblClick(int index)
+{
+    IImageListViewItem *item = Item(index);
+    if (!item)
+        return;
+    m_lastDblClickTick = nowTick();
+    if (OnItemDblClick)
+        OnItemDblClick(item);
+}
+
+void TImageListView::SortItems()
+{
+    if (d->items.size() < 2 || !OnItemSortCompare)
+        return;
+    const TImageListViewItemSortCompare compare = OnItemSortCompare;
+    std::stable_sort(d->items.begin(), d->items.end(),
+                     [&compare](const Private::ItemRecord &a, const Private::ItemRecord &b) {
+                         return compare(a.item.get(), b.item.get()) < 0;
+                     });
+    d->itemIndexStale = true;
+    RepaintItems();
+}
+
+void TImageListView::SetItemDragStarter(TItemDragStarter starter)
+{
+    d->itemDragStarter = std::move(starter);
+}
+
+void TImageListView::ScheduleItemLayout()
+{
+    if (d->itemLayoutPending)
+        return;
+    d->itemLayoutPending = true;
+    QMetaObject::invokeMethod(this, [this] { FlushItemLayout(); }, Qt::QueuedConnection);
+}
+
+void TImageListView::FlushItemLayout()
+{
+    if (!d->itemLayoutPending)
+        return;
+    // Clears the flag and draws the items in view again.
+    ArrangePositions(false);
+}
+
+void TImageListView::RepaintItems()
+{
+    d->content->update(visibleArea(this));
+}
+
+void TImageListView::PaintItems(QPainter &painter, const QRect &exposed)
+{
+    if (d->itemLayoutPending)
+        return; // the layout to come paints the whole visible area
+    const auto &p = m_positioning;
+    const int columns = std::max(1, p.Columns);
+    const int cellHeight = std::max(d->itemSize.height(), p.TileHeight);
+    const int tiles = PositionCount();
+    // Only the rows the exposed area crosses.
+    int firstCell = 0;
+    int lastCell = tiles + ItemCount() - 1;
+    if (m_wrapLines) {
+        const int pitch = cellHeight + VerticalGap;
+        const int firstRow = std::max(0, (exposed.top() - p.OffsetY) / pitch - 1);
+        const int lastRow = std::max(0, (exposed.bottom() - p.OffsetY) / pitch + 1);
+        firstCell = firstRow * columns;
+        lastCell = std::min(lastCell, (lastRow + 1) * columns - 1);
+    }
+    const QSize size = d->itemSize;
+    for (int cell = std::max(firstCell, tiles); cell <= lastCell; ++cell) {
+        const QRect rect(GetTilePos(cell, size.width(), size.height()), size);
+        if (!rect.intersects(exposed))
+            continue;
+        const auto &r = d->items[static_cast<size_t>(cell - tiles)];
+        painter.save();
+        r.item->Paint(painter, rect, r.selected);
+        painter.restore();
+    }
+}
+
+bool TImageListView::ContentEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        const int index = ItemAt(d->content->mapTo(viewport(), me->position().toPoint()));
+        if (me->button() != Qt::LeftButton || index < 0)
+            break;
+        // The tap (the release on the same item) chooses: a finger that drags
+        // the list to scroll it chooses nothing.
+        d->pressedItem = Item(index);
+        d->dragStartedSincePress = false;
+        if (isVisible())
+            setFocus(Qt::MouseFocusReason);
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        const IImageListViewItem *pressed = d->pressedItem;
+        d->pressedItem = nullptr;
+        if (me->button() != Qt::LeftButton || !pressed || d->dragStartedSincePress)
+            break;
+        const int index = ItemAt(d->content->mapTo(viewport(), me->position().toPoint()));
+        if (index >= 0 && Item(index) == pressed)
+            ItemClick(index, me->modifiers());
+        break;
+    }
+    case QEvent::MouseButtonDblClick: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        const int index = ItemAt(d->content->mapTo(viewport(), me->position().toPoint()));
+        if (me->button() == Qt::LeftButton && index >= 0) {
+            d->pressedItem = nullptr; // the release after a double click is no click
+            ItemDblClick(index);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (!me->buttons().testFlag(Qt::LeftButton) || !d->pressedItem || !m_allowPositionDragDrop || m_isDragging)
+            break;
+        const bool dragAllowedNow =
+            m_lastDblClickTick == 0 || nowTick() - m_lastDblClickTick > kDragAfterDblClickMs;
+        const int index = IndexOfItem(d->pressedItem);
+        if (!dragAllowedNow || index < 0)
+            break;
+        const QCursor *current = QGuiApplication::overrideCursor();
+        if (!current || current->shape() != Qt::DragMoveCursor)
+            QGuiApplication::setOverrideCursor(Qt::DragMoveCursor);
+        if (!IsItemSelected(index))
+            ItemClick(index, Qt::NoModifier);
+        m_isDragging = true;
+        d->dragStartedSincePress = true;
+        d->pressedItem = nullptr;
+        if (d->itemDragStarter)
+            d->itemDragStarter(this, Item(index));
+        return true;
+    }
+    case QEvent::ToolTip: {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int index = ItemAt(d->content->mapTo(viewport(), help->pos()));
+        if (index < 0)
+            break;
+        const QRect cell = ItemRect(index);
+        const QString hint = Item(index)->ToolTip(help->pos() - cell.topLeft(), cell.size());
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, d->content, cell);
+        return true;
+    }
+    default:
+        break;
+    }
+    return false;
 }
 
 } // namespace pelvaro

@@ -2,11 +2,18 @@
 
 // The scrolling grid of tiles.
 //
-// Each tile is an ordinary widget supplied by the screen that uses the view
-// (an order-line tile, a thumbnail frame) and provides IImageListViewTile. The
-// view lays the tiles out in rows of equal cells, keeps the selection with
-// click, Ctrl-click and Shift-click, lets a tile be dragged out after a press
-// and raises a delayed preview of the tile under the pointer.
+// Entries come in two forms. An item (IImageListViewItem, AddItem) is data: the
+// view draws the items whose cells are in view and keeps their selection
+// itself, so a list of thousands of items costs a record per item and no
+// widget of its own; this is the form for lists that can grow long. A tile is
+// an ordinary widget supplied by the screen that uses the view (an order-line
+// tile, a thumbnail frame) and provides IImageListViewTile; it suits short
+// lists of widgets with controls of their own. The items follow the tiles in
+// the same grid.
+//
+// The view lays the entries out in rows of equal cells, keeps the selection
+// with click, Ctrl-click and Shift-click, lets an entry be dragged out after a
+// press and raises a delayed preview of the tile under the pointer.
 //
 // Placing is lazy: a re-arrangement computes every tile's cell (plain
 // arithmetic) but moves only the tiles near the visible rows; the others are
@@ -23,11 +30,15 @@
 #include <QFlags>
 #include <QList>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 class QDrag;
+class QPainter;
 
 namespace pelvaro {
 
@@ -40,6 +51,24 @@ public:
     virtual void SetSelected(bool selected) = 0;
 };
 
+// An entry held as data: the view draws it into its cell when the cell is in
+// view. It has no widget; the view keeps its selection.
+class IImageListViewItem
+{
+public:
+    virtual ~IImageListViewItem() = default;
+    // Draws the entry into its cell (rect, in the coordinates of the scrolled
+    // content); the painter's state is restored afterwards.
+    virtual void Paint(QPainter &painter, const QRect &rect, bool selected) const = 0;
+    // The hint for the pointer resting at pos (relative to the cell); empty: none.
+    virtual QString ToolTip(QPoint pos, QSize cell) const
+    {
+        Q_UNUSED(pos);
+        Q_UNUSED(cell);
+        return QString();
+    }
+};
+
 enum class TImageListViewPreviewAction { paShow, paUpdate, paHide };
 
 enum class TImageListViewPreviewPaneOption { poDelayed = 0x1, poCloseOnClick = 0x2 };
@@ -50,6 +79,8 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TImageListViewPreviewPaneOptions)
 using TImageListViewPreviewEvent = std::function<void(TImageListViewPreviewAction, QWidget *)>;
 using TObjectListSortCompare = std::function<int(QWidget *, QWidget *)>;
 using TImageListViewTileEvent = std::function<void(QWidget *)>;
+using TImageListViewItemEvent = std::function<void(IImageListViewItem *)>;
+using TImageListViewItemSortCompare = std::function<int(const IImageListViewItem *, const IImageListViewItem *)>;
 
 // The grid of a view.
 struct TImageListViewPositionParameters
@@ -74,10 +105,52 @@ public:
     void AddPosition(QWidget *tile);
     // Removes the tile and frees it once control is back in the event loop.
     void DeletePosition(QWidget *tile);
+    // Removes every tile and every item.
     void Clear();
     int PositionCount() const;
     QWidget *Position(int index) const;
     int IndexOfPosition(const QWidget *tile) const;
+
+    // Items: entries held as data, in cells of ItemSize after the tiles. Adding
+    // one stores it and lays the grid out once control is back in the event
+    // loop (or when a rectangle or a hit is asked for), so a batch of adds
+    // costs one layout.
+    void SetItemSize(QSize size);
+    QSize ItemSize() const;
+    IImageListViewItem *AddItem(std::unique_ptr<IImageListViewItem> item);
+    // Removes the item and frees it.
+    void DeleteItem(IImageListViewItem *item);
+    void ClearItems();
+    int ItemCount() const;
+    IImageListViewItem *Item(int index) const;
+    int IndexOfItem(const IImageListViewItem *item) const;
+    bool IsItemSelected(int index) const;
+    void SetItemSelected(int index, bool selected);
+    // The selected items in list order, and their number (kept as a count).
+    QList<IImageListViewItem *> SelectedItems() const;
+    int SelectedItemCount() const;
+    // Cell of the item at index in the scrolled content; the item under a point
+    // of the viewport (-1: none).
+    QRect ItemRect(int index);
+    int ItemAt(QPoint viewportPos);
+    // Scrolls the least that brings the item's cell into view.
+    void EnsureItemVisible(int index);
+    // Draws the item again (after its data changed).
+    void UpdateItem(const IImageListViewItem *item);
+    // A tap on an item (a press and a release on it): without Ctrl or Shift
+    // (or without multiple selection) it becomes the only one selected; Ctrl
+    // toggles it and keeps the others; Shift adds the run from the item last
+    // tapped. A press that turns into scrolling chooses nothing.
+    void ItemClick(int index, Qt::KeyboardModifiers modifiers);
+    void ItemDblClick(int index);
+    // Puts the items in the order of OnItemSortCompare (as SortPositions does).
+    void SortItems();
+    TImageListViewItemEvent OnItemClick;
+    TImageListViewItemEvent OnItemDblClick;
+    TImageListViewItemSortCompare OnItemSortCompare;
+    // Starts dragging an item; the default runs a QDrag with the item's index.
+    using TItemDragStarter = std::function<void(TImageListView *, IImageListViewItem *item)>;
+    void SetItemDragStarter(TItemDragStarter starter);
 
     // Puts the tiles in the order of OnSortCompare (negative: the first comes
     // first; without a handler every pair is equal and the order stays) and
@@ -168,6 +241,12 @@ private:
     void TileDestroyed(QObject *tile);
     void ApplyPendingPlacements();
     void ViewportResized();
+    friend class TImageListViewContent;
+    bool ContentEvent(QEvent *event);
+    void PaintItems(QPainter &painter, const QRect &exposed);
+    void ScheduleItemLayout();
+    void FlushItemLayout();
+    void RepaintItems();
 
     std::unique_ptr<Private> d;
     QList<QWidget *> m_selectedPositions;

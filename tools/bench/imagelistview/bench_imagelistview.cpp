@@ -1,5 +1,6 @@
-// Speed of the tile list view with many tiles: adding them until the shown view
-// has processed its events, re-arranging them when the view is resized, and
+// Speed of the tile list view with many entries: adding items (entries held as
+// data, BM_AddItems) or tile widgets (BM_AddTiles) until the shown view has
+// processed its events, re-arranging them when the view is resized, and
 // scrolling through after a re-arrangement. The peers: a QListView in icon mode
 // with a model of as many entries (the strongest way to show a long list), the
 // same tiles put into a plain scroll area by hand, and moving every tile once,
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QListView>
@@ -52,6 +54,54 @@ public:
 private:
     bool m_selected = false;
 };
+
+// An entry held as data with a name, drawn as a tile would be.
+class BenchItem : public IImageListViewItem
+{
+public:
+    explicit BenchItem(const QString &name) : m_name(name) {}
+    void Paint(QPainter &painter, const QRect &rect, bool selected) const override
+    {
+        painter.fillRect(rect, selected ? Qt::darkBlue : Qt::lightGray);
+        painter.drawText(rect, Qt::AlignCenter, m_name);
+    }
+
+private:
+    QString m_name;
+};
+
+QStringList BenchNames(int n)
+{
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        names << QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+    return names;
+}
+
+// Items into a shown view until it processed its events: each a
+// record made and stored, the grid laid out once for the batch.
+void BM_AddItems(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const QStringList names = BenchNames(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<TImageListView>();
+        view->SetItemSize(QSize(187, 90));
+        view->resize(1024, 768);
+        view->show();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        for (const QString &name : names)
+            view->AddItem(std::make_unique<BenchItem>(name));
+        QApplication::processEvents();
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_AddItems)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 std::unique_ptr<TImageListView> makeView(int tiles)
 {
@@ -152,9 +202,7 @@ BENCHMARK(BM_PeerPlainScrollAreaAdd)->Arg(500)->Arg(2000)->Arg(8000)->Unit(bench
 void BM_PeerQListViewAdd(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
-    QStringList names;
-    for (int i = 0; i < n; ++i)
-        names << QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+    const QStringList names = BenchNames(n);
     for (auto _ : state) {
         state.PauseTiming();
         auto view = std::make_unique<QListView>();
