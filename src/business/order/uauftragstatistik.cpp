@@ -65,12 +65,13 @@ public:
         , m_active(active)
     {
     }
-    void See(const TAuftragPosition *line, std::uint64_t lineKey)
+    void See(const TAuftragPreisFelder &line)
     {
-        if (!m_active || m_found)
+        if (!m_active || m_found || line.Key != m_key)
             return;
-        if (m_key != 0 ? lineKey == m_key : lineKey == 0 && line->ArtikelNr == m_number)
-            m_found = line;
+        const auto *position = static_cast<const TAuftragPosition *>(line.Line);
+        if (m_key != 0 || position->ArtikelNr == m_number)
+            m_found = position;
     }
     const TAuftragPosition *Found() const { return m_found; }
 
@@ -80,18 +81,6 @@ private:
     bool m_active;
     const TAuftragPosition *m_found = nullptr;
 };
-
-// The lines of a long order lie apart in memory, and the walk reads three
-// cache lines of every line: it asks for the lines a few entries ahead so the
-// memory is read while the lines before them are worked on.
-constexpr std::size_t kStatistikVoraus = 8;
-inline void StatistikVorausLesen(const void *line)
-{
-    const char *p = static_cast<const char *>(line);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
-    __builtin_prefetch(p + 128);
-}
 
 } // namespace
 
@@ -229,45 +218,45 @@ void TAuftragStatistik::Berechne()
     TFlatIndex<TTextPreisKey, TTextPreisKeyHash> seen(256);
     TTextPreisKey last{nullptr, -1, 0};
     std::size_t lastAt = 0;
-    const std::vector<TAuftragEintragPtr> &entries = m_auftrag.Positionen();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i + kStatistikVoraus < entries.size())
-            StatistikVorausLesen(entries[i + kStatistikVoraus].get());
-        const TAuftragPosition *position = AsPosition(entries[i].get());
-        if (!position)
+    // The criteria's number as a key, so most lines compare without their text.
+    const bool nachNummer = !m_criteria.ArtikelNr.isEmpty();
+    const std::uint64_t criteriaKey = nachNummer ? ArtikelKey(m_criteria.ArtikelNr) : 0;
+    const std::vector<TAuftragPreisFelder> &felder = m_auftrag.PreisFelder();
+    for (const TAuftragPreisFelder &entry : felder) {
+        if (entry.Art == TAuftragEintrag::Art::CdFile)
             continue;
+        const std::uint64_t key = entry.Key;
         if (sonstige || zuschlaege) {
-            const std::uint64_t key = ArtikelKey(position->ArtikelNr);
-            versandZeile.See(position, key);
-            freitextZeile.See(position, key);
-            ersparnisZeile.See(position, key);
+            versandZeile.See(entry);
+            freitextZeile.See(entry);
+            ersparnisZeile.See(entry);
             if (zuschlaege) {
                 if (key == 0) {
-                    if (!nummernByText.contains(position->ArtikelNr)) {
-                        nummernByText.insert(position->ArtikelNr);
-                        nummern.push_back(position->ArtikelNr);
+                    const QString &number = static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr;
+                    if (!nummernByText.contains(number)) {
+                        nummernByText.insert(number);
+                        nummern.push_back(number);
                     }
                 } else if (key != lastNummer) {
                     if (nummernByKey.Insert(key, 0).second)
-                        nummern.push_back(position->ArtikelNr);
+                        nummern.push_back(static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr);
                     lastNummer = key;
                 }
             }
         }
-        const TAuftragPositionBild *line = AsBild(position);
-        if (!bilder || !line || line->HasParent())
+        if (!bilder || entry.Art != TAuftragEintrag::Art::Bild || entry.ParentId != 0)
             continue;
-        if (!m_criteria.ArtikelNr.isEmpty() && line->ArtikelNr != m_criteria.ArtikelNr)
+        const auto *line = static_cast<const TAuftragPositionBild *>(entry.Line);
+        if (nachNummer && (key != criteriaKey || (key == 0 && line->ArtikelNr != m_criteria.ArtikelNr)))
             continue;
         if (!m_criteria.GruppenMuster.isEmpty()
             && !m_criteria.MatchesGruppe(katalog.FindArtikel(line->ArtikelNr).Gruppe().Id))
             continue;
-        const double preis = m_usePrice ? line->Preis : line->PreisBasis;
-        const QString &text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
+        const double preis = m_usePrice ? entry.Preis : line->PreisBasis;
 
         // -0 and 0 are one price; a price that is no number never merges.
         const bool comparable = preis == preis;
-        const TTextPreisKey fast{text.constData(), text.size(), preis == 0 ? 0.0 : preis};
+        const TTextPreisKey fast{entry.TextDaten, entry.TextLaenge, preis == 0 ? 0.0 : preis};
         std::size_t at = 0;
         if (comparable && fast == last) {
             at = lastAt;
@@ -277,6 +266,7 @@ void TAuftragStatistik::Berechne()
                 at = known;
             } else {
                 // A price that is no number equals none: its line gets a row of its own.
+                const QString &text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
                 TTextInhaltKey key;
                 std::uint32_t found = merged.None;
                 if (comparable) {
@@ -308,12 +298,12 @@ void TAuftragStatistik::Berechne()
             }
         }
         TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
-        row.Anzahl = *row.Anzahl + line->Anzahl;
+        row.Anzahl = *row.Anzahl + entry.Anzahl;
         row.PreisGesamt = *row.Anzahl * *row.Preis;
-        row.PreisAktion = *row.PreisAktion || line->PreisAktion;
+        row.PreisAktion = *row.PreisAktion || entry.PreisAktion;
 
-        m_gesamtAnzahl += line->Anzahl;
-        m_gesamtBetrag += *row.Preis * line->Anzahl;
+        m_gesamtAnzahl += entry.Anzahl;
+        m_gesamtBetrag += *row.Preis * entry.Anzahl;
     }
 
     if (m_auftrag.CdOnly) {
