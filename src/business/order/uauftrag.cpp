@@ -78,9 +78,14 @@ void TAuftrag::InsertEintrag(int index, TAuftragEintragPtr entry)
     // An entry belongs to one order at a time.
     Q_ASSERT(!line->m_felder);
     const auto at = static_cast<std::size_t>(std::clamp(index, 0, PositionCount()));
-    // Both arrays grow before either changes, so a failed allocation leaves them alike.
-    m_positionen.reserve(m_positionen.size() + 1);
-    m_preisFelder.reserve(m_preisFelder.size() + 1);
+    // Both arrays grow (by doubling) before either changes, so a failed
+    // allocation leaves them alike.
+    const auto grow = [](auto &array) {
+        if (array.size() == array.capacity())
+            array.reserve(std::max<std::size_t>(16, array.capacity() * 2));
+    };
+    grow(m_positionen);
+    grow(m_preisFelder);
     m_positionen.insert(m_positionen.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
     m_preisFelder.insert(m_preisFelder.begin() + static_cast<std::ptrdiff_t>(at), ReadPreisFelder(*line));
     line->m_felder = &m_preisFelder;
