@@ -222,6 +222,18 @@ void TAuftragStatistik::Berechne()
     const bool nachNummer = !m_criteria.ArtikelNr.isEmpty();
     const std::uint64_t criteriaKey = nachNummer ? ArtikelKey(m_criteria.ArtikelNr) : 0;
     const std::vector<TAuftragPreisFelder> &felder = m_auftrag.PreisFelder();
+    // The picture rows' sums while the lines are walked, by row (a few bytes
+    // each, so the walk does not go through the rows' texts), and the totals
+    // in locals.
+    struct TZeilenSumme
+    {
+        double Preis = 0; // the row's unit price
+        std::int32_t Anzahl = 0;
+        bool PreisAktion = false;
+    };
+    std::vector<TZeilenSumme> summen;
+    std::int32_t gesamtAnzahl = 0;
+    double gesamtBetrag = 0;
     for (const TAuftragPreisFelder &entry : felder) {
         if (entry.Art == TAuftragEintrag::Art::CdFile)
             continue;
@@ -297,14 +309,24 @@ void TAuftragStatistik::Berechne()
                 lastAt = at;
             }
         }
-        TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
-        row.Anzahl = *row.Anzahl + entry.Anzahl;
-        row.PreisGesamt = *row.Anzahl * *row.Preis;
-        row.PreisAktion = *row.PreisAktion || entry.PreisAktion;
+        if (at == summen.size()) // a new row: rows of pictures are added in this walk alone
+            summen.push_back(TZeilenSumme{*m_tabelle.RowInEntryOrder(at).Preis});
+        TZeilenSumme &summe = summen[at];
+        summe.Anzahl += entry.Anzahl;
+        summe.PreisAktion = summe.PreisAktion || entry.PreisAktion;
 
-        m_gesamtAnzahl += entry.Anzahl;
-        m_gesamtBetrag += *row.Preis * entry.Anzahl;
+        gesamtAnzahl += entry.Anzahl;
+        gesamtBetrag += summe.Preis * entry.Anzahl;
     }
+    // The picture rows take their sums; each row's amount is its quantity at its unit price.
+    for (std::size_t i = 0; i < summen.size(); ++i) {
+        TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(i);
+        row.Anzahl = summen[i].Anzahl;
+        row.PreisGesamt = summen[i].Anzahl * summen[i].Preis;
+        row.PreisAktion = summen[i].PreisAktion;
+    }
+    m_gesamtAnzahl = gesamtAnzahl;
+    m_gesamtBetrag = gesamtBetrag;
 
     if (m_auftrag.CdOnly) {
         const TArtikel &cd = katalog.GetCdArtikel();

@@ -123,6 +123,15 @@ void CollectGruppen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe
     std::uint32_t lastAt = 0;
     const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
     zeilen.reserve(felder.size());
+    // Each group's quantity and kinds of lines while the lines are walked, a
+    // few bytes a group; given to the groups at the end.
+    struct TGruppenSumme
+    {
+        std::int64_t Anzahl = 0;
+        bool HasSystemPositionen = false;
+        bool HasNonSystemPositionen = false;
+    };
+    std::vector<TGruppenSumme> summen;
     for (std::size_t i = 0; i < felder.size(); ++i) {
         const TAuftragPreisFelder &line = felder[i];
         if (line.Art != TAuftragEintrag::Art::Bild || line.ParentId != 0)
@@ -146,15 +155,21 @@ void CollectGruppen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe
         if (at == gruppen.size()) {
             gruppen.emplace_back();
             gruppen.back().ArtikelNr = PrueferBild(line).ArtikelNr;
+            summen.emplace_back();
         }
-        TAuftragSonderpreisGruppe &gruppe = gruppen[at];
+        TGruppenSumme &summe = summen[at];
         if (line.SystemPosition) {
-            gruppe.HasSystemPositionen = true;
+            summe.HasSystemPositionen = true;
         } else {
-            gruppe.Anzahl += line.Anzahl;
-            gruppe.HasNonSystemPositionen = true;
+            summe.Anzahl += line.Anzahl;
+            summe.HasNonSystemPositionen = true;
         }
         zeilen.push_back(TAuftragPreisZeile{static_cast<std::uint32_t>(i), at, line.SystemPosition});
+    }
+    for (std::size_t g = 0; g < gruppen.size(); ++g) {
+        gruppen[g].Anzahl = summen[g].Anzahl;
+        gruppen[g].HasSystemPositionen = summen[g].HasSystemPositionen;
+        gruppen[g].HasNonSystemPositionen = summen[g].HasNonSystemPositionen;
     }
 }
 
@@ -331,12 +346,16 @@ void TAuftragPreisPruefer::SetStaffelPreise(const TAuftrag &order, std::vector<T
         gruppe.SetsPreis = true;
         gruppe.Preis = gruppe.Artikel->PriceForQuantity(gruppe.GetAnzahl());
     }
-    // System lines keep the price they were given.
+    // System lines keep the price they were given. The groups' prices as a
+    // compact list.
+    std::vector<std::pair<double, bool>> preise(gruppen.size());
+    for (std::size_t g = 0; g < gruppen.size(); ++g)
+        preise[g] = {gruppen[g].Preis, gruppen[g].SetsPreis};
     const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
     for (const TAuftragPreisZeile &zeile : zeilen) {
-        const TAuftragSonderpreisGruppe &gruppe = gruppen[zeile.Gruppe];
-        if (gruppe.SetsPreis && !zeile.SystemPosition)
-            PrueferSetPreis(felder[zeile.Index], gruppe.Preis);
+        const auto &[preis, setzt] = preise[zeile.Gruppe];
+        if (setzt && !zeile.SystemPosition)
+            PrueferSetPreis(felder[zeile.Index], preis);
     }
 }
 
