@@ -228,42 +228,51 @@ void TAuftragStatistik::Berechne()
     struct TZeilenSumme
     {
         double Preis = 0; // the row's unit price
+        std::uint64_t Key = 0; // the number of one of its lines, taken for the surcharges
         std::int32_t Anzahl = 0;
         bool PreisAktion = false;
     };
     std::vector<TZeilenSumme> summen;
+    summen.reserve(std::min<std::size_t>(felder.size(), 256));
+    m_tabelle.Reserve(std::min<std::size_t>(felder.size(), 256) + 8);
     std::int32_t gesamtAnzahl = 0;
     double gesamtBetrag = 0;
     for (const TAuftragPreisFelder &entry : felder) {
         if (entry.Art == TAuftragEintrag::Art::CdFile)
             continue;
         const std::uint64_t key = entry.Key;
-        if (sonstige || zuschlaege) {
+        // The line's number for the surcharges, once for each number.
+        const auto nimmNummer = [&] {
+            if (!zuschlaege)
+                return;
+            if (key == 0) {
+                const QString &number = static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr;
+                if (!nummernByText.contains(number)) {
+                    nummernByText.insert(number);
+                    nummern.push_back(number);
+                }
+            } else if (key != lastNummer) {
+                if (nummernByKey.Insert(key, 0).second)
+                    nummern.push_back(static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr);
+                lastNummer = key;
+            }
+        };
+        if (sonstige) {
             versandZeile.See(entry);
             freitextZeile.See(entry);
             ersparnisZeile.See(entry);
-            if (zuschlaege) {
-                if (key == 0) {
-                    const QString &number = static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr;
-                    if (!nummernByText.contains(number)) {
-                        nummernByText.insert(number);
-                        nummern.push_back(number);
-                    }
-                } else if (key != lastNummer) {
-                    if (nummernByKey.Insert(key, 0).second)
-                        nummern.push_back(static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr);
-                    lastNummer = key;
-                }
-            }
         }
-        if (!bilder || entry.Art != TAuftragEintrag::Art::Bild || entry.ParentId != 0)
+        if (!bilder || entry.Art != TAuftragEintrag::Art::Bild || entry.ParentId != 0) {
+            nimmNummer();
             continue;
+        }
         const auto *line = static_cast<const TAuftragPositionBild *>(entry.Line);
-        if (nachNummer && (key != criteriaKey || (key == 0 && line->ArtikelNr != m_criteria.ArtikelNr)))
+        if ((nachNummer && (key != criteriaKey || (key == 0 && line->ArtikelNr != m_criteria.ArtikelNr)))
+            || (!m_criteria.GruppenMuster.isEmpty()
+                && !m_criteria.MatchesGruppe(katalog.FindArtikel(line->ArtikelNr).Gruppe().Id))) {
+            nimmNummer();
             continue;
-        if (!m_criteria.GruppenMuster.isEmpty()
-            && !m_criteria.MatchesGruppe(katalog.FindArtikel(line->ArtikelNr).Gruppe().Id))
-            continue;
+        }
         const double preis = m_usePrice ? entry.Preis : line->PreisBasis;
 
         // -0 and 0 are one price; a price that is no number never merges.
@@ -310,8 +319,13 @@ void TAuftragStatistik::Berechne()
             }
         }
         if (at == summen.size()) // a new row: rows of pictures are added in this walk alone
-            summen.push_back(TZeilenSumme{*m_tabelle.RowInEntryOrder(at).Preis});
+            summen.push_back(TZeilenSumme{*m_tabelle.RowInEntryOrder(at).Preis, 0, 0, false});
         TZeilenSumme &summe = summen[at];
+        // A number the row has seen is known already.
+        if (key == 0 || summe.Key != key) {
+            nimmNummer();
+            summe.Key = key;
+        }
         summe.Anzahl += entry.Anzahl;
         summe.PreisAktion = summe.PreisAktion || entry.PreisAktion;
 

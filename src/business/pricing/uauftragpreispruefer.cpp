@@ -117,7 +117,7 @@ void PrueferSetAktion(const std::vector<TAuftragPreisFelder> &felder, const std:
 void CollectGruppen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
                     std::vector<TAuftragPreisZeile> &zeilen)
 {
-    TFlatIndex<std::uint64_t, TMixHash> byKey(64); // numbers that pack into an integer
+    TFlatIndex<std::uint64_t, TMixHash> byKey(256); // numbers that pack into an integer
     QHash<QString, std::uint32_t> byText;            // the others
     std::uint64_t lastKey = 0;                       // lines of one article often follow each other
     std::uint32_t lastAt = 0;
@@ -226,12 +226,13 @@ void TAuftragPreisPruefer::RunCheck(TAuftrag &order, const TArtikelKatalogPtr &k
 {
     m_stand.reset();
     std::vector<TAuftragSonderpreisGruppe> gruppen;
+    gruppen.reserve(std::min<std::size_t>(order.PreisFelder().size(), 256));
     std::vector<TAuftragPreisZeile> zeilen;
     CollectGruppen(order, gruppen, zeilen);
     for (TAuftragSonderpreisGruppe &gruppe : gruppen)
         gruppe.Artikel = &katalog->FindArtikel(gruppe.ArtikelNr);
-    SetStaffelPreise(order, gruppen, zeilen);
-    SetAktionen(order, gruppen, zeilen, katalog, keepStand);
+    SetStaffelPreise(order, gruppen, zeilen, keepStand);
+    SetAktionen(order, gruppen, katalog, keepStand);
     if (keepStand) {
         auto stand = std::make_unique<TAuftragPreisStand>();
         stand->Order = &order;
@@ -338,47 +339,48 @@ void TAuftragPreisPruefer::UpdateGutscheinBasis(TAuftrag &order)
 }
 
 void TAuftragPreisPruefer::SetStaffelPreise(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
-                                            const std::vector<TAuftragPreisZeile> &zeilen)
+                                            const std::vector<TAuftragPreisZeile> &zeilen, bool allLines)
 {
-    for (TAuftragSonderpreisGruppe &gruppe : gruppen) {
-        if (gruppe.Artikel->IsEmpty() || !gruppe.HasNonSystemPositionen)
-            continue;
-        gruppe.SetsPreis = true;
-        gruppe.Preis = gruppe.Artikel->PriceForQuantity(gruppe.GetAnzahl());
+    // Per group: its tier price, and whether it keeps its lines (promotions
+    // count pieces from line to line; every group keeps them for Recheck).
+    struct TGruppenPreis
+    {
+        double Preis;
+        bool SetsPreis;
+        bool KeepsLines;
+    };
+    std::vector<TGruppenPreis> preise(gruppen.size());
+    bool keepsAny = false;
+    for (std::size_t g = 0; g < gruppen.size(); ++g) {
+        TAuftragSonderpreisGruppe &gruppe = gruppen[g];
+        gruppe.HasAktionen = !gruppe.Artikel->IsEmpty() && gruppe.Artikel->HasAktionsPreise();
+        if (!gruppe.Artikel->IsEmpty() && gruppe.HasNonSystemPositionen) {
+            gruppe.SetsPreis = true;
+            gruppe.Preis = gruppe.Artikel->PriceForQuantity(gruppe.GetAnzahl());
+        }
+        preise[g] = {gruppe.Preis, gruppe.SetsPreis, gruppe.HasAktionen || allLines};
+        keepsAny = keepsAny || preise[g].KeepsLines;
     }
-    // System lines keep the price they were given. The groups' prices as a
-    // compact list.
-    std::vector<std::pair<double, bool>> preise(gruppen.size());
-    for (std::size_t g = 0; g < gruppen.size(); ++g)
-        preise[g] = {gruppen[g].Preis, gruppen[g].SetsPreis};
+    // One walk: system lines keep the price they were given; the lines go to
+    // the groups that keep them.
     const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
     for (const TAuftragPreisZeile &zeile : zeilen) {
-        const auto &[preis, setzt] = preise[zeile.Gruppe];
-        if (setzt && !zeile.SystemPosition)
-            PrueferSetPreis(felder[zeile.Index], preis);
+        const TGruppenPreis &preis = preise[zeile.Gruppe];
+        if (preis.SetsPreis && !zeile.SystemPosition)
+            PrueferSetPreis(felder[zeile.Index], preis.Preis);
+        if (keepsAny && preis.KeepsLines)
+            gruppen[zeile.Gruppe].Positionen.push_back(zeile.Index);
     }
 }
 
 void TAuftragPreisPruefer::SetAktionen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
-                                       const std::vector<TAuftragPreisZeile> &zeilen, const TArtikelKatalogPtr &katalog,
-                                       bool allLines)
+                                       const TArtikelKatalogPtr &katalog, bool keep)
 {
-    bool any = false;
-    for (TAuftragSonderpreisGruppe &gruppe : gruppen) {
-        gruppe.HasAktionen = !gruppe.Artikel->IsEmpty() && gruppe.Artikel->HasAktionsPreise();
-        any = any || gruppe.HasAktionen;
-    }
-    // Promotions count pieces from line to line: only their groups keep their
-    // lines, unless every group is kept for Recheck.
-    if (any || allLines)
-        for (const TAuftragPreisZeile &zeile : zeilen)
-            if (TAuftragSonderpreisGruppe &gruppe = gruppen[zeile.Gruppe]; gruppe.HasAktionen || allLines)
-                gruppe.Positionen.push_back(zeile.Index);
     const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
     for (TAuftragSonderpreisGruppe &gruppe : gruppen)
         if (gruppe.HasAktionen)
             PriceAktionen(gruppe, felder, katalog);
-    CollectAktionSumme(gruppen, allLines);
+    CollectAktionSumme(gruppen, keep);
 }
 
 void TAuftragPreisPruefer::PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const std::vector<TAuftragPreisFelder> &felder,
