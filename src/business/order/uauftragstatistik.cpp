@@ -327,7 +327,7 @@ void TAuftragStatistik::Berechne()
             summe.Key = key;
         }
         summe.Anzahl += entry.Anzahl;
-        summe.PreisAktion = summe.PreisAktion || entry.PreisAktion;
+        summe.PreisAktion |= entry.PreisAktion;
 
         gesamtAnzahl += entry.Anzahl;
         gesamtBetrag += summe.Preis * entry.Anzahl;
