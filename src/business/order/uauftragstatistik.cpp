@@ -82,6 +82,9 @@ private:
     const TAuftragPosition *m_found = nullptr;
 };
 
+// How far ahead the walk asks for lines whose texts it will read.
+constexpr std::size_t kStatistikVoraus = 8;
+
 } // namespace
 
 QString TAuftragStatistikTabelle::FeldName(int feld)
@@ -231,13 +234,27 @@ void TAuftragStatistik::Berechne()
         std::uint64_t Key = 0; // the number of one of its lines, taken for the surcharges
         std::int32_t Anzahl = 0;
         bool PreisAktion = false;
+        bool Offen = false; // lines joined the row after its first: its sums go to it at the end
     };
     std::vector<TZeilenSumme> summen;
+    std::vector<std::size_t> offen;
     summen.reserve(std::min<std::size_t>(felder.size(), 256));
     m_tabelle.Reserve(std::min<std::size_t>(felder.size(), 256) + 8);
     std::int32_t gesamtAnzahl = 0;
     double gesamtBetrag = 0;
-    for (const TAuftragPreisFelder &entry : felder) {
+    // Lines whose text is not known by its address yet are read themselves (their
+    // text); where such lines come one after the other (a text of their own
+    // each), the walk asks for the lines a few entries ahead.
+    bool textLesen = false;
+    std::ptrdiff_t textVon = 0; // where a line's two texts lie in it
+    std::ptrdiff_t textBis = 0;
+    for (std::size_t i = 0; i < felder.size(); ++i) {
+        const TAuftragPreisFelder &entry = felder[i];
+        if (textLesen && i + kStatistikVoraus < felder.size()) {
+            const char *ahead = reinterpret_cast<const char *>(felder[i + kStatistikVoraus].Line);
+            __builtin_prefetch(ahead + textVon);
+            __builtin_prefetch(ahead + textBis);
+        }
         if (entry.Art == TAuftragEintrag::Art::CdFile)
             continue;
         const std::uint64_t key = entry.Key;
@@ -281,11 +298,19 @@ void TAuftragStatistik::Berechne()
         std::size_t at = 0;
         if (comparable && fast == last) {
             at = lastAt;
+            textLesen = false;
         } else {
             const std::uint32_t known = comparable ? seen.Find(fast) : seen.None;
+            textLesen = known == seen.None;
             if (known != seen.None) {
                 at = known;
             } else {
+                if (textBis == 0) {
+                    const char *base = reinterpret_cast<const char *>(static_cast<const TAuftragEintrag *>(line));
+                    const auto lage = [base](const QString &t) { return reinterpret_cast<const char *>(&t) - base; };
+                    textVon = std::min(lage(line->Bezeichnung), lage(line->Text));
+                    textBis = std::max(lage(line->Bezeichnung), lage(line->Text)) + std::ptrdiff_t(sizeof(QString)) - 1;
+                }
                 // A price that is no number equals none: its line gets a row of its own.
                 const QString &text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
                 TTextInhaltKey key;
@@ -318,8 +343,9 @@ void TAuftragStatistik::Berechne()
                 lastAt = at;
             }
         }
-        if (at == summen.size()) // a new row: rows of pictures are added in this walk alone
-            summen.push_back(TZeilenSumme{*m_tabelle.RowInEntryOrder(at).Preis, 0, 0, false});
+        const bool neu = at == summen.size(); // rows of pictures are added in this walk alone
+        if (neu)
+            summen.push_back(TZeilenSumme{*m_tabelle.RowInEntryOrder(at).Preis, 0, 0, false, false});
         TZeilenSumme &summe = summen[at];
         // A number the row has seen is known already.
         if (key == 0 || summe.Key != key) {
@@ -328,12 +354,23 @@ void TAuftragStatistik::Berechne()
         }
         summe.Anzahl += entry.Anzahl;
         summe.PreisAktion |= entry.PreisAktion;
+        if (neu) {
+            // A row's first line: the row is at hand, it takes its sums now.
+            TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
+            row.Anzahl = summe.Anzahl;
+            row.PreisGesamt = summe.Anzahl * summe.Preis;
+            row.PreisAktion = summe.PreisAktion;
+        } else if (!summe.Offen) {
+            summe.Offen = true;
+            offen.push_back(at);
+        }
 
         gesamtAnzahl += entry.Anzahl;
         gesamtBetrag += summe.Preis * entry.Anzahl;
     }
-    // The picture rows take their sums; each row's amount is its quantity at its unit price.
-    for (std::size_t i = 0; i < summen.size(); ++i) {
+    // The rows that merged lines take their sums; each row's amount is its
+    // quantity at its unit price.
+    for (const std::size_t i : offen) {
         TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(i);
         row.Anzahl = summen[i].Anzahl;
         row.PreisGesamt = summen[i].Anzahl * summen[i].Preis;
