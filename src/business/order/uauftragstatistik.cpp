@@ -246,13 +246,14 @@ void TAuftragStatistik::Berechne()
     // text); where such lines come one after the other (a text of their own
     // each), the walk asks for the lines a few entries ahead.
     bool textLesen = false;
-    std::ptrdiff_t textVon = 0; // where a line's two texts lie in it
+    std::ptrdiff_t textVon = 0; // where a line's number and texts lie in it
     std::ptrdiff_t textBis = 0;
     for (std::size_t i = 0; i < felder.size(); ++i) {
         const TAuftragPreisFelder &entry = felder[i];
         if (textLesen && i + kStatistikVoraus < felder.size()) {
             const char *ahead = reinterpret_cast<const char *>(felder[i + kStatistikVoraus].Line);
-            __builtin_prefetch(ahead + textVon);
+            for (std::ptrdiff_t at = textVon; at < textBis; at += 64)
+                __builtin_prefetch(ahead + at);
             __builtin_prefetch(ahead + textBis);
         }
         if (entry.Art == TAuftragEintrag::Art::CdFile)
@@ -308,8 +309,9 @@ void TAuftragStatistik::Berechne()
                 if (textBis == 0) {
                     const char *base = reinterpret_cast<const char *>(static_cast<const TAuftragEintrag *>(line));
                     const auto lage = [base](const QString &t) { return reinterpret_cast<const char *>(&t) - base; };
-                    textVon = std::min(lage(line->Bezeichnung), lage(line->Text));
-                    textBis = std::max(lage(line->Bezeichnung), lage(line->Text)) + std::ptrdiff_t(sizeof(QString)) - 1;
+                    textVon = std::min({lage(line->ArtikelNr), lage(line->Bezeichnung), lage(line->Text)});
+                    textBis = std::max({lage(line->ArtikelNr), lage(line->Bezeichnung), lage(line->Text)})
+                              + std::ptrdiff_t(sizeof(QString)) - 1;
                 }
                 // A price that is no number equals none: its line gets a row of its own.
                 const QString &text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
