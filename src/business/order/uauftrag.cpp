@@ -4,9 +4,11 @@
 #include "uauftragpositionbild.h"
 #include "uauftragstatistik.h"
 #include "business/settings/uusersettings.h"
+#include "business/catalogue/uartikelkey.h"
 #include "system/files/ufiletools.h"
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 
 namespace pelvaro {
@@ -36,7 +38,78 @@ TAuftrag::TAuftrag()
 {
 }
 
-TAuftrag::~TAuftrag() = default;
+TAuftrag::~TAuftrag()
+{
+    Release();
+}
+
+TAuftragPreisFelder TAuftrag::ReadPreisFelder(const TAuftragEintrag &entry)
+{
+    TAuftragPreisFelder felder;
+    felder.Line = const_cast<TAuftragEintrag *>(&entry);
+    felder.Art = entry.GetArt();
+    if (const TAuftragPosition *line = AsPosition(&entry)) {
+        felder.Key = ArtikelKey(line->ArtikelNr);
+        felder.Preis = line->Preis;
+        felder.Anzahl = line->Anzahl;
+        const QString &text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
+        felder.TextDaten = text.constData();
+        felder.TextLaenge = static_cast<std::int32_t>(std::min<qsizetype>(text.size(), INT32_MAX));
+        if (const TAuftragPositionBild *bild = AsBild(line)) {
+            felder.ParentId = bild->ParentId;
+            felder.SystemPosition = bild->SystemPosition;
+            felder.PreisAktion = bild->PreisAktion;
+        }
+    }
+    return felder;
+}
+
+void AuftragPreisFelderAktualisieren(const TAuftragEintrag &entry)
+{
+    if (TAuftragPreisFelder *felder = entry.PreisFelder())
+        *felder = TAuftrag::ReadPreisFelder(entry);
+}
+
+void TAuftrag::InsertEintrag(int index, TAuftragEintragPtr entry)
+{
+    TAuftragEintrag *line = entry.get();
+    if (!line)
+        return;
+    // An entry belongs to one order at a time.
+    Q_ASSERT(!line->m_felder);
+    const auto at = static_cast<std::size_t>(std::clamp(index, 0, PositionCount()));
+    // Both arrays grow (by doubling) before either changes, so a failed
+    // allocation leaves them alike.
+    const auto grow = [](auto &array) {
+        if (array.size() == array.capacity())
+            array.reserve(std::max<std::size_t>(16, array.capacity() * 2));
+    };
+    grow(m_positionen);
+    grow(m_preisFelder);
+    m_positionen.insert(m_positionen.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+    m_preisFelder.insert(m_preisFelder.begin() + static_cast<std::ptrdiff_t>(at), ReadPreisFelder(*line));
+    line->m_felder = &m_preisFelder;
+    Renumber(at);
+}
+
+void TAuftrag::Renumber(std::size_t from)
+{
+    for (std::size_t i = from; i < m_positionen.size(); ++i)
+        m_positionen[i]->m_index = static_cast<std::uint32_t>(i);
+}
+
+void TAuftrag::Release()
+{
+    for (const TAuftragEintragPtr &line : m_positionen)
+        line->m_felder = nullptr;
+}
+
+void TAuftrag::ClearPositionen()
+{
+    Release();
+    m_positionen.clear();
+    m_preisFelder.clear();
+}
 
 void TAuftrag::Assign(const TAuftrag &source, bool withVoucher)
 {
@@ -56,23 +129,26 @@ void TAuftrag::Assign(const TAuftrag &source, bool withVoucher)
 
 void TAuftrag::InsertPosition(int index, std::unique_ptr<TAuftragEintrag> line)
 {
-    index = std::clamp(index, 0, PositionCount());
-    m_positionen.insert(m_positionen.begin() + index, TAuftragEintragPtr(std::move(line)));
+    InsertEintrag(index, TAuftragEintragPtr(std::move(line)));
 }
 
 void TAuftrag::RemovePosition(const TAuftragEintrag *line)
 {
     const int index = IndexOfPosition(line);
-    if (index >= 0)
-        m_positionen.erase(m_positionen.begin() + index);
+    if (index < 0)
+        return;
+    const auto at = static_cast<std::size_t>(index);
+    m_positionen[at]->m_felder = nullptr;
+    m_positionen.erase(m_positionen.begin() + index);
+    m_preisFelder.erase(m_preisFelder.begin() + index);
+    Renumber(at);
 }
 
 int TAuftrag::IndexOfPosition(const TAuftragEintrag *line) const
 {
-    for (std::size_t i = 0; i < m_positionen.size(); ++i) {
-        if (m_positionen[i].get() == line)
-            return static_cast<int>(i);
-    }
+    // An entry of this order knows its place.
+    if (line && line->m_felder == &m_preisFelder)
+        return static_cast<int>(line->m_index);
     return -1;
 }
 
@@ -133,11 +209,13 @@ std::vector<TAuftragPositionBild *> TAuftrag::GetBildPositionen() const
 
 TAuftragPosition *TAuftrag::FindPositionByArtikelNr(const QString &number) const
 {
-    for (const auto &line : m_positionen) {
-        if (auto *position = AsPosition(line.get())) {
-            if (position->ArtikelNr == number)
-                return position;
-        }
+    const std::uint64_t key = ArtikelKey(number);
+    for (const TAuftragPreisFelder &felder : m_preisFelder) {
+        if (felder.Art == TAuftragEintrag::Art::CdFile || felder.Key != key)
+            continue;
+        auto *position = static_cast<TAuftragPosition *>(felder.Line);
+        if (key != 0 || position->ArtikelNr == number)
+            return position;
     }
     return nullptr;
 }

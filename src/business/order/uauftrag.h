@@ -41,13 +41,13 @@ public:
     T *AddPosition(std::unique_ptr<T> line)
     {
         T *raw = line.get();
-        m_positionen.push_back(TAuftragEintragPtr(std::move(line)));
+        InsertEintrag(PositionCount(), TAuftragEintragPtr(std::move(line)));
         return raw;
     }
     void InsertPosition(int index, std::unique_ptr<TAuftragEintrag> line);
     // Removes and frees a line (iterators that still refer to it keep it alive).
     void RemovePosition(const TAuftragEintrag *line);
-    void ClearPositionen() { m_positionen.clear(); }
+    void ClearPositionen();
     int PositionCount() const { return static_cast<int>(m_positionen.size()); }
     TAuftragEintrag *GetPosition(int index) const { return m_positionen.at(static_cast<std::size_t>(index)).get(); }
     int IndexOfPosition(const TAuftragEintrag *line) const;
@@ -98,6 +98,12 @@ public:
     TGutschein &Gutschein() { return *m_gutschein; }
     const TGutschein &Gutschein() const { return *m_gutschein; }
     const std::vector<TAuftragEintragPtr> &Positionen() const { return m_positionen; }
+    // What pricing reads of each line, in the order of the lines (one entry
+    // per line of Positionen(), kept current as lines are added, removed or
+    // their fields written).
+    const std::vector<TAuftragPreisFelder> &PreisFelder() const { return m_preisFelder; }
+    // The entry's pricing fields read from the line itself, as the array must hold them.
+    static TAuftragPreisFelder ReadPreisFelder(const TAuftragEintrag &entry);
 
     bool CdOnly = false;
     std::int32_t Volumes = 0;
@@ -107,7 +113,14 @@ public:
     QString ExportMediumDirectory;
 
 private:
+    void InsertEintrag(int index, TAuftragEintragPtr entry);
+    // The entries from index on learn their new places.
+    void Renumber(std::size_t from);
+    // The entries no longer belong to this order.
+    void Release();
+
     std::vector<TAuftragEintragPtr> m_positionen;
+    std::vector<TAuftragPreisFelder> m_preisFelder; // parallel to m_positionen
     TKunde m_kunde;
     std::unique_ptr<TZahlungsArtInformation> m_zahlungsArt;
     std::unique_ptr<TGutschein> m_gutschein;

@@ -2,11 +2,23 @@
 
 // The entries of an order: TAuftragEintrag is the common base of everything the
 // order's line list holds (plain lines, picture lines, data-disc file lines).
+//
+// The order keeps the fields its pricing reads of every line in one compact
+// array (TAuftragPreisFelder, one entry per line in the order of the lines), so
+// the price check and the totals walk a few contiguous bytes per line instead
+// of the lines themselves. The fields stay public fields of the line; writing
+// one (TPreisFeld, TPreisText) updates the line's entry in the array as well,
+// so the array can never disagree with the lines.
 
 #include <QString>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace pelvaro {
+
+class TAuftrag;
+struct TAuftragPreisFelder;
 
 class TAuftragEintrag
 {
@@ -19,13 +31,147 @@ public:
     virtual ~TAuftragEintrag() = default;
     Art GetArt() const { return m_art; }
 
+    // The entry's pricing fields in its order's array; nullptr while the entry
+    // belongs to no order.
+    TAuftragPreisFelder *PreisFelder() const;
+
 protected:
     explicit TAuftragEintrag(Art art) : m_art(art) {}
-    TAuftragEintrag(const TAuftragEintrag &) = default;
-    TAuftragEintrag &operator=(const TAuftragEintrag &) = default;
+    // A copy belongs to no order.
+    TAuftragEintrag(const TAuftragEintrag &other) : m_art(other.m_art) {}
+    TAuftragEintrag &operator=(const TAuftragEintrag &) { return *this; }
 
 private:
+    friend class TAuftrag;
     Art m_art;
+    std::uint32_t m_index = 0;                         // place in the order
+    std::vector<TAuftragPreisFelder> *m_felder = nullptr; // the order's array
+};
+
+// One line as pricing reads it. Kept by the order (TAuftrag::PreisFelder).
+struct TAuftragPreisFelder
+{
+    TAuftragEintrag *Line = nullptr;
+    // ArtikelKey of the article number; 0 when the number does not pack into a
+    // key (empty or longer than three characters): then the line's own
+    // ArtikelNr tells.
+    std::uint64_t Key = 0;
+    double Preis = 0;
+    // The characters and length of the text the line shows (its Text, else its
+    // Bezeichnung): equal characters at an equal address are an equal text.
+    // Only compared, never read through.
+    const QChar *TextDaten = nullptr;
+    std::int32_t TextLaenge = 0;
+    std::int32_t Anzahl = 0;
+    std::int32_t ParentId = 0;
+    TAuftragEintrag::Art Art = TAuftragEintrag::Art::Position;
+    bool SystemPosition = false;
+    bool PreisAktion = false;
+};
+
+inline TAuftragPreisFelder *TAuftragEintrag::PreisFelder() const
+{
+    return m_felder ? &(*m_felder)[m_index] : nullptr;
+}
+
+// Fills the entry's pricing fields in its order's array from the entry itself;
+// nothing while it belongs to no order.
+void AuftragPreisFelderAktualisieren(const TAuftragEintrag &entry);
+
+// A number or flag of a line that pricing reads: used like the plain value,
+// and writing it also writes the line's entry in its order's array. A copy is
+// a plain value of its own.
+template <typename T, T TAuftragPreisFelder::*Ziel>
+class TPreisFeld
+{
+public:
+    TPreisFeld(TAuftragEintrag *owner, T value) : m_owner(owner), m_value(value) {}
+    TPreisFeld(const TPreisFeld &other) : m_value(other.m_value) {}
+    TPreisFeld &operator=(const TPreisFeld &other) { return *this = other.m_value; }
+    TPreisFeld &operator=(T value)
+    {
+        m_value = value;
+        if (m_owner)
+            if (TAuftragPreisFelder *felder = m_owner->PreisFelder())
+                felder->*Ziel = value;
+        return *this;
+    }
+    operator T() const { return m_value; }
+    T Get() const { return m_value; }
+
+    TPreisFeld &operator+=(T value) { return *this = static_cast<T>(m_value + value); }
+    TPreisFeld &operator-=(T value) { return *this = static_cast<T>(m_value - value); }
+    TPreisFeld &operator++() { return *this += T(1); }
+    TPreisFeld &operator--() { return *this -= T(1); }
+    T operator++(int) { const T old = m_value; ++*this; return old; }
+    T operator--(int) { const T old = m_value; --*this; return old; }
+
+private:
+    TAuftragEintrag *m_owner = nullptr;
+    T m_value;
+};
+
+// A text of a line that pricing reads (article number, name, free text): a
+// QString whose assignment also updates the line's entry in its order's
+// array. What would change the text in place is not offered; assign a new
+// text instead. A copy is a plain text of its own.
+class TPreisText : public QString
+{
+public:
+    explicit TPreisText(TAuftragEintrag *owner) : m_owner(owner) {}
+    TPreisText(const TPreisText &other) : QString(other) {}
+    TPreisText &operator=(const TPreisText &other)
+    {
+        QString::operator=(static_cast<const QString &>(other));
+        Changed();
+        return *this;
+    }
+    template <typename S>
+    TPreisText &operator=(S &&text)
+    {
+        QString::operator=(std::forward<S>(text));
+        Changed();
+        return *this;
+    }
+
+    // Read access only.
+    const QChar operator[](qsizetype i) const { return QString::operator[](i); }
+    const QChar *data() const { return QString::constData(); }
+    QString::const_iterator begin() const { return QString::cbegin(); }
+    QString::const_iterator end() const { return QString::cend(); }
+
+    template <typename... A> void append(A &&...) = delete;
+    template <typename... A> void prepend(A &&...) = delete;
+    template <typename... A> void insert(A &&...) = delete;
+    template <typename... A> void remove(A &&...) = delete;
+    template <typename... A> void replace(A &&...) = delete;
+    template <typename... A> void fill(A &&...) = delete;
+    template <typename... A> void resize(A &&...) = delete;
+    template <typename... A> void truncate(A &&...) = delete;
+    template <typename... A> void chop(A &&...) = delete;
+    template <typename... A> void clear(A &&...) = delete;
+    template <typename... A> void squeeze(A &&...) = delete;
+    template <typename... A> void reserve(A &&...) = delete;
+    template <typename... A> void detach(A &&...) = delete;
+    template <typename... A> void swap(A &&...) = delete;
+    template <typename... A> void setNum(A &&...) = delete;
+    template <typename... A> void setUnicode(A &&...) = delete;
+    template <typename... A> void setUtf16(A &&...) = delete;
+    template <typename... A> void setRawData(A &&...) = delete;
+    template <typename... A> void push_back(A &&...) = delete;
+    template <typename... A> void push_front(A &&...) = delete;
+    template <typename... A> void erase(A &&...) = delete;
+    template <typename... A> void removeIf(A &&...) = delete;
+    template <typename... A> void shrink_to_fit(A &&...) = delete;
+    template <typename A> TPreisText &operator+=(A &&) = delete;
+
+private:
+    void Changed() const
+    {
+        if (m_owner)
+            AuftragPreisFelderAktualisieren(*m_owner);
+    }
+    TAuftragEintrag *m_owner = nullptr;
 };
 
 // A plain order line: fees, delivery, free text, savings and plug-in lines.
@@ -37,15 +183,14 @@ public:
     TAuftragPosition(const TAuftragPosition &) = delete;
     TAuftragPosition &operator=(const TAuftragPosition &) = delete;
 
-    // The fields the price check and the totals read for every line come first,
-    // so a walk over many lines touches few cache lines of each.
-    std::int32_t Anzahl = 0; // quantity
-    double Preis = 0;        // unit price charged (set by the price check)
+    TPreisFeld<std::int32_t, &TAuftragPreisFelder::Anzahl> Anzahl{this, 0}; // quantity
+    // Unit price charged (set by the price check).
+    TPreisFeld<double, &TAuftragPreisFelder::Preis> Preis{this, 0};
     double PreisBasis = 0;   // unit price before the price check
-    QString ArtikelNr;
-    QString Bezeichnung;     // article name
-    QString Text;            // free text; shown instead of the name when not empty
-    QString Dsc;             // text for the order description file
+    TPreisText ArtikelNr{this};
+    TPreisText Bezeichnung{this}; // article name
+    TPreisText Text{this};        // free text; shown instead of the name when not empty
+    QString Dsc;                  // text for the order description file
 
     // Copies the seven fields from any order line.
     virtual void Assign(const TAuftragPosition *source);

@@ -23,11 +23,14 @@ public:
 
     TAuftragPositionBild(); // gets a new id
 
-    // Read for every line by the price check and the totals: next to the base fields.
-    std::int32_t ParentId = 0;   // position id of the plug-in product this line belongs to
+    // Read for every line by the price check and the totals (kept in the
+    // order's pricing array as well).
+    // Position id of the plug-in product this line belongs to.
+    TPreisFeld<std::int32_t, &TAuftragPreisFelder::ParentId> ParentId{this, 0};
     std::int32_t PositionId = 0; // id of the line within a plug-in's product
-    bool SystemPosition = false;
-    bool PreisAktion = false;    // a promotion price applies
+    TPreisFeld<bool, &TAuftragPreisFelder::SystemPosition> SystemPosition{this, false};
+    // A promotion price applies.
+    TPreisFeld<bool, &TAuftragPreisFelder::PreisAktion> PreisAktion{this, false};
 
     QString Filename; // without directory
     const TOberflaeche *Oberflaeche = TOberflaeche::Keine();

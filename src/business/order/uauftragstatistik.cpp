@@ -65,12 +65,13 @@ public:
         , m_active(active)
     {
     }
-    void See(const TAuftragPosition *line, std::uint64_t lineKey)
+    void See(const TAuftragPreisFelder &line)
     {
-        if (!m_active || m_found)
+        if (!m_active || m_found || line.Key != m_key)
             return;
-        if (m_key != 0 ? lineKey == m_key : lineKey == 0 && line->ArtikelNr == m_number)
-            m_found = line;
+        const auto *position = static_cast<const TAuftragPosition *>(line.Line);
+        if (m_key != 0 || position->ArtikelNr == m_number)
+            m_found = position;
     }
     const TAuftragPosition *Found() const { return m_found; }
 
@@ -81,17 +82,8 @@ private:
     const TAuftragPosition *m_found = nullptr;
 };
 
-// The lines of a long order lie apart in memory, and the walk reads three
-// cache lines of every line: it asks for the lines a few entries ahead so the
-// memory is read while the lines before them are worked on.
+// How far ahead the walk asks for lines whose texts it will read.
 constexpr std::size_t kStatistikVoraus = 8;
-inline void StatistikVorausLesen(const void *line)
-{
-    const char *p = static_cast<const char *>(line);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
-    __builtin_prefetch(p + 128);
-}
 
 } // namespace
 
@@ -229,54 +221,100 @@ void TAuftragStatistik::Berechne()
     TFlatIndex<TTextPreisKey, TTextPreisKeyHash> seen(256);
     TTextPreisKey last{nullptr, -1, 0};
     std::size_t lastAt = 0;
-    const std::vector<TAuftragEintragPtr> &entries = m_auftrag.Positionen();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i + kStatistikVoraus < entries.size())
-            StatistikVorausLesen(entries[i + kStatistikVoraus].get());
-        const TAuftragPosition *position = AsPosition(entries[i].get());
-        if (!position)
-            continue;
-        if (sonstige || zuschlaege) {
-            const std::uint64_t key = ArtikelKey(position->ArtikelNr);
-            versandZeile.See(position, key);
-            freitextZeile.See(position, key);
-            ersparnisZeile.See(position, key);
-            if (zuschlaege) {
-                if (key == 0) {
-                    if (!nummernByText.contains(position->ArtikelNr)) {
-                        nummernByText.insert(position->ArtikelNr);
-                        nummern.push_back(position->ArtikelNr);
-                    }
-                } else if (key != lastNummer) {
-                    if (nummernByKey.Insert(key, 0).second)
-                        nummern.push_back(position->ArtikelNr);
-                    lastNummer = key;
-                }
-            }
+    // The criteria's number as a key, so most lines compare without their text.
+    const bool nachNummer = !m_criteria.ArtikelNr.isEmpty();
+    const std::uint64_t criteriaKey = nachNummer ? ArtikelKey(m_criteria.ArtikelNr) : 0;
+    const std::vector<TAuftragPreisFelder> &felder = m_auftrag.PreisFelder();
+    // The picture rows' sums while the lines are walked, by row (a few bytes
+    // each, so the walk does not go through the rows' texts), and the totals
+    // in locals.
+    struct TZeilenSumme
+    {
+        double Preis = 0; // the row's unit price
+        std::uint64_t Key = 0; // the number of one of its lines, taken for the surcharges
+        std::int32_t Anzahl = 0;
+        bool PreisAktion = false;
+        bool Offen = false; // lines joined the row after its first: its sums go to it at the end
+    };
+    std::vector<TZeilenSumme> summen;
+    std::vector<std::size_t> offen;
+    summen.reserve(std::min<std::size_t>(felder.size(), 256));
+    m_tabelle.Reserve(std::min<std::size_t>(felder.size(), 256) + 8);
+    std::int32_t gesamtAnzahl = 0;
+    double gesamtBetrag = 0;
+    // Lines whose text is not known by its address yet are read themselves (their
+    // text); where such lines come one after the other (a text of their own
+    // each), the walk asks for the lines a few entries ahead.
+    bool textLesen = false;
+    std::ptrdiff_t textVon = 0; // where a line's number and texts lie in it
+    std::ptrdiff_t textBis = 0;
+    for (std::size_t i = 0; i < felder.size(); ++i) {
+        const TAuftragPreisFelder &entry = felder[i];
+        if (textLesen && i + kStatistikVoraus < felder.size()) {
+            const char *ahead = reinterpret_cast<const char *>(felder[i + kStatistikVoraus].Line);
+            for (std::ptrdiff_t at = textVon; at < textBis; at += 64)
+                __builtin_prefetch(ahead + at);
+            __builtin_prefetch(ahead + textBis);
         }
-        const TAuftragPositionBild *line = AsBild(position);
-        if (!bilder || !line || line->HasParent())
+        if (entry.Art == TAuftragEintrag::Art::CdFile)
             continue;
-        if (!m_criteria.ArtikelNr.isEmpty() && line->ArtikelNr != m_criteria.ArtikelNr)
+        const std::uint64_t key = entry.Key;
+        // The line's number for the surcharges, once for each number.
+        const auto nimmNummer = [&] {
+            if (!zuschlaege)
+                return;
+            if (key == 0) {
+                const QString &number = static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr;
+                if (!nummernByText.contains(number)) {
+                    nummernByText.insert(number);
+                    nummern.push_back(number);
+                }
+            } else if (key != lastNummer) {
+                if (nummernByKey.Insert(key, 0).second)
+                    nummern.push_back(static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr);
+                lastNummer = key;
+            }
+        };
+        if (sonstige) {
+            versandZeile.See(entry);
+            freitextZeile.See(entry);
+            ersparnisZeile.See(entry);
+        }
+        if (!bilder || entry.Art != TAuftragEintrag::Art::Bild || entry.ParentId != 0) {
+            nimmNummer();
             continue;
-        if (!m_criteria.GruppenMuster.isEmpty()
-            && !m_criteria.MatchesGruppe(katalog.FindArtikel(line->ArtikelNr).Gruppe().Id))
+        }
+        const auto *line = static_cast<const TAuftragPositionBild *>(entry.Line);
+        if ((nachNummer && (key != criteriaKey || (key == 0 && line->ArtikelNr != m_criteria.ArtikelNr)))
+            || (!m_criteria.GruppenMuster.isEmpty()
+                && !m_criteria.MatchesGruppe(katalog.FindArtikel(line->ArtikelNr).Gruppe().Id))) {
+            nimmNummer();
             continue;
-        const double preis = m_usePrice ? line->Preis : line->PreisBasis;
-        const QString &text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
+        }
+        const double preis = m_usePrice ? entry.Preis : line->PreisBasis;
 
         // -0 and 0 are one price; a price that is no number never merges.
         const bool comparable = preis == preis;
-        const TTextPreisKey fast{text.constData(), text.size(), preis == 0 ? 0.0 : preis};
+        const TTextPreisKey fast{entry.TextDaten, entry.TextLaenge, preis == 0 ? 0.0 : preis};
         std::size_t at = 0;
         if (comparable && fast == last) {
             at = lastAt;
+            textLesen = false;
         } else {
             const std::uint32_t known = comparable ? seen.Find(fast) : seen.None;
+            textLesen = known == seen.None;
             if (known != seen.None) {
                 at = known;
             } else {
+                if (textBis == 0) {
+                    const char *base = reinterpret_cast<const char *>(static_cast<const TAuftragEintrag *>(line));
+                    const auto lage = [base](const QString &t) { return reinterpret_cast<const char *>(&t) - base; };
+                    textVon = std::min({lage(line->ArtikelNr), lage(line->Bezeichnung), lage(line->Text)});
+                    textBis = std::max({lage(line->ArtikelNr), lage(line->Bezeichnung), lage(line->Text)})
+                              + std::ptrdiff_t(sizeof(QString)) - 1;
+                }
                 // A price that is no number equals none: its line gets a row of its own.
+                const QString &text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
                 TTextInhaltKey key;
                 std::uint32_t found = merged.None;
                 if (comparable) {
@@ -307,14 +345,41 @@ void TAuftragStatistik::Berechne()
                 lastAt = at;
             }
         }
-        TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
-        row.Anzahl = *row.Anzahl + line->Anzahl;
-        row.PreisGesamt = *row.Anzahl * *row.Preis;
-        row.PreisAktion = *row.PreisAktion || line->PreisAktion;
+        const bool neu = at == summen.size(); // rows of pictures are added in this walk alone
+        if (neu)
+            summen.push_back(TZeilenSumme{*m_tabelle.RowInEntryOrder(at).Preis, 0, 0, false, false});
+        TZeilenSumme &summe = summen[at];
+        // A number the row has seen is known already.
+        if (key == 0 || summe.Key != key) {
+            nimmNummer();
+            summe.Key = key;
+        }
+        summe.Anzahl += entry.Anzahl;
+        summe.PreisAktion |= entry.PreisAktion;
+        if (neu) {
+            // A row's first line: the row is at hand, it takes its sums now.
+            TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
+            row.Anzahl = summe.Anzahl;
+            row.PreisGesamt = summe.Anzahl * summe.Preis;
+            row.PreisAktion = summe.PreisAktion;
+        } else if (!summe.Offen) {
+            summe.Offen = true;
+            offen.push_back(at);
+        }
 
-        m_gesamtAnzahl += line->Anzahl;
-        m_gesamtBetrag += *row.Preis * line->Anzahl;
+        gesamtAnzahl += entry.Anzahl;
+        gesamtBetrag += summe.Preis * entry.Anzahl;
     }
+    // The rows that merged lines take their sums; each row's amount is its
+    // quantity at its unit price.
+    for (const std::size_t i : offen) {
+        TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(i);
+        row.Anzahl = summen[i].Anzahl;
+        row.PreisGesamt = summen[i].Anzahl * summen[i].Preis;
+        row.PreisAktion = summen[i].PreisAktion;
+    }
+    m_gesamtAnzahl = gesamtAnzahl;
+    m_gesamtBetrag = gesamtBetrag;
 
     if (m_auftrag.CdOnly) {
         const TArtikel &cd = katalog.GetCdArtikel();

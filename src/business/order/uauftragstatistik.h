@@ -47,6 +47,7 @@ public:
     std::vector<TAuftragStatistikZeile> Rows() const;
 
     std::size_t Append(TAuftragStatistikZeile row);
+    void Reserve(std::size_t rows) { m_rows.reserve(rows); }
     TAuftragStatistikZeile &RowInEntryOrder(std::size_t index) { return m_rows[index]; }
 
 private:

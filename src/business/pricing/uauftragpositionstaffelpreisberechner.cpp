@@ -1,5 +1,6 @@
 #include "uauftragpositionstaffelpreisberechner.h"
 
+#include "business/catalogue/uartikelkey.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "system/text/unumbers.h"
@@ -31,12 +32,14 @@ void TAuftragPositionStaffelPreisBerechner::Berechne(const TAuftragPositionBild 
     const TArtikel *extra = nullptr;
     std::int64_t subLines = 0;
     if (haupt.PositionId != 0) {
-        for (const TAuftragEintragPtr &entry : order.Positionen()) {
-            const auto *line = AsBild(entry.get());
-            if (!line || line == &haupt || line->ParentId != haupt.PositionId)
+        // The sub-lines are found in the order's pricing array; only theirs are read.
+        const std::uint64_t hauptKey = ArtikelKey(haupt.ArtikelNr);
+        for (const TAuftragPreisFelder &entry : order.PreisFelder()) {
+            if (entry.Art != TAuftragEintrag::Art::Bild || entry.ParentId != haupt.PositionId || entry.Line == &haupt)
                 continue;
             ++subLines;
-            if (line->ArtikelNr != haupt.ArtikelNr)
+            const auto *line = static_cast<const TAuftragPositionBild *>(entry.Line);
+            if (entry.Key != hauptKey || (entry.Key == 0 && line->ArtikelNr != haupt.ArtikelNr))
                 extra = &katalog->FindArtikel(line->ArtikelNr);
         }
     }

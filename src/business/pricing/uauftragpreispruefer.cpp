@@ -26,25 +26,22 @@ struct TAuftragSonderpreisGruppe
     bool SetsPreis = false; // the tier price below goes to the lines that are no system lines
     double Preis = 0;
     bool HasAktionen = false;
-    // In order; only for groups with promotions, or for all when the check keeps its state.
-    std::vector<TAuftragPositionBild *> Positionen;
+    // The places of its lines in the order, in order; only for groups with
+    // promotions, or for all when the check keeps its state.
+    std::vector<std::uint32_t> Positionen;
     // The promotions that earned a discount, and each discount rounded to cents.
     std::vector<TAuftragAktionZwischensumme> Summen;
     std::vector<double> Rabatte;
 
     // The quantity that chooses the tier. A sum beyond 32 bits only chooses the highest tier.
     std::int32_t GetAnzahl() const { return static_cast<std::int32_t>(std::min<std::int64_t>(Anzahl, INT32_MAX)); }
-    void SetAktion(bool aktion)
-    {
-        for (TAuftragPositionBild *line : Positionen)
-            line->PreisAktion = aktion;
-    }
 };
 
-// A line that takes part in the price check, with the number of its group.
+// A line that takes part in the price check: its place in the order and the
+// number of its group.
 struct TAuftragPreisZeile
 {
-    TAuftragPositionBild *Line;
+    std::uint32_t Index;
     std::uint32_t Gruppe;
     bool SystemPosition;
 };
@@ -57,7 +54,8 @@ struct TAuftragPreisStand
     struct Zeile
     {
         const TAuftragEintrag *Entry = nullptr;
-        QString ArtikelNr;
+        std::uint64_t Key = 0;
+        QString ArtikelNr; // only for a number that gives no key
         std::int32_t ParentId = 0;
         std::int32_t Anzahl = 0;
         bool SystemPosition = false;
@@ -65,7 +63,7 @@ struct TAuftragPreisStand
         double Preis = 0;
         std::uint32_t Gruppe = KeineGruppe; // none: not a picture line, or a sub-line
 
-        void Take(const TAuftragPositionBild &line)
+        void Take(const TAuftragPreisFelder &line)
         {
             Anzahl = line.Anzahl;
             SystemPosition = line.SystemPosition;
@@ -73,7 +71,7 @@ struct TAuftragPreisStand
             Preis = line.Preis;
         }
         // Changed since: the price and mark compare bit for bit, as the check left them.
-        bool Changed(const TAuftragPositionBild &line) const
+        bool Changed(const TAuftragPreisFelder &line) const
         {
             return line.Anzahl != Anzahl || line.SystemPosition != SystemPosition || line.PreisAktion != PreisAktion
                 || std::memcmp(&line.Preis, &Preis, sizeof Preis) != 0;
@@ -87,38 +85,58 @@ struct TAuftragPreisStand
 
 namespace {
 
-// Groups in the order of the first line of each article, collected in one walk;
-// sub-lines of design products never take part. Each group's article is found
-// once by the caller, not once per line.
-// The lines of a long order lie apart in memory, and each walk reads three
-// cache lines of every line (its kind, quantity and prices; its number and
-// texts; its parent and marks): the walks ask for the lines a few entries ahead
-// so the memory is read while the lines before them are worked on.
-constexpr std::size_t kPrueferVoraus = 8;
-inline void PrueferVorausLesen(const void *line)
+inline TAuftragPositionBild &PrueferBild(const TAuftragPreisFelder &felder)
 {
-    const char *p = static_cast<const char *>(line);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
-    __builtin_prefetch(p + 128);
+    return *static_cast<TAuftragPositionBild *>(felder.Line);
 }
 
+inline bool PrueferGleich(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Sets the line's price where it differs (bit for bit): a price that stays
+// leaves the line untouched.
+inline void PrueferSetPreis(const TAuftragPreisFelder &felder, double preis)
+{
+    if (!PrueferGleich(felder.Preis, preis))
+        PrueferBild(felder).Preis = preis;
+}
+
+void PrueferSetAktion(const std::vector<TAuftragPreisFelder> &felder, const std::vector<std::uint32_t> &positionen,
+                      bool aktion)
+{
+    for (const std::uint32_t i : positionen)
+        if (felder[i].PreisAktion != aktion)
+            PrueferBild(felder[i]).PreisAktion = aktion;
+}
+
+// Groups in the order of the first line of each article, collected in one walk
+// of the order's pricing array; sub-lines of design products never take part.
+// Each group's article is found once by the caller, not once per line.
 void CollectGruppen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
                     std::vector<TAuftragPreisZeile> &zeilen)
 {
-    TFlatIndex<std::uint64_t, TMixHash> byKey(64); // numbers that pack into an integer
+    TFlatIndex<std::uint64_t, TMixHash> byKey(256); // numbers that pack into an integer
     QHash<QString, std::uint32_t> byText;            // the others
     std::uint64_t lastKey = 0;                       // lines of one article often follow each other
     std::uint32_t lastAt = 0;
-    const std::vector<TAuftragEintragPtr> &entries = order.Positionen();
-    zeilen.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i + kPrueferVoraus < entries.size())
-            PrueferVorausLesen(entries[i + kPrueferVoraus].get());
-        TAuftragPositionBild *line = AsBild(entries[i].get());
-        if (!line || line->ParentId != 0)
+    const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
+    zeilen.reserve(felder.size());
+    // Each group's quantity and kinds of lines while the lines are walked, a
+    // few bytes a group; given to the groups at the end.
+    struct TGruppenSumme
+    {
+        std::int64_t Anzahl = 0;
+        bool HasSystemPositionen = false;
+        bool HasNonSystemPositionen = false;
+    };
+    std::vector<TGruppenSumme> summen;
+    for (std::size_t i = 0; i < felder.size(); ++i) {
+        const TAuftragPreisFelder &line = felder[i];
+        if (line.Art != TAuftragEintrag::Art::Bild || line.ParentId != 0)
             continue;
-        const std::uint64_t key = ArtikelKey(line->ArtikelNr);
+        const std::uint64_t key = line.Key;
         auto at = static_cast<std::uint32_t>(gruppen.size());
         if (key != 0) {
             if (key != lastKey) {
@@ -127,49 +145,57 @@ void CollectGruppen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe
             }
             at = lastAt;
         } else {
-            const auto it = byText.constFind(line->ArtikelNr);
+            const QString &number = PrueferBild(line).ArtikelNr;
+            const auto it = byText.constFind(number);
             if (it == byText.constEnd())
-                byText.insert(line->ArtikelNr, at);
+                byText.insert(number, at);
             else
                 at = it.value();
         }
         if (at == gruppen.size()) {
             gruppen.emplace_back();
-            gruppen.back().ArtikelNr = line->ArtikelNr;
+            gruppen.back().ArtikelNr = PrueferBild(line).ArtikelNr;
+            summen.emplace_back();
         }
-        TAuftragSonderpreisGruppe &gruppe = gruppen[at];
-        if (line->SystemPosition) {
-            gruppe.HasSystemPositionen = true;
+        TGruppenSumme &summe = summen[at];
+        if (line.SystemPosition) {
+            summe.HasSystemPositionen = true;
         } else {
-            gruppe.Anzahl += line->Anzahl;
-            gruppe.HasNonSystemPositionen = true;
+            summe.Anzahl += line.Anzahl;
+            summe.HasNonSystemPositionen = true;
         }
-        zeilen.push_back(TAuftragPreisZeile{line, at, line->SystemPosition});
+        zeilen.push_back(TAuftragPreisZeile{static_cast<std::uint32_t>(i), at, line.SystemPosition});
+    }
+    for (std::size_t g = 0; g < gruppen.size(); ++g) {
+        gruppen[g].Anzahl = summen[g].Anzahl;
+        gruppen[g].HasSystemPositionen = summen[g].HasSystemPositionen;
+        gruppen[g].HasNonSystemPositionen = summen[g].HasNonSystemPositionen;
     }
 }
 
 // The discount of one promotion over the lines of one article. Pieces carry
 // from line to line; the intermediate sum counts the discounted pieces.
-double CalculateAktion(const TAuftragSonderpreisGruppe &gruppe, const TArtikelAktionsPreis &aktion,
-                       TAuftragAktionZwischensumme &summe, bool &hit)
+double CalculateAktion(const TAuftragSonderpreisGruppe &gruppe, const std::vector<TAuftragPreisFelder> &felder,
+                       const TArtikelAktionsPreis &aktion, TAuftragAktionZwischensumme &summe, bool &hit)
 {
     const std::int64_t n = aktion.Interval;
     std::int64_t carried = 0;
     double discount = 0;
-    for (const TAuftragPositionBild *line : gruppe.Positionen) {
-        carried += line->Anzahl;
+    for (const std::uint32_t i : gruppe.Positionen) {
+        const TAuftragPreisFelder &line = felder[i];
+        carried += line.Anzahl;
         const std::int64_t k = carried / n;
         if (k <= 0)
             continue;
         double perPiece = 0;
         switch (aktion.Kind) {
-        case TArtikelAktionsPreisReduzierung::aprProzent: perPiece = line->Preis * aktion.Value / 100.0; break;
+        case TArtikelAktionsPreisReduzierung::aprProzent: perPiece = line.Preis * aktion.Value / 100.0; break;
         case TArtikelAktionsPreisReduzierung::aprWert: perPiece = aktion.Value; break;
-        case TArtikelAktionsPreisReduzierung::aprBetrag: perPiece = line->Preis - aktion.Value; break;
+        case TArtikelAktionsPreisReduzierung::aprBetrag: perPiece = line.Preis - aktion.Value; break;
         default: perPiece = 0; break;
         }
         summe.Anzahl = static_cast<std::int32_t>(std::min<std::int64_t>(summe.Anzahl + k, INT32_MAX));
-        summe.Preis = line->Preis;
+        summe.Preis = line.Preis;
         discount += static_cast<double>(k) * perPiece;
         carried -= k * n;
         hit = true;
@@ -200,29 +226,32 @@ void TAuftragPreisPruefer::RunCheck(TAuftrag &order, const TArtikelKatalogPtr &k
 {
     m_stand.reset();
     std::vector<TAuftragSonderpreisGruppe> gruppen;
+    gruppen.reserve(std::min<std::size_t>(order.PreisFelder().size(), 256));
     std::vector<TAuftragPreisZeile> zeilen;
     CollectGruppen(order, gruppen, zeilen);
     for (TAuftragSonderpreisGruppe &gruppe : gruppen)
         gruppe.Artikel = &katalog->FindArtikel(gruppe.ArtikelNr);
-    SetStaffelPreise(gruppen, zeilen);
-    SetAktionen(gruppen, zeilen, katalog, keepStand);
+    SetStaffelPreise(order, gruppen, zeilen, keepStand);
+    SetAktionen(order, gruppen, katalog, keepStand);
     if (keepStand) {
         auto stand = std::make_unique<TAuftragPreisStand>();
         stand->Order = &order;
         stand->Katalog = katalog;
-        const std::vector<TAuftragEintragPtr> &entries = order.Positionen();
-        stand->Zeilen.resize(entries.size());
+        const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
+        stand->Zeilen.resize(felder.size());
         std::size_t next = 0; // the lines that take part come in the order of the entries
-        for (std::size_t i = 0; i < entries.size(); ++i) {
+        for (std::size_t i = 0; i < felder.size(); ++i) {
             TAuftragPreisStand::Zeile &zeile = stand->Zeilen[i];
-            zeile.Entry = entries[i].get();
-            const TAuftragPositionBild *line = AsBild(zeile.Entry);
-            if (!line)
+            const TAuftragPreisFelder &line = felder[i];
+            zeile.Entry = line.Line;
+            if (line.Art != TAuftragEintrag::Art::Bild)
                 continue;
-            zeile.ArtikelNr = line->ArtikelNr;
-            zeile.ParentId = line->ParentId;
-            zeile.Take(*line);
-            if (next < zeilen.size() && zeilen[next].Line == line)
+            zeile.Key = line.Key;
+            if (line.Key == 0)
+                zeile.ArtikelNr = PrueferBild(line).ArtikelNr;
+            zeile.ParentId = line.ParentId;
+            zeile.Take(line);
+            if (next < zeilen.size() && zeilen[next].Index == i)
                 zeile.Gruppe = zeilen[next++].Gruppe;
         }
         stand->Gruppen = std::move(gruppen);
@@ -235,23 +264,24 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
 {
     const TArtikelKatalogPtr katalog = Katalog();
     TAuftragPreisStand *stand = m_stand.get();
-    const std::vector<TAuftragEintragPtr> &entries = order.Positionen();
-    bool full = !stand || stand->Order != &order || stand->Katalog != katalog || stand->Zeilen.size() != entries.size();
+    const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
+    bool full = !stand || stand->Order != &order || stand->Katalog != katalog || stand->Zeilen.size() != felder.size();
     std::vector<char> dirty;
     if (!full) {
         dirty.assign(stand->Gruppen.size(), 0);
-        for (std::size_t i = 0; i < entries.size() && !full; ++i) {
+        for (std::size_t i = 0; i < felder.size() && !full; ++i) {
             const TAuftragPreisStand::Zeile &zeile = stand->Zeilen[i];
-            if (entries[i].get() != zeile.Entry) {
+            const TAuftragPreisFelder &line = felder[i];
+            if (line.Line != zeile.Entry) {
                 full = true; // lines added, removed or moved
                 break;
             }
-            const TAuftragPositionBild *line = AsBild(zeile.Entry);
-            if (!line)
+            if (line.Art != TAuftragEintrag::Art::Bild)
                 continue;
-            if (line->ParentId != zeile.ParentId || line->ArtikelNr != zeile.ArtikelNr)
+            if (line.ParentId != zeile.ParentId || line.Key != zeile.Key
+                || (line.Key == 0 && PrueferBild(line).ArtikelNr != zeile.ArtikelNr))
                 full = true; // a line went to another article's group
-            else if (zeile.Gruppe != TAuftragPreisStand::KeineGruppe && zeile.Changed(*line))
+            else if (zeile.Gruppe != TAuftragPreisStand::KeineGruppe && zeile.Changed(line))
                 dirty[zeile.Gruppe] = 1;
         }
     }
@@ -269,30 +299,31 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
             gruppe.Anzahl = 0;
             gruppe.HasSystemPositionen = false;
             gruppe.HasNonSystemPositionen = false;
-            for (const TAuftragPositionBild *line : gruppe.Positionen) {
-                if (line->SystemPosition) {
+            for (const std::uint32_t i : gruppe.Positionen) {
+                const TAuftragPreisFelder &line = felder[i];
+                if (line.SystemPosition) {
                     gruppe.HasSystemPositionen = true;
                 } else {
-                    gruppe.Anzahl += line->Anzahl;
+                    gruppe.Anzahl += line.Anzahl;
                     gruppe.HasNonSystemPositionen = true;
                 }
             }
             gruppe.SetsPreis = !gruppe.Artikel->IsEmpty() && gruppe.HasNonSystemPositionen;
             if (gruppe.SetsPreis) {
                 gruppe.Preis = gruppe.Artikel->PriceForQuantity(gruppe.GetAnzahl());
-                for (TAuftragPositionBild *line : gruppe.Positionen)
-                    if (!line->SystemPosition)
-                        line->Preis = gruppe.Preis;
+                for (const std::uint32_t i : gruppe.Positionen)
+                    if (!felder[i].SystemPosition)
+                        PrueferSetPreis(felder[i], gruppe.Preis);
             }
             if (gruppe.HasAktionen)
-                PriceAktionen(gruppe, katalog);
+                PriceAktionen(gruppe, felder, katalog);
         }
         if (any) {
             CollectAktionSumme(stand->Gruppen, true);
-            for (std::size_t i = 0; i < entries.size(); ++i) {
+            for (std::size_t i = 0; i < felder.size(); ++i) {
                 TAuftragPreisStand::Zeile &zeile = stand->Zeilen[i];
                 if (zeile.Gruppe != TAuftragPreisStand::KeineGruppe && dirty[zeile.Gruppe])
-                    zeile.Take(*AsBild(zeile.Entry));
+                    zeile.Take(felder[i]);
             }
         }
     } catch (...) {
@@ -307,53 +338,57 @@ void TAuftragPreisPruefer::UpdateGutscheinBasis(TAuftrag &order)
     SetGutscheinBasis(order, Katalog());
 }
 
-void TAuftragPreisPruefer::SetStaffelPreise(std::vector<TAuftragSonderpreisGruppe> &gruppen,
-                                            const std::vector<TAuftragPreisZeile> &zeilen)
+void TAuftragPreisPruefer::SetStaffelPreise(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
+                                            const std::vector<TAuftragPreisZeile> &zeilen, bool allLines)
 {
-    for (TAuftragSonderpreisGruppe &gruppe : gruppen) {
-        if (gruppe.Artikel->IsEmpty() || !gruppe.HasNonSystemPositionen)
-            continue;
-        gruppe.SetsPreis = true;
-        gruppe.Preis = gruppe.Artikel->PriceForQuantity(gruppe.GetAnzahl());
+    // Per group: its tier price, and whether it keeps its lines (promotions
+    // count pieces from line to line; every group keeps them for Recheck).
+    struct TGruppenPreis
+    {
+        double Preis;
+        bool SetsPreis;
+        bool KeepsLines;
+    };
+    std::vector<TGruppenPreis> preise(gruppen.size());
+    bool keepsAny = false;
+    for (std::size_t g = 0; g < gruppen.size(); ++g) {
+        TAuftragSonderpreisGruppe &gruppe = gruppen[g];
+        gruppe.HasAktionen = !gruppe.Artikel->IsEmpty() && gruppe.Artikel->HasAktionsPreise();
+        if (!gruppe.Artikel->IsEmpty() && gruppe.HasNonSystemPositionen) {
+            gruppe.SetsPreis = true;
+            gruppe.Preis = gruppe.Artikel->PriceForQuantity(gruppe.GetAnzahl());
+        }
+        preise[g] = {gruppe.Preis, gruppe.SetsPreis, gruppe.HasAktionen || allLines};
+        keepsAny = keepsAny || preise[g].KeepsLines;
     }
-    // System lines keep the price they were given.
-    for (std::size_t i = 0; i < zeilen.size(); ++i) {
-        if (i + kPrueferVoraus < zeilen.size())
-            __builtin_prefetch(zeilen[i + kPrueferVoraus].Line, 1);
-        const TAuftragPreisZeile &zeile = zeilen[i];
-        const TAuftragSonderpreisGruppe &gruppe = gruppen[zeile.Gruppe];
-        if (gruppe.SetsPreis && !zeile.SystemPosition)
-            zeile.Line->Preis = gruppe.Preis;
+    // One walk: system lines keep the price they were given; the lines go to
+    // the groups that keep them.
+    const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
+    for (const TAuftragPreisZeile &zeile : zeilen) {
+        const TGruppenPreis &preis = preise[zeile.Gruppe];
+        if (preis.SetsPreis && !zeile.SystemPosition)
+            PrueferSetPreis(felder[zeile.Index], preis.Preis);
+        if (keepsAny && preis.KeepsLines)
+            gruppen[zeile.Gruppe].Positionen.push_back(zeile.Index);
     }
 }
 
-void TAuftragPreisPruefer::SetAktionen(std::vector<TAuftragSonderpreisGruppe> &gruppen,
-                                       const std::vector<TAuftragPreisZeile> &zeilen, const TArtikelKatalogPtr &katalog,
-                                       bool allLines)
+void TAuftragPreisPruefer::SetAktionen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
+                                       const TArtikelKatalogPtr &katalog, bool keep)
 {
-    bool any = false;
-    for (TAuftragSonderpreisGruppe &gruppe : gruppen) {
-        gruppe.HasAktionen = !gruppe.Artikel->IsEmpty() && gruppe.Artikel->HasAktionsPreise();
-        any = any || gruppe.HasAktionen;
-    }
-    // Promotions count pieces from line to line: only their groups keep their
-    // lines, unless every group is kept for Recheck.
-    if (any || allLines)
-        for (const TAuftragPreisZeile &zeile : zeilen)
-            if (TAuftragSonderpreisGruppe &gruppe = gruppen[zeile.Gruppe]; gruppe.HasAktionen || allLines)
-                gruppe.Positionen.push_back(zeile.Line);
+    const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
     for (TAuftragSonderpreisGruppe &gruppe : gruppen)
         if (gruppe.HasAktionen)
-            PriceAktionen(gruppe, katalog);
-    CollectAktionSumme(gruppen, allLines);
+            PriceAktionen(gruppe, felder, katalog);
+    CollectAktionSumme(gruppen, keep);
 }
 
-void TAuftragPreisPruefer::PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const TArtikelKatalogPtr &katalog)
+void TAuftragPreisPruefer::PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const std::vector<TAuftragPreisFelder> &felder,
+                                         const TArtikelKatalogPtr &katalog)
 {
     const TArtikel &artikel = *gruppe.Artikel;
     gruppe.Summen.clear();
     gruppe.Rabatte.clear();
-    gruppe.SetAktion(false);
     bool hit = false;
     const TArtikelPtr held = TArtikelKatalog::Halten(katalog, artikel);
     for (const TArtikelAktionsPreis &aktion : artikel.AktionsPreise()) {
@@ -361,14 +396,13 @@ void TAuftragPreisPruefer::PriceAktionen(TAuftragSonderpreisGruppe &gruppe, cons
         if (aktion.Interval < 1)
             continue;
         TAuftragAktionZwischensumme summe(held, aktion);
-        const double discount = CalculateAktion(gruppe, aktion, summe, hit);
+        const double discount = CalculateAktion(gruppe, felder, aktion, summe, hit);
         if (discount != 0.0) {
             gruppe.Summen.push_back(std::move(summe));
             gruppe.Rabatte.push_back(Numbers::RoundHalfEven(discount, 2));
         }
     }
-    if (hit)
-        gruppe.SetAktion(true);
+    PrueferSetAktion(felder, gruppe.Positionen, hit);
 }
 
 void TAuftragPreisPruefer::CollectAktionSumme(std::vector<TAuftragSonderpreisGruppe> &gruppen, bool keep)

@@ -21,6 +21,7 @@
 namespace pelvaro {
 
 class TAuftrag;
+struct TAuftragPreisFelder;
 struct TAuftragSonderpreisGruppe;
 struct TAuftragPreisZeile;
 struct TAuftragPreisStand;
@@ -56,11 +57,15 @@ private:
     // The groups of lines of one article, each with its article, and the lines
     // that take part with the number of their group.
     void RunCheck(TAuftrag &order, const TArtikelKatalogPtr &katalog, bool keepStand);
-    void SetStaffelPreise(std::vector<TAuftragSonderpreisGruppe> &gruppen, const std::vector<TAuftragPreisZeile> &zeilen);
-    // allLines: every group keeps its lines (for Recheck), not only those with promotions.
-    void SetAktionen(std::vector<TAuftragSonderpreisGruppe> &gruppen, const std::vector<TAuftragPreisZeile> &zeilen,
-                     const TArtikelKatalogPtr &katalog, bool allLines);
-    static void PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const TArtikelKatalogPtr &katalog);
+    // The tier prices, and each group with promotions keeps its lines;
+    // allLines: every group keeps its lines (for Recheck).
+    static void SetStaffelPreise(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
+                                 const std::vector<TAuftragPreisZeile> &zeilen, bool allLines);
+    // keep: the groups keep their sums (for Recheck).
+    void SetAktionen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
+                     const TArtikelKatalogPtr &katalog, bool keep);
+    static void PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const std::vector<TAuftragPreisFelder> &felder,
+                              const TArtikelKatalogPtr &katalog);
     // keep: the groups keep their sums for the next Recheck (else they are moved out).
     void CollectAktionSumme(std::vector<TAuftragSonderpreisGruppe> &gruppen, bool keep);
     void SetGutscheinBasis(TAuftrag &order, const TArtikelKatalogPtr &katalog);

@@ -1,0 +1,246 @@
+// The order's pricing array against its lines: whatever the station does to
+// the lines (add, insert, remove, clear; quantities, prices, flags, article
+// numbers, texts written directly, through SetArtikel or Assign; the price
+// check writing prices and marks), every entry holds what the line holds, and
+// what pricing computes from the array is what a walk over the lines gives.
+
+#include "../pricing/pricing_fixture.h"
+
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikelkey.h"
+#include "business/order/uauftragstatistik.h"
+#include "business/pricing/uauftragpositionstaffelpreisberechner.h"
+#include "business/pricing/uauftragpreispruefer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace tst_pricefields {
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+using R = TArtikelAktionsPreisReduzierung;
+
+TArtikelKatalogPtr FelderKatalog()
+{
+    return MakeKatalog({
+        {"100", 0.29, {{10, 0.25}, {50, 0.19}}, {}, "10"},
+        {"101", 0.49, {{20, 0.39}}, {Aktion(3, R::aprProzent, 10)}, "10"},
+        {"102", 1.99, {}, {Aktion(2, R::aprWert, 0.5)}, "11"},
+        {"LONGNR", 0.33, {{5, 0.3}}, {}, "20"},
+        {"104", 7.0, {}, {}, "20", true},
+        {"902", 3.9, {}, {}, "10"},
+    });
+}
+
+// Every entry equals what its line gives, in the order of the lines, and
+// every line knows its place.
+void ExpectArrayMatchesLines(const TAuftrag &order)
+{
+    const auto &lines = order.Positionen();
+    const auto &felder = order.PreisFelder();
+    ASSERT_EQ(felder.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "entry " << i);
+        const TAuftragPreisFelder want = TAuftrag::ReadPreisFelder(*lines[i]);
+        const TAuftragPreisFelder &got = felder[i];
+        EXPECT_EQ(got.Line, lines[i].get());
+        EXPECT_EQ(got.Line->PreisFelder(), &got);
+        EXPECT_EQ(order.IndexOfPosition(lines[i].get()), static_cast<int>(i));
+        EXPECT_EQ(got.Art, want.Art);
+        EXPECT_EQ(got.Key, want.Key);
+        EXPECT_EQ(std::memcmp(&got.Preis, &want.Preis, sizeof got.Preis), 0) << got.Preis << " " << want.Preis;
+        EXPECT_EQ(got.TextDaten, want.TextDaten);
+        EXPECT_EQ(got.TextLaenge, want.TextLaenge);
+        EXPECT_EQ(got.Anzahl, want.Anzahl);
+        EXPECT_EQ(got.ParentId, want.ParentId);
+        EXPECT_EQ(got.SystemPosition, want.SystemPosition);
+        EXPECT_EQ(got.PreisAktion, want.PreisAktion);
+    }
+}
+
+enum class Schritt {
+    Add, Insert, AddPlain, AddCdFile, Remove, Quantity, QuantityStep, Price, SystemFlag, Mark, Parent,
+    Number, LongNumber, Text, Name, SetArtikel, Assign, Check, Recheck, Clear
+};
+
+TAuftragPositionBild *Pick(const TAuftrag &order, std::mt19937 &rng)
+{
+    const auto lines = order.GetBildPositionen();
+    return lines.empty() ? nullptr : lines[rng() % lines.size()];
+}
+
+void Apply(TAuftrag &order, Schritt schritt, std::mt19937 &rng, const TArtikelKatalogPtr &katalog,
+           TAuftragPreisPruefer &kept, std::vector<TAuftragEintragPtr> &removed)
+{
+    static const QString numbers[] = {"100", "101", "102", "LONGNR", "104", "777", ""};
+    const auto number = [&] { return numbers[rng() % std::size(numbers)]; };
+    TAuftragPositionBild *line = Pick(order, rng);
+    switch (schritt) {
+    case Schritt::Add: AddBild(order, number(), 1 + int(rng() % 30)); break;
+    case Schritt::Insert: {
+        auto fresh = std::make_unique<TAuftragPositionBild>();
+        fresh->SetArtikel(katalog->FindArtikel(number()));
+        fresh->Anzahl = 1 + int(rng() % 9);
+        order.InsertPosition(int(rng() % std::size_t(order.PositionCount() + 1)), std::move(fresh));
+        break;
+    }
+    case Schritt::AddPlain: AddPlain(order, rng() % 2 ? QStringLiteral("902") : QStringLiteral("FREITEXT"), 2.5); break;
+    case Schritt::AddCdFile: order.AddPosition(std::make_unique<TAuftragPositionCdFile>()); break;
+    case Schritt::Remove:
+        if (order.PositionCount() > 0) {
+            TAuftragEintrag *entry = order.GetPosition(int(rng() % std::size_t(order.PositionCount())));
+            removed.push_back(order.Positionen()[std::size_t(order.IndexOfPosition(entry))]);
+            order.RemovePosition(entry);
+        }
+        break;
+    case Schritt::Quantity: if (line) line->Anzahl = int(rng() % 90); break;
+    case Schritt::QuantityStep:
+        if (line) {
+            ++line->Anzahl;
+            line->Anzahl += 3;
+            line->Anzahl--;
+        }
+        break;
+    case Schritt::Price: if (line) line->Preis = 0.01 * double(rng() % 500); break;
+    case Schritt::SystemFlag: if (line) line->SystemPosition = !line->SystemPosition; break;
+    case Schritt::Mark: if (line) line->PreisAktion = !line->PreisAktion; break;
+    case Schritt::Parent: if (line) line->ParentId = line->ParentId == 0 ? 7 : 0; break;
+    case Schritt::Number: if (line) line->ArtikelNr = number(); break;
+    case Schritt::LongNumber: if (line) line->ArtikelNr = QStringLiteral("LONG") + QStringLiteral("NR"); break;
+    case Schritt::Text:
+        if (line)
+            line->Text = rng() % 3 == 0 ? QString() : QStringLiteral("Motiv %1").arg(rng() % 4);
+        break;
+    case Schritt::Name: if (line) line->Bezeichnung = QStringLiteral("Name ") + number(); break;
+    case Schritt::SetArtikel: if (line) line->SetArtikel(katalog->FindArtikel(number())); break;
+    case Schritt::Assign:
+        if (TAuftragPositionBild *other = Pick(order, rng); line && other)
+            line->Assign(other);
+        break;
+    case Schritt::Check: TAuftragPreisPruefer(katalog).Check(order); break;
+    case Schritt::Recheck: kept.Recheck(order); break;
+    case Schritt::Clear:
+        for (const TAuftragEintragPtr &entry : order.Positionen())
+            removed.push_back(entry);
+        order.ClearPositionen();
+        break;
+    }
+}
+
+// The picture total of the order by a plain walk over its lines.
+double PlainBildSumme(const TAuftrag &order)
+{
+    double sum = 0;
+    for (const TAuftragEintragPtr &entry : order.Positionen())
+        if (const auto *line = dynamic_cast<const TAuftragPositionBild *>(entry.get()); line && line->ParentId == 0)
+            sum += line->Preis * line->Anzahl;
+    return sum;
+}
+
+} // namespace
+
+TEST(OrderPriceFields, EveryChangeOfTheLinesKeepsTheArrayEqualToTheLines)
+{
+    const TArtikelKatalogPtr katalog = FelderKatalog();
+    constexpr int kSchritte = int(Schritt::Clear) + 1;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        TAuftrag order;
+        TAuftragPreisPruefer kept(katalog);
+        std::vector<TAuftragEintragPtr> removed; // kept alive, as an iterator keeps them
+        for (int step = 0; step < 80; ++step) {
+            // Clearing rarely, so orders grow.
+            auto schritt = static_cast<Schritt>(rng() % kSchritte);
+            if (schritt == Schritt::Clear && rng() % 4 != 0)
+                schritt = Schritt::Add;
+            SCOPED_TRACE(testing::Message() << "step " << step << " kind " << int(schritt));
+            Apply(order, schritt, rng, katalog, kept, removed);
+            ExpectArrayMatchesLines(order);
+            if (testing::Test::HasFailure())
+                return;
+        }
+        // Lines no longer in the order can still be written: the order's array stays as it was.
+        const std::vector<TAuftragPreisFelder> before = order.PreisFelder();
+        for (const TAuftragEintragPtr &entry : removed) {
+            EXPECT_EQ(entry->PreisFelder(), nullptr);
+            if (auto *line = AsBild(entry.get())) {
+                line->Anzahl = 999;
+                line->Preis = 99.0;
+                line->ArtikelNr = QStringLiteral("100");
+                line->Text = QStringLiteral("weg");
+            }
+        }
+        ASSERT_EQ(order.PreisFelder().size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(order.PreisFelder()[i].Anzahl, before[i].Anzahl);
+            EXPECT_EQ(order.PreisFelder()[i].Line, before[i].Line);
+        }
+        // Priced from the array, totalled from the array: as a walk over the lines gives.
+        TAuftragPreisPruefer(katalog).Check(order);
+        ExpectArrayMatchesLines(order);
+        EXPECT_EQ(TAuftragStatistik(order, true, true, nullptr, katalog).GesamtBetrag(), PlainBildSumme(order));
+    }
+}
+
+// Lines that outlive their order (an iterator still holds them) are lines of
+// no order: writing them is safe and changes nothing else.
+TEST(OrderPriceFields, LinesOutlivingTheirOrderBelongToNone)
+{
+    std::shared_ptr<IAuftragPositionIterator> snapshot;
+    TAuftragPositionBild *line = nullptr;
+    {
+        TAuftrag order;
+        line = AddBild(order, QStringLiteral("100"), 2);
+        snapshot = order.GetPositionIterator();
+        ASSERT_NE(line->PreisFelder(), nullptr);
+    }
+    EXPECT_EQ(line->PreisFelder(), nullptr);
+    line->Anzahl = 5;
+    line->ArtikelNr = QStringLiteral("101");
+    EXPECT_EQ(line->Anzahl, 5);
+
+    // Moved to another order, it counts there.
+    TAuftrag other;
+    auto fresh = std::make_unique<TAuftragPositionBild>();
+    fresh->Assign(line);
+    TAuftragPositionBild *moved = other.AddPosition(std::move(fresh));
+    ExpectArrayMatchesLines(other);
+    EXPECT_EQ(other.PreisFelder()[0].Anzahl, 5);
+    EXPECT_EQ(other.PreisFelder()[0].Key, ArtikelKey(QStringLiteral("101")));
+    EXPECT_EQ(other.FindPositionByArtikelNr(QStringLiteral("101")), moved);
+}
+
+// A design product's main line is priced with its sub-lines found in the
+// array: sub-lines of another article add units of pages, those of its own
+// article do not; a changed sub-line is seen at once.
+TEST(OrderPriceFields, DesignProductPagesAreFoundThroughTheArray)
+{
+    auto katalog = MakeKatalog({{"300", 20.0, {}, {}, "20", false, 10, 2}, {"301", 1.5, {}, {}, "20"}});
+    TAuftrag order;
+    TAuftragPositionBild *haupt = AddBild(order, QStringLiteral("300"), 1, 20.0, true, 0, 5);
+    std::vector<TAuftragPositionBild *> pages;
+    for (int i = 0; i < 13; ++i)
+        pages.push_back(AddBild(order, QStringLiteral("300"), 1, 0, true, 5, 0));
+    AddBild(order, QStringLiteral("301"), 1, 0, true, 6, 0); // another product's page
+    TAuftragPositionStaffelPreisBerechner berechner(katalog);
+    berechner.Berechne(*haupt, order);
+    EXPECT_DOUBLE_EQ(berechner.Preis, 20.0); // pages of its own article add nothing
+
+    pages.back()->ArtikelNr = QStringLiteral("301");
+    berechner.Berechne(*haupt, order);
+    // 14 pages, 10 included, two a unit: 2 units of 1.50
+    EXPECT_DOUBLE_EQ(berechner.Preis, 23.0);
+
+    pages.back()->ParentId = 0;
+    berechner.Berechne(*haupt, order);
+    EXPECT_DOUBLE_EQ(berechner.Preis, 20.0);
+}
+
+} // namespace tst_pricefields
