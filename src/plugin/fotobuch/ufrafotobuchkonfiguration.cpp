@@ -93,7 +93,7 @@ void TFraFotobuchKonfiguration::SetPageMenuEnabled(bool enabled)
         target->setContextMenuPolicy(enabled ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
         if (enabled)
             connect(target, &QWidget::customContextMenuRequested, this,
-                    [this, target](const QPoint &at) { FraPageLst->mnuPage->popup(target->mapToGlobal(at)); });
+                    [this, target](const QPoint &at) { FraPageLst->PopupPageMenu(target->mapToGlobal(at)); });
     }
 }
 

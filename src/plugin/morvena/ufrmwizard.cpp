@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -62,6 +63,8 @@ constexpr int kExportNameReserve = 48;
 // The import counter and its "-".
 constexpr int kCopyNameReserve = 11;
 constexpr int kMaxNameBytes = 255;
+// How often the import brings its status window up to date, in milliseconds.
+constexpr int kImportRefreshMs = 40;
 
 TMorvenaApplicationSettings &Settings()
 {
@@ -660,18 +663,25 @@ void TFrmWizard::ImportPositions()
         status->SetTitle(QStringLiteral("Importieren Bilddaten"));
         status->show();
     }
+    TFileTools::ForceDirectories(Settings().GetTempDir());
+    // The window is brought up to date a few times a second, not once a
+    // picture: thousands of small pictures would wait for their own repaints.
+    QElapsedTimer sinceShown;
     const std::size_t count = m_positions.size();
     for (std::size_t k = 0; k < count; ++k) {
         TMorvenPosition &position = *m_positions[k];
         if (position.Imported)
             continue;
-        if (status) {
-            status->SetStatusText(position.FileName);
-            status->SetProgress(qRound(double(k) / double(count) * 100.0));
-            status->repaint();
+        if (!sinceShown.isValid() || sinceShown.elapsed() >= kImportRefreshMs) {
+            if (status) {
+                status->SetStatusText(position.FileName);
+                status->SetProgress(qRound(double(k) / double(count) * 100.0));
+                status->repaint();
+            }
+            // Many large pictures take a while: the screen keeps painting meanwhile.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sinceShown.start();
         }
-        // Many large pictures take a while: the screen keeps painting meanwhile.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         for (;;) {
             if (QFileInfo(position.GetFullPath()).isFile()) {
                 ImportPosition(position);

@@ -32,9 +32,11 @@
 #include "../common/gui/pricemaster.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -552,6 +554,102 @@ TEST_F(FotobuchKonfiguration, ASinglePageShiftsEveryLaterSideByOne)
     EXPECT_EQ(MarkOf(2, TSide::stLeft), 3);
     EXPECT_EQ(MarkOf(3, TSide::stLeft), 5);
     EXPECT_EQ(frame->LayoutCount(), 4);
+}
+
+// The strip's menu as a customer uses it: opened over a page's thumbnail,
+// which is then shown, an entry chosen (a sub-menu's entry after its title).
+// The menu's entries, or "" when the entry is not there to tap.
+QString TapPageMenu(TFraFotobuchKonfiguration &frame, int page, const QString &title, const QString &entry)
+{
+    TFraPluginKonfigurationPageLst &strip = *frame.FraPageLst;
+    QWidget *tile = strip.Tile(page);
+    if (!tile)
+        return QStringLiteral("no tile");
+    const QPoint at = tile->rect().center();
+    QContextMenuEvent open(QContextMenuEvent::Mouse, at, tile->mapToGlobal(at));
+    QApplication::sendEvent(tile, &open);
+    QMenu *menu = strip.mnuPage;
+    if (!menu->isVisible())
+        return QStringLiteral("no menu");
+    // An entry offered (shown and enabled in the open menu) is chosen; a
+    // sub-menu's title opens it. (The offscreen platform's popups do not take
+    // a synthesised tap, so the chosen entry is triggered as a tap would.)
+    const auto tap = [](QMenu *in, const QString &text) -> QAction * {
+        for (QAction *action : in->actions())
+            if (action->text() == text && action->isVisible() && action->isEnabled()) {
+                if (!action->menu())
+                    action->trigger();
+                return action;
+            }
+        return nullptr;
+    };
+    QAction *first = tap(menu, title);
+    if (!first) {
+        menu->hide();
+        return QStringLiteral("no ") + title;
+    }
+    if (QMenu *sub = first->menu()) {
+        sub->popup(menu->mapToGlobal(menu->actionGeometry(first).topRight()));
+        if (!tap(sub, entry)) {
+            sub->hide();
+            menu->hide();
+            return QStringLiteral("no ") + entry;
+        }
+    }
+    menu->hide();
+    return QString();
+}
+
+TEST_F(FotobuchKonfiguration, EveryEntryOfThePageMenuIsOfferedAndItsRefusalTold)
+{
+    // A book of 4 to 10 pages, opened with 4 and made 6 by the menu.
+    Products({4, 10}, false);
+    Open(4);
+    ASSERT_EQ(frame->LayoutCount(), 3);
+    EXPECT_EQ(TapPageMenu(*frame, 1, QStringLiteral("Seite einfügen"), QStringLiteral("rechts")), QString());
+    ASSERT_EQ(frame->LayoutCount(), 4) << messages.join(u'|').toStdString();
+    const struct
+    {
+        int page;
+        const char *title, *entry;
+        QString refusal;
+    } cases[] = {
+        {0, "Seite verschieben", "nach links", QStringLiteral("Die erste Seite kann nicht verschoben werden.")},
+        {0, "Seite verschieben", "nach rechts", QStringLiteral("Die erste Seite kann nicht verschoben werden.")},
+        {0, "Seite einfügen", "links", kBeforeFirst},
+        {0, "Seite entfernen", "", QStringLiteral("Die erste Seite kann nicht gelöscht werden.")},
+        {1, "Seite verschieben", "nach links", QStringLiteral("Es kann keine Seite vor die erste verschoben werden.")},
+        {2, "Seite verschieben", "nach rechts", QStringLiteral("Es kann keine Seite hinter die letzte verschoben werden.")},
+        {3, "Seite verschieben", "nach links", QStringLiteral("Die letzte Seite kann nicht verschoben werden.")},
+        {3, "Seite einfügen", "rechts", kAfterLast},
+        {3, "Seite entfernen", "", QStringLiteral("Die letzte Seite kann nicht gelöscht werden.")},
+        {1, "Seite einfügen", "Einzelseite", QStringLiteral("In ein Doppelseitenlayout kann keine Einzelseite eingefügt werden.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("page %1 %2 %3").arg(c.page).arg(QString::fromUtf8(c.title), QString::fromUtf8(c.entry)).toStdString());
+        if (c.refusal.startsWith(u"In ein Doppelseitenlayout")) {
+            // the spread laid out as one picture over both pages
+            TPluginProjektPageLayout &spread = *frame->WorkspacePages()[std::size_t(c.page)];
+            for (const auto &side : spread.Sides)
+                side->LayoutId = QStringLiteral("d1");
+        }
+        const auto before = Pages();
+        messages.clear();
+        EXPECT_EQ(TapPageMenu(*frame, c.page, QString::fromUtf8(c.title), QString::fromUtf8(c.entry)), QString());
+        EXPECT_EQ(frame->ShownPage(), c.page) << "the page under the finger is shown";
+        EXPECT_EQ(messages, QStringList{c.refusal});
+        EXPECT_EQ(Pages(), before) << "the book is unchanged";
+    }
+    // Allowed where the page is: the spread moves left, a page goes in left of one.
+    const auto before = Pages();
+    messages.clear();
+    EXPECT_EQ(TapPageMenu(*frame, 2, QStringLiteral("Seite verschieben"), QStringLiteral("nach links")), QString());
+    EXPECT_EQ(Pages()[1], before[2]);
+    EXPECT_EQ(frame->ShownPage(), 1);
+    EXPECT_EQ(TapPageMenu(*frame, 1, QStringLiteral("Seite einfügen"), QStringLiteral("links")), QString());
+    EXPECT_EQ(frame->LayoutCount(), 5);
+    EXPECT_EQ(frame->ShownPage(), 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
 
 } // namespace tst_fotobuchkonfiguration

@@ -276,25 +276,29 @@ void TFraPluginKonfigurationPageLst::TileMouseUp(TFraImagePreview *tile, QPoint 
     }
 }
 
+void TFraPluginKonfigurationPageLst::PopupPageMenu(QPoint globalPos)
+{
+    m_popupAt = globalPos;
+    mnuPage->popup(globalPos);
+    m_popupAt.reset();
+}
+
 void TFraPluginKonfigurationPageLst::mnuPagePopup()
 {
-    if (const QPoint cursor = lstImages->Content()->mapFromGlobal(QCursor::pos());
+    if (const QPoint cursor = lstImages->Content()->mapFromGlobal(m_popupAt.value_or(QCursor::pos()));
         lstImages->Content()->rect().contains(cursor))
         for (int i = 0; i < PageCount(); ++i)
             if (Tile(i)->geometry().contains(cursor)) {
                 SelectPage(i);
                 lstImagesPositionClick();
             }
-    const int s = GetSelectedIndex();
-    const int n = PageCount();
-    mnuPageMoveLeft->setEnabled(1 < s && s < n - 1);
-    mnuPageMoveRight->setEnabled(0 < s && s < n - 2);
-    mnuPageMove->setEnabled(mnuPageMoveLeft->isEnabled() || mnuPageMoveRight->isEnabled());
-    mnuPageAddLeft->setEnabled(s > 0);
-    mnuPageAddRight->setEnabled(s < n - 1);
-    mnuPageAddSide->setVisible(s >= 0 && DoublePage);
-    mnuPageAdd->setEnabled(mnuPageAddLeft->isEnabled() || mnuPageAddRight->isEnabled());
-    mnuPageDelete->setEnabled(0 < s && s < n - 1);
+    // Every entry is offered on every page: an operation the page does not
+    // allow tells the customer why when it is chosen. A single page goes only
+    // into a book of spreads.
+    for (QAction *entry : {mnuPageMove, mnuPageMoveLeft, mnuPageMoveRight, mnuPageAdd, mnuPageAddLeft,
+                           mnuPageAddRight, mnuPageAddSide, mnuPageDelete})
+        entry->setEnabled(true);
+    mnuPageAddSide->setVisible(DoublePage);
 }
 
 } // namespace pelvaro

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -66,6 +67,9 @@ public:
     void TileMouseUp(TFraImagePreview *tile, QPoint point);
     // The page menu's entries for the selected page.
     void mnuPagePopup();
+    // Opens the page menu at that point of the screen over the tile there
+    // (a finger held on it or a right click), that tile selected first.
+    void PopupPageMenu(QPoint globalPos);
     bool MenuLoop() const { return m_menuLoop; }
 
     TImageListView *lstImages = nullptr;
@@ -92,6 +96,7 @@ private:
     void HidePreview();
 
     bool m_menuLoop = false;
+    std::optional<QPoint> m_popupAt;
     std::vector<QImage> m_previews;
     QPointer<TFrmImagePreview> m_preview;
 };

@@ -1,5 +1,5 @@
 // The design step's page strip: tiles per page, selection and clicks, the
-// page menu's states, dragging a page, and the hover preview above the strip.
+// page menu's entries, dragging a page, and the hover preview above the strip.
 
 #include "plugin/common/gui/ufraimagepreview.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
@@ -108,37 +108,32 @@ TEST_F(PageStrip, SelectionAndClicks)
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(PageStrip, MenuEntriesFollowTheSelectedPage)
+TEST_F(PageStrip, MenuOffersEveryEntryOverThePageItOpensOn)
 {
     Fill(5);
-    strip->DoublePage = true;
-    struct Case
-    {
-        int selected;
-        bool left, right, move, addLeft, addRight, add, remove;
-    };
-    const Case cases[] = {
-        {0, false, false, false, false, true, true, false},
-        {1, false, true, true, true, true, true, true},
-        {2, true, true, true, true, true, true, true},
-        {3, true, false, true, true, true, true, true},
-        {4, false, false, false, true, false, true, false},
-    };
-    for (const Case &c : cases) {
-        strip->SelectPage(c.selected);
-        strip->mnuPagePopup();
-        EXPECT_EQ(strip->mnuPageMoveLeft->isEnabled(), c.left) << c.selected;
-        EXPECT_EQ(strip->mnuPageMoveRight->isEnabled(), c.right) << c.selected;
-        EXPECT_EQ(strip->mnuPageMove->isEnabled(), c.move) << c.selected;
-        EXPECT_EQ(strip->mnuPageAddLeft->isEnabled(), c.addLeft) << c.selected;
-        EXPECT_EQ(strip->mnuPageAddRight->isEnabled(), c.addRight) << c.selected;
-        EXPECT_EQ(strip->mnuPageAdd->isEnabled(), c.add) << c.selected;
-        EXPECT_EQ(strip->mnuPageDelete->isEnabled(), c.remove) << c.selected;
-        EXPECT_TRUE(strip->mnuPageAddSide->isVisible()) << c.selected;
+    int clicks = 0;
+    strip->OnPageClick = [&] { ++clicks; };
+    const QList<QAction *> entries{strip->mnuPageMove,  strip->mnuPageMoveLeft,  strip->mnuPageMoveRight,
+                                   strip->mnuPageAdd,   strip->mnuPageAddLeft,   strip->mnuPageAddRight,
+                                   strip->mnuPageAddSide, strip->mnuPageDelete};
+    // The operations tell why a page refuses them: every entry is offered on
+    // every page, the first and the last included. A single page is offered
+    // for a book of spreads only.
+    for (const bool doublePage : {true, false}) {
+        strip->DoublePage = doublePage;
+        for (int page = 0; page < 5; ++page) {
+            QWidget *tile = strip->Tile(page);
+            clicks = 0;
+            strip->PopupPageMenu(tile->mapToGlobal(tile->rect().center()));
+            EXPECT_EQ(strip->GetSelectedIndex(), page) << "the page under the finger is selected";
+            EXPECT_EQ(clicks, 1) << page;
+            for (QAction *entry : entries)
+                if (entry != strip->mnuPageAddSide || doublePage)
+                    EXPECT_TRUE(entry->isEnabled()) << page << " " << entry->text().toStdString();
+            EXPECT_EQ(strip->mnuPageAddSide->isVisible(), doublePage) << page;
+            strip->mnuPage->hide();
+        }
     }
-    strip->DoublePage = false;
-    strip->mnuPagePopup();
-    EXPECT_FALSE(strip->mnuPageAddSide->isVisible());
 }
 
 TEST_F(PageStrip, DraggingAPageMovesItWhereItIsReleased)

@@ -8,11 +8,19 @@
 // Then the book's storage over three visits: a picture dropped and the book
 // saved by "Speichern"; renamed and opened again in the project dialog with
 // its picture, saved again; deleted there by taps.
+// Last, the book ordered with the demo article master: a picture on the cover
+// and on every page, the book made 36 pages on its last page, the overview's
+// price with the extra pages, and the cart's lines: the book on the cover's
+// print file at that price, lines of the extra-page article under it for the
+// cover's other pieces and every page, the cart's own price for another
+// quantity by the same rule.
 
 #include "pluginstation.h"
 
 #include "business/catalogue_fixture.h"
 #include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "business/pricing/uauftragpositionstaffelpreisberechner.h"
 #include "business/plugin/uplugininfo.h"
 #include "gui/plugin/upluginrunner.h"
 #include "gui/skin/skindriver.h"
@@ -22,6 +30,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QImage>
 #include <QFile>
@@ -471,6 +480,226 @@ TEST(FotobuchHost, TheBookIsSavedRenamedOpenedAgainAndDeletedInTheProjectDialog)
     EXPECT_EQ(deletes.listed, (QStringList{renames.renamedTo, QString()}));
     EXPECT_FALSE(station.logText().contains(QStringLiteral("Error in"))) << station.logText().toStdString();
     EXPECT_FALSE(station.logText().contains(QStringLiteral("Exception"))) << station.logText().toStdString();
+}
+
+// Drops the picture on the page shown at a place; whether the page took it.
+bool DropPictureAt(QWidget *design, const QString &file, QPoint at)
+{
+    QWidget *box = design->findChild<QWidget *>(QStringLiteral("PaintBox"));
+    if (!box)
+        for (QWidget *w : design->findChildren<QWidget *>())
+            if (QByteArray(w->metaObject()->className()).endsWith("TSkinGuiPaintbox"))
+                box = w;
+    if (!box)
+        return false;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    return drop.isAccepted();
+}
+
+// The picture goes on each page of the spread shown: one drop on each half of
+// the editor, a quarter and an eighth of its width from the middle. The number of pages that took it.
+int FillSpread(QWidget *design, const QString &file)
+{
+    QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
+    if (!panel)
+        return 0;
+    const QRect place = panel->geometry();
+    int filled = 0;
+    for (const int side : {-1, 1}) {
+        for (const int part : {4, 8}) {
+            if (DropPictureAt(design, file, place.center() + QPoint(side * place.width() / part, 0))) {
+                ++filled;
+                break;
+            }
+        }
+    }
+    return filled;
+}
+
+// The strip's tiles, left to right.
+std::vector<QWidget *> StripTiles(QWidget *design)
+{
+    std::vector<QWidget *> tiles;
+    auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
+    if (!strip)
+        return tiles;
+    for (QWidget *w : strip->findChildren<QWidget *>())
+        if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
+            tiles.push_back(w);
+    std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    return tiles;
+}
+
+// A customer ordering a full book: the 24-page book, a picture on its cover,
+// then on the last spread "Seite" offers 36 pages (answered "Ja" unattended),
+// every page tapped in the strip and given the picture, and the book ordered.
+struct OrderingCustomer : TWizardCustomer
+{
+    QString photo;
+    int coverFilled = 0;
+    int spreadsBefore = 0, spreadsAfter = 0;
+    int pagesFilled = 0;
+    int stripPhotos = 0;   // strip pictures that show the photo
+    QString preis, gesamt; // what the overview shows
+
+    void step() override
+    {
+        QWidget *wizard = shownWizard(600);
+        if (!wizard)
+            return;
+        const auto has = [this](const char *step) { return steps.contains(QString::fromLatin1(step)); };
+        if (QWidget *page = visible(wizard, "FraKategorieAuswahl")) {
+            if (has("category"))
+                return;
+            note(QStringLiteral("category"));
+            polls = 0;
+            press(page, QStringLiteral("btnProduktKategoriefotobuch"));
+            press(page, QStringLiteral("btnProduktKategorieAuswahl"));
+            return;
+        }
+        if (QWidget *overview = visible(wizard, "FraUebersicht")) {
+            if (has("overview"))
+                return;
+            note(QStringLiteral("overview"));
+            polls = 0;
+            const auto text = [overview](const char *name) {
+                auto *e = overview->findChild<QLineEdit *>(QString::fromLatin1(name));
+                return e ? e->text() : QString();
+            };
+            preis = text("edtPreis");
+            gesamt = text("edtPreisGesamt");
+            press(overview, QStringLiteral("btnNext"));
+            return;
+        }
+        QWidget *design = visible(wizard, "FraPluginKonfiguration");
+        if (!design)
+            return;
+        const int spreads = int(StripTiles(design).size());
+        if (spreads == 1 && !has("cover")) {
+            note(QStringLiteral("cover"));
+            polls = 0;
+            coverFilled = FillSpread(design, photo);
+            press(design, QStringLiteral("btnNext"));
+            return;
+        }
+        if (spreads == 13 && !has("pages")) {
+            note(QStringLiteral("pages"));
+            polls = 0;
+            spreadsBefore = spreads;
+            // On to the last spread; "Seite" there offers the next page count.
+            for (int i = 0; i < 13; ++i)
+                press(design, QStringLiteral("btnPageNext"));
+            spreadsAfter = int(StripTiles(design).size());
+            for (int i = 0; i < spreadsAfter; ++i) {
+                QWidget *tile = StripTiles(design)[std::size_t(i)];
+                QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+                pagesFilled += FillSpread(design, photo);
+            }
+            // Back on the first spread, the strip redrawn from the pages.
+            QWidget *first = StripTiles(design).front();
+            QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+            for (const QImage &picture : StripPictures(design))
+                stripPhotos += ShowsPhoto(picture) ? 1 : 0;
+            note(QStringLiteral("filled"));
+            press(design, QStringLiteral("btnNext"));
+        }
+    }
+};
+
+TEST(FotobuchHost, AFullBookOfExtraPagesIsOrderedAsTheBookAndItsPages)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    if (screen != QSize(1024, 768))
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest FotobuchHost.at_1024x768";
+    QFile demoMaster(sourceDir() + QStringLiteral("/data/catalogue/artikelstamm.xml"));
+    ASSERT_TRUE(demoMaster.open(QIODevice::ReadOnly));
+    const QByteArray master = demoMaster.readAll();
+    KatalogGuard katalog(LoadKatalog(master.constData()));
+    EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
+    PluginStation station("<fotobuch title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>");
+    TPluginInfo info;
+    info.DllPath = station.installDemo(QStringLiteral("fotobuch"), master);
+    ASSERT_FALSE(info.DllPath.isEmpty());
+    info.Load();
+
+    ScratchDir photos;
+    QImage photo(1200, 800, QImage::Format_RGB32);
+    photo.fill(QColor(20, 120, 40));
+    OrderingCustomer customer;
+    customer.photo = photos.file(QStringLiteral("urlaub.jpg"));
+    ASSERT_TRUE(photo.save(customer.photo, "JPEG"));
+    TAuftrag order;
+    TPluginRunner runner;
+    EXPECT_NO_THROW(runner.Execute(info, QString(), order));
+    const QString log = station.logText();
+    EXPECT_EQ(customer.failure, QString()) << log.toStdString();
+    EXPECT_EQ(customer.steps, (QStringList{"category", "cover", "pages", "filled", "overview"})) << log.toStdString();
+    EXPECT_GE(customer.coverFilled, 1);
+    EXPECT_EQ(customer.spreadsBefore, 13);
+    // 36 pages: the first page, 17 spreads, the last page.
+    ASSERT_EQ(customer.spreadsAfter, 19) << "the book was not made 36 pages";
+    EXPECT_EQ(customer.pagesFilled, 36);
+    EXPECT_EQ(customer.stripPhotos, 19);
+    EXPECT_EQ(customer.gesamt, customer.preis);
+    EXPECT_FALSE(log.contains(QStringLiteral("Error in"))) << log.toStdString();
+
+    // The cart's lines: the book (article 300) on the cover's first print
+    // file at the overview's price, then every further print file under it on
+    // the extra-page article 301 at no price of its own: the cover's other
+    // pieces and one line for each of the 36 pages, in page order.
+    const auto &lines = runner.Positions();
+    ASSERT_FALSE(lines.empty()) << log.toStdString();
+    const TAuftragPositionBild &book = *lines[0]->Position;
+    EXPECT_EQ(book.ArtikelNr, QStringLiteral("300"));
+    EXPECT_TRUE(book.Filename.contains(QStringLiteral("_umschlag_"))) << book.Filename.toStdString();
+    EXPECT_EQ(book.Anzahl, 1);
+    EXPECT_EQ(QString::number(book.Preis, 'f', 2).replace(u'.', u','), customer.preis);
+    EXPECT_GE(book.ArtikelSeitePositionCnt, 36) << "the pages the book is priced by";
+    EXPECT_NE(book.PositionId, 0);
+    EXPECT_EQ(book.ParentId, 0);
+    QStringList pageNumbers;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const TAuftragPositionBild &line = *lines[i]->Position;
+        EXPECT_EQ(line.ArtikelNr, QStringLiteral("301")) << i;
+        EXPECT_EQ(line.Anzahl, 1) << i;
+        EXPECT_EQ(line.Preis, 0.0) << i;
+        EXPECT_EQ(line.ParentId, book.PositionId) << i;
+        EXPECT_EQ(line.PositionId, 0) << i;
+        const QString file = QDir(line.Directory).filePath(line.Filename);
+        EXPECT_FALSE(QImage(file).isNull()) << file.toStdString();
+        if (line.Filename.contains(QStringLiteral("_inhalt_")))
+            pageNumbers << line.Filename.section(u'_', 3, 3);
+        else
+            EXPECT_TRUE(line.Filename.contains(QStringLiteral("_umschlag_"))) << line.Filename.toStdString();
+    }
+    QStringList expected;
+    for (int page = 1; page <= 36; ++page)
+        expected << QStringLiteral("%1").arg(page, 2, 10, QChar(u'0'));
+    EXPECT_EQ(pageNumbers, expected);
+
+    // Article 300: 24,95 with 24 pages included, every 2 pages beyond one unit
+    // of article 301 at 0,99; from three books 22,95 and 0,89. The 12 pages
+    // beyond make at least 6 units. In the cart the book keeps the overview's
+    // price when priced again, and three books take both articles' tier
+    // prices for the same units.
+    const qint64 cents = qRound64(book.Preis * 100);
+    EXPECT_EQ((cents - 2495) % 99, 0) << cents;
+    const qint64 units = (cents - 2495) / 99;
+    EXPECT_GE(units, 6);
+    for (auto &line : runner.Positions())
+        order.AddPosition(std::move(line->Position));
+    TAuftragPositionBild *cartBook = order.GetBildPositionen().front();
+    TAuftragPositionStaffelPreisBerechner cart(TArtikelKatalog::Aktuell());
+    cart.Berechne(*cartBook, order);
+    EXPECT_EQ(qRound64(cart.Preis * 100), cents);
+    cartBook->Anzahl = 3;
+    cart.Berechne(*cartBook, order);
+    EXPECT_EQ(qRound64(cart.Preis * 100), 2295 + units * 89);
 }
 
 } // namespace tst_fotobuchhost
