@@ -13,6 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
 #include <pugixml.hpp>
 
 namespace pelvaro {
@@ -41,7 +48,106 @@ QByteArray readAll(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+std::atomic<int> g_flushPasses{0};
+
+QString lastError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 } // namespace
+
+// Copies into the home directory that reach the disk together. Each file is
+// written under a temporary name beside its target; Commit flushes them all in
+// one pass (the kernel writes them out at once and the file system commits its
+// journal once, where a flush per file waits for each in turn) and then
+// renames each over its target. After a crash every target is the file it was
+// or the whole new one; temporaries not committed are removed.
+class TApplicationSettingFileChecker::TInstallCopies
+{
+public:
+    ~TInstallCopies()
+    {
+        for (Entry &e : m_entries) {
+            if (e.fd >= 0)
+                ::close(e.fd);
+            if (!e.temp.isEmpty())
+                ::unlink(QFile::encodeName(e.temp).constData());
+        }
+    }
+
+    bool Holds(const QString &target) const
+    {
+        for (const Entry &e : m_entries)
+            if (e.target == target)
+                return true;
+        return false;
+    }
+
+    void Add(const QString &source, const QString &target)
+    {
+        try {
+            QFile in(source);
+            if (!in.open(QIODevice::ReadOnly))
+                throw EInOutError(Format("%s: %s", source, in.errorString()));
+            const QByteArray bytes = in.readAll();
+            if (in.error() != QFileDevice::NoError)
+                throw EInOutError(Format("%s: %s", source, in.errorString()));
+            Entry &e = m_entries.emplace_back();
+            e.target = target;
+            // One station runs at a time: a temporary of the same name is what
+            // a crash left behind, and goes.
+            const QString temp = target + QStringLiteral(".install");
+            const QByteArray name = QFile::encodeName(temp);
+            e.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (e.fd < 0 && errno == EEXIST && ::unlink(name.constData()) == 0)
+                e.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (e.fd < 0)
+                throw EInOutError(Format("%s: %s", temp, lastError()));
+            e.temp = temp;
+            for (qsizetype done = 0; done < bytes.size();) {
+                const ssize_t n = ::write(e.fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    throw EInOutError(Format("%s: %s", target, lastError()));
+                done += n;
+            }
+        } catch (const std::exception &e) {
+            throw CreateFmt("%s.CopyFile(%s,%s)", e, kClass, source, target);
+        }
+    }
+
+    void Commit()
+    {
+        if (m_entries.empty())
+            return;
+        for (const Entry &e : m_entries)
+            ::sync_file_range(e.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        for (Entry &e : m_entries) {
+            if (::fdatasync(e.fd) != 0)
+                throw EInOutError(Format("%s: %s", e.target, lastError()));
+            ::close(e.fd);
+            e.fd = -1;
+        }
+        ++g_flushPasses;
+        for (Entry &e : m_entries) {
+            if (::rename(QFile::encodeName(e.temp).constData(), QFile::encodeName(e.target).constData()) != 0)
+                throw EInOutError(Format("%s: %s", e.target, lastError()));
+            e.temp.clear();
+        }
+        m_entries.clear();
+    }
+
+private:
+    struct Entry
+    {
+        QString temp;
+        QString target;
+        int fd = -1;
+    };
+    std::vector<Entry> m_entries;
+};
 
 TApplicationSettingFileChecker::TApplicationSettingFileChecker(bool withDealerFile)
 {
@@ -51,6 +157,24 @@ TApplicationSettingFileChecker::TApplicationSettingFileChecker(bool withDealerFi
         m_optional << QStringLiteral("dealer.zip");
     m_optional << kArticles;
     m_runtime = {QStringLiteral("update.zip")};
+}
+
+TApplicationSettingFileChecker::~TApplicationSettingFileChecker() = default;
+
+int TApplicationSettingFileChecker::FlushPasses()
+{
+    return g_flushPasses.load();
+}
+
+void TApplicationSettingFileChecker::Install(const QString &source, const QString &target)
+{
+    if (m_copies) {
+        m_copies->Add(source, target);
+        return;
+    }
+    TInstallCopies copies;
+    copies.Add(source, target);
+    copies.Commit();
 }
 
 QString TApplicationSettingFileChecker::ProgramFolder()
@@ -77,7 +201,7 @@ bool TApplicationSettingFileChecker::FilesMissing(const QString &folder, const Q
     bool missing = false;
     for (const QString &file : list) {
         const QString path = Path(folder, file);
-        if (QFileInfo(path).isFile())
+        if (QFileInfo(path).isFile() || (m_copies && m_copies->Holds(path)))
             continue;
         if (!missing)
             LogDebug(QStringLiteral("Checking directory '") + folder + u'\'');
@@ -117,7 +241,7 @@ void TApplicationSettingFileChecker::InstallFiles(const QString &source, const Q
             if (file == kArticles)
                 KeepEditedArticles(target);
         }
-        TFileTools::CopyFile(Path(source, file), to, false);
+        Install(Path(source, file), to);
     }
 }
 
@@ -145,7 +269,7 @@ void TApplicationSettingFileChecker::CopySetupFile()
 {
     const QString source = Path(ProgramFolder(), kSetup);
     if (QFileInfo(source).isFile())
-        TFileTools::CopyFile(source, Path(HomeFolder(), kSetup), false);
+        Install(source, Path(HomeFolder(), kSetup));
 }
 
 void TApplicationSettingFileChecker::RemoveTrashedFiles(const QString &folder, const QStringList &list,
@@ -243,6 +367,13 @@ quint8 TApplicationSettingFileChecker::Execute()
         LogDebug(QStringLiteral("Current dir '") + QDir::currentPath() + u'\'');
         const QString program = ProgramFolder();
         const QString home = HomeFolder();
+        // Everything installed below reaches the disk in one pass at the end.
+        m_copies = std::make_unique<TInstallCopies>();
+        struct Drop
+        {
+            std::unique_ptr<TInstallCopies> &copies;
+            ~Drop() { copies.reset(); }
+        } drop{m_copies};
         const bool missingLocally = FilesMissing(program, m_essential);
         // Nothing is touched while any archive cannot be read for a reason that
         // is not damage (keys, password, permission): the start stops instead.
@@ -279,10 +410,11 @@ quint8 TApplicationSettingFileChecker::Execute()
                 InstallFiles(program, home, setupChanged, m_optional);
             }
         }
-        if (result == 0 && installed) {
+        if (result == 0 && installed)
             CopySetupFile();
+        m_copies->Commit();
+        if (result == 0 && installed)
             ScheduleUpdate();
-        }
         return result;
     }
     PELVARO_RETHROW("%s.Execute", kClass)

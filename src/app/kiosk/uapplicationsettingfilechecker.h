@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace pelvaro {
 
 class TApplicationSettingFileChecker
@@ -58,9 +60,20 @@ public:
     const QStringList &Essential() const { return m_essential; }
     const QStringList &Optional() const { return m_optional; }
 
+    // How often copies into the home directory were flushed to disk in this
+    // process: an installation flushes all its files at once.
+    static int FlushPasses();
+
+    ~TApplicationSettingFileChecker();
+
 private:
+    class TInstallCopies;
+
     QString Path(const QString &folder, const QString &file) const;
     void KeepEditedArticles(const QString &target);
+    // Copies a file into the home directory: into the installation's batch
+    // while Execute runs, else at once.
+    void Install(const QString &source, const QString &target);
 
     QStringList m_essential;
     QStringList m_neverOverwrite;
@@ -69,6 +82,7 @@ private:
     QString m_defectUserSettings;
     QString m_articleBackup;
     QString m_refused;
+    std::unique_ptr<TInstallCopies> m_copies; // the installation Execute runs
 };
 
 } // namespace pelvaro

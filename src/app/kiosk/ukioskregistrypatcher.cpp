@@ -66,8 +66,25 @@ QStringList TKioskRegistryPatcher::MissingCoders()
 void TKioskRegistryPatcher::Execute()
 {
     PatchImageLibrary();
-    PatchProgramPath();
-    PatchUninstallEntry();
+    PatchFolders();
+}
+
+void TKioskRegistryPatcher::PatchFolders()
+{
+    // Both repairs reach the registry file in one write.
+    TRegistry reg(m_file);
+    reg.BeginUpdate();
+    const bool path = PatchProgramPath(reg);
+    const bool uninstall = PatchUninstallEntry(reg);
+    try {
+        reg.EndUpdate();
+    } catch (const std::exception &e) {
+        LogWarning(ExceptionMessage(e));
+        if (path)
+            LogError(QStringLiteral("Cannot write ProgramPath to registry"));
+        if (uninstall)
+            LogError(QStringLiteral("Cannot write InstallDir-Information to registry"));
+    }
 }
 
 void TKioskRegistryPatcher::PatchImageLibrary()
@@ -85,30 +102,41 @@ void TKioskRegistryPatcher::PatchImageLibrary()
 void TKioskRegistryPatcher::PatchProgramPath()
 {
     TRegistry reg(m_file);
+    PatchProgramPath(reg);
+}
+
+bool TKioskRegistryPatcher::PatchProgramPath(TRegistry &reg)
+{
     QString stored;
     if (reg.OpenKeyReadOnly(kProgramKey))
         stored = reg.ReadString(QStringLiteral("Path"));
     reg.CloseKey();
     const QString folder = ProgramFolder();
     if (stored == folder)
-        return;
+        return false;
     // The station installs itself: a fresh station creates the key it repairs.
     try {
         if (reg.OpenKey(kProgramKey, true)) {
             LogWarning(Format("Replacing value of ProgramPath %s with %s", stored, folder));
             reg.WriteString(QStringLiteral("Path"), folder);
             reg.CloseKey();
-            return;
+            return true;
         }
     } catch (const std::exception &e) {
         LogWarning(ExceptionMessage(e));
     }
     LogError(QStringLiteral("Cannot write ProgramPath to registry"));
+    return false;
 }
 
 void TKioskRegistryPatcher::PatchUninstallEntry()
 {
     TRegistry reg(m_file);
+    PatchUninstallEntry(reg);
+}
+
+bool TKioskRegistryPatcher::PatchUninstallEntry(TRegistry &reg)
+{
     QString appPath;
     QString location;
     if (reg.OpenKeyReadOnly(kUninstallKey)) {
@@ -118,7 +146,7 @@ void TKioskRegistryPatcher::PatchUninstallEntry()
     reg.CloseKey();
     const QString folder = ProgramFolder();
     if (appPath == folder && location == folder)
-        return;
+        return false;
     try {
         if (reg.OpenKey(kUninstallKey, true)) {
             LogWarning(Format("Replacing value of Uninstall.AppDir %s with %s", appPath, folder));
@@ -126,12 +154,13 @@ void TKioskRegistryPatcher::PatchUninstallEntry()
             LogWarning(Format("Replacing value of Uninstall.InstallLocation %s with %s", location, folder));
             reg.WriteString(QStringLiteral("InstallLocation"), folder);
             reg.CloseKey();
-            return;
+            return true;
         }
     } catch (const std::exception &e) {
         LogWarning(ExceptionMessage(e));
     }
     LogError(QStringLiteral("Cannot write InstallDir-Information to registry"));
+    return false;
 }
 
 } // namespace pelvaro

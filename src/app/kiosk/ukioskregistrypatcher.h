@@ -30,6 +30,8 @@ public:
     void PatchImageLibrary();
     void PatchProgramPath();
     void PatchUninstallEntry();
+    // Program path and uninstall entry, in one write of the registry file.
+    void PatchFolders();
 
     static QString ProgramFolder();
     static QString CoderFolder();
@@ -41,6 +43,10 @@ public:
     static void SetCoderProbe(std::function<bool(const QString &coder)> probe);
 
 private:
+    // The repairs into an open registry; true when a value was written.
+    bool PatchProgramPath(TRegistry &reg);
+    bool PatchUninstallEntry(TRegistry &reg);
+
     QString m_file;
 };
 

@@ -41,12 +41,16 @@
 #include <QLocale>
 #include <QScreen>
 
+#include <system_error>
+
 namespace pelvaro {
 
 TKioskStartup::TKioskStartup() = default;
 
 TKioskStartup::~TKioskStartup()
 {
+    if (m_registryRepair.joinable())
+        m_registryRepair.join();
     m_keyboard.reset();
     m_mainWindow.reset();
 }
@@ -58,14 +62,31 @@ bool TKioskStartup::CreateInstanceMutex(const QString &name)
 
 bool TKioskStartup::RepairRegistry()
 {
+    auto patcher = std::make_shared<TKioskRegistryPatcher>();
     try {
-        TKioskRegistryPatcher patcher;
-        patcher.Execute();
-        return true;
+        patcher->PatchImageLibrary();
     } catch (const std::exception &e) {
         MessageDlg(ExceptionMessage(e), TMsgDlgType::Warning, mbOK);
         return false;
     }
+    // The values naming the program's folder are for the installer and the
+    // shell, not for the first screen: a worker writes them (a flushed file)
+    // while the settings are read; the station waits for it before it ends.
+    const auto patchFolders = [patcher] {
+        try {
+            patcher->PatchFolders();
+        } catch (const std::exception &e) {
+            LogError(QStringLiteral("Registry repair: ") + ExceptionMessage(e));
+        }
+    };
+    if (m_registryRepair.joinable())
+        m_registryRepair.join();
+    try {
+        m_registryRepair = std::thread(patchFolders);
+    } catch (const std::system_error &) {
+        patchFolders(); // no thread to be had
+    }
+    return true;
 }
 
 bool TKioskStartup::CheckAndLoadSettings()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <thread>
 
 class QApplication;
 
@@ -62,6 +63,7 @@ private:
     bool m_ending = false; // the main window asked the application to end
     std::unique_ptr<TFrmMain> m_mainWindow;
     std::unique_ptr<TFrmVirtualKeyboard> m_keyboard;
+    std::thread m_registryRepair; // the folder values, written beside the start-up
 };
 
 } // namespace pelvaro

@@ -1,7 +1,8 @@
 #pragma once
 
 // The inside of a decoded picture, shared by the units of the image-library
-// boundary (uimagelibrary.cpp, uimageeffects.cpp) and by nothing else.
+// boundary (uimagelibrary.cpp, uimageeffects.cpp) and by nothing else but
+// their tests.
 
 #include "system/image/uimagelibrary.h"
 
@@ -56,5 +57,9 @@ struct TDecodedImage::Private
         return MagickCore::CloneImage(Require(), 0, 0, MagickCore::MagickTrue, ex);
     }
 };
+
+// How many pictures TDecodedImage::ReadResized scaled while decoding them in
+// this process (the others were decoded whole first).
+int ResizedWhileDecoding();
 
 } // namespace pelvaro::ImageLibrary

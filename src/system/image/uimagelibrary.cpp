@@ -13,6 +13,8 @@
 #include <limits>
 #include <memory>
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <mutex>
 #include <cmath>
 #include <functional>
@@ -28,6 +30,19 @@
 
 #include <Magick++.h>
 #include <exiv2/exiv2.hpp>
+
+// The library's resize filter (exported by it, declared in a header it does
+// not install): the rows filtered while a picture is decoded weigh their
+// neighbours with the very weights of the library's own resize.
+namespace MagickCore {
+extern "C" {
+ResizeFilter *AcquireResizeFilter(const Image *, const FilterTypes, const MagickRealType, const MagickBooleanType,
+                                  ExceptionInfo *);
+ResizeFilter *DestroyResizeFilter(ResizeFilter *);
+MagickRealType GetResizeFilterSupport(const ResizeFilter *);
+MagickRealType GetResizeFilterWeight(const ResizeFilter *, const MagickRealType);
+}
+} // namespace MagickCore
 
 namespace pelvaro {
 
@@ -687,6 +702,323 @@ TDecodedImage TDecodedImage::ReadHeader(const QString &path)
     p->image->quality = header.image->quality;
     MagickCore::CopyMagickString(p->image->magick, header.image->magick, MaxTextExtent);
     return TDecodedImage(std::move(p));
+}
+
+namespace {
+
+// ---- resizing while decoding -----------------------------------------------
+//
+// The library's Lanczos resize runs in two passes over the whole decoded
+// picture: along the axis that shrinks more first, into an intermediate
+// picture, then along the other. The passes below compute the same sums in the
+// same order with the library's weights, row by row as the decoder delivers
+// them, so neither the decoded picture nor the intermediate one is ever held
+// whole: only the rows a target row reaches and the result.
+
+double Reciprocal(double x)
+{
+    const double sign = x < 0.0 ? -1.0 : 1.0;
+    return sign * x >= MagickEpsilon ? 1.0 / x : sign / MagickEpsilon;
+}
+
+// One axis of the resize: for every target position the first source position
+// it reads, how many it reads, and their weights.
+struct ResizeAxis
+{
+    std::vector<ssize_t> first;
+    std::vector<int> count;
+    std::vector<double> weights; // `stride` a position
+    size_t stride = 0;
+
+    ResizeAxis(const MagickCore::ResizeFilter *filter, size_t from, size_t to)
+    {
+        const double factor = static_cast<double>(to) / static_cast<double>(from);
+        double scale = std::max(1.0 / factor + MagickEpsilon, 1.0);
+        double support = scale * MagickCore::GetResizeFilterSupport(filter);
+        if (support < 0.5) {
+            support = 0.5; // nearest neighbour at the least
+            scale = 1.0;
+        }
+        scale = Reciprocal(scale);
+        stride = static_cast<size_t>(2.0 * support + 3.0);
+        first.resize(to);
+        count.resize(to);
+        weights.assign(to * stride, 0.0);
+        for (size_t o = 0; o < to; ++o) {
+            const double bisect = (static_cast<double>(o) + 0.5) / factor + MagickEpsilon;
+            const ssize_t start = static_cast<ssize_t>(std::max(bisect - support + 0.5, 0.0));
+            const ssize_t stop = static_cast<ssize_t>(std::min(bisect + support + 0.5, static_cast<double>(from)));
+            const int n = static_cast<int>(std::clamp<ssize_t>(stop - start, 0, static_cast<ssize_t>(stride)));
+            double *w = &weights[o * stride];
+            double density = 0.0;
+            for (int i = 0; i < n; ++i) {
+                w[i] = MagickCore::GetResizeFilterWeight(
+                    filter, scale * (static_cast<double>(start + i) - bisect + 0.5));
+                density += w[i];
+            }
+            if (density != 0.0 && density != 1.0) {
+                density = Reciprocal(density);
+                for (int i = 0; i < n; ++i)
+                    w[i] *= density;
+            }
+            first[o] = start;
+            count[o] = n;
+        }
+    }
+};
+
+using QuantumRow = std::vector<MagickCore::Quantum>; // red, green, blue of each pixel
+
+// One target row along the rows: the weighted sum of the source rows from
+// `first`, each channel summed in the order of the rows.
+void FilterAcross(const ResizeAxis &axis, size_t target, const std::deque<QuantumRow> &rows, ssize_t rowsFirst,
+                  std::vector<double> &sums, MagickCore::Quantum *out)
+{
+    const size_t width = rows.front().size();
+    sums.assign(width, 0.0);
+    const double *w = &axis.weights[target * axis.stride];
+    const size_t offset = static_cast<size_t>(axis.first[target] - rowsFirst);
+    for (int i = 0; i < axis.count[target]; ++i) {
+        const double weight = w[i];
+        const MagickCore::Quantum *p = rows[offset + static_cast<size_t>(i)].data();
+        double *s = sums.data();
+        for (size_t k = 0; k < width; ++k)
+            s[k] += weight * static_cast<double>(p[k]);
+    }
+    for (size_t k = 0; k < width; ++k)
+        out[k] = MagickCore::ClampToQuantum(sums[k]);
+}
+
+// One row along its columns.
+void FilterAlong(const ResizeAxis &axis, const MagickCore::Quantum *in, MagickCore::Quantum *out, size_t targetWidth)
+{
+    for (size_t x = 0; x < targetWidth; ++x) {
+        const double *w = &axis.weights[x * axis.stride];
+        const MagickCore::Quantum *p = in + 3 * axis.first[x];
+        double red = 0.0, green = 0.0, blue = 0.0;
+        for (int i = 0; i < axis.count[x]; ++i, p += 3) {
+            red += w[i] * static_cast<double>(p[0]);
+            green += w[i] * static_cast<double>(p[1]);
+            blue += w[i] * static_cast<double>(p[2]);
+        }
+        out[3 * x] = MagickCore::ClampToQuantum(red);
+        out[3 * x + 1] = MagickCore::ClampToQuantum(green);
+        out[3 * x + 2] = MagickCore::ClampToQuantum(blue);
+    }
+}
+
+// Takes the decoder's rows one by one and writes the target's rows as soon as
+// the rows they reach have come. Anything it does not handle exactly as the
+// library's resize would (transparency, CMYK, a picture of the target's size,
+// rows out of turn) makes it give up; the caller then decodes and resizes the
+// usual way.
+class StreamedResize
+{
+public:
+    explicit StreamedResize(const QSize &target)
+        : m_width(static_cast<size_t>(target.width()))
+        , m_height(static_cast<size_t>(target.height()))
+    {
+    }
+    ~StreamedResize()
+    {
+        if (m_filter)
+            MagickCore::DestroyResizeFilter(m_filter);
+        if (m_result)
+            MagickCore::DestroyImage(m_result);
+    }
+
+    // One decoded row; false stops the decoder.
+    bool Row(const MagickCore::Image *image, const MagickCore::PixelPacket *pixels, size_t columns)
+    {
+        try {
+            if (m_received == 0 && !Start(image))
+                return false;
+            if (columns != m_sourceWidth || m_received >= m_sourceHeight)
+                return false;
+            QuantumRow row(3 * columns);
+            for (size_t x = 0; x < columns; ++x) {
+                if (pixels[x].opacity != 0)
+                    return false;
+                row[3 * x] = pixels[x].red;
+                row[3 * x + 1] = pixels[x].green;
+                row[3 * x + 2] = pixels[x].blue;
+            }
+            ++m_received;
+            if (m_alongFirst) {
+                QuantumRow narrow(3 * m_width);
+                FilterAlong(*m_columns, row.data(), narrow.data(), m_width);
+                m_rows.push_back(std::move(narrow));
+            } else {
+                m_rows.push_back(std::move(row));
+            }
+            return Flush();
+        } catch (const std::exception &) {
+            return false; // no memory for a row: the usual way reports it
+        }
+    }
+
+    // The picture when every target row was written; it then carries what the
+    // decoder's header gave the picture besides its pixels.
+    MagickCore::Image *Finish(const MagickCore::Image *header)
+    {
+        if (!m_result || m_done != m_height || m_received != m_sourceHeight || !header
+            || header->columns != m_sourceWidth || header->rows != m_sourceHeight)
+            return nullptr;
+        MagickCore::Image *result = std::exchange(m_result, nullptr);
+        MagickCore::CloneImageProperties(result, header);
+        MagickCore::CloneImageProfiles(result, header);
+        MagickCore::CloneImageArtifacts(result, header);
+        result->colorspace = header->colorspace;
+        result->type = header->type;
+        result->magick_columns = header->magick_columns;
+        result->magick_rows = header->magick_rows;
+        MagickCore::CopyMagickString(result->magick, header->magick, MaxTextExtent);
+        MagickCore::CopyMagickString(result->filename, header->filename, MaxTextExtent);
+        MagickCore::CopyMagickString(result->magick_filename, header->magick_filename, MaxTextExtent);
+        ResetPage(result);
+        return result;
+    }
+
+private:
+    bool Start(const MagickCore::Image *image)
+    {
+        if (image->matte != MagickCore::MagickFalse
+            || (image->colorspace != MagickCore::sRGBColorspace && image->colorspace != MagickCore::RGBColorspace
+                && image->colorspace != MagickCore::GRAYColorspace)
+            || image->columns == 0 || image->rows == 0 || (image->columns == m_width && image->rows == m_height))
+            return false;
+        CheckDimensions(qint64(image->columns), qint64(image->rows), QString());
+        m_sourceWidth = image->columns;
+        m_sourceHeight = image->rows;
+        ExceptionInfoOwner ex;
+        m_filter = MagickCore::AcquireResizeFilter(image, MagickCore::LanczosFilter, 1.0, MagickCore::MagickFalse,
+                                                   ex.info);
+        if (!m_filter)
+            return false;
+        const double xFactor = static_cast<double>(m_width) / static_cast<double>(m_sourceWidth);
+        const double yFactor = static_cast<double>(m_height) / static_cast<double>(m_sourceHeight);
+        m_alongFirst = xFactor > yFactor;
+        m_columns = std::make_unique<ResizeAxis>(m_filter, m_sourceWidth, m_width);
+        m_lines = std::make_unique<ResizeAxis>(m_filter, m_sourceHeight, m_height);
+        m_result = MagickCore::AcquireImage(nullptr);
+        if (!m_result)
+            return false;
+        m_result->colorspace = image->colorspace;
+        if (!MagickCore::SetImageExtent(m_result, m_width, m_height)
+            || !MagickCore::SetImageStorageClass(m_result, MagickCore::DirectClass))
+            return false;
+        m_across.resize(3 * (m_alongFirst ? m_width : m_sourceWidth));
+        return true;
+    }
+
+    // Writes every target row whose source rows have all come, then lets go of
+    // the rows no later target row reads.
+    bool Flush()
+    {
+        while (m_done < m_height
+               && static_cast<size_t>(m_lines->first[m_done] + m_lines->count[m_done]) <= m_received) {
+            if (m_lines->count[m_done] == 0)
+                return false;
+            MagickCore::PixelPacket *q = MagickCore::QueueAuthenticPixels(m_result, 0, static_cast<ssize_t>(m_done),
+                                                                          m_width, 1, &m_result->exception);
+            if (!q)
+                return false;
+            FilterAcross(*m_lines, m_done, m_rows, m_rowsFirst, m_sums, m_across.data());
+            const MagickCore::Quantum *line = m_across.data();
+            if (!m_alongFirst) {
+                m_along.resize(3 * m_width);
+                FilterAlong(*m_columns, m_across.data(), m_along.data(), m_width);
+                line = m_along.data();
+            }
+            for (size_t x = 0; x < m_width; ++x) {
+                q[x].red = line[3 * x];
+                q[x].green = line[3 * x + 1];
+                q[x].blue = line[3 * x + 2];
+                q[x].opacity = 0;
+            }
+            if (!MagickCore::SyncAuthenticPixels(m_result, &m_result->exception))
+                return false;
+            ++m_done;
+            const ssize_t keepFrom = m_done < m_height ? m_lines->first[m_done] : static_cast<ssize_t>(m_received);
+            while (!m_rows.empty() && m_rowsFirst < keepFrom) {
+                m_rows.pop_front();
+                ++m_rowsFirst;
+            }
+        }
+        return true;
+    }
+
+    size_t m_width;
+    size_t m_height;
+    size_t m_sourceWidth = 0;
+    size_t m_sourceHeight = 0;
+    size_t m_received = 0;      // source rows taken
+    size_t m_done = 0;          // target rows written
+    bool m_alongFirst = false;  // each row filtered along its columns as it comes
+    MagickCore::ResizeFilter *m_filter = nullptr;
+    std::unique_ptr<ResizeAxis> m_columns;
+    std::unique_ptr<ResizeAxis> m_lines;
+    std::deque<QuantumRow> m_rows; // the rows target rows still read, from m_rowsFirst
+    ssize_t m_rowsFirst = 0;
+    std::vector<double> m_sums;
+    QuantumRow m_across;
+    QuantumRow m_along;
+    MagickCore::Image *m_result = nullptr;
+};
+
+thread_local StreamedResize *t_streamedResize = nullptr;
+std::atomic<int> g_resizedWhileDecoding{0};
+
+size_t StreamedRow(const MagickCore::Image *image, const void *pixels, const size_t columns)
+{
+    StreamedResize *resize = t_streamedResize;
+    return resize && resize->Row(image, static_cast<const MagickCore::PixelPacket *>(pixels), columns) ? columns : 0;
+}
+
+} // namespace
+
+int ResizedWhileDecoding()
+{
+    return g_resizedWhileDecoding.load();
+}
+
+TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
+{
+    InitImageLibrary();
+    if (size.width() < 1 || size.height() < 1)
+        throw EImageLibraryError(pelvaro::Format("Invalid size\n%dx%d is no picture size", size.width(), size.height()));
+    CheckDimensions(size.width(), size.height(), path);
+    {
+        Source source(path);
+        if (source.Kind() == TImageFormat::Jpeg) {
+            StreamedResize resize(size);
+            ImageInfoOwner info;
+            source.Describe(info.info);
+            ExceptionInfoOwner ex;
+            ImageOwner header;
+            t_streamedResize = &resize;
+            header.image = MagickCore::ReadStream(info.info, &StreamedRow, ex.info);
+            t_streamedResize = nullptr;
+            if (ex.info->severity < MagickCore::ErrorException && header.image
+                && header.image->exception.severity < MagickCore::ErrorException) {
+                if (MagickCore::Image *result = resize.Finish(header.image)) {
+                    ++g_resizedWhileDecoding;
+                    auto p = std::make_unique<Private>();
+                    p->image = result;
+                    p->format = source.Kind();
+                    p->fileName = path;
+                    return TDecodedImage(std::move(p));
+                }
+            }
+        }
+    }
+    // Not a picture the rows can be filtered of as they come (or a damaged
+    // one): decoded whole and resized, which also reports what is wrong.
+    TDecodedImage image = Read(path);
+    if (image.Size() != size)
+        image.Resize(size);
+    return image;
 }
 
 TDecodedImage TDecodedImage::FromImage(const QImage &image, TImageFormat format)

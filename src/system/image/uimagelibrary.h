@@ -116,6 +116,10 @@ public:
     // without decoding the pixels (as Read, the file's size within the limits);
     // SetPixels then gives it pixels made elsewhere.
     static TDecodedImage ReadHeader(const QString &path);
+    // Read followed by Resize to the size (when it differs), with the same
+    // pixels; a JPEG is filtered row by row as it is decoded, so neither the
+    // decoded picture nor the resize's intermediate one is held whole.
+    static TDecodedImage ReadResized(const QString &path, const QSize &size);
     // A picture of the pixels (formats without alpha are read as RGB); the
     // file name stays empty until set.
     static TDecodedImage FromImage(const QImage &image, TImageFormat format);

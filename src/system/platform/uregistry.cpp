@@ -29,6 +29,7 @@ struct TRegistry::Private
     std::unique_ptr<QSettings> settings;
     QString openKey;   // group of the open key, empty when none
     bool writable = false;
+    bool deferred = false; // writes wait for EndUpdate
 };
 
 TRegistry::TRegistry() : TRegistry(DefaultFileName()) {}
@@ -56,7 +57,8 @@ bool TRegistry::KeyExists(const QString &key) const
     const QString g = groupOf(key);
     if (g.isEmpty())
         return false;
-    d->settings->sync();
+    if (!d->deferred) // the file as it is now; while updating, as this object left it
+        d->settings->sync();
     const QString prefix = g + u'/';
     const QStringList keys = d->settings->allKeys();
     for (const QString &k : keys)
@@ -112,9 +114,26 @@ void TRegistry::WriteString(const QString &name, const QString &value)
     if (d->openKey.isEmpty() || !d->writable)
         throw Exception(Format("Failed to set data for '%s'", name));
     d->settings->setValue(d->openKey + u'/' + name, value);
+    if (d->deferred)
+        return;
     d->settings->sync();
     if (d->settings->status() != QSettings::NoError)
         throw Exception(Format("Failed to set data for '%s'", name));
+}
+
+void TRegistry::BeginUpdate()
+{
+    d->deferred = true;
+}
+
+void TRegistry::EndUpdate()
+{
+    if (!d->deferred)
+        return;
+    d->deferred = false;
+    d->settings->sync();
+    if (d->settings->status() != QSettings::NoError)
+        throw Exception(Format("Failed to write %s", d->fileName));
 }
 
 bool TRegistry::DeleteValue(const QString &name)

@@ -41,6 +41,11 @@ public:
     // Removes a value of the open key; false without write access or when the
     // value does not exist; raises an exception when the file cannot be saved.
     bool DeleteValue(const QString &name);
+    // Between these two, values written reach the file together in one write
+    // at EndUpdate instead of one write each; EndUpdate raises like WriteString
+    // when the file cannot be saved.
+    void BeginUpdate();
+    void EndUpdate();
 
 private:
     struct Private;

@@ -291,4 +291,32 @@ TEST(SettingFileChecker, BackupCopiesNeverOverwriteEarlierOnes)
                   doc(QStringLiteral("prices before ") + QLatin1String(i == 0 ? "B" : "C")));
 }
 
+TEST(SettingFileChecker, InstallationReachesTheDiskInOnePassAndLeavesNoTemporaries)
+{
+    StationFixture fx;
+    install(fx, QStringLiteral("A"));
+    fx.scratch().write(QStringLiteral("data/station/system.zip.install"), "left by a crash");
+    const int before = TApplicationSettingFileChecker::FlushPasses();
+    EXPECT_EQ(TApplicationSettingFileChecker(false).Execute(), 0);
+    // five files (three essential, the article master, "setup.txt"), one flush
+    EXPECT_EQ(TApplicationSettingFileChecker::FlushPasses() - before, 1);
+    EXPECT_EQ(QDir(fx.homeDir()).entryList({QStringLiteral("*.install*")}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(tagOf(fx, fx.home(QStringLiteral("system.zip"))), QString::fromUtf8(doc(QStringLiteral("A-system.zip"))));
+    // A start that finds everything in place writes nothing.
+    EXPECT_EQ(TApplicationSettingFileChecker(false).Execute(), 0);
+    EXPECT_EQ(TApplicationSettingFileChecker::FlushPasses() - before, 1);
+}
+
+TEST(SettingFileChecker, FailedInstallationRaisesAndLeavesNoTemporaries)
+{
+    StationFixture fx;
+    install(fx, QStringLiteral("A"));
+    // A folder where "version.zip" belongs cannot be replaced by the file.
+    fx.scratch().write(QStringLiteral("data/station/version.zip/inside"), "x");
+    ASSERT_TRUE(QFileInfo(fx.home(QStringLiteral("version.zip"))).isDir());
+    EXPECT_THROW(TApplicationSettingFileChecker(false).Execute(), std::exception);
+    EXPECT_EQ(QDir(fx.homeDir()).entryList({QStringLiteral("*.install*")}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(fx.home(QStringLiteral("setup.txt")))); // the installation is not marked done
+}
+
 }  // namespace tst_settingfilechecker

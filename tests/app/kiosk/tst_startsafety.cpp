@@ -8,6 +8,8 @@
 #include "business/workdir/uapplicationworkingdirectorychanger.h"
 #include "system/files/uziparchive.h"
 #include "system/ulogfile.h"
+#include "system/platform/uregistry.h"
+#include "app/kiosk/ukioskregistrypatcher.h"
 
 #include <QFileInfo>
 
@@ -42,6 +44,7 @@ protected:
 TEST_F(StartSafety, AFreshStationsFirstStartLogsNoError)
 {
     start();
+    m_startup.reset(); // the registry's folder values are written by the time the start-up object ends
     QStringList errors = logText().split(QStringLiteral("\r\n")).filter(QStringLiteral("   Error      "));
     // No lab answers here: the daily update's failed request is the only error
     // a start without a network may log.
@@ -49,6 +52,9 @@ TEST_F(StartSafety, AFreshStationsFirstStartLogsNoError)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     // the registry repair ran and wrote the keys a fresh station lacks
     EXPECT_TRUE(logText().contains(QStringLiteral("Replacing value of ProgramPath  with ")));
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKeyReadOnly(TKioskRegistryPatcher::kUninstallKey));
+    EXPECT_EQ(registry.ReadString(QStringLiteral("InstallLocation")), TKioskRegistryPatcher::ProgramFolder());
 }
 
 // The station finds its settings and data from its own folder, whatever folder

@@ -1,8 +1,13 @@
 #include "system/image/uimagelibrary.h"
+#include "system/image/udecodedimageprivate.h"
+#include "support/testsupport.h"
 
 #include <QColor>
+#include <QColorSpace>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -95,6 +100,106 @@ TEST(ImageResize, RefusedSizesLeaveThePictureAsItWas)
     EXPECT_THROW(empty.Resize(QSize(10, 10)), EImageLibraryError);
 }
 
+
+// A photo-like JPEG (fine noise on soft gradients, so every sum of the filter
+// counts) carrying a colour profile, a comment and a density.
+QString NoisyJpeg(const pelvaro::test::ScratchDir &dir, const QString &name, QSize size, bool grey)
+{
+    QImage photo(size, QImage::Format_RGB32);
+    QRandomGenerator random(static_cast<quint32>(size.width() * 7919 + size.height()));
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int n = static_cast<int>(random.bounded(40u));
+            line[x] = qRgb((x * 3 + n) & 255, (y * 2 + n) & 255, ((x + y) + 2 * n) & 255);
+        }
+    }
+    if (grey)
+        photo = photo.convertToFormat(QImage::Format_Grayscale8);
+    photo.setColorSpace(QColorSpace::SRgb);
+    photo.setText(QStringLiteral("Description"), QStringLiteral("Urlaub 2026"));
+    photo.setDotsPerMeterX(11811);
+    photo.setDotsPerMeterY(11811);
+    const QString file = dir.file(name);
+    EXPECT_TRUE(photo.save(file, "JPEG", 90));
+    return file;
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct StreamedCase
+{
+    const char *name;
+    QSize from;
+    QSize to;
+    bool grey = false;
+    bool png = false;
+    bool whileDecoding = true; // scaled as the rows come, not decoded whole first
+};
+
+class ResizeWhileDecodingTest : public testing::TestWithParam<StreamedCase>
+{
+};
+
+// Scaling a picture while it is decoded gives the picture, pixels and file,
+// that decoding it whole and resizing it gives.
+TEST_P(ResizeWhileDecodingTest, SameAsDecodedWholeAndResized)
+{
+    const StreamedCase c = GetParam();
+    pelvaro::test::ScratchDir dir;
+    QString source = NoisyJpeg(dir, QStringLiteral("photo.jpg"), c.from, c.grey);
+    if (c.png) {
+        const QString png = dir.file(QStringLiteral("photo.png"));
+        ASSERT_TRUE(QImage(source).save(png, "PNG"));
+        source = png;
+    }
+    TDecodedImage whole = TDecodedImage::Read(source);
+    if (whole.Size() != c.to)
+        whole.Resize(c.to);
+    const int streamedBefore = ImageLibrary::ResizedWhileDecoding();
+    TDecodedImage streamed = TDecodedImage::ReadResized(source, c.to);
+    EXPECT_EQ(ImageLibrary::ResizedWhileDecoding() - streamedBefore, c.whileDecoding ? 1 : 0);
+
+    ASSERT_EQ(streamed.Size(), c.to);
+    EXPECT_EQ(streamed.Kind(), whole.Kind());
+    EXPECT_EQ(streamed.FileName(), source);
+    EXPECT_EQ(streamed.Profile(QStringLiteral("icc")), whole.Profile(QStringLiteral("icc")));
+    EXPECT_TRUE(streamed.ToImage() == whole.ToImage());
+    ImageLibrary::SaveImage(whole, dir.file(QStringLiteral("whole")), 92);
+    ImageLibrary::SaveImage(streamed, dir.file(QStringLiteral("streamed")), 92);
+    const QByteArray written = FileBytes(dir.file(QStringLiteral("streamed")));
+    EXPECT_FALSE(written.isEmpty());
+    EXPECT_TRUE(written == FileBytes(dir.file(QStringLiteral("whole"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ResizeWhileDecodingTest,
+    testing::Values(StreamedCase{"WiderFirst", {640, 480}, {300, 200}},      // the columns shrink less: they go first
+                    StreamedCase{"TallerFirst", {640, 480}, {200, 300}},     // the rows shrink less: they go first
+                    StreamedCase{"Halved", {600, 400}, {300, 200}},          // both alike: the rows first
+                    StreamedCase{"Enlarged", {161, 97}, {400, 283}},
+                    StreamedCase{"RowsOnly", {320, 240}, {320, 101}},
+                    StreamedCase{"ColumnsOnly", {320, 240}, {97, 240}},
+                    StreamedCase{"OnePixel", {120, 90}, {1, 1}},
+                    StreamedCase{"FromOneRow", {200, 1}, {50, 7}},
+                    StreamedCase{"Grey", {500, 333}, {211, 150}, true},
+                    StreamedCase{"SameSize", {150, 100}, {150, 100}, false, false, false},
+                    StreamedCase{"NotAJpeg", {320, 240}, {100, 70}, false, true, false}),
+    [](const testing::TestParamInfo<StreamedCase> &i) { return std::string(i.param.name); });
+
+TEST(ImageResize, WhileDecodingRefusesWhatReadRefuses)
+{
+    pelvaro::test::ScratchDir dir;
+    const QString broken = dir.write(QStringLiteral("broken.jpg"), QByteArray("\xff\xd8\xff\xe0 not a picture", 20));
+    EXPECT_THROW(TDecodedImage::ReadResized(broken, QSize(10, 10)), EImageLibraryError);
+    const QString photo = NoisyJpeg(dir, QStringLiteral("photo.jpg"), QSize(40, 30), false);
+    for (const QSize &size : {QSize(0, 10), QSize(10, -1), QSize(40000, 10)})
+        EXPECT_THROW(TDecodedImage::ReadResized(photo, size), EImageLibraryError) << size.width() << "x" << size.height();
+}
 } // namespace
 
 }  // namespace tst_imageresize

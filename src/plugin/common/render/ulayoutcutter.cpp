@@ -300,15 +300,20 @@ void TLayoutCutterImageMagickProcessor::Execute(const QString &fileName, int rot
         LogDebug(QStringLiteral("Picture %1 taken from the cache").arg(fileName));
         image = Cache->Picture.Clone();
     } else {
-        image = TDecodedImage::Read(fileName);
         if (rotation != 0) {
+            image = TDecodedImage::Read(fileName);
             LogDebug(QStringLiteral("Before Rotation %1,%2").arg(image.Width()).arg(image.Height()));
             TurnQuarters(image, rotation, nullptr);
             LogDebug(QStringLiteral("After Rotation %1,%2").arg(image.Width()).arg(image.Height()));
+            LogDebug(QStringLiteral("MagickResize %1,%2").arg(targetSize.width()).arg(targetSize.height()));
+            if (image.Size() != targetSize)
+                image.Resize(targetSize);
+        } else {
+            // An unturned picture is scaled while it is decoded: the whole
+            // decoded picture is never in memory beside the scaled one.
+            LogDebug(QStringLiteral("MagickResize %1,%2").arg(targetSize.width()).arg(targetSize.height()));
+            image = TDecodedImage::ReadResized(fileName, targetSize);
         }
-        LogDebug(QStringLiteral("MagickResize %1,%2").arg(targetSize.width()).arg(targetSize.height()));
-        if (image.Size() != targetSize)
-            image.Resize(targetSize);
         if (image.Size() != targetSize)
             throw Exception(Format("Bildgröße konnte nicht an Zielgröße angepasst werden (Orig: %d,%d),(Dest: %d,%d)",
                                    image.Width(), image.Height(), targetSize.width(), targetSize.height()));
