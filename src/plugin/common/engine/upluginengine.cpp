@@ -23,6 +23,7 @@
 #include <QWidget>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 
 namespace pelvaro {
@@ -109,7 +110,7 @@ int TPluginEngine::CountPages(const std::vector<std::unique_ptr<TPluginKonfigura
 {
     int pages = 0;
     for (const auto &project : projects)
-        pages += TPluginProduktPreisBerechnung::ProjectPages(*project);
+        pages = std::max(pages, TPluginProduktPreisBerechnung::ProjectPages(*project));
     return pages;
 }
 

@@ -65,8 +65,9 @@ public:
     void DoProgress(int state, int percent);
 
     // The pages priced with the page article: a plain category's project its
-    // pages, a combination those of all its parts. A project's pages are its
-    // page layouts, or twice that minus 2 when its definition is double-sided.
+    // pages, a combination those of its largest part (a book's inner pages; its
+    // cover is no page of the book). A project's pages are its page layouts, or
+    // twice that minus 2 when its definition is double-sided.
     static int CountPages(const std::vector<std::unique_ptr<TPluginKonfigurationWizardProjectData>> &projects);
 
     void RemoveUnusedProjects(const TPluginProduktKategorieList &categories);

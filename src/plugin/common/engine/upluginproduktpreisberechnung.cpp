@@ -31,7 +31,9 @@ int TPluginProduktPreisBerechnung::GetPages(const TPluginProdukt &product) const
     const TPluginKonfigurationWizardData &data = *Seitenanalyzer;
     if (const TPluginKonfigurationWizardProjectData *project = data.GetProject(product.Category, true))
         return ProjectPages(*project);
-    // A combination: the pages of all its parts.
+    // A combination: the pages of its largest part. A photo book's cover is
+    // one of its parts but no page of the book, so adding the parts up would
+    // charge every book one page more than its article includes.
     const TPluginProduktKategorie *category = nullptr;
     for (const TPluginProduktKategorie *c : data.Categories)
         if (c->Id == product.Category)
@@ -47,7 +49,7 @@ int TPluginProduktPreisBerechnung::GetPages(const TPluginProdukt &product) const
         if (!project)
             throw Exception(Format("%s.GetPageInformation: no pageInformation for productCategory %s",
                                    QStringLiteral("TPluginKonfigurationWizardSeitenanalyzer"), part));
-        pages += ProjectPages(*project);
+        pages = std::max(pages, ProjectPages(*project));
     }
     return pages;
 }

@@ -158,7 +158,7 @@ TEST_F(EngineTest, LinesOfAFinishedRun)
     }
 }
 
-TEST_F(EngineTest, ACombinationCountsThePagesOfAllItsParts)
+TEST_F(EngineTest, ACombinationCountsThePagesOfItsLargestPart)
 {
     TPluginProduktKategorie inner;
     inner.Id = QStringLiteral("INNER");
@@ -174,7 +174,7 @@ TEST_F(EngineTest, ACombinationCountsThePagesOfAllItsParts)
     TPluginAuftragPositionList lines;
     engine.Execute(lines);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0]->GetArtikelSeitePositionCnt(), 2 + 28);
+    EXPECT_EQ(lines[0]->GetArtikelSeitePositionCnt(), 28); // the cover's two pages are not the book's
 }
 
 TEST_F(EngineTest, WithoutAPreviewTheRunFailsWithoutLines)

@@ -89,7 +89,7 @@ TEST_F(PriceTest, ExtraPagesPerInterval)
     }
 }
 
-TEST_F(PriceTest, ACombinationIsPricedByThePagesOfAllItsParts)
+TEST_F(PriceTest, ACombinationIsPricedByThePagesOfItsLargestPart)
 {
     TPluginProduktKategorie cover, inner, book;
     cover.Id = QStringLiteral("U");
@@ -105,11 +105,17 @@ TEST_F(PriceTest, ACombinationIsPricedByThePagesOfAllItsParts)
     product.Category = QStringLiteral("B");
     TPluginProduktPreisBerechnung calc;
     calc.Seitenanalyzer = &data;
-    EXPECT_EQ(calc.GetPages(product), 30);
+    // The book's 28 inner pages; its cover is no page of the book.
+    EXPECT_EQ(calc.GetPages(product), 28);
     const TArtikel main = Article(QStringLiteral("100"), 10.0, 24, 4);
     const TArtikel page = Article(QStringLiteral("12"), 0.5);
     calc.Execute(product, main, 1, &page);
-    EXPECT_DOUBLE_EQ(calc.Preis, 11.00);
+    EXPECT_DOUBLE_EQ(calc.Preis, 10.50);
+    // A book of exactly the included pages costs the article's price.
+    data.Projects.back()->PageLayouts.resize(13); // 24 pages
+    EXPECT_EQ(calc.GetPages(product), 24);
+    calc.Execute(product, main, 1, &page);
+    EXPECT_DOUBLE_EQ(calc.Preis, 10.00);
 
     // A category without a project and no combination cannot be priced.
     product.Category = QStringLiteral("NONE");

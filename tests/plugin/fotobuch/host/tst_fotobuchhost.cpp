@@ -659,7 +659,7 @@ TEST(FotobuchHost, AFullBookOfExtraPagesIsOrderedAsTheBookAndItsPages)
     EXPECT_TRUE(book.Filename.contains(QStringLiteral("_umschlag_"))) << book.Filename.toStdString();
     EXPECT_EQ(book.Anzahl, 1);
     EXPECT_EQ(QString::number(book.Preis, 'f', 2).replace(u'.', u','), customer.preis);
-    EXPECT_GE(book.ArtikelSeitePositionCnt, 36) << "the pages the book is priced by";
+    EXPECT_EQ(book.ArtikelSeitePositionCnt, 36) << "the pages the book is priced by";
     EXPECT_NE(book.PositionId, 0);
     EXPECT_EQ(book.ParentId, 0);
     QStringList pageNumbers;
@@ -684,13 +684,12 @@ TEST(FotobuchHost, AFullBookOfExtraPagesIsOrderedAsTheBookAndItsPages)
 
     // Article 300: 24,95 with 24 pages included, every 2 pages beyond one unit
     // of article 301 at 0,99; from three books 22,95 and 0,89. The 12 pages
-    // beyond make at least 6 units. In the cart the book keeps the overview's
-    // price when priced again, and three books take both articles' tier
-    // prices for the same units.
+    // beyond make 6 units (the cover is no page of the book). In the cart the
+    // book keeps the overview's price when priced again, and three books take
+    // both articles' tier prices for the same units.
     const qint64 cents = qRound64(book.Preis * 100);
-    EXPECT_EQ((cents - 2495) % 99, 0) << cents;
-    const qint64 units = (cents - 2495) / 99;
-    EXPECT_GE(units, 6);
+    const qint64 units = 6;
+    EXPECT_EQ(cents, 2495 + units * 99);
     for (auto &line : runner.Positions())
         order.AddPosition(std::move(line->Position));
     TAuftragPositionBild *cartBook = order.GetBildPositionen().front();
