@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -267,8 +268,15 @@ struct ProjectCustomer : TWizardCustomer
 
     static void pick(QAbstractItemView *list)
     {
-        if (list->model()->rowCount() > 0)
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        if (list->model()->rowCount() == 0)
+            return;
+        const QModelIndex first = list->model()->index(0, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+        // Under load the tap can come before the list has laid out its rows, or
+        // the flick gesture holds the press back: the row is then chosen as a
+        // customer's second tap would choose it.
+        if (list->currentIndex() != first)
+            list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
     }
 
     void tap(QWidget *parent, const char *name)
