@@ -16,6 +16,7 @@
 // quantity by the same rule.
 
 #include "pluginstation.h"
+#include "fotobuchhostsupport.h"
 
 #include "business/catalogue_fixture.h"
 #include "business/order/uauftrag.h"
@@ -167,82 +168,7 @@ TEST(FotobuchHost, ThePagesOfTheBookAreInsertedMovedAndDeletedByTheButtons)
     EXPECT_TRUE(runner.Positions().empty()) << "closed without finishing";
 }
 
-QWidget *VisibleTop(const char *name)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1StringView(name) && w->isVisible())
-            return w;
-    return nullptr;
-}
-
-// The names of the projects the dialog's list shows, top to bottom.
-QStringList ListedNames(QAbstractItemView *list)
-{
-    QStringList names;
-    if (!list || !list->model())
-        return names;
-    for (int row = 0; row < list->model()->rowCount(); ++row)
-        names << list->model()->index(row, 0).data().toString().section(u'\n', 0, 0);
-    return names;
-}
-
-// The pictures the page strip shows, one a spread.
-QList<QImage> StripPictures(QWidget *design)
-{
-    QList<QImage> out;
-    auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
-    if (!strip)
-        return out;
-    std::vector<QWidget *> tiles;
-    for (QWidget *w : strip->findChildren<QWidget *>())
-        if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
-            tiles.push_back(w);
-    std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
-    for (QWidget *tile : tiles) {
-        auto *label = tile->findChild<QLabel *>();
-        out << (label ? label->pixmap().toImage() : QImage());
-    }
-    return out;
-}
-
-// Whether a strip picture shows the customer's photo: a green of its own.
-bool ShowsPhoto(const QImage &image)
-{
-    int hits = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            hits += qRed(c) < 70 && qGreen(c) > 90 && qGreen(c) < 160 && qBlue(c) < 90 ? 1 : 0;
-        }
-    return hits >= 20;
-}
-
-// Drops the picture `file` on the page shown, trying a few places until one
-// takes it.
-bool DropPicture(QWidget *design, const QString &file)
-{
-    QWidget *box = design->findChild<QWidget *>(QStringLiteral("PaintBox"));
-    if (!box)
-        for (QWidget *w : design->findChildren<QWidget *>())
-            if (QByteArray(w->metaObject()->className()).endsWith("TSkinGuiPaintbox"))
-                box = w;
-    QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
-    if (!box || !panel)
-        return false;
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(file)});
-    const QRect place = panel->geometry();
-    for (const QPoint at : {place.center() - QPoint(place.width() / 4, 0), place.center() + QPoint(place.width() / 4, 0),
-                            place.center() - QPoint(0, place.height() / 4), place.center()}) {
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(box, &enter);
-        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(box, &drop);
-        if (drop.isAccepted())
-            return true;
-    }
-    return false;
-}
+using namespace fotobuchhostsupport;
 
 // One visit of a customer at the station: run 1 designs the book, saves it
 // from the design step ("Speichern" under the page, the name proposed) and

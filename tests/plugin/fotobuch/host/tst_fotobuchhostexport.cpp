@@ -8,6 +8,7 @@
 // real message boxes, answered by taps.
 
 #include "pluginstation.h"
+#include "fotobuchhostsupport.h"
 
 #include "business/catalogue_fixture.h"
 #include "business/order/uauftrag.h"
@@ -56,80 +57,7 @@ const char *kExportMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 </artikelstamm>
 )XML";
 
-QWidget *ShownWindow(const char *name)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1StringView(name) && w->isVisible())
-            return w;
-    return nullptr;
-}
-
-QStringList ProjectNames(QAbstractItemView *list)
-{
-    QStringList names;
-    if (!list || !list->model())
-        return names;
-    for (int row = 0; row < list->model()->rowCount(); ++row)
-        names << list->model()->index(row, 0).data().toString().section(u'\n', 0, 0);
-    return names;
-}
-
-// The page strip's pictures, one a spread, left to right.
-QList<QImage> SpreadPictures(QWidget *design)
-{
-    QList<QImage> out;
-    auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
-    if (!strip)
-        return out;
-    std::vector<QWidget *> tiles;
-    for (QWidget *w : strip->findChildren<QWidget *>())
-        if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
-            tiles.push_back(w);
-    std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
-    for (QWidget *tile : tiles) {
-        auto *label = tile->findChild<QLabel *>();
-        out << (label ? label->pixmap().toImage() : QImage());
-    }
-    return out;
-}
-
-// Whether a picture shows the customer's photo: a green of its own.
-bool HasPhotoGreen(const QImage &image)
-{
-    int hits = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            hits += qRed(c) < 70 && qGreen(c) > 90 && qGreen(c) < 160 && qBlue(c) < 90 ? 1 : 0;
-        }
-    return hits >= 20;
-}
-
-// Drops the picture `file` on the page shown, trying a few places until one takes it.
-bool DropPhoto(QWidget *design, const QString &file)
-{
-    QWidget *box = design->findChild<QWidget *>(QStringLiteral("PaintBox"));
-    if (!box)
-        for (QWidget *w : design->findChildren<QWidget *>())
-            if (QByteArray(w->metaObject()->className()).endsWith("TSkinGuiPaintbox"))
-                box = w;
-    QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
-    if (!box || !panel)
-        return false;
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(file)});
-    const QRect place = panel->geometry();
-    for (const QPoint at : {place.center() - QPoint(place.width() / 4, 0), place.center() + QPoint(place.width() / 4, 0),
-                            place.center() - QPoint(0, place.height() / 4), place.center()}) {
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(box, &enter);
-        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(box, &drop);
-        if (drop.isAccepted())
-            return true;
-    }
-    return false;
-}
+using namespace fotobuchhostsupport;
 
 // The entries of the plug-in's save folder (hidden ones too), by name; a
 // failure when there is not exactly one such folder.
@@ -193,7 +121,7 @@ struct StickCustomer : TWizardCustomer
     // The message boxes: each one read, then "Ja" or "OK" tapped.
     bool answerBox()
     {
-        QWidget *shown = ShownWindow("KioskMessageDlg");
+        QWidget *shown = VisibleTop("KioskMessageDlg");
         if (!shown)
             return false;
         if (shown != box) {
@@ -212,7 +140,7 @@ struct StickCustomer : TWizardCustomer
     // dialog's main button.
     bool answerChooser()
     {
-        QWidget *shown = ShownWindow("FrmFileOpenDialog");
+        QWidget *shown = VisibleTop("FrmFileOpenDialog");
         if (!shown)
             return false;
         if (shown == chooser)
@@ -250,7 +178,7 @@ struct StickCustomer : TWizardCustomer
     {
         if (answerBox() || answerChooser())
             return true;
-        QWidget *w = ShownWindow("FrmPluginProjektLoadDlg");
+        QWidget *w = VisibleTop("FrmPluginProjektLoadDlg");
         if (!w)
             return false;
         auto *list = w->findChild<QAbstractItemView *>(QStringLiteral("lvwProjekte"));
@@ -288,25 +216,25 @@ struct StickCustomer : TWizardCustomer
         };
         switch (stage) {
         case TStage::Export:
-            listed << ProjectNames(list).join(u'|');
+            listed << ListedNames(list).join(u'|');
             qunsetenv("PELVARO_UNATTENDED");
             pick();
             tap(w, "btnProjectExport");
             awaited = windows + 2; // the chooser, then the note of success
             break;
         case TStage::Delete:
-            listed << ProjectNames(list).join(u'|');
+            listed << ListedNames(list).join(u'|');
             pick();
             tap(w, "btnProjektDelete");
             awaited = windows + 1; // the question
             break;
         case TStage::Import:
-            listed << ProjectNames(list).join(u'|');
+            listed << ListedNames(list).join(u'|');
             tap(w, "btnProjectImport");
             awaited = windows + 1; // the chooser
             break;
         case TStage::Open:
-            listed << ProjectNames(list).join(u'|');
+            listed << ListedNames(list).join(u'|');
             qputenv("PELVARO_UNATTENDED", "1");
             pick();
             tap(w, "btnOpen");
@@ -331,7 +259,7 @@ struct StickCustomer : TWizardCustomer
     {
         if (inDialog())
             return;
-        QWidget *wizard = ShownWindow("FrmPluginWizard");
+        QWidget *wizard = VisibleTop("FrmPluginWizard");
         if (!wizard)
             return;
         if (++polls > 400) {
@@ -365,12 +293,12 @@ struct StickCustomer : TWizardCustomer
             polls = 0;
             press(design, QStringLiteral("btnNext"));
         } else if (shown.size() == 13) {
-            if (run == 1 && !DropPhoto(design, photo))
+            if (run == 1 && !DropPicture(design, photo))
                 failure += QStringLiteral("the picture could not be dropped on the page\n");
             captions = shown;
             if (auto *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor")))
                 page = design->grab(panel->geometry()).toImage();
-            if (const QList<QImage> pictures = SpreadPictures(design); !pictures.isEmpty())
+            if (const QList<QImage> pictures = StripPictures(design); !pictures.isEmpty())
                 strip = pictures.first();
             polls = 0;
             if (run == 1) {
@@ -426,7 +354,7 @@ TEST(FotobuchHostExport, TheBookGoesOntoTheStickAndComesBackFromIt)
     ASSERT_TRUE(photo.save(designs.photo, "JPEG"));
     visit(designs);
     ASSERT_EQ(designs.captions.size(), 13);
-    ASSERT_TRUE(HasPhotoGreen(designs.page)) << "the dropped picture does not show on the page";
+    ASSERT_TRUE(ShowsPhoto(designs.page)) << "the dropped picture does not show on the page";
     const QStringList afterSaving = SaveListing(station);
     ASSERT_EQ(afterSaving.filter(QStringLiteral(".env")).size(), 1) << afterSaving.join(u',').toStdString();
 
@@ -448,8 +376,8 @@ TEST(FotobuchHostExport, TheBookGoesOntoTheStickAndComesBackFromIt)
     EXPECT_EQ(travels.listed, (QStringList{"Fotobuch A4", "Fotobuch A4", QString(), "Fotobuch A4"}));
     // opened from the imported copy: its spreads and its picture are back
     EXPECT_EQ(travels.captions, designs.captions);
-    EXPECT_TRUE(HasPhotoGreen(travels.page)) << "the imported book's first page lacks its picture";
-    EXPECT_TRUE(HasPhotoGreen(travels.strip)) << "the imported book's strip shows its first page without the picture";
+    EXPECT_TRUE(ShowsPhoto(travels.page)) << "the imported book's first page lacks its picture";
+    EXPECT_TRUE(ShowsPhoto(travels.strip)) << "the imported book's strip shows its first page without the picture";
     const QString log = station.logText();
     EXPECT_TRUE(log.contains(QStringLiteral("Loaded project containing 13 layouts, 24 pages, 1 images"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Error in"))) << log.toStdString();

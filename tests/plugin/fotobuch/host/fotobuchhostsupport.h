@@ -1,0 +1,102 @@
+// What the photo book's host tests read from the station's screens and do on
+// them: shown windows, the project dialog's names, the page strip's pictures
+// and a picture dropped on the page shown.
+#pragma once
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QByteArray>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImage>
+#include <QLabel>
+#include <QList>
+#include <QMimeData>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+#include <algorithm>
+#include <vector>
+
+namespace pelvaro::test::fotobuchhostsupport {
+
+inline QWidget *VisibleTop(const char *name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1StringView(name) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// The names of the projects the dialog's list shows, top to bottom.
+inline QStringList ListedNames(QAbstractItemView *list)
+{
+    QStringList names;
+    if (!list || !list->model())
+        return names;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        names << list->model()->index(row, 0).data().toString().section(u'\n', 0, 0);
+    return names;
+}
+
+// The pictures the page strip shows, one a spread.
+inline QList<QImage> StripPictures(QWidget *design)
+{
+    QList<QImage> out;
+    auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
+    if (!strip)
+        return out;
+    std::vector<QWidget *> tiles;
+    for (QWidget *w : strip->findChildren<QWidget *>())
+        if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
+            tiles.push_back(w);
+    std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    for (QWidget *tile : tiles) {
+        auto *label = tile->findChild<QLabel *>();
+        out << (label ? label->pixmap().toImage() : QImage());
+    }
+    return out;
+}
+
+// Whether a strip picture shows the customer's photo: a green of its own.
+inline bool ShowsPhoto(const QImage &image)
+{
+    int hits = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            hits += qRed(c) < 70 && qGreen(c) > 90 && qGreen(c) < 160 && qBlue(c) < 90 ? 1 : 0;
+        }
+    return hits >= 20;
+}
+
+// Drops the picture `file` on the page shown, trying a few places until one
+// takes it.
+inline bool DropPicture(QWidget *design, const QString &file)
+{
+    QWidget *box = design->findChild<QWidget *>(QStringLiteral("PaintBox"));
+    if (!box)
+        for (QWidget *w : design->findChildren<QWidget *>())
+            if (QByteArray(w->metaObject()->className()).endsWith("TSkinGuiPaintbox"))
+                box = w;
+    QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
+    if (!box || !panel)
+        return false;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    const QRect place = panel->geometry();
+    for (const QPoint at : {place.center() - QPoint(place.width() / 4, 0), place.center() + QPoint(place.width() / 4, 0),
+                            place.center() - QPoint(0, place.height() / 4), place.center()}) {
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+        if (drop.isAccepted())
+            return true;
+    }
+    return false;
+}
+
+} // namespace pelvaro::test::fotobuchhostsupport
