@@ -19,10 +19,12 @@
 #include <QSet>
 #include <cerrno>
 #include <cmath>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <pugixml.hpp>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelvaro {
@@ -234,21 +236,40 @@ void TPluginProjektSaveController::MoveIntoPlace(const QString &saveDir, const Q
 
 void TPluginProjektSaveController::RecoverFolders(const QString &saveDir)
 {
-    const QFileInfoList entries =
-        QDir(saveDir).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        const QString name = entry.fileName();
-        if (!name.startsWith(u'.') || entry.isSymLink())
-            continue;
+    // Only hidden folders of an interrupted save matter; the names are read in
+    // one pass and only theirs are looked at closer (a temp folder used as the
+    // save folder holds a project's pictures beside them).
+    QStringList leftovers;
+    if (DIR *dir = ::opendir(QFile::encodeName(saveDir).constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const char *name = entry->d_name;
+            if (name[0] != '.' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            const size_t length = std::strlen(name);
+            const auto endsWith = [name, length](const char *tail) {
+                const size_t n = std::strlen(tail);
+                return length >= n && std::memcmp(name + length - n, tail, n) == 0;
+            };
+            if (!endsWith(".saving") && !endsWith(".old"))
+                continue;
+            struct stat st;
+            if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+                leftovers << QFile::decodeName(name);
+        }
+        ::closedir(dir);
+    }
+    leftovers.sort();
+    for (const QString &name : std::as_const(leftovers)) {
+        const QString path = PluginProjektPaths::Join(saveDir, name);
         if (name.endsWith(QLatin1String(".saving"))) {
-            DeleteLeftover(entry.absoluteFilePath());
-        } else if (name.endsWith(QLatin1String(".old"))) {
+            DeleteLeftover(path);
+        } else {
             const QString id = name.mid(1, name.size() - 5);
             const QString folder = PluginProjektPaths::Join(saveDir, id);
             if (!id.isEmpty() && !QFileInfo::exists(folder))
-                Rename(entry.absoluteFilePath(), folder, RENAME_NOREPLACE);
+                Rename(path, folder, RENAME_NOREPLACE);
             else
-                DeleteLeftover(entry.absoluteFilePath());
+                DeleteLeftover(path);
         }
     }
 }

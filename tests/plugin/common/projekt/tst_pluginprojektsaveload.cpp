@@ -221,6 +221,34 @@ TEST(PluginProjektSave, LeftoversOfAnInterruptedSaveAreCompletedOrRemoved)
     EXPECT_EQ(s.SaveEntries(), QStringList{"p1"});
 }
 
+TEST(PluginProjektSave, OnlyHiddenLeftoverFoldersAreCompletedOrRemoved)
+{
+    ScratchDir dir;
+    const QString save = dir.path() + "/save";
+    const QString outside = dir.path() + "/outside";
+    for (const char *folder : {"p1", ".p1.old", ".p2.old", ".p3.saving", "p6.old", "bilder"})
+        ASSERT_TRUE(QDir().mkpath(save + u'/' + folder));
+    ProjektWork::WriteImage(save + "/.p2.old/a.jpg", 0);
+    ProjektWork::WriteImage(outside + "/b.jpg", 0);
+    ProjektWork::WriteImage(save + "/IMG_0001.jpg", 0);
+    QFile file(save + "/.p4.saving");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    ASSERT_TRUE(QFile::link(outside, save + "/.p5.old"));
+    ASSERT_TRUE(QFile::link(outside, save + "/.p7.saving"));
+
+    TPluginProjektSaveController::RecoverFolders(save);
+
+    // Hidden folders of an interrupted save go or take their place; files,
+    // links and visible folders stay as they are.
+    EXPECT_EQ(QDir(save).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{".p4.saving", ".p5.old", ".p7.saving", "IMG_0001.jpg", "bilder", "p1", "p2", "p6.old"}));
+    EXPECT_TRUE(QFileInfo::exists(save + "/p2/a.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/b.jpg"));
+    EXPECT_EQ(ReadAll(save + "/.p4.saving"), "x");
+}
+
 TEST(PluginProjektLoad, PagesAreRepairedWithOneMessageForEachRepair)
 {
     TemplateKeys keys;
