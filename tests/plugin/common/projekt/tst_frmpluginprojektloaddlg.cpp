@@ -367,9 +367,10 @@ TEST(FrmPluginProjektLoadDlg, AFingerHeldOnAProjectOpensTheMenuThatSortsTheList)
         menu->ensurePolished();
         menu->adjustSize();
         for (QAction *entry : menu->actions())
-            if (!entry->isSeparator())
+            if (!entry->isSeparator()) {
                 EXPECT_GE(menu->actionGeometry(entry).height(), TKioskDialog::MinButtonHeight)
                     << entry->text().toStdString();
+            }
     }
     dlg->mnuGrid->hide();
     EXPECT_TRUE(dlg->mnuSortOrderName->isChecked());

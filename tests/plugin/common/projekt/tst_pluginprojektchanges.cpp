@@ -148,8 +148,9 @@ TEST(PluginProjektAutoSave, TheIntervalForcedSavesAndTheCombinationsEnvironment)
         now = start.addSecs(step.seconds);
         controller.Execute(*definition, pages, data, *project, step.forced);
         EXPECT_EQ(QFileInfo::exists(folder + "/00.xml"), step.saves) << step.seconds;
-        if (step.saves)
+        if (step.saves) {
             EXPECT_EQ(controller.LastAutoSave(), now) << step.seconds;
+        }
     }
     // Images stay where they are; the open definition keeps its saved info.
     EXPECT_FALSE(QFileInfo::exists(folder + "/a.jpg"));
