@@ -1,14 +1,19 @@
 #include "ufrapluginkonfigurationpagelst.h"
 
 #include "ufraimagepreview.h"
+#include "gui/skin/ukiosklook.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -87,6 +92,10 @@ TFraPluginKonfigurationPageLst::TFraPluginKonfigurationPageLst(QWidget *parent) 
     mnuPageAddSide = add->addAction(QStringLiteral("Einzelseite"));
     mnuPageDelete = mnuPage->addAction(QStringLiteral("Seite entfernen"));
     connect(mnuPage, &QMenu::aboutToShow, this, [this] { mnuPagePopup(); });
+    m_holdTimer = new QTimer(this);
+    m_holdTimer->setSingleShot(true);
+    m_holdTimer->setInterval(HoldMs);
+    connect(m_holdTimer, &QTimer::timeout, this, [this] { HoldElapsed(); });
     // Any popup menu of the program hides the hover preview while it is open.
     qApp->installEventFilter(this);
 }
@@ -103,6 +112,17 @@ bool TFraPluginKonfigurationPageLst::eventFilter(QObject *watched, QEvent *event
         m_menuLoop = event->type() == QEvent::Show;
         if (m_menuLoop)
             HidePreview();
+    }
+    // A press on a thumbnail's picture starts the hold; a quick second press
+    // (which arrives as a double click) too, so a finger that taps and then
+    // stays still opens the menu all the same.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        auto *picture = qobject_cast<QWidget *>(watched);
+        auto *tile = picture ? qobject_cast<TFraImagePreview *>(picture->parentWidget()) : nullptr;
+        if (tile && tile->imgPreview == picture && tile->parentWidget() == lstImages->Content()) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            TileMouseDown(tile, mouse->button(), mouse->globalPosition().toPoint());
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -124,9 +144,14 @@ void TFraPluginKonfigurationPageLst::AddTile(const TPluginProjektPageLayout &lay
     TFraImagePreview *tile =
         TFraImagePreview::Create<TImagePreviewPageLayoutHandler>(lstImages->Content(), layout, TileMargin, thumbnail);
     tile->OnMouseMove = [this](TFraImagePreview *t, Qt::MouseButtons buttons, QPoint p) {
+        // A finger that slides (a drag of the page, a swipe of the strip) is no hold.
+        if (m_holdTimer->isActive()
+            && (t->imgPreview->mapToGlobal(p) - m_holdAt).manhattanLength() > HoldTolerance)
+            CancelHold();
         TileMouseMove(t, buttons, t->imgPreview->mapToParent(p));
     };
     tile->OnMouseUp = [this](TFraImagePreview *t, Qt::MouseButton, QPoint p) {
+        CancelHold();
         TileMouseUp(t, t->imgPreview->mapToParent(p));
     };
     lstImages->AddPosition(tile);
@@ -276,8 +301,59 @@ void TFraPluginKonfigurationPageLst::TileMouseUp(TFraImagePreview *tile, QPoint 
     }
 }
 
+void TFraPluginKonfigurationPageLst::TileMouseDown(TFraImagePreview *tile, Qt::MouseButton button, QPoint globalPos)
+{
+    CancelHold();
+    if (button != Qt::LeftButton)
+        return;
+    m_holdTile = tile;
+    m_holdAt = globalPos;
+    m_holdTimer->start();
+}
+
+void TFraPluginKonfigurationPageLst::CancelHold()
+{
+    m_holdTimer->stop();
+    m_holdTile = nullptr;
+}
+
+void TFraPluginKonfigurationPageLst::HoldElapsed()
+{
+    QPointer<TFraImagePreview> tile = m_holdTile;
+    m_holdTile = nullptr;
+    if (!tile || !tile->isVisible() || !(QApplication::mouseButtons() & Qt::LeftButton))
+        return;
+    // The press does not end on the tile (the menu takes the release): the
+    // drag it may have begun ends here.
+    while (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::DragMoveCursor)
+        QApplication::restoreOverrideCursor();
+    // Handed on as a right click on the thumbnail: the menu opens where the
+    // product attached it, and nowhere when it attached none.
+    QWidget *target = tile->imgPreview ? static_cast<QWidget *>(tile->imgPreview) : tile.data();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, target->mapFromGlobal(m_holdAt), m_holdAt);
+    QApplication::sendEvent(target, &click);
+}
+
+void TFraPluginKonfigurationPageLst::ApplyTouchLook()
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const KioskLook::TScreenLook &look =
+        KioskLook::ForScreen(screen ? screen->geometry().size() : QSize(1920, 1080));
+    const QString touch = QStringLiteral("QMenu { font-size: %1px; } QMenu::item { min-height: %2px; padding: 0 32px; }")
+                              .arg(KioskLook::TextPx(look, KioskLook::TTextRole::Body))
+                              .arg(std::max(look.minTouch, KioskLook::ButtonHeight));
+    if (mnuPage->styleSheet() == touch)
+        return;
+    QList<QMenu *> menus = mnuPage->findChildren<QMenu *>();
+    menus << mnuPage;
+    for (QMenu *menu : menus)
+        menu->setStyleSheet(touch);
+}
+
 void TFraPluginKonfigurationPageLst::PopupPageMenu(QPoint globalPos)
 {
+    CancelHold();
+    ApplyTouchLook();
     m_popupAt = globalPos;
     mnuPage->popup(globalPos);
     m_popupAt.reset();

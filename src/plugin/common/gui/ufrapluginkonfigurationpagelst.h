@@ -3,7 +3,9 @@
 // The design step's page strip: one row of page thumbnails under the editor,
 // the page shown marked, a click reporting the page, a large preview over the
 // thumbnail under the pointer, and (when a handler is set) pages dragged to
-// another position. The page menu is attached by the products that use it.
+// another position. The page menu is attached by the products that use it;
+// a finger cannot right-click, so a thumbnail held still opens it as a right
+// click would.
 // Also the hover preview window: a framed picture that never takes the focus.
 
 #include "gui/skin/uimagelistview.h"
@@ -18,6 +20,7 @@
 class QLabel;
 class QMenu;
 class QAction;
+class QTimer;
 
 namespace pelvaro {
 
@@ -40,6 +43,10 @@ class TFraPluginKonfigurationPageLst : public QWidget
 public:
     static constexpr int PreviewSize = 200;
     static constexpr int TileMargin = 2;
+    // A press held this long without moving further than the tolerance
+    // (pixels, either way) is a right click on the thumbnail.
+    static constexpr int HoldMs = 600;
+    static constexpr int HoldTolerance = 8;
 
     explicit TFraPluginKonfigurationPageLst(QWidget *parent = nullptr);
     ~TFraPluginKonfigurationPageLst() override;
@@ -65,6 +72,8 @@ public:
     // Dragging a page; points in the tile's coordinates.
     void TileMouseMove(TFraImagePreview *tile, Qt::MouseButtons buttons, QPoint point);
     void TileMouseUp(TFraImagePreview *tile, QPoint point);
+    // A press on a thumbnail starts the hold; moving or lifting ends it.
+    void TileMouseDown(TFraImagePreview *tile, Qt::MouseButton button, QPoint globalPos);
     // The page menu's entries for the selected page.
     void mnuPagePopup();
     // Opens the page menu at that point of the screen over the tile there
@@ -94,11 +103,18 @@ protected:
 private:
     void AddTile(const TPluginProjektPageLayout &layout, const QImage &thumbnail);
     void HidePreview();
+    void CancelHold();
+    void HoldElapsed();
+    // Finger-sized entries in the text size of the strip's screen.
+    void ApplyTouchLook();
 
     bool m_menuLoop = false;
     std::optional<QPoint> m_popupAt;
     std::vector<QImage> m_previews;
     QPointer<TFrmImagePreview> m_preview;
+    QTimer *m_holdTimer = nullptr;
+    QPointer<TFraImagePreview> m_holdTile;
+    QPoint m_holdAt; // on the screen
 };
 
 } // namespace pelvaro

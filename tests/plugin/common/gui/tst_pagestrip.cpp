@@ -1,5 +1,6 @@
 // The design step's page strip: tiles per page, selection and clicks, the
-// page menu's entries, dragging a page, and the hover preview above the strip.
+// page menu's entries, the menu opened by a thumbnail held still, dragging a
+// page, and the hover preview above the strip.
 
 #include "plugin/common/gui/ufraimagepreview.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointingDevice>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace tst_pagestrip {
@@ -43,9 +46,46 @@ struct PageStrip : ::testing::Test
         }
         strip->lstImages->ArrangePositions();
     }
+    // The menu attached as the photo book attaches it: a right click on the view.
+    void AttachMenu()
+    {
+        for (QWidget *target : {static_cast<QWidget *>(strip->lstImages), strip->lstImages->viewport()}) {
+            target->setContextMenuPolicy(Qt::CustomContextMenu);
+            QObject::connect(target, &QWidget::customContextMenuRequested, strip,
+                             [this, target](const QPoint &at) { strip->PopupPageMenu(target->mapToGlobal(at)); });
+        }
+    }
+    void TearDown() override
+    {
+        strip->mnuPage->hide();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
     QWidget window;
     TFraPluginKonfigurationPageLst *strip = nullptr;
 };
+
+// How a press reaches a thumbnail's picture: the mouse, or a finger the
+// station turns into mouse events.
+enum class Pointer { Mouse, Finger };
+
+void PressOn(QWidget *picture, Pointer pointer, QPointingDevice *finger)
+{
+    const QPoint at = picture->rect().center();
+    if (pointer == Pointer::Mouse)
+        QTest::mousePress(picture, Qt::LeftButton, {}, at);
+    else
+        QTest::touchEvent(picture->window(), finger).press(0, picture->mapTo(picture->window(), at));
+}
+
+void ReleaseOn(QWidget *picture, Pointer pointer, QPointingDevice *finger)
+{
+    const QPoint at = picture->rect().center();
+    if (pointer == Pointer::Mouse)
+        QTest::mouseRelease(picture, Qt::LeftButton, {}, at);
+    else
+        QTest::touchEvent(picture->window(), finger).release(0, picture->mapTo(picture->window(), at));
+}
 
 } // namespace
 
@@ -133,6 +173,83 @@ TEST_F(PageStrip, MenuOffersEveryEntryOverThePageItOpensOn)
             EXPECT_EQ(strip->mnuPageAddSide->isVisible(), doublePage) << page;
             strip->mnuPage->hide();
         }
+    }
+}
+
+TEST_F(PageStrip, AThumbnailHeldStillOpensTheMenuOverItsPage)
+{
+    Fill(5);
+    AttachMenu();
+    int clicks = 0;
+    strip->OnPageClick = [&] { ++clicks; };
+    for (const Pointer pointer : {Pointer::Mouse, Pointer::Finger}) {
+        const int page = pointer == Pointer::Mouse ? 2 : 3;
+        strip->SelectPage(0);
+        clicks = 0;
+        QWidget *picture = strip->Tile(page)->imgPreview;
+        QPointingDevice *finger = QTest::createTouchDevice();
+        PressOn(picture, pointer, finger);
+        QTest::qWait(TFraPluginKonfigurationPageLst::HoldMs / 2);
+        EXPECT_FALSE(strip->mnuPage->isVisible()) << "not before the hold time";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return strip->mnuPage->isVisible(); }, 3000))
+            << static_cast<int>(pointer);
+        EXPECT_EQ(strip->GetSelectedIndex(), page) << "the page under the finger is selected";
+        EXPECT_GE(clicks, 1) << "and shown";
+        // Entries a finger hits, in the submenus too.
+        for (QAction *entry : {strip->mnuPageMove, strip->mnuPageAdd, strip->mnuPageDelete})
+            EXPECT_GE(strip->mnuPage->actionGeometry(entry).height(), 64) << entry->text().toStdString();
+        QMenu *add = strip->mnuPageAdd->menu();
+        add->popup(strip->mnuPage->geometry().topRight());
+        EXPECT_GE(add->actionGeometry(strip->mnuPageAddLeft).height(), 64);
+        add->hide();
+        strip->mnuPage->hide();
+        ReleaseOn(picture, pointer, finger);
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(PageStrip, ATapADragOrAStripWithoutMenuOpensNoMenu)
+{
+    Fill(5);
+    QList<QPair<int, int>> moves;
+    strip->OnPageMove = [&](int from, int to) { moves << qMakePair(from, to); };
+    struct Case
+    {
+        const char *name;
+        bool attached;
+        int waitBeforeRelease; // ms the press stays down
+        bool drag;             // slides to the fourth page first
+        QList<QPair<int, int>> expected;
+    };
+    const Case cases[] = {
+        {"held without a menu attached", false, -1, false, {}},
+        {"a short tap", true, 100, false, {}},
+        {"a drag to another page", true, 0, true, {{1, 3}}},
+    };
+    for (const Case &c : cases) {
+        if (c.attached && strip->lstImages->viewport()->contextMenuPolicy() != Qt::CustomContextMenu)
+            AttachMenu();
+        moves.clear();
+        TFraImagePreview *tile = strip->Tile(1);
+        QTest::mousePress(tile->imgPreview, Qt::LeftButton, {}, tile->imgPreview->rect().center());
+        QPoint releaseAt = tile->imgPreview->rect().center();
+        if (c.drag) {
+            // Over the middle of the fourth page, in the dragged picture's coordinates.
+            releaseAt = tile->imgPreview->mapFrom(strip->lstImages->Content(), strip->Tile(3)->geometry().center());
+            QTest::mouseMove(tile->imgPreview, tile->imgPreview->rect().center() + QPoint(12, 0));
+            QTest::mouseMove(tile->imgPreview, releaseAt);
+        }
+        if (c.waitBeforeRelease >= 0) {
+            QTest::qWait(c.waitBeforeRelease);
+            QTest::mouseRelease(tile->imgPreview, Qt::LeftButton, {}, releaseAt);
+        }
+        QTest::qWait(TFraPluginKonfigurationPageLst::HoldMs + 300);
+        EXPECT_FALSE(strip->mnuPage->isVisible()) << c.name;
+        EXPECT_EQ(strip->GetSelectedIndex(), 1) << c.name << ": the pressed page is selected";
+        EXPECT_EQ(moves, c.expected) << c.name;
+        if (c.waitBeforeRelease < 0)
+            QTest::mouseRelease(tile->imgPreview, Qt::LeftButton, {}, releaseAt);
+        strip->mnuPage->hide();
     }
 }
 
