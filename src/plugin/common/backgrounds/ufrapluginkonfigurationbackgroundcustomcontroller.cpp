@@ -34,15 +34,6 @@ namespace {
 
 using ST = TPluginProjektPageLayoutSideType;
 
-TPluginApplicationSettings *BackgroundCustomRoot()
-{
-    try {
-        return &TPluginApplicationSettings::Instance();
-    } catch (const std::exception &) {
-        return nullptr;
-    }
-}
-
 class BackgroundCustomWaitCursor
 {
 public:

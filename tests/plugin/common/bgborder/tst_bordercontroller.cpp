@@ -93,8 +93,9 @@ TEST(BorderController, EachTargetChangesItsPagesAndSides)
         EXPECT_FALSE(done.empty());
         for (const auto &page : book.pages)
             for (const auto &a : page->Areas)
-                if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(a.get()); image && image->IsBackground())
+                if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(a.get()); image && image->IsBackground()) {
                     EXPECT_FALSE(image->Border.HasBorder()) << "background areas never get a border";
+                }
         if (!c.remove) {
             for (auto *image : BgPageImages(*book.pages[c.page]))
                 if (image->Border.HasBorder()) {
@@ -103,8 +104,9 @@ TEST(BorderController, EachTargetChangesItsPagesAndSides)
                 }
         } else {
             for (auto *image : BgPageImages(*book.pages[c.page]))
-                if (!image->Border.HasBorder())
+                if (!image->Border.HasBorder()) {
                     EXPECT_EQ(image->Border.Color, TColor(0));
+                }
         }
     }
 }

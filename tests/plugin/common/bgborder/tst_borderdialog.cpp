@@ -230,8 +230,9 @@ TEST_F(BorderDialog, FitsEachScreenAtTouchSize)
                 continue;
             const QRect r(child->mapTo(dlg.get(), QPoint(0, 0)), child->size());
             EXPECT_TRUE(dlg->rect().contains(r)) << child->objectName().toStdString();
-            if (qobject_cast<QAbstractButton *>(child) || qobject_cast<QComboBox *>(child))
+            if (qobject_cast<QAbstractButton *>(child) || qobject_cast<QComboBox *>(child)) {
                 EXPECT_GE(child->height(), dlg->Look().minTouch) << child->objectName().toStdString();
+            }
         }
         EXPECT_GE(dlg->sbPreview->width(), 240);
         dlg->reject();
