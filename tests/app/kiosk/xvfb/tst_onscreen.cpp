@@ -430,7 +430,7 @@ TEST_F(OnScreenRoad, DoubleTapsNeverSkipAScreenAndSingleTapsGoThrough)
         for (int spacing : {120, 260, 300, 330}) {
             SCOPED_TRACE(spacing);
             SCOPED_TRACE(direct ? "direct print" : "prints");
-            ASSERT_EQ(shown(main).toStdString(), "FraAuftragProduktLinie");
+            ASSERT_EQ(settled(main, QStringLiteral("FraAuftragProduktLinie")), "FraAuftragProduktLinie");
             // The road, each "Weiter" (and each choice that moves on) tapped twice.
             ASSERT_TRUE(doubleTap(main, QLatin1String(direct ? "btnDirektDruck" : "btnTarrmek"), spacing));
             ASSERT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");
