@@ -16,7 +16,7 @@
 // quantity by the same rule.
 
 #include "pluginstation.h"
-#include "fotobuchhostsupport.h"
+#include "hostscreens.h"
 
 #include "business/catalogue_fixture.h"
 #include "business/order/uauftrag.h"
@@ -168,7 +168,7 @@ TEST(FotobuchHost, ThePagesOfTheBookAreInsertedMovedAndDeletedByTheButtons)
     EXPECT_TRUE(runner.Positions().empty()) << "closed without finishing";
 }
 
-using namespace fotobuchhostsupport;
+using namespace hostscreens;
 
 // One visit of a customer at the station: run 1 designs the book, saves it
 // from the design step ("Speichern" under the page, the name proposed) and

@@ -8,7 +8,7 @@
 // real message boxes, answered by taps.
 
 #include "pluginstation.h"
-#include "fotobuchhostsupport.h"
+#include "hostscreens.h"
 
 #include "business/catalogue_fixture.h"
 #include "business/order/uauftrag.h"
@@ -57,7 +57,7 @@ const char *kExportMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 </artikelstamm>
 )XML";
 
-using namespace fotobuchhostsupport;
+using namespace hostscreens;
 
 // The entries of the plug-in's save folder (hidden ones too), by name; a
 // failure when there is not exactly one such folder.

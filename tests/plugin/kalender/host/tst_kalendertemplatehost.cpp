@@ -8,6 +8,7 @@
 // readable on its light face.
 
 #include "pluginstation.h"
+#include "hostscreens.h"
 
 #include "business/catalogue_fixture.h"
 #include "business/order/uauftrag.h"
@@ -60,17 +61,7 @@ const char *kTemplateMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 </artikelstamm>
 )XML";
 
-// Whether a picture shows the customer's photo: a green of its own.
-bool ShowsTemplatePhoto(const QImage &image)
-{
-    int hits = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            hits += qRed(c) < 70 && qGreen(c) > 90 && qGreen(c) < 160 && qBlue(c) < 90 ? 1 : 0;
-        }
-    return hits >= 20;
-}
+using hostscreens::ShowsPhoto;
 
 // The pictures of the page strip's thumbnails, left to right.
 QList<QImage> TemplateStripPictures(QWidget *design)
@@ -197,7 +188,7 @@ struct TemplateCustomer : TWizardCustomer
             const QList<QImage> after = TemplateStripPictures(design);
             for (int i = 0; i < after.size(); ++i)
                 stripShowsPhoto = stripShowsPhoto || ((i >= before.size() || after[i] != before[i])
-                                                      && ShowsTemplatePhoto(after[i]));
+                                                      && ShowsPhoto(after[i]));
             press(design, QStringLiteral("btnNext"));
         } else if (QWidget *page = visible(wizard, "FraUebersicht")) {
             if (steps.contains(QStringLiteral("overview")))
@@ -361,7 +352,7 @@ TEST(KalenderTemplateHost, ALabTemplateOpensAsACalendarThatIsDesignedAndOrdered)
         const QSize size = reader.size();
         if (size.isValid() && size.width() > 300)
             reader.setScaledSize(size.scaled(300, 300, Qt::KeepAspectRatio));
-        printed = printed || ShowsTemplatePhoto(reader.read().convertToFormat(QImage::Format_RGB32));
+        printed = printed || ShowsPhoto(reader.read().convertToFormat(QImage::Format_RGB32));
     }
     EXPECT_TRUE(printed);
 }

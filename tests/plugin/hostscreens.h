@@ -1,6 +1,6 @@
-// What the photo book's host tests read from the station's screens and do on
-// them: shown windows, the project dialog's names, the page strip's pictures
-// and a picture dropped on the page shown.
+// What the design plug-ins' host tests read from the station's screens and do
+// on them: shown windows, the project dialog's names, the page strip's
+// pictures, the customer's photo on them and a picture dropped on the page shown.
 #pragma once
 
 #include <QAbstractItemView>
@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace pelvaro::test::fotobuchhostsupport {
+namespace pelvaro::test::hostscreens {
 
 inline QWidget *VisibleTop(const char *name)
 {
@@ -99,4 +99,4 @@ inline bool DropPicture(QWidget *design, const QString &file)
     return false;
 }
 
-} // namespace pelvaro::test::fotobuchhostsupport
+} // namespace pelvaro::test::hostscreens
