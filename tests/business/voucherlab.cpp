@@ -32,7 +32,13 @@ LabProcess &VoucherLab::Lab()
 
 void VoucherLab::Offer(const QJsonObject &vouchers, const QJsonObject &settings)
 {
-    QJsonObject bon{{"replace", true}, {"force_status", QJsonValue()}, {"vouchers", vouchers}};
+    // every setting of the voucher service back to its start, so that no test
+    // sees what an earlier one left (a dealer list, a forced status)
+    QJsonObject bon{{"replace", true},
+                    {"force_status", QJsonValue()},
+                    {"dealers", QJsonValue()},
+                    {"percent_share", false},
+                    {"vouchers", vouchers}};
     for (auto it = settings.begin(); it != settings.end(); ++it)
         bon.insert(it.key(), it.value());
     g_lab->control({{"reset", true}, {"bon", bon}});
