@@ -107,46 +107,59 @@ Fixture &fixture()
     return f;
 }
 
+// One round of each side, out of line so that a profiler (valgrind
+// --toggle-collect=*TemplateModelRound* or *PeerRound*) counts a round whole,
+// the model's destruction included, and nothing of the fixture.
+__attribute__((noinline)) bool TemplateModelRound(const QString &folder)
+{
+    TPluginProjektDefinition def;
+    def.Load(folder, false);
+    benchmark::DoNotOptimize(def.PageLayouts.back()->Areas.size());
+    return def.PageLayouts.size() == kLayouts;
+}
+
 void BM_TemplateModelLoad(benchmark::State &state)
 {
     const QString folder = fixture().folder;
     for (auto _ : state) {
-        TPluginProjektDefinition def;
-        def.Load(folder, false);
-        if (def.PageLayouts.size() != kLayouts)
+        if (!TemplateModelRound(folder))
             state.SkipWithError("layouts missing");
-        benchmark::DoNotOptimize(def.PageLayouts.back()->Areas.size());
     }
 }
 BENCHMARK(BM_TemplateModelLoad)->Unit(benchmark::kMillisecond);
+
+__attribute__((noinline)) bool PeerRound(const QString &folder, const QByteArray &archive)
+{
+    int error = 0;
+    zip_t *zip = zip_open(archive.constData(), ZIP_RDONLY, &error);
+    zip_set_default_password(zip, kPassword);
+    zip_stat_t st;
+    zip_stat(zip, "config.xml", 0, &st);
+    QByteArray xml(static_cast<qsizetype>(st.size), Qt::Uninitialized);
+    zip_file_t *entry = zip_fopen(zip, "config.xml", 0);
+    zip_fread(entry, xml.data(), st.size);
+    zip_fclose(entry);
+    zip_close(zip);
+    pugi::xml_document config;
+    config.load_buffer(xml.constData(), static_cast<size_t>(xml.size()));
+    benchmark::DoNotOptimize(config.document_element());
+
+    size_t nodes = 0;
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    for (const QString &name : files) {
+        pugi::xml_document doc;
+        doc.load_file(QFile::encodeName(folder + u'/' + name).constData());
+        nodes += doc.document_element().child("areas").first_child() ? 1 : 0;
+    }
+    return nodes == kLayouts;
+}
 
 void BM_PeerPugixmlLibzip(benchmark::State &state)
 {
     const QString folder = fixture().folder;
     const QByteArray archive = QFile::encodeName(folder + "/config.zip");
     for (auto _ : state) {
-        int error = 0;
-        zip_t *zip = zip_open(archive.constData(), ZIP_RDONLY, &error);
-        zip_set_default_password(zip, kPassword);
-        zip_stat_t st;
-        zip_stat(zip, "config.xml", 0, &st);
-        QByteArray xml(static_cast<qsizetype>(st.size), Qt::Uninitialized);
-        zip_file_t *entry = zip_fopen(zip, "config.xml", 0);
-        zip_fread(entry, xml.data(), st.size);
-        zip_fclose(entry);
-        zip_close(zip);
-        pugi::xml_document config;
-        config.load_buffer(xml.constData(), static_cast<size_t>(xml.size()));
-        benchmark::DoNotOptimize(config.document_element());
-
-        size_t nodes = 0;
-        const QStringList files = QDir(folder).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
-        for (const QString &name : files) {
-            pugi::xml_document doc;
-            doc.load_file(QFile::encodeName(folder + u'/' + name).constData());
-            nodes += doc.document_element().child("areas").first_child() ? 1 : 0;
-        }
-        if (nodes != kLayouts)
+        if (!PeerRound(folder, archive))
             state.SkipWithError("layouts missing");
     }
 }

@@ -530,6 +530,16 @@ struct TLayoutFileEntry
     qint64 Size = 0;
 };
 
+// A file name as QFile::decodeName gives it; ASCII names (the lab's) are
+// taken byte for byte, which is what the UTF-8 decoding would give.
+QString DecodeFileName(const char *name, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(name[i]) >= 0x80)
+            return QFile::decodeName(QByteArray(name, static_cast<qsizetype>(length)));
+    return QString::fromLatin1(name, static_cast<qsizetype>(length));
+}
+
 template <class F>
 void ForEachLayoutFile(const QString &folder, F f)
 {
@@ -556,12 +566,11 @@ void ForEachLayoutFile(const QString &folder, F f)
             const char *name = entry->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
-            const QByteArray path = relative.isEmpty() ? QByteArray(name) : relative + '/' + name;
             struct stat st {};
             if (entry->d_type == DT_DIR
                 || (entry->d_type == DT_UNKNOWN && ::fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0
                     && S_ISDIR(st.st_mode))) {
-                pending.push_back(path);
+                pending.push_back(relative.isEmpty() ? QByteArray(name) : relative + '/' + name);
                 continue;
             }
             if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
@@ -574,7 +583,9 @@ void ForEachLayoutFile(const QString &folder, F f)
             // Following a link: what it points to counts.
             if (::fstatat(dirfd(dir), name, &st, 0) != 0 || !S_ISREG(st.st_mode))
                 continue;
-            f(TLayoutFileEntry{QFile::decodeName(path), static_cast<qint64>(st.st_size)});
+            f(TLayoutFileEntry{relative.isEmpty() ? DecodeFileName(name, length)
+                                                  : QFile::decodeName(relative + '/' + name),
+                               static_cast<qint64>(st.st_size)});
         }
     }
 }
