@@ -260,7 +260,8 @@ namespace {
 
 // The index of the name among the names, or count. Files list their elements
 // mostly in the table's order, so the search starts after the last one found;
-// a name whose first letter differs is passed over at once.
+// a name whose first letter differs is passed over at once. The names of a
+// table are NUL-free.
 std::size_t IndexOfName(const char *name, const std::string_view *names, std::size_t count, std::size_t start)
 {
     const char first = *name;
@@ -271,6 +272,12 @@ std::size_t IndexOfName(const char *name, const std::string_view *names, std::si
         const std::string_view n = names[i];
         if (n[0] != first)
             continue;
+        // Long names in one library call, which compares many bytes at once.
+        if (n.size() > 8) {
+            if (std::strncmp(name + 1, n.data() + 1, n.size() - 1) == 0 && name[n.size()] == 0)
+                return i;
+            continue;
+        }
         std::size_t c = 1;
         while (c < n.size() && name[c] == n[c])
             ++c;
@@ -332,14 +339,24 @@ QString SharedText(const char *text)
     // texts only, their bytes kept to compare with.
     constexpr std::size_t kBuckets = 128;
     constexpr std::size_t kLongest = 64;
+    if (*text == 0) {
+        // What QString::fromUtf8 gives for "": empty, not null, nothing allocated.
+        static const QString empty = QString::fromUtf8("");
+        return empty;
+    }
     const std::size_t length = std::strlen(text);
-    if (length == 0 || length > kLongest)
+    if (length > kLongest)
         return QString::fromUtf8(text, static_cast<qsizetype>(length));
-    const std::size_t part = length < 8 ? length : 8;
     std::uint64_t head = 0;
     std::uint64_t tail = 0;
-    std::memcpy(&head, text, part);
-    std::memcpy(&tail, text + length - part, part);
+    if (length >= 8) {
+        std::memcpy(&head, text, 8);
+        std::memcpy(&tail, text + length - 8, 8);
+    } else {
+        for (std::size_t i = 0; i < length; ++i)
+            head |= std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+        tail = head;
+    }
     std::uint64_t hash = head * 0x9E3779B97F4A7C15ull;
     hash ^= (tail + length) * 0xC2B2AE3D27D4EB4Full;
     hash ^= hash >> 29;
