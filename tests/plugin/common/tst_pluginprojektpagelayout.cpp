@@ -581,6 +581,34 @@ TEST(PluginPageLayoutFile, ADefinitionLoadsTheLayoutsOfItsFolder)
     }
 }
 
+// File and folder names beyond ASCII are read as the file system spells them,
+// in the same order as the others.
+TEST(PluginPageLayoutFile, LayoutFilesWithNamesBeyondAscii)
+{
+    TemplateKeys keys;
+    ScratchDir dir;
+    {
+        TPluginProjektDefinition def;
+        pugi::xml_document doc;
+        ParseXml(doc, "<template><description>d</description><faktor>10</faktor><defaultlayout/><width>1000</width>"
+                      "<height>700</height><sided>single</sided><styles/></template>");
+        def.LoadFromXml(doc);
+        def.Directory = dir.path();
+        def.SaveToDirectory(dir.path(), false);
+    }
+    dir.write(QString::fromUtf8("S\xc3\xbc" "d.xml"), Minimal("id=\"sued\"", ""));
+    dir.write("Sa.xml", Minimal("id=\"sa\"", ""));
+    dir.write(QString::fromUtf8("\xc3\x96l/bild.xml"), Minimal("id=\"oel\"", ""));
+    TPluginProjektDefinition loaded;
+    loaded.Load(dir.path(), false);
+    ASSERT_EQ(loaded.PageLayouts.size(), 3u);
+    EXPECT_EQ(loaded.PageLayouts[0]->Id, "sa");
+    EXPECT_EQ(loaded.PageLayouts[1]->Id, "sued");
+    EXPECT_EQ(loaded.PageLayouts[2]->Id, "oel");
+    EXPECT_EQ(loaded.PageLayouts[1]->Directory, dir.path() + u'/');
+    EXPECT_EQ(loaded.PageLayouts[2]->Directory, dir.path() + QString::fromUtf8("/\xc3\x96l/"));
+}
+
 TEST(PluginPageLayoutFile, OversizedLayoutsAreRefusedBeforeTheyAreRead)
 {
     TemplateKeys keys;

@@ -119,9 +119,10 @@ void ParseLayout(pugi::xml_document &doc, QByteArray &bytes)
     CheckDepth(doc);
 }
 
-// The bytes of a layout file, at most the limit. A template has hundreds of
-// them, so the file is read with one open, one size query and one read.
-QByteArray ReadLayoutFile(const QString &fileName)
+// The bytes of a layout file into bytes, at most the limit. A template has
+// hundreds of them, so the file is read with one open, one size query and one
+// read, into the buffer of the file before when it is large enough.
+void ReadLayoutFile(const QString &fileName, QByteArray &bytes)
 {
     // The name as QFile::encodeName gives it: an ASCII name byte for byte
     // (what UTF-8 gives), without a buffer of its own when it is short.
@@ -156,7 +157,7 @@ QByteArray ReadLayoutFile(const QString &fileName)
         throw Exception(Format("File is larger than %d bytes", TPluginProjektPageLayout::kMaxFileBytes));
     // What the file holds, and what it grew by meanwhile, up to one byte over
     // the limit (a read of the whole limit would reserve it for every page).
-    QByteArray bytes(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
+    bytes.resize(static_cast<qsizetype>(st.st_size) + 1);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
@@ -176,7 +177,6 @@ QByteArray ReadLayoutFile(const QString &fileName)
     bytes.truncate(filled);
     if (bytes.size() > TPluginProjektPageLayout::kMaxFileBytes)
         throw Exception(Format("File is larger than %d bytes", TPluginProjektPageLayout::kMaxFileBytes));
-    return bytes;
 }
 
 // More than half of the area's width left of the spread's middle.
@@ -541,10 +541,38 @@ void TPluginProjektPageLayout::SaveToXml(const pugi::xml_node &root) const
         side->SaveToXml(sides.append_child("side"));
 }
 
+namespace {
+
+// The read buffer of this thread's last layout file, kept for the next one
+// (the layouts of a template are alike in size) unless it grew large.
+struct TLayoutReadBuffer
+{
+    QByteArray Bytes;
+    bool InUse = false;
+};
+thread_local TLayoutReadBuffer t_layoutReadBuffer;
+constexpr qsizetype kKeptReadBuffer = 1024 * 1024;
+
+} // namespace
+
 void TPluginProjektPageLayout::Load(const QString &fileName)
 {
     try {
-        QByteArray bytes = ReadLayoutFile(fileName);
+        QByteArray bytes;
+        // A load within a load (a product's reader) reads into a buffer of its own.
+        const bool borrowed = !t_layoutReadBuffer.InUse;
+        if (borrowed) {
+            bytes = std::move(t_layoutReadBuffer.Bytes);
+            t_layoutReadBuffer.InUse = true;
+        }
+        const auto giveBack = qScopeGuard([&bytes, borrowed] {
+            if (!borrowed)
+                return;
+            t_layoutReadBuffer.InUse = false;
+            if (bytes.capacity() <= kKeptReadBuffer)
+                t_layoutReadBuffer.Bytes = std::move(bytes);
+        });
+        ReadLayoutFile(fileName, bytes);
         pugi::xml_document doc; // parsed in place: after the bytes, so it goes first
         ParseLayout(doc, bytes);
         LoadFromXml(doc);
