@@ -614,7 +614,10 @@ void TPluginProjektDefinition::LoadPageLayouts(const QString &folder)
             throw Exception(Format("Page layouts in %s are larger than %d bytes together", folder, kMaxLayoutBytes));
         paths << std::move(file.Path);
     });
-    std::sort(paths.begin(), paths.end());
+    const qsizetype common = prefix.size();
+    std::sort(paths.begin(), paths.end(), [common](const QString &a, const QString &b) {
+        return QStringView(a).mid(common) < QStringView(b).mid(common);
+    });
     PageLayouts.reserve(static_cast<std::size_t>(paths.size()));
     for (const QString &path : paths) {
         std::unique_ptr<TPluginProjektPageLayout> layout = PageLayoutClass->Create();
