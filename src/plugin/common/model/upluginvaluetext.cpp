@@ -4,12 +4,10 @@
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 
-#include <QByteArray>
 #include <cstring>
 #include <iterator>
 #include <cstdint>
 #include <utility>
-#include <vector>
 #include <limits>
 #include <pugixml.hpp>
 
