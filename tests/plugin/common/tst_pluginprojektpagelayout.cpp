@@ -457,15 +457,43 @@ TEST(PluginPageLayoutFile, RefusesHostileFilesNamingThem)
             EXPECT_TRUE(text.contains(QString::fromUtf8(c.message))) << text.toStdString();
         }
     }
-    // Nesting up to the limit of the settings files is read, one level more is not.
-    for (const int levels : {TSettings::MaxDepth, TSettings::MaxDepth + 1}) {
-        const QString path = dir.write("nested.xml", "<pagelayout><areas/><backgrounds/>" + QByteArray("<a>").repeated(levels)
-                                                         + QByteArray("</a>").repeated(levels) + "</pagelayout>");
+    // Nesting up to the limit of the settings files is read, one level more is
+    // not; a text or comment inside the deepest element is that one level more.
+    const struct { int levels; const char *inside; bool loads; } nesting[] = {
+        {TSettings::MaxDepth, "", true},          {TSettings::MaxDepth + 1, "", false},
+        {TSettings::MaxDepth, "x", false},        {TSettings::MaxDepth - 1, "x", true},
+        {TSettings::MaxDepth, "<!--c-->", false}, {TSettings::MaxDepth, "<![CDATA[x]]>", false},
+    };
+    for (const auto &n : nesting) {
+        const QString path = dir.write("nested.xml", "<pagelayout><areas/><backgrounds/>" + QByteArray("<a>").repeated(n.levels)
+                                                         + n.inside + QByteArray("</a>").repeated(n.levels) + "</pagelayout>");
         TPluginProjektPageLayout nested;
-        if (levels == TSettings::MaxDepth)
-            EXPECT_NO_THROW(nested.Load(path));
+        if (n.loads)
+            EXPECT_NO_THROW(nested.Load(path)) << n.levels << n.inside;
         else
-            EXPECT_THROW(nested.Load(path), Exception);
+            EXPECT_THROW(nested.Load(path), Exception) << n.levels << n.inside;
+    }
+    // A list's entries are its children but comments, a text among them too:
+    // the limit of areas, backgrounds and sides is reached the same with a text
+    // first or later.
+    QByteArray full;
+    for (int i = 0; i < TPluginProjektPageLayout::kMaxEntries; ++i)
+        full += "<background textBgColor=\"0\"/>";
+    const struct { QByteArray inside; bool loads; } lists[] = {
+        {full, true}, {"<!-- c -->" + full, true}, {"text" + full, false}, {full + "text", false},
+        {"<![CDATA[x]]>" + full, false},
+    };
+    for (const auto &l : lists) {
+        const QString path = dir.write("list.xml", "<pagelayout><areas/><backgrounds>" + l.inside + "</backgrounds></pagelayout>");
+        TPluginProjektPageLayout list;
+        try {
+            list.Load(path);
+            EXPECT_TRUE(l.loads) << l.inside.left(40).constData();
+            EXPECT_EQ(list.Backgrounds.size(), std::size_t(TPluginProjektPageLayout::kMaxEntries));
+        } catch (const std::exception &e) {
+            EXPECT_FALSE(l.loads) << l.inside.left(40).constData();
+            EXPECT_TRUE(ChainText(e).contains("Too many entries in backgrounds (more than 10000)")) << ChainText(e).toStdString();
+        }
     }
     TPluginProjektPageLayout layout;
     EXPECT_THROW(layout.Load(dir.file("missing.xml")), Exception);
@@ -480,6 +508,35 @@ TEST(PluginPageLayoutFile, RefusesHostileFilesNamingThem)
             EXPECT_TRUE(ChainText(e).contains("not a regular file")) << ChainText(e).toStdString();
         }
     }
+}
+
+// A layout file's texts read the same whatever stands around them (comments,
+// CDATA sections), and the same from a UTF-8 file as from one in an 8-bit
+// encoding, which another parser reads.
+TEST(PluginPageLayoutFile, TextsBesideCommentsAndCdataReadWhole)
+{
+    ScratchDir dir;
+    const struct { const char *text; const char *left; const char *rtf; int value; } cases[] = {
+        {"<text>{\\rtf1 a<!--c-->b}</text>", "<left>5</left>", "{\\rtf1 ab}", 5},
+        {"<text><!--c-->{\\rtf1 x}</text>", "<left><!--c-->12</left>", "{\\rtf1 x}", 12},
+        {"<text><![CDATA[{\\rtf1 <b>]]>}</text>", "<left><![CDATA[7]]></left>", "{\\rtf1 <b>}", 7},
+        {"<text>a<![CDATA[b]]>c<!--d-->e</text>", "<left>1<!--c-->2</left>", "abce", 1},
+        {"<text>line next &amp; last</text>", "<left>8</left>", "line next & last", 8},
+        {"<text></text>", "<left>-3</left>", "", -3},
+    };
+    for (const auto &c : cases)
+        for (const char *prolog : {"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"}) {
+            const QByteArray area = QByteArray("<textarea>") + c.left + "<top>0</top><width>1</width><height>1</height>"
+                + c.text + "</textarea>";
+            const QString path = dir.write("text.xml", prolog + Minimal("", area));
+            TPluginProjektPageLayout layout;
+            layout.Load(path);
+            ASSERT_EQ(layout.Areas.size(), 1u) << c.text;
+            const auto *text = dynamic_cast<const TPluginProjektPageLayoutTextArea *>(layout.Areas[0].get());
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->Text, QString::fromUtf8(c.rtf)) << c.text << prolog;
+            EXPECT_EQ(text->Left, c.value) << c.left << prolog;
+        }
 }
 
 TEST(PluginPageLayoutFile, ADefinitionLoadsTheLayoutsOfItsFolder)
@@ -522,6 +579,34 @@ TEST(PluginPageLayoutFile, ADefinitionLoadsTheLayoutsOfItsFolder)
     } catch (const std::exception &e) {
         EXPECT_TRUE(ChainText(e).contains(dir.file("c.xml"))) << ChainText(e).toStdString();
     }
+}
+
+// File and folder names beyond ASCII are read as the file system spells them,
+// in the same order as the others.
+TEST(PluginPageLayoutFile, LayoutFilesWithNamesBeyondAscii)
+{
+    TemplateKeys keys;
+    ScratchDir dir;
+    {
+        TPluginProjektDefinition def;
+        pugi::xml_document doc;
+        ParseXml(doc, "<template><description>d</description><faktor>10</faktor><defaultlayout/><width>1000</width>"
+                      "<height>700</height><sided>single</sided><styles/></template>");
+        def.LoadFromXml(doc);
+        def.Directory = dir.path();
+        def.SaveToDirectory(dir.path(), false);
+    }
+    dir.write(QString::fromUtf8("S\xc3\xbc" "d.xml"), Minimal("id=\"sued\"", ""));
+    dir.write("Sa.xml", Minimal("id=\"sa\"", ""));
+    dir.write(QString::fromUtf8("\xc3\x96l/bild.xml"), Minimal("id=\"oel\"", ""));
+    TPluginProjektDefinition loaded;
+    loaded.Load(dir.path(), false);
+    ASSERT_EQ(loaded.PageLayouts.size(), 3u);
+    EXPECT_EQ(loaded.PageLayouts[0]->Id, "sa");
+    EXPECT_EQ(loaded.PageLayouts[1]->Id, "sued");
+    EXPECT_EQ(loaded.PageLayouts[2]->Id, "oel");
+    EXPECT_EQ(loaded.PageLayouts[1]->Directory, dir.path() + u'/');
+    EXPECT_EQ(loaded.PageLayouts[2]->Directory, dir.path() + QString::fromUtf8("/\xc3\x96l/"));
 }
 
 TEST(PluginPageLayoutFile, OversizedLayoutsAreRefusedBeforeTheyAreRead)

@@ -68,7 +68,8 @@ TEST(PluginValueText, RawTextReadsLikeText)
     const char *const texts[] = {"0", "7", "-1", "-", "", " 42", "123456789", "1234567890", "-999999999",
                                  "2147483648", "007", "+5", "True", "FALSE", "tRuE", "yes", "1.5", "$00FFFFFF",
                                  "$ff", "$", "$123456789", "$0g", "clWhite", "CLWHITE", "clwhite", "clNone",
-                                 "clBtnFace", "clNix", "clWhite", "4278190095", "-16777201", "Gl\xc3\xbc" "ck"};
+                                 "clBtnFace", "clNix", "clWhite", "4278190095", "-16777201", "Gl\xc3\xbc" "ck",
+                                 "t", "F", "truex", "False ", "\xc3\xbc" "true"};
     for (const char *text : texts) {
         const QString q = QString::fromUtf8(text);
         const auto same = [&](auto raw, auto viaText, const char *what) {
@@ -103,13 +104,22 @@ TEST(PluginValueText, SharedTextsReadAsTheirOwnText)
             ASSERT_EQ(V::SharedText(text.constData()), QString::fromUtf8(text)) << text.constData();
         }
     const QByteArray longText(200, 'x');
+    const QByteArray longest(64, 'y');
+    const QByteArray tooLong(65, 'y');
     const struct { const char *text; } cases[] = {
         {""}, {"papier-weiss"}, {"Gr\xc3\xbc" "n.jpg"}, {"K\xe2\x84\xaa"}, {longText.constData()}, {"a"}, {"A"},
+        {longest.constData()}, {tooLong.constData()},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(V::SharedText(c.text), QString::fromUtf8(c.text)) << c.text;
         EXPECT_EQ(V::SharedText(c.text), QString::fromUtf8(c.text)) << c.text;
     }
+    // Texts of one length with the same first and last eight bytes, read in
+    // turn: each comes back as itself, never as another of them.
+    for (int round = 0; round < 3; ++round)
+        for (const char *text : {"papier-weiss-1-papier-weiss", "papier-weiss-2-papier-weiss", "papier-weiss-3-papier-weiss",
+                                 "papier-weiss-4-papier-weiss"})
+            ASSERT_EQ(V::SharedText(text), QString::fromUtf8(text)) << text;
     // An equal text read again shares the first one's characters.
     const QString first = V::SharedText("schatten");
     EXPECT_EQ(V::SharedText("schatten").constData(), first.constData());

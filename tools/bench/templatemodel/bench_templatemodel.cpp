@@ -2,7 +2,9 @@
 // template folder of 300 page layouts (config.zip in the settings password, the
 // layouts as the lab ships them), next to the strongest peer in the same
 // process: libzip opening config.zip and reading config.xml with the password,
-// pugixml parsing it, and pugixml reading and parsing every layout file (load_file).
+// pugixml parsing it, and pugixml reading and parsing every layout file
+// (load_file), the folder listed with QDir or (the stronger peer) with
+// std::filesystem.
 //
 //   QT_QPA_PLATFORM=offscreen build/tools/bench/templatemodel/bench_templatemodel
 #include "plugin/common/model/upluginprojektdefinition.h"
@@ -17,7 +19,11 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 using namespace pelvaro;
 
@@ -107,49 +113,94 @@ Fixture &fixture()
     return f;
 }
 
+// One round of each side, out of line so that a profiler (valgrind
+// --toggle-collect=*TemplateModelRound* or *PeerRound*) counts a round whole,
+// the model's destruction included, and nothing of the fixture.
+__attribute__((noinline)) bool TemplateModelRound(const QString &folder)
+{
+    TPluginProjektDefinition def;
+    def.Load(folder, false);
+    benchmark::DoNotOptimize(def.PageLayouts.back()->Areas.size());
+    return def.PageLayouts.size() == kLayouts;
+}
+
 void BM_TemplateModelLoad(benchmark::State &state)
 {
     const QString folder = fixture().folder;
     for (auto _ : state) {
-        TPluginProjektDefinition def;
-        def.Load(folder, false);
-        if (def.PageLayouts.size() != kLayouts)
+        if (!TemplateModelRound(folder))
             state.SkipWithError("layouts missing");
-        benchmark::DoNotOptimize(def.PageLayouts.back()->Areas.size());
     }
 }
 BENCHMARK(BM_TemplateModelLoad)->Unit(benchmark::kMillisecond);
+
+// The folder listed the way the peer's user would: QDir (the first peer), or
+// std::filesystem over readdir (the second, as fast as the model's own listing).
+std::vector<std::string> QtListing(const QString &folder)
+{
+    std::vector<std::string> paths;
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    for (const QString &name : files)
+        paths.push_back(QFile::encodeName(folder + u'/' + name).toStdString());
+    return paths;
+}
+
+std::vector<std::string> DirentListing(const QString &folder)
+{
+    std::vector<std::string> paths;
+    for (const auto &entry : std::filesystem::directory_iterator(QFile::encodeName(folder).toStdString()))
+        if (entry.path().extension() == ".xml" && entry.is_regular_file())
+            paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+template <class Listing>
+__attribute__((noinline)) bool PeerRound(const QString &folder, const QByteArray &archive, Listing listing)
+{
+    int error = 0;
+    zip_t *zip = zip_open(archive.constData(), ZIP_RDONLY, &error);
+    zip_set_default_password(zip, kPassword);
+    zip_stat_t st;
+    zip_stat(zip, "config.xml", 0, &st);
+    QByteArray xml(static_cast<qsizetype>(st.size), Qt::Uninitialized);
+    zip_file_t *entry = zip_fopen(zip, "config.xml", 0);
+    zip_fread(entry, xml.data(), st.size);
+    zip_fclose(entry);
+    zip_close(zip);
+    pugi::xml_document config;
+    config.load_buffer(xml.constData(), static_cast<size_t>(xml.size()));
+    benchmark::DoNotOptimize(config.document_element());
+
+    size_t nodes = 0;
+    for (const std::string &path : listing(folder)) {
+        pugi::xml_document doc;
+        doc.load_file(path.c_str());
+        nodes += doc.document_element().child("areas").first_child() ? 1 : 0;
+    }
+    return nodes == kLayouts;
+}
 
 void BM_PeerPugixmlLibzip(benchmark::State &state)
 {
     const QString folder = fixture().folder;
     const QByteArray archive = QFile::encodeName(folder + "/config.zip");
     for (auto _ : state) {
-        int error = 0;
-        zip_t *zip = zip_open(archive.constData(), ZIP_RDONLY, &error);
-        zip_set_default_password(zip, kPassword);
-        zip_stat_t st;
-        zip_stat(zip, "config.xml", 0, &st);
-        QByteArray xml(static_cast<qsizetype>(st.size), Qt::Uninitialized);
-        zip_file_t *entry = zip_fopen(zip, "config.xml", 0);
-        zip_fread(entry, xml.data(), st.size);
-        zip_fclose(entry);
-        zip_close(zip);
-        pugi::xml_document config;
-        config.load_buffer(xml.constData(), static_cast<size_t>(xml.size()));
-        benchmark::DoNotOptimize(config.document_element());
-
-        size_t nodes = 0;
-        const QStringList files = QDir(folder).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
-        for (const QString &name : files) {
-            pugi::xml_document doc;
-            doc.load_file(QFile::encodeName(folder + u'/' + name).constData());
-            nodes += doc.document_element().child("areas").first_child() ? 1 : 0;
-        }
-        if (nodes != kLayouts)
+        if (!PeerRound(folder, archive, QtListing))
             state.SkipWithError("layouts missing");
     }
 }
 BENCHMARK(BM_PeerPugixmlLibzip)->Unit(benchmark::kMillisecond);
+
+void BM_PeerPugixmlLibzipDirent(benchmark::State &state)
+{
+    const QString folder = fixture().folder;
+    const QByteArray archive = QFile::encodeName(folder + "/config.zip");
+    for (auto _ : state) {
+        if (!PeerRound(folder, archive, DirentListing))
+            state.SkipWithError("layouts missing");
+    }
+}
+BENCHMARK(BM_PeerPugixmlLibzipDirent)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -523,15 +523,31 @@ namespace {
 // The files of a folder and its sub-folders whose relative path ends in ".xml"
 // (any case) other than "config.xml" at the top, with their sizes, found with
 // one stat each: hidden ones too, symbolic links to files as the files they
-// point to, linked folders not entered, unreadable folders passed over.
+// point to, linked folders not entered, unreadable folders passed over. Path
+// is the prefix followed by the file's path relative to the folder.
 struct TLayoutFileEntry
 {
-    QString Name;
+    QString Path;
     qint64 Size = 0;
 };
 
+// The prefix and a file name as QFile::decodeName gives it, in one text; ASCII
+// names (the lab's) are taken byte for byte, which is what the UTF-8 decoding
+// would give.
+QString PathOfFile(const QString &prefix, const char *name, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(name[i]) >= 0x80)
+            return prefix + QFile::decodeName(QByteArray(name, static_cast<qsizetype>(length)));
+    QString path;
+    path.reserve(prefix.size() + static_cast<qsizetype>(length));
+    path += prefix;
+    path += QLatin1StringView(name, static_cast<qsizetype>(length));
+    return path;
+}
+
 template <class F>
-void ForEachLayoutFile(const QString &folder, F f)
+void ForEachLayoutFile(const QString &folder, const QString &prefix, F f)
 {
     const int root = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0)
@@ -556,12 +572,11 @@ void ForEachLayoutFile(const QString &folder, F f)
             const char *name = entry->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
-            const QByteArray path = relative.isEmpty() ? QByteArray(name) : relative + '/' + name;
             struct stat st {};
             if (entry->d_type == DT_DIR
                 || (entry->d_type == DT_UNKNOWN && ::fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0
                     && S_ISDIR(st.st_mode))) {
-                pending.push_back(path);
+                pending.push_back(relative.isEmpty() ? QByteArray(name) : relative + '/' + name);
                 continue;
             }
             if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
@@ -574,7 +589,9 @@ void ForEachLayoutFile(const QString &folder, F f)
             // Following a link: what it points to counts.
             if (::fstatat(dirfd(dir), name, &st, 0) != 0 || !S_ISREG(st.st_mode))
                 continue;
-            f(TLayoutFileEntry{QFile::decodeName(path), static_cast<qint64>(st.st_size)});
+            f(TLayoutFileEntry{relative.isEmpty() ? PathOfFile(prefix, name, length)
+                                                  : prefix + QFile::decodeName(relative + '/' + name),
+                               static_cast<qint64>(st.st_size)});
         }
     }
 }
@@ -584,22 +601,27 @@ void ForEachLayoutFile(const QString &folder, F f)
 void TPluginProjektDefinition::LoadPageLayouts(const QString &folder)
 {
     PageLayouts.clear();
-    QStringList names;
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    // Paths of one prefix: in the order of the names relative to the folder.
+    QStringList paths;
     qint64 total = 0;
-    ForEachLayoutFile(folder, [&](const TLayoutFileEntry &file) {
-        if (names.size() >= kMaxListEntries)
+    ForEachLayoutFile(folder, prefix, [&](TLayoutFileEntry &&file) {
+        if (paths.size() >= kMaxListEntries)
             throw Exception(Format("Too many page layouts in %s (more than %d)", folder, kMaxListEntries));
         // Sizes first: what the layouts would take in memory is refused before any is read.
         total += file.Size;
         if (total > kMaxLayoutBytes)
             throw Exception(Format("Page layouts in %s are larger than %d bytes together", folder, kMaxLayoutBytes));
-        names << file.Name;
+        paths << std::move(file.Path);
     });
-    std::sort(names.begin(), names.end());
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    for (const QString &name : names) {
+    const qsizetype common = prefix.size();
+    std::sort(paths.begin(), paths.end(), [common](const QString &a, const QString &b) {
+        return QStringView(a).mid(common) < QStringView(b).mid(common);
+    });
+    PageLayouts.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString &path : paths) {
         std::unique_ptr<TPluginProjektPageLayout> layout = PageLayoutClass->Create();
-        layout->Load(prefix + name);
+        layout->Load(path);
         AddPageLayout(std::move(layout));
     }
 }

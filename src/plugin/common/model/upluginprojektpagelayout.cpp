@@ -33,30 +33,40 @@ QString WithDelimiter(const QString &folder)
     return folder + u'/';
 }
 
+// Calls f for each element among the node's children. Every child but a
+// comment counts as an entry, and more than kMaxEntries raise "Too many
+// entries in %s (more than %d)" before f sees the one too many.
 template <class F>
 void ForEachChild(const pugi::xml_node &node, const char *what, F f)
 {
-    int count = 0;
-    for (pugi::xml_node child : node.children()) {
-        if (child.type() == pugi::node_comment)
+    // A text standing first in the element is kept as the element's value
+    // (ParseLayout) and counts as the entry it would otherwise be.
+    int count = *node.value() ? 1 : 0;
+    for (pugi::xml_node child = node.first_child(); V::Exists(child); child = child.next_sibling()) {
+        const pugi::xml_node_type type = child.type();
+        if (type == pugi::node_comment)
             continue;
         if (++count > TPluginProjektPageLayout::kMaxEntries)
             throw Exception(Format("Too many entries in %s (more than %d)", QString::fromUtf8(what),
                                    TPluginProjektPageLayout::kMaxEntries));
-        f(child);
+        if (type == pugi::node_element)
+            f(child);
     }
 }
 
 // Refuses elements nested deeper than a settings file may nest them. pugixml
 // walks the tree itself and shows us each node with its depth (the document
-// element 0): cheaper than stepping from node to node through its calls.
+// element 0): cheaper than stepping from node to node through its calls. An
+// element's leading text, kept as its value, stands one level below it.
 class TLayoutDepthCheck : public pugi::xml_tree_walker
 {
 public:
     bool TooDeep = false;
-    bool for_each(pugi::xml_node &) override
+    bool for_each(pugi::xml_node &node) override
     {
-        TooDeep = depth() > TSettings::MaxDepth;
+        const int level = depth();
+        TooDeep = level > TSettings::MaxDepth
+            || (level == TSettings::MaxDepth && node.type() == pugi::node_element && *node.value());
         return !TooDeep;
     }
 };
@@ -72,7 +82,10 @@ void CheckDepth(pugi::xml_document &doc)
 // Parses a layout file. Line ends are kept as they stand so a text area's rich
 // text comes back byte for byte; files in an 8-bit encoding go through the
 // settings parser, which converts them. UTF-8 files are parsed in place: the
-// document points into the bytes, which must outlive it.
+// document points into the bytes, which must outlive it. A text that stands
+// first in its element becomes the element's value instead of a node of its
+// own (about a third fewer nodes); the readers take an element's text with
+// child_value(), which finds it either way.
 void ParseLayout(pugi::xml_document &doc, QByteArray &bytes)
 {
     static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']*)[\"']"),
@@ -95,7 +108,7 @@ void ParseLayout(pugi::xml_document &doc, QByteArray &bytes)
         }
     }
     const unsigned options = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_comments
-        | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_pi;
+        | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_pi | pugi::parse_embed_pcdata;
     const pugi::xml_parse_result result =
         doc.load_buffer_inplace(bytes.data(), static_cast<size_t>(bytes.size()), options, pugi::encoding_auto);
     if (!result)
@@ -106,13 +119,32 @@ void ParseLayout(pugi::xml_document &doc, QByteArray &bytes)
     CheckDepth(doc);
 }
 
-// The bytes of a layout file, at most the limit. A template has hundreds of
-// them, so the file is read with one open, one size query and one read.
-QByteArray ReadLayoutFile(const QString &fileName)
+// The bytes of a layout file into bytes, at most the limit. A template has
+// hundreds of them, so the file is read with one open, one size query and one
+// read, into the buffer of the file before when it is large enough.
+void ReadLayoutFile(const QString &fileName, QByteArray &bytes)
 {
-    const QByteArray path = QFile::encodeName(fileName);
+    // The name as QFile::encodeName gives it: an ASCII name byte for byte
+    // (what UTF-8 gives), without a buffer of its own when it is short.
+    char shortPath[512];
+    const char *path = shortPath;
+    QByteArray longPath;
+    const qsizetype length = fileName.size();
+    const char16_t *chars = reinterpret_cast<const char16_t *>(fileName.constData());
+    qsizetype ascii = 0;
+    if (length < qsizetype(sizeof shortPath))
+        while (ascii < length && chars[ascii] < 0x80 && chars[ascii] != 0) {
+            shortPath[ascii] = static_cast<char>(chars[ascii]);
+            ++ascii;
+        }
+    if (ascii == length && length < qsizetype(sizeof shortPath)) {
+        shortPath[length] = 0;
+    } else {
+        longPath = QFile::encodeName(fileName);
+        path = longPath.constData();
+    }
     // Not blocking: a pipe in place of a file must not hold the load.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw EInOutError(Format("Cannot open %s: %s", fileName, QString::fromLocal8Bit(std::strerror(errno))));
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
@@ -125,7 +157,7 @@ QByteArray ReadLayoutFile(const QString &fileName)
         throw Exception(Format("File is larger than %d bytes", TPluginProjektPageLayout::kMaxFileBytes));
     // What the file holds, and what it grew by meanwhile, up to one byte over
     // the limit (a read of the whole limit would reserve it for every page).
-    QByteArray bytes(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
+    bytes.resize(static_cast<qsizetype>(st.st_size) + 1);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
@@ -145,7 +177,6 @@ QByteArray ReadLayoutFile(const QString &fileName)
     bytes.truncate(filled);
     if (bytes.size() > TPluginProjektPageLayout::kMaxFileBytes)
         throw Exception(Format("File is larger than %d bytes", TPluginProjektPageLayout::kMaxFileBytes));
-    return bytes;
 }
 
 // More than half of the area's width left of the spread's middle.
@@ -176,9 +207,10 @@ QList<ST> GetSideTypes(SideMode mode)
 
 namespace {
 
-QString LayoutText(const pugi::xml_attribute &attribute)
+// An attribute's text; an absent one reads as the empty text.
+QString LayoutText(const char *value)
 {
-    return V::SharedText(attribute.value());
+    return V::SharedText(value ? value : "");
 }
 
 } // namespace
@@ -189,7 +221,7 @@ void TPluginProjektPageLayoutBackground::LoadFromXml(const pugi::xml_node &node)
                                                  "filenameOverlay", "textBgColor",     "textSelectionColor",
                                                  "textDefaultColor", "originalSize",   "doublesided"};
     enum { bId, bFileName, bPreview, bOverlay, bTextBgColor, bSelectionColor, bDefaultColor, bOriginalSize, bDoubleSided };
-    pugi::xml_attribute found[std::size(names)];
+    const char *found[std::size(names)];
     V::FindAttributes(node, names, std::size(names), found);
     Id = LayoutText(found[bId]);
     FileName = LayoutText(found[bFileName]);
@@ -197,14 +229,14 @@ void TPluginProjektPageLayoutBackground::LoadFromXml(const pugi::xml_node &node)
     FilenameOverlay = LayoutText(found[bOverlay]);
     if (!found[bTextBgColor])
         throw Exception(QStringLiteral("Attribute textBgColor not found in background"));
-    TextBgColor = V::ReadColor(found[bTextBgColor].value());
+    TextBgColor = V::ReadColor(found[bTextBgColor]);
     auto color = [&found](int i) {
-        const char *t = found[i].value();
-        return *t == 0 ? TColor(0) : V::ReadColor(t);
+        const char *t = found[i];
+        return !t || *t == 0 ? TColor(0) : V::ReadColor(t);
     };
     auto flag = [&found](int i) {
-        const char *t = found[i].value();
-        return *t != 0 && V::ReadBool(t);
+        const char *t = found[i];
+        return t && *t != 0 && V::ReadBool(t);
     };
     TextSelectionColor = color(bSelectionColor);
     TextDefaultColor = color(bDefaultColor);
@@ -245,13 +277,14 @@ QString TPluginProjektPageLayoutSide::SideTypeToString(ST type)
 
 void TPluginProjektPageLayoutSide::LoadFromXml(const pugi::xml_node &node)
 {
-    static constexpr std::string_view names[] = {"type", "enabled", "background", "layoutid", "userTemplateId"};
-    enum { sType, sEnabled, sBackground, sLayoutId, sUserTemplateId };
-    pugi::xml_attribute found[std::size(names)];
+    // In the order the attributes are written.
+    static constexpr std::string_view names[] = {"background", "enabled", "type", "layoutid", "userTemplateId"};
+    enum { sBackground, sEnabled, sType, sLayoutId, sUserTemplateId };
+    const char *found[std::size(names)];
     V::FindAttributes(node, names, std::size(names), found);
-    const char *type = found[sType].value();
+    const char *type = found[sType] ? found[sType] : "";
     SideType = V::SameWord(type, "left") ? ST::stLeft : V::SameWord(type, "right") ? ST::stRight : ST::stSingle;
-    Enabled = !found[sEnabled] || V::ReadBool(found[sEnabled].value());
+    Enabled = !found[sEnabled] || V::ReadBool(found[sEnabled]);
     Background.Clear();
     Background.Id = LayoutText(found[sBackground]);
     LayoutId = LayoutText(found[sLayoutId]);
@@ -365,6 +398,7 @@ TPluginProjektPageLayout::TPluginProjektPageLayout()
         std::make_shared<TPluginProjektPageLayoutImageArea>();
     static const std::shared_ptr<const TPluginProjektPageLayoutArea> text =
         std::make_shared<TPluginProjektPageLayoutTextArea>();
+    Sides.reserve(2);
     Sides.push_back(std::make_unique<TPluginProjektPageLayoutSide>(this, ST::stSingle));
     AreaMappings.reserve(2);
     AreaMappings.push_back({QStringLiteral("imagearea"), image});
@@ -395,32 +429,33 @@ void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
         "id",         "name",        "filenamePageExt",        "vieworientation",
         "styleid",    "autofillid",  "autofillFilenameAsText", "autofillImageAsBackground"};
     enum { rId, rName, rPageExt, rOrientation, rStyleId, rAutofillId, rFilenameAsText, rImageAsBackground };
-    pugi::xml_attribute attributes[std::size(attributeNames)];
+    const char *attributes[std::size(attributeNames)];
     V::FindAttributes(root, attributeNames, std::size(attributeNames), attributes);
     Id = LayoutText(attributes[rId]);
     Name = LayoutText(attributes[rName]);
-    if (*attributes[rPageExt].value())
-        FilenamePageExt = V::ReadBool(attributes[rPageExt].value());
-    ViewOrientation = V::SameWord(attributes[rOrientation].value(), "portrait") ? TViewOrientation::voPortrait
-                                                                                : TViewOrientation::voLandscape;
+    if (attributes[rPageExt] && *attributes[rPageExt])
+        FilenamePageExt = V::ReadBool(attributes[rPageExt]);
+    ViewOrientation = attributes[rOrientation] && V::SameWord(attributes[rOrientation], "portrait")
+        ? TViewOrientation::voPortrait
+        : TViewOrientation::voLandscape;
     StyleId = LayoutText(attributes[rStyleId]);
     AutofillId = LayoutText(attributes[rAutofillId]);
-    if (*attributes[rFilenameAsText].value())
-        AutofillFilenameAsText = V::ReadBool(attributes[rFilenameAsText].value());
+    if (attributes[rFilenameAsText] && *attributes[rFilenameAsText])
+        AutofillFilenameAsText = V::ReadBool(attributes[rFilenameAsText]);
     if (attributes[rImageAsBackground])
-        AutofillImageAsBackground = V::ReadBool(attributes[rImageAsBackground].value());
+        AutofillImageAsBackground = V::ReadBool(attributes[rImageAsBackground]);
 
     static constexpr std::string_view childNames[] = {"areas", "backgrounds", "sideOffsets", "sides"};
     enum { cAreas, cBackgrounds, cSideOffsets, cSides };
     pugi::xml_node children[std::size(childNames)];
     V::FindChildren(root, childNames, std::size(childNames), children);
 
-    if (!children[cAreas])
+    if (!V::Exists(children[cAreas]))
         V::RequireChild(root, "areas");
+    // Room for the areas of most layouts at once.
+    Areas.reserve(Areas.size() + 8);
     ForEachChild(children[cAreas], "areas", [this](const pugi::xml_node &n) {
-        if (n.type() != pugi::node_element)
-            return;
-        const auto prototype = AreaClassOfElement(n.name());
+        const TPluginProjektPageLayoutArea *prototype = AreaClassOfElement(n.name());
         if (!prototype)
             return;
         std::unique_ptr<TPluginProjektPageLayoutArea> area = prototype->Create();
@@ -432,29 +467,37 @@ void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
         Areas.push_back(std::move(area));
     });
 
-    if (!children[cBackgrounds])
+    if (!V::Exists(children[cBackgrounds]))
         V::RequireChild(root, "backgrounds");
     const pugi::xml_node backgrounds = children[cBackgrounds];
     CustomPreviewFilename = V::Attribute(backgrounds, "customPreviewFilename");
+    Backgrounds.reserve(Backgrounds.size() + 2);
     ForEachChild(backgrounds, "backgrounds", [this](const pugi::xml_node &n) {
-        if (n.type() != pugi::node_element)
-            return;
         TPluginProjektPageLayoutBackground background;
         background.LoadFromXml(n);
-        Backgrounds.push_back(background);
+        Backgrounds.push_back(std::move(background));
     });
 
-    if (const pugi::xml_node offsets = children[cSideOffsets])
+    if (const pugi::xml_node offsets = children[cSideOffsets]; V::Exists(offsets))
         SideOffset.LoadFromXml(offsets);
     else
         SideOffset.Clear();
 
-    if (const pugi::xml_node sides = children[cSides]) {
+    if (const pugi::xml_node sides = children[cSides]; V::Exists(sides)) {
+        // The side a new layout starts with is taken again, as a new one, for
+        // the first side of the file.
+        std::unique_ptr<TPluginProjektPageLayoutSide> spare;
+        if (!Sides.empty())
+            spare = std::move(Sides.front());
         Sides.clear();
-        ForEachChild(sides, "sides", [this](const pugi::xml_node &n) {
-            if (n.type() != pugi::node_element)
-                return;
-            auto side = std::make_unique<TPluginProjektPageLayoutSide>(this, ST::stSingle);
+        ForEachChild(sides, "sides", [this, &spare](const pugi::xml_node &n) {
+            std::unique_ptr<TPluginProjektPageLayoutSide> side;
+            if (spare) {
+                side = std::move(spare);
+                *side = TPluginProjektPageLayoutSide(this, ST::stSingle);
+            } else {
+                side = std::make_unique<TPluginProjektPageLayoutSide>(this, ST::stSingle);
+            }
             side->LoadFromXml(n);
             if (const TPluginProjektPageLayoutBackground *bg = FindBackground(side->Background.Id))
                 side->Background = *bg;
@@ -498,16 +541,52 @@ void TPluginProjektPageLayout::SaveToXml(const pugi::xml_node &root) const
         side->SaveToXml(sides.append_child("side"));
 }
 
+namespace {
+
+// The read buffer of this thread's last layout file, kept for the next one
+// (the layouts of a template are alike in size) unless it grew large.
+struct TLayoutReadBuffer
+{
+    QByteArray Bytes;
+    bool InUse = false;
+};
+thread_local TLayoutReadBuffer t_layoutReadBuffer;
+constexpr qsizetype kKeptReadBuffer = 1024 * 1024;
+
+} // namespace
+
 void TPluginProjektPageLayout::Load(const QString &fileName)
 {
     try {
-        QByteArray bytes = ReadLayoutFile(fileName);
+        QByteArray bytes;
+        // A load within a load (a product's reader) reads into a buffer of its own.
+        const bool borrowed = !t_layoutReadBuffer.InUse;
+        if (borrowed) {
+            bytes = std::move(t_layoutReadBuffer.Bytes);
+            t_layoutReadBuffer.InUse = true;
+        }
+        const auto giveBack = qScopeGuard([&bytes, borrowed] {
+            if (!borrowed)
+                return;
+            t_layoutReadBuffer.InUse = false;
+            if (bytes.capacity() <= kKeptReadBuffer)
+                t_layoutReadBuffer.Bytes = std::move(bytes);
+        });
+        ReadLayoutFile(fileName, bytes);
         pugi::xml_document doc; // parsed in place: after the bytes, so it goes first
         ParseLayout(doc, bytes);
         LoadFromXml(doc);
         // The file was opened by this name: an absolute one starts with "/".
-        Directory = fileName.startsWith(u'/') ? fileName.left(fileName.lastIndexOf(u'/') + 1)
-                                              : WithDelimiter(QFileInfo(fileName).absolutePath());
+        // The layouts of one folder share the text of their folder.
+        if (fileName.startsWith(u'/')) {
+            thread_local QString lastDirectory;
+            const QStringView folder = QStringView(fileName).left(fileName.lastIndexOf(u'/') + 1);
+            if (folder != lastDirectory)
+                lastDirectory = folder.toString();
+            Directory = lastDirectory;
+        } else {
+            Directory = WithDelimiter(QFileInfo(fileName).absolutePath());
+        }
     } catch (const EAbort &) {
         throw;
     } catch (const std::exception &e) {
@@ -740,12 +819,12 @@ const TPluginProjektPageLayoutAreaMapping *TPluginProjektPageLayout::FindAreaMap
     return found;
 }
 
-std::shared_ptr<const TPluginProjektPageLayoutArea> TPluginProjektPageLayout::AreaClassOfElement(const char *name) const
+const TPluginProjektPageLayoutArea *TPluginProjektPageLayout::AreaClassOfElement(const char *name) const
 {
     // The last mapping of that name wins, as in FindAreaMapping.
     for (auto m = AreaMappings.rbegin(); m != AreaMappings.rend(); ++m)
         if (V::SameWord(name, m->ElementName))
-            return m->AreaClass;
+            return m->AreaClass.get();
     return nullptr;
 }
 

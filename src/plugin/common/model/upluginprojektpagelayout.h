@@ -159,7 +159,7 @@ public:
     QStringList FilenameVariants;
 
 private:
-    std::shared_ptr<const TPluginProjektPageLayoutArea> AreaClassOfElement(const char *name) const;
+    const TPluginProjektPageLayoutArea *AreaClassOfElement(const char *name) const;
     void Hook(TPluginProjektPageLayoutArea &area);
     void ApplyOwnerSideRule(TPluginProjektPageLayoutArea &area) const;
 };

@@ -36,24 +36,26 @@ int Divide(int value, int factor)
 }
 
 // Every text and CDATA piece of the element, joined: the rich text as it stands.
+// A layout file's parser keeps a leading text as the element's own value.
 QString AllText(const pugi::xml_node &node)
 {
-    pugi::xml_node first;
+    const char *first = *node.value() ? node.value() : nullptr;
     QByteArray bytes;
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata)
+    for (pugi::xml_node child = node.first_child(); V::Exists(child); child = child.next_sibling()) {
+        const pugi::xml_node_type type = child.type();
+        if (type != pugi::node_pcdata && type != pugi::node_cdata)
             continue;
         if (!first) {
-            first = child;
+            first = child.value();
             continue;
         }
         if (bytes.isEmpty())
-            bytes = first.value();
+            bytes = first;
         bytes += child.value();
     }
     // One piece (the common case) is converted as it stands.
     if (bytes.isEmpty())
-        return first ? QString::fromUtf8(first.value()) : QString();
+        return first ? QString::fromUtf8(first) : QString();
     return QString::fromUtf8(bytes);
 }
 
@@ -69,8 +71,9 @@ int ReadAreaAlignment(const char *text)
     throw Exception(Format("Invalid value %s for alignment", QString::fromUtf8(text)));
 }
 
-constexpr std::string_view kAreaAttributes[] = {"pageOfInterest", "rotation", "ownerside"};
-enum { kAreaPageOfInterest, kAreaRotation, kAreaOwnerSide, kAreaAttributeCount };
+// The common attributes, and the image area's type found in the same walk.
+constexpr std::string_view kAreaAttributes[] = {"pageOfInterest", "rotation", "ownerside", "type"};
+enum { kAreaPageOfInterest, kAreaRotation, kAreaOwnerSide, kAreaType, kAreaAttributeCount };
 // Indexes of the common elements among the children found.
 enum { kAreaLeft, kAreaTop, kAreaWidth, kAreaHeight, kAreaColor };
 
@@ -85,11 +88,14 @@ void TPluginProjektPageLayoutArea::LoadFromXml(const pugi::xml_node &node)
     LoadCommonPart(node, found);
 }
 
-void TPluginProjektPageLayoutArea::LoadCommonPart(const pugi::xml_node &node, const pugi::xml_node *found)
+void TPluginProjektPageLayoutArea::LoadCommonPart(const pugi::xml_node &node, const pugi::xml_node *found,
+                                                  const char **type)
 {
-    pugi::xml_attribute attributes[kAreaAttributeCount];
+    const char *attributes[kAreaAttributeCount];
     V::FindAttributes(node, kAreaAttributes, kAreaAttributeCount, attributes);
-    const char *poi = attributes[kAreaPageOfInterest].value();
+    if (type)
+        *type = attributes[kAreaType] ? attributes[kAreaType] : "";
+    const char *poi = attributes[kAreaPageOfInterest] ? attributes[kAreaPageOfInterest] : "";
     if (V::SameWord(poi, "first"))
         PageOfInterest = TPageOfInterest::poiFirst;
     else if (V::SameWord(poi, "last"))
@@ -97,14 +103,14 @@ void TPluginProjektPageLayoutArea::LoadCommonPart(const pugi::xml_node &node, co
     else
         PageOfInterest = TPageOfInterest::poiAny;
     if (attributes[kAreaRotation])
-        Rotation = V::ReadInt(attributes[kAreaRotation].value());
+        Rotation = V::ReadInt(attributes[kAreaRotation]);
     Left = ReadCoordinate(node, found[kAreaLeft], "left");
     Top = ReadCoordinate(node, found[kAreaTop], "top");
     Width = ReadCoordinate(node, found[kAreaWidth], "width");
     Height = ReadCoordinate(node, found[kAreaHeight], "height");
     if (const char *color = V::OptionalRaw(found[kAreaColor]))
         Color = V::ReadColor(color);
-    const char *side = attributes[kAreaOwnerSide].value();
+    const char *side = attributes[kAreaOwnerSide] ? attributes[kAreaOwnerSide] : "";
     if (V::SameWord(side, "left"))
         OwnerSide = TPluginProjektPageLayoutSideType::stLeft;
     else if (V::SameWord(side, "right"))
@@ -276,12 +282,12 @@ unsigned ReadAreaStyle(const char *text)
 
 void TPluginProjektPageLayoutAreaTextAttributes::LoadFromXml(const pugi::xml_node &node)
 {
-    static constexpr std::string_view names[] = {"font", "size", "color", "style"};
+    static constexpr std::string_view names[] = {"font", "color", "size", "style"};
     pugi::xml_node found[std::size(names)];
     V::FindChildren(node, names, std::size(names), found);
     Font = V::SharedText(V::RequireRaw(node, found[0], "font"));
-    Size = V::ReadInt(V::RequireRaw(node, found[1], "size"));
-    Color = V::ReadColor(V::RequireRaw(node, found[2], "color"));
+    Size = V::ReadInt(V::RequireRaw(node, found[2], "size"));
+    Color = V::ReadColor(V::RequireRaw(node, found[1], "color"));
     Style = ReadAreaStyle(V::RequireRaw(node, found[3], "style"));
 }
 
@@ -302,25 +308,25 @@ std::unique_ptr<TPluginProjektPageLayoutArea> TPluginProjektPageLayoutImageArea:
 
 void TPluginProjektPageLayoutImageArea::LoadFromXml(const pugi::xml_node &node)
 {
-    // The common elements first, then the image area's own.
+    // The common elements first, then the image area's own in the order they are written.
     static constexpr std::string_view names[] = {kCommonElements[0], kCommonElements[1], kCommonElements[2],
-                                                 kCommonElements[3], kCommonElements[4], "backgroundSideMode",
-                                                 "image", "border"};
+                                                 kCommonElements[3], kCommonElements[4], "border",
+                                                 "backgroundSideMode", "image"};
     static_assert(kCommonElementCount == 5);
-    enum { eBackgroundSideMode = kCommonElementCount, eImage, eBorder };
+    enum { eBorder = kCommonElementCount, eBackgroundSideMode, eImage };
     pugi::xml_node found[std::size(names)];
     V::FindChildren(node, names, std::size(names), found);
-    LoadCommonPart(node, found);
-    AreaType = V::SameWord(node.attribute("type").value(), "background") ? TImageAreaType::iatBackground
-                                                                         : TImageAreaType::iatNormal;
+    const char *type = "";
+    LoadCommonPart(node, found, &type);
+    AreaType = V::SameWord(type, "background") ? TImageAreaType::iatBackground : TImageAreaType::iatNormal;
     if (const char *mode = V::OptionalRaw(found[eBackgroundSideMode]))
         BackgroundSideMode = V::SameWord(mode, "double") ? TPluginProjektPageLayoutSideMode::smDouble
                                                          : TPluginProjektPageLayoutSideMode::smSingle;
-    if (const pugi::xml_node image = found[eImage]) {
-        static constexpr std::string_view imageNames[] = {"filename", "filenameOriginal", "location", "correction",
-                                                          "rotation", "left",             "top",      "width",
+    if (const pugi::xml_node image = found[eImage]; V::Exists(image)) {
+        static constexpr std::string_view imageNames[] = {"filename", "filenameOriginal", "location", "rotation",
+                                                          "correction", "left",           "top",      "width",
                                                           "height"};
-        enum { iFileName, iFileNameOriginal, iLocation, iCorrection, iRotation, iLeft, iTop, iWidth, iHeight };
+        enum { iFileName, iFileNameOriginal, iLocation, iRotation, iCorrection, iLeft, iTop, iWidth, iHeight };
         pugi::xml_node in[std::size(imageNames)];
         V::FindChildren(image, imageNames, std::size(imageNames), in);
         FileName = V::SharedText(V::RequireRaw(image, in[iFileName], "filename"));
@@ -339,7 +345,7 @@ void TPluginProjektPageLayoutImageArea::LoadFromXml(const pugi::xml_node &node)
         ImageSize.SetWidth(ReadCoordinate(image, in[iWidth], "width"));
         ImageSize.SetHeight(ReadCoordinate(image, in[iHeight], "height"));
     }
-    if (const pugi::xml_node border = found[eBorder])
+    if (const pugi::xml_node border = found[eBorder]; V::Exists(border))
         Border.LoadFromXml(border);
 }
 
@@ -458,7 +464,7 @@ void TPluginProjektPageLayoutTextArea::LoadFromXml(const pugi::xml_node &node)
     pugi::xml_node found[std::size(names)];
     V::FindChildren(node, names, std::size(names), found);
     LoadCommonPart(node, found);
-    if (const pugi::xml_node text = found[eText])
+    if (const pugi::xml_node text = found[eText]; V::Exists(text))
         Text = AllText(text);
     if (const char *size = V::OptionalRaw(found[eDefaultTextSize]))
         DefaultTextSize = V::ReadInt(size);
@@ -466,7 +472,7 @@ void TPluginProjektPageLayoutTextArea::LoadFromXml(const pugi::xml_node &node)
         DefaultTextAlignment = static_cast<TTextAlignment>(ReadAreaAlignment(alignment));
     if (const char *alignment = V::OptionalRaw(found[eAlignmentVertical]))
         AlignmentVertical = static_cast<TVerticalAlignment>(ReadAreaAlignment(alignment));
-    if (const pugi::xml_node attributes = found[eTextAttributes])
+    if (const pugi::xml_node attributes = found[eTextAttributes]; V::Exists(attributes))
         TextAttributes.LoadFromXml(attributes);
 }
 

@@ -78,8 +78,9 @@ protected:
     // them; a subclass finds them with its own in one walk over the children.
     static constexpr std::string_view kCommonElements[] = {"left", "top", "width", "height", "color"};
     static constexpr std::size_t kCommonElementCount = std::size(kCommonElements);
-    // The common part from its attributes and the children found for kCommonElements.
-    void LoadCommonPart(const pugi::xml_node &node, const pugi::xml_node *found);
+    // The common part from its attributes and the children found for kCommonElements;
+    // type, when given, becomes the text of the attribute "type" ("" when absent).
+    void LoadCommonPart(const pugi::xml_node &node, const pugi::xml_node *found, const char **type = nullptr);
 };
 
 class TPluginProjektPageLayoutAreaBorder

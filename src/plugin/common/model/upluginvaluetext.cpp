@@ -4,11 +4,10 @@
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 
-#include <QByteArray>
 #include <cstring>
+#include <iterator>
 #include <cstdint>
 #include <utility>
-#include <vector>
 #include <limits>
 #include <pugixml.hpp>
 
@@ -76,9 +75,12 @@ int ReadInt(const char *text)
 
 bool ReadBool(const char *text)
 {
-    if (SameWord(text, "true"))
+    // A text starting with an ASCII letter other than t or f is neither word.
+    const auto first = static_cast<unsigned char>(*text);
+    const bool ascii = first < 0x80;
+    if ((!ascii || (first | 0x20) == 't') && SameWord(text, "true"))
         return true;
-    if (SameWord(text, "false"))
+    if ((!ascii || (first | 0x20) == 'f') && SameWord(text, "false"))
         return false;
     int value = 0;
     return PlainInt(text, value) ? value != 0 : ReadBool(QString::fromUtf8(text));
@@ -106,13 +108,21 @@ TColor ReadColor(const char *text)
     if (PlainInt(text, value))
         return static_cast<TColor>(value);
     // Names: the few a file uses are looked up once per thread.
-    thread_local std::vector<std::pair<QByteArray, TColor>> names;
-    for (const auto &[name, color] : names)
-        if (name == text)
-            return color;
+    struct TNamedColor
+    {
+        char Name[32];
+        TColor Color;
+    };
+    thread_local TNamedColor names[64];
+    thread_local std::size_t known = 0;
+    for (std::size_t i = 0; i < known; ++i)
+        if (names[i].Name[0] == *text && std::strcmp(names[i].Name, text) == 0)
+            return names[i].Color;
     const TColor color = ReadColor(QString::fromUtf8(text));
-    if (names.size() < 64)
-        names.emplace_back(QByteArray(text), color);
+    if (known < std::size(names) && std::strlen(text) < sizeof names[0].Name) {
+        std::strcpy(names[known].Name, text);
+        names[known++].Color = color;
+    }
     return color;
 }
 
@@ -123,6 +133,11 @@ bool SameWord(const char *text, const char *word)
     auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
     for (std::size_t i = 0;; ++i) {
         const auto t = static_cast<unsigned char>(text[i]);
+        if (t == static_cast<unsigned char>(word[i])) {
+            if (t == 0)
+                return true;
+            continue;
+        }
         if (t >= 0x80)
             return QString::fromUtf8(text).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
         if (lower(t) != lower(static_cast<unsigned char>(word[i])))
@@ -137,9 +152,12 @@ bool SameWord(const char *text, const QString &word)
     // ASCII on both sides (element names are) is compared here.
     auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; };
     const qsizetype n = word.size();
+    const char16_t *chars = reinterpret_cast<const char16_t *>(word.constData());
     for (qsizetype i = 0;; ++i) {
         const auto t = static_cast<unsigned char>(text[i]);
-        const char16_t w = i < n ? word.at(i).unicode() : u'\0';
+        const char16_t w = i < n ? chars[i] : u'\0';
+        if (t == w && t != 0 && t < 0x80)
+            continue;
         if (t >= 0x80 || w >= 0x80 || (w == 0 && i < n))
             return QString::fromUtf8(text).compare(word, Qt::CaseInsensitive) == 0;
         if (lower(t) != lower(w))
@@ -233,21 +251,32 @@ pugi::xml_node RequireChild(const pugi::xml_node &parent, const char *name)
 
 const char *RequireRaw(const pugi::xml_node &parent, const char *name)
 {
-    return RequireChild(parent, name).text().get();
+    return RequireChild(parent, name).child_value();
 }
 
 namespace {
 
 // The index of the name among the names, or count. Files list their elements
-// mostly in the table's order, so the search starts after the last one found.
+// mostly in the table's order, so the search starts after the last one found;
+// a name whose first letter differs is passed over at once. The names of a
+// table are NUL-free.
 std::size_t IndexOfName(const char *name, const std::string_view *names, std::size_t count, std::size_t start)
 {
-    if (*name == 0)
+    const char first = *name;
+    if (first == 0)
         return count;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t i = start + k < count ? start + k : start + k - count;
+    std::size_t i = start;
+    for (std::size_t k = 0; k < count; ++k, i = i + 1 == count ? 0 : i + 1) {
         const std::string_view n = names[i];
-        std::size_t c = 0;
+        if (n[0] != first)
+            continue;
+        // Long names in one library call, which compares many bytes at once.
+        if (n.size() > 8) {
+            if (std::strncmp(name + 1, n.data() + 1, n.size() - 1) == 0 && name[n.size()] == 0)
+                return i;
+            continue;
+        }
+        std::size_t c = 1;
         while (c < n.size() && name[c] == n[c])
             ++c;
         if (c == n.size() && name[c] == 0)
@@ -265,7 +294,7 @@ void FindChildren(const pugi::xml_node &parent, const std::string_view *names, s
     std::uint64_t seen = 0;
     std::size_t missing = count;
     std::size_t next = 0;
-    for (pugi::xml_node child = parent.first_child(); missing > 0 && child; child = child.next_sibling()) {
+    for (pugi::xml_node child = parent.first_child(); missing > 0 && Exists(child); child = child.next_sibling()) {
         const std::size_t i = IndexOfName(child.name(), names, count, next);
         if (i < count && !(seen & (std::uint64_t(1) << i))) {
             seen |= std::uint64_t(1) << i;
@@ -277,17 +306,24 @@ void FindChildren(const pugi::xml_node &parent, const std::string_view *names, s
 }
 
 void FindAttributes(const pugi::xml_node &node, const std::string_view *names, std::size_t count,
-                    pugi::xml_attribute *found)
+                    const char **values)
 {
-    Q_ASSERT(count <= 64);
-    std::uint64_t seen = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = nullptr;
     std::size_t missing = count;
     std::size_t next = 0;
-    for (pugi::xml_attribute a = node.first_attribute(); missing > 0 && a; a = a.next_attribute()) {
+    // The attribute handle holds one pointer, as the node's does: tested in place.
+    static_assert(std::is_trivially_copyable_v<pugi::xml_attribute> && std::is_standard_layout_v<pugi::xml_attribute>
+                  && sizeof(pugi::xml_attribute) == sizeof(void *));
+    auto exists = [](const pugi::xml_attribute &a) {
+        const void *p = nullptr;
+        std::memcpy(&p, &a, sizeof p);
+        return p != nullptr;
+    };
+    for (pugi::xml_attribute a = node.first_attribute(); missing > 0 && exists(a); a = a.next_attribute()) {
         const std::size_t i = IndexOfName(a.name(), names, count, next);
-        if (i < count && !(seen & (std::uint64_t(1) << i))) {
-            seen |= std::uint64_t(1) << i;
-            found[i] = a;
+        if (i < count && !values[i]) {
+            values[i] = a.value(); // never nullptr: "" when the attribute has no value
             --missing;
             next = i + 1 < count ? i + 1 : 0;
         }
@@ -296,44 +332,70 @@ void FindAttributes(const pugi::xml_node &node, const std::string_view *names, s
 
 QString SharedText(const char *text)
 {
-    // A small table per thread, a slot per hash of the text; short ASCII texts
-    // only, compared with the QString they became.
-    constexpr std::size_t kSlots = 128;
+    // A small table per thread: per hash of the text (its length and its
+    // first and last bytes) two slots, the one used last first; short ASCII
+    // texts only, their bytes kept to compare with.
+    constexpr std::size_t kBuckets = 128;
     constexpr std::size_t kLongest = 64;
-    std::uint32_t hash = 2166136261u;
-    std::size_t length = 0;
-    for (; text[length]; ++length) {
-        const auto c = static_cast<unsigned char>(text[length]);
-        if (c >= 0x80 || length == kLongest)
-            return QString::fromUtf8(text);
-        hash = (hash ^ c) * 16777619u;
+    if (*text == 0) {
+        // What QString::fromUtf8 gives for "": empty, not null, nothing allocated.
+        static const QString empty = QString::fromUtf8("");
+        return empty;
     }
-    if (length == 0)
-        return QString::fromUtf8(text);
-    thread_local QString table[kSlots];
-    QString &slot = table[hash % kSlots];
-    if (slot.size() == static_cast<qsizetype>(length)) {
-        const char16_t *u = reinterpret_cast<const char16_t *>(slot.constData());
-        std::size_t i = 0;
-        while (i < length && u[i] == static_cast<unsigned char>(text[i]))
-            ++i;
-        if (i == length)
-            return slot;
+    const std::size_t length = std::strlen(text);
+    if (length > kLongest)
+        return QString::fromUtf8(text, static_cast<qsizetype>(length));
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    if (length >= 8) {
+        std::memcpy(&head, text, 8);
+        std::memcpy(&tail, text + length - 8, 8);
+    } else {
+        for (std::size_t i = 0; i < length; ++i)
+            head |= std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+        tail = head;
     }
-    slot = QString::fromLatin1(text, static_cast<qsizetype>(length));
-    return slot;
-}
-
-const char *RequireRaw(const pugi::xml_node &parent, const pugi::xml_node &found, const char *name)
-{
-    if (found)
-        return found.text().get();
-    return RequireRaw(parent, name);
+    std::uint64_t hash = head * 0x9E3779B97F4A7C15ull;
+    hash ^= (tail + length) * 0xC2B2AE3D27D4EB4Full;
+    hash ^= hash >> 29;
+    hash *= 0xBF58476D1CE4E5B9ull;
+    static_assert(kBuckets == 128); // the hash's top seven bits
+    struct TSlot
+    {
+        QString Text;
+        std::size_t Length = 0;
+        char Bytes[kLongest];
+    };
+    thread_local TSlot table[kBuckets][2];
+    TSlot *bucket = table[hash >> 57];
+    auto same = [&](const TSlot &slot) { return slot.Length == length && std::memcmp(slot.Bytes, text, length) == 0; };
+    if (same(bucket[0]))
+        return bucket[0].Text;
+    if (same(bucket[1])) {
+        std::swap(bucket[0], bucket[1]);
+        return bucket[0].Text;
+    }
+    for (std::size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return QString::fromUtf8(text, static_cast<qsizetype>(length));
+    std::swap(bucket[0], bucket[1]);
+    TSlot &slot = bucket[0];
+    slot.Text = QString::fromLatin1(text, static_cast<qsizetype>(length));
+    slot.Length = length;
+    std::memcpy(slot.Bytes, text, length);
+    return slot.Text;
 }
 
 const char *OptionalRaw(const pugi::xml_node &found)
 {
-    return found ? found.text().get() : nullptr;
+    return Exists(found) ? found.child_value() : nullptr;
+}
+
+const char *RequireRaw(const pugi::xml_node &parent, const pugi::xml_node &found, const char *name)
+{
+    if (Exists(found))
+        return found.child_value();
+    return RequireRaw(parent, name);
 }
 
 QString RequireText(const pugi::xml_node &parent, const char *name)
@@ -365,7 +427,7 @@ bool OptionalInt(const pugi::xml_node &parent, const char *name, int &value)
     const pugi::xml_node child = parent.child(name);
     if (!child)
         return false;
-    value = ReadInt(child.text().get());
+    value = ReadInt(child.child_value());
     return true;
 }
 
@@ -374,7 +436,7 @@ bool OptionalBool(const pugi::xml_node &parent, const char *name, bool &value)
     const pugi::xml_node child = parent.child(name);
     if (!child)
         return false;
-    value = ReadBool(child.text().get());
+    value = ReadBool(child.child_value());
     return true;
 }
 
@@ -383,7 +445,7 @@ bool OptionalColor(const pugi::xml_node &parent, const char *name, TColor &value
     const pugi::xml_node child = parent.child(name);
     if (!child)
         return false;
-    value = ReadColor(child.text().get());
+    value = ReadColor(child.child_value());
     return true;
 }
 
@@ -408,7 +470,7 @@ void SetAttribute(const pugi::xml_node &node, const char *name, const QString &v
 
 QString Text(const pugi::xml_node &node)
 {
-    return QString::fromUtf8(node.text().get());
+    return QString::fromUtf8(node.child_value());
 }
 
 pugi::xml_node AddText(const pugi::xml_node &parent, const char *name, const QString &value)

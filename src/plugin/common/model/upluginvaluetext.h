@@ -18,13 +18,11 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
+#include <pugixml.hpp>
 #include <string_view>
-
-namespace pugi {
-class xml_node;
-class xml_attribute;
-}
+#include <type_traits>
 
 namespace pelvaro::PluginValueText {
 
@@ -66,14 +64,28 @@ bool OptionalColor(const pugi::xml_node &parent, const char *name, TColor &value
 // The raw text of a direct child; RequireRaw raises like RequireChild.
 const char *RequireRaw(const pugi::xml_node &parent, const char *name);
 
-// One walk over the children (or attributes) of a node: found[i] becomes the
-// first child (attribute) named names[i] exactly, as pugi's child() and
-// attribute() would find it; a later one of the same name is not looked at.
-// Entries left empty were not there. The names must differ from each other.
+// Whether a handle names a node: read from the handle's one pointer, which
+// saves pugixml's out-of-line conversion a call per test.
+inline bool Exists(const pugi::xml_node &node)
+{
+    static_assert(std::is_trivially_copyable_v<pugi::xml_node> && std::is_standard_layout_v<pugi::xml_node>
+                  && sizeof(pugi::xml_node) == sizeof(void *));
+    const void *root = nullptr;
+    std::memcpy(&root, &node, sizeof root);
+    return root != nullptr;
+}
+
+// One walk over the children of a node: found[i] becomes the first child named
+// names[i] exactly, as pugi's child() would find it; a later one of the same
+// name is not looked at. Entries left empty were not there. The names must
+// differ from each other.
 void FindChildren(const pugi::xml_node &parent, const std::string_view *names, std::size_t count,
                   pugi::xml_node *found);
+// The same over the attributes: values[i] becomes the value of the first
+// attribute named names[i], as pugi's attribute() would find it, or nullptr
+// when there is none.
 void FindAttributes(const pugi::xml_node &node, const std::string_view *names, std::size_t count,
-                    pugi::xml_attribute *found);
+                    const char **values);
 // QString::fromUtf8 of the text, shared with an equal text read before on this
 // thread when there is one: layouts repeat their ids, file names and fonts.
 QString SharedText(const char *text);
