@@ -78,7 +78,7 @@ void TAuftragWarenkorbPositionSaveController::Save(TFraAuftragTask *page, TAuftr
     if (!strip || !edtAnzahl || !browser)
         throw Exception(QStringLiteral("TAuftragWarenkorbPositionSaveController.Save: controls missing"));
 
-    const QList<QWidget *> selected = strip->GetSelectedPositions();
+    const QList<TFraAuftragPosition *> selected = SelectedStripTiles(strip);
     TGuiValidator::Validate(!selected.isEmpty(), strip, TMsgDlgType::Warning,
                             QStringLiteral("Es wurden keine Position ausgewählt"));
     TGuiValidator::ValidateNotEmpty(edtAnzahl, QStringLiteral("Es wurde keine Anzahl eingegeben."));
@@ -107,8 +107,8 @@ void TAuftragWarenkorbPositionSaveController::Save(TFraAuftragTask *page, TAuftr
         status->show();
     }
     for (int i = 0; i < n; ++i) {
-        auto *tile = qobject_cast<TFraAuftragPosition *>(selected[i]);
-        TAuftragPositionBild *line = tile ? tile->Line() : nullptr;
+        TFraAuftragPosition *tile = selected[i];
+        TAuftragPositionBild *line = tile->Line();
         if (line) {
             bool changed = false;
             if (line->Anzahl != anzahl) {

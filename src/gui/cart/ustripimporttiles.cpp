@@ -15,10 +15,9 @@ namespace pelvaro {
 
 TStripImportTiles::TStripImportTiles(TImageListView *strip)
 {
-    for (int i = 0; strip && i < strip->PositionCount(); ++i)
-        if (auto *tile = qobject_cast<TFraAuftragPosition *>(strip->Position(i)))
-            if (tile->Line())
-                m_tiles.push_back(tile);
+    for (TFraAuftragPosition *tile : StripTiles(strip))
+        if (tile->Line())
+            m_tiles.push_back(tile);
 }
 
 int TStripImportTiles::ImportTileCount() const

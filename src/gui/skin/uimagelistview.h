@@ -120,6 +120,8 @@ public:
     IImageListViewItem *AddItem(std::unique_ptr<IImageListViewItem> item);
     // Removes the item and frees it.
     void DeleteItem(IImageListViewItem *item);
+    // Removes and frees, in one pass, every item doomed answers true for.
+    void DeleteItems(const std::function<bool(const IImageListViewItem *)> &doomed);
     void ClearItems();
     int ItemCount() const;
     IImageListViewItem *Item(int index) const;

@@ -1,6 +1,7 @@
 // Editing a tile's image: the customer's file is never written, the edited
 // copy gets its unique name and is complete before the line points at it, a
 // second edit replaces the first copy, and a failed save loses nothing.
+#include "gui/cart/striptaps.h"
 #include "business/catalogue_fixture.h"
 #include "gui/imaging/imagingfixture.h"
 #include "support/imagingtools.h"
@@ -71,7 +72,7 @@ protected:
         line->Filename = "IMG_0001.jpg";
         m_line = m_order.AddPosition(std::move(line));
         m_controller->Rebuild();
-        m_tile = qobject_cast<TFraAuftragPosition *>(m_strip->Position(0));
+        m_tile = StripTile(m_strip, 0);
         TFraAuftragWarenkorbController::SetImageEditor([this](const QString &file, const TArtikel &) {
             m_edited << file;
             TImageEditResult r;
@@ -179,7 +180,8 @@ TEST_F(CartEditImage, SystemLinesAreShownNotEdited)
     EXPECT_EQ(m_messages.last(), "Systemartikel können nicht bearbeitet werden.");
     QStringList viewed;
     TFraAuftragWarenkorbController::SetImageViewer([&](const QString &file) { viewed << file; });
-    m_controller->TileDblClick(m_tile);
+    // A double tap on the tile shows the picture.
+    DoubleTapStripTile(m_strip, 0);
     EXPECT_EQ(viewed, QStringList{m_original});
     EXPECT_TRUE(m_edited.isEmpty());
 }

@@ -107,12 +107,14 @@ protected:
         line->Filename = name;
         return m_order.AddPosition(std::move(line));
     }
+    // The page was shown just now and ignores taps for a moment: the strip's
+    // choice is set as its taps would leave it.
     void select(std::initializer_list<int> tiles)
     {
-        for (int i = 0; i < m_strip->PositionCount(); ++i)
-            dynamic_cast<IImageListViewTile *>(m_strip->Position(i))->SetSelected(false);
+        for (int i = 0; i < m_strip->ItemCount(); ++i)
+            m_strip->SetItemSelected(i, false);
         for (int i : tiles)
-            dynamic_cast<IImageListViewTile *>(m_strip->Position(i))->SetSelected(true);
+            m_strip->SetItemSelected(i, true);
     }
 
     ScratchDir m_dir;
@@ -162,7 +164,7 @@ TEST_F(CartEditing, DesignProductTakesTheQuantityWithItsSubLinesAndANewPrice)
     for (int i = 0; i < 19; ++i)
         subs.push_back(add("SEITE", 1, true, 100 + i, 7));
     m_strip_ctl->Rebuild({}, true);
-    ASSERT_EQ(m_strip->PositionCount(), 1);
+    ASSERT_EQ(m_strip->ItemCount(), 1);
     select({0});
     m_edit->BeginEdit();
     EXPECT_EQ(m_anzahl->text(), "1");
