@@ -6,8 +6,8 @@
 // view draws the items whose cells are in view and keeps their selection
 // itself, so a list of thousands of items costs a record per item and no
 // widget of its own; this is the form for lists that can grow long. A tile is
-// an ordinary widget supplied by the screen that uses the view (an order-line
-// tile, a thumbnail frame) and provides IImageListViewTile; it suits short
+// an ordinary widget supplied by the screen that uses the view (a thumbnail
+// frame of a layout list) and provides IImageListViewTile; it suits short
 // lists of widgets with controls of their own. The items follow the tiles in
 // the same grid.
 //

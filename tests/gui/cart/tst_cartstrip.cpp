@@ -68,6 +68,13 @@ TEST_F(CartStrip, TileTexts)
     EXPECT_EQ(t->lblArtikelBezeichnung->text(), "Mein Text");
     EXPECT_EQ(t->lblPreis->text(), "Preis: 1,50*");
     EXPECT_TRUE(t->lblPreis->toolTip().endsWith("Dieser wird in der Bestellübersicht berücksichtigt."));
+    // The pointer resting on a text of the tile shows that text's hint; on the
+    // picture, none.
+    const QSize cell = m_strip->ItemRect(0).size();
+    EXPECT_EQ(t->ToolTip(t->lblPreis->geometry().center(), cell), t->lblPreis->toolTip());
+    EXPECT_EQ(t->ToolTip(t->lblArtikelBezeichnung->geometry().topRight() + QPoint(-2, 2), cell),
+              t->lblArtikelBezeichnung->toolTip());
+    EXPECT_TRUE(t->ToolTip(QPoint(5, 5), cell).isEmpty());
 
     t->SetSelected(true);
     EXPECT_TRUE(t->GetSelected());
