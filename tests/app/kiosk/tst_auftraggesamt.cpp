@@ -49,9 +49,13 @@ TEST_F(WholeDisc, EveryImageBecomesALineAndIsCopied)
     ASSERT_EQ(lines.size(), 120u);
     EXPECT_EQ(main.Auftrag()->GetCdFileCount(), 0);
     EXPECT_EQ(main.CurrentPage(), static_cast<TFraAuftragTask *>(main.FraAuftragWarenkorb));
-    // Every line got its tile, and the cart shows them.
-    EXPECT_EQ(page.sbPreview->ItemCount(), 120);
-    EXPECT_EQ(main.FraAuftragWarenkorb->sbPreview->ItemCount(), 120);
+    // The page itself shows no strip and makes no tile; the cart shows every
+    // line with its picture.
+    EXPECT_TRUE(page.findChild<TImageListView *>(QStringLiteral("sbPreview")) == nullptr);
+    TImageListView *cartStrip = main.FraAuftragWarenkorb->sbPreview;
+    ASSERT_EQ(cartStrip->ItemCount(), 120);
+    for (const TFraAuftragPosition *tile : StripTiles(cartStrip))
+        ASSERT_FALSE(tile->Thumbnail().isNull()) << tile->objectName().toStdString();
     EXPECT_EQ(lines[0]->AuspraegungCodes, QStringLiteral("auto"));
     QProcess md5;
     md5.start(QStringLiteral("md5sum"), {m_medium + QStringLiteral("/DCIM/100DEMO/IMG_0001.JPG")});
@@ -82,7 +86,7 @@ TEST_F(WholeDisc, CdOnlyTakesEveryFileWithoutArticle)
     EXPECT_TRUE(main.Auftrag()->CdOnly);
     for (const TAuftragPositionBild *line : main.Auftrag()->GetBildPositionen())
         ASSERT_TRUE(line->ArtikelNr.isEmpty());
-    EXPECT_EQ(page.sbPreview->ItemCount(), 0);
+    EXPECT_TRUE(page.findChild<TImageListView *>(QStringLiteral("sbPreview")) == nullptr);
 }
 
 // "Nur CD-ROM erstellen" ends in the cart with a tile of its own: the disc's
