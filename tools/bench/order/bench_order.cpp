@@ -291,15 +291,15 @@ BENCHMARK(BM_PeerQListViewOpen8000)->Unit(benchmark::kMillisecond)->UseManualTim
 
 const QString kOrderBenchProgramDir = QStringLiteral(PELVARO_BENCH_PROGRAM_DIR);
 
-// N names of one camera-sized JPEG (4000 x 3000, its pixels with some detail),
-// hard links, so the pictures cost no disc space of their own.
+// N names of one picture of a small camera (2048 x 1536 JPEG, its pixels with
+// some detail), hard links, so the pictures cost no disc space of their own.
 struct AddFolder
 {
     QTemporaryDir dir;
     QStringList files;
     explicit AddFolder(int n)
     {
-        QImage image(4000, 3000, QImage::Format_RGB32);
+        QImage image(2048, 1536, QImage::Format_RGB32);
         for (int y = 0; y < image.height(); ++y) {
             auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
             for (int x = 0; x < image.width(); ++x)
