@@ -3,7 +3,8 @@
 // Keeps a page's strip of tiles ("sbPreview") in step with the order: a tile
 // for each picture line, tiles of lines that left dropped, lines deleted with
 // their sub-lines, the order re-priced and the page's buttons enabled. The
-// cart, the order screen and the whole-disc page each have one.
+// cart and the order screen each have one. The tiles are entries of the strip
+// held as data (TFraAuftragPosition): no widget per line.
 
 #include "ufraauftragposition.h"
 #include "ufraauftragwarenkorbglobalimagecache.h"
