@@ -116,9 +116,16 @@ void TFraAuftragWarenkorbController::EditPosition(TFraAuftragPosition *tile)
     }
     const ICursorSetterPtr cursor = TCursorSetter::Create();
     const TArtikelKatalogPtr katalog = TArtikelKatalog::Aktuell();
+    // The editor runs its own event loop: the strip may let the tile go meanwhile
+    // (the tiles are freed at once), and with it the line.
+    const TTilePointer held = tile->Pointer();
     const TImageEditResult result = editor(line->GetFileName(), katalog->FindArtikel(line->ArtikelNr));
     if (!result.ok)
         return;
+    if (!held.get() || held->Line() != line) {
+        LogWarning(QStringLiteral("The edited line left the order while the editor was open: the edit is not saved"));
+        return;
+    }
     m_page->update();
 
     // Where the copy goes and under which name. The customer's own file is

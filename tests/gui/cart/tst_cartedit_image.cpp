@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QImage>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -75,6 +77,8 @@ protected:
         m_tile = StripTile(m_strip, 0);
         TFraAuftragWarenkorbController::SetImageEditor([this](const QString &file, const TArtikel &) {
             m_edited << file;
+            if (m_whileOpen)
+                m_whileOpen();
             TImageEditResult r;
             r.ok = m_ok;
             r.effects = m_effects;
@@ -110,6 +114,7 @@ protected:
     bool m_effects = false;
     bool m_broken = false;
     bool m_decode = false;
+    std::function<void()> m_whileOpen; // what happens while the editor is open
     QImage m_result;
     void SetImageEditorResult(const QImage &image) { m_result = image; }
     static QImage NoiseImage(int w, int h)
@@ -159,6 +164,20 @@ TEST_F(CartEditImage, EditsGoToTheStationsOwnCopy)
     EXPECT_EQ(m_line->Filename, "1-IMG_0001 - Ausschnitt NC.jpg");
     EXPECT_TRUE(QFile::exists(m_line->GetFileName()));
     EXPECT_EQ(QDir(m_dir.file("temp")).entryList(QDir::Files).size(), 1);
+}
+
+// The strip lets the tile go while the editor is open (its line left the
+// order): the edit is not saved anywhere and nothing reads the freed tile.
+TEST_F(CartEditImage, ATileThatWentWhileTheEditorWasOpenSavesNothing)
+{
+    m_whileOpen = [this] {
+        m_order.RemovePosition(m_line);
+        m_controller->Rebuild();
+    };
+    m_controller->EditPosition(m_tile);
+    EXPECT_EQ(m_strip->ItemCount(), 0);
+    EXPECT_TRUE(QDir(m_dir.file("temp")).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QFile::exists(m_original));
 }
 
 TEST_F(CartEditImage, AFailedSaveLosesNothing)
