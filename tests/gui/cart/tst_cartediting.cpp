@@ -235,6 +235,34 @@ TEST_F(CartEditing, OptionsAloneAndAnotherArticle)
     EXPECT_DOUBLE_EQ(second->PreisBasis, FixtureKatalog()->FindArtikel("113").Price);
 }
 
+// While the size question is open for the first chosen tile, the second
+// line leaves the order and the strip lets its tile go: the save goes on with
+// what is left and reads no freed tile.
+TEST_F(CartEditing, ATileThatWentDuringTheSizeQuestionIsLeftOut)
+{
+    TAuftragPositionBild *first = add("110", 1);
+    TAuftragPositionBild *second = add("110", 1);
+    TAuftragPositionBild *third = add("110", 1);
+    m_strip_ctl->Rebuild();
+    int asked = 0;
+    TAuftragWarenkorbPositionSaveController::SetSizeCheck([&](int, int, const QString &, const TArtikel &) {
+        if (++asked == 2) {
+            m_order.RemovePosition(second);
+            m_strip_ctl->Rebuild();
+        }
+        return std::uint8_t(0);
+    });
+    select({0, 1, 2});
+    m_edit->BeginEdit();
+    m_browser->SelectArtikel("113");
+    m_edit->SaveEdit();
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(first->ArtikelNr, "113");
+    EXPECT_EQ(third->ArtikelNr, "113");
+    EXPECT_EQ(m_order.GetBildCount(), 2);
+    EXPECT_EQ(m_strip->ItemCount(), 2);
+}
+
 TEST_F(CartEditing, ManyTilesShowTheProgress)
 {
     QList<int> progress;
