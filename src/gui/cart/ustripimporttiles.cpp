@@ -17,7 +17,7 @@ TStripImportTiles::TStripImportTiles(TImageListView *strip)
 {
     for (TFraAuftragPosition *tile : StripTiles(strip))
         if (tile->Line())
-            m_tiles.push_back(tile);
+            m_tiles.push_back(tile->Pointer());
 }
 
 int TStripImportTiles::ImportTileCount() const
@@ -27,12 +27,14 @@ int TStripImportTiles::ImportTileCount() const
 
 const TAuftragPositionBild *TStripImportTiles::ImportTileLine(int index) const
 {
-    return m_tiles.at(index)->Line();
+    const TFraAuftragPosition *tile = m_tiles.at(std::size_t(index));
+    return tile ? tile->Line() : nullptr;
 }
 
 QImage TStripImportTiles::ImportTilePicture(int index) const
 {
-    return m_tiles.at(index)->Thumbnail();
+    const TFraAuftragPosition *tile = m_tiles.at(std::size_t(index));
+    return tile ? tile->Thumbnail() : QImage();
 }
 
 QLineEdit *CreateAnzahlEdit(QWidget *parent, const QString &name)
