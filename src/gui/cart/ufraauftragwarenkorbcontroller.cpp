@@ -592,8 +592,8 @@ bool TFraAuftragWarenkorbController::UpdateProduktLinie()
     if (!m_order)
         return false;
     const TProduktLinie *found = nullptr;
-    for (const TAuftragPositionBild *line : m_order->GetBildPositionen())
-        if (!line->ProduktLinie().IsEmpty()) {
+    for (const TAuftragEintragPtr &entry : m_order->Positionen())
+        if (const TAuftragPositionBild *line = AsBild(entry.get()); line && !line->ProduktLinie().IsEmpty()) {
             found = &line->ProduktLinie();
             break;
         }
@@ -611,11 +611,14 @@ void TFraAuftragWarenkorbController::Reprice()
         return;
     ++m_repricings;
     // The price check adds and removes no line: the marks before it, in the
-    // lines' order, tell which changed.
-    const std::vector<TAuftragPositionBild *> lines = m_order->GetBildPositionen();
-    std::vector<char> before(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        before[i] = lines[i]->PreisAktion;
+    // lines' order, tell which changed (read off the order's entries directly,
+    // into a buffer kept between re-pricings: this runs for every quantity
+    // change in the cart).
+    m_marks.clear();
+    m_marks.reserve(m_order->Positionen().size());
+    for (const TAuftragEintragPtr &entry : m_order->Positionen())
+        if (const TAuftragPositionBild *line = AsBild(entry.get()))
+            m_marks.push_back(line->PreisAktion);
     // The checker remembers what it priced: a change of a few lines (a quantity
     // in the cart) prices only their articles again.
     if (!m_pruefer)
@@ -624,9 +627,14 @@ void TFraAuftragWarenkorbController::Reprice()
     if (!m_strip)
         return;
     std::unordered_set<const TAuftragPositionBild *> changed;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (bool(before[i]) != lines[i]->PreisAktion)
-            changed.insert(lines[i]);
+    std::size_t index = 0;
+    for (const TAuftragEintragPtr &entry : m_order->Positionen()) {
+        const TAuftragPositionBild *line = AsBild(entry.get());
+        if (!line || index >= m_marks.size())
+            continue;
+        if (bool(m_marks[index++]) != line->PreisAktion)
+            changed.insert(line);
+    }
     // Tiles show base prices: only a changed promotion mark needs a refresh.
     if (changed.empty())
         return;
