@@ -162,7 +162,7 @@ TEST_F(CartPluginRun, TheButtonRunsThePlugInAndItsBookBecomesOneTileAndFourLines
 
     // One tile for the book; the book and its pages are lines of the order,
     // each on a copy of its own in the order's folder.
-    EXPECT_EQ(page->sbPreview->PositionCount(), 1);
+    EXPECT_EQ(page->sbPreview->ItemCount(), 1);
     ASSERT_EQ(order.GetBildCount(), 4);
     QStringList names;
     for (TAuftragPositionBild *line : order.GetBildPositionen()) {
@@ -192,7 +192,7 @@ TEST_F(CartPluginRun, TheButtonRunsThePlugInAndItsBookBecomesOneTileAndFourLines
     EXPECT_EQ(pressFotobuch(), QString());
     EXPECT_TRUE(station->journal().contains(QStringLiteral("SetBrowseInitialDir=/media/karte/Urlaub")));
     EXPECT_TRUE(station->journal().contains(QStringLiteral("counter=2")));
-    EXPECT_EQ(page->sbPreview->PositionCount(), 2);
+    EXPECT_EQ(page->sbPreview->ItemCount(), 2);
     EXPECT_EQ(order.GetBildCount(), 8);
 }
 
@@ -241,7 +241,7 @@ TEST_F(CartPluginRun, RunsThatFailLeaveTheOrderAndThePlugInsFilesAlone)
             EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
         EXPECT_EQ(station->journal().contains(QStringLiteral("Run2")), c.ran);
         EXPECT_EQ(order.GetBildCount(), 0);
-        EXPECT_EQ(page->sbPreview->PositionCount(), 0);
+        EXPECT_EQ(page->sbPreview->ItemCount(), 0);
         EXPECT_EQ(QFileInfo::exists(pluginTemp() + QStringLiteral("/entwurf.txt")), !c.emptied);
         EXPECT_TRUE(page->PluginBrowseDir().isEmpty());
         EXPECT_TRUE(page->isVisible());

@@ -20,6 +20,7 @@
 #include <QMutex>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace pelvaro {
 
@@ -78,8 +79,12 @@ void TAuftragWarenkorbPositionSaveController::Save(TFraAuftragTask *page, TAuftr
     if (!strip || !edtAnzahl || !browser)
         throw Exception(QStringLiteral("TAuftragWarenkorbPositionSaveController.Save: controls missing"));
 
-    const QList<QWidget *> selected = strip->GetSelectedPositions();
-    TGuiValidator::Validate(!selected.isEmpty(), strip, TMsgDlgType::Warning,
+    // Held weakly: the size question runs its own event loop, and the strip
+    // frees a tile at once when it lets it go.
+    std::vector<TTilePointer> selected;
+    for (TFraAuftragPosition *tile : SelectedStripTiles(strip))
+        selected.push_back(tile->Pointer());
+    TGuiValidator::Validate(!selected.empty(), strip, TMsgDlgType::Warning,
                             QStringLiteral("Es wurden keine Position ausgewählt"));
     TGuiValidator::ValidateNotEmpty(edtAnzahl, QStringLiteral("Es wurde keine Anzahl eingegeben."));
     if (!browser->IsReadOnly())
@@ -107,7 +112,7 @@ void TAuftragWarenkorbPositionSaveController::Save(TFraAuftragTask *page, TAuftr
         status->show();
     }
     for (int i = 0; i < n; ++i) {
-        auto *tile = qobject_cast<TFraAuftragPosition *>(selected[i]);
+        TFraAuftragPosition *tile = selected[std::size_t(i)];
         TAuftragPositionBild *line = tile ? tile->Line() : nullptr;
         if (line) {
             bool changed = false;
@@ -133,7 +138,9 @@ void TAuftragWarenkorbPositionSaveController::Save(TFraAuftragTask *page, TAuftr
                                                             TImageSizeCheckerDlg::ChangeFormat, *artikel);
                 if (answer == TImageSizeCheckerDlg::Abort)
                     break;
-                if (answer == TImageSizeCheckerDlg::Skip) {
+                // The line may have left the order while the question was open.
+                const bool gone = !selected[std::size_t(i)].get() || tile->Line() != line;
+                if (gone || answer == TImageSizeCheckerDlg::Skip) {
                     skip = true;
                 } else {
                     line->SetArtikel(*artikel);

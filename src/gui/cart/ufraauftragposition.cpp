@@ -7,12 +7,8 @@
 #include "system/platform/uscreenresolution.h"
 #include "system/text/unumbers.h"
 
-#include <QApplication>
-#include <QHelpEvent>
-#include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
-#include <QPalette>
-#include <QToolTip>
 
 #include <cmath>
 
@@ -107,13 +103,17 @@ const QString &TTileText::toolTip() const
     return m_toolTip;
 }
 
-TFraAuftragPosition::TFraAuftragPosition(QWidget *strip, const QImage &thumbnail, const TAuftragEintragPtr &line)
-    : QWidget(strip)
+QColor TTileText::textColor() const
+{
+    return TFraAuftragPosition::TextColorOn(m_tile->BackgroundColor());
+}
+
+TFraAuftragPosition::TFraAuftragPosition(TImageListView *strip, const QImage &thumbnail, const TAuftragEintragPtr &line)
+    : m_strip(strip)
+    , m_self(std::make_shared<TFraAuftragPosition *>(this))
     , m_line(line)
     , m_thumbnail(thumbnail)
 {
-    // Every pixel is painted below: nothing of the strip shows through.
-    setAttribute(Qt::WA_OpaquePaintEvent);
     m_texts[0].m_flags = Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap;
     m_texts[1].m_flags = Qt::AlignRight | Qt::AlignVCenter;
     m_texts[2].m_flags = Qt::AlignRight | Qt::AlignVCenter;
@@ -124,7 +124,12 @@ TFraAuftragPosition::TFraAuftragPosition(QWidget *strip, const QImage &thumbnail
     SetTileWidth(kWidth);
     if (const TAuftragPositionBild *l = Line())
         m_id = l->Id();
-    ApplyColors();
+}
+
+TFraAuftragPosition::~TFraAuftragPosition()
+{
+    // Whoever still holds the tile sees it gone.
+    *m_self = nullptr;
 }
 
 TAuftragPositionBild *TFraAuftragPosition::Line() const
@@ -137,8 +142,9 @@ void TFraAuftragPosition::SetTileWidth(int width)
 {
     // Name and options on three lines, quantity and price below them.
     const int lines = m_lineSpacing * (kNameLines + 2);
-    resize(qMax(kImageWidth + 2 * kPad + 1, width), qMax(kHeight, lines + 2 * kPad));
+    m_size = QSize(qMax(kImageWidth + 2 * kPad + 1, width), qMax(kHeight, lines + 2 * kPad));
     LayOutTexts();
+    Update();
 }
 
 void TFraAuftragPosition::SetFixedTexts(const QString &name, const QString &anzahl, const QString &preis)
@@ -153,13 +159,20 @@ void TFraAuftragPosition::SetFixedTexts(const QString &name, const QString &anza
 void TFraAuftragPosition::SetThumbnail(const QImage &thumbnail)
 {
     m_thumbnail = thumbnail;
-    update(0, 0, kImageWidth, height());
+    Update();
 }
 
 void TFraAuftragPosition::Refresh()
 {
     m_textsStale = true;
-    update();
+    Update();
+}
+
+void TFraAuftragPosition::Update() const
+{
+    // Drawn again if the tile is in the strip and its cell in view.
+    if (m_strip)
+        m_strip->UpdateItem(this);
 }
 
 void TFraAuftragPosition::UpdateTexts() const
@@ -203,55 +216,39 @@ void TFraAuftragPosition::UpdateTexts() const
     m_texts[2].m_text = preis;
 }
 
-void TFraAuftragPosition::SetSelected(bool selected)
+bool TFraAuftragPosition::GetSelected() const
 {
-    m_selected = selected;
-    ApplyColors();
+    return m_strip && m_strip->IsItemSelected(m_strip->IndexOfItem(this));
 }
 
-void TFraAuftragPosition::mousePressEvent(QMouseEvent *event)
+void TFraAuftragPosition::SetSelected(bool selected)
 {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    if (event->modifiers().testFlag(Qt::ControlModifier))
-        SetSelected(!m_selected);
-    else if (!m_selected)
-        SetSelected(true);
-    event->accept();
+    if (m_strip)
+        m_strip->SetItemSelected(m_strip->IndexOfItem(this), selected);
 }
 
 void TFraAuftragPosition::SetTileColor(const QColor &color)
 {
     m_tileColor = color;
     m_imageColor = color;
-    ApplyColors();
+    Update();
 }
 
 void TFraAuftragPosition::SetImageColor(const QColor &color)
 {
     m_imageColor = color;
-    ApplyColors();
+    Update();
 }
 
-QColor TFraAuftragPosition::BackgroundColor() const
+QColor TFraAuftragPosition::BackgroundColor(bool selected) const
 {
-    return m_selected ? KioskLook::Colour(KioskLook::TColourRole::Action) : m_tileColor;
+    return selected ? KioskLook::Colour(KioskLook::TColourRole::Action) : m_tileColor;
 }
 
-QColor TFraAuftragPosition::ImagePanelColor() const
+QColor TFraAuftragPosition::ImagePanelColor(bool selected) const
 {
     const bool own = m_imageColor.isValid() && m_imageColor != m_tileColor;
-    return own ? m_imageColor : BackgroundColor();
-}
-
-void TFraAuftragPosition::ApplyColors()
-{
-    const QColor text = TextColorOn(BackgroundColor());
-    for (TTileText &part : m_texts)
-        part.m_color = text;
-    update();
+    return own ? m_imageColor : BackgroundColor(selected);
 }
 
 void TFraAuftragPosition::Assign(const TFraAuftragPosition *other)
@@ -268,38 +265,24 @@ void TFraAuftragPosition::Assign(const TFraAuftragPosition *other)
     Refresh();
 }
 
-bool TFraAuftragPosition::event(QEvent *event)
+QString TFraAuftragPosition::ToolTip(QPoint pos, QSize) const
 {
-    switch (event->type()) {
-    case QEvent::Polish:
-        // Nothing of the tile is drawn by the style: the page's style sheet has
-        // nothing to set up here (its polish would be most of a tile's cost).
-        setAttribute(Qt::WA_WState_Polished);
-        return true;
-    case QEvent::ToolTip: {
-        // Each text shows its own hint, as a label would.
-        const auto *help = static_cast<QHelpEvent *>(event);
-        UpdateTexts();
-        for (const TTileText &part : m_texts)
-            if (part.m_rect.contains(help->pos()) && !part.m_toolTip.isEmpty()) {
-                QToolTip::showText(help->globalPos(), part.m_toolTip, this, part.m_rect);
-                return true;
-            }
-        QToolTip::hideText();
-        event->ignore();
-        return true;
-    }
-    default:
-        return QWidget::event(event);
-    }
+    UpdateTexts();
+    for (const TTileText &part : m_texts)
+        if (part.m_rect.contains(pos) && !part.m_toolTip.isEmpty())
+            return part.m_toolTip;
+    return QString();
 }
 
-void TFraAuftragPosition::paintEvent(QPaintEvent *)
+void TFraAuftragPosition::Paint(QPainter &p, const QRect &rect, bool selected) const
 {
-    QPainter p(this);
-    const QRect panel(0, 0, kImageWidth, height());
-    p.fillRect(panel, ImagePanelColor());
-    p.fillRect(QRect(panel.width(), 0, width() - panel.width(), height()), BackgroundColor());
+    p.translate(rect.topLeft());
+    const int w = m_size.width();
+    const int h = m_size.height();
+    const QRect panel(0, 0, kImageWidth, h);
+    const QColor background = BackgroundColor(selected);
+    p.fillRect(panel, ImagePanelColor(selected));
+    p.fillRect(QRect(panel.width(), 0, w - panel.width(), h), background);
     if (!m_thumbnail.isNull()) {
         // Centred in the panel; a larger picture is cut at the panel's edges.
         p.save();
@@ -310,27 +293,19 @@ void TFraAuftragPosition::paintEvent(QPaintEvent *)
     }
     UpdateTexts();
     p.setFont(m_font);
-    for (const TTileText &part : m_texts) {
-        if (part.m_text.isEmpty())
-            continue;
-        p.setPen(part.m_color);
-        p.drawText(part.m_rect, part.m_flags, part.m_text);
-    }
-    if (m_selected) {
+    p.setPen(TextColorOn(background));
+    for (const TTileText &part : m_texts)
+        if (!part.m_text.isEmpty())
+            p.drawText(part.m_rect, part.m_flags, part.m_text);
+    if (selected) {
         // A finger hides part of the tile: the frame shows the choice all round.
         QPen pen(KioskLook::Colour(KioskLook::TColourRole::Focus), kSelectionFrame);
         pen.setJoinStyle(Qt::MiterJoin);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(rect()).adjusted(kSelectionFrame / 2.0, kSelectionFrame / 2.0, -kSelectionFrame / 2.0,
-                                           -kSelectionFrame / 2.0));
+        p.drawRect(QRectF(0, 0, w, h).adjusted(kSelectionFrame / 2.0, kSelectionFrame / 2.0, -kSelectionFrame / 2.0,
+                                              -kSelectionFrame / 2.0));
     }
-}
-
-void TFraAuftragPosition::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    LayOutTexts();
 }
 
 void TFraAuftragPosition::LayOutTexts()
@@ -343,6 +318,34 @@ void TFraAuftragPosition::LayOutTexts()
     m_texts[2].m_rect = QRect(left, height() - kPad - line, w, line);
     m_texts[1].m_rect = QRect(left, m_texts[2].m_rect.top() - line, w, line);
     m_texts[0].m_rect = QRect(left, kPad, w, qMax(0, m_texts[1].m_rect.top() - kPad));
+}
+
+TFraAuftragPosition *StripTile(const TImageListView *strip, int index)
+{
+    return strip ? dynamic_cast<TFraAuftragPosition *>(strip->Item(index)) : nullptr;
+}
+
+QList<TFraAuftragPosition *> StripTiles(const TImageListView *strip)
+{
+    QList<TFraAuftragPosition *> tiles;
+    if (!strip)
+        return tiles;
+    tiles.reserve(strip->ItemCount());
+    for (int i = 0; i < strip->ItemCount(); ++i)
+        if (auto *tile = dynamic_cast<TFraAuftragPosition *>(strip->Item(i)))
+            tiles.append(tile);
+    return tiles;
+}
+
+QList<TFraAuftragPosition *> SelectedStripTiles(const TImageListView *strip)
+{
+    QList<TFraAuftragPosition *> tiles;
+    if (!strip || strip->SelectedItemCount() == 0)
+        return tiles;
+    for (IImageListViewItem *item : strip->SelectedItems())
+        if (auto *tile = dynamic_cast<TFraAuftragPosition *>(item))
+            tiles.append(tile);
+    return tiles;
 }
 
 } // namespace pelvaro

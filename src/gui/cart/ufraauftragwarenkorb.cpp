@@ -238,9 +238,9 @@ void TFraAuftragWarenkorb::FitStripToPanel()
         strip.setBottom(fitted);
         sbPreview->setGeometry(strip);
         // The tile being edited stays in view when the strip grows shorter.
-        const QList<QWidget *> &chosen = sbPreview->SelectedPositions();
+        const QList<IImageListViewItem *> chosen = sbPreview->SelectedItems();
         if (!chosen.isEmpty())
-            sbPreview->ensureWidgetVisible(chosen.first(), 0, 0);
+            sbPreview->EnsureItemVisible(sbPreview->IndexOfItem(chosen.first()));
     }
 }
 

@@ -72,9 +72,8 @@ void TFraAuftragWarenkorbController::ShowImage(const QString &file)
         LogWarning(QStringLiteral("No image viewer available"));
 }
 
-void TFraAuftragWarenkorbController::TileDblClick(QWidget *w)
+void TFraAuftragWarenkorbController::TileDblClick(TFraAuftragPosition *tile)
 {
-    auto *tile = qobject_cast<TFraAuftragPosition *>(w);
     const TAuftragPositionBild *line = tile ? tile->Line() : nullptr;
     if (!line)
         return;
@@ -86,7 +85,7 @@ void TFraAuftragWarenkorbController::TileDblClick(QWidget *w)
 
 void TFraAuftragWarenkorbController::btnEditClick()
 {
-    const QList<QWidget *> selected = m_strip->GetSelectedPositions();
+    const QList<TFraAuftragPosition *> selected = SelectedStripTiles(m_strip);
     if (selected.isEmpty())
         return;
     CancelEdit();
@@ -117,9 +116,16 @@ void TFraAuftragWarenkorbController::EditPosition(TFraAuftragPosition *tile)
     }
     const ICursorSetterPtr cursor = TCursorSetter::Create();
     const TArtikelKatalogPtr katalog = TArtikelKatalog::Aktuell();
+    // The editor runs its own event loop: the strip may let the tile go meanwhile
+    // (the tiles are freed at once), and with it the line.
+    const TTilePointer held = tile->Pointer();
     const TImageEditResult result = editor(line->GetFileName(), katalog->FindArtikel(line->ArtikelNr));
     if (!result.ok)
         return;
+    if (!held.get() || held->Line() != line) {
+        LogWarning(QStringLiteral("The edited line left the order while the editor was open: the edit is not saved"));
+        return;
+    }
     m_page->update();
 
     // Where the copy goes and under which name. The customer's own file is
@@ -199,8 +205,10 @@ void TFraAuftragWarenkorbController::connectToUiElements()
         m_btnEdit->OnClick = [this](TSkinGuiControl *) { btnEditClick(); };
     // A finger drags the strip up and down; taps still choose tiles.
     m_strip->SetKineticScrolling(true);
-    m_strip->OnPositionDblClick = [this](QWidget *tile) { TileDblClick(tile); };
-    m_strip->OnPositionClick = [this](QWidget *) {
+    m_strip->OnItemDblClick = [this](IImageListViewItem *item) {
+        TileDblClick(dynamic_cast<TFraAuftragPosition *>(item));
+    };
+    m_strip->OnItemClick = [this](IImageListViewItem *) {
         CancelEdit();
         UpdateButtons();
     };
@@ -230,19 +238,23 @@ void TFraAuftragWarenkorbController::Rebuild(const QStringList &gruppenFilter, b
     for (const TAuftragPositionBild *line : m_order->GetBildPositionen())
         inOrder.insert(line);
     QSet<const TAuftragPositionBild *> kept;
-    for (int i = m_strip->PositionCount() - 1; i >= 0; --i) {
-        auto *tile = qobject_cast<TFraAuftragPosition *>(m_strip->Position(i));
-        if (!tile || tile == m_cdTile)
-            continue;
+    const TFraAuftragPosition *cdTile = m_cdTile;
+    // One pass over the strip: the tiles whose lines left go together; those
+    // that stay are refreshed afterwards.
+    m_strip->DeleteItems([&](const IImageListViewItem *item) {
+        const auto *tile = dynamic_cast<const TFraAuftragPosition *>(item);
+        if (!tile || tile == cdTile)
+            return false;
         const TAuftragPositionBild *line = tile->Line();
         // The tile holds its line weakly: a line that left the order is gone.
-        if (!line || !inOrder.contains(line) || tile->RememberedId() != line->Id() || filtered(line)) {
-            m_strip->DeletePosition(tile);
-            continue;
-        }
-        tile->Refresh();
+        if (!line || !inOrder.contains(line) || tile->RememberedId() != line->Id() || filtered(line))
+            return true;
         kept.insert(line);
-    }
+        return false;
+    });
+    for (TFraAuftragPosition *tile : StripTiles(m_strip))
+        if (tile != cdTile)
+            tile->Refresh();
     // Thumbnails the other pages made, the tile numbers and the skin's values
     // for the tiles, looked up once.
     m_rebuildSkin = TileSkinValues();
@@ -266,19 +278,17 @@ void TFraAuftragWarenkorbController::Rebuild(const QStringList &gruppenFilter, b
 
 TFraAuftragPosition *TFraAuftragWarenkorbController::CdTile() const
 {
-    return m_cdTile;
+    return m_cdTile.get();
 }
 
 void TFraAuftragWarenkorbController::UpdateCdTile()
 {
     const bool wanted = ShowCdOrder && m_order && m_order->CdOnly && m_order->GetBildCount() > 0;
     // A strip emptied meanwhile (a new order) let the tile go already.
-    if (m_cdTile && m_strip->IndexOfPosition(m_cdTile) < 0)
-        m_cdTile = nullptr;
     if (!wanted) {
-        if (m_cdTile)
-            m_strip->DeletePosition(m_cdTile);
-        m_cdTile = nullptr;
+        if (TFraAuftragPosition *tile = m_cdTile)
+            m_strip->DeleteItem(tile);
+        m_cdTile = TTilePointer();
         return;
     }
     if (!m_cdTile) {
@@ -294,11 +304,12 @@ void TFraAuftragWarenkorbController::UpdateCdTile()
             p.setBrush(KioskLook::Colour(KioskLook::TColourRole::Surface));
             p.drawEllipse(QRectF(kThumbSize / 2.0 - 10, kThumbSize / 2.0 - 10, 20, 20));
         }
-        auto *tile = new TFraAuftragPosition(m_strip->Content(), disc, TAuftragEintragPtr());
+        auto tile = std::make_unique<TFraAuftragPosition>(m_strip, disc, TAuftragEintragPtr());
         tile->setObjectName(QStringLiteral("frmPreviewCd"));
-        ApplySkinValues(tile);
-        m_strip->AddPosition(tile);
-        m_cdTile = tile;
+        ApplySkinValues(tile.get());
+        m_strip->SetItemSize(tile->size());
+        m_cdTile = tile->Pointer();
+        m_strip->AddItem(std::move(tile));
     }
     const TArtikelKatalogPtr katalog = TArtikelKatalog::Aktuell();
     const TArtikel &cd = katalog->GetCdArtikel();
@@ -391,11 +402,8 @@ void TFraAuftragWarenkorbController::ApplySkinValues(TFraAuftragPosition *tile)
 
 void TFraAuftragWarenkorbController::RefreshTiles()
 {
-    if (!m_strip)
-        return;
-    for (int i = 0; i < m_strip->PositionCount(); ++i)
-        if (auto *tile = qobject_cast<TFraAuftragPosition *>(m_strip->Position(i)))
-            tile->Refresh();
+    for (TFraAuftragPosition *tile : StripTiles(m_strip))
+        tile->Refresh();
 }
 
 QImage TFraAuftragWarenkorbController::MakeThumbnail(TAuftragPositionBild *line, const QString &source,
@@ -434,15 +442,18 @@ QImage TFraAuftragWarenkorbController::MakeThumbnail(TAuftragPositionBild *line,
 
 int TFraAuftragWarenkorbController::HighestTileNumber()
 {
-    const int count = m_strip->PositionCount();
-    QWidget *last = count > 0 ? m_strip->Position(count - 1) : nullptr;
-    if (count == m_highestAtCount && last == m_highestAtLast)
+    const int count = m_strip->ItemCount();
+    const TFraAuftragPosition *last = count > 0 ? StripTile(m_strip, count - 1) : nullptr;
+    if (count == m_highestAtCount && last == m_highestAtLast.get())
         return m_highestTile;
     ++m_tileNumberWalks;
     int highest = 0;
     const QLatin1String prefix("frmPreview");
-    for (int i = 0; i < m_strip->PositionCount(); ++i) {
-        const QString name = m_strip->Position(i)->objectName();
+    for (int i = 0; i < count; ++i) {
+        const TFraAuftragPosition *tile = StripTile(m_strip, i);
+        if (!tile)
+            continue;
+        const QString &name = tile->objectName();
         if (!name.startsWith(prefix))
             continue;
         bool ok = false;
@@ -453,7 +464,7 @@ int TFraAuftragWarenkorbController::HighestTileNumber()
     }
     m_highestTile = highest;
     m_highestAtCount = count;
-    m_highestAtLast = last;
+    m_highestAtLast = last ? last->Pointer() : TTilePointer();
     return highest;
 }
 
@@ -472,8 +483,8 @@ TFraAuftragPosition *TFraAuftragWarenkorbController::AddPreviewPosition(TAuftrag
     TFraAuftragPosition *tile = AddTile(shared, thumbnailFile, highest, nullptr, line);
     // The strip now ends with this tile, numbered as the highest.
     m_highestTile = highest;
-    m_highestAtCount = m_strip->PositionCount();
-    m_highestAtLast = tile;
+    m_highestAtCount = m_strip->ItemCount();
+    m_highestAtLast = tile->Pointer();
     return tile;
 }
 
@@ -487,14 +498,16 @@ TFraAuftragPosition *TFraAuftragWarenkorbController::AddTile(const TAuftragEintr
     try {
         const QString source = thumbnailFile.isEmpty() ? line->GetFileName() : thumbnailFile;
         const QImage thumbnail = MakeThumbnail(line, source, thumbnails);
-        // The next number behind the highest one in use.
-        auto *tile = new TFraAuftragPosition(m_strip->Content(), thumbnail, shared);
-        tile->setObjectName(QStringLiteral("frmPreview%1").arg(++highest));
-        ApplySkinValues(tile);
-        m_strip->AddPosition(tile);
+        // The next number behind the highest one in use. The strip lays its
+        // tiles out once control is back in the event loop, so a batch of adds
+        // costs one layout.
+        auto made = std::make_unique<TFraAuftragPosition>(m_strip, thumbnail, shared);
+        made->setObjectName(QStringLiteral("frmPreview%1").arg(++highest));
+        ApplySkinValues(made.get());
+        m_strip->SetItemSize(made->size());
+        auto *tile = static_cast<TFraAuftragPosition *>(m_strip->AddItem(std::move(made)));
         if (m_cache)
             m_cache->Remember(line, tile);
-        m_strip->ArrangePositions(true);
         return tile;
     } catch (const std::exception &e) {
         throw CreateFmt("%s.AddPreviewPosition", e, ClassName());
@@ -543,14 +556,10 @@ void TFraAuftragWarenkorbController::DeletePosition(TAuftragPositionBild *line)
 
 void TFraAuftragWarenkorbController::DeleteSelected(QStringList *files)
 {
-    const QList<QWidget *> selected = m_strip->GetSelectedPositions();
-    for (QWidget *w : selected) {
-        auto *tile = qobject_cast<TFraAuftragPosition *>(w);
-        if (!tile)
-            continue;
-        if (tile == m_cdTile) {
+    const QList<TFraAuftragPosition *> selected = SelectedStripTiles(m_strip);
+    for (TFraAuftragPosition *tile : selected) {
+        if (tile == m_cdTile.get()) {
             DeleteCdOrder();
-            m_cdTile = nullptr;
         } else if (TAuftragPositionBild *line = tile->Line(); line && m_order && m_order->IndexOfPosition(line) >= 0) {
             // The order screen's file list gets the file back: its name for
             // the caller, and the file no longer shows as being in the order.
@@ -562,8 +571,10 @@ void TFraAuftragWarenkorbController::DeleteSelected(QStringList *files)
             }
             DeletePosition(line);
         }
-        m_strip->DeletePosition(tile);
     }
+    // The chosen tiles go together, in one pass over the strip.
+    const QSet<const IImageListViewItem *> doomed(selected.begin(), selected.end());
+    m_strip->DeleteItems([&doomed](const IImageListViewItem *item) { return doomed.contains(item); });
     m_strip->ArrangePositions();
 }
 
@@ -581,8 +592,8 @@ bool TFraAuftragWarenkorbController::UpdateProduktLinie()
     if (!m_order)
         return false;
     const TProduktLinie *found = nullptr;
-    for (const TAuftragPositionBild *line : m_order->GetBildPositionen())
-        if (!line->ProduktLinie().IsEmpty()) {
+    for (const TAuftragEintragPtr &entry : m_order->Positionen())
+        if (const TAuftragPositionBild *line = AsBild(entry.get()); line && !line->ProduktLinie().IsEmpty()) {
             found = &line->ProduktLinie();
             break;
         }
@@ -600,11 +611,14 @@ void TFraAuftragWarenkorbController::Reprice()
         return;
     ++m_repricings;
     // The price check adds and removes no line: the marks before it, in the
-    // lines' order, tell which changed.
-    const std::vector<TAuftragPositionBild *> lines = m_order->GetBildPositionen();
-    std::vector<char> before(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        before[i] = lines[i]->PreisAktion;
+    // lines' order, tell which changed (read off the order's entries directly,
+    // into a buffer kept between re-pricings: this runs for every quantity
+    // change in the cart).
+    m_marks.clear();
+    m_marks.reserve(m_order->Positionen().size());
+    for (const TAuftragEintragPtr &entry : m_order->Positionen())
+        if (const TAuftragPositionBild *line = AsBild(entry.get()))
+            m_marks.push_back(line->PreisAktion);
     // The checker remembers what it priced: a change of a few lines (a quantity
     // in the cart) prices only their articles again.
     if (!m_pruefer)
@@ -613,17 +627,20 @@ void TFraAuftragWarenkorbController::Reprice()
     if (!m_strip)
         return;
     std::unordered_set<const TAuftragPositionBild *> changed;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (bool(before[i]) != lines[i]->PreisAktion)
-            changed.insert(lines[i]);
+    std::size_t index = 0;
+    for (const TAuftragEintragPtr &entry : m_order->Positionen()) {
+        const TAuftragPositionBild *line = AsBild(entry.get());
+        if (!line || index >= m_marks.size())
+            continue;
+        if (bool(m_marks[index++]) != line->PreisAktion)
+            changed.insert(line);
+    }
     // Tiles show base prices: only a changed promotion mark needs a refresh.
     if (changed.empty())
         return;
-    for (int i = 0; i < m_strip->PositionCount(); ++i) {
-        auto *tile = qobject_cast<TFraAuftragPosition *>(m_strip->Position(i));
-        if (tile && tile->Line() && changed.count(tile->Line()))
+    for (TFraAuftragPosition *tile : StripTiles(m_strip))
+        if (tile->Line() && changed.count(tile->Line()))
             tile->Refresh();
-    }
 }
 
 void TFraAuftragWarenkorbController::UpdateButtons()
@@ -633,14 +650,12 @@ void TFraAuftragWarenkorbController::UpdateButtons()
     TSkinGuiPaintbox *box = m_page->PaintBox();
     if (box)
         box->BeginUpdate();
-    const QList<QWidget *> &chosen = m_strip->GetSelectedPositions();
+    const QList<TFraAuftragPosition *> chosen = SelectedStripTiles(m_strip);
     const bool selected = !chosen.isEmpty();
     // Only a tile of a line opens in the editor (not a disc order's).
-    const bool editable = std::any_of(chosen.begin(), chosen.end(), [](QWidget *w) {
-        const auto *tile = qobject_cast<TFraAuftragPosition *>(w);
-        return tile && tile->Line();
-    });
-    const bool tiles = m_strip->PositionCount() > 0;
+    const bool editable =
+        std::any_of(chosen.begin(), chosen.end(), [](const TFraAuftragPosition *tile) { return tile->Line(); });
+    const bool tiles = m_strip->ItemCount() > 0;
     if (m_btnDelete)
         m_btnDelete->SetEnabled(selected);
     if (m_btnEdit)
@@ -665,14 +680,13 @@ void TFraAuftragWarenkorbController::btnDeleteClick()
 
 void TFraAuftragWarenkorbController::btnDeleteAllClick()
 {
-    if (m_strip && m_strip->PositionCount() > 0) {
+    if (m_strip && m_strip->ItemCount() > 0) {
         if (MessageDlg(QStringLiteral("Wollen Sie den Inhalt des Warenkorbs wirklich entfernen?"),
                        TMsgDlgType::Confirmation, mbYes | mbNo)
             != mrYes)
             return;
-        for (int i = 0; i < m_strip->PositionCount(); ++i)
-            if (auto *tile = dynamic_cast<IImageListViewTile *>(m_strip->Position(i)))
-                tile->SetSelected(true);
+        for (int i = 0; i < m_strip->ItemCount(); ++i)
+            m_strip->SetItemSelected(i, true);
         btnDeleteClick();
     }
     if (m_chainedDeleteAll)

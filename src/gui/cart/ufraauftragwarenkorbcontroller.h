@@ -3,8 +3,10 @@
 // Keeps a page's strip of tiles ("sbPreview") in step with the order: a tile
 // for each picture line, tiles of lines that left dropped, lines deleted with
 // their sub-lines, the order re-priced and the page's buttons enabled. The
-// cart, the order screen and the whole-disc page each have one.
+// cart and the order screen each have one. The tiles are entries of the strip
+// held as data (TFraAuftragPosition): no widget per line.
 
+#include "ufraauftragposition.h"
 #include "ufraauftragwarenkorbglobalimagecache.h"
 
 #include "business/order/uauftragpositioniterator.h"
@@ -115,7 +117,7 @@ public:
     static void SetImageViewer(std::function<void(const QString &file)> viewer);
     void ShowImage(const QString &file);
     void btnEditClick();
-    void TileDblClick(QWidget *tile);
+    void TileDblClick(TFraAuftragPosition *tile);
     // Where copies of customer files go; empty: the working directory's temporary folder.
     QString TempDirectory;
 
@@ -171,13 +173,14 @@ private:
     QStringList m_filter;
     std::uint64_t m_repricings = 0;
     std::unique_ptr<TAuftragPreisPruefer> m_pruefer; // kept between re-pricings of the order
+    std::vector<char> m_marks;                       // promotion marks before a re-pricing
     std::uint64_t m_tileNumberWalks = 0;
-    QPointer<TFraAuftragPosition> m_cdTile;
+    TTilePointer m_cdTile;
     // The highest tile number while the strip's tiles stay those it was found on
     // (their count and last tile), so adding tiles one by one never walks them.
     int m_highestTile = 0;
     int m_highestAtCount = -1;
-    QPointer<QWidget> m_highestAtLast;
+    TTilePointer m_highestAtLast;
 };
 
 } // namespace pelvaro

@@ -17,11 +17,9 @@ void ForEachThumbnailTile(const std::vector<QPointer<TImageListView>> &strips, V
         const TImageListView *strip = *it;
         if (!strip)
             continue;
-        for (int i = 0; i < strip->PositionCount(); ++i) {
-            const auto *tile = qobject_cast<TFraAuftragPosition *>(strip->Position(i));
-            if (tile && tile->Line() && !tile->Thumbnail().isNull() && !visit(*tile))
+        for (const TFraAuftragPosition *tile : StripTiles(strip))
+            if (tile->Line() && !tile->Thumbnail().isNull() && !visit(*tile))
                 return;
-        }
     }
 }
 
@@ -31,9 +29,8 @@ void TFraAuftragWarenkorbGlobalImageCache::AddStrip(TImageListView *strip)
 {
     m_strips.emplace_back(strip);
     // The tiles it holds already; later ones are remembered as they are made.
-    for (int i = 0; strip && i < strip->PositionCount(); ++i)
-        if (auto *tile = qobject_cast<TFraAuftragPosition *>(strip->Position(i)))
-            Remember(tile->Line(), tile);
+    for (TFraAuftragPosition *tile : StripTiles(strip))
+        Remember(tile->Line(), tile);
 }
 
 void TFraAuftragWarenkorbGlobalImageCache::Remember(const TAuftragPositionBild *line, TFraAuftragPosition *tile)
@@ -46,7 +43,7 @@ void TFraAuftragWarenkorbGlobalImageCache::Remember(const TAuftragPositionBild *
         for (auto it = m_tiles.begin(); it != m_tiles.end();)
             it = (!it.value() || it.value()->Line() != it.key()) ? m_tiles.erase(it) : std::next(it);
     }
-    m_tiles.insert(line, tile);
+    m_tiles.insert(line, tile->Pointer());
 }
 
 QImage TFraAuftragWarenkorbGlobalImageCache::FindThumbnail(const TAuftragPositionBild *line) const
@@ -56,7 +53,7 @@ QImage TFraAuftragWarenkorbGlobalImageCache::FindThumbnail(const TAuftragPositio
     QImage found;
     int foundRank = -1;
     for (auto it = m_tiles.find(line); it != m_tiles.end() && it.key() == line;) {
-        TFraAuftragPosition *tile = it.value();
+        const TFraAuftragPosition *tile = it.value();
         if (!tile || tile->Line() != line) {
             it = m_tiles.erase(it);
             continue;
@@ -64,7 +61,7 @@ QImage TFraAuftragWarenkorbGlobalImageCache::FindThumbnail(const TAuftragPositio
         if (!tile->Thumbnail().isNull()) {
             for (int rank = int(m_strips.size()) - 1; rank > foundRank; --rank) {
                 const TImageListView *strip = m_strips[std::size_t(rank)];
-                if (strip && tile->parentWidget() == strip->Content()) {
+                if (strip && tile->Strip() == strip) {
                     found = tile->Thumbnail();
                     foundRank = rank;
                     break;

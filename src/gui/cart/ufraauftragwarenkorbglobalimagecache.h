@@ -4,6 +4,8 @@
 // so a line that moves from the order screen to the cart is not decoded again.
 // The main window owns the cache; the strips register themselves.
 
+#include "ufraauftragposition.h"
+
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -12,7 +14,6 @@
 namespace pelvaro {
 
 class TAuftragPositionBild;
-class TFraAuftragPosition;
 class TImageListView;
 
 class TFraAuftragWarenkorbGlobalImageCache
@@ -33,7 +34,7 @@ private:
     std::vector<QPointer<TImageListView>> m_strips;
     // Tiles by the line they were made for; a tile that went, or shows another
     // line now, is passed over.
-    mutable QMultiHash<const TAuftragPositionBild *, QPointer<TFraAuftragPosition>> m_tiles;
+    mutable QMultiHash<const TAuftragPositionBild *, TTilePointer> m_tiles;
     int m_insertsSinceSweep = 0;
 };
 

@@ -60,11 +60,9 @@ void TFraAuftragWarenkorbPositionEditingController::UpdateControls()
     if (!m_strip)
         return;
     // The panel edits lines: a tile without one (a disc order's) offers no edit.
-    const QList<QWidget *> &chosen = m_strip->GetSelectedPositions();
-    const bool selected = std::any_of(chosen.begin(), chosen.end(), [](QWidget *w) {
-        const auto *tile = qobject_cast<TFraAuftragPosition *>(w);
-        return tile && tile->Line();
-    });
+    const QList<TFraAuftragPosition *> chosen = SelectedStripTiles(m_strip);
+    const bool selected =
+        std::any_of(chosen.begin(), chosen.end(), [](const TFraAuftragPosition *tile) { return tile->Line(); });
     m_btnEdit->SetVisible(selected && !m_editing);
     for (TSkinGuiControl *c : {m_lblPosition, m_lblArtikel, m_lblAnzahl, m_btnSave})
         c->SetVisible(m_editing);
@@ -93,13 +91,12 @@ void TFraAuftragWarenkorbPositionEditingController::SetEditing(bool editing)
 
 void TFraAuftragWarenkorbPositionEditingController::BeginEdit()
 {
-    const QList<QWidget *> selected = m_strip->GetSelectedPositions();
+    const QList<TFraAuftragPosition *> selected = SelectedStripTiles(m_strip);
     TGuiValidator::Validate(!selected.isEmpty(), m_strip, TMsgDlgType::Warning,
                             QStringLiteral("Bitte wählen Sie die zu bearbeitenden Positionen aus."));
     if (selected.size() > 1) {
-        for (QWidget *w : selected) {
-            const auto *tile = qobject_cast<TFraAuftragPosition *>(w);
-            const TAuftragPositionBild *line = tile ? tile->Line() : nullptr;
+        for (const TFraAuftragPosition *tile : selected) {
+            const TAuftragPositionBild *line = tile->Line();
             TGuiValidator::Validate(!line || !line->SystemPosition, m_strip, TMsgDlgType::Warning,
                                     QStringLiteral("Systempositionen dürfen nicht gleichzeitig mit anderen Positionen "
                                                    "bearbeitet werden."));
@@ -107,8 +104,7 @@ void TFraAuftragWarenkorbPositionEditingController::BeginEdit()
     }
     m_edtAnzahl->clear();
     m_browser->Clear();
-    const auto *tile = qobject_cast<TFraAuftragPosition *>(selected.first());
-    const TAuftragPositionBild *line = tile ? tile->Line() : nullptr;
+    const TAuftragPositionBild *line = selected.first()->Line();
     if (!line)
         return;
     m_systemEdit = line->SystemPosition;
@@ -155,8 +151,8 @@ void TFraAuftragWarenkorbPositionEditingController::ArtikelChanged()
 void TFraAuftragWarenkorbPositionEditingController::SaveEdit()
 {
     if (m_systemEdit) {
-        const QList<QWidget *> selected = m_strip->GetSelectedPositions();
-        const auto *tile = selected.size() == 1 ? qobject_cast<TFraAuftragPosition *>(selected.first()) : nullptr;
+        const QList<TFraAuftragPosition *> selected = SelectedStripTiles(m_strip);
+        const TFraAuftragPosition *tile = selected.size() == 1 ? selected.first() : nullptr;
         const TAuftragPositionBild *line = tile ? tile->Line() : nullptr;
         TGuiValidator::Validate(line && line->Id() == m_systemId, m_strip, TMsgDlgType::Warning,
                                 QStringLiteral("Die Systemposition kann nicht auf andere Positionen übernommen werden."));

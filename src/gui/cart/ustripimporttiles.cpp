@@ -15,10 +15,9 @@ namespace pelvaro {
 
 TStripImportTiles::TStripImportTiles(TImageListView *strip)
 {
-    for (int i = 0; strip && i < strip->PositionCount(); ++i)
-        if (auto *tile = qobject_cast<TFraAuftragPosition *>(strip->Position(i)))
-            if (tile->Line())
-                m_tiles.push_back(tile);
+    for (TFraAuftragPosition *tile : StripTiles(strip))
+        if (tile->Line())
+            m_tiles.push_back(tile->Pointer());
 }
 
 int TStripImportTiles::ImportTileCount() const
@@ -28,12 +27,14 @@ int TStripImportTiles::ImportTileCount() const
 
 const TAuftragPositionBild *TStripImportTiles::ImportTileLine(int index) const
 {
-    return m_tiles.at(index)->Line();
+    const TFraAuftragPosition *tile = m_tiles.at(std::size_t(index));
+    return tile ? tile->Line() : nullptr;
 }
 
 QImage TStripImportTiles::ImportTilePicture(int index) const
 {
-    return m_tiles.at(index)->Thumbnail();
+    const TFraAuftragPosition *tile = m_tiles.at(std::size_t(index));
+    return tile ? tile->Thumbnail() : QImage();
 }
 
 QLineEdit *CreateAnzahlEdit(QWidget *parent, const QString &name)

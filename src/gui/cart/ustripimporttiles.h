@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/cart/ufraauftragposition.h"
 #include "gui/import/uauftragcustomfileimportcontroller.h"
 
 #include <vector>
@@ -11,11 +12,11 @@ class QWidget;
 namespace pelvaro {
 
 class TAuftrag;
-class TFraAuftragPosition;
 class TImageListView;
 class TSkinGuiPaintbox;
 
-// The strip's tiles as the file import sees them: every tile that shows an order line.
+// The strip's tiles as the file import sees them: every tile that shows an order
+// line, held weakly (a tile the strip lets go meanwhile shows no line).
 class TStripImportTiles : public IAuftragImportTiles
 {
 public:
@@ -25,7 +26,7 @@ public:
     QImage ImportTilePicture(int index) const override;
 
 private:
-    std::vector<TFraAuftragPosition *> m_tiles;
+    std::vector<TTilePointer> m_tiles;
 };
 
 // A touch-sized edit for a number of prints (one to three digits).

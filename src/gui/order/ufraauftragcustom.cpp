@@ -936,9 +936,9 @@ bool TFraAuftragCustom::FileListHasFocus() const
 QList<IIndexPrintScreen::TStripLine> TFraAuftragCustom::StripLines() const
 {
     QList<TStripLine> lines;
-    for (int i = 0; i < sbPreview->PositionCount(); ++i)
-        if (auto *tile = qobject_cast<TFraAuftragPosition *>(sbPreview->Position(i)))
-            lines.append({tile->Line(), tile->GetSelected()});
+    for (int i = 0; i < sbPreview->ItemCount(); ++i)
+        if (const TFraAuftragPosition *tile = StripTile(sbPreview, i))
+            lines.append({tile->Line(), sbPreview->IsItemSelected(i)});
     return lines;
 }
 

@@ -867,6 +867,25 @@ void TImageListView::DeleteItem(IImageListViewItem *item)
     ScheduleItemLayout();
 }
 
+void TImageListView::DeleteItems(const std::function<bool(const IImageListViewItem *)> &doomed)
+{
+    const auto first = std::stable_partition(d->items.begin(), d->items.end(), [&](const Private::ItemRecord &r) {
+        return !doomed(r.item.get());
+    });
+    if (first == d->items.end())
+        return;
+    for (auto it = first; it != d->items.end(); ++it) {
+        d->setItemSelected(*it, false);
+        if (d->anchorItem == it->item.get())
+            d->anchorItem = nullptr;
+        if (d->pressedItem == it->item.get())
+            d->pressedItem = nullptr;
+    }
+    d->items.erase(first, d->items.end());
+    d->itemIndexStale = true;
+    ScheduleItemLayout();
+}
+
 void TImageListView::ClearItems()
 {
     if (d->items.empty())

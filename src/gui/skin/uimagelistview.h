@@ -6,8 +6,8 @@
 // view draws the items whose cells are in view and keeps their selection
 // itself, so a list of thousands of items costs a record per item and no
 // widget of its own; this is the form for lists that can grow long. A tile is
-// an ordinary widget supplied by the screen that uses the view (an order-line
-// tile, a thumbnail frame) and provides IImageListViewTile; it suits short
+// an ordinary widget supplied by the screen that uses the view (a thumbnail
+// frame of a layout list) and provides IImageListViewTile; it suits short
 // lists of widgets with controls of their own. The items follow the tiles in
 // the same grid.
 //
@@ -120,6 +120,8 @@ public:
     IImageListViewItem *AddItem(std::unique_ptr<IImageListViewItem> item);
     // Removes the item and frees it.
     void DeleteItem(IImageListViewItem *item);
+    // Removes and frees, in one pass, every item doomed answers true for.
+    void DeleteItems(const std::function<bool(const IImageListViewItem *)> &doomed);
     void ClearItems();
     int ItemCount() const;
     IImageListViewItem *Item(int index) const;

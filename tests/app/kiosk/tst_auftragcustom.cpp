@@ -1,3 +1,4 @@
+#include "gui/cart/striptaps.h"
 #include "app/kiosk/gui/ufrakioskpages.h"
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelkatalog.h"
@@ -100,7 +101,7 @@ TEST_F(OrderScreen, CardOpensAtItsImageFolderAndThreeImagesBecomeLinesCopiedAtOn
 
     const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(page.sbPreview->PositionCount(), 3);
+    EXPECT_EQ(page.sbPreview->ItemCount(), 3);
     // The totals beside the strip say what they count, the sum with its currency.
     EXPECT_EQ(Caption(page, "lblAuftragBildAnzahl"), QStringLiteral("6 Bilder"));
     EXPECT_EQ(Caption(page, "lblAuftragPreis"),
@@ -504,9 +505,8 @@ TEST_F(OrderScreen, EditingALineShowsItsPanelClearOfEverythingElse)
         TSkinDriver driver(&page);
         ASSERT_TRUE(driver.Press(QStringLiteral("btnAddAll")));
         ASSERT_TRUE(driver.Press(QStringLiteral("btnAdd")));
-        ASSERT_EQ(page.sbPreview->PositionCount(), 2) << m_messages.join(u'|').toStdString();
-        QWidget *tile = page.sbPreview->Position(0);
-        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        ASSERT_EQ(page.sbPreview->ItemCount(), 2) << m_messages.join(u'|').toStdString();
+        TapStripTile(page.sbPreview, 0);
         settle();
         const QRect list = page.lstFiles->geometry();
         const QStringList before = namesOutsidePanel(shownOn(page));
@@ -580,13 +580,33 @@ TEST_F(OrderScreen, AddingToALargeOrderPricesOncePerBatchAndWalksNoTiles)
         // At most one walk per batch, whatever the order holds.
         EXPECT_LE(strip.TileNumberWalks() - walksBefore, 1u);
     }
-    EXPECT_EQ(page.sbPreview->PositionCount(), 2000);
-    EXPECT_EQ(page.sbPreview->Position(1999)->objectName(), QStringLiteral("frmPreview2000"));
+    ASSERT_EQ(page.sbPreview->ItemCount(), 2000);
+    EXPECT_EQ(StripTile(page.sbPreview, 1999)->objectName(), QStringLiteral("frmPreview2000"));
     // Every line was copied with its own number.
     const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
     EXPECT_TRUE(lines.back()->Filename.startsWith(QStringLiteral("2000-"))) << lines.back()->Filename.toStdString();
     for (const TAuftragPositionBild *line : lines)
         ASSERT_NE(line->CopyState, TAuftragPositionBild::CopyOnMedium);
+    // The strip holds its 2,000 tiles as data: not one widget for them.
+    settle();
+    EXPECT_TRUE(page.sbPreview->Content()->findChildren<QWidget *>().isEmpty());
+    // Taps choose among them as on a short strip: one alone, others added with
+    // Ctrl, far down the strip too; the strip's buttons follow, and the chosen
+    // lines go with their tiles.
+    TapStripTile(page.sbPreview, 1500);
+    TapStripTile(page.sbPreview, 3);
+    TapStripTile(page.sbPreview, 1999, Qt::ControlModifier);
+    TapStripTile(page.sbPreview, 10, Qt::ControlModifier);
+    TapStripTile(page.sbPreview, 10, Qt::ControlModifier);
+    EXPECT_EQ(SelectedStripTileIndexes(page.sbPreview), QStringLiteral("3,1999"));
+    TSkinDriver driver(&page);
+    EXPECT_FALSE(driver.ButtonState(QStringLiteral("btnDelete")).startsWith(QStringLiteral("disabled")));
+    const TAuftragPositionBild *third = StripTile(page.sbPreview, 3)->Line();
+    ASSERT_TRUE(driver.Press(QStringLiteral("btnDelete")));
+    ASSERT_EQ(page.sbPreview->ItemCount(), 1998);
+    EXPECT_EQ(main.Auftrag()->GetBildCount(), 1998);
+    EXPECT_EQ(main.Auftrag()->IndexOfPosition(third), -1);
+    EXPECT_EQ(page.sbPreview->SelectedItemCount(), 0);
 }
 
 } // namespace

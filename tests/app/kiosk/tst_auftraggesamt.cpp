@@ -1,3 +1,4 @@
+#include "gui/cart/striptaps.h"
 #include "app/kiosk/gui/ufraauftraggesamt.h"
 #include "app/kiosk/gui/ufrakioskpages.h"
 #include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
@@ -48,9 +49,13 @@ TEST_F(WholeDisc, EveryImageBecomesALineAndIsCopied)
     ASSERT_EQ(lines.size(), 120u);
     EXPECT_EQ(main.Auftrag()->GetCdFileCount(), 0);
     EXPECT_EQ(main.CurrentPage(), static_cast<TFraAuftragTask *>(main.FraAuftragWarenkorb));
-    // Every line got its tile, and the cart shows them.
-    EXPECT_EQ(page.sbPreview->PositionCount(), 120);
-    EXPECT_EQ(main.FraAuftragWarenkorb->sbPreview->PositionCount(), 120);
+    // The page itself shows no strip and makes no tile; the cart shows every
+    // line with its picture.
+    EXPECT_TRUE(page.findChild<TImageListView *>(QStringLiteral("sbPreview")) == nullptr);
+    TImageListView *cartStrip = main.FraAuftragWarenkorb->sbPreview;
+    ASSERT_EQ(cartStrip->ItemCount(), 120);
+    for (const TFraAuftragPosition *tile : StripTiles(cartStrip))
+        ASSERT_FALSE(tile->Thumbnail().isNull()) << tile->objectName().toStdString();
     EXPECT_EQ(lines[0]->AuspraegungCodes, QStringLiteral("auto"));
     QProcess md5;
     md5.start(QStringLiteral("md5sum"), {m_medium + QStringLiteral("/DCIM/100DEMO/IMG_0001.JPG")});
@@ -81,7 +86,7 @@ TEST_F(WholeDisc, CdOnlyTakesEveryFileWithoutArticle)
     EXPECT_TRUE(main.Auftrag()->CdOnly);
     for (const TAuftragPositionBild *line : main.Auftrag()->GetBildPositionen())
         ASSERT_TRUE(line->ArtikelNr.isEmpty());
-    EXPECT_EQ(page.sbPreview->PositionCount(), 0);
+    EXPECT_TRUE(page.findChild<TImageListView *>(QStringLiteral("sbPreview")) == nullptr);
 }
 
 // "Nur CD-ROM erstellen" ends in the cart with a tile of its own: the disc's
@@ -104,8 +109,8 @@ TEST_F(WholeDisc, ACdOnlyOrderShowsItsLineInTheCartAndGoesOn)
     ASSERT_TRUE(main.Auftrag()->CdOnly);
 
     ASSERT_TRUE(cart.sbPreview->isVisible());
-    ASSERT_EQ(cart.sbPreview->PositionCount(), 1);
-    auto *tile = qobject_cast<TFraAuftragPosition *>(cart.sbPreview->Position(0));
+    ASSERT_EQ(cart.sbPreview->ItemCount(), 1);
+    TFraAuftragPosition *tile = StripTile(cart.sbPreview, 0);
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->lblArtikelBezeichnung->text(), QStringLiteral("Daten-CD\n13 Dateien"));
     EXPECT_EQ(tile->lblAnzahl->text(), QStringLiteral("Anzahl: 1"));
@@ -127,18 +132,16 @@ TEST_F(WholeDisc, ACdOnlyOrderShowsItsLineInTheCartAndGoesOn)
     cart.setGeometry(main.rect());
     cart.ShowTask();
     settle();
-    ASSERT_EQ(cart.sbPreview->PositionCount(), 1);
-    tile = qobject_cast<TFraAuftragPosition *>(cart.sbPreview->Position(0));
-    tile->SetSelected(true);
-    cart.sbPreview->GetSelectedPositions();
-    cart.StripController()->UpdateButtons();
+    ASSERT_EQ(cart.sbPreview->ItemCount(), 1);
+    now = now.addSecs(1);
+    TapStripTile(cart.sbPreview, 0);
     EXPECT_TRUE(driver.ButtonState(QStringLiteral("btnEdit")).startsWith(QStringLiteral("disabled")));
     now = now.addSecs(1);
     ASSERT_TRUE(driver.Press(QStringLiteral("btnDelete")));
     settle();
     EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
     EXPECT_FALSE(main.Auftrag()->CdOnly);
-    EXPECT_EQ(cart.sbPreview->PositionCount(), 0);
+    EXPECT_EQ(cart.sbPreview->ItemCount(), 0);
     EXPECT_TRUE(driver.ButtonState(QStringLiteral("btnNext")).startsWith(QStringLiteral("disabled")));
 }
 

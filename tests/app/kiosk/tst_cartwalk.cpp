@@ -1,6 +1,7 @@
 // The demo station walked through the cart by its skin controls: drives, the
 // cart with its tiles, a line edited in the editing panel and saved, and on to
 // the overview. The cart shows base prices; the overview applies tier prices.
+#include "gui/cart/striptaps.h"
 #include "demostation.h"
 
 #include "app/kiosk/gui/ufrakioskpages.h"
@@ -51,21 +52,14 @@ protected:
     // delivered like the skin driver's (through the application's filters).
     void tapTile(int index)
     {
-        QWidget *tile = m_main->FraAuftragWarenkorb->sbPreview->Position(index);
-        ASSERT_NE(tile, nullptr);
-        const QPointF at = QPointF(tile->rect().center());
-        QMouseEvent press(QEvent::MouseButtonPress, at, tile->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(tile, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, tile->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(tile, &release);
+        ASSERT_LT(index, m_main->FraAuftragWarenkorb->sbPreview->ItemCount());
+        TapStripTile(m_main->FraAuftragWarenkorb->sbPreview, index);
         settle();
     }
 
     bool selected(int index) const
     {
-        auto *tile = qobject_cast<TFraAuftragPosition *>(m_main->FraAuftragWarenkorb->sbPreview->Position(index));
+        const TFraAuftragPosition *tile = StripTile(m_main->FraAuftragWarenkorb->sbPreview, index);
         return tile && tile->GetSelected();
     }
 
@@ -94,7 +88,7 @@ TEST_F(CartWalk, DrivesCartEditSaveAndTheOverview)
     ASSERT_NO_FATAL_FAILURE(openCartWithTwoPictures());
     TFraAuftragWarenkorbKiosk &cart = *m_main->FraAuftragWarenkorb;
     ASSERT_EQ(m_main->CurrentPage(), &cart);
-    ASSERT_EQ(cart.sbPreview->PositionCount(), 2);
+    ASSERT_EQ(cart.sbPreview->ItemCount(), 2);
     TAuftrag &order = *m_main->Auftrag();
     EXPECT_EQ(caption("lblAuftragBildAnzahl"), QStringLiteral("2"));
     EXPECT_EQ(caption("lblAuftragPreis"), QStringLiteral("0,58 €"));
@@ -218,7 +212,7 @@ TEST_F(CartWalk, AnEditedPictureKeepsItsExifAndProfileAndTheCustomersFileStays)
     line->Filename = QFileInfo(photo).fileName();
     TAuftragPositionBild *added = m_main->Auftrag()->AddPosition(std::move(line));
     ASSERT_TRUE(press(QStringLiteral("btnDrive1")));
-    ASSERT_EQ(m_main->FraAuftragWarenkorb->sbPreview->PositionCount(), 1);
+    ASSERT_EQ(m_main->FraAuftragWarenkorb->sbPreview->ItemCount(), 1);
     m_now = m_now.addMSecs(350);
     tapTile(0);
     ASSERT_TRUE(selected(0));

@@ -197,7 +197,7 @@ TEST_F(StationInProcess, EmptyHomeIsInstalledAndTheWholeRoadCanBeWalked)
         }
         if (road[i] == QLatin1String("FraAuftragWarenkorb")) {
             // The cart shows the line as a tile and counts its print.
-            EXPECT_EQ(main.FraAuftragWarenkorb->sbPreview->PositionCount(), 1);
+            EXPECT_EQ(main.FraAuftragWarenkorb->sbPreview->ItemCount(), 1);
             auto *count = dynamic_cast<TSkinGuiLabel *>(
                 main.FraAuftragWarenkorb->PaintBox()->FindControl(QStringLiteral("lblAuftragBildAnzahl")));
             ASSERT_NE(count, nullptr);

@@ -7,6 +7,7 @@
 // customer's first screen, at the largest and the smallest screen. Only skin
 // controls (by name), the tiles of the file list and the cart and the
 // keyboard's keys are pressed; no page is called directly.
+#include "gui/skin/uimagelistview.h"
 #include "demostation.h"
 #include "labstation.h"
 
@@ -162,9 +163,10 @@ protected:
     void tapTile(int index)
     {
         m_shift += 1000;
-        QWidget *tile = m_main->FraAuftragWarenkorb->sbPreview->Position(index);
-        ASSERT_NE(tile, nullptr);
-        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+        TImageListView *strip = m_main->FraAuftragWarenkorb->sbPreview;
+        ASSERT_LT(index, strip->ItemCount());
+        strip->EnsureItemVisible(index);
+        QTest::mouseClick(strip->Content(), Qt::LeftButton, {}, strip->ItemRect(index).center());
         settle();
     }
 

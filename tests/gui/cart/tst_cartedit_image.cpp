@@ -1,6 +1,7 @@
 // Editing a tile's image: the customer's file is never written, the edited
 // copy gets its unique name and is complete before the line points at it, a
 // second edit replaces the first copy, and a failed save loses nothing.
+#include "gui/cart/striptaps.h"
 #include "business/catalogue_fixture.h"
 #include "gui/imaging/imagingfixture.h"
 #include "support/imagingtools.h"
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -71,9 +74,11 @@ protected:
         line->Filename = "IMG_0001.jpg";
         m_line = m_order.AddPosition(std::move(line));
         m_controller->Rebuild();
-        m_tile = qobject_cast<TFraAuftragPosition *>(m_strip->Position(0));
+        m_tile = StripTile(m_strip, 0);
         TFraAuftragWarenkorbController::SetImageEditor([this](const QString &file, const TArtikel &) {
             m_edited << file;
+            if (m_whileOpen)
+                m_whileOpen();
             TImageEditResult r;
             r.ok = m_ok;
             r.effects = m_effects;
@@ -109,6 +114,7 @@ protected:
     bool m_effects = false;
     bool m_broken = false;
     bool m_decode = false;
+    std::function<void()> m_whileOpen; // what happens while the editor is open
     QImage m_result;
     void SetImageEditorResult(const QImage &image) { m_result = image; }
     static QImage NoiseImage(int w, int h)
@@ -160,6 +166,20 @@ TEST_F(CartEditImage, EditsGoToTheStationsOwnCopy)
     EXPECT_EQ(QDir(m_dir.file("temp")).entryList(QDir::Files).size(), 1);
 }
 
+// The strip lets the tile go while the editor is open (its line left the
+// order): the edit is not saved anywhere and nothing reads the freed tile.
+TEST_F(CartEditImage, ATileThatWentWhileTheEditorWasOpenSavesNothing)
+{
+    m_whileOpen = [this] {
+        m_order.RemovePosition(m_line);
+        m_controller->Rebuild();
+    };
+    m_controller->EditPosition(m_tile);
+    EXPECT_EQ(m_strip->ItemCount(), 0);
+    EXPECT_TRUE(QDir(m_dir.file("temp")).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QFile::exists(m_original));
+}
+
 TEST_F(CartEditImage, AFailedSaveLosesNothing)
 {
     m_controller->EditPosition(m_tile);
@@ -179,7 +199,8 @@ TEST_F(CartEditImage, SystemLinesAreShownNotEdited)
     EXPECT_EQ(m_messages.last(), "Systemartikel können nicht bearbeitet werden.");
     QStringList viewed;
     TFraAuftragWarenkorbController::SetImageViewer([&](const QString &file) { viewed << file; });
-    m_controller->TileDblClick(m_tile);
+    // A double tap on the tile shows the picture.
+    DoubleTapStripTile(m_strip, 0);
     EXPECT_EQ(viewed, QStringList{m_original});
     EXPECT_TRUE(m_edited.isEmpty());
 }

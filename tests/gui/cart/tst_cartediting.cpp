@@ -107,12 +107,14 @@ protected:
         line->Filename = name;
         return m_order.AddPosition(std::move(line));
     }
+    // The page was shown just now and ignores taps for a moment: the strip's
+    // choice is set as its taps would leave it.
     void select(std::initializer_list<int> tiles)
     {
-        for (int i = 0; i < m_strip->PositionCount(); ++i)
-            dynamic_cast<IImageListViewTile *>(m_strip->Position(i))->SetSelected(false);
+        for (int i = 0; i < m_strip->ItemCount(); ++i)
+            m_strip->SetItemSelected(i, false);
         for (int i : tiles)
-            dynamic_cast<IImageListViewTile *>(m_strip->Position(i))->SetSelected(true);
+            m_strip->SetItemSelected(i, true);
     }
 
     ScratchDir m_dir;
@@ -162,7 +164,7 @@ TEST_F(CartEditing, DesignProductTakesTheQuantityWithItsSubLinesAndANewPrice)
     for (int i = 0; i < 19; ++i)
         subs.push_back(add("SEITE", 1, true, 100 + i, 7));
     m_strip_ctl->Rebuild({}, true);
-    ASSERT_EQ(m_strip->PositionCount(), 1);
+    ASSERT_EQ(m_strip->ItemCount(), 1);
     select({0});
     m_edit->BeginEdit();
     EXPECT_EQ(m_anzahl->text(), "1");
@@ -231,6 +233,34 @@ TEST_F(CartEditing, OptionsAloneAndAnotherArticle)
     EXPECT_EQ(line->ArtikelNr, "110"); // skipped
     EXPECT_EQ(second->ArtikelNr, "113");
     EXPECT_DOUBLE_EQ(second->PreisBasis, FixtureKatalog()->FindArtikel("113").Price);
+}
+
+// While the size question is open for the first chosen tile, the second
+// line leaves the order and the strip lets its tile go: the save goes on with
+// what is left and reads no freed tile.
+TEST_F(CartEditing, ATileThatWentDuringTheSizeQuestionIsLeftOut)
+{
+    TAuftragPositionBild *first = add("110", 1);
+    TAuftragPositionBild *second = add("110", 1);
+    TAuftragPositionBild *third = add("110", 1);
+    m_strip_ctl->Rebuild();
+    int asked = 0;
+    TAuftragWarenkorbPositionSaveController::SetSizeCheck([&](int, int, const QString &, const TArtikel &) {
+        if (++asked == 2) {
+            m_order.RemovePosition(second);
+            m_strip_ctl->Rebuild();
+        }
+        return std::uint8_t(0);
+    });
+    select({0, 1, 2});
+    m_edit->BeginEdit();
+    m_browser->SelectArtikel("113");
+    m_edit->SaveEdit();
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(first->ArtikelNr, "113");
+    EXPECT_EQ(third->ArtikelNr, "113");
+    EXPECT_EQ(m_order.GetBildCount(), 2);
+    EXPECT_EQ(m_strip->ItemCount(), 2);
 }
 
 TEST_F(CartEditing, ManyTilesShowTheProgress)

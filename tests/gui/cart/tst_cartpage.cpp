@@ -183,7 +183,7 @@ TEST_F(CartPage, APlugInProductBecomesOneTileTwentyLinesAndCopiesBeforeItsFolder
     EXPECT_TRUE(shownBefore5s);
     EXPECT_TRUE(hiddenAt5s);
     EXPECT_TRUE(m_page->isVisible());
-    EXPECT_EQ(m_page->sbPreview->PositionCount(), 1);
+    EXPECT_EQ(m_page->sbPreview->ItemCount(), 1);
     ASSERT_EQ(m_order.GetBildCount(), 20);
     for (TAuftragPositionBild *line : m_order.GetBildPositionen()) {
         EXPECT_EQ(QDir(line->Directory).absolutePath(), QDir(m_temp.path()).absolutePath()) << line->Filename.toStdString();
@@ -290,7 +290,7 @@ TEST_F(CartPage, DeleteAllOfACdOrderClearsTheOrderAndTheTemporaryFolder)
     m_order.Volumes = 1;
     m_temp.write("0001-alt.jpg", "x");
     m_page->ShowTask();
-    ASSERT_EQ(m_page->sbPreview->PositionCount(), 1);
+    ASSERT_EQ(m_page->sbPreview->ItemCount(), 1);
     EXPECT_TRUE(m_page->sbPreview->isVisibleTo(m_page.get()));
     EXPECT_TRUE(control("btnNext")->IsEnabled());
     TSkinGuiControl *deleteAll = control("btnDeleteAll");
@@ -300,7 +300,7 @@ TEST_F(CartPage, DeleteAllOfACdOrderClearsTheOrderAndTheTemporaryFolder)
     EXPECT_FALSE(m_order.CdOnly);
     EXPECT_FALSE(QFileInfo::exists(m_temp.file("0001-alt.jpg")));
     EXPECT_EQ(m_messages, QStringList{"Wollen Sie den Inhalt des Warenkorbs wirklich entfernen?"});
-    EXPECT_EQ(m_page->sbPreview->PositionCount(), 0);
+    EXPECT_EQ(m_page->sbPreview->ItemCount(), 0);
     EXPECT_FALSE(control("btnNext")->IsEnabled());
     m_messages.clear();
     // Next with an empty order says what is missing and stays.

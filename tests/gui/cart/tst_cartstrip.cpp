@@ -2,6 +2,7 @@
 // when lines are freed under them), deleting with sub-lines, tile numbering,
 // re-pricing marks and the names of edited copies.
 #include "cartstriprig.h"
+#include "striptaps.h"
 
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
@@ -44,7 +45,7 @@ protected:
     {
         return AddLine(QLatin1String(number), anzahl, positionId, parentId, copyState);
     }
-    TFraAuftragPosition *tile(int i) const { return qobject_cast<TFraAuftragPosition *>(m_strip->Position(i)); }
+    TFraAuftragPosition *tile(int i) const { return StripTile(m_strip, i); }
 };
 
 TEST_F(CartStrip, TileTexts)
@@ -53,7 +54,7 @@ TEST_F(CartStrip, TileTexts)
     line->AuspraegungCodes = "auto weiss";
     line->PreisBasis = 0.5;
     m_controller->Rebuild();
-    ASSERT_EQ(m_strip->PositionCount(), 1);
+    ASSERT_EQ(m_strip->ItemCount(), 1);
     TFraAuftragPosition *t = tile(0);
     EXPECT_EQ(t->lblArtikelBezeichnung->text(), "Bild 10x15 matt\r\nAutomatische Korrektur, Weißer Rand");
     EXPECT_TRUE(t->lblArtikelBezeichnung->toolTip().endsWith("\r\nDateiname: 1-bild.jpg"));
@@ -67,6 +68,13 @@ TEST_F(CartStrip, TileTexts)
     EXPECT_EQ(t->lblArtikelBezeichnung->text(), "Mein Text");
     EXPECT_EQ(t->lblPreis->text(), "Preis: 1,50*");
     EXPECT_TRUE(t->lblPreis->toolTip().endsWith("Dieser wird in der Bestellübersicht berücksichtigt."));
+    // The pointer resting on a text of the tile shows that text's hint; on the
+    // picture, none.
+    const QSize cell = m_strip->ItemRect(0).size();
+    EXPECT_EQ(t->ToolTip(t->lblPreis->geometry().center(), cell), t->lblPreis->toolTip());
+    EXPECT_EQ(t->ToolTip(t->lblArtikelBezeichnung->geometry().topRight() + QPoint(-2, 2), cell),
+              t->lblArtikelBezeichnung->toolTip());
+    EXPECT_TRUE(t->ToolTip(QPoint(5, 5), cell).isEmpty());
 
     t->SetSelected(true);
     EXPECT_TRUE(t->GetSelected());
@@ -81,17 +89,9 @@ TEST_F(CartStrip, TapsSelectTilesAndCtrlTogglesThem)
     for (int i = 0; i < 3; ++i)
         add("110", 1);
     m_controller->Rebuild();
-    ASSERT_EQ(m_strip->PositionCount(), 3);
+    ASSERT_EQ(m_strip->ItemCount(), 3);
     int clicks = 0;
     m_controller->OnUpdateControls = [&] { ++clicks; };
-    const auto tap = [&](QWidget *target, QPointF at, Qt::KeyboardModifiers modifiers) {
-        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          modifiers);
-        QApplication::sendEvent(target, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            modifiers);
-        QApplication::sendEvent(target, &release);
-    };
     struct Step
     {
         int tile;
@@ -103,21 +103,19 @@ TEST_F(CartStrip, TapsSelectTilesAndCtrlTogglesThem)
         {0, false, Qt::NoModifier, "0"},
         {0, true, Qt::NoModifier, "0"},            // a second tap keeps it
         {2, true, Qt::NoModifier, "2"},            // another tile alone
-        {0, false, Qt::ControlModifier, "0 2"},    // Ctrl adds
+        {0, false, Qt::ControlModifier, "0,2"},    // Ctrl adds
         {2, false, Qt::ControlModifier, "0"},      // ... and removes
         {1, false, Qt::NoModifier, "1"},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.selected);
         // On the quantity's text, or on the picture's panel.
-        const QPointF at = step.onLabel ? QPointF(tile(step.tile)->lblAnzahl->geometry().topLeft() + QPoint(2, 2))
-                                        : QPointF(2, 2);
-        tap(tile(step.tile), at, step.modifiers);
-        QStringList selected;
-        for (QWidget *w : m_strip->SelectedPositions())
-            selected << QString::number(m_strip->IndexOfPosition(w));
-        selected.sort();
-        EXPECT_EQ(selected.join(u' '), QString::fromLatin1(step.selected));
+        const QPoint at = step.onLabel ? tile(step.tile)->lblAnzahl->geometry().topLeft() + QPoint(2, 2) : QPoint(2, 2);
+        TapStripTile(m_strip, step.tile, step.modifiers, at);
+        EXPECT_EQ(SelectedStripTileIndexes(m_strip), QString::fromLatin1(step.selected));
+        // The tiles show the choice as the strip keeps it.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(tile(i)->GetSelected(), m_strip->IsItemSelected(i));
     }
     EXPECT_EQ(clicks, 6);
 }
@@ -131,31 +129,31 @@ TEST_F(CartStrip, TilesFollowTheLinesAndHoldThemWeakly)
     TAuftragPositionBild *sys = add("110", 1);
     sys->SystemPosition = true;
     m_controller->Rebuild();
-    EXPECT_EQ(m_strip->PositionCount(), 3);
+    EXPECT_EQ(m_strip->ItemCount(), 3);
     m_controller->Rebuild({}, true);
-    EXPECT_EQ(m_strip->PositionCount(), 4);
+    EXPECT_EQ(m_strip->ItemCount(), 4);
 
     m_order.RemovePosition(b);
     m_controller->Rebuild({}, true);
-    EXPECT_EQ(m_strip->PositionCount(), 3);
+    EXPECT_EQ(m_strip->ItemCount(), 3);
 
     // A new order frees every line under the tiles: they show nothing and go.
     m_order.ClearPositionen();
-    for (int i = 0; i < m_strip->PositionCount(); ++i) {
+    for (int i = 0; i < m_strip->ItemCount(); ++i) {
         EXPECT_EQ(tile(i)->Line(), nullptr);
         tile(i)->Refresh();
         EXPECT_TRUE(tile(i)->lblAnzahl->text().isEmpty());
     }
     m_controller->Rebuild();
-    EXPECT_EQ(m_strip->PositionCount(), 0);
+    EXPECT_EQ(m_strip->ItemCount(), 0);
 
     // A page without order has an empty strip.
     add("110", 1);
     m_controller->Rebuild();
-    EXPECT_EQ(m_strip->PositionCount(), 1);
+    EXPECT_EQ(m_strip->ItemCount(), 1);
     m_controller->SetAuftrag(nullptr);
     m_controller->Rebuild();
-    EXPECT_EQ(m_strip->PositionCount(), 0);
+    EXPECT_EQ(m_strip->ItemCount(), 0);
 }
 
 TEST_F(CartStrip, RebuildWithAGroupFilter)
@@ -163,12 +161,13 @@ TEST_F(CartStrip, RebuildWithAGroupFilter)
     add("110", 1);  // group 10
     add("150", 1);  // group 11
     m_controller->Rebuild({"11"});
-    ASSERT_EQ(m_strip->PositionCount(), 1);
+    ASSERT_EQ(m_strip->ItemCount(), 1);
     EXPECT_EQ(tile(0)->Line()->ArtikelNr, "150");
-    QWidget *first = tile(0);
+    const TTilePointer first = tile(0)->Pointer();
     m_controller->Rebuild({"11"}); // tiles of filtered groups are made afresh
-    ASSERT_EQ(m_strip->PositionCount(), 1);
-    EXPECT_NE(tile(0), first);
+    ASSERT_EQ(m_strip->ItemCount(), 1);
+    EXPECT_EQ(first.get(), nullptr);
+    EXPECT_EQ(tile(0)->Line()->ArtikelNr, "150");
 }
 
 TEST_F(CartStrip, DeletingFollowsSubLinesOnceAndRemovesOnlyStationCopies)
@@ -270,7 +269,7 @@ TEST_F(CartStrip, VeryLargeFilesTakeTheListsThumbnail)
         EXPECT_EQ(e.InnerMessages().front().message,
                   QStringLiteral("Thumbnail konnte aus der Dateiauswahl nicht in den Warenkorb übernommen werden."));
     }
-    EXPECT_EQ(m_strip->PositionCount(), 2);
+    EXPECT_EQ(m_strip->ItemCount(), 2);
 }
 
 TEST_F(CartStrip, TileNumbersGrowFromTheHighest)
@@ -282,7 +281,7 @@ TEST_F(CartStrip, TileNumbersGrowFromTheHighest)
     EXPECT_EQ(tile(2)->objectName(), "frmPreview3");
     tile(1)->SetSelected(true);
     m_controller->btnDeleteClick();
-    ASSERT_EQ(m_strip->PositionCount(), 2);
+    ASSERT_EQ(m_strip->ItemCount(), 2);
     EXPECT_EQ(m_order.GetBildCount(), 2);
     TFraAuftragPosition *fresh = m_controller->AddPreviewPosition(add("110", 4));
     EXPECT_EQ(fresh->objectName(), "frmPreview4");
@@ -300,7 +299,7 @@ TEST_F(CartStrip, DeleteAllAsksFirst)
     yes = true;
     m_controller->btnDeleteAllClick();
     EXPECT_EQ(m_order.GetBildCount(), 0);
-    EXPECT_EQ(m_strip->PositionCount(), 0);
+    EXPECT_EQ(m_strip->ItemCount(), 0);
 }
 
 TEST_F(CartStrip, RepriceMarksPromotionsAndTheCacheFindsThumbnails)
@@ -439,15 +438,26 @@ TEST(CartStripSkin, TilesTakeTheSkinsWidthAndColours)
         line->Filename = QStringLiteral("bild.jpg");
         order.AddPosition(std::move(line));
         controller.Rebuild();
-        ASSERT_EQ(strip->PositionCount(), 1);
-        auto *tile = qobject_cast<TFraAuftragPosition *>(strip->Position(0));
+        ASSERT_EQ(strip->ItemCount(), 1);
+        TFraAuftragPosition *tile = StripTile(strip, 0);
         EXPECT_EQ(tile->width(), c.width);
+        // The strip's cells are as wide as the skin's tiles.
+        EXPECT_EQ(strip->ItemRect(0).size(), tile->size());
         EXPECT_EQ(tile->BackgroundColor(), c.tile);
         EXPECT_EQ(tile->ImagePanelColor(), c.panel);
         for (bool selected : {false, true}) {
             tile->SetSelected(selected);
             EXPECT_GE(TFraAuftragPosition::Contrast(tile->lblAnzahl->textColor(), tile->BackgroundColor()), 4.5)
                 << (selected ? "chosen" : "not chosen");
+            // As drawn in the strip: the tile's colour between the picture's
+            // panel and the texts, the panel's colour above the picture.
+            const QRect cell = strip->ItemRect(0);
+            const QImage shot = strip->Content()->grab(cell).toImage();
+            const int middle = tile->height() / 2;
+            EXPECT_EQ(shot.pixelColor(TFraAuftragPosition::kImageWidth + 1, middle), tile->BackgroundColor())
+                << (selected ? "chosen" : "not chosen");
+            if (!selected && tile->height() > tile->Thumbnail().height() + 4)
+                EXPECT_EQ(shot.pixelColor(TFraAuftragPosition::kImageWidth / 2, 1), tile->ImagePanelColor());
         }
         // Name and options, quantity and price: never on top of each other.
         EXPECT_LE(tile->lblArtikelBezeichnung->geometry().bottom(), tile->lblAnzahl->geometry().top());
@@ -477,37 +487,34 @@ TEST_F(CartStrip, AFingerDragScrollsTheStripAndATapStillChooses)
     ASSERT_GT(bar->maximum(), 0);
     ASSERT_EQ(bar->value(), 0);
 
-    QWidget *grabbed = tile(2);
-    const QPoint start = grabbed->mapTo(m_strip->viewport(), grabbed->rect().center());
-    QWidget *under = m_strip->viewport()->childAt(start);
-    ASSERT_NE(under, nullptr);
-    QTest::mousePress(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(m_strip->viewport(), start));
+    // The finger goes down on the third tile and drags the list up.
+    QWidget *content = m_strip->Content();
+    const QPoint start = m_strip->ItemRect(2).center();
+    QTest::mousePress(content, Qt::LeftButton, Qt::NoModifier, start);
     for (int step = 1; step <= 12; ++step) {
         QTest::qWait(10);
-        QTest::mouseMove(under, under->mapFrom(m_strip->viewport(), start - QPoint(0, step * 15)));
+        QTest::mouseMove(content, start - QPoint(0, step * 15));
     }
-    QTest::mouseRelease(under, Qt::LeftButton, Qt::NoModifier,
-                        under->mapFrom(m_strip->viewport(), start - QPoint(0, 180)));
+    QTest::mouseRelease(content, Qt::LeftButton, Qt::NoModifier, start - QPoint(0, 180));
     QTest::qWait(300);
     EXPECT_GT(bar->value(), 0);
-    EXPECT_TRUE(m_strip->GetSelectedPositions().isEmpty());
+    EXPECT_TRUE(SelectedStripTiles(m_strip).isEmpty());
 
     // Once the list is still (a tap on a moving list only stops it), a tap chooses.
     QElapsedTimer still;
     still.start();
     while (QScroller::scroller(m_strip->viewport())->state() != QScroller::Inactive && still.elapsed() < 10000)
         QTest::qWait(20);
-    QWidget *target = nullptr;
-    for (int i = 3; i < m_strip->PositionCount() && !target; ++i) {
-        QWidget *t = m_strip->Position(i);
-        const QRect inView(t->mapTo(m_strip->viewport(), QPoint(0, 0)), t->size());
-        if (t->isVisible() && m_strip->viewport()->rect().contains(inView))
-            target = t;
+    int target = -1;
+    for (int i = 3; i < m_strip->ItemCount() && target < 0; ++i) {
+        const QRect cell = m_strip->ItemRect(i);
+        const QRect inView(content->mapTo(m_strip->viewport(), cell.topLeft()), cell.size());
+        if (m_strip->viewport()->rect().contains(inView))
+            target = i;
     }
-    ASSERT_NE(target, nullptr);
-    ASSERT_GT(m_strip->IndexOfPosition(target), 2);
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    EXPECT_EQ(m_strip->GetSelectedPositions(), QList<QWidget *>{target});
+    ASSERT_GT(target, 2);
+    QTest::mouseClick(content, Qt::LeftButton, Qt::NoModifier, m_strip->ItemRect(target).topLeft() + QPoint(10, 10));
+    EXPECT_EQ(SelectedStripTiles(m_strip), QList<TFraAuftragPosition *>{tile(target)});
 }
 
 } // namespace

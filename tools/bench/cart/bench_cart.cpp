@@ -72,8 +72,7 @@ struct Fixture
             QImage thumb(90, 68, QImage::Format_RGB32);
             thumb.fill(QColor::fromHsv(static_cast<int>(thumbs.size() * 7 % 360), 120, 200));
             thumbs.push_back(thumb);
-            auto *tile = new TFraAuftragPosition(source->Content(), thumb, entry);
-            source->AddPosition(tile);
+            source->AddItem(std::make_unique<TFraAuftragPosition>(source.get(), thumb, entry));
         }
         cache.AddStrip(source.get());
     }
@@ -168,7 +167,7 @@ void BM_CartQuantityEdit(benchmark::State &state)
     Cart cart(f);
     cart.Show();
     TAuftragPositionBild *line = f.order.GetBildPositionen()[250];
-    auto *tile = qobject_cast<TFraAuftragPosition *>(cart.strip->Position(250));
+    TFraAuftragPosition *tile = StripTile(cart.strip, 250);
     int n = 1;
     for (auto _ : state) {
         // The save: the quantity and the edited tile; then the page re-prices

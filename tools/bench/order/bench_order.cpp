@@ -8,14 +8,34 @@
 // is painted, next to a QListView with uniform sizes over the same names.
 // The whole-disc scan and copy are measured in tools/bench/import.
 //
-//   build/tools/bench/order/bench_order
+// Adding pictures to an order (BM_AddFilesOnTheOrderScreen/N): N camera-sized
+// pictures added through the order screen of the demo station as "add all"
+// does (AddFiles: per file its digest with the Adobe RGB marker, the pixel
+// size, the line, its tile with its thumbnail and the copy; the order priced
+// once for the batch) until the screen processed its events. The peer
+// (BM_PeerModelViewAddFiles/N) does the same work per file in a plain loop: the
+// MD5 of the file, its pixel size and a 90 x 90 thumbnail through QImageReader,
+// the copy, a row appended to a QStandardItemModel shown in a QListView. One
+// iteration each; run them interleaved and take medians.
+//
+//   QT_QPA_PLATFORM=offscreen build/tools/bench/order/bench_order
+#include "../benchkiosk.h"
+#include "app/kiosk/gui/ufraauftragcustomkiosk.h"
+#include "app/kiosk/gui/ufraauftragproduktlinie.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerexifcache.h"
 #include "gui/explorer/uthumbnailloader.h"
 #include "../benchcamera.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QImageReader>
+#include <QStandardItemModel>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListView>
@@ -26,6 +46,8 @@
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <map>
+#include <memory>
 #include <unistd.h>
 
 using namespace pelvaro;
@@ -264,5 +286,135 @@ void BM_PeerQListViewOpen8000(benchmark::State &state)
     state.counters["files"] = rows;
 }
 BENCHMARK(BM_PeerQListViewOpen8000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+// ---- Adding pictures to an order ---------------------------------------------
+
+const QString kOrderBenchProgramDir = QStringLiteral(PELVARO_BENCH_PROGRAM_DIR);
+
+// N names of one picture of a small camera (2048 x 1536 JPEG, its pixels with
+// some detail), hard links, so the pictures cost no disc space of their own.
+struct AddFolder
+{
+    QTemporaryDir dir;
+    QStringList files;
+    explicit AddFolder(int n)
+    {
+        QImage image(2048, 1536, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                row[x] = qRgb((x / 7) & 0xff, (y / 5) & 0xff, ((x + y) / 11) & 0xff);
+        }
+        const QString first = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+        image.save(first, "JPEG", 80);
+        files << first;
+        for (int i = 2; i <= n; ++i) {
+            files << dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')));
+            if (::link(QFile::encodeName(first).constData(), QFile::encodeName(files.last()).constData()) != 0)
+                files.removeLast();
+        }
+    }
+    static AddFolder &Get(int n)
+    {
+        static std::map<int, std::unique_ptr<AddFolder>> folders;
+        std::unique_ptr<AddFolder> &f = folders[n];
+        if (!f)
+            f = std::make_unique<AddFolder>(n);
+        return *f;
+    }
+};
+
+void BM_AddFilesOnTheOrderScreen(benchmark::State &state)
+{
+    const QStringList &files = AddFolder::Get(int(state.range(0))).files;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto station = std::make_unique<bench::DemoKiosk>(kOrderBenchProgramDir);
+        TFrmMain *main = station->Start();
+        if (!main) {
+            state.SkipWithError("the station did not start");
+            break;
+        }
+        main->FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
+        main->CreatePages();
+        TFraAuftragCustomKiosk &page = *main->FraAuftragCustom;
+        if (TFraAuftragTask *shown = main->CurrentPage())
+            shown->HideTask();
+        page.setGeometry(main->rect());
+        page.SetDriveLetter(u'E');
+        page.ShowTask();
+        QApplication::processEvents();
+        if (!page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210"))) {
+            state.SkipWithError("no article 210");
+            break;
+        }
+        state.ResumeTiming();
+        page.AddFiles(files);
+        QApplication::processEvents();
+        state.PauseTiming();
+        const std::vector<TAuftragPositionBild *> lines = main->Auftrag()->GetBildPositionen();
+        const bool copied = lines.size() == size_t(files.size())
+                            && lines.back()->CopyState == TAuftragPositionBild::CopyCopied;
+        station.reset();
+        state.ResumeTiming();
+        if (!copied) {
+            state.SkipWithError("not every file became a copied line");
+            break;
+        }
+    }
+    state.counters["files"] = double(files.size());
+}
+BENCHMARK(BM_AddFilesOnTheOrderScreen)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->Iterations(1);
+
+void BM_PeerModelViewAddFiles(benchmark::State &state)
+{
+    const QStringList &files = AddFolder::Get(int(state.range(0))).files;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<QTemporaryDir>();
+        auto view = std::make_unique<QListView>();
+        view->setViewMode(QListView::IconMode);
+        view->setIconSize(QSize(90, 90));
+        view->setGridSize(QSize(194, 100));
+        view->setUniformItemSizes(true);
+        view->setResizeMode(QListView::Adjust);
+        view->resize(1920, 1080);
+        QStandardItemModel model;
+        view->setModel(&model);
+        view->show();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        int number = 0;
+        for (const QString &path : files) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            QCryptographicHash md5(QCryptographicHash::Md5);
+            md5.addData(&file);
+            file.close();
+            QImageReader reader(path);
+            const QSize size = reader.size();
+            reader.setScaledSize(size.scaled(90, 90, Qt::KeepAspectRatio));
+            const QImage thumb = reader.read();
+            const QString name = QStringLiteral("%1-%2").arg(++number).arg(QFileInfo(path).fileName());
+            QFile::copy(path, target->filePath(name));
+            model.appendRow(new QStandardItem(QIcon(QPixmap::fromImage(thumb)),
+                                              QStringLiteral("%1\n%2 x %3\n%4")
+                                                  .arg(name)
+                                                  .arg(size.width())
+                                                  .arg(size.height())
+                                                  .arg(QString::fromLatin1(md5.result().toHex()))));
+        }
+        QApplication::processEvents();
+        state.PauseTiming();
+        view.reset();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.counters["files"] = double(files.size());
+}
+BENCHMARK(BM_PeerModelViewAddFiles)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->Iterations(1);
 
 } // namespace

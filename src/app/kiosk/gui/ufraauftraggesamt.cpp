@@ -12,12 +12,9 @@
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukiosksystemsettings.h"
 #include "business/settings/ukioskusersettings.h"
-#include "gui/cart/ufraauftragwarenkorbcontroller.h"
-#include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
 #include "gui/pricing/ufraartikelauspraegungauswahl.h"
 #include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/pricing/ufrmartikelbrowser.h"
-#include "gui/skin/uimagelistview.h"
 #include "gui/order/ufraauftragcustom.h"
 #include "gui/import/uauftragcustomfileimportcontroller.h"
 #include "gui/skin/uskinguicontrols.h"
@@ -71,11 +68,7 @@ TFraAuftragGesamt::TFraAuftragGesamt(QWidget *owner) : TFraAuftragTask(owner)
     edtArtikel->hide();
     edtArtikel->installEventFilter(this);
     edtAnzahl->installEventFilter(this);
-    sbPreview = new TImageListView(this);
-    sbPreview->setObjectName(QStringLiteral("sbPreview"));
-    sbPreview->hide();
     m_details = std::make_unique<TArtikelDetailsExplorer>();
-    m_strip = std::make_unique<TFraAuftragWarenkorbController>(this);
 }
 
 TFraAuftragGesamt::~TFraAuftragGesamt()
@@ -102,13 +95,6 @@ void TFraAuftragGesamt::Initialize()
     StopScan();
     LoadSkin();
     m_details->Load();
-    if (!m_connected) {
-        m_strip->connectToUiElements();
-        if (m_cache)
-            m_cache->AddStrip(sbPreview);
-        m_connected = true;
-    }
-    m_strip->SetImageCache(m_cache);
     edtAnzahl->setText(QStringLiteral("1"));
     chkCdOnly->setChecked(false);
     UpdateControls();
@@ -146,8 +132,6 @@ void TFraAuftragGesamt::ShowForDrive(QChar letter)
     if (direktDruck && chkCdOnly->isChecked())
         chkCdOnly->setChecked(false);
     ReloadArticles();
-    sbPreview->hide();
-    m_strip->SetAuftrag(Auftrag());
     edtArtikel->setVisible(TouchScreen());
     if (TouchScreen()) {
         const TArtikelPtr artikel = FraArtikelBrowser1->GetArtikel();
@@ -407,9 +391,7 @@ void TFraAuftragGesamt::ScanFinished()
             if (!cdOnly && FraArtikelAuspraegung1->HasArtikel())
                 line->AuspraegungCodes = FraArtikelAuspraegung1->GetCodes();
             line->Checksum = checksums.value(i);
-            TAuftragPositionBild *added = order.AddPosition(std::move(line));
-            if (!cdOnly)
-                m_strip->AddPreviewPosition(added);
+            order.AddPosition(std::move(line));
         } else if (cdOnly) {
             auto line = std::make_unique<TAuftragPositionCdFile>();
             line->FileName = info.fileName();

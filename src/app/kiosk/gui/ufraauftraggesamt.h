@@ -6,8 +6,8 @@
 // checksums), then turns its files into order lines and copies them into the
 // working directory. A further medium adds its files to the same order.
 //
-// The strip of tiles exists but is not shown here; the lines reach the cart's
-// strip through the shared thumbnail cache.
+// The page shows no strip of tiles and makes none: the cart makes the tiles
+// of the new lines (with their thumbnails) when it shows them.
 
 #include "ufradrives.h"
 #include "system/files/ucheckedfilecopy.h"
@@ -27,10 +27,8 @@ class TArtikelDetailsExplorer;
 class TAuftragGesamtMediaScanThread;
 class TFraArtikelAuspraegungAuswahl;
 class TFraArtikelBrowser;
-class TFraAuftragWarenkorbController;
 class TFraAuftragWarenkorbGlobalImageCache;
 class TFraStatusGrid;
-class TImageListView;
 
 class TFraAuftragGesamt : public TFraAuftragTask
 {
@@ -58,8 +56,9 @@ public:
     void ArtikelChanged();
     // The touch-screen article picker (quantity and article in one dialog).
     void ShowArtikelPicker();
-    void SetImageCache(TFraAuftragWarenkorbGlobalImageCache *cache) { m_cache = cache; }
-    TFraAuftragWarenkorbController *StripController() const { return m_strip.get(); }
+    // The thumbnail cache the pages that show lines share: this page shows none
+    // and keeps nothing of it.
+    void SetImageCache(TFraAuftragWarenkorbGlobalImageCache *) {}
     void chkCdOnlyPropertiesEditValueChanged();
     void ReloadArticles();
     void UpdateControls();
@@ -78,7 +77,6 @@ public:
     TFraArtikelBrowser *FraArtikelBrowser1 = nullptr;
     TFraArtikelAuspraegungAuswahl *FraArtikelAuspraegung1 = nullptr;
     QLineEdit *edtArtikel = nullptr;
-    TImageListView *sbPreview = nullptr;
 
     TTaskEvent OnNext;
     TTaskEvent OnPrevious;
@@ -97,9 +95,6 @@ private:
     std::unique_ptr<TAuftragGesamtMediaScanThread> m_scan;
     quint64 m_scanRun = 0; // counts the scans started, so a dropped scan's end is told apart
     std::unique_ptr<TArtikelDetailsExplorer> m_details;
-    std::unique_ptr<TFraAuftragWarenkorbController> m_strip;
-    TFraAuftragWarenkorbGlobalImageCache *m_cache = nullptr;
-    bool m_connected = false;
 };
 
 } // namespace pelvaro

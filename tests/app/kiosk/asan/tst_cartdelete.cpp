@@ -2,6 +2,7 @@
 // line with sub-lines of sub-lines, a line that names itself as its parent and
 // a child of it. Removing a line frees it, so a delete that walks on through
 // lines it already removed ends the process with a report.
+#include "gui/cart/striptaps.h"
 #include "gui/cart/cartstriprig.h"
 
 #include "business/order/uauftrag.h"
@@ -62,8 +63,8 @@ TEST_P(CartDelete, TheTilesLineGoesWithEverySubLineOnce)
     for (const Line &l : c.kept)
         add(l);
     // The tile of the first line, chosen and deleted as the customer does it.
-    TFraAuftragPosition *tile = m_controller->AddPreviewPosition(first);
-    tile->SetSelected(true);
+    m_controller->AddPreviewPosition(first);
+    TapStripTile(m_strip, 0);
     m_controller->btnDeleteClick();
 
     std::vector<std::pair<int, int>> left;
@@ -73,7 +74,7 @@ TEST_P(CartDelete, TheTilesLineGoesWithEverySubLineOnce)
     for (const Line &l : c.kept)
         expected.emplace_back(l.positionId, l.parentId);
     EXPECT_EQ(left, expected);
-    EXPECT_EQ(m_strip->PositionCount(), 0);
+    EXPECT_EQ(m_strip->ItemCount(), 0);
     // Only the files of the lines that went are gone.
     EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("*-bild.jpg")}, QDir::Files).size(),
               qsizetype(c.kept.size()));

@@ -3,6 +3,7 @@
 // then the article master is reloaded, so every page refreshes its tiles and
 // prices. A tile or a controller that still reads a freed line ends the process
 // with a report; the cart must show the new, empty order and go on working.
+#include "gui/cart/striptaps.h"
 #include "app/kiosk/demostation.h"
 
 #include "app/kiosk/gui/ufrakioskpages.h"
@@ -75,18 +76,11 @@ TEST_F(CartReload, NewOrderThenAnArticleMasterReloadWithTheCartShown)
             addPicture(main);
         ASSERT_TRUE(press(main, QStringLiteral("btnDrive1")));
         ASSERT_EQ(main.CurrentPage(), &cart);
-        ASSERT_EQ(cart.sbPreview->PositionCount(), 3);
+        ASSERT_EQ(cart.sbPreview->ItemCount(), 3);
 
         // One tile chosen and its editing begun.
         m_now = m_now.addMSecs(350);
-        QWidget *tile = cart.sbPreview->Position(1);
-        const QPointF at(5, 5);
-        QMouseEvent down(QEvent::MouseButtonPress, at, tile->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(tile, &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, at, tile->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                       Qt::NoModifier);
-        QApplication::sendEvent(tile, &up);
+        TapStripTile(cart.sbPreview, 1, Qt::NoModifier, QPoint(5, 5));
         ASSERT_TRUE(press(main, QStringLiteral("btnPositionAktuellEdit")));
         ASSERT_TRUE(cart.edtPositionAktuellAnzahl->isVisible());
 
@@ -100,7 +94,7 @@ TEST_F(CartReload, NewOrderThenAnArticleMasterReloadWithTheCartShown)
 
         // The cart lets go of the old order: no tiles, no editing, and Next
         // says what is missing.
-        EXPECT_EQ(cart.sbPreview->PositionCount(), 0);
+        EXPECT_EQ(cart.sbPreview->ItemCount(), 0);
         EXPECT_FALSE(cart.edtPositionAktuellAnzahl->isVisible());
         m_messages.clear();
         EXPECT_THROW(cart.btnNextClick(), EAbort);
