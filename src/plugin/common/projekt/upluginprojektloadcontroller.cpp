@@ -106,6 +106,14 @@ void ScanStoredPath(QStringView p, bool &upLevel, bool &unclean)
     }
 }
 
+// What QFileInfo's isFile says (the path followed through links to a regular
+// file), without building a file information object for every picture.
+bool IsRegularPictureFile(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The page files of a project folder in name order: files (or links to files)
 // named *.xml but config.xml, hidden ones too. One pass over the folder; a link
 // or an entry of unknown type is looked at once more.
@@ -264,7 +272,7 @@ bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, cons
                 const QString stored = image->FileName;
                 const QString path = PluginProjektPaths::Resolve(WorkingRootDir, stored);
                 if (!IsTrustedPath(stored, static_cast<int>(image->Location), imageTargetDir)
-                    || !QFileInfo(path).isFile()) {
+                    || !IsRegularPictureFile(path)) {
                     LogWarning(Format("Image %s not found -> ignored.", path));
                     AddMessage(TPluginProjektLoadMessage::mtImageMissing, side, stored, QString(), definition);
                     image->FileName.clear();
