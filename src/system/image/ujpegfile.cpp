@@ -180,7 +180,172 @@ struct JpegFileRead
 
 } // namespace
 
+namespace {
+
+// The file's bytes by offset: the first bytes the caller has, then reads of at
+// least a page from where the walk needs them.
+class JpegScanWindow
+{
+public:
+    JpegScanWindow(int fd, const QByteArray &head) : m_fd(fd), m_bytes(head) {}
+
+    // The bytes [at, at + n), or nullptr when the file ends before (or cannot
+    // be read).
+    const unsigned char *Bytes(long long at, long long n)
+    {
+        if (at < m_start || at + n > m_start + m_bytes.size()) {
+            if (++m_reads > kMaxReads)
+                return nullptr;
+            m_bytes.resize(qMax<qsizetype>(qsizetype(n), 4096));
+            ssize_t got = 0;
+            do {
+                got = ::pread(m_fd, m_bytes.data(), size_t(m_bytes.size()), off_t(at));
+            } while (got < 0 && errno == EINTR);
+            m_bytes.resize(got > 0 ? qsizetype(got) : 0);
+            m_start = at;
+            if (got < n)
+                return nullptr;
+        }
+        return reinterpret_cast<const unsigned char *>(m_bytes.constData()) + (at - m_start);
+    }
+
+private:
+    static constexpr int kMaxReads = 64;
+    int m_fd;
+    QByteArray m_bytes;
+    long long m_start = 0;
+    int m_reads = 0;
+};
+
+int JpegScanWord(const unsigned char *p)
+{
+    return (p[0] << 8) | p[1];
+}
+
+// The tables of a DQT or DHT segment (data without its length) fill it exactly,
+// each with a table number libjpeg takes.
+bool JpegScanTablesFit(int marker, const unsigned char *p, int length)
+{
+    if (marker == 0xDB) { // DQT: 8-bit tables only
+        for (; length > 0; p += 65, length -= 65)
+            if (length < 65 || (p[0] >> 4) != 0 || (p[0] & 0x0F) >= 4)
+                return false;
+        return length == 0;
+    }
+    while (length > 16) { // DHT
+        if ((p[0] & ~0x13) != 0) // class 0 or 1, table 0 to 3
+            return false;
+        int count = 0;
+        for (int i = 1; i <= 16; ++i)
+            count += p[i];
+        if (count > 256 || count > length - 17)
+            return false;
+        p += 17 + count;
+        length -= 17 + count;
+    }
+    return length == 0;
+}
+
+} // namespace
+
+QSize ScanHeaderSize(int fd, const QByteArray &head)
+{
+    JpegScanWindow file(fd, head);
+    const unsigned char *p = file.Bytes(0, 2);
+    if (!p || p[0] != 0xFF || p[1] != 0xD8)
+        return {};
+    long long at = 2;
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    int ids[4] = {};
+    for (int segment = 0; segment < 256; ++segment) {
+        p = file.Bytes(at, 4);
+        // A marker right where the segment before ended: no fill bytes, no
+        // stray data (libjpeg passes over those with a warning).
+        if (!p || p[0] != 0xFF)
+            return {};
+        const int marker = p[1];
+        const int length = JpegScanWord(p + 2);
+        if (length < 2)
+            return {};
+        const bool app = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+        const unsigned char *data = nullptr;
+        if (!app) {
+            data = file.Bytes(at + 4, length - 2);
+            if (!data)
+                return {};
+        }
+        switch (marker) {
+        case 0xDB: // DQT
+        case 0xC4: // DHT
+            if (!JpegScanTablesFit(marker, data, length - 2))
+                return {};
+            break;
+        case 0xDD: // DRI
+            if (length != 4)
+                return {};
+            break;
+        case 0xC0: // baseline
+        case 0xC1: // extended sequential, Huffman
+        case 0xC2: // progressive, Huffman
+            if (components != 0 || length < 8)
+                return {};
+            components = data[5];
+            height = JpegScanWord(data + 1);
+            width = JpegScanWord(data + 3);
+            if (data[0] != 8 || components < 1 || components > 4 || length != 8 + 3 * components || height < 1
+                || width < 1 || height > JPEG_MAX_DIMENSION || width > JPEG_MAX_DIMENSION)
+                return {};
+            for (int c = 0; c < components; ++c) {
+                const unsigned char *component = data + 6 + 3 * c;
+                const int h = component[1] >> 4;
+                const int v = component[1] & 0x0F;
+                if (h < 1 || h > 4 || v < 1 || v > 4)
+                    return {};
+                ids[c] = component[0];
+                for (int before = 0; before < c; ++before)
+                    if (ids[before] == ids[c])
+                        return {};
+            }
+            break;
+        case 0xDA: { // the first scan: the header is complete
+            if (components == 0 || length < 8)
+                return {};
+            const int n = data[0];
+            if (n < 1 || n > 4 || length != 6 + 2 * n)
+                return {};
+            // Each of the frame's components at most once, in the frame's order.
+            int next = 0;
+            for (int i = 0; i < n; ++i) {
+                while (next < components && ids[next] != data[1 + 2 * i])
+                    ++next;
+                if (next == components)
+                    return {};
+                ++next;
+            }
+            return QSize(width, height);
+        }
+        default:
+            // APPn and COM are passed over; anything else (arithmetic coding,
+            // other kinds, markers out of place) is left to libjpeg.
+            if (!app)
+                return {};
+        }
+        at += 2 + length;
+    }
+    return {};
+}
+
 QSize HeaderSize(int fd, const QByteArray &head)
+{
+    const QSize scanned = ScanHeaderSize(fd, head);
+    if (scanned.isValid())
+        return scanned;
+    return DecodeHeaderSize(fd, head);
+}
+
+QSize DecodeHeaderSize(int fd, const QByteArray &head)
 {
     const auto read = std::make_unique<JpegFileRead>(fd, head, 4096);
     if (setjmp(read->errors.jump))

@@ -200,35 +200,48 @@ void BM_Recovery(benchmark::State &state)
     }
 }
 
-// pugixml reading the files the recovery reads: the environment copy, each
-// autosave's config.zip (unpacked with the settings password) and its pages.
+// One pass of the peer (a function of its own, so that a profiler can count it
+// alone: --toggle-collect='*ParseAutosaveFiles*').
+[[gnu::noinline]] void ParseAutosaveFiles(const QStringList &zips, const QStringList &xml)
+{
+    for (const QString &path : zips) {
+        const QByteArray bytes = ReadZipEntry(path, QStringLiteral("config.xml"), TSettings::GetZipPassword());
+        pugi::xml_document doc;
+        doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    for (const QString &path : xml) {
+        pugi::xml_document doc;
+        doc.load_file(QFile::encodeName(path).constData());
+    }
+}
+
+// pugixml reading the files the recovery reads, as often as it reads them: the
+// environment copy, then for each part its autosave's config.zip (unpacked
+// with the settings password), the template's config.zip and layout files (the
+// template is read once for each part that uses it) and the autosave's pages.
 void BM_PugixmlAutosaveFiles(benchmark::State &state)
 {
     Combination &c = Combination::Get();
     c.Autosave();
     QStringList xml;
     QStringList zips;
-    QDirIterator it(c.w.Temp(), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!path.contains(QStringLiteral("/autosave/")))
-            continue;
-        if (path.endsWith(QStringLiteral(".xml")) || path.endsWith(QStringLiteral(".env")))
-            xml << path;
-        else if (path.endsWith(QStringLiteral("config.zip")))
-            zips << path;
+    QDirIterator environments(c.w.Temp() + QStringLiteral("autosave"), {QStringLiteral("*.env")}, QDir::Files);
+    while (environments.hasNext())
+        xml << environments.next();
+    const QString templ = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/tpl");
+    for (const auto &project : c.data->Projects) {
+        const QString autosave = project->GetTempDir() + QStringLiteral("/autosave");
+        zips << autosave + QStringLiteral("/config.zip") << templ + QStringLiteral("/config.zip");
+        QDirIterator layouts(templ, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+        while (layouts.hasNext())
+            xml << layouts.next();
+        QStringList pages = QDir(autosave).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+        for (const QString &page : std::as_const(pages))
+            xml << autosave + u'/' + page;
     }
-    for (auto _ : state) {
-        for (const QString &path : std::as_const(zips)) {
-            const QByteArray bytes = ReadZipEntry(path, QStringLiteral("config.xml"), TSettings::GetZipPassword());
-            pugi::xml_document doc;
-            doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()));
-        }
-        for (const QString &path : std::as_const(xml)) {
-            pugi::xml_document doc;
-            doc.load_file(QFile::encodeName(path).constData());
-        }
-    }
+    for (auto _ : state)
+        ParseAutosaveFiles(zips, xml);
+    state.counters["files"] = double(zips.size() + xml.size());
 }
 
 } // namespace

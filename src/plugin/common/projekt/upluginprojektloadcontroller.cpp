@@ -26,13 +26,16 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <algorithm>
 #include <pugixml.hpp>
 #include <cmath>
 #include <string_view>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelvaro {
 
@@ -104,6 +107,24 @@ void ScanStoredPath(QStringView p, bool &upLevel, bool &unclean)
             }
         }
     }
+}
+
+// What QFileInfo's isFile says (the path followed through links to a regular
+// file), without building a file information object for every picture. A
+// picture named directly in the folder the caller holds open (its path that
+// folder's path, "/" and a plain name) is looked at by its name alone, without
+// walking the whole path again.
+bool IsRegularPictureFile(const QString &path, const QString &folder, int folderHandle)
+{
+    struct stat st {};
+    if (folderHandle >= 0 && !folder.isEmpty() && path.size() > folder.size() + 1 && path.startsWith(folder)
+        && path[folder.size()] == u'/') {
+        const QStringView name = QStringView(path).sliced(folder.size() + 1);
+        if (!name.contains(u'/') && name != u"." && name != u"..")
+            return ::fstatat(folderHandle, QFile::encodeName(name.toString()).constData(), &st, 0) == 0
+                && S_ISREG(st.st_mode);
+    }
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The page files of a project folder in name order: files (or links to files)
@@ -264,7 +285,7 @@ bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, cons
                 const QString stored = image->FileName;
                 const QString path = PluginProjektPaths::Resolve(WorkingRootDir, stored);
                 if (!IsTrustedPath(stored, static_cast<int>(image->Location), imageTargetDir)
-                    || !QFileInfo(path).isFile()) {
+                    || !IsRegularPictureFile(path, imageTargetDir, ImageTargetDirHandle)) {
                     LogWarning(Format("Image %s not found -> ignored.", path));
                     AddMessage(TPluginProjektLoadMessage::mtImageMissing, side, stored, QString(), definition);
                     image->FileName.clear();
@@ -441,6 +462,14 @@ void TPluginProjektLoadController::LoadPages(const QString &folder, const QStrin
     std::stable_sort(files.begin(), files.end(), [](const PageFile &a, const PageFile &b) { return a.number < b.number; });
     const int count = static_cast<int>(files.size());
     int dropped = 0;
+    // The image target folder, held open for the pictures named in it.
+    const int targetHandle =
+        ImageTargetDir.isEmpty() ? -1
+                                 : ::open(QFile::encodeName(ImageTargetDir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const auto closeTarget = qScopeGuard([targetHandle] {
+        if (targetHandle >= 0)
+            ::close(targetHandle);
+    });
     for (int i = 0; i < count; ++i) {
         if (OnProgress)
             OnProgress(static_cast<int>(std::nearbyint((i + 1) * 100.0 / count)));
@@ -452,6 +481,7 @@ void TPluginProjektLoadController::LoadPages(const QString &folder, const QStrin
         page.Messages = &Messages;
         page.BorderCheck = BorderCheck;
         page.UpgradeControllerClass = UpgradeControllerClass;
+        page.ImageTargetDirHandle = targetHandle;
         if (!page.Execute(folder, files[static_cast<size_t>(i)].name, ImageTargetDir, templateDef, i - dropped)) {
             ++dropped;
             continue;

@@ -52,6 +52,9 @@ public:
     TPluginUpgradeControllerFactory UpgradeControllerClass;
     std::unique_ptr<TPluginProjektPageLayout> PageLayout;
     int PageIndex = 0;
+    // The image target folder held open by the caller, or -1: a picture named
+    // directly in it is then looked at by its name alone.
+    int ImageTargetDirHandle = -1;
 
 private:
     void AddMessage(std::uint8_t type, int sideType, const QString &fileName, const QString &text,

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace pelvaro {
 
@@ -45,25 +46,38 @@ bool TFrmPluginWizardAutoRecoverController::HasAutosave()
     return false;
 }
 
+TFrmPluginWizardAutoRecoverController::Folders TFrmPluginWizardAutoRecoverController::PluginFolders()
+{
+    TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+    Folders folders;
+    folders.temp = wizardrecover::WithSlash(root.GetTempDirectory());
+    folders.save = wizardrecover::WithSlash(root.GetSaveDirectory());
+    folders.templates = root.GetTemplateDirectory();
+    folders.projectTemplates = root.GetProjectTemplateDirectory();
+    folders.workingRoot = QFileInfo(QDir::cleanPath(folders.temp)).path() + u'/';
+    return folders;
+}
+
 void TFrmPluginWizardAutoRecoverController::Execute(TPluginKonfigurationWizardData &data,
                                                     TPluginKonfigurationWizardProjectData *)
 {
     PELVARO_TRY
     {
         LogInfo(QStringLiteral("Running auto recovery"));
+        // Asked once for this recovery and forgotten at its end.
+        m_folders = PluginFolders();
+        const auto forget = qScopeGuard([this] { m_folders.reset(); });
+        const Folders &folders = *m_folders;
         InitializeProjectEnvironment(data);
-        TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
-        const QString save = wizardrecover::WithSlash(root.GetSaveDirectory());
         for (const auto &project : data.Projects) {
             if (!project->Category)
                 continue;
             if (!project->SaveDirName.isEmpty()
                 && (!TPluginProjektDefinition::IsPlainFolderName(project->SaveDirName)
-                    || !QFileInfo(save + project->SaveDirName).isDir()))
+                    || !QFileInfo(folders.save + project->SaveDirName).isDir()))
                 project->SaveDirName.clear();
             // A part that was never autosaved keeps what the environment says.
-            const QString folder = root.GetTempSubDirectory(project->Category->Id);
-            if (QFileInfo(folder + u'/' + wizardrecover::kAutosave).isDir())
+            if (QFileInfo(folders.temp + project->Category->Id + u'/' + wizardrecover::kAutosave).isDir())
                 RecoverProject(*project, data);
         }
     }
@@ -84,20 +98,20 @@ void TFrmPluginWizardAutoRecoverController::InitializeProjectEnvironment(TPlugin
 {
     PELVARO_TRY
     {
-        TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+        const Folders &folders = m_folders ? *m_folders : PluginFolders();
         QString environment;
-        if (FindEnvironmentFile(root.GetAutosaveDirectory(), environment)) {
+        if (FindEnvironmentFile(folders.temp + wizardrecover::kAutosave, environment)) {
             LogInfo(Format("Autorecovering using project environment from file %s", environment));
             data.LoadProjectEnvironment(environment);
             if (QFileInfo(environment).fileName().compare(QLatin1String("autosave.env"), Qt::CaseInsensitive) == 0)
                 data.ClearEnvironment();
             else
-                data.SetEnvironmentDirectory(wizardrecover::WithSlash(root.GetSaveDirectory()));
+                data.SetEnvironmentDirectory(folders.save);
             return;
         }
         LogInfo(QStringLiteral("Autorecovering creating new project environment"));
         // The categories whose autosave holds a project ("config.zip").
-        const QString temp = wizardrecover::WithSlash(root.GetTempDirectory());
+        const QString &temp = folders.temp;
         QStringList ids;
         QDirIterator it(temp, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -129,13 +143,15 @@ void TFrmPluginWizardAutoRecoverController::RecoverProject(TPluginKonfigurationW
 {
     LogInfo(Format("Autorecovering project %s", project.Category->Id));
     TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
-    const QString folder = root.GetTempSubDirectory(project.Category->Id);
+    const Folders &folders = m_folders ? *m_folders : PluginFolders();
+    const QString folder = folders.temp + project.Category->Id;
     const std::unique_ptr<TPluginProjektDefinition> kind = root.ProjektDefinitionClass();
     TPluginProjektLoadController loader;
-    loader.TemplateDir = root.GetTemplateDirectory();
+    loader.TemplateDir = folders.templates;
+    loader.ProjectTemplateDir = folders.projectTemplates;
     loader.SaveDir = folder;
     loader.ImageTargetDir = folder;
-    loader.WorkingRootDir = QFileInfo(QDir::cleanPath(root.GetTempDirectory())).path() + u'/';
+    loader.WorkingRootDir = folders.workingRoot;
     loader.DefinitionClass = kind.get();
     loader.UpgradeControllerClass = [] { return TPluginApplicationSettings::Instance().UpgradeControllerClass(); };
     loader.CopyImages = false;
@@ -146,7 +162,9 @@ void TFrmPluginWizardAutoRecoverController::RecoverProject(TPluginKonfigurationW
     project.Definition().Assign(*loaded);
     project.Definition().Saved = loaded->Saved;
     project.Definition().Description = loaded->Saved.SavedName;
-    project.AssignPageLayouts(loader.PageLayouts);
+    // The loader's pages are whole objects of the template's page class and
+    // the loader goes with this call: they are taken over, not copied.
+    project.PageLayouts = std::move(loader.PageLayouts);
     const QString preview = folder + QStringLiteral("/preview.jpg");
     if (QFileInfo::exists(preview))
         project.PreviewFilename = preview;

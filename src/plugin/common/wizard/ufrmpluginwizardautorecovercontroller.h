@@ -7,6 +7,7 @@
 // count as changed, so closing the wizard asks to save them.
 
 #include <QString>
+#include <optional>
 
 namespace pelvaro {
 
@@ -28,6 +29,21 @@ public:
     // The last ".env" file (any case) directly in the folder, in name order.
     static bool FindEnvironmentFile(const QString &folder, QString &file);
     void RecoverProject(TPluginKonfigurationWizardProjectData &project, const TPluginKonfigurationWizardData &data);
+
+private:
+    // The plug-in's folders, asked of the settings root once for a recovery
+    // (each answer works the working directory out anew); a step called on its
+    // own asks them itself.
+    struct Folders
+    {
+        QString temp;     // with a "/" at the end
+        QString save;     // with a "/" at the end
+        QString templates;
+        QString projectTemplates;
+        QString workingRoot;
+    };
+    static Folders PluginFolders();
+    std::optional<Folders> m_folders;
 };
 
 } // namespace pelvaro

@@ -475,6 +475,64 @@ TEST(PluginProjektLoad, PicturesAreKeptOrRefusedByTheirContent)
     }
 }
 
+// Only a regular file, or a link to one, is a picture: a folder of that name and
+// a link into nothing count as missing; a picture behind a link is read. The
+// same in a saved project's folder and in the image target folder (whose
+// pictures are looked at by their names in the folder the load holds open).
+TEST(PluginProjektLoad, WhatIsNoFileCountsAsAMissingPicture)
+{
+    struct Place
+    {
+        const char *name;
+        bool temp;
+    };
+    for (const Place place : {Place{"save", false}, Place{"temp", true}}) {
+        SCOPED_TRACE(place.name);
+        Station s;
+        auto def = s.work.LoadTemplate();
+        const QString folder = s.work.Save() + "/p1";
+        QDir().mkpath(folder);
+        def->SaveToDirectory(folder, false);
+        const QString pictures = place.temp ? s.work.Temp() : folder;
+        QDir().mkpath(pictures);
+        const QString picture = ProjektWork::WriteImage(s.dir.file("bild.jpg"), 0x336699);
+        ASSERT_TRUE(QDir().mkpath(pictures + "/ordner.jpg"));
+        ASSERT_TRUE(QFile::link(picture, pictures + "/verweis.jpg"));
+        ASSERT_TRUE(QFile::link(s.dir.file("weg.jpg"), pictures + "/insleere.jpg"));
+        ProjektWork::WriteImage(pictures + "/echt.jpg", 0x336699);
+        struct Case
+        {
+            const char *name;
+            bool kept;
+        };
+        const Case cases[] = {
+            {"ordner.jpg", false}, {"verweis.jpg", true}, {"insleere.jpg", false}, {"fehlt.jpg", false}, {"echt.jpg", true},
+        };
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            QFile page(folder + QStringLiteral("/%1.xml").arg(i, 2, 10, QChar(u'0')));
+            ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+            const QByteArray area = place.temp
+                ? ProjektWork::ImageArea(pictures + u'/' + cases[i].name, "temp")
+                : ProjektWork::ImageArea(QStringLiteral("save\\p1\\") + cases[i].name, "save");
+            page.write("<pagelayout id=\"L1\"><areas>" + area + "</areas><backgrounds/><sides>"
+                       + ProjektWork::SingleSide() + "</sides></pagelayout>");
+        }
+        auto loader = s.Loader(false);
+        TPluginProjektDefinition loaded;
+        loader->Execute("p1", loaded, {s.work.kategorie.get()});
+        ASSERT_EQ(loader->PageLayouts.size(), std::size(cases));
+        QStringList missing;
+        for (const auto &m : loader->Messages) {
+            EXPECT_EQ(m->MessageType, TPluginProjektLoadMessage::mtImageMissing) << m->FileName.toStdString();
+            missing << QFileInfo(m->FileName.replace(u'\\', u'/')).fileName();
+        }
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_EQ(!ImageOf(*loader->PageLayouts[i], 0).FileName.isEmpty(), cases[i].kept) << cases[i].name;
+            EXPECT_EQ(missing.contains(cases[i].name), !cases[i].kept) << cases[i].name;
+        }
+    }
+}
+
 TEST(PluginProjektLoad, APageNeverFilledIsDroppedAndTheNextMovesUp)
 {
     Station s;

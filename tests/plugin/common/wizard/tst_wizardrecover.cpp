@@ -8,11 +8,14 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
+#include "plugin/common/projekt/upluginprojektloadcontroller.h"
+#include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "plugin/common/wizard/ufrmpluginwizardautorecovercontroller.h"
 #include "system/files/ufiletools.h"
 #include "system/uexception.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -128,6 +131,77 @@ TEST_F(Recover, EachCaseRestoresWhatWasAutosaved)
         } else {
             EXPECT_TRUE(restored->EnvironmentFilename.isEmpty());
             EXPECT_TRUE(restored->EnvironmentDescription.isEmpty());
+        }
+    }
+}
+
+// The restored parts are the autosaved ones: every picture (kept under its
+// absolute path in the part's temp folder) still on its page, and the pages
+// written out give the same files as copies of the storage's own load of the
+// autosave.
+TEST_F(Recover, TheRestoredPagesAreTheAutosavedOnes)
+{
+    data = w.NewData();
+    data->ChosenKategorie = &w.buch;
+    for (const TPluginProduktKategorie *category : {&w.u, &w.i}) {
+        TPluginKonfigurationWizardProjectData *project = data->AddProject(category);
+        project->Definition().Load(TPluginApplicationSettings::Instance().GetTemplateDirectory() + "/tpl", false);
+        QDir().mkpath(project->GetTempDir());
+        auto pages = w.Pages(3, 2);
+        for (auto &page : pages)
+            for (auto &area : page->Areas)
+                if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get())) {
+                    const QString target = project->GetTempDir() + u'/' + QFileInfo(image->FileName).fileName();
+                    ASSERT_TRUE(QFile::copy(image->FileName, target));
+                    image->FileName = target;
+                    image->Location = TImageLocation::ilTemp;
+                }
+        project->PageLayouts = std::move(pages);
+        TFraPluginKonfigurationAutoSaveController(0).Execute(project->Definition(), project->PageLayouts, *data,
+                                                             *project, true);
+    }
+    const auto restored = Restore();
+    ASSERT_EQ(restored->Projects.size(), 2u);
+    TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+    const auto write = [&](TPluginKonfigurationWizardProjectData &project, const QString &id) {
+        TPluginProjektSaveController saver;
+        saver.SaveDir = w.station.scratch() + QStringLiteral("/written");
+        saver.WorkingRootDir = w.Work();
+        saver.CopyImages = false;
+        saver.Execute(project.Definition(), project.Category, project.PageLayouts, id,
+                      project.Definition().Description);
+        return saver.SaveDir + u'/' + id + u'/';
+    };
+    for (const auto &project : restored->Projects) {
+        SCOPED_TRACE(project->Category->Id.toStdString());
+        int pictures = 0;
+        for (const auto &page : project->PageLayouts)
+            for (const auto &area : page->Areas)
+                if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get()))
+                    pictures += image->FileName.startsWith(project->GetTempDir() + u'/') ? 1 : 0;
+        EXPECT_EQ(pictures, 6);
+
+        TPluginProjektLoadController loader;
+        loader.TemplateDir = root.GetTemplateDirectory();
+        loader.SaveDir = project->GetTempDir();
+        loader.ImageTargetDir = project->GetTempDir();
+        loader.WorkingRootDir = w.Work();
+        loader.CopyImages = false;
+        TPluginKonfigurationWizardProjectData copied(project->Category);
+        loader.Execute(QStringLiteral("autosave"), copied.Definition(), w.definition.Categories);
+        copied.Definition().Description = project->Definition().Description;
+        copied.AssignPageLayouts(loader.PageLayouts);
+
+        const QString recovered = write(*project, project->Category->Id + QStringLiteral("-recovered"));
+        const QString expected = write(copied, project->Category->Id + QStringLiteral("-copied"));
+        const QStringList files = QDir(expected).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+        ASSERT_EQ(files.size(), 3);
+        EXPECT_EQ(QDir(recovered).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name), files);
+        for (const QString &file : files) {
+            QFile got(recovered + file);
+            QFile want(expected + file);
+            ASSERT_TRUE(got.open(QIODevice::ReadOnly) && want.open(QIODevice::ReadOnly)) << file.toStdString();
+            EXPECT_EQ(got.readAll().toStdString(), want.readAll().toStdString()) << file.toStdString();
         }
     }
 }
