@@ -173,7 +173,15 @@ TEST_P(ResizeWhileDecodingTest, SameAsDecodedWholeAndResized)
     ImageLibrary::SaveImage(streamed, dir.file(QStringLiteral("streamed")), 92);
     const QByteArray written = FileBytes(dir.file(QStringLiteral("streamed")));
     EXPECT_FALSE(written.isEmpty());
-    EXPECT_TRUE(written == FileBytes(dir.file(QStringLiteral("whole"))));
+    if (c.png) {
+        // a PNG carries the second it was written (tIME): the two files differ
+        // there whenever a second boundary falls between the saves
+        const QImage streamedFile(dir.file(QStringLiteral("streamed")), "PNG");
+        EXPECT_FALSE(streamedFile.isNull());
+        EXPECT_TRUE(streamedFile == QImage(dir.file(QStringLiteral("whole")), "PNG"));
+    } else {
+        EXPECT_TRUE(written == FileBytes(dir.file(QStringLiteral("whole"))));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
