@@ -56,7 +56,7 @@ struct Recover : ::testing::Test
                     if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get())) {
                         const QString target = project->GetTempDir() + u'/' + QFileInfo(image->FileName).fileName();
                         QFile::copy(image->FileName, target);
-                        image->FileName = "temp\\" + category->Id + "\\" + QFileInfo(target).fileName();
+                        image->FileName = target;
                         image->Location = TImageLocation::ilTemp;
                     }
             project->PageLayouts = std::move(pages);
@@ -117,13 +117,16 @@ TEST_F(Recover, EachCaseRestoresWhatWasAutosaved)
             EXPECT_EQ(project.PageLayouts.size(), data->Projects[n]->PageLayouts.size());
             EXPECT_EQ(project.Definition().Description, data->Projects[n]->Definition().Saved.SavedName);
             EXPECT_EQ(project.Definition().Saved.SaveId, project.SaveDirName);
-            // Every picture is there, in the part's temp folder.
+            // Every picture is back on its page, a file in the part's temp folder.
+            int pictures = 0;
             for (const auto &page : project.PageLayouts)
                 for (const auto &area : page->Areas)
                     if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get())) {
-                        EXPECT_TRUE(QFileInfo::exists(project.GetTempDir() + u'/' + QFileInfo(QString(image->FileName).replace(u'\\', u'/')).fileName()))
-                            << image->FileName.toStdString();
+                        ++pictures;
+                        EXPECT_TRUE(image->FileName.startsWith(project.GetTempDir() + u'/')) << image->FileName.toStdString();
+                        EXPECT_TRUE(QFileInfo(image->FileName).isFile()) << image->FileName.toStdString();
                     }
+            EXPECT_EQ(pictures, 6);
         }
         if (c.hasEnvironment) {
             EXPECT_EQ(restored->EnvironmentFilename, w.Save() + c.environmentFile);
