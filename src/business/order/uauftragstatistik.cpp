@@ -5,6 +5,7 @@
 #include "uauftrag.h"
 #include "uauftragpositionbild.h"
 #include "business/catalogue/uartikelkey.h"
+#include "business/catalogue/uartikeltabelle.h"
 #include "system/uflatindex.h"
 
 #include <algorithm>
@@ -111,6 +112,13 @@ int TAuftragStatistikTabelle::FeldBreite(int feld)
     }
 }
 
+std::size_t TAuftragStatistikTabelle::AppendNew()
+{
+    m_rows.emplace_back();
+    m_sorted = false;
+    return m_rows.size() - 1;
+}
+
 std::size_t TAuftragStatistikTabelle::Append(TAuftragStatistikZeile row)
 {
     m_rows.push_back(std::move(row));
@@ -208,38 +216,59 @@ void TAuftragStatistik::Berechne()
     TErsteZeile freitextZeile(TArtikelRepository::GetFreitextArtikelNr(), sonstige);
     TErsteZeile ersparnisZeile(TArtikelRepository::GetErsparnisArtikelNr(), sonstige);
     const bool zuschlaege = bilder && !m_onlyBildPositionen && grundgebuehr.Price > 0 && !grundgebuehr.Zuschlaege().empty();
-    std::vector<QString> nummern;                      // of all lines, for the surcharges
-    TFlatIndex<std::uint64_t, TMixHash> nummernByKey(256); // numbers that pack into an integer
-    QSet<QString> nummernByText;                       // the others
-    std::uint64_t lastNummer = 0;
+    // The articles and numbers of all lines, for the surcharges.
+    TArtikelZuschlagPruefer::TArtikelSubjekte subjekte;
+    std::uint64_t lastFremd = 0; // a number the catalogue does not hold, taken last
+
+    // Each line's article as the price check found it, when it found it in this
+    // catalogue; else looked up where it is needed.
+    const bool gefunden = m_auftrag.ArtikelStand() == katalog.Stand();
+    const auto findArtikel = [&katalog](const TAuftragPreisFelder &entry) {
+        return katalog.FindArtikelIndex(entry.Key, static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr);
+    };
+    // By article: where the row of its last line's text and price is, and
+    // whether its number was taken for the surcharges.
+    struct TArtikelOrt
+    {
+        const QChar *Text = nullptr;
+        std::int32_t Laenge = -1;
+        std::uint32_t Zeile = 0;
+        double Preis = 0;
+        bool Genommen = false;
+    };
+    TArtikelTabelle<TArtikelOrt> orte(static_cast<std::size_t>(katalog.GetArtikelList().Count()));
+    // By group number, whether the criteria's group pattern accepts it (-1: not asked yet).
+    std::vector<signed char> gruppeTrifft;
+    if (!m_criteria.GruppenMuster.isEmpty())
+        gruppeTrifft.assign(static_cast<std::size_t>(katalog.GruppenNummern()), -1);
 
     // Rows of equal text and unit price are merged. Lines mostly share their
     // text with their article (the same string data): such a text is known by
-    // its address without hashing it again; only a text not seen yet is looked
-    // up by its content.
-    TFlatIndex<TTextInhaltKey, TTextInhaltKeyHash> merged(256);
-    TFlatIndex<TTextPreisKey, TTextPreisKeyHash> seen(256);
+    // its address without hashing it again, first by the line's article, then
+    // among all; only a text not seen yet is looked up by its content.
+    const std::vector<TAuftragPreisFelder> &felder = m_auftrag.PreisFelder();
+    const std::size_t erwartet = std::min<std::size_t>(felder.size(), 256); // rows, as far as that goes
+    TFlatIndex<TTextInhaltKey, TTextInhaltKeyHash> merged(erwartet);
+    TFlatIndex<TTextPreisKey, TTextPreisKeyHash> seen(erwartet);
     TTextPreisKey last{nullptr, -1, 0};
     std::size_t lastAt = 0;
     // The criteria's number as a key, so most lines compare without their text.
     const bool nachNummer = !m_criteria.ArtikelNr.isEmpty();
     const std::uint64_t criteriaKey = nachNummer ? ArtikelKey(m_criteria.ArtikelNr) : 0;
-    const std::vector<TAuftragPreisFelder> &felder = m_auftrag.PreisFelder();
     // The picture rows' sums while the lines are walked, by row (a few bytes
     // each, so the walk does not go through the rows' texts), and the totals
     // in locals.
     struct TZeilenSumme
     {
         double Preis = 0; // the row's unit price
-        std::uint64_t Key = 0; // the number of one of its lines, taken for the surcharges
         std::int32_t Anzahl = 0;
         bool PreisAktion = false;
         bool Offen = false; // lines joined the row after its first: its sums go to it at the end
     };
     std::vector<TZeilenSumme> summen;
     std::vector<std::size_t> offen;
-    summen.reserve(std::min<std::size_t>(felder.size(), 256));
-    m_tabelle.Reserve(std::min<std::size_t>(felder.size(), 256) + 8);
+    summen.reserve(erwartet);
+    m_tabelle.Reserve(erwartet + 8);
     std::int32_t gesamtAnzahl = 0;
     double gesamtBetrag = 0;
     // Lines whose text is not known by its address yet are read themselves (their
@@ -259,46 +288,57 @@ void TAuftragStatistik::Berechne()
         if (entry.Art == TAuftragEintrag::Art::CdFile)
             continue;
         const std::uint64_t key = entry.Key;
-        // The line's number for the surcharges, once for each number.
-        const auto nimmNummer = [&] {
-            if (!zuschlaege)
-                return;
-            if (key == 0) {
-                const QString &number = static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr;
-                if (!nummernByText.contains(number)) {
-                    nummernByText.insert(number);
-                    nummern.push_back(number);
+        std::int32_t artikel = gefunden ? entry.ArtikelIndex : TAuftragPreisFelder::ArtikelOffen;
+        TArtikelOrt *ort = nullptr;
+        if (zuschlaege) {
+            // The line's article or number for the surcharges, once for each.
+            if (artikel == TAuftragPreisFelder::ArtikelOffen)
+                artikel = findArtikel(entry);
+            if (artikel >= 0) {
+                ort = orte.Find(static_cast<std::size_t>(artikel));
+                if (!ort)
+                    ort = &orte.Set(static_cast<std::size_t>(artikel), TArtikelOrt{});
+                if (!ort->Genommen) {
+                    ort->Genommen = true;
+                    subjekte.Artikel.push_back(artikel);
                 }
-            } else if (key != lastNummer) {
-                if (nummernByKey.Insert(key, 0).second)
-                    nummern.push_back(static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr);
-                lastNummer = key;
+            } else if (key == 0 || key != lastFremd) {
+                subjekte.Fremde.insert(static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr);
+                lastFremd = key;
             }
-        };
+        }
         if (sonstige) {
             versandZeile.See(entry);
             freitextZeile.See(entry);
             ersparnisZeile.See(entry);
         }
-        if (!bilder || entry.Art != TAuftragEintrag::Art::Bild || entry.ParentId != 0) {
-            nimmNummer();
+        if (!bilder || entry.Art != TAuftragEintrag::Art::Bild || entry.ParentId != 0)
             continue;
-        }
         const auto *line = static_cast<const TAuftragPositionBild *>(entry.Line);
-        if ((nachNummer && (key != criteriaKey || (key == 0 && line->ArtikelNr != m_criteria.ArtikelNr)))
-            || (!m_criteria.GruppenMuster.isEmpty()
-                && !m_criteria.MatchesGruppe(katalog.FindArtikel(line->ArtikelNr).Gruppe().Id))) {
-            nimmNummer();
+        if (nachNummer && (key != criteriaKey || (key == 0 && line->ArtikelNr != m_criteria.ArtikelNr)))
             continue;
+        if (!gruppeTrifft.empty()) {
+            if (artikel == TAuftragPreisFelder::ArtikelOffen)
+                artikel = findArtikel(entry);
+            signed char &trifft = gruppeTrifft[static_cast<std::size_t>(katalog.GruppenNummer(artikel))];
+            if (trifft < 0)
+                trifft = m_criteria.MatchesGruppe(katalog.ArtikelOrLeer(artikel).Gruppe().Id) ? 1 : 0;
+            if (!trifft)
+                continue;
         }
         const double preis = m_usePrice ? entry.Preis : line->PreisBasis;
 
         // -0 and 0 are one price; a price that is no number never merges.
         const bool comparable = preis == preis;
         const TTextPreisKey fast{entry.TextDaten, entry.TextLaenge, preis == 0 ? 0.0 : preis};
+        if (artikel >= 0 && !ort)
+            ort = orte.Find(static_cast<std::size_t>(artikel));
         std::size_t at = 0;
         if (comparable && fast == last) {
             at = lastAt;
+            textLesen = false;
+        } else if (comparable && ort && ort->Text == fast.text && ort->Laenge == fast.size && ort->Preis == fast.preis) {
+            at = ort->Zeile;
             textLesen = false;
         } else {
             const std::uint32_t known = comparable ? seen.Find(fast) : seen.None;
@@ -315,25 +355,25 @@ void TAuftragStatistik::Berechne()
                 }
                 // A price that is no number equals none: its line gets a row of its own.
                 const QString &text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
-                TTextInhaltKey key;
+                TTextInhaltKey inhalt;
                 std::uint32_t found = merged.None;
                 if (comparable) {
                     std::uint64_t bits = 0;
                     std::memcpy(&bits, &fast.preis, sizeof bits);
-                    key = TTextInhaltKey{&text, fast.preis, MixBits(qHash(text) ^ (bits * 0x9E3779B97F4A7C15ull))};
-                    found = merged.Find(key);
+                    inhalt = TTextInhaltKey{&text, fast.preis, MixBits(qHash(text) ^ (bits * 0x9E3779B97F4A7C15ull))};
+                    found = merged.Find(inhalt);
                 }
                 if (found == merged.None) {
-                    TAuftragStatistikZeile row;
+                    at = m_tabelle.AppendNew();
+                    TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
                     row.Kategorie = QStringLiteral("1");
                     row.ArtikelNo = line->ArtikelNr;
                     row.Artikel = text;
                     row.Preis = preis;
                     row.Anzahl = 0;
                     row.PreisAktion = false;
-                    at = m_tabelle.Append(std::move(row));
                     if (comparable)
-                        merged.Insert(key, static_cast<std::uint32_t>(at));
+                        merged.Insert(inhalt, static_cast<std::uint32_t>(at));
                 } else {
                     at = found;
                 }
@@ -343,17 +383,20 @@ void TAuftragStatistik::Berechne()
             if (comparable) {
                 last = fast;
                 lastAt = at;
+                if (artikel >= 0) {
+                    if (!ort)
+                        ort = &orte.Set(static_cast<std::size_t>(artikel), TArtikelOrt{});
+                    ort->Text = fast.text;
+                    ort->Laenge = fast.size;
+                    ort->Preis = fast.preis;
+                    ort->Zeile = static_cast<std::uint32_t>(at);
+                }
             }
         }
         const bool neu = at == summen.size(); // rows of pictures are added in this walk alone
         if (neu)
-            summen.push_back(TZeilenSumme{*m_tabelle.RowInEntryOrder(at).Preis, 0, 0, false, false});
+            summen.push_back(TZeilenSumme{*m_tabelle.RowInEntryOrder(at).Preis, 0, false, false});
         TZeilenSumme &summe = summen[at];
-        // A number the row has seen is known already.
-        if (key == 0 || summe.Key != key) {
-            nimmNummer();
-            summe.Key = key;
-        }
         summe.Anzahl += entry.Anzahl;
         summe.PreisAktion |= entry.PreisAktion;
         if (neu) {
@@ -398,7 +441,7 @@ void TAuftragStatistik::Berechne()
         if (grundgebuehr.Price > 0) {
             TArtikelZuschlagPruefer pruefer(m_katalog);
             if (zuschlaege)
-                pruefer.Evaluate(grundgebuehr, m_auftrag, nummern);
+                pruefer.Evaluate(grundgebuehr, m_auftrag, subjekte);
             else
                 pruefer.Evaluate(grundgebuehr, m_auftrag);
             AddZeile(QStringLiteral("2"), grundgebuehr.Name, pruefer.Result() + grundgebuehr.Price);
