@@ -50,6 +50,18 @@ struct TTextInhaltKey
     bool operator==(const TTextInhaltKey &o) const { return hash == o.hash && preis == o.preis && *text == *o.text; }
 };
 
+// A text's characters hashed directly (FNV-1a): the texts of rows are a few
+// dozen characters, for which this is cheaper than the general string hash.
+inline std::uint64_t TextHash(const QString &text)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const QChar c : text) {
+        h ^= c.unicode();
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 struct TTextInhaltKeyHash
 {
     std::size_t operator()(const TTextInhaltKey &k) const noexcept { return k.hash; }
@@ -249,7 +261,7 @@ void TAuftragStatistik::Berechne()
     const std::vector<TAuftragPreisFelder> &felder = m_auftrag.PreisFelder();
     const std::size_t erwartet = std::min<std::size_t>(felder.size(), 256); // rows, as far as that goes
     TFlatIndex<TTextInhaltKey, TTextInhaltKeyHash> merged(erwartet);
-    TFlatIndex<TTextPreisKey, TTextPreisKeyHash> seen(erwartet);
+    TFlatIndex<TTextPreisKey, TTextPreisKeyHash> seen(16); // grows with lines of no known article
     TTextPreisKey last{nullptr, -1, 0};
     std::size_t lastAt = 0;
     // The criteria's number as a key, so most lines compare without their text.
@@ -264,6 +276,7 @@ void TAuftragStatistik::Berechne()
         std::int32_t Anzahl = 0;
         bool PreisAktion = false;
         bool Offen = false; // lines joined the row after its first: its sums go to it at the end
+        bool Neu = false;   // made for the line being walked
     };
     std::vector<TZeilenSumme> summen;
     std::vector<std::size_t> offen;
@@ -277,10 +290,82 @@ void TAuftragStatistik::Berechne()
     bool textLesen = false;
     std::ptrdiff_t textVon = 0; // where a line's number and texts lie in it
     std::ptrdiff_t textBis = 0;
-    for (std::size_t i = 0; i < felder.size(); ++i) {
-        const TAuftragPreisFelder &entry = felder[i];
-        if (textLesen && i + kStatistikVoraus < felder.size()) {
-            const char *ahead = reinterpret_cast<const char *>(felder[i + kStatistikVoraus].Line);
+    // The row of a line whose text and price neither the last line nor its
+    // article's last line had: found by the text's address among all lines
+    // so far, else by its content, else made (the row takes the line's sums
+    // then, and its sum is marked new). Kept out of the walk's own code.
+    const auto zeileSuchen = [&](const TAuftragPreisFelder &entry, std::int32_t artikel, TArtikelOrt *ort,
+                                 double preis) __attribute__((noinline)) {
+        const auto *line = static_cast<const TAuftragPositionBild *>(entry.Line);
+        const bool comparable = preis == preis;
+        const TTextPreisKey fast{entry.TextDaten, entry.TextLaenge, preis == 0 ? 0.0 : preis};
+        std::size_t at = 0;
+        // Lines of an article the catalogue holds have their article's last
+        // text and price by address already; the others, all texts by address.
+        const bool nachAdresse = comparable && artikel < 0;
+        const std::uint32_t known = nachAdresse ? seen.Find(fast) : seen.None;
+        textLesen = known == seen.None;
+        if (known != seen.None) {
+            at = known;
+        } else {
+            if (textBis == 0) {
+                const char *base = reinterpret_cast<const char *>(static_cast<const TAuftragEintrag *>(line));
+                const auto lage = [base](const QString &t) { return reinterpret_cast<const char *>(&t) - base; };
+                textVon = std::min({lage(line->ArtikelNr), lage(line->Bezeichnung), lage(line->Text)});
+                textBis = std::max({lage(line->ArtikelNr), lage(line->Bezeichnung), lage(line->Text)})
+                          + std::ptrdiff_t(sizeof(QString)) - 1;
+            }
+            // A price that is no number equals none: its line gets a row of its own.
+            const QString &text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
+            TTextInhaltKey inhalt;
+            std::uint32_t found = merged.None;
+            if (comparable) {
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, &fast.preis, sizeof bits);
+                inhalt = TTextInhaltKey{&text, fast.preis, MixBits(TextHash(text) ^ (bits * 0x9E3779B97F4A7C15ull))};
+                found = merged.Find(inhalt);
+            }
+            if (found == merged.None) {
+                // Rows of pictures are added in this walk alone: the row's
+                // place is its sum's.
+                at = m_tabelle.AppendNew();
+                TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
+                row.Kategorie = QStringLiteral("1");
+                row.ArtikelNo = line->ArtikelNr;
+                row.Artikel = text;
+                row.Preis = preis;
+                row.Anzahl = entry.Anzahl;
+                row.PreisGesamt = entry.Anzahl * preis;
+                row.PreisAktion = entry.PreisAktion;
+                summen.push_back(TZeilenSumme{preis, entry.Anzahl, entry.PreisAktion, false, true});
+                if (comparable)
+                    merged.Insert(inhalt, static_cast<std::uint32_t>(at));
+            } else {
+                at = found;
+            }
+            if (nachAdresse)
+                seen.Insert(fast, static_cast<std::uint32_t>(at));
+        }
+        if (comparable) {
+            last = fast;
+            lastAt = at;
+            if (artikel >= 0) {
+                if (!ort)
+                    ort = &orte.Set(static_cast<std::size_t>(artikel), TArtikelOrt{});
+                ort->Text = fast.text;
+                ort->Laenge = fast.size;
+                ort->Preis = fast.preis;
+                ort->Zeile = static_cast<std::uint32_t>(at);
+            }
+        }
+        return at;
+    };
+    const TAuftragPreisFelder *const felderDaten = felder.data();
+    const std::size_t felderZahl = felder.size();
+    for (std::size_t i = 0; i < felderZahl; ++i) {
+        const TAuftragPreisFelder &entry = felderDaten[i];
+        if (textLesen && i + kStatistikVoraus < felderZahl) {
+            const char *ahead = reinterpret_cast<const char *>(felderDaten[i + kStatistikVoraus].Line);
             for (std::ptrdiff_t at = textVon; at < textBis; at += 64)
                 __builtin_prefetch(ahead + at);
             __builtin_prefetch(ahead + textBis);
@@ -333,7 +418,7 @@ void TAuftragStatistik::Berechne()
         const TTextPreisKey fast{entry.TextDaten, entry.TextLaenge, preis == 0 ? 0.0 : preis};
         if (artikel >= 0 && !ort)
             ort = orte.Find(static_cast<std::size_t>(artikel));
-        std::size_t at = 0;
+        std::size_t at;
         if (comparable && fast == last) {
             at = lastAt;
             textLesen = false;
@@ -341,75 +426,22 @@ void TAuftragStatistik::Berechne()
             at = ort->Zeile;
             textLesen = false;
         } else {
-            const std::uint32_t known = comparable ? seen.Find(fast) : seen.None;
-            textLesen = known == seen.None;
-            if (known != seen.None) {
-                at = known;
-            } else {
-                if (textBis == 0) {
-                    const char *base = reinterpret_cast<const char *>(static_cast<const TAuftragEintrag *>(line));
-                    const auto lage = [base](const QString &t) { return reinterpret_cast<const char *>(&t) - base; };
-                    textVon = std::min({lage(line->ArtikelNr), lage(line->Bezeichnung), lage(line->Text)});
-                    textBis = std::max({lage(line->ArtikelNr), lage(line->Bezeichnung), lage(line->Text)})
-                              + std::ptrdiff_t(sizeof(QString)) - 1;
-                }
-                // A price that is no number equals none: its line gets a row of its own.
-                const QString &text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
-                TTextInhaltKey inhalt;
-                std::uint32_t found = merged.None;
-                if (comparable) {
-                    std::uint64_t bits = 0;
-                    std::memcpy(&bits, &fast.preis, sizeof bits);
-                    inhalt = TTextInhaltKey{&text, fast.preis, MixBits(qHash(text) ^ (bits * 0x9E3779B97F4A7C15ull))};
-                    found = merged.Find(inhalt);
-                }
-                if (found == merged.None) {
-                    at = m_tabelle.AppendNew();
-                    TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
-                    row.Kategorie = QStringLiteral("1");
-                    row.ArtikelNo = line->ArtikelNr;
-                    row.Artikel = text;
-                    row.Preis = preis;
-                    row.Anzahl = 0;
-                    row.PreisAktion = false;
-                    if (comparable)
-                        merged.Insert(inhalt, static_cast<std::uint32_t>(at));
-                } else {
-                    at = found;
-                }
-                if (comparable)
-                    seen.Insert(fast, static_cast<std::uint32_t>(at));
-            }
-            if (comparable) {
-                last = fast;
-                lastAt = at;
-                if (artikel >= 0) {
-                    if (!ort)
-                        ort = &orte.Set(static_cast<std::size_t>(artikel), TArtikelOrt{});
-                    ort->Text = fast.text;
-                    ort->Laenge = fast.size;
-                    ort->Preis = fast.preis;
-                    ort->Zeile = static_cast<std::uint32_t>(at);
-                }
+            at = zeileSuchen(entry, artikel, ort, preis);
+            if (at + 1 == summen.size() && summen.back().Neu) {
+                // A row's first line: the row took its sums from it.
+                summen.back().Neu = false;
+                gesamtAnzahl += entry.Anzahl;
+                gesamtBetrag += summen.back().Preis * entry.Anzahl;
+                continue;
             }
         }
-        const bool neu = at == summen.size(); // rows of pictures are added in this walk alone
-        if (neu)
-            summen.push_back(TZeilenSumme{*m_tabelle.RowInEntryOrder(at).Preis, 0, false, false});
         TZeilenSumme &summe = summen[at];
         summe.Anzahl += entry.Anzahl;
         summe.PreisAktion |= entry.PreisAktion;
-        if (neu) {
-            // A row's first line: the row is at hand, it takes its sums now.
-            TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
-            row.Anzahl = summe.Anzahl;
-            row.PreisGesamt = summe.Anzahl * summe.Preis;
-            row.PreisAktion = summe.PreisAktion;
-        } else if (!summe.Offen) {
+        if (!summe.Offen) {
             summe.Offen = true;
             offen.push_back(at);
         }
-
         gesamtAnzahl += entry.Anzahl;
         gesamtBetrag += summe.Preis * entry.Anzahl;
     }

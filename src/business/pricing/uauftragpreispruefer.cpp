@@ -139,8 +139,10 @@ void CollectGruppen(TAuftrag &order, const TArtikelKatalog &katalog, std::vector
         bool HasNonSystemPositionen = false;
     };
     std::vector<TGruppenSumme> summen;
-    for (std::size_t i = 0; i < felder.size(); ++i) {
-        const TAuftragPreisFelder &line = felder[i];
+    const TAuftragPreisFelder *const daten = felder.data();
+    const std::size_t zahl = felder.size();
+    for (std::size_t i = 0; i < zahl; ++i) {
+        const TAuftragPreisFelder &line = daten[i];
         if (line.Art == TAuftragEintrag::Art::CdFile)
             continue;
         std::int32_t artikel = line.ArtikelIndex;
@@ -393,8 +395,10 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
     // the end of the walk. Recheck prices groups again from the lines each keeps.
     const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
     std::vector<std::uint32_t> offen; // lines of articles with promotions that earned nothing yet
-    for (std::size_t i = 0; i < felder.size(); ++i) {
-        const TAuftragPreisFelder &line = felder[i];
+    const TAuftragPreisFelder *const daten = felder.data();
+    const std::size_t zahl = felder.size();
+    for (std::size_t i = 0; i < zahl; ++i) {
+        const TAuftragPreisFelder &line = daten[i];
         const std::uint32_t gruppe = orte.GruppeVon(line);
         if (gruppe == orte.Keine)
             continue;
@@ -412,9 +416,14 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
         else if (!line.PreisAktion)
             PrueferBild(line).PreisAktion = true;
     }
+    if (!keep)
+        m_aktionSumme.Clear();
+    double rabatt = 0;
     if (aktionen) {
-        // The discounts, groups in the order of their first line, and the
-        // marks of the lines of each article with promotions.
+        // The discounts, groups in the order of their first line, each
+        // promotion in the article's order; a checker that keeps its groups
+        // for Recheck keeps them there too. Then the marks of the lines that
+        // waited.
         for (std::size_t g = 0; g < gruppen.size(); ++g) {
             const TGruppenPreis &preis = preise[g];
             if (!preis.Aktionen)
@@ -422,11 +431,20 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
             TAuftragSonderpreisGruppe &gruppe = gruppen[g];
             TArtikelPtr held;
             for (std::uint32_t l = preis.Von; l < preis.Bis; ++l) {
-                if (laeufe[l].Discount == 0.0)
+                const TAktionLauf &lauf = laeufe[l];
+                if (lauf.Discount == 0.0)
                     continue;
                 if (!held)
                     held = TArtikelKatalog::Halten(katalog, *gruppe.Artikel);
-                AddAktionSumme(gruppe, held, laeufe[l]);
+                if (keep) {
+                    AddAktionSumme(gruppe, held, lauf);
+                    continue;
+                }
+                auto summe = std::make_unique<TAuftragAktionZwischensumme>(held, *lauf.Aktion);
+                summe->Anzahl = lauf.Anzahl;
+                summe->Preis = lauf.Preis;
+                m_aktionSumme.Add(std::move(summe));
+                rabatt += Numbers::RoundHalfEven(lauf.Discount, 2);
             }
         }
         for (const std::uint32_t i : offen) {
@@ -436,7 +454,10 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
                 PrueferBild(line).PreisAktion = hit;
         }
     }
-    CollectAktionSumme(gruppen, keep);
+    if (keep)
+        CollectAktionSumme(gruppen, true);
+    else
+        m_aktionSumme.Rabatt = rabatt;
 }
 
 void TAuftragPreisPruefer::PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const std::vector<TAuftragPreisFelder> &felder,
