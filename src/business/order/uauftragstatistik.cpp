@@ -281,6 +281,9 @@ void TAuftragStatistik::Berechne()
     std::vector<TZeilenSumme> summen;
     std::vector<std::size_t> offen;
     summen.reserve(erwartet);
+    offen.reserve(erwartet);
+    if (zuschlaege)
+        subjekte.Artikel.reserve(erwartet);
     m_tabelle.Reserve(erwartet + 8);
     std::int32_t gesamtAnzahl = 0;
     double gesamtBetrag = 0;

@@ -139,6 +139,7 @@ void CollectGruppen(TAuftrag &order, const TArtikelKatalog &katalog, std::vector
         bool HasNonSystemPositionen = false;
     };
     std::vector<TGruppenSumme> summen;
+    summen.reserve(gruppen.capacity());
     const TAuftragPreisFelder *const daten = felder.data();
     const std::size_t zahl = felder.size();
     for (std::size_t i = 0; i < zahl; ++i) {
@@ -369,6 +370,7 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
     };
     std::vector<TGruppenPreis> preise(gruppen.size());
     std::vector<TAktionLauf> laeufe;
+    laeufe.reserve(gruppen.size());
     bool aktionen = false;
     for (std::size_t g = 0; g < gruppen.size(); ++g) {
         TAuftragSonderpreisGruppe &gruppe = gruppen[g];
