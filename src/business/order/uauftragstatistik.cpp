@@ -87,6 +87,7 @@ public:
             m_found = position;
     }
     const TAuftragPosition *Found() const { return m_found; }
+    std::uint64_t Key() const { return m_key; }
 
 private:
     QString m_number;
@@ -227,6 +228,8 @@ void TAuftragStatistik::Berechne()
     TErsteZeile versandZeile(versand.Number, sonstige && !versand.IsEmpty());
     TErsteZeile freitextZeile(TArtikelRepository::GetFreitextArtikelNr(), sonstige);
     TErsteZeile ersparnisZeile(TArtikelRepository::GetErsparnisArtikelNr(), sonstige);
+    // Only a line of one of their numbers' keys can be one of them.
+    const std::uint64_t sonstigeKeys[] = {versandZeile.Key(), freitextZeile.Key(), ersparnisZeile.Key()};
     const bool zuschlaege = bilder && !m_onlyBildPositionen && grundgebuehr.Price > 0 && !grundgebuehr.Zuschlaege().empty();
     // The articles and numbers of all lines, for the surcharges.
     TArtikelZuschlagPruefer::TArtikelSubjekte subjekte;
@@ -307,7 +310,6 @@ void TAuftragStatistik::Berechne()
         // text and price by address already; the others, all texts by address.
         const bool nachAdresse = comparable && artikel < 0;
         const std::uint32_t known = nachAdresse ? seen.Find(fast) : seen.None;
-        textLesen = known == seen.None;
         if (known != seen.None) {
             at = known;
         } else {
@@ -350,8 +352,6 @@ void TAuftragStatistik::Berechne()
                 seen.Insert(fast, static_cast<std::uint32_t>(at));
         }
         if (comparable) {
-            last = fast;
-            lastAt = at;
             if (artikel >= 0) {
                 if (!ort)
                     ort = &orte.Set(static_cast<std::size_t>(artikel), TArtikelOrt{});
@@ -363,18 +363,12 @@ void TAuftragStatistik::Berechne()
         }
         return at;
     };
-    const TAuftragPreisFelder *const felderDaten = felder.data();
-    const std::size_t felderZahl = felder.size();
-    for (std::size_t i = 0; i < felderZahl; ++i) {
-        const TAuftragPreisFelder &entry = felderDaten[i];
-        if (textLesen && i + kStatistikVoraus < felderZahl) {
-            const char *ahead = reinterpret_cast<const char *>(felderDaten[i + kStatistikVoraus].Line);
-            for (std::ptrdiff_t at = textVon; at < textBis; at += 64)
-                __builtin_prefetch(ahead + at);
-            __builtin_prefetch(ahead + textBis);
-        }
+    // One line in full: its article and number for the surcharges, the lines
+    // of delivery, free text and savings, the criteria, its row and the row's
+    // sums. The row's place, or -1 for a line that is no picture row's.
+    const auto zeileAllgemein = [&](const TAuftragPreisFelder &entry) __attribute__((noinline)) {
         if (entry.Art == TAuftragEintrag::Art::CdFile)
-            continue;
+            return std::int64_t(-1);
         const std::uint64_t key = entry.Key;
         std::int32_t artikel = gefunden ? entry.ArtikelIndex : TAuftragPreisFelder::ArtikelOffen;
         TArtikelOrt *ort = nullptr;
@@ -395,16 +389,16 @@ void TAuftragStatistik::Berechne()
                 lastFremd = key;
             }
         }
-        if (sonstige) {
+        if (sonstige && (key == sonstigeKeys[0] || key == sonstigeKeys[1] || key == sonstigeKeys[2])) {
             versandZeile.See(entry);
             freitextZeile.See(entry);
             ersparnisZeile.See(entry);
         }
         if (!bilder || entry.Art != TAuftragEintrag::Art::Bild || entry.ParentId != 0)
-            continue;
+            return std::int64_t(-1);
         const auto *line = static_cast<const TAuftragPositionBild *>(entry.Line);
         if (nachNummer && (key != criteriaKey || (key == 0 && line->ArtikelNr != m_criteria.ArtikelNr)))
-            continue;
+            return std::int64_t(-1);
         if (!gruppeTrifft.empty()) {
             if (artikel == TAuftragPreisFelder::ArtikelOffen)
                 artikel = findArtikel(entry);
@@ -412,7 +406,7 @@ void TAuftragStatistik::Berechne()
             if (trifft < 0)
                 trifft = m_criteria.MatchesGruppe(katalog.ArtikelOrLeer(artikel).Gruppe().Id) ? 1 : 0;
             if (!trifft)
-                continue;
+                return std::int64_t(-1);
         }
         const double preis = m_usePrice ? entry.Preis : line->PreisBasis;
 
@@ -430,12 +424,15 @@ void TAuftragStatistik::Berechne()
             textLesen = false;
         } else {
             at = zeileSuchen(entry, artikel, ort, preis);
+            textLesen = true; // its text was not known by its address
+            if (comparable) {
+                last = fast;
+                lastAt = at;
+            }
             if (at + 1 == summen.size() && summen.back().Neu) {
                 // A row's first line: the row took its sums from it.
                 summen.back().Neu = false;
-                gesamtAnzahl += entry.Anzahl;
-                gesamtBetrag += summen.back().Preis * entry.Anzahl;
-                continue;
+                return static_cast<std::int64_t>(at);
             }
         }
         TZeilenSumme &summe = summen[at];
@@ -445,8 +442,48 @@ void TAuftragStatistik::Berechne()
             summe.Offen = true;
             offen.push_back(at);
         }
+        return static_cast<std::int64_t>(at);
+    };
+    // Most lines are picture lines of an article the check found, with their
+    // article's last text and price, whose number the surcharges have taken:
+    // they go straight to their row.
+    const bool schnell = gefunden && bilder && m_usePrice && !nachNummer && gruppeTrifft.empty();
+    const TAuftragPreisFelder *const felderDaten = felder.data();
+    const std::size_t felderZahl = felder.size();
+    for (std::size_t i = 0; i < felderZahl; ++i) {
+        const TAuftragPreisFelder &entry = felderDaten[i];
+        if (textLesen && i + kStatistikVoraus < felderZahl) {
+            const char *ahead = reinterpret_cast<const char *>(felderDaten[i + kStatistikVoraus].Line);
+            for (std::ptrdiff_t at = textVon; at < textBis; at += 64)
+                __builtin_prefetch(ahead + at);
+            __builtin_prefetch(ahead + textBis);
+        }
+        if (schnell && entry.Art == TAuftragEintrag::Art::Bild && entry.ParentId == 0 && entry.ArtikelIndex >= 0) {
+            const TArtikelOrt *ort = orte.Find(static_cast<std::size_t>(entry.ArtikelIndex));
+            const double preis = entry.Preis == 0 ? 0.0 : entry.Preis;
+            const std::uint64_t key = entry.Key;
+            if (ort && (ort->Genommen || !zuschlaege) && ort->Text == entry.TextDaten && ort->Laenge == entry.TextLaenge
+                && ort->Preis == preis
+                && !(sonstige && (key == sonstigeKeys[0] || key == sonstigeKeys[1] || key == sonstigeKeys[2]))) {
+                const std::uint32_t at = ort->Zeile;
+                TZeilenSumme &summe = summen[at];
+                summe.Anzahl += entry.Anzahl;
+                summe.PreisAktion |= entry.PreisAktion;
+                if (!summe.Offen) {
+                    summe.Offen = true;
+                    offen.push_back(at);
+                }
+                textLesen = false;
+                gesamtAnzahl += entry.Anzahl;
+                gesamtBetrag += summe.Preis * entry.Anzahl;
+                continue;
+            }
+        }
+        const std::int64_t at = zeileAllgemein(entry);
+        if (at < 0)
+            continue;
         gesamtAnzahl += entry.Anzahl;
-        gesamtBetrag += summe.Preis * entry.Anzahl;
+        gesamtBetrag += summen[static_cast<std::size_t>(at)].Preis * entry.Anzahl;
     }
     // The rows that merged lines take their sums; each row's amount is its
     // quantity at its unit price.
