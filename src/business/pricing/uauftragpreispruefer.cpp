@@ -442,9 +442,9 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
                     AddAktionSumme(gruppe, held, lauf);
                     continue;
                 }
-                auto summe = std::make_unique<TAuftragAktionZwischensumme>(held, *lauf.Aktion);
-                summe->Anzahl = lauf.Anzahl;
-                summe->Preis = lauf.Preis;
+                TAuftragAktionZwischensumme summe(held, *lauf.Aktion);
+                summe.Anzahl = lauf.Anzahl;
+                summe.Preis = lauf.Preis;
                 m_aktionSumme.Add(std::move(summe));
                 rabatt += Numbers::RoundHalfEven(lauf.Discount, 2);
             }
@@ -489,8 +489,7 @@ void TAuftragPreisPruefer::CollectAktionSumme(std::vector<TAuftragSonderpreisGru
     double total = 0;
     for (TAuftragSonderpreisGruppe &gruppe : gruppen)
         for (std::size_t i = 0; i < gruppe.Summen.size(); ++i) {
-            m_aktionSumme.Add(keep ? std::make_unique<TAuftragAktionZwischensumme>(gruppe.Summen[i])
-                                   : std::make_unique<TAuftragAktionZwischensumme>(std::move(gruppe.Summen[i])));
+            m_aktionSumme.Add(keep ? gruppe.Summen[i] : std::move(gruppe.Summen[i]));
             total += gruppe.Rabatte[i];
         }
     m_aktionSumme.Rabatt = total;
