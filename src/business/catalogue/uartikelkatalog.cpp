@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -41,9 +42,15 @@ void RemoveChildren(pugi::xml_node &node)
 std::mutex g_quelleMutex;
 std::function<TArtikelKatalogPtr()> g_quelle;
 
+// The last value a catalogue took as its Stand.
+std::atomic<std::uint64_t> g_katalogStand{0};
+
 } // namespace
 
-TArtikelKatalog::TArtikelKatalog() = default;
+TArtikelKatalog::TArtikelKatalog()
+{
+    RebuildIndex();
+}
 
 TArtikelKatalog::TArtikelKatalog(const TArtikelKatalog &other)
 {
@@ -82,6 +89,11 @@ TArtikelPtr TArtikelKatalog::Halten(const TArtikelKatalogPtr &katalog, const TAr
     return TArtikelPtr(katalog, &artikel);
 }
 
+void TArtikelKatalog::NewStand()
+{
+    m_stand = g_katalogStand.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void TArtikelKatalog::RebuildIndex()
 {
     // QHash::insert replaces: walk backwards so the first article of a number wins.
@@ -94,18 +106,53 @@ void TArtikelKatalog::RebuildIndex()
         if (const std::uint64_t key = ArtikelKey(number))
             m_keyIndex[key] = i;
     }
+    m_artikelPtr.clear();
+    m_gruppenNummer.clear();
+    m_gruppenIndex.clear();
+    m_gruppenIds.clear();
+    m_gruppenIndex.insert(LeererArtikel().Gruppe().Id, 0);
+    m_gruppenIds.push_back(LeererArtikel().Gruppe().Id);
+    m_artikelPtr.reserve(static_cast<std::size_t>(m_artikel.Count()));
+    m_gruppenNummer.reserve(static_cast<std::size_t>(m_artikel.Count()));
+    for (int i = 0; i < m_artikel.Count(); ++i)
+        IndexLast(i);
+    NewStand();
+}
+
+void TArtikelKatalog::IndexLast(int i)
+{
+    const TArtikel *article = m_artikel.GetItem(i);
+    m_artikelPtr.push_back(article);
+    const QString &gruppe = article->Gruppe().Id;
+    auto it = m_gruppenIndex.constFind(gruppe);
+    if (it == m_gruppenIndex.constEnd()) {
+        it = m_gruppenIndex.insert(gruppe, static_cast<std::int32_t>(m_gruppenIds.size()));
+        m_gruppenIds.push_back(gruppe);
+    }
+    m_gruppenNummer.push_back(it.value());
+}
+
+std::int32_t TArtikelKatalog::FindArtikelIndex(std::uint64_t key, const QString &number) const
+{
+    if (key) {
+        const auto found = m_keyIndex.find(key);
+        return found == m_keyIndex.end() ? -1 : found->second;
+    }
+    if (number.isEmpty())
+        return -1;
+    const auto it = m_index.constFind(number);
+    return it == m_index.constEnd() ? -1 : it.value();
+}
+
+std::int32_t TArtikelKatalog::GruppenNummerVon(const QString &id) const
+{
+    const auto it = m_gruppenIndex.constFind(id);
+    return it == m_gruppenIndex.constEnd() ? -1 : it.value();
 }
 
 const TArtikel &TArtikelKatalog::FindArtikel(const QString &number) const
 {
-    if (const std::uint64_t key = ArtikelKey(number)) {
-        const auto found = m_keyIndex.find(key);
-        return found == m_keyIndex.end() ? LeererArtikel() : *m_artikel.GetItem(found->second);
-    }
-    const auto it = m_index.constFind(number);
-    if (it == m_index.constEnd() || number.isEmpty())
-        return LeererArtikel();
-    return *m_artikel.GetItem(it.value());
+    return ArtikelOrLeer(FindArtikelIndex(ArtikelKey(number), number));
 }
 
 const TProduktLinie *TArtikelKatalog::FindProduktLinie(const QString &id) const
@@ -164,6 +211,8 @@ TArtikel *TArtikelKatalog::AddArtikel(std::unique_ptr<TArtikel> article)
         if (const std::uint64_t key = ArtikelKey(added->Number))
             m_keyIndex[key] = m_artikel.Count() - 1;
     }
+    IndexLast(m_artikel.Count() - 1);
+    NewStand();
     return added;
 }
 

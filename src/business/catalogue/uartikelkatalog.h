@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +55,26 @@ public:
 
     // Lookups. FindArtikel gives the shared empty article when no article has the number.
     const TArtikel &FindArtikel(const QString &number) const;
+    // The place of the article with the number in GetArtikelList (the one
+    // FindArtikel gives), -1 when none; key is ArtikelKey(number).
+    std::int32_t FindArtikelIndex(std::uint64_t key, const QString &number) const;
+    const TArtikel &ArtikelAt(std::int32_t index) const { return *m_artikelPtr[static_cast<std::size_t>(index)]; }
+    // The article at a place of FindArtikelIndex, the empty article for -1.
+    const TArtikel &ArtikelOrLeer(std::int32_t index) const { return index < 0 ? LeererArtikel() : ArtikelAt(index); }
+    // The group ids of the articles as small numbers: the number of each
+    // article's group id (equal ids, equal numbers; 0 is the empty article's
+    // group id), of an id (-1 when no article has it), and how many there are.
+    std::int32_t GruppenNummer(std::int32_t artikelIndex) const
+    {
+        return artikelIndex < 0 ? 0 : m_gruppenNummer[static_cast<std::size_t>(artikelIndex)];
+    }
+    std::int32_t GruppenNummerVon(const QString &id) const;
+    std::int32_t GruppenNummern() const { return static_cast<std::int32_t>(m_gruppenIds.size()); }
+    // Tells this catalogue's articles and their places apart from any other
+    // catalogue's, and from this one's before it was last changed: a new value
+    // for every catalogue made and after every change of its articles, never
+    // used again in the process.
+    std::uint64_t Stand() const { return m_stand; }
     const TProduktLinie *FindProduktLinie(const QString &id) const;
     const TArtikelGruppe *FindGruppe(const QString &id) const;
     const TArtikel &GetDefaultArtikel() const;
@@ -101,6 +122,9 @@ public:
 
 private:
     void RebuildIndex();
+    // The article at place i, the last so far, joins the places and group numbers.
+    void IndexLast(int i);
+    void NewStand();
 
     std::vector<TProduktLinie> m_produktLinien;
     std::vector<TArtikelGruppe> m_gruppen;
@@ -118,6 +142,12 @@ private:
     QHash<QString, int> m_index; // first article of each number
     // The same for the numbers that pack into an integer (ArtikelKey).
     std::unordered_map<std::uint64_t, int> m_keyIndex;
+    // The articles by place, without the list's range checks.
+    std::vector<const TArtikel *> m_artikelPtr;
+    std::vector<std::int32_t> m_gruppenNummer; // by article place
+    QHash<QString, std::int32_t> m_gruppenIndex;
+    std::vector<QString> m_gruppenIds;
+    std::uint64_t m_stand = 0;
 };
 
 } // namespace pelvaro

@@ -1,6 +1,7 @@
 #include "uartikelzuschlagpruefer.h"
 
 #include "uartikel.h"
+#include "uartikelkey.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragposition.h"
 
@@ -14,24 +15,29 @@ TArtikelZuschlagPruefer::TArtikelZuschlagPruefer(TArtikelKatalogPtr katalog)
 {
 }
 
+TArtikelKatalogPtr TArtikelZuschlagPruefer::Katalog() const
+{
+    return m_katalog ? m_katalog : TArtikelKatalog::Aktuell();
+}
+
 void TArtikelZuschlagPruefer::Evaluate(const TArtikel &article, const TAuftrag &order)
 {
     Evaluate(article, order, nullptr);
 }
 
-void TArtikelZuschlagPruefer::Evaluate(const TArtikel &article, const TAuftrag &order,
-                                       const std::vector<QString> &artikelNummern)
+void TArtikelZuschlagPruefer::Evaluate(const TArtikel &article, const TAuftrag &order, const TArtikelSubjekte &subjekte)
 {
-    Evaluate(article, order, &artikelNummern);
+    Evaluate(article, order, &subjekte);
 }
 
-void TArtikelZuschlagPruefer::Evaluate(const TArtikel &article, const TAuftrag &order,
-                                       const std::vector<QString> *artikelNummern)
+void TArtikelZuschlagPruefer::Evaluate(const TArtikel &article, const TAuftrag &order, const TArtikelSubjekte *subjekte)
 {
     if (!m_katalog)
         m_katalog = TArtikelKatalog::Aktuell();
 
+    // The article keeps its rules sorted by group key (TArtikel::AddZuschlag).
     std::vector<const TArtikelZuschlag *> sorted;
+    sorted.reserve(article.Zuschlaege().size());
     bool byLines = false;
     for (const auto &rule : article.Zuschlaege()) {
         sorted.push_back(&rule);
@@ -44,34 +50,29 @@ void TArtikelZuschlagPruefer::Evaluate(const TArtikel &article, const TAuftrag &
         ~Forget() { order = nullptr; }
     } forget{m_gatheredOrder};
     if (byLines) {
-        m_gathered = artikelNummern ? Subjects(*artikelNummern) : Gather(order);
+        m_gathered = subjekte ? Subjects(*subjekte) : Gather(order);
         m_gatheredOrder = &order;
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const TArtikelZuschlag *a, const TArtikelZuschlag *b) {
-        return a->Group.toUtf8() < b->Group.toUtf8();
-    });
 
-    std::vector<const TArtikelZuschlag *> chosen;
-    std::vector<const TArtikelZuschlag *> batch;
+    double sum = 0;
+    const TArtikelZuschlag *best = nullptr;
+    bool open = false; // a batch is being judged
     QString previous;
-    auto close = [&]() {
-        if (const TArtikelZuschlag *best = FindBestZuschlag(batch, order))
-            chosen.push_back(best);
-        batch.clear();
-    };
     for (const TArtikelZuschlag *rule : sorted) {
         // A boundary is drawn only after a non-empty key, so rules without a key
         // are judged together with the first keyed group.
-        if (rule->Group != previous && !previous.isEmpty())
-            close();
-        batch.push_back(rule);
+        if (open && rule->Group != previous && !previous.isEmpty()) {
+            if (best)
+                sum += best->Value;
+            best = nullptr;
+        }
+        open = true;
+        if (Matches(*rule, order) && (!best || rule->Value > best->Value))
+            best = rule;
         previous = rule->Group;
     }
-    close();
-
-    double sum = 0;
-    for (const TArtikelZuschlag *rule : chosen)
-        sum += rule->Value;
+    if (best)
+        sum += best->Value;
     m_result = sum;
 }
 
@@ -95,8 +96,8 @@ bool TArtikelZuschlagPruefer::Matches(const TArtikelZuschlag &rule, const TAuftr
         // Some line whose article (or its group) compares with the criteria.
         TSubjects own;
         const TSubjects &subjects = m_gatheredOrder == &order ? m_gathered : (own = Gather(order));
-        return AnyMatches(rule.Dependency == TArtikelZuschlagDependency::Group ? subjects.Gruppen : subjects.Artikel,
-                          rule.Criteria, comparator);
+        return rule.Dependency == TArtikelZuschlagDependency::Group ? MatchesGruppe(subjects, rule.Criteria, comparator)
+                                                                    : MatchesArtikel(subjects, rule.Criteria, comparator);
     }
     case TArtikelZuschlagDependency::Country:
         return Compare(order.Kunde().Country, rule.Criteria, comparator);
@@ -106,52 +107,89 @@ bool TArtikelZuschlagPruefer::Matches(const TArtikelZuschlag &rule, const TAuftr
 
 TArtikelZuschlagPruefer::TSubjects TArtikelZuschlagPruefer::Gather(const TAuftrag &order) const
 {
-    const TArtikelKatalogPtr katalog = m_katalog ? m_katalog : TArtikelKatalog::Aktuell();
-    TSubjects subjects;
+    const TArtikelKatalogPtr katalog = Katalog();
+    TArtikelSubjekte subjekte;
+    std::vector<char> seen(static_cast<std::size_t>(katalog->GetArtikelList().Count()), 0);
     // Lines of one article share its number's text: a text already seen is known
-    // by its address, and only new ones are hashed.
-    std::unordered_set<const QChar *> seen;
+    // by its address, and only new ones are looked up.
+    std::unordered_set<const QChar *> seenText;
     for (const auto &entry : order.Positionen()) {
-        if (const TAuftragPosition *line = AsPosition(entry.get())) {
-            if (seen.insert(line->ArtikelNr.constData()).second)
-                subjects.Artikel.insert(line->ArtikelNr);
+        const TAuftragPosition *line = AsPosition(entry.get());
+        if (!line || !seenText.insert(line->ArtikelNr.constData()).second)
+            continue;
+        const std::int32_t at = katalog->FindArtikelIndex(ArtikelKey(line->ArtikelNr), line->ArtikelNr);
+        if (at < 0)
+            subjekte.Fremde.insert(line->ArtikelNr);
+        else if (!seen[static_cast<std::size_t>(at)]) {
+            seen[static_cast<std::size_t>(at)] = 1;
+            subjekte.Artikel.push_back(at);
         }
     }
-    for (const QString &number : subjects.Artikel)
-        subjects.Gruppen.insert(katalog->FindArtikel(number).Gruppe().Id);
-    return subjects;
-}
-
-TArtikelZuschlagPruefer::TSubjects TArtikelZuschlagPruefer::Subjects(const std::vector<QString> &artikelNummern) const
-{
-    const TArtikelKatalogPtr katalog = m_katalog ? m_katalog : TArtikelKatalog::Aktuell();
     TSubjects subjects;
-    subjects.Artikel.reserve(artikelNummern.size());
-    for (const QString &number : artikelNummern)
-        if (subjects.Artikel.insert(number).second)
-            subjects.Gruppen.insert(katalog->FindArtikel(number).Gruppe().Id);
+    subjects.Katalog = katalog;
+    subjects.Artikel = std::move(seen);
+    subjects.ArtikelZahl = subjekte.Artikel.size() + static_cast<std::size_t>(subjekte.Fremde.size());
+    subjects.Fremde = std::move(subjekte.Fremde);
+    subjects.Gruppen.assign(static_cast<std::size_t>(katalog->GruppenNummern()), 0);
+    const auto gruppe = [&subjects](std::int32_t nummer) {
+        char &flag = subjects.Gruppen[static_cast<std::size_t>(nummer)];
+        subjects.GruppenZahl += flag ? 0 : 1;
+        flag = 1;
+    };
+    for (const std::int32_t at : subjekte.Artikel)
+        gruppe(katalog->GruppenNummer(at));
+    if (!subjects.Fremde.isEmpty())
+        gruppe(katalog->GruppenNummer(-1)); // the empty article's group
     return subjects;
 }
 
-std::size_t TArtikelZuschlagPruefer::TTextHash::operator()(const QString &text) const noexcept
+TArtikelZuschlagPruefer::TSubjects TArtikelZuschlagPruefer::Subjects(const TArtikelSubjekte &subjekte) const
 {
-    std::uint64_t h = 14695981039346656037ull;
-    for (const QChar c : text) {
-        h ^= c.unicode();
-        h *= 1099511628211ull;
+    const TArtikelKatalogPtr katalog = Katalog();
+    TSubjects subjects;
+    subjects.Katalog = katalog;
+    subjects.Artikel.assign(static_cast<std::size_t>(katalog->GetArtikelList().Count()), 0);
+    subjects.Gruppen.assign(static_cast<std::size_t>(katalog->GruppenNummern()), 0);
+    const auto gruppe = [&subjects](std::int32_t nummer) {
+        char &flag = subjects.Gruppen[static_cast<std::size_t>(nummer)];
+        subjects.GruppenZahl += flag ? 0 : 1;
+        flag = 1;
+    };
+    for (const std::int32_t at : subjekte.Artikel) {
+        char &flag = subjects.Artikel[static_cast<std::size_t>(at)];
+        if (flag)
+            continue;
+        flag = 1;
+        ++subjects.ArtikelZahl;
+        gruppe(katalog->GruppenNummer(at));
     }
-    return std::size_t(h);
+    subjects.Fremde = subjekte.Fremde;
+    subjects.ArtikelZahl += static_cast<std::size_t>(subjects.Fremde.size());
+    if (!subjects.Fremde.isEmpty())
+        gruppe(katalog->GruppenNummer(-1)); // the empty article's group
+    return subjects;
 }
 
-bool TArtikelZuschlagPruefer::AnyMatches(const TTextSet &subjects, const QString &criteria, int comparator)
+bool TArtikelZuschlagPruefer::MatchesArtikel(const TSubjects &subjects, const QString &criteria, int comparator)
 {
+    // The criteria among the numbers: by its place when the catalogue holds it.
+    const std::int32_t at = subjects.Katalog->FindArtikelIndex(ArtikelKey(criteria), criteria);
+    const bool contains = at >= 0 ? subjects.Artikel[static_cast<std::size_t>(at)] != 0 : subjects.Fremde.contains(criteria);
     switch (comparator) {
-    case 0: // equal: the criteria is among the subjects
-        return subjects.count(criteria) != 0;
-    case 1: // not equal: some subject other than the criteria
-        return subjects.size() > 1 || (subjects.size() == 1 && subjects.count(criteria) == 0);
-    default:
-        return false;
+    case 0: return contains; // equal: the criteria is among the subjects
+    case 1: return subjects.ArtikelZahl > 1 || (subjects.ArtikelZahl == 1 && !contains); // not equal: some other
+    default: return false;
+    }
+}
+
+bool TArtikelZuschlagPruefer::MatchesGruppe(const TSubjects &subjects, const QString &criteria, int comparator)
+{
+    const std::int32_t nummer = subjects.Katalog->GruppenNummerVon(criteria);
+    const bool contains = nummer >= 0 && subjects.Gruppen[static_cast<std::size_t>(nummer)] != 0;
+    switch (comparator) {
+    case 0: return contains;
+    case 1: return subjects.GruppenZahl > 1 || (subjects.GruppenZahl == 1 && !contains);
+    default: return false;
     }
 }
 

@@ -5,8 +5,9 @@
 
 #include "uartikelkatalog.h"
 
+#include <QSet>
 #include <QString>
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
 
 namespace pelvaro {
@@ -18,14 +19,23 @@ class TAuftrag;
 class TArtikelZuschlagPruefer
 {
 public:
+    // The articles an order's lines name, gathered by a walk of the lines: the
+    // places (FindArtikelIndex) of those the catalogue holds, each once, and the
+    // numbers it does not hold.
+    struct TArtikelSubjekte
+    {
+        std::vector<std::int32_t> Artikel;
+        QSet<QString> Fremde;
+    };
+
     // Article and group rules look the lines' articles up in this catalogue
     // (the article master's current one when none is given).
     explicit TArtikelZuschlagPruefer(TArtikelKatalogPtr katalog = nullptr);
 
     void Evaluate(const TArtikel &article, const TAuftrag &order);
-    // The same when the caller walked the order's lines already: artikelNummern
-    // holds the article numbers of all its lines (each at least once).
-    void Evaluate(const TArtikel &article, const TAuftrag &order, const std::vector<QString> &artikelNummern);
+    // The same when the caller walked the order's lines already: the subjects
+    // of all its lines, the places in this checker's catalogue.
+    void Evaluate(const TArtikel &article, const TAuftrag &order, const TArtikelSubjekte &subjekte);
     double Result() const { return m_result; }
 
     const TArtikelZuschlag *FindBestZuschlag(const std::vector<const TArtikelZuschlag *> &rules, const TAuftrag &order) const;
@@ -33,24 +43,24 @@ public:
     static bool Compare(const QString &subject, const QString &criteria, int comparator);
 
 private:
-    // The article numbers and group ids of an order's lines, gathered in one walk
-    // of the lines; every article or group rule is then a look-up.
-    // Texts hashed by their characters directly (FNV-1a): numbers and ids are a
-    // few characters, and this is cheaper than the general string hash.
-    struct TTextHash
-    {
-        std::size_t operator()(const QString &text) const noexcept;
-    };
-    using TTextSet = std::unordered_set<QString, TTextHash>;
+    // The articles and groups an order's lines name, by their places and
+    // group numbers in the catalogue; every article or group rule is then a
+    // look-up of its criteria.
     struct TSubjects
     {
-        TTextSet Artikel;
-        TTextSet Gruppen;
+        TArtikelKatalogPtr Katalog; // the places and numbers are its
+        std::vector<char> Artikel; // by article place
+        QSet<QString> Fremde;      // numbers the catalogue does not hold
+        std::size_t ArtikelZahl = 0; // distinct numbers
+        std::vector<char> Gruppen; // by group number
+        std::size_t GruppenZahl = 0; // distinct group ids
     };
+    TArtikelKatalogPtr Katalog() const;
     TSubjects Gather(const TAuftrag &order) const;
-    TSubjects Subjects(const std::vector<QString> &artikelNummern) const;
-    void Evaluate(const TArtikel &article, const TAuftrag &order, const std::vector<QString> *artikelNummern);
-    static bool AnyMatches(const TTextSet &subjects, const QString &criteria, int comparator);
+    TSubjects Subjects(const TArtikelSubjekte &subjekte) const;
+    void Evaluate(const TArtikel &article, const TAuftrag &order, const TArtikelSubjekte *subjekte);
+    static bool MatchesArtikel(const TSubjects &subjects, const QString &criteria, int comparator);
+    static bool MatchesGruppe(const TSubjects &subjects, const QString &criteria, int comparator);
 
     TArtikelKatalogPtr m_katalog;
     double m_result = 0;

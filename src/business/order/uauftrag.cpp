@@ -4,6 +4,7 @@
 #include "uauftragpositionbild.h"
 #include "uauftragstatistik.h"
 #include "business/settings/uusersettings.h"
+#include "business/catalogue/uartikelkatalog.h"
 #include "business/catalogue/uartikelkey.h"
 #include "system/files/ufiletools.h"
 
@@ -66,8 +67,28 @@ TAuftragPreisFelder TAuftrag::ReadPreisFelder(const TAuftragEintrag &entry)
 
 void AuftragPreisFelderAktualisieren(const TAuftragEintrag &entry)
 {
-    if (TAuftragPreisFelder *felder = entry.PreisFelder())
+    if (TAuftragPreisFelder *felder = entry.PreisFelder()) {
+        // The article found for the line stays while its number does; a
+        // number that gives no key may have changed with any text.
+        const std::uint64_t key = felder->Key;
+        const std::int32_t artikel = felder->ArtikelIndex;
         *felder = TAuftrag::ReadPreisFelder(entry);
+        if (key != 0 && felder->Key == key)
+            felder->ArtikelIndex = artikel;
+    }
+}
+
+std::int32_t TAuftrag::FindArtikelIndex(std::size_t at, const TArtikelKatalog &katalog)
+{
+    TAuftragPreisFelder &felder = m_preisFelder[at];
+    felder.ArtikelIndex =
+        katalog.FindArtikelIndex(felder.Key, static_cast<const TAuftragPosition *>(felder.Line)->ArtikelNr);
+    return felder.ArtikelIndex;
+}
+
+void TAuftrag::ArtikelGefunden(const TArtikelKatalog &katalog)
+{
+    m_artikelStand = katalog.Stand();
 }
 
 void TAuftrag::InsertEintrag(int index, TAuftragEintragPtr entry)

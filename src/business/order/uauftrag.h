@@ -19,6 +19,7 @@
 
 namespace pelvaro {
 
+class TArtikelKatalog;
 class TAuftragPosition;
 class TAuftragPositionBild;
 class TAuftragPositionCdFile;
@@ -104,6 +105,15 @@ public:
     const std::vector<TAuftragPreisFelder> &PreisFelder() const { return m_preisFelder; }
     // The entry's pricing fields read from the line itself, as the array must hold them.
     static TAuftragPreisFelder ReadPreisFelder(const TAuftragEintrag &entry);
+    // Each line's article is found once: the entries' ArtikelIndex refer to
+    // the catalogue whose Stand this is (0: none yet).
+    std::uint64_t ArtikelStand() const { return m_artikelStand; }
+    // For the price check's walk: finds the article of the entry at a place
+    // (not a CD file) in the catalogue and keeps its place in the entry.
+    // After a walk that found it for every entry whose ArtikelIndex was open
+    // (for every entry when the catalogue was another), ArtikelGefunden.
+    std::int32_t FindArtikelIndex(std::size_t at, const TArtikelKatalog &katalog);
+    void ArtikelGefunden(const TArtikelKatalog &katalog);
 
     bool CdOnly = false;
     std::int32_t Volumes = 0;
@@ -121,6 +131,7 @@ private:
 
     std::vector<TAuftragEintragPtr> m_positionen;
     std::vector<TAuftragPreisFelder> m_preisFelder; // parallel to m_positionen
+    std::uint64_t m_artikelStand = 0;
     TKunde m_kunde;
     std::unique_ptr<TZahlungsArtInformation> m_zahlungsArt;
     std::unique_ptr<TGutschein> m_gutschein;

@@ -64,6 +64,12 @@ struct TAuftragPreisFelder
     std::int32_t TextLaenge = 0;
     std::int32_t Anzahl = 0;
     std::int32_t ParentId = 0;
+    // The place of the line's article in the catalogue the order's
+    // ArtikelStand names (-1: the catalogue has no such article), found once
+    // by the price check; ArtikelOffen until then, and again after the
+    // number changes.
+    static constexpr std::int32_t ArtikelOffen = -2;
+    std::int32_t ArtikelIndex = ArtikelOffen;
     TAuftragEintrag::Art Art = TAuftragEintrag::Art::Position;
     bool SystemPosition = false;
     bool PreisAktion = false;

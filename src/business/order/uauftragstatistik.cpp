@@ -5,6 +5,7 @@
 #include "uauftrag.h"
 #include "uauftragpositionbild.h"
 #include "business/catalogue/uartikelkey.h"
+#include "business/catalogue/uartikeltabelle.h"
 #include "system/uflatindex.h"
 
 #include <algorithm>
@@ -49,6 +50,18 @@ struct TTextInhaltKey
     bool operator==(const TTextInhaltKey &o) const { return hash == o.hash && preis == o.preis && *text == *o.text; }
 };
 
+// A text's characters hashed directly (FNV-1a): the texts of rows are a few
+// dozen characters, for which this is cheaper than the general string hash.
+inline std::uint64_t TextHash(const QString &text)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const QChar c : text) {
+        h ^= c.unicode();
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 struct TTextInhaltKeyHash
 {
     std::size_t operator()(const TTextInhaltKey &k) const noexcept { return k.hash; }
@@ -74,6 +87,7 @@ public:
             m_found = position;
     }
     const TAuftragPosition *Found() const { return m_found; }
+    std::uint64_t Key() const { return m_key; }
 
 private:
     QString m_number;
@@ -109,6 +123,13 @@ int TAuftragStatistikTabelle::FeldBreite(int feld)
     case ARTIKEL: return 50;
     default: return 0;
     }
+}
+
+std::size_t TAuftragStatistikTabelle::AppendNew()
+{
+    m_rows.emplace_back();
+    m_sorted = false;
+    return m_rows.size() - 1;
 }
 
 std::size_t TAuftragStatistikTabelle::Append(TAuftragStatistikZeile row)
@@ -207,39 +228,66 @@ void TAuftragStatistik::Berechne()
     TErsteZeile versandZeile(versand.Number, sonstige && !versand.IsEmpty());
     TErsteZeile freitextZeile(TArtikelRepository::GetFreitextArtikelNr(), sonstige);
     TErsteZeile ersparnisZeile(TArtikelRepository::GetErsparnisArtikelNr(), sonstige);
+    // Only a line of one of their numbers' keys can be one of them.
+    const std::uint64_t sonstigeKeys[] = {versandZeile.Key(), freitextZeile.Key(), ersparnisZeile.Key()};
     const bool zuschlaege = bilder && !m_onlyBildPositionen && grundgebuehr.Price > 0 && !grundgebuehr.Zuschlaege().empty();
-    std::vector<QString> nummern;                      // of all lines, for the surcharges
-    TFlatIndex<std::uint64_t, TMixHash> nummernByKey(256); // numbers that pack into an integer
-    QSet<QString> nummernByText;                       // the others
-    std::uint64_t lastNummer = 0;
+    // The articles and numbers of all lines, for the surcharges.
+    TArtikelZuschlagPruefer::TArtikelSubjekte subjekte;
+    std::uint64_t lastFremd = 0; // a number the catalogue does not hold, taken last
+
+    // Each line's article as the price check found it, when it found it in this
+    // catalogue; else looked up where it is needed.
+    const bool gefunden = m_auftrag.ArtikelStand() == katalog.Stand();
+    const auto findArtikel = [&katalog](const TAuftragPreisFelder &entry) {
+        return katalog.FindArtikelIndex(entry.Key, static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr);
+    };
+    // By article: where the row of its last line's text and price is, and
+    // whether its number was taken for the surcharges.
+    struct TArtikelOrt
+    {
+        const QChar *Text = nullptr;
+        std::int32_t Laenge = -1;
+        std::uint32_t Zeile = 0;
+        double Preis = 0;
+        bool Genommen = false;
+    };
+    TArtikelTabelle<TArtikelOrt> orte(static_cast<std::size_t>(katalog.GetArtikelList().Count()));
+    // By group number, whether the criteria's group pattern accepts it (-1: not asked yet).
+    std::vector<signed char> gruppeTrifft;
+    if (!m_criteria.GruppenMuster.isEmpty())
+        gruppeTrifft.assign(static_cast<std::size_t>(katalog.GruppenNummern()), -1);
 
     // Rows of equal text and unit price are merged. Lines mostly share their
     // text with their article (the same string data): such a text is known by
-    // its address without hashing it again; only a text not seen yet is looked
-    // up by its content.
-    TFlatIndex<TTextInhaltKey, TTextInhaltKeyHash> merged(256);
-    TFlatIndex<TTextPreisKey, TTextPreisKeyHash> seen(256);
+    // its address without hashing it again, first by the line's article, then
+    // among all; only a text not seen yet is looked up by its content.
+    const std::vector<TAuftragPreisFelder> &felder = m_auftrag.PreisFelder();
+    const std::size_t erwartet = std::min<std::size_t>(felder.size(), 256); // rows, as far as that goes
+    TFlatIndex<TTextInhaltKey, TTextInhaltKeyHash> merged(erwartet);
+    TFlatIndex<TTextPreisKey, TTextPreisKeyHash> seen(16); // grows with lines of no known article
     TTextPreisKey last{nullptr, -1, 0};
     std::size_t lastAt = 0;
     // The criteria's number as a key, so most lines compare without their text.
     const bool nachNummer = !m_criteria.ArtikelNr.isEmpty();
     const std::uint64_t criteriaKey = nachNummer ? ArtikelKey(m_criteria.ArtikelNr) : 0;
-    const std::vector<TAuftragPreisFelder> &felder = m_auftrag.PreisFelder();
     // The picture rows' sums while the lines are walked, by row (a few bytes
     // each, so the walk does not go through the rows' texts), and the totals
     // in locals.
     struct TZeilenSumme
     {
         double Preis = 0; // the row's unit price
-        std::uint64_t Key = 0; // the number of one of its lines, taken for the surcharges
         std::int32_t Anzahl = 0;
         bool PreisAktion = false;
         bool Offen = false; // lines joined the row after its first: its sums go to it at the end
+        bool Neu = false;   // made for the line being walked
     };
     std::vector<TZeilenSumme> summen;
     std::vector<std::size_t> offen;
-    summen.reserve(std::min<std::size_t>(felder.size(), 256));
-    m_tabelle.Reserve(std::min<std::size_t>(felder.size(), 256) + 8);
+    summen.reserve(erwartet);
+    offen.reserve(erwartet);
+    if (zuschlaege)
+        subjekte.Artikel.reserve(erwartet);
+    m_tabelle.Reserve(erwartet + 8);
     std::int32_t gesamtAnzahl = 0;
     double gesamtBetrag = 0;
     // Lines whose text is not known by its address yet are read themselves (their
@@ -248,127 +296,194 @@ void TAuftragStatistik::Berechne()
     bool textLesen = false;
     std::ptrdiff_t textVon = 0; // where a line's number and texts lie in it
     std::ptrdiff_t textBis = 0;
-    for (std::size_t i = 0; i < felder.size(); ++i) {
-        const TAuftragPreisFelder &entry = felder[i];
-        if (textLesen && i + kStatistikVoraus < felder.size()) {
-            const char *ahead = reinterpret_cast<const char *>(felder[i + kStatistikVoraus].Line);
-            for (std::ptrdiff_t at = textVon; at < textBis; at += 64)
-                __builtin_prefetch(ahead + at);
-            __builtin_prefetch(ahead + textBis);
-        }
-        if (entry.Art == TAuftragEintrag::Art::CdFile)
-            continue;
-        const std::uint64_t key = entry.Key;
-        // The line's number for the surcharges, once for each number.
-        const auto nimmNummer = [&] {
-            if (!zuschlaege)
-                return;
-            if (key == 0) {
-                const QString &number = static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr;
-                if (!nummernByText.contains(number)) {
-                    nummernByText.insert(number);
-                    nummern.push_back(number);
-                }
-            } else if (key != lastNummer) {
-                if (nummernByKey.Insert(key, 0).second)
-                    nummern.push_back(static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr);
-                lastNummer = key;
+    // The row of a line whose text and price neither the last line nor its
+    // article's last line had: found by the text's address among all lines
+    // so far, else by its content, else made (the row takes the line's sums
+    // then, and its sum is marked new). Kept out of the walk's own code.
+    const auto zeileSuchen = [&](const TAuftragPreisFelder &entry, std::int32_t artikel, TArtikelOrt *ort,
+                                 double preis) __attribute__((noinline)) {
+        const auto *line = static_cast<const TAuftragPositionBild *>(entry.Line);
+        const bool comparable = preis == preis;
+        const TTextPreisKey fast{entry.TextDaten, entry.TextLaenge, preis == 0 ? 0.0 : preis};
+        std::size_t at = 0;
+        // Lines of an article the catalogue holds have their article's last
+        // text and price by address already; the others, all texts by address.
+        const bool nachAdresse = comparable && artikel < 0;
+        const std::uint32_t known = nachAdresse ? seen.Find(fast) : seen.None;
+        if (known != seen.None) {
+            at = known;
+        } else {
+            if (textBis == 0) {
+                const char *base = reinterpret_cast<const char *>(static_cast<const TAuftragEintrag *>(line));
+                const auto lage = [base](const QString &t) { return reinterpret_cast<const char *>(&t) - base; };
+                textVon = std::min({lage(line->ArtikelNr), lage(line->Bezeichnung), lage(line->Text)});
+                textBis = std::max({lage(line->ArtikelNr), lage(line->Bezeichnung), lage(line->Text)})
+                          + std::ptrdiff_t(sizeof(QString)) - 1;
             }
-        };
-        if (sonstige) {
+            // A price that is no number equals none: its line gets a row of its own.
+            const QString &text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
+            TTextInhaltKey inhalt;
+            std::uint32_t found = merged.None;
+            if (comparable) {
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, &fast.preis, sizeof bits);
+                inhalt = TTextInhaltKey{&text, fast.preis, MixBits(TextHash(text) ^ (bits * 0x9E3779B97F4A7C15ull))};
+                found = merged.Find(inhalt);
+            }
+            if (found == merged.None) {
+                // Rows of pictures are added in this walk alone: the row's
+                // place is its sum's.
+                at = m_tabelle.AppendNew();
+                TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
+                row.Kategorie = QStringLiteral("1");
+                row.ArtikelNo = line->ArtikelNr;
+                row.Artikel = text;
+                row.Preis = preis;
+                row.Anzahl = entry.Anzahl;
+                row.PreisGesamt = entry.Anzahl * preis;
+                row.PreisAktion = entry.PreisAktion;
+                summen.push_back(TZeilenSumme{preis, entry.Anzahl, entry.PreisAktion, false, true});
+                if (comparable)
+                    merged.Insert(inhalt, static_cast<std::uint32_t>(at));
+            } else {
+                at = found;
+            }
+            if (nachAdresse)
+                seen.Insert(fast, static_cast<std::uint32_t>(at));
+        }
+        if (comparable) {
+            if (artikel >= 0) {
+                if (!ort)
+                    ort = &orte.Set(static_cast<std::size_t>(artikel), TArtikelOrt{});
+                ort->Text = fast.text;
+                ort->Laenge = fast.size;
+                ort->Preis = fast.preis;
+                ort->Zeile = static_cast<std::uint32_t>(at);
+            }
+        }
+        return at;
+    };
+    // One line in full: its article and number for the surcharges, the lines
+    // of delivery, free text and savings, the criteria, its row and the row's
+    // sums. The row's place, or -1 for a line that is no picture row's.
+    const auto zeileAllgemein = [&](const TAuftragPreisFelder &entry) __attribute__((noinline)) {
+        if (entry.Art == TAuftragEintrag::Art::CdFile)
+            return std::int64_t(-1);
+        const std::uint64_t key = entry.Key;
+        std::int32_t artikel = gefunden ? entry.ArtikelIndex : TAuftragPreisFelder::ArtikelOffen;
+        TArtikelOrt *ort = nullptr;
+        if (zuschlaege) {
+            // The line's article or number for the surcharges, once for each.
+            if (artikel == TAuftragPreisFelder::ArtikelOffen)
+                artikel = findArtikel(entry);
+            if (artikel >= 0) {
+                ort = orte.Find(static_cast<std::size_t>(artikel));
+                if (!ort)
+                    ort = &orte.Set(static_cast<std::size_t>(artikel), TArtikelOrt{});
+                if (!ort->Genommen) {
+                    ort->Genommen = true;
+                    subjekte.Artikel.push_back(artikel);
+                }
+            } else if (key == 0 || key != lastFremd) {
+                subjekte.Fremde.insert(static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr);
+                lastFremd = key;
+            }
+        }
+        if (sonstige && (key == sonstigeKeys[0] || key == sonstigeKeys[1] || key == sonstigeKeys[2])) {
             versandZeile.See(entry);
             freitextZeile.See(entry);
             ersparnisZeile.See(entry);
         }
-        if (!bilder || entry.Art != TAuftragEintrag::Art::Bild || entry.ParentId != 0) {
-            nimmNummer();
-            continue;
-        }
+        if (!bilder || entry.Art != TAuftragEintrag::Art::Bild || entry.ParentId != 0)
+            return std::int64_t(-1);
         const auto *line = static_cast<const TAuftragPositionBild *>(entry.Line);
-        if ((nachNummer && (key != criteriaKey || (key == 0 && line->ArtikelNr != m_criteria.ArtikelNr)))
-            || (!m_criteria.GruppenMuster.isEmpty()
-                && !m_criteria.MatchesGruppe(katalog.FindArtikel(line->ArtikelNr).Gruppe().Id))) {
-            nimmNummer();
-            continue;
+        if (nachNummer && (key != criteriaKey || (key == 0 && line->ArtikelNr != m_criteria.ArtikelNr)))
+            return std::int64_t(-1);
+        if (!gruppeTrifft.empty()) {
+            if (artikel == TAuftragPreisFelder::ArtikelOffen)
+                artikel = findArtikel(entry);
+            signed char &trifft = gruppeTrifft[static_cast<std::size_t>(katalog.GruppenNummer(artikel))];
+            if (trifft < 0)
+                trifft = m_criteria.MatchesGruppe(katalog.ArtikelOrLeer(artikel).Gruppe().Id) ? 1 : 0;
+            if (!trifft)
+                return std::int64_t(-1);
         }
         const double preis = m_usePrice ? entry.Preis : line->PreisBasis;
 
         // -0 and 0 are one price; a price that is no number never merges.
         const bool comparable = preis == preis;
         const TTextPreisKey fast{entry.TextDaten, entry.TextLaenge, preis == 0 ? 0.0 : preis};
-        std::size_t at = 0;
+        if (artikel >= 0 && !ort)
+            ort = orte.Find(static_cast<std::size_t>(artikel));
+        std::size_t at;
         if (comparable && fast == last) {
             at = lastAt;
             textLesen = false;
+        } else if (comparable && ort && ort->Text == fast.text && ort->Laenge == fast.size && ort->Preis == fast.preis) {
+            at = ort->Zeile;
+            textLesen = false;
         } else {
-            const std::uint32_t known = comparable ? seen.Find(fast) : seen.None;
-            textLesen = known == seen.None;
-            if (known != seen.None) {
-                at = known;
-            } else {
-                if (textBis == 0) {
-                    const char *base = reinterpret_cast<const char *>(static_cast<const TAuftragEintrag *>(line));
-                    const auto lage = [base](const QString &t) { return reinterpret_cast<const char *>(&t) - base; };
-                    textVon = std::min({lage(line->ArtikelNr), lage(line->Bezeichnung), lage(line->Text)});
-                    textBis = std::max({lage(line->ArtikelNr), lage(line->Bezeichnung), lage(line->Text)})
-                              + std::ptrdiff_t(sizeof(QString)) - 1;
-                }
-                // A price that is no number equals none: its line gets a row of its own.
-                const QString &text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
-                TTextInhaltKey key;
-                std::uint32_t found = merged.None;
-                if (comparable) {
-                    std::uint64_t bits = 0;
-                    std::memcpy(&bits, &fast.preis, sizeof bits);
-                    key = TTextInhaltKey{&text, fast.preis, MixBits(qHash(text) ^ (bits * 0x9E3779B97F4A7C15ull))};
-                    found = merged.Find(key);
-                }
-                if (found == merged.None) {
-                    TAuftragStatistikZeile row;
-                    row.Kategorie = QStringLiteral("1");
-                    row.ArtikelNo = line->ArtikelNr;
-                    row.Artikel = text;
-                    row.Preis = preis;
-                    row.Anzahl = 0;
-                    row.PreisAktion = false;
-                    at = m_tabelle.Append(std::move(row));
-                    if (comparable)
-                        merged.Insert(key, static_cast<std::uint32_t>(at));
-                } else {
-                    at = found;
-                }
-                if (comparable)
-                    seen.Insert(fast, static_cast<std::uint32_t>(at));
-            }
+            at = zeileSuchen(entry, artikel, ort, preis);
+            textLesen = true; // its text was not known by its address
             if (comparable) {
                 last = fast;
                 lastAt = at;
             }
+            if (at + 1 == summen.size() && summen.back().Neu) {
+                // A row's first line: the row took its sums from it.
+                summen.back().Neu = false;
+                return static_cast<std::int64_t>(at);
+            }
         }
-        const bool neu = at == summen.size(); // rows of pictures are added in this walk alone
-        if (neu)
-            summen.push_back(TZeilenSumme{*m_tabelle.RowInEntryOrder(at).Preis, 0, 0, false, false});
         TZeilenSumme &summe = summen[at];
-        // A number the row has seen is known already.
-        if (key == 0 || summe.Key != key) {
-            nimmNummer();
-            summe.Key = key;
-        }
         summe.Anzahl += entry.Anzahl;
         summe.PreisAktion |= entry.PreisAktion;
-        if (neu) {
-            // A row's first line: the row is at hand, it takes its sums now.
-            TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
-            row.Anzahl = summe.Anzahl;
-            row.PreisGesamt = summe.Anzahl * summe.Preis;
-            row.PreisAktion = summe.PreisAktion;
-        } else if (!summe.Offen) {
+        if (!summe.Offen) {
             summe.Offen = true;
             offen.push_back(at);
         }
-
+        return static_cast<std::int64_t>(at);
+    };
+    // Most lines are picture lines of an article the check found, with their
+    // article's last text and price, whose number the surcharges have taken:
+    // they go straight to their row.
+    const bool schnell = gefunden && bilder && m_usePrice && !nachNummer && gruppeTrifft.empty();
+    const TAuftragPreisFelder *const felderDaten = felder.data();
+    const std::size_t felderZahl = felder.size();
+    for (std::size_t i = 0; i < felderZahl; ++i) {
+        const TAuftragPreisFelder &entry = felderDaten[i];
+        if (textLesen && i + kStatistikVoraus < felderZahl) {
+            const char *ahead = reinterpret_cast<const char *>(felderDaten[i + kStatistikVoraus].Line);
+            for (std::ptrdiff_t at = textVon; at < textBis; at += 64)
+                __builtin_prefetch(ahead + at);
+            __builtin_prefetch(ahead + textBis);
+        }
+        if (schnell && entry.Art == TAuftragEintrag::Art::Bild && entry.ParentId == 0 && entry.ArtikelIndex >= 0) {
+            const TArtikelOrt *ort = orte.Find(static_cast<std::size_t>(entry.ArtikelIndex));
+            const double preis = entry.Preis == 0 ? 0.0 : entry.Preis;
+            const std::uint64_t key = entry.Key;
+            if (ort && (ort->Genommen || !zuschlaege) && ort->Text == entry.TextDaten && ort->Laenge == entry.TextLaenge
+                && ort->Preis == preis
+                && !(sonstige && (key == sonstigeKeys[0] || key == sonstigeKeys[1] || key == sonstigeKeys[2]))) {
+                const std::uint32_t at = ort->Zeile;
+                TZeilenSumme &summe = summen[at];
+                summe.Anzahl += entry.Anzahl;
+                summe.PreisAktion |= entry.PreisAktion;
+                if (!summe.Offen) {
+                    summe.Offen = true;
+                    offen.push_back(at);
+                }
+                textLesen = false;
+                gesamtAnzahl += entry.Anzahl;
+                gesamtBetrag += summe.Preis * entry.Anzahl;
+                continue;
+            }
+        }
+        const std::int64_t at = zeileAllgemein(entry);
+        if (at < 0)
+            continue;
         gesamtAnzahl += entry.Anzahl;
-        gesamtBetrag += summe.Preis * entry.Anzahl;
+        gesamtBetrag += summen[static_cast<std::size_t>(at)].Preis * entry.Anzahl;
     }
     // The rows that merged lines take their sums; each row's amount is its
     // quantity at its unit price.
@@ -398,7 +513,7 @@ void TAuftragStatistik::Berechne()
         if (grundgebuehr.Price > 0) {
             TArtikelZuschlagPruefer pruefer(m_katalog);
             if (zuschlaege)
-                pruefer.Evaluate(grundgebuehr, m_auftrag, nummern);
+                pruefer.Evaluate(grundgebuehr, m_auftrag, subjekte);
             else
                 pruefer.Evaluate(grundgebuehr, m_auftrag);
             AddZeile(QStringLiteral("2"), grundgebuehr.Name, pruefer.Result() + grundgebuehr.Price);

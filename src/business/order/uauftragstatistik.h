@@ -47,6 +47,8 @@ public:
     std::vector<TAuftragStatistikZeile> Rows() const;
 
     std::size_t Append(TAuftragStatistikZeile row);
+    // A new empty row at the end, to be filled in place; its place in order of entry.
+    std::size_t AppendNew();
     void Reserve(std::size_t rows) { m_rows.reserve(rows); }
     TAuftragStatistikZeile &RowInEntryOrder(std::size_t index) { return m_rows[index]; }
 

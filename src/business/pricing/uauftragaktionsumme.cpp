@@ -10,31 +10,29 @@ void TAuftragAktionSumme::Assign(const TAuftragAktionSumme &source)
     if (&source == this)
         return;
     Rabatt = source.Rabatt;
-    m_zwischensummen.clear();
-    for (const auto &sum : source.m_zwischensummen)
-        m_zwischensummen.push_back(std::make_unique<TAuftragAktionZwischensumme>(*sum));
+    m_zwischensummen = source.m_zwischensummen;
 }
 
 QString TAuftragAktionSumme::GetText() const
 {
     QStringList lines;
     for (const auto &sum : m_zwischensummen) {
-        QString line = QStringLiteral("%1x ").arg(sum->Anzahl);
-        switch (sum->Aktion.Kind) {
+        QString line = QStringLiteral("%1x ").arg(sum.Anzahl);
+        switch (sum.Aktion.Kind) {
         case TArtikelAktionsPreisReduzierung::aprProzent:
             line += QStringLiteral("%1%2 auf EUR %3 ")
-                        .arg(Numbers::FormatN(sum->Aktion.Value, 0), QStringLiteral("%"), Numbers::FormatN(sum->Preis));
+                        .arg(Numbers::FormatN(sum.Aktion.Value, 0), QStringLiteral("%"), Numbers::FormatN(sum.Preis));
             break;
         case TArtikelAktionsPreisReduzierung::aprWert:
-            line += QStringLiteral("EUR %1 Abzug von EUR %2").arg(Numbers::FormatN(sum->Aktion.Value), Numbers::FormatN(sum->Preis));
+            line += QStringLiteral("EUR %1 Abzug von EUR %2").arg(Numbers::FormatN(sum.Aktion.Value), Numbers::FormatN(sum.Preis));
             break;
         case TArtikelAktionsPreisReduzierung::aprBetrag:
-            line += QStringLiteral("EUR %1 statt EUR %2").arg(Numbers::FormatN(sum->Aktion.Value), Numbers::FormatN(sum->Preis));
+            line += QStringLiteral("EUR %1 statt EUR %2").arg(Numbers::FormatN(sum.Aktion.Value), Numbers::FormatN(sum.Preis));
             break;
         default:
-            throw Exception(Format("Unsupported ReduzierungsTyp %s", static_cast<int>(sum->Aktion.Kind)));
+            throw Exception(Format("Unsupported ReduzierungsTyp %s", static_cast<int>(sum.Aktion.Kind)));
         }
-        line += QStringLiteral(" für den Artikel ") + (sum->Artikel ? sum->Artikel->Name : QString());
+        line += QStringLiteral(" für den Artikel ") + (sum.Artikel ? sum.Artikel->Name : QString());
         lines << line;
     }
     return lines.join(QStringLiteral("\r\n"));

@@ -59,12 +59,14 @@ public:
         Rabatt = 0;
         m_zwischensummen.clear();
     }
-    void Add(std::unique_ptr<TAuftragAktionZwischensumme> sum) { m_zwischensummen.push_back(std::move(sum)); }
+    void Add(std::unique_ptr<TAuftragAktionZwischensumme> sum) { m_zwischensummen.push_back(std::move(*sum)); }
+    void Add(TAuftragAktionZwischensumme sum) { m_zwischensummen.push_back(std::move(sum)); }
     int Count() const { return static_cast<int>(m_zwischensummen.size()); }
-    const TAuftragAktionZwischensumme &Item(int index) const { return *m_zwischensummen.at(static_cast<std::size_t>(index)); }
+    // Valid until the sum is cleared or added to.
+    const TAuftragAktionZwischensumme &Item(int index) const { return m_zwischensummen.at(static_cast<std::size_t>(index)); }
 
 private:
-    std::vector<std::unique_ptr<TAuftragAktionZwischensumme>> m_zwischensummen;
+    std::vector<TAuftragAktionZwischensumme> m_zwischensummen;
 };
 
 } // namespace pelvaro

@@ -1,14 +1,13 @@
 #include "uauftragpreispruefer.h"
 
 #include "business/catalogue/uartikelkey.h"
+#include "business/catalogue/uartikeltabelle.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/order/uauftragstatistik.h"
 #include "system/text/unumbers.h"
-#include "system/uflatindex.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -18,8 +17,7 @@ namespace pelvaro {
 // The lines of one article that are priced together.
 struct TAuftragSonderpreisGruppe
 {
-    QString ArtikelNr;
-    const TArtikel *Artikel = nullptr;
+    const TArtikel *Artikel = nullptr; // never the empty article
     std::int64_t Anzahl = 0; // quantity of the group's lines without system lines
     bool HasSystemPositionen = false;
     bool HasNonSystemPositionen = false;
@@ -37,13 +35,22 @@ struct TAuftragSonderpreisGruppe
     std::int32_t GetAnzahl() const { return static_cast<std::int32_t>(std::min<std::int64_t>(Anzahl, INT32_MAX)); }
 };
 
-// A line that takes part in the price check: its place in the order and the
-// number of its group.
-struct TAuftragPreisZeile
+// The groups of one check by the places of their articles in the catalogue:
+// a line's group is its article's. Lines of no article the catalogue holds,
+// sub-lines and entries that are no picture lines belong to none.
+struct TAuftragGruppenOrte
 {
-    std::uint32_t Index;
-    std::uint32_t Gruppe;
-    bool SystemPosition;
+    static constexpr std::uint32_t Keine = UINT32_MAX;
+    explicit TAuftragGruppenOrte(std::size_t places) : ByArtikel(places) {}
+    // For a line whose article was found in this check.
+    std::uint32_t GruppeVon(const TAuftragPreisFelder &line) const
+    {
+        if (line.Art != TAuftragEintrag::Art::Bild || line.ParentId != 0 || line.ArtikelIndex < 0)
+            return Keine;
+        const std::uint32_t *gruppe = ByArtikel.Find(static_cast<std::size_t>(line.ArtikelIndex));
+        return gruppe ? *gruppe : Keine;
+    }
+    TArtikelTabelle<std::uint32_t> ByArtikel;
 };
 
 // What the last check saw and left, for Recheck: every entry of the order in
@@ -113,16 +120,16 @@ void PrueferSetAktion(const std::vector<TAuftragPreisFelder> &felder, const std:
 
 // Groups in the order of the first line of each article, collected in one walk
 // of the order's pricing array; sub-lines of design products never take part.
-// Each group's article is found once by the caller, not once per line.
-void CollectGruppen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
-                    std::vector<TAuftragPreisZeile> &zeilen)
+// Each line's article is found once and kept in the array (found again where
+// its number changed or the catalogue is another), and the groups are looked
+// up by the article's place: lines of an article the catalogue does not hold
+// are priced by nobody, so they join no group.
+void CollectGruppen(TAuftrag &order, const TArtikelKatalog &katalog, std::vector<TAuftragSonderpreisGruppe> &gruppen,
+                    TAuftragGruppenOrte &orte)
 {
-    TFlatIndex<std::uint64_t, TMixHash> byKey(256); // numbers that pack into an integer
-    QHash<QString, std::uint32_t> byText;            // the others
-    std::uint64_t lastKey = 0;                       // lines of one article often follow each other
-    std::uint32_t lastAt = 0;
     const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
-    zeilen.reserve(felder.size());
+    const bool alle = order.ArtikelStand() != katalog.Stand();
+    TArtikelTabelle<std::uint32_t> &byArtikel = orte.ByArtikel;
     // Each group's quantity and kinds of lines while the lines are walked, a
     // few bytes a group; given to the groups at the end.
     struct TGruppenSumme
@@ -132,29 +139,26 @@ void CollectGruppen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe
         bool HasNonSystemPositionen = false;
     };
     std::vector<TGruppenSumme> summen;
-    for (std::size_t i = 0; i < felder.size(); ++i) {
-        const TAuftragPreisFelder &line = felder[i];
-        if (line.Art != TAuftragEintrag::Art::Bild || line.ParentId != 0)
+    summen.reserve(gruppen.capacity());
+    const TAuftragPreisFelder *const daten = felder.data();
+    const std::size_t zahl = felder.size();
+    for (std::size_t i = 0; i < zahl; ++i) {
+        const TAuftragPreisFelder &line = daten[i];
+        if (line.Art == TAuftragEintrag::Art::CdFile)
             continue;
-        const std::uint64_t key = line.Key;
-        auto at = static_cast<std::uint32_t>(gruppen.size());
-        if (key != 0) {
-            if (key != lastKey) {
-                lastAt = byKey.Insert(key, at).first;
-                lastKey = key;
-            }
-            at = lastAt;
+        std::int32_t artikel = line.ArtikelIndex;
+        if (alle || artikel == TAuftragPreisFelder::ArtikelOffen)
+            artikel = order.FindArtikelIndex(i, katalog);
+        if (line.Art != TAuftragEintrag::Art::Bild || line.ParentId != 0 || artikel < 0)
+            continue;
+        std::uint32_t at;
+        if (const std::uint32_t *known = byArtikel.Find(static_cast<std::size_t>(artikel))) {
+            at = *known;
         } else {
-            const QString &number = PrueferBild(line).ArtikelNr;
-            const auto it = byText.constFind(number);
-            if (it == byText.constEnd())
-                byText.insert(number, at);
-            else
-                at = it.value();
-        }
-        if (at == gruppen.size()) {
+            at = static_cast<std::uint32_t>(gruppen.size());
+            byArtikel.Set(static_cast<std::size_t>(artikel), at);
             gruppen.emplace_back();
-            gruppen.back().ArtikelNr = PrueferBild(line).ArtikelNr;
+            gruppen.back().Artikel = &katalog.ArtikelAt(artikel);
             summen.emplace_back();
         }
         TGruppenSumme &summe = summen[at];
@@ -164,8 +168,8 @@ void CollectGruppen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe
             summe.Anzahl += line.Anzahl;
             summe.HasNonSystemPositionen = true;
         }
-        zeilen.push_back(TAuftragPreisZeile{static_cast<std::uint32_t>(i), at, line.SystemPosition});
     }
+    order.ArtikelGefunden(katalog);
     for (std::size_t g = 0; g < gruppen.size(); ++g) {
         gruppen[g].Anzahl = summen[g].Anzahl;
         gruppen[g].HasSystemPositionen = summen[g].HasSystemPositionen;
@@ -173,34 +177,50 @@ void CollectGruppen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe
     }
 }
 
-// The discount of one promotion over the lines of one article. Pieces carry
-// from line to line; the intermediate sum counts the discounted pieces.
-double CalculateAktion(const TAuftragSonderpreisGruppe &gruppe, const std::vector<TAuftragPreisFelder> &felder,
-                       const TArtikelAktionsPreis &aktion, TAuftragAktionZwischensumme &summe, bool &hit)
+// One promotion over the lines of one article, line by line in their order:
+// pieces carry from line to line, every interval-th piece earns the discount.
+struct TAktionLauf
 {
-    const std::int64_t n = aktion.Interval;
-    std::int64_t carried = 0;
-    double discount = 0;
-    for (const std::uint32_t i : gruppe.Positionen) {
-        const TAuftragPreisFelder &line = felder[i];
-        carried += line.Anzahl;
-        const std::int64_t k = carried / n;
+    const TArtikelAktionsPreis *Aktion = nullptr;
+    std::int64_t Carried = 0;
+    double Discount = 0;   // unrounded
+    std::int32_t Anzahl = 0; // discounted pieces
+    double Preis = 0;      // the current price of the last line that earned a discount
+
+    // The next line of the group; true when it earned a discount.
+    bool Add(const TAuftragPreisFelder &line)
+    {
+        const std::int64_t n = Aktion->Interval;
+        Carried += line.Anzahl;
+        const std::int64_t k = Carried / n;
         if (k <= 0)
-            continue;
+            return false;
         double perPiece = 0;
-        switch (aktion.Kind) {
-        case TArtikelAktionsPreisReduzierung::aprProzent: perPiece = line.Preis * aktion.Value / 100.0; break;
-        case TArtikelAktionsPreisReduzierung::aprWert: perPiece = aktion.Value; break;
-        case TArtikelAktionsPreisReduzierung::aprBetrag: perPiece = line.Preis - aktion.Value; break;
+        switch (Aktion->Kind) {
+        case TArtikelAktionsPreisReduzierung::aprProzent: perPiece = line.Preis * Aktion->Value / 100.0; break;
+        case TArtikelAktionsPreisReduzierung::aprWert: perPiece = Aktion->Value; break;
+        case TArtikelAktionsPreisReduzierung::aprBetrag: perPiece = line.Preis - Aktion->Value; break;
         default: perPiece = 0; break;
         }
-        summe.Anzahl = static_cast<std::int32_t>(std::min<std::int64_t>(summe.Anzahl + k, INT32_MAX));
-        summe.Preis = line.Preis;
-        discount += static_cast<double>(k) * perPiece;
-        carried -= k * n;
-        hit = true;
+        Anzahl = static_cast<std::int32_t>(std::min<std::int64_t>(Anzahl + k, INT32_MAX));
+        Preis = line.Preis;
+        Discount += static_cast<double>(k) * perPiece;
+        Carried -= k * n;
+        return true;
     }
-    return discount;
+};
+
+// A promotion's result joins its group: an intermediate sum and its discount
+// rounded to cents, when the discount is not 0.
+void AddAktionSumme(TAuftragSonderpreisGruppe &gruppe, const TArtikelPtr &held, const TAktionLauf &lauf)
+{
+    if (lauf.Discount == 0.0)
+        return;
+    TAuftragAktionZwischensumme summe(held, *lauf.Aktion);
+    summe.Anzahl = lauf.Anzahl;
+    summe.Preis = lauf.Preis;
+    gruppe.Summen.push_back(std::move(summe));
+    gruppe.Rabatte.push_back(Numbers::RoundHalfEven(lauf.Discount, 2));
 }
 
 } // namespace
@@ -227,19 +247,15 @@ void TAuftragPreisPruefer::RunCheck(TAuftrag &order, const TArtikelKatalogPtr &k
     m_stand.reset();
     std::vector<TAuftragSonderpreisGruppe> gruppen;
     gruppen.reserve(std::min<std::size_t>(order.PreisFelder().size(), 256));
-    std::vector<TAuftragPreisZeile> zeilen;
-    CollectGruppen(order, gruppen, zeilen);
-    for (TAuftragSonderpreisGruppe &gruppe : gruppen)
-        gruppe.Artikel = &katalog->FindArtikel(gruppe.ArtikelNr);
-    SetStaffelPreise(order, gruppen, zeilen, keepStand);
-    SetAktionen(order, gruppen, katalog, keepStand);
+    TAuftragGruppenOrte orte(static_cast<std::size_t>(katalog->GetArtikelList().Count()));
+    CollectGruppen(order, *katalog, gruppen, orte);
+    SetPreise(order, gruppen, orte, katalog, keepStand);
     if (keepStand) {
         auto stand = std::make_unique<TAuftragPreisStand>();
         stand->Order = &order;
         stand->Katalog = katalog;
         const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
         stand->Zeilen.resize(felder.size());
-        std::size_t next = 0; // the lines that take part come in the order of the entries
         for (std::size_t i = 0; i < felder.size(); ++i) {
             TAuftragPreisStand::Zeile &zeile = stand->Zeilen[i];
             const TAuftragPreisFelder &line = felder[i];
@@ -251,8 +267,8 @@ void TAuftragPreisPruefer::RunCheck(TAuftrag &order, const TArtikelKatalogPtr &k
                 zeile.ArtikelNr = PrueferBild(line).ArtikelNr;
             zeile.ParentId = line.ParentId;
             zeile.Take(line);
-            if (next < zeilen.size() && zeilen[next].Index == i)
-                zeile.Gruppe = zeilen[next++].Gruppe;
+            if (const std::uint32_t gruppe = orte.GruppeVon(line); gruppe != orte.Keine)
+                zeile.Gruppe = gruppe;
         }
         stand->Gruppen = std::move(gruppen);
         m_stand = std::move(stand);
@@ -308,7 +324,7 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
                     gruppe.HasNonSystemPositionen = true;
                 }
             }
-            gruppe.SetsPreis = !gruppe.Artikel->IsEmpty() && gruppe.HasNonSystemPositionen;
+            gruppe.SetsPreis = gruppe.HasNonSystemPositionen;
             if (gruppe.SetsPreis) {
                 gruppe.Preis = gruppe.Artikel->PriceForQuantity(gruppe.GetAnzahl());
                 for (const std::uint32_t i : gruppe.Positionen)
@@ -338,49 +354,112 @@ void TAuftragPreisPruefer::UpdateGutscheinBasis(TAuftrag &order)
     SetGutscheinBasis(order, Katalog());
 }
 
-void TAuftragPreisPruefer::SetStaffelPreise(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
-                                            const std::vector<TAuftragPreisZeile> &zeilen, bool allLines)
+void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
+                                     const TAuftragGruppenOrte &orte, const TArtikelKatalogPtr &katalog,
+                                     bool keep)
 {
-    // Per group: its tier price, and whether it keeps its lines (promotions
-    // count pieces from line to line; every group keeps them for Recheck).
+    // Per group: its tier price, and the range of its promotions in laeufe.
     struct TGruppenPreis
     {
         double Preis;
         bool SetsPreis;
-        bool KeepsLines;
+        bool Aktionen;
+        bool Hit;
+        std::uint32_t Von;
+        std::uint32_t Bis;
     };
     std::vector<TGruppenPreis> preise(gruppen.size());
-    bool keepsAny = false;
+    std::vector<TAktionLauf> laeufe;
+    laeufe.reserve(gruppen.size());
+    bool aktionen = false;
     for (std::size_t g = 0; g < gruppen.size(); ++g) {
         TAuftragSonderpreisGruppe &gruppe = gruppen[g];
-        gruppe.HasAktionen = !gruppe.Artikel->IsEmpty() && gruppe.Artikel->HasAktionsPreise();
-        if (!gruppe.Artikel->IsEmpty() && gruppe.HasNonSystemPositionen) {
+        const TArtikel &artikel = *gruppe.Artikel;
+        gruppe.HasAktionen = artikel.HasAktionsPreise();
+        if (gruppe.HasNonSystemPositionen) {
             gruppe.SetsPreis = true;
-            gruppe.Preis = gruppe.Artikel->PriceForQuantity(gruppe.GetAnzahl());
+            gruppe.Preis = artikel.PriceForQuantity(gruppe.GetAnzahl());
         }
-        preise[g] = {gruppe.Preis, gruppe.SetsPreis, gruppe.HasAktionen || allLines};
-        keepsAny = keepsAny || preise[g].KeepsLines;
-    }
-    // One walk: system lines keep the price they were given; the lines go to
-    // the groups that keep them.
-    const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
-    for (const TAuftragPreisZeile &zeile : zeilen) {
-        const TGruppenPreis &preis = preise[zeile.Gruppe];
-        if (preis.SetsPreis && !zeile.SystemPosition)
-            PrueferSetPreis(felder[zeile.Index], preis.Preis);
-        if (keepsAny && preis.KeepsLines)
-            gruppen[zeile.Gruppe].Positionen.push_back(zeile.Index);
-    }
-}
-
-void TAuftragPreisPruefer::SetAktionen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
-                                       const TArtikelKatalogPtr &katalog, bool keep)
-{
-    const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
-    for (TAuftragSonderpreisGruppe &gruppe : gruppen)
+        TGruppenPreis &preis = preise[g];
+        preis = {gruppe.Preis, gruppe.SetsPreis, gruppe.HasAktionen, false, static_cast<std::uint32_t>(laeufe.size()), 0};
         if (gruppe.HasAktionen)
-            PriceAktionen(gruppe, felder, katalog);
-    CollectAktionSumme(gruppen, keep);
+            for (const TArtikelAktionsPreis &aktion : artikel.AktionsPreise())
+                // Every interval-th piece: an interval below 1 names no piece at all.
+                if (aktion.Interval >= 1)
+                    laeufe.push_back(TAktionLauf{&aktion});
+        preis.Bis = static_cast<std::uint32_t>(laeufe.size());
+        aktionen = aktionen || gruppe.HasAktionen;
+    }
+    // One walk: the tier prices (system lines keep the price they were given),
+    // then the promotions count the line's pieces at its current price.
+    // Once a promotion of an article earned, all its lines are marked: its
+    // lines from there on are marked as they come, the lines before wait for
+    // the end of the walk. Recheck prices groups again from the lines each keeps.
+    const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
+    std::vector<std::uint32_t> offen; // lines of articles with promotions that earned nothing yet
+    const TAuftragPreisFelder *const daten = felder.data();
+    const std::size_t zahl = felder.size();
+    for (std::size_t i = 0; i < zahl; ++i) {
+        const TAuftragPreisFelder &line = daten[i];
+        const std::uint32_t gruppe = orte.GruppeVon(line);
+        if (gruppe == orte.Keine)
+            continue;
+        TGruppenPreis &preis = preise[gruppe];
+        if (preis.SetsPreis && !line.SystemPosition)
+            PrueferSetPreis(line, preis.Preis);
+        if (keep)
+            gruppen[gruppe].Positionen.push_back(static_cast<std::uint32_t>(i));
+        if (!preis.Aktionen)
+            continue;
+        for (std::uint32_t l = preis.Von; l < preis.Bis; ++l)
+            preis.Hit = laeufe[l].Add(line) || preis.Hit;
+        if (!preis.Hit)
+            offen.push_back(static_cast<std::uint32_t>(i));
+        else if (!line.PreisAktion)
+            PrueferBild(line).PreisAktion = true;
+    }
+    if (!keep)
+        m_aktionSumme.Clear();
+    double rabatt = 0;
+    if (aktionen) {
+        // The discounts, groups in the order of their first line, each
+        // promotion in the article's order; a checker that keeps its groups
+        // for Recheck keeps them there too. Then the marks of the lines that
+        // waited.
+        for (std::size_t g = 0; g < gruppen.size(); ++g) {
+            const TGruppenPreis &preis = preise[g];
+            if (!preis.Aktionen)
+                continue;
+            TAuftragSonderpreisGruppe &gruppe = gruppen[g];
+            TArtikelPtr held;
+            for (std::uint32_t l = preis.Von; l < preis.Bis; ++l) {
+                const TAktionLauf &lauf = laeufe[l];
+                if (lauf.Discount == 0.0)
+                    continue;
+                if (!held)
+                    held = TArtikelKatalog::Halten(katalog, *gruppe.Artikel);
+                if (keep) {
+                    AddAktionSumme(gruppe, held, lauf);
+                    continue;
+                }
+                TAuftragAktionZwischensumme summe(held, *lauf.Aktion);
+                summe.Anzahl = lauf.Anzahl;
+                summe.Preis = lauf.Preis;
+                m_aktionSumme.Add(std::move(summe));
+                rabatt += Numbers::RoundHalfEven(lauf.Discount, 2);
+            }
+        }
+        for (const std::uint32_t i : offen) {
+            const TAuftragPreisFelder &line = felder[i];
+            const bool hit = preise[orte.GruppeVon(line)].Hit;
+            if (line.PreisAktion != hit)
+                PrueferBild(line).PreisAktion = hit;
+        }
+    }
+    if (keep)
+        CollectAktionSumme(gruppen, true);
+    else
+        m_aktionSumme.Rabatt = rabatt;
 }
 
 void TAuftragPreisPruefer::PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const std::vector<TAuftragPreisFelder> &felder,
@@ -395,12 +474,10 @@ void TAuftragPreisPruefer::PriceAktionen(TAuftragSonderpreisGruppe &gruppe, cons
         // Every interval-th piece: an interval below 1 names no piece at all.
         if (aktion.Interval < 1)
             continue;
-        TAuftragAktionZwischensumme summe(held, aktion);
-        const double discount = CalculateAktion(gruppe, felder, aktion, summe, hit);
-        if (discount != 0.0) {
-            gruppe.Summen.push_back(std::move(summe));
-            gruppe.Rabatte.push_back(Numbers::RoundHalfEven(discount, 2));
-        }
+        TAktionLauf lauf{&aktion};
+        for (const std::uint32_t i : gruppe.Positionen)
+            hit = lauf.Add(felder[i]) || hit;
+        AddAktionSumme(gruppe, held, lauf);
     }
     PrueferSetAktion(felder, gruppe.Positionen, hit);
 }
@@ -412,8 +489,7 @@ void TAuftragPreisPruefer::CollectAktionSumme(std::vector<TAuftragSonderpreisGru
     double total = 0;
     for (TAuftragSonderpreisGruppe &gruppe : gruppen)
         for (std::size_t i = 0; i < gruppe.Summen.size(); ++i) {
-            m_aktionSumme.Add(keep ? std::make_unique<TAuftragAktionZwischensumme>(gruppe.Summen[i])
-                                   : std::make_unique<TAuftragAktionZwischensumme>(std::move(gruppe.Summen[i])));
+            m_aktionSumme.Add(keep ? gruppe.Summen[i] : std::move(gruppe.Summen[i]));
             total += gruppe.Rabatte[i];
         }
     m_aktionSumme.Rabatt = total;

@@ -23,7 +23,7 @@ namespace pelvaro {
 class TAuftrag;
 struct TAuftragPreisFelder;
 struct TAuftragSonderpreisGruppe;
-struct TAuftragPreisZeile;
+struct TAuftragGruppenOrte;
 struct TAuftragPreisStand;
 
 class TAuftragPreisPruefer
@@ -57,13 +57,10 @@ private:
     // The groups of lines of one article, each with its article, and the lines
     // that take part with the number of their group.
     void RunCheck(TAuftrag &order, const TArtikelKatalogPtr &katalog, bool keepStand);
-    // The tier prices, and each group with promotions keeps its lines;
-    // allLines: every group keeps its lines (for Recheck).
-    static void SetStaffelPreise(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
-                                 const std::vector<TAuftragPreisZeile> &zeilen, bool allLines);
-    // keep: the groups keep their sums (for Recheck).
-    void SetAktionen(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
-                     const TArtikelKatalogPtr &katalog, bool keep);
+    // The tier prices and the promotions in one walk of the lines; keep: the
+    // groups keep their lines and sums (for Recheck).
+    void SetPreise(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
+                   const TAuftragGruppenOrte &orte, const TArtikelKatalogPtr &katalog, bool keep);
     static void PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const std::vector<TAuftragPreisFelder> &felder,
                               const TArtikelKatalogPtr &katalog);
     // keep: the groups keep their sums for the next Recheck (else they are moved out).

@@ -39,8 +39,9 @@ TArtikelKatalogPtr FelderKatalog()
 }
 
 // Every entry equals what its line gives, in the order of the lines, and
-// every line knows its place.
-void ExpectArrayMatchesLines(const TAuftrag &order)
+// every line knows its place. An article the price check found for a line and
+// kept is the one the catalogue gives for the line's number now.
+void ExpectArrayMatchesLines(const TAuftrag &order, const TArtikelKatalog *katalog = nullptr)
 {
     const auto &lines = order.Positionen();
     const auto &felder = order.PreisFelder();
@@ -61,6 +62,10 @@ void ExpectArrayMatchesLines(const TAuftrag &order)
         EXPECT_EQ(got.ParentId, want.ParentId);
         EXPECT_EQ(got.SystemPosition, want.SystemPosition);
         EXPECT_EQ(got.PreisAktion, want.PreisAktion);
+        if (katalog && order.ArtikelStand() == katalog->Stand() && got.ArtikelIndex != TAuftragPreisFelder::ArtikelOffen) {
+            const QString &number = AsPosition(got.Line)->ArtikelNr;
+            EXPECT_EQ(got.ArtikelIndex, katalog->FindArtikelIndex(ArtikelKey(number), number)) << number.toStdString();
+        }
     }
 }
 
@@ -162,7 +167,7 @@ TEST(OrderPriceFields, EveryChangeOfTheLinesKeepsTheArrayEqualToTheLines)
                 schritt = Schritt::Add;
             SCOPED_TRACE(testing::Message() << "step " << step << " kind " << int(schritt));
             Apply(order, schritt, rng, katalog, kept, removed);
-            ExpectArrayMatchesLines(order);
+            ExpectArrayMatchesLines(order, katalog.get());
             if (testing::Test::HasFailure())
                 return;
         }
@@ -184,7 +189,7 @@ TEST(OrderPriceFields, EveryChangeOfTheLinesKeepsTheArrayEqualToTheLines)
         }
         // Priced from the array, totalled from the array: as a walk over the lines gives.
         TAuftragPreisPruefer(katalog).Check(order);
-        ExpectArrayMatchesLines(order);
+        ExpectArrayMatchesLines(order, katalog.get());
         EXPECT_EQ(TAuftragStatistik(order, true, true, nullptr, katalog).GesamtBetrag(), PlainBildSumme(order));
     }
 }

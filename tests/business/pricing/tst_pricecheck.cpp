@@ -3,6 +3,7 @@
 // voucher base with and without the voucher's system flag.
 #include "business/pricing/pricing_fixture.h"
 
+#include "business/catalogue/uartikelzuschlag.h"
 #include "business/order/uauftragstatistik.h"
 #include "business/pricing/uauftragpreispruefer.h"
 
@@ -203,6 +204,90 @@ TEST(PriceCheck, OneCatalogueSnapshotPerCheckAndHeldPromotionArticles)
     ASSERT_EQ(kept.Count(), 1);
     EXPECT_EQ(kept.Item(0).Artikel->Name, "Artikel P");
     EXPECT_TRUE(kept.GetText().endsWith("für den Artikel Artikel P"));
+}
+
+
+// Each line's article is found once and kept in the order's pricing array for
+// the catalogue it was found in. Whatever changed since (another catalogue, one
+// freed and another made, the same catalogue given an article, the line's
+// number), the next check and the totals price by the catalogue and the
+// numbers as they are now.
+TEST(PriceCheck, ArticlesFoundOnceNeverOutliveTheirCatalogueOrNumber)
+{
+    using D = TArtikelZuschlagDependency;
+    using C = TArtikelZuschlagComparator;
+    // The same numbers at other places with other prices and groups, and a
+    // base fee whose rules judge articles and groups.
+    const auto katalog = [](bool reversed) {
+        std::shared_ptr<TArtikelKatalog> k =
+            reversed ? MakeKatalog({{"LONGNR", 2.5, {}, {}, "20"}, {"B", 0.9, {}, {}, "11"}, {"A", 0.7, {}, {}, "11"}})
+                     : MakeKatalog({{"A", 0.3, {}, {}, "10"}, {"B", 0.4, {}, {}, "10"}, {"LONGNR", 1.5, {}, {}, "10"}});
+        auto fee = std::make_unique<TArtikel>();
+        fee->Number = QStringLiteral("901");
+        fee->Name = QStringLiteral("Grundgebühr");
+        fee->Price = 1;
+        fee->AddZuschlag(TArtikelZuschlag{0.25, "a", "C", D::Article, C::Equal});
+        fee->AddZuschlag(TArtikelZuschlag{0.5, "g", "11", D::Group, C::Equal});
+        k->AddArtikel(std::move(fee));
+        return k;
+    };
+    const auto feeRow = [](const TAuftrag &order, const TArtikelKatalogPtr &k) {
+        const TAuftragStatistik totals(order, false, true, nullptr, k);
+        for (int i = 0; i < totals.Tabelle().RowCount(); ++i)
+            if (totals.Tabelle().Row(i).Kategorie == "2")
+                return totals.Tabelle().Row(i).PreisGesamt;
+        return -1.0;
+    };
+
+    TAuftrag order;
+    auto *a = AddBild(order, "A", 1);
+    auto *b = AddBild(order, "B", 1);
+    auto *lang = AddBild(order, "LONGNR", 1);
+    auto *c = AddBild(order, "C", 1, 7.0);
+    {
+        const TArtikelKatalogPtr first = katalog(false);
+        TAuftragPreisPruefer(first).Check(order);
+        EXPECT_EQ(a->Preis, 0.3);
+        EXPECT_EQ(lang->Preis, 1.5);
+        EXPECT_EQ(feeRow(order, first), 1.25); // the line of number C
+    } // freed: the next catalogue may well take its memory
+    const TArtikelKatalogPtr second = katalog(true);
+    TAuftragPreisPruefer(second).Check(order);
+    EXPECT_EQ(a->Preis, 0.7);
+    EXPECT_EQ(b->Preis, 0.9);
+    EXPECT_EQ(lang->Preis, 2.5);
+    EXPECT_EQ(c->Preis, 7.0); // not in the catalogue: left alone
+    EXPECT_EQ(feeRow(order, second), 1.75); // and group "11" of A and B
+
+    // The catalogue the lines were found in gains the article of line C.
+    const std::shared_ptr<TArtikelKatalog> grows = katalog(false);
+    TAuftragPreisPruefer(grows).Check(order);
+    EXPECT_EQ(c->Preis, 7.0);
+    EXPECT_EQ(feeRow(order, grows), 1.25);
+    auto added = std::make_unique<TArtikel>();
+    added->Number = QStringLiteral("C");
+    added->Price = 0.2;
+    added->SetGruppe(*grows->FindGruppe(QStringLiteral("11")));
+    grows->AddArtikel(std::move(added));
+    EXPECT_EQ(feeRow(order, grows), 1.75); // C of group "11", before any check
+    TAuftragPreisPruefer(grows).Check(order);
+    EXPECT_EQ(c->Preis, 0.2);
+
+    // Numbers changed after a check: the totals see them at once, the next
+    // check prices by them; a long number is a text of its own.
+    TAuftragPreisPruefer(second).Check(order);
+    EXPECT_EQ(feeRow(order, second), 1.75);
+    a->ArtikelNr = QStringLiteral("LONGNR");
+    b->ArtikelNr = QStringLiteral("LONGNR");
+    EXPECT_EQ(feeRow(order, second), 1.25); // no line of group "11" left
+    lang->ArtikelNr = QStringLiteral("LONGNS");
+    lang->Preis = 9.0;
+    TAuftragPreisPruefer(second).Check(order);
+    EXPECT_EQ(a->Preis, 2.5);
+    EXPECT_EQ(lang->Preis, 9.0); // unknown now: left alone
+    lang->ArtikelNr = QStringLiteral("LONGNR");
+    TAuftragPreisPruefer(second).Check(order);
+    EXPECT_EQ(lang->Preis, 2.5);
 }
 
 } // namespace
