@@ -140,11 +140,15 @@ void TFraAuftragTask::ShowTask()
             p->setPalette(pal);
             p->setAutoFillBackground(true);
         }
-        m_skinController->SwapIn();
+        m_skinController->SwapIn(); // renders the page
     }
     if (m_paintBox) {
+        // Rendered again only when the box takes another size (or no skin
+        // rendered it): a full page is 8 MiB at 1920x1080.
+        const bool resized = m_paintBox->geometry() != rect();
         m_paintBox->setGeometry(rect());
-        m_paintBox->Draw();
+        if (resized || !m_skinController)
+            m_paintBox->Draw();
     }
     if (m_errorPage) {
         m_errorPage->setGeometry(rect());

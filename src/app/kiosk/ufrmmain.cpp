@@ -157,7 +157,7 @@ QStringList &firstScreenMaps()
 class TAfterPaint : public QObject
 {
 public:
-    TAfterPaint(QObject *owner, QWidget *watched, std::function<void()> step)
+    TAfterPaint(QObject *owner, QWidget *watched, std::function<void(bool painted)> step)
         : QObject(owner)
         , m_watched(watched)
         , m_step(std::move(step))
@@ -167,24 +167,27 @@ public:
     }
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && m_step)
+        if (event->type() == QEvent::Paint && m_step) {
+            m_painted = true;
             QTimer::singleShot(0, this, [this] { Fire(); });
+        }
         return false;
     }
 
 private:
     void Fire()
     {
-        std::function<void()> step = std::exchange(m_step, nullptr);
+        std::function<void(bool)> step = std::exchange(m_step, nullptr);
         if (!step)
             return;
         if (m_watched)
             m_watched->removeEventFilter(this);
         deleteLater();
-        step();
+        step(m_painted);
     }
     QPointer<QWidget> m_watched;
-    std::function<void()> m_step;
+    std::function<void(bool)> m_step;
+    bool m_painted = false;
 };
 
 TMainWindowDialogs &dialogs()
@@ -739,7 +742,9 @@ void TFrmMain::FormActivate()
     // Once the first screen is on the display.
     TFraAuftragTask *first = CurrentPage();
     QWidget *painted = first && first->PaintBox() ? static_cast<QWidget *>(first->PaintBox()) : first;
-    new TAfterPaint(this, painted ? painted : this, [this] {
+    new TAfterPaint(this, painted ? painted : this, [this](bool onScreen) {
+        if (onScreen)
+            LogInfo(QStringLiteral("First screen painted"));
         SkinImageCache::Prefetch(firstScreenMaps());
         RunGuarded([this] { CreatePages(); });
         if (std::function<void()> step = std::exchange(m_afterFirstScreen, nullptr))

@@ -72,12 +72,15 @@ bool TKioskStartup::RepairRegistry()
     // The values naming the program's folder are for the installer and the
     // shell, not for the first screen: a worker writes them (a flushed file)
     // while the settings are read; the station waits for it before it ends.
+    // The same worker reads the program file's version record for the start
+    // line (a scan of the whole program file; kept once read).
     const auto patchFolders = [patcher] {
         try {
             patcher->PatchFolders();
         } catch (const std::exception &e) {
             LogError(QStringLiteral("Registry repair: ") + ExceptionMessage(e));
         }
+        TApplicationSettings::GetFileVersion();
     };
     if (m_registryRepair.joinable())
         m_registryRepair.join();

@@ -1,9 +1,9 @@
 #include "upasswordhash.h"
 
-#include <QCryptographicHash>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <openssl/evp.h>
 
 namespace pelvaro::PasswordHash {
 
@@ -12,9 +12,18 @@ const QString kPrefix = QStringLiteral("pbkdf2-sha256$");
 constexpr int kIterations = 20000;
 constexpr int kKeyLength = 32;
 
+// PBKDF2 with HMAC-SHA-256; empty when the library refuses the parameters.
 QByteArray derive(const QString &plain, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, plain.toUtf8(), salt, iterations, kKeyLength);
+    const QByteArray password = plain.toUtf8();
+    QByteArray key(kKeyLength, '\0');
+    if (iterations <= 0
+        || PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                             reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), iterations,
+                             EVP_sha256(), kKeyLength, reinterpret_cast<unsigned char *>(key.data()))
+            != 1)
+        return QByteArray();
+    return key;
 }
 
 // Same length and bytes, without an early exit.
@@ -57,7 +66,8 @@ bool Verify(const QString &plain, const QString &stored)
     const int iterations = parts[0].toInt();
     const QByteArray salt = QByteArray::fromBase64(parts[1].toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts[2].toLatin1());
-    return constantTimeEquals(derive(plain, salt, iterations), expected);
+    const QByteArray derived = derive(plain, salt, iterations);
+    return !derived.isEmpty() && constantTimeEquals(derived, expected);
 }
 
 } // namespace pelvaro::PasswordHash

@@ -1268,7 +1268,12 @@ void TSkinController::AdjustSize(const QString &fileName)
             RenderBackground(background, root);
         } else if (!background.isEmpty()) {
             const QString picture = SkinFilePath(m_skinDirectory, background);
-            const QSize pictureSize = picture.isEmpty() ? QSize() : QImageReader(picture).size();
+            QSize pictureSize;
+            if (!picture.isEmpty()) {
+                QImageReader reader;
+                TGraphicTools::OpenPicture(reader, picture);
+                pictureSize = reader.size();
+            }
             ApplySizeFromBackground(root, std::max(0, pictureSize.width()), std::max(0, pictureSize.height()));
         } else {
             ApplySize(root);

@@ -1,5 +1,6 @@
 #include "uskinguicontrols.h"
 
+#include "system/image/uimagelibrary.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 
@@ -358,9 +359,45 @@ void TSkinGuiLabel::Draw(QPainter &target, void *)
 
 // ---------------------------------------------------------------- graphic tools
 
+void TGraphicTools::OpenPicture(QImageReader &reader, const QString &fileName)
+{
+    reader.setFileName(fileName);
+    QByteArray head;
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly))
+        head = file.read(32);
+    const QByteArray format = PictureFormat(head);
+    reader.setFormat(format);
+    reader.setAutoDetectImageFormat(format.isEmpty());
+}
+
+QByteArray TGraphicTools::PictureFormat(const QByteArray &head)
+{
+    switch (ImageLibrary::SniffFormat(head)) {
+    case TImageFormat::Png: return "png";
+    case TImageFormat::Jpeg: return "jpeg";
+    case TImageFormat::Bmp: return "bmp";
+    case TImageFormat::Gif: return "gif";
+    case TImageFormat::Tiff: return "tiff";
+    case TImageFormat::Unknown: break;
+    }
+    return QByteArray();
+}
+
+namespace {
+// A reader of a file that must be a PNG: only the PNG decoder is asked.
+void openPng(QImageReader &reader, const QString &fileName)
+{
+    reader.setFileName(fileName);
+    reader.setFormat("png");
+    reader.setAutoDetectImageFormat(false);
+}
+} // namespace
+
 QImage TGraphicTools::LoadPngToBitmap32(const QString &fileName, TransparencyMode &mode)
 {
-    QImageReader reader(fileName, "png");
+    QImageReader reader;
+    openPng(reader, fileName);
     QImage img = reader.read();
     if (img.isNull())
         throw EInOutError(Format("PNG %s could not be read: %s", fileName, reader.errorString()));
@@ -392,7 +429,8 @@ QImage TGraphicTools::LoadPng(const QString &fileName)
     // The same picture as LoadPngToBitmap32 without judging its transparency,
     // converted where it lies: a skin map of 1200 x 2664 is 12 MB decoded, and
     // a converted copy beside it would double that while the page is built.
-    QImageReader reader(fileName, "png");
+    QImageReader reader;
+    openPng(reader, fileName);
     QImage img = reader.read();
     if (img.isNull())
         throw EInOutError(Format("PNG %s could not be read: %s", fileName, reader.errorString()));
@@ -404,7 +442,8 @@ QImage TGraphicTools::LoadBitmap32(const QString &fileName)
 {
     if (QFileInfo(fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)
         return LoadPng(fileName);
-    QImageReader reader(fileName);
+    QImageReader reader;
+    OpenPicture(reader, fileName);
     QImage img = reader.read();
     if (img.isNull())
         throw EInOutError(Format("Picture %s could not be read: %s", fileName, reader.errorString()));

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class QImageReader;
+
 namespace pelvaro {
 
 class TSkinGuiImage : public TSkinGuiControl, public IImageMapControl
@@ -210,6 +212,14 @@ public:
     // A PNG as a premultiplied 32-bit image with the file's own alpha channel.
     // Raises when the file cannot be read.
     static QImage LoadPngToBitmap32(const QString &fileName, TransparencyMode &mode);
+    // Points the reader at a picture file and names the decoder after the
+    // file's first bytes (PNG, JPEG, BMP, GIF, TIFF), asking only that one: left
+    // to guess, Qt loads every image plug-in of the system to ask each whether it
+    // reads the file. A file of none of these kinds is left to Qt's guess.
+    static void OpenPicture(QImageReader &reader, const QString &fileName);
+    // The decoder's name for a picture that begins with these bytes (at least
+    // 18 of them), empty for none of the kinds above.
+    static QByteArray PictureFormat(const QByteArray &head);
     static QImage LoadPng(const QString &fileName);
     // Any picture as a premultiplied 32-bit image; PNGs keep their alpha, other
     // formats are opaque.

@@ -3,9 +3,11 @@
 #include "uskinguicontrols.h"
 #include "system/uexception.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 
 #include <QRunnable>
 #include <QThreadPool>
@@ -221,8 +223,14 @@ QImage DecodeStream(const QByteArray &bytes)
         if (QImage *hit = c.Find(key, &bytes))
             return *hit;
     }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    // Only the decoder the first bytes name is asked (see TGraphicTools::OpenPicture).
+    const QByteArray format = TGraphicTools::PictureFormat(bytes.left(32));
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(format.isEmpty());
     QImage img;
-    if (!img.loadFromData(bytes))
+    if (!reader.read(&img))
         throw Exception(QStringLiteral("Picture stream could not be decoded"));
     img = img.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     std::lock_guard lock(c.mutex);

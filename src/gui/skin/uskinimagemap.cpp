@@ -55,7 +55,8 @@ void TSkinImageMap::ReadSize(const QString &skinDir)
         Error = TSkinImageMapError::imeFileNotExists;
         return;
     }
-    QImageReader reader(path);
+    QImageReader reader;
+    TGraphicTools::OpenPicture(reader, path);
     const QSize s = reader.size();
     if (s.isValid()) {
         Size = s;

@@ -16,6 +16,7 @@
 #include "gui/umessagedlg.h"
 #include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskinguicontrol.h"
+#include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/skindriver.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"
@@ -98,6 +99,23 @@ TEST_F(DemoStation, ShownLinesShareTheWidthOfAllThreeColumns)
     EXPECT_LT(screen.grdTarrmek->geometry().right(), c.left());
     EXPECT_EQ(c.right(), b.right()) << "three columns end where two did";
     EXPECT_EQ(c.width(), screen.grdTarrowin->geometry().width());
+}
+
+// Placing the columns of the shown lines renders the page at most once more
+// than showing it, and applying the same switches again renders nothing.
+TEST_F(DemoStation, PlacingTheLinesColumnsRendersThePageOnce)
+{
+    TFrmMain &main = start();
+    TFraAuftragProduktLinieKiosk &screen = *main.FraAuftragProduktLinie;
+    ASSERT_NE(screen.PaintBox(), nullptr);
+    EXPECT_LE(screen.PaintBox()->FullRedrawCount(), 2) << "the first screen was rendered again for each column";
+    const int shown = screen.PaintBox()->FullRedrawCount();
+    screen.ApplyLineSwitches();
+    EXPECT_EQ(screen.PaintBox()->FullRedrawCount(), shown) << "nothing changed, nothing is rendered";
+    TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{true, true, true}; });
+    screen.ApplyLineSwitches();
+    EXPECT_EQ(screen.PaintBox()->FullRedrawCount(), shown + 1) << "three columns placed in one rendering";
+    TFraAuftragProduktLinieKiosk::SetSwitchSource(nullptr);
 }
 
 TEST_F(DemoStation, ChangingTheLineOfAnOrderWithLinesAsksFirst)

@@ -52,6 +52,10 @@ TEST(StationRun, SecondStartIsRefusedAndAKilledStationDoesNotBlock)
     for (const char *f : {"user.zip", "system.zip", "version.zip", "artikelstamm.zip", "setup.txt"})
         EXPECT_TRUE(QFileInfo::exists(first.homeDir() + u'/' + QLatin1String(f))) << f;
     EXPECT_TRUE(first.waitForLog(QStringLiteral("Show frame FraAuftragProduktLinie"))) << first.log().toStdString();
+    // Once the first screen is on the display, the log says so.
+    EXPECT_TRUE(first.waitForLog(QStringLiteral("First screen painted"))) << first.log().toStdString();
+    EXPECT_GT(first.log().indexOf(QStringLiteral("First screen painted")),
+              first.log().indexOf(QStringLiteral("Show frame FraAuftragProduktLinie")));
 
     StationProcess second(data, locks);
     second.start();

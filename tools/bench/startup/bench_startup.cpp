@@ -5,8 +5,8 @@
 // article master read, daily update tried against an address where no lab
 // answers, main window built) until the first screen's paint box has painted.
 // StartupProcess: the real program started as a process on an empty home (its
-// first start, the settings installed) until its log shows the first screen,
-// with its peak memory at that moment; StartupProcessInstalled: the same on a
+// first start, the settings installed) until its log says the first screen
+// painted, with its peak memory at that moment; StartupProcessInstalled: the same on a
 // home a first start installed (every later start); PeerMinimalProcess: a minimal Qt Widgets
 // program (bench_startup_peer) started under the same display until its window
 // painted, with its peak memory. Goal: within 4x the time, 2x the memory.
@@ -17,6 +17,9 @@
 // pictures held decoded (QPixmap labels) doing the same. Goals: start-up under 2 s, a page change under 50 ms.
 //
 // Run: QT_QPA_PLATFORM=offscreen <build>/tools/bench/startup/bench_startup
+// startup_rounds.py beside it times the program (and an earlier build's program
+// folder) against the peer in interleaved rounds, to the first screen's log
+// line and to its paint, with medians and the machine's load.
 
 #include "../benchkiosk.h"
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
@@ -132,8 +135,8 @@ void StartupToFirstPaint(benchmark::State &state)
 }
 BENCHMARK(StartupToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// Starts the program on the home and waits until its log shows the first screen;
-// the peak memory then, -1 when the screen did not come within 10 s.
+// Starts the program on the home and waits until its log says the first screen
+// painted; the peak memory then, -1 when the screen did not come within 10 s.
 double StartUntilFirstScreen(const QTemporaryDir &home, benchmark::State *state)
 {
     QProcess proc;
@@ -152,7 +155,7 @@ double StartUntilFirstScreen(const QTemporaryDir &home, benchmark::State *state)
         for (const QString &f : QDir(logDir).entryList({QStringLiteral("*.log")}, QDir::Files)) {
             QFile file(QDir(logDir).filePath(f));
             if (file.open(QIODevice::ReadOnly))
-                count += file.readAll().count("Show frame FraAuftragProduktLinie");
+                count += file.readAll().count("First screen painted");
         }
         return count;
     };

@@ -214,6 +214,8 @@ void TFraAuftragProduktLinieKiosk::ArtikelRepositoryChanged(void *sender)
 void TFraAuftragProduktLinieKiosk::ApplyLineSwitches()
 {
     const TProduktLinieSwitches s = Switches();
+    // The buttons' changes reach the page in one rendering, not one each.
+    TSkinUpdateBracket bracket(PaintBox());
     const auto apply = [this](const QString &button, QWidget *grid, bool on) {
         grid->setVisible(on);
         if (PaintBox())
@@ -261,9 +263,14 @@ void TFraAuftragProduktLinieKiosk::SpreadColumns(const std::array<bool, 3> &show
         const int x = left + k * (width + gap);
         ++k;
         const QRect slot = m_columnSlots[size_t(i)];
-        grids[size_t(i)]->setGeometry(x, slot.top(), width, slot.height());
+        const QRect column(x, slot.top(), width, slot.height());
+        if (grids[size_t(i)]->geometry() != column)
+            grids[size_t(i)]->setGeometry(column);
+        // A button already in its place is not drawn again.
         TSkinGuiControl *c = controls[size_t(i)];
-        c->SetBounds(x + (width - c->Width) / 2, c->Top, c->Width, c->Height);
+        const QRect place(x + (width - c->Width) / 2, c->Top, c->Width, c->Height);
+        if (c->GetBoundsRect() != place)
+            c->SetBoundsRect(place);
     }
 }
 
