@@ -345,7 +345,6 @@ void TFrmMain::CreatePages()
     FraAuftragWarenkorb = new TFraAuftragWarenkorbKiosk(this);
     FraAuftragWarenkorb->SetImageCache(m_imageCache.get());
     FraAuftragCustom->SetImageCache(m_imageCache.get());
-    FraAuftragGesamt->SetImageCache(m_imageCache.get());
     FraAuftragUebersicht = new TFraAuftragUebersichtKiosk(this);
     FraAuftragFinishBurnCd = new TFraAuftragFinishBurnCdKiosk(this);
     FraAuftragFinishBurnCd2 = new TFraAuftragFinishBurnCd2Kiosk(this);

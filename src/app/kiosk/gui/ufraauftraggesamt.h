@@ -27,7 +27,6 @@ class TArtikelDetailsExplorer;
 class TAuftragGesamtMediaScanThread;
 class TFraArtikelAuspraegungAuswahl;
 class TFraArtikelBrowser;
-class TFraAuftragWarenkorbGlobalImageCache;
 class TFraStatusGrid;
 
 class TFraAuftragGesamt : public TFraAuftragTask
@@ -56,9 +55,6 @@ public:
     void ArtikelChanged();
     // The touch-screen article picker (quantity and article in one dialog).
     void ShowArtikelPicker();
-    // The thumbnail cache the pages that show lines share: this page shows none
-    // and keeps nothing of it.
-    void SetImageCache(TFraAuftragWarenkorbGlobalImageCache *) {}
     void chkCdOnlyPropertiesEditValueChanged();
     void ReloadArticles();
     void UpdateControls();
