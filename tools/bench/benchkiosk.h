@@ -4,9 +4,12 @@
 // the staged demo program in this process, from an empty scratch home (settings
 // installed from the program folder), every question answered with OK.
 
+#include "app/kiosk/gui/ufraauftragcustomkiosk.h"
+#include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/ufrmmain.h"
 #include "app/kiosk/ukioskstartup.h"
 #include "business/settings/uapplicationsettings.h"
+#include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/umessagedlg.h"
 #include "system/platform/uinstancemutex.h"
 #include "system/platform/uplatform.h"
@@ -61,5 +64,22 @@ struct DemoKiosk
         return main->CurrentPage() ? main : nullptr;
     }
 };
+
+// The order screen of the prints' product line for drive E, shown in the whole
+// window with the given article chosen, as a customer reaches it; null when
+// the catalogue has no such article.
+inline TFraAuftragCustomKiosk *ShowOrderScreen(TFrmMain &main, const QString &article)
+{
+    main.FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
+    main.CreatePages(); // built once the first screen painted; the benchmark goes on at once
+    TFraAuftragCustomKiosk &page = *main.FraAuftragCustom;
+    if (TFraAuftragTask *shown = main.CurrentPage())
+        shown->HideTask();
+    page.setGeometry(main.rect());
+    page.SetDriveLetter(u'E');
+    page.ShowTask();
+    QApplication::processEvents();
+    return page.FraArtikelBrowser1->SelectArtikel(article) ? &page : nullptr;
+}
 
 } // namespace pelvaro::bench

@@ -363,6 +363,18 @@ void TAuftragStatistik::Berechne()
         }
         return at;
     };
+    // A further line of row `at`: its quantity and promotion mark join the row's
+    // sums, which go to the row at the end.
+    const auto zaehlen = [&](std::size_t at, const TAuftragPreisFelder &entry) -> TZeilenSumme & {
+        TZeilenSumme &summe = summen[at];
+        summe.Anzahl += entry.Anzahl;
+        summe.PreisAktion |= entry.PreisAktion;
+        if (!summe.Offen) {
+            summe.Offen = true;
+            offen.push_back(at);
+        }
+        return summe;
+    };
     // One line in full: its article and number for the surcharges, the lines
     // of delivery, free text and savings, the criteria, its row and the row's
     // sums. The row's place, or -1 for a line that is no picture row's.
@@ -435,13 +447,7 @@ void TAuftragStatistik::Berechne()
                 return static_cast<std::int64_t>(at);
             }
         }
-        TZeilenSumme &summe = summen[at];
-        summe.Anzahl += entry.Anzahl;
-        summe.PreisAktion |= entry.PreisAktion;
-        if (!summe.Offen) {
-            summe.Offen = true;
-            offen.push_back(at);
-        }
+        zaehlen(at, entry);
         return static_cast<std::int64_t>(at);
     };
     // Most lines are picture lines of an article the check found, with their
@@ -465,14 +471,7 @@ void TAuftragStatistik::Berechne()
             if (ort && (ort->Genommen || !zuschlaege) && ort->Text == entry.TextDaten && ort->Laenge == entry.TextLaenge
                 && ort->Preis == preis
                 && !(sonstige && (key == sonstigeKeys[0] || key == sonstigeKeys[1] || key == sonstigeKeys[2]))) {
-                const std::uint32_t at = ort->Zeile;
-                TZeilenSumme &summe = summen[at];
-                summe.Anzahl += entry.Anzahl;
-                summe.PreisAktion |= entry.PreisAktion;
-                if (!summe.Offen) {
-                    summe.Offen = true;
-                    offen.push_back(at);
-                }
+                const TZeilenSumme &summe = zaehlen(ort->Zeile, entry);
                 textLesen = false;
                 gesamtAnzahl += entry.Anzahl;
                 gesamtBetrag += summe.Preis * entry.Anzahl;

@@ -19,6 +19,7 @@
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "../benchcatalogue.h"
+#include "../benchtilepeer.h"
 #include "gui/cart/ufraauftragposition.h"
 #include "gui/cart/ufraauftragwarenkorbcontroller.h"
 #include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
@@ -200,12 +201,7 @@ void FillPeer(QListWidget &list, Fixture &f)
 std::unique_ptr<QListWidget> MakePeer()
 {
     auto list = std::make_unique<QListWidget>();
-    list->setViewMode(QListView::IconMode);
-    list->setIconSize(QSize(90, 90));
-    list->setGridSize(QSize(187, 150));
-    list->setResizeMode(QListView::Adjust);
-    list->setUniformItemSizes(true);
-    list->resize(kScreen);
+    bench::SetUpTilePeer(*list, QSize(187, 150), kScreen);
     return list;
 }
 
@@ -249,12 +245,7 @@ void BM_PeerModelViewQuantityEdit(benchmark::State &state)
                                               .arg(lines[i]->Anzahl)
                                               .arg(lines[i]->Anzahl * lines[i]->PreisBasis, 0, 'f', 2)));
     QListView view;
-    view.setViewMode(QListView::IconMode);
-    view.setIconSize(QSize(90, 90));
-    view.setGridSize(QSize(187, 150));
-    view.setResizeMode(QListView::Adjust);
-    view.setUniformItemSizes(true);
-    view.resize(kScreen);
+    bench::SetUpTilePeer(view, QSize(187, 150), kScreen);
     view.setModel(&model);
     view.show();
     QApplication::processEvents();

@@ -17,6 +17,7 @@
 // Run: QT_QPA_PLATFORM=offscreen <build>/tools/bench/imagelistview/bench_imagelistview
 
 #include "../benchcatalogue.h"
+#include "../benchtilepeer.h"
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
@@ -306,12 +307,7 @@ void BM_PeerModelViewAddRows(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         auto view = std::make_unique<QListView>();
-        view->setViewMode(QListView::IconMode);
-        view->setIconSize(QSize(90, 90));
-        view->setGridSize(QSize(194, 100));
-        view->setUniformItemSizes(true);
-        view->setResizeMode(QListView::Adjust);
-        view->resize(1024, 768);
+        bench::SetUpTilePeer(*view, QSize(194, 100), QSize(1024, 768));
         QStandardItemModel model;
         view->setModel(&model);
         view->show();

@@ -87,19 +87,12 @@ void AddOnTheOrderScreen(benchmark::State &state)
             state.SkipWithError("the station did not start");
             break;
         }
-        main->FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
-        main->CreatePages(); // built once the first screen painted; the benchmark goes on at once
-        TFraAuftragCustomKiosk &page = *main->FraAuftragCustom;
-        if (TFraAuftragTask *shown = main->CurrentPage())
-            shown->HideTask();
-        page.setGeometry(main->rect());
-        page.SetDriveLetter(u'E');
-        page.ShowTask();
-        QApplication::processEvents();
-        if (!page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210"))) {
+        TFraAuftragCustomKiosk *screen = bench::ShowOrderScreen(*main, QStringLiteral("210"));
+        if (!screen) {
             state.SkipWithError("no article 210");
             break;
         }
+        TFraAuftragCustomKiosk &page = *screen;
         state.ResumeTiming();
         page.AddFiles(files);
         state.PauseTiming();

@@ -29,6 +29,7 @@
 #include "gui/explorer/uexplorerexifcache.h"
 #include "gui/explorer/uthumbnailloader.h"
 #include "../benchcamera.h"
+#include "../benchtilepeer.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -335,19 +336,12 @@ void BM_AddFilesOnTheOrderScreen(benchmark::State &state)
             state.SkipWithError("the station did not start");
             break;
         }
-        main->FraAuftragProduktLinie->ChooseLine(QStringLiteral("P"));
-        main->CreatePages();
-        TFraAuftragCustomKiosk &page = *main->FraAuftragCustom;
-        if (TFraAuftragTask *shown = main->CurrentPage())
-            shown->HideTask();
-        page.setGeometry(main->rect());
-        page.SetDriveLetter(u'E');
-        page.ShowTask();
-        QApplication::processEvents();
-        if (!page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210"))) {
+        TFraAuftragCustomKiosk *screen = bench::ShowOrderScreen(*main, QStringLiteral("210"));
+        if (!screen) {
             state.SkipWithError("no article 210");
             break;
         }
+        TFraAuftragCustomKiosk &page = *screen;
         state.ResumeTiming();
         page.AddFiles(files);
         QApplication::processEvents();
@@ -374,12 +368,7 @@ void BM_PeerModelViewAddFiles(benchmark::State &state)
         state.PauseTiming();
         auto target = std::make_unique<QTemporaryDir>();
         auto view = std::make_unique<QListView>();
-        view->setViewMode(QListView::IconMode);
-        view->setIconSize(QSize(90, 90));
-        view->setGridSize(QSize(194, 100));
-        view->setUniformItemSizes(true);
-        view->setResizeMode(QListView::Adjust);
-        view->resize(1920, 1080);
+        bench::SetUpTilePeer(*view, QSize(194, 100), QSize(1920, 1080));
         QStandardItemModel model;
         view->setModel(&model);
         view->show();
