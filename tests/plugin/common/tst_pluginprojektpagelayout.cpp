@@ -73,6 +73,19 @@ QByteArray ReadFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A single-sided template of no layouts saved into the folder, for layout
+// files to be put beside.
+void WriteSingleSidedTemplate(const QString &folder)
+{
+    TPluginProjektDefinition def;
+    pugi::xml_document doc;
+    ParseXml(doc, "<template><description>d</description><faktor>10</faktor><defaultlayout/><width>1000</width>"
+                  "<height>700</height><sided>single</sided><styles/></template>");
+    def.LoadFromXml(doc);
+    def.Directory = folder;
+    def.SaveToDirectory(folder, false);
+}
+
 // What a layout read, in one line: what the table below compares.
 QString DescribeLayout(const TPluginProjektPageLayout &layout)
 {
@@ -587,15 +600,7 @@ TEST(PluginPageLayoutFile, LayoutFilesWithNamesBeyondAscii)
 {
     TemplateKeys keys;
     ScratchDir dir;
-    {
-        TPluginProjektDefinition def;
-        pugi::xml_document doc;
-        ParseXml(doc, "<template><description>d</description><faktor>10</faktor><defaultlayout/><width>1000</width>"
-                      "<height>700</height><sided>single</sided><styles/></template>");
-        def.LoadFromXml(doc);
-        def.Directory = dir.path();
-        def.SaveToDirectory(dir.path(), false);
-    }
+    WriteSingleSidedTemplate(dir.path());
     dir.write(QString::fromUtf8("S\xc3\xbc" "d.xml"), Minimal("id=\"sued\"", ""));
     dir.write("Sa.xml", Minimal("id=\"sa\"", ""));
     dir.write(QString::fromUtf8("\xc3\x96l/bild.xml"), Minimal("id=\"oel\"", ""));
@@ -613,15 +618,7 @@ TEST(PluginPageLayoutFile, OversizedLayoutsAreRefusedBeforeTheyAreRead)
 {
     TemplateKeys keys;
     ScratchDir dir;
-    {
-        TPluginProjektDefinition def;
-        pugi::xml_document doc;
-        ParseXml(doc, "<template><description>d</description><faktor>10</faktor><defaultlayout/><width>1000</width>"
-                      "<height>700</height><sided>single</sided><styles/></template>");
-        def.LoadFromXml(doc);
-        def.Directory = dir.path();
-        def.SaveToDirectory(dir.path(), false);
-    }
+    WriteSingleSidedTemplate(dir.path());
     // Sparse files: their size is what counts, nothing is read.
     auto sparse = [&dir](const QString &name, qint64 size) {
         QFile f(dir.file(name));

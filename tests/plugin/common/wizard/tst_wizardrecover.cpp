@@ -49,20 +49,26 @@ struct Recover : ::testing::Test
                 project->Definition().Saved.SavedName = category->Title + " in Arbeit";
             }
             QDir().mkpath(project->GetTempDir());
-            // The pictures lie in the part's temp folder, as after opening or adding them.
-            auto pages = w.Pages(3, 2);
-            for (auto &page : pages)
-                for (auto &area : page->Areas)
-                    if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get())) {
-                        const QString target = project->GetTempDir() + u'/' + QFileInfo(image->FileName).fileName();
-                        QFile::copy(image->FileName, target);
-                        image->FileName = target;
-                        image->Location = TImageLocation::ilTemp;
-                    }
-            project->PageLayouts = std::move(pages);
+            project->PageLayouts = PagesWithTempPictures(*project);
             TFraPluginKonfigurationAutoSaveController(0).Execute(project->Definition(), project->PageLayouts, *data,
                                                                  *project, true);
         }
+    }
+    // Three pages of two pictures each, the pictures in the part's temp folder
+    // under their full paths, as after opening or adding them.
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> PagesWithTempPictures(
+        const TPluginKonfigurationWizardProjectData &project)
+    {
+        auto pages = w.Pages(3, 2);
+        for (auto &page : pages)
+            for (auto &area : page->Areas)
+                if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get())) {
+                    const QString target = project.GetTempDir() + u'/' + QFileInfo(image->FileName).fileName();
+                    EXPECT_TRUE(QFile::copy(image->FileName, target)) << target.toStdString();
+                    image->FileName = target;
+                    image->Location = TImageLocation::ilTemp;
+                }
+        return pages;
     }
     // A new run's wizard data after the recovery.
     std::unique_ptr<TPluginKonfigurationWizardData> Restore()
@@ -150,16 +156,7 @@ TEST_F(Recover, TheRestoredPagesAreTheAutosavedOnes)
         TPluginKonfigurationWizardProjectData *project = data->AddProject(category);
         project->Definition().Load(TPluginApplicationSettings::Instance().GetTemplateDirectory() + "/tpl", false);
         QDir().mkpath(project->GetTempDir());
-        auto pages = w.Pages(3, 2);
-        for (auto &page : pages)
-            for (auto &area : page->Areas)
-                if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get())) {
-                    const QString target = project->GetTempDir() + u'/' + QFileInfo(image->FileName).fileName();
-                    ASSERT_TRUE(QFile::copy(image->FileName, target));
-                    image->FileName = target;
-                    image->Location = TImageLocation::ilTemp;
-                }
-        project->PageLayouts = std::move(pages);
+        project->PageLayouts = PagesWithTempPictures(*project);
         TFraPluginKonfigurationAutoSaveController(0).Execute(project->Definition(), project->PageLayouts, *data,
                                                              *project, true);
     }
