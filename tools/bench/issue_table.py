@@ -31,7 +31,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 CORES = [("2 cores", "2,3"), ("6 cores", "2-7")]
 
-# Each part: the benchmark program, the repetitions, a time limit in seconds,
+# Each part: the benchmark program, the repetitions (bench_order aborts on a
+# second repetition of its order-screen case, so it runs once), a time limit in seconds,
 # the time field compared, extra environment, and its rows:
 # (work, our case, peer case, goal).
 PARTS = [
@@ -42,7 +43,7 @@ PARTS = [
              ("file list of 8,000 pictures, folder opened",
               "BM_FileListOpen8000", "BM_PeerQListViewOpen8000", 1.5),
          ]),
-    dict(name="import", program="import/bench_import", repetitions=1, timeout=300, field="real_time",
+    dict(name="import", program="import/bench_import", repetitions=3, timeout=300, field="real_time",
          rows=[
              ("import, 500 camera files, 233 MB: add and copy (md5sum + cp)",
               "BM_AddAndImport", "BM_PeerMd5sumAndCp", 1.5),
@@ -58,7 +59,7 @@ PARTS = [
              ("price check and totals, 100,000 lines",
               "BM_PriceAndTotal/100000", "BM_PeerFlatPriceAndTotal/100000", 1.5),
          ]),
-    dict(name="upload", program="upload/bench_upload", repetitions=1, timeout=420, field="real_time",
+    dict(name="upload", program="upload/bench_upload", repetitions=2, timeout=420, field="real_time",
          env={"PELVARO_BENCH_FILES": "200"},
          rows=[
              ("FTP upload, 200 camera files to the lab (curl -T, one connection)",
@@ -66,7 +67,7 @@ PARTS = [
              ("HTTP upload, 200 camera files to the lab (curl)",
               "BM_StationHttp", "BM_CurlHttp", 1.5),
          ]),
-    dict(name="imageeditor", program="imageeditor/bench_imageeditor", repetitions=1, timeout=480,
+    dict(name="imageeditor", program="imageeditor/bench_imageeditor", repetitions=3, timeout=480,
          field="real_time",
          rows=[
              ("image editor: 24 MP picture opened full screen to its first paint (Qt decode to the size shown)",
