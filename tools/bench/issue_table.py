@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""One run of the benchmarks where a customer or dealer waits, each beside its
+peer, pinned to 2 cores and to 6 cores, printed as one markdown table.
+
+It builds nothing: give it a build folder in which the benchmarks and the
+staged program (build/stage/bin/pelvaro) are built. For each part (one
+benchmark program with a small selection of its cases) it runs the program
+once pinned to cores 2-3 and once to cores 2-7 (cores 0 and 1 are left
+alone), with Google Benchmark's repetitions and random interleaving where the
+part asks for more than one repetition, reads the JSON output and takes the
+median of each case. Start-up runs startup_rounds.py (first and later start,
+to the paint) beside bench_startup_peer.
+
+Run:
+  python3 tools/bench/issue_table.py build [--only pricing,cart] [--quick]
+The table goes to stdout; progress and the load average before and after each
+part go to stderr and, as a second table, to stdout.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+CORES = [("2 cores", "2,3"), ("6 cores", "2-7")]
+
+# Each part: the benchmark program, the repetitions (bench_order aborts on a
+# second repetition of its order-screen case, so it runs once), a time limit in seconds,
+# the time field compared, extra environment, and its rows:
+# (work, our case, peer case, goal).
+PARTS = [
+    dict(name="order", program="order/bench_order", repetitions=1, timeout=420, field="real_time",
+         rows=[
+             ("adding 2,000 pictures through the order screen (digest, size, thumbnail, copy)",
+              "BM_AddFilesOnTheOrderScreen/2000", "BM_PeerModelViewAddFiles/2000", 1.5),
+             ("file list of 8,000 pictures, folder opened",
+              "BM_FileListOpen8000", "BM_PeerQListViewOpen8000", 1.5),
+         ]),
+    dict(name="import", program="import/bench_import", repetitions=3, timeout=300, field="real_time",
+         rows=[
+             ("import, 500 camera files, 233 MB: add and copy (md5sum + cp)",
+              "BM_AddAndImport", "BM_PeerMd5sumAndCp", 1.5),
+             ("the same beside xxh128sum + cp",
+              "BM_AddAndImport", "BM_PeerXxh128sumAndCp", 1.5),
+         ]),
+    dict(name="pricing", program="pricing/bench_pricing", repetitions=3, timeout=240, field="cpu_time",
+         rows=[
+             ("price check and totals, 1,000 lines",
+              "BM_PriceAndTotal/1000", "BM_PeerFlatPriceAndTotal/1000", 1.5),
+             ("price check and totals, 10,000 lines",
+              "BM_PriceAndTotal/10000", "BM_PeerFlatPriceAndTotal/10000", 1.5),
+             ("price check and totals, 100,000 lines",
+              "BM_PriceAndTotal/100000", "BM_PeerFlatPriceAndTotal/100000", 1.5),
+         ]),
+    dict(name="upload", program="upload/bench_upload", repetitions=2, timeout=420, field="real_time",
+         env={"PELVARO_BENCH_FILES": "200"},
+         rows=[
+             ("FTP upload, 200 camera files to the lab (curl -T, one connection)",
+              "BM_StationFtp", "BM_CurlFtp", 1.5),
+             ("HTTP upload, 200 camera files to the lab (curl)",
+              "BM_StationHttp", "BM_CurlHttp", 1.5),
+         ]),
+    dict(name="imageeditor", program="imageeditor/bench_imageeditor", repetitions=3, timeout=480,
+         field="real_time",
+         rows=[
+             ("image editor: 24 MP picture opened full screen to its first paint (Qt decode to the size shown)",
+              "BM_EditorOpenFullScreen", "BM_PeerQLabelScaled", 1.5),
+             ("editor blur, 24 MP file to file (vips gaussblur)", "FileCase/Blur", "PeerToolCase/Blur", 1.5),
+             ("editor invert, 24 MP file to file (vips invert)", "FileCase/Invert", "PeerToolCase/Invert", 1.5),
+             ("editor grey, 24 MP file to file (vips colourspace b-w)", "FileCase/Grey", "PeerToolCase/Grey", 1.5),
+             ("editor swirl, 24 MP file to file (convert -swirl 90)", "FileCase/Swirl", "PeerToolCase/Swirl", 1.5),
+         ]),
+    dict(name="thumbnails", program="thumbnails/bench_thumbnails", repetitions=3, timeout=300,
+         field="real_time",
+         rows=[
+             ("thumbnails on all given cores (xargs -P N -n 25 vipsthumbnail)",
+              "BM_LoaderAllCores", "BM_PeerVipsthumbnailXargs", 1.5),
+         ]),
+    dict(name="cart", program="cart/bench_cart", repetitions=3, timeout=300, field="real_time",
+         rows=[
+             ("cart of 500 lines, one quantity changed (model/view list, one row)",
+              "BM_CartQuantityEdit/500", "BM_PeerModelViewQuantityEdit/500", 1.5),
+             ("cart of 500 lines shown", "BM_CartShow/500", "BM_PeerListWidgetShow/500", 1.5),
+         ]),
+    dict(name="imagelistview", program="imagelistview/bench_imagelistview", repetitions=3, timeout=300,
+         field="real_time",
+         rows=[
+             ("tile list, 2,000 entries into the shown view (QListView)",
+              "BM_AddItems/2000", "BM_PeerQListViewAdd/2000", 1.5),
+             ("tile list, 8,000 entries into the shown view (QListView)",
+              "BM_AddItems/8000", "BM_PeerQListViewAdd/8000", 1.5),
+             ("cart tiles, 2,000 (model/view rows)",
+              "BM_AddCartTiles/2000", "BM_PeerModelViewAddRows/2000", 1.5),
+         ]),
+]
+
+STARTUP_ROUNDS = 21
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def load_text():
+    a = os.getloadavg()
+    return f"{a[0]:.1f} {a[1]:.1f} {a[2]:.1f}"
+
+
+def case_name(run_name):
+    """A run's name without the iteration, time and repetition markers."""
+    parts = [p for p in run_name.split("/")
+             if not (p.startswith("iterations:") or p.startswith("repeats:")
+                     or p in ("real_time", "manual_time", "process_time"))]
+    return "/".join(parts)
+
+
+def to_ms(value, unit):
+    return value * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[unit]
+
+
+def run_part(build, part, cpus):
+    cases = sorted({c for row in part["rows"] for c in row[1:3]})
+    pattern = "^(" + "|".join(re.escape(c) for c in cases) + ")(/|$)"
+    cmd = ["taskset", "-c", cpus, os.path.join(build, "tools", "bench", part["program"]),
+           "--benchmark_filter=" + pattern, "--benchmark_format=json"]
+    if part["repetitions"] > 1:
+        cmd += [f"--benchmark_repetitions={part['repetitions']}",
+                "--benchmark_enable_random_interleaving=true"]
+    env = dict(os.environ)
+    env.setdefault("QT_QPA_PLATFORM", "offscreen")
+    env.update(part.get("env", {}))
+    try:
+        done = subprocess.run(cmd, env=env, capture_output=True, timeout=part["timeout"])
+    except subprocess.TimeoutExpired:
+        return None, f"timed out after {part['timeout']} s"
+    try:
+        data = json.loads(done.stdout.decode("utf-8", "replace"))
+    except ValueError:
+        tail = done.stderr.decode("utf-8", "replace").strip().splitlines()[-3:]
+        return None, f"exit {done.returncode}, no JSON: {' | '.join(tail)}"
+    values = {}
+    errors = []
+    for b in data.get("benchmarks", []):
+        name = case_name(b.get("run_name", b["name"]))
+        if b.get("error_occurred"):
+            errors.append(f"{name}: {b.get('error_message', '')}")
+            continue
+        if b.get("run_type") == "aggregate":
+            continue
+        values.setdefault(name, []).append(to_ms(b[part["field"]], b.get("time_unit", "ns")))
+    return {k: statistics.median(v) for k, v in values.items()}, "; ".join(errors)
+
+
+def run_startup(build, cpus, installed):
+    cmd = ["taskset", "-c", cpus, sys.executable, os.path.join(HERE, "startup", "startup_rounds.py"),
+           "--peer", os.path.join(build, "tools", "bench", "startup", "bench_startup_peer"),
+           "--program", "now=" + os.path.join(build, "stage", "bin"), "--rounds", str(STARTUP_ROUNDS)]
+    if installed:
+        cmd.append("--installed")
+    env = dict(os.environ)
+    env.setdefault("QT_QPA_PLATFORM", "offscreen")
+    try:
+        done = subprocess.run(cmd, env=env, capture_output=True, timeout=300)
+    except subprocess.TimeoutExpired:
+        return None, "timed out"
+    out = done.stdout.decode("utf-8", "replace")
+    peer = re.search(r"peer\s+painted\s+([\d.]+) ms\s+peak\s+([\d.]+) MiB", out)
+    ours = re.search(r"now\s+shown\s+([\d.]+) ms.*?painted\s+([\d.]+) ms.*?peak\s+([\d.]+) MiB", out)
+    if not peer or not ours:
+        return None, (out + done.stderr.decode("utf-8", "replace")).strip().splitlines()[-1:]
+    return dict(peer=float(peer.group(1)), peer_mib=float(peer.group(2)),
+                painted=float(ours.group(2)), mib=float(ours.group(3))), ""
+
+
+def fmt(ms):
+    if ms is None:
+        return "-"
+    if ms >= 1000:
+        return f"{ms / 1000:.2f} s"
+    if ms >= 10:
+        return f"{ms:.0f} ms"
+    if ms >= 1:
+        return f"{ms:.2f} ms"
+    return f"{ms * 1000:.0f} µs"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build")
+    parser.add_argument("--only", default="", help="comma-separated parts (startup, order, import, ...)")
+    args = parser.parse_args()
+    only = set(filter(None, args.only.split(",")))
+    build = os.path.abspath(args.build)
+
+    started = datetime.datetime.now(datetime.timezone.utc)
+    rows = []  # (work, {cores: (ours, peer)}, goal, note)
+    loads = []  # (part, cores, before, after, seconds, note)
+
+    if not only or "startup" in only:
+        for installed, work in ((False, "start-up to the first screen painted, first start (empty home)"),
+                                (True, "start-up to the first screen painted, later start (installed home)")):
+            got = {}
+            mem = {}
+            for label, cpus in CORES:
+                before, t0 = load_text(), time.time()
+                log(f"startup {'later' if installed else 'first'} on {label} (load {before})")
+                result, note = run_startup(build, cpus, installed)
+                loads.append(("startup " + ("later" if installed else "first"), label, before, load_text(),
+                              time.time() - t0, str(note) if note else ""))
+                if result:
+                    got[label] = (result["painted"], result["peer"])
+                    mem[label] = (result["mib"], result["peer_mib"])
+            rows.append((work + " (minimal Qt Widgets process)", got, 4.0, ""))
+            rows.append(("peak memory at the first screen, " + ("later" if installed else "first") + " start",
+                         {k: v for k, v in mem.items()}, 2.0, "MiB"))
+
+    for part in PARTS:
+        if only and part["name"] not in only:
+            continue
+        results = {}
+        for label, cpus in CORES:
+            before, t0 = load_text(), time.time()
+            log(f"{part['name']} on {label} (load {before})")
+            values, note = run_part(build, part, cpus)
+            loads.append((part["name"], label, before, load_text(), time.time() - t0, note))
+            if note:
+                log(f"  {note}")
+            results[label] = values or {}
+        for work, ours, peer, goal in part["rows"]:
+            got = {}
+            for label, _ in CORES:
+                v = results[label]
+                if ours in v and peer in v:
+                    got[label] = (v[ours], v[peer])
+            rows.append((f"{work} (`{os.path.basename(part['program'])}`"
+                         f"{', processor time' if part['field'] == 'cpu_time' else ''})", got, goal, ""))
+
+    ended = datetime.datetime.now(datetime.timezone.utc)
+    print(f"Run {started:%Y-%m-%d %H:%M}-{ended:%H:%M} UTC; 2 cores = `taskset -c 2,3`, "
+          f"6 cores = `taskset -c 2-7` (cores 0-1 kept free); medians.")
+    print()
+    print("| work | 2 cores ours | peer | ratio | 6 cores ours | peer | ratio | goal | met |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for work, got, goal, unit in rows:
+        cells = []
+        met = []
+        for label, _ in CORES:
+            if label in got:
+                o, p = got[label]
+                ratio = o / p if p else float("inf")
+                ratio = round(ratio, 2)  # judged as shown
+                show = (lambda x: f"{x:.1f} MiB") if unit == "MiB" else fmt
+                cells += [show(o), show(p), f"{ratio:.2f}x"]
+                met.append(ratio <= goal)
+            else:
+                cells += ["-", "-", "-"]
+                met.append(None)
+        verdict = "/".join("-" if m is None else ("yes" if m else "no") for m in met)
+        print(f"| {work} | " + " | ".join(cells) + f" | {goal:g}x | {verdict} |")
+    print()
+    print("| part | cores | load before | load after | seconds | note |")
+    print("|---|---|---|---|---|---|")
+    for name, label, before, after, secs, note in loads:
+        print(f"| {name} | {label} | {before} | {after} | {secs:.0f} | {note} |")
+
+
+if __name__ == "__main__":
+    main()
