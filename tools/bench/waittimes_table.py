@@ -12,7 +12,7 @@ median of each case. Start-up runs startup_rounds.py (first and later start,
 to the paint) beside bench_startup_peer.
 
 Run:
-  python3 tools/bench/issue_table.py build [--only pricing,cart] [--quick]
+  python3 tools/bench/waittimes_table.py build [--only pricing,cart] [--quick]
 The table goes to stdout; progress and the load average before and after each
 part go to stderr and, as a second table, to stdout.
 """
