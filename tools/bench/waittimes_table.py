@@ -31,12 +31,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 CORES = [("2 cores", "2,3"), ("6 cores", "2-7")]
 
-# Each part: the benchmark program, the repetitions (bench_order aborts on a
-# second repetition of its order-screen case, so it runs once), a time limit in seconds,
+# Each part: the benchmark program, the repetitions, a time limit in seconds,
 # the time field compared, extra environment, and its rows:
 # (work, our case, peer case, goal).
 PARTS = [
-    dict(name="order", program="order/bench_order", repetitions=1, timeout=420, field="real_time",
+    dict(name="order", program="order/bench_order", repetitions=3, timeout=600, field="real_time",
          rows=[
              ("adding 2,000 pictures through the order screen (digest, size, thumbnail, copy)",
               "BM_AddFilesOnTheOrderScreen/2000", "BM_PeerModelViewAddFiles/2000", 1.5),

@@ -53,6 +53,10 @@ TKioskStartup::~TKioskStartup()
         m_registryRepair.join();
     m_keyboard.reset();
     m_mainWindow.reset();
+    // The settings root may go with this start (a test or benchmark starting
+    // the station again): the skin no longer asks it for the screen size.
+    if (m_servicesInstalled)
+        SkinEnvironment::SetScreenResolutionProvider({});
 }
 
 bool TKioskStartup::CreateInstanceMutex(const QString &name)
@@ -342,6 +346,7 @@ bool TKioskStartup::Prepare()
         LogInfo(QStringLiteral("Overriding Screen Resolution %1").arg(settings.ScreenResolution.GetAsString()));
     }
     InstallServices();
+    m_servicesInstalled = true;
     // A move of the working directory that a crash broke off is finished or
     // undone before anything uses the folder.
     RunLogged(QStringLiteral("TKioskStartup.FinishInterruptedMove"),

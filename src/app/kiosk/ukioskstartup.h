@@ -61,6 +61,7 @@ private:
     QStringList m_arguments;
     bool m_ownArguments = false;
     bool m_ending = false; // the main window asked the application to end
+    bool m_servicesInstalled = false; // the screen size is read from this start's settings
     std::unique_ptr<TFrmMain> m_mainWindow;
     std::unique_ptr<TFrmVirtualKeyboard> m_keyboard;
     std::thread m_registryRepair; // the folder values, written beside the start-up
