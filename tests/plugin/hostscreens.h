@@ -73,8 +73,9 @@ inline bool ShowsPhoto(const QImage &image)
 }
 
 // Drops the picture `file` on the page shown, trying a few places until one
-// takes it.
-inline bool DropPicture(QWidget *design, const QString &file)
+// takes it: beside the centre first, or, with `centreFirst`, the centre and
+// then above, below and beside it.
+inline bool DropPicture(QWidget *design, const QString &file, bool centreFirst = false)
 {
     QWidget *box = design->findChild<QWidget *>(QStringLiteral("PaintBox"));
     if (!box)
@@ -87,8 +88,10 @@ inline bool DropPicture(QWidget *design, const QString &file)
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(file)});
     const QRect place = panel->geometry();
-    for (const QPoint at : {place.center() - QPoint(place.width() / 4, 0), place.center() + QPoint(place.width() / 4, 0),
-                            place.center() - QPoint(0, place.height() / 4), place.center()}) {
+    const QPoint c = place.center(), across(place.width() / 4, 0), down(0, place.height() / 4);
+    const std::vector<QPoint> places = centreFirst ? std::vector<QPoint>{c, c - down, c + down, c - across, c + across}
+                                                   : std::vector<QPoint>{c - across, c + across, c - down, c};
+    for (const QPoint at : places) {
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(box, &enter);
         QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);

@@ -8,6 +8,8 @@
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "app/kiosk/ufrmmain.h"
 #include "app/kiosk/ukioskstartup.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
 #include "business/settings/uapplicationsettings.h"
 #include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/umessagedlg.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 #include <memory>
 
 namespace pelvaro::bench {
@@ -80,6 +83,43 @@ inline TFraAuftragCustomKiosk *ShowOrderScreen(TFrmMain &main, const QString &ar
     page.ShowTask();
     QApplication::processEvents();
     return page.FraArtikelBrowser1->SelectArtikel(article) ? &page : nullptr;
+}
+
+// Each round: the demo station started afresh, its order screen shown with
+// article 210, and the files added as "add all" adds them, timed from the
+// add until it returns (and, with `settle`, until the events it left are
+// processed: the strip shown). Every file must become a copied line.
+inline void AddFilesOnTheOrderScreen(benchmark::State &state, const QString &programDir, const QStringList &files,
+                                     bool settle)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto station = std::make_unique<DemoKiosk>(programDir);
+        TFrmMain *main = station->Start();
+        if (!main) {
+            state.SkipWithError("the station did not start");
+            break;
+        }
+        TFraAuftragCustomKiosk *page = ShowOrderScreen(*main, QStringLiteral("210"));
+        if (!page) {
+            state.SkipWithError("no article 210");
+            break;
+        }
+        state.ResumeTiming();
+        page->AddFiles(files);
+        if (settle)
+            QApplication::processEvents();
+        state.PauseTiming();
+        const std::vector<TAuftragPositionBild *> lines = main->Auftrag()->GetBildPositionen();
+        const bool copied = lines.size() == size_t(files.size())
+                            && lines.back()->CopyState == TAuftragPositionBild::CopyCopied;
+        station.reset();
+        state.ResumeTiming();
+        if (!copied) {
+            state.SkipWithError("not every file became a copied line");
+            break;
+        }
+    }
 }
 
 } // namespace pelvaro::bench

@@ -79,33 +79,7 @@ const QString kProgramDir = QStringLiteral(PELVARO_BENCH_PROGRAM_DIR);
 void AddOnTheOrderScreen(benchmark::State &state)
 {
     const QStringList &files = Images::Get().files;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto station = std::make_unique<bench::DemoKiosk>(kProgramDir);
-        TFrmMain *main = station->Start();
-        if (!main) {
-            state.SkipWithError("the station did not start");
-            break;
-        }
-        TFraAuftragCustomKiosk *screen = bench::ShowOrderScreen(*main, QStringLiteral("210"));
-        if (!screen) {
-            state.SkipWithError("no article 210");
-            break;
-        }
-        TFraAuftragCustomKiosk &page = *screen;
-        state.ResumeTiming();
-        page.AddFiles(files);
-        state.PauseTiming();
-        const std::vector<TAuftragPositionBild *> lines = main->Auftrag()->GetBildPositionen();
-        const bool copied = lines.size() == size_t(files.size())
-                            && lines.back()->CopyState == TAuftragPositionBild::CopyCopied;
-        station.reset();
-        state.ResumeTiming();
-        if (!copied) {
-            state.SkipWithError("not every file became a copied line");
-            break;
-        }
-    }
+    bench::AddFilesOnTheOrderScreen(state, kProgramDir, files, false);
     state.counters["MB"] = 233;
 }
 BENCHMARK(AddOnTheOrderScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

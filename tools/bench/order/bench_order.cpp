@@ -328,34 +328,7 @@ struct AddFolder
 void BM_AddFilesOnTheOrderScreen(benchmark::State &state)
 {
     const QStringList &files = AddFolder::Get(int(state.range(0))).files;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto station = std::make_unique<bench::DemoKiosk>(kOrderBenchProgramDir);
-        TFrmMain *main = station->Start();
-        if (!main) {
-            state.SkipWithError("the station did not start");
-            break;
-        }
-        TFraAuftragCustomKiosk *screen = bench::ShowOrderScreen(*main, QStringLiteral("210"));
-        if (!screen) {
-            state.SkipWithError("no article 210");
-            break;
-        }
-        TFraAuftragCustomKiosk &page = *screen;
-        state.ResumeTiming();
-        page.AddFiles(files);
-        QApplication::processEvents();
-        state.PauseTiming();
-        const std::vector<TAuftragPositionBild *> lines = main->Auftrag()->GetBildPositionen();
-        const bool copied = lines.size() == size_t(files.size())
-                            && lines.back()->CopyState == TAuftragPositionBild::CopyCopied;
-        station.reset();
-        state.ResumeTiming();
-        if (!copied) {
-            state.SkipWithError("not every file became a copied line");
-            break;
-        }
-    }
+    bench::AddFilesOnTheOrderScreen(state, kOrderBenchProgramDir, files, true);
     state.counters["files"] = double(files.size());
 }
 BENCHMARK(BM_AddFilesOnTheOrderScreen)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)

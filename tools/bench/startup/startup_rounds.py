@@ -130,8 +130,8 @@ def main():
     args = parser.parse_args()
 
     programs = []
-    for spec in args.program:
-        label, _, folder = spec.partition("=")
+    for given in args.program:
+        label, _, folder = given.partition("=")
         programs.append((label, os.path.abspath(folder)))
 
     homes = {}

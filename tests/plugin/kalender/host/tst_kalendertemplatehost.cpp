@@ -80,33 +80,6 @@ QList<QImage> TemplateStripPictures(QWidget *design)
     return out;
 }
 
-// Drops the picture `file` on the page shown, trying a few places until one takes it.
-bool DropTemplatePicture(QWidget *design, const QString &file)
-{
-    QWidget *box = design->findChild<QWidget *>(QStringLiteral("PaintBox"));
-    if (!box)
-        for (QWidget *w : design->findChildren<QWidget *>())
-            if (QByteArray(w->metaObject()->className()).endsWith("TSkinGuiPaintbox"))
-                box = w;
-    QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
-    if (!box || !panel)
-        return false;
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(file)});
-    const QRect place = panel->geometry();
-    for (const QPoint at : {place.center(), place.center() - QPoint(0, place.height() / 4),
-                            place.center() + QPoint(0, place.height() / 4),
-                            place.center() - QPoint(place.width() / 4, 0), place.center() + QPoint(place.width() / 4, 0)}) {
-        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(box, &enter);
-        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(box, &drop);
-        if (drop.isAccepted())
-            return true;
-    }
-    return false;
-}
-
 // Whether the part `rect` of widget `w` (in w's coordinates) shows dark text:
 // its captions stand on light faces.
 bool ShowsDarkText(QWidget *w, const QRect &rect)
@@ -183,7 +156,7 @@ struct TemplateCustomer : TWizardCustomer
                 }
             }
             const QList<QImage> before = TemplateStripPictures(design);
-            dropped = DropTemplatePicture(design, photo);
+            dropped = hostscreens::DropPicture(design, photo, true);
             QApplication::processEvents();
             const QList<QImage> after = TemplateStripPictures(design);
             for (int i = 0; i < after.size(); ++i)
