@@ -69,6 +69,20 @@ public:
         return artikelIndex < 0 ? 0 : m_gruppenNummer[static_cast<std::size_t>(artikelIndex)];
     }
     std::int32_t GruppenNummerVon(const QString &id) const;
+    // The number and name of the article at a place as its index took them,
+    // with the name's TextHash and the number's ArtikelKey: what a totals row
+    // of the article's lines shows. The entry shares the texts' characters, so
+    // a text with the same characters at the same address and of the same
+    // length is this name (an article's name written afterwards gets
+    // characters of its own).
+    struct TZeilenText
+    {
+        QString Number;
+        QString Name;
+        std::uint64_t NameHash = 0;
+        std::uint64_t Key = 0;
+    };
+    const TZeilenText &ZeilenTextAt(std::int32_t index) const { return m_zeilenText[static_cast<std::size_t>(index)]; }
     std::int32_t GruppenNummern() const { return static_cast<std::int32_t>(m_gruppenIds.size()); }
     // Tells this catalogue's articles and their places apart from any other
     // catalogue's, and from this one's before it was last changed: a new value
@@ -145,6 +159,7 @@ private:
     // The articles by place, without the list's range checks.
     std::vector<const TArtikel *> m_artikelPtr;
     std::vector<std::int32_t> m_gruppenNummer; // by article place
+    std::vector<TZeilenText> m_zeilenText;     // by article place
     QHash<QString, std::int32_t> m_gruppenIndex;
     std::vector<QString> m_gruppenIds;
     std::uint64_t m_stand = 0;

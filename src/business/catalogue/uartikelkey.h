@@ -22,4 +22,17 @@ inline std::uint64_t ArtikelKey(const QString &number)
     return key;
 }
 
+// A text's characters hashed directly (FNV-1a): the texts of the totals' rows
+// are a few dozen characters, for which this is cheaper than the general
+// string hash.
+inline std::uint64_t TextHash(const QString &text)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const QChar c : text) {
+        h ^= c.unicode();
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 } // namespace pelvaro

@@ -50,18 +50,6 @@ struct TTextInhaltKey
     bool operator==(const TTextInhaltKey &o) const { return hash == o.hash && preis == o.preis && *text == *o.text; }
 };
 
-// A text's characters hashed directly (FNV-1a): the texts of rows are a few
-// dozen characters, for which this is cheaper than the general string hash.
-inline std::uint64_t TextHash(const QString &text)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    for (const QChar c : text) {
-        h ^= c.unicode();
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 struct TTextInhaltKeyHash
 {
     std::size_t operator()(const TTextInhaltKey &k) const noexcept { return k.hash; }
@@ -296,6 +284,7 @@ void TAuftragStatistik::Berechne()
     bool textLesen = false;
     std::ptrdiff_t textVon = 0; // where a line's number and texts lie in it
     std::ptrdiff_t textBis = 0;
+    bool zeileGelesen = false; // the last line given to zeileSuchen was read itself
     // The row of a line whose text and price neither the last line nor its
     // article's last line had: found by the text's address among all lines
     // so far, else by its content, else made (the row takes the line's sums
@@ -313,35 +302,43 @@ void TAuftragStatistik::Berechne()
         if (known != seen.None) {
             at = known;
         } else {
-            if (textBis == 0) {
+            // A line that shows its article's name (the same characters) with
+            // its article's number (the same key) takes both texts, and the
+            // name's hash, from the catalogue without reading the line.
+            const TArtikelKatalog::TZeilenText *katalogText = nullptr;
+            if (artikel >= 0) {
+                const TArtikelKatalog::TZeilenText &t = katalog.ZeilenTextAt(artikel);
+                if (t.Name.constData() == entry.TextDaten && t.Name.size() == entry.TextLaenge)
+                    katalogText = &t;
+            }
+            const bool nummerImKatalog = katalogText && entry.Key != 0 && entry.Key == katalogText->Key;
+            if (!nummerImKatalog && textBis == 0) {
                 const char *base = reinterpret_cast<const char *>(static_cast<const TAuftragEintrag *>(line));
                 const auto lage = [base](const QString &t) { return reinterpret_cast<const char *>(&t) - base; };
                 textVon = std::min({lage(line->ArtikelNr), lage(line->Bezeichnung), lage(line->Text)});
                 textBis = std::max({lage(line->ArtikelNr), lage(line->Bezeichnung), lage(line->Text)})
                           + std::ptrdiff_t(sizeof(QString)) - 1;
             }
+            zeileGelesen = !nummerImKatalog;
             // A price that is no number equals none: its line gets a row of its own.
-            const QString &text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
+            const QString &text = katalogText ? katalogText->Name
+                                              : (line->Text.isEmpty() ? line->Bezeichnung : line->Text);
             TTextInhaltKey inhalt;
             std::uint32_t found = merged.None;
             if (comparable) {
                 std::uint64_t bits = 0;
                 std::memcpy(&bits, &fast.preis, sizeof bits);
-                inhalt = TTextInhaltKey{&text, fast.preis, MixBits(TextHash(text) ^ (bits * 0x9E3779B97F4A7C15ull))};
+                const std::uint64_t textHash = katalogText ? katalogText->NameHash : TextHash(text);
+                inhalt = TTextInhaltKey{&text, fast.preis, MixBits(textHash ^ (bits * 0x9E3779B97F4A7C15ull))};
                 found = merged.Find(inhalt);
             }
             if (found == merged.None) {
                 // Rows of pictures are added in this walk alone: the row's
                 // place is its sum's.
-                at = m_tabelle.AppendNew();
-                TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
-                row.Kategorie = QStringLiteral("1");
-                row.ArtikelNo = line->ArtikelNr;
-                row.Artikel = text;
-                row.Preis = preis;
-                row.Anzahl = entry.Anzahl;
-                row.PreisGesamt = entry.Anzahl * preis;
-                row.PreisAktion = entry.PreisAktion;
+                at = m_tabelle.Append(TAuftragStatistikZeile{QStringLiteral("1"),
+                                                             nummerImKatalog ? katalogText->Number : line->ArtikelNr,
+                                                             text, entry.Anzahl, preis, entry.PreisAktion,
+                                                             entry.Anzahl * preis});
                 summen.push_back(TZeilenSumme{preis, entry.Anzahl, entry.PreisAktion, false, true});
                 if (comparable)
                     merged.Insert(inhalt, static_cast<std::uint32_t>(at));
@@ -435,8 +432,9 @@ void TAuftragStatistik::Berechne()
             at = ort->Zeile;
             textLesen = false;
         } else {
+            zeileGelesen = false;
             at = zeileSuchen(entry, artikel, ort, preis);
-            textLesen = true; // its text was not known by its address
+            textLesen = zeileGelesen; // its texts were not known by their address
             if (comparable) {
                 last = fast;
                 lastAt = at;
