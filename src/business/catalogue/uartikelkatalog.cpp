@@ -108,14 +108,14 @@ void TArtikelKatalog::RebuildIndex()
     }
     m_artikelPtr.clear();
     m_gruppenNummer.clear();
-    m_zeilenText.clear();
+    m_zeilenText = std::make_shared<TZeilenTexte>();
     m_gruppenIndex.clear();
     m_gruppenIds.clear();
     m_gruppenIndex.insert(LeererArtikel().Gruppe().Id, 0);
     m_gruppenIds.push_back(LeererArtikel().Gruppe().Id);
     m_artikelPtr.reserve(static_cast<std::size_t>(m_artikel.Count()));
     m_gruppenNummer.reserve(static_cast<std::size_t>(m_artikel.Count()));
-    m_zeilenText.reserve(static_cast<std::size_t>(m_artikel.Count()));
+    m_zeilenText->reserve(static_cast<std::size_t>(m_artikel.Count()));
     for (int i = 0; i < m_artikel.Count(); ++i)
         IndexLast(i);
     NewStand();
@@ -132,7 +132,9 @@ void TArtikelKatalog::IndexLast(int i)
         m_gruppenIds.push_back(gruppe);
     }
     m_gruppenNummer.push_back(it.value());
-    m_zeilenText.push_back(TZeilenText{article->Number, article->Name, TextHash(article->Name), ArtikelKey(article->Number)});
+    if (m_zeilenText.use_count() > 1) // a totals table reads the one it has
+        m_zeilenText = std::make_shared<TZeilenTexte>(*m_zeilenText);
+    m_zeilenText->push_back(TZeilenText{article->Number, article->Name, TextHash(article->Name), ArtikelKey(article->Number)});
 }
 
 std::int32_t TArtikelKatalog::FindArtikelIndex(std::uint64_t key, const QString &number) const

@@ -82,7 +82,11 @@ public:
         std::uint64_t NameHash = 0;
         std::uint64_t Key = 0;
     };
-    const TZeilenText &ZeilenTextAt(std::int32_t index) const { return m_zeilenText[static_cast<std::size_t>(index)]; }
+    using TZeilenTexte = std::vector<TZeilenText>;
+    const TZeilenText &ZeilenTextAt(std::int32_t index) const { return (*m_zeilenText)[static_cast<std::size_t>(index)]; }
+    // All of them by place, to be kept: a table once handed out is never
+    // changed (a change of the articles makes a new one).
+    std::shared_ptr<const TZeilenTexte> ZeilenTexte() const { return m_zeilenText; }
     std::int32_t GruppenNummern() const { return static_cast<std::int32_t>(m_gruppenIds.size()); }
     // Tells this catalogue's articles and their places apart from any other
     // catalogue's, and from this one's before it was last changed: a new value
@@ -159,7 +163,7 @@ private:
     // The articles by place, without the list's range checks.
     std::vector<const TArtikel *> m_artikelPtr;
     std::vector<std::int32_t> m_gruppenNummer; // by article place
-    std::vector<TZeilenText> m_zeilenText;     // by article place
+    std::shared_ptr<TZeilenTexte> m_zeilenText; // by article place; copied before a change when held elsewhere
     QHash<QString, std::int32_t> m_gruppenIndex;
     std::vector<QString> m_gruppenIds;
     std::uint64_t m_stand = 0;

@@ -127,8 +127,28 @@ std::size_t TAuftragStatistikTabelle::Append(TAuftragStatistikZeile row)
     return m_rows.size() - 1;
 }
 
+void TAuftragStatistikTabelle::TextsLater(std::size_t row, std::int32_t place, bool withNumber)
+{
+    m_spaeter.push_back(TSpaeterText{static_cast<std::uint32_t>(row), place, withNumber});
+}
+
+void TAuftragStatistikTabelle::WriteTexts() const
+{
+    if (m_spaeter.empty())
+        return;
+    for (const TSpaeterText &t : m_spaeter) {
+        const TArtikelKatalog::TZeilenText &text = (*m_texte)[static_cast<std::size_t>(t.Place)];
+        TAuftragStatistikZeile &row = m_rows[t.Row];
+        if (t.WithNumber)
+            row.ArtikelNo = text.Number;
+        row.Artikel = text.Name;
+    }
+    m_spaeter.clear();
+}
+
 void TAuftragStatistikTabelle::Sort() const
 {
+    WriteTexts();
     if (m_sorted && m_order.size() == m_rows.size())
         return;
     m_order.resize(m_rows.size());
@@ -276,6 +296,7 @@ void TAuftragStatistik::Berechne()
     if (zuschlaege)
         subjekte.Artikel.reserve(erwartet);
     m_tabelle.Reserve(erwartet + 8);
+    m_tabelle.SetZeilenTexte(katalog.ZeilenTexte());
     std::int32_t gesamtAnzahl = 0;
     double gesamtBetrag = 0;
     // Lines whose text is not known by its address yet are read themselves (their
@@ -335,10 +356,17 @@ void TAuftragStatistik::Berechne()
             if (found == merged.None) {
                 // Rows of pictures are added in this walk alone: the row's
                 // place is its sum's.
-                at = m_tabelle.Append(TAuftragStatistikZeile{QStringLiteral("1"),
-                                                             nummerImKatalog ? katalogText->Number : line->ArtikelNr,
-                                                             text, entry.Anzahl, preis, entry.PreisAktion,
-                                                             entry.Anzahl * preis});
+                if (katalogText) {
+                    at = m_tabelle.Append(TAuftragStatistikZeile{QStringLiteral("1"),
+                                                                 nummerImKatalog ? QString() : QString(line->ArtikelNr),
+                                                                 QString(), entry.Anzahl, preis, entry.PreisAktion,
+                                                                 entry.Anzahl * preis});
+                    m_tabelle.TextsLater(at, artikel, nummerImKatalog);
+                } else {
+                    at = m_tabelle.Append(TAuftragStatistikZeile{QStringLiteral("1"), line->ArtikelNr, text,
+                                                                 entry.Anzahl, preis, entry.PreisAktion,
+                                                                 entry.Anzahl * preis});
+                }
                 summen.push_back(TZeilenSumme{preis, entry.Anzahl, entry.PreisAktion, false, true});
                 if (comparable)
                     merged.Insert(inhalt, static_cast<std::uint32_t>(at));

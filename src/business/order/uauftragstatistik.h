@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,15 +50,36 @@ public:
     std::size_t Append(TAuftragStatistikZeile row);
     // A new empty row at the end, to be filled in place; its place in order of entry.
     std::size_t AppendNew();
-    void Reserve(std::size_t rows) { m_rows.reserve(rows); }
+    void Reserve(std::size_t rows)
+    {
+        m_rows.reserve(rows);
+        m_spaeter.reserve(rows);
+    }
     TAuftragStatistikZeile &RowInEntryOrder(std::size_t index) { return m_rows[index]; }
+
+    // A row whose texts are an article's number and name from a catalogue's
+    // row texts (TArtikelKatalog::ZeilenTexte): they are written into the row
+    // when rows are first read (Row, Rows), so totals whose rows nobody reads
+    // (amounts and counts alone) copy no text. The row's ARTIKELNO is taken
+    // only with withNumber, else the row carries its own.
+    void SetZeilenTexte(std::shared_ptr<const TArtikelKatalog::TZeilenTexte> texte) { m_texte = std::move(texte); }
+    void TextsLater(std::size_t row, std::int32_t place, bool withNumber);
 
 private:
     void Sort() const;
+    void WriteTexts() const;
 
-    std::vector<TAuftragStatistikZeile> m_rows;
+    mutable std::vector<TAuftragStatistikZeile> m_rows;
     mutable std::vector<std::size_t> m_order;
     mutable bool m_sorted = true;
+    struct TSpaeterText
+    {
+        std::uint32_t Row;
+        std::int32_t Place;
+        bool WithNumber;
+    };
+    mutable std::vector<TSpaeterText> m_spaeter;
+    std::shared_ptr<const TArtikelKatalog::TZeilenTexte> m_texte;
 };
 
 class TAuftragStatistik

@@ -4,6 +4,7 @@
 #include "business/order/uauftragpositionbild.h"
 #include "business/order/uauftragstatistik.h"
 #include "business/order/uauftragstatistikmodel.h"
+#include "business/pricing/uauftragpreispruefer.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,67 @@ TEST(Totals, TableModel)
     EXPECT_DOUBLE_EQ(model.data(model.index(2, 6), Qt::EditRole).toDouble(), 3 * 0.195); // unrounded
     EXPECT_FALSE(model.data(model.index(4, 3)).isValid()); // the base fee carries no quantity
     EXPECT_EQ(model.data(model.index(9, 2)).toString(), "Gesamt");
+}
+
+// A row shows its lines' number and text as they were when the totals were
+// computed, whatever changes afterwards: the lines, the articles' names, the
+// catalogue's articles. Lines that show an article's name get one row with
+// it; a line made after the article was renamed shows the new name.
+TEST(Totals, RowTextsAreTheLinesTextsWhenComputed)
+{
+    auto katalog = std::make_shared<TArtikelKatalog>();
+    TArtikel *artikel[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        auto a = std::make_unique<TArtikel>();
+        a->Number = QString::number(120 + i);
+        a->Name = QStringLiteral("Format %1").arg(i);
+        a->Price = 0.5;
+        artikel[i] = katalog->AddArtikel(std::move(a));
+    }
+    TAuftrag order;
+    const auto add = [&order](const TArtikel &a, int anzahl) {
+        auto line = std::make_unique<TAuftragPositionBild>();
+        line->SetArtikel(a);
+        line->Anzahl = anzahl;
+        return order.AddPosition(std::move(line));
+    };
+    TAuftragPositionBild *first = add(*artikel[0], 1);
+    add(*artikel[1], 2);
+    add(*artikel[0], 4);
+    TAuftragPreisPruefer(katalog).Check(order); // each line's article found
+    const auto expectRows = [](const TAuftragStatistik &statistik,
+                               const std::vector<std::pair<const char *, const char *>> &want) {
+        const auto rows = statistik.Tabelle().Rows();
+        ASSERT_EQ(rows.size(), want.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].ArtikelNo, QString::fromUtf8(want[i].first)) << i;
+            EXPECT_EQ(rows[i].Artikel, QString::fromUtf8(want[i].second)) << i;
+        }
+    };
+    TAuftragStatistik before(order, true, true, nullptr, katalog);
+
+    // The article renamed, an article added, the first line renumbered and renamed.
+    artikel[0]->Name = QStringLiteral("Format neu");
+    auto added = std::make_unique<TArtikel>();
+    added->Number = QStringLiteral("130");
+    added->Name = QStringLiteral("Format 0");
+    katalog->AddArtikel(std::move(added));
+    first->ArtikelNr = QStringLiteral("999");
+    first->Bezeichnung = QStringLiteral("Anders");
+    expectRows(before, {{"120", "Format 0"}, {"121", "Format 1"}});
+    EXPECT_EQ(before.Tabelle().Row(0).Anzahl, 5);
+
+    // Computed anew: the first line as it is now, the others unchanged; a new
+    // line of the renamed article shows its new name in a row of its own.
+    add(*artikel[0], 8);
+    TAuftragPreisPruefer(katalog).Check(order);
+    TAuftragStatistik after(order, true, true, nullptr, katalog);
+    expectRows(after, {{"120", "Format 0"}, {"120", "Format neu"}, {"121", "Format 1"}, {"999", "Anders"}});
+
+    // The catalogue's articles replaced: rows read afterwards keep their texts.
+    TAuftragStatistik kept(order, true, true, nullptr, katalog);
+    katalog->SetArtikelList(TArtikelList());
+    expectRows(kept, {{"120", "Format 0"}, {"120", "Format neu"}, {"121", "Format 1"}, {"999", "Anders"}});
 }
 
 }  // namespace tst_totals

@@ -4,7 +4,12 @@
 // lines with integer keys (BM_PeerFlat*), what a program written for this one
 // job alone would do: the tier chosen by the article's quantity over the whole
 // order, promotions counting pieces from line to line, merged rows with their
-// promotion mark, the base fee's rules.
+// promotion mark, the base fee's rules. The totals' rows get their texts when
+// they are read: the cart, the order screen and the order sender read amounts
+// and counts alone (BM_PriceAndTotal against BM_PeerFlatPriceAndTotal); the
+// overview and the confirmation read the rows in their order with their texts
+// (BM_PriceAndTotalShown against BM_PeerFlatPriceAndTotalShown, whose rows
+// carry their number and text and are sorted by number).
 // The complexity fit printed at the end of each family shows how the cost grows
 // with the number of lines.
 
@@ -70,22 +75,28 @@ void FillOrder(TAuftrag &order, const TArtikelKatalog &katalog, int lines, bool 
 // What the station does after a change of the lines: the price check (tier
 // prices by each article's quantity over the order, promotions), then the totals
 // with the total row.
-double PriceAndTotal(TAuftrag &order, const TArtikelKatalogPtr &katalog)
+// shown: the rows read as the overview's table takes them (in their order,
+// with their texts).
+double PriceAndTotal(TAuftrag &order, const TArtikelKatalogPtr &katalog, bool shown)
 {
     TAuftragPreisPruefer check(katalog);
     check.Check(order);
     TAuftragStatistik statistik(order, false, true, nullptr, katalog);
     statistik.AddGesamtZeile();
-    return statistik.GesamtBetrag() + statistik.Tabelle().RowCount();
+    double result = statistik.GesamtBetrag() + statistik.Tabelle().RowCount();
+    if (shown)
+        for (const TAuftragStatistikZeile &row : statistik.Tabelle().Rows())
+            result += double(row.Artikel.size() + row.ArtikelNo.size());
+    return result;
 }
 
-void Run(benchmark::State &state, bool distinctTexts)
+void Run(benchmark::State &state, bool distinctTexts, bool shown = false)
 {
     const TArtikelKatalogPtr katalog = MakeKatalog();
     TAuftrag order;
     FillOrder(order, *katalog, static_cast<int>(state.range(0)), distinctTexts);
     for (auto _ : state)
-        benchmark::DoNotOptimize(PriceAndTotal(order, katalog));
+        benchmark::DoNotOptimize(PriceAndTotal(order, katalog, shown));
     state.SetComplexityN(state.range(0));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -110,6 +121,8 @@ void BM_Check(benchmark::State &state)
 void BM_PriceAndTotal(benchmark::State &state) { Run(state, false); }
 // Every line has its own text: one row per line.
 void BM_PriceAndTotalDistinctRows(benchmark::State &state) { Run(state, true); }
+// The rows read as the overview shows them.
+void BM_PriceAndTotalShown(benchmark::State &state) { Run(state, false, true); }
 
 // ---- the peer: a plain std:: loop with integer keys ----------------------------
 // What a program written for this one job alone would do: lines in one vector,
@@ -124,6 +137,8 @@ struct FlatPromotion
 
 struct FlatArticle
 {
+    std::string number;
+    std::string name;
     double price;
     std::vector<std::pair<int, double>> tiers; // minimum quantity, price (ascending)
     int group;
@@ -141,6 +156,8 @@ struct FlatLine
 struct FlatRow
 {
     int text; // >= 0 own text, < 0: -(article + 1)
+    std::string artikelNo; // shown rows: its first line's number
+    std::string artikel;   // and text
     double preis;
     std::int64_t anzahl;
     double gesamt;
@@ -161,6 +178,7 @@ struct FlatCatalogue
     double fee = 0;
     std::vector<FlatRule> rules;
     int groups = 0;
+    std::vector<std::string> texts; // the lines' own texts, by index
 };
 
 FlatCatalogue Flatten(const TArtikelKatalog &katalog)
@@ -172,7 +190,7 @@ FlatCatalogue Flatten(const TArtikelKatalog &katalog)
     };
     for (int i = 0; i < 200; ++i) {
         const TArtikel &a = katalog.FindArtikel(QString::number(100 + i));
-        FlatArticle f{a.Price, {}, groupId(a.Gruppe().Id)};
+        FlatArticle f{a.Number.toStdString(), a.Name.toStdString(), a.Price, {}, groupId(a.Gruppe().Id), {}};
         for (const auto &t : a.StaffelPreise())
             f.tiers.emplace_back(t.Minimum, t.Price);
         for (const auto &p : a.AktionsPreise())
@@ -204,6 +222,7 @@ FlatCatalogue Flatten(const TArtikelKatalog &katalog)
     return flat;
 }
 
+template <bool Shown>
 double FlatPriceAndTotal(std::vector<FlatLine> &lines, const FlatCatalogue &cat)
 {
     const std::size_t articles = cat.articles.size();
@@ -250,6 +269,7 @@ double FlatPriceAndTotal(std::vector<FlatLine> &lines, const FlatCatalogue &cat)
     // 3. rows merged by text and unit price, with their promotion mark
     std::unordered_map<std::uint64_t, std::size_t> merged; // (text, price bits) -> row
     std::vector<FlatRow> rows;
+    rows.reserve(std::min<std::size_t>(lines.size(), 256));
     double total = 0;
     for (const FlatLine &line : lines) {
         const int text = line.text >= 0 ? line.text : -(line.article + 1);
@@ -257,8 +277,16 @@ double FlatPriceAndTotal(std::vector<FlatLine> &lines, const FlatCatalogue &cat)
         std::memcpy(&bits, &line.preis, sizeof bits);
         const std::uint64_t key = (std::uint64_t(std::uint32_t(text)) << 32) ^ bits;
         const auto [it, added] = merged.try_emplace(key, rows.size());
-        if (added)
-            rows.push_back(FlatRow{text, line.preis, 0, 0, false});
+        if (added) {
+            if constexpr (Shown) {
+                const FlatArticle &article = cat.articles[std::size_t(line.article)];
+                rows.push_back(FlatRow{text, article.number,
+                                       line.text >= 0 ? cat.texts[std::size_t(line.text)] : article.name,
+                                       line.preis, 0, 0, false});
+            } else {
+                rows.push_back(FlatRow{text, {}, {}, line.preis, 0, 0, false});
+            }
+        }
         FlatRow &row = rows[it->second];
         row.anzahl += line.anzahl;
         row.gesamt = double(row.anzahl) * row.preis;
@@ -278,26 +306,42 @@ double FlatPriceAndTotal(std::vector<FlatLine> &lines, const FlatCatalogue &cat)
     double fee = cat.fee;
     for (double v : best)
         fee += v;
-    return total + fee + double(rows.size()) + rabatt;
+    double shown = 0;
+    if constexpr (Shown) {
+        // the rows in the order the table shows them: by number, equal numbers in order of entry
+        std::vector<const FlatRow *> order(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            order[i] = &rows[i];
+        std::stable_sort(order.begin(), order.end(),
+                         [](const FlatRow *a, const FlatRow *b) { return a->artikelNo < b->artikelNo; });
+        for (const FlatRow *row : order)
+            shown += double(row->artikel.size() + row->artikelNo.size());
+    }
+    return total + fee + double(rows.size()) + rabatt + shown;
 }
 
+template <bool Shown = false>
 void RunFlat(benchmark::State &state, bool distinctTexts)
 {
     const TArtikelKatalogPtr katalog = MakeKatalog();
-    const FlatCatalogue cat = Flatten(*katalog);
+    FlatCatalogue cat = Flatten(*katalog);
     std::vector<FlatLine> lines;
     const int n = static_cast<int>(state.range(0));
     lines.reserve(std::size_t(n));
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
         lines.push_back(FlatLine{(i * 7) % 200, distinctTexts ? i : -1, 1 + i % 60});
+        if (distinctTexts)
+            cat.texts.push_back(QStringLiteral("Motiv %1").arg(i).toStdString());
+    }
     for (auto _ : state)
-        benchmark::DoNotOptimize(FlatPriceAndTotal(lines, cat));
+        benchmark::DoNotOptimize(FlatPriceAndTotal<Shown>(lines, cat));
     state.SetComplexityN(state.range(0));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_PeerFlatPriceAndTotal(benchmark::State &state) { RunFlat(state, false); }
 void BM_PeerFlatPriceAndTotalDistinctRows(benchmark::State &state) { RunFlat(state, true); }
+void BM_PeerFlatPriceAndTotalShown(benchmark::State &state) { RunFlat<true>(state, false); }
 
 } // namespace
 
@@ -306,3 +350,5 @@ BENCHMARK(BM_PeerFlatPriceAndTotalDistinctRows)->Arg(1000)->Arg(10000)->Arg(1000
 BENCHMARK(BM_Check)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_PriceAndTotal)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_PriceAndTotalDistinctRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_PeerFlatPriceAndTotalShown)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PriceAndTotalShown)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
