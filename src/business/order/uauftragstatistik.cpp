@@ -356,16 +356,20 @@ void TAuftragStatistik::Berechne()
             if (found == merged.None) {
                 // Rows of pictures are added in this walk alone: the row's
                 // place is its sum's.
+                at = m_tabelle.AppendNew();
+                TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
+                row.Kategorie = QStringLiteral("1");
+                row.Preis = preis;
+                row.Anzahl = entry.Anzahl;
+                row.PreisGesamt = entry.Anzahl * preis;
+                row.PreisAktion = entry.PreisAktion;
                 if (katalogText) {
-                    at = m_tabelle.Append(TAuftragStatistikZeile{QStringLiteral("1"),
-                                                                 nummerImKatalog ? QString() : QString(line->ArtikelNr),
-                                                                 QString(), entry.Anzahl, preis, entry.PreisAktion,
-                                                                 entry.Anzahl * preis});
+                    if (!nummerImKatalog)
+                        row.ArtikelNo = line->ArtikelNr;
                     m_tabelle.TextsLater(at, artikel, nummerImKatalog);
                 } else {
-                    at = m_tabelle.Append(TAuftragStatistikZeile{QStringLiteral("1"), line->ArtikelNr, text,
-                                                                 entry.Anzahl, preis, entry.PreisAktion,
-                                                                 entry.Anzahl * preis});
+                    row.ArtikelNo = line->ArtikelNr;
+                    row.Artikel = text;
                 }
                 summen.push_back(TZeilenSumme{preis, entry.Anzahl, entry.PreisAktion, false, true});
                 if (comparable)
@@ -390,7 +394,7 @@ void TAuftragStatistik::Berechne()
     };
     // A further line of row `at`: its quantity and promotion mark join the row's
     // sums, which go to the row at the end.
-    const auto zaehlen = [&](std::size_t at, const TAuftragPreisFelder &entry) -> TZeilenSumme & {
+    const auto zaehlen = [&](std::size_t at, const TAuftragPreisFelder &entry) __attribute__((always_inline)) -> TZeilenSumme & {
         TZeilenSumme &summe = summen[at];
         summe.Anzahl += entry.Anzahl;
         summe.PreisAktion |= entry.PreisAktion;
