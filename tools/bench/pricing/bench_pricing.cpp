@@ -156,12 +156,17 @@ struct FlatLine
 struct FlatRow
 {
     int text; // >= 0 own text, < 0: -(article + 1)
-    std::string artikelNo; // shown rows: its first line's number
-    std::string artikel;   // and text
     double preis;
     std::int64_t anzahl;
     double gesamt;
     bool aktion;
+};
+
+// What a shown row shows besides its figures: its first line's number and text.
+struct FlatRowText
+{
+    std::string artikelNo;
+    std::string artikel;
 };
 
 struct FlatRule
@@ -269,7 +274,10 @@ double FlatPriceAndTotal(std::vector<FlatLine> &lines, const FlatCatalogue &cat)
     // 3. rows merged by text and unit price, with their promotion mark
     std::unordered_map<std::uint64_t, std::size_t> merged; // (text, price bits) -> row
     std::vector<FlatRow> rows;
+    std::vector<FlatRowText> rowTexts; // shown rows only
     rows.reserve(std::min<std::size_t>(lines.size(), 256));
+    if constexpr (Shown)
+        rowTexts.reserve(rows.capacity());
     double total = 0;
     for (const FlatLine &line : lines) {
         const int text = line.text >= 0 ? line.text : -(line.article + 1);
@@ -278,13 +286,11 @@ double FlatPriceAndTotal(std::vector<FlatLine> &lines, const FlatCatalogue &cat)
         const std::uint64_t key = (std::uint64_t(std::uint32_t(text)) << 32) ^ bits;
         const auto [it, added] = merged.try_emplace(key, rows.size());
         if (added) {
+            rows.push_back(FlatRow{text, line.preis, 0, 0, false});
             if constexpr (Shown) {
                 const FlatArticle &article = cat.articles[std::size_t(line.article)];
-                rows.push_back(FlatRow{text, article.number,
-                                       line.text >= 0 ? cat.texts[std::size_t(line.text)] : article.name,
-                                       line.preis, 0, 0, false});
-            } else {
-                rows.push_back(FlatRow{text, {}, {}, line.preis, 0, 0, false});
+                rowTexts.push_back(FlatRowText{article.number,
+                                               line.text >= 0 ? cat.texts[std::size_t(line.text)] : article.name});
             }
         }
         FlatRow &row = rows[it->second];
@@ -309,13 +315,14 @@ double FlatPriceAndTotal(std::vector<FlatLine> &lines, const FlatCatalogue &cat)
     double shown = 0;
     if constexpr (Shown) {
         // the rows in the order the table shows them: by number, equal numbers in order of entry
-        std::vector<const FlatRow *> order(rows.size());
+        std::vector<std::uint32_t> order(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i)
-            order[i] = &rows[i];
-        std::stable_sort(order.begin(), order.end(),
-                         [](const FlatRow *a, const FlatRow *b) { return a->artikelNo < b->artikelNo; });
-        for (const FlatRow *row : order)
-            shown += double(row->artikel.size() + row->artikelNo.size());
+            order[i] = std::uint32_t(i);
+        std::stable_sort(order.begin(), order.end(), [&rowTexts](std::uint32_t a, std::uint32_t b) {
+            return rowTexts[a].artikelNo < rowTexts[b].artikelNo;
+        });
+        for (const std::uint32_t i : order)
+            shown += double(rowTexts[i].artikel.size() + rowTexts[i].artikelNo.size()) + rows[i].gesamt;
     }
     return total + fee + double(rows.size()) + rabatt + shown;
 }
