@@ -154,7 +154,29 @@ void TAuftragStatistikTabelle::Sort() const
     m_order.resize(m_rows.size());
     for (std::size_t i = 0; i < m_order.size(); ++i)
         m_order[i] = i;
-    std::stable_sort(m_order.begin(), m_order.end(), [this](std::size_t a, std::size_t b) {
+    // A category of one character and a number of up to three, none of them
+    // 0, pack into one integer whose order is the texts' order (by UTF-16
+    // units, a shorter text before a longer one it begins); other rows
+    // compare their texts.
+    std::vector<std::uint64_t> keys(m_rows.size());
+    const auto sortKey = [](const TAuftragStatistikZeile &row) -> std::uint64_t {
+        const qsizetype n = row.ArtikelNo.size();
+        if (row.Kategorie.size() != 1 || n > 3 || row.Kategorie.front().unicode() == 0)
+            return 0;
+        std::uint64_t key = std::uint64_t(row.Kategorie.front().unicode()) << 48;
+        const QChar *units = row.ArtikelNo.constData();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (units[i].unicode() == 0)
+                return 0;
+            key |= std::uint64_t(units[i].unicode()) << (32 - 16 * i);
+        }
+        return key;
+    };
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        keys[i] = sortKey(m_rows[i]);
+    std::stable_sort(m_order.begin(), m_order.end(), [this, &keys](std::size_t a, std::size_t b) {
+        if (keys[a] != 0 && keys[b] != 0)
+            return keys[a] < keys[b];
         const TAuftragStatistikZeile &ra = m_rows[a];
         const TAuftragStatistikZeile &rb = m_rows[b];
         if (const int c = ra.Kategorie.compare(rb.Kategorie); c != 0)

@@ -312,4 +312,49 @@ TEST(Totals, RowTextsAreTheLinesTextsWhenComputed)
     expectRows(kept, {{"120", "Format 0"}, {"120", "Format neu"}, {"121", "Format 1"}, {"999", "Anders"}});
 }
 
+// Rows read in the table's order: by category, then by article number as
+// texts (a shorter number before a longer one it begins, numbers of any
+// length and characters), equal keys in order of entry.
+TEST(Totals, RowsInOrderOfCategoryAndNumberText)
+{
+    const QString numbers[] = {QStringLiteral("120"), QStringLiteral("12"), QStringLiteral("2"),
+                               QStringLiteral("1000"), QString(), QStringLiteral("1") + QChar(0),
+                               QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("\u00fc"),
+                               QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("0999"),
+                               QStringLiteral("\U0001F600")};
+    TAuftrag order;
+    int i = 0;
+    for (const QString &number : numbers) {
+        auto line = std::make_unique<TAuftragPositionBild>();
+        line->ArtikelNr = number;
+        line->Bezeichnung = QStringLiteral("Zeile %1").arg(i++);
+        line->Anzahl = 1;
+        line->Preis = 1;
+        order.AddPosition(std::move(line));
+    }
+    TAuftragStatistik statistik(order, true, true, nullptr, test::FixtureKatalog());
+    statistik.AddGesamtZeile();
+    std::vector<std::pair<QString, QString>> want; // category, number in order of entry
+    for (const QString &number : numbers)
+        want.emplace_back(QStringLiteral("1"), number);
+    want.emplace_back(QStringLiteral("9"), QString());
+    std::vector<std::size_t> entry(want.size());
+    for (std::size_t k = 0; k < entry.size(); ++k)
+        entry[k] = k;
+    std::stable_sort(entry.begin(), entry.end(), [&want](std::size_t a, std::size_t b) {
+        if (const int c = want[a].first.compare(want[b].first); c != 0)
+            return c < 0;
+        return want[a].second.compare(want[b].second) < 0;
+    });
+    const auto rows = statistik.Tabelle().Rows();
+    ASSERT_EQ(rows.size(), want.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        EXPECT_EQ(rows[k].Kategorie, want[entry[k]].first) << k;
+        EXPECT_EQ(rows[k].ArtikelNo, want[entry[k]].second) << k;
+        EXPECT_EQ(statistik.Tabelle().Row(int(k)).ArtikelNo, rows[k].ArtikelNo) << k;
+        if (entry[k] < std::size(numbers))
+            EXPECT_EQ(rows[k].Artikel, QStringLiteral("Zeile %1").arg(entry[k])) << k;
+    }
+}
+
 }  // namespace tst_totals
