@@ -22,6 +22,10 @@ class TAuftrag;
 // One row of the totals table. Fields a row does not carry are empty.
 struct TAuftragStatistikZeile
 {
+    // Each field by its own initialiser: rows are made in long walks, and the
+    // whole row is not cleared first.
+    TAuftragStatistikZeile() {}
+
     QString Kategorie;                 // "1" pictures, "2" fees, "3" voucher and free text, "4" savings, "9" total
     QString ArtikelNo;                 // picture rows only
     QString Artikel;                   // text of the row

@@ -17,6 +17,10 @@ namespace pelvaro {
 // The lines of one article that are priced together.
 struct TAuftragSonderpreisGruppe
 {
+    // Each member by its own initialiser (a group is made for each article of
+    // a check; the whole object is not cleared first).
+    TAuftragSonderpreisGruppe() {}
+
     const TArtikel *Artikel = nullptr; // never the empty article
     std::int64_t Anzahl = 0; // quantity of the group's lines without system lines
     bool HasSystemPositionen = false;
