@@ -373,7 +373,10 @@ void TAuftragStatistik::Berechne()
                 std::memcpy(&bits, &fast.preis, sizeof bits);
                 const std::uint64_t textHash = katalogText ? katalogText->NameHash : TextHash(text);
                 inhalt = TTextInhaltKey{&text, fast.preis, MixBits(textHash ^ (bits * 0x9E3779B97F4A7C15ull))};
-                found = merged.Find(inhalt);
+                // The row it would make is the next one: one probe finds or takes it.
+                const auto [row, added] = merged.Insert(inhalt, static_cast<std::uint32_t>(m_tabelle.RowCount()));
+                if (!added)
+                    found = row;
             }
             if (found == merged.None) {
                 // Rows of pictures are added in this walk alone: the row's
@@ -394,8 +397,6 @@ void TAuftragStatistik::Berechne()
                     row.Artikel = text;
                 }
                 summen.push_back(TZeilenSumme{preis, entry.Anzahl, entry.PreisAktion, false, true});
-                if (comparable)
-                    merged.Insert(inhalt, static_cast<std::uint32_t>(at));
             } else {
                 at = found;
             }
