@@ -312,9 +312,7 @@ void TAuftragStatistik::Berechne()
         bool Neu = false;   // made for the line being walked
     };
     std::vector<TZeilenSumme> summen;
-    std::vector<std::size_t> offen;
     summen.reserve(erwartet);
-    offen.reserve(erwartet);
     if (zuschlaege)
         subjekte.Artikel.reserve(erwartet);
     m_tabelle.Reserve(erwartet + 8);
@@ -421,10 +419,7 @@ void TAuftragStatistik::Berechne()
         TZeilenSumme &summe = summen[at];
         summe.Anzahl += entry.Anzahl;
         summe.PreisAktion |= entry.PreisAktion;
-        if (!summe.Offen) {
-            summe.Offen = true;
-            offen.push_back(at);
-        }
+        summe.Offen = true;
         return summe;
     };
     // One line in full: its article and number for the surcharges, the lines
@@ -509,7 +504,45 @@ void TAuftragStatistik::Berechne()
     const bool schnell = gefunden && bilder && m_usePrice && !nachNummer && gruppeTrifft.empty();
     const TAuftragPreisFelder *const felderDaten = felder.data();
     const std::size_t felderZahl = felder.size();
+    // A line goes straight to its row when its article's row has its text
+    // and price already; the walk takes runs of such lines in a loop of its
+    // own, whose sums stay in registers.
+    const auto geradeZurZeile = [&](const TAuftragPreisFelder &entry) __attribute__((always_inline)) -> const TArtikelOrt * {
+        if (!(entry.Art == TAuftragEintrag::Art::Bild && entry.ParentId == 0 && entry.ArtikelIndex >= 0))
+            return nullptr;
+        const TArtikelOrt *ort = orte.Find(static_cast<std::size_t>(entry.ArtikelIndex));
+        const double preis = entry.Preis == 0 ? 0.0 : entry.Preis;
+        const std::uint64_t key = entry.Key;
+        if (ort && (ort->Genommen || !zuschlaege) && ort->Text == entry.TextDaten && ort->Laenge == entry.TextLaenge
+            && ort->Preis == preis
+            && !(sonstige && (key == sonstigeKeys[0] || key == sonstigeKeys[1] || key == sonstigeKeys[2])))
+            return ort;
+        return nullptr;
+    };
+    // Such a run from line i on, up to the first line that is not one; a
+    // function of its own that calls none, so its sums stay in registers.
+    const auto lauf = [&](std::size_t i) __attribute__((noinline)) {
+        std::int32_t laufAnzahl = gesamtAnzahl;
+        double laufBetrag = gesamtBetrag;
+        for (; i < felderZahl; ++i) {
+            const TAuftragPreisFelder &entry = felderDaten[i];
+            const TArtikelOrt *ort = geradeZurZeile(entry);
+            if (!ort)
+                break;
+            const TZeilenSumme &summe = zaehlen(ort->Zeile, entry);
+            laufAnzahl += entry.Anzahl;
+            laufBetrag += summe.Preis * entry.Anzahl;
+        }
+        gesamtAnzahl = laufAnzahl;
+        gesamtBetrag = laufBetrag;
+        return i;
+    };
     for (std::size_t i = 0; i < felderZahl; ++i) {
+        if (schnell && !textLesen) {
+            i = lauf(i);
+            if (i == felderZahl)
+                break;
+        }
         const TAuftragPreisFelder &entry = felderDaten[i];
         if (textLesen && i + kStatistikVoraus < felderZahl) {
             const char *ahead = reinterpret_cast<const char *>(felderDaten[i + kStatistikVoraus].Line);
@@ -517,13 +550,8 @@ void TAuftragStatistik::Berechne()
                 __builtin_prefetch(ahead + at);
             __builtin_prefetch(ahead + textBis);
         }
-        if (schnell && entry.Art == TAuftragEintrag::Art::Bild && entry.ParentId == 0 && entry.ArtikelIndex >= 0) {
-            const TArtikelOrt *ort = orte.Find(static_cast<std::size_t>(entry.ArtikelIndex));
-            const double preis = entry.Preis == 0 ? 0.0 : entry.Preis;
-            const std::uint64_t key = entry.Key;
-            if (ort && (ort->Genommen || !zuschlaege) && ort->Text == entry.TextDaten && ort->Laenge == entry.TextLaenge
-                && ort->Preis == preis
-                && !(sonstige && (key == sonstigeKeys[0] || key == sonstigeKeys[1] || key == sonstigeKeys[2]))) {
+        if (schnell) {
+            if (const TArtikelOrt *ort = geradeZurZeile(entry)) {
                 const TZeilenSumme &summe = zaehlen(ort->Zeile, entry);
                 textLesen = false;
                 gesamtAnzahl += entry.Anzahl;
@@ -539,7 +567,9 @@ void TAuftragStatistik::Berechne()
     }
     // The rows that merged lines take their sums; each row's amount is its
     // quantity at its unit price.
-    for (const std::size_t i : offen) {
+    for (std::size_t i = 0; i < summen.size(); ++i) {
+        if (!summen[i].Offen)
+            continue;
         TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(i);
         row.Anzahl = summen[i].Anzahl;
         row.PreisGesamt = summen[i].Anzahl * summen[i].Preis;
