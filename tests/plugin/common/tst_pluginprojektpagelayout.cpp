@@ -486,6 +486,21 @@ TEST(PluginPageLayoutFile, RefusesHostileFilesNamingThem)
         else
             EXPECT_THROW(nested.Load(path), Exception) << n.levels << n.inside;
     }
+    // The depth of a branch after a deep one counts from its own parent.
+    const QByteArray deepest = QByteArray("<a>").repeated(TSettings::MaxDepth) + QByteArray("</a>").repeated(TSettings::MaxDepth);
+    const QByteArray tooDeep = QByteArray("<a>").repeated(TSettings::MaxDepth + 1) + QByteArray("</a>").repeated(TSettings::MaxDepth + 1);
+    const struct { QByteArray body; bool loads; } branches[] = {
+        {deepest + deepest, true}, {deepest + tooDeep, false}, {"<a>" + QByteArray("<a>").repeated(TSettings::MaxDepth - 1) + QByteArray("</a>").repeated(TSettings::MaxDepth - 1)
+             + "<b>x</b></a>", true},
+    };
+    for (const auto &b : branches) {
+        const QString path = dir.write("branches.xml", "<pagelayout><areas/><backgrounds/>" + b.body + "</pagelayout>");
+        TPluginProjektPageLayout layout;
+        if (b.loads)
+            EXPECT_NO_THROW(layout.Load(path)) << b.body.constData();
+        else
+            EXPECT_THROW(layout.Load(path), Exception) << b.body.constData();
+    }
     // A list's entries are its children but comments, a text among them too:
     // the limit of areas, backgrounds and sides is reached the same with a text
     // first or later.

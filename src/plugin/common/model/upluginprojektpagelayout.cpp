@@ -41,14 +41,33 @@ void ForEachChild(const pugi::xml_node &node, const char *what, F f)
 {
     // A text standing first in the element is kept as the element's value
     // (ParseLayout) and counts as the entry it would otherwise be.
+    auto tooMany = [what] {
+        return Exception(Format("Too many entries in %s (more than %d)", QString::fromUtf8(what),
+                                TPluginProjektPageLayout::kMaxEntries));
+    };
+    if (V::RecordsReadable()) {
+        const V::TXmlNodeRecord *record = V::RecordOf(node);
+        if (!record)
+            return;
+        int count = record->Value && *record->Value ? 1 : 0;
+        for (V::TXmlNodeRecord *child = record->FirstChild; child; child = child->NextSibling) {
+            const pugi::xml_node_type type = V::RecordType(child);
+            if (type == pugi::node_comment)
+                continue;
+            if (++count > TPluginProjektPageLayout::kMaxEntries)
+                throw tooMany();
+            if (type == pugi::node_element)
+                f(V::NodeOf(child));
+        }
+        return;
+    }
     int count = *node.value() ? 1 : 0;
     for (pugi::xml_node child = node.first_child(); V::Exists(child); child = child.next_sibling()) {
         const pugi::xml_node_type type = child.type();
         if (type == pugi::node_comment)
             continue;
         if (++count > TPluginProjektPageLayout::kMaxEntries)
-            throw Exception(Format("Too many entries in %s (more than %d)", QString::fromUtf8(what),
-                                   TPluginProjektPageLayout::kMaxEntries));
+            throw tooMany();
         if (type == pugi::node_element)
             f(child);
     }
@@ -71,11 +90,42 @@ public:
     }
 };
 
+// The same walk over the records in place (the document element at depth 0).
+bool TooDeepRecords(const V::TXmlNodeRecord *document)
+{
+    const V::TXmlNodeRecord *node = document->FirstChild;
+    int level = 0;
+    while (node) {
+        if (level > TSettings::MaxDepth
+            || (level == TSettings::MaxDepth && V::RecordType(node) == pugi::node_element && node->Value && *node->Value))
+            return true;
+        if (node->FirstChild) {
+            node = node->FirstChild;
+            ++level;
+            continue;
+        }
+        while (!node->NextSibling) {
+            node = node->Parent;
+            if (node == document)
+                return false;
+            --level;
+        }
+        node = node->NextSibling;
+    }
+    return false;
+}
+
 void CheckDepth(pugi::xml_document &doc)
 {
-    TLayoutDepthCheck check;
-    doc.traverse(check);
-    if (check.TooDeep)
+    bool tooDeep = false;
+    if (V::RecordsReadable()) {
+        tooDeep = TooDeepRecords(V::RecordOf(doc));
+    } else {
+        TLayoutDepthCheck check;
+        doc.traverse(check);
+        tooDeep = check.TooDeep;
+    }
+    if (tooDeep)
         throw Exception(Format("XML parse error: elements nested deeper than %d", TSettings::MaxDepth));
 }
 

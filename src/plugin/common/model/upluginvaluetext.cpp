@@ -256,36 +256,101 @@ const char *RequireRaw(const pugi::xml_node &parent, const char *name)
 
 namespace {
 
+// The name (NUL-terminated) equals the table's name (a literal: NUL-free, not
+// empty, a NUL after it). Short names byte by byte, the first difference (the
+// name's end included) stopping it; long ones in one library call, which
+// compares many bytes at once.
+inline bool SameName(const char *name, std::string_view n)
+{
+    if (n.size() > 8)
+        return std::strcmp(name, n.data()) == 0;
+    for (std::size_t c = 0; c < n.size(); ++c)
+        if (name[c] != n[c])
+            return false;
+    return name[n.size()] == 0;
+}
+
 // The index of the name among the names, or count. Files list their elements
-// mostly in the table's order, so the search starts after the last one found;
-// a name whose first letter differs is passed over at once. The names of a
-// table are NUL-free.
-std::size_t IndexOfName(const char *name, const std::string_view *names, std::size_t count, std::size_t start)
+// mostly in the table's order, so the search starts at the one after the last
+// found; a name whose first letter differs is passed over at once. The names
+// of a table are NUL-free and not empty.
+inline std::size_t IndexOfName(const char *name, const std::string_view *names, std::size_t count, std::size_t start)
 {
     const char first = *name;
     if (first == 0)
         return count;
-    std::size_t i = start;
-    for (std::size_t k = 0; k < count; ++k, i = i + 1 == count ? 0 : i + 1) {
-        const std::string_view n = names[i];
-        if (n[0] != first)
-            continue;
-        // Long names in one library call, which compares many bytes at once.
-        if (n.size() > 8) {
-            if (std::strncmp(name + 1, n.data() + 1, n.size() - 1) == 0 && name[n.size()] == 0)
-                return i;
-            continue;
-        }
-        std::size_t c = 1;
-        while (c < n.size() && name[c] == n[c])
-            ++c;
-        if (c == n.size() && name[c] == 0)
+    for (std::size_t i = start; i < count; ++i)
+        if (names[i][0] == first && SameName(name, names[i]))
             return i;
-    }
+    for (std::size_t i = 0; i < start; ++i)
+        if (names[i][0] == first && SameName(name, names[i]))
+            return i;
     return count;
 }
 
+inline TXmlAttributeRecord *AttributeRecordOf(const pugi::xml_attribute &attribute)
+{
+    static_assert(std::is_trivially_copyable_v<pugi::xml_attribute> && std::is_standard_layout_v<pugi::xml_attribute>
+                  && sizeof(pugi::xml_attribute) == sizeof(void *));
+    TXmlAttributeRecord *record = nullptr;
+    std::memcpy(&record, &attribute, sizeof record);
+    return record;
+}
+
+// The library's text for a record's name or value: "" for none.
+inline bool SameText(const char *record, const char *library)
+{
+    return record ? record == library : *library == 0;
+}
+
+bool SameNodeAsRecord(const pugi::xml_node &node)
+{
+    const TXmlNodeRecord *r = RecordOf(node);
+    if (!r || RecordType(r) != node.type() || !SameText(r->Name, node.name()) || !SameText(r->Value, node.value())
+        || r->Parent != RecordOf(node.parent()) || r->FirstChild != RecordOf(node.first_child())
+        || r->NextSibling != RecordOf(node.next_sibling())
+        || std::strcmp(RecordChildValue(r), node.child_value()) != 0)
+        return false;
+    const TXmlAttributeRecord *a = r->FirstAttribute;
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        if (a != AttributeRecordOf(attribute) || !SameText(a->Name, attribute.name())
+            || !SameText(a->Value, attribute.value()))
+            return false;
+        a = a->NextAttribute;
+    }
+    if (a)
+        return false;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        if (!SameNodeAsRecord(child))
+            return false;
+    return true;
+}
+
 } // namespace
+
+bool CheckRecords()
+{
+    if (sizeof(void *) != 8 || RecordOf(pugi::xml_node()) != nullptr)
+        return false;
+    static const char sample[] = "<?xml version=\"1.0\"?><!DOCTYPE r><r a=\"1\" b=\"\" c='x'><x>t<!--c--><![CDATA[d]]></x>"
+                                 "<y/>tail<?p q?><z><!--k-->v<w n=\"2\">u</w></z></r>";
+    const unsigned embedded = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_comments | pugi::parse_declaration
+        | pugi::parse_doctype | pugi::parse_pi | pugi::parse_embed_pcdata;
+    for (unsigned options : {embedded, unsigned(pugi::parse_default), unsigned(pugi::parse_full)}) {
+        pugi::xml_document doc;
+        if (!doc.load_string(sample, options) || !SameNodeAsRecord(doc))
+            return false;
+    }
+    // Nodes made in memory: one without a name, texts set later.
+    pugi::xml_document built;
+    pugi::xml_node root = built.append_child("root");
+    root.append_attribute("k").set_value("v");
+    root.append_attribute("e");
+    root.append_child(pugi::node_element);
+    root.append_child(pugi::node_pcdata).set_value("text");
+    root.append_child("child").append_child(pugi::node_cdata).set_value("data");
+    return SameNodeAsRecord(built);
+}
 
 void FindChildren(const pugi::xml_node &parent, const std::string_view *names, std::size_t count,
                   pugi::xml_node *found)
@@ -294,15 +359,24 @@ void FindChildren(const pugi::xml_node &parent, const std::string_view *names, s
     std::uint64_t seen = 0;
     std::size_t missing = count;
     std::size_t next = 0;
-    for (pugi::xml_node child = parent.first_child(); missing > 0 && Exists(child); child = child.next_sibling()) {
-        const std::size_t i = IndexOfName(child.name(), names, count, next);
+    auto take = [&](const char *name, auto node) {
+        const std::size_t i = IndexOfName(name, names, count, next);
         if (i < count && !(seen & (std::uint64_t(1) << i))) {
             seen |= std::uint64_t(1) << i;
-            found[i] = child;
+            found[i] = node;
             --missing;
             next = i + 1 < count ? i + 1 : 0;
         }
+    };
+    if (RecordsReadable()) {
+        const TXmlNodeRecord *p = RecordOf(parent);
+        for (TXmlNodeRecord *child = p ? p->FirstChild : nullptr; missing > 0 && child; child = child->NextSibling)
+            if (child->Name)
+                take(child->Name, NodeOf(child));
+        return;
     }
+    for (pugi::xml_node child = parent.first_child(); missing > 0 && Exists(child); child = child.next_sibling())
+        take(child.name(), child);
 }
 
 void FindAttributes(const pugi::xml_node &node, const std::string_view *names, std::size_t count,
@@ -312,29 +386,31 @@ void FindAttributes(const pugi::xml_node &node, const std::string_view *names, s
         values[i] = nullptr;
     std::size_t missing = count;
     std::size_t next = 0;
-    // The attribute handle holds one pointer, as the node's does: tested in place.
-    static_assert(std::is_trivially_copyable_v<pugi::xml_attribute> && std::is_standard_layout_v<pugi::xml_attribute>
-                  && sizeof(pugi::xml_attribute) == sizeof(void *));
-    auto exists = [](const pugi::xml_attribute &a) {
-        const void *p = nullptr;
-        std::memcpy(&p, &a, sizeof p);
-        return p != nullptr;
-    };
-    for (pugi::xml_attribute a = node.first_attribute(); missing > 0 && exists(a); a = a.next_attribute()) {
-        const std::size_t i = IndexOfName(a.name(), names, count, next);
+    // values[i] is never nullptr once found: "" when the attribute has no value.
+    auto take = [&](const char *name, const char *value) {
+        const std::size_t i = IndexOfName(name, names, count, next);
         if (i < count && !values[i]) {
-            values[i] = a.value(); // never nullptr: "" when the attribute has no value
+            values[i] = value;
             --missing;
             next = i + 1 < count ? i + 1 : 0;
         }
+    };
+    if (RecordsReadable()) {
+        const TXmlNodeRecord *r = RecordOf(node);
+        for (const TXmlAttributeRecord *a = r ? r->FirstAttribute : nullptr; missing > 0 && a; a = a->NextAttribute)
+            if (a->Name)
+                take(a->Name, a->Value ? a->Value : "");
+        return;
     }
+    for (pugi::xml_attribute a = node.first_attribute(); missing > 0 && AttributeRecordOf(a); a = a.next_attribute())
+        take(a.name(), a.value());
 }
 
 QString SharedText(const char *text)
 {
     // A small table per thread: per hash of the text (its length and its
-    // first and last bytes) two slots, the one used last first; short ASCII
-    // texts only, their bytes kept to compare with.
+    // first and last bytes) two slots, a new text taking the one used longer
+    // ago; short ASCII texts only, their bytes kept to compare with.
     constexpr std::size_t kBuckets = 128;
     constexpr std::size_t kLongest = 64;
     if (*text == 0) {
@@ -366,20 +442,25 @@ QString SharedText(const char *text)
         std::size_t Length = 0;
         char Bytes[kLongest];
     };
-    thread_local TSlot table[kBuckets][2];
-    TSlot *bucket = table[hash >> 57];
-    auto same = [&](const TSlot &slot) { return slot.Length == length && std::memcmp(slot.Bytes, text, length) == 0; };
-    if (same(bucket[0]))
-        return bucket[0].Text;
-    if (same(bucket[1])) {
-        std::swap(bucket[0], bucket[1]);
-        return bucket[0].Text;
+    struct TBucket
+    {
+        TSlot Slots[2];
+        unsigned Older = 0; // the slot a new text takes
+    };
+    thread_local TBucket table[kBuckets];
+    TBucket &bucket = table[hash >> 57];
+    for (unsigned i = 0; i < 2; ++i) {
+        const TSlot &slot = bucket.Slots[i];
+        if (slot.Length == length && std::memcmp(slot.Bytes, text, length) == 0) {
+            bucket.Older = i ^ 1;
+            return slot.Text;
+        }
     }
     for (std::size_t i = 0; i < length; ++i)
         if (static_cast<unsigned char>(text[i]) >= 0x80)
             return QString::fromUtf8(text, static_cast<qsizetype>(length));
-    std::swap(bucket[0], bucket[1]);
-    TSlot &slot = bucket[0];
+    TSlot &slot = bucket.Slots[bucket.Older];
+    bucket.Older ^= 1;
     slot.Text = QString::fromLatin1(text, static_cast<qsizetype>(length));
     slot.Length = length;
     std::memcpy(slot.Bytes, text, length);
@@ -388,13 +469,13 @@ QString SharedText(const char *text)
 
 const char *OptionalRaw(const pugi::xml_node &found)
 {
-    return Exists(found) ? found.child_value() : nullptr;
+    return Exists(found) ? ChildValue(found) : nullptr;
 }
 
 const char *RequireRaw(const pugi::xml_node &parent, const pugi::xml_node &found, const char *name)
 {
     if (Exists(found))
-        return found.child_value();
+        return ChildValue(found);
     return RequireRaw(parent, name);
 }
 

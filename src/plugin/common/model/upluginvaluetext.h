@@ -17,7 +17,9 @@
 
 #include <QString>
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <pugixml.hpp>
@@ -75,10 +77,84 @@ inline bool Exists(const pugi::xml_node &node)
     return root != nullptr;
 }
 
+// pugixml's node and attribute records as the installed library lays them out
+// (its 64-bit, non-compact build), read in place where the readers walk many
+// nodes: a call into the library per step costs more than the step. The
+// layout is checked once against the library's own calls (RecordsReadable);
+// when it differs, the walks go through the calls.
+struct TXmlAttributeRecord
+{
+    std::uintptr_t Header;
+    char *Name;
+    char *Value;
+    TXmlAttributeRecord *PrevAttributeCyclic;
+    TXmlAttributeRecord *NextAttribute;
+};
+
+struct TXmlNodeRecord
+{
+    std::uintptr_t Header; // the low four bits: the node type
+    char *Name;
+    char *Value;
+    TXmlNodeRecord *Parent;
+    TXmlNodeRecord *FirstChild;
+    TXmlNodeRecord *PrevSiblingCyclic;
+    TXmlNodeRecord *NextSibling;
+    TXmlAttributeRecord *FirstAttribute;
+};
+
+// Compares the records with the library's calls on a small document.
+bool CheckRecords();
+// Whether the records above match the library (checked on first use).
+inline bool RecordsReadable()
+{
+    static const bool readable = CheckRecords();
+    return readable;
+}
+
+inline TXmlNodeRecord *RecordOf(const pugi::xml_node &node)
+{
+    TXmlNodeRecord *record = nullptr;
+    std::memcpy(&record, &node, sizeof record);
+    return record;
+}
+
+inline pugi::xml_node NodeOf(TXmlNodeRecord *record)
+{
+    return std::bit_cast<pugi::xml_node>(record);
+}
+
+inline pugi::xml_node_type RecordType(const TXmlNodeRecord *record)
+{
+    return static_cast<pugi::xml_node_type>(record->Header & 15);
+}
+
+// What child_value() gives: an element's own value (a leading text kept so),
+// else the first text or CDATA child's, else "".
+inline const char *RecordChildValue(const TXmlNodeRecord *record)
+{
+    if (!record)
+        return "";
+    if (RecordType(record) == pugi::node_element && record->Value)
+        return record->Value;
+    for (const TXmlNodeRecord *child = record->FirstChild; child; child = child->NextSibling) {
+        const pugi::xml_node_type type = RecordType(child);
+        if ((type == pugi::node_pcdata || type == pugi::node_cdata) && child->Value)
+            return child->Value;
+    }
+    return "";
+}
+
+// child_value() of a node, read in place when the records can be.
+inline const char *ChildValue(const pugi::xml_node &node)
+{
+    return RecordsReadable() ? RecordChildValue(RecordOf(node)) : node.child_value();
+}
+
 // One walk over the children of a node: found[i] becomes the first child named
 // names[i] exactly, as pugi's child() would find it; a later one of the same
 // name is not looked at. Entries left empty were not there. The names must
-// differ from each other.
+// differ from each other and be string literals (a NUL after each).
 void FindChildren(const pugi::xml_node &parent, const std::string_view *names, std::size_t count,
                   pugi::xml_node *found);
 // The same over the attributes: values[i] becomes the value of the first
