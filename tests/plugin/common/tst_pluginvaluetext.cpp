@@ -157,8 +157,9 @@ TEST(PluginValueText, NodesReadInPlaceAnswerAsTheLibrary)
                 EXPECT_EQ(children[i], child) << what << " child " << names[i];
                 const pugi::xml_attribute attribute = node.attribute(std::string(names[i]).c_str());
                 ASSERT_EQ(attributes[i] != nullptr, static_cast<bool>(attribute)) << what << " attribute " << names[i];
-                if (attribute)
+                if (attribute) {
                     EXPECT_STREQ(attributes[i], attribute.value()) << what << " attribute " << names[i];
+                }
             }
             EXPECT_STREQ(V::ChildValue(node), node.child_value()) << what;
             EXPECT_STREQ(V::OptionalRaw(node), node.child_value()) << what;

@@ -135,8 +135,9 @@ void CheckDepth(pugi::xml_document &doc)
 // document points into the bytes, which must outlive it. A text that stands
 // first in its element becomes the element's value instead of a node of its
 // own (about a third fewer nodes); the readers take an element's text with
-// child_value(), which finds it either way.
-void ParseLayout(pugi::xml_document &doc, QByteArray &bytes)
+// child_value(), which finds it either way. Answers whether the document was
+// parsed in place; bytes then ends in V::kReadSlack zero bytes after the file's.
+bool ParseLayout(pugi::xml_document &doc, QByteArray &bytes)
 {
     static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']*)[\"']"),
                                              QRegularExpression::CaseInsensitiveOption);
@@ -154,19 +155,22 @@ void ParseLayout(pugi::xml_document &doc, QByteArray &bytes)
         const auto m = declared.match(QString::fromLatin1(bytes.left(256)));
         if (m.hasMatch() && !m.captured(1).startsWith(QLatin1String("utf"), Qt::CaseInsensitive)) {
             TSettings::ParseDocument(doc, bytes);
-            return;
+            return false;
         }
     }
     const unsigned options = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_comments
         | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_pi | pugi::parse_embed_pcdata;
+    const qsizetype size = bytes.size();
+    bytes.resize(size + static_cast<qsizetype>(V::kReadSlack), '\0');
     const pugi::xml_parse_result result =
-        doc.load_buffer_inplace(bytes.data(), static_cast<size_t>(bytes.size()), options, pugi::encoding_auto);
+        doc.load_buffer_inplace(bytes.data(), static_cast<size_t>(size), options, pugi::encoding_auto);
     if (!result)
         throw Exception(Format("XML parse error: %s at offset %d", QString::fromUtf8(result.description()),
                                static_cast<long long>(result.offset)));
     if (!doc.document_element())
         throw Exception(QStringLiteral("XML parse error: no document element"));
     CheckDepth(doc);
+    return true;
 }
 
 // The bytes of a layout file into bytes, at most the limit. A template has
@@ -624,8 +628,12 @@ void TPluginProjektPageLayout::Load(const QString &fileName)
         });
         ReadLayoutFile(fileName, bytes);
         pugi::xml_document doc; // parsed in place: after the bytes, so it goes first
-        ParseLayout(doc, bytes);
-        LoadFromXml(doc);
+        if (ParseLayout(doc, bytes)) {
+            const V::TReadableRange inPlace(bytes.constData(), static_cast<std::size_t>(bytes.size()) - V::kReadSlack);
+            LoadFromXml(doc);
+        } else {
+            LoadFromXml(doc);
+        }
         // The file was opened by this name: an absolute one starts with "/".
         // The layouts of one folder share the text of their folder.
         if (fileName.startsWith(u'/')) {

@@ -256,11 +256,22 @@ const char *RequireRaw(const pugi::xml_node &parent, const char *name)
 
 namespace {
 
+// The name look-ups run for every attribute and child read: inlined into the walks.
+#define PELVARO_INLINE_NAME_LOOKUP __attribute__((always_inline))
+
+// The marked range of this thread (TReadableRange).
+struct TMarkedRange
+{
+    const char *Begin = nullptr;
+    std::size_t Size = 0;
+};
+thread_local TMarkedRange t_readableRange;
+
 // The name (NUL-terminated) equals the table's name (a literal: NUL-free, not
 // empty, a NUL after it). Short names byte by byte, the first difference (the
 // name's end included) stopping it; long ones in one library call, which
 // compares many bytes at once.
-inline bool SameName(const char *name, std::string_view n)
+PELVARO_INLINE_NAME_LOOKUP inline bool SameName(const char *name, std::string_view n)
 {
     if (n.size() > 8)
         return std::strcmp(name, n.data()) == 0;
@@ -270,23 +281,83 @@ inline bool SameName(const char *name, std::string_view n)
     return name[n.size()] == 0;
 }
 
-// The index of the name among the names, or count. Files list their elements
-// mostly in the table's order, so the search starts at the one after the last
-// found; a name whose first letter differs is passed over at once. The names
-// of a table are NUL-free and not empty.
-inline std::size_t IndexOfName(const char *name, const std::string_view *names, std::size_t count, std::size_t start)
+template <class T>
+inline T Load(const char *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The same for a name with at least kReadSlack readable bytes from its start:
+// the table's name and its NUL (count bytes) against as many of the name's,
+// in words; overlapping words cover the ends.
+PELVARO_INLINE_NAME_LOOKUP inline bool SameNameWide(const char *name, std::string_view n)
+{
+    const std::size_t count = n.size() + 1;
+    const char *t = n.data();
+    if (count > kReadSlack)
+        return std::strcmp(name, t) == 0;
+    if (count >= 8) {
+        for (std::size_t i = 0; i + 8 < count; i += 8)
+            if (Load<std::uint64_t>(name + i) != Load<std::uint64_t>(t + i))
+                return false;
+        return Load<std::uint64_t>(name + count - 8) == Load<std::uint64_t>(t + count - 8);
+    }
+    if (count >= 4)
+        return Load<std::uint32_t>(name) == Load<std::uint32_t>(t)
+            && Load<std::uint32_t>(name + count - 4) == Load<std::uint32_t>(t + count - 4);
+    return name[0] == t[0] && name[1] == t[1] && name[count - 1] == t[count - 1];
+}
+
+// The index of the name among the names, or count; a name whose first letter
+// differs is passed over at once. The names of a table are literals, NUL-free
+// and not empty. wide: the name may be read a word at a time.
+template <bool wide>
+std::size_t IndexOfName(const char *name, const std::string_view *names, std::size_t count)
 {
     const char first = *name;
-    if (first == 0)
-        return count;
-    for (std::size_t i = start; i < count; ++i)
-        if (names[i][0] == first && SameName(name, names[i]))
-            return i;
-    for (std::size_t i = 0; i < start; ++i)
-        if (names[i][0] == first && SameName(name, names[i]))
+    for (std::size_t i = 0; i < count; ++i)
+        if (names[i][0] == first && (wide ? SameNameWide(name, names[i]) : SameName(name, names[i])))
             return i;
     return count;
 }
+
+// Finds each name of a walk among the table. Files list their elements mostly
+// in the table's order, so the name after the last one found is tried first,
+// then the whole table.
+class TNameLookup
+{
+public:
+    TNameLookup(const std::string_view *names, std::size_t count)
+        : m_names(names), m_count(count), m_begin(reinterpret_cast<std::uintptr_t>(t_readableRange.Begin)),
+          m_size(t_readableRange.Size)
+    {
+    }
+
+    PELVARO_INLINE_NAME_LOOKUP std::size_t Find(const char *name)
+    {
+        const bool wide = reinterpret_cast<std::uintptr_t>(name) - m_begin < m_size;
+        if (m_next < m_count) {
+            const std::string_view expected = m_names[m_next];
+            if (expected[0] == *name && (wide ? SameNameWide(name, expected) : SameName(name, expected)))
+                return m_next;
+        }
+        if (*name == 0)
+            return m_count;
+        return wide ? IndexOfName<true>(name, m_names, m_count) : IndexOfName<false>(name, m_names, m_count);
+    }
+
+    // The name at i was taken: the next one is expected after it.
+    void Took(std::size_t i) { m_next = i + 1; }
+
+private:
+    const std::string_view *m_names;
+    std::size_t m_count;
+    std::uintptr_t m_begin;
+    std::size_t m_size;
+    std::size_t m_next = 0;
+};
 
 inline TXmlAttributeRecord *AttributeRecordOf(const pugi::xml_attribute &attribute)
 {
@@ -328,6 +399,17 @@ bool SameNodeAsRecord(const pugi::xml_node &node)
 
 } // namespace
 
+TReadableRange::TReadableRange(const char *begin, std::size_t size)
+    : m_previousBegin(t_readableRange.Begin), m_previousSize(t_readableRange.Size)
+{
+    t_readableRange = {begin, size};
+}
+
+TReadableRange::~TReadableRange()
+{
+    t_readableRange = {m_previousBegin, m_previousSize};
+}
+
 bool CheckRecords()
 {
     if (sizeof(void *) != 8 || RecordOf(pugi::xml_node()) != nullptr)
@@ -358,25 +440,31 @@ void FindChildren(const pugi::xml_node &parent, const std::string_view *names, s
     Q_ASSERT(count <= 64);
     std::uint64_t seen = 0;
     std::size_t missing = count;
-    std::size_t next = 0;
-    auto take = [&](const char *name, auto node) {
-        const std::size_t i = IndexOfName(name, names, count, next);
-        if (i < count && !(seen & (std::uint64_t(1) << i))) {
-            seen |= std::uint64_t(1) << i;
-            found[i] = node;
-            --missing;
-            next = i + 1 < count ? i + 1 : 0;
-        }
-    };
+    TNameLookup lookup(names, count);
     if (RecordsReadable()) {
         const TXmlNodeRecord *p = RecordOf(parent);
-        for (TXmlNodeRecord *child = p ? p->FirstChild : nullptr; missing > 0 && child; child = child->NextSibling)
-            if (child->Name)
-                take(child->Name, NodeOf(child));
+        for (TXmlNodeRecord *child = p ? p->FirstChild : nullptr; missing > 0 && child; child = child->NextSibling) {
+            if (!child->Name)
+                continue;
+            const std::size_t i = lookup.Find(child->Name);
+            if (i < count && !(seen & (std::uint64_t(1) << i))) {
+                seen |= std::uint64_t(1) << i;
+                found[i] = NodeOf(child);
+                --missing;
+                lookup.Took(i);
+            }
+        }
         return;
     }
-    for (pugi::xml_node child = parent.first_child(); missing > 0 && Exists(child); child = child.next_sibling())
-        take(child.name(), child);
+    for (pugi::xml_node child = parent.first_child(); missing > 0 && Exists(child); child = child.next_sibling()) {
+        const std::size_t i = lookup.Find(child.name());
+        if (i < count && !(seen & (std::uint64_t(1) << i))) {
+            seen |= std::uint64_t(1) << i;
+            found[i] = child;
+            --missing;
+            lookup.Took(i);
+        }
+    }
 }
 
 void FindAttributes(const pugi::xml_node &node, const std::string_view *names, std::size_t count,
@@ -385,26 +473,33 @@ void FindAttributes(const pugi::xml_node &node, const std::string_view *names, s
     for (std::size_t i = 0; i < count; ++i)
         values[i] = nullptr;
     std::size_t missing = count;
-    std::size_t next = 0;
+    TNameLookup lookup(names, count);
     // values[i] is never nullptr once found: "" when the attribute has no value.
-    auto take = [&](const char *name, const char *value) {
-        const std::size_t i = IndexOfName(name, names, count, next);
-        if (i < count && !values[i]) {
-            values[i] = value;
-            --missing;
-            next = i + 1 < count ? i + 1 : 0;
-        }
-    };
     if (RecordsReadable()) {
         const TXmlNodeRecord *r = RecordOf(node);
-        for (const TXmlAttributeRecord *a = r ? r->FirstAttribute : nullptr; missing > 0 && a; a = a->NextAttribute)
-            if (a->Name)
-                take(a->Name, a->Value ? a->Value : "");
+        for (const TXmlAttributeRecord *a = r ? r->FirstAttribute : nullptr; missing > 0 && a; a = a->NextAttribute) {
+            if (!a->Name)
+                continue;
+            const std::size_t i = lookup.Find(a->Name);
+            if (i < count && !values[i]) {
+                values[i] = a->Value ? a->Value : "";
+                --missing;
+                lookup.Took(i);
+            }
+        }
         return;
     }
-    for (pugi::xml_attribute a = node.first_attribute(); missing > 0 && AttributeRecordOf(a); a = a.next_attribute())
-        take(a.name(), a.value());
+    for (pugi::xml_attribute a = node.first_attribute(); missing > 0 && AttributeRecordOf(a); a = a.next_attribute()) {
+        const std::size_t i = lookup.Find(a.name());
+        if (i < count && !values[i]) {
+            values[i] = a.value();
+            --missing;
+            lookup.Took(i);
+        }
+    }
 }
+
+#undef PELVARO_INLINE_NAME_LOOKUP
 
 QString SharedText(const char *text)
 {

@@ -151,6 +151,23 @@ inline const char *ChildValue(const pugi::xml_node &node)
     return RecordsReadable() ? RecordChildValue(RecordOf(node)) : node.child_value();
 }
 
+// A document parsed in place in a buffer followed by kReadSlack readable bytes:
+// while such a range is marked on this thread, names inside it are compared a
+// word at a time (a read may pass a name's end, never the slack's).
+constexpr std::size_t kReadSlack = 64;
+class TReadableRange
+{
+public:
+    TReadableRange(const char *begin, std::size_t size);
+    ~TReadableRange();
+    TReadableRange(const TReadableRange &) = delete;
+    TReadableRange &operator=(const TReadableRange &) = delete;
+
+private:
+    const char *m_previousBegin;
+    std::size_t m_previousSize;
+};
+
 // One walk over the children of a node: found[i] becomes the first child named
 // names[i] exactly, as pugi's child() would find it; a later one of the same
 // name is not looked at. Entries left empty were not there. The names must
