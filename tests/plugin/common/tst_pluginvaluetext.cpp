@@ -87,6 +87,7 @@ TEST(PluginValueText, RawTextReadsLikeText)
             }
         };
         same([&] { return V::ReadInt(text); }, [&] { return V::ReadInt(q); }, "int");
+        same([&] { return V::Inline::ReadInt(text); }, [&] { return V::ReadInt(q); }, "inlined int");
         same([&] { return V::ReadBool(text); }, [&] { return V::ReadBool(q); }, "bool");
         same([&] { return V::ReadColor(text); }, [&] { return V::ReadColor(q); }, "colour");
     }
@@ -94,8 +95,14 @@ TEST(PluginValueText, RawTextReadsLikeText)
         {"First", "first", true}, {"LAST", "last", true}, {"firs", "first", false}, {"", "any", false},
         {"backgroundx", "background", false}, {"Gr\xc3\xbc" "n", "grun", false}, {"K\xe2\x84\xaa", "kk", true},
     };
-    for (const auto &w : words)
+    for (const auto &w : words) {
         EXPECT_EQ(V::SameWord(w.text, w.word), w.same) << w.text;
+        EXPECT_EQ(V::Inline::SameWord(w.text, w.word), w.same) << w.text;
+    }
+    // Letters and the signs one case bit apart ("@" and "`", "[" and "{").
+    for (const char *text : {"@", "`", "[", "{", "a", "A", " ", ""})
+        for (const char *word : {"@", "`", "[", "{", "a", "A"})
+            EXPECT_EQ(V::Inline::SameWord(text, word), V::SameWord(text, word)) << text << " " << word;
 }
 
 TEST(PluginValueText, SharedTextsReadAsTheirOwnText)

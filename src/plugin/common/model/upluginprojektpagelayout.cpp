@@ -337,7 +337,7 @@ void TPluginProjektPageLayoutSide::LoadFromXml(const pugi::xml_node &node)
     const char *found[std::size(names)];
     V::FindAttributes(node, names, std::size(names), found);
     const char *type = found[sType] ? found[sType] : "";
-    SideType = V::SameWord(type, "left") ? ST::stLeft : V::SameWord(type, "right") ? ST::stRight : ST::stSingle;
+    SideType = V::Inline::SameWord(type, "left") ? ST::stLeft : V::Inline::SameWord(type, "right") ? ST::stRight : ST::stSingle;
     Enabled = !found[sEnabled] || V::ReadBool(found[sEnabled]);
     Background.Clear();
     Background.Id = LayoutText(found[sBackground]);
@@ -489,7 +489,7 @@ void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
     Name = LayoutText(attributes[rName]);
     if (attributes[rPageExt] && *attributes[rPageExt])
         FilenamePageExt = V::ReadBool(attributes[rPageExt]);
-    ViewOrientation = attributes[rOrientation] && V::SameWord(attributes[rOrientation], "portrait")
+    ViewOrientation = attributes[rOrientation] && V::Inline::SameWord(attributes[rOrientation], "portrait")
         ? TViewOrientation::voPortrait
         : TViewOrientation::voLandscape;
     StyleId = LayoutText(attributes[rStyleId]);

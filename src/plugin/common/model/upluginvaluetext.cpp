@@ -45,32 +45,10 @@ int ReadInt(const QString &text)
     return static_cast<int>(v);
 }
 
-namespace {
-
-// Plain decimal digits with an optional "-", at most nine of them.
-bool PlainInt(const char *text, int &value)
-{
-    const bool negative = *text == '-';
-    const char *p = negative ? text + 1 : text;
-    int digits = 0;
-    int v = 0;
-    for (; *p; ++p, ++digits) {
-        if (*p < '0' || *p > '9' || digits == 9)
-            return false;
-        v = v * 10 + (*p - '0');
-    }
-    if (digits == 0)
-        return false;
-    value = negative ? -v : v;
-    return true;
-}
-
-} // namespace
-
 int ReadInt(const char *text)
 {
     int value = 0;
-    return PlainInt(text, value) ? value : ReadInt(QString::fromUtf8(text));
+    return Inline::PlainInt(text, value) ? value : ReadInt(QString::fromUtf8(text));
 }
 
 bool ReadBool(const char *text)
@@ -83,7 +61,7 @@ bool ReadBool(const char *text)
     if ((!ascii || (first | 0x20) == 'f') && SameWord(text, "false"))
         return false;
     int value = 0;
-    return PlainInt(text, value) ? value != 0 : ReadBool(QString::fromUtf8(text));
+    return Inline::PlainInt(text, value) ? value != 0 : ReadBool(QString::fromUtf8(text));
 }
 
 TColor ReadColor(const char *text)
@@ -105,7 +83,7 @@ TColor ReadColor(const char *text)
             return static_cast<TColor>(v);
     }
     int value = 0;
-    if (PlainInt(text, value))
+    if (Inline::PlainInt(text, value))
         return static_cast<TColor>(value);
     // Names: the few a file uses are looked up once per thread.
     struct TNamedColor
@@ -562,17 +540,6 @@ QString SharedText(const char *text)
     return slot.Text;
 }
 
-const char *OptionalRaw(const pugi::xml_node &found)
-{
-    return Exists(found) ? ChildValue(found) : nullptr;
-}
-
-const char *RequireRaw(const pugi::xml_node &parent, const pugi::xml_node &found, const char *name)
-{
-    if (Exists(found))
-        return ChildValue(found);
-    return RequireRaw(parent, name);
-}
 
 QString RequireText(const pugi::xml_node &parent, const char *name)
 {

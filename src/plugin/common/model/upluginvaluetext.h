@@ -52,6 +52,47 @@ TColor ReadColor(const char *text);
 bool SameWord(const char *text, const char *word);
 bool SameWord(const char *text, const QString &word);
 
+// The common cases of the raw readers, inlined where a file's many values are read.
+namespace Inline {
+
+// Plain decimal digits with an optional "-", at most nine of them.
+inline bool PlainInt(const char *text, int &value)
+{
+    const bool negative = *text == '-';
+    const char *p = negative ? text + 1 : text;
+    unsigned digit = static_cast<unsigned char>(*p) - unsigned('0');
+    if (digit > 9)
+        return false;
+    int v = 0;
+    int digits = 0;
+    do {
+        v = v * 10 + static_cast<int>(digit);
+        ++digits;
+        digit = static_cast<unsigned char>(*++p) - unsigned('0');
+    } while (digit <= 9 && digits < 9);
+    if (*p != 0)
+        return false;
+    value = negative ? -v : v;
+    return true;
+}
+
+inline int ReadInt(const char *text)
+{
+    int value = 0;
+    return PlainInt(text, value) ? value : PluginValueText::ReadInt(text);
+}
+
+// SameWord, a text whose first letter differs (ASCII, in any case) answered at once.
+inline bool SameWord(const char *text, const char *word)
+{
+    const auto t = static_cast<unsigned char>(*text);
+    if (t < 0x80 && (t | 0x20) != (static_cast<unsigned char>(*word) | 0x20))
+        return false;
+    return PluginValueText::SameWord(text, word);
+}
+
+} // namespace Inline
+
 // Element helpers: the text of a direct child; Require* raise "Element %s not
 // found in %s" when it is missing, Optional* leave the value and answer false.
 pugi::xml_node RequireChild(const pugi::xml_node &parent, const char *name);
@@ -183,9 +224,15 @@ void FindAttributes(const pugi::xml_node &node, const std::string_view *names, s
 // thread when there is one: layouts repeat their ids, file names and fonts.
 QString SharedText(const char *text);
 // The raw text of a child found so; a missing one raises like RequireChild.
-const char *RequireRaw(const pugi::xml_node &parent, const pugi::xml_node &found, const char *name);
+inline const char *RequireRaw(const pugi::xml_node &parent, const pugi::xml_node &found, const char *name)
+{
+    return Exists(found) ? ChildValue(found) : RequireRaw(parent, name);
+}
 // The raw text of a child found so, or nullptr when it was not there.
-const char *OptionalRaw(const pugi::xml_node &found);
+inline const char *OptionalRaw(const pugi::xml_node &found)
+{
+    return Exists(found) ? ChildValue(found) : nullptr;
+}
 
 // Calls f for each entry among the children of node (every element, or
 // everything but comments); more than maxEntries raise "Too many entries in %s
