@@ -314,6 +314,23 @@ TEST(PluginPageLayout, ARegisteredElementNameReplacesTheClass)
     EXPECT_EQ(layout.Areas[0]->ClassName(), "TFramedArea");
     EXPECT_EQ(layout.GetAreaClassId(*layout.Areas[0]), "imagearea");
 
+    // Element names are the registered ones in any case, whole: a part of one
+    // or one with more letters is no area.
+    const struct { const char *element; const char *className; } names[] = {
+        {"TEXTAREA", "TPluginProjektPageLayoutTextArea"}, {"textArea", "TPluginProjektPageLayoutTextArea"},
+        {"imagearea", "TFramedArea"}, {"image", nullptr}, {"imageareax", nullptr}, {"textarea2", nullptr},
+        {"ximagearea", nullptr},
+    };
+    for (const auto &n : names) {
+        TPluginProjektPageLayout named;
+        named.RegisterAreaClass("imagearea", std::make_shared<TFramedArea>());
+        LoadXml(named, Minimal("", "<" + QByteArray(n.element) + ">" + kGeometry + "</" + n.element + ">"));
+        ASSERT_EQ(named.Areas.size(), n.className ? 1u : 0u) << n.element;
+        if (n.className) {
+            EXPECT_EQ(named.Areas[0]->ClassName(), QString::fromUtf8(n.className)) << n.element;
+        }
+    }
+
     TPluginProjektPageLayout plain;
     plain.AddArea(std::make_unique<TFramedArea>(), false);
     try {

@@ -879,10 +879,21 @@ const TPluginProjektPageLayoutAreaMapping *TPluginProjektPageLayout::FindAreaMap
 
 const TPluginProjektPageLayoutArea *TPluginProjektPageLayout::AreaClassOfElement(const char *name) const
 {
-    // The last mapping of that name wins, as in FindAreaMapping.
-    for (auto m = AreaMappings.rbegin(); m != AreaMappings.rend(); ++m)
-        if (V::SameWord(name, m->ElementName))
+    // The last mapping of that name wins, as in FindAreaMapping. The name as
+    // registered (ASCII) is compared byte for byte first; a name whose first
+    // letter differs in more than its case is passed over at once.
+    const auto first = static_cast<unsigned char>(*name);
+    for (auto m = AreaMappings.rbegin(); m != AreaMappings.rend(); ++m) {
+        const qsizetype length = m->ElementName.size();
+        const char16_t *chars = reinterpret_cast<const char16_t *>(m->ElementName.constData());
+        if (length > 0 && first < 0x80 && chars[0] < 0x80 && (first | 0x20) != (chars[0] | 0x20))
+            continue;
+        qsizetype i = 0;
+        while (i < length && name[i] != 0 && chars[i] < 0x80 && static_cast<unsigned char>(name[i]) == chars[i])
+            ++i;
+        if ((i == length && name[i] == 0) || V::SameWord(name, m->ElementName))
             return m->AreaClass.get();
+    }
     return nullptr;
 }
 
