@@ -714,8 +714,9 @@ bool TPluginProjektPageLayout::HasContent() const
 
 TPluginProjektPageLayoutBackground *TPluginProjektPageLayout::FindBackground(const QString &id) const
 {
+    // Ids read from one file mostly share their characters: the same ones are equal at once.
     for (const auto &background : Backgrounds)
-        if (background.Id == id)
+        if ((background.Id.constData() == id.constData() && background.Id.size() == id.size()) || background.Id == id)
             return const_cast<TPluginProjektPageLayoutBackground *>(&background);
     return nullptr;
 }

@@ -14,13 +14,17 @@ namespace V = PluginValueText;
 
 namespace {
 
+[[noreturn]] __attribute__((noinline, cold)) void ThrowCoordinateOutOfRange(const char *text, const char *name)
+{
+    throw Exception(Format("Value %s of %s is out of range (%d..%d)", QString::fromUtf8(text), QString::fromUtf8(name),
+                           -TPluginProjektPageLayoutArea::kMaxCoordinate, TPluginProjektPageLayoutArea::kMaxCoordinate));
+}
+
 int ReadCoordinate(const char *text, const char *name)
 {
     const int v = V::Inline::ReadInt(text);
     if (v < -TPluginProjektPageLayoutArea::kMaxCoordinate || v > TPluginProjektPageLayoutArea::kMaxCoordinate)
-        throw Exception(Format("Value %s of %s is out of range (%d..%d)", QString::fromUtf8(text), QString::fromUtf8(name),
-                               -TPluginProjektPageLayoutArea::kMaxCoordinate,
-                               TPluginProjektPageLayoutArea::kMaxCoordinate));
+        ThrowCoordinateOutOfRange(text, name);
     return v;
 }
 

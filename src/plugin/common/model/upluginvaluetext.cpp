@@ -292,10 +292,14 @@ PELVARO_INLINE_NAME_LOOKUP inline bool SameNameWide(const char *name, std::strin
 // differs is passed over at once. The names of a table are literals, NUL-free
 // and not empty. wide: the name may be read a word at a time.
 template <bool wide>
-std::size_t IndexOfName(const char *name, const std::string_view *names, std::size_t count)
+std::size_t IndexOfName(const char *name, const std::string_view *names, std::size_t count, std::size_t start)
 {
+    // From start on (an optional name left out), then the ones before it.
     const char first = *name;
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = start; i < count; ++i)
+        if (names[i][0] == first && (wide ? SameNameWide(name, names[i]) : SameName(name, names[i])))
+            return i;
+    for (std::size_t i = 0; i < start && i < count; ++i)
         if (names[i][0] == first && (wide ? SameNameWide(name, names[i]) : SameName(name, names[i])))
             return i;
     return count;
@@ -323,7 +327,8 @@ public:
         }
         if (*name == 0)
             return m_count;
-        return wide ? IndexOfName<true>(name, m_names, m_count) : IndexOfName<false>(name, m_names, m_count);
+        return wide ? IndexOfName<true>(name, m_names, m_count, m_next + 1)
+                    : IndexOfName<false>(name, m_names, m_count, m_next + 1);
     }
 
     // The name at i was taken: the next one is expected after it.
@@ -479,6 +484,25 @@ void FindAttributes(const pugi::xml_node &node, const std::string_view *names, s
 
 #undef PELVARO_INLINE_NAME_LOOKUP
 
+namespace {
+
+// n bytes (1 and more) of a and b alike, both readable for n bytes: in words,
+// overlapping ones covering the ends.
+inline bool SameBytes(const char *a, const char *b, std::size_t n)
+{
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (Load<std::uint64_t>(a + i) != Load<std::uint64_t>(b + i))
+                return false;
+        return Load<std::uint64_t>(a + n - 8) == Load<std::uint64_t>(b + n - 8);
+    }
+    if (n >= 4)
+        return Load<std::uint32_t>(a) == Load<std::uint32_t>(b) && Load<std::uint32_t>(a + n - 4) == Load<std::uint32_t>(b + n - 4);
+    return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+}
+
+} // namespace
+
 QString SharedText(const char *text)
 {
     // A small table per thread: per hash of the text (its length and its
@@ -524,7 +548,7 @@ QString SharedText(const char *text)
     TBucket &bucket = table[hash >> 57];
     for (unsigned i = 0; i < 2; ++i) {
         const TSlot &slot = bucket.Slots[i];
-        if (slot.Length == length && std::memcmp(slot.Bytes, text, length) == 0) {
+        if (slot.Length == length && SameBytes(slot.Bytes, text, length)) {
             bucket.Older = i ^ 1;
             return slot.Text;
         }
