@@ -616,6 +616,20 @@ TEST(PluginPageLayoutFile, ADefinitionLoadsTheLayoutsOfItsFolder)
     ASSERT_EQ(copy.PageLayouts.size(), 3u);
     EXPECT_NE(copy.PageLayouts[0].get(), loaded.PageLayouts[0].get());
 
+    // Names in the order of their characters, a name before the longer ones it begins.
+    {
+        ScratchDir ordered;
+        ordered.write("config.zip", ReadFile(dir.file("config.zip")));
+        for (const char *name : {"a1.xml", "a.xml.xml", "B.xml", "a.xml", "a10.xml", "a2.xml"})
+            ordered.write(name, Minimal("id=\"" + QByteArray(name) + "\"", ""));
+        TPluginProjektDefinition byName;
+        byName.Load(ordered.path(), false);
+        QStringList ids;
+        for (const auto &layout : byName.PageLayouts)
+            ids << layout->Id;
+        EXPECT_EQ(ids.join(u' '), "B.xml a.xml a.xml.xml a1.xml a10.xml a2.xml");
+    }
+
     // One broken layout fails the whole load, naming the file.
     dir.write("c.xml", "<pagelayout>");
     try {

@@ -96,8 +96,9 @@ bool TooDeepRecords(const V::TXmlNodeRecord *document)
     const V::TXmlNodeRecord *node = document->FirstChild;
     int level = 0;
     while (node) {
-        if (level > TSettings::MaxDepth
-            || (level == TSettings::MaxDepth && V::RecordType(node) == pugi::node_element && node->Value && *node->Value))
+        if (level >= TSettings::MaxDepth
+            && (level > TSettings::MaxDepth
+                || (V::RecordType(node) == pugi::node_element && node->Value && *node->Value)))
             return true;
         if (node->FirstChild) {
             node = node->FirstChild;

@@ -93,9 +93,13 @@ TColor ReadColor(const char *text)
     };
     thread_local TNamedColor names[64];
     thread_local std::size_t known = 0;
-    for (std::size_t i = 0; i < known; ++i)
-        if (names[i].Name[0] == *text && std::strcmp(names[i].Name, text) == 0)
+    // The names share their first letters ("cl"): the third one sorts most out.
+    for (std::size_t i = 0; i < known; ++i) {
+        const char *name = names[i].Name;
+        if (name[0] == text[0] && name[1] == text[1] && (name[1] == 0 || name[2] == text[2])
+            && std::strcmp(name, text) == 0)
             return names[i].Color;
+    }
     const TColor color = ReadColor(QString::fromUtf8(text));
     if (known < std::size(names) && std::strlen(text) < sizeof names[0].Name) {
         std::strcpy(names[known].Name, text);
