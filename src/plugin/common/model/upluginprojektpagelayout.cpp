@@ -220,14 +220,18 @@ void ReadLayoutFile(const QString &fileName, QByteArray &bytes)
                 break;
             bytes.resize(std::min<qsizetype>(bytes.size() * 2, TPluginProjektPageLayout::kMaxFileBytes + 1));
         }
-        const ssize_t n = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        const qsizetype asked = bytes.size() - filled;
+        const ssize_t n = ::read(fd, bytes.data() + filled, static_cast<size_t>(asked));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             throw EInOutError(Format("Cannot read %s: %s", fileName, QString::fromLocal8Bit(std::strerror(errno))));
-        if (n == 0)
-            break;
         filled += n;
+        // A regular file gives less than asked for only at its end (the one
+        // byte more asked for than its size tells it has not grown): no
+        // further read to learn that.
+        if (n < asked)
+            break;
     }
     bytes.truncate(filled);
     if (bytes.size() > TPluginProjektPageLayout::kMaxFileBytes)
