@@ -627,9 +627,18 @@ void TPluginProjektDefinition::LoadPageLayouts(const QString &folder)
         return a.size() < b.size();
     });
     PageLayouts.reserve(static_cast<std::size_t>(paths.size()));
+    // The files are opened in the folder held open: only their names in it are looked up.
+    const int root = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto closeRoot = qScopeGuard([root] {
+        if (root >= 0)
+            ::close(root);
+    });
     for (const QString &path : paths) {
         std::unique_ptr<TPluginProjektPageLayout> layout = PageLayoutClass->Create();
-        layout->Load(path);
+        if (root >= 0)
+            layout->LoadInFolder(root, path, common);
+        else
+            layout->Load(path);
         AddPageLayout(std::move(layout));
     }
 }

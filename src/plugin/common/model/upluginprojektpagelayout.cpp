@@ -177,15 +177,16 @@ bool ParseLayout(pugi::xml_document &doc, QByteArray &bytes)
 // The bytes of a layout file into bytes, at most the limit. A template has
 // hundreds of them, so the file is read with one open, one size query and one
 // read, into the buffer of the file before when it is large enough.
-void ReadLayoutFile(const QString &fileName, QByteArray &bytes)
+void ReadLayoutFile(int folder, const QString &fileName, qsizetype nameStart, QByteArray &bytes)
 {
     // The name as QFile::encodeName gives it: an ASCII name byte for byte
-    // (what UTF-8 gives), without a buffer of its own when it is short.
+    // (what UTF-8 gives), without a buffer of its own when it is short. In an
+    // open folder only the name in it is looked up.
     char shortPath[512];
     const char *path = shortPath;
     QByteArray longPath;
-    const qsizetype length = fileName.size();
-    const char16_t *chars = reinterpret_cast<const char16_t *>(fileName.constData());
+    const qsizetype length = fileName.size() - nameStart;
+    const char16_t *chars = reinterpret_cast<const char16_t *>(fileName.constData()) + nameStart;
     qsizetype ascii = 0;
     if (length < qsizetype(sizeof shortPath))
         while (ascii < length && chars[ascii] < 0x80 && chars[ascii] != 0) {
@@ -195,11 +196,11 @@ void ReadLayoutFile(const QString &fileName, QByteArray &bytes)
     if (ascii == length && length < qsizetype(sizeof shortPath)) {
         shortPath[length] = 0;
     } else {
-        longPath = QFile::encodeName(fileName);
+        longPath = QFile::encodeName(fileName.mid(nameStart));
         path = longPath.constData();
     }
     // Not blocking: a pipe in place of a file must not hold the load.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw EInOutError(Format("Cannot open %s: %s", fileName, QString::fromLocal8Bit(std::strerror(errno))));
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
@@ -616,6 +617,11 @@ constexpr qsizetype kKeptReadBuffer = 1024 * 1024;
 
 void TPluginProjektPageLayout::Load(const QString &fileName)
 {
+    LoadInFolder(AT_FDCWD, fileName, 0);
+}
+
+void TPluginProjektPageLayout::LoadInFolder(int folder, const QString &fileName, qsizetype nameStart)
+{
     try {
         QByteArray bytes;
         // A load within a load (a product's reader) reads into a buffer of its own.
@@ -631,7 +637,7 @@ void TPluginProjektPageLayout::Load(const QString &fileName)
             if (bytes.capacity() <= kKeptReadBuffer)
                 t_layoutReadBuffer.Bytes = std::move(bytes);
         });
-        ReadLayoutFile(fileName, bytes);
+        ReadLayoutFile(folder, fileName, nameStart, bytes);
         pugi::xml_document doc; // parsed in place: after the bytes, so it goes first
         if (ParseLayout(doc, bytes)) {
             const V::TReadableRange inPlace(bytes.constData(), static_cast<std::size_t>(bytes.size()) - V::kReadSlack);
