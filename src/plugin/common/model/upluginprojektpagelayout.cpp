@@ -343,7 +343,12 @@ void TPluginProjektPageLayoutSide::LoadFromXml(const pugi::xml_node &node)
     const char *found[std::size(names)];
     V::FindAttributes(node, names, std::size(names), found);
     const char *type = found[sType] ? found[sType] : "";
-    SideType = V::Inline::SameWord(type, "left") ? ST::stLeft : V::Inline::SameWord(type, "right") ? ST::stRight : ST::stSingle;
+    if (V::Inline::SameWord(type, "left"))
+        SideType = ST::stLeft;
+    else if (V::Inline::SameWord(type, "right"))
+        SideType = ST::stRight;
+    else
+        SideType = ST::stSingle;
     Enabled = !found[sEnabled] || V::ReadBool(found[sEnabled]);
     Background.Clear();
     Background.Id = LayoutText(found[sBackground]);

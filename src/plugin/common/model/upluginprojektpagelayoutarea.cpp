@@ -16,8 +16,9 @@ namespace {
 
 [[noreturn]] __attribute__((noinline, cold)) void ThrowCoordinateOutOfRange(const char *text, const char *name)
 {
+    constexpr int limit = TPluginProjektPageLayoutArea::kMaxCoordinate;
     throw Exception(Format("Value %s of %s is out of range (%d..%d)", QString::fromUtf8(text), QString::fromUtf8(name),
-                           -TPluginProjektPageLayoutArea::kMaxCoordinate, TPluginProjektPageLayoutArea::kMaxCoordinate));
+                           -limit, limit));
 }
 
 int ReadCoordinate(const char *text, const char *name)

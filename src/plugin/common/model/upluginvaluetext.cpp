@@ -264,7 +264,7 @@ PELVARO_INLINE_NAME_LOOKUP inline bool SameName(const char *name, std::string_vi
 }
 
 template <class T>
-inline T Load(const char *p)
+inline T LoadWord(const char *p)
 {
     T v;
     std::memcpy(&v, p, sizeof v);
@@ -282,13 +282,13 @@ PELVARO_INLINE_NAME_LOOKUP inline bool SameNameWide(const char *name, std::strin
         return std::strcmp(name, t) == 0;
     if (count >= 8) {
         for (std::size_t i = 0; i + 8 < count; i += 8)
-            if (Load<std::uint64_t>(name + i) != Load<std::uint64_t>(t + i))
+            if (LoadWord<std::uint64_t>(name + i) != LoadWord<std::uint64_t>(t + i))
                 return false;
-        return Load<std::uint64_t>(name + count - 8) == Load<std::uint64_t>(t + count - 8);
+        return LoadWord<std::uint64_t>(name + count - 8) == LoadWord<std::uint64_t>(t + count - 8);
     }
     if (count >= 4)
-        return Load<std::uint32_t>(name) == Load<std::uint32_t>(t)
-            && Load<std::uint32_t>(name + count - 4) == Load<std::uint32_t>(t + count - 4);
+        return LoadWord<std::uint32_t>(name) == LoadWord<std::uint32_t>(t)
+            && LoadWord<std::uint32_t>(name + count - 4) == LoadWord<std::uint32_t>(t + count - 4);
     return name[0] == t[0] && name[1] == t[1] && name[count - 1] == t[count - 1];
 }
 
@@ -311,7 +311,7 @@ std::size_t IndexOfName(const char *name, const std::string_view *names, std::si
 
 // Finds each name of a walk among the table. Files list their elements mostly
 // in the table's order, so the name after the last one found is tried first,
-// then the whole table.
+// then the ones after it, then those before.
 class TNameLookup
 {
 public:
@@ -401,8 +401,8 @@ bool CheckRecords()
 {
     if (sizeof(void *) != 8 || RecordOf(pugi::xml_node()) != nullptr)
         return false;
-    static const char sample[] = "<?xml version=\"1.0\"?><!DOCTYPE r><r a=\"1\" b=\"\" c='x'><x>t<!--c--><![CDATA[d]]></x>"
-                                 "<y/>tail<?p q?><z><!--k-->v<w n=\"2\">u</w></z></r>";
+    static const char sample[] = "<?xml version=\"1.0\"?><!DOCTYPE r><r a=\"1\" b=\"\" c='x'>"
+                                 "<x>t<!--c--><![CDATA[d]]></x><y/>tail<?p q?><z><!--k-->v<w n=\"2\">u</w></z></r>";
     const unsigned embedded = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_comments | pugi::parse_declaration
         | pugi::parse_doctype | pugi::parse_pi | pugi::parse_embed_pcdata;
     for (unsigned options : {embedded, unsigned(pugi::parse_default), unsigned(pugi::parse_full)}) {
@@ -496,12 +496,13 @@ inline bool SameBytes(const char *a, const char *b, std::size_t n)
 {
     if (n >= 8) {
         for (std::size_t i = 0; i + 8 < n; i += 8)
-            if (Load<std::uint64_t>(a + i) != Load<std::uint64_t>(b + i))
+            if (LoadWord<std::uint64_t>(a + i) != LoadWord<std::uint64_t>(b + i))
                 return false;
-        return Load<std::uint64_t>(a + n - 8) == Load<std::uint64_t>(b + n - 8);
+        return LoadWord<std::uint64_t>(a + n - 8) == LoadWord<std::uint64_t>(b + n - 8);
     }
     if (n >= 4)
-        return Load<std::uint32_t>(a) == Load<std::uint32_t>(b) && Load<std::uint32_t>(a + n - 4) == Load<std::uint32_t>(b + n - 4);
+        return LoadWord<std::uint32_t>(a) == LoadWord<std::uint32_t>(b)
+            && LoadWord<std::uint32_t>(a + n - 4) == LoadWord<std::uint32_t>(b + n - 4);
     return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
 }
 
