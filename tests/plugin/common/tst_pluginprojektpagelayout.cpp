@@ -314,6 +314,23 @@ TEST(PluginPageLayout, ARegisteredElementNameReplacesTheClass)
     EXPECT_EQ(layout.Areas[0]->ClassName(), "TFramedArea");
     EXPECT_EQ(layout.GetAreaClassId(*layout.Areas[0]), "imagearea");
 
+    // Element names are the registered ones in any case, whole: a part of one
+    // or one with more letters is no area.
+    const struct { const char *element; const char *className; } names[] = {
+        {"TEXTAREA", "TPluginProjektPageLayoutTextArea"}, {"textArea", "TPluginProjektPageLayoutTextArea"},
+        {"imagearea", "TFramedArea"}, {"image", nullptr}, {"imageareax", nullptr}, {"textarea2", nullptr},
+        {"ximagearea", nullptr},
+    };
+    for (const auto &n : names) {
+        TPluginProjektPageLayout named;
+        named.RegisterAreaClass("imagearea", std::make_shared<TFramedArea>());
+        LoadXml(named, Minimal("", "<" + QByteArray(n.element) + ">" + kGeometry + "</" + n.element + ">"));
+        ASSERT_EQ(named.Areas.size(), n.className ? 1u : 0u) << n.element;
+        if (n.className) {
+            EXPECT_EQ(named.Areas[0]->ClassName(), QString::fromUtf8(n.className)) << n.element;
+        }
+    }
+
     TPluginProjektPageLayout plain;
     plain.AddArea(std::make_unique<TFramedArea>(), false);
     try {
@@ -486,6 +503,21 @@ TEST(PluginPageLayoutFile, RefusesHostileFilesNamingThem)
         else
             EXPECT_THROW(nested.Load(path), Exception) << n.levels << n.inside;
     }
+    // The depth of a branch after a deep one counts from its own parent.
+    const QByteArray deepest = QByteArray("<a>").repeated(TSettings::MaxDepth) + QByteArray("</a>").repeated(TSettings::MaxDepth);
+    const QByteArray tooDeep = QByteArray("<a>").repeated(TSettings::MaxDepth + 1) + QByteArray("</a>").repeated(TSettings::MaxDepth + 1);
+    const struct { QByteArray body; bool loads; } branches[] = {
+        {deepest + deepest, true}, {deepest + tooDeep, false}, {"<a>" + QByteArray("<a>").repeated(TSettings::MaxDepth - 1) + QByteArray("</a>").repeated(TSettings::MaxDepth - 1)
+             + "<b>x</b></a>", true},
+    };
+    for (const auto &b : branches) {
+        const QString path = dir.write("branches.xml", "<pagelayout><areas/><backgrounds/>" + b.body + "</pagelayout>");
+        TPluginProjektPageLayout layout;
+        if (b.loads)
+            EXPECT_NO_THROW(layout.Load(path)) << b.body.constData();
+        else
+            EXPECT_THROW(layout.Load(path), Exception) << b.body.constData();
+    }
     // A list's entries are its children but comments, a text among them too:
     // the limit of areas, backgrounds and sides is reached the same with a text
     // first or later.
@@ -583,6 +615,20 @@ TEST(PluginPageLayoutFile, ADefinitionLoadsTheLayoutsOfItsFolder)
     copy.Assign(loaded);
     ASSERT_EQ(copy.PageLayouts.size(), 3u);
     EXPECT_NE(copy.PageLayouts[0].get(), loaded.PageLayouts[0].get());
+
+    // Names in the order of their characters, a name before the longer ones it begins.
+    {
+        ScratchDir ordered;
+        ordered.write("config.zip", ReadFile(dir.file("config.zip")));
+        for (const char *name : {"a1.xml", "a.xml.xml", "B.xml", "a.xml", "a10.xml", "a2.xml"})
+            ordered.write(name, Minimal("id=\"" + QByteArray(name) + "\"", ""));
+        TPluginProjektDefinition byName;
+        byName.Load(ordered.path(), false);
+        QStringList ids;
+        for (const auto &layout : byName.PageLayouts)
+            ids << layout->Id;
+        EXPECT_EQ(ids.join(u' '), "B.xml a.xml a.xml.xml a1.xml a10.xml a2.xml");
+    }
 
     // One broken layout fails the whole load, naming the file.
     dir.write("c.xml", "<pagelayout>");

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <string_view>
+
 namespace tst_pluginvaluetext {
 
 using namespace pelvaro;
@@ -83,6 +87,7 @@ TEST(PluginValueText, RawTextReadsLikeText)
             }
         };
         same([&] { return V::ReadInt(text); }, [&] { return V::ReadInt(q); }, "int");
+        same([&] { return V::Inline::ReadInt(text); }, [&] { return V::ReadInt(q); }, "inlined int");
         same([&] { return V::ReadBool(text); }, [&] { return V::ReadBool(q); }, "bool");
         same([&] { return V::ReadColor(text); }, [&] { return V::ReadColor(q); }, "colour");
     }
@@ -90,8 +95,14 @@ TEST(PluginValueText, RawTextReadsLikeText)
         {"First", "first", true}, {"LAST", "last", true}, {"firs", "first", false}, {"", "any", false},
         {"backgroundx", "background", false}, {"Gr\xc3\xbc" "n", "grun", false}, {"K\xe2\x84\xaa", "kk", true},
     };
-    for (const auto &w : words)
+    for (const auto &w : words) {
         EXPECT_EQ(V::SameWord(w.text, w.word), w.same) << w.text;
+        EXPECT_EQ(V::Inline::SameWord(w.text, w.word), w.same) << w.text;
+    }
+    // Letters and the signs one case bit apart ("@" and "`", "[" and "{").
+    for (const char *text : {"@", "`", "[", "{", "a", "A", " ", ""})
+        for (const char *word : {"@", "`", "[", "{", "a", "A"})
+            EXPECT_EQ(V::Inline::SameWord(text, word), V::SameWord(text, word)) << text << " " << word;
 }
 
 TEST(PluginValueText, SharedTextsReadAsTheirOwnText)
@@ -123,6 +134,63 @@ TEST(PluginValueText, SharedTextsReadAsTheirOwnText)
     // An equal text read again shares the first one's characters.
     const QString first = V::SharedText("schatten");
     EXPECT_EQ(V::SharedText("schatten").constData(), first.constData());
+}
+
+// The readers walk pugixml's nodes in place; what they find must be what the
+// library's own calls find: the first child or attribute of each name, an
+// element's text, on parsed documents of every option set and on nodes made
+// in memory (no name, no value).
+TEST(PluginValueText, NodesReadInPlaceAnswerAsTheLibrary)
+{
+    ASSERT_TRUE(V::RecordsReadable());
+    static constexpr std::string_view names[] = {"left", "top", "filename", "filenamePreview", "a", "id", "x"};
+    const char *const documents[] = {
+        "<r id=\"7\" a=\"\" filenamePreview=\"p\" filename=\"f\"><left>1</left><top/><x>t<!--c-->u</x>"
+        "<filename><![CDATA[c]]></filename><left>2</left><filenameX/><fil/><filenamePreviewX>q</filenamePreviewX></r>",
+        "<r><!--only a comment--><a>lead<b/>tail</a><id>  </id></r>",
+        "<r top=\"1\" top=\"2\" x=\"3\"><top>a</top><top>b</top></r>",
+        "<r/>",
+    };
+    const unsigned embedded = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_comments | pugi::parse_pi
+        | pugi::parse_embed_pcdata;
+    auto compare = [&](const pugi::xml_node &root, const char *what) {
+        for (pugi::xml_node node = root; node; node = node.next_sibling()) {
+            pugi::xml_node children[std::size(names)];
+            const char *attributes[std::size(names)];
+            V::FindChildren(node, names, std::size(names), children);
+            V::FindAttributes(node, names, std::size(names), attributes);
+            for (std::size_t i = 0; i < std::size(names); ++i) {
+                const pugi::xml_node child = node.child(std::string(names[i]).c_str());
+                EXPECT_EQ(children[i], child) << what << " child " << names[i];
+                const pugi::xml_attribute attribute = node.attribute(std::string(names[i]).c_str());
+                ASSERT_EQ(attributes[i] != nullptr, static_cast<bool>(attribute)) << what << " attribute " << names[i];
+                if (attribute) {
+                    EXPECT_STREQ(attributes[i], attribute.value()) << what << " attribute " << names[i];
+                }
+            }
+            EXPECT_STREQ(V::ChildValue(node), node.child_value()) << what;
+            EXPECT_STREQ(V::OptionalRaw(node), node.child_value()) << what;
+            for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+                EXPECT_STREQ(V::ChildValue(child), child.child_value()) << what;
+        }
+    };
+    for (const char *text : documents)
+        for (unsigned options : {embedded, unsigned(pugi::parse_default), unsigned(pugi::parse_minimal)}) {
+            pugi::xml_document doc;
+            ASSERT_TRUE(doc.load_string(text, options)) << text;
+            compare(doc.document_element(), text);
+            compare(doc.document_element().first_child(), text);
+        }
+    pugi::xml_document built;
+    pugi::xml_node root = built.append_child("r");
+    root.append_attribute("id").set_value("v");
+    root.append_attribute("a");
+    root.append_child(pugi::node_element);
+    root.append_child("top").append_child(pugi::node_pcdata).set_value("t");
+    root.append_child(pugi::node_pcdata).set_value("text");
+    compare(root, "built");
+    compare(pugi::xml_node(), "none");
+    EXPECT_EQ(V::OptionalRaw(pugi::xml_node()), nullptr);
 }
 
 }  // namespace tst_pluginvaluetext

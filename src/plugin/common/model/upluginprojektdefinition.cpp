@@ -615,13 +615,30 @@ void TPluginProjektDefinition::LoadPageLayouts(const QString &folder)
         paths << std::move(file.Path);
     });
     const qsizetype common = prefix.size();
+    // In the order of the names' UTF-16 code units (as QStringView compares),
+    // compared in place: the names are short and mostly differ late.
     std::sort(paths.begin(), paths.end(), [common](const QString &a, const QString &b) {
-        return QStringView(a).mid(common) < QStringView(b).mid(common);
+        const char16_t *x = reinterpret_cast<const char16_t *>(a.constData());
+        const char16_t *y = reinterpret_cast<const char16_t *>(b.constData());
+        const qsizetype end = std::min(a.size(), b.size());
+        for (qsizetype i = common; i < end; ++i)
+            if (x[i] != y[i])
+                return x[i] < y[i];
+        return a.size() < b.size();
     });
     PageLayouts.reserve(static_cast<std::size_t>(paths.size()));
+    // The files are opened in the folder held open: only their names in it are looked up.
+    const int root = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto closeRoot = qScopeGuard([root] {
+        if (root >= 0)
+            ::close(root);
+    });
     for (const QString &path : paths) {
         std::unique_ptr<TPluginProjektPageLayout> layout = PageLayoutClass->Create();
-        layout->Load(path);
+        if (root >= 0)
+            layout->LoadInFolder(root, path, common);
+        else
+            layout->Load(path);
         AddPageLayout(std::move(layout));
     }
 }

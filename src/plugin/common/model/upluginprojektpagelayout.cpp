@@ -41,14 +41,33 @@ void ForEachChild(const pugi::xml_node &node, const char *what, F f)
 {
     // A text standing first in the element is kept as the element's value
     // (ParseLayout) and counts as the entry it would otherwise be.
+    auto tooMany = [what] {
+        return Exception(Format("Too many entries in %s (more than %d)", QString::fromUtf8(what),
+                                TPluginProjektPageLayout::kMaxEntries));
+    };
+    if (V::RecordsReadable()) {
+        const V::TXmlNodeRecord *record = V::RecordOf(node);
+        if (!record)
+            return;
+        int count = record->Value && *record->Value ? 1 : 0;
+        for (V::TXmlNodeRecord *child = record->FirstChild; child; child = child->NextSibling) {
+            const pugi::xml_node_type type = V::RecordType(child);
+            if (type == pugi::node_comment)
+                continue;
+            if (++count > TPluginProjektPageLayout::kMaxEntries)
+                throw tooMany();
+            if (type == pugi::node_element)
+                f(V::NodeOf(child));
+        }
+        return;
+    }
     int count = *node.value() ? 1 : 0;
     for (pugi::xml_node child = node.first_child(); V::Exists(child); child = child.next_sibling()) {
         const pugi::xml_node_type type = child.type();
         if (type == pugi::node_comment)
             continue;
         if (++count > TPluginProjektPageLayout::kMaxEntries)
-            throw Exception(Format("Too many entries in %s (more than %d)", QString::fromUtf8(what),
-                                   TPluginProjektPageLayout::kMaxEntries));
+            throw tooMany();
         if (type == pugi::node_element)
             f(child);
     }
@@ -71,11 +90,43 @@ public:
     }
 };
 
+// The same walk over the records in place (the document element at depth 0).
+bool TooDeepRecords(const V::TXmlNodeRecord *document)
+{
+    const V::TXmlNodeRecord *node = document->FirstChild;
+    int level = 0;
+    while (node) {
+        if (level >= TSettings::MaxDepth
+            && (level > TSettings::MaxDepth
+                || (V::RecordType(node) == pugi::node_element && node->Value && *node->Value)))
+            return true;
+        if (node->FirstChild) {
+            node = node->FirstChild;
+            ++level;
+            continue;
+        }
+        while (!node->NextSibling) {
+            node = node->Parent;
+            if (node == document)
+                return false;
+            --level;
+        }
+        node = node->NextSibling;
+    }
+    return false;
+}
+
 void CheckDepth(pugi::xml_document &doc)
 {
-    TLayoutDepthCheck check;
-    doc.traverse(check);
-    if (check.TooDeep)
+    bool tooDeep = false;
+    if (V::RecordsReadable()) {
+        tooDeep = TooDeepRecords(V::RecordOf(doc));
+    } else {
+        TLayoutDepthCheck check;
+        doc.traverse(check);
+        tooDeep = check.TooDeep;
+    }
+    if (tooDeep)
         throw Exception(Format("XML parse error: elements nested deeper than %d", TSettings::MaxDepth));
 }
 
@@ -85,8 +136,9 @@ void CheckDepth(pugi::xml_document &doc)
 // document points into the bytes, which must outlive it. A text that stands
 // first in its element becomes the element's value instead of a node of its
 // own (about a third fewer nodes); the readers take an element's text with
-// child_value(), which finds it either way.
-void ParseLayout(pugi::xml_document &doc, QByteArray &bytes)
+// child_value(), which finds it either way. Answers whether the document was
+// parsed in place; bytes then ends in V::kReadSlack zero bytes after the file's.
+bool ParseLayout(pugi::xml_document &doc, QByteArray &bytes)
 {
     static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']*)[\"']"),
                                              QRegularExpression::CaseInsensitiveOption);
@@ -104,33 +156,37 @@ void ParseLayout(pugi::xml_document &doc, QByteArray &bytes)
         const auto m = declared.match(QString::fromLatin1(bytes.left(256)));
         if (m.hasMatch() && !m.captured(1).startsWith(QLatin1String("utf"), Qt::CaseInsensitive)) {
             TSettings::ParseDocument(doc, bytes);
-            return;
+            return false;
         }
     }
     const unsigned options = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_comments
         | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_pi | pugi::parse_embed_pcdata;
+    const qsizetype size = bytes.size();
+    bytes.resize(size + static_cast<qsizetype>(V::kReadSlack), '\0');
     const pugi::xml_parse_result result =
-        doc.load_buffer_inplace(bytes.data(), static_cast<size_t>(bytes.size()), options, pugi::encoding_auto);
+        doc.load_buffer_inplace(bytes.data(), static_cast<size_t>(size), options, pugi::encoding_auto);
     if (!result)
         throw Exception(Format("XML parse error: %s at offset %d", QString::fromUtf8(result.description()),
                                static_cast<long long>(result.offset)));
     if (!doc.document_element())
         throw Exception(QStringLiteral("XML parse error: no document element"));
     CheckDepth(doc);
+    return true;
 }
 
 // The bytes of a layout file into bytes, at most the limit. A template has
 // hundreds of them, so the file is read with one open, one size query and one
 // read, into the buffer of the file before when it is large enough.
-void ReadLayoutFile(const QString &fileName, QByteArray &bytes)
+void ReadLayoutFile(int folder, const QString &fileName, qsizetype nameStart, QByteArray &bytes)
 {
     // The name as QFile::encodeName gives it: an ASCII name byte for byte
-    // (what UTF-8 gives), without a buffer of its own when it is short.
+    // (what UTF-8 gives), without a buffer of its own when it is short. In an
+    // open folder only the name in it is looked up.
     char shortPath[512];
     const char *path = shortPath;
     QByteArray longPath;
-    const qsizetype length = fileName.size();
-    const char16_t *chars = reinterpret_cast<const char16_t *>(fileName.constData());
+    const qsizetype length = fileName.size() - nameStart;
+    const char16_t *chars = reinterpret_cast<const char16_t *>(fileName.constData()) + nameStart;
     qsizetype ascii = 0;
     if (length < qsizetype(sizeof shortPath))
         while (ascii < length && chars[ascii] < 0x80 && chars[ascii] != 0) {
@@ -140,11 +196,11 @@ void ReadLayoutFile(const QString &fileName, QByteArray &bytes)
     if (ascii == length && length < qsizetype(sizeof shortPath)) {
         shortPath[length] = 0;
     } else {
-        longPath = QFile::encodeName(fileName);
+        longPath = QFile::encodeName(fileName.mid(nameStart));
         path = longPath.constData();
     }
     // Not blocking: a pipe in place of a file must not hold the load.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw EInOutError(Format("Cannot open %s: %s", fileName, QString::fromLocal8Bit(std::strerror(errno))));
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
@@ -165,14 +221,18 @@ void ReadLayoutFile(const QString &fileName, QByteArray &bytes)
                 break;
             bytes.resize(std::min<qsizetype>(bytes.size() * 2, TPluginProjektPageLayout::kMaxFileBytes + 1));
         }
-        const ssize_t n = ::read(fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        const qsizetype asked = bytes.size() - filled;
+        const ssize_t n = ::read(fd, bytes.data() + filled, static_cast<size_t>(asked));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             throw EInOutError(Format("Cannot read %s: %s", fileName, QString::fromLocal8Bit(std::strerror(errno))));
-        if (n == 0)
-            break;
         filled += n;
+        // A regular file gives less than asked for only at its end (the one
+        // byte more asked for than its size tells it has not grown): no
+        // further read to learn that.
+        if (n < asked)
+            break;
     }
     bytes.truncate(filled);
     if (bytes.size() > TPluginProjektPageLayout::kMaxFileBytes)
@@ -283,7 +343,12 @@ void TPluginProjektPageLayoutSide::LoadFromXml(const pugi::xml_node &node)
     const char *found[std::size(names)];
     V::FindAttributes(node, names, std::size(names), found);
     const char *type = found[sType] ? found[sType] : "";
-    SideType = V::SameWord(type, "left") ? ST::stLeft : V::SameWord(type, "right") ? ST::stRight : ST::stSingle;
+    if (V::Inline::SameWord(type, "left"))
+        SideType = ST::stLeft;
+    else if (V::Inline::SameWord(type, "right"))
+        SideType = ST::stRight;
+    else
+        SideType = ST::stSingle;
     Enabled = !found[sEnabled] || V::ReadBool(found[sEnabled]);
     Background.Clear();
     Background.Id = LayoutText(found[sBackground]);
@@ -435,7 +500,7 @@ void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
     Name = LayoutText(attributes[rName]);
     if (attributes[rPageExt] && *attributes[rPageExt])
         FilenamePageExt = V::ReadBool(attributes[rPageExt]);
-    ViewOrientation = attributes[rOrientation] && V::SameWord(attributes[rOrientation], "portrait")
+    ViewOrientation = attributes[rOrientation] && V::Inline::SameWord(attributes[rOrientation], "portrait")
         ? TViewOrientation::voPortrait
         : TViewOrientation::voLandscape;
     StyleId = LayoutText(attributes[rStyleId]);
@@ -557,6 +622,11 @@ constexpr qsizetype kKeptReadBuffer = 1024 * 1024;
 
 void TPluginProjektPageLayout::Load(const QString &fileName)
 {
+    LoadInFolder(AT_FDCWD, fileName, 0);
+}
+
+void TPluginProjektPageLayout::LoadInFolder(int folder, const QString &fileName, qsizetype nameStart)
+{
     try {
         QByteArray bytes;
         // A load within a load (a product's reader) reads into a buffer of its own.
@@ -572,10 +642,14 @@ void TPluginProjektPageLayout::Load(const QString &fileName)
             if (bytes.capacity() <= kKeptReadBuffer)
                 t_layoutReadBuffer.Bytes = std::move(bytes);
         });
-        ReadLayoutFile(fileName, bytes);
+        ReadLayoutFile(folder, fileName, nameStart, bytes);
         pugi::xml_document doc; // parsed in place: after the bytes, so it goes first
-        ParseLayout(doc, bytes);
-        LoadFromXml(doc);
+        if (ParseLayout(doc, bytes)) {
+            const V::TReadableRange inPlace(bytes.constData(), static_cast<std::size_t>(bytes.size()) - V::kReadSlack);
+            LoadFromXml(doc);
+        } else {
+            LoadFromXml(doc);
+        }
         // The file was opened by this name: an absolute one starts with "/".
         // The layouts of one folder share the text of their folder.
         if (fileName.startsWith(u'/')) {
@@ -656,8 +730,9 @@ bool TPluginProjektPageLayout::HasContent() const
 
 TPluginProjektPageLayoutBackground *TPluginProjektPageLayout::FindBackground(const QString &id) const
 {
+    // Ids read from one file mostly share their characters: the same ones are equal at once.
     for (const auto &background : Backgrounds)
-        if (background.Id == id)
+        if ((background.Id.constData() == id.constData() && background.Id.size() == id.size()) || background.Id == id)
             return const_cast<TPluginProjektPageLayoutBackground *>(&background);
     return nullptr;
 }
@@ -821,10 +896,21 @@ const TPluginProjektPageLayoutAreaMapping *TPluginProjektPageLayout::FindAreaMap
 
 const TPluginProjektPageLayoutArea *TPluginProjektPageLayout::AreaClassOfElement(const char *name) const
 {
-    // The last mapping of that name wins, as in FindAreaMapping.
-    for (auto m = AreaMappings.rbegin(); m != AreaMappings.rend(); ++m)
-        if (V::SameWord(name, m->ElementName))
+    // The last mapping of that name wins, as in FindAreaMapping. The name as
+    // registered (ASCII) is compared byte for byte first; a name whose first
+    // letter differs in more than its case is passed over at once.
+    const auto first = static_cast<unsigned char>(*name);
+    for (auto m = AreaMappings.rbegin(); m != AreaMappings.rend(); ++m) {
+        const qsizetype length = m->ElementName.size();
+        const char16_t *chars = reinterpret_cast<const char16_t *>(m->ElementName.constData());
+        if (length > 0 && first < 0x80 && chars[0] < 0x80 && (first | 0x20) != (chars[0] | 0x20))
+            continue;
+        qsizetype i = 0;
+        while (i < length && name[i] != 0 && chars[i] < 0x80 && static_cast<unsigned char>(name[i]) == chars[i])
+            ++i;
+        if ((i == length && name[i] == 0) || V::SameWord(name, m->ElementName))
             return m->AreaClass.get();
+    }
     return nullptr;
 }
 

@@ -106,6 +106,10 @@ public:
     void Clear();
     // Reads the file; failures become "%s.Load(%s)".
     void Load(const QString &fileName);
+    // The same for a file of an open folder (a definition holds its folder open
+    // while it loads the layouts in it): fileName from nameStart on is the file's
+    // name in the folder; failures name fileName whole.
+    void LoadInFolder(int folder, const QString &fileName, qsizetype nameStart);
     // Writes "<folder>/<PageNumber, two digits at least>.xml", atomically.
     void Save(const QString &folder) const;
     static QString PageFileName(int pageNumber);

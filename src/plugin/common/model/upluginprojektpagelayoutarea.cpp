@@ -14,13 +14,18 @@ namespace V = PluginValueText;
 
 namespace {
 
+[[noreturn]] __attribute__((noinline, cold)) void ThrowCoordinateOutOfRange(const char *text, const char *name)
+{
+    constexpr int limit = TPluginProjektPageLayoutArea::kMaxCoordinate;
+    throw Exception(Format("Value %s of %s is out of range (%d..%d)", QString::fromUtf8(text), QString::fromUtf8(name),
+                           -limit, limit));
+}
+
 int ReadCoordinate(const char *text, const char *name)
 {
-    const int v = V::ReadInt(text);
+    const int v = V::Inline::ReadInt(text);
     if (v < -TPluginProjektPageLayoutArea::kMaxCoordinate || v > TPluginProjektPageLayoutArea::kMaxCoordinate)
-        throw Exception(Format("Value %s of %s is out of range (%d..%d)", QString::fromUtf8(text), QString::fromUtf8(name),
-                               -TPluginProjektPageLayoutArea::kMaxCoordinate,
-                               TPluginProjektPageLayoutArea::kMaxCoordinate));
+        ThrowCoordinateOutOfRange(text, name);
     return v;
 }
 
@@ -62,11 +67,11 @@ QString AllText(const pugi::xml_node &node)
 // "left", "right", "center" in any case: 0, 1, 2.
 int ReadAreaAlignment(const char *text)
 {
-    if (V::SameWord(text, "left"))
+    if (V::Inline::SameWord(text, "left"))
         return 0;
-    if (V::SameWord(text, "right"))
+    if (V::Inline::SameWord(text, "right"))
         return 1;
-    if (V::SameWord(text, "center"))
+    if (V::Inline::SameWord(text, "center"))
         return 2;
     throw Exception(Format("Invalid value %s for alignment", QString::fromUtf8(text)));
 }
@@ -96,14 +101,14 @@ void TPluginProjektPageLayoutArea::LoadCommonPart(const pugi::xml_node &node, co
     if (type)
         *type = attributes[kAreaType] ? attributes[kAreaType] : "";
     const char *poi = attributes[kAreaPageOfInterest] ? attributes[kAreaPageOfInterest] : "";
-    if (V::SameWord(poi, "first"))
+    if (V::Inline::SameWord(poi, "first"))
         PageOfInterest = TPageOfInterest::poiFirst;
-    else if (V::SameWord(poi, "last"))
+    else if (V::Inline::SameWord(poi, "last"))
         PageOfInterest = TPageOfInterest::poiLast;
     else
         PageOfInterest = TPageOfInterest::poiAny;
     if (attributes[kAreaRotation])
-        Rotation = V::ReadInt(attributes[kAreaRotation]);
+        Rotation = V::Inline::ReadInt(attributes[kAreaRotation]);
     Left = ReadCoordinate(node, found[kAreaLeft], "left");
     Top = ReadCoordinate(node, found[kAreaTop], "top");
     Width = ReadCoordinate(node, found[kAreaWidth], "width");
@@ -111,9 +116,9 @@ void TPluginProjektPageLayoutArea::LoadCommonPart(const pugi::xml_node &node, co
     if (const char *color = V::OptionalRaw(found[kAreaColor]))
         Color = V::ReadColor(color);
     const char *side = attributes[kAreaOwnerSide] ? attributes[kAreaOwnerSide] : "";
-    if (V::SameWord(side, "left"))
+    if (V::Inline::SameWord(side, "left"))
         OwnerSide = TPluginProjektPageLayoutSideType::stLeft;
-    else if (V::SameWord(side, "right"))
+    else if (V::Inline::SameWord(side, "right"))
         OwnerSide = TPluginProjektPageLayoutSideType::stRight;
     else
         OwnerSide = TPluginProjektPageLayoutSideType::stSingle;
@@ -286,7 +291,7 @@ void TPluginProjektPageLayoutAreaTextAttributes::LoadFromXml(const pugi::xml_nod
     pugi::xml_node found[std::size(names)];
     V::FindChildren(node, names, std::size(names), found);
     Font = V::SharedText(V::RequireRaw(node, found[0], "font"));
-    Size = V::ReadInt(V::RequireRaw(node, found[2], "size"));
+    Size = V::Inline::ReadInt(V::RequireRaw(node, found[2], "size"));
     Color = V::ReadColor(V::RequireRaw(node, found[1], "color"));
     Style = ReadAreaStyle(V::RequireRaw(node, found[3], "style"));
 }
@@ -318,9 +323,9 @@ void TPluginProjektPageLayoutImageArea::LoadFromXml(const pugi::xml_node &node)
     V::FindChildren(node, names, std::size(names), found);
     const char *type = "";
     LoadCommonPart(node, found, &type);
-    AreaType = V::SameWord(type, "background") ? TImageAreaType::iatBackground : TImageAreaType::iatNormal;
+    AreaType = V::Inline::SameWord(type, "background") ? TImageAreaType::iatBackground : TImageAreaType::iatNormal;
     if (const char *mode = V::OptionalRaw(found[eBackgroundSideMode]))
-        BackgroundSideMode = V::SameWord(mode, "double") ? TPluginProjektPageLayoutSideMode::smDouble
+        BackgroundSideMode = V::Inline::SameWord(mode, "double") ? TPluginProjektPageLayoutSideMode::smDouble
                                                          : TPluginProjektPageLayoutSideMode::smSingle;
     if (const pugi::xml_node image = found[eImage]; V::Exists(image)) {
         static constexpr std::string_view imageNames[] = {"filename", "filenameOriginal", "location", "rotation",
@@ -339,7 +344,7 @@ void TPluginProjektPageLayoutImageArea::LoadFromXml(const pugi::xml_node &node)
                 Location = static_cast<TImageLocation>(i);
         if (const char *correction = V::OptionalRaw(in[iCorrection]))
             Correction = V::ReadBool(correction);
-        ImageRotation = V::ReadInt(V::RequireRaw(image, in[iRotation], "rotation"));
+        ImageRotation = V::Inline::ReadInt(V::RequireRaw(image, in[iRotation], "rotation"));
         ImageLeft = ReadCoordinate(image, in[iLeft], "left");
         ImageTop = ReadCoordinate(image, in[iTop], "top");
         ImageSize.SetWidth(ReadCoordinate(image, in[iWidth], "width"));
@@ -467,7 +472,7 @@ void TPluginProjektPageLayoutTextArea::LoadFromXml(const pugi::xml_node &node)
     if (const pugi::xml_node text = found[eText]; V::Exists(text))
         Text = AllText(text);
     if (const char *size = V::OptionalRaw(found[eDefaultTextSize]))
-        DefaultTextSize = V::ReadInt(size);
+        DefaultTextSize = V::Inline::ReadInt(size);
     if (const char *alignment = V::OptionalRaw(found[eDefaultTextAlignment]))
         DefaultTextAlignment = static_cast<TTextAlignment>(ReadAreaAlignment(alignment));
     if (const char *alignment = V::OptionalRaw(found[eAlignmentVertical]))

@@ -45,32 +45,10 @@ int ReadInt(const QString &text)
     return static_cast<int>(v);
 }
 
-namespace {
-
-// Plain decimal digits with an optional "-", at most nine of them.
-bool PlainInt(const char *text, int &value)
-{
-    const bool negative = *text == '-';
-    const char *p = negative ? text + 1 : text;
-    int digits = 0;
-    int v = 0;
-    for (; *p; ++p, ++digits) {
-        if (*p < '0' || *p > '9' || digits == 9)
-            return false;
-        v = v * 10 + (*p - '0');
-    }
-    if (digits == 0)
-        return false;
-    value = negative ? -v : v;
-    return true;
-}
-
-} // namespace
-
 int ReadInt(const char *text)
 {
     int value = 0;
-    return PlainInt(text, value) ? value : ReadInt(QString::fromUtf8(text));
+    return Inline::PlainInt(text, value) ? value : ReadInt(QString::fromUtf8(text));
 }
 
 bool ReadBool(const char *text)
@@ -83,7 +61,7 @@ bool ReadBool(const char *text)
     if ((!ascii || (first | 0x20) == 'f') && SameWord(text, "false"))
         return false;
     int value = 0;
-    return PlainInt(text, value) ? value != 0 : ReadBool(QString::fromUtf8(text));
+    return Inline::PlainInt(text, value) ? value != 0 : ReadBool(QString::fromUtf8(text));
 }
 
 TColor ReadColor(const char *text)
@@ -105,7 +83,7 @@ TColor ReadColor(const char *text)
             return static_cast<TColor>(v);
     }
     int value = 0;
-    if (PlainInt(text, value))
+    if (Inline::PlainInt(text, value))
         return static_cast<TColor>(value);
     // Names: the few a file uses are looked up once per thread.
     struct TNamedColor
@@ -115,9 +93,13 @@ TColor ReadColor(const char *text)
     };
     thread_local TNamedColor names[64];
     thread_local std::size_t known = 0;
-    for (std::size_t i = 0; i < known; ++i)
-        if (names[i].Name[0] == *text && std::strcmp(names[i].Name, text) == 0)
+    // The names share their first letters ("cl"): the third one sorts most out.
+    for (std::size_t i = 0; i < known; ++i) {
+        const char *name = names[i].Name;
+        if (name[0] == text[0] && name[1] == text[1] && (name[1] == 0 || name[2] == text[2])
+            && std::strcmp(name, text) == 0)
             return names[i].Color;
+    }
     const TColor color = ReadColor(QString::fromUtf8(text));
     if (known < std::size(names) && std::strlen(text) < sizeof names[0].Name) {
         std::strcpy(names[known].Name, text);
@@ -256,36 +238,188 @@ const char *RequireRaw(const pugi::xml_node &parent, const char *name)
 
 namespace {
 
-// The index of the name among the names, or count. Files list their elements
-// mostly in the table's order, so the search starts after the last one found;
-// a name whose first letter differs is passed over at once. The names of a
-// table are NUL-free.
+// The name look-ups run for every attribute and child read: inlined into the walks.
+#define PELVARO_INLINE_NAME_LOOKUP __attribute__((always_inline))
+
+// The marked range of this thread (TReadableRange).
+struct TMarkedRange
+{
+    const char *Begin = nullptr;
+    std::size_t Size = 0;
+};
+thread_local TMarkedRange t_readableRange;
+
+// The name (NUL-terminated) equals the table's name (a literal: NUL-free, not
+// empty, a NUL after it). Short names byte by byte, the first difference (the
+// name's end included) stopping it; long ones in one library call, which
+// compares many bytes at once.
+PELVARO_INLINE_NAME_LOOKUP inline bool SameName(const char *name, std::string_view n)
+{
+    if (n.size() > 8)
+        return std::strcmp(name, n.data()) == 0;
+    for (std::size_t c = 0; c < n.size(); ++c)
+        if (name[c] != n[c])
+            return false;
+    return name[n.size()] == 0;
+}
+
+template <class T>
+inline T LoadWord(const char *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The same for a name with at least kReadSlack readable bytes from its start:
+// the table's name and its NUL (count bytes) against as many of the name's,
+// in words; overlapping words cover the ends.
+PELVARO_INLINE_NAME_LOOKUP inline bool SameNameWide(const char *name, std::string_view n)
+{
+    const std::size_t count = n.size() + 1;
+    const char *t = n.data();
+    if (count > kReadSlack)
+        return std::strcmp(name, t) == 0;
+    if (count >= 8) {
+        for (std::size_t i = 0; i + 8 < count; i += 8)
+            if (LoadWord<std::uint64_t>(name + i) != LoadWord<std::uint64_t>(t + i))
+                return false;
+        return LoadWord<std::uint64_t>(name + count - 8) == LoadWord<std::uint64_t>(t + count - 8);
+    }
+    if (count >= 4)
+        return LoadWord<std::uint32_t>(name) == LoadWord<std::uint32_t>(t)
+            && LoadWord<std::uint32_t>(name + count - 4) == LoadWord<std::uint32_t>(t + count - 4);
+    return name[0] == t[0] && name[1] == t[1] && name[count - 1] == t[count - 1];
+}
+
+// The index of the name among the names, or count; a name whose first letter
+// differs is passed over at once. The names of a table are literals, NUL-free
+// and not empty. wide: the name may be read a word at a time.
+template <bool wide>
 std::size_t IndexOfName(const char *name, const std::string_view *names, std::size_t count, std::size_t start)
 {
+    // From start on (an optional name left out), then the ones before it.
     const char first = *name;
-    if (first == 0)
-        return count;
-    std::size_t i = start;
-    for (std::size_t k = 0; k < count; ++k, i = i + 1 == count ? 0 : i + 1) {
-        const std::string_view n = names[i];
-        if (n[0] != first)
-            continue;
-        // Long names in one library call, which compares many bytes at once.
-        if (n.size() > 8) {
-            if (std::strncmp(name + 1, n.data() + 1, n.size() - 1) == 0 && name[n.size()] == 0)
-                return i;
-            continue;
-        }
-        std::size_t c = 1;
-        while (c < n.size() && name[c] == n[c])
-            ++c;
-        if (c == n.size() && name[c] == 0)
+    for (std::size_t i = start; i < count; ++i)
+        if (names[i][0] == first && (wide ? SameNameWide(name, names[i]) : SameName(name, names[i])))
             return i;
-    }
+    for (std::size_t i = 0; i < start && i < count; ++i)
+        if (names[i][0] == first && (wide ? SameNameWide(name, names[i]) : SameName(name, names[i])))
+            return i;
     return count;
 }
 
+// Finds each name of a walk among the table. Files list their elements mostly
+// in the table's order, so the name after the last one found is tried first,
+// then the ones after it, then those before.
+class TNameLookup
+{
+public:
+    TNameLookup(const std::string_view *names, std::size_t count)
+        : m_names(names), m_count(count), m_begin(reinterpret_cast<std::uintptr_t>(t_readableRange.Begin)),
+          m_size(t_readableRange.Size)
+    {
+    }
+
+    PELVARO_INLINE_NAME_LOOKUP std::size_t Find(const char *name)
+    {
+        const bool wide = reinterpret_cast<std::uintptr_t>(name) - m_begin < m_size;
+        if (m_next < m_count) {
+            const std::string_view expected = m_names[m_next];
+            if (expected[0] == *name && (wide ? SameNameWide(name, expected) : SameName(name, expected)))
+                return m_next;
+        }
+        if (*name == 0)
+            return m_count;
+        return wide ? IndexOfName<true>(name, m_names, m_count, m_next + 1)
+                    : IndexOfName<false>(name, m_names, m_count, m_next + 1);
+    }
+
+    // The name at i was taken: the next one is expected after it.
+    void Took(std::size_t i) { m_next = i + 1; }
+
+private:
+    const std::string_view *m_names;
+    std::size_t m_count;
+    std::uintptr_t m_begin;
+    std::size_t m_size;
+    std::size_t m_next = 0;
+};
+
+inline TXmlAttributeRecord *AttributeRecordOf(const pugi::xml_attribute &attribute)
+{
+    static_assert(std::is_trivially_copyable_v<pugi::xml_attribute> && std::is_standard_layout_v<pugi::xml_attribute>
+                  && sizeof(pugi::xml_attribute) == sizeof(void *));
+    TXmlAttributeRecord *record = nullptr;
+    std::memcpy(&record, &attribute, sizeof record);
+    return record;
+}
+
+// The library's text for a record's name or value: "" for none.
+inline bool SameText(const char *record, const char *library)
+{
+    return record ? record == library : *library == 0;
+}
+
+bool SameNodeAsRecord(const pugi::xml_node &node)
+{
+    const TXmlNodeRecord *r = RecordOf(node);
+    if (!r || RecordType(r) != node.type() || !SameText(r->Name, node.name()) || !SameText(r->Value, node.value())
+        || r->Parent != RecordOf(node.parent()) || r->FirstChild != RecordOf(node.first_child())
+        || r->NextSibling != RecordOf(node.next_sibling())
+        || std::strcmp(RecordChildValue(r), node.child_value()) != 0)
+        return false;
+    const TXmlAttributeRecord *a = r->FirstAttribute;
+    for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        if (a != AttributeRecordOf(attribute) || !SameText(a->Name, attribute.name())
+            || !SameText(a->Value, attribute.value()))
+            return false;
+        a = a->NextAttribute;
+    }
+    if (a)
+        return false;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        if (!SameNodeAsRecord(child))
+            return false;
+    return true;
+}
+
 } // namespace
+
+TReadableRange::TReadableRange(const char *begin, std::size_t size)
+    : m_previousBegin(t_readableRange.Begin), m_previousSize(t_readableRange.Size)
+{
+    t_readableRange = {begin, size};
+}
+
+TReadableRange::~TReadableRange()
+{
+    t_readableRange = {m_previousBegin, m_previousSize};
+}
+
+bool CheckRecords()
+{
+    if (sizeof(void *) != 8 || RecordOf(pugi::xml_node()) != nullptr)
+        return false;
+    static const char sample[] = "<?xml version=\"1.0\"?><!DOCTYPE r><r a=\"1\" b=\"\" c='x'>"
+                                 "<x>t<!--c--><![CDATA[d]]></x><y/>tail<?p q?><z><!--k-->v<w n=\"2\">u</w></z></r>";
+    const unsigned embedded = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_comments | pugi::parse_declaration
+        | pugi::parse_doctype | pugi::parse_pi | pugi::parse_embed_pcdata;
+    for (unsigned options : {embedded, unsigned(pugi::parse_default), unsigned(pugi::parse_full)}) {
+        pugi::xml_document doc;
+        if (!doc.load_string(sample, options) || !SameNodeAsRecord(doc))
+            return false;
+    }
+    // Nodes made in memory: one without a name, texts set later.
+    pugi::xml_document built;
+    pugi::xml_node root = built.append_child("root");
+    root.append_attribute("k").set_value("v");
+    root.append_attribute("e");
+    root.append_child(pugi::node_element);
+    root.append_child(pugi::node_pcdata).set_value("text");
+    root.append_child("child").append_child(pugi::node_cdata).set_value("data");
+    return SameNodeAsRecord(built);
+}
 
 void FindChildren(const pugi::xml_node &parent, const std::string_view *names, std::size_t count,
                   pugi::xml_node *found)
@@ -293,14 +427,29 @@ void FindChildren(const pugi::xml_node &parent, const std::string_view *names, s
     Q_ASSERT(count <= 64);
     std::uint64_t seen = 0;
     std::size_t missing = count;
-    std::size_t next = 0;
+    TNameLookup lookup(names, count);
+    if (RecordsReadable()) {
+        const TXmlNodeRecord *p = RecordOf(parent);
+        for (TXmlNodeRecord *child = p ? p->FirstChild : nullptr; missing > 0 && child; child = child->NextSibling) {
+            if (!child->Name)
+                continue;
+            const std::size_t i = lookup.Find(child->Name);
+            if (i < count && !(seen & (std::uint64_t(1) << i))) {
+                seen |= std::uint64_t(1) << i;
+                found[i] = NodeOf(child);
+                --missing;
+                lookup.Took(i);
+            }
+        }
+        return;
+    }
     for (pugi::xml_node child = parent.first_child(); missing > 0 && Exists(child); child = child.next_sibling()) {
-        const std::size_t i = IndexOfName(child.name(), names, count, next);
+        const std::size_t i = lookup.Find(child.name());
         if (i < count && !(seen & (std::uint64_t(1) << i))) {
             seen |= std::uint64_t(1) << i;
             found[i] = child;
             --missing;
-            next = i + 1 < count ? i + 1 : 0;
+            lookup.Took(i);
         }
     }
 }
@@ -311,30 +460,59 @@ void FindAttributes(const pugi::xml_node &node, const std::string_view *names, s
     for (std::size_t i = 0; i < count; ++i)
         values[i] = nullptr;
     std::size_t missing = count;
-    std::size_t next = 0;
-    // The attribute handle holds one pointer, as the node's does: tested in place.
-    static_assert(std::is_trivially_copyable_v<pugi::xml_attribute> && std::is_standard_layout_v<pugi::xml_attribute>
-                  && sizeof(pugi::xml_attribute) == sizeof(void *));
-    auto exists = [](const pugi::xml_attribute &a) {
-        const void *p = nullptr;
-        std::memcpy(&p, &a, sizeof p);
-        return p != nullptr;
-    };
-    for (pugi::xml_attribute a = node.first_attribute(); missing > 0 && exists(a); a = a.next_attribute()) {
-        const std::size_t i = IndexOfName(a.name(), names, count, next);
+    TNameLookup lookup(names, count);
+    // values[i] is never nullptr once found: "" when the attribute has no value.
+    if (RecordsReadable()) {
+        const TXmlNodeRecord *r = RecordOf(node);
+        for (const TXmlAttributeRecord *a = r ? r->FirstAttribute : nullptr; missing > 0 && a; a = a->NextAttribute) {
+            if (!a->Name)
+                continue;
+            const std::size_t i = lookup.Find(a->Name);
+            if (i < count && !values[i]) {
+                values[i] = a->Value ? a->Value : "";
+                --missing;
+                lookup.Took(i);
+            }
+        }
+        return;
+    }
+    for (pugi::xml_attribute a = node.first_attribute(); missing > 0 && AttributeRecordOf(a); a = a.next_attribute()) {
+        const std::size_t i = lookup.Find(a.name());
         if (i < count && !values[i]) {
-            values[i] = a.value(); // never nullptr: "" when the attribute has no value
+            values[i] = a.value();
             --missing;
-            next = i + 1 < count ? i + 1 : 0;
+            lookup.Took(i);
         }
     }
 }
 
+#undef PELVARO_INLINE_NAME_LOOKUP
+
+namespace {
+
+// n bytes (1 and more) of a and b alike, both readable for n bytes: in words,
+// overlapping ones covering the ends.
+inline bool SameBytes(const char *a, const char *b, std::size_t n)
+{
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (LoadWord<std::uint64_t>(a + i) != LoadWord<std::uint64_t>(b + i))
+                return false;
+        return LoadWord<std::uint64_t>(a + n - 8) == LoadWord<std::uint64_t>(b + n - 8);
+    }
+    if (n >= 4)
+        return LoadWord<std::uint32_t>(a) == LoadWord<std::uint32_t>(b)
+            && LoadWord<std::uint32_t>(a + n - 4) == LoadWord<std::uint32_t>(b + n - 4);
+    return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+}
+
+} // namespace
+
 QString SharedText(const char *text)
 {
     // A small table per thread: per hash of the text (its length and its
-    // first and last bytes) two slots, the one used last first; short ASCII
-    // texts only, their bytes kept to compare with.
+    // first and last bytes) two slots, a new text taking the one used longer
+    // ago; short ASCII texts only, their bytes kept to compare with.
     constexpr std::size_t kBuckets = 128;
     constexpr std::size_t kLongest = 64;
     if (*text == 0) {
@@ -366,37 +544,31 @@ QString SharedText(const char *text)
         std::size_t Length = 0;
         char Bytes[kLongest];
     };
-    thread_local TSlot table[kBuckets][2];
-    TSlot *bucket = table[hash >> 57];
-    auto same = [&](const TSlot &slot) { return slot.Length == length && std::memcmp(slot.Bytes, text, length) == 0; };
-    if (same(bucket[0]))
-        return bucket[0].Text;
-    if (same(bucket[1])) {
-        std::swap(bucket[0], bucket[1]);
-        return bucket[0].Text;
+    struct TBucket
+    {
+        TSlot Slots[2];
+        unsigned Older = 0; // the slot a new text takes
+    };
+    thread_local TBucket table[kBuckets];
+    TBucket &bucket = table[hash >> 57];
+    for (unsigned i = 0; i < 2; ++i) {
+        const TSlot &slot = bucket.Slots[i];
+        if (slot.Length == length && SameBytes(slot.Bytes, text, length)) {
+            bucket.Older = i ^ 1;
+            return slot.Text;
+        }
     }
     for (std::size_t i = 0; i < length; ++i)
         if (static_cast<unsigned char>(text[i]) >= 0x80)
             return QString::fromUtf8(text, static_cast<qsizetype>(length));
-    std::swap(bucket[0], bucket[1]);
-    TSlot &slot = bucket[0];
+    TSlot &slot = bucket.Slots[bucket.Older];
+    bucket.Older ^= 1;
     slot.Text = QString::fromLatin1(text, static_cast<qsizetype>(length));
     slot.Length = length;
     std::memcpy(slot.Bytes, text, length);
     return slot.Text;
 }
 
-const char *OptionalRaw(const pugi::xml_node &found)
-{
-    return Exists(found) ? found.child_value() : nullptr;
-}
-
-const char *RequireRaw(const pugi::xml_node &parent, const pugi::xml_node &found, const char *name)
-{
-    if (Exists(found))
-        return found.child_value();
-    return RequireRaw(parent, name);
-}
 
 QString RequireText(const pugi::xml_node &parent, const char *name)
 {
