@@ -148,6 +148,27 @@ TEST(ExplorerFileModel, TheFilterIsAskedOncePerExtension)
     EXPECT_EQ(asked.size(), 5) << asked.join(u' ').toStdString(); // jpg, JPG, png, none, txt
 }
 
+// A listed file's path, joined from folder and name, compares as the whole text.
+TEST(ExplorerFilePath, ComparesAsTheJoinedText)
+{
+    const TExplorerFilePath joined(QStringLiteral("/media/card/"), QStringLiteral("b.jpg"));
+    const TExplorerFilePath whole(QStringLiteral("/media/card/b.jpg"));
+    struct Case { QString text; bool same; };
+    const Case cases[] = {
+        {QStringLiteral("/media/card/b.jpg"), true},  {QStringLiteral("/media/card/b.jp"), false},
+        {QStringLiteral("/media/card/b.jpgx"), false}, {QStringLiteral("/media/card/B.jpg"), false},
+        {QStringLiteral("/media/cardb.jpg/"), false},  {QString(), false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(joined == c.text, c.same) << c.text.toStdString();
+        EXPECT_EQ(whole == c.text, c.same) << c.text.toStdString();
+    }
+    EXPECT_EQ(QString(joined), QStringLiteral("/media/card/b.jpg"));
+    EXPECT_TRUE(joined == whole);
+    EXPECT_TRUE(TExplorerFilePath().isEmpty());
+    EXPECT_TRUE(TExplorerFilePath() == QString());
+}
+
 // Opening a folder resets the views once; a sort into the order the rows
 // already have resets nothing and keeps the selection; a column sort of the
 // details view is undone by the next sort.

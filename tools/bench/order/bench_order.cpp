@@ -243,7 +243,7 @@ QSize FileListGrid()
 
 // Until the view shows the listing: the layout the view has posted runs (as the
 // event loop would run it) and the viewport paints its first screen.
-void PaintFirstScreen(QListView *view)
+void PaintFileListFirstScreen(QListView *view)
 {
     if (view->model()->rowCount() > 0)
         view->visualRect(view->model()->index(0, 0));
@@ -273,7 +273,7 @@ void BM_FileListOpen8000(benchmark::State &state)
         timer.start();
         list.SetFolder(folder);
         list.Model()->Sort(TExplorerFileModel::soFileName, 0, nullptr);
-        PaintFirstScreen(list.ThumbnailView());
+        PaintFileListFirstScreen(list.ThumbnailView());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         rows = list.Model()->rowCount();
         list.Loader()->DropPending();
@@ -331,7 +331,7 @@ void BM_PeerQListViewOpen8000(benchmark::State &state)
         }
         names.sort(Qt::CaseSensitive);
         model.setStringList(names);
-        PaintFirstScreen(&view);
+        PaintFileListFirstScreen(&view);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         rows = model.rowCount();
         QApplication::processEvents();
