@@ -134,10 +134,14 @@ void TExplorerFileModel::SetFolder(const QString &folder)
 namespace {
 
 // What a file sorts by, taken once per file before sorting: its time (0 by
-// name) and its name's characters, compared in place.
+// name), four characters of its name packed into one number (those after the
+// beginning all names share, such as a camera's "IMG_"; 0 past the end, which
+// no character is) and the name's characters, compared in place where the
+// numbers are equal.
 struct TExplorerSortKey
 {
     qint64 time;
+    quint64 head;
     const QChar *name;
     qsizetype length;
     quint32 row;
@@ -148,16 +152,31 @@ struct TExplorerSortKey
 std::vector<quint32> TExplorerFileModel::Permutation(std::uint8_t order, std::uint8_t direction,
                                                      TExplorerExifCache *cache) const
 {
+    qsizetype common = m_files.empty() ? 0 : m_files.front().name.size();
+    for (size_t i = 1; i < m_files.size() && common > 0; ++i) {
+        const QString &a = m_files.front().name, &b = m_files[i].name;
+        qsizetype k = 0;
+        const qsizetype n = std::min(common, b.size());
+        while (k < n && a[k] == b[k])
+            ++k;
+        common = k;
+    }
     std::vector<TExplorerSortKey> keys(m_files.size());
     for (size_t i = 0; i < m_files.size(); ++i) {
         const TExplorerFile &f = m_files[i];
-        keys[i] = {order == soFileName ? 0 : SortTime(f, order, cache), f.name.constData(), f.name.size(), quint32(i)};
+        quint64 head = 0;
+        for (qsizetype k = common; k < common + 4; ++k)
+            head = head << 16 | (k < f.name.size() ? f.name[k].unicode() : 0u);
+        keys[i] = {order == soFileName ? 0 : SortTime(f, order, cache), head, f.name.constData(), f.name.size(),
+                   quint32(i)};
     }
     // Time, then the names' character codes; descending turns both. Names that
     // read the same (undecodable bytes) keep the listing's order either way.
     const bool descending = direction == 1;
     const auto before = [descending](const TExplorerSortKey &a, const TExplorerSortKey &b) {
         int c = a.time == b.time ? 0 : (a.time < b.time ? -1 : 1);
+        if (c == 0)
+            c = a.head == b.head ? 0 : (a.head < b.head ? -1 : 1);
         if (c == 0)
             c = QStringView(a.name, a.length).compare(QStringView(b.name, b.length), Qt::CaseSensitive);
         if (c == 0)

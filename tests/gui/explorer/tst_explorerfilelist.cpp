@@ -127,6 +127,19 @@ TEST(ExplorerFileModel, ListsNamesByCharacterCodesInTheLastOrder)
     EXPECT_EQ(names(model), byCodes);
     for (int row = 0; row < model.rowCount(); ++row)
         EXPECT_EQ(model.data(model.index(row), TExplorerFileModel::PathRole).toString(), dir.file(byCodes[row]));
+
+    // A camera's names share their beginning and differ late or in length.
+    ScratchDir camera;
+    const QStringList cameraByCodes{"IMG_",          "IMG_000.JPG",   "IMG_0001.JPEG", "IMG_0001.JPG",
+                                    "IMG_0001.jpg",  "IMG_00010.JPG", "IMG_0001a.JPG", "IMG_0002.JPG"};
+    for (const QString &name : cameraByCodes)
+        camera.write(name, "x");
+    model.SetFolder(camera.path());
+    EXPECT_EQ(names(model), cameraByCodes);
+    model.Sort(TExplorerFileModel::soFileName, 1, nullptr);
+    QStringList cameraDescending = cameraByCodes;
+    std::reverse(cameraDescending.begin(), cameraDescending.end());
+    EXPECT_EQ(names(model), cameraDescending);
 }
 
 // The filter decides by extension: asked once for each (exact text), its
