@@ -64,16 +64,18 @@ public:
             painter->setBrush(Qt::NoBrush);
             painter->drawRect(r.adjusted(3, 3, -3, -3));
         }
-        PaintMarks(m_list, *painter, r, index.row(), index.data(TExplorerFileModel::PathRole).toString());
+        PaintMarks(m_list, *painter, r, index);
         painter->restore();
     }
 
-    static void PaintMarks(TExplorerFileList *list, QPainter &painter, const QRect &cell, int row, const QString &path)
+    static void PaintMarks(TExplorerFileList *list, QPainter &painter, const QRect &cell, const QModelIndex &index)
     {
         int iconHeight = 0;
         if (list->PaintQuality)
-            iconHeight = list->PaintQuality(painter, cell, row);
-        if (list->IsMarked && !list->MarkImage.isNull() && list->IsMarked(path))
+            iconHeight = list->PaintQuality(painter, cell, index.row());
+        // The full path is made only where the mark is asked for.
+        if (list->IsMarked && !list->MarkImage.isNull()
+            && list->IsMarked(index.data(TExplorerFileModel::PathRole).toString()))
             painter.drawImage(cell.left() + 1, cell.top() + 1 + iconHeight, list->MarkImage);
     }
 
@@ -94,8 +96,7 @@ public:
         QStyledItemDelegate::paint(painter, shifted, index);
         if (index.column() == TExplorerFileModel::colName) {
             painter->save();
-            TThumbnailDelegate::PaintMarks(m_list, *painter, option.rect, index.row(),
-                                           index.data(TExplorerFileModel::PathRole).toString());
+            TThumbnailDelegate::PaintMarks(m_list, *painter, option.rect, index);
             painter->restore();
         }
     }
@@ -345,8 +346,14 @@ QImage TExplorerFileList::Thumbnail(const QString &fileName) const
 void TExplorerFileList::RefreshPaths(const QStringList &paths)
 {
     const std::vector<TExplorerFile> &files = m_model->Files();
+    const auto named = [&paths](const TExplorerFile &f) {
+        for (const QString &p : paths)
+            if (f.path == p || f.name == p)
+                return true;
+        return false;
+    };
     for (size_t i = 0; i < files.size(); ++i)
-        if (paths.contains(files[i].path) || paths.contains(files[i].name)) {
+        if (named(files[i])) {
             m_icons->update(m_model->index(int(i), 0));
             m_details->update(m_model->index(int(i), 0));
         }

@@ -23,7 +23,7 @@ TExplorerFileModel::~TExplorerFileModel() = default;
 void TExplorerFile::Stat() const
 {
     struct stat st {};
-    if (::fstatat(AT_FDCWD, QFile::encodeName(path).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(AT_FDCWD, QFile::encodeName(path.toString()).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
         size = qint64(st.st_size);
     } else {
@@ -46,6 +46,43 @@ qint64 TExplorerFile::Size() const
     return size;
 }
 
+namespace {
+
+// The filter's answers by extension (exact text: "JPG" and "jpg" are asked
+// apart), for the few extensions a folder holds.
+class TExplorerExtensionFilter
+{
+public:
+    explicit TExplorerExtensionFilter(const std::function<bool(const QString &)> &filter) : m_filter(filter) {}
+    bool Accepts(const QString &name)
+    {
+        const qsizetype dot = name.lastIndexOf(u'.');
+        const QStringView extension = dot < 0 ? QStringView() : QStringView(name).sliced(dot + 1);
+        const bool dotless = dot < 0;
+        for (const TAnswer &a : m_answers)
+            if (a.dotless == dotless && QStringView(a.extension) == extension)
+                return a.accepted;
+        const bool accepted = m_filter(name);
+        // A folder of many made-up extensions is asked per file, not searched
+        // through an ever longer list.
+        if (m_answers.size() < 32)
+            m_answers.push_back({extension.toString(), dotless, accepted});
+        return accepted;
+    }
+
+private:
+    struct TAnswer
+    {
+        QString extension;
+        bool dotless;
+        bool accepted;
+    };
+    const std::function<bool(const QString &)> &m_filter;
+    std::vector<TAnswer> m_answers;
+};
+
+} // namespace
+
 void TExplorerFileModel::SetFolder(const QString &folder)
 {
     beginResetModel();
@@ -53,6 +90,10 @@ void TExplorerFileModel::SetFolder(const QString &folder)
     m_folder = folder;
     m_files.clear();
     m_imageSizes.clear();
+    // Sorted by file date, each file's time is read here, beside its entry, not
+    // later through its full path.
+    const bool withTimes = m_order == soFileDate;
+    TExplorerExtensionFilter filter{Filter};
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         if (DIR *dir = ::fdopendir(fd)) {
@@ -60,18 +101,17 @@ void TExplorerFileModel::SetFolder(const QString &folder)
             while (const dirent *e = ::readdir(dir)) {
                 // The entry's kind from the listing; only where the file system
                 // does not tell it is the entry looked at (links never followed).
-                bool regular = e->d_type == DT_REG;
+                if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN)
+                    continue;
                 struct stat st {};
-                const bool statted = e->d_type == DT_UNKNOWN
+                const bool statted = (e->d_type == DT_UNKNOWN || withTimes)
                                      && ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-                if (statted)
-                    regular = S_ISREG(st.st_mode);
-                if (!regular)
+                if (e->d_type == DT_UNKNOWN && !(statted && S_ISREG(st.st_mode)))
                     continue;
-                const QString name = QFile::decodeName(e->d_name);
-                if (Filter && !Filter(name))
+                QString name = QFile::decodeName(e->d_name);
+                if (Filter && !filter.Accepts(name))
                     continue;
-                TExplorerFile file{name, prefix + name};
+                TExplorerFile file{name, TExplorerFilePath(prefix, name)};
                 if (statted) {
                     file.modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
                     file.size = qint64(st.st_size);
@@ -83,13 +123,90 @@ void TExplorerFileModel::SetFolder(const QString &folder)
             ::close(fd);
         }
     }
+    // Listed straight into the last order: the views are reset once. Capture
+    // dates need the cache of the next sort; until then the names order.
+    const std::uint8_t order = m_order == soCaptureDate ? std::uint8_t(soFileName) : m_order;
+    Arrange(Permutation(order, m_direction, nullptr));
+    m_inOrder = order == m_order;
     endResetModel();
+}
+
+namespace {
+
+// What a file sorts by, taken once per file before sorting: its time (0 by
+// name), four characters of its name packed into one number (those after the
+// beginning all names share, such as a camera's "IMG_"; 0 past the end, which
+// no character is) and the name's characters, compared in place where the
+// numbers are equal.
+struct TExplorerSortKey
+{
+    qint64 time;
+    quint64 head;
+    const QChar *name;
+    qsizetype length;
+    quint32 row;
+};
+
+} // namespace
+
+std::vector<quint32> TExplorerFileModel::Permutation(std::uint8_t order, std::uint8_t direction,
+                                                     TExplorerExifCache *cache) const
+{
+    qsizetype common = m_files.empty() ? 0 : m_files.front().name.size();
+    for (size_t i = 1; i < m_files.size() && common > 0; ++i) {
+        const QString &a = m_files.front().name, &b = m_files[i].name;
+        qsizetype k = 0;
+        const qsizetype n = std::min(common, b.size());
+        while (k < n && a[k] == b[k])
+            ++k;
+        common = k;
+    }
+    std::vector<TExplorerSortKey> keys(m_files.size());
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        const TExplorerFile &f = m_files[i];
+        quint64 head = 0;
+        for (qsizetype k = common; k < common + 4; ++k)
+            head = head << 16 | (k < f.name.size() ? f.name[k].unicode() : 0u);
+        keys[i] = {order == soFileName ? 0 : SortTime(f, order, cache), head, f.name.constData(), f.name.size(),
+                   quint32(i)};
+    }
+    // Time, then the names' character codes; descending turns both. Names that
+    // read the same (undecodable bytes) keep the listing's order either way.
+    const bool descending = direction == 1;
+    const auto before = [descending](const TExplorerSortKey &a, const TExplorerSortKey &b) {
+        int c = a.time == b.time ? 0 : (a.time < b.time ? -1 : 1);
+        if (c == 0)
+            c = a.head == b.head ? 0 : (a.head < b.head ? -1 : 1);
+        if (c == 0)
+            c = QStringView(a.name, a.length).compare(QStringView(b.name, b.length), Qt::CaseSensitive);
+        if (c == 0)
+            return a.row < b.row;
+        return descending ? c > 0 : c < 0;
+    };
+    if (std::is_sorted(keys.begin(), keys.end(), before))
+        return {};
+    std::sort(keys.begin(), keys.end(), before);
+    std::vector<quint32> rows(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        rows[i] = keys[i].row;
+    return rows;
+}
+
+void TExplorerFileModel::Arrange(const std::vector<quint32> &rows)
+{
+    if (rows.empty())
+        return;
+    std::vector<TExplorerFile> sorted;
+    sorted.reserve(m_files.size());
+    for (quint32 row : rows)
+        sorted.push_back(std::move(m_files[row]));
+    m_files = std::move(sorted);
 }
 
 qint64 TExplorerFileModel::SortTime(const TExplorerFile &f, std::uint8_t order, TExplorerExifCache *cache)
 {
     if (order == soCaptureDate && cache)
-        if (TExplorerExifCacheItem *item = cache->GetItem(f.path, true); item && item->Date.isValid())
+        if (TExplorerExifCacheItem *item = cache->GetItem(f.path.toString(), true); item && item->Date.isValid())
             return item->Date.toMSecsSinceEpoch();
     return f.ModifiedMs();
 }
@@ -108,24 +225,23 @@ int TExplorerFileModel::Compare(const TExplorerFile &a, const TExplorerFile &b, 
 
 void TExplorerFileModel::Sort(std::uint8_t order, std::uint8_t direction, TExplorerExifCache *cache)
 {
-    beginResetModel();
-    m_rowOf.clear();
+    // By name and by file date the keys are the files' own (times are read
+    // once): rows in that order already stay. Capture dates come from the
+    // cache, so the order is checked again.
+    const bool same = m_inOrder && order == m_order && direction == m_direction;
+    m_order = order;
+    m_direction = direction;
+    m_inOrder = true;
+    if (same && order != soCaptureDate)
+        return;
     // Each file's time is taken once (a capture date is read and converted once),
     // not again in every comparison.
-    std::vector<std::pair<qint64, size_t>> keys(m_files.size());
-    for (size_t i = 0; i < m_files.size(); ++i)
-        keys[i] = {order == soFileName ? 0 : SortTime(m_files[i], order, cache), i};
-    std::stable_sort(keys.begin(), keys.end(), [&](const auto &ka, const auto &kb) {
-        int c = ka.first == kb.first ? 0 : (ka.first < kb.first ? -1 : 1);
-        if (c == 0)
-            c = m_files[ka.second].name.compare(m_files[kb.second].name, Qt::CaseSensitive);
-        return direction == 1 ? c > 0 : c < 0;
-    });
-    std::vector<TExplorerFile> sorted;
-    sorted.reserve(m_files.size());
-    for (const auto &k : keys)
-        sorted.push_back(std::move(m_files[k.second]));
-    m_files = std::move(sorted);
+    const std::vector<quint32> rows = Permutation(order, direction, cache);
+    if (rows.empty())
+        return;
+    beginResetModel();
+    m_rowOf.clear();
+    Arrange(rows);
     endResetModel();
 }
 
@@ -140,18 +256,37 @@ void TExplorerFileModel::SetThumbnailLoader(TThumbnailLoader *loader, const QSiz
     connect(m_loader, &TThumbnailLoader::Loaded, this, [this](const QString &path, const QSize &box, const QImage &) {
         if (box != m_box)
             return;
-        // The row by a hash built once per listing or order, not a walk per thumbnail.
-        if (m_rowOf.isEmpty() && !m_files.empty()) {
-            m_rowOf.reserve(qsizetype(m_files.size()));
-            for (size_t i = 0; i < m_files.size(); ++i)
-                m_rowOf.insert(m_files[i].path, int(i));
-        }
-        const auto it = m_rowOf.constFind(path);
-        if (it != m_rowOf.constEnd()) {
-            const QModelIndex at = index(it.value());
+        const QString prefix = m_folder.endsWith(u'/') ? m_folder : m_folder + u'/';
+        if (!path.startsWith(prefix) || path.indexOf(u'/', prefix.size()) >= 0)
+            return;
+        const int row = RowOf(QStringView(path).sliced(prefix.size()));
+        if (row >= 0) {
+            const QModelIndex at = index(row);
             emit dataChanged(at, at, {Qt::DecorationRole});
         }
     });
+}
+
+int TExplorerFileModel::RowOf(QStringView name)
+{
+    // In name order the rows are searched by halves; in a date order through a
+    // hash of the names built once per listing or order, never by a walk per
+    // thumbnail.
+    if (m_inOrder && m_order == soFileName) {
+        const bool descending = m_direction == 1;
+        const auto it = std::partition_point(m_files.begin(), m_files.end(), [&](const TExplorerFile &f) {
+            const int c = QStringView(f.name).compare(name, Qt::CaseSensitive);
+            return descending ? c > 0 : c < 0;
+        });
+        return it != m_files.end() && QStringView(it->name) == name ? int(it - m_files.begin()) : -1;
+    }
+    if (m_rowOf.isEmpty() && !m_files.empty()) {
+        m_rowOf.reserve(qsizetype(m_files.size()));
+        for (size_t i = 0; i < m_files.size(); ++i)
+            m_rowOf.insert(m_files[i].name, int(i));
+    }
+    const auto it = m_rowOf.constFind(name.toString());
+    return it != m_rowOf.constEnd() ? it.value() : -1;
 }
 
 int TExplorerFileModel::rowCount(const QModelIndex &parent) const
@@ -178,6 +313,7 @@ QVariant TExplorerFileModel::headerData(int section, Qt::Orientation orientation
 
 void TExplorerFileModel::sort(int column, Qt::SortOrder order)
 {
+    m_inOrder = false;
     beginResetModel();
     m_rowOf.clear();
     std::stable_sort(m_files.begin(), m_files.end(), [&](const TExplorerFile &a, const TExplorerFile &b) {
@@ -197,7 +333,7 @@ QSize TExplorerFileModel::ImageSize(int row) const
 {
     if (row < 0 || row >= int(m_files.size()))
         return {};
-    const QString &path = m_files[size_t(row)].path;
+    const QString path = m_files[size_t(row)].path.toString();
     auto it = m_imageSizes.constFind(path);
     if (it != m_imageSizes.constEnd())
         return it.value();
@@ -228,12 +364,12 @@ QVariant TExplorerFileModel::data(const QModelIndex &index, int role) const
     }
     switch (role) {
     case Qt::DisplayRole: return f.name;
-    case PathRole: return f.path;
+    case PathRole: return f.path.toString();
     case ModifiedRole: return f.Modified();
     case Qt::DecorationRole:
         // Asked for by the view for the rows it paints: the visible ones load first.
         if (m_loader) {
-            const QImage thumb = m_loader->Find(f.path, m_box);
+            const QImage thumb = m_loader->Find(f.path.toString(), m_box);
             if (!thumb.isNull())
                 return thumb;
         }

@@ -18,10 +18,36 @@ namespace pelvaro {
 class TExplorerExifCache;
 class TThumbnailLoader;
 
+// A listed file's full path. A listing keeps its folder's text once, shared by
+// every file, beside each name and joins the two only where a path is asked
+// for (a few dozen painted rows, not thousands listed). A whole path can be
+// given as well.
+class TExplorerFilePath
+{
+public:
+    TExplorerFilePath() = default;
+    TExplorerFilePath(const QString &path) : m_head(path) {}
+    // The folder with its trailing slash, and the name.
+    TExplorerFilePath(const QString &folder, const QString &name) : m_head(folder), m_tail(name) {}
+    QString toString() const { return m_tail.isEmpty() ? m_head : m_head + m_tail; }
+    operator QString() const { return toString(); }
+    bool isEmpty() const { return m_head.isEmpty() && m_tail.isEmpty(); }
+    friend bool operator==(const TExplorerFilePath &a, const QString &b)
+    {
+        return b.size() == a.m_head.size() + a.m_tail.size() && QStringView(b).first(a.m_head.size()) == a.m_head
+               && QStringView(b).sliced(a.m_head.size()) == a.m_tail;
+    }
+    friend bool operator==(const TExplorerFilePath &a, const TExplorerFilePath &b) { return a == b.toString(); }
+
+private:
+    QString m_head;
+    QString m_tail;
+};
+
 struct TExplorerFile
 {
     QString name; // the file-system name
-    QString path; // full path
+    TExplorerFilePath path; // full path
     // The last-write time as the file system gives it (ms since the epoch, UTC)
     // and the size, read when first needed (-1 until then: listing a folder
     // needs only the names and kinds): a local date is made only where one is
@@ -48,15 +74,21 @@ public:
     ~TExplorerFileModel() override;
 
     // Which files are listed (the system settings' supported files); all when unset.
+    // It decides by the name's extension (the text after its last dot, empty
+    // without one), so a listing asks it once per extension, with the first name
+    // that carries it, and keeps the answer for the others.
     std::function<bool(const QString &fileName)> Filter;
 
-    // Lists the folder's files; an unreadable folder lists nothing.
+    // Lists the folder's files in the order and direction last sorted by (file
+    // names ascending at first; a capture-date order lists by name until it is
+    // sorted again with a cache); an unreadable folder lists nothing.
     void SetFolder(const QString &folder);
     QString Folder() const { return m_folder; }
     const std::vector<TExplorerFile> &Files() const { return m_files; }
 
     // Sorts by the order and direction (0 ascending, 1 descending); capture dates
     // come from the cache (read on a miss), the file date standing in for none.
+    // Rows already in that order stay, and the views are not reset.
     void Sort(std::uint8_t order, std::uint8_t direction, TExplorerExifCache *cache);
     // Negative, 0 or positive: a before b, equal, after. Ties of dates are broken
     // by the names' character codes.
@@ -80,12 +112,24 @@ public:
     void sort(int column, Qt::SortOrder order) override;
 
 private:
+    // The rows in the order (old row numbers); empty when they already are in it.
+    std::vector<quint32> Permutation(std::uint8_t order, std::uint8_t direction, TExplorerExifCache *cache) const;
+    void Arrange(const std::vector<quint32> &rows);
+    // The row of a listed name; -1 when none.
+    int RowOf(QStringView name);
+
     QString m_folder;
     std::vector<TExplorerFile> m_files;
     TThumbnailLoader *m_loader = nullptr;
     QSize m_box;
     mutable QHash<QString, QSize> m_imageSizes;
-    QHash<QString, int> m_rowOf; // path -> row, built when a thumbnail first arrives
+    QHash<QString, int> m_rowOf; // name -> row, built when a thumbnail first arrives
+    // The order the files were last sorted by; new listings follow it.
+    std::uint8_t m_order = soFileName;
+    std::uint8_t m_direction = 0;
+    // True while the rows are in that order (a column sort of the details view
+    // leaves it).
+    bool m_inOrder = true;
 };
 
 // Cell and preview sizes of the file list's views from the skin's properties of

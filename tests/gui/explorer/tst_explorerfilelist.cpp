@@ -21,8 +21,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/time.h>
 
 namespace tst_explorerfilelist {
@@ -100,6 +102,138 @@ TEST(ExplorerFileModel, SortsByNameFileDateAndCaptureDateWithNameTies)
     const int d = int(names(model).indexOf(QStringLiteral("d.jpg")));
     EXPECT_EQ(model.index(d, TExplorerFileModel::colDate).data().toString(),
               QDateTime::fromSecsSinceEpoch(1577800000).toString(QStringLiteral("dd.MM.yyyy hh:mm")));
+}
+
+// Names sort by their characters' codes, digits as characters (no number
+// order), upper case before lower case, accented letters after both; a new
+// listing comes in the order last sorted by.
+TEST(ExplorerFileModel, ListsNamesByCharacterCodesInTheLastOrder)
+{
+    ScratchDir dir;
+    const QStringList byCodes{"IMG_10.jpg", "IMG_9.jpg", "Zebra.jpg", "apfel.jpg", "img_1.jpg",
+                              QString::fromUtf8("\xc3\x84pfel.jpg"), QString::fromUtf8("\xc3\xa9t\xc3\xa9.jpg")};
+    for (const QString &name : byCodes)
+        dir.write(name, "x");
+    QStringList descending = byCodes;
+    std::reverse(descending.begin(), descending.end());
+    TExplorerFileModel model;
+    model.SetFolder(dir.path());
+    EXPECT_EQ(names(model), byCodes) << "listed in name order before any sort";
+    model.Sort(TExplorerFileModel::soFileName, 1, nullptr);
+    EXPECT_EQ(names(model), descending);
+    model.SetFolder(dir.path());
+    EXPECT_EQ(names(model), descending) << "the direction is kept for the next folder";
+    model.Sort(TExplorerFileModel::soFileName, 0, nullptr);
+    EXPECT_EQ(names(model), byCodes);
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_EQ(model.data(model.index(row), TExplorerFileModel::PathRole).toString(), dir.file(byCodes[row]));
+
+    // A camera's names share their beginning and differ late or in length.
+    ScratchDir camera;
+    const QStringList cameraByCodes{"IMG_",          "IMG_000.JPG",   "IMG_0001.JPEG", "IMG_0001.JPG",
+                                    "IMG_0001.jpg",  "IMG_00010.JPG", "IMG_0001a.JPG", "IMG_0002.JPG"};
+    for (const QString &name : cameraByCodes)
+        camera.write(name, "x");
+    model.SetFolder(camera.path());
+    EXPECT_EQ(names(model), cameraByCodes);
+    model.Sort(TExplorerFileModel::soFileName, 1, nullptr);
+    QStringList cameraDescending = cameraByCodes;
+    std::reverse(cameraDescending.begin(), cameraDescending.end());
+    EXPECT_EQ(names(model), cameraDescending);
+}
+
+// The filter decides by extension: asked once for each (exact text), its
+// answer holds for every file that carries it.
+TEST(ExplorerFileModel, TheFilterIsAskedOncePerExtension)
+{
+    ScratchDir dir;
+    for (const char *name : {"a.jpg", "b.jpg", "c.JPG", "d.png", "e.jpg", "README", "f.txt", "g.tar.jpg", "h.jpg.txt"})
+        dir.write(QLatin1String(name), "x");
+    QStringList asked;
+    TExplorerFileModel model;
+    model.Filter = [&asked](const QString &name) {
+        asked << name;
+        const QString suffix = QFileInfo(name).suffix();
+        return suffix == u"jpg" || suffix == u"JPG";
+    };
+    model.SetFolder(dir.path());
+    EXPECT_EQ(names(model), (QStringList{"a.jpg", "b.jpg", "c.JPG", "e.jpg", "g.tar.jpg"}));
+    EXPECT_EQ(asked.size(), 5) << asked.join(u' ').toStdString(); // jpg, JPG, png, none, txt
+}
+
+// A listed file's path, joined from folder and name, compares as the whole text.
+TEST(ExplorerFilePath, ComparesAsTheJoinedText)
+{
+    const TExplorerFilePath joined(QStringLiteral("/media/card/"), QStringLiteral("b.jpg"));
+    const TExplorerFilePath whole(QStringLiteral("/media/card/b.jpg"));
+    struct Case { QString text; bool same; };
+    const Case cases[] = {
+        {QStringLiteral("/media/card/b.jpg"), true},  {QStringLiteral("/media/card/b.jp"), false},
+        {QStringLiteral("/media/card/b.jpgx"), false}, {QStringLiteral("/media/card/B.jpg"), false},
+        {QStringLiteral("/media/cardb.jpg/"), false},  {QString(), false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(joined == c.text, c.same) << c.text.toStdString();
+        EXPECT_EQ(whole == c.text, c.same) << c.text.toStdString();
+    }
+    EXPECT_EQ(QString(joined), QStringLiteral("/media/card/b.jpg"));
+    EXPECT_TRUE(joined == whole);
+    EXPECT_TRUE(TExplorerFilePath().isEmpty());
+    EXPECT_TRUE(TExplorerFilePath() == QString());
+}
+
+// Opening a folder resets the views once; a sort into the order the rows
+// already have resets nothing and keeps the selection; a column sort of the
+// details view is undone by the next sort.
+TEST(ExplorerFileModel, OneResetPerListingAndNoneForAnUnchangedOrder)
+{
+    ScratchDir dir;
+    const QString b = dir.write(QStringLiteral("b.jpg"), "bb");
+    const QString a = dir.write(QStringLiteral("a.jpg"), "a");
+    const QString c = dir.write(QStringLiteral("c.jpg"), "ccc");
+    setModified(a, 3000);
+    setModified(b, 1000);
+    setModified(c, 2000);
+    TExplorerFileModel model;
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    model.SetFolder(dir.path());
+    model.Sort(TExplorerFileModel::soFileName, 0, nullptr);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(names(model), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+
+    model.Sort(TExplorerFileModel::soFileDate, 0, nullptr);
+    EXPECT_EQ(resets, 2);
+    EXPECT_EQ(names(model), (QStringList{"b.jpg", "c.jpg", "a.jpg"}));
+    model.Sort(TExplorerFileModel::soFileDate, 0, nullptr);
+    EXPECT_EQ(resets, 2) << "already in that order";
+
+    // The next folder (the same one listed again) comes by file date at once.
+    model.SetFolder(dir.path());
+    model.Sort(TExplorerFileModel::soFileDate, 0, nullptr);
+    EXPECT_EQ(resets, 3);
+    EXPECT_EQ(names(model), (QStringList{"b.jpg", "c.jpg", "a.jpg"}));
+    EXPECT_EQ(model.Files()[0].modifiedMs, 1000 * 1000) << "the time read while listing";
+
+    model.sort(TExplorerFileModel::colSize, Qt::DescendingOrder);
+    EXPECT_EQ(names(model), (QStringList{"c.jpg", "b.jpg", "a.jpg"}));
+    model.Sort(TExplorerFileModel::soFileDate, 0, nullptr);
+    EXPECT_EQ(names(model), (QStringList{"b.jpg", "c.jpg", "a.jpg"})) << "the column sort undone";
+}
+
+TEST(ExplorerFileList, AnUnchangedSortKeepsTheSelection)
+{
+    ScratchDir dir;
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        dir.write(QLatin1String(name), "x");
+    TExplorerFileList list;
+    list.SetFolder(dir.path());
+    list.Model()->Sort(TExplorerFileModel::soFileName, 0, nullptr);
+    list.SelectRows({1});
+    list.Model()->Sort(TExplorerFileModel::soFileName, 0, nullptr);
+    EXPECT_EQ(list.SelectedNames(), QStringList{QStringLiteral("b.jpg")});
+    list.Model()->Sort(TExplorerFileModel::soFileName, 1, nullptr);
+    EXPECT_EQ(list.Model()->Files()[0].name, QStringLiteral("c.jpg"));
 }
 
 TEST(ExplorerViewSizes, CellAndPreviewFromTheSkinKeys)
@@ -235,6 +369,52 @@ TEST(ExplorerFileList, HoverPreviewOnlyWhenSwitchedOnAndSized)
     EXPECT_TRUE(timed.PreviewWindow()->isVisible());
     timers.Advance(1);
     EXPECT_FALSE(timed.PreviewWindow()->isVisible());
+}
+
+// A thumbnail that arrives repaints its own row; one of a file of the same
+// name in another folder repaints none.
+TEST(ExplorerFileList, AnArrivingThumbnailUpdatesItsRowOnly)
+{
+    ScratchDir dir;
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        dir.write(QLatin1String(name), SmallJpeg());
+    TExplorerFileList list;
+    list.SetFolder(dir.path());
+    TExplorerFileModel *model = list.Model();
+    QList<int> changed;
+    QObject::connect(model, &QAbstractItemModel::dataChanged,
+                     [&changed](const QModelIndex &from, const QModelIndex &) { changed << from.row(); });
+    const QSize box = list.CellSize();
+    emit list.Loader()->Loaded(QStringLiteral("/elsewhere/c.jpg"), box, QImage(4, 4, QImage::Format_RGB32));
+    emit list.Loader()->Loaded(dir.path() + QStringLiteral("/sub/c.jpg"), box, QImage(4, 4, QImage::Format_RGB32));
+    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_TRUE(model->data(model->index(2), Qt::DecorationRole).isNull()) << "asked for, not loaded yet";
+    QTRY_VERIFY_WITH_TIMEOUT(changed.contains(2), 5000);
+    EXPECT_EQ(changed.count(2), 1);
+    EXPECT_FALSE(model->data(model->index(2), Qt::DecorationRole).value<QImage>().isNull());
+    EXPECT_TRUE(model->Files()[2].path == dir.file(QStringLiteral("c.jpg")));
+
+    // In every order the row of its name.
+    setModified(dir.file(QStringLiteral("a.jpg")), 3000);
+    setModified(dir.file(QStringLiteral("b.jpg")), 1000);
+    setModified(dir.file(QStringLiteral("c.jpg")), 2000);
+    const QImage image(4, 4, QImage::Format_RGB32);
+    struct Case { std::uint8_t order, direction; const char *name; int row; };
+    const Case cases[] = {
+        {TExplorerFileModel::soFileName, 1, "a.jpg", 2},
+        {TExplorerFileModel::soFileName, 1, "c.jpg", 0},
+        {TExplorerFileModel::soFileDate, 0, "a.jpg", 2},
+        {TExplorerFileModel::soFileDate, 0, "b.jpg", 0},
+        {TExplorerFileModel::soFileDate, 1, "b.jpg", 2},
+    };
+    list.SetFolder(QString());
+    list.SetFolder(dir.path());
+    for (const Case &c : cases) {
+        model->Sort(c.order, c.direction, nullptr);
+        changed.clear();
+        emit list.Loader()->Loaded(dir.file(QLatin1String(c.name)), box, image);
+        EXPECT_EQ(changed, QList<int>{c.row}) << c.name << " " << int(c.order) << "/" << int(c.direction);
+    }
 }
 
 TEST(ExplorerFileList, TypedSearchIsForgottenAfter1000Ms)

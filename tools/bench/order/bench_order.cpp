@@ -5,7 +5,8 @@
 // `xargs -P N` runs them): for camera pictures both sides take the thumbnail
 // the camera stored (exiv2 extracts it), for pictures without EXIF data both
 // decode (vipsthumbnail). And opening a folder of 8,000 pictures until the list
-// is painted, next to a QListView with uniform sizes over the same names.
+// is laid out and painted, next to a QListView with uniform sizes and the same
+// grid over the same files (same filter, same order).
 // The whole-disc scan and copy are measured in tools/bench/import.
 //
 // Adding pictures to an order (BM_AddFilesOnTheOrderScreen/N): N camera-sized
@@ -24,6 +25,7 @@
 #include "app/kiosk/gui/ufraauftragproduktlinie.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
+#include "business/settings/usystemsettings.h"
 #include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerexifcache.h"
@@ -195,7 +197,8 @@ void BM_PeerVisibleThumbnails(benchmark::State &state)
 }
 BENCHMARK(BM_PeerVisibleThumbnails)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// A folder of 8,000 pictures (hard links to one small picture).
+// A folder of 8,000 pictures (hard links to one small picture), with a few
+// entries the list leaves out: a text file, a folder and a link.
 struct LargeFolder
 {
     QTemporaryDir dir;
@@ -213,6 +216,11 @@ struct LargeFolder
                        QFile::encodeName(folder + QStringLiteral("/IMG_%1.JPG").arg(i, 5, 10, QChar(u'0'))).constData())
                 != 0)
                 break;
+        QFile notes(folder + QStringLiteral("/notes.txt"));
+        if (notes.open(QIODevice::WriteOnly))
+            notes.write("not a picture\n");
+        QDir().mkpath(folder + QStringLiteral("/MISC.JPG"));
+        QFile::link(first, folder + QStringLiteral("/link.jpg"));
     }
     static LargeFolder &Get()
     {
@@ -221,12 +229,37 @@ struct LargeFolder
     }
 };
 
-// Opening the folder in the file list (listing, sorting by name) until the
-// list has painted its first screen; thumbnails arrive later.
+// The station's supported files, as its system settings name them.
+const QStringList kFileListSupported{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("tif"),
+                                     QStringLiteral("tiff"), QStringLiteral("png"),  QStringLiteral("bmp")};
+
+// The list's grid for the medium cells: the peer lays out and paints the same cells.
+QSize FileListGrid()
+{
+    TExplorerFileList list;
+    list.SetCellSize(kCell);
+    return list.ThumbnailView()->gridSize();
+}
+
+// Until the view shows the listing: the layout the view has posted runs (as the
+// event loop would run it) and the viewport paints its first screen.
+void PaintFileListFirstScreen(QListView *view)
+{
+    if (view->model()->rowCount() > 0)
+        view->visualRect(view->model()->index(0, 0));
+    view->viewport()->repaint();
+}
+
+// Opening the folder in the file list as the order screen does (listing with the
+// system settings' filter of supported files, sorting by name) until the list
+// has laid out and painted its first screen; thumbnails arrive later.
 void BM_FileListOpen8000(benchmark::State &state)
 {
     const QString folder = LargeFolder::Get().folder;
+    TSystemSettings system;
+    system.Files = kFileListSupported;
     TExplorerFileList list;
+    list.Model()->Filter = [&system](const QString &name) { return system.IsSupportedFile(name); };
     list.resize(1280, 720);
     list.SetCellSize(kCell);
     list.show();
@@ -240,31 +273,45 @@ void BM_FileListOpen8000(benchmark::State &state)
         timer.start();
         list.SetFolder(folder);
         list.Model()->Sort(TExplorerFileModel::soFileName, 0, nullptr);
-        list.ThumbnailView()->viewport()->repaint();
+        PaintFileListFirstScreen(list.ThumbnailView());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         rows = list.Model()->rowCount();
         list.Loader()->DropPending();
         list.Loader()->WaitForDone();
+        QApplication::processEvents();
     }
     state.counters["files"] = rows;
 }
 BENCHMARK(BM_FileListOpen8000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
-// The peer: the folder's names read the same way (readdir), sorted, into a
-// QListView in icon mode with uniform sizes and the same grid, painted once.
+// The peer: the folder's regular files read the same way (readdir), those with a
+// supported extension (ignoring case) kept, sorted by character codes as the
+// list sorts names, into a QListView in icon mode with uniform sizes, the list's
+// grid and static items, laid out and painted once.
 void BM_PeerQListViewOpen8000(benchmark::State &state)
 {
     const QString folder = LargeFolder::Get().folder;
     QListView view;
     QStringListModel model;
     view.setViewMode(QListView::IconMode);
+    view.setMovement(QListView::Static);
     view.setUniformItemSizes(true);
     view.setResizeMode(QListView::Adjust);
-    view.setGridSize(QSize(kCell.width() + 24, kCell.height() + 40));
+    view.setGridSize(FileListGrid());
     view.setModel(&model);
     view.resize(1280, 720);
     view.show();
     QApplication::processEvents();
+    const auto supported = [](QStringView name) {
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (dot < 0)
+            return false;
+        const QStringView extension = name.mid(dot + 1);
+        for (const QString &s : kFileListSupported)
+            if (extension.compare(s, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
     int rows = 0;
     for (auto _ : state) {
         model.setStringList({});
@@ -273,16 +320,21 @@ void BM_PeerQListViewOpen8000(benchmark::State &state)
         timer.start();
         QStringList names;
         if (DIR *dir = ::opendir(QFile::encodeName(folder).constData())) {
-            while (const dirent *e = ::readdir(dir))
-                if (e->d_name[0] != '.')
-                    names << QFile::decodeName(e->d_name);
+            while (const dirent *e = ::readdir(dir)) {
+                if (e->d_type != DT_REG)
+                    continue;
+                QString name = QFile::decodeName(e->d_name);
+                if (supported(name))
+                    names << std::move(name);
+            }
             ::closedir(dir);
         }
         names.sort(Qt::CaseSensitive);
         model.setStringList(names);
-        view.viewport()->repaint();
+        PaintFileListFirstScreen(&view);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         rows = model.rowCount();
+        QApplication::processEvents();
     }
     state.counters["files"] = rows;
 }
