@@ -25,6 +25,7 @@
 #include "gui/umessagedlg.h"
 #include "gui/skin/upressguard.h"
 #include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinfonts.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinimagecache.h"
 #include "gui/skin/uskinimagemap.h"
@@ -245,6 +246,10 @@ void TFraCommandControllerKiosk::ShowHelpForTask(TFraAuftragTask *page)
 
 void TFrmMain::PrefetchFirstScreen()
 {
+    // The bundled fonts register, and the system's font list is read, in a
+    // worker while the settings are read; the window waits for them before it
+    // builds its first page.
+    TSkinFonts::StartRegistering();
     QHash<QString, int> tops;
     prefetchedBackground() = LayoutBackground(TFraAuftragProduktLinie::LayoutFile(), &firstScreenMaps(), &tops);
     // The top rows of the first screen's maps decode in the background while
@@ -274,6 +279,8 @@ TFrmMain::TFrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &TFrmMain::FocusWindowChanged);
     m_auftrag = std::make_unique<TAuftrag>();
 
+    // The pages' texts are measured with the bundled fonts from the start.
+    TSkinFonts::Initialize();
     FraAuftragProduktLinie = new TFraAuftragProduktLinieKiosk(this);
     m_background = prefetchedBackground() && FraAuftragProduktLinie->SkinFile == TFraAuftragProduktLinie::LayoutFile()
                        ? *prefetchedBackground()

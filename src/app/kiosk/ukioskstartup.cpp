@@ -17,6 +17,7 @@
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uversionsettings.h"
 #include "business/workdir/uapplicationworkingdirectorychanger.h"
+#include "gui/skin/uskinfonts.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/ufrmconfigpasswortdlg.h"
@@ -51,6 +52,8 @@ TKioskStartup::~TKioskStartup()
 {
     if (m_registryRepair.joinable())
         m_registryRepair.join();
+    // A start that ended early leaves no font worker behind the application.
+    TSkinFonts::FinishRegistering();
     m_keyboard.reset();
     m_mainWindow.reset();
     // The settings root may go with this start (a test or benchmark starting

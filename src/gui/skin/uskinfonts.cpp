@@ -12,9 +12,21 @@
 #include <QSet>
 #include <QTextStream>
 
+#include <future>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
 namespace pelvaro {
 
 namespace {
+struct RegisteredFont
+{
+    QString path;
+    int id = -1;
+    QStringList families;
+};
+
 // A plug-in carries its own copy of this unit and registers the fonts again in
 // the process's one font database; the application fonts a copy added go with
 // it when the plug-in is unloaded (this state's destructor runs then). At the
@@ -26,6 +38,14 @@ struct FontState
     QStringList families;
     QHash<QString, QString> substitutions; // lower-case face -> family
     ~FontState() { RemoveFonts(); }
+    void Add(const RegisteredFont &font)
+    {
+        files.insert(font.path);
+        ids.append(font.id);
+        for (const QString &family : font.families)
+            if (!families.contains(family))
+                families.append(family);
+    }
     void RemoveFonts()
     {
         if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
@@ -41,31 +61,91 @@ FontState &State()
     static FontState s;
     return s;
 }
-} // namespace
-
-int TSkinFonts::Initialize(const QString &fontsDir)
+std::recursive_mutex &FontsMutex()
 {
-    const QString dir = fontsDir.isEmpty() ? Platform::ProgramDir() + QStringLiteral("/fonts") : fontsDir;
-    QDir d(dir);
-    int count = 0;
+    static std::recursive_mutex m;
+    return m;
+}
+// The registration StartRegistering began in a worker.
+std::future<std::vector<RegisteredFont>> &Background()
+{
+    static std::future<std::vector<RegisteredFont>> f;
+    return f;
+}
+
+QString FontsFolder(const QString &fontsDir)
+{
+    return fontsDir.isEmpty() ? Platform::ProgramDir() + QStringLiteral("/fonts") : fontsDir;
+}
+
+// Registers the font files of the folder that are not registered yet.
+std::vector<RegisteredFont> RegisterFiles(const QString &dir, const QSet<QString> &known)
+{
+    std::vector<RegisteredFont> done;
+    const QDir d(dir);
     const QStringList files = d.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
     for (const QString &f : files) {
         const QString path = d.filePath(f);
-        if (State().files.contains(path))
+        if (known.contains(path))
             continue;
         const int id = QFontDatabase::addApplicationFont(path);
         if (id < 0) {
             LogWarning(QStringLiteral("Font %1 could not be registered").arg(path));
             continue;
         }
-        State().files.insert(path);
-        State().ids.append(id);
-        for (const QString &family : QFontDatabase::applicationFontFamilies(id))
-            if (!State().families.contains(family))
-                State().families.append(family);
+        done.push_back({path, id, QFontDatabase::applicationFontFamilies(id)});
+    }
+    return done;
+}
+
+// Takes over what the background registration did (waiting for it when it
+// still runs). Returns the number of files it registered.
+int TakeBackground()
+{
+    if (!Background().valid())
+        return 0;
+    std::vector<RegisteredFont> done;
+    try {
+        done = Background().get();
+    } catch (const std::exception &e) {
+        LogWarning(QStringLiteral("Fonts could not be registered in the background: ") + QString::fromUtf8(e.what()));
+    }
+    for (const RegisteredFont &font : done)
+        State().Add(font);
+    return int(done.size());
+}
+
+} // namespace
+
+void TSkinFonts::StartRegistering(const QString &fontsDir)
+{
+    std::lock_guard lock(FontsMutex());
+    if (Background().valid() || !State().files.isEmpty())
+        return;
+    const QString dir = FontsFolder(fontsDir);
+    try {
+        Background() = std::async(std::launch::async, [dir] {
+            std::vector<RegisteredFont> done = RegisterFiles(dir, {});
+            // The first look-up of any font reads the system's font list; it is
+            // done here too, so the window being built finds it ready.
+            QFontDatabase::families();
+            return done;
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: Initialize registers them.
+    }
+}
+
+int TSkinFonts::Initialize(const QString &fontsDir)
+{
+    std::lock_guard lock(FontsMutex());
+    const QString dir = FontsFolder(fontsDir);
+    int count = TakeBackground();
+    for (const RegisteredFont &font : RegisterFiles(dir, State().files)) {
+        State().Add(font);
         ++count;
     }
-    QFile table(d.filePath(QStringLiteral("substitutions.txt")));
+    QFile table(QDir(dir).filePath(QStringLiteral("substitutions.txt")));
     if (table.open(QIODevice::ReadOnly | QIODevice::Text)) {
         QTextStream in(&table);
         while (!in.atEnd()) {
@@ -85,18 +165,28 @@ int TSkinFonts::Initialize(const QString &fontsDir)
     return count;
 }
 
+void TSkinFonts::FinishRegistering()
+{
+    std::lock_guard lock(FontsMutex());
+    TakeBackground();
+}
+
 void TSkinFonts::RemoveFonts()
 {
+    std::lock_guard lock(FontsMutex());
+    TakeBackground();
     State().RemoveFonts();
 }
 
 QString TSkinFonts::Substitute(const QString &family)
 {
+    std::lock_guard lock(FontsMutex());
     return State().substitutions.value(family.toLower(), family);
 }
 
 QStringList TSkinFonts::LoadedFamilies()
 {
+    std::lock_guard lock(FontsMutex());
     return State().families;
 }
 

@@ -16,6 +16,14 @@ public:
     // its "substitutions.txt" (lines "Arial=Liberation Sans"). Returns the number
     // of font files registered; safe to call more than once.
     static int Initialize(const QString &fontsDir = QString());
+    // Starts registering the folder's font files in a worker (nothing when some
+    // are registered already), and reads the system's font list there too, so
+    // a window built meanwhile finds both ready. Initialize takes over what the
+    // worker registered, waiting for it when it still runs.
+    static void StartRegistering(const QString &fontsDir = QString());
+    // Waits for the worker StartRegistering began (before the application
+    // object goes); what it registered stays registered.
+    static void FinishRegistering();
     // Removes the application fonts registered here (a plug-in's copy does so at
     // its unload at the latest); the substitution table stays.
     static void RemoveFonts();

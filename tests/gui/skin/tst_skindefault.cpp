@@ -165,6 +165,47 @@ TEST(SkinFonts, BundledFamiliesStandInForWindowsFaces)
     EXPECT_EQ(TSkinFonts::Initialize(fonts), 0) << "a second start registers nothing twice";
 }
 
+// The start registers the fonts in a worker while it reads the settings; the
+// window then takes them over. Every way ends with each file registered once,
+// the substitutions in place, and nothing left behind when the fonts go.
+TEST(SkinFonts, RegisteredInTheBackgroundAsInTheForeground)
+{
+    const QString fonts = programDir() + QStringLiteral("/fonts");
+    const int files = int(QDir(fonts).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files).size());
+    ASSERT_GT(files, 0);
+    TSkinFonts::RemoveFonts();
+    ASSERT_TRUE(TSkinFonts::LoadedFamilies().isEmpty());
+
+    // Started in the background, taken over by the window.
+    TSkinFonts::StartRegistering(fonts);
+    EXPECT_EQ(TSkinFonts::Initialize(fonts), files);
+    EXPECT_TRUE(TSkinFonts::LoadedFamilies().contains(QStringLiteral("Liberation Sans")));
+    EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Arial"))).family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(TSkinFonts::Initialize(fonts), 0) << "nothing registered twice";
+    TSkinFonts::StartRegistering(fonts); // registered already: no second worker
+    EXPECT_EQ(TSkinFonts::Initialize(fonts), 0);
+
+    // A start that ends before the window: the worker is waited for and its
+    // fonts go with the others.
+    TSkinFonts::RemoveFonts();
+    TSkinFonts::StartRegistering(fonts);
+    TSkinFonts::FinishRegistering();
+    EXPECT_TRUE(TSkinFonts::LoadedFamilies().contains(QStringLiteral("Liberation Sans")));
+    TSkinFonts::RemoveFonts();
+    EXPECT_TRUE(TSkinFonts::LoadedFamilies().isEmpty());
+    TSkinFonts::StartRegistering(fonts);
+    TSkinFonts::RemoveFonts(); // before anyone took them over
+    EXPECT_TRUE(TSkinFonts::LoadedFamilies().isEmpty());
+    EXPECT_EQ(TSkinFonts::Initialize(fonts), files) << "removed fonts register again";
+
+    // A folder without fonts registers nothing, in the background or not.
+    TSkinFonts::RemoveFonts();
+    const QString empty = programDir() + QStringLiteral("/skin");
+    TSkinFonts::StartRegistering(empty);
+    EXPECT_EQ(TSkinFonts::Initialize(empty), 0);
+    EXPECT_EQ(TSkinFonts::Initialize(fonts), files);
+}
+
 #ifdef PELVARO_SKINGEN
 namespace {
 int RunSkingen(const ScratchDir &dir, QString *errors)

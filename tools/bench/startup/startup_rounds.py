@@ -24,8 +24,10 @@ Run (offscreen, as the benchmarks do):
 """
 
 import argparse
+import ctypes
 import glob
 import os
+import select
 import shutil
 import statistics
 import subprocess
@@ -70,11 +72,69 @@ def log_text(home):
     return text
 
 
+class LogWatch:
+    """Wakes the harness when the station's log folder or log file changes.
+
+    The harness shares the pinned cores with the station: a loop reading the
+    log every half millisecond would take processor time from the start it
+    measures. inotify lets it sleep until the station writes; the folders on
+    the way to the log (home/data/<program>/log) are watched as they appear.
+    Without inotify it falls back to polling.
+    """
+
+    IN_MODIFY = 0x00000002
+    IN_CREATE = 0x00000100
+    IN_MOVED_TO = 0x00000080
+
+    def __init__(self, home):
+        self.home = home
+        self.watched = set()
+        self.fd = -1
+        try:
+            self.libc = ctypes.CDLL(None, use_errno=True)
+            self.fd = self.libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        except (OSError, AttributeError):
+            self.fd = -1
+        self.refresh()
+
+    def refresh(self):
+        if self.fd < 0:
+            return
+        folders = [self.home, os.path.join(self.home, "data")]
+        folders += glob.glob(os.path.join(self.home, "data", "*"))
+        folders += glob.glob(os.path.join(self.home, "data", "*", "log"))
+        for folder in folders:
+            if folder in self.watched or not os.path.isdir(folder):
+                continue
+            mask = self.IN_CREATE | self.IN_MOVED_TO | self.IN_MODIFY
+            if self.libc.inotify_add_watch(self.fd, folder.encode(), mask) >= 0:
+                self.watched.add(folder)
+
+    def wait(self, seconds):
+        if self.fd < 0:
+            time.sleep(0.0005)
+            return
+        ready, _, _ = select.select([self.fd], [], [], seconds)
+        if ready:
+            try:
+                while os.read(self.fd, 65536):
+                    pass
+            except BlockingIOError:
+                pass
+        self.refresh()
+
+    def close(self):
+        if self.fd >= 0:
+            os.close(self.fd)
+            self.fd = -1
+
+
 def start_station(program_dir, home, timeout=10.0):
     """(ms to the first screen's log line, ms to its paint or None, peak MiB) or None."""
     seen_first = log_text(home).count(FIRST_SCREEN)
     seen_painted = log_text(home).count(PAINTED)
     env = station_env(home)
+    watch = LogWatch(home)
     t0 = time.perf_counter()
     proc = subprocess.Popen([os.path.join(program_dir, "pelvaro")], cwd=program_dir, env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -95,8 +155,9 @@ def start_station(program_dir, home, timeout=10.0):
                 break
             if shown is not None and now - t0 > timeout / 2:
                 break  # a station that does not log its paint
-            time.sleep(0.0005)
+            watch.wait(0.05)
     finally:
+        watch.close()
         proc.kill()
         proc.wait()
     if shown is None:
