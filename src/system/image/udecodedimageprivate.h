@@ -58,6 +58,17 @@ struct TDecodedImage::Private
     }
 };
 
+// Whether JPEG pictures are decoded and encoded straight through libjpeg
+// where they can be (the default), or always by the library's own coder; and
+// how many stripes the direct encoder codes at once (0: by the cores). For
+// tests that hold the two against each other.
+void SetDirectJpeg(bool on);
+void SetJpegStripes(int stripes);
+// How many JPEG pictures were decoded, and how many encoded, straight through
+// libjpeg in this process.
+int JpegsReadDirectly();
+int JpegsWrittenDirectly();
+
 // How many pictures TDecodedImage::ReadResized scaled while decoding them in
 // this process (the others were decoded whole first).
 int ResizedWhileDecoding();
