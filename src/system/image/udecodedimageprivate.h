@@ -69,6 +69,12 @@ void SetJpegStripes(int stripes);
 int JpegsReadDirectly();
 int JpegsWrittenDirectly();
 
+// The 8-bit values of count pixels (components 1: red alone, 3: red, green,
+// blue), rounded as the library rounds; and back, opaque, as the library
+// spreads 8-bit values (grey: red = green = blue). On the vector units.
+void PixelsToChars(const MagickCore::PixelPacket *pixels, size_t count, int components, unsigned char *to);
+void CharsToPixels(const unsigned char *from, size_t count, int components, MagickCore::PixelPacket *pixels);
+
 // How many pictures TDecodedImage::ReadResized scaled while decoding them in
 // this process (the others were decoded whole first).
 int ResizedWhileDecoding();

@@ -3,6 +3,7 @@
 #include "udecodedimageprivate.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <system_error>
@@ -354,6 +355,59 @@ void EachPixel(TDecodedImage &picture, TDecodedImage::Private &d, F formula, con
 }
 
 } // namespace
+
+namespace {
+
+// Where red, green, blue and opacity lie among a pixel's four values.
+constexpr size_t kRed = offsetof(MagickCore::PixelPacket, red) / sizeof(MagickCore::Quantum);
+constexpr size_t kGreen = offsetof(MagickCore::PixelPacket, green) / sizeof(MagickCore::Quantum);
+constexpr size_t kBlue = offsetof(MagickCore::PixelPacket, blue) / sizeof(MagickCore::Quantum);
+constexpr size_t kOpacity = offsetof(MagickCore::PixelPacket, opacity) / sizeof(MagickCore::Quantum);
+static_assert(sizeof(MagickCore::PixelPacket) == 4 * sizeof(MagickCore::Quantum));
+
+// The library's own rounding to 8 bits, in whole numbers the vector units take.
+inline unsigned char QuantumToChar(std::uint32_t q)
+{
+    return static_cast<unsigned char>(((q + 128) - ((q + 128) >> 8)) >> 8);
+}
+
+} // namespace
+
+void PixelsToChars(const MagickCore::PixelPacket *pixels, size_t count, int components, unsigned char *to)
+{
+    const MagickCore::Quantum *q = reinterpret_cast<const MagickCore::Quantum *>(pixels);
+    if (components == 1) {
+        for (size_t i = 0; i < count; ++i)
+            to[i] = QuantumToChar(q[4 * i + kRed]);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        to[3 * i] = QuantumToChar(q[4 * i + kRed]);
+        to[3 * i + 1] = QuantumToChar(q[4 * i + kGreen]);
+        to[3 * i + 2] = QuantumToChar(q[4 * i + kBlue]);
+    }
+}
+
+void CharsToPixels(const unsigned char *from, size_t count, int components, MagickCore::PixelPacket *pixels)
+{
+    MagickCore::Quantum *q = reinterpret_cast<MagickCore::Quantum *>(pixels);
+    if (components == 1) {
+        for (size_t i = 0; i < count; ++i) {
+            const MagickCore::Quantum v = ToQuantum(from[i]);
+            q[4 * i + kRed] = v;
+            q[4 * i + kGreen] = v;
+            q[4 * i + kBlue] = v;
+            q[4 * i + kOpacity] = 0; // opaque
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        q[4 * i + kRed] = ToQuantum(from[3 * i]);
+        q[4 * i + kGreen] = ToQuantum(from[3 * i + 1]);
+        q[4 * i + kBlue] = ToQuantum(from[3 * i + 2]);
+        q[4 * i + kOpacity] = 0;
+    }
+}
 
 void TDecodedImage::Invert()
 {

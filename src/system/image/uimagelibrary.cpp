@@ -742,26 +742,12 @@ bool ReadJpegDirect(const Source &source, const QString &path, ImageOwner &frame
             return size_t(f.width) == width && size_t(f.height) == height && f.components == (grey ? 1 : 3);
         },
         [&](int y, int count, const unsigned char *rows) {
-            MagickCore::PixelPacket *p = pixels + width * size_t(y);
             const size_t n = width * size_t(count);
-            if (grey) {
-                for (size_t i = 0; i < n; ++i, ++p) {
-                    const MagickCore::Quantum q = CharToQuantum(rows[i]);
-                    p->red = p->green = p->blue = q;
-                    p->opacity = 0; // opaque
-                }
-                if (indexes) {
-                    MagickCore::IndexPacket *index = indexes + width * size_t(y);
-                    for (size_t i = 0; i < n; ++i)
-                        index[i] = MagickCore::IndexPacket(rows[i]);
-                }
-            } else {
-                for (size_t i = 0; i < n; ++i, ++p, rows += 3) {
-                    p->red = CharToQuantum(rows[0]);
-                    p->green = CharToQuantum(rows[1]);
-                    p->blue = CharToQuantum(rows[2]);
-                    p->opacity = 0; // opaque
-                }
+            CharsToPixels(rows, n, grey ? 1 : 3, pixels + width * size_t(y));
+            if (indexes) {
+                MagickCore::IndexPacket *index = indexes + width * size_t(y);
+                for (size_t i = 0; i < n; ++i)
+                    index[i] = MagickCore::IndexPacket(rows[i]);
             }
         });
     if (!decoded || !MagickCore::SyncAuthenticPixels(image, ex.info))
@@ -1553,18 +1539,7 @@ QByteArray EncodeJpegDirect(MagickCore::Image *image, MagickCore::ImageInfo *inf
         return {};
 
     return JpegCodec::Encode(int(width), int(height), settings, [&](int y, int count, unsigned char *to) {
-        const MagickCore::PixelPacket *p = pixels + width * size_t(y);
-        const size_t n = width * size_t(count);
-        if (grey) {
-            for (size_t i = 0; i < n; ++i, ++p)
-                to[i] = MagickCore::ScaleQuantumToChar(p->red);
-        } else {
-            for (size_t i = 0; i < n; ++i, ++p, to += 3) {
-                to[0] = MagickCore::ScaleQuantumToChar(p->red);
-                to[1] = MagickCore::ScaleQuantumToChar(p->green);
-                to[2] = MagickCore::ScaleQuantumToChar(p->blue);
-            }
-        }
+        PixelsToChars(pixels + width * size_t(y), width * size_t(count), grey ? 1 : 3, to);
     });
 }
 
