@@ -258,6 +258,7 @@ struct JpegFrameFacts
 {
     int components = 0;
     int sampling = 0;
+    bool exif = false; // an EXIF segment before the frame
 };
 
 JpegFrameFacts FrameOf(const QString &file)
@@ -266,17 +267,22 @@ JpegFrameFacts FrameOf(const QString &file)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     const QByteArray b = f.read(1 << 20);
+    JpegFrameFacts facts;
     qsizetype at = 2;
     while (at + 10 < b.size() && uchar(b[at]) == 0xFF) {
         const int code = uchar(b[at + 1]);
         const int length = (uchar(b[at + 2]) << 8) | uchar(b[at + 3]);
+        if (code == 0xE1 && b.mid(at + 4, 6) == QByteArray("Exif\0\0", 6))
+            facts.exif = true;
         if (code == 0xC0 || code == 0xC1 || code == 0xC2) {
             const int factors = uchar(b[at + 11]);
-            return {uchar(b[at + 9]), (factors >> 4) * 10 + (factors & 15)};
+            facts.components = uchar(b[at + 9]);
+            facts.sampling = (factors >> 4) * 10 + (factors & 15);
+            return facts;
         }
         at += 2 + length;
     }
-    return {};
+    return facts;
 }
 
 // Both sides write what they made the same way: the counters show it.
@@ -285,6 +291,7 @@ void ReportFrame(benchmark::State &state, const QString &file)
     const JpegFrameFacts facts = FrameOf(file);
     state.counters["components"] = facts.components;
     state.counters["sampling"] = facts.sampling;
+    state.counters["exif"] = facts.exif ? 1 : 0;
 }
 
 // File to file on both sides (decode, effect, encode as JPEG quality 90): the
