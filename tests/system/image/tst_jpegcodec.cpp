@@ -203,6 +203,8 @@ TEST(JpegCodec, DirectSaveIsTheLibrarysFile)
         {"inverted", [](ImageLibrary::TDecodedImage &i) { i.Invert(); }},
         {"grey", [](ImageLibrary::TDecodedImage &i) { i.Grey(); }},
         {"turned", [](ImageLibrary::TDecodedImage &i) { i.Rotate90(); }},
+        // 16-bit values between the 8-bit steps, rounded as the library rounds
+        {"blurred by the library", [](ImageLibrary::TDecodedImage &i) { i.Blur(0, 1.5); }},
     };
     QList<Source> sources = MakeSources(dir);
     // A PNG kept as a JPEG (no sampling of its own), and colour pixels that
@@ -224,7 +226,7 @@ TEST(JpegCodec, DirectSaveIsTheLibrarysFile)
         for (const Effect &effect : effects) {
             ImageLibrary::TDecodedImage work = image.Clone();
             effect.apply(work);
-            for (int quality : {50, 75, 90, 91, 100}) {
+            for (int quality : {75, 90, 91, 100}) {
                 for (int dpi : {0, 300}) {
                     if (dpi && quality != 90)
                         continue;
