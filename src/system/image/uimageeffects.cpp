@@ -3,6 +3,7 @@
 #include "udecodedimageprivate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cmath>
 #include <cstdint>
@@ -250,9 +251,15 @@ void InBands(int width, int height, const std::function<void(int from, int to)> 
     if (width <= 0 || height <= 0)
         return;
     constexpr std::int64_t kMinPixelsPerBand = 256 * 1024;
-    const int bands = int(std::clamp<std::int64_t>(std::int64_t(width) * height / kMinPixelsPerBand, 1, Cores()));
-    RunAll(bands, [&](int i) {
-        rows(int(std::int64_t(height) * i / bands), int(std::int64_t(height) * (i + 1) / bands));
+    const std::int64_t most = std::max<std::int64_t>(1, std::int64_t(width) * height / kMinPixelsPerBand);
+    const int threads = int(std::min<std::int64_t>(most, Cores()));
+    // A few bands a thread, taken in turn: a thread the system holds back
+    // (other work on its core) leaves its bands to the others.
+    const int bands = int(std::min<std::int64_t>({most, std::int64_t(4) * threads, height}));
+    std::atomic<int> next{0};
+    RunAll(threads, [&](int) {
+        for (int i = next++; i < bands; i = next++)
+            rows(int(std::int64_t(height) * i / bands), int(std::int64_t(height) * (i + 1) / bands));
     });
 }
 

@@ -430,11 +430,12 @@ QByteArray Encode(int width, int height, const TEncodeSettings &settings, const 
     const int maxBlockRows = std::max(1, 65535 / blocksPerRow);
     int stripes = settings.stripes;
     if (stripes <= 0) {
-        // Stripes of at least half a million pixels: below that the threads
-        // cost more than they bring.
+        // Stripes of at least half a million pixels (below that the threads
+        // cost more than they bring), a few for each core, taken in turn: a
+        // core busy with other work leaves its stripes to the others.
         constexpr long long kMinStripePixels = 512 * 1024;
         stripes = int(std::clamp<long long>(static_cast<long long>(width) * height / kMinStripePixels, 1,
-                                            CodecCores()));
+                                            3LL * CodecCores()));
     }
     stripes = std::clamp(stripes, 1, blockRows);
     if (stripes == 1)
