@@ -329,7 +329,7 @@ inline unsigned char QuantumToChar(std::uint32_t q)
 }
 
 // Pixels are taken in chunks small enough for the first cache.
-constexpr size_t kChunk = 512;
+constexpr size_t kPixelChunk = 512;
 
 // Invert of count pixels' values where they lie (opacity kept): one run over
 // the values, for the vector units.
@@ -400,9 +400,9 @@ void EachPixel(TDecodedImage &picture, TDecodedImage::Private &d, F formula, con
 __attribute__((target_clones("avx2", "default"))) void PixelsToCharsRun(const MagickCore::Quantum *q, size_t count,
                                                                         int components, unsigned char *to)
 {
-    unsigned char bytes[4 * kChunk];
-    for (size_t at = 0; at < count; at += kChunk) {
-        const size_t n = std::min(kChunk, count - at);
+    unsigned char bytes[4 * kPixelChunk];
+    for (size_t at = 0; at < count; at += kPixelChunk) {
+        const size_t n = std::min(kPixelChunk, count - at);
         const MagickCore::Quantum *chunk = q + 4 * at;
         for (size_t i = 0; i < 4 * n; ++i)
             bytes[i] = QuantumToChar(chunk[i]);
@@ -425,9 +425,9 @@ __attribute__((target_clones("avx2", "default"))) void PixelsToCharsRun(const Ma
 __attribute__((target_clones("avx2", "default"))) void CharsToPixelsRun(const unsigned char *from, size_t count,
                                                                         int components, MagickCore::Quantum *q)
 {
-    unsigned char bytes[4 * kChunk];
-    for (size_t at = 0; at < count; at += kChunk) {
-        const size_t n = std::min(kChunk, count - at);
+    unsigned char bytes[4 * kPixelChunk];
+    for (size_t at = 0; at < count; at += kPixelChunk) {
+        const size_t n = std::min(kPixelChunk, count - at);
         if (components == 1) {
             for (size_t j = 0; j < n; ++j) {
                 bytes[4 * j + kRed] = bytes[4 * j + kGreen] = bytes[4 * j + kBlue] = from[j];
