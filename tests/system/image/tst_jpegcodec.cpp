@@ -295,12 +295,17 @@ TEST(JpegCodec, StripedFileHasThePixelsOfTheWholeOne)
         const QImage b = QImage::fromData(striped, "JPEG");
         ASSERT_FALSE(b.isNull()) << c.name;
         EXPECT_EQ(a, b) << c.name;
-        // and the library reads it as it reads the whole one
+        // and the library reads it as it reads the whole one, as does the
+        // direct decoder (restart markers and all)
         const QString file = dir.write(QStringLiteral("striped.jpg"), striped);
         const QString one = dir.write(QStringLiteral("whole.jpg"), whole);
+        const int directBefore = ImageLibrary::JpegsReadDirectly();
+        const QImage direct = ImageLibrary::TDecodedImage::Read(file).ToImage();
+        EXPECT_EQ(ImageLibrary::JpegsReadDirectly() - directBefore, 1) << c.name;
         LibraryCoder library;
-        EXPECT_EQ(ImageLibrary::TDecodedImage::Read(file).ToImage(), ImageLibrary::TDecodedImage::Read(one).ToImage())
-            << c.name;
+        const QImage wholeRead = ImageLibrary::TDecodedImage::Read(one).ToImage();
+        EXPECT_EQ(ImageLibrary::TDecodedImage::Read(file).ToImage(), wholeRead) << c.name;
+        EXPECT_EQ(direct, wholeRead) << c.name;
     }
 }
 
