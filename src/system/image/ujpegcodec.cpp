@@ -123,11 +123,14 @@ class RowPipe
 {
 public:
     static constexpr int kRows = 16;
-    static constexpr int kBuffers = 4;
 
     RowPipe(size_t rowBytes, const TDecodeRows &deliver) : m_rowBytes(rowBytes), m_deliver(deliver)
     {
-        for (int i = 0; i < kBuffers; ++i) {
+        // Some 8 MB of rows in hand (4 to 32 batches): either side may be held
+        // up for a while (other work on its core) without stopping the other.
+        const size_t batch = rowBytes * kRows;
+        const int buffers = int(std::clamp<size_t>((8u << 20) / std::max<size_t>(batch, 1), 4, 32));
+        for (int i = 0; i < buffers; ++i) {
             m_buffers.emplace_back(rowBytes * kRows);
             m_free.push_back(i);
         }

@@ -17,6 +17,7 @@
 #include "gui/uinputquery.h"
 #include "gui/umessagedlg.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/udecodedimageprivate.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -326,6 +327,15 @@ void FileCase(benchmark::State &state, void (*effect)(ImageLibrary::TDecodedImag
     ReportFrame(state, out.filePath(QStringLiteral("out.jpg")));
 }
 
+// The same through the image library's own JPEG coder (the path before JPEG
+// files were decoded and encoded straight with libjpeg), for comparison.
+void FileCaseLibraryCoder(benchmark::State &state, void (*effect)(ImageLibrary::TDecodedImage &))
+{
+    ImageLibrary::SetDirectJpeg(false);
+    FileCase(state, effect);
+    ImageLibrary::SetDirectJpeg(true);
+}
+
 void PeerToolCase(benchmark::State &state, const QStringList &command)
 {
     QTemporaryDir out;
@@ -364,6 +374,10 @@ BENCHMARK_CAPTURE(FileCase, Invert, [](ImageLibrary::TDecodedImage &i) { TImageF
 BENCHMARK_CAPTURE(PeerToolCase, Invert, QStringList{"vips", "invert", "IN", "OUT"})
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(FileCase, Grey, [](ImageLibrary::TDecodedImage &i) { TImageFilter().Grey(i); })
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(FileCaseLibraryCoder, Invert, [](ImageLibrary::TDecodedImage &i) { TImageFilter().Invert(i); })
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(FileCaseLibraryCoder, Grey, [](ImageLibrary::TDecodedImage &i) { TImageFilter().Grey(i); })
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(PeerToolCase, Grey, QStringList{"vips", "colourspace", "IN", "OUT", "b-w"})
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
