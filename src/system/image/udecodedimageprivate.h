@@ -58,6 +58,23 @@ struct TDecodedImage::Private
     }
 };
 
+// Whether JPEG pictures are decoded and encoded straight through libjpeg
+// where they can be (the default), or always by the library's own coder; and
+// how many stripes the direct encoder codes at once (0: by the cores). For
+// tests that hold the two against each other.
+void SetDirectJpeg(bool on);
+void SetJpegStripes(int stripes);
+// How many JPEG pictures were decoded, and how many encoded, straight through
+// libjpeg in this process.
+int JpegsReadDirectly();
+int JpegsWrittenDirectly();
+
+// The 8-bit values of count pixels (components 1: red alone, 3: red, green,
+// blue), rounded as the library rounds; and back, opaque, as the library
+// spreads 8-bit values (grey: red = green = blue). On the vector units.
+void PixelsToChars(const MagickCore::PixelPacket *pixels, size_t count, int components, unsigned char *to);
+void CharsToPixels(const unsigned char *from, size_t count, int components, MagickCore::PixelPacket *pixels);
+
 // How many pictures TDecodedImage::ReadResized scaled while decoding them in
 // this process (the others were decoded whole first).
 int ResizedWhileDecoding();

@@ -3,6 +3,8 @@
 #include "udecodedimageprivate.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <system_error>
@@ -249,9 +251,15 @@ void InBands(int width, int height, const std::function<void(int from, int to)> 
     if (width <= 0 || height <= 0)
         return;
     constexpr std::int64_t kMinPixelsPerBand = 256 * 1024;
-    const int bands = int(std::clamp<std::int64_t>(std::int64_t(width) * height / kMinPixelsPerBand, 1, Cores()));
-    RunAll(bands, [&](int i) {
-        rows(int(std::int64_t(height) * i / bands), int(std::int64_t(height) * (i + 1) / bands));
+    const std::int64_t most = std::max<std::int64_t>(1, std::int64_t(width) * height / kMinPixelsPerBand);
+    const int threads = int(std::min<std::int64_t>(most, Cores()));
+    // A few bands a thread, taken in turn: a thread the system holds back
+    // (other work on its core) leaves its bands to the others.
+    const int bands = int(std::min<std::int64_t>({most, std::int64_t(4) * threads, height}));
+    std::atomic<int> next{0};
+    RunAll(threads, [&](int) {
+        for (int i = next++; i < bands; i = next++)
+            rows(int(std::int64_t(height) * i / bands), int(std::int64_t(height) * (i + 1) / bands));
     });
 }
 
@@ -307,10 +315,52 @@ MagickCore::PixelPacket *PixelsOf(MagickCore::Image *image, MagickCore::Exceptio
     throw EImageLibraryError(reason + u'\n' + fileName);
 }
 
+// Where red, green, blue and opacity lie among a pixel's four values.
+constexpr size_t kRed = offsetof(MagickCore::PixelPacket, red) / sizeof(MagickCore::Quantum);
+constexpr size_t kGreen = offsetof(MagickCore::PixelPacket, green) / sizeof(MagickCore::Quantum);
+constexpr size_t kBlue = offsetof(MagickCore::PixelPacket, blue) / sizeof(MagickCore::Quantum);
+constexpr size_t kOpacity = offsetof(MagickCore::PixelPacket, opacity) / sizeof(MagickCore::Quantum);
+static_assert(sizeof(MagickCore::PixelPacket) == 4 * sizeof(MagickCore::Quantum));
+
+// The library's own rounding to 8 bits, in whole numbers the vector units take.
+inline unsigned char QuantumToChar(std::uint32_t q)
+{
+    return static_cast<unsigned char>(((q + 128) - ((q + 128) >> 8)) >> 8);
+}
+
+// Pixels are taken in chunks small enough for the first cache.
+constexpr size_t kPixelChunk = 512;
+
+// Invert of count pixels' values where they lie (opacity kept): one run over
+// the values, for the vector units.
+__attribute__((target_clones("avx2", "default"))) void InvertValues(MagickCore::Quantum *q, size_t count)
+{
+    const size_t values = 4 * count;
+    for (size_t i = 0; i < values; ++i) {
+        const std::uint32_t c = QuantumToChar(q[i]);
+        const auto inverted = static_cast<MagickCore::Quantum>((255 - c) * 257);
+        q[i] = (i & 3) == kOpacity ? q[i] : inverted;
+    }
+}
+
+// Grey of count pixels' values where they lie (ImageEffects::GreyPixel: in
+// whole numbers, a sum ending in a half in doubles).
+void GreyValues(MagickCore::Quantum *q, size_t count)
+{
+    MagickCore::PixelPacket *p = reinterpret_cast<MagickCore::PixelPacket *>(q);
+    MagickCore::PixelPacket *const end = p + count;
+    for (; p != end; ++p) {
+        int r = ToChar(p->red), g = ToChar(p->green), b = ToChar(p->blue);
+        ImageEffects::GreyPixel(r, g, b);
+        p->red = p->green = p->blue = ToQuantum(r);
+    }
+}
+
 // Applies the formula to every pixel of the picture, on all cores, where the
 // pixels lie; other pictures go through an 8-bit copy as before.
 template <class F>
-void EachPixel(TDecodedImage &picture, TDecodedImage::Private &d, F formula, const char *operation)
+void EachPixel(TDecodedImage &picture, TDecodedImage::Private &d, F formula, const char *operation,
+               void (*values)(MagickCore::Quantum *, size_t))
 {
     MagickCore::Image *image = const_cast<MagickCore::Image *>(d.Require());
     if (!ChangeableInPlace(image)) {
@@ -339,32 +389,88 @@ void EachPixel(TDecodedImage &picture, TDecodedImage::Private &d, F formula, con
         Raise(ex.info, operation, d.fileName);
     const size_t width = image->columns;
     ImageEffects::InBands(int(width), int(image->rows), [&](int from, int to) {
-        MagickCore::PixelPacket *p = pixels + width * size_t(from);
-        MagickCore::PixelPacket *const end = pixels + width * size_t(to);
-        for (; p != end; ++p) {
-            int r = ToChar(p->red), g = ToChar(p->green), b = ToChar(p->blue);
-            formula(r, g, b);
-            p->red = ToQuantum(r);
-            p->green = ToQuantum(g);
-            p->blue = ToQuantum(b);
-        }
+        values(reinterpret_cast<MagickCore::Quantum *>(pixels + width * size_t(from)), width * size_t(to - from));
     });
     // Pixels in memory: nothing is written back, so this cannot fail halfway.
     MagickCore::SyncAuthenticPixels(image, ex.info);
 }
 
+// Each value of the chunk to 8 bits, then the three colours picked out: the
+// first step is one plain run for the vector units.
+__attribute__((target_clones("avx2", "default"))) void PixelsToCharsRun(const MagickCore::Quantum *q, size_t count,
+                                                                        int components, unsigned char *to)
+{
+    unsigned char bytes[4 * kPixelChunk];
+    for (size_t at = 0; at < count; at += kPixelChunk) {
+        const size_t n = std::min(kPixelChunk, count - at);
+        const MagickCore::Quantum *chunk = q + 4 * at;
+        for (size_t i = 0; i < 4 * n; ++i)
+            bytes[i] = QuantumToChar(chunk[i]);
+        if (components == 1) {
+            for (size_t j = 0; j < n; ++j)
+                to[j] = bytes[4 * j + kRed];
+        } else {
+            for (size_t j = 0; j < n; ++j) {
+                to[3 * j] = bytes[4 * j + kRed];
+                to[3 * j + 1] = bytes[4 * j + kGreen];
+                to[3 * j + 2] = bytes[4 * j + kBlue];
+            }
+        }
+        to += size_t(components) * n;
+    }
+}
+
+// The reverse: the colours laid out as the pixels' four bytes, then each
+// spread to 16 bits in one plain run.
+__attribute__((target_clones("avx2", "default"))) void CharsToPixelsRun(const unsigned char *from, size_t count,
+                                                                        int components, MagickCore::Quantum *q)
+{
+    unsigned char bytes[4 * kPixelChunk];
+    for (size_t at = 0; at < count; at += kPixelChunk) {
+        const size_t n = std::min(kPixelChunk, count - at);
+        if (components == 1) {
+            for (size_t j = 0; j < n; ++j) {
+                bytes[4 * j + kRed] = bytes[4 * j + kGreen] = bytes[4 * j + kBlue] = from[j];
+                bytes[4 * j + kOpacity] = 0; // opaque
+            }
+        } else {
+            for (size_t j = 0; j < n; ++j) {
+                bytes[4 * j + kRed] = from[3 * j];
+                bytes[4 * j + kGreen] = from[3 * j + 1];
+                bytes[4 * j + kBlue] = from[3 * j + 2];
+                bytes[4 * j + kOpacity] = 0;
+            }
+        }
+        MagickCore::Quantum *chunk = q + 4 * at;
+        for (size_t i = 0; i < 4 * n; ++i)
+            chunk[i] = static_cast<MagickCore::Quantum>(bytes[i] * 257);
+        from += size_t(components) * n;
+    }
+}
+
 } // namespace
+
+void PixelsToChars(const MagickCore::PixelPacket *pixels, size_t count, int components, unsigned char *to)
+{
+    PixelsToCharsRun(reinterpret_cast<const MagickCore::Quantum *>(pixels), count, components, to);
+}
+
+void CharsToPixels(const unsigned char *from, size_t count, int components, MagickCore::PixelPacket *pixels)
+{
+    CharsToPixelsRun(from, count, components, reinterpret_cast<MagickCore::Quantum *>(pixels));
+}
 
 void TDecodedImage::Invert()
 {
     // The formula as a lambda of its own type, not a function pointer: it is
     // compiled into the loop instead of called once per pixel.
-    EachPixel(*this, *d, [](int &r, int &g, int &b) { ImageEffects::InvertPixel(r, g, b); }, "Invert");
+    EachPixel(*this, *d, [](int &r, int &g, int &b) { ImageEffects::InvertPixel(r, g, b); }, "Invert",
+              &InvertValues);
 }
 
 void TDecodedImage::Grey()
 {
-    EachPixel(*this, *d, [](int &r, int &g, int &b) { ImageEffects::GreyPixel(r, g, b); }, "Grey");
+    EachPixel(*this, *d, [](int &r, int &g, int &b) { ImageEffects::GreyPixel(r, g, b); }, "Grey", &GreyValues);
     // Every pixel is grey now: the encoders need not look at each again to
     // find that out.
     d->image->type = d->image->matte ? MagickCore::GrayscaleMatteType : MagickCore::GrayscaleType;

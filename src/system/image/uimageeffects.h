@@ -40,11 +40,17 @@ inline void InvertPixel(int &r, int &g, int &b)
     g = 255 - g;
     b = 255 - b;
 }
-// 0.3 R + 0.59 G + 0.11 B, halves to even, on all three.
+// 0.3 R + 0.59 G + 0.11 B, halves to even, on all three, as computed in
+// doubles. In hundredths the sum is a whole number; rounded from there it is
+// the doubles' result except where it ends in exactly a half, which the
+// doubles (0.3 and the others not being exact) may see a little above or below.
 inline void GreyPixel(int &r, int &g, int &b)
 {
-    const double v = std::nearbyint(0.3 * r + 0.59 * g + 0.11 * b); // ties to even
-    r = g = b = static_cast<int>(std::clamp(v, 0.0, 255.0));
+    const int hundredths = 30 * r + 59 * g + 11 * b;
+    int v = (hundredths + 50) / 100;
+    if (hundredths % 100 == 50)
+        v = static_cast<int>(std::nearbyint(0.3 * r + 0.59 * g + 0.11 * b)); // ties to even
+    r = g = b = std::clamp(v, 0, 255);
 }
 
 // Runs rows(from, to) over [0, height) in bands on all cores (one band for

@@ -1,5 +1,7 @@
 #include "uimagelibrary.h"
 #include "udecodedimageprivate.h"
+#include "ujpegcodec.h"
+#include "uimageeffects.h"
 
 #include "system/files/ufiletools.h"
 #include "system/platform/uplatform.h"
@@ -161,6 +163,8 @@ public:
     }
 
     TImageFormat Kind() const { return m_format; }
+    // The open file (read by offset only: its position stays at the start).
+    int Fd() const { return m_fd.fd; }
 
     // Names the decoder and the open file in the read request.
     void Describe(MagickCore::ImageInfo *info) const
@@ -664,6 +668,128 @@ void ReadFirstFrame(const Source &source, const QString &path, bool ping, ImageO
         throw EImageLibraryError(pelvaro::Format("Image has no size\n%s", path));
 }
 
+std::atomic<bool> g_directJpeg{true};
+std::atomic<int> g_jpegStripes{0};
+std::atomic<int> g_jpegsReadDirectly{0};
+std::atomic<int> g_jpegsWrittenDirectly{0};
+
+// As the library's own import of 8-bit values: 0..255 spread over 0..65535.
+inline MagickCore::Quantum CharToQuantum(unsigned char c)
+{
+    return static_cast<MagickCore::Quantum>(c * 257);
+}
+
+// A picture whose pixels lie in memory (or a mapped file) as one block.
+bool PixelsInMemory(const MagickCore::Image *image)
+{
+    const auto cache = MagickCore::GetImagePixelCacheType(image);
+    return cache == MagickCore::MemoryCache || cache == MagickCore::MapCache;
+}
+
+// A JPEG read as the library reads it, with libjpeg decoding straight into the
+// picture's pixels while the rows before are spread to its 16-bit values on a
+// second thread: the header (profiles, resolution, comment, sampling) from the
+// library's own header read, the pixels from libjpeg's accurate transform
+// and smooth upsampling, as the library decodes them. False (nothing made)
+// for what the library should read itself: CMYK, damaged or odd files, which
+// it reads again and reports on as always.
+bool ReadJpegDirect(const Source &source, const QString &path, ImageOwner &frame)
+{
+    ImageOwner header;
+    try {
+        ReadFirstFrame(source, path, true, header);
+    } catch (const EImageLibraryError &) {
+        return false;
+    }
+    const bool grey = header.image->colorspace == MagickCore::GRAYColorspace;
+    if ((!grey && header.image->colorspace != MagickCore::sRGBColorspace) || header.image->matte
+        || header.image->depth != 8)
+        return false;
+    const size_t width = header.image->columns;
+    const size_t height = header.image->rows;
+    // A grey picture comes with the ramp of its 256 values as its colours,
+    // each pixel's index its value.
+    const bool indexed = header.image->storage_class == MagickCore::PseudoClass;
+    if (indexed) {
+        if (!grey || header.image->colors != 256 || !header.image->colormap)
+            return false;
+        for (size_t i = 0; i < 256; ++i) {
+            const MagickCore::PixelPacket &c = header.image->colormap[i];
+            if (c.red != CharToQuantum(uchar(i)) || c.green != c.red || c.blue != c.red)
+                return false;
+        }
+    }
+    ExceptionInfoOwner ex;
+    // The header read's picture has no pixels of its own: a copy of it (all
+    // it says, the properties and profiles) with pixels in memory.
+    // (Not a header read any more before the copy: the copy's pixels are
+    // laid out as it is made.)
+    header.image->ping = MagickCore::MagickFalse;
+    ImageOwner made;
+    made.image = MagickCore::CloneImage(header.image, width, height, MagickCore::MagickTrue, ex.info);
+    if (!made.image)
+        return false;
+    MagickCore::Image *image = made.image;
+    if (!MagickCore::SetImageExtent(image, width, height) || !PixelsInMemory(image))
+        return false;
+    MagickCore::PixelPacket *pixels = MagickCore::GetAuthenticPixels(image, 0, 0, width, height, ex.info);
+    MagickCore::IndexPacket *indexes = indexed ? MagickCore::GetAuthenticIndexQueue(image) : nullptr;
+    if (!pixels || (indexed && !indexes) || ex.info->severity >= MagickCore::ErrorException)
+        return false;
+    const bool decoded = JpegCodec::Decode(
+        source.Fd(),
+        [&](const JpegCodec::TFrame &f) {
+            return size_t(f.width) == width && size_t(f.height) == height && f.components == (grey ? 1 : 3);
+        },
+        [&](int y, int count, const unsigned char *rows) {
+            const size_t n = width * size_t(count);
+            CharsToPixels(rows, n, grey ? 1 : 3, pixels + width * size_t(y));
+            if (indexes) {
+                MagickCore::IndexPacket *index = indexes + width * size_t(y);
+                for (size_t i = 0; i < n; ++i)
+                    index[i] = MagickCore::IndexPacket(rows[i]);
+            }
+        });
+    if (!decoded || !MagickCore::SyncAuthenticPixels(image, ex.info))
+        return false;
+    frame.image = made.image;
+    made.image = nullptr;
+    ++g_jpegsReadDirectly;
+    return true;
+}
+
+} // namespace
+
+void SetDirectJpeg(bool on)
+{
+    g_directJpeg = on;
+}
+
+void SetJpegStripes(int stripes)
+{
+    g_jpegStripes = stripes;
+}
+
+int JpegsReadDirectly()
+{
+    return g_jpegsReadDirectly;
+}
+
+int JpegsWrittenDirectly()
+{
+    return g_jpegsWrittenDirectly;
+}
+
+namespace {
+
+// The first frame decoded, a JPEG straight through libjpeg where it can be.
+void ReadDecoded(const Source &source, const QString &path, ImageOwner &frame)
+{
+    if (source.Kind() == TImageFormat::Jpeg && g_directJpeg && ReadJpegDirect(source, path, frame))
+        return;
+    ReadFirstFrame(source, path, false, frame);
+}
+
 } // namespace
 
 TDecodedImage TDecodedImage::Read(const QString &path)
@@ -671,7 +797,7 @@ TDecodedImage TDecodedImage::Read(const QString &path)
     InitImageLibrary();
     Source source(path);
     ImageOwner image;
-    ReadFirstFrame(source, path, false, image);
+    ReadDecoded(source, path, image);
     auto p = std::make_unique<Private>();
     p->image = image.image;
     image.image = nullptr;
@@ -1311,6 +1437,114 @@ void TDecodedImage::SetPixels(const QImage &image)
     d->Replace(result, ex.info, "SetPixels");
 }
 
+namespace {
+
+// The luma's sampling factors as the library's JPEG encoder chooses them: the
+// ones the picture was read with ("2x2,1x1,1x1"), else none below quality 90
+// and 2x2 under it. False for a mix the direct encoder does not make.
+bool JpegSampling(const MagickCore::Image *image, int quality, int &h, int &v)
+{
+    const char *value = MagickCore::GetImageProperty(image, "jpeg:sampling-factor");
+    if (!value) {
+        h = v = quality >= 90 ? 1 : 2;
+        return true;
+    }
+    const QList<QByteArray> parts = QByteArray(value).split(',');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QList<QByteArray> hv = parts[i].trimmed().split('x');
+        bool okH = false, okV = true;
+        const int ph = hv.value(0).toInt(&okH);
+        const int pv = hv.size() > 1 ? hv[1].toInt(&okV) : ph;
+        if (!okH || !okV || hv.size() > 2 || ph < 1 || ph > 4 || pv < 1 || pv > 4)
+            return false;
+        if (i == 0) {
+            h = ph;
+            v = pv;
+        } else if (ph != 1 || pv != 1) {
+            return false;
+        }
+    }
+    return !parts.isEmpty();
+}
+
+// Whether every pixel has red = green = blue (the library's encoder writes
+// such a picture with one component).
+bool AllGrey(const MagickCore::PixelPacket *pixels, size_t width, size_t height)
+{
+    std::atomic<bool> colour{false};
+    ImageEffects::InBands(int(width), int(height), [&](int from, int to) {
+        const MagickCore::PixelPacket *p = pixels + width * size_t(from);
+        const MagickCore::PixelPacket *const end = pixels + width * size_t(to);
+        for (; p != end && !colour.load(std::memory_order_relaxed); p += std::min<ptrdiff_t>(end - p, 4096)) {
+            const MagickCore::PixelPacket *const stop = p + std::min<ptrdiff_t>(end - p, 4096);
+            for (const MagickCore::PixelPacket *q = p; q != stop; ++q) {
+                if (q->red != q->green || q->green != q->blue) {
+                    colour = true;
+                    return;
+                }
+            }
+        }
+    });
+    return !colour;
+}
+
+// The picture coded as the library's JPEG encoder codes it (quality, its
+// transform for that quality, sampling, one component for grey pictures, the
+// same segments before the tables: the library writes them for a one-pixel
+// copy with the same profiles and resolution), from its pixels where they lie,
+// in stripes on all cores. Empty for a picture the library should code itself.
+QByteArray EncodeJpegDirect(MagickCore::Image *image, MagickCore::ImageInfo *info, MagickCore::ExceptionInfo *ex)
+{
+    const bool greySpace = image->colorspace == MagickCore::GRAYColorspace;
+    if ((!greySpace && image->colorspace != MagickCore::sRGBColorspace)
+        || (image->storage_class != MagickCore::DirectClass && !greySpace) || image->matte || image->depth > 8
+        || (image->interlace != MagickCore::NoInterlace && image->interlace != MagickCore::UndefinedInterlace)
+        || (info->interlace != MagickCore::NoInterlace && info->interlace != MagickCore::UndefinedInterlace)
+        || info->sampling_factor || image->columns > 65500 || image->rows > 65500 || !PixelsInMemory(image))
+        return {};
+    const int quality = static_cast<int>(info->quality);
+    JpegCodec::TEncodeSettings settings;
+    settings.quality = quality;
+    settings.fastDct = quality <= 90;
+    settings.stripes = g_jpegStripes;
+    if (!JpegSampling(image, quality, settings.hSampling, settings.vSampling))
+        return {};
+    const size_t width = image->columns;
+    const size_t height = image->rows;
+    const MagickCore::PixelPacket *pixels = MagickCore::GetVirtualPixels(image, 0, 0, width, height, ex);
+    if (!pixels || ex->severity >= MagickCore::ErrorException)
+        return {};
+    const bool grey = greySpace || image->type == MagickCore::GrayscaleType || image->type == MagickCore::BilevelType
+                      || AllGrey(pixels, width, height);
+    settings.components = grey ? 1 : 3;
+
+    // The segments the library writes for this picture: those of a copy of
+    // one pixel (profiles, comment and resolution go with it).
+    ImageOwner tiny;
+    tiny.image = MagickCore::CloneImage(image, 1, 1, MagickCore::MagickTrue, ex);
+    if (!tiny.image)
+        return {};
+    if (MagickCore::PixelPacket *one = MagickCore::GetAuthenticPixels(tiny.image, 0, 0, 1, 1, ex)) {
+        *one = pixels[0];
+        MagickCore::SyncAuthenticPixels(tiny.image, ex);
+    }
+    size_t length = 0;
+    unsigned char *blob = static_cast<unsigned char *>(MagickCore::ImageToBlob(info, tiny.image, &length, ex));
+    if (!blob)
+        return {};
+    settings.markers = JpegCodec::LeadingMarkers(
+        QByteArray(reinterpret_cast<const char *>(blob), static_cast<qsizetype>(length)));
+    MagickCore::RelinquishMagickMemory(blob);
+    if (ex->severity >= MagickCore::ErrorException || tiny.image->exception.severity >= MagickCore::ErrorException)
+        return {};
+
+    return JpegCodec::Encode(int(width), int(height), settings, [&](int y, int count, unsigned char *to) {
+        PixelsToChars(pixels + width * size_t(y), width * size_t(count), grey ? 1 : 3, to);
+    });
+}
+
+} // namespace
+
 void SaveImage(const TDecodedImage &image, const QString &path, int quality, int dpi)
 {
     const char *coder = coderOf(image.Kind());
@@ -1344,6 +1578,15 @@ void SaveImage(const TDecodedImage &image, const QString &path, int quality, int
     // them in a second pass, which more than doubles the encoding time of a
     // large picture for a file a few per cent smaller. The pixels are the same.
     MagickCore::SetImageOption(info.info, "jpeg:optimize-coding", "false");
+    if (image.Kind() == TImageFormat::Jpeg && g_directJpeg) {
+        const QByteArray direct = EncodeJpegDirect(copy.image, info.info, ex.info);
+        if (!direct.isEmpty()) {
+            TFileTools::WriteFileAtomic(path, direct);
+            ++g_jpegsWrittenDirectly;
+            return;
+        }
+        MagickCore::ClearMagickException(ex.info);
+    }
     size_t length = 0;
     unsigned char *blob = static_cast<unsigned char *>(MagickCore::ImageToBlob(info.info, copy.image, &length, ex.info));
     const MagickCore::ExceptionInfo *worst = ex.info;

@@ -231,6 +231,22 @@ TEST(ImageEffects, FormulasOnKnownValues)
     }
 }
 
+// Grey in whole numbers is the formula computed in doubles, for every colour.
+TEST(ImageEffects, GreyIsTheFormulaInDoublesForEveryColour)
+{
+    long long differing = 0;
+    for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g)
+            for (int b = 0; b < 256; ++b) {
+                int gr = r, gg = g, gb = b;
+                ImageEffects::GreyPixel(gr, gg, gb);
+                const double v = std::nearbyint(0.3 * r + 0.59 * g + 0.11 * b);
+                const int expected = static_cast<int>(std::clamp(v, 0.0, 255.0));
+                differing += gr != expected || gg != expected || gb != expected;
+            }
+    EXPECT_EQ(differing, 0);
+}
+
 // A copy shares the pixels of its original until one of them changes.
 TEST(ImageEffects, EffectsOnACopyLeaveTheOriginal)
 {

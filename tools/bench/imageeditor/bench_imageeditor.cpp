@@ -3,7 +3,11 @@
 // the first paint against "convert in.jpg -resize <shown size> out.bmp", and
 // each effect, the quarter turn and a crop on the open picture until painted
 // against "convert in.jpg <operation> out.jpg", convert with the station's
-// limits and threads. Peak memory of both is reported.
+// limits and threads. Peak memory of both is reported. File to file, the
+// effects run against vips where it is strongest, each side writing JPEG
+// quality 90 with the photo's 4:2:0 sampling and its EXIF (the counters
+// "components" and "sampling" show what each wrote), the station's time split
+// into decode, effect and encode.
 //
 //   build/tools/bench/imageeditor/bench_imageeditor
 
@@ -13,11 +17,13 @@
 #include "gui/uinputquery.h"
 #include "gui/umessagedlg.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/udecodedimageprivate.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -247,6 +253,48 @@ void LibraryCase(benchmark::State &state, void (*effect)(ImageLibrary::TDecodedI
     }
     state.counters["process_cpu_s"] = cpu / double(state.iterations());
 }
+// What a JPEG file's frame says: components, and the first one's sampling
+// factors as h * 10 + v (22 for 4:2:0, 11 for none).
+struct JpegFrameFacts
+{
+    int components = 0;
+    int sampling = 0;
+    bool exif = false; // an EXIF segment before the frame
+};
+
+JpegFrameFacts FrameOf(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray b = f.read(1 << 20);
+    JpegFrameFacts facts;
+    qsizetype at = 2;
+    while (at + 10 < b.size() && uchar(b[at]) == 0xFF) {
+        const int code = uchar(b[at + 1]);
+        const int length = (uchar(b[at + 2]) << 8) | uchar(b[at + 3]);
+        if (code == 0xE1 && b.mid(at + 4, 6) == QByteArray("Exif\0\0", 6))
+            facts.exif = true;
+        if (code == 0xC0 || code == 0xC1 || code == 0xC2) {
+            const int factors = uchar(b[at + 11]);
+            facts.components = uchar(b[at + 9]);
+            facts.sampling = (factors >> 4) * 10 + (factors & 15);
+            return facts;
+        }
+        at += 2 + length;
+    }
+    return facts;
+}
+
+// Both sides write what they made the same way: the counters show it.
+void ReportFrame(benchmark::State &state, const QString &file)
+{
+    const JpegFrameFacts facts = FrameOf(file);
+    state.counters["components"] = facts.components;
+    state.counters["sampling"] = facts.sampling;
+    state.counters["exif"] = facts.exif ? 1 : 0;
+}
+
 // File to file on both sides (decode, effect, encode as JPEG quality 90): the
 // station's effect as the editor runs it, against vips where it is strongest
 // (invert, grey, blur) and convert for the others.
@@ -255,14 +303,37 @@ void FileCase(benchmark::State &state, void (*effect)(ImageLibrary::TDecodedImag
     QTemporaryDir out;
     double cpu = 0;
     Photo::Get(); // made once, untimed: the first case run would count its making
+    // Wall time of each stage: decode (into the picture), effect, encode and write.
+    double readMs = 0, effectMs = 0, saveMs = 0;
     for (auto _ : state) {
         const double before = ProcessCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
         ImageLibrary::TDecodedImage image = ImageLibrary::TDecodedImage::Read(Photo::Get().file);
+        const qint64 read = clock.nsecsElapsed();
         effect(image);
+        const qint64 effected = clock.nsecsElapsed();
         ImageLibrary::SaveImage(image, out.filePath(QStringLiteral("out.jpg")), 90);
+        const qint64 saved = clock.nsecsElapsed();
         cpu += ProcessCpuSeconds() - before;
+        readMs += read / 1e6;
+        effectMs += (effected - read) / 1e6;
+        saveMs += (saved - effected) / 1e6;
     }
     state.counters["process_cpu_s"] = cpu / double(state.iterations());
+    state.counters["read_ms"] = readMs / double(state.iterations());
+    state.counters["effect_ms"] = effectMs / double(state.iterations());
+    state.counters["save_ms"] = saveMs / double(state.iterations());
+    ReportFrame(state, out.filePath(QStringLiteral("out.jpg")));
+}
+
+// The same through the image library's own JPEG coder (the path before JPEG
+// files were decoded and encoded straight with libjpeg), for comparison.
+void FileCaseLibraryCoder(benchmark::State &state, void (*effect)(ImageLibrary::TDecodedImage &))
+{
+    ImageLibrary::SetDirectJpeg(false);
+    FileCase(state, effect);
+    ImageLibrary::SetDirectJpeg(true);
 }
 
 void PeerToolCase(benchmark::State &state, const QStringList &command)
@@ -281,7 +352,11 @@ void PeerToolCase(benchmark::State &state, const QStringList &command)
         }
         args.replaceInStrings(QStringLiteral("IN"), Photo::Get().file);
         const bool vips = command.first() == QLatin1String("vips");
-        args.replaceInStrings(QStringLiteral("OUT"), out.filePath(vips ? QStringLiteral("out.jpg[Q=90]") : QStringLiteral("out.jpg")));
+        // The station keeps the sampling the photo was read with (4:2:0 from
+        // the camera, as the library's encoder does); vips would drop it at
+        // quality 90 and code twice the chroma.
+        args.replaceInStrings(QStringLiteral("OUT"),
+                              out.filePath(vips ? QStringLiteral("out.jpg[Q=90,subsample-mode=on]") : QStringLiteral("out.jpg")));
         QProcess p;
         p.start(command.first(), args);
         p.waitForFinished(-1);
@@ -290,6 +365,8 @@ void PeerToolCase(benchmark::State &state, const QStringList &command)
             break;
         }
     }
+    if (QFile::exists(out.filePath(QStringLiteral("out.jpg"))))
+        ReportFrame(state, out.filePath(QStringLiteral("out.jpg")));
 }
 
 BENCHMARK_CAPTURE(FileCase, Invert, [](ImageLibrary::TDecodedImage &i) { TImageFilter().Invert(i); })
@@ -297,6 +374,10 @@ BENCHMARK_CAPTURE(FileCase, Invert, [](ImageLibrary::TDecodedImage &i) { TImageF
 BENCHMARK_CAPTURE(PeerToolCase, Invert, QStringList{"vips", "invert", "IN", "OUT"})
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(FileCase, Grey, [](ImageLibrary::TDecodedImage &i) { TImageFilter().Grey(i); })
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(FileCaseLibraryCoder, Invert, [](ImageLibrary::TDecodedImage &i) { TImageFilter().Invert(i); })
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(FileCaseLibraryCoder, Grey, [](ImageLibrary::TDecodedImage &i) { TImageFilter().Grey(i); })
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(PeerToolCase, Grey, QStringList{"vips", "colourspace", "IN", "OUT", "b-w"})
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
