@@ -547,10 +547,23 @@ void TFraAuftragCustom::AddFiles(const QStringList &paths)
     // The lines still to be copied, counted once for the batch: each added
     // line adds one (AddFile), so no file walks the order again.
     m_pendingImports = TAuftragPositionFileImporter::GetPendingCount(*Auftrag());
+    // The files are read for their digests on a few threads ahead of the one
+    // being added; each is taken in the order of the list, with its own error.
+    QStringList fullPaths;
+    fullPaths.reserve(paths.size());
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        fullPaths << JoinPath(info.path(), info.fileName());
+    }
+    m_digestAhead = std::make_unique<TFileDigestAhead>(fullPaths, 0, QByteArrayLiteral("Adobe RGB (1998)"));
     struct TBatchEnd
     {
         TFraAuftragCustom *page;
-        ~TBatchEnd() { page->m_pendingImports = -1; }
+        ~TBatchEnd()
+        {
+            page->m_pendingImports = -1;
+            page->m_digestAhead.reset();
+        }
     } batchEnd{this};
     {
         ICursorSetterPtr cursor = TCursorSetter::Create();
@@ -575,6 +588,7 @@ void TFraAuftragCustom::AddFiles(const QStringList &paths)
         } catch (const EAbort &) {
             // The lines added before the abort stay, priced, and their files are
             // copied now as every added image is.
+            m_digestAhead.reset();
             status.reset();
             cursor.reset();
             m_strip->Reprice();
@@ -584,6 +598,7 @@ void TFraAuftragCustom::AddFiles(const QStringList &paths)
             throw;
         }
     }
+    m_digestAhead.reset();
     // The order is re-priced once for the whole batch: pricing every line again
     // for every file would make each file cost more the larger the order.
     m_strip->Reprice();
@@ -628,7 +643,9 @@ void TFraAuftragCustom::AddFile(const QString &folder, const QString &name)
     // One read of the file: its checksum, the fingerprint its copy is proven
     // against, and whether it carries an Adobe RGB profile.
     bool adobeRgb = false;
-    const TFileDigest digest = TCheckedFileCopy::Digest(full, 0, QByteArrayLiteral("Adobe RGB (1998)"), adobeRgb);
+    const TFileDigest digest = m_digestAhead ? m_digestAhead->Take(full, adobeRgb)
+                                             : TCheckedFileCopy::Digest(full, 0, QByteArrayLiteral("Adobe RGB (1998)"),
+                                                                        adobeRgb);
     line->Checksum = digest.Md5;
 
     if (adobeRgb && TApplicationSettings::HasInstance()) {

@@ -204,6 +204,9 @@ private:
     QMenu *m_mnuEinstellungen = nullptr;
     // What adding read of each file still waiting for its copy (by path).
     QHash<QString, TFileDigest> m_addedDigests;
+    // While AddFiles runs: the batch's files read for their digests ahead of the
+    // one being added.
+    std::unique_ptr<TFileDigestAhead> m_digestAhead;
     // What ClearEditingPlace hid, to show again when the edit ends.
     std::vector<TSkinGuiControl *> m_asideControls;
     QList<QPointer<QWidget>> m_asideWidgets;
