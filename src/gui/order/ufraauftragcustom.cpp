@@ -555,7 +555,14 @@ void TFraAuftragCustom::AddFiles(const QStringList &paths)
         const QFileInfo info(path);
         fullPaths << JoinPath(info.path(), info.fileName());
     }
-    m_digestAhead = std::make_unique<TFileDigestAhead>(fullPaths, 0, QByteArrayLiteral("Adobe RGB (1998)"));
+    // The same threads make each file's tile thumbnail (the strip makes it
+    // itself where one is missing).
+    m_thumbnailsAhead.assign(size_t(fullPaths.size()), QImage());
+    m_digestAhead = std::make_unique<TFileDigestAhead>(
+        fullPaths, 0, QByteArrayLiteral("Adobe RGB (1998)"), 0, [this](int index, const QString &path) {
+            if (QFileInfo(path).size() <= TFraAuftragWarenkorbController::kExplorerThumbnailBytes)
+                m_thumbnailsAhead[size_t(index)] = TFraAuftragWarenkorbController::TileThumbnail(path);
+        });
     struct TBatchEnd
     {
         TFraAuftragCustom *page;
@@ -563,6 +570,7 @@ void TFraAuftragCustom::AddFiles(const QStringList &paths)
         {
             page->m_pendingImports = -1;
             page->m_digestAhead.reset();
+            page->m_thumbnailsAhead.clear();
         }
     } batchEnd{this};
     {
@@ -589,6 +597,7 @@ void TFraAuftragCustom::AddFiles(const QStringList &paths)
             // The lines added before the abort stay, priced, and their files are
             // copied now as every added image is.
             m_digestAhead.reset();
+            m_thumbnailsAhead.clear();
             status.reset();
             cursor.reset();
             m_strip->Reprice();
@@ -599,6 +608,7 @@ void TFraAuftragCustom::AddFiles(const QStringList &paths)
         }
     }
     m_digestAhead.reset();
+    m_thumbnailsAhead.clear();
     // The order is re-priced once for the whole batch: pricing every line again
     // for every file would make each file cost more the larger the order.
     m_strip->Reprice();
@@ -643,9 +653,13 @@ void TFraAuftragCustom::AddFile(const QString &folder, const QString &name)
     // One read of the file: its checksum, the fingerprint its copy is proven
     // against, and whether it carries an Adobe RGB profile.
     bool adobeRgb = false;
-    const TFileDigest digest = m_digestAhead ? m_digestAhead->Take(full, adobeRgb)
+    int ahead = -1;
+    const TFileDigest digest = m_digestAhead ? m_digestAhead->Take(full, adobeRgb, &ahead)
                                              : TCheckedFileCopy::Digest(full, 0, QByteArrayLiteral("Adobe RGB (1998)"),
                                                                         adobeRgb);
+    QImage thumbnail;
+    if (ahead >= 0 && size_t(ahead) < m_thumbnailsAhead.size())
+        thumbnail = std::exchange(m_thumbnailsAhead[size_t(ahead)], QImage());
     line->Checksum = digest.Md5;
 
     if (adobeRgb && TApplicationSettings::HasInstance()) {
@@ -675,7 +689,7 @@ void TFraAuftragCustom::AddFile(const QString &folder, const QString &name)
     m_addedDigests.insert(full, digest);
     m_selected.Add(full, added);
     update();
-    m_strip->AddPreviewPosition(added);
+    m_strip->AddPreviewPosition(added, QString(), thumbnail);
     if (m_pendingImports >= 0) {
         // Within AddFiles: the batch is priced once at its end.
         ++m_pendingImports;

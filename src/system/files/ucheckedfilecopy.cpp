@@ -463,8 +463,9 @@ void TFileJobs::Cancel()
     m_done.notify_all();
 }
 
-TFileDigestAhead::TFileDigestAhead(const QStringList &paths, unsigned options, const QByteArray &marker, int threads)
-    : m_paths(paths), m_options(options), m_marker(marker), m_results(size_t(paths.size())),
+TFileDigestAhead::TFileDigestAhead(const QStringList &paths, unsigned options, const QByteArray &marker, int threads,
+                                   TAlso also)
+    : m_paths(paths), m_options(options), m_marker(marker), m_also(std::move(also)), m_results(size_t(paths.size())),
       m_ahead(0), m_jobs(std::min(threads > 0 ? threads : TCheckedFileCopy::Processors(), std::max(1, int(paths.size()))))
 {
     // Enough reads under way to keep every thread busy while the caller takes
@@ -485,15 +486,25 @@ void TFileDigestAhead::Queue(int index)
     m_jobs.Add([this, index] {
         TResult &result = m_results[size_t(index)];
         result.Digest = digestFile(m_paths[index], m_options, m_marker, result.MarkerFound, &m_stop);
+        if (m_also && !m_stop) {
+            try {
+                m_also(index, m_paths[index]);
+            } catch (...) {
+            }
+        }
     });
     m_queued = index + 1;
 }
 
-TFileDigest TFileDigestAhead::Take(const QString &path, bool &markerFound)
+TFileDigest TFileDigestAhead::Take(const QString &path, bool &markerFound, int *taken)
 {
+    if (taken)
+        *taken = -1;
     if (m_taken >= m_paths.size() || m_paths[m_taken] != path)
         return TCheckedFileCopy::Digest(path, m_options, m_marker, markerFound);
     const int index = m_taken++;
+    if (taken)
+        *taken = index;
     if (m_queued < m_paths.size())
         Queue(m_queued);
     m_jobs.Wait(index);

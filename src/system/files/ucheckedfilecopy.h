@@ -132,7 +132,12 @@ private:
 class TFileDigestAhead
 {
 public:
-    TFileDigestAhead(const QStringList &paths, unsigned options, const QByteArray &marker, int threads = 0);
+    // What else is done with a file on the thread that read it, after its digest
+    // (index: its place in the list). What it raises is dropped: a failure there
+    // is not the file's read error, and the caller does that work itself then.
+    using TAlso = std::function<void(int index, const QString &path)>;
+    TFileDigestAhead(const QStringList &paths, unsigned options, const QByteArray &marker, int threads = 0,
+                     TAlso also = {});
     // Stops the reads ahead (a read under way ends at its next chunk).
     ~TFileDigestAhead();
     TFileDigestAhead(const TFileDigestAhead &) = delete;
@@ -140,7 +145,8 @@ public:
 
     // The digest of path: read ahead when it is the list's next file, read now
     // otherwise. Raises what TCheckedFileCopy::Digest raises for it.
-    TFileDigest Take(const QString &path, bool &markerFound);
+    // index, when given, tells the file's place in the list (-1: read now).
+    TFileDigest Take(const QString &path, bool &markerFound, int *index = nullptr);
 
 private:
     struct TResult
@@ -153,6 +159,7 @@ private:
     QStringList m_paths;
     unsigned m_options;
     QByteArray m_marker;
+    TAlso m_also;
     std::atomic<bool> m_stop{false};
     std::vector<TResult> m_results;
     int m_taken = 0;  // files taken from the list
