@@ -618,11 +618,18 @@ TEST_F(OrderScreen, AddingToALargeOrderPricesOncePerBatchAndWalksNoTiles)
 TEST_F(OrderScreen, ManyPicturesBecomeLinesInTheirOrderAndAnUnreadableOneStopsAtItsPlace)
 {
     QDir(m_medium).removeRecursively();
-    const QByteArray jpeg = Jpeg();
     QStringList paths;
-    for (int i = 0; i < 36; ++i)
+    for (int i = 0; i < 36; ++i) {
+        // Each picture of its own colour, so each tile's thumbnail tells which file it shows.
+        QImage image(2400, 1600, QImage::Format_RGB32);
+        image.fill(QColor(i * 7, 255 - i * 7, (i * 40) % 256));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 60);
         paths << m_dir->write(QStringLiteral("medium/DCIM/100DEMO/P%1.JPG").arg(35 - i, 2, 10, QChar(u'0')),
                               jpeg + QByteArray(1000 + i * 3001, char('a' + i % 26)));
+    }
     TFrmMain &main = start();
     TFraAuftragCustomKiosk &page = Open(main);
     ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210")));
@@ -637,7 +644,12 @@ TEST_F(OrderScreen, ManyPicturesBecomeLinesInTheirOrderAndAnUnreadableOneStopsAt
         EXPECT_EQ(lines[size_t(i)]->CopyState, TAuftragPositionBild::CopyCopied);
         EXPECT_EQ(lines[size_t(i)]->Filename, QString::number(i + 1) + u'-' + QFileInfo(paths[i]).fileName());
         EXPECT_EQ(QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), lines[size_t(i)]->GetFileName(), paths[i]}), 0);
+        // The thumbnail made beside the file's read is its own file's.
+        ASSERT_NE(StripTile(page.sbPreview, i), nullptr);
+        EXPECT_EQ(StripTile(page.sbPreview, i)->Line(), lines[size_t(i)]);
+        EXPECT_TRUE(StripTile(page.sbPreview, i)->Thumbnail() == TFraAuftragWarenkorbController::TileThumbnail(paths[i]));
     }
+    EXPECT_FALSE(StripTile(page.sbPreview, 0)->Thumbnail() == StripTile(page.sbPreview, 1)->Thumbnail());
 
     // The seventh of the next twelve opens but its read fails, as on a damaged
     // card (a link to a file whose first byte cannot be read): the six before it
