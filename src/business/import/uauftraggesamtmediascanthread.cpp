@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,7 +121,35 @@ void TAuftragGesamtMediaScanThread::run()
         struct stat root {};
         if (::stat(QFile::encodeName(RootPath).constData(), &root) != 0 || !S_ISDIR(root.st_mode))
             throw Exception(QStringLiteral("Directory ") + scanFolderWithSlash(RootPath) + QStringLiteral(" does not exist"));
-        ScanFolder(QString(), root.st_dev, 0);
+        // The files are read for their digests on a few threads while the walk
+        // goes on; the digests are taken in the walk's order.
+        TFileJobs jobs(0);
+        std::deque<TPendingDigest> pending;
+        m_jobs = &jobs;
+        m_pending = &pending;
+        struct TJobsEnd
+        {
+            TAuftragGesamtMediaScanThread *scan;
+            ~TJobsEnd()
+            {
+                scan->m_jobs = nullptr;
+                scan->m_pending = nullptr;
+            }
+        } jobsEnd{this};
+        try {
+            ScanFolder(QString(), root.st_dev, 0);
+            while (!pending.empty())
+                TakeDigest();
+        } catch (const EAbort &) {
+            jobs.Cancel();
+            throw;
+        } catch (...) {
+            // A file found before the walk failed reports its own error first, as
+            // if it had been read before the walk went on.
+            while (!pending.empty())
+                TakeDigest();
+            throw;
+        }
         Report(ssFinished, QString::number(m_files.size()));
         m_finished = true;
     } catch (const EAbort &e) {
@@ -130,6 +159,33 @@ void TAuftragGesamtMediaScanThread::run()
         m_failed = true;
         Report(ssFailed, ExceptionMessage(e));
     }
+}
+
+void TAuftragGesamtMediaScanThread::QueueDigest(const QString &full)
+{
+    // A few reads ahead of the oldest keep every thread busy; no more.
+    while (m_pending->size() >= size_t(2 * m_jobs->Threads()))
+        TakeDigest();
+    TPendingDigest entry{-1, std::make_shared<TFileDigest>()};
+    entry.Ticket = m_jobs->Add([digest = entry.Digest, full, stop = &m_stop] {
+        bool unused = false;
+        *digest = TCheckedFileCopy::Digest(full, TCheckedFileCopy::NoFollow, QByteArray(), unused, stop);
+    });
+    m_pending->push_back(std::move(entry));
+}
+
+void TAuftragGesamtMediaScanThread::TakeDigest()
+{
+    TPendingDigest entry = std::move(m_pending->front());
+    m_pending->pop_front();
+    try {
+        m_jobs->Wait(entry.Ticket);
+    } catch (const EAbort &) {
+        // A read ended by a stop, or dropped: the scan ends as stopped.
+        throw EAbort(QStringLiteral("Scanning terminated"));
+    }
+    m_digests.push_back(*entry.Digest);
+    m_checksums << m_digests.back().Md5;
 }
 
 void TAuftragGesamtMediaScanThread::ScanFolder(const QString &relative, unsigned long long device, int depth)
@@ -183,8 +239,7 @@ void TAuftragGesamtMediaScanThread::ScanFolder(const QString &relative, unsigned
         const QString full = folder + e.name;
         m_files << rel;
         ReportPath(full);
-        m_digests.push_back(TCheckedFileCopy::Digest(full, TCheckedFileCopy::NoFollow));
-        m_checksums << m_digests.back().Md5;
+        QueueDigest(full);
     }
     if (m_stop)
         throw EAbort(QStringLiteral("Scanning terminated"));

@@ -19,7 +19,9 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace pelvaro {
@@ -67,6 +69,15 @@ private:
     void ReportPath(const QString &path);
     void Deliver(quint8 status, const QString &text);
     void ScanFolder(const QString &relative, unsigned long long device, int depth);
+    struct TPendingDigest
+    {
+        std::int64_t Ticket;
+        std::shared_ptr<TFileDigest> Digest;
+    };
+    // Hands a file to the readers; takes the oldest digest first when enough are under way.
+    void QueueDigest(const QString &full);
+    // Waits for the oldest digest under way and keeps it. Raises its read's error.
+    void TakeDigest();
 
     std::atomic<bool> m_stop{false};
     QMutex m_mutex;
@@ -80,6 +91,9 @@ private:
     std::vector<TFileDigest> m_digests;
     bool m_failed = false;
     bool m_finished = false;
+    // While the scan runs: the readers and the digests under way, oldest first.
+    TFileJobs *m_jobs = nullptr;
+    std::deque<TPendingDigest> *m_pending = nullptr;
 };
 
 } // namespace pelvaro

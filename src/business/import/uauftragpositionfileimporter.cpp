@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <deque>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace pelvaro {
@@ -86,14 +89,14 @@ TFileDigest TAuftragPositionFileImporter::Expected(const QString &source, const 
     return TFileDigest{checksum, QByteArray()};
 }
 
-bool TAuftragPositionFileImporter::CopyLine(const QString &source, const QString &folder, const QString &fileName,
-                                            TAuftragFilenameNummernkreis &counter, const QString &checksum,
-                                            QString &newName, QString &copiedChecksum)
+bool TAuftragPositionFileImporter::PrepareCopy(const QString &source, const QString &folder, const QString &fileName,
+                                               TAuftragFilenameNummernkreis &counter, QString &newName,
+                                               TAuftragPositionFileImportError &error)
 {
     // The name with the number the counter gives next must fit the file system.
     if (!IsNameAllowed(QString::number(counter.Value() + 1) + u'-' + fileName)) {
-        m_errors.emplace_back(TAuftragPositionFileImportError::NameTooLong, source,
-                              QStringLiteral("Der Dateiname ist zu lang."));
+        error = TAuftragPositionFileImportError(TAuftragPositionFileImportError::NameTooLong, source,
+                                                QStringLiteral("Der Dateiname ist zu lang."));
         return false;
     }
     const int number = counter.Next();
@@ -106,16 +109,29 @@ bool TAuftragPositionFileImporter::CopyLine(const QString &source, const QString
         if (!QFileInfo(folder).isDir())
             throw Exception(Format("Directory %s does not exist", folder));
     }
-    try {
-        copiedChecksum = TCheckedFileCopy::Copy(source, folder + newName, Expected(source, checksum),
-                                                TCheckedFileCopy::NoFollow)
-                             .Md5;
-    } catch (const std::exception &e) {
-        m_errors.emplace_back(TAuftragPositionFileImportError::CopyFailed, source, ExceptionMessage(e));
-        return false;
-    }
     return true;
 }
+
+namespace {
+
+// Copies at once at most: the medium is read by a few readers, the copies are
+// hashed on as many processors.
+constexpr int kCopyThreads = 4;
+
+// A line's copy under way, or the error its line gave, in the order of the lines.
+struct TPendingCopy
+{
+    TAuftragPositionBild *Picture = nullptr;
+    TAuftragPositionCdFile *File = nullptr;
+    QString Source;
+    QString Folder;
+    QString NewName;
+    std::int64_t Ticket = -1; // the copy's job; -1: only an error
+    std::shared_ptr<TFileDigest> Copied;
+    std::optional<TAuftragPositionFileImportError> Error;
+};
+
+} // namespace
 
 void TAuftragPositionFileImporter::Execute(TAuftrag &order, TAuftragFilenameNummernkreis &counter)
 {
@@ -127,59 +143,116 @@ void TAuftragPositionFileImporter::Execute(TAuftrag &order, TAuftragFilenameNumm
             OnProgress(this);
     };
 
-    const std::vector<TAuftragPositionBild *> pictures = order.GetBildPositionen();
-    const int n = int(pictures.size());
-    for (int k = 1; k <= n; ++k) {
-        TAuftragPositionBild *line = pictures[size_t(k - 1)];
-        Progress(k, n);
-        if (line->CopyState != TAuftragPositionBild::CopyOnMedium) {
-            fire();
-            continue;
+    // The copies run side by side; the lines take their results (and the errors
+    // are listed) in the order of the lines, as if copied one after another. The
+    // numbers of the copies' names are handed out in that order too.
+    TFileJobs jobs(std::min(TCheckedFileCopy::Processors(), kCopyThreads));
+    const size_t ahead = size_t(2 * jobs.Threads());
+    std::deque<TPendingCopy> pending;
+    const auto finishOldest = [&] {
+        TPendingCopy copy = std::move(pending.front());
+        pending.pop_front();
+        if (copy.Ticket >= 0) {
+            try {
+                jobs.Wait(copy.Ticket);
+            } catch (const std::exception &e) {
+                m_errors.emplace_back(TAuftragPositionFileImportError::CopyFailed, copy.Source, ExceptionMessage(e));
+                return;
+            }
+            if (copy.Picture) {
+                copy.Picture->Directory = copy.Folder;
+                copy.Picture->Filename = copy.NewName;
+                if (copy.Picture->Checksum.isEmpty())
+                    copy.Picture->Checksum = copy.Copied->Md5;
+                copy.Picture->CopyState = TAuftragPositionBild::CopyCopied;
+            } else {
+                copy.File->Directory = copy.Folder;
+                copy.File->FileName = copy.NewName;
+                copy.File->Copied = true;
+            }
+        } else if (copy.Error) {
+            m_errors.push_back(*copy.Error);
         }
-        const QString source = fullPath(line->Directory, line->Filename);
-        if (!isPlainFile(source)) {
-            m_errors.emplace_back(TAuftragPositionFileImportError::FileMissing, source);
-            continue;
+    };
+    const auto queueError = [&](TAuftragPositionFileImportError error) {
+        TPendingCopy entry;
+        entry.Error = std::move(error);
+        pending.push_back(std::move(entry));
+    };
+    // Starts the copy of one line's file; false when the line is refused.
+    const auto queueCopy = [&](TAuftragPositionBild *picture, TAuftragPositionCdFile *file, const QString &source,
+                               const QString &fileName, const QString &checksum) {
+        while (pending.size() >= ahead)
+            finishOldest();
+        TPendingCopy entry;
+        TAuftragPositionFileImportError refused(0, QString());
+        if (!PrepareCopy(source, folder, fileName, counter, entry.NewName, refused)) {
+            queueError(std::move(refused));
+            return;
         }
-        m_currentFileName = line->Filename;
-        fire();
-        QString newName, copied;
-        if (!CopyLine(source, folder, line->Filename, counter, line->Checksum, newName, copied))
-            continue;
-        line->Directory = folder;
-        line->Filename = newName;
-        if (line->Checksum.isEmpty())
-            line->Checksum = copied;
-        line->CopyState = TAuftragPositionBild::CopyCopied;
-    }
+        entry.Picture = picture;
+        entry.File = file;
+        entry.Source = source;
+        entry.Folder = folder;
+        entry.Copied = std::make_shared<TFileDigest>();
+        entry.Ticket = jobs.Add([copied = entry.Copied, source, target = folder + entry.NewName,
+                                 expected = Expected(source, checksum)] {
+            *copied = TCheckedFileCopy::Copy(source, target, expected, TCheckedFileCopy::NoFollow);
+        });
+        pending.push_back(std::move(entry));
+    };
 
-    std::vector<TAuftragPositionCdFile *> files;
-    for (const auto &entry : order.Positionen())
-        if (auto *file = dynamic_cast<TAuftragPositionCdFile *>(entry.get()))
-            files.push_back(file);
-    const int m = int(files.size());
-    m_progress = 0;
-    for (int k = 1; k <= m; ++k) {
-        TAuftragPositionCdFile *line = files[size_t(k - 1)];
-        Progress(k, m);
-        if (line->Copied) {
+    try {
+        const std::vector<TAuftragPositionBild *> pictures = order.GetBildPositionen();
+        const int n = int(pictures.size());
+        for (int k = 1; k <= n; ++k) {
+            TAuftragPositionBild *line = pictures[size_t(k - 1)];
+            Progress(k, n);
+            if (line->CopyState != TAuftragPositionBild::CopyOnMedium) {
+                fire();
+                continue;
+            }
+            const QString source = fullPath(line->Directory, line->Filename);
+            if (!isPlainFile(source)) {
+                queueError(TAuftragPositionFileImportError(TAuftragPositionFileImportError::FileMissing, source));
+                continue;
+            }
+            m_currentFileName = line->Filename;
             fire();
-            continue;
+            queueCopy(line, nullptr, source, line->Filename, line->Checksum);
         }
-        const QString source = fullPath(line->Directory, line->FileName);
-        if (!isPlainFile(source)) {
-            m_errors.emplace_back(TAuftragPositionFileImportError::FileMissing, source);
-            continue;
+
+        std::vector<TAuftragPositionCdFile *> files;
+        for (const auto &entry : order.Positionen())
+            if (auto *file = dynamic_cast<TAuftragPositionCdFile *>(entry.get()))
+                files.push_back(file);
+        const int m = int(files.size());
+        m_progress = 0;
+        for (int k = 1; k <= m; ++k) {
+            TAuftragPositionCdFile *line = files[size_t(k - 1)];
+            Progress(k, m);
+            if (line->Copied) {
+                fire();
+                continue;
+            }
+            const QString source = fullPath(line->Directory, line->FileName);
+            if (!isPlainFile(source)) {
+                queueError(TAuftragPositionFileImportError(TAuftragPositionFileImportError::FileMissing, source));
+                continue;
+            }
+            m_currentFileName = line->FileName;
+            fire();
+            queueCopy(nullptr, line, source, line->FileName, QString());
         }
-        m_currentFileName = line->FileName;
-        fire();
-        QString newName, copied;
-        if (!CopyLine(source, folder, line->FileName, counter, QString(), newName, copied))
-            continue;
-        line->Directory = folder;
-        line->FileName = newName;
-        line->Copied = true;
+    } catch (...) {
+        // The copies under way still reach their lines: a file copied is never
+        // left without the line that points at it.
+        while (!pending.empty())
+            finishOldest();
+        throw;
     }
+    while (!pending.empty())
+        finishOldest();
 }
 
 } // namespace pelvaro

@@ -4,10 +4,11 @@
 // the temp folder of the working directory, under a numbered name ("5-IMG_0001.JPG"),
 // and points the lines at the copies, so the customer may take the medium out.
 //
-// Each copy is written under a temporary name in the temp folder, hashed while it
-// is copied and compared with the line's checksum (or with the fingerprint of a
-// digest known from an earlier read of the file), then renamed; a copy that fails
-// leaves no file behind and its line untouched, and is reported with its reason.
+// Each copy is written under a temporary name in the temp folder, hashed and
+// compared with the line's checksum (or with the fingerprint of a digest known
+// from an earlier read of the file), then renamed; a copy that fails leaves no
+// file behind and its line untouched, and is reported with its reason. A few
+// files are copied at once; lines, numbers and errors keep the order of the lines.
 // Lines whose file is missing are reported too. Files on the customer's medium are
 // opened without following links.
 
@@ -55,9 +56,10 @@ public:
 private:
     QString TargetFolder() const;
     void Progress(int k, int n);
-    bool CopyLine(const QString &source, const QString &folder, const QString &fileName,
-                  TAuftragFilenameNummernkreis &counter, const QString &checksum, QString &newName,
-                  QString &copiedChecksum);
+    // Gives the line's copy its numbered name and makes sure the folder is there;
+    // false (error set) when the name is refused.
+    bool PrepareCopy(const QString &source, const QString &folder, const QString &fileName,
+                     TAuftragFilenameNummernkreis &counter, QString &newName, TAuftragPositionFileImportError &error);
 
     TFileDigest Expected(const QString &source, const QString &checksum) const;
 

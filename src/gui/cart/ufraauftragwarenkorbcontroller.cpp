@@ -407,7 +407,8 @@ void TFraAuftragWarenkorbController::RefreshTiles()
 }
 
 QImage TFraAuftragWarenkorbController::MakeThumbnail(TAuftragPositionBild *line, const QString &source,
-                                                     const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails)
+                                                     const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails,
+                                                     const QImage &premade)
 {
     // A very large file is not decoded again: the order screen's file list
     // already shows a thumbnail of it.
@@ -422,6 +423,8 @@ QImage TFraAuftragWarenkorbController::MakeThumbnail(TAuftragPositionBild *line,
         if (!cached.isNull())
             return cached;
     }
+    if (!premade.isNull())
+        return premade;
     QImage bitmap(kThumbSize, kThumbSize, QImage::Format_RGB32);
     try {
         int w = 0;
@@ -469,7 +472,8 @@ int TFraAuftragWarenkorbController::HighestTileNumber()
 }
 
 TFraAuftragPosition *TFraAuftragWarenkorbController::AddPreviewPosition(TAuftragPositionBild *line,
-                                                                         const QString &thumbnailFile)
+                                                                         const QString &thumbnailFile,
+                                                                         const QImage &thumbnail)
 {
     int highest = HighestTileNumber();
     // A line that was just appended stands at the end: looked for from there.
@@ -480,7 +484,7 @@ TFraAuftragPosition *TFraAuftragWarenkorbController::AddPreviewPosition(TAuftrag
             shared = *it;
             break;
         }
-    TFraAuftragPosition *tile = AddTile(shared, thumbnailFile, highest, nullptr, line);
+    TFraAuftragPosition *tile = AddTile(shared, thumbnailFile, highest, nullptr, line, thumbnail);
     // The strip now ends with this tile, numbered as the highest.
     m_highestTile = highest;
     m_highestAtCount = m_strip->ItemCount();
@@ -491,13 +495,13 @@ TFraAuftragPosition *TFraAuftragWarenkorbController::AddPreviewPosition(TAuftrag
 TFraAuftragPosition *TFraAuftragWarenkorbController::AddTile(const TAuftragEintragPtr &shared,
                                                              const QString &thumbnailFile, int &highest,
                                                              const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails,
-                                                             TAuftragPositionBild *line)
+                                                             TAuftragPositionBild *line, const QImage &premade)
 {
     if (!line)
         line = dynamic_cast<TAuftragPositionBild *>(shared.get());
     try {
         const QString source = thumbnailFile.isEmpty() ? line->GetFileName() : thumbnailFile;
-        const QImage thumbnail = MakeThumbnail(line, source, thumbnails);
+        const QImage thumbnail = MakeThumbnail(line, source, thumbnails, premade);
         // The next number behind the highest one in use. The strip lays its
         // tiles out once control is back in the event loop, so a batch of adds
         // costs one layout.

@@ -72,7 +72,13 @@ public:
     // A page without order gets an empty strip.
     void Rebuild(const QStringList &gruppenFilter = QStringList(), bool withSystem = false);
     void RefreshTiles();
-    TFraAuftragPosition *AddPreviewPosition(TAuftragPositionBild *line, const QString &thumbnailFile = QString());
+    // thumbnail: the tile's picture made beforehand from the line's file as
+    // TileThumbnail makes it (null: made here).
+    TFraAuftragPosition *AddPreviewPosition(TAuftragPositionBild *line, const QString &thumbnailFile = QString(),
+                                            const QImage &thumbnail = QImage());
+    // A tile's thumbnail decoded from a file; safe on any thread. Raises when the
+    // file cannot be decoded.
+    static QImage TileThumbnail(const QString &file) { return MakeThumbnailFromFile(file); }
     // Deletes the line with its sub-lines (each line once, whatever the parent
     // ids say) and the station's own copies of their files.
     void DeletePosition(TAuftragPositionBild *line);
@@ -136,7 +142,8 @@ public:
 
 private:
     QImage MakeThumbnail(TAuftragPositionBild *line, const QString &source,
-                         const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails);
+                         const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails,
+                         const QImage &premade = QImage());
     int HighestTileNumber();
     void UpdateCdTile();
     void DeleteCdOrder();
@@ -144,7 +151,7 @@ private:
     // caller has it, else taken from the entry).
     TFraAuftragPosition *AddTile(const TAuftragEintragPtr &shared, const QString &thumbnailFile, int &highest,
                                  const TFraAuftragWarenkorbGlobalImageCache::TIndex *thumbnails,
-                                 TAuftragPositionBild *line = nullptr);
+                                 TAuftragPositionBild *line = nullptr, const QImage &premade = QImage());
     static QImage MakeThumbnailFromFile(const QString &file);
     void CancelEdit();
 

@@ -547,10 +547,31 @@ void TFraAuftragCustom::AddFiles(const QStringList &paths)
     // The lines still to be copied, counted once for the batch: each added
     // line adds one (AddFile), so no file walks the order again.
     m_pendingImports = TAuftragPositionFileImporter::GetPendingCount(*Auftrag());
+    // The files are read for their digests on a few threads ahead of the one
+    // being added; each is taken in the order of the list, with its own error.
+    QStringList fullPaths;
+    fullPaths.reserve(paths.size());
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        fullPaths << JoinPath(info.path(), info.fileName());
+    }
+    // The same threads make each file's tile thumbnail (the strip makes it
+    // itself where one is missing).
+    m_thumbnailsAhead.assign(size_t(fullPaths.size()), QImage());
+    m_digestAhead = std::make_unique<TFileDigestAhead>(
+        fullPaths, 0, QByteArrayLiteral("Adobe RGB (1998)"), 0, [this](int index, const QString &path) {
+            if (QFileInfo(path).size() <= TFraAuftragWarenkorbController::kExplorerThumbnailBytes)
+                m_thumbnailsAhead[size_t(index)] = TFraAuftragWarenkorbController::TileThumbnail(path);
+        });
     struct TBatchEnd
     {
         TFraAuftragCustom *page;
-        ~TBatchEnd() { page->m_pendingImports = -1; }
+        ~TBatchEnd()
+        {
+            page->m_pendingImports = -1;
+            page->m_digestAhead.reset();
+            page->m_thumbnailsAhead.clear();
+        }
     } batchEnd{this};
     {
         ICursorSetterPtr cursor = TCursorSetter::Create();
@@ -575,6 +596,8 @@ void TFraAuftragCustom::AddFiles(const QStringList &paths)
         } catch (const EAbort &) {
             // The lines added before the abort stay, priced, and their files are
             // copied now as every added image is.
+            m_digestAhead.reset();
+            m_thumbnailsAhead.clear();
             status.reset();
             cursor.reset();
             m_strip->Reprice();
@@ -584,6 +607,8 @@ void TFraAuftragCustom::AddFiles(const QStringList &paths)
             throw;
         }
     }
+    m_digestAhead.reset();
+    m_thumbnailsAhead.clear();
     // The order is re-priced once for the whole batch: pricing every line again
     // for every file would make each file cost more the larger the order.
     m_strip->Reprice();
@@ -628,7 +653,13 @@ void TFraAuftragCustom::AddFile(const QString &folder, const QString &name)
     // One read of the file: its checksum, the fingerprint its copy is proven
     // against, and whether it carries an Adobe RGB profile.
     bool adobeRgb = false;
-    const TFileDigest digest = TCheckedFileCopy::Digest(full, 0, QByteArrayLiteral("Adobe RGB (1998)"), adobeRgb);
+    int ahead = -1;
+    const TFileDigest digest = m_digestAhead ? m_digestAhead->Take(full, adobeRgb, &ahead)
+                                             : TCheckedFileCopy::Digest(full, 0, QByteArrayLiteral("Adobe RGB (1998)"),
+                                                                        adobeRgb);
+    QImage thumbnail;
+    if (ahead >= 0 && size_t(ahead) < m_thumbnailsAhead.size())
+        thumbnail = std::exchange(m_thumbnailsAhead[size_t(ahead)], QImage());
     line->Checksum = digest.Md5;
 
     if (adobeRgb && TApplicationSettings::HasInstance()) {
@@ -658,7 +689,7 @@ void TFraAuftragCustom::AddFile(const QString &folder, const QString &name)
     m_addedDigests.insert(full, digest);
     m_selected.Add(full, added);
     update();
-    m_strip->AddPreviewPosition(added);
+    m_strip->AddPreviewPosition(added, QString(), thumbnail);
     if (m_pendingImports >= 0) {
         // Within AddFiles: the batch is priced once at its end.
         ++m_pendingImports;

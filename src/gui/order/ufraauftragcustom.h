@@ -24,6 +24,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QSize>
@@ -204,6 +205,12 @@ private:
     QMenu *m_mnuEinstellungen = nullptr;
     // What adding read of each file still waiting for its copy (by path).
     QHash<QString, TFileDigest> m_addedDigests;
+    // While AddFiles runs: the batch's files read for their digests ahead of the
+    // one being added.
+    std::unique_ptr<TFileDigestAhead> m_digestAhead;
+    // The tiles' thumbnails made by the same threads, by the batch's index;
+    // each is dropped once its tile took it.
+    std::vector<QImage> m_thumbnailsAhead;
     // What ClearEditingPlace hid, to show again when the edit ends.
     std::vector<TSkinGuiControl *> m_asideControls;
     QList<QPointer<QWidget>> m_asideWidgets;

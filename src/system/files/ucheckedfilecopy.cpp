@@ -10,6 +10,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,21 +109,59 @@ ssize_t readChunk(int fd, char *into)
     }
 }
 
-} // namespace
-
-QString TCheckedFileCopy::MismatchText()
+// Hashes the first size bytes of a file that was just written (the copy), in
+// mapped windows so no buffer copy is made and a large file never maps whole.
+// md5 may be null.
+void hashWritten(int fd, qint64 size, TMd5 *md5, TFingerprint &fingerprint, const QString &target)
 {
-    return QStringLiteral("Die Kopie stimmt nicht mit dem Original überein.");
+    constexpr qint64 kWindow = 64LL * 1024 * 1024;
+    for (qint64 offset = 0; offset < size;) {
+        const size_t length = size_t(std::min(kWindow, size - offset));
+        void *map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, off_t(offset));
+        if (map == MAP_FAILED) {
+            // Read through the buffer where the file cannot be mapped.
+            char *data = buffer();
+            for (size_t done = 0; done < length;) {
+                const ssize_t got = ::pread(fd, data, std::min(kChunk, length - done), off_t(offset + qint64(done)));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    throw EInOutError(QStringLiteral("Cannot read %1: %2")
+                                          .arg(target, got < 0 ? errnoText(errno) : QStringLiteral("file ended early")));
+                if (md5)
+                    md5->Add(data, size_t(got));
+                fingerprint.Add(data, size_t(got));
+                done += size_t(got);
+            }
+        } else {
+            const char *data = static_cast<const char *>(map);
+            if (md5)
+                md5->Add(data, length);
+            fingerprint.Add(data, length);
+            ::munmap(map, length);
+        }
+        offset += qint64(length);
+    }
 }
 
-TFileDigest TCheckedFileCopy::Digest(const QString &path, unsigned options)
+// A kernel copy that cannot serve these two files (nothing was copied yet): the
+// next way is tried.
+bool kernelCopyUnsupported(int error)
 {
-    bool unused = false;
-    return Digest(path, options, QByteArray(), unused);
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF
+           || error == ETXTBSY;
 }
 
-TFileDigest TCheckedFileCopy::Digest(const QString &path, unsigned options, const QByteArray &marker,
-                                     bool &markerFound)
+// A failure of the copy's writing side (the reading side otherwise).
+bool isWriteError(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS;
+}
+
+// One read of a file for its digest and a marker; stop (when given) ends the
+// read at its next chunk with EAbort.
+TFileDigest digestFile(const QString &path, unsigned options, const QByteArray &marker, bool &markerFound,
+                       const std::atomic<bool> *stop)
 {
     markerFound = false;
     Fd in;
@@ -137,6 +178,8 @@ TFileDigest TCheckedFileCopy::Digest(const QString &path, unsigned options, cons
             throw EInOutError(QStringLiteral("Cannot read %1: %2").arg(path, errnoText(errno)));
         if (got == 0)
             break;
+        if (stop && stop->load(std::memory_order_relaxed))
+            throw EAbort(QStringLiteral("Reading %1 stopped").arg(path));
         const size_t n = size_t(got);
         md5.Add(data, n);
         fingerprint.Add(data, n);
@@ -156,6 +199,25 @@ TFileDigest TCheckedFileCopy::Digest(const QString &path, unsigned options, cons
     return TFileDigest{md5.Hex(), fingerprint.Bytes()};
 }
 
+} // namespace
+
+QString TCheckedFileCopy::MismatchText()
+{
+    return QStringLiteral("Die Kopie stimmt nicht mit dem Original überein.");
+}
+
+TFileDigest TCheckedFileCopy::Digest(const QString &path, unsigned options)
+{
+    bool unused = false;
+    return Digest(path, options, QByteArray(), unused);
+}
+
+TFileDigest TCheckedFileCopy::Digest(const QString &path, unsigned options, const QByteArray &marker,
+                                     bool &markerFound, const std::atomic<bool> *stop)
+{
+    return digestFile(path, options, marker, markerFound, stop);
+}
+
 TFileDigest TCheckedFileCopy::Copy(const QString &source, const QString &target, const TFileDigest &expected,
                                    unsigned options)
 {
@@ -166,7 +228,8 @@ TFileDigest TCheckedFileCopy::Copy(const QString &source, const QString &target,
     Fd out;
     if (options & InPlace) {
         written = QFile::encodeName(target);
-        out.fd = ::open(written.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Read and write: the copy is read back to be proven.
+        out.fd = ::open(written.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     } else {
         // A short temporary name: the target's own may already be as long as a
         // file name can be.
@@ -188,26 +251,67 @@ TFileDigest TCheckedFileCopy::Copy(const QString &source, const QString &target,
     if (!checkFingerprint)
         md5 = std::make_unique<TMd5>();
     TFingerprint fingerprint;
-    char *data = buffer();
-    for (;;) {
-        const ssize_t got = readChunk(in.fd, data);
-        if (got < 0)
-            fail(QStringLiteral("Cannot read %1: %2").arg(source, errnoText(errno)));
-        if (got == 0)
-            break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out.fd, data + done, size_t(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail(QStringLiteral("Cannot write %1: %2").arg(target, errnoText(errno)));
+
+    // The kernel copies the bytes without them passing through this process:
+    // copy_file_range, or sendfile between file systems that refuse it.
+    enum { ByRange, BySendfile, ByBuffer } way = ByRange;
+    qint64 copiedBytes = 0;
+    while (way != ByBuffer) {
+        constexpr size_t kStep = size_t(1) << 30;
+        const ssize_t moved = way == ByRange ? ::copy_file_range(in.fd, nullptr, out.fd, nullptr, kStep, 0)
+                                             : ::sendfile(out.fd, in.fd, nullptr, kStep);
+        if (moved < 0) {
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            if (copiedBytes == 0 && kernelCopyUnsupported(error)) {
+                way = way == ByRange ? BySendfile : ByBuffer;
+                continue;
             }
-            done += put;
+            if (isWriteError(error))
+                fail(QStringLiteral("Cannot write %1: %2").arg(target, errnoText(error)));
+            fail(QStringLiteral("Cannot read %1: %2").arg(source, errnoText(error)));
         }
-        // What went to the copy is what is hashed.
-        if (md5)
-            md5->Add(data, size_t(got));
-        fingerprint.Add(data, size_t(got));
+        if (moved == 0) {
+            // Nothing at all: an empty file, or one whose file system gives its
+            // bytes only to a read (its size may say 0); the next way tells.
+            if (copiedBytes == 0) {
+                way = way == ByRange ? BySendfile : ByBuffer;
+                continue;
+            }
+            break;
+        }
+        copiedBytes += qint64(moved);
+    }
+    if (way != ByBuffer) {
+        // What the copy holds is what is proven.
+        try {
+            hashWritten(out.fd, copiedBytes, md5.get(), fingerprint, target);
+        } catch (const std::exception &e) {
+            fail(ExceptionMessage(e));
+        }
+    } else {
+        char *data = buffer();
+        for (;;) {
+            const ssize_t got = readChunk(in.fd, data);
+            if (got < 0)
+                fail(QStringLiteral("Cannot read %1: %2").arg(source, errnoText(errno)));
+            if (got == 0)
+                break;
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t put = ::write(out.fd, data + done, size_t(got - done));
+                if (put < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    fail(QStringLiteral("Cannot write %1: %2").arg(target, errnoText(errno)));
+                }
+                done += put;
+            }
+            // What went to the copy is what is hashed.
+            if (md5)
+                md5->Add(data, size_t(got));
+            fingerprint.Add(data, size_t(got));
+        }
     }
     TFileDigest copied;
     copied.Fingerprint = fingerprint.Bytes();
@@ -250,6 +354,162 @@ void TCheckedFileCopy::FlushDirectory(const QString &path)
     fd.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd.fd < 0 || ::fsync(fd.fd) != 0)
         throw EInOutError(QStringLiteral("Cannot flush %1: %2").arg(path, errnoText(errno)));
+}
+
+int TCheckedFileCopy::Processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+TFileJobs::TFileJobs(int threads) : m_threads(threads > 0 ? threads : TCheckedFileCopy::Processors()) {}
+
+TFileJobs::~TFileJobs()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_ending = true;
+    }
+    m_work.notify_all();
+    for (std::thread &worker : m_workers)
+        worker.join();
+}
+
+std::int64_t TFileJobs::Add(std::function<void()> job)
+{
+    std::int64_t ticket;
+    {
+        std::lock_guard lock(m_mutex);
+        ticket = m_first + std::int64_t(m_jobs.size());
+        m_jobs.push_back(TJob{std::move(job), false, false, nullptr});
+        // Threads are started as jobs come, up to their number.
+        if (int(m_workers.size()) < m_threads)
+            m_workers.emplace_back([this] { Run(); });
+    }
+    m_work.notify_one();
+    return ticket;
+}
+
+TFileJobs::TJob *TFileJobs::Find(std::int64_t ticket)
+{
+    if (ticket < m_first || ticket >= m_first + std::int64_t(m_jobs.size()))
+        return nullptr;
+    return &m_jobs[size_t(ticket - m_first)];
+}
+
+void TFileJobs::Run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_work.wait(lock, [this] { return m_ending || m_next < m_first + std::int64_t(m_jobs.size()); });
+        if (m_ending)
+            return;
+        const std::int64_t ticket = m_next++;
+        std::function<void()> work = std::move(Find(ticket)->Work);
+        lock.unlock();
+        // Nothing a job raises leaves its thread: the one who waits for it gets it.
+        std::exception_ptr error;
+        try {
+            if (work)
+                work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        work = nullptr;
+        lock.lock();
+        if (TJob *job = Find(ticket)) {
+            job->Done = true;
+            job->Error = error;
+        }
+        m_done.notify_all();
+    }
+}
+
+void TFileJobs::Wait(std::int64_t ticket)
+{
+    std::unique_lock lock(m_mutex);
+    TJob *job = Find(ticket);
+    if (!job || job->Taken)
+        throw Exception(QStringLiteral("No job %1 to wait for").arg(ticket));
+    m_done.wait(lock, [&] { return Find(ticket)->Done; });
+    job = Find(ticket);
+    job->Taken = true;
+    const std::exception_ptr error = job->Error;
+    // Jobs waited for are forgotten from the front.
+    while (!m_jobs.empty() && m_jobs.front().Taken) {
+        m_jobs.pop_front();
+        ++m_first;
+    }
+    lock.unlock();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TFileJobs::Cancel()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        for (std::int64_t ticket = m_next; ticket < m_first + std::int64_t(m_jobs.size()); ++ticket) {
+            TJob *job = Find(ticket);
+            job->Work = nullptr;
+            job->Done = true;
+            job->Error = std::make_exception_ptr(EAbort(QStringLiteral("Job dropped")));
+        }
+        m_next = m_first + std::int64_t(m_jobs.size());
+    }
+    m_done.notify_all();
+}
+
+TFileDigestAhead::TFileDigestAhead(const QStringList &paths, unsigned options, const QByteArray &marker, int threads,
+                                   TAlso also)
+    : m_paths(paths), m_options(options), m_marker(marker), m_also(std::move(also)), m_results(size_t(paths.size())),
+      m_ahead(0), m_jobs(std::min(threads > 0 ? threads : TCheckedFileCopy::Processors(), std::max(1, int(paths.size()))))
+{
+    // Enough reads under way to keep every thread busy while the caller takes
+    // one; no more, so a stop leaves little read for nothing.
+    m_ahead = 2 * m_jobs.Threads();
+    while (m_queued < m_paths.size() && m_queued < m_ahead)
+        Queue(m_queued);
+}
+
+TFileDigestAhead::~TFileDigestAhead()
+{
+    m_stop = true;
+    m_jobs.Cancel();
+}
+
+void TFileDigestAhead::Queue(int index)
+{
+    m_jobs.Add([this, index] {
+        TResult &result = m_results[size_t(index)];
+        result.Digest = digestFile(m_paths[index], m_options, m_marker, result.MarkerFound, &m_stop);
+        if (m_also && !m_stop) {
+            try {
+                m_also(index, m_paths[index]);
+            } catch (...) {
+            }
+        }
+    });
+    m_queued = index + 1;
+}
+
+TFileDigest TFileDigestAhead::Take(const QString &path, bool &markerFound, int *taken)
+{
+    if (taken)
+        *taken = -1;
+    if (m_taken >= m_paths.size() || m_paths[m_taken] != path)
+        return TCheckedFileCopy::Digest(path, m_options, m_marker, markerFound);
+    const int index = m_taken++;
+    if (taken)
+        *taken = index;
+    if (m_queued < m_paths.size())
+        Queue(m_queued);
+    m_jobs.Wait(index);
+    markerFound = m_results[size_t(index)].MarkerFound;
+    return std::move(m_results[size_t(index)].Digest);
 }
 
 } // namespace pelvaro

@@ -11,6 +11,17 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace pelvaro {
 
@@ -45,14 +56,17 @@ public:
     // The same read also looks for marker (exact bytes, anywhere in the file):
     // markerFound tells whether it occurs. One pass for what adding a picture
     // needs to know of its file.
-    static TFileDigest Digest(const QString &path, unsigned options, const QByteArray &marker, bool &markerFound);
+    // stop, when given, ends the read at its next chunk with EAbort once set.
+    static TFileDigest Digest(const QString &path, unsigned options, const QByteArray &marker, bool &markerFound,
+                              const std::atomic<bool> *stop = nullptr);
 
-    // Copies source to target (an existing target is replaced). expected is what
-    // the source must hash to: with a fingerprint the copy is checked against it
-    // and the MD5 taken over; with only an MD5 the copy's MD5 is checked; with
-    // neither both are computed. Returns the copy's digest. Raises EInOutError with
-    // the reason (MismatchText() when the copy differs); nothing of either name is
-    // left then.
+    // Copies source to target (an existing target is replaced). The kernel copies
+    // the bytes where it can (copy_file_range, sendfile), otherwise they pass
+    // through a buffer; then the copy itself is hashed. expected is what it must
+    // hash to: with a fingerprint the copy is checked against it and the MD5 taken
+    // over; with only an MD5 the copy's MD5 is checked; with neither both are
+    // computed. Returns the copy's digest. Raises EInOutError with the reason
+    // (MismatchText() when the copy differs); nothing of either name is left then.
     static TFileDigest Copy(const QString &source, const QString &target, const TFileDigest &expected,
                             unsigned options);
 
@@ -61,6 +75,97 @@ public:
     static void FlushFileSystem(const QString &path);
     // Makes a folder's entries (a file renamed into it) durable. Raises EInOutError.
     static void FlushDirectory(const QString &path);
+
+    // The processors this process may run on.
+    static int Processors();
+};
+
+// A few threads of their own that run jobs in the order they were added; the
+// caller waits for each job in that order and gets what it raised, so work done
+// side by side reaches the caller as if done one job after another. The caller
+// bounds how far it runs ahead (jobs added and not yet waited for).
+class TFileJobs
+{
+public:
+    // threads <= 0: one a processor.
+    explicit TFileJobs(int threads);
+    // Drops the jobs not started and waits for those running.
+    ~TFileJobs();
+    TFileJobs(const TFileJobs &) = delete;
+    TFileJobs &operator=(const TFileJobs &) = delete;
+
+    int Threads() const { return m_threads; }
+    // Queues a job; returns its number (0, 1, 2, ... in the order added).
+    std::int64_t Add(std::function<void()> job);
+    // Waits until job `ticket` ran; raises what it raised. A job dropped by Cancel
+    // raises EAbort.
+    void Wait(std::int64_t ticket);
+    // Drops the jobs not started yet; running ones finish.
+    void Cancel();
+
+private:
+    struct TJob
+    {
+        std::function<void()> Work;
+        bool Done = false;
+        bool Taken = false; // waited for
+        std::exception_ptr Error;
+    };
+    void Run();
+    TJob *Find(std::int64_t ticket);
+
+    int m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_done;
+    std::deque<TJob> m_jobs;       // from m_first on, in the order added
+    std::int64_t m_first = 0;      // number of m_jobs.front()
+    std::int64_t m_next = 0;       // next job to start
+    bool m_ending = false;
+    std::vector<std::thread> m_workers;
+};
+
+// Reads a list of files for their digests (and a marker) on a few threads,
+// ahead of the file asked for: a customer who adds many pictures waits for the
+// slowest part of one read, not the sum of them. Each file's digest, or the
+// error its read raised, is taken in the order of the list.
+class TFileDigestAhead
+{
+public:
+    // What else is done with a file on the thread that read it, after its digest
+    // (index: its place in the list). What it raises is dropped: a failure there
+    // is not the file's read error, and the caller does that work itself then.
+    using TAlso = std::function<void(int index, const QString &path)>;
+    TFileDigestAhead(const QStringList &paths, unsigned options, const QByteArray &marker, int threads = 0,
+                     TAlso also = {});
+    // Stops the reads ahead (a read under way ends at its next chunk).
+    ~TFileDigestAhead();
+    TFileDigestAhead(const TFileDigestAhead &) = delete;
+    TFileDigestAhead &operator=(const TFileDigestAhead &) = delete;
+
+    // The digest of path: read ahead when it is the list's next file, read now
+    // otherwise. Raises what TCheckedFileCopy::Digest raises for it.
+    // index, when given, tells the file's place in the list (-1: read now).
+    TFileDigest Take(const QString &path, bool &markerFound, int *index = nullptr);
+
+private:
+    struct TResult
+    {
+        TFileDigest Digest;
+        bool MarkerFound = false;
+    };
+    void Queue(int index);
+
+    QStringList m_paths;
+    unsigned m_options;
+    QByteArray m_marker;
+    TAlso m_also;
+    std::atomic<bool> m_stop{false};
+    std::vector<TResult> m_results;
+    int m_taken = 0;  // files taken from the list
+    int m_queued = 0; // files handed to the jobs
+    int m_ahead;      // at most this many read ahead of the one taken
+    TFileJobs m_jobs; // last: its threads end before the rest goes
 };
 
 } // namespace pelvaro

@@ -19,7 +19,9 @@
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/ukiosklook.h"
 #include "gui/utouchscrolling.h"
+#include "system/files/ucheckedfilecopy.h"
 #include "system/text/unumbers.h"
+#include "system/uexception.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -607,6 +609,69 @@ TEST_F(OrderScreen, AddingToALargeOrderPricesOncePerBatchAndWalksNoTiles)
     EXPECT_EQ(main.Auftrag()->GetBildCount(), 1998);
     EXPECT_EQ(main.Auftrag()->IndexOfPosition(third), -1);
     EXPECT_EQ(page.sbPreview->SelectedItemCount(), 0);
+}
+
+// Many pictures added at once (their files read side by side) become lines in
+// the order they were chosen, each with its own file's checksum, copied with
+// numbers in that order. A file that cannot be read stops the batch at its own
+// place with its own error, as if the files were read one after another.
+TEST_F(OrderScreen, ManyPicturesBecomeLinesInTheirOrderAndAnUnreadableOneStopsAtItsPlace)
+{
+    QDir(m_medium).removeRecursively();
+    QStringList paths;
+    for (int i = 0; i < 36; ++i) {
+        // Each picture of its own colour, so each tile's thumbnail tells which file it shows.
+        QImage image(2400, 1600, QImage::Format_RGB32);
+        image.fill(QColor(i * 7, 255 - i * 7, (i * 40) % 256));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 60);
+        paths << m_dir->write(QStringLiteral("medium/DCIM/100DEMO/P%1.JPG").arg(35 - i, 2, 10, QChar(u'0')),
+                              jpeg + QByteArray(1000 + i * 3001, char('a' + i % 26)));
+    }
+    TFrmMain &main = start();
+    TFraAuftragCustomKiosk &page = Open(main);
+    ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QStringLiteral("210")));
+    page.AddFiles(paths.mid(0, 24));
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+    std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
+    ASSERT_EQ(lines.size(), 24u);
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[size_t(i)]->FilenameOriginal, paths[i]);
+        EXPECT_EQ(lines[size_t(i)]->Checksum, TCheckedFileCopy::Digest(paths[i]).Md5);
+        EXPECT_EQ(lines[size_t(i)]->CopyState, TAuftragPositionBild::CopyCopied);
+        EXPECT_EQ(lines[size_t(i)]->Filename, QString::number(i + 1) + u'-' + QFileInfo(paths[i]).fileName());
+        EXPECT_EQ(QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), lines[size_t(i)]->GetFileName(), paths[i]}), 0);
+        // The thumbnail made beside the file's read is its own file's.
+        ASSERT_NE(StripTile(page.sbPreview, i), nullptr);
+        EXPECT_EQ(StripTile(page.sbPreview, i)->Line(), lines[size_t(i)]);
+        EXPECT_TRUE(StripTile(page.sbPreview, i)->Thumbnail() == TFraAuftragWarenkorbController::TileThumbnail(paths[i]));
+    }
+    EXPECT_FALSE(StripTile(page.sbPreview, 0)->Thumbnail() == StripTile(page.sbPreview, 1)->Thumbnail());
+
+    // The seventh of the next twelve opens but its read fails, as on a damaged
+    // card (a link to a file whose first byte cannot be read): the six before it
+    // become lines.
+    const QString gone = paths[30];
+    ASSERT_TRUE(QFile::remove(gone));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), gone));
+    QString error;
+    try {
+        page.AddFiles(paths.mid(24));
+        ADD_FAILURE() << "a file that cannot be read was added";
+    } catch (const EInOutError &e) {
+        error = ExceptionMessage(e);
+    }
+    EXPECT_TRUE(error.contains(gone)) << error.toStdString();
+    lines = main.Auftrag()->GetBildPositionen();
+    ASSERT_EQ(lines.size(), 30u);
+    for (int i = 24; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[size_t(i)]->FilenameOriginal, paths[i]);
+        EXPECT_EQ(lines[size_t(i)]->Checksum, TCheckedFileCopy::Digest(paths[i]).Md5);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "business/order/uauftragfilenamenummernkreis.h"
 #include "business/order/uauftragpositionbild.h"
 #include "system/files/ucheckedfilecopy.h"
+#include "system/uexception.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -272,6 +273,140 @@ TEST_F(FileImport, LinksOnTheMediumAreNotFollowed)
     Run(importer);
     EXPECT_EQ(raw->CopyState, TAuftragPositionBild::CopyOnMedium);
     ASSERT_EQ(importer.Errors().size(), 1u);
+}
+
+// Many files copied side by side: each line gets the number it would have got
+// copied one after another, the errors come in the order of the lines, and the
+// temp folder holds exactly the copies of the lines that point at them.
+TEST_F(FileImport, ManyFilesKeepTheOrderOfTheirLinesNumbersAndErrors)
+{
+    const int n = 48;
+    const int missing = 7, wrongChecksum = 13, tooLong = 21, changed = 31;
+    QStringList sources;
+    std::vector<TAuftragPositionBild *> lines;
+    for (int i = 0; i < n; ++i) {
+        const QString name = i == tooLong ? QString(251, u'x') + QStringLiteral(".jpg")
+                                          : QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0'));
+        // Sizes from a few bytes to several read chunks.
+        TAuftragPositionBild *line = AddPicture(name, 100 + (i % 3) * 700 * 1024 + i, i);
+        sources << line->GetFileName();
+        lines.push_back(line);
+    }
+    TAuftragPositionFileImporter importer;
+    // The digest read when the file was added proves the copy.
+    for (int i = 0; i < n; ++i) {
+        if (i % 2 == 0)
+            continue;
+        const TFileDigest digest = TCheckedFileCopy::Digest(sources[i]);
+        lines[size_t(i)]->Checksum = digest.Md5;
+        importer.AddKnownDigest(sources[i], digest);
+    }
+    QFile::remove(sources[missing]);
+    lines[size_t(wrongChecksum)]->Checksum = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    medium.write(QStringLiteral("DCIM/100DEMO/IMG_0031.JPG"), content(99, 5000)); // since it was read
+    auto disc = std::make_unique<TAuftragPositionCdFile>();
+    disc->Directory = medium.path();
+    disc->FileName = QStringLiteral("readme.txt");
+    medium.write(QStringLiteral("readme.txt"), "hello");
+    TAuftragPositionCdFile *discLine = order.AddPosition(std::move(disc));
+    QStringList progress;
+    importer.OnProgress = [&](TAuftragPositionFileImporter *i) { progress << i->CurrentFileName(); };
+    Run(importer);
+
+    ASSERT_EQ(importer.Errors().size(), 4u);
+    const std::pair<int, int> expectedErrors[] = {
+        {missing, TAuftragPositionFileImportError::FileMissing},
+        {wrongChecksum, TAuftragPositionFileImportError::CopyFailed},
+        {tooLong, TAuftragPositionFileImportError::NameTooLong},
+        {changed, TAuftragPositionFileImportError::CopyFailed},
+    };
+    for (size_t e = 0; e < 4; ++e) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(importer.Errors()[e].FileName, sources[expectedErrors[e].first]);
+        EXPECT_EQ(importer.Errors()[e].Kind, expectedErrors[e].second);
+    }
+    EXPECT_EQ(importer.Errors()[3].Reason, TCheckedFileCopy::MismatchText());
+
+    // A missing file or a refused name takes no number; a copy that failed took its own.
+    int number = 0;
+    QStringList copies;
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const TAuftragPositionBild *line = lines[size_t(i)];
+        if (i == missing || i == tooLong) {
+            EXPECT_EQ(line->CopyState, TAuftragPositionBild::CopyOnMedium);
+            continue;
+        }
+        ++number;
+        if (i == wrongChecksum || i == changed) {
+            EXPECT_EQ(line->CopyState, TAuftragPositionBild::CopyOnMedium);
+            EXPECT_EQ(line->GetFileName(), sources[i]);
+            continue;
+        }
+        EXPECT_EQ(line->CopyState, TAuftragPositionBild::CopyCopied);
+        EXPECT_EQ(line->Filename, QString::number(number) + u'-' + QFileInfo(sources[i]).fileName());
+        EXPECT_TRUE(sameFile(sources[i], line->GetFileName()));
+        EXPECT_EQ(line->Checksum, TCheckedFileCopy::Digest(line->GetFileName()).Md5);
+        copies << line->Filename;
+    }
+    EXPECT_TRUE(discLine->Copied);
+    EXPECT_EQ(discLine->FileName, QString::number(number + 1) + QStringLiteral("-readme.txt"));
+    copies << discLine->FileName;
+    EXPECT_EQ(counter.Value(), number + 1);
+    QStringList inFolder = QDir(Temp()).entryList(QDir::Files | QDir::Hidden);
+    inFolder.sort();
+    copies.sort();
+    EXPECT_EQ(inFolder, copies);
+    // Progress names each file as its copy starts, in the order of the lines.
+    QStringList expectedProgress;
+    for (int i = 0; i < n; ++i)
+        if (i != missing)
+            expectedProgress << QFileInfo(sources[i]).fileName();
+    expectedProgress << QStringLiteral("readme.txt");
+    EXPECT_EQ(progress, expectedProgress);
+}
+
+// An import ended from its progress report (the window closed, an abort) still
+// hands every copy made to its line: no file in the temp folder without a line,
+// no line pointing at a file that is not there.
+TEST_F(FileImport, AnImportEndedMidwayLeavesNoCopyWithoutItsLine)
+{
+    QStringList sources;
+    for (int i = 0; i < 30; ++i)
+        sources << AddPicture(QStringLiteral("IMG_%1.JPG").arg(i), 300 * 1024 + i, i)->GetFileName();
+    TAuftragPositionFileImporter importer;
+    int reports = 0;
+    importer.OnProgress = [&](TAuftragPositionFileImporter *) {
+        if (++reports == 12)
+            throw EAbort(QStringLiteral("stopped"));
+    };
+    EXPECT_THROW(Run(importer), EAbort);
+    const std::vector<TAuftragPositionBild *> lines = order.GetBildPositionen();
+    QStringList copies;
+    for (int i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        const TAuftragPositionBild *line = lines[size_t(i)];
+        if (i < 11) {
+            ASSERT_EQ(line->CopyState, TAuftragPositionBild::CopyCopied);
+            EXPECT_TRUE(sameFile(sources[i], line->GetFileName()));
+            copies << line->Filename;
+        } else {
+            EXPECT_EQ(line->CopyState, TAuftragPositionBild::CopyOnMedium);
+            EXPECT_EQ(line->GetFileName(), sources[i]);
+        }
+    }
+    QStringList inFolder = QDir(Temp()).entryList(QDir::Files | QDir::Hidden);
+    inFolder.sort();
+    copies.sort();
+    EXPECT_EQ(inFolder, copies);
+    EXPECT_EQ(counter.Value(), 11);
+
+    // The next import takes up the rest.
+    TAuftragPositionFileImporter rest;
+    Run(rest);
+    EXPECT_TRUE(rest.Errors().empty());
+    EXPECT_EQ(TAuftragPositionFileImporter::GetPendingCount(order), 0);
+    EXPECT_EQ(lines.back()->Filename, QStringLiteral("30-IMG_29.JPG"));
 }
 
 } // namespace

@@ -8,7 +8,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace tst_checkedfilecopy {
 
@@ -165,6 +171,155 @@ TEST(CheckedFileCopy, ALinkIsNotFollowedWhenAskedNotTo)
     // The station's own files may be links.
     TCheckedFileCopy::Copy(link, dir.path() + "/out/1-link.jpg", TFileDigest{}, 0);
     EXPECT_EQ(Read(dir.path() + "/out/1-link.jpg"), Content(4, 1000));
+}
+
+// Jobs run side by side and are waited for in the order added: each gives its
+// own result or error, whatever finished first; a cancel drops what has not
+// started and a job dropped says so.
+TEST(CheckedFileCopy, JobsGiveTheirResultsAndErrorsInTheOrderAdded)
+{
+    TFileJobs jobs(4);
+    std::vector<int> results(60, -1);
+    std::vector<std::int64_t> tickets;
+    for (int i = 0; i < 60; ++i)
+        tickets.push_back(jobs.Add([&results, i] {
+            // Later jobs finish first.
+            std::this_thread::sleep_for(std::chrono::microseconds((60 - i) * 50));
+            if (i % 7 == 3)
+                throw EInOutError(QStringLiteral("job %1 failed").arg(i));
+            results[size_t(i)] = i * i;
+        }));
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(tickets[size_t(i)], i);
+        if (i % 7 == 3) {
+            try {
+                jobs.Wait(tickets[size_t(i)]);
+                ADD_FAILURE() << "job " << i << " raised nothing";
+            } catch (const EInOutError &e) {
+                EXPECT_EQ(ExceptionMessage(e), QStringLiteral("job %1 failed").arg(i));
+            }
+        } else {
+            jobs.Wait(tickets[size_t(i)]);
+            EXPECT_EQ(results[size_t(i)], i * i);
+        }
+    }
+
+    // One job holds the only thread until released; the job behind it is dropped.
+    TFileJobs one(1);
+    std::mutex gate;
+    gate.lock();
+    std::atomic<bool> started{false};
+    std::atomic<int> ran{0};
+    const std::int64_t held = one.Add([&] {
+        started = true;
+        std::lock_guard wait(gate);
+        ++ran;
+    });
+    const std::int64_t dropped = one.Add([&] { ++ran; });
+    while (!started)
+        std::this_thread::yield();
+    one.Cancel();
+    gate.unlock();
+    EXPECT_NO_THROW(one.Wait(held));
+    EXPECT_THROW(one.Wait(dropped), EAbort);
+    EXPECT_EQ(ran.load(), 1);
+}
+
+// Files read ahead come back in the list's order with their digests, a file
+// that cannot be read raises its own error in its place and the files after it
+// are still read; a path out of the list's order is read there and then.
+TEST(CheckedFileCopy, DigestsReadAheadComeInTheListsOrderWithTheirOwnErrors)
+{
+    ScratchDir dir;
+    const QByteArray marker("Adobe RGB (1998)");
+    QStringList paths;
+    for (int i = 0; i < 40; ++i) {
+        QByteArray bytes = Content(char(i), 1000 + i * 997);
+        if (i % 9 == 4)
+            bytes.replace(500, marker.size(), marker);
+        paths << dir.write(QStringLiteral("DCIM/IMG_%1.JPG").arg(i), bytes);
+    }
+    paths[17] = dir.path() + QStringLiteral("/DCIM/gone.jpg");
+    std::string missingError;
+    try {
+        TCheckedFileCopy::Digest(paths[17]);
+    } catch (const EInOutError &e) {
+        missingError = ExceptionMessage(e).toStdString();
+    }
+    ASSERT_FALSE(missingError.empty());
+
+    TFileDigestAhead ahead(paths, 0, marker, 3);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        bool found = false;
+        if (i == 17) {
+            try {
+                ahead.Take(paths[i], found);
+                ADD_FAILURE() << "a missing file gave a digest";
+            } catch (const EInOutError &e) {
+                EXPECT_EQ(ExceptionMessage(e).toStdString(), missingError);
+            }
+            continue;
+        }
+        bool alone = false;
+        const TFileDigest expected = TCheckedFileCopy::Digest(paths[i], 0, marker, alone);
+        const TFileDigest digest = ahead.Take(paths[i], found);
+        EXPECT_EQ(digest.Md5, expected.Md5);
+        EXPECT_EQ(digest.Fingerprint, expected.Fingerprint);
+        EXPECT_EQ(found, i % 9 == 4);
+        EXPECT_EQ(found, alone);
+    }
+    // Out of order or past the list: read at once.
+    bool found = true;
+    EXPECT_EQ(ahead.Take(paths[3], found).Md5, TCheckedFileCopy::Digest(paths[3]).Md5);
+    EXPECT_FALSE(found);
+
+    // Left after a few files (a customer's abort): the reads ahead end.
+    TFileDigestAhead left(paths, 0, marker, 2);
+    EXPECT_EQ(left.Take(paths[0], found).Md5, TCheckedFileCopy::Digest(paths[0]).Md5);
+}
+
+// A copy is hashed from what it holds, however the bytes went there: within one
+// file system (copy_file_range) and from another one (a memory file system, as
+// a card is another file system than the working directory).
+TEST(CheckedFileCopy, CopiesFromAnotherFileSystemAreProvenToo)
+{
+    ScratchDir dir;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/checkedcopy-XXXXXX"));
+    struct Case
+    {
+        const char *name;
+        QString folder;
+    };
+    std::vector<Case> cases = {{"same file system", dir.path() + QStringLiteral("/src")}};
+    if (shm.isValid())
+        cases.push_back({"memory file system", shm.path()});
+    const QByteArray bytes = Content(9, 3 * 1024 * 1024 + 17);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(c.folder);
+        const QString source = c.folder + QStringLiteral("/IMG_0009.JPG");
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        const TFileDigest digest = TCheckedFileCopy::Digest(source);
+        const QString target = dir.path() + QStringLiteral("/out/1-IMG_0009.JPG");
+        QDir().mkpath(dir.path() + QStringLiteral("/out"));
+        const TFileDigest copied = TCheckedFileCopy::Copy(source, target, TFileDigest{}, 0);
+        EXPECT_EQ(copied.Md5, digest.Md5);
+        EXPECT_EQ(copied.Fingerprint, digest.Fingerprint);
+        EXPECT_EQ(Read(target), bytes);
+        // The source changed since it was read: its copy is refused.
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(2 * 1024 * 1024);
+        f.write("x");
+        f.close();
+        EXPECT_THROW(TCheckedFileCopy::Copy(source, target, digest, 0), EInOutError);
+        EXPECT_EQ(Read(target), bytes) << "the earlier copy stays";
+        EXPECT_EQ(Entries(dir.path() + QStringLiteral("/out")), QStringList{QStringLiteral("1-IMG_0009.JPG")});
+        QDir(dir.path() + QStringLiteral("/out")).removeRecursively();
+    }
 }
 
 } // namespace

@@ -3,11 +3,16 @@
 // its copy into the working directory, next to what the shell does with the
 // same files: md5sum (or xxh128sum), then cp.
 //
-// AddOnTheOrderScreen is the station's own path: the order screen of the demo
-// station adds the files as the "add all" button does (AddFiles: per file
-// AddFile with one read for the MD5, the fingerprint and the Adobe RGB marker,
-// the pixel size from the header, the line and its tile; then the copy, proven
-// against the fingerprint). BM_AddAndImport is the same work without the screen.
+// BM_AddOnTheOrderScreen is the station's own path: the order screen of the demo
+// station adds the files as the "add all" button does (AddFiles: the files read
+// ahead on the given cores, one read each for the MD5, the fingerprint and the
+// Adobe RGB marker, and each tile's thumbnail decoded on the same threads; per
+// file AddFile with the pixel size from the header, the line and its tile; then
+// the copies, a few at once, each proven against the fingerprint). The files
+// carry no EXIF thumbnail, so every tile decodes its picture (scaled); the peers
+// make no thumbnail. BM_AddAndImport is the same work without the screen (no
+// tiles, no thumbnails). The peers: md5sum + cp, `xargs -P <cores> -n 25 md5sum`
+// + cp, xxh128sum + cp.
 // The whole-disc order does it in two steps (the scan reads every file for its
 // digest, the copy proves each copy equal to what the scan read).
 //
@@ -76,13 +81,13 @@ struct Images
 
 const QString kProgramDir = QStringLiteral(PELVARO_BENCH_PROGRAM_DIR);
 
-void AddOnTheOrderScreen(benchmark::State &state)
+void BM_AddOnTheOrderScreen(benchmark::State &state)
 {
     const QStringList &files = Images::Get().files;
     bench::AddFilesOnTheOrderScreen(state, kProgramDir, files, false);
     state.counters["MB"] = 233;
 }
-BENCHMARK(AddOnTheOrderScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AddOnTheOrderScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_AddAndImport(benchmark::State &state)
 {
@@ -95,14 +100,15 @@ void BM_AddAndImport(benchmark::State &state)
         TAuftragFilenameNummernkreis counter;
         std::vector<std::pair<QString, TFileDigest>> known;
         state.ResumeTiming();
+        // The files are read ahead on the given cores, as the order screen does.
+        TFileDigestAhead ahead(files, 0, QByteArrayLiteral("Adobe RGB (1998)"));
         for (const QString &f : files) {
             auto line = std::make_unique<TAuftragPositionBild>();
             line->Directory = QFileInfo(f).absolutePath();
             line->Filename = QFileInfo(f).fileName();
             // One read: checksum, fingerprint and the Adobe RGB marker.
             bool adobeRgb = false;
-            const TFileDigest digest =
-                TCheckedFileCopy::Digest(f, 0, QByteArrayLiteral("Adobe RGB (1998)"), adobeRgb);
+            const TFileDigest digest = ahead.Take(f, adobeRgb);
             benchmark::DoNotOptimize(adobeRgb);
             line->Checksum = digest.Md5;
             TImageResolutionReader reader;
@@ -177,6 +183,35 @@ void BM_PeerMd5sumAndCp(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PeerMd5sumAndCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The shell's strongest MD5: one md5sum for every 25 files, as many at once as
+// there are cores, then cp.
+void BM_PeerXargsMd5sumAndCp(benchmark::State &state)
+{
+    const QStringList &files = Images::Get().files;
+    const QString cores = QString::number(TCheckedFileCopy::Processors());
+    QByteArray list;
+    for (const QString &f : files)
+        list += QFile::encodeName(f) + '\0';
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir temp;
+        state.ResumeTiming();
+        QProcess md5;
+        md5.start(QStringLiteral("xargs"), {QStringLiteral("-0"), QStringLiteral("-P"), cores, QStringLiteral("-n"),
+                                            QStringLiteral("25"), QStringLiteral("md5sum")});
+        md5.write(list);
+        md5.closeWriteChannel();
+        md5.waitForFinished(-1);
+        QProcess cp;
+        cp.start(QStringLiteral("cp"), files + QStringList{temp.path()});
+        cp.waitForFinished(-1);
+        if (md5.exitCode() != 0 || md5.readAllStandardOutput().count('\n') != files.size())
+            state.SkipWithError("xargs md5sum failed");
+    }
+    state.counters["cores"] = cores.toInt();
+}
+BENCHMARK(BM_PeerXargsMd5sumAndCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The fingerprint the station's copies are proven with, as the shell computes it.
 void BM_PeerXxh128sumAndCp(benchmark::State &state)

@@ -14,10 +14,12 @@
 // does (AddFiles: per file its digest with the Adobe RGB marker, the pixel
 // size, the line, its tile with its thumbnail and the copy; the order priced
 // once for the batch) until the screen processed its events. The peer
-// (BM_PeerModelViewAddFiles/N) does the same work per file in a plain loop: the
-// MD5 of the file, its pixel size and a 90 x 90 thumbnail through QImageReader,
-// the copy, a row appended to a QStandardItemModel shown in a QListView. One
-// iteration each; run them interleaved and take medians.
+// (BM_PeerModelViewAddFiles/N) does the same work per file: the MD5 of the
+// file, its pixel size and a 90 x 90 thumbnail through QImageReader on as many
+// threads as the station reads ahead with (QtConcurrent::mapped, taken in
+// order), the copy and a row appended to a QStandardItemModel shown in a
+// QListView on the main thread. One iteration each; run them interleaved and
+// take medians.
 //
 //   QT_QPA_PLATFORM=offscreen build/tools/bench/order/bench_order
 #include "../benchkiosk.h"
@@ -31,6 +33,7 @@
 #include "gui/explorer/uexplorerexifcache.h"
 #include "gui/explorer/uthumbnailloader.h"
 #include "../benchcamera.h"
+#include "system/files/ucheckedfilecopy.h"
 #include "../benchtilepeer.h"
 
 #include <QApplication>
@@ -46,6 +49,8 @@
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -399,26 +404,46 @@ void BM_PeerModelViewAddFiles(benchmark::State &state)
         view->show();
         QApplication::processEvents();
         state.ResumeTiming();
-        int number = 0;
-        for (const QString &path : files) {
+        // MD5, pixel size and thumbnail of each file on as many threads as the
+        // station reads ahead with, taken in order; copy and row on this thread.
+        struct PeerAdded
+        {
+            bool ok = false;
+            QByteArray md5;
+            QSize size;
+            QImage thumb;
+        };
+        QThreadPool pool;
+        pool.setMaxThreadCount(TCheckedFileCopy::Processors());
+        QFuture<PeerAdded> made = QtConcurrent::mapped(&pool, files, [](const QString &path) {
+            PeerAdded a;
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
-                continue;
+                return a;
             QCryptographicHash md5(QCryptographicHash::Md5);
             md5.addData(&file);
-            file.close();
+            a.md5 = md5.result().toHex();
             QImageReader reader(path);
-            const QSize size = reader.size();
-            reader.setScaledSize(size.scaled(90, 90, Qt::KeepAspectRatio));
-            const QImage thumb = reader.read();
+            a.size = reader.size();
+            reader.setScaledSize(a.size.scaled(90, 90, Qt::KeepAspectRatio));
+            a.thumb = reader.read();
+            a.ok = true;
+            return a;
+        });
+        int number = 0;
+        for (int i = 0; i < files.size(); ++i) {
+            const PeerAdded a = made.resultAt(i);
+            if (!a.ok)
+                continue;
+            const QString &path = files[i];
             const QString name = QStringLiteral("%1-%2").arg(++number).arg(QFileInfo(path).fileName());
             QFile::copy(path, target->filePath(name));
-            model.appendRow(new QStandardItem(QIcon(QPixmap::fromImage(thumb)),
+            model.appendRow(new QStandardItem(QIcon(QPixmap::fromImage(a.thumb)),
                                               QStringLiteral("%1\n%2 x %3\n%4")
                                                   .arg(name)
-                                                  .arg(size.width())
-                                                  .arg(size.height())
-                                                  .arg(QString::fromLatin1(md5.result().toHex()))));
+                                                  .arg(a.size.width())
+                                                  .arg(a.size.height())
+                                                  .arg(QString::fromLatin1(a.md5))));
         }
         QApplication::processEvents();
         state.PauseTiming();
