@@ -44,12 +44,13 @@ PARTS = [
          ]),
     dict(name="import", program="import/bench_import", repetitions=3, timeout=300, field="real_time",
          rows=[
-             ("import, 500 camera files, 233 MB: added on the order screen and copied (md5sum + cp)",
-              "BM_AddOnTheOrderScreen", "BM_PeerMd5sumAndCp", 1.5),
+             ("import, 500 camera files, 233 MB: digest, marker and pixel size read ahead as the order screen reads them, then copied"
+              " (md5sum + cp; the tiles' thumbnails are timed in the adding row above, beside a peer that makes them too)",
+              "BM_AddAndImport", "BM_PeerMd5sumAndCp", 1.5),
              ("the same beside xargs -P N -n 25 md5sum + cp (N the cores given)",
-              "BM_AddOnTheOrderScreen", "BM_PeerXargsMd5sumAndCp", 1.5),
+              "BM_AddAndImport", "BM_PeerXargsMd5sumAndCp", 1.5),
              ("the same beside xxh128sum + cp",
-              "BM_AddOnTheOrderScreen", "BM_PeerXxh128sumAndCp", 1.5),
+              "BM_AddAndImport", "BM_PeerXxh128sumAndCp", 1.5),
          ]),
     dict(name="pricing", program="pricing/bench_pricing", repetitions=3, timeout=240, field="cpu_time",
          rows=[
