@@ -52,11 +52,15 @@ constexpr long long kDecodeLimitBytes = 1024LL * 1024 * 1024;
 // everywhere else in the station (size within the image library's limits). A
 // JPEG is decoded through libjpeg, which also refuses a picture whose data is
 // cut short or damaged (Qt's decoder would fill the rest in grey).
-void CheckImage(const QString &path, bool verify)
+// fd: the picture's file when the caller has it open, else -1.
+void CheckImage(const QString &path, bool verify, int fd)
 {
     if (!verify) {
         TImageResolutionReader header;
-        header.Read(path);
+        if (fd >= 0)
+            header.Read(path, fd);
+        else
+            header.Read(path);
         if (header.Width() <= 0 || header.Height() <= 0)
             throw EImageLibraryError(Format("Image has no size\n%s", path));
         return;
@@ -107,6 +111,40 @@ void ScanStoredPath(QStringView p, bool &upLevel, bool &unclean)
             }
         }
     }
+}
+
+// A picture's file opened for its header in one step, by its name in the
+// folder the caller holds open where it lies there: a regular file (links
+// followed) is open, anything else that opened is not a picture file (as a stat
+// of its path would say); what did not open is left to the caller's closer look
+// (the stat, then the open that reports why).
+enum class TPictureOpen { Open, NotAFile, Unknown };
+
+TPictureOpen OpenPictureFile(const QString &path, const QString &folder, int folderHandle, int &fd)
+{
+    // Without blocking and without becoming a terminal's: a FIFO or a device
+    // named like a picture answers at once and is refused below.
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    fd = -1;
+    if (folderHandle >= 0 && !folder.isEmpty() && path.size() > folder.size() + 1 && path.startsWith(folder)
+        && path[folder.size()] == u'/') {
+        const QStringView name = QStringView(path).sliced(folder.size() + 1);
+        if (!name.contains(u'/') && name != u"." && name != u"..")
+            fd = ::openat(folderHandle, QFile::encodeName(name.toString()).constData(), kFlags);
+        else
+            fd = ::open(QFile::encodeName(path).constData(), kFlags);
+    } else {
+        fd = ::open(QFile::encodeName(path).constData(), kFlags);
+    }
+    if (fd < 0)
+        return TPictureOpen::Unknown;
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && S_ISREG(st.st_mode))
+        return TPictureOpen::Open;
+    ::close(fd);
+    fd = -1;
+    return known ? TPictureOpen::NotAFile : TPictureOpen::Unknown;
 }
 
 // What QFileInfo's isFile says (the path followed through links to a regular
@@ -284,14 +322,23 @@ bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, cons
             if (!image->FileName.isEmpty()) {
                 const QString stored = image->FileName;
                 const QString path = PluginProjektPaths::Resolve(WorkingRootDir, stored);
-                if (!IsTrustedPath(stored, static_cast<int>(image->Location), imageTargetDir)
-                    || !IsRegularPictureFile(path, imageTargetDir, ImageTargetDirHandle)) {
+                const bool trusted = IsTrustedPath(stored, static_cast<int>(image->Location), imageTargetDir);
+                int fd = -1;
+                const TPictureOpen opened =
+                    trusted ? OpenPictureFile(path, imageTargetDir, ImageTargetDirHandle, fd) : TPictureOpen::Unknown;
+                const auto closePicture = qScopeGuard([fd] {
+                    if (fd >= 0)
+                        ::close(fd);
+                });
+                if (!trusted || opened == TPictureOpen::NotAFile
+                    || (opened == TPictureOpen::Unknown
+                        && !IsRegularPictureFile(path, imageTargetDir, ImageTargetDirHandle))) {
                     LogWarning(Format("Image %s not found -> ignored.", path));
                     AddMessage(TPluginProjektLoadMessage::mtImageMissing, side, stored, QString(), definition);
                     image->FileName.clear();
                 } else {
                     try {
-                        CheckImage(path, VerifyImages);
+                        CheckImage(path, VerifyImages, VerifyImages ? -1 : fd);
                     } catch (const std::exception &e) {
                         const QString reason = ExceptionMessage(e);
                         LogWarning(Format("Error loading image file %s: %s", path, reason));
@@ -369,6 +416,23 @@ TPluginBorderCheck CatalogueBorderCheck()
     };
 }
 
+TPluginProjektTemplateCache::TPluginProjektTemplateCache() = default;
+TPluginProjektTemplateCache::~TPluginProjektTemplateCache() = default;
+
+const TPluginProjektDefinition *TPluginProjektTemplateCache::Find(const QString &key) const
+{
+    const auto found = m_templates.find(key);
+    return found == m_templates.end() ? nullptr : found->second.get();
+}
+
+const TPluginProjektDefinition &TPluginProjektTemplateCache::Add(const QString &key,
+                                                                 std::unique_ptr<TPluginProjektDefinition> templ)
+{
+    std::unique_ptr<TPluginProjektDefinition> &slot = m_templates[key];
+    slot = std::move(templ);
+    return *slot;
+}
+
 TPluginProjektLoadController::TPluginProjektLoadController() = default;
 TPluginProjektLoadController::~TPluginProjektLoadController() = default;
 
@@ -381,7 +445,10 @@ void TPluginProjektLoadController::Execute(const QString &projektId, TPluginProj
             throw Exception(QStringLiteral("Required property SaveDir not set"));
         if (!TPluginProjektDefinition::IsPlainFolderName(projektId) || projektId.startsWith(u'.'))
             throw Exception(Format("Invalid project id %s", projektId));
-        TPluginProjektSaveController::RecoverFolders(SaveDir);
+        if (OwnLeftoversOnly)
+            TPluginProjektSaveController::RecoverFolders(SaveDir, projektId);
+        else
+            TPluginProjektSaveController::RecoverFolders(SaveDir);
         const TPluginProjektDefinition base;
         const TPluginProjektDefinition &kind = DefinitionClass ? *DefinitionClass : base;
         const QString folder = PluginProjektPaths::Join(SaveDir, projektId);
@@ -390,8 +457,6 @@ void TPluginProjektLoadController::Execute(const QString &projektId, TPluginProj
         ReadProjectConfig(folder, *project);
         if (!TPluginProjektDefinition::IsPlainFolderName(project->Id))
             throw Exception(Format("Invalid template id %s", project->Id));
-        std::unique_ptr<TPluginProjektDefinition> templ = kind.Create();
-        templ->Load(PluginProjektPaths::Join(TemplateDir, project->Id), false);
 
         ProduktKategorie = nullptr;
         for (const TPluginProduktKategorie *category : categories) {
@@ -412,8 +477,17 @@ void TPluginProjektLoadController::Execute(const QString &projektId, TPluginProj
         if (packages.isEmpty() && TApplicationSettings::HasInstance())
             if (auto *root = dynamic_cast<TPluginApplicationSettings *>(&TApplicationSettings::Instance()))
                 packages = root->GetProjectTemplateDirectory();
-        if (!packages.isEmpty())
-            TPluginProjektDefinitionThemeLayoutDecorator(packages).Execute(*templ);
+        const QString templateFolder = PluginProjektPaths::Join(TemplateDir, project->Id);
+        const QString templateKey = kind.ClassName() + u'\n' + templateFolder + u'\n' + packages;
+        const TPluginProjektDefinition *templ = Templates ? Templates->Find(templateKey) : nullptr;
+        std::unique_ptr<TPluginProjektDefinition> read;
+        if (!templ) {
+            read = kind.Create();
+            read->Load(templateFolder, false);
+            if (!packages.isEmpty())
+                TPluginProjektDefinitionThemeLayoutDecorator(packages).Execute(*read);
+            templ = Templates ? &Templates->Add(templateKey, std::move(read)) : read.get();
+        }
 
         LoadPages(folder, projektId, *templ);
 

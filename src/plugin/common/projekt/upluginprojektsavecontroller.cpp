@@ -259,7 +259,24 @@ void TPluginProjektSaveController::RecoverFolders(const QString &saveDir)
         ::closedir(dir);
     }
     leftovers.sort();
-    for (const QString &name : std::as_const(leftovers)) {
+    RecoverLeftovers(saveDir, leftovers);
+}
+
+void TPluginProjektSaveController::RecoverFolders(const QString &saveDir, const QString &id)
+{
+    QStringList leftovers;
+    const QByteArray folder = QFile::encodeName(saveDir);
+    for (const QString &name : {OldName(id), StagingName(id)}) {
+        struct stat st;
+        if (::lstat((folder + '/' + QFile::encodeName(name)).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            leftovers << name;
+    }
+    RecoverLeftovers(saveDir, leftovers);
+}
+
+void TPluginProjektSaveController::RecoverLeftovers(const QString &saveDir, const QStringList &leftovers)
+{
+    for (const QString &name : leftovers) {
         const QString path = PluginProjektPaths::Join(saveDir, name);
         if (name.endsWith(QLatin1String(".saving"))) {
             DeleteLeftover(path);

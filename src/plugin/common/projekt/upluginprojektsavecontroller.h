@@ -14,6 +14,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +70,9 @@ public:
     // Puts back projects a save interrupted between its two renames and deletes
     // staging folders that were never completed.
     static void RecoverFolders(const QString &saveDir);
+    // The same for the one project id alone (its two leftover names looked at,
+    // the folder not listed).
+    static void RecoverFolders(const QString &saveDir, const QString &id);
     // Puts the complete folder source in place of <saveDir>/<id> in one step
     // (the old content is deleted afterwards); source must be on the same file system.
     static void MoveIntoPlace(const QString &saveDir, const QString &source, const QString &id);
@@ -78,6 +82,10 @@ public:
     QString SaveDir;
     QString WorkingRootDir;
     bool CopyImages = true;
+
+private:
+    // Completes or deletes the leftover folders named (in name order).
+    static void RecoverLeftovers(const QString &saveDir, const QStringList &leftovers);
 };
 
 } // namespace pelvaro

@@ -66,7 +66,11 @@ void TFrmPluginWizardAutoRecoverController::Execute(TPluginKonfigurationWizardDa
         LogInfo(QStringLiteral("Running auto recovery"));
         // Asked once for this recovery and forgotten at its end.
         m_folders = PluginFolders();
-        const auto forget = qScopeGuard([this] { m_folders.reset(); });
+        m_templates = std::make_shared<TPluginProjektTemplateCache>();
+        const auto forget = qScopeGuard([this] {
+            m_folders.reset();
+            m_templates.reset();
+        });
         const Folders &folders = *m_folders;
         InitializeProjectEnvironment(data);
         for (const auto &project : data.Projects) {
@@ -155,6 +159,10 @@ void TFrmPluginWizardAutoRecoverController::RecoverProject(TPluginKonfigurationW
     loader.DefinitionClass = kind.get();
     loader.UpgradeControllerClass = [] { return TPluginApplicationSettings::Instance().UpgradeControllerClass(); };
     loader.CopyImages = false;
+    // The part's temp folder holds its pictures and its autosave alone: only the
+    // autosave's own leftovers of an interrupted autosave matter.
+    loader.OwnLeftoversOnly = true;
+    loader.Templates = m_templates.get();
     std::unique_ptr<TPluginProjektDefinition> loaded = kind->Create();
     loader.Execute(wizardrecover::kAutosave, *loaded, data.Categories);
     loaded->Saved.SaveId = project.SaveDirName;

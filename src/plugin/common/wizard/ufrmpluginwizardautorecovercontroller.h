@@ -7,12 +7,14 @@
 // count as changed, so closing the wizard asks to save them.
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace pelvaro {
 
 class TPluginKonfigurationWizardData;
 class TPluginKonfigurationWizardProjectData;
+class TPluginProjektTemplateCache;
 
 class TFrmPluginWizardAutoRecoverController
 {
@@ -44,6 +46,9 @@ private:
     };
     static Folders PluginFolders();
     std::optional<Folders> m_folders;
+    // The templates read during one recovery: parts that share a template
+    // read it once.
+    std::shared_ptr<TPluginProjektTemplateCache> m_templates;
 };
 
 } // namespace pelvaro

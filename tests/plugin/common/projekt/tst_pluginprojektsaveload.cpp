@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace tst_pluginprojektsaveload {
 
@@ -249,6 +250,43 @@ TEST(PluginProjektSave, OnlyHiddenLeftoverFoldersAreCompletedOrRemoved)
     EXPECT_EQ(ReadAll(save + "/.p4.saving"), "x");
 }
 
+// For one project id alone: its own leftovers go or take their place, those
+// of other ids and every link or file stay.
+TEST(PluginProjektSave, OneProjectsLeftoversAloneAreCompletedOrRemoved)
+{
+    ScratchDir dir;
+    const QString outside = dir.path() + "/outside";
+    ProjektWork::WriteImage(outside + "/b.jpg", 0);
+    struct Case
+    {
+        const char *what;
+        QStringList folders; // hidden leftovers and projects in the save folder
+        bool linkedOld;      // ".a.old" a link to a folder outside
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"interrupted between the renames", {".a.old", ".b.old", ".b.saving"}, false, {".b.old", ".b.saving", "a"}},
+        {"staging never finished", {"a", ".a.saving", ".c.saving"}, false, {".c.saving", "a"}},
+        {"both, the old one complete", {".a.old", ".a.saving"}, false, {"a"}},
+        {"old beside a finished save", {"a", ".a.old"}, false, {"a"}},
+        {"nothing left over", {"a", ".b.old"}, false, {".b.old", "a"}},
+        {"a link is no leftover", {"a"}, true, {".a.old", "a"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString save = dir.path() + "/save";
+        QDir(save).removeRecursively();
+        for (const QString &folder : c.folders)
+            ProjektWork::WriteImage(save + u'/' + folder + "/x.jpg", 0);
+        if (c.linkedOld)
+            ASSERT_TRUE(QFile::link(outside, save + "/.a.old"));
+        TPluginProjektSaveController::RecoverFolders(save, "a");
+        EXPECT_EQ(QDir(save).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                  c.expected);
+        EXPECT_TRUE(QFileInfo::exists(outside + "/b.jpg"));
+    }
+}
+
 TEST(PluginProjektLoad, PagesAreRepairedWithOneMessageForEachRepair)
 {
     TemplateKeys keys;
@@ -363,6 +401,19 @@ QByteArray EncodedPicture(const char *format, int width = 32, int height = 24)
     return buffer.data();
 }
 
+// A JPEG whose header runs on past its first kilobytes: a long comment
+// before its tables, as a camera's metadata stands.
+QByteArray CommentedJpeg(int commentLength)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(0x80c040);
+    picture.setText(QStringLiteral("Description"), QString(commentLength, u'k'));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    return buffer.data();
+}
+
 // A photo-like JPEG (noise, so that its data is long), sequential or
 // progressive.
 QByteArray NoisyJpeg(bool progressive)
@@ -394,6 +445,7 @@ TEST(PluginProjektLoad, PicturesAreKeptOrRefusedByTheirContent)
         return buffer.data();
     }();
     const QByteArray png = EncodedPicture("PNG");
+    const QByteArray commented = CommentedJpeg(3000);
     QByteArray zeroWide = png; // IHDR width 0, its checksum mended
     zeroWide.replace(16, 4, QByteArray(4, '\0'));
     const quint32 crc = Crc32(zeroWide.mid(12, 17));
@@ -421,6 +473,10 @@ TEST(PluginProjektLoad, PicturesAreKeptOrRefusedByTheirContent)
         // Only the end marker missing after complete data: the picture is whole.
         {"ohne-ende.jpg", noisy.left(noisy.size() - 2), true, true},
         {"progressiv.jpg", progressive, true, true},
+        // The tables and the frame beyond the first bytes read.
+        {"kommentar.jpg", commented, true, true},
+        {"kommentar-halb.jpg", commented.left(2000), false, false},
+        {"kommentar-ohne-bild.jpg", commented.left(commented.indexOf("\xff\xda")), false, false},
         // Cut between two scans: the last scans are missing.
         {"progressiv-halb.jpg", progressive.left(progressive.lastIndexOf("\xff\xda")), true, false},
         {"progressiv-ohne-ende.jpg", progressive.left(progressive.size() - 2), true, true},
@@ -499,6 +555,8 @@ TEST(PluginProjektLoad, WhatIsNoFileCountsAsAMissingPicture)
         ASSERT_TRUE(QDir().mkpath(pictures + "/ordner.jpg"));
         ASSERT_TRUE(QFile::link(picture, pictures + "/verweis.jpg"));
         ASSERT_TRUE(QFile::link(s.dir.file("weg.jpg"), pictures + "/insleere.jpg"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pictures + "/rohr.jpg").constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), pictures + "/geraet.jpg"));
         ProjektWork::WriteImage(pictures + "/echt.jpg", 0x336699);
         struct Case
         {
@@ -506,7 +564,8 @@ TEST(PluginProjektLoad, WhatIsNoFileCountsAsAMissingPicture)
             bool kept;
         };
         const Case cases[] = {
-            {"ordner.jpg", false}, {"verweis.jpg", true}, {"insleere.jpg", false}, {"fehlt.jpg", false}, {"echt.jpg", true},
+            {"ordner.jpg", false}, {"verweis.jpg", true}, {"insleere.jpg", false}, {"fehlt.jpg", false},
+            {"rohr.jpg", false},   {"geraet.jpg", false}, {"echt.jpg", true},
         };
         for (size_t i = 0; i < std::size(cases); ++i) {
             QFile page(folder + QStringLiteral("/%1.xml").arg(i, 2, 10, QChar(u'0')));

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <gtest/gtest.h>
 
 namespace pelvaro::test::wizardrecover_test {
@@ -42,7 +43,9 @@ struct Recover : ::testing::Test
             const TPluginProduktKategorie *category = project->Category;
             if (!autosaved.contains(category->Id))
                 continue;
-            project->Definition().Load(TPluginApplicationSettings::Instance().GetTemplateDirectory() + "/tpl", false);
+            project->Definition().Load(TPluginApplicationSettings::Instance().GetTemplateDirectory() + u'/'
+                                           + templates.value(category->Id, QStringLiteral("tpl")),
+                                       false);
             // A part saved before carries its saved name into the autosave.
             if (!project->SaveDirName.isEmpty()) {
                 project->Definition().Saved.SaveId = project->SaveDirName;
@@ -80,6 +83,8 @@ struct Recover : ::testing::Test
 
     WizardWork w;
     std::unique_ptr<TPluginKonfigurationWizardData> data;
+    // The template each category's part is designed on ("tpl" unless named).
+    QMap<QString, QString> templates;
 };
 
 TEST_F(Recover, EachCaseRestoresWhatWasAutosaved)
@@ -202,6 +207,61 @@ TEST_F(Recover, TheRestoredPagesAreTheAutosavedOnes)
             QFile want(expected + file);
             ASSERT_TRUE(got.open(QIODevice::ReadOnly) && want.open(QIODevice::ReadOnly)) << file.toStdString();
             EXPECT_EQ(got.readAll().toStdString(), want.readAll().toStdString()) << file.toStdString();
+        }
+    }
+}
+
+// The parts of a combination on one template or on two: each part comes back
+// with its own template (the one it was designed on), whichever part is
+// recovered first.
+TEST_F(Recover, EachPartComesBackWithItsOwnTemplate)
+{
+    // A second template, wider than the first, with the same layouts.
+    const QString templateDir = TPluginApplicationSettings::Instance().GetTemplateDirectory();
+    {
+        TPluginProjektDefinition wide;
+        wide.Load(templateDir + "/tpl", false);
+        wide.Id = QStringLiteral("tpl2");
+        wide.Width = 1200;
+        ASSERT_TRUE(QDir().mkpath(templateDir + "/tpl2"));
+        wide.Directory = templateDir + "/tpl2";
+        wide.SaveToDirectory(templateDir + "/tpl2", false);
+        for (const QString &layout : QDir(templateDir + "/tpl").entryList({QStringLiteral("l*.xml")}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(templateDir + "/tpl/" + layout, templateDir + "/tpl2/" + layout));
+    }
+    struct Case
+    {
+        const char *name;
+        QString cover, inner; // templates
+        int coverWidth, innerWidth;
+    };
+    const Case cases[] = {
+        {"one template", "tpl", "tpl", 1000, 1000},
+        {"two templates", "tpl", "tpl2", 1000, 1200},
+        {"two templates, the other way round", "tpl2", "tpl", 1200, 1000},
+        {"both on the second", "tpl2", "tpl2", 1200, 1200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TPluginApplicationSettings::Instance().ClearTempDirectory();
+        templates = {{QStringLiteral("u"), c.cover}, {QStringLiteral("i"), c.inner}};
+        Design(w.buch, {}, {"u", "i"});
+        const auto restored = Restore();
+        ASSERT_EQ(restored->Projects.size(), 2u);
+        const QString ids[] = {c.cover, c.inner};
+        const int widths[] = {c.coverWidth, c.innerWidth};
+        for (size_t n = 0; n < 2; ++n) {
+            const TPluginKonfigurationWizardProjectData &project = *restored->Projects[n];
+            SCOPED_TRACE(project.Category->Id.toStdString());
+            EXPECT_EQ(project.Definition().Id, ids[n]);
+            EXPECT_EQ(project.Definition().Width, widths[n]);
+            EXPECT_EQ(QDir::cleanPath(project.Definition().Directory), QDir::cleanPath(templateDir + u'/' + ids[n]));
+            ASSERT_EQ(project.PageLayouts.size(), 3u);
+            for (const auto &page : project.PageLayouts) {
+                EXPECT_EQ(page->PageWidth, widths[n]);
+                for (const auto &side : page->Sides)
+                    EXPECT_EQ(QDir::cleanPath(side->RessourcePath), QDir::cleanPath(templateDir + u'/' + ids[n]));
+            }
         }
     }
 }
