@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <pugixml.hpp>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include <dirent.h>
@@ -82,12 +83,66 @@ void CheckImage(const QString &path, bool verify, int fd)
         throw Exception(reader.errorString());
 }
 
-bool IsPageFileNumber(const QString &baseName, int &number)
+// The number a page file is named by: its name without the path and without
+// the last extension, ASCII digits only, within int ("07.xml" is page 7).
+bool PageNumberOf(QStringView fileName, int &number)
 {
-    bool ok = false;
-    number = baseName.toInt(&ok);
-    return ok && !baseName.isEmpty() && std::all_of(baseName.begin(), baseName.end(), [](QChar c) { return c.isDigit(); });
+    number = 0;
+    const qsizetype slash = fileName.lastIndexOf(u'/');
+    QStringView base = slash >= 0 ? fileName.sliced(slash + 1) : fileName;
+    const qsizetype dot = base.lastIndexOf(u'.');
+    if (dot >= 0)
+        base = base.first(dot);
+    if (base.isEmpty())
+        return false;
+    qint64 value = 0;
+    for (const QChar c : base) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > std::numeric_limits<int>::max())
+            return false;
+    }
+    number = static_cast<int>(value);
+    return true;
 }
+
+// A name or path in the file system's encoding for a system call: plain ASCII
+// (the usual case) straight into a buffer on the stack, anything else as
+// QFile::encodeName gives it.
+class TEncodedName
+{
+public:
+    explicit TEncodedName(QStringView name)
+    {
+        if (name.size() < static_cast<qsizetype>(sizeof m_small)) {
+            bool plain = true;
+            for (qsizetype i = 0; i < name.size(); ++i) {
+                const char16_t c = name[i].unicode();
+                if (c == 0 || c >= 0x80) {
+                    plain = false;
+                    break;
+                }
+                m_small[i] = static_cast<char>(c);
+            }
+            if (plain) {
+                m_small[name.size()] = '\0';
+                m_data = m_small;
+                return;
+            }
+        }
+        m_bytes = QFile::encodeName(name.toString());
+        m_data = m_bytes.constData();
+    }
+    TEncodedName(const TEncodedName &) = delete;
+    TEncodedName &operator=(const TEncodedName &) = delete;
+    const char *Data() const { return m_data; }
+
+private:
+    char m_small[512];
+    QByteArray m_bytes;
+    const char *m_data = nullptr;
+};
 
 // How a stored path stands, in one pass: whether it holds "/../" anywhere
 // (upLevel) and whether cleaning it would change it (unclean: "//", a "." or
@@ -130,11 +185,11 @@ TPictureOpen OpenPictureFile(const QString &path, const QString &folder, int fol
         && path[folder.size()] == u'/') {
         const QStringView name = QStringView(path).sliced(folder.size() + 1);
         if (!name.contains(u'/') && name != u"." && name != u"..")
-            fd = ::openat(folderHandle, QFile::encodeName(name.toString()).constData(), kFlags);
+            fd = ::openat(folderHandle, TEncodedName(name).Data(), kFlags);
         else
-            fd = ::open(QFile::encodeName(path).constData(), kFlags);
+            fd = ::open(TEncodedName(path).Data(), kFlags);
     } else {
-        fd = ::open(QFile::encodeName(path).constData(), kFlags);
+        fd = ::open(TEncodedName(path).Data(), kFlags);
     }
     if (fd < 0)
         return TPictureOpen::Unknown;
@@ -179,7 +234,15 @@ QStringList PageFileNames(const QString &folder)
         const std::string_view raw(entry->d_name);
         if (raw.size() < 4 || raw == "." || raw == "..")
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
+        // Only names ending in ".xml" are decoded (the ending is the same bytes
+        // in the file system's encoding); a plain ASCII name without a
+        // converter.
+        const std::string_view ending = raw.substr(raw.size() - 4);
+        if (ending[0] != '.' || (ending[1] | 0x20) != 'x' || (ending[2] | 0x20) != 'm' || (ending[3] | 0x20) != 'l')
+            continue;
+        const bool plain = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const QString name = plain ? QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()))
+                                   : QFile::decodeName(entry->d_name);
         if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
             || name.compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0)
             continue;
@@ -230,6 +293,13 @@ bool TPluginProjektPageLayoutLoadController::IsTrustedPath(const QString &stored
             inside = QDir::cleanPath(imageTargetDir) + u'/';
             cleanedFor = imageTargetDir;
         }
+        // A plain name right inside the clean folder (how the station stores
+        // its temp pictures) is inside as it stands.
+        if (stored.size() > inside.size() && stored.startsWith(inside)) {
+            const QStringView name = QStringView(stored).sliced(inside.size());
+            if (!name.contains(u'/') && name != u"." && name != u"..")
+                return true;
+        }
         bool upLevel = false;
         bool unclean = false;
         ScanStoredPath(stored, upLevel, unclean);
@@ -266,7 +336,7 @@ bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, cons
         PageIndex = pageIndex;
         page.Backgrounds.clear();
         int number = 0;
-        if (IsPageFileNumber(QFileInfo(fileName).completeBaseName(), number))
+        if (PageNumberOf(fileName, number))
             page.PageNumber = number;
 
         // 2. Old border ids and owner sides.
@@ -529,7 +599,7 @@ void TPluginProjektLoadController::LoadPages(const QString &folder, const QStrin
     std::vector<PageFile> files;
     for (const QString &name : PageFileNames(folder)) {
         int number = 0;
-        if (!IsPageFileNumber(QFileInfo(name).completeBaseName(), number))
+        if (!PageNumberOf(name, number))
             number = -1;
         files.push_back({number, name});
     }

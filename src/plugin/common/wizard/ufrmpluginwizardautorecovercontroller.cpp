@@ -13,6 +13,10 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace pelvaro {
 
@@ -91,10 +95,30 @@ void TFrmPluginWizardAutoRecoverController::Execute(TPluginKonfigurationWizardDa
 bool TFrmPluginWizardAutoRecoverController::FindEnvironmentFile(const QString &folder, QString &file)
 {
     file.clear();
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QFileInfo &entry : entries)
-        if (entry.suffix().compare(QLatin1String("env"), Qt::CaseInsensitive) == 0)
-            file = entry.absoluteFilePath();
+    // One pass over the folder: files (or links to files), hidden ones too,
+    // whose last extension is "env" in any case; the last in name order.
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return false;
+    QString last;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (dot < 0 || QStringView(name).sliced(dot + 1).compare(QLatin1String("env"), Qt::CaseInsensitive) != 0)
+            continue;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            regular = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular && (last.isEmpty() || last < name))
+            last = name;
+    }
+    ::closedir(dir);
+    if (!last.isEmpty())
+        file = QDir::isAbsolutePath(folder) ? wizardrecover::WithSlash(folder) + last : QDir(folder).absoluteFilePath(last);
     return !file.isEmpty();
 }
 
@@ -105,7 +129,7 @@ void TFrmPluginWizardAutoRecoverController::InitializeProjectEnvironment(TPlugin
         const Folders &folders = m_folders ? *m_folders : PluginFolders();
         QString environment;
         if (FindEnvironmentFile(folders.temp + wizardrecover::kAutosave, environment)) {
-            LogInfo(Format("Autorecovering using project environment from file %s", environment));
+            LogInfo(QStringLiteral("Autorecovering using project environment from file ") + environment);
             data.LoadProjectEnvironment(environment);
             if (QFileInfo(environment).fileName().compare(QLatin1String("autosave.env"), Qt::CaseInsensitive) == 0)
                 data.ClearEnvironment();
@@ -145,7 +169,7 @@ void TFrmPluginWizardAutoRecoverController::InitializeProjectEnvironment(TPlugin
 void TFrmPluginWizardAutoRecoverController::RecoverProject(TPluginKonfigurationWizardProjectData &project,
                                                            const TPluginKonfigurationWizardData &data)
 {
-    LogInfo(Format("Autorecovering project %s", project.Category->Id));
+    LogInfo(QStringLiteral("Autorecovering project ") + project.Category->Id);
     TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
     const Folders &folders = m_folders ? *m_folders : PluginFolders();
     const QString folder = folders.temp + project.Category->Id;

@@ -629,7 +629,10 @@ TEST(PluginProjektLoad, PageFilesComeInNumberOrderAndOnlyFilesAreRead)
     def->SaveToDirectory(folder, false);
     const QByteArray page = "<pagelayout id=\"L1\"><areas/><backgrounds/><sides>" + ProjektWork::SingleSide()
         + "</sides></pagelayout>";
-    for (const char *name : {"10.xml", "02.xml", ".07.xml", "Seite.XML"}) {
+    // Numbers are ASCII digits within int: a sign, a number too large, other
+    // digits and other letters make no number.
+    for (const char *name : {"10.xml", "02.xml", ".07.xml", "Seite.XML", "0008.xml", "+4.xml", "99999999999.xml",
+                             "\u00dc1.xml", "\u0661.xml", "CONFIG.XML", "11.xml.bak"}) {
         QFile file(folder + "/" + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(page);
@@ -647,7 +650,7 @@ TEST(PluginProjektLoad, PageFilesComeInNumberOrderAndOnlyFilesAreRead)
         numbers.push_back(layout->PageNumber);
     // Names that are no number come first, in name order; the hidden ".07"
     // is no number either.
-    EXPECT_EQ(numbers, (std::vector<int>{0, 0, 2, 3, 10}));
+    EXPECT_EQ(numbers, (std::vector<int>{0, 0, 0, 0, 0, 0, 2, 3, 8, 10}));
     EXPECT_TRUE(loader->Messages.empty());
 }
 

@@ -266,6 +266,63 @@ TEST_F(Recover, EachPartComesBackWithItsOwnTemplate)
     }
 }
 
+// The environment copy a recovery starts from: the last file (or link to one)
+// ending in ".env" in any case, hidden ones too, in name order; folders and
+// links into nothing are passed by. The same answer as a listing of the folder
+// sorted by name.
+TEST(RecoverEnvironmentFile, TheLastEnvironmentFileInNameOrder)
+{
+    ScratchDir dir;
+    const QString target = dir.file("ziel.txt");
+    QFile touch(target);
+    ASSERT_TRUE(touch.open(QIODevice::WriteOnly));
+    touch.close();
+    struct Case
+    {
+        const char *what;
+        QStringList files, folders, links, brokenLinks;
+        QString expected; // empty: none
+    };
+    const Case cases[] = {
+        {"two files", {"a.env", "b.env"}, {}, {}, {}, "b.env"},
+        {"case of the name and the ending", {"a.env", "B.ENV", "Z.Env"}, {}, {}, {}, "a.env"},
+        {"hidden", {".env", "a.env"}, {}, {}, {}, "a.env"},
+        {"only hidden", {".x.env"}, {}, {}, {}, ".x.env"},
+        {"other endings", {"a.env.bak", "b.envx", "env", "c.txt"}, {}, {}, {}, ""},
+        {"a folder is no file", {"a.env"}, {"z.env"}, {}, {}, "a.env"},
+        {"a link to a file counts", {"a.env"}, {}, {"y.env"}, {}, "y.env"},
+        {"a link into nothing does not", {"a.env"}, {}, {}, {"y.env"}, "a.env"},
+        {"nothing", {}, {}, {}, {}, ""},
+        {"umlaut", {"\u00e4.env", "z.env"}, {}, {}, {}, "\u00e4.env"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = dir.file(QStringLiteral("f%1").arg(n++));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const QString &name : c.files) {
+            QFile file(folder + u'/' + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        for (const QString &name : c.folders)
+            ASSERT_TRUE(QDir().mkpath(folder + u'/' + name));
+        for (const QString &name : c.links)
+            ASSERT_TRUE(QFile::link(target, folder + u'/' + name));
+        for (const QString &name : c.brokenLinks)
+            ASSERT_TRUE(QFile::link(dir.file("weg.txt"), folder + u'/' + name));
+        QString found;
+        const bool any = TFrmPluginWizardAutoRecoverController::FindEnvironmentFile(folder, found);
+        EXPECT_EQ(any, !c.expected.isEmpty());
+        EXPECT_EQ(found, c.expected.isEmpty() ? QString() : folder + u'/' + c.expected);
+        // What a sorted listing of the folder says.
+        QString listed;
+        for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+            if (entry.suffix().compare(QLatin1String("env"), Qt::CaseInsensitive) == 0)
+                listed = entry.absoluteFilePath();
+        EXPECT_EQ(found, listed);
+    }
+}
+
 TEST_F(Recover, TwoCategoriesWithoutAnEnvironmentCannotBeRebuilt)
 {
     Design(w.kat, {}, {"kat"});
