@@ -549,14 +549,22 @@ void TPluginProjektLoadController::Execute(const QString &projektId, TPluginProj
                 packages = root->GetProjectTemplateDirectory();
         const QString templateFolder = PluginProjektPaths::Join(TemplateDir, project->Id);
         const QString templateKey = kind.ClassName() + u'\n' + templateFolder + u'\n' + packages;
-        const TPluginProjektDefinition *templ = Templates ? Templates->Find(templateKey) : nullptr;
-        std::unique_ptr<TPluginProjektDefinition> read;
-        if (!templ) {
-            read = kind.Create();
-            read->Load(templateFolder, false);
+        // Each load works on its own copy of the template: a page's upgrade may
+        // mark it (adapted on load, holiday sets), which must not reach the
+        // next part that shares it.
+        const TPluginProjektDefinition *kept = Templates ? Templates->Find(templateKey) : nullptr;
+        std::unique_ptr<TPluginProjektDefinition> templ = kind.Create();
+        if (kept) {
+            templ->Assign(*kept);
+        } else {
+            templ->Load(templateFolder, false);
             if (!packages.isEmpty())
-                TPluginProjektDefinitionThemeLayoutDecorator(packages).Execute(*read);
-            templ = Templates ? &Templates->Add(templateKey, std::move(read)) : read.get();
+                TPluginProjektDefinitionThemeLayoutDecorator(packages).Execute(*templ);
+            if (Templates) {
+                std::unique_ptr<TPluginProjektDefinition> copy = kind.Create();
+                copy->Assign(*templ);
+                Templates->Add(templateKey, std::move(copy));
+            }
         }
 
         LoadPages(folder, projektId, *templ);

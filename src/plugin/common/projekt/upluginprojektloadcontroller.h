@@ -65,8 +65,9 @@ private:
 
 // The templates read for several loads in a row (the parts of a combination
 // brought back at once): a template the parts share is read and joined with
-// the theme packages once. Kept by the caller for those loads only; a template
-// changed on disk meanwhile is not read again.
+// the theme packages once, and each load works on a copy of it as read. Kept
+// by the caller for those loads only; a template changed on disk meanwhile is
+// not read again.
 class TPluginProjektTemplateCache
 {
 public:

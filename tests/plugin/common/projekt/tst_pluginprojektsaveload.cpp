@@ -10,6 +10,7 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
+#include "plugin/common/model/upluginprojektpagelayoutupgradecontroller.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/uexception.h"
@@ -697,6 +698,83 @@ TEST(PluginProjektLoad, TempPicturesAreTrustedOnlyInsideTheTargetFolder)
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(!ImageOf(*loader->PageLayouts[i], 0).FileName.isEmpty(), cases[i].kept)
             << cases[i].stored.toStdString();
+}
+
+// An upgrade that marks the template it is given when a page still names
+// layout L1, as a plug-in's upgrade marks a template adapted on load.
+struct SaveLoadMarkingUpgrade : TPluginProjektPageLayoutUpgradeController
+{
+    void Execute(TPluginProjektPageLayout &layout, const TPluginProjektDefinition &definition) override
+    {
+        TPluginProjektPageLayoutUpgradeController::Execute(layout, definition);
+        if (!layout.Sides.empty() && layout.Sides.front()->LayoutId == "L1")
+            const_cast<TPluginProjektDefinition &>(definition).UpgradedOnLoad = true;
+    }
+};
+
+// Loads in a row that share a template cache read a template once (a change
+// on disk meanwhile is not seen by them) and each gets the template as read:
+// what one load's upgrade marks does not reach the next; another template is
+// read for its own project.
+TEST(PluginProjektLoad, LoadsSharingTemplatesReadEachOnceAndGetItAsRead)
+{
+    Station s;
+    {
+        TPluginProjektDefinition wide;
+        wide.Load(s.work.Templates() + "/tpl", false);
+        wide.Id = "tpl2";
+        wide.Width = 1200;
+        ASSERT_TRUE(QDir().mkpath(s.work.Templates() + "/tpl2"));
+        wide.Directory = s.work.Templates() + "/tpl2";
+        wide.SaveToDirectory(s.work.Templates() + "/tpl2", false);
+        for (const char *layout : {"l1.xml", "l2.xml"})
+            ASSERT_TRUE(QFile::copy(s.work.Templates() + "/tpl/" + layout, s.work.Templates() + "/tpl2/" + layout));
+    }
+    struct Project
+    {
+        const char *id, *templ, *layout, *background;
+    };
+    const Project projects[] = {{"p1", "tpl", "L1", "blau"}, {"p2", "tpl", "L2", "gruen"}, {"p3", "tpl2", "L2", "gruen"}};
+    for (const Project &p : projects) {
+        TPluginProjektDefinition def;
+        def.Load(s.work.Templates() + u'/' + p.templ, false);
+        Pages pages;
+        pages.push_back(ProjektWork::Page("", ProjektWork::SingleSide(p.layout, p.background)));
+        s.Saver().Execute(def, s.work.kategorie.get(), pages, p.id, p.id);
+    }
+    const auto load = [&](const char *id, TPluginProjektTemplateCache *cache, TPluginProjektDefinition &loaded) {
+        auto loader = s.Loader(false);
+        loader->Templates = cache;
+        loader->UpgradeControllerClass = [] { return std::make_unique<SaveLoadMarkingUpgrade>(); };
+        loader->Execute(id, loaded, {s.work.kategorie.get()});
+        return loader;
+    };
+    TPluginProjektTemplateCache cache;
+    TPluginProjektDefinition first;
+    load("p1", &cache, first);
+    EXPECT_TRUE(first.UpgradedOnLoad);
+    EXPECT_EQ(cache.Count(), 1);
+    // Layout L2 gone from the template on disk: the cached template still has it.
+    ASSERT_TRUE(QFile::remove(s.work.Templates() + "/tpl/l2.xml"));
+    TPluginProjektDefinition second;
+    auto cached = load("p2", &cache, second);
+    EXPECT_FALSE(second.UpgradedOnLoad);
+    EXPECT_EQ(second.Id, "tpl");
+    EXPECT_EQ(second.PageLayouts.size(), 2u);
+    EXPECT_TRUE(cached->Messages.empty());
+    EXPECT_EQ(cache.Count(), 1);
+    TPluginProjektDefinition third;
+    load("p3", &cache, third);
+    EXPECT_EQ(third.Id, "tpl2");
+    EXPECT_EQ(third.Width, 1200);
+    EXPECT_EQ(QDir::cleanPath(third.Directory), QDir::cleanPath(s.work.Templates() + "/tpl2"));
+    EXPECT_EQ(cache.Count(), 2);
+    // Without the cache the template is read anew.
+    TPluginProjektDefinition fresh;
+    auto uncached = load("p2", nullptr, fresh);
+    EXPECT_EQ(fresh.PageLayouts.size(), 1u);
+    ASSERT_EQ(uncached->Messages.size(), 1u);
+    EXPECT_EQ(uncached->Messages[0]->MessageType, TPluginProjektLoadMessage::mtLayoutMissing);
 }
 
 TEST(PluginProjektLoad, AnAutosaveCopyLoadsOnlyWithoutCopying)
