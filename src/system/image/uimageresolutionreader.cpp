@@ -224,7 +224,7 @@ struct ResolutionFd
 };
 
 // The first read of a file: its kind and, mostly, its whole header.
-constexpr qsizetype kFirstReadBytes = 1024;
+constexpr qsizetype kResolutionFirstReadBytes = 1024;
 
 } // namespace
 
@@ -248,7 +248,7 @@ void TImageResolutionReader::Read(const QString &fileName, int fd)
     // The first bytes, read once: the kind and the header of a picture without
     // large metadata (a JPEG's tables and frame take well under a kilobyte).
     // The header readers read on by offset where a header reaches beyond them.
-    char first[kFirstReadBytes];
+    char first[kResolutionFirstReadBytes];
     ssize_t got = 0;
     do {
         got = ::pread(fd, first, sizeof first, 0);
