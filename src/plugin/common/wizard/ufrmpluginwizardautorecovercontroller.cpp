@@ -6,6 +6,7 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayoutupgradecontroller.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
+#include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
@@ -16,6 +17,7 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace pelvaro {
@@ -23,6 +25,9 @@ namespace pelvaro {
 namespace wizardrecover {
 
 const QString kAutosave = QStringLiteral("autosave");
+// The name an autosave's previous copy has between the two renames of a
+// save on a file system that cannot exchange two folders.
+const QString kInterruptedAutosave = TPluginProjektSaveController::OldName(kAutosave);
 
 bool IsAutosaveFolder(const QString &name)
 {
@@ -41,13 +46,49 @@ bool TFrmPluginWizardAutoRecoverController::HasAutosave()
     const QString temp = TPluginApplicationSettings::Instance().GetTempDirectory();
     if (!QFileInfo(temp).isDir())
         return false;
+    const QString top = QDir::cleanPath(temp);
     QDirIterator it(temp, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        if (wizardrecover::IsAutosaveFolder(it.fileInfo().dir().dirName()))
+        const QDir folder = it.fileInfo().dir();
+        const QString name = folder.dirName();
+        if (wizardrecover::IsAutosaveFolder(name))
             return true;
+        // A part's autosave cut off between its two renames: its previous
+        // copy is whole under the storage's leftover name.
+        if (name == wizardrecover::kInterruptedAutosave) {
+            const QString part = QFileInfo(folder.path()).path();
+            if (QFileInfo(part).path() == top
+                && TPluginProjektSaveController::HasInterruptedOld(part, wizardrecover::kAutosave))
+                return true;
+        }
     }
     return false;
+}
+
+void TFrmPluginWizardAutoRecoverController::RestoreInterruptedAutosaves(const QString &temp)
+{
+    DIR *dir = ::opendir(QFile::encodeName(temp).constData());
+    if (!dir)
+        return;
+    QStringList parts;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            folder = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (folder)
+            parts << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const QString &part : parts) {
+        const QString folder = wizardrecover::WithSlash(temp) + part;
+        if (TPluginProjektSaveController::RestoreInterruptedOld(folder, wizardrecover::kAutosave))
+            LogInfo(QStringLiteral("Interrupted autosave of %1 put back").arg(part));
+    }
 }
 
 TFrmPluginWizardAutoRecoverController::Folders TFrmPluginWizardAutoRecoverController::PluginFolders()
@@ -76,6 +117,7 @@ void TFrmPluginWizardAutoRecoverController::Execute(TPluginKonfigurationWizardDa
             m_templates.reset();
         });
         const Folders &folders = *m_folders;
+        RestoreInterruptedAutosaves(folders.temp);
         InitializeProjectEnvironment(data);
         for (const auto &project : data.Projects) {
             if (!project->Category)

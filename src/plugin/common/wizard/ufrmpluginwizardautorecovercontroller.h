@@ -21,8 +21,15 @@ class TFrmPluginWizardAutoRecoverController
 public:
     QString ClassName() const { return QStringLiteral("TFrmPluginWizardAutoRecoverController"); }
 
-    // Some file below the temp folder lies in a folder named "autosave" (any case).
+    // Some file below the temp folder lies in a folder named "autosave" (any
+    // case), or a part's autosave was cut off between its two renames and its
+    // whole previous copy waits under the leftover name (".autosave.old" in
+    // <temp>/<category>, no "autosave" beside it). A staging copy alone
+    // (".autosave.saving") may be half-written and does not count.
     static bool HasAutosave();
+    // Puts back each part's autosave that a cut-off save left under the
+    // leftover name (one rename each; nothing deleted).
+    static void RestoreInterruptedAutosaves(const QString &temp);
     // Recovers; errors raise "%s.Execute".
     void Execute(TPluginKonfigurationWizardData &data, TPluginKonfigurationWizardProjectData *current);
 

@@ -341,6 +341,124 @@ TEST_F(Recover, TwoCategoriesWithoutAnEnvironmentCannotBeRebuilt)
     }
 }
 
+// A part's autosave cut off at each point of its save, the folders left as
+// that point leaves them: where the file system exchanges the two folders in
+// one step, and where it cannot and the save renames twice. Where a whole copy
+// exists it is offered and restored with every picture; a staging copy alone
+// may be half-written and is not; nothing outside the autosave's own folders
+// is deleted or changed, and where nothing is offered nothing at all.
+TEST_F(Recover, AnAutosaveCutOffInsideItsSaveBringsBackAWholeCopy)
+{
+    enum Copy { None, Previous, New, HalfNew, HalfDeletedPrevious };
+    struct Case
+    {
+        const char *point;
+        Copy autosave, old, saving; // what lies under "autosave", ".autosave.old", ".autosave.saving"
+        int pages;                  // of the copy restored, 0: none is whole
+    };
+    const Case cases[] = {
+        {"writing the new copy", Previous, None, HalfNew, 3},
+        {"new copy whole, before the swap", Previous, None, New, 3},
+        {"exchanged, the previous content not yet deleted", New, None, Previous, 2},
+        {"between the two renames", None, Previous, New, 3},
+        {"between the two renames, the new copy half-written", None, Previous, HalfNew, 3},
+        {"the previous copy alone under its leftover name", None, Previous, None, 3},
+        {"after the second rename", New, Previous, None, 2},
+        {"deleting the previous copy", New, HalfDeletedPrevious, None, 2},
+        {"first autosave being written", None, None, HalfNew, 0},
+        {"first autosave whole, before its rename", None, None, New, 0},
+        {"a half-deleted previous copy alone", None, HalfDeletedPrevious, None, 0},
+    };
+    const QString copies = w.station.scratch() + QStringLiteral("/copies/");
+    // A copy of a saved autosave under a name: whole, or as a cut-off write
+    // leaves it (settings and the first page), or as a cut-off deletion (a
+    // page, the settings gone).
+    const auto place = [&](const QString &from, const QString &to, Copy kind) {
+        ASSERT_TRUE(QDir().mkpath(to));
+        const QStringList pages = QDir(from).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+        for (const QString &file : QDir(from).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            const bool keep = (kind != HalfNew && kind != HalfDeletedPrevious)
+                || (kind == HalfNew && (file == QLatin1String("config.zip") || file == pages.value(0)))
+                || (kind == HalfDeletedPrevious && file == pages.value(0));
+            if (keep)
+                ASSERT_TRUE(QFile::copy(from + u'/' + file, to + u'/' + file)) << file.toStdString();
+        }
+    };
+    using S = TPluginKonfigurationWizardProjectData;
+    for (const TPluginProduktKategorie *product : {&w.kat, &w.buch}) {
+        const TPluginProduktKategorie &part = product == &w.kat ? w.kat : w.u;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(product->Id.toStdString());
+            SCOPED_TRACE(c.point);
+            TPluginApplicationSettings::Instance().ClearTempDirectory();
+            TFileTools::DeleteDirectory(copies);
+            // The previous autosave of three pages, then the new one of two.
+            Design(*product, {}, product->IsCombination() ? QStringList{"u", "i"} : QStringList{"kat"});
+            S &designed = *data->Projects.front();
+            const QString folder = designed.GetTempDir() + u'/';
+            TFileTools::CopyDirectory(folder + "autosave", copies + "previous", false);
+            designed.PageLayouts.pop_back();
+            TFraPluginKonfigurationAutoSaveController(0).Execute(designed.Definition(), designed.PageLayouts, *data,
+                                                                 designed, true);
+            TFileTools::CopyDirectory(folder + "autosave", copies + "new", false);
+            ASSERT_TRUE(TFileTools::DeleteDirectory(folder + "autosave"));
+            const auto source = [&](Copy kind) {
+                return copies + (kind == Previous || kind == HalfDeletedPrevious ? "previous" : "new");
+            };
+            const std::pair<Copy, QString> names[] = {
+                {c.autosave, "autosave"}, {c.old, ".autosave.old"}, {c.saving, ".autosave.saving"}};
+            for (const auto &[kind, name] : names)
+                if (kind != None)
+                    place(source(kind), folder + name, kind);
+            // Everything outside the part's autosave folders, and all of it.
+            const auto outside = [&] {
+                QStringList lines;
+                for (const QString &line : WizardWork::Manifest(w.Temp()))
+                    if (!line.startsWith(part.Id + "/autosave/") && !line.startsWith(part.Id + "/.autosave."))
+                        lines << line;
+                return lines;
+            };
+            const QStringList before = WizardWork::Manifest(w.Temp());
+            const QStringList beforeOutside = outside();
+
+            const bool offered = TFrmPluginWizardAutoRecoverController::HasAutosave();
+            EXPECT_EQ(offered, c.pages > 0 || product->IsCombination());
+            EXPECT_EQ(WizardWork::Manifest(w.Temp()), before) << "the question changed the folder";
+            if (!offered) {
+                EXPECT_THROW(Restore(), ApplicationException);
+                EXPECT_EQ(WizardWork::Manifest(w.Temp()), before);
+                continue;
+            }
+            std::unique_ptr<TPluginKonfigurationWizardData> restored;
+            ASSERT_NO_THROW(restored = Restore());
+            ASSERT_EQ(restored->Projects.size(), product->IsCombination() ? 2u : 1u);
+            const S &project = *restored->Projects.front();
+            if (c.pages == 0) {
+                // The part keeps what the environment copy says; the other part is back.
+                EXPECT_EQ(project.State, S::psNotLoaded);
+                EXPECT_EQ(restored->Projects[1]->State, S::psChanged);
+                EXPECT_EQ(WizardWork::Manifest(w.Temp()), before);
+                continue;
+            }
+            EXPECT_EQ(project.State, S::psChanged);
+            EXPECT_EQ(project.PageLayouts.size(), static_cast<size_t>(c.pages));
+            int pictures = 0;
+            for (const auto &page : project.PageLayouts)
+                for (const auto &area : page->Areas)
+                    if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get())) {
+                        ++pictures;
+                        EXPECT_TRUE(QFileInfo(image->FileName).isFile()) << image->FileName.toStdString();
+                    }
+            EXPECT_EQ(pictures, 2 * c.pages);
+            // The whole copy is the autosave again, in its folder; nothing
+            // else went.
+            EXPECT_EQ(WizardWork::Manifest(folder + "autosave"),
+                      WizardWork::Manifest(c.pages == 3 ? copies + "previous" : copies + "new"));
+            EXPECT_EQ(outside(), beforeOutside);
+        }
+    }
+}
+
 TEST_F(Recover, NothingAutosavedOffersNothing)
 {
     EXPECT_FALSE(TFrmPluginWizardAutoRecoverController::HasAutosave());
