@@ -117,7 +117,6 @@ void TFrmPluginWizardAutoRecoverController::Execute(TPluginKonfigurationWizardDa
             m_templates.reset();
         });
         const Folders &folders = *m_folders;
-        RestoreInterruptedAutosaves(folders.temp);
         InitializeProjectEnvironment(data);
         for (const auto &project : data.Projects) {
             if (!project->Category)
@@ -126,8 +125,13 @@ void TFrmPluginWizardAutoRecoverController::Execute(TPluginKonfigurationWizardDa
                 && (!TPluginProjektDefinition::IsPlainFolderName(project->SaveDirName)
                     || !QFileInfo(folders.save + project->SaveDirName).isDir()))
                 project->SaveDirName.clear();
-            // A part that was never autosaved keeps what the environment says.
-            if (QFileInfo(folders.temp + project->Category->Id + u'/' + wizardrecover::kAutosave).isDir())
+            // A part that was never autosaved keeps what the environment says;
+            // one whose autosave was cut off between its two renames is put
+            // back from its whole previous copy first.
+            const QString part = folders.temp + project->Category->Id;
+            if (QFileInfo(part + u'/' + wizardrecover::kAutosave).isDir()
+                || (TPluginProjektSaveController::RestoreInterruptedOld(part, wizardrecover::kAutosave)
+                    && QFileInfo(part + u'/' + wizardrecover::kAutosave).isDir()))
                 RecoverProject(*project, data);
         }
     }
@@ -180,8 +184,10 @@ void TFrmPluginWizardAutoRecoverController::InitializeProjectEnvironment(TPlugin
             return;
         }
         LogInfo(QStringLiteral("Autorecovering creating new project environment"));
-        // The categories whose autosave holds a project ("config.zip").
+        // The categories whose autosave holds a project ("config.zip"), after
+        // autosaves cut off between their two renames are put back.
         const QString &temp = folders.temp;
+        RestoreInterruptedAutosaves(temp);
         QStringList ids;
         QDirIterator it(temp, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {

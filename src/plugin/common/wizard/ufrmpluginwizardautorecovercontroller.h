@@ -28,7 +28,9 @@ public:
     // (".autosave.saving") may be half-written and does not count.
     static bool HasAutosave();
     // Puts back each part's autosave that a cut-off save left under the
-    // leftover name (one rename each; nothing deleted).
+    // leftover name (one rename each; nothing deleted). The recovery does so
+    // for the parts it restores, and for all before it rebuilds a missing
+    // environment from the autosaves.
     static void RestoreInterruptedAutosaves(const QString &temp);
     // Recovers; errors raise "%s.Execute".
     void Execute(TPluginKonfigurationWizardData &data, TPluginKonfigurationWizardProjectData *current);
