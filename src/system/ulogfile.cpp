@@ -27,32 +27,42 @@ QString logDayText(const QDateTime &now)
     return QString::asprintf("%04d%02d%02d", d.year(), d.month(), d.day());
 }
 
+// "dd.mm.yyyy hh:nn:ss"; the digits set by hand for the years of four digits.
 QString logTimeText(const QDateTime &now)
 {
     const QDate d = now.date();
     const QTime t = now.time();
-    return QString::asprintf("%02d.%02d.%04d %02d:%02d:%02d", d.day(), d.month(), d.year(), t.hour(), t.minute(),
-                             t.second());
+    const int year = d.year();
+    if (year < 0 || year > 9999)
+        return QString::asprintf("%02d.%02d.%04d %02d:%02d:%02d", d.day(), d.month(), year, t.hour(), t.minute(),
+                                 t.second());
+    char16_t text[19];
+    const auto two = [&text](int at, int value) {
+        text[at] = char16_t(u'0' + value / 10);
+        text[at + 1] = char16_t(u'0' + value % 10);
+    };
+    two(0, d.day());
+    text[2] = u'.';
+    two(3, d.month());
+    text[5] = u'.';
+    two(6, year / 100);
+    two(8, year % 100);
+    text[10] = u' ';
+    two(11, t.hour());
+    text[13] = u':';
+    two(14, t.minute());
+    text[16] = u':';
+    two(17, t.second());
+    return QString(reinterpret_cast<const QChar *>(text), 19);
 }
 
-// What the log file's name follows, found without touching the disk: the
-// program, where the home directory comes from (or the current folder when
-// there is none) and the day.
-QString logFileKey(const QDateTime &now)
+// Whether the open file is still the one the name follows: the program, the
+// day and where the home directory comes from (or the current folder when
+// there is none), found without touching the disk or building texts.
+bool sameVariable(const char *name, bool set, const std::string &value)
 {
-    QString key = Platform::ProgramFilePath();
-    key += u'\n';
-    key += logDayText(now);
-    key += u'\n';
-    if (Platform::NoHomeDirMode()) {
-        key += u'*';
-        key += QDir::currentPath();
-    } else {
-        key += qEnvironmentVariable("XDG_DATA_HOME");
-        key += u'\n';
-        key += qEnvironmentVariable("HOME");
-    }
-    return key;
+    const char *now = ::getenv(name);
+    return now ? set && value == now : !set;
 }
 
 // True when path still names the file with this identity (not removed, not
@@ -131,7 +141,13 @@ void TLogFile::CloseFile()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    m_openKey.clear();
+    m_openProgram.clear();
+    m_openDay = 0;
+    m_openNoHome = false;
+    m_openCurrentDir.clear();
+    m_openXdgSet = m_openHomeSet = false;
+    m_openXdg.clear();
+    m_openHome.clear();
     m_openPath.clear();
     m_openDevice = 0;
     m_openInode = 0;
@@ -141,8 +157,15 @@ void TLogFile::WriteLine(const QByteArray &line, const QDateTime &now, int &step
 {
     std::lock_guard lock(m_writeMutex);
     step = 0;
-    const QString key = logFileKey(now);
-    if (m_fd >= 0 && (key != m_openKey || !logFileStillNamed(m_openPath, m_openDevice, m_openInode)))
+    const QString program = Platform::ProgramFilePath();
+    const qint64 day = now.date().toJulianDay();
+    const bool noHome = Platform::NoHomeDirMode();
+    if (m_fd >= 0
+        && (m_openProgram != program || m_openDay != day || m_openNoHome != noHome
+            || (noHome ? m_openCurrentDir != QDir::currentPath()
+                       : !sameVariable("XDG_DATA_HOME", m_openXdgSet, m_openXdg)
+                           || !sameVariable("HOME", m_openHomeSet, m_openHome))
+            || !logFileStillNamed(m_openPath, m_openDevice, m_openInode)))
         CloseFile();
     if (m_fd < 0) {
         const QString dir = GetLogDir(false);
@@ -160,7 +183,16 @@ void TLogFile::WriteLine(const QByteArray &line, const QDateTime &now, int &step
             throw EInOutError(QString::fromLocal8Bit(std::strerror(err)));
         }
         m_fd = fd;
-        m_openKey = key;
+        m_openProgram = program;
+        m_openDay = day;
+        m_openNoHome = noHome;
+        m_openCurrentDir = noHome ? QDir::currentPath() : QString();
+        const char *xdg = ::getenv("XDG_DATA_HOME");
+        const char *home = ::getenv("HOME");
+        m_openXdgSet = xdg != nullptr;
+        m_openXdg = xdg ? xdg : "";
+        m_openHomeSet = home != nullptr;
+        m_openHome = home ? home : "";
         m_openPath = path;
         m_openDevice = static_cast<std::uint64_t>(st.st_dev);
         m_openInode = static_cast<std::uint64_t>(st.st_ino);
@@ -192,6 +224,9 @@ QString TLogFile::EscapeMessage(const QString &message)
 {
     // One message is one line: a line break or NUL inside it (from a file name,
     // a server's reply, a customer's text) must neither forge a line nor end it.
+    const auto plain = [](QChar c) { return c.unicode() >= 0x20 || c == u'\t'; };
+    if (std::all_of(message.cbegin(), message.cend(), plain))
+        return message;
     QString out;
     out.reserve(message.size());
     for (const QChar c : message) {

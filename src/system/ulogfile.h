@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace pelvaro {
 
@@ -66,7 +67,14 @@ private:
     std::mutex m_writeMutex;
     // What named the open file (program, home or current folder, day), its path,
     // descriptor and identity on disk; guarded by m_writeMutex.
-    QString m_openKey;
+    QString m_openProgram;
+    qint64 m_openDay = 0;
+    bool m_openNoHome = false;
+    QString m_openCurrentDir;
+    bool m_openXdgSet = false;
+    bool m_openHomeSet = false;
+    std::string m_openXdg;
+    std::string m_openHome;
     QString m_openPath;
     int m_fd = -1;
     std::uint64_t m_openDevice = 0;

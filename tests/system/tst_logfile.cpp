@@ -350,6 +350,63 @@ TEST_F(LogFileTest, NoHomeDirModeLogsIntoTheCurrentDirectoryAndKeepsIt)
     EXPECT_FALSE(QFileInfo::exists(logDir()));
 }
 
+// Each line carries its own time, digit for digit, into its day's file.
+TEST_F(LogFileTest, EachLineCarriesItsTime)
+{
+    struct Case { QDateTime when; const char *file; const char *text; };
+    const Case cases[] = {
+        {QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)), "pelvaro20260102.log", "02.01.2026 03:04:05"},
+        {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), "pelvaro20261231.log", "31.12.2026 23:59:59"},
+        {QDateTime(QDate(2000, 10, 10), QTime(10, 0, 0)), "pelvaro20001010.log", "10.10.2000 10:00:00"},
+        {QDateTime(QDate(999, 9, 9), QTime(0, 0, 0)), "pelvaro09990909.log", "09.09.0999 00:00:00"},
+        {QDateTime(QDate(10000, 1, 1), QTime(12, 0, 0)), "pelvaro100000101.log", "01.01.10000 12:00:00"},
+    };
+    for (const auto &c : cases) {
+        m_now = c.when;
+        LogInfo(QStringLiteral("tick"));
+        const QStringList got = lines(logDir() + u'/' + QString::fromLatin1(c.file));
+        ASSERT_EQ(got.size(), 1) << c.file;
+        EXPECT_EQ(got.first(), QString::fromLatin1(c.text) + QStringLiteral("   Information   tick"));
+    }
+}
+
+// The home directory follows whatever it comes from as soon as that changes:
+// the application-data variable, the user's home without it, the program file,
+// and the application-data folder removed (made again).
+TEST_F(LogFileTest, HomeDirFollowsEveryChangeOfWhereItComesFrom)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> change;
+        const char *home; // below the scratch folder
+    };
+    const Case cases[] = {
+        {"as set up", [] {}, "data/bin.kiosk"},
+        {"other application data", [this] { qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.file("data2"))); },
+         "data2/bin.kiosk"},
+        {"application data removed", [this] { QDir(m_dir.file("data2")).removeRecursively(); }, "data2/bin.kiosk"},
+        {"no application-data variable", [this] {
+             qunsetenv("XDG_DATA_HOME");
+             qputenv("HOME", QFile::encodeName(m_dir.file("user")));
+         }, "user/.local/share/bin.kiosk"},
+        {"other user home", [this] { qputenv("HOME", QFile::encodeName(m_dir.file("user2"))); },
+         "user2/.local/share/bin.kiosk"},
+        {"other program", [this] { Platform::SetProgramFilePathOverride(m_dir.file("kasse/pelvaro")); },
+         "user2/.local/share/kasse"},
+        {"variable back", [this] { qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.file("data"))); }, "data/kasse"},
+    };
+    EnvGuard home("HOME", qEnvironmentVariable("HOME"));
+    for (const auto &c : cases) {
+        c.change();
+        const QString expected = m_dir.file(QString::fromLatin1(c.home));
+        EXPECT_EQ(Platform::HomeDir(), expected) << c.what;
+        EXPECT_TRUE(QFileInfo(QFileInfo(expected).path()).isDir()) << c.what;
+        // Asked again, the same.
+        EXPECT_EQ(Platform::HomeDir(), expected) << c.what;
+    }
+}
+
 TEST_F(LogFileTest, HomeDirIsNamedAfterTheProgramFolder)
 {
     struct Case { const char *program; const char *home; };

@@ -352,9 +352,7 @@ int OpenRegularFile(const QString &path)
         ::close(fd);
         throw EInOutError(Format("File %s could not be opened: not a regular file", path));
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing for a regular file.
     return fd;
 }
 

@@ -223,6 +223,9 @@ struct ResolutionFd
     ~ResolutionFd() { ::close(fd); }
 };
 
+// The first read of a file: its kind and, mostly, its whole header.
+constexpr qsizetype kResolutionFirstReadBytes = 1024;
+
 } // namespace
 
 void TImageResolutionReader::Read(const QString &fileName)
@@ -230,23 +233,34 @@ void TImageResolutionReader::Read(const QString &fileName)
     m_width = 0;
     m_height = 0;
     m_fromExif = false;
-    InitImageLibrary();
-
     // Regular files only: a FIFO or a link to a device is refused at once.
     const ResolutionFd file{ImageLibrary::OpenRegularFile(fileName)};
-    // The first bytes, read once: the kind and, mostly, the whole header.
-    QByteArray head(4096, Qt::Uninitialized);
+    Read(fileName, file.fd);
+}
+
+void TImageResolutionReader::Read(const QString &fileName, int fd)
+{
+    m_width = 0;
+    m_height = 0;
+    m_fromExif = false;
+    InitImageLibrary();
+
+    // The first bytes, read once: the kind and the header of a picture without
+    // large metadata (a JPEG's tables and frame take well under a kilobyte).
+    // The header readers read on by offset where a header reaches beyond them.
+    char first[kResolutionFirstReadBytes];
     ssize_t got = 0;
     do {
-        got = ::pread(file.fd, head.data(), size_t(head.size()), 0);
+        got = ::pread(fd, first, sizeof first, 0);
     } while (got < 0 && errno == EINTR);
-    head.resize(got > 0 ? qsizetype(got) : 0);
+    // The buffer outlives every use below; a reader that reads on detaches.
+    const QByteArray head = QByteArray::fromRawData(first, got > 0 ? qsizetype(got) : 0);
     // The kind comes from the first bytes, never from the name.
     const TImageFormat format = ImageLibrary::SniffFormat(head);
 
     // A file named .tif whose content is something else is measured by its
     // content below.
-    if (format == TImageFormat::Tiff && HasTiffFileName(fileName) && OpenFileSize(file.fd) > kExifSizeThreshold) {
+    if (format == TImageFormat::Tiff && HasTiffFileName(fileName) && OpenFileSize(fd) > kExifSizeThreshold) {
         try {
             int w = 0, h = 0;
             if (readExifSize(fileName, w, h)) {
@@ -270,7 +284,7 @@ void TImageResolutionReader::Read(const QString &fileName)
     // that reader does not answer within the limits (another kind, a damaged or
     // too large picture) goes to the image library, which gives its own answer
     // and its own errors.
-    const QSize header = ImageHeaderSize(file.fd, head, format);
+    const QSize header = ImageHeaderSize(fd, head, format);
     const auto limits = ImageLibrary::ResourceLimits();
     if (header.width() > 0 && header.height() > 0 && header.width() <= limits.maxWidth
         && header.height() <= limits.maxHeight

@@ -20,6 +20,9 @@ public:
     // the file cannot be opened and EImageLibraryError (reason and description on
     // two lines) when the image library cannot read it or its kind is not accepted.
     void Read(const QString &fileName);
+    // The same on a regular file the caller opened for reading (and closes);
+    // fileName names it in messages and for what is read by name.
+    void Read(const QString &fileName, int fd);
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }

@@ -9,6 +9,8 @@
 #include <QThread>
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace pelvaro {
@@ -26,6 +28,22 @@ struct State
     QString realProgram;
     std::function<QDateTime()> clock;
     std::function<void(int)> sleeper;
+    // The last home directory worked out, with what it followed: the two
+    // environment variables (as the process has them) and the program file.
+    // While these are the same and the application-data folder is still
+    // there, the answer is the same. Guarded by homeMutex.
+    std::mutex homeMutex;
+    bool homeKnown = false;
+    bool xdgSet = false;
+    bool homeSet = false;
+    std::string xdg;
+    std::string home;
+    QString homeProgram;
+    QByteArray appData;
+    QString homeDir;
+    // The program file's folder, for the program file it was worked out for.
+    QString programDirOf;
+    QString programDir;
 };
 
 State &state()
@@ -59,7 +77,20 @@ void SetProgramFilePathOverride(const QString &path)
 
 QString ProgramDir()
 {
-    return QFileInfo(ProgramFilePath()).absolutePath();
+    State &s = state();
+    const QString program = ProgramFilePath();
+    {
+        std::lock_guard lock(s.homeMutex);
+        if (!s.programDir.isNull() && s.programDirOf == program)
+            return s.programDir;
+    }
+    const QString dir = QFileInfo(program).absolutePath();
+    if (!QDir::isAbsolutePath(program))
+        return dir; // follows the current folder
+    std::lock_guard lock(s.homeMutex);
+    s.programDirOf = program;
+    s.programDir = dir;
+    return dir;
 }
 
 QString AppDataDir()
@@ -78,9 +109,11 @@ QString AppDataDir()
     return QDir::cleanPath(dir);
 }
 
-QString HomeDir()
+namespace {
+
+QString WorkOutHomeDir(QString &appData)
 {
-    const QString appData = AppDataDir();
+    appData = AppDataDir();
     if (appData.isEmpty() || !QFileInfo(appData).isDir())
         throw Exception(Format("Homedir not detected or dir '%s' does not exist.", appData));
     const QFileInfo program(ProgramFilePath());
@@ -91,6 +124,43 @@ QString HomeDir()
     if (isStation && folder == QStringLiteral("bin"))
         folder += QStringLiteral(".kiosk");
     return appData + u'/' + folder;
+}
+
+} // namespace
+
+QString HomeDir()
+{
+    State &s = state();
+    const QString program = ProgramFilePath();
+    QString appData;
+    if (!QDir::isAbsolutePath(program))
+        return WorkOutHomeDir(appData); // follows the current folder
+    const char *xdgValue = ::getenv("XDG_DATA_HOME");
+    const char *homeValue = ::getenv("HOME");
+    const bool xdgSet = xdgValue != nullptr;
+    const bool homeSet = homeValue != nullptr;
+    {
+        std::lock_guard lock(s.homeMutex);
+        if (s.homeKnown && s.xdgSet == xdgSet && (!xdgSet || s.xdg == xdgValue) && s.homeSet == homeSet
+            && (!homeSet || s.home == homeValue) && s.homeProgram == program) {
+            struct stat st {};
+            if (::stat(s.appData.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                return s.homeDir;
+        }
+    }
+    const std::string xdg = xdgSet ? xdgValue : "";
+    const std::string home = homeSet ? homeValue : "";
+    const QString answer = WorkOutHomeDir(appData);
+    std::lock_guard lock(s.homeMutex);
+    s.homeKnown = true;
+    s.xdgSet = xdgSet;
+    s.xdg = xdg;
+    s.homeSet = homeSet;
+    s.home = home;
+    s.homeProgram = program;
+    s.appData = QFile::encodeName(appData);
+    s.homeDir = answer;
+    return answer;
 }
 
 bool NoHomeDirMode()

@@ -25,7 +25,9 @@ QString AppDataDir();
 // Home directory of the station: AppDataDir + "/" + the program folder's name;
 // a program "pelvaro" in a folder named exactly "bin" gives "bin.kiosk".
 // Raises "Homedir not detected or dir '%s' does not exist." without a usable
-// application-data folder.
+// application-data folder. The answer is kept while XDG_DATA_HOME, HOME and the
+// program file stay the same and the application-data folder is there; any of
+// these changing (as tests do) works it out anew.
 QString HomeDir();
 
 // True when "nohomedir.txt" existed in the current directory when first asked

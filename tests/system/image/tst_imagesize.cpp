@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <Magick++.h>
 #pragma GCC diagnostic push
@@ -115,20 +117,20 @@ protected:
     }
     // A picture whose header runs far beyond its first bytes: a long text (a
     // JPEG comment, a PNG text chunk) before the picture's own data.
-    QString longHeaderPicture(const QString &name, const char *kind, int w, int h) const
+    QString longHeaderPicture(const QString &name, const char *kind, int w, int h, int textLength = 60000) const
     {
         QImage img(w, h, QImage::Format_RGB32);
         img.fill(Qt::darkBlue);
         QString text;
         quint32 seed = 11;
-        for (int i = 0; i < 60000; ++i) {
+        for (int i = 0; i < textLength; ++i) {
             seed = seed * 1664525u + 1013904223u;
             text += QChar(u'a' + (seed >> 24) % 26);
         }
         img.setText(QStringLiteral("Description"), text);
         const QString path = m_dir.file(name);
         EXPECT_TRUE(img.save(path, kind));
-        EXPECT_GT(QFileInfo(path).size(), 20000) << name.toStdString();
+        EXPECT_GT(QFileInfo(path).size(), qMin(20000, textLength / 2)) << name.toStdString();
         return path;
     }
     // Adds EXIF pixel dimensions that differ from the picture's real size.
@@ -215,6 +217,17 @@ TEST_F(ImageReaderTest, SizesOfTheAcceptedKinds)
         {qtPicture("qt.jpg", QImage::Format_RGB32, "JPEG", 26, 16), 26, 16, false},
         {longHeaderPicture("comment.jpg", "JPEG", 27, 17), 27, 17, false},
         {longHeaderPicture("text.png", "PNG", 28, 18), 28, 18, false},
+        // headers that end just before, across and just after the first read
+        // of a file's start, and a few kilobytes on
+        {longHeaderPicture("c300.jpg", "JPEG", 29, 19, 300), 29, 19, false},
+        {longHeaderPicture("c420.jpg", "JPEG", 30, 19, 420), 30, 19, false},
+        {longHeaderPicture("c500.jpg", "JPEG", 31, 19, 500), 31, 19, false},
+        {longHeaderPicture("c900.jpg", "JPEG", 32, 19, 900), 32, 19, false},
+        {longHeaderPicture("c1000.jpg", "JPEG", 33, 19, 1000), 33, 19, false},
+        {longHeaderPicture("c3500.jpg", "JPEG", 34, 19, 3500), 34, 19, false},
+        {longHeaderPicture("t1400.png", "PNG", 35, 19, 1400), 35, 19, false},
+        {longHeaderPicture("t1600.png", "PNG", 36, 19, 1600), 36, 19, false},
+        {longHeaderPicture("t5000.png", "PNG", 37, 19, 5000), 37, 19, false},
     };
     for (const auto &c : cases) {
         TImageResolutionReader reader;
@@ -222,6 +235,15 @@ TEST_F(ImageReaderTest, SizesOfTheAcceptedKinds)
         EXPECT_EQ(reader.Width(), c.w) << c.path.toStdString();
         EXPECT_EQ(reader.Height(), c.h) << c.path.toStdString();
         EXPECT_EQ(reader.SizeFromExif(), c.fromExif) << c.path.toStdString();
+        // the same on a file the caller opened, which stays open
+        const int fd = ::open(QFile::encodeName(c.path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << c.path.toStdString();
+        TImageResolutionReader opened;
+        EXPECT_NO_THROW(opened.Read(c.path, fd)) << c.path.toStdString();
+        EXPECT_EQ(QSize(opened.Width(), opened.Height()), QSize(c.w, c.h)) << c.path.toStdString();
+        EXPECT_EQ(opened.SizeFromExif(), c.fromExif) << c.path.toStdString();
+        EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC) << c.path.toStdString();
+        ::close(fd);
         // the header readers answer exactly what the image library answers
         if (!c.fromExif)
             EXPECT_EQ(ImageLibrary::PingSize(c.path), QSize(c.w, c.h)) << c.path.toStdString();

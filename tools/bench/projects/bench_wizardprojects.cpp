@@ -217,8 +217,9 @@ void BM_Recovery(benchmark::State &state)
 
 // pugixml reading the files the recovery reads, as often as it reads them: the
 // environment copy, then for each part its autosave's config.zip (unpacked
-// with the settings password), the template's config.zip and layout files (the
-// template is read once for each part that uses it) and the autosave's pages.
+// with the settings password) and pages, and the template's config.zip and
+// layout files once for the parts that share it (the recovery reads a template
+// once).
 void BM_PugixmlAutosaveFiles(benchmark::State &state)
 {
     Combination &c = Combination::Get();
@@ -228,13 +229,18 @@ void BM_PugixmlAutosaveFiles(benchmark::State &state)
     QDirIterator environments(c.w.Temp() + QStringLiteral("autosave"), {QStringLiteral("*.env")}, QDir::Files);
     while (environments.hasNext())
         xml << environments.next();
-    const QString templ = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/tpl");
+    QStringList templates;
     for (const auto &project : c.data->Projects) {
         const QString autosave = project->GetTempDir() + QStringLiteral("/autosave");
-        zips << autosave + QStringLiteral("/config.zip") << templ + QStringLiteral("/config.zip");
-        QDirIterator layouts(templ, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
-        while (layouts.hasNext())
-            xml << layouts.next();
+        zips << autosave + QStringLiteral("/config.zip");
+        const QString templ = TPluginApplicationSettings::Instance().GetTemplateDirectory() + u'/' + project->Definition().Id;
+        if (!templates.contains(templ)) {
+            templates << templ;
+            zips << templ + QStringLiteral("/config.zip");
+            QDirIterator layouts(templ, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+            while (layouts.hasNext())
+                xml << layouts.next();
+        }
         QStringList pages = QDir(autosave).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
         for (const QString &page : std::as_const(pages))
             xml << autosave + u'/' + page;
@@ -242,6 +248,7 @@ void BM_PugixmlAutosaveFiles(benchmark::State &state)
     for (auto _ : state)
         ParseAutosaveFiles(zips, xml);
     state.counters["files"] = double(zips.size() + xml.size());
+    state.counters["templates"] = double(templates.size());
 }
 
 } // namespace

@@ -98,14 +98,20 @@ void TFraPluginKonfigurationAutoSaveController::Reset()
         const QString temp = root.GetTempDirectory();
         if (!QFileInfo(temp).isDir())
             return;
-        // Folders named "autosave" anywhere below temp (links are not followed).
+        // Folders named "autosave" anywhere below temp (links are not followed),
+        // and the leftovers of an autosave cut off inside its save, which a
+        // later recovery would otherwise offer or put back.
+        const QString id = QStringLiteral("autosave");
+        const QString old = TPluginProjektSaveController::OldName(id);
+        const QString staging = TPluginProjektSaveController::StagingName(id);
         QStringList found;
         QDirIterator it(temp, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString dir = it.next();
             if (it.fileInfo().isSymLink())
                 continue;
-            if (it.fileName().compare(QLatin1String("autosave"), Qt::CaseInsensitive) == 0)
+            const QString name = it.fileName();
+            if (name.compare(id, Qt::CaseInsensitive) == 0 || name == old || name == staging)
                 found << dir;
         }
         for (const QString &dir : found) {

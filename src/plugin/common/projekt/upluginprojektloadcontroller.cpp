@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <pugixml.hpp>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include <dirent.h>
@@ -52,11 +53,15 @@ constexpr long long kDecodeLimitBytes = 1024LL * 1024 * 1024;
 // everywhere else in the station (size within the image library's limits). A
 // JPEG is decoded through libjpeg, which also refuses a picture whose data is
 // cut short or damaged (Qt's decoder would fill the rest in grey).
-void CheckImage(const QString &path, bool verify)
+// fd: the picture's file when the caller has it open, else -1.
+void CheckImage(const QString &path, bool verify, int fd)
 {
     if (!verify) {
         TImageResolutionReader header;
-        header.Read(path);
+        if (fd >= 0)
+            header.Read(path, fd);
+        else
+            header.Read(path);
         if (header.Width() <= 0 || header.Height() <= 0)
             throw EImageLibraryError(Format("Image has no size\n%s", path));
         return;
@@ -78,12 +83,66 @@ void CheckImage(const QString &path, bool verify)
         throw Exception(reader.errorString());
 }
 
-bool IsPageFileNumber(const QString &baseName, int &number)
+// The number a page file is named by: its name without the path and without
+// the last extension, ASCII digits only, within int ("07.xml" is page 7).
+bool PageNumberOf(QStringView fileName, int &number)
 {
-    bool ok = false;
-    number = baseName.toInt(&ok);
-    return ok && !baseName.isEmpty() && std::all_of(baseName.begin(), baseName.end(), [](QChar c) { return c.isDigit(); });
+    number = 0;
+    const qsizetype slash = fileName.lastIndexOf(u'/');
+    QStringView base = slash >= 0 ? fileName.sliced(slash + 1) : fileName;
+    const qsizetype dot = base.lastIndexOf(u'.');
+    if (dot >= 0)
+        base = base.first(dot);
+    if (base.isEmpty())
+        return false;
+    qint64 value = 0;
+    for (const QChar c : base) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > std::numeric_limits<int>::max())
+            return false;
+    }
+    number = static_cast<int>(value);
+    return true;
 }
+
+// A name or path in the file system's encoding for a system call: plain ASCII
+// (the usual case) straight into a buffer on the stack, anything else as
+// QFile::encodeName gives it.
+class TEncodedName
+{
+public:
+    explicit TEncodedName(QStringView name)
+    {
+        if (name.size() < static_cast<qsizetype>(sizeof m_small)) {
+            bool plain = true;
+            for (qsizetype i = 0; i < name.size(); ++i) {
+                const char16_t c = name[i].unicode();
+                if (c == 0 || c >= 0x80) {
+                    plain = false;
+                    break;
+                }
+                m_small[i] = static_cast<char>(c);
+            }
+            if (plain) {
+                m_small[name.size()] = '\0';
+                m_data = m_small;
+                return;
+            }
+        }
+        m_bytes = QFile::encodeName(name.toString());
+        m_data = m_bytes.constData();
+    }
+    TEncodedName(const TEncodedName &) = delete;
+    TEncodedName &operator=(const TEncodedName &) = delete;
+    const char *Data() const { return m_data; }
+
+private:
+    char m_small[512];
+    QByteArray m_bytes;
+    const char *m_data = nullptr;
+};
 
 // How a stored path stands, in one pass: whether it holds "/../" anywhere
 // (upLevel) and whether cleaning it would change it (unclean: "//", a "." or
@@ -107,6 +166,40 @@ void ScanStoredPath(QStringView p, bool &upLevel, bool &unclean)
             }
         }
     }
+}
+
+// A picture's file opened for its header in one step, by its name in the
+// folder the caller holds open where it lies there: a regular file (links
+// followed) is open, anything else that opened is not a picture file (as a stat
+// of its path would say); what did not open is left to the caller's closer look
+// (the stat, then the open that reports why).
+enum class TPictureOpen { Open, NotAFile, Unknown };
+
+TPictureOpen OpenPictureFile(const QString &path, const QString &folder, int folderHandle, int &fd)
+{
+    // Without blocking and without becoming a terminal's: a FIFO or a device
+    // named like a picture answers at once and is refused below.
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    fd = -1;
+    if (folderHandle >= 0 && !folder.isEmpty() && path.size() > folder.size() + 1 && path.startsWith(folder)
+        && path[folder.size()] == u'/') {
+        const QStringView name = QStringView(path).sliced(folder.size() + 1);
+        if (!name.contains(u'/') && name != u"." && name != u"..")
+            fd = ::openat(folderHandle, TEncodedName(name).Data(), kFlags);
+        else
+            fd = ::open(TEncodedName(path).Data(), kFlags);
+    } else {
+        fd = ::open(TEncodedName(path).Data(), kFlags);
+    }
+    if (fd < 0)
+        return TPictureOpen::Unknown;
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && S_ISREG(st.st_mode))
+        return TPictureOpen::Open;
+    ::close(fd);
+    fd = -1;
+    return known ? TPictureOpen::NotAFile : TPictureOpen::Unknown;
 }
 
 // What QFileInfo's isFile says (the path followed through links to a regular
@@ -141,7 +234,15 @@ QStringList PageFileNames(const QString &folder)
         const std::string_view raw(entry->d_name);
         if (raw.size() < 4 || raw == "." || raw == "..")
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
+        // Only names ending in ".xml" are decoded (the ending is the same bytes
+        // in the file system's encoding); a plain ASCII name without a
+        // converter.
+        const std::string_view ending = raw.substr(raw.size() - 4);
+        if (ending[0] != '.' || (ending[1] | 0x20) != 'x' || (ending[2] | 0x20) != 'm' || (ending[3] | 0x20) != 'l')
+            continue;
+        const bool plain = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const QString name = plain ? QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()))
+                                   : QFile::decodeName(entry->d_name);
         if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
             || name.compare(QLatin1String("config.xml"), Qt::CaseInsensitive) == 0)
             continue;
@@ -192,6 +293,13 @@ bool TPluginProjektPageLayoutLoadController::IsTrustedPath(const QString &stored
             inside = QDir::cleanPath(imageTargetDir) + u'/';
             cleanedFor = imageTargetDir;
         }
+        // A plain name right inside the clean folder (how the station stores
+        // its temp pictures) is inside as it stands.
+        if (stored.size() > inside.size() && stored.startsWith(inside)) {
+            const QStringView name = QStringView(stored).sliced(inside.size());
+            if (!name.contains(u'/') && name != u"." && name != u"..")
+                return true;
+        }
         bool upLevel = false;
         bool unclean = false;
         ScanStoredPath(stored, upLevel, unclean);
@@ -228,7 +336,7 @@ bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, cons
         PageIndex = pageIndex;
         page.Backgrounds.clear();
         int number = 0;
-        if (IsPageFileNumber(QFileInfo(fileName).completeBaseName(), number))
+        if (PageNumberOf(fileName, number))
             page.PageNumber = number;
 
         // 2. Old border ids and owner sides.
@@ -284,14 +392,23 @@ bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, cons
             if (!image->FileName.isEmpty()) {
                 const QString stored = image->FileName;
                 const QString path = PluginProjektPaths::Resolve(WorkingRootDir, stored);
-                if (!IsTrustedPath(stored, static_cast<int>(image->Location), imageTargetDir)
-                    || !IsRegularPictureFile(path, imageTargetDir, ImageTargetDirHandle)) {
+                const bool trusted = IsTrustedPath(stored, static_cast<int>(image->Location), imageTargetDir);
+                int fd = -1;
+                const TPictureOpen opened =
+                    trusted ? OpenPictureFile(path, imageTargetDir, ImageTargetDirHandle, fd) : TPictureOpen::Unknown;
+                const auto closePicture = qScopeGuard([fd] {
+                    if (fd >= 0)
+                        ::close(fd);
+                });
+                if (!trusted || opened == TPictureOpen::NotAFile
+                    || (opened == TPictureOpen::Unknown
+                        && !IsRegularPictureFile(path, imageTargetDir, ImageTargetDirHandle))) {
                     LogWarning(Format("Image %s not found -> ignored.", path));
                     AddMessage(TPluginProjektLoadMessage::mtImageMissing, side, stored, QString(), definition);
                     image->FileName.clear();
                 } else {
                     try {
-                        CheckImage(path, VerifyImages);
+                        CheckImage(path, VerifyImages, VerifyImages ? -1 : fd);
                     } catch (const std::exception &e) {
                         const QString reason = ExceptionMessage(e);
                         LogWarning(Format("Error loading image file %s: %s", path, reason));
@@ -369,6 +486,23 @@ TPluginBorderCheck CatalogueBorderCheck()
     };
 }
 
+TPluginProjektTemplateCache::TPluginProjektTemplateCache() = default;
+TPluginProjektTemplateCache::~TPluginProjektTemplateCache() = default;
+
+const TPluginProjektDefinition *TPluginProjektTemplateCache::Find(const QString &key) const
+{
+    const auto found = m_templates.find(key);
+    return found == m_templates.end() ? nullptr : found->second.get();
+}
+
+const TPluginProjektDefinition &TPluginProjektTemplateCache::Add(const QString &key,
+                                                                 std::unique_ptr<TPluginProjektDefinition> templ)
+{
+    std::unique_ptr<TPluginProjektDefinition> &slot = m_templates[key];
+    slot = std::move(templ);
+    return *slot;
+}
+
 TPluginProjektLoadController::TPluginProjektLoadController() = default;
 TPluginProjektLoadController::~TPluginProjektLoadController() = default;
 
@@ -381,7 +515,10 @@ void TPluginProjektLoadController::Execute(const QString &projektId, TPluginProj
             throw Exception(QStringLiteral("Required property SaveDir not set"));
         if (!TPluginProjektDefinition::IsPlainFolderName(projektId) || projektId.startsWith(u'.'))
             throw Exception(Format("Invalid project id %s", projektId));
-        TPluginProjektSaveController::RecoverFolders(SaveDir);
+        if (OwnLeftoversOnly)
+            TPluginProjektSaveController::RecoverFolders(SaveDir, projektId);
+        else
+            TPluginProjektSaveController::RecoverFolders(SaveDir);
         const TPluginProjektDefinition base;
         const TPluginProjektDefinition &kind = DefinitionClass ? *DefinitionClass : base;
         const QString folder = PluginProjektPaths::Join(SaveDir, projektId);
@@ -390,8 +527,6 @@ void TPluginProjektLoadController::Execute(const QString &projektId, TPluginProj
         ReadProjectConfig(folder, *project);
         if (!TPluginProjektDefinition::IsPlainFolderName(project->Id))
             throw Exception(Format("Invalid template id %s", project->Id));
-        std::unique_ptr<TPluginProjektDefinition> templ = kind.Create();
-        templ->Load(PluginProjektPaths::Join(TemplateDir, project->Id), false);
 
         ProduktKategorie = nullptr;
         for (const TPluginProduktKategorie *category : categories) {
@@ -412,8 +547,25 @@ void TPluginProjektLoadController::Execute(const QString &projektId, TPluginProj
         if (packages.isEmpty() && TApplicationSettings::HasInstance())
             if (auto *root = dynamic_cast<TPluginApplicationSettings *>(&TApplicationSettings::Instance()))
                 packages = root->GetProjectTemplateDirectory();
-        if (!packages.isEmpty())
-            TPluginProjektDefinitionThemeLayoutDecorator(packages).Execute(*templ);
+        const QString templateFolder = PluginProjektPaths::Join(TemplateDir, project->Id);
+        const QString templateKey = kind.ClassName() + u'\n' + templateFolder + u'\n' + packages;
+        // Each load works on its own copy of the template: a page's upgrade may
+        // mark it (adapted on load, holiday sets), which must not reach the
+        // next part that shares it.
+        const TPluginProjektDefinition *kept = Templates ? Templates->Find(templateKey) : nullptr;
+        std::unique_ptr<TPluginProjektDefinition> templ = kind.Create();
+        if (kept) {
+            templ->Assign(*kept);
+        } else {
+            templ->Load(templateFolder, false);
+            if (!packages.isEmpty())
+                TPluginProjektDefinitionThemeLayoutDecorator(packages).Execute(*templ);
+            if (Templates) {
+                std::unique_ptr<TPluginProjektDefinition> copy = kind.Create();
+                copy->Assign(*templ);
+                Templates->Add(templateKey, std::move(copy));
+            }
+        }
 
         LoadPages(folder, projektId, *templ);
 
@@ -455,7 +607,7 @@ void TPluginProjektLoadController::LoadPages(const QString &folder, const QStrin
     std::vector<PageFile> files;
     for (const QString &name : PageFileNames(folder)) {
         int number = 0;
-        if (!IsPageFileNumber(QFileInfo(name).completeBaseName(), number))
+        if (!PageNumberOf(name, number))
             number = -1;
         files.push_back({number, name});
     }

@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,28 @@ private:
     bool IsTrustedPath(const QString &stored, int location, const QString &imageTargetDir) const;
 };
 
+// The templates read for several loads in a row (the parts of a combination
+// brought back at once): a template the parts share is read and joined with
+// the theme packages once, and each load works on a copy of it as read. Kept
+// by the caller for those loads only; a template changed on disk meanwhile is
+// not read again.
+class TPluginProjektTemplateCache
+{
+public:
+    TPluginProjektTemplateCache();
+    ~TPluginProjektTemplateCache();
+    TPluginProjektTemplateCache(const TPluginProjektTemplateCache &) = delete;
+    TPluginProjektTemplateCache &operator=(const TPluginProjektTemplateCache &) = delete;
+
+    // The template read under that key, or nullptr.
+    const TPluginProjektDefinition *Find(const QString &key) const;
+    const TPluginProjektDefinition &Add(const QString &key, std::unique_ptr<TPluginProjektDefinition> templ);
+    int Count() const { return static_cast<int>(m_templates.size()); }
+
+private:
+    std::map<QString, std::unique_ptr<TPluginProjektDefinition>> m_templates;
+};
+
 class TPluginProjektLoadController
 {
 public:
@@ -94,6 +117,11 @@ public:
     bool CopyImages = true;
     bool VerifyImages = false;
     TProgressEvent OnProgress;
+    // Before the load, only the loaded project's own leftovers of an
+    // interrupted save are put right (not every one in the save folder).
+    bool OwnLeftoversOnly = false;
+    // nullptr: the template is read for this load alone.
+    TPluginProjektTemplateCache *Templates = nullptr;
 
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> PageLayouts;
     const TPluginProduktKategorie *ProduktKategorie = nullptr;

@@ -10,7 +10,11 @@ QString Join(const QString &folder, const QString &name)
 {
     if (folder.isEmpty() || folder.endsWith(u'/'))
         return folder + name;
-    return folder + u'/' + name;
+    // One allocation for the whole path.
+    QString path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder).append(u'/').append(name);
+    return path;
 }
 
 QString Resolve(const QString &root, const QString &stored)

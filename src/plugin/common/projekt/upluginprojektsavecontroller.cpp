@@ -73,18 +73,20 @@ void SwapIntoPlace(const QString &saveDir, const QString &staging, const QString
         SyncPath(saveDir, true);
         return;
     }
-    if (Rename(staging, folder, RENAME_EXCHANGE)) {
+    if (!TPluginProjektSaveController::TwoRenames && Rename(staging, folder, RENAME_EXCHANGE)) {
         SyncPath(saveDir, true);
         DeleteLeftover(staging); // the old content now
         return;
     }
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+    if (!TPluginProjektSaveController::TwoRenames && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         throw Exception(Format("Could not exchange %s and %s: %s", staging, folder, SystemError(errno)));
     // No exchange on this file system: two renames; RecoverFolders completes them.
     const QString old = PluginProjektPaths::Join(saveDir, TPluginProjektSaveController::OldName(id));
     DeleteLeftover(old);
     if (!Rename(folder, old, RENAME_NOREPLACE))
         throw Exception(Format("Could not rename %s to %s: %s", folder, old, SystemError(errno)));
+    if (TPluginProjektSaveController::BetweenRenames)
+        TPluginProjektSaveController::BetweenRenames();
     if (!Rename(staging, folder, RENAME_NOREPLACE)) {
         const int code = errno;
         Rename(old, folder, RENAME_NOREPLACE);
@@ -259,7 +261,55 @@ void TPluginProjektSaveController::RecoverFolders(const QString &saveDir)
         ::closedir(dir);
     }
     leftovers.sort();
-    for (const QString &name : std::as_const(leftovers)) {
+    RecoverLeftovers(saveDir, leftovers);
+}
+
+void TPluginProjektSaveController::RecoverFolders(const QString &saveDir, const QString &id)
+{
+    QStringList leftovers;
+    const QByteArray folder = QFile::encodeName(saveDir);
+    for (const QString &name : {OldName(id), StagingName(id)}) {
+        struct stat st;
+        if (::lstat((folder + '/' + QFile::encodeName(name)).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            leftovers << name;
+    }
+    RecoverLeftovers(saveDir, leftovers);
+}
+
+bool TPluginProjektSaveController::HasInterruptedOld(const QString &saveDir, const QString &id)
+{
+    const QByteArray folder = QFile::encodeName(saveDir) + '/';
+    const QByteArray old = folder + QFile::encodeName(OldName(id));
+    struct stat st;
+    if (::lstat(old.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (::lstat((folder + QFile::encodeName(id)).constData(), &st) == 0 || errno != ENOENT)
+        return false;
+    // The old content was a whole project: its settings are the first file a
+    // save writes and the last thing a deletion of it would leave.
+    return ::lstat((old + "/config.zip").constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool TPluginProjektSaveController::RestoreInterruptedOld(const QString &saveDir, const QString &id)
+{
+    if (!HasInterruptedOld(saveDir, id))
+        return false;
+    const QString folder = PluginProjektPaths::Join(saveDir, id);
+    if (!Rename(PluginProjektPaths::Join(saveDir, OldName(id)), folder, RENAME_NOREPLACE)) {
+        LogWarning(Format("Could not rename %s to %s: %s", OldName(id), folder, SystemError(errno)));
+        return false;
+    }
+    try {
+        SyncPath(saveDir, true);
+    } catch (const std::exception &e) {
+        LogWarning(ExceptionChainText(e));
+    }
+    return true;
+}
+
+void TPluginProjektSaveController::RecoverLeftovers(const QString &saveDir, const QStringList &leftovers)
+{
+    for (const QString &name : leftovers) {
         const QString path = PluginProjektPaths::Join(saveDir, name);
         if (name.endsWith(QLatin1String(".saving"))) {
             DeleteLeftover(path);

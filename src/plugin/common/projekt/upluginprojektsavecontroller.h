@@ -14,6 +14,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +70,17 @@ public:
     // Puts back projects a save interrupted between its two renames and deletes
     // staging folders that were never completed.
     static void RecoverFolders(const QString &saveDir);
+    // The same for the one project id alone (its two leftover names looked at,
+    // the folder not listed).
+    static void RecoverFolders(const QString &saveDir, const QString &id);
+    // <saveDir>/<id> is missing and a save cut off between its two renames
+    // left the whole previous content as ".<id>.old" (holding its
+    // "config.zip"): the folder the next save or load puts back.
+    static bool HasInterruptedOld(const QString &saveDir, const QString &id);
+    // Puts such a ".<id>.old" back as <id> in one rename; deletes nothing (a
+    // staging folder beside it stays for RecoverFolders). False where there
+    // was nothing to put back or the rename failed.
+    static bool RestoreInterruptedOld(const QString &saveDir, const QString &id);
     // Puts the complete folder source in place of <saveDir>/<id> in one step
     // (the old content is deleted afterwards); source must be on the same file system.
     static void MoveIntoPlace(const QString &saveDir, const QString &source, const QString &id);
@@ -78,6 +90,15 @@ public:
     QString SaveDir;
     QString WorkingRootDir;
     bool CopyImages = true;
+
+    // For tests: every swap takes the two renames of a file system that cannot
+    // exchange two folders, and BetweenRenames (when set) is called between them.
+    static inline bool TwoRenames = false;
+    static inline std::function<void()> BetweenRenames;
+
+private:
+    // Completes or deletes the leftover folders named (in name order).
+    static void RecoverLeftovers(const QString &saveDir, const QStringList &leftovers);
 };
 
 } // namespace pelvaro

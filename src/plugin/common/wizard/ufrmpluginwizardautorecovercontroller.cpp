@@ -6,6 +6,7 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayoutupgradecontroller.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
+#include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
@@ -13,12 +14,20 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace pelvaro {
 
 namespace wizardrecover {
 
 const QString kAutosave = QStringLiteral("autosave");
+// The name an autosave's previous copy has between the two renames of a
+// save on a file system that cannot exchange two folders.
+const QString kInterruptedAutosave = TPluginProjektSaveController::OldName(kAutosave);
 
 bool IsAutosaveFolder(const QString &name)
 {
@@ -37,13 +46,49 @@ bool TFrmPluginWizardAutoRecoverController::HasAutosave()
     const QString temp = TPluginApplicationSettings::Instance().GetTempDirectory();
     if (!QFileInfo(temp).isDir())
         return false;
+    const QString top = QDir::cleanPath(temp);
     QDirIterator it(temp, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        if (wizardrecover::IsAutosaveFolder(it.fileInfo().dir().dirName()))
+        const QDir folder = it.fileInfo().dir();
+        const QString name = folder.dirName();
+        if (wizardrecover::IsAutosaveFolder(name))
             return true;
+        // A part's autosave cut off between its two renames: its previous
+        // copy is whole under the storage's leftover name.
+        if (name == wizardrecover::kInterruptedAutosave) {
+            const QString part = QFileInfo(folder.path()).path();
+            if (QFileInfo(part).path() == top
+                && TPluginProjektSaveController::HasInterruptedOld(part, wizardrecover::kAutosave))
+                return true;
+        }
     }
     return false;
+}
+
+void TFrmPluginWizardAutoRecoverController::RestoreInterruptedAutosaves(const QString &temp)
+{
+    DIR *dir = ::opendir(QFile::encodeName(temp).constData());
+    if (!dir)
+        return;
+    QStringList parts;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            folder = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (folder)
+            parts << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const QString &part : parts) {
+        const QString folder = wizardrecover::WithSlash(temp) + part;
+        if (TPluginProjektSaveController::RestoreInterruptedOld(folder, wizardrecover::kAutosave))
+            LogInfo(QStringLiteral("Interrupted autosave of %1 put back").arg(part));
+    }
 }
 
 TFrmPluginWizardAutoRecoverController::Folders TFrmPluginWizardAutoRecoverController::PluginFolders()
@@ -66,7 +111,11 @@ void TFrmPluginWizardAutoRecoverController::Execute(TPluginKonfigurationWizardDa
         LogInfo(QStringLiteral("Running auto recovery"));
         // Asked once for this recovery and forgotten at its end.
         m_folders = PluginFolders();
-        const auto forget = qScopeGuard([this] { m_folders.reset(); });
+        m_templates = std::make_shared<TPluginProjektTemplateCache>();
+        const auto forget = qScopeGuard([this] {
+            m_folders.reset();
+            m_templates.reset();
+        });
         const Folders &folders = *m_folders;
         InitializeProjectEnvironment(data);
         for (const auto &project : data.Projects) {
@@ -76,8 +125,13 @@ void TFrmPluginWizardAutoRecoverController::Execute(TPluginKonfigurationWizardDa
                 && (!TPluginProjektDefinition::IsPlainFolderName(project->SaveDirName)
                     || !QFileInfo(folders.save + project->SaveDirName).isDir()))
                 project->SaveDirName.clear();
-            // A part that was never autosaved keeps what the environment says.
-            if (QFileInfo(folders.temp + project->Category->Id + u'/' + wizardrecover::kAutosave).isDir())
+            // A part that was never autosaved keeps what the environment says;
+            // one whose autosave was cut off between its two renames is put
+            // back from its whole previous copy first.
+            const QString part = folders.temp + project->Category->Id;
+            if (QFileInfo(part + u'/' + wizardrecover::kAutosave).isDir()
+                || (TPluginProjektSaveController::RestoreInterruptedOld(part, wizardrecover::kAutosave)
+                    && QFileInfo(part + u'/' + wizardrecover::kAutosave).isDir()))
                 RecoverProject(*project, data);
         }
     }
@@ -87,10 +141,30 @@ void TFrmPluginWizardAutoRecoverController::Execute(TPluginKonfigurationWizardDa
 bool TFrmPluginWizardAutoRecoverController::FindEnvironmentFile(const QString &folder, QString &file)
 {
     file.clear();
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QFileInfo &entry : entries)
-        if (entry.suffix().compare(QLatin1String("env"), Qt::CaseInsensitive) == 0)
-            file = entry.absoluteFilePath();
+    // One pass over the folder: files (or links to files), hidden ones too,
+    // whose last extension is "env" in any case; the last in name order.
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return false;
+    QString last;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (dot < 0 || QStringView(name).sliced(dot + 1).compare(QLatin1String("env"), Qt::CaseInsensitive) != 0)
+            continue;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            regular = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular && (last.isEmpty() || last < name))
+            last = name;
+    }
+    ::closedir(dir);
+    if (!last.isEmpty())
+        file = QDir::isAbsolutePath(folder) ? wizardrecover::WithSlash(folder) + last : QDir(folder).absoluteFilePath(last);
     return !file.isEmpty();
 }
 
@@ -101,7 +175,7 @@ void TFrmPluginWizardAutoRecoverController::InitializeProjectEnvironment(TPlugin
         const Folders &folders = m_folders ? *m_folders : PluginFolders();
         QString environment;
         if (FindEnvironmentFile(folders.temp + wizardrecover::kAutosave, environment)) {
-            LogInfo(Format("Autorecovering using project environment from file %s", environment));
+            LogInfo(QStringLiteral("Autorecovering using project environment from file ") + environment);
             data.LoadProjectEnvironment(environment);
             if (QFileInfo(environment).fileName().compare(QLatin1String("autosave.env"), Qt::CaseInsensitive) == 0)
                 data.ClearEnvironment();
@@ -110,8 +184,10 @@ void TFrmPluginWizardAutoRecoverController::InitializeProjectEnvironment(TPlugin
             return;
         }
         LogInfo(QStringLiteral("Autorecovering creating new project environment"));
-        // The categories whose autosave holds a project ("config.zip").
+        // The categories whose autosave holds a project ("config.zip"), after
+        // autosaves cut off between their two renames are put back.
         const QString &temp = folders.temp;
+        RestoreInterruptedAutosaves(temp);
         QStringList ids;
         QDirIterator it(temp, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -141,7 +217,7 @@ void TFrmPluginWizardAutoRecoverController::InitializeProjectEnvironment(TPlugin
 void TFrmPluginWizardAutoRecoverController::RecoverProject(TPluginKonfigurationWizardProjectData &project,
                                                            const TPluginKonfigurationWizardData &data)
 {
-    LogInfo(Format("Autorecovering project %s", project.Category->Id));
+    LogInfo(QStringLiteral("Autorecovering project ") + project.Category->Id);
     TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
     const Folders &folders = m_folders ? *m_folders : PluginFolders();
     const QString folder = folders.temp + project.Category->Id;
@@ -155,6 +231,10 @@ void TFrmPluginWizardAutoRecoverController::RecoverProject(TPluginKonfigurationW
     loader.DefinitionClass = kind.get();
     loader.UpgradeControllerClass = [] { return TPluginApplicationSettings::Instance().UpgradeControllerClass(); };
     loader.CopyImages = false;
+    // The part's temp folder holds its pictures and its autosave alone: only the
+    // autosave's own leftovers of an interrupted autosave matter.
+    loader.OwnLeftoversOnly = true;
+    loader.Templates = m_templates.get();
     std::unique_ptr<TPluginProjektDefinition> loaded = kind->Create();
     loader.Execute(wizardrecover::kAutosave, *loaded, data.Categories);
     loaded->Saved.SaveId = project.SaveDirName;

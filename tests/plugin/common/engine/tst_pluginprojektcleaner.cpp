@@ -51,13 +51,16 @@ TEST(PluginProjektCleaner, AutosaveResetTakesEveryAutosaveFolderAndNothingElse)
     station.putDemo();
     TPluginApplicationSettings &root = TApplicationSettings::CreateInstance<TestRoot>();
     const QString temp = root.GetTempDirectory();
+    // An autosave cut off inside its save leaves its copies under the save's
+    // leftover names: they go too (the next run would offer them).
     for (const char *file : {"autosave/a.env", "KAL/autosave/01.xml", "KAL/page.jpg", "FBU/x/AutoSave/y.txt",
-                             "FBU/keep.txt", "undo/u.jpg"})
+                             "FBU/keep.txt", "undo/u.jpg", "SEL/.autosave.old/config.zip",
+                             "SEL/.autosave.saving/00.xml", "SEL/.other.old/config.zip"})
         Touch(temp + QString::fromLatin1(file));
     QDir().mkpath(temp + QStringLiteral("empty/AUTOSAVE"));
     TFraPluginKonfigurationAutoSaveController(1000).Reset();
-    EXPECT_EQ(Tree(temp), (QStringList{"FBU", "FBU/keep.txt", "FBU/x", "KAL", "KAL/page.jpg", "empty", "undo",
-                                       "undo/u.jpg"}));
+    EXPECT_EQ(Tree(temp), (QStringList{"FBU", "FBU/keep.txt", "FBU/x", "KAL", "KAL/page.jpg", "SEL", "SEL/.other.old",
+                                       "SEL/.other.old/config.zip", "empty", "undo", "undo/u.jpg"}));
     // Nothing to clean is no error.
     TFraPluginKonfigurationAutoSaveController(1000).Reset();
 }

@@ -10,6 +10,7 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
+#include "plugin/common/model/upluginprojektpagelayoutupgradecontroller.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/uexception.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace tst_pluginprojektsaveload {
 
@@ -249,6 +251,43 @@ TEST(PluginProjektSave, OnlyHiddenLeftoverFoldersAreCompletedOrRemoved)
     EXPECT_EQ(ReadAll(save + "/.p4.saving"), "x");
 }
 
+// For one project id alone: its own leftovers go or take their place, those
+// of other ids and every link or file stay.
+TEST(PluginProjektSave, OneProjectsLeftoversAloneAreCompletedOrRemoved)
+{
+    ScratchDir dir;
+    const QString outside = dir.path() + "/outside";
+    ProjektWork::WriteImage(outside + "/b.jpg", 0);
+    struct Case
+    {
+        const char *what;
+        QStringList folders; // hidden leftovers and projects in the save folder
+        bool linkedOld;      // ".a.old" a link to a folder outside
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"interrupted between the renames", {".a.old", ".b.old", ".b.saving"}, false, {".b.old", ".b.saving", "a"}},
+        {"staging never finished", {"a", ".a.saving", ".c.saving"}, false, {".c.saving", "a"}},
+        {"both, the old one complete", {".a.old", ".a.saving"}, false, {"a"}},
+        {"old beside a finished save", {"a", ".a.old"}, false, {"a"}},
+        {"nothing left over", {"a", ".b.old"}, false, {".b.old", "a"}},
+        {"a link is no leftover", {"a"}, true, {".a.old", "a"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString save = dir.path() + "/save";
+        QDir(save).removeRecursively();
+        for (const QString &folder : c.folders)
+            ProjektWork::WriteImage(save + u'/' + folder + "/x.jpg", 0);
+        if (c.linkedOld)
+            ASSERT_TRUE(QFile::link(outside, save + "/.a.old"));
+        TPluginProjektSaveController::RecoverFolders(save, "a");
+        EXPECT_EQ(QDir(save).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                  c.expected);
+        EXPECT_TRUE(QFileInfo::exists(outside + "/b.jpg"));
+    }
+}
+
 TEST(PluginProjektLoad, PagesAreRepairedWithOneMessageForEachRepair)
 {
     TemplateKeys keys;
@@ -363,6 +402,19 @@ QByteArray EncodedPicture(const char *format, int width = 32, int height = 24)
     return buffer.data();
 }
 
+// A JPEG whose header runs on past its first kilobytes: a long comment
+// before its tables, as a camera's metadata stands.
+QByteArray CommentedJpeg(int commentLength)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(0x80c040);
+    picture.setText(QStringLiteral("Description"), QString(commentLength, u'k'));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    return buffer.data();
+}
+
 // A photo-like JPEG (noise, so that its data is long), sequential or
 // progressive.
 QByteArray NoisyJpeg(bool progressive)
@@ -394,6 +446,7 @@ TEST(PluginProjektLoad, PicturesAreKeptOrRefusedByTheirContent)
         return buffer.data();
     }();
     const QByteArray png = EncodedPicture("PNG");
+    const QByteArray commented = CommentedJpeg(3000);
     QByteArray zeroWide = png; // IHDR width 0, its checksum mended
     zeroWide.replace(16, 4, QByteArray(4, '\0'));
     const quint32 crc = Crc32(zeroWide.mid(12, 17));
@@ -421,6 +474,10 @@ TEST(PluginProjektLoad, PicturesAreKeptOrRefusedByTheirContent)
         // Only the end marker missing after complete data: the picture is whole.
         {"ohne-ende.jpg", noisy.left(noisy.size() - 2), true, true},
         {"progressiv.jpg", progressive, true, true},
+        // The tables and the frame beyond the first bytes read.
+        {"kommentar.jpg", commented, true, true},
+        {"kommentar-halb.jpg", commented.left(2000), false, false},
+        {"kommentar-ohne-bild.jpg", commented.left(commented.indexOf("\xff\xda")), false, false},
         // Cut between two scans: the last scans are missing.
         {"progressiv-halb.jpg", progressive.left(progressive.lastIndexOf("\xff\xda")), true, false},
         {"progressiv-ohne-ende.jpg", progressive.left(progressive.size() - 2), true, true},
@@ -499,6 +556,8 @@ TEST(PluginProjektLoad, WhatIsNoFileCountsAsAMissingPicture)
         ASSERT_TRUE(QDir().mkpath(pictures + "/ordner.jpg"));
         ASSERT_TRUE(QFile::link(picture, pictures + "/verweis.jpg"));
         ASSERT_TRUE(QFile::link(s.dir.file("weg.jpg"), pictures + "/insleere.jpg"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pictures + "/rohr.jpg").constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), pictures + "/geraet.jpg"));
         ProjektWork::WriteImage(pictures + "/echt.jpg", 0x336699);
         struct Case
         {
@@ -506,7 +565,8 @@ TEST(PluginProjektLoad, WhatIsNoFileCountsAsAMissingPicture)
             bool kept;
         };
         const Case cases[] = {
-            {"ordner.jpg", false}, {"verweis.jpg", true}, {"insleere.jpg", false}, {"fehlt.jpg", false}, {"echt.jpg", true},
+            {"ordner.jpg", false}, {"verweis.jpg", true}, {"insleere.jpg", false}, {"fehlt.jpg", false},
+            {"rohr.jpg", false},   {"geraet.jpg", false}, {"echt.jpg", true},
         };
         for (size_t i = 0; i < std::size(cases); ++i) {
             QFile page(folder + QStringLiteral("/%1.xml").arg(i, 2, 10, QChar(u'0')));
@@ -570,7 +630,10 @@ TEST(PluginProjektLoad, PageFilesComeInNumberOrderAndOnlyFilesAreRead)
     def->SaveToDirectory(folder, false);
     const QByteArray page = "<pagelayout id=\"L1\"><areas/><backgrounds/><sides>" + ProjektWork::SingleSide()
         + "</sides></pagelayout>";
-    for (const char *name : {"10.xml", "02.xml", ".07.xml", "Seite.XML"}) {
+    // Numbers are ASCII digits within int: a sign, a number too large, other
+    // digits and other letters make no number.
+    for (const char *name : {"10.xml", "02.xml", ".07.xml", "Seite.XML", "0008.xml", "+4.xml", "99999999999.xml",
+                             "\u00dc1.xml", "\u0661.xml", "CONFIG.XML", "11.xml.bak"}) {
         QFile file(folder + "/" + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(page);
@@ -588,7 +651,7 @@ TEST(PluginProjektLoad, PageFilesComeInNumberOrderAndOnlyFilesAreRead)
         numbers.push_back(layout->PageNumber);
     // Names that are no number come first, in name order; the hidden ".07"
     // is no number either.
-    EXPECT_EQ(numbers, (std::vector<int>{0, 0, 2, 3, 10}));
+    EXPECT_EQ(numbers, (std::vector<int>{0, 0, 0, 0, 0, 0, 2, 3, 8, 10}));
     EXPECT_TRUE(loader->Messages.empty());
 }
 
@@ -635,6 +698,83 @@ TEST(PluginProjektLoad, TempPicturesAreTrustedOnlyInsideTheTargetFolder)
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(!ImageOf(*loader->PageLayouts[i], 0).FileName.isEmpty(), cases[i].kept)
             << cases[i].stored.toStdString();
+}
+
+// An upgrade that marks the template it is given when a page still names
+// layout L1, as a plug-in's upgrade marks a template adapted on load.
+struct SaveLoadMarkingUpgrade : TPluginProjektPageLayoutUpgradeController
+{
+    void Execute(TPluginProjektPageLayout &layout, const TPluginProjektDefinition &definition) override
+    {
+        TPluginProjektPageLayoutUpgradeController::Execute(layout, definition);
+        if (!layout.Sides.empty() && layout.Sides.front()->LayoutId == "L1")
+            const_cast<TPluginProjektDefinition &>(definition).UpgradedOnLoad = true;
+    }
+};
+
+// Loads in a row that share a template cache read a template once (a change
+// on disk meanwhile is not seen by them) and each gets the template as read:
+// what one load's upgrade marks does not reach the next; another template is
+// read for its own project.
+TEST(PluginProjektLoad, LoadsSharingTemplatesReadEachOnceAndGetItAsRead)
+{
+    Station s;
+    {
+        TPluginProjektDefinition wide;
+        wide.Load(s.work.Templates() + "/tpl", false);
+        wide.Id = "tpl2";
+        wide.Width = 1200;
+        ASSERT_TRUE(QDir().mkpath(s.work.Templates() + "/tpl2"));
+        wide.Directory = s.work.Templates() + "/tpl2";
+        wide.SaveToDirectory(s.work.Templates() + "/tpl2", false);
+        for (const char *layout : {"l1.xml", "l2.xml"})
+            ASSERT_TRUE(QFile::copy(s.work.Templates() + "/tpl/" + layout, s.work.Templates() + "/tpl2/" + layout));
+    }
+    struct Project
+    {
+        const char *id, *templ, *layout, *background;
+    };
+    const Project projects[] = {{"p1", "tpl", "L1", "blau"}, {"p2", "tpl", "L2", "gruen"}, {"p3", "tpl2", "L2", "gruen"}};
+    for (const Project &p : projects) {
+        TPluginProjektDefinition def;
+        def.Load(s.work.Templates() + u'/' + p.templ, false);
+        Pages pages;
+        pages.push_back(ProjektWork::Page("", ProjektWork::SingleSide(p.layout, p.background)));
+        s.Saver().Execute(def, s.work.kategorie.get(), pages, p.id, p.id);
+    }
+    const auto load = [&](const char *id, TPluginProjektTemplateCache *cache, TPluginProjektDefinition &loaded) {
+        auto loader = s.Loader(false);
+        loader->Templates = cache;
+        loader->UpgradeControllerClass = [] { return std::make_unique<SaveLoadMarkingUpgrade>(); };
+        loader->Execute(id, loaded, {s.work.kategorie.get()});
+        return loader;
+    };
+    TPluginProjektTemplateCache cache;
+    TPluginProjektDefinition first;
+    load("p1", &cache, first);
+    EXPECT_TRUE(first.UpgradedOnLoad);
+    EXPECT_EQ(cache.Count(), 1);
+    // Layout L2 gone from the template on disk: the cached template still has it.
+    ASSERT_TRUE(QFile::remove(s.work.Templates() + "/tpl/l2.xml"));
+    TPluginProjektDefinition second;
+    auto cached = load("p2", &cache, second);
+    EXPECT_FALSE(second.UpgradedOnLoad);
+    EXPECT_EQ(second.Id, "tpl");
+    EXPECT_EQ(second.PageLayouts.size(), 2u);
+    EXPECT_TRUE(cached->Messages.empty());
+    EXPECT_EQ(cache.Count(), 1);
+    TPluginProjektDefinition third;
+    load("p3", &cache, third);
+    EXPECT_EQ(third.Id, "tpl2");
+    EXPECT_EQ(third.Width, 1200);
+    EXPECT_EQ(QDir::cleanPath(third.Directory), QDir::cleanPath(s.work.Templates() + "/tpl2"));
+    EXPECT_EQ(cache.Count(), 2);
+    // Without the cache the template is read anew.
+    TPluginProjektDefinition fresh;
+    auto uncached = load("p2", nullptr, fresh);
+    EXPECT_EQ(fresh.PageLayouts.size(), 1u);
+    ASSERT_EQ(uncached->Messages.size(), 1u);
+    EXPECT_EQ(uncached->Messages[0]->MessageType, TPluginProjektLoadMessage::mtLayoutMissing);
 }
 
 TEST(PluginProjektLoad, AnAutosaveCopyLoadsOnlyWithoutCopying)

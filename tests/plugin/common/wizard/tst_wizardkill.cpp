@@ -1,7 +1,9 @@
 // A helper process (forked) saves and autosaves a 48-page combination with 100
 // pictures again and again and is killed with SIGKILL at chosen points: at
 // numbered clock readings (a part in place, between the parts, before the
-// environment file, inside an autosave) and at times inside the writing. Then
+// environment file, inside an autosave), at times inside the writing, and, as
+// on a file system that cannot exchange two folders, between the two renames
+// of a part's autosave. Then
 // every saved project loads and equals one of the versions the helper wrote,
 // environment files name existing folders, and the recovery offers the last
 // complete autosave with every picture.
@@ -15,6 +17,7 @@
 #include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
 #include "plugin/common/projekt/upluginprojektchangemanager.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
+#include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "plugin/common/wizard/ufrmpluginwizardautorecovercontroller.h"
 #include "plugin/common/wizard/ufrmpluginwizardsavecontroller.h"
 #include "system/platform/uplatform.h"
@@ -109,18 +112,26 @@ struct Kill : ::testing::Test
     }
 
     // Forks the helper, which saves versions 2, 3, ... until it is killed:
-    // at its clock reading number `reading`, or after `ms` milliseconds.
-    void RunHelper(int reading, int ms)
+    // at its clock reading number `reading`, after `ms` milliseconds, or at
+    // its swap number `swap` between the two renames; with twoRenames every
+    // swap renames twice.
+    void RunHelper(int reading, int ms, bool twoRenames = false, int swap = 0)
     {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             static int readings = 0;
+            static int swaps = 0;
             Services::SetClock([reading] {
                 if (reading > 0 && ++readings == reading)
                     raise(SIGKILL);
                 return QDateTime::currentDateTime();
             });
+            TPluginProjektSaveController::TwoRenames = twoRenames;
+            TPluginProjektSaveController::BetweenRenames = [swap] {
+                if (swap > 0 && ++swaps == swap)
+                    raise(SIGKILL);
+            };
             try {
                 for (int version = 2;; ++version)
                     SaveAndAutosave(version);
@@ -206,12 +217,15 @@ TEST_F(Kill, EverySavedProjectAndTheAutosaveSurviveAKillAtChosenPoints)
     struct Point
     {
         const char *what;
-        int reading; // clock reading that kills, 0: a time
+        int reading; // clock reading that kills, 0: a time or a swap
         int percent; // of one round, for a time
+        bool twoRenames = false;
+        int swap = 0; // the swap between whose renames the helper is killed
     };
     // The clock is read after each part's folder is in place (1, 3), after
     // each part is done (2, 4), at the start of each part's autosave (5, 7)
-    // and after its folder is in place (6, 8).
+    // and after its folder is in place (6, 8). Each round swaps the two saved
+    // parts in (1, 2), then the two autosaves (3, 4).
     const Point points[] = {
         {"a part in place, its save not finished", 1, 0},
         {"between the parts", 2, 0},
@@ -219,11 +233,15 @@ TEST_F(Kill, EverySavedProjectAndTheAutosaveSurviveAKillAtChosenPoints)
         {"inside an autosave, before its environment copy", 6, 0},
         {"inside the pages of a part", 0, 25},
         {"inside an autosave", 0, 80},
+        {"two renames: inside an autosave", 0, 80, true},
+        {"two renames: the first part's autosave between its renames", 0, 0, true, 3},
+        {"two renames: the second part's autosave between its renames", 0, 0, true, 4},
+        {"two renames: the next round's first autosave between its renames", 0, 0, true, 7},
     };
     for (const Point &p : points) {
         SCOPED_TRACE(p.what);
         SCOPED_TRACE(p.reading ? p.reading : p.percent);
-        RunHelper(p.reading, p.reading ? 0 : std::max(1, roundMs * p.percent / 100));
+        RunHelper(p.reading, p.reading || p.swap ? 0 : std::max(1, roundMs * p.percent / 100), p.twoRenames, p.swap);
         CheckSaved();
         CheckRecovery();
     }
