@@ -409,6 +409,16 @@ TEST_F(PluginRunnerTest, CleanWorkingDirectoryKeepsAutosave)
         QFile f(QDir(tempDir()).filePath(QString::fromLatin1(name) + "/sub/f.txt"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    // A save cut off between its two renames leaves the previous autosave
+    // under its old name beside the staging copy; the folder holding it stays
+    // for the wizard's next start to put back. A lone staging copy is no autosave.
+    for (const char *path : {"cut/.autosave.old/config.zip", "cut/.autosave.saving/config.zip", "cut/img.jpg",
+                             "half/.autosave.saving/config.zip", "half/img.jpg"}) {
+        const QString file = QDir(tempDir()).filePath(QString::fromLatin1(path));
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     runner.CleanWorkingDirectory(*info);
     QStringList left;
     QDir temp(tempDir());
@@ -417,7 +427,8 @@ TEST_F(PluginRunnerTest, CleanWorkingDirectoryKeepsAutosave)
         left << temp.relativeFilePath(it.next());
     left.sort();
     EXPECT_EQ(left, (QStringList{"AutoSave", "AutoSave/x.txt", "cat", "cat/autosave", "cat/autosave/page.xml",
-                                 "cat/img.jpg", "deep", "deep/x", "deep/x/AUTOSAVE", "deep/x/AUTOSAVE/y.txt",
+                                 "cat/img.jpg", "cut", "cut/.autosave.old", "cut/.autosave.old/config.zip",
+                                 "cut/.autosave.saving", "cut/.autosave.saving/config.zip", "cut/img.jpg", "deep", "deep/x", "deep/x/AUTOSAVE", "deep/x/AUTOSAVE/y.txt",
                                  "deep/z.txt"}));
     EXPECT_TRUE(temp.exists());
 }

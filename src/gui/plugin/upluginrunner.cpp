@@ -184,14 +184,22 @@ std::int32_t To32(std::int64_t value, const char *name)
     return static_cast<std::int32_t>(value);
 }
 
-// A folder named "autosave" (any case) anywhere below.
+// An autosave folder, or the previous autosave an interrupted save left
+// under its old name (the wizard's next start puts it back).
+bool IsAutosaveFolderName(const QString &name)
+{
+    return name.compare(QStringLiteral("autosave"), Qt::CaseInsensitive) == 0
+        || name.compare(QStringLiteral(".autosave.old"), Qt::CaseInsensitive) == 0;
+}
+
+// Such a folder anywhere below.
 bool HoldsAutosave(const QString &folder)
 {
     QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        if (it.fileName().compare(QStringLiteral("autosave"), Qt::CaseInsensitive) == 0)
+        if (IsAutosaveFolderName(it.fileName()))
             return true;
     }
     return false;
@@ -468,8 +476,7 @@ void TPluginRunner::CleanWorkingDirectory(const TPluginInfo &plugin)
         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo &item : entries) {
         if (item.isDir() && !item.isSymLink()) {
-            if (item.fileName().compare(QStringLiteral("autosave"), Qt::CaseInsensitive) == 0
-                || HoldsAutosave(item.absoluteFilePath()))
+            if (IsAutosaveFolderName(item.fileName()) || HoldsAutosave(item.absoluteFilePath()))
                 continue;
             if (!TFileTools::DeleteDirectory(item.absoluteFilePath()))
                 LogWarning(Format("Could not delete %s", item.absoluteFilePath()));
