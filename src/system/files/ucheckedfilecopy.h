@@ -156,7 +156,7 @@ private:
     };
     void Queue(int index);
 
-    QStringList m_paths;
+    const QStringList m_paths; // read by the jobs: never detached after construction
     unsigned m_options;
     QByteArray m_marker;
     TAlso m_also;
