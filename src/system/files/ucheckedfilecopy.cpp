@@ -1,5 +1,6 @@
 #include "ucheckedfilecopy.h"
 
+#include "umd5lanes.h"
 #include "system/uexception.h"
 
 #include <QFile>
@@ -158,6 +159,37 @@ bool isWriteError(int error)
     return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS;
 }
 
+// Looks for a marker (exact bytes) in a file read chunk by chunk, also where it
+// is split between two chunks.
+class TMarkerSearch
+{
+public:
+    explicit TMarkerSearch(const QByteArray &marker) : m_marker(marker) {}
+    void Add(const char *data, size_t n)
+    {
+        const size_t m = size_t(m_marker.size());
+        if (m == 0 || m_found)
+            return;
+        if (!m_carry.isEmpty()) {
+            const QByteArray joint = m_carry + QByteArray::fromRawData(data, int(std::min(n, m - 1)));
+            m_found = joint.contains(m_marker);
+        }
+        if (!m_found)
+            m_found = ::memmem(data, n, m_marker.constData(), m) != nullptr;
+        if (n >= m - 1)
+            m_carry = QByteArray(data + n - (m - 1), int(m - 1));
+        else
+            m_carry = (m_carry + QByteArray::fromRawData(data, int(n))).right(int(m - 1));
+    }
+    bool Found() const { return m_found; }
+
+private:
+    const QByteArray &m_marker;
+    // The last m - 1 bytes before the next chunk, for a marker split between two.
+    QByteArray m_carry;
+    bool m_found = false;
+};
+
 // One read of a file for its digest and a marker; stop (when given) ends the
 // read at its next chunk with EAbort.
 TFileDigest digestFile(const QString &path, unsigned options, const QByteArray &marker, bool &markerFound,
@@ -168,10 +200,8 @@ TFileDigest digestFile(const QString &path, unsigned options, const QByteArray &
     in.fd = openSource(path, options);
     TMd5 md5;
     TFingerprint fingerprint;
+    TMarkerSearch search(marker);
     char *data = buffer();
-    const size_t m = size_t(marker.size());
-    // The last m - 1 bytes before this chunk, for a marker split between two.
-    QByteArray carry;
     for (;;) {
         const ssize_t got = readChunk(in.fd, data);
         if (got < 0)
@@ -183,20 +213,102 @@ TFileDigest digestFile(const QString &path, unsigned options, const QByteArray &
         const size_t n = size_t(got);
         md5.Add(data, n);
         fingerprint.Add(data, n);
-        if (m == 0 || markerFound)
-            continue;
-        if (!carry.isEmpty()) {
-            const QByteArray joint = carry + QByteArray::fromRawData(data, int(std::min(n, m - 1)));
-            markerFound = joint.contains(marker);
-        }
-        if (!markerFound)
-            markerFound = ::memmem(data, n, marker.constData(), m) != nullptr;
-        if (n >= m - 1)
-            carry = QByteArray(data + n - (m - 1), int(m - 1));
-        else
-            carry = (carry + QByteArray::fromRawData(data, int(n))).right(int(m - 1));
+        search.Add(data, n);
     }
+    markerFound = search.Found();
     return TFileDigest{md5.Hex(), fingerprint.Bytes()};
+}
+
+// What reading one file of a batch gave: its digest and marker, or its error.
+struct TBatchRead
+{
+    TFileDigest Digest;
+    bool MarkerFound = false;
+    std::exception_ptr Error;
+    bool Done = false;
+};
+
+// A read of each lane: files read side by side keep their chunks small enough
+// that all of them stay in the processor's cache while they are hashed.
+constexpr size_t kLaneChunk = 128 * 1024;
+
+char *laneBuffers()
+{
+    thread_local std::unique_ptr<char[]> chunks(new char[kLaneChunk * TMd5Lanes::kLanes]);
+    return chunks.get();
+}
+
+// Reads up to TMd5Lanes::kLanes files side by side, a chunk of each in turn,
+// their MD5s computed together. Each file gets its digest or its own error; a
+// stop ends the files still being read with EAbort at their next chunk.
+void digestSideBySide(const QString *paths, int count, unsigned options, const QByteArray &marker,
+                      const std::atomic<bool> *stop, TBatchRead *reads)
+{
+    struct TLane
+    {
+        Fd In;
+        std::unique_ptr<TFingerprint> Fingerprint;
+        std::unique_ptr<TMarkerSearch> Search;
+    };
+    TLane lanes[TMd5Lanes::kLanes];
+    TMd5Lanes md5;
+    const auto fail = [&](int lane, std::exception_ptr error) {
+        reads[lane].Error = std::move(error);
+        reads[lane].Done = true;
+        ::close(lanes[lane].In.fd);
+        lanes[lane].In.fd = -1;
+        md5.Reset(lane);
+    };
+    for (int lane = 0; lane < count; ++lane) {
+        try {
+            lanes[lane].In.fd = openSource(paths[lane], options);
+            lanes[lane].Fingerprint = std::make_unique<TFingerprint>();
+            lanes[lane].Search = std::make_unique<TMarkerSearch>(marker);
+        } catch (...) {
+            reads[lane].Error = std::current_exception();
+            reads[lane].Done = true;
+        }
+    }
+    char *chunks = laneBuffers();
+    for (;;) {
+        const char *data[TMd5Lanes::kLanes] = {};
+        size_t size[TMd5Lanes::kLanes] = {};
+        bool reading = false;
+        for (int lane = 0; lane < count; ++lane) {
+            if (reads[lane].Done)
+                continue;
+            if (stop && stop->load(std::memory_order_relaxed)) {
+                fail(lane, std::make_exception_ptr(EAbort(QStringLiteral("Reading %1 stopped").arg(paths[lane]))));
+                continue;
+            }
+            char *into = chunks + size_t(lane) * kLaneChunk;
+            ssize_t got;
+            do
+                got = ::read(lanes[lane].In.fd, into, kLaneChunk);
+            while (got < 0 && errno == EINTR);
+            if (got < 0) {
+                fail(lane, std::make_exception_ptr(
+                               EInOutError(QStringLiteral("Cannot read %1: %2").arg(paths[lane], errnoText(errno)))));
+                continue;
+            }
+            if (got == 0) {
+                reads[lane].Digest = TFileDigest{md5.FinalHex(lane), lanes[lane].Fingerprint->Bytes()};
+                reads[lane].MarkerFound = lanes[lane].Search->Found();
+                reads[lane].Done = true;
+                ::close(lanes[lane].In.fd);
+                lanes[lane].In.fd = -1;
+                continue;
+            }
+            lanes[lane].Fingerprint->Add(into, size_t(got));
+            lanes[lane].Search->Add(into, size_t(got));
+            data[lane] = into;
+            size[lane] = size_t(got);
+            reading = true;
+        }
+        if (!reading)
+            break;
+        md5.Add(data, size);
+    }
 }
 
 } // namespace
@@ -463,15 +575,36 @@ void TFileJobs::Cancel()
     m_done.notify_all();
 }
 
+namespace {
+
+// Files read side by side on one thread: as many as the lanes hold, fewer when
+// the list is short, so every thread gets some of it.
+int digestBatchSize(int files, int threads)
+{
+    if (!TMd5Lanes::SideBySide())
+        return 1;
+    const int spread = (files + threads - 1) / std::max(1, threads);
+    return std::clamp(spread, 1, int(TMd5Lanes::kLanes));
+}
+
+int digestThreadsFor(int files, int threads)
+{
+    return std::min(threads > 0 ? threads : TCheckedFileCopy::Processors(), std::max(1, files));
+}
+
+} // namespace
+
 TFileDigestAhead::TFileDigestAhead(const QStringList &paths, unsigned options, const QByteArray &marker, int threads,
                                    TAlso also)
     : m_paths(paths), m_options(options), m_marker(marker), m_also(std::move(also)), m_results(size_t(paths.size())),
-      m_ahead(0), m_jobs(std::min(threads > 0 ? threads : TCheckedFileCopy::Processors(), std::max(1, int(paths.size()))))
+      m_jobs(digestThreadsFor(int(paths.size()), threads))
 {
-    // Enough reads under way to keep every thread busy while the caller takes
+    m_batch = digestBatchSize(int(m_paths.size()), m_jobs.Threads());
+    m_batches = (int(m_paths.size()) + m_batch - 1) / m_batch;
+    // Enough batches under way to keep every thread busy while the caller takes
     // one; no more, so a stop leaves little read for nothing.
     m_ahead = 2 * m_jobs.Threads();
-    while (m_queued < m_paths.size() && m_queued < m_ahead)
+    while (m_queued < m_batches && m_queued < m_ahead)
         Queue(m_queued);
 }
 
@@ -481,19 +614,50 @@ TFileDigestAhead::~TFileDigestAhead()
     m_jobs.Cancel();
 }
 
-void TFileDigestAhead::Queue(int index)
+void TFileDigestAhead::Queue(int batch)
 {
-    m_jobs.Add([this, index] {
-        TResult &result = m_results[size_t(index)];
-        result.Digest = digestFile(m_paths[index], m_options, m_marker, result.MarkerFound, &m_stop);
-        if (m_also && !m_stop) {
+    m_jobs.Add([this, batch] { ReadBatch(batch); });
+    m_queued = batch + 1;
+}
+
+void TFileDigestAhead::ReadBatch(int batch)
+{
+    const int first = batch * m_batch;
+    const int count = std::min(m_batch, int(m_paths.size()) - first);
+    std::vector<TBatchRead> reads(static_cast<size_t>(count));
+    try {
+        if (count == 1) {
             try {
-                m_also(index, m_paths[index]);
+                reads[0].Digest = digestFile(m_paths[first], m_options, m_marker, reads[0].MarkerFound, &m_stop);
+            } catch (...) {
+                reads[0].Error = std::current_exception();
+            }
+        } else {
+            digestSideBySide(&m_paths[first], count, m_options, m_marker, &m_stop, reads.data());
+        }
+    } catch (...) {
+        // Nothing read is lost: the files not done yet get the reason.
+        for (TBatchRead &read : reads)
+            if (!read.Done && !read.Error)
+                read.Error = std::current_exception();
+    }
+    for (int i = 0; i < count; ++i) {
+        TResult &result = m_results[size_t(first + i)];
+        result.Digest = std::move(reads[size_t(i)].Digest);
+        result.MarkerFound = reads[size_t(i)].MarkerFound;
+        result.Error = reads[size_t(i)].Error;
+        if (m_also && !result.Error && !m_stop) {
+            try {
+                m_also(first + i, m_paths[first + i]);
             } catch (...) {
             }
         }
-    });
-    m_queued = index + 1;
+        {
+            std::lock_guard lock(m_mutex);
+            result.Ready = true;
+        }
+        m_ready.notify_all();
+    }
 }
 
 TFileDigest TFileDigestAhead::Take(const QString &path, bool &markerFound, int *taken)
@@ -505,11 +669,22 @@ TFileDigest TFileDigestAhead::Take(const QString &path, bool &markerFound, int *
     const int index = m_taken++;
     if (taken)
         *taken = index;
-    if (m_queued < m_paths.size())
+    const int batch = index / m_batch;
+    while (m_queued < m_batches && m_queued < batch + m_ahead)
         Queue(m_queued);
-    m_jobs.Wait(index);
-    markerFound = m_results[size_t(index)].MarkerFound;
-    return std::move(m_results[size_t(index)].Digest);
+    {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [&] { return m_results[size_t(index)].Ready; });
+    }
+    TResult &result = m_results[size_t(index)];
+    // The batch's job is forgotten once its last file is taken.
+    if (index == std::min(int(m_paths.size()), (batch + 1) * m_batch) - 1) {
+        m_jobs.Wait(batch);
+    }
+    if (result.Error)
+        std::rethrow_exception(result.Error);
+    markerFound = result.MarkerFound;
+    return std::move(result.Digest);
 }
 
 } // namespace pelvaro

@@ -127,8 +127,10 @@ private:
 
 // Reads a list of files for their digests (and a marker) on a few threads,
 // ahead of the file asked for: a customer who adds many pictures waits for the
-// slowest part of one read, not the sum of them. Each file's digest, or the
-// error its read raised, is taken in the order of the list.
+// slowest part of one read, not the sum of them. Each thread reads a batch of
+// consecutive files side by side, their MD5s computed together (TMd5Lanes).
+// Each file's digest, or the error its read raised, is taken in the order of
+// the list.
 class TFileDigestAhead
 {
 public:
@@ -148,13 +150,19 @@ public:
     // index, when given, tells the file's place in the list (-1: read now).
     TFileDigest Take(const QString &path, bool &markerFound, int *index = nullptr);
 
+    // Files read side by side on one thread.
+    int BatchSize() const { return m_batch; }
+
 private:
     struct TResult
     {
         TFileDigest Digest;
         bool MarkerFound = false;
+        std::exception_ptr Error;
+        bool Ready = false; // digest and the work after it done; under m_mutex
     };
-    void Queue(int index);
+    void Queue(int batch);
+    void ReadBatch(int batch);
 
     const QStringList m_paths; // read by the jobs: never detached after construction
     unsigned m_options;
@@ -162,9 +170,13 @@ private:
     TAlso m_also;
     std::atomic<bool> m_stop{false};
     std::vector<TResult> m_results;
-    int m_taken = 0;  // files taken from the list
-    int m_queued = 0; // files handed to the jobs
-    int m_ahead;      // at most this many read ahead of the one taken
+    int m_batch = 1;     // files a job reads side by side
+    int m_batches = 0;   // jobs for the whole list
+    int m_taken = 0;     // files taken from the list
+    int m_queued = 0;    // batches handed to the jobs
+    int m_ahead = 0;     // at most this many batches under way
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
     TFileJobs m_jobs; // last: its threads end before the rest goes
 };
 

@@ -3,6 +3,7 @@
 // when a copy cannot be proven.
 #include "support/testsupport.h"
 #include "system/files/ucheckedfilecopy.h"
+#include "system/files/umd5lanes.h"
 #include "system/uexception.h"
 
 #include <QCryptographicHash>
@@ -277,6 +278,76 @@ TEST(CheckedFileCopy, DigestsReadAheadComeInTheListsOrderWithTheirOwnErrors)
     // Left after a few files (a customer's abort): the reads ahead end.
     TFileDigestAhead left(paths, 0, marker, 2);
     EXPECT_EQ(left.Take(paths[0], found).Md5, TCheckedFileCopy::Digest(paths[0]).Md5);
+}
+
+// Files read side by side on one thread each get what a read of the file alone
+// gives: its digest, its marker (also one split between two of the batch's
+// reads, which are smaller than a lone read's) or its own error, however long
+// the files of the same batch are.
+TEST(CheckedFileCopy, FilesReadSideBySideGetWhatAReadAloneGives)
+{
+    ScratchDir dir;
+    const QByteArray marker("Adobe RGB (1998)");
+    const int laneRead = 128 * 1024;
+    struct File
+    {
+        const char *name;
+        int size;     // -1: a folder; -2: missing
+        int markerAt; // -1: none
+    };
+    const File files[] = {
+        {"empty.jpg", 0, -1},
+        {"one.jpg", 1, -1},
+        {"split.jpg", 3 * laneRead, laneRead - 7},
+        {"folder.jpg", -1, -1},
+        {"long.jpg", 3 * 1024 * 1024 + 17, -1},
+        {"gone.jpg", -2, -1},
+        {"block.jpg", 64, -1},
+        {"end.jpg", 200000, 200000 - int(marker.size())},
+        {"head.jpg", 40, 0},
+        {"odd.jpg", laneRead + 1, -1},
+    };
+    QStringList paths;
+    for (const File &f : files) {
+        const QString path = dir.path() + QStringLiteral("/") + QString::fromLatin1(f.name);
+        if (f.size == -1) {
+            QDir().mkpath(path);
+        } else if (f.size >= 0) {
+            QByteArray bytes = Content(char(paths.size()), f.size);
+            if (f.markerAt >= 0)
+                bytes.replace(f.markerAt, marker.size(), marker);
+            dir.write(QString::fromLatin1(f.name), bytes);
+        }
+        paths << path;
+    }
+    for (const int threads : {1, 2, 4}) {
+        TFileDigestAhead ahead(paths, 0, marker, threads);
+        for (int i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(std::string(files[i].name) + " on " + std::to_string(threads) + " threads");
+            std::string aloneError, aheadError;
+            TFileDigest alone, read;
+            bool aloneFound = false, found = false;
+            try {
+                alone = TCheckedFileCopy::Digest(paths[i], 0, marker, aloneFound);
+            } catch (const EInOutError &e) {
+                aloneError = ExceptionMessage(e).toStdString();
+            }
+            try {
+                read = ahead.Take(paths[i], found);
+            } catch (const EInOutError &e) {
+                aheadError = ExceptionMessage(e).toStdString();
+            }
+            EXPECT_EQ(aheadError, aloneError);
+            EXPECT_EQ(aloneError.empty(), files[i].size >= 0);
+            EXPECT_EQ(read.Md5, alone.Md5);
+            EXPECT_EQ(read.Fingerprint, alone.Fingerprint);
+            EXPECT_EQ(found, aloneFound);
+            EXPECT_EQ(found, files[i].markerAt >= 0);
+        }
+        // One thread takes the whole list in batches of several files.
+        if (threads == 1)
+            EXPECT_EQ(ahead.BatchSize() > 1, TMd5Lanes::SideBySide());
+    }
 }
 
 // A copy is hashed from what it holds, however the bytes went there: within one
