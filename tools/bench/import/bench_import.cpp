@@ -40,6 +40,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <optional>
+#include <sys/resource.h>
 
 using namespace pelvaro;
 
@@ -81,6 +83,35 @@ struct Images
 
 const QString kProgramDir = QStringLiteral(PELVARO_BENCH_PROGRAM_DIR);
 
+// Processor time (user and system, every thread) of this process or of the
+// children it waited for, in milliseconds: where the wall time goes beyond it,
+// the work waited or ran on fewer processors than it had.
+double ProcessorMs(int who)
+{
+    rusage usage {};
+    ::getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Adds the processor time of what the loop timed, per iteration, as a counter.
+class ProcessorTime
+{
+public:
+    explicit ProcessorTime(int who) : m_who(who) {}
+    void Resume() { m_start = ProcessorMs(m_who); }
+    void Pause() { m_total += ProcessorMs(m_who) - m_start; }
+    void Report(benchmark::State &state) const
+    {
+        state.counters["cpu_ms"] = state.iterations() > 0 ? m_total / double(state.iterations()) : 0;
+    }
+
+private:
+    int m_who;
+    double m_start = 0;
+    double m_total = 0;
+};
+
 void BM_AddOnTheOrderScreen(benchmark::State &state)
 {
     const QStringList &files = Images::Get().files;
@@ -93,13 +124,18 @@ void BM_AddAndImport(benchmark::State &state)
 {
     const QStringList &files = Images::Get().files;
     InitImageLibrary();
+    ProcessorTime processor(RUSAGE_SELF);
+    // The copies of one run are deleted before the next, outside the time.
+    std::optional<QTemporaryDir> scratch;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir temp;
+        scratch.reset();
+        QTemporaryDir &temp = scratch.emplace();
         TAuftrag order;
         TAuftragFilenameNummernkreis counter;
         std::vector<std::pair<QString, TFileDigest>> known;
         state.ResumeTiming();
+        processor.Resume();
         // The files are read ahead on the given cores, as the order screen does.
         TFileDigestAhead ahead(files, 0, QByteArrayLiteral("Adobe RGB (1998)"));
         for (const QString &f : files) {
@@ -123,9 +159,11 @@ void BM_AddAndImport(benchmark::State &state)
         for (const auto &[path, digest] : known)
             importer.AddKnownDigest(path, digest);
         importer.Execute(order, counter);
+        processor.Pause();
         if (!importer.Errors().empty())
             state.SkipWithError("import failed");
     }
+    processor.Report(state);
     state.counters["MB"] = 233;
 }
 BENCHMARK(BM_AddAndImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -133,9 +171,12 @@ BENCHMARK(BM_AddAndImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 void BM_WholeDiscScanAndCopy(benchmark::State &state)
 {
     Images &images = Images::Get();
+    // The copies of one run are deleted before the next, outside the time.
+    std::optional<QTemporaryDir> scratch;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir temp;
+        scratch.reset();
+        QTemporaryDir &temp = scratch.emplace();
         TAuftrag order;
         TAuftragFilenameNummernkreis counter;
         state.ResumeTiming();
@@ -170,17 +211,24 @@ BENCHMARK(BM_WholeDiscScanAndCopy)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_PeerMd5sumAndCp(benchmark::State &state)
 {
     const QStringList &files = Images::Get().files;
+    ProcessorTime processor(RUSAGE_CHILDREN);
+    // The copies of one run are deleted before the next, outside the time.
+    std::optional<QTemporaryDir> scratch;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir temp;
+        scratch.reset();
+        QTemporaryDir &temp = scratch.emplace();
         state.ResumeTiming();
+        processor.Resume();
         QProcess md5;
         md5.start(QStringLiteral("md5sum"), files);
         md5.waitForFinished(-1);
         QProcess cp;
         cp.start(QStringLiteral("cp"), files + QStringList{temp.path()});
         cp.waitForFinished(-1);
+        processor.Pause();
     }
+    processor.Report(state);
 }
 BENCHMARK(BM_PeerMd5sumAndCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -193,10 +241,15 @@ void BM_PeerXargsMd5sumAndCp(benchmark::State &state)
     QByteArray list;
     for (const QString &f : files)
         list += QFile::encodeName(f) + '\0';
+    ProcessorTime processor(RUSAGE_CHILDREN);
+    // The copies of one run are deleted before the next, outside the time.
+    std::optional<QTemporaryDir> scratch;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir temp;
+        scratch.reset();
+        QTemporaryDir &temp = scratch.emplace();
         state.ResumeTiming();
+        processor.Resume();
         QProcess md5;
         md5.start(QStringLiteral("xargs"), {QStringLiteral("-0"), QStringLiteral("-P"), cores, QStringLiteral("-n"),
                                             QStringLiteral("25"), QStringLiteral("md5sum")});
@@ -206,10 +259,12 @@ void BM_PeerXargsMd5sumAndCp(benchmark::State &state)
         QProcess cp;
         cp.start(QStringLiteral("cp"), files + QStringList{temp.path()});
         cp.waitForFinished(-1);
+        processor.Pause();
         if (md5.exitCode() != 0 || md5.readAllStandardOutput().count('\n') != files.size())
             state.SkipWithError("xargs md5sum failed");
     }
     state.counters["cores"] = cores.toInt();
+    processor.Report(state);
 }
 BENCHMARK(BM_PeerXargsMd5sumAndCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -217,19 +272,26 @@ BENCHMARK(BM_PeerXargsMd5sumAndCp)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_PeerXxh128sumAndCp(benchmark::State &state)
 {
     const QStringList &files = Images::Get().files;
+    ProcessorTime processor(RUSAGE_CHILDREN);
+    // The copies of one run are deleted before the next, outside the time.
+    std::optional<QTemporaryDir> scratch;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir temp;
+        scratch.reset();
+        QTemporaryDir &temp = scratch.emplace();
         state.ResumeTiming();
+        processor.Resume();
         QProcess sum;
         sum.start(QStringLiteral("xxh128sum"), files);
         sum.waitForFinished(-1);
         QProcess cp;
         cp.start(QStringLiteral("cp"), files + QStringList{temp.path()});
         cp.waitForFinished(-1);
+        processor.Pause();
         if (sum.exitCode() != 0)
             state.SkipWithError("xxh128sum failed (package xxhash)");
     }
+    processor.Report(state);
 }
 BENCHMARK(BM_PeerXxh128sumAndCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
