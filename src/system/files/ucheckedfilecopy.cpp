@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <immintrin.h>
 #include <memory>
 #include <sched.h>
 #include <sys/mman.h>
@@ -159,6 +160,39 @@ bool isWriteError(int error)
     return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS;
 }
 
+// Whether needle (at least two bytes) occurs in data: 32 places at a time are
+// tested for its first and last byte, and only where both match are the bytes
+// between compared. In a picture's bytes that is rarely more than a few places
+// a megabyte.
+__attribute__((target("avx2"))) bool containsMarkerAvx2(const char *data, size_t n, const char *needle, size_t m)
+{
+    const __m256i first = _mm256_set1_epi8(needle[0]);
+    const __m256i last = _mm256_set1_epi8(needle[m - 1]);
+    size_t at = 0;
+    for (; at + m + 31 <= n; at += 32) {
+        const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at));
+        const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at + m - 1));
+        auto both = std::uint32_t(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(heads, first), _mm256_cmpeq_epi8(tails, last))));
+        while (both != 0) {
+            const size_t place = at + size_t(__builtin_ctz(both));
+            if (std::memcmp(data + place + 1, needle + 1, m - 2) == 0)
+                return true;
+            both &= both - 1;
+        }
+    }
+    // The last places, where 32 of them no longer fit.
+    return at < n && ::memmem(data + at, n - at, needle, m) != nullptr;
+}
+
+bool containsMarker(const char *data, size_t n, const char *needle, size_t m)
+{
+    static const bool avx2 = TMd5Lanes::SideBySide();
+    if (m >= 2 && avx2)
+        return containsMarkerAvx2(data, n, needle, m);
+    return ::memmem(data, n, needle, m) != nullptr;
+}
+
 // Looks for a marker (exact bytes) in a file read chunk by chunk, also where it
 // is split between two chunks.
 class TMarkerSearch
@@ -175,7 +209,7 @@ public:
             m_found = joint.contains(m_marker);
         }
         if (!m_found)
-            m_found = ::memmem(data, n, m_marker.constData(), m) != nullptr;
+            m_found = containsMarker(data, n, m_marker.constData(), m);
         if (n >= m - 1)
             m_carry = QByteArray(data + n - (m - 1), int(m - 1));
         else

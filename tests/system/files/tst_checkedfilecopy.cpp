@@ -80,6 +80,8 @@ TEST(CheckedFileCopy, DigestFindsAMarkerInTheSameRead)
     };
     const Case cases[] = {
         {"at the start", 0, int(marker.size()), true},
+        {"across 32-byte steps", 20, int(marker.size()), true},
+        {"the last bytes of a read", chunk - int(marker.size()), int(marker.size()), true},
         {"split between two reads", chunk - 5, int(marker.size()), true},
         {"split one byte in", chunk - 1, int(marker.size()), true},
         {"at the very end", -2, int(marker.size()), true},
@@ -104,6 +106,13 @@ TEST(CheckedFileCopy, DigestFindsAMarkerInTheSameRead)
     EXPECT_FALSE(found);
     TCheckedFileCopy::Digest(dir.write("exact.jpg", marker), 0, marker, found);
     EXPECT_TRUE(found);
+    // Bytes that begin and end as the marker does, with something else between,
+    // anywhere in a read and at its very end, are not the marker.
+    QByteArray lookalikes = Content(4);
+    for (const int at : {0, 31, 32, 1000, chunk - 40, chunk + 3, int(lookalikes.size()) - 16})
+        lookalikes.replace(at, 16, QByteArray("Adobe RGB (2001)"));
+    TCheckedFileCopy::Digest(dir.write("lookalike.jpg", lookalikes), 0, marker, found);
+    EXPECT_FALSE(found);
 }
 
 TEST(CheckedFileCopy, ACopyIsProvenAgainstWhatIsExpectedOrLeavesNothingNew)
