@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -144,6 +145,42 @@ void hashWritten(int fd, qint64 size, TMd5 *md5, TFingerprint &fingerprint, cons
         }
         offset += qint64(length);
     }
+}
+
+// Whether a file made without a name (O_TMPFILE) can be given one: through
+// its entry under /proc/self/fd.
+bool unnamedFilesNameable()
+{
+    static const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
+    return nameable;
+}
+
+// Gives the unnamed file open as fd the name target. A name already taken is
+// replaced: the file is named with a temporary name first, then renamed over
+// it. Returns 0 or the error.
+int nameUnnamedFile(int fd, const QString &folder, const QByteArray &target)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != EEXIST)
+        return errno;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray temporary = QFile::encodeName(folder) + "/.copy-"
+                                     + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        if (::rename(temporary.constData(), target.constData()) != 0) {
+            const int error = errno;
+            ::unlink(temporary.constData());
+            return error;
+        }
+        return 0;
+    }
+    return EEXIST;
 }
 
 // A kernel copy that cannot serve these two files (nothing was copied yet): the
@@ -370,24 +407,33 @@ TFileDigest TCheckedFileCopy::Copy(const QString &source, const QString &target,
     Fd in;
     in.fd = openSource(source, options);
     const QString folder = QFileInfo(target).absolutePath();
-    QByteArray written; // the name the bytes go to
+    QByteArray written; // the name the bytes go to; empty: a file without a name yet
     Fd out;
     if (options & InPlace) {
         written = QFile::encodeName(target);
         // Read and write: the copy is read back to be proven.
         out.fd = ::open(written.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     } else {
-        // A short temporary name: the target's own may already be as long as a
-        // file name can be.
-        written = QFile::encodeName(folder + QStringLiteral("/.copy-XXXXXX"));
-        out.fd = ::mkostemp(written.data(), O_CLOEXEC);
+        // A file without a name in the target's folder, named only once proven:
+        // no one sees it before, and nothing is left of it if the copy fails or
+        // the station stops. Its making does not hold the folder, so copies made
+        // side by side do not wait for each other there.
+        if (unnamedFilesNameable())
+            out.fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+        if (out.fd < 0) {
+            // A file system without such files: a short temporary name (the
+            // target's own may already be as long as a file name can be).
+            written = QFile::encodeName(folder + QStringLiteral("/.copy-XXXXXX"));
+            out.fd = ::mkostemp(written.data(), O_CLOEXEC);
+        }
     }
     if (out.fd < 0)
         throw EInOutError(QStringLiteral("Cannot create a file in %1: %2").arg(folder, errnoText(errno)));
     const auto fail = [&](const QString &what) {
         ::close(out.fd);
         out.fd = -1;
-        ::unlink(written.constData());
+        if (!written.isEmpty())
+            ::unlink(written.constData());
         throw EInOutError(what);
     };
 
@@ -470,6 +516,19 @@ TFileDigest TCheckedFileCopy::Copy(const QString &source, const QString &target,
     ::fchmod(out.fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
     if (options & StartWriteback)
         ::sync_file_range(out.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (written.isEmpty()) {
+        const int error = nameUnnamedFile(out.fd, folder, QFile::encodeName(target));
+        if (error != 0)
+            fail(QStringLiteral("Cannot create %1: %2").arg(target, errnoText(error)));
+        const int closed = ::close(out.fd);
+        out.fd = -1;
+        if (closed != 0) {
+            const int closeError = errno;
+            ::unlink(QFile::encodeName(target).constData());
+            throw EInOutError(QStringLiteral("Cannot write %1: %2").arg(target, errnoText(closeError)));
+        }
+        return copied;
+    }
     const int closed = ::close(out.fd);
     out.fd = -1;
     if (closed != 0) {

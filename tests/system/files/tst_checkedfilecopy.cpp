@@ -140,26 +140,34 @@ TEST(CheckedFileCopy, ACopyIsProvenAgainstWhatIsExpectedOrLeavesNothingNew)
     };
     for (const Case &c : cases) {
         for (const unsigned options : {0u, unsigned(TCheckedFileCopy::InPlace | TCheckedFileCopy::StartWriteback)}) {
-            SCOPED_TRACE(std::string(c.name) + (options ? " in place" : " through a temporary name"));
-            const QString folder = dir.path() + (options ? "/inplace" : "/temp");
-            QDir(folder).removeRecursively();
-            const QString target = dir.write((options ? "inplace" : "temp") + QStringLiteral("/1-IMG_0001.JPG"), "old");
-            try {
-                const TFileDigest copied = TCheckedFileCopy::Copy(source, target, c.expected, options);
-                EXPECT_TRUE(c.proven);
-                EXPECT_EQ(Read(target), bytes);
-                EXPECT_EQ(copied.Md5.toUpper(), right.Md5);
-                EXPECT_EQ(copied.Fingerprint, right.Fingerprint);
-                EXPECT_EQ(Entries(folder), QStringList{"1-IMG_0001.JPG"});
-            } catch (const EInOutError &e) {
-                EXPECT_FALSE(c.proven) << ExceptionMessage(e).toStdString();
-                EXPECT_EQ(ExceptionMessage(e), TCheckedFileCopy::MismatchText());
-                // A temporary name keeps the old file; in place, nothing of that name is left.
-                if (options)
-                    EXPECT_TRUE(Entries(folder).isEmpty()) << Entries(folder).join(' ').toStdString();
-                else {
+            // A copy to a new name, and one that replaces an older file.
+            for (const bool replacing : {true, false}) {
+                if (options && !replacing)
+                    continue;
+                SCOPED_TRACE(std::string(c.name) + (options ? " in place" : " through a temporary name")
+                             + (replacing ? " replacing an older file" : " to a new name"));
+                const QString folder = dir.path() + (options ? "/inplace" : "/temp");
+                QDir(folder).removeRecursively();
+                QDir().mkpath(folder);
+                const QString name = (options ? "inplace" : "temp") + QStringLiteral("/1-IMG_0001.JPG");
+                const QString target = replacing ? dir.write(name, "old") : dir.path() + u'/' + name;
+                try {
+                    const TFileDigest copied = TCheckedFileCopy::Copy(source, target, c.expected, options);
+                    EXPECT_TRUE(c.proven);
+                    EXPECT_EQ(Read(target), bytes);
+                    EXPECT_EQ(copied.Md5.toUpper(), right.Md5);
+                    EXPECT_EQ(copied.Fingerprint, right.Fingerprint);
                     EXPECT_EQ(Entries(folder), QStringList{"1-IMG_0001.JPG"});
-                    EXPECT_EQ(Read(target), "old");
+                } catch (const EInOutError &e) {
+                    EXPECT_FALSE(c.proven) << ExceptionMessage(e).toStdString();
+                    EXPECT_EQ(ExceptionMessage(e), TCheckedFileCopy::MismatchText());
+                    // A copy not in place keeps the old file; otherwise nothing of that name is left.
+                    if (options || !replacing)
+                        EXPECT_TRUE(Entries(folder).isEmpty()) << Entries(folder).join(' ').toStdString();
+                    else {
+                        EXPECT_EQ(Entries(folder), QStringList{"1-IMG_0001.JPG"});
+                        EXPECT_EQ(Read(target), "old");
+                    }
                 }
             }
         }
