@@ -4,10 +4,11 @@
 // the temp folder of the working directory, under a numbered name ("5-IMG_0001.JPG"),
 // and points the lines at the copies, so the customer may take the medium out.
 //
-// Each copy is written under a temporary name in the temp folder, hashed and
-// compared with the line's checksum (or with the fingerprint of a digest known
-// from an earlier read of the file), then renamed; a copy that fails leaves no
-// file behind and its line untouched, and is reported with its reason. A few
+// Each copy is written in the temp folder without a name (or under a temporary
+// one), hashed and compared with the line's checksum (or with the fingerprint of
+// a digest known from an earlier read of the file), then named; a copy that
+// fails leaves no file behind and its line untouched, and is reported with its
+// reason. A few
 // files are copied at once; lines, numbers and errors keep the order of the lines.
 // Lines whose file is missing are reported too. Files on the customer's medium are
 // opened without following links.

@@ -40,8 +40,9 @@ public:
         // The source is opened without following a link (a customer's medium).
         NoFollow = 1,
         // The copy is written under its own name, for a folder no one sees until it
-        // is complete; otherwise it is written under a temporary name in the
-        // target's folder and renamed only once proven.
+        // is complete; otherwise it is written as a file without a name in the
+        // target's folder (or under a temporary name where the file system has no
+        // such files) and named only once proven.
         InPlace = 2,
         // The medium starts receiving the copy at once, so a later flush of the
         // whole folder waits less.
