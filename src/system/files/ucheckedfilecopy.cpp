@@ -709,7 +709,24 @@ TFileDigestAhead::~TFileDigestAhead()
 
 void TFileDigestAhead::Queue(int batch)
 {
-    m_jobs.Add([this, batch] { ReadBatch(batch); });
+    m_jobs.Add([this, batch] {
+        try {
+            ReadBatch(batch);
+        } catch (...) {
+            // Whatever went wrong reaches the files not handed over yet, so no
+            // one waits for them for ever.
+            const std::exception_ptr error = std::current_exception();
+            std::lock_guard lock(m_mutex);
+            for (int i = batch * m_batch; i < std::min(int(m_paths.size()), (batch + 1) * m_batch); ++i) {
+                TResult &result = m_results[size_t(i)];
+                if (!result.Ready) {
+                    result.Error = error;
+                    result.Ready = true;
+                }
+            }
+            m_ready.notify_all();
+        }
+    });
     m_queued = batch + 1;
 }
 
