@@ -47,11 +47,11 @@ struct TAuftragGruppenOrte
     static constexpr std::uint32_t Keine = UINT32_MAX;
     explicit TAuftragGruppenOrte(std::size_t places) : ByArtikel(places) {}
     // For a line whose article was found in this check.
-    std::uint32_t GruppeVon(const TAuftragPreisFelder &line) const
+    std::uint32_t GruppeVon(const TAuftragPreisKern &line) const
     {
-        if (line.Art != TAuftragEintrag::Art::Bild || line.ParentId != 0 || line.ArtikelIndex < 0)
+        if (!line.IstPreiszeile())
             return Keine;
-        const std::uint32_t *gruppe = ByArtikel.Find(static_cast<std::size_t>(line.ArtikelIndex));
+        const std::uint32_t *gruppe = ByArtikel.Find(static_cast<std::size_t>(line.ArtikelIndex()));
         return gruppe ? *gruppe : Keine;
     }
     TArtikelTabelle<std::uint32_t> ByArtikel;
@@ -131,7 +131,7 @@ void PrueferSetAktion(const std::vector<TAuftragPreisFelder> &felder, const std:
 void CollectGruppen(TAuftrag &order, const TArtikelKatalog &katalog, std::vector<TAuftragSonderpreisGruppe> &gruppen,
                     TAuftragGruppenOrte &orte)
 {
-    const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
+    const std::vector<TAuftragPreisKern> &kern = order.PreisKern();
     const bool alle = order.ArtikelStand() != katalog.Stand();
     TArtikelTabelle<std::uint32_t> &byArtikel = orte.ByArtikel;
     // Each group's quantity and kinds of lines while the lines are walked, a
@@ -144,17 +144,22 @@ void CollectGruppen(TAuftrag &order, const TArtikelKatalog &katalog, std::vector
     };
     std::vector<TGruppenSumme> summen;
     summen.reserve(gruppen.capacity());
-    const TAuftragPreisFelder *const daten = felder.data();
-    const std::size_t zahl = felder.size();
+    const TAuftragPreisKern *const daten = kern.data();
+    const std::size_t zahl = kern.size();
+    constexpr std::int32_t offen = std::int32_t(std::uint32_t(TAuftragPreisFelder::ArtikelOffen)
+                                                << TAuftragPreisKern::FlagBits);
+    constexpr std::int32_t ortOhneFlags = ~((std::int32_t(1) << TAuftragPreisKern::FlagBits) - 1);
     for (std::size_t i = 0; i < zahl; ++i) {
-        const TAuftragPreisFelder &line = daten[i];
-        if (line.Art == TAuftragEintrag::Art::CdFile)
+        std::int32_t ort = daten[i].Ort;
+        if (ort & TAuftragPreisKern::CdFile)
             continue;
-        std::int32_t artikel = line.ArtikelIndex;
-        if (alle || artikel == TAuftragPreisFelder::ArtikelOffen)
-            artikel = order.FindArtikelIndex(i, katalog);
-        if (line.Art != TAuftragEintrag::Art::Bild || line.ParentId != 0 || artikel < 0)
+        if (alle || (ort & ortOhneFlags) == offen) {
+            order.FindArtikelIndex(i, katalog);
+            ort = daten[i].Ort;
+        }
+        if (ort < 0 || !(ort & TAuftragPreisKern::Preiszeile))
             continue;
+        const std::int32_t artikel = ort >> TAuftragPreisKern::FlagBits;
         std::uint32_t at;
         if (const std::uint32_t *known = byArtikel.Find(static_cast<std::size_t>(artikel))) {
             at = *known;
@@ -166,10 +171,10 @@ void CollectGruppen(TAuftrag &order, const TArtikelKatalog &katalog, std::vector
             summen.emplace_back();
         }
         TGruppenSumme &summe = summen[at];
-        if (line.SystemPosition) {
+        if (ort & TAuftragPreisKern::System) {
             summe.HasSystemPositionen = true;
         } else {
-            summe.Anzahl += line.Anzahl;
+            summe.Anzahl += daten[i].Anzahl;
             summe.HasNonSystemPositionen = true;
         }
     }
@@ -192,7 +197,7 @@ struct TAktionLauf
     double Preis = 0;      // the current price of the last line that earned a discount
 
     // The next line of the group; true when it earned a discount.
-    bool Add(const TAuftragPreisFelder &line)
+    bool Add(const TAuftragPreisKern &line)
     {
         const std::int64_t n = Aktion->Interval;
         Carried += line.Anzahl;
@@ -271,7 +276,7 @@ void TAuftragPreisPruefer::RunCheck(TAuftrag &order, const TArtikelKatalogPtr &k
                 zeile.ArtikelNr = PrueferBild(line).ArtikelNr;
             zeile.ParentId = line.ParentId;
             zeile.Take(line);
-            if (const std::uint32_t gruppe = orte.GruppeVon(line); gruppe != orte.Keine)
+            if (const std::uint32_t gruppe = orte.GruppeVon(order.PreisKern()[i]); gruppe != orte.Keine)
                 zeile.Gruppe = gruppe;
         }
         stand->Gruppen = std::move(gruppen);
@@ -336,7 +341,7 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
                         PrueferSetPreis(felder[i], gruppe.Preis);
             }
             if (gruppe.HasAktionen)
-                PriceAktionen(gruppe, felder, katalog);
+                PriceAktionen(gruppe, felder, order.PreisKern(), katalog);
         }
         if (any) {
             CollectAktionSumme(stand->Gruppen, true);
@@ -399,18 +404,22 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
     // Once a promotion of an article earned, all its lines are marked: its
     // lines from there on are marked as they come, the lines before wait for
     // the end of the walk. Recheck prices groups again from the lines each keeps.
+    // The walk reads each line's 16 bytes of the compact array; a line is
+    // written (through its entry of the full array) only where its price or
+    // mark changes, which writes both arrays.
     const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
     std::vector<std::uint32_t> offen; // lines of articles with promotions that earned nothing yet
-    const TAuftragPreisFelder *const daten = felder.data();
+    const TAuftragPreisKern *const daten = order.PreisKern().data();
+    const TAuftragPreisFelder *const felderDaten = felder.data();
     const std::size_t zahl = felder.size();
     for (std::size_t i = 0; i < zahl; ++i) {
-        const TAuftragPreisFelder &line = daten[i];
+        const TAuftragPreisKern &line = daten[i];
         const std::uint32_t gruppe = orte.GruppeVon(line);
         if (gruppe == orte.Keine)
             continue;
         TGruppenPreis &preis = preise[gruppe];
-        if (preis.SetsPreis && !line.SystemPosition)
-            PrueferSetPreis(line, preis.Preis);
+        if (preis.SetsPreis && !line.Has(TAuftragPreisKern::System) && !PrueferGleich(line.Preis, preis.Preis))
+            PrueferBild(felderDaten[i]).Preis = preis.Preis;
         if (keep)
             gruppen[gruppe].Positionen.push_back(static_cast<std::uint32_t>(i));
         if (!preis.Aktionen)
@@ -419,8 +428,8 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
             preis.Hit = laeufe[l].Add(line) || preis.Hit;
         if (!preis.Hit)
             offen.push_back(static_cast<std::uint32_t>(i));
-        else if (!line.PreisAktion)
-            PrueferBild(line).PreisAktion = true;
+        else if (!line.Has(TAuftragPreisKern::Aktion))
+            PrueferBild(felderDaten[i]).PreisAktion = true;
     }
     if (!keep)
         m_aktionSumme.Clear();
@@ -454,10 +463,9 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
             }
         }
         for (const std::uint32_t i : offen) {
-            const TAuftragPreisFelder &line = felder[i];
-            const bool hit = preise[orte.GruppeVon(line)].Hit;
-            if (line.PreisAktion != hit)
-                PrueferBild(line).PreisAktion = hit;
+            const bool hit = preise[orte.GruppeVon(daten[i])].Hit;
+            if (felder[i].PreisAktion != hit)
+                PrueferBild(felder[i]).PreisAktion = hit;
         }
     }
     if (keep)
@@ -467,7 +475,7 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
 }
 
 void TAuftragPreisPruefer::PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const std::vector<TAuftragPreisFelder> &felder,
-                                         const TArtikelKatalogPtr &katalog)
+                                         const std::vector<TAuftragPreisKern> &kern, const TArtikelKatalogPtr &katalog)
 {
     const TArtikel &artikel = *gruppe.Artikel;
     gruppe.Summen.clear();
@@ -480,7 +488,7 @@ void TAuftragPreisPruefer::PriceAktionen(TAuftragSonderpreisGruppe &gruppe, cons
             continue;
         TAktionLauf lauf{&aktion};
         for (const std::uint32_t i : gruppe.Positionen)
-            hit = lauf.Add(felder[i]) || hit;
+            hit = lauf.Add(kern[i]) || hit;
         AddAktionSumme(gruppe, held, lauf);
     }
     PrueferSetAktion(felder, gruppe.Positionen, hit);
