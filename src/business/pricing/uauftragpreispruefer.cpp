@@ -190,7 +190,20 @@ void CollectGruppen(TAuftrag &order, const TArtikelKatalog &katalog, std::vector
 // pieces carry from line to line, every interval-th piece earns the discount.
 struct TAktionLauf
 {
-    const TArtikelAktionsPreis *Aktion = nullptr;
+    // The promotion's interval, value and kind are copied in: the walk reads
+    // them for every line without going to the article.
+    explicit TAktionLauf(const TArtikelAktionsPreis *aktion)
+        : Aktion(aktion)
+        , Interval(aktion->Interval)
+        , Value(aktion->Value)
+        , Kind(aktion->Kind)
+    {
+    }
+
+    const TArtikelAktionsPreis *Aktion;
+    std::int64_t Interval;
+    double Value;
+    TArtikelAktionsPreisReduzierung Kind;
     std::int64_t Carried = 0;
     double Discount = 0;   // unrounded
     std::int32_t Anzahl = 0; // discounted pieces
@@ -199,16 +212,19 @@ struct TAktionLauf
     // The next line of the group; true when it earned a discount.
     bool Add(const TAuftragPreisKern &line)
     {
-        const std::int64_t n = Aktion->Interval;
+        const std::int64_t n = Interval;
         Carried += line.Anzahl;
-        const std::int64_t k = Carried / n;
-        if (k <= 0)
+        // Fewer pieces than the interval (or none) earn nothing; counts that
+        // fit 32 bits divide as such, which costs a fraction of a 64-bit division.
+        if (Carried < n)
             return false;
+        const std::int64_t k = Carried <= INT32_MAX ? std::int64_t(std::uint32_t(Carried) / std::uint32_t(n))
+                                                    : Carried / n;
         double perPiece = 0;
-        switch (Aktion->Kind) {
-        case TArtikelAktionsPreisReduzierung::aprProzent: perPiece = line.Preis * Aktion->Value / 100.0; break;
-        case TArtikelAktionsPreisReduzierung::aprWert: perPiece = Aktion->Value; break;
-        case TArtikelAktionsPreisReduzierung::aprBetrag: perPiece = line.Preis - Aktion->Value; break;
+        switch (Kind) {
+        case TArtikelAktionsPreisReduzierung::aprProzent: perPiece = line.Preis * Value / 100.0; break;
+        case TArtikelAktionsPreisReduzierung::aprWert: perPiece = Value; break;
+        case TArtikelAktionsPreisReduzierung::aprBetrag: perPiece = line.Preis - Value; break;
         default: perPiece = 0; break;
         }
         Anzahl = static_cast<std::int32_t>(std::min<std::int64_t>(Anzahl + k, INT32_MAX));
