@@ -86,8 +86,13 @@ void Fill(TAuftrag &order, unsigned seed, const TArtikelKatalog *katalogTexte = 
         TAuftragPositionBild *line = AddBild(order, pick(3) ? number : QString(number.constData(), number.size()),
                                              pick(8) == 0 ? 0 : 1 + pick(70), 0.05 * pick(40), pick(10) == 0,
                                              pick(12) == 0 ? 1 + pick(3) : 0, pick(5));
-        if (katalogTexte && pick(4) != 0)
+        if (katalogTexte && pick(4) != 0) {
             line->SetArtikel(katalogTexte->FindArtikel(number));
+            if (pick(6) == 0) { // a system line of its own price
+                line->SystemPosition = true;
+                line->Preis = 0.05 * pick(40);
+            }
+        }
         switch (pick(4)) {
         case 0: line->Text = shared; break;
         case 1: line->Text = QString(shared.constData(), shared.size()); break;
@@ -296,9 +301,9 @@ void ExpectTotalsAsReference(const TAuftrag &order, const TAuftrag &reference, c
             }
 }
 
-// Changes the texts and quantities of some picture lines the same way on
-// either copy: a text of its own, the name shown again, the name as an equal
-// text of its own characters, another quantity.
+// Changes the texts, quantities and prices of some picture lines the same way
+// on either copy: a text of its own, the name shown again, the name as an
+// equal text of its own characters, another quantity, another price.
 void ChangeTexts(TAuftrag &order, unsigned seed)
 {
     std::mt19937 rng(seed);
@@ -308,6 +313,7 @@ void ChangeTexts(TAuftrag &order, unsigned seed)
         case 1: line->Text = QString(); break;
         case 2: line->Bezeichnung = QString(line->Bezeichnung.constData(), line->Bezeichnung.size()); break;
         case 3: line->Anzahl = 1 + int(rng() % 40); break;
+        case 4: line->Preis = 0.05 * double(rng() % 40); break;
         default: break;
         }
     }
@@ -317,8 +323,8 @@ void ChangeTexts(TAuftrag &order, unsigned seed)
 
 // Lines that took their article from the catalogue show its name with the
 // catalogue's characters, which the totals recognise without reading the
-// lines: after the check, after texts and quantities changed with no check
-// in between, and after the next check, the totals are the plain walk's.
+// lines: after the check, after texts, quantities and prices changed with no
+// check in between, and after the next check, the totals are the plain walk's.
 TEST(PricingReference, LinesShowingTheirArticlesNameTotalAsThePlainWalk)
 {
     const TArtikelKatalogPtr katalog = Katalog();
