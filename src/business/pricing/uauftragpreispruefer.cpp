@@ -149,16 +149,18 @@ void CollectGruppen(TAuftrag &order, const TArtikelKatalog &katalog, std::vector
     constexpr std::int32_t offen = std::int32_t(std::uint32_t(TAuftragPreisFelder::ArtikelOffen)
                                                 << TAuftragPreisKern::FlagBits);
     constexpr std::int32_t ortOhneFlags = ~((std::int32_t(1) << TAuftragPreisKern::FlagBits) - 1);
-    for (std::size_t i = 0; i < zahl; ++i) {
+    // A line in full: its article found where it is open (or all are), its
+    // group made where it is the first of its article.
+    const auto zeile = [&](std::size_t i) __attribute__((noinline)) {
         std::int32_t ort = daten[i].Ort;
         if (ort & TAuftragPreisKern::CdFile)
-            continue;
+            return;
         if (alle || (ort & ortOhneFlags) == offen) {
             order.FindArtikelIndex(i, katalog);
             ort = daten[i].Ort;
         }
         if (ort < 0 || !(ort & TAuftragPreisKern::Preiszeile))
-            continue;
+            return;
         const std::int32_t artikel = ort >> TAuftragPreisKern::FlagBits;
         std::uint32_t at;
         if (const std::uint32_t *known = byArtikel.Find(static_cast<std::size_t>(artikel))) {
@@ -177,6 +179,43 @@ void CollectGruppen(TAuftrag &order, const TArtikelKatalog &katalog, std::vector
             summe.Anzahl += daten[i].Anzahl;
             summe.HasNonSystemPositionen = true;
         }
+    };
+    // Most lines are of an article found before whose group this walk has
+    // made: runs of them are summed in a loop that calls nothing, so what it
+    // reads stays in registers. It stops at the first line that needs more.
+    const auto lauf = [&](std::size_t i) __attribute__((noinline)) {
+        TGruppenSumme *const s = summen.data();
+        for (; i < zahl; ++i) {
+            const std::int32_t ort = daten[i].Ort;
+            if (ort & TAuftragPreisKern::CdFile)
+                continue;
+            if (ort < 0) {
+                if ((ort & ortOhneFlags) == offen)
+                    break;
+                continue; // an article the catalogue does not hold: no group
+            }
+            if (!(ort & TAuftragPreisKern::Preiszeile))
+                continue;
+            const std::uint32_t *known = byArtikel.Find(static_cast<std::size_t>(ort >> TAuftragPreisKern::FlagBits));
+            if (!known)
+                break;
+            TGruppenSumme &summe = s[*known];
+            if (ort & TAuftragPreisKern::System) {
+                summe.HasSystemPositionen = true;
+            } else {
+                summe.Anzahl += daten[i].Anzahl;
+                summe.HasNonSystemPositionen = true;
+            }
+        }
+        return i;
+    };
+    for (std::size_t i = 0; i < zahl; ++i) {
+        if (!alle) {
+            i = lauf(i);
+            if (i == zahl)
+                break;
+        }
+        zeile(i);
     }
     order.ArtikelGefunden(katalog);
     for (std::size_t g = 0; g < gruppen.size(); ++g) {
