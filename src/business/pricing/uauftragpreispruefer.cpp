@@ -253,7 +253,7 @@ struct TAktionLauf
     {
         const std::int64_t n = Interval;
         Carried += line.Anzahl;
-        // Fewer pieces than the interval (or none) earn nothing; counts that
+        // A count below the interval (or none) earns nothing; counts that
         // fit 32 bits divide as such, which costs a fraction of a 64-bit division.
         if (Carried < n)
             return false;
