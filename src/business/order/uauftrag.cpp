@@ -68,22 +68,35 @@ TAuftragPreisFelder TAuftrag::ReadPreisFelder(const TAuftragEintrag &entry)
 void AuftragPreisFelderAktualisieren(const TAuftragEintrag &entry)
 {
     if (TAuftragPreisFelder *felder = entry.PreisFelder()) {
-        // The article found for the line stays while its number does; a
-        // number that gives no key may have changed with any text.
-        const std::uint64_t key = felder->Key;
-        const std::int32_t artikel = felder->ArtikelIndex;
+        // The article found for the line stays while its number and the text
+        // it shows do; a number that gives no key may have changed with any
+        // text.
+        const TAuftragPreisFelder before = *felder;
         *felder = TAuftrag::ReadPreisFelder(entry);
-        if (key != 0 && felder->Key == key)
-            felder->ArtikelIndex = artikel;
+        if (before.Key != 0 && felder->Key == before.Key && felder->TextDaten == before.TextDaten
+            && felder->TextLaenge == before.TextLaenge) {
+            felder->ArtikelIndex = before.ArtikelIndex;
+            felder->ArtikelName = before.ArtikelName;
+        }
+        *entry.PreisKern() = TAuftragPreisKern::Von(*felder);
     }
 }
 
 std::int32_t TAuftrag::FindArtikelIndex(std::size_t at, const TArtikelKatalog &katalog)
 {
-    TAuftragPreisFelder &felder = m_preisFelder[at];
-    felder.ArtikelIndex =
+    TAuftragPreisFelder &felder = m_preis.Felder[at];
+    std::int32_t index =
         katalog.FindArtikelIndex(felder.Key, static_cast<const TAuftragPosition *>(felder.Line)->ArtikelNr);
-    return felder.ArtikelIndex;
+    if (index > TAuftragPreisKern::GroessterOrt)
+        index = -1;
+    felder.ArtikelIndex = index;
+    felder.ArtikelName = false;
+    if (index >= 0) {
+        const QString &name = katalog.ZeilenTextAt(index).Name;
+        felder.ArtikelName = name.constData() == felder.TextDaten && name.size() == felder.TextLaenge;
+    }
+    m_preis.Kern[at] = TAuftragPreisKern::Von(felder);
+    return index;
 }
 
 void TAuftrag::ArtikelGefunden(const TArtikelKatalog &katalog)
@@ -97,19 +110,22 @@ void TAuftrag::InsertEintrag(int index, TAuftragEintragPtr entry)
     if (!line)
         return;
     // An entry belongs to one order at a time.
-    Q_ASSERT(!line->m_felder);
+    Q_ASSERT(!line->m_arrays);
     const auto at = static_cast<std::size_t>(std::clamp(index, 0, PositionCount()));
-    // Both arrays grow (by doubling) before either changes, so a failed
+    // The arrays grow (by doubling) before any changes, so a failed
     // allocation leaves them alike.
     const auto grow = [](auto &array) {
         if (array.size() == array.capacity())
             array.reserve(std::max<std::size_t>(16, array.capacity() * 2));
     };
     grow(m_positionen);
-    grow(m_preisFelder);
+    grow(m_preis.Felder);
+    grow(m_preis.Kern);
+    const TAuftragPreisFelder felder = ReadPreisFelder(*line);
     m_positionen.insert(m_positionen.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
-    m_preisFelder.insert(m_preisFelder.begin() + static_cast<std::ptrdiff_t>(at), ReadPreisFelder(*line));
-    line->m_felder = &m_preisFelder;
+    m_preis.Felder.insert(m_preis.Felder.begin() + static_cast<std::ptrdiff_t>(at), felder);
+    m_preis.Kern.insert(m_preis.Kern.begin() + static_cast<std::ptrdiff_t>(at), TAuftragPreisKern::Von(felder));
+    line->m_arrays = &m_preis;
     Renumber(at);
 }
 
@@ -122,14 +138,15 @@ void TAuftrag::Renumber(std::size_t from)
 void TAuftrag::Release()
 {
     for (const TAuftragEintragPtr &line : m_positionen)
-        line->m_felder = nullptr;
+        line->m_arrays = nullptr;
 }
 
 void TAuftrag::ClearPositionen()
 {
     Release();
     m_positionen.clear();
-    m_preisFelder.clear();
+    m_preis.Felder.clear();
+    m_preis.Kern.clear();
 }
 
 void TAuftrag::Assign(const TAuftrag &source, bool withVoucher)
@@ -159,16 +176,17 @@ void TAuftrag::RemovePosition(const TAuftragEintrag *line)
     if (index < 0)
         return;
     const auto at = static_cast<std::size_t>(index);
-    m_positionen[at]->m_felder = nullptr;
+    m_positionen[at]->m_arrays = nullptr;
     m_positionen.erase(m_positionen.begin() + index);
-    m_preisFelder.erase(m_preisFelder.begin() + index);
+    m_preis.Felder.erase(m_preis.Felder.begin() + index);
+    m_preis.Kern.erase(m_preis.Kern.begin() + index);
     Renumber(at);
 }
 
 int TAuftrag::IndexOfPosition(const TAuftragEintrag *line) const
 {
     // An entry of this order knows its place.
-    if (line && line->m_felder == &m_preisFelder)
+    if (line && line->m_arrays == &m_preis)
         return static_cast<int>(line->m_index);
     return -1;
 }
@@ -231,7 +249,7 @@ std::vector<TAuftragPositionBild *> TAuftrag::GetBildPositionen() const
 TAuftragPosition *TAuftrag::FindPositionByArtikelNr(const QString &number) const
 {
     const std::uint64_t key = ArtikelKey(number);
-    for (const TAuftragPreisFelder &felder : m_preisFelder) {
+    for (const TAuftragPreisFelder &felder : m_preis.Felder) {
         if (felder.Art == TAuftragEintrag::Art::CdFile || felder.Key != key)
             continue;
         auto *position = static_cast<TAuftragPosition *>(felder.Line);

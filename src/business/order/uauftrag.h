@@ -102,7 +102,10 @@ public:
     // What pricing reads of each line, in the order of the lines (one entry
     // per line of Positionen(), kept current as lines are added, removed or
     // their fields written).
-    const std::vector<TAuftragPreisFelder> &PreisFelder() const { return m_preisFelder; }
+    const std::vector<TAuftragPreisFelder> &PreisFelder() const { return m_preis.Felder; }
+    // The same lines as 16 bytes each (TAuftragPreisKern), what the walks of
+    // the price check and the totals read; always in step with PreisFelder.
+    const std::vector<TAuftragPreisKern> &PreisKern() const { return m_preis.Kern; }
     // The entry's pricing fields read from the line itself, as the array must hold them.
     static TAuftragPreisFelder ReadPreisFelder(const TAuftragEintrag &entry);
     // Each line's article is found once: the entries' ArtikelIndex refer to
@@ -130,7 +133,7 @@ private:
     void Release();
 
     std::vector<TAuftragEintragPtr> m_positionen;
-    std::vector<TAuftragPreisFelder> m_preisFelder; // parallel to m_positionen
+    TAuftragPreisArrays m_preis; // both parallel to m_positionen
     std::uint64_t m_artikelStand = 0;
     TKunde m_kunde;
     std::unique_ptr<TZahlungsArtInformation> m_zahlungsArt;

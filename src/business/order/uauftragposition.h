@@ -8,7 +8,9 @@
 // the price check and the totals walk a few contiguous bytes per line instead
 // of the lines themselves. The fields stay public fields of the line; writing
 // one (TPreisFeld, TPreisText) updates the line's entry in the array as well,
-// so the array can never disagree with the lines.
+// so the array can never disagree with the lines. Beside it the order keeps
+// a second array of 16 bytes a line (TAuftragPreisKern) with what the price
+// check's and the totals' walks read of every line; both are written together.
 
 #include <QString>
 #include <cstdint>
@@ -19,6 +21,8 @@ namespace pelvaro {
 
 class TAuftrag;
 struct TAuftragPreisFelder;
+struct TAuftragPreisKern;
+struct TAuftragPreisArrays;
 
 class TAuftragEintrag
 {
@@ -34,6 +38,8 @@ public:
     // The entry's pricing fields in its order's array; nullptr while the entry
     // belongs to no order.
     TAuftragPreisFelder *PreisFelder() const;
+    // The same line's entry in the order's compact array; nullptr likewise.
+    TAuftragPreisKern *PreisKern() const;
 
 protected:
     explicit TAuftragEintrag(Art art) : m_art(art) {}
@@ -44,8 +50,8 @@ protected:
 private:
     friend class TAuftrag;
     Art m_art;
-    std::uint32_t m_index = 0;                         // place in the order
-    std::vector<TAuftragPreisFelder> *m_felder = nullptr; // the order's array
+    std::uint32_t m_index = 0;                 // place in the order
+    TAuftragPreisArrays *m_arrays = nullptr; // the order's arrays
 };
 
 // One line as pricing reads it. Kept by the order (TAuftrag::PreisFelder).
@@ -73,11 +79,70 @@ struct TAuftragPreisFelder
     TAuftragEintrag::Art Art = TAuftragEintrag::Art::Position;
     bool SystemPosition = false;
     bool PreisAktion = false;
+    // Found with ArtikelIndex: the line shows its article's name as that
+    // catalogue's row texts hold it (the same characters at the same address,
+    // TArtikelKatalog::ZeilenTextAt). A changed text opens the article again.
+    bool ArtikelName = false;
+};
+
+// What the walks over an order's lines read of each line, 16 bytes: the
+// price, the quantity, the article's place and the line's kind and flags in
+// one number. Made from the line's TAuftragPreisFelder whenever that changes.
+struct TAuftragPreisKern
+{
+    // The flags in the low bits of Ort.
+    static constexpr std::int32_t CdFile = 1;      // a data-disc file, no order line
+    static constexpr std::int32_t Preiszeile = 2;  // a picture line that is no design product's sub-line
+    static constexpr std::int32_t System = 4;      // SystemPosition
+    static constexpr std::int32_t Aktion = 8;      // PreisAktion
+    static constexpr std::int32_t Name = 16;       // ArtikelName
+    static constexpr int FlagBits = 5;
+    // Article places up to this fit beside the flags; a catalogue's places
+    // beyond it count as no article (no catalogue comes near).
+    static constexpr std::int32_t GroessterOrt = INT32_MAX >> FlagBits;
+
+    double Preis = 0;
+    std::int32_t Anzahl = 0;
+    // ArtikelIndex shifted left by FlagBits, or-ed with the flags: negative
+    // while the article is open or not held.
+    std::int32_t Ort = std::int32_t(std::uint32_t(TAuftragPreisFelder::ArtikelOffen) << FlagBits);
+
+    std::int32_t ArtikelIndex() const { return Ort >> FlagBits; }
+    bool Has(std::int32_t flag) const { return (Ort & flag) != 0; }
+    // A picture line of an article the catalogue holds, no sub-line: the
+    // lines the price check groups by article.
+    bool IstPreiszeile() const { return Ort >= 0 && (Ort & Preiszeile) != 0; }
+
+    static TAuftragPreisKern Von(const TAuftragPreisFelder &felder)
+    {
+        TAuftragPreisKern kern;
+        kern.Preis = felder.Preis;
+        kern.Anzahl = felder.Anzahl;
+        const std::int32_t flags = (felder.Art == TAuftragEintrag::Art::CdFile ? CdFile : 0)
+                                   | (felder.Art == TAuftragEintrag::Art::Bild && felder.ParentId == 0 ? Preiszeile : 0)
+                                   | (felder.SystemPosition ? System : 0) | (felder.PreisAktion ? Aktion : 0)
+                                   | (felder.ArtikelName ? Name : 0);
+        kern.Ort = std::int32_t(std::uint32_t(felder.ArtikelIndex) << FlagBits) | flags;
+        return kern;
+    }
+};
+static_assert(sizeof(TAuftragPreisKern) == 16);
+
+// The order's two arrays, one entry per line each, in the order of the lines.
+struct TAuftragPreisArrays
+{
+    std::vector<TAuftragPreisFelder> Felder;
+    std::vector<TAuftragPreisKern> Kern;
 };
 
 inline TAuftragPreisFelder *TAuftragEintrag::PreisFelder() const
 {
-    return m_felder ? &(*m_felder)[m_index] : nullptr;
+    return m_arrays ? &m_arrays->Felder[m_index] : nullptr;
+}
+
+inline TAuftragPreisKern *TAuftragEintrag::PreisKern() const
+{
+    return m_arrays ? &m_arrays->Kern[m_index] : nullptr;
 }
 
 // Fills the entry's pricing fields in its order's array from the entry itself;
@@ -98,8 +163,10 @@ public:
     {
         m_value = value;
         if (m_owner)
-            if (TAuftragPreisFelder *felder = m_owner->PreisFelder())
+            if (TAuftragPreisFelder *felder = m_owner->PreisFelder()) {
                 felder->*Ziel = value;
+                *m_owner->PreisKern() = TAuftragPreisKern::Von(*felder);
+            }
         return *this;
     }
     operator T() const { return m_value; }

@@ -272,7 +272,11 @@ void TAuftragStatistik::Berechne()
         return katalog.FindArtikelIndex(entry.Key, static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr);
     };
     // By article: where the row of its last line's text and price is, and
-    // whether its number was taken for the surcharges.
+    // whether its number was taken for the surcharges. Gerade: that text is
+    // the article's name as the catalogue's row texts hold it, its number
+    // taken, and its number none of delivery, free text or savings: a
+    // further line showing that name (TAuftragPreisKern::Name) at that price
+    // goes straight to the row.
     struct TArtikelOrt
     {
         const QChar *Text = nullptr;
@@ -280,6 +284,7 @@ void TAuftragStatistik::Berechne()
         std::uint32_t Zeile = 0;
         double Preis = 0;
         bool Genommen = false;
+        bool Gerade = false;
     };
     TArtikelTabelle<TArtikelOrt> orte(static_cast<std::size_t>(katalog.GetArtikelList().Count()));
     // By group number, whether the criteria's group pattern accepts it (-1: not asked yet).
@@ -409,16 +414,21 @@ void TAuftragStatistik::Berechne()
                 ort->Laenge = fast.size;
                 ort->Preis = fast.preis;
                 ort->Zeile = static_cast<std::uint32_t>(at);
+                const TArtikelKatalog::TZeilenText &t = katalog.ZeilenTextAt(artikel);
+                ort->Gerade = t.Name.constData() == fast.text && t.Name.size() == fast.size
+                              && (ort->Genommen || !zuschlaege)
+                              && !(sonstige && (t.Key == sonstigeKeys[0] || t.Key == sonstigeKeys[1]
+                                                || t.Key == sonstigeKeys[2]));
             }
         }
         return at;
     };
     // A further line of row `at`: its quantity and promotion mark join the row's
     // sums, which go to the row at the end.
-    const auto zaehlen = [&](std::size_t at, const TAuftragPreisFelder &entry) __attribute__((always_inline)) -> TZeilenSumme & {
+    const auto zaehlen = [&](std::size_t at, std::int32_t anzahl, bool aktion) __attribute__((always_inline)) -> TZeilenSumme & {
         TZeilenSumme &summe = summen[at];
-        summe.Anzahl += entry.Anzahl;
-        summe.PreisAktion |= entry.PreisAktion;
+        summe.Anzahl += anzahl;
+        summe.PreisAktion |= aktion;
         summe.Offen = true;
         return summe;
     };
@@ -495,7 +505,7 @@ void TAuftragStatistik::Berechne()
                 return static_cast<std::int64_t>(at);
             }
         }
-        zaehlen(at, entry);
+        zaehlen(at, entry.Anzahl, entry.PreisAktion);
         return static_cast<std::int64_t>(at);
     };
     // Most lines are picture lines of an article the check found, with their
@@ -503,19 +513,18 @@ void TAuftragStatistik::Berechne()
     // they go straight to their row.
     const bool schnell = gefunden && bilder && m_usePrice && !nachNummer && gruppeTrifft.empty();
     const TAuftragPreisFelder *const felderDaten = felder.data();
+    const TAuftragPreisKern *const kernDaten = m_auftrag.PreisKern().data();
     const std::size_t felderZahl = felder.size();
-    // A line goes straight to its row when its article's row has its text
-    // and price already; the walk takes runs of such lines in a loop of its
-    // own, whose sums stay in registers.
-    const auto geradeZurZeile = [&](const TAuftragPreisFelder &entry) __attribute__((always_inline)) -> const TArtikelOrt * {
-        if (!(entry.Art == TAuftragEintrag::Art::Bild && entry.ParentId == 0 && entry.ArtikelIndex >= 0))
+    // A line goes straight to its row when it shows its article's name and
+    // its article's row has that text and its price already; the walk takes
+    // runs of such lines in a loop of its own over the compact array, whose
+    // sums stay in registers.
+    const auto geradeZurZeile = [&](const TAuftragPreisKern &entry) __attribute__((always_inline)) -> const TArtikelOrt * {
+        if (!(entry.IstPreiszeile() && entry.Has(TAuftragPreisKern::Name)))
             return nullptr;
-        const TArtikelOrt *ort = orte.Find(static_cast<std::size_t>(entry.ArtikelIndex));
+        const TArtikelOrt *ort = orte.Find(static_cast<std::size_t>(entry.ArtikelIndex()));
         const double preis = entry.Preis == 0 ? 0.0 : entry.Preis;
-        const std::uint64_t key = entry.Key;
-        if (ort && (ort->Genommen || !zuschlaege) && ort->Text == entry.TextDaten && ort->Laenge == entry.TextLaenge
-            && ort->Preis == preis
-            && !(sonstige && (key == sonstigeKeys[0] || key == sonstigeKeys[1] || key == sonstigeKeys[2])))
+        if (ort && ort->Gerade && ort->Preis == preis)
             return ort;
         return nullptr;
     };
@@ -525,11 +534,11 @@ void TAuftragStatistik::Berechne()
         std::int32_t laufAnzahl = gesamtAnzahl;
         double laufBetrag = gesamtBetrag;
         for (; i < felderZahl; ++i) {
-            const TAuftragPreisFelder &entry = felderDaten[i];
+            const TAuftragPreisKern &entry = kernDaten[i];
             const TArtikelOrt *ort = geradeZurZeile(entry);
             if (!ort)
                 break;
-            const TZeilenSumme &summe = zaehlen(ort->Zeile, entry);
+            const TZeilenSumme &summe = zaehlen(ort->Zeile, entry.Anzahl, entry.Has(TAuftragPreisKern::Aktion));
             laufAnzahl += entry.Anzahl;
             laufBetrag += summe.Preis * entry.Anzahl;
         }
@@ -551,8 +560,8 @@ void TAuftragStatistik::Berechne()
             __builtin_prefetch(ahead + textBis);
         }
         if (schnell) {
-            if (const TArtikelOrt *ort = geradeZurZeile(entry)) {
-                const TZeilenSumme &summe = zaehlen(ort->Zeile, entry);
+            if (const TArtikelOrt *ort = geradeZurZeile(kernDaten[i])) {
+                const TZeilenSumme &summe = zaehlen(ort->Zeile, entry.Anzahl, entry.PreisAktion);
                 textLesen = false;
                 gesamtAnzahl += entry.Anzahl;
                 gesamtBetrag += summe.Preis * entry.Anzahl;

@@ -47,11 +47,11 @@ struct TAuftragGruppenOrte
     static constexpr std::uint32_t Keine = UINT32_MAX;
     explicit TAuftragGruppenOrte(std::size_t places) : ByArtikel(places) {}
     // For a line whose article was found in this check.
-    std::uint32_t GruppeVon(const TAuftragPreisFelder &line) const
+    std::uint32_t GruppeVon(const TAuftragPreisKern &line) const
     {
-        if (line.Art != TAuftragEintrag::Art::Bild || line.ParentId != 0 || line.ArtikelIndex < 0)
+        if (!line.IstPreiszeile())
             return Keine;
-        const std::uint32_t *gruppe = ByArtikel.Find(static_cast<std::size_t>(line.ArtikelIndex));
+        const std::uint32_t *gruppe = ByArtikel.Find(static_cast<std::size_t>(line.ArtikelIndex()));
         return gruppe ? *gruppe : Keine;
     }
     TArtikelTabelle<std::uint32_t> ByArtikel;
@@ -131,7 +131,7 @@ void PrueferSetAktion(const std::vector<TAuftragPreisFelder> &felder, const std:
 void CollectGruppen(TAuftrag &order, const TArtikelKatalog &katalog, std::vector<TAuftragSonderpreisGruppe> &gruppen,
                     TAuftragGruppenOrte &orte)
 {
-    const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
+    const std::vector<TAuftragPreisKern> &kern = order.PreisKern();
     const bool alle = order.ArtikelStand() != katalog.Stand();
     TArtikelTabelle<std::uint32_t> &byArtikel = orte.ByArtikel;
     // Each group's quantity and kinds of lines while the lines are walked, a
@@ -144,17 +144,24 @@ void CollectGruppen(TAuftrag &order, const TArtikelKatalog &katalog, std::vector
     };
     std::vector<TGruppenSumme> summen;
     summen.reserve(gruppen.capacity());
-    const TAuftragPreisFelder *const daten = felder.data();
-    const std::size_t zahl = felder.size();
-    for (std::size_t i = 0; i < zahl; ++i) {
-        const TAuftragPreisFelder &line = daten[i];
-        if (line.Art == TAuftragEintrag::Art::CdFile)
-            continue;
-        std::int32_t artikel = line.ArtikelIndex;
-        if (alle || artikel == TAuftragPreisFelder::ArtikelOffen)
-            artikel = order.FindArtikelIndex(i, katalog);
-        if (line.Art != TAuftragEintrag::Art::Bild || line.ParentId != 0 || artikel < 0)
-            continue;
+    const TAuftragPreisKern *const daten = kern.data();
+    const std::size_t zahl = kern.size();
+    constexpr std::int32_t offen = std::int32_t(std::uint32_t(TAuftragPreisFelder::ArtikelOffen)
+                                                << TAuftragPreisKern::FlagBits);
+    constexpr std::int32_t ortOhneFlags = ~((std::int32_t(1) << TAuftragPreisKern::FlagBits) - 1);
+    // A line in full: its article found where it is open (or all are), its
+    // group made where it is the first of its article.
+    const auto zeile = [&](std::size_t i) __attribute__((noinline)) {
+        std::int32_t ort = daten[i].Ort;
+        if (ort & TAuftragPreisKern::CdFile)
+            return;
+        if (alle || (ort & ortOhneFlags) == offen) {
+            order.FindArtikelIndex(i, katalog);
+            ort = daten[i].Ort;
+        }
+        if (ort < 0 || !(ort & TAuftragPreisKern::Preiszeile))
+            return;
+        const std::int32_t artikel = ort >> TAuftragPreisKern::FlagBits;
         std::uint32_t at;
         if (const std::uint32_t *known = byArtikel.Find(static_cast<std::size_t>(artikel))) {
             at = *known;
@@ -166,12 +173,49 @@ void CollectGruppen(TAuftrag &order, const TArtikelKatalog &katalog, std::vector
             summen.emplace_back();
         }
         TGruppenSumme &summe = summen[at];
-        if (line.SystemPosition) {
+        if (ort & TAuftragPreisKern::System) {
             summe.HasSystemPositionen = true;
         } else {
-            summe.Anzahl += line.Anzahl;
+            summe.Anzahl += daten[i].Anzahl;
             summe.HasNonSystemPositionen = true;
         }
+    };
+    // Most lines are of an article found before whose group this walk has
+    // made: runs of them are summed in a loop that calls nothing, so what it
+    // reads stays in registers. It stops at the first line that needs more.
+    const auto lauf = [&](std::size_t i) __attribute__((noinline)) {
+        TGruppenSumme *const s = summen.data();
+        for (; i < zahl; ++i) {
+            const std::int32_t ort = daten[i].Ort;
+            if (ort & TAuftragPreisKern::CdFile)
+                continue;
+            if (ort < 0) {
+                if ((ort & ortOhneFlags) == offen)
+                    break;
+                continue; // an article the catalogue does not hold: no group
+            }
+            if (!(ort & TAuftragPreisKern::Preiszeile))
+                continue;
+            const std::uint32_t *known = byArtikel.Find(static_cast<std::size_t>(ort >> TAuftragPreisKern::FlagBits));
+            if (!known)
+                break;
+            TGruppenSumme &summe = s[*known];
+            if (ort & TAuftragPreisKern::System) {
+                summe.HasSystemPositionen = true;
+            } else {
+                summe.Anzahl += daten[i].Anzahl;
+                summe.HasNonSystemPositionen = true;
+            }
+        }
+        return i;
+    };
+    for (std::size_t i = 0; i < zahl; ++i) {
+        if (!alle) {
+            i = lauf(i);
+            if (i == zahl)
+                break;
+        }
+        zeile(i);
     }
     order.ArtikelGefunden(katalog);
     for (std::size_t g = 0; g < gruppen.size(); ++g) {
@@ -185,25 +229,41 @@ void CollectGruppen(TAuftrag &order, const TArtikelKatalog &katalog, std::vector
 // pieces carry from line to line, every interval-th piece earns the discount.
 struct TAktionLauf
 {
-    const TArtikelAktionsPreis *Aktion = nullptr;
+    // The promotion's interval, value and kind are copied in: the walk reads
+    // them for every line without going to the article.
+    explicit TAktionLauf(const TArtikelAktionsPreis *aktion)
+        : Aktion(aktion)
+        , Interval(aktion->Interval)
+        , Value(aktion->Value)
+        , Kind(aktion->Kind)
+    {
+    }
+
+    const TArtikelAktionsPreis *Aktion;
+    std::int64_t Interval;
+    double Value;
+    TArtikelAktionsPreisReduzierung Kind;
     std::int64_t Carried = 0;
     double Discount = 0;   // unrounded
     std::int32_t Anzahl = 0; // discounted pieces
     double Preis = 0;      // the current price of the last line that earned a discount
 
     // The next line of the group; true when it earned a discount.
-    bool Add(const TAuftragPreisFelder &line)
+    bool Add(const TAuftragPreisKern &line)
     {
-        const std::int64_t n = Aktion->Interval;
+        const std::int64_t n = Interval;
         Carried += line.Anzahl;
-        const std::int64_t k = Carried / n;
-        if (k <= 0)
+        // A count below the interval (or none) earns nothing; counts that
+        // fit 32 bits divide as such, which costs a fraction of a 64-bit division.
+        if (Carried < n)
             return false;
+        const std::int64_t k = Carried <= INT32_MAX ? std::int64_t(std::uint32_t(Carried) / std::uint32_t(n))
+                                                    : Carried / n;
         double perPiece = 0;
-        switch (Aktion->Kind) {
-        case TArtikelAktionsPreisReduzierung::aprProzent: perPiece = line.Preis * Aktion->Value / 100.0; break;
-        case TArtikelAktionsPreisReduzierung::aprWert: perPiece = Aktion->Value; break;
-        case TArtikelAktionsPreisReduzierung::aprBetrag: perPiece = line.Preis - Aktion->Value; break;
+        switch (Kind) {
+        case TArtikelAktionsPreisReduzierung::aprProzent: perPiece = line.Preis * Value / 100.0; break;
+        case TArtikelAktionsPreisReduzierung::aprWert: perPiece = Value; break;
+        case TArtikelAktionsPreisReduzierung::aprBetrag: perPiece = line.Preis - Value; break;
         default: perPiece = 0; break;
         }
         Anzahl = static_cast<std::int32_t>(std::min<std::int64_t>(Anzahl + k, INT32_MAX));
@@ -271,7 +331,7 @@ void TAuftragPreisPruefer::RunCheck(TAuftrag &order, const TArtikelKatalogPtr &k
                 zeile.ArtikelNr = PrueferBild(line).ArtikelNr;
             zeile.ParentId = line.ParentId;
             zeile.Take(line);
-            if (const std::uint32_t gruppe = orte.GruppeVon(line); gruppe != orte.Keine)
+            if (const std::uint32_t gruppe = orte.GruppeVon(order.PreisKern()[i]); gruppe != orte.Keine)
                 zeile.Gruppe = gruppe;
         }
         stand->Gruppen = std::move(gruppen);
@@ -336,7 +396,7 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
                         PrueferSetPreis(felder[i], gruppe.Preis);
             }
             if (gruppe.HasAktionen)
-                PriceAktionen(gruppe, felder, katalog);
+                PriceAktionen(gruppe, felder, order.PreisKern(), katalog);
         }
         if (any) {
             CollectAktionSumme(stand->Gruppen, true);
@@ -399,18 +459,22 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
     // Once a promotion of an article earned, all its lines are marked: its
     // lines from there on are marked as they come, the lines before wait for
     // the end of the walk. Recheck prices groups again from the lines each keeps.
+    // The walk reads each line's 16 bytes of the compact array; a line is
+    // written (through its entry of the full array) only where its price or
+    // mark changes, which writes both arrays.
     const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
     std::vector<std::uint32_t> offen; // lines of articles with promotions that earned nothing yet
-    const TAuftragPreisFelder *const daten = felder.data();
+    const TAuftragPreisKern *const daten = order.PreisKern().data();
+    const TAuftragPreisFelder *const felderDaten = felder.data();
     const std::size_t zahl = felder.size();
     for (std::size_t i = 0; i < zahl; ++i) {
-        const TAuftragPreisFelder &line = daten[i];
+        const TAuftragPreisKern &line = daten[i];
         const std::uint32_t gruppe = orte.GruppeVon(line);
         if (gruppe == orte.Keine)
             continue;
         TGruppenPreis &preis = preise[gruppe];
-        if (preis.SetsPreis && !line.SystemPosition)
-            PrueferSetPreis(line, preis.Preis);
+        if (preis.SetsPreis && !line.Has(TAuftragPreisKern::System) && !PrueferGleich(line.Preis, preis.Preis))
+            PrueferBild(felderDaten[i]).Preis = preis.Preis;
         if (keep)
             gruppen[gruppe].Positionen.push_back(static_cast<std::uint32_t>(i));
         if (!preis.Aktionen)
@@ -419,8 +483,8 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
             preis.Hit = laeufe[l].Add(line) || preis.Hit;
         if (!preis.Hit)
             offen.push_back(static_cast<std::uint32_t>(i));
-        else if (!line.PreisAktion)
-            PrueferBild(line).PreisAktion = true;
+        else if (!line.Has(TAuftragPreisKern::Aktion))
+            PrueferBild(felderDaten[i]).PreisAktion = true;
     }
     if (!keep)
         m_aktionSumme.Clear();
@@ -454,10 +518,9 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
             }
         }
         for (const std::uint32_t i : offen) {
-            const TAuftragPreisFelder &line = felder[i];
-            const bool hit = preise[orte.GruppeVon(line)].Hit;
-            if (line.PreisAktion != hit)
-                PrueferBild(line).PreisAktion = hit;
+            const bool hit = preise[orte.GruppeVon(daten[i])].Hit;
+            if (felder[i].PreisAktion != hit)
+                PrueferBild(felder[i]).PreisAktion = hit;
         }
     }
     if (keep)
@@ -467,7 +530,7 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
 }
 
 void TAuftragPreisPruefer::PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const std::vector<TAuftragPreisFelder> &felder,
-                                         const TArtikelKatalogPtr &katalog)
+                                         const std::vector<TAuftragPreisKern> &kern, const TArtikelKatalogPtr &katalog)
 {
     const TArtikel &artikel = *gruppe.Artikel;
     gruppe.Summen.clear();
@@ -480,7 +543,7 @@ void TAuftragPreisPruefer::PriceAktionen(TAuftragSonderpreisGruppe &gruppe, cons
             continue;
         TAktionLauf lauf{&aktion};
         for (const std::uint32_t i : gruppe.Positionen)
-            hit = lauf.Add(felder[i]) || hit;
+            hit = lauf.Add(kern[i]) || hit;
         AddAktionSumme(gruppe, held, lauf);
     }
     PrueferSetAktion(felder, gruppe.Positionen, hit);

@@ -22,6 +22,7 @@ namespace pelvaro {
 
 class TAuftrag;
 struct TAuftragPreisFelder;
+struct TAuftragPreisKern;
 struct TAuftragSonderpreisGruppe;
 struct TAuftragGruppenOrte;
 struct TAuftragPreisStand;
@@ -62,7 +63,7 @@ private:
     void SetPreise(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
                    const TAuftragGruppenOrte &orte, const TArtikelKatalogPtr &katalog, bool keep);
     static void PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const std::vector<TAuftragPreisFelder> &felder,
-                              const TArtikelKatalogPtr &katalog);
+                              const std::vector<TAuftragPreisKern> &kern, const TArtikelKatalogPtr &katalog);
     // keep: the groups keep their sums for the next Recheck (else they are moved out).
     void CollectAktionSumme(std::vector<TAuftragSonderpreisGruppe> &gruppen, bool keep);
     void SetGutscheinBasis(TAuftrag &order, const TArtikelKatalogPtr &katalog);

@@ -69,6 +69,35 @@ void ExpectArrayMatchesLines(const TAuftrag &order, const TArtikelKatalog *katal
     }
 }
 
+// The compact array holds what the full array gives, entry by entry: price,
+// quantity, the article's place and the line's kind and flags. An article
+// found in the catalogue the order names is marked as shown by its name
+// exactly when the line shows that catalogue's characters of the name.
+void ExpectKernMatchesFelder(const TAuftrag &order, const TArtikelKatalog *katalog = nullptr)
+{
+    const auto &felder = order.PreisFelder();
+    const auto &kern = order.PreisKern();
+    ASSERT_EQ(kern.size(), felder.size());
+    for (std::size_t i = 0; i < felder.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "entry " << i);
+        const TAuftragPreisFelder &f = felder[i];
+        const TAuftragPreisKern &k = kern[i];
+        EXPECT_EQ(f.Line->PreisKern(), &k);
+        EXPECT_EQ(std::memcmp(&k.Preis, &f.Preis, sizeof k.Preis), 0) << k.Preis << " " << f.Preis;
+        EXPECT_EQ(k.Anzahl, f.Anzahl);
+        EXPECT_EQ(k.ArtikelIndex(), f.ArtikelIndex);
+        EXPECT_EQ(k.Has(TAuftragPreisKern::CdFile), f.Art == TAuftragEintrag::Art::CdFile);
+        EXPECT_EQ(k.Has(TAuftragPreisKern::Preiszeile), f.Art == TAuftragEintrag::Art::Bild && f.ParentId == 0);
+        EXPECT_EQ(k.Has(TAuftragPreisKern::System), f.SystemPosition);
+        EXPECT_EQ(k.Has(TAuftragPreisKern::Aktion), f.PreisAktion);
+        EXPECT_EQ(k.Has(TAuftragPreisKern::Name), f.ArtikelName);
+        if (katalog && order.ArtikelStand() == katalog->Stand() && f.ArtikelIndex >= 0) {
+            const QString &name = katalog->ZeilenTextAt(f.ArtikelIndex).Name;
+            EXPECT_EQ(f.ArtikelName, name.constData() == f.TextDaten && name.size() == f.TextLaenge);
+        }
+    }
+}
+
 enum class Schritt {
     Add, Insert, AddPlain, AddCdFile, Remove, Quantity, QuantityStep, Price, SystemFlag, Mark, Parent,
     Number, LongNumber, Text, Name, SetArtikel, Assign, Check, Recheck, Clear
@@ -168,6 +197,7 @@ TEST(OrderPriceFields, EveryChangeOfTheLinesKeepsTheArrayEqualToTheLines)
             SCOPED_TRACE(testing::Message() << "step " << step << " kind " << int(schritt));
             Apply(order, schritt, rng, katalog, kept, removed);
             ExpectArrayMatchesLines(order, katalog.get());
+            ExpectKernMatchesFelder(order, katalog.get());
             if (testing::Test::HasFailure())
                 return;
         }
@@ -187,6 +217,7 @@ TEST(OrderPriceFields, EveryChangeOfTheLinesKeepsTheArrayEqualToTheLines)
             EXPECT_EQ(order.PreisFelder()[i].Anzahl, before[i].Anzahl);
             EXPECT_EQ(order.PreisFelder()[i].Line, before[i].Line);
         }
+        ExpectKernMatchesFelder(order, katalog.get());
         // Priced from the array, totalled from the array: as a walk over the lines gives.
         TAuftragPreisPruefer(katalog).Check(order);
         ExpectArrayMatchesLines(order, katalog.get());

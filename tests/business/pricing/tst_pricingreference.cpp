@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -61,8 +62,10 @@ TArtikelKatalogPtr Katalog()
 // The same random order each time for one seed: texts sometimes shared with
 // other lines, sometimes copies of equal content; system lines, sub-lines of
 // design products, numbers missing from the catalogue, plain lines for
-// delivery, free text and savings, a voucher.
-void Fill(TAuftrag &order, unsigned seed)
+// delivery, free text and savings, a voucher. With a catalogue, most picture
+// lines take their article from it as the order screen does (its name with
+// the catalogue's own characters) before their texts are changed.
+void Fill(TAuftrag &order, unsigned seed, const TArtikelKatalog *katalogTexte = nullptr)
 {
     std::mt19937 rng(seed);
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -83,6 +86,13 @@ void Fill(TAuftrag &order, unsigned seed)
         TAuftragPositionBild *line = AddBild(order, pick(3) ? number : QString(number.constData(), number.size()),
                                              pick(8) == 0 ? 0 : 1 + pick(70), 0.05 * pick(40), pick(10) == 0,
                                              pick(12) == 0 ? 1 + pick(3) : 0, pick(5));
+        if (katalogTexte && pick(4) != 0) {
+            line->SetArtikel(katalogTexte->FindArtikel(number));
+            if (pick(6) == 0) { // a system line of its own price
+                line->SystemPosition = true;
+                line->Preis = 0.05 * pick(40);
+            }
+        }
         switch (pick(4)) {
         case 0: line->Text = shared; break;
         case 1: line->Text = QString(shared.constData(), shared.size()); break;
@@ -254,7 +264,107 @@ std::vector<TAuftragStatistikZeile> ReferenceTotals(const TAuftrag &order, const
 
 std::vector<TAuftragPositionBild *> Bilder(const TAuftrag &order) { return order.GetBildPositionen(); }
 
+// The totals of the order against the plain walk over its copy, for every
+// criteria and kind of totals.
+void ExpectTotalsAsReference(const TAuftrag &order, const TAuftrag &reference, const TArtikelKatalogPtr &katalog)
+{
+    const TArtikelCriteria criterias[] = {TArtikelCriteria(), TArtikelCriteria(QStringLiteral("101"), QString()),
+                                          TArtikelCriteria(QString(), QStringLiteral("11"))};
+    for (const TArtikelCriteria &criteria : criterias)
+        for (const bool onlyBild : {false, true})
+            for (const bool usePrice : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "criteria " << criteria.ArtikelNr.toStdString() << "/"
+                                                << criteria.GruppenMuster.toStdString() << " only pictures "
+                                                << onlyBild << " price " << usePrice);
+                const TAuftragStatistik statistik(order, onlyBild, usePrice, &criteria, katalog);
+                double betrag = 0;
+                std::vector<TAuftragStatistikZeile> rows =
+                    ReferenceTotals(reference, katalog, onlyBild, usePrice, criteria, betrag);
+                EXPECT_EQ(statistik.GesamtBetrag(), betrag);
+                ASSERT_EQ(statistik.Tabelle().RowCount(), static_cast<int>(rows.size()));
+                std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) {
+                    if (const int c = a.Kategorie.compare(b.Kategorie); c != 0)
+                        return c < 0;
+                    return a.ArtikelNo.compare(b.ArtikelNo) < 0;
+                });
+                for (int i = 0; i < statistik.Tabelle().RowCount(); ++i) {
+                    const TAuftragStatistikZeile &row = statistik.Tabelle().Row(i);
+                    const TAuftragStatistikZeile &want = rows[static_cast<std::size_t>(i)];
+                    EXPECT_EQ(row.Kategorie, want.Kategorie) << "row " << i;
+                    EXPECT_EQ(row.ArtikelNo, want.ArtikelNo) << "row " << i;
+                    EXPECT_EQ(row.Artikel, want.Artikel) << "row " << i;
+                    EXPECT_EQ(row.Anzahl, want.Anzahl) << "row " << i;
+                    EXPECT_EQ(row.Preis, want.Preis) << "row " << i;
+                    EXPECT_EQ(row.PreisAktion, want.PreisAktion) << "row " << i;
+                    EXPECT_EQ(row.PreisGesamt, want.PreisGesamt) << "row " << i;
+                }
+            }
+}
+
+// Changes the texts, quantities and prices of some picture lines the same way
+// on either copy: a text of its own, the name shown again, the name as an
+// equal text of its own characters, another quantity, another price.
+void ChangeTexts(TAuftrag &order, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    for (TAuftragPositionBild *line : order.GetBildPositionen()) {
+        switch (rng() % 6) {
+        case 0: line->Text = QStringLiteral("Motiv %1").arg(rng() % 3); break;
+        case 1: line->Text = QString(); break;
+        case 2: line->Bezeichnung = QString(line->Bezeichnung.constData(), line->Bezeichnung.size()); break;
+        case 3: line->Anzahl = 1 + int(rng() % 40); break;
+        case 4: line->Preis = 0.05 * double(rng() % 40); break;
+        default: break;
+        }
+    }
+}
+
 } // namespace
+
+// Lines that took their article from the catalogue show its name with the
+// catalogue's characters, which the totals recognise without reading the
+// lines: after the check, after texts, quantities and prices changed with no
+// check in between, and after the next check, the totals are the plain walk's.
+TEST(PricingReference, LinesShowingTheirArticlesNameTotalAsThePlainWalk)
+{
+    const TArtikelKatalogPtr katalog = Katalog();
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        TAuftrag order;
+        TAuftrag reference;
+        Fill(order, seed, katalog.get());
+        Fill(reference, seed, katalog.get());
+        TAuftragPreisPruefer(katalog).Check(order);
+        ReferenceCheck(reference, *katalog);
+        TAuftragPreisPruefer(katalog).UpdateGutscheinBasis(reference);
+        ExpectTotalsAsReference(order, reference, katalog);
+        if (testing::Test::HasFailure())
+            return;
+
+        ChangeTexts(order, seed * 7);
+        ChangeTexts(reference, seed * 7);
+        {
+            SCOPED_TRACE("texts changed, not checked again");
+            ExpectTotalsAsReference(order, reference, katalog);
+        }
+        TAuftragPreisPruefer(katalog).Check(order);
+        ReferenceCheck(reference, *katalog);
+        TAuftragPreisPruefer(katalog).UpdateGutscheinBasis(reference);
+        {
+            SCOPED_TRACE("checked again");
+            ExpectTotalsAsReference(order, reference, katalog);
+            const auto lines = Bilder(order);
+            const auto expected = Bilder(reference);
+            ASSERT_EQ(lines.size(), expected.size());
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                EXPECT_EQ(lines[i]->Preis, expected[i]->Preis) << "line " << i;
+                EXPECT_EQ(lines[i]->PreisAktion, expected[i]->PreisAktion) << "line " << i;
+            }
+        }
+        if (testing::Test::HasFailure())
+            return;
+    }
+}
 
 TEST(PricingReference, RandomOrdersPriceAndTotalAsThePlainWalk)
 {
