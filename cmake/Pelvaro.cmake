@@ -71,22 +71,38 @@ function(pelvaro_add_plugin id)
   pelvaro_warnings(${id})
 endfunction()
 
-# pelvaro_add_gtest(<name> [DEPS ...] [PREFIX <text>]): one GoogleTest executable
-# from the calling folder's *.cpp, registered with ctest (its test names after the
-# prefix, for a second build of the same tests); widgets run offscreen.
+# pelvaro_test_optimisation(<target>): a test program's own code is compiled with
+# -Og instead of the build type's -O2. Most of a test file's compile time is the
+# optimiser working through the expanded assertions; -Og halves it and keeps the
+# code easy to step through. The station's libraries the tests link stay as built
+# (benchmarks, tools/bench, keep -O2 throughout); Debug builds keep -O0.
+function(pelvaro_test_optimisation target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+endfunction()
+
+# pelvaro_add_gtest(<name> [DEPS ...] [PREFIX <text>] [COST <seconds>]): one GoogleTest
+# executable from the calling folder's *.cpp, registered with ctest (its test names
+# after the prefix, for a second build of the same tests); widgets run offscreen.
+# COST marks a program with a long test (its seconds on two cores): ctest starts
+# its tests before the others, so no long test keeps one core busy alone at the end.
 function(pelvaro_add_gtest name)
-  cmake_parse_arguments(ARG "" "PREFIX" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;COST" "DEPS;SOURCES" ${ARGN})
   pelvaro_sources(srcs "${ARG_SOURCES}")
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} pelvaro_testsupport GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   pelvaro_warnings(${name})
+  pelvaro_test_optimisation(${name})
   # The source, program and build folders are compiled into tests/support; the
   # discovered tests carry only one variable (this CMake splits longer lists).
+  set(properties ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  if(ARG_COST)
+    list(APPEND properties COST ${ARG_COST})
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${ARG_PREFIX}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
+    PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
