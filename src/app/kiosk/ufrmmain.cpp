@@ -246,9 +246,9 @@ void TFraCommandControllerKiosk::ShowHelpForTask(TFraAuftragTask *page)
 
 void TFrmMain::PrefetchFirstScreen()
 {
-    // The bundled fonts register, and the system's font list is read, in a
-    // worker while the settings are read; the window waits for them before it
-    // builds its first page.
+    // The first screen's bundled fonts register, and the system's font list is
+    // read, in a worker while the settings are read; the window waits for them
+    // before it builds its first page, the others register once it painted.
     TSkinFonts::StartRegistering();
     QHash<QString, int> tops;
     prefetchedBackground() = LayoutBackground(TFraAuftragProduktLinie::LayoutFile(), &firstScreenMaps(), &tops);
@@ -347,6 +347,8 @@ void TFrmMain::CreatePages()
     if (m_pagesCreated)
         return;
     m_pagesCreated = true;
+    // The other pages use bundled fonts the first screen does not.
+    TSkinFonts::RegisterAll();
     FraAuftragCustom = new TFraAuftragCustomKiosk(this);
     FraAuftragGesamt = new TFraAuftragGesamt(this);
     FraAuftragWarenkorb = new TFraAuftragWarenkorbKiosk(this);

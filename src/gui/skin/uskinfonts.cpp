@@ -15,6 +15,7 @@
 #include <future>
 #include <mutex>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace pelvaro {
@@ -37,6 +38,8 @@ struct FontState
     QList<int> ids;
     QStringList families;
     QHash<QString, QString> substitutions; // lower-case face -> family
+    // The folder whose other files StartRegistering left for RegisterAll.
+    QString restDir;
     ~FontState() { RemoveFonts(); }
     void Add(const RegisteredFont &font)
     {
@@ -78,15 +81,16 @@ QString FontsFolder(const QString &fontsDir)
     return fontsDir.isEmpty() ? Platform::ProgramDir() + QStringLiteral("/fonts") : fontsDir;
 }
 
-// Registers the font files of the folder that are not registered yet.
-std::vector<RegisteredFont> RegisterFiles(const QString &dir, const QSet<QString> &known)
+// Registers the font files of the folder that are not registered yet (only the
+// first screen's when firstOnly).
+std::vector<RegisteredFont> RegisterFiles(const QString &dir, const QSet<QString> &known, bool firstOnly = false)
 {
     std::vector<RegisteredFont> done;
     const QDir d(dir);
     const QStringList files = d.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
     for (const QString &f : files) {
         const QString path = d.filePath(f);
-        if (known.contains(path))
+        if (known.contains(path) || (firstOnly && !TSkinFonts::FirstScreenFile(f)))
             continue;
         const int id = QFontDatabase::addApplicationFont(path);
         if (id < 0) {
@@ -125,15 +129,35 @@ void TSkinFonts::StartRegistering(const QString &fontsDir)
     const QString dir = FontsFolder(fontsDir);
     try {
         Background() = std::async(std::launch::async, [dir] {
-            std::vector<RegisteredFont> done = RegisterFiles(dir, {});
+            std::vector<RegisteredFont> done = RegisterFiles(dir, {}, true);
             // The first look-up of any font reads the system's font list; it is
             // done here too, so the window being built finds it ready.
             QFontDatabase::families();
             return done;
         });
+        // Each registration empties the font cache of the thread that makes it
+        // and the shared list of families: the others wait until the first
+        // screen is painted, so its layout and paint meet neither.
+        State().restDir = dir;
     } catch (const std::system_error &) {
-        // No thread to be had: Initialize registers them.
+        // No thread to be had: Initialize registers them all.
     }
+}
+
+bool TSkinFonts::FirstScreenFile(const QString &fileName)
+{
+    return fileName.startsWith(QStringLiteral("LiberationSans-"), Qt::CaseInsensitive);
+}
+
+void TSkinFonts::RegisterAll()
+{
+    std::lock_guard lock(FontsMutex());
+    TakeBackground();
+    const QString dir = std::exchange(State().restDir, QString());
+    if (dir.isEmpty())
+        return;
+    for (const RegisteredFont &font : RegisterFiles(dir, State().files))
+        State().Add(font);
 }
 
 int TSkinFonts::Initialize(const QString &fontsDir)
@@ -141,7 +165,9 @@ int TSkinFonts::Initialize(const QString &fontsDir)
     std::lock_guard lock(FontsMutex());
     const QString dir = FontsFolder(fontsDir);
     int count = TakeBackground();
-    for (const RegisteredFont &font : RegisterFiles(dir, State().files)) {
+    // The files StartRegistering left for later wait for RegisterAll.
+    const bool firstOnly = !State().restDir.isEmpty() && QDir(State().restDir) == QDir(dir);
+    for (const RegisteredFont &font : RegisterFiles(dir, State().files, firstOnly)) {
         State().Add(font);
         ++count;
     }
@@ -175,6 +201,7 @@ void TSkinFonts::RemoveFonts()
 {
     std::lock_guard lock(FontsMutex());
     TakeBackground();
+    State().restDir.clear();
     State().RemoveFonts();
 }
 

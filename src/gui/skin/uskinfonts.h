@@ -16,11 +16,19 @@ public:
     // its "substitutions.txt" (lines "Arial=Liberation Sans"). Returns the number
     // of font files registered; safe to call more than once.
     static int Initialize(const QString &fontsDir = QString());
-    // Starts registering the folder's font files in a worker (nothing when some
-    // are registered already), and reads the system's font list there too, so
-    // a window built meanwhile finds both ready. Initialize takes over what the
-    // worker registered, waiting for it when it still runs.
+    // Starts registering the folder's first-screen fonts (FirstScreenFile) in a
+    // worker (nothing when some are registered already), and reads the system's
+    // font list there too, so a window built meanwhile finds both ready.
+    // Initialize takes over what the worker registered, waiting for it when it
+    // still runs, and leaves the other files to RegisterAll.
     static void StartRegistering(const QString &fontsDir = QString());
+    // Registers the files StartRegistering left for later (nothing when none
+    // are left): every page, dialog, print or list of families beyond the first
+    // screen calls it before it looks up a font.
+    static void RegisterAll();
+    // Whether a font file is one the first screen draws with (the layouts'
+    // Arial and the station's own texts: Liberation Sans).
+    static bool FirstScreenFile(const QString &fileName);
     // Waits for the worker StartRegistering began (before the application
     // object goes); what it registered stays registered.
     static void FinishRegistering();
@@ -29,6 +37,7 @@ public:
     static void RemoveFonts();
     // The bundled family a face name resolves to (the name itself when none).
     static QString Substitute(const QString &family);
+    // The bundled families registered so far (every one after RegisterAll).
     static QStringList LoadedFamilies();
 };
 

@@ -29,6 +29,7 @@
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinfonts.h"
 #include "gui/ufrmconfigpasswortdlg.h"
 #include "gui/ufrmhelp.h"
 #include "gui/umessagedlg.h"
@@ -110,6 +111,7 @@ protected:
 // the painted first screen (modal, so no order starts before it ended).
 TEST_F(StationInProcess, TheFirstScreenPaintsBeforeTheOtherPagesAndTheDailyUpdate)
 {
+    TSkinFonts::RemoveFonts(); // the start registers them as a station's first does
     m_startup = std::make_unique<TKioskStartup>();
     ASSERT_TRUE(m_startup->Prepare()) << m_messages.join('\n').toStdString();
     ASSERT_TRUE(TKioskStartup::OnlineUpdateDue()) << "the demo station updates daily";
@@ -124,15 +126,19 @@ TEST_F(StationInProcess, TheFirstScreenPaintsBeforeTheOtherPagesAndTheDailyUpdat
         int paintsBeforeUpdate = -1;
         std::size_t pagesAtUpdate = 0;
         QString pageAtUpdate;
+        QStringList familiesAtFirstPaint;
+        QStringList familiesAtUpdate;
         bool eventFilter(QObject *o, QEvent *e) override
         {
             if (e->type() == QEvent::Paint && o->isWidgetType()
-                && main->FraAuftragProduktLinie->isAncestorOf(static_cast<QWidget *>(o)))
-                ++firstScreenPaints;
+                && main->FraAuftragProduktLinie->isAncestorOf(static_cast<QWidget *>(o))
+                && firstScreenPaints++ == 0)
+                familiesAtFirstPaint = TSkinFonts::LoadedFamilies();
             if (e->type() == QEvent::Show && qobject_cast<TFrmKioskOnlineUpdate *>(o) && updateShown++ == 0) {
                 paintsBeforeUpdate = firstScreenPaints;
                 pagesAtUpdate = main->Pages().size();
                 pageAtUpdate = main->CurrentPage() ? main->CurrentPage()->objectName() : QString();
+                familiesAtUpdate = TSkinFonts::LoadedFamilies();
             }
             return false;
         }
@@ -148,6 +154,12 @@ TEST_F(StationInProcess, TheFirstScreenPaintsBeforeTheOtherPagesAndTheDailyUpdat
     EXPECT_EQ(watch.pageAtUpdate, QStringLiteral("FraAuftragProduktLinie"));
     EXPECT_GT(watch.paintsBeforeUpdate, 0) << "the first screen had painted";
     EXPECT_EQ(watch.pagesAtUpdate, 16u);
+    // The first screen paints with its own fonts alone; the others are there
+    // before the pages that use them (the overview's Tahoma, the editors' lists).
+    EXPECT_EQ(watch.familiesAtFirstPaint, QStringList{QStringLiteral("Liberation Sans")});
+    for (const char *family : {"Liberation Sans", "Liberation Serif", "Liberation Mono", "DejaVu Sans",
+                               "DejaVu Sans Condensed", "Carlito"})
+        EXPECT_TRUE(watch.familiesAtUpdate.contains(QLatin1String(family))) << family;
 
     // The pages built late answer their skin commands as the first ones do.
     ASSERT_TRUE(press(main, QStringLiteral("btnTarrmek")));

@@ -18,6 +18,7 @@
 #include "gui/skin/uskinguicontrol.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/skindriver.h"
+#include "gui/skin/uskinfonts.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"
 #include "system/platform/uinstancemutex.h"
@@ -29,6 +30,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -99,6 +101,31 @@ TEST_F(DemoStation, ShownLinesShareTheWidthOfAllThreeColumns)
     EXPECT_LT(screen.grdTarrmek->geometry().right(), c.left());
     EXPECT_EQ(c.right(), b.right()) << "three columns end where two did";
     EXPECT_EQ(c.width(), screen.grdTarrowin->geometry().width());
+}
+
+// The first screen is laid out and painted before the bundled fonts it does
+// not use are registered; at every screen size it looks exactly as when all
+// were registered before it.
+TEST_F(DemoStation, TheFirstScreenLooksTheSameWithItsOwnFontsFirst)
+{
+    for (auto [w, h] : {std::pair{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(w).arg(h).toStdString());
+        TSkinFonts::RemoveFonts();
+        TSkinFonts::Initialize(); // every bundled font before the start
+        TFrmMain &allFirst = startAt(w, h);
+        ASSERT_TRUE(WaitFor([&] { return allFirst.Pages().size() == 16u; }, 20000));
+        const QImage expected = allFirst.FraAuftragProduktLinie->grab().toImage();
+        stopStation();
+
+        TSkinFonts::RemoveFonts(); // as a station's start: the first screen's first
+        TFrmMain &ownFirst = startAt(w, h);
+        ASSERT_TRUE(WaitFor([&] { return ownFirst.Pages().size() == 16u; }, 20000));
+        EXPECT_TRUE(TSkinFonts::LoadedFamilies().contains(QStringLiteral("Carlito"))) << "the rest came after";
+        const QImage shown = ownFirst.FraAuftragProduktLinie->grab().toImage();
+        EXPECT_EQ(shown.size(), QSize(w, h));
+        EXPECT_TRUE(shown == expected) << "the first screen changed with the fonts registered late";
+        stopStation();
+    }
 }
 
 // Placing the columns of the shown lines renders the page at most once more

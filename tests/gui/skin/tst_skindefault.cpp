@@ -19,6 +19,7 @@
 #include <QImageReader>
 #include <QProcess>
 
+#include <algorithm>
 #include <tuple>
 
 namespace pelvaro::test {
@@ -171,16 +172,29 @@ TEST(SkinFonts, BundledFamiliesStandInForWindowsFaces)
 TEST(SkinFonts, RegisteredInTheBackgroundAsInTheForeground)
 {
     const QString fonts = programDir() + QStringLiteral("/fonts");
-    const int files = int(QDir(fonts).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files).size());
+    const QStringList files0 = QDir(fonts).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
+    const int files = int(files0.size());
     ASSERT_GT(files, 0);
     TSkinFonts::RemoveFonts();
     ASSERT_TRUE(TSkinFonts::LoadedFamilies().isEmpty());
 
-    // Started in the background, taken over by the window.
+    // Started in the background, taken over by the window: the first screen's
+    // fonts first, the others when the rest of the station needs them.
+    const int first = int(std::count_if(files0.cbegin(), files0.cend(), TSkinFonts::FirstScreenFile));
+    ASSERT_GT(first, 0);
+    ASSERT_LT(first, files);
     TSkinFonts::StartRegistering(fonts);
-    EXPECT_EQ(TSkinFonts::Initialize(fonts), files);
-    EXPECT_TRUE(TSkinFonts::LoadedFamilies().contains(QStringLiteral("Liberation Sans")));
+    EXPECT_EQ(TSkinFonts::Initialize(fonts), first);
+    EXPECT_EQ(TSkinFonts::LoadedFamilies(), QStringList{QStringLiteral("Liberation Sans")});
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Arial"))).family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(TSkinFonts::Initialize(fonts), 0) << "the others still wait";
+    TSkinFonts::RegisterAll();
+    EXPECT_EQ(TSkinFonts::LoadedFamilies().size(), 6);
+    for (const auto &face : {std::pair{"Calibri", "Carlito"}, std::pair{"Tahoma", "DejaVu Sans Condensed"},
+                             std::pair{"Courier New", "Liberation Mono"}})
+        EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(face.first))).family(), QString::fromLatin1(face.second))
+            << face.first;
+    TSkinFonts::RegisterAll();
     EXPECT_EQ(TSkinFonts::Initialize(fonts), 0) << "nothing registered twice";
     TSkinFonts::StartRegistering(fonts); // registered already: no second worker
     EXPECT_EQ(TSkinFonts::Initialize(fonts), 0);
@@ -191,6 +205,8 @@ TEST(SkinFonts, RegisteredInTheBackgroundAsInTheForeground)
     TSkinFonts::StartRegistering(fonts);
     TSkinFonts::FinishRegistering();
     EXPECT_TRUE(TSkinFonts::LoadedFamilies().contains(QStringLiteral("Liberation Sans")));
+    TSkinFonts::RegisterAll();
+    EXPECT_EQ(TSkinFonts::Initialize(fonts), 0);
     TSkinFonts::RemoveFonts();
     EXPECT_TRUE(TSkinFonts::LoadedFamilies().isEmpty());
     TSkinFonts::StartRegistering(fonts);

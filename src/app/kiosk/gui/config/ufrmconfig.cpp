@@ -23,6 +23,7 @@
 #include "gui/plugin/ufrmplugindlg.h"
 #include "gui/uguivalidator.h"
 #include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskinfonts.h"
 #include "gui/ukioskdialog.h"
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
@@ -129,6 +130,8 @@ std::unique_ptr<TKioskUserSettings> CopyOf(TKioskUserSettings &live, const TKios
 TFrmConfig::TFrmConfig(QWidget *owner, TMCDBurner *burner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_burner(burner), m_drives(std::make_unique<std::vector<TDriveConfig>>())
 {
+    // Its pages list and show every bundled family.
+    TSkinFonts::RegisterAll();
     setObjectName(QStringLiteral("FrmConfig"));
     setWindowTitle(QStringLiteral("Einstellungen"));
     setModal(true);
