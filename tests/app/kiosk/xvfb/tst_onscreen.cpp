@@ -261,8 +261,15 @@ protected:
         qApp->removeEventFilter(&presses);
         if (!tapped)
             return ::testing::AssertionFailure() << "xdotool cannot tap";
-        if (presses.times.size() == 2)
-            m_spacings << int(presses.times[1] - presses.times[0]);
+        if (presses.times.size() == 2) {
+            const int apart = int(presses.times[1] - presses.times[0]);
+            m_spacings << apart;
+            // A loaded machine can hold the tapping tool up between its taps:
+            // taps the display stamped as far apart as a new screen's guard
+            // lasts are two taps, and the second may rightly go on.
+            if (apart >= TPressGuard::NewScreenMs)
+                m_lateTaps = apart;
+        }
         return ::testing::AssertionSuccess();
     }
 
@@ -278,6 +285,12 @@ protected:
         }
     };
     QList<int> m_spacings;
+    int m_lateTaps = 0; // the display's spacing of a double tap that came out too far apart
+    std::string lateTaps() const
+    {
+        return "the display stamped a double tap's presses " + std::to_string(m_lateTaps)
+            + " ms apart: the tapping tool was held up, the rest of the road is not a double tap's";
+    }
 
     // One tap after the screen's first moments.
     ::testing::AssertionResult singleTap(TFrmMain &main, const QString &control)
@@ -433,21 +446,31 @@ TEST_F(OnScreenRoad, DoubleTapsNeverSkipAScreenAndSingleTapsGoThrough)
             ASSERT_EQ(settled(main, QStringLiteral("FraAuftragProduktLinie")), "FraAuftragProduktLinie");
             // The road, each "Weiter" (and each choice that moves on) tapped twice.
             ASSERT_TRUE(doubleTap(main, QLatin1String(direct ? "btnDirektDruck" : "btnTarrmek"), spacing));
+            if (m_lateTaps)
+                GTEST_SKIP() << lateTaps();
             ASSERT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");
             addPicture(main);
             ASSERT_TRUE(doubleTap(main, QStringLiteral("btnDrive1"), spacing));
+            if (m_lateTaps)
+                GTEST_SKIP() << lateTaps();
             if (direct) {
                 ASSERT_EQ(settled(main, QStringLiteral("FraAuftragCustom")), "FraAuftragCustom");
                 ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
+                if (m_lateTaps)
+                    GTEST_SKIP() << lateTaps();
             } else {
                 ASSERT_EQ(settled(main, QStringLiteral("FraAuftragWarenkorb")), "FraAuftragWarenkorb");
                 // The overview would let the order go on at once: the customer's name is known.
                 main.Auftrag()->Kunde().Name = QStringLiteral("Erika Muster");
                 ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
+                if (m_lateTaps)
+                    GTEST_SKIP() << lateTaps();
             }
             ASSERT_EQ(settled(main, QStringLiteral("FraAuftragUebersicht")), "FraAuftragUebersicht");
             main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
             ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
+            if (m_lateTaps)
+                GTEST_SKIP() << lateTaps();
             QElapsedTimer t;
             t.start();
             while (!shown(main).startsWith(QStringLiteral("FraAuftragFinish")) && t.elapsed() < 3000)

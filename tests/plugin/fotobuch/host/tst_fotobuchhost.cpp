@@ -199,9 +199,10 @@ struct ProjectCustomer : TWizardCustomer
         const QModelIndex first = list->model()->index(0, 0);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
         // Under load the tap can come before the list has laid out its rows, or
-        // the flick gesture holds the press back: the row is then chosen as a
-        // customer's second tap would choose it.
-        if (list->currentIndex() != first)
+        // the flick gesture holds the press back (and the list's focus may have
+        // made the row current without choosing it): the row is then chosen as
+        // a customer's second tap would choose it.
+        if (list->currentIndex() != first || !list->selectionModel()->isSelected(first))
             list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
     }
 
@@ -264,8 +265,11 @@ struct ProjectCustomer : TWizardCustomer
             w->close();
             return true;
         }
-        // a nested dialog was answered: wait until its answer has returned
-        if ((nameDialog && nameDialog->isVisible()) || (question && question->isVisible()))
+        // a nested dialog was answered: wait until its answer has returned. The
+        // dialog hides before the call that showed it acts on the answer (the
+        // rename or deletion, the list read again), and a poll due meanwhile runs
+        // in between under load; the dialog is gone only once that call is done.
+        if (nameDialog || question)
             return true;
         switch (stage) {
         case 0: // as the dialog came up
