@@ -266,10 +266,11 @@ std::vector<TAuftragPositionBild *> Bilder(const TAuftrag &order) { return order
 
 // The totals of the order against the plain walk over its copy, for every
 // criteria and kind of totals.
-void ExpectTotalsAsReference(const TAuftrag &order, const TAuftrag &reference, const TArtikelKatalogPtr &katalog)
+void ExpectTotalsAsReference(const TAuftrag &order, const TAuftrag &reference, const TArtikelKatalogPtr &katalog,
+                             const std::vector<TArtikelCriteria> &criterias = {
+                                 TArtikelCriteria(), TArtikelCriteria(QStringLiteral("101"), QString()),
+                                 TArtikelCriteria(QString(), QStringLiteral("11"))})
 {
-    const TArtikelCriteria criterias[] = {TArtikelCriteria(), TArtikelCriteria(QStringLiteral("101"), QString()),
-                                          TArtikelCriteria(QString(), QStringLiteral("11"))};
     for (const TArtikelCriteria &criteria : criterias)
         for (const bool onlyBild : {false, true})
             for (const bool usePrice : {true, false}) {
@@ -369,9 +370,9 @@ TEST(PricingReference, LinesShowingTheirArticlesNameTotalAsThePlainWalk)
 TEST(PricingReference, RandomOrdersPriceAndTotalAsThePlainWalk)
 {
     const TArtikelKatalogPtr katalog = Katalog();
-    const TArtikelCriteria criterias[] = {TArtikelCriteria(), TArtikelCriteria(QStringLiteral("101"), QString()),
-                                          TArtikelCriteria(QString(), QStringLiteral("11")),
-                                          TArtikelCriteria(QStringLiteral("LONGNR"), QStringLiteral("20"))};
+    const std::vector<TArtikelCriteria> criterias = {
+        TArtikelCriteria(), TArtikelCriteria(QStringLiteral("101"), QString()),
+        TArtikelCriteria(QString(), QStringLiteral("11")), TArtikelCriteria(QStringLiteral("LONGNR"), QStringLiteral("20"))};
     for (unsigned seed = 1; seed <= 400; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         TAuftrag order;
@@ -395,34 +396,7 @@ TEST(PricingReference, RandomOrdersPriceAndTotalAsThePlainWalk)
         EXPECT_EQ(order.Gutschein().Betrag, reference.Gutschein().Betrag);
         EXPECT_EQ(order.Gutschein().Gesamtbetrag, reference.Gutschein().Gesamtbetrag);
 
-        for (const TArtikelCriteria &criteria : criterias)
-            for (const bool onlyBild : {false, true})
-                for (const bool usePrice : {true, false}) {
-                    const TAuftragStatistik statistik(order, onlyBild, usePrice, &criteria, katalog);
-                    double betrag = 0;
-                    const std::vector<TAuftragStatistikZeile> rows =
-                        ReferenceTotals(reference, katalog, onlyBild, usePrice, criteria, betrag);
-                    EXPECT_EQ(statistik.GesamtBetrag(), betrag);
-                    ASSERT_EQ(statistik.Tabelle().RowCount(), static_cast<int>(rows.size()));
-                    // The table reads in index order; the reference lists rows in
-                    // order of entry: compare each row with its equal in kind and text.
-                    std::vector<TAuftragStatistikZeile> sorted = rows;
-                    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
-                        if (const int c = a.Kategorie.compare(b.Kategorie); c != 0)
-                            return c < 0;
-                        return a.ArtikelNo.compare(b.ArtikelNo) < 0;
-                    });
-                    for (int i = 0; i < statistik.Tabelle().RowCount(); ++i) {
-                        const TAuftragStatistikZeile &row = statistik.Tabelle().Row(i);
-                        const TAuftragStatistikZeile &want = sorted[static_cast<std::size_t>(i)];
-                        EXPECT_EQ(row.Kategorie, want.Kategorie);
-                        EXPECT_EQ(row.Artikel, want.Artikel);
-                        EXPECT_EQ(row.Anzahl, want.Anzahl);
-                        EXPECT_EQ(row.Preis, want.Preis);
-                        EXPECT_EQ(row.PreisAktion, want.PreisAktion);
-                        EXPECT_EQ(row.PreisGesamt, want.PreisGesamt);
-                    }
-                }
+        ExpectTotalsAsReference(order, reference, katalog, criterias);
     }
 }
 
