@@ -40,6 +40,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <functional>
 #include <optional>
 #include <sys/resource.h>
 
@@ -208,11 +210,14 @@ void BM_WholeDiscScanAndCopy(benchmark::State &state)
 }
 BENCHMARK(BM_WholeDiscScanAndCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_PeerMd5sumAndCp(benchmark::State &state)
+// One shell peer: a digest command over the files, then cp of them into a
+// fresh folder (the copies of one run are deleted before the next, outside the
+// time). digest runs the command and returns an error text, empty when it did
+// its work.
+void RunShellPeer(benchmark::State &state, const std::function<QString()> &digest)
 {
     const QStringList &files = Images::Get().files;
     ProcessorTime processor(RUSAGE_CHILDREN);
-    // The copies of one run are deleted before the next, outside the time.
     std::optional<QTemporaryDir> scratch;
     for (auto _ : state) {
         state.PauseTiming();
@@ -220,15 +225,27 @@ void BM_PeerMd5sumAndCp(benchmark::State &state)
         QTemporaryDir &temp = scratch.emplace();
         state.ResumeTiming();
         processor.Resume();
-        QProcess md5;
-        md5.start(QStringLiteral("md5sum"), files);
-        md5.waitForFinished(-1);
+        const QString error = digest();
         QProcess cp;
         cp.start(QStringLiteral("cp"), files + QStringList{temp.path()});
         cp.waitForFinished(-1);
         processor.Pause();
+        if (!error.isEmpty()) {
+            const std::string text = error.toStdString();
+            state.SkipWithError(text.c_str());
+        }
     }
     processor.Report(state);
+}
+
+void BM_PeerMd5sumAndCp(benchmark::State &state)
+{
+    RunShellPeer(state, [] {
+        QProcess md5;
+        md5.start(QStringLiteral("md5sum"), Images::Get().files);
+        md5.waitForFinished(-1);
+        return QString();
+    });
 }
 BENCHMARK(BM_PeerMd5sumAndCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -241,57 +258,29 @@ void BM_PeerXargsMd5sumAndCp(benchmark::State &state)
     QByteArray list;
     for (const QString &f : files)
         list += QFile::encodeName(f) + '\0';
-    ProcessorTime processor(RUSAGE_CHILDREN);
-    // The copies of one run are deleted before the next, outside the time.
-    std::optional<QTemporaryDir> scratch;
-    for (auto _ : state) {
-        state.PauseTiming();
-        scratch.reset();
-        QTemporaryDir &temp = scratch.emplace();
-        state.ResumeTiming();
-        processor.Resume();
+    RunShellPeer(state, [&] {
         QProcess md5;
         md5.start(QStringLiteral("xargs"), {QStringLiteral("-0"), QStringLiteral("-P"), cores, QStringLiteral("-n"),
                                             QStringLiteral("25"), QStringLiteral("md5sum")});
         md5.write(list);
         md5.closeWriteChannel();
         md5.waitForFinished(-1);
-        QProcess cp;
-        cp.start(QStringLiteral("cp"), files + QStringList{temp.path()});
-        cp.waitForFinished(-1);
-        processor.Pause();
-        if (md5.exitCode() != 0 || md5.readAllStandardOutput().count('\n') != files.size())
-            state.SkipWithError("xargs md5sum failed");
-    }
+        const bool done = md5.exitCode() == 0 && md5.readAllStandardOutput().count('\n') == files.size();
+        return done ? QString() : QStringLiteral("xargs md5sum failed");
+    });
     state.counters["cores"] = cores.toInt();
-    processor.Report(state);
 }
 BENCHMARK(BM_PeerXargsMd5sumAndCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The fingerprint the station's copies are proven with, as the shell computes it.
 void BM_PeerXxh128sumAndCp(benchmark::State &state)
 {
-    const QStringList &files = Images::Get().files;
-    ProcessorTime processor(RUSAGE_CHILDREN);
-    // The copies of one run are deleted before the next, outside the time.
-    std::optional<QTemporaryDir> scratch;
-    for (auto _ : state) {
-        state.PauseTiming();
-        scratch.reset();
-        QTemporaryDir &temp = scratch.emplace();
-        state.ResumeTiming();
-        processor.Resume();
+    RunShellPeer(state, [] {
         QProcess sum;
-        sum.start(QStringLiteral("xxh128sum"), files);
+        sum.start(QStringLiteral("xxh128sum"), Images::Get().files);
         sum.waitForFinished(-1);
-        QProcess cp;
-        cp.start(QStringLiteral("cp"), files + QStringList{temp.path()});
-        cp.waitForFinished(-1);
-        processor.Pause();
-        if (sum.exitCode() != 0)
-            state.SkipWithError("xxh128sum failed (package xxhash)");
-    }
-    processor.Report(state);
+        return sum.exitCode() == 0 ? QString() : QStringLiteral("xxh128sum failed (package xxhash)");
+    });
 }
 BENCHMARK(BM_PeerXxh128sumAndCp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
