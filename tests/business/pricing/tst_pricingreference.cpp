@@ -264,6 +264,18 @@ std::vector<TAuftragStatistikZeile> ReferenceTotals(const TAuftrag &order, const
 
 std::vector<TAuftragPositionBild *> Bilder(const TAuftrag &order) { return order.GetBildPositionen(); }
 
+// Each picture line's price and promotion price as on the reference copy.
+void ExpectLinePricesAsReference(const TAuftrag &order, const TAuftrag &reference)
+{
+    const auto lines = Bilder(order);
+    const auto expected = Bilder(reference);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i]->Preis, expected[i]->Preis) << "line " << i;
+        EXPECT_EQ(lines[i]->PreisAktion, expected[i]->PreisAktion) << "line " << i;
+    }
+}
+
 // The totals of the order against the plain walk over its copy, for every
 // criteria and kind of totals.
 void ExpectTotalsAsReference(const TAuftrag &order, const TAuftrag &reference, const TArtikelKatalogPtr &katalog,
@@ -354,13 +366,7 @@ TEST(PricingReference, LinesShowingTheirArticlesNameTotalAsThePlainWalk)
         {
             SCOPED_TRACE("checked again");
             ExpectTotalsAsReference(order, reference, katalog);
-            const auto lines = Bilder(order);
-            const auto expected = Bilder(reference);
-            ASSERT_EQ(lines.size(), expected.size());
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                EXPECT_EQ(lines[i]->Preis, expected[i]->Preis) << "line " << i;
-                EXPECT_EQ(lines[i]->PreisAktion, expected[i]->PreisAktion) << "line " << i;
-            }
+            ExpectLinePricesAsReference(order, reference);
         }
         if (testing::Test::HasFailure())
             return;
@@ -386,13 +392,7 @@ TEST(PricingReference, RandomOrdersPriceAndTotalAsThePlainWalk)
         TAuftragPreisPruefer(katalog).UpdateGutscheinBasis(reference);
 
         EXPECT_EQ(check.AktionSumme().Rabatt, rabatt);
-        const auto lines = Bilder(order);
-        const auto expected = Bilder(reference);
-        ASSERT_EQ(lines.size(), expected.size());
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            EXPECT_EQ(lines[i]->Preis, expected[i]->Preis) << "line " << i;
-            EXPECT_EQ(lines[i]->PreisAktion, expected[i]->PreisAktion) << "line " << i;
-        }
+        ExpectLinePricesAsReference(order, reference);
         EXPECT_EQ(order.Gutschein().Betrag, reference.Gutschein().Betrag);
         EXPECT_EQ(order.Gutschein().Gesamtbetrag, reference.Gutschein().Gesamtbetrag);
 
@@ -464,13 +464,7 @@ TEST(PricingReference, RecheckAfterAChangeEqualsAFullCheck)
             TAuftragPreisPruefer full(katalog);
             full.Check(reference);
 
-            const auto lines = Bilder(order);
-            const auto expected = Bilder(reference);
-            ASSERT_EQ(lines.size(), expected.size());
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                EXPECT_EQ(lines[i]->Preis, expected[i]->Preis) << "line " << i;
-                EXPECT_EQ(lines[i]->PreisAktion, expected[i]->PreisAktion) << "line " << i;
-            }
+            ExpectLinePricesAsReference(order, reference);
             const TAuftragAktionSumme &got = kept.AktionSumme();
             const TAuftragAktionSumme &want = full.AktionSumme();
             EXPECT_EQ(got.Rabatt, want.Rabatt);
