@@ -1,5 +1,7 @@
 #include "uauftragprinterabstract.h"
 
+#include "uprinterservice.h"
+
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/order/uauftragpositionbild.h"
@@ -38,7 +40,8 @@ void TAuftragPrinterAbstract::SetStatus(int code, const QString &text)
 
 void TAuftragPrinterAbstract::HandleException(const std::exception &e)
 {
-    const QString message = ExceptionMessage(e);
+    // The status line shows the message: never an empty one.
+    const QString message = PrintFailureText(e);
     try {
         LogError(message);
         if (dynamic_cast<const EAbort *>(&e))

@@ -103,13 +103,23 @@ void TAuftragPrinterWindows::PrintFile(const QString &imageFile, int copies)
         drawHeight = int(std::lround(double(pageWidth) * image.height() / image.width()));
     LogInfo(Format("Bild auf Seite: %d, %d", drawWidth, drawHeight));
     printer->setCopyCount(copies);
-    QPainter painter;
-    if (!painter.begin(printer.get()))
-        throw Exception(Format("Drucker %s kann nicht drucken", m_queue));
-    DrawBitmap(painter, QRect(0, 0, drawWidth, drawHeight), image.convertToFormat(QImage::Format_RGB888));
-    if (!painter.end())
-        throw Exception(Format("Druckauftrag auf %s fehlgeschlagen", m_queue));
-    Services::Printers().JobEnded(*printer);
+    IPrinterService &printers = Services::Printers();
+    const auto reason = [&printers, &printer] {
+        const QString known = printers.FailureReason(*printer);
+        return known.isEmpty() ? QStringLiteral("keine Ursache gemeldet") : known;
+    };
+    try {
+        QPainter painter;
+        if (!painter.begin(printer.get()))
+            throw Exception(Format("Drucker %s kann nicht drucken: %s", m_queue, reason()));
+        DrawBitmap(painter, QRect(0, 0, drawWidth, drawHeight), image.convertToFormat(QImage::Format_RGB888));
+        if (!painter.end())
+            throw Exception(Format("Druckauftrag auf %s fehlgeschlagen: %s", m_queue, reason()));
+        printers.JobEnded(*printer);
+    } catch (...) {
+        printers.JobFailed(*printer);
+        throw;
+    }
 }
 
 void TAuftragPrinterWindows::DrawBitmap(QPainter &canvas, const QRect &rect, const QImage &bitmap)

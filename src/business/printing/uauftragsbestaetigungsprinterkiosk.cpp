@@ -47,10 +47,15 @@ void TAuftragsBestaetigungsPrinterKiosk::Print(const TAuftrag &auftrag)
     report->PreparePrinter(*printer);
     printer->setDocName(printer->docName().isEmpty() ? QStringLiteral("Auftragsbestätigung") : printer->docName());
     printer->setCopyCount(settings.Copies);
-    {
+    // Why the printer would not start or finish, as far as the station can tell.
+    const auto reason = [&printers, &printer] {
+        const QString known = printers.FailureReason(*printer);
+        return known.isEmpty() ? QStringLiteral("keine Ursache gemeldet") : known;
+    };
+    try {
         QPainter painter;
         if (!painter.begin(printer.get()))
-            throw Exception(Format("Drucker %s kann nicht drucken", queue));
+            throw Exception(Format("Drucker %s kann nicht drucken: %s", queue, reason()));
         try {
             report->Render(painter, *printer);
         } catch (...) {
@@ -59,9 +64,12 @@ void TAuftragsBestaetigungsPrinterKiosk::Print(const TAuftrag &auftrag)
             throw;
         }
         if (!painter.end())
-            throw Exception(Format("Druckauftrag auf %s fehlgeschlagen", queue));
+            throw Exception(Format("Druckauftrag auf %s fehlgeschlagen: %s", queue, reason()));
+        printers.JobEnded(*printer);
+    } catch (...) {
+        printers.JobFailed(*printer);
+        throw;
     }
-    printers.JobEnded(*printer);
 }
 
 } // namespace pelvaro

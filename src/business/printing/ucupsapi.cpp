@@ -67,6 +67,12 @@ void cupsFreeJobs(int count, cups_job_t *jobs)
         f(count, jobs);
 }
 
+ipp_status_t cupsLastError(void)
+{
+    auto *f = PELVARO_CUPS_FUNCTION(cupsLastError);
+    return f ? f() : IPP_STATUS_ERROR_INTERNAL;
+}
+
 const char *cupsLastErrorString(void)
 {
     auto *f = PELVARO_CUPS_FUNCTION(cupsLastErrorString);

@@ -3,18 +3,100 @@
 #include "system/uexception.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QPrinter>
 
 #include <cups/cups.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace pelvaro {
+
+namespace {
+
+QString SystemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Creates a folder with its parents; on failure the first part that cannot be
+// made, with the system's error.
+QString MakeFolderProblem(const QString &folder)
+{
+    if (QDir().mkpath(folder) && QFileInfo(folder).isDir())
+        return QString();
+    const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
+    QString path;
+    for (const QString &part : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + part;
+        const QByteArray name = QFile::encodeName(path);
+        struct stat st{};
+        if (::stat(name.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return Format("%s: %s", path, SystemError(ENOTDIR));
+            continue;
+        }
+        if (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST)
+            return Format("%s: %s", path, SystemError(errno));
+    }
+    return Format("%s: %s", folder, QStringLiteral("kann nicht angelegt werden"));
+}
+
+} // namespace
+
+QString FileWriteProblem(const QString &file)
+{
+    if (file.isEmpty())
+        return QString();
+    const QByteArray name = QFile::encodeName(file);
+    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(name.constData());
+        return QString();
+    }
+    if (errno == EEXIST) {
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return QString();
+        }
+    }
+    return Format("%s: %s", file, SystemError(errno));
+}
+
+QString PrintFailureText(const std::exception &e)
+{
+    QString text = ExceptionChainText(e);
+    // An outer message without text still shows its chain.
+    while (text.startsWith(QStringLiteral(": ")))
+        text.remove(0, 2);
+    if (!text.trimmed().isEmpty())
+        return text;
+    return Format("Unbekannter Fehler (%s ohne Meldung)", ExceptionClassName(e));
+}
 
 IPrinterService::~IPrinterService() = default;
 
 void IPrinterService::JobEnded(QPrinter &)
 {
+}
+
+void IPrinterService::JobFailed(QPrinter &)
+{
+}
+
+QString IPrinterService::FailureReason(QPrinter &printer)
+{
+    return FileWriteProblem(printer.outputFileName());
 }
 
 QString IPrinterService::FindQueue(const QString &configured)
@@ -66,8 +148,12 @@ int TCupsPrinterService::JobCount(const QString &queue)
     const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.constData(), 0, CUPS_WHICHJOBS_ACTIVE);
     if (jobs)
         cupsFreeJobs(count < 0 ? 0 : count, jobs);
-    if (count < 0)
-        throw Exception(Format("Druckaufträge von %s nicht lesbar: %s", queue, QString::fromUtf8(cupsLastErrorString())));
+    if (count < 0) {
+        QString reason = LibraryError(cupsLastError(), cupsLastErrorString());
+        if (reason.isEmpty())
+            reason = QStringLiteral("CUPS meldet keinen Grund");
+        throw Exception(Format("Druckaufträge von %s nicht lesbar: %s", queue, reason));
+    }
     return count;
 }
 
@@ -76,9 +162,52 @@ std::unique_ptr<QPrinter> TCupsPrinterService::CreatePrinter(const QString &queu
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::NativeFormat);
     printer->setPrinterName(queue);
-    if (!printer->isValid() || printer->printerName() != queue)
-        throw Exception(Format("Printer %s not available", queue));
+    if (!printer->isValid() || printer->printerName() != queue) {
+        QString reason = LibraryError(cupsLastError(), cupsLastErrorString());
+        if (reason.isEmpty()) {
+            const std::vector<TPrinterQueue> queues = Queues();
+            const bool listed = std::any_of(queues.begin(), queues.end(),
+                                            [&queue](const TPrinterQueue &q) { return q.Name == queue; });
+            reason = listed ? QStringLiteral("CUPS führt die Warteschlange, Qt kann sie nicht öffnen")
+                            : QStringLiteral("CUPS kennt keine Warteschlange dieses Namens");
+        }
+        throw Exception(Format("Drucker %s ist nicht verfügbar: %s", queue, reason));
+    }
     return printer;
+}
+
+QString TCupsPrinterService::FailureReason(QPrinter &printer)
+{
+    QStringList reasons;
+    const QString library = LibraryError(cupsLastError(), cupsLastErrorString());
+    if (!library.isEmpty())
+        reasons << library;
+    if (!printer.outputFileName().isEmpty()) {
+        const QString file = FileWriteProblem(printer.outputFileName());
+        if (!file.isEmpty())
+            reasons << file;
+    } else {
+        // A job to a queue goes through a temporary file first.
+        const QString temp = qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"));
+        const QString file = FileWriteProblem(
+            QDir(temp).filePath(QStringLiteral(".pelvaro-print-%1.probe").arg(::getpid())));
+        if (!file.isEmpty())
+            reasons << QStringLiteral("temporäre Druckdatei: ") + file;
+    }
+    return reasons.join(QStringLiteral("; "));
+}
+
+QString TCupsPrinterService::LibraryError(int status, const char *text)
+{
+    // Below 0x0400 a status is a success, information or redirection.
+    if (status >= 0 && status < 0x0400)
+        return QString();
+    const QString own = QString::fromUtf8(text ? text : "").trimmed();
+    if (!own.isEmpty())
+        return own;
+    if (status < 0)
+        return QStringLiteral("CUPS-Status %1").arg(status);
+    return QStringLiteral("CUPS-Status 0x%1").arg(status, 4, 16, QChar(u'0'));
 }
 
 // --- simulated ----------------------------------------------------------------
@@ -87,6 +216,12 @@ TSimulatedPrinterService::TSimulatedPrinterService(QString outputFolder)
     : m_folder(std::move(outputFolder))
 {
     QDir().mkpath(m_folder);
+}
+
+TSimulatedPrinterService::~TSimulatedPrinterService()
+{
+    for (const auto &pending : m_pending)
+        QFile::remove(pending.first);
 }
 
 QString TSimulatedPrinterService::DefaultQueue()
@@ -116,22 +251,57 @@ std::unique_ptr<QPrinter> TSimulatedPrinterService::CreatePrinter(const QString 
             Failure.clear();
         throw Exception(failure);
     }
+    // The folder may have gone since the start (cleaned by hand, another disk).
+    const QString folderProblem = MakeFolderProblem(m_folder);
+    if (!folderProblem.isEmpty())
+        throw Exception(Format("Drucker %s: Ablageordner nicht verfügbar: %s", queue, folderProblem));
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setPageSize(QPageSize(QPageSize::A4));
-    // Files of an earlier run in the same folder stay.
-    QString file;
-    do
-        file = QDir(m_folder).filePath(QStringLiteral("%1-%2.pdf").arg(queue).arg(++m_next));
-    while (QFileInfo::exists(file));
-    printer->setOutputFileName(file);
+    // Unique across the services of this process and the processes sharing the folder.
+    static std::atomic<int> nextTemporary{0};
+    const QString temporary = QDir(m_folder).filePath(
+        QStringLiteral(".%1-%2-%3.pdf.part").arg(queue).arg(::getpid()).arg(++nextTemporary));
+    m_pending[temporary] = queue;
+    printer->setOutputFileName(temporary);
     printer->setDocName(queue);
     return printer;
 }
 
 void TSimulatedPrinterService::JobEnded(QPrinter &printer)
 {
-    Jobs.push_back({printer.docName(), printer.outputFileName(), printer.copyCount()});
+    const QString temporary = printer.outputFileName();
+    const auto pending = m_pending.find(temporary);
+    QString file = temporary;
+    if (pending != m_pending.end()) {
+        const QString queue = pending->second;
+        m_pending.erase(pending);
+        // The next name no file holds yet; the rename never replaces one, so a
+        // job of another service writing into the same folder keeps its file.
+        QFile job(temporary);
+        for (int tries = 0;; ++tries) {
+            file = QDir(m_folder).filePath(QStringLiteral("%1-%2.pdf").arg(queue).arg(++m_next));
+            if (QFileInfo::exists(file))
+                continue;
+            if (job.rename(file))
+                break;
+            if (!QFileInfo::exists(file) || tries >= 1000) {
+                const QString why = job.errorString();
+                QFile::remove(temporary);
+                throw Exception(Format("Drucker %s: Druckdatei %s kann nicht abgelegt werden: %s", queue, file, why));
+            }
+        }
+    }
+    Jobs.push_back({printer.docName(), file, printer.copyCount()});
+}
+
+void TSimulatedPrinterService::JobFailed(QPrinter &printer)
+{
+    const auto pending = m_pending.find(printer.outputFileName());
+    if (pending == m_pending.end())
+        return;
+    QFile::remove(pending->first);
+    m_pending.erase(pending);
 }
 
 // --- service ------------------------------------------------------------------

@@ -71,14 +71,20 @@ bool TFrmReportPreview::Print()
         if (queue.isEmpty())
             throw Exception(QStringLiteral("Es ist kein Standarddrucker eingerichtet."));
         std::unique_ptr<QPrinter> printer = printers.CreatePrinter(queue);
-        m_paint(*printer);
-        printers.JobEnded(*printer);
+        try {
+            m_paint(*printer);
+            printers.JobEnded(*printer);
+        } catch (...) {
+            printers.JobFailed(*printer);
+            throw;
+        }
         LogInfo(Format("Report \"%s\" printed on %s", Title(), queue));
         return true;
     } catch (const std::exception &e) {
+        const QString reason = PrintFailureText(e);
         LogError(Format("Report \"%s\" not printed%s: %s", Title(),
-                        queue.isEmpty() ? QString() : QStringLiteral(" on ") + queue, ExceptionMessage(e)));
-        MessageDlg(QStringLiteral("Der Druck ist fehlgeschlagen:\n") + ExceptionMessage(e), TMsgDlgType::Error, mbOK);
+                        queue.isEmpty() ? QString() : QStringLiteral(" on ") + queue, reason));
+        MessageDlg(QStringLiteral("Der Druck ist fehlgeschlagen:\n") + reason, TMsgDlgType::Error, mbOK);
         return false;
     }
 }

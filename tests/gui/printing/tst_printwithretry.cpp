@@ -40,4 +40,21 @@ TEST(PrintWithRetry, IgnoreRetriesAbortGivesUp)
     SetMessageDlgHandler(nullptr);
 }
 
+// A failure without text of its own still tells the customer something: its
+// cause when it has one, else what kind of failure it was.
+TEST(PrintWithRetry, AFailureWithoutTextStillShowsAReason)
+{
+    QStringList texts;
+    SetMessageDlgHandler([&](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+        texts << text;
+        return int(mrAbort);
+    });
+    const QString prefix = QStringLiteral("Es ist ein Fehler beim Drucken des Lieferscheins aufgetreten: \r\n");
+    EXPECT_FALSE(PrintWithRetry([] { throw Exception(QString()); }));
+    EXPECT_FALSE(PrintWithRetry([] { throw ApplicationException(QString(), Exception(QStringLiteral("Papierstau"))); }));
+    SetMessageDlgHandler(nullptr);
+    EXPECT_EQ(texts, (QStringList{prefix + QStringLiteral("Unbekannter Fehler (Exception ohne Meldung)"),
+                                  prefix + QStringLiteral("Papierstau")}));
+}
+
 }  // namespace tst_printwithretry
