@@ -1,6 +1,7 @@
 #include "uauftragprintermitsubishi.h"
 
 #include "ucpusblibrary.h"
+#include "uprinterservice.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
@@ -293,8 +294,11 @@ void TAuftragPrinterMitsubishi::RenderImage(const QString &imageFile, int placeW
 void TAuftragPrinterMitsubishi::PrintSheet(const QImage &sheet, int twoUp)
 {
     RemoveFile temp{TempSheetFile()};
-    if (!sheet.save(temp.path, "BMP"))
-        throw Exception(Format("Cannot write file %s", temp.path));
+    if (!sheet.save(temp.path, "BMP")) {
+        const QString why = FileWriteProblem(temp.path);
+        throw Exception(why.isEmpty() ? Format("Cannot write file %s: the BMP writer failed", temp.path)
+                                      : QStringLiteral("Cannot write file ") + why);
+    }
     TAuftragPrinterMitsubishiController controller;
     controller.OnWait = [this](TAuftragPrinterMitsubishiController &c, bool waiting) { PrinterWaitChanged(c, waiting); };
     controller.PrintBitmap(temp.path, sheet.width(), sheet.height(), twoUp);

@@ -265,4 +265,22 @@ TEST_F(MitsubishiTest, FailuresAndPrintingOnlyTheRest)
     }
 }
 
+TEST_F(MitsubishiTest, ASheetThatCannotBeWrittenNamesTheFileAndTheCause)
+{
+    Picture("r.png", kRed);
+    // The station's temporary folder has become a file.
+    const QString temp = QDir::cleanPath(TApplicationSettings::Instance().GetTempDirectory());
+    QDir(temp).removeRecursively();
+    QDir().mkpath(QFileInfo(temp).absolutePath());
+    QFile blocker(temp);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TAuftrag a;
+    Line(a, "r.png", 10, 15);
+    EXPECT_EQ(Print(a), TAuftragPrinterAbstract::stFailed);
+    EXPECT_TRUE(m_lastText.startsWith(QStringLiteral("Cannot write file ") + temp)) << m_lastText.toStdString();
+    EXPECT_TRUE(m_lastText.endsWith(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << m_lastText.toStdString();
+    EXPECT_EQ(m_sim->Sheets(), 0);
+}
+
 }  // namespace tst_mitsubishi
