@@ -643,28 +643,44 @@ void TPluginProjektPageLayout::LoadInFolder(int folder, const QString &fileName,
                 t_layoutReadBuffer.Bytes = std::move(bytes);
         });
         ReadLayoutFile(folder, fileName, nameStart, bytes);
-        pugi::xml_document doc; // parsed in place: after the bytes, so it goes first
-        if (ParseLayout(doc, bytes)) {
-            const V::TReadableRange inPlace(bytes.constData(), static_cast<std::size_t>(bytes.size()) - V::kReadSlack);
-            LoadFromXml(doc);
-        } else {
-            LoadFromXml(doc);
-        }
-        // The file was opened by this name: an absolute one starts with "/".
-        // The layouts of one folder share the text of their folder.
-        if (fileName.startsWith(u'/')) {
-            thread_local QString lastDirectory;
-            const QStringView folder = QStringView(fileName).left(fileName.lastIndexOf(u'/') + 1);
-            if (folder != lastDirectory)
-                lastDirectory = folder.toString();
-            Directory = lastDirectory;
-        } else {
-            Directory = WithDelimiter(QFileInfo(fileName).absolutePath());
-        }
+        LoadBytes(fileName, bytes);
     } catch (const EAbort &) {
         throw;
     } catch (const std::exception &e) {
         throw CreateFmt("%s.Load(%s)", e, ClassName(), fileName);
+    }
+}
+
+void TPluginProjektPageLayout::LoadRead(const QString &fileName, QByteArray &bytes)
+{
+    try {
+        LoadBytes(fileName, bytes);
+    } catch (const EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw CreateFmt("%s.Load(%s)", e, ClassName(), fileName);
+    }
+}
+
+void TPluginProjektPageLayout::LoadBytes(const QString &fileName, QByteArray &bytes)
+{
+    pugi::xml_document doc; // parsed in place: after the bytes, so it goes first
+    if (ParseLayout(doc, bytes)) {
+        const V::TReadableRange inPlace(bytes.constData(), static_cast<std::size_t>(bytes.size()) - V::kReadSlack);
+        LoadFromXml(doc);
+    } else {
+        LoadFromXml(doc);
+    }
+    // The file was opened by this name: an absolute one starts with "/".
+    // The layouts of one folder share the text of their folder.
+    if (fileName.startsWith(u'/')) {
+        thread_local QString lastDirectory;
+        const QStringView folder = QStringView(fileName).left(fileName.lastIndexOf(u'/') + 1);
+        if (folder != lastDirectory)
+            lastDirectory = folder.toString();
+        Directory = lastDirectory;
+    } else {
+        Directory = WithDelimiter(QFileInfo(fileName).absolutePath());
     }
 }
 
