@@ -16,7 +16,7 @@ namespace {
 std::atomic<bool> g_enabled{true};
 
 // Calls at most this many at once in the ring.
-constexpr unsigned kRingEntries = 64;
+constexpr unsigned kRingEntries = 128;
 
 // The ring of this thread, set up on first use and kept for the thread's life:
 // setting one up and taking it down again costs more than the calls of a

@@ -761,7 +761,7 @@ void TPluginProjektLoadController::LoadPages(const QString &folder, const QStrin
     // the page's turn as without. The batch goes after the pages it closes
     // files for.
     TPluginProjektFileBatch batch;
-    const int folderHandle = batch.Available() && count > 1
+    const int folderHandle = batch.Available() && count > 0
         ? ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
         : -1;
     const auto closeFolder = qScopeGuard([folderHandle] {
