@@ -111,8 +111,8 @@ public:
     // name in the folder; failures name fileName whole.
     void LoadInFolder(int folder, const QString &fileName, qsizetype nameStart);
     // The same for a file whose bytes the caller read (whole, within
-    // kMaxFileBytes); fileName names it. The bytes are parsed in place.
-    void LoadRead(const QString &fileName, QByteArray &bytes);
+    // kMaxFileBytes); fileName names it.
+    void LoadRead(const QString &fileName, QByteArrayView bytes);
     // Writes "<folder>/<PageNumber, two digits at least>.xml", atomically.
     void Save(const QString &folder) const;
     static QString PageFileName(int pageNumber);
@@ -167,6 +167,7 @@ public:
 
 private:
     void LoadBytes(const QString &fileName, QByteArray &bytes);
+    void LoadWithBuffer(const QString &fileName, int folder, qsizetype nameStart, const QByteArrayView *read);
     const TPluginProjektPageLayoutArea *AreaClassOfElement(const char *name) const;
     void Hook(TPluginProjektPageLayoutArea &area);
     void ApplyOwnerSideRule(TPluginProjektPageLayoutArea &area) const;

@@ -9,7 +9,6 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/model/upluginprojektpagelayoutupgradecontroller.h"
-#include "plugin/common/model/upluginvaluetext.h"
 #include "plugin/common/projekt/upluginprojektfilebatch.h"
 #include "plugin/common/projekt/upluginprojektfiles.h"
 #include "plugin/common/projekt/upluginprojektpaths.h"
@@ -146,6 +145,27 @@ private:
     QByteArray m_bytes;
     const char *m_data = nullptr;
 };
+
+// The name in the file system's encoding, ended by a zero, appended to the
+// names one after another (plain ASCII byte for byte, as QFile::encodeName
+// gives it).
+void AppendEncodedName(std::string &names, QStringView name)
+{
+    const size_t at = names.size();
+    names.resize(at + static_cast<size_t>(name.size()) + 1);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c == 0 || c >= 0x80) {
+            const QByteArray encoded = QFile::encodeName(name.toString());
+            names.resize(at);
+            names.append(encoded.constData(), static_cast<size_t>(encoded.size()));
+            names.push_back('\0');
+            return;
+        }
+        names[at + static_cast<size_t>(i)] = static_cast<char>(c);
+    }
+    names[at + static_cast<size_t>(name.size())] = '\0';
+}
 
 // How a stored path stands, in one pass: whether it holds "/../" anywhere
 // (upLevel) and whether cleaning it would change it (unclean: "//", a "." or
@@ -495,7 +515,7 @@ bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, cons
 }
 
 void TPluginProjektPageLayoutLoadController::ReadPage(const QString &folder, const QString &fileName,
-                                                      const TPluginProjektDefinition &definition, QByteArray *bytes)
+                                                      const TPluginProjektDefinition &definition, const QByteArrayView *bytes)
 {
     if (WorkingRootDir.isEmpty())
         throw Exception(QStringLiteral("Required property WorkingRootDir not set"));
@@ -513,7 +533,7 @@ void TPluginProjektPageLayoutLoadController::ReadPage(const QString &folder, con
 }
 
 bool TPluginProjektPageLayoutLoadController::ReadAhead(const QString &folder, const QString &fileName,
-                                                       const TPluginProjektDefinition &definition, QByteArray *bytes)
+                                                       const TPluginProjektDefinition &definition, const QByteArrayView *bytes)
 {
     m_readAhead = true;
     m_readFailure = nullptr;
@@ -531,10 +551,12 @@ void TPluginProjektPageLayoutLoadController::QueuePictureOpens(const QString &im
 {
     CloseOpenedPictures();
     m_opened.clear();
+    m_names.clear();
     m_nextOpened = 0;
     m_closer = &batch;
     if (!PageLayout || m_readFailure || ImageTargetDirHandle < 0)
         return;
+    m_opened.reserve(PageLayout->Areas.size());
     for (const auto &area : PageLayout->Areas) {
         const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
         if (!image || image->FileName.isEmpty())
@@ -547,12 +569,13 @@ void TPluginProjektPageLayoutLoadController::QueuePictureOpens(const QString &im
         TOpenedPicture &opened = m_opened.emplace_back();
         opened.Area = image;
         opened.Stored = image->FileName;
-        opened.Name = QFile::encodeName(name.toString());
+        opened.NameAt = m_names.size();
+        AppendEncodedName(m_names, name);
         opened.Path = std::move(path);
     }
     // The names and results stay where they are from here on.
     for (TOpenedPicture &opened : m_opened)
-        batch.Open(ImageTargetDirHandle, opened.Name.constData(), kPictureOpenFlags, &opened.Fd);
+        batch.Open(ImageTargetDirHandle, m_names.c_str() + opened.NameAt, kPictureOpenFlags, &opened.Fd);
 }
 
 TPluginProjektPageLayoutLoadController::TOpenedPicture *
@@ -714,15 +737,16 @@ namespace {
 constexpr int kPagesAhead = 32;
 constexpr qint64 kPageBytesAhead = 8 * 1024 * 1024;
 
-// A page file read ahead: the descriptor its open gave (or -errno), what the
-// read gave, and its bytes when it was read whole.
+// A page file read ahead: where its name starts in the window's names, the
+// descriptor its open gave (or -errno), its size, where its bytes go in the
+// window's buffer, and what the read gave.
 struct TPageFileAhead
 {
-    QByteArray Name;
+    size_t NameAt = 0;
     int Fd = -1;
-    int Got = -1;
     qint64 Size = -1;
-    QByteArray Bytes;
+    qsizetype At = 0;
+    int Got = -1;
 };
 
 } // namespace
@@ -787,42 +811,43 @@ void TPluginProjektLoadController::LoadPages(const QString &folder, const QStrin
         windowStart = from;
         const int to = std::min(count, from + kPagesAhead);
         std::vector<TPageFileAhead> ahead(static_cast<size_t>(to - from));
+        std::string names;
         for (int i = from; i < to; ++i) {
-            TPageFileAhead &file = ahead[static_cast<size_t>(i - from)];
-            file.Name = QFile::encodeName(files[static_cast<size_t>(i)].name);
-            batch.Open(folderHandle, file.Name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, &file.Fd);
+            ahead[static_cast<size_t>(i - from)].NameAt = names.size();
+            AppendEncodedName(names, files[static_cast<size_t>(i)].name);
         }
+        for (TPageFileAhead &file : ahead)
+            batch.Open(folderHandle, names.c_str() + file.NameAt, O_RDONLY | O_CLOEXEC | O_NONBLOCK, &file.Fd);
         batch.Run();
-        // Whole files within the limits are read at once; any other is read
-        // (and refused) at its turn as it would be without.
-        qint64 budget = kPageBytesAhead;
+        // Whole files within the limits are read at once, into one buffer;
+        // any other is read (and refused) at its turn as it would be without.
+        qsizetype total = 0;
         for (TPageFileAhead &file : ahead) {
             struct stat st {};
             if (file.Fd < 0 || ::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)
-                || st.st_size > TPluginProjektPageLayout::kMaxFileBytes || st.st_size + 1 > budget)
+                || st.st_size > TPluginProjektPageLayout::kMaxFileBytes || total + st.st_size + 1 > kPageBytesAhead)
                 continue;
             file.Size = st.st_size;
-            budget -= file.Size + 1;
-            file.Bytes.reserve(static_cast<qsizetype>(file.Size + 1 + qint64(PluginValueText::kReadSlack)));
-            file.Bytes.resize(static_cast<qsizetype>(file.Size + 1));
-            batch.Read(file.Fd, file.Bytes.data(), static_cast<unsigned>(file.Size + 1), &file.Got);
+            file.At = total;
+            total += static_cast<qsizetype>(file.Size + 1);
         }
+        QByteArray buffer(total, Qt::Uninitialized);
+        for (TPageFileAhead &file : ahead)
+            if (file.Size >= 0)
+                batch.Read(file.Fd, buffer.data() + file.At, static_cast<unsigned>(file.Size + 1), &file.Got);
         batch.Run();
         for (const TPageFileAhead &file : ahead)
             if (file.Fd >= 0)
                 batch.Close(file.Fd);
         for (int i = from; i < to; ++i) {
-            TPageFileAhead &file = ahead[static_cast<size_t>(i - from)];
+            const TPageFileAhead &file = ahead[static_cast<size_t>(i - from)];
             // Just the size it had: the whole file (less may be a read the
             // kernel cut short, more a file that grew meanwhile).
-            QByteArray *bytes = nullptr;
-            if (file.Size >= 0 && file.Got == file.Size) {
-                file.Bytes.truncate(file.Got);
-                bytes = &file.Bytes;
-            }
+            const QByteArrayView bytes(buffer.constData() + file.At, static_cast<qsizetype>(file.Size));
+            const bool whole = file.Size >= 0 && file.Got == file.Size;
             window.push_back(newPage());
             TPluginProjektPageLayoutLoadController &page = *window.back();
-            if (!page.ReadAhead(folder, files[static_cast<size_t>(i)].name, templateDef, bytes))
+            if (!page.ReadAhead(folder, files[static_cast<size_t>(i)].name, templateDef, whole ? &bytes : nullptr))
                 break; // raised at its turn; the pages after it are not read
             page.QueuePictureOpens(ImageTargetDir, batch);
         }

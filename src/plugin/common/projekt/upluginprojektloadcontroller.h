@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pelvaro {
@@ -55,7 +56,7 @@ public:
     // (bytes, else nullptr); Execute then goes on from there and raises what
     // this step failed with. Answers whether it succeeded.
     bool ReadAhead(const QString &folder, const QString &fileName, const TPluginProjektDefinition &definition,
-                   QByteArray *bytes);
+                   const QByteArrayView *bytes);
 
     QString WorkingRootDir;
     bool CopyImages = true;
@@ -80,19 +81,19 @@ public:
 
 private:
     // A picture of an image area opened ahead: its stored name and path as
-    // the area had them, its name in the folder as opened, and the
-    // descriptor (or -errno) the open gave.
+    // the area had them, where its name in the folder starts in m_names, and
+    // the descriptor (or -errno) the open gave.
     struct TOpenedPicture
     {
         const TPluginProjektPageLayoutArea *Area = nullptr;
         QString Stored;
         QString Path;
-        QByteArray Name;
+        size_t NameAt = 0;
         int Fd = -1;
     };
 
     void ReadPage(const QString &folder, const QString &fileName, const TPluginProjektDefinition &definition,
-                  QByteArray *bytes);
+                  const QByteArrayView *bytes);
     TOpenedPicture *OpenedPicture(const TPluginProjektPageLayoutArea *area, const QString &stored);
     void ClosePicture(int fd) const;
 
@@ -104,6 +105,8 @@ private:
     bool m_readAhead = false;
     std::exception_ptr m_readFailure;
     std::vector<TOpenedPicture> m_opened;
+    // The opened pictures' names one after another, each ended by a zero.
+    std::string m_names;
     size_t m_nextOpened = 0;
     TPluginProjektFileBatch *m_closer = nullptr;
 };
