@@ -12,7 +12,7 @@ PACKAGES=(
   # libraries
   libpugixml-dev libzip-dev libcurl4-openssl-dev libmagick++-6.q16-dev libexiv2-dev
   libtiff-dev libzint-dev libhunspell-dev hunspell-de-de libcups2-dev libudev-dev zlib1g-dev libssl-dev
-  libxxhash-dev libpng-dev libmythes-dev mythes-de
+  libxxhash-dev libpng-dev libmythes-dev mythes-de liburing-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib zip unzip imagemagick exiv2 openssl ca-certificates

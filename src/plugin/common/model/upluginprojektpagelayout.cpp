@@ -627,6 +627,19 @@ void TPluginProjektPageLayout::Load(const QString &fileName)
 
 void TPluginProjektPageLayout::LoadInFolder(int folder, const QString &fileName, qsizetype nameStart)
 {
+    LoadWithBuffer(fileName, folder, nameStart, nullptr);
+}
+
+void TPluginProjektPageLayout::LoadRead(const QString &fileName, QByteArrayView bytes)
+{
+    LoadWithBuffer(fileName, AT_FDCWD, 0, &bytes);
+}
+
+// The file read (read: the bytes the caller has, copied) into this thread's
+// read buffer, parsed there.
+void TPluginProjektPageLayout::LoadWithBuffer(const QString &fileName, int folder, qsizetype nameStart,
+                                              const QByteArrayView *read)
+{
     try {
         QByteArray bytes;
         // A load within a load (a product's reader) reads into a buffer of its own.
@@ -642,29 +655,39 @@ void TPluginProjektPageLayout::LoadInFolder(int folder, const QString &fileName,
             if (bytes.capacity() <= kKeptReadBuffer)
                 t_layoutReadBuffer.Bytes = std::move(bytes);
         });
-        ReadLayoutFile(folder, fileName, nameStart, bytes);
-        pugi::xml_document doc; // parsed in place: after the bytes, so it goes first
-        if (ParseLayout(doc, bytes)) {
-            const V::TReadableRange inPlace(bytes.constData(), static_cast<std::size_t>(bytes.size()) - V::kReadSlack);
-            LoadFromXml(doc);
-        } else {
-            LoadFromXml(doc);
-        }
-        // The file was opened by this name: an absolute one starts with "/".
-        // The layouts of one folder share the text of their folder.
-        if (fileName.startsWith(u'/')) {
-            thread_local QString lastDirectory;
-            const QStringView folder = QStringView(fileName).left(fileName.lastIndexOf(u'/') + 1);
-            if (folder != lastDirectory)
-                lastDirectory = folder.toString();
-            Directory = lastDirectory;
-        } else {
-            Directory = WithDelimiter(QFileInfo(fileName).absolutePath());
-        }
+        if (read) {
+            bytes.resize(read->size());
+            if (!read->isEmpty())
+                std::memcpy(bytes.data(), read->data(), static_cast<size_t>(read->size()));
+        } else
+            ReadLayoutFile(folder, fileName, nameStart, bytes);
+        LoadBytes(fileName, bytes);
     } catch (const EAbort &) {
         throw;
     } catch (const std::exception &e) {
         throw CreateFmt("%s.Load(%s)", e, ClassName(), fileName);
+    }
+}
+
+void TPluginProjektPageLayout::LoadBytes(const QString &fileName, QByteArray &bytes)
+{
+    pugi::xml_document doc; // parsed in place: after the bytes, so it goes first
+    if (ParseLayout(doc, bytes)) {
+        const V::TReadableRange inPlace(bytes.constData(), static_cast<std::size_t>(bytes.size()) - V::kReadSlack);
+        LoadFromXml(doc);
+    } else {
+        LoadFromXml(doc);
+    }
+    // The file was opened by this name: an absolute one starts with "/".
+    // The layouts of one folder share the text of their folder.
+    if (fileName.startsWith(u'/')) {
+        thread_local QString lastDirectory;
+        const QStringView folder = QStringView(fileName).left(fileName.lastIndexOf(u'/') + 1);
+        if (folder != lastDirectory)
+            lastDirectory = folder.toString();
+        Directory = lastDirectory;
+    } else {
+        Directory = WithDelimiter(QFileInfo(fileName).absolutePath());
     }
 }
 

@@ -110,6 +110,9 @@ public:
     // while it loads the layouts in it): fileName from nameStart on is the file's
     // name in the folder; failures name fileName whole.
     void LoadInFolder(int folder, const QString &fileName, qsizetype nameStart);
+    // The same for a file whose bytes the caller read (whole, within
+    // kMaxFileBytes); fileName names it.
+    void LoadRead(const QString &fileName, QByteArrayView bytes);
     // Writes "<folder>/<PageNumber, two digits at least>.xml", atomically.
     void Save(const QString &folder) const;
     static QString PageFileName(int pageNumber);
@@ -163,6 +166,8 @@ public:
     QStringList FilenameVariants;
 
 private:
+    void LoadBytes(const QString &fileName, QByteArray &bytes);
+    void LoadWithBuffer(const QString &fileName, int folder, qsizetype nameStart, const QByteArrayView *read);
     const TPluginProjektPageLayoutArea *AreaClassOfElement(const char *name) const;
     void Hook(TPluginProjektPageLayoutArea &area);
     void ApplyOwnerSideRule(TPluginProjektPageLayoutArea &area) const;

@@ -9,6 +9,7 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/model/upluginprojektpagelayoutupgradecontroller.h"
+#include "plugin/common/projekt/upluginprojektfilebatch.h"
 #include "plugin/common/projekt/upluginprojektfiles.h"
 #include "plugin/common/projekt/upluginprojektpaths.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
@@ -32,6 +33,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -144,6 +146,27 @@ private:
     const char *m_data = nullptr;
 };
 
+// The name in the file system's encoding, ended by a zero, appended to the
+// names one after another (plain ASCII byte for byte, as QFile::encodeName
+// gives it).
+void AppendEncodedName(std::string &names, QStringView name)
+{
+    const size_t at = names.size();
+    names.resize(at + static_cast<size_t>(name.size()) + 1);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c == 0 || c >= 0x80) {
+            const QByteArray encoded = QFile::encodeName(name.toString());
+            names.resize(at);
+            names.append(encoded.constData(), static_cast<size_t>(encoded.size()));
+            names.push_back('\0');
+            return;
+        }
+        names[at + static_cast<size_t>(i)] = static_cast<char>(c);
+    }
+    names[at + static_cast<size_t>(name.size())] = '\0';
+}
+
 // How a stored path stands, in one pass: whether it holds "/../" anywhere
 // (upLevel) and whether cleaning it would change it (unclean: "//", a "." or
 // ".." element, a "/" at the end).
@@ -175,31 +198,46 @@ void ScanStoredPath(QStringView p, bool &upLevel, bool &unclean)
 // (the stat, then the open that reports why).
 enum class TPictureOpen { Open, NotAFile, Unknown };
 
-TPictureOpen OpenPictureFile(const QString &path, const QString &folder, int folderHandle, int &fd)
+// Without blocking and without becoming a terminal's: a FIFO or a device
+// named like a picture answers at once and is refused by its look.
+constexpr int kPictureOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// The plain name (no "/", not "." or "..") of a path that lies right in the
+// folder (the folder's path, "/" and the name), for a look by its name in the
+// folder held open.
+bool NameInFolder(const QString &path, const QString &folder, QStringView &name)
 {
-    // Without blocking and without becoming a terminal's: a FIFO or a device
-    // named like a picture answers at once and is refused below.
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (folder.isEmpty() || path.size() <= folder.size() + 1 || !path.startsWith(folder) || path[folder.size()] != u'/')
+        return false;
+    name = QStringView(path).sliced(folder.size() + 1);
+    return !name.contains(u'/') && name != u"." && name != u"..";
+}
+
+// What the picture's open gave (a descriptor or -errno) looked at: a regular
+// file stays open in fd, anything else is closed through close.
+template <class Close>
+TPictureOpen LookAtOpenedPicture(int opened, int &fd, Close close)
+{
     fd = -1;
-    if (folderHandle >= 0 && !folder.isEmpty() && path.size() > folder.size() + 1 && path.startsWith(folder)
-        && path[folder.size()] == u'/') {
-        const QStringView name = QStringView(path).sliced(folder.size() + 1);
-        if (!name.contains(u'/') && name != u"." && name != u"..")
-            fd = ::openat(folderHandle, TEncodedName(name).Data(), kFlags);
-        else
-            fd = ::open(TEncodedName(path).Data(), kFlags);
-    } else {
-        fd = ::open(TEncodedName(path).Data(), kFlags);
-    }
-    if (fd < 0)
+    if (opened < 0)
         return TPictureOpen::Unknown;
     struct stat st {};
-    const bool known = ::fstat(fd, &st) == 0;
-    if (known && S_ISREG(st.st_mode))
+    const bool known = ::fstat(opened, &st) == 0;
+    if (known && S_ISREG(st.st_mode)) {
+        fd = opened;
         return TPictureOpen::Open;
-    ::close(fd);
-    fd = -1;
+    }
+    close(opened);
     return known ? TPictureOpen::NotAFile : TPictureOpen::Unknown;
+}
+
+TPictureOpen OpenPictureFile(const QString &path, const QString &folder, int folderHandle, int &fd)
+{
+    QStringView name;
+    const int opened = folderHandle >= 0 && NameInFolder(path, folder, name)
+        ? ::openat(folderHandle, TEncodedName(name).Data(), kPictureOpenFlags)
+        : ::open(TEncodedName(path).Data(), kPictureOpenFlags);
+    return LookAtOpenedPicture(opened, fd, [](int f) { ::close(f); });
 }
 
 // What QFileInfo's isFile says (the path followed through links to a regular
@@ -210,13 +248,10 @@ TPictureOpen OpenPictureFile(const QString &path, const QString &folder, int fol
 bool IsRegularPictureFile(const QString &path, const QString &folder, int folderHandle)
 {
     struct stat st {};
-    if (folderHandle >= 0 && !folder.isEmpty() && path.size() > folder.size() + 1 && path.startsWith(folder)
-        && path[folder.size()] == u'/') {
-        const QStringView name = QStringView(path).sliced(folder.size() + 1);
-        if (!name.contains(u'/') && name != u"." && name != u"..")
-            return ::fstatat(folderHandle, QFile::encodeName(name.toString()).constData(), &st, 0) == 0
-                && S_ISREG(st.st_mode);
-    }
+    QStringView name;
+    if (folderHandle >= 0 && NameInFolder(path, folder, name))
+        return ::fstatat(folderHandle, QFile::encodeName(name.toString()).constData(), &st, 0) == 0
+            && S_ISREG(st.st_mode);
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -327,17 +362,12 @@ bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, cons
 {
     PELVARO_TRY
     {
-        if (WorkingRootDir.isEmpty())
-            throw Exception(QStringLiteral("Required property WorkingRootDir not set"));
-        PageLayout = definition.PageLayoutClass ? definition.PageLayoutClass->Create()
-                                                : std::make_unique<TPluginProjektPageLayout>();
+        if (!m_readAhead)
+            ReadPage(folder, fileName, definition, nullptr);
+        else if (m_readFailure)
+            std::rethrow_exception(m_readFailure);
         TPluginProjektPageLayout &page = *PageLayout;
-        page.Load(PluginProjektPaths::Join(folder, fileName));
         PageIndex = pageIndex;
-        page.Backgrounds.clear();
-        int number = 0;
-        if (PageNumberOf(fileName, number))
-            page.PageNumber = number;
 
         // 2. Old border ids and owner sides.
         std::unique_ptr<TPluginProjektPageLayoutUpgradeController> upgrade =
@@ -391,14 +421,19 @@ bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, cons
             const int side = static_cast<int>(image->OwnerSide);
             if (!image->FileName.isEmpty()) {
                 const QString stored = image->FileName;
-                const QString path = PluginProjektPaths::Resolve(WorkingRootDir, stored);
-                const bool trusted = IsTrustedPath(stored, static_cast<int>(image->Location), imageTargetDir);
+                // A picture opened ahead was trusted then, and its path taken.
+                TOpenedPicture *ahead = OpenedPicture(image, stored);
+                const QString path = ahead ? ahead->Path : PluginProjektPaths::Resolve(WorkingRootDir, stored);
+                const bool trusted =
+                    ahead || IsTrustedPath(stored, static_cast<int>(image->Location), imageTargetDir);
                 int fd = -1;
-                const TPictureOpen opened =
-                    trusted ? OpenPictureFile(path, imageTargetDir, ImageTargetDirHandle, fd) : TPictureOpen::Unknown;
-                const auto closePicture = qScopeGuard([fd] {
+                const TPictureOpen opened = ahead
+                    ? LookAtOpenedPicture(std::exchange(ahead->Fd, -1), fd, [this](int f) { ClosePicture(f); })
+                    : trusted                     ? OpenPictureFile(path, imageTargetDir, ImageTargetDirHandle, fd)
+                                                  : TPictureOpen::Unknown;
+                const auto closePicture = qScopeGuard([this, fd] {
                     if (fd >= 0)
-                        ::close(fd);
+                        ClosePicture(fd);
                 });
                 if (!trusted || opened == TPictureOpen::NotAFile
                     || (opened == TPictureOpen::Unknown
@@ -477,6 +512,107 @@ bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, cons
         return true;
     }
     PELVARO_RETHROW("%s.Execute", ClassName())
+}
+
+void TPluginProjektPageLayoutLoadController::ReadPage(const QString &folder, const QString &fileName,
+                                                      const TPluginProjektDefinition &definition, const QByteArrayView *bytes)
+{
+    if (WorkingRootDir.isEmpty())
+        throw Exception(QStringLiteral("Required property WorkingRootDir not set"));
+    PageLayout = definition.PageLayoutClass ? definition.PageLayoutClass->Create()
+                                            : std::make_unique<TPluginProjektPageLayout>();
+    TPluginProjektPageLayout &page = *PageLayout;
+    if (bytes)
+        page.LoadRead(PluginProjektPaths::Join(folder, fileName), *bytes);
+    else
+        page.Load(PluginProjektPaths::Join(folder, fileName));
+    page.Backgrounds.clear();
+    int number = 0;
+    if (PageNumberOf(fileName, number))
+        page.PageNumber = number;
+}
+
+bool TPluginProjektPageLayoutLoadController::ReadAhead(const QString &folder, const QString &fileName,
+                                                       const TPluginProjektDefinition &definition, const QByteArrayView *bytes)
+{
+    m_readAhead = true;
+    m_readFailure = nullptr;
+    try {
+        ReadPage(folder, fileName, definition, bytes);
+        return true;
+    } catch (...) {
+        m_readFailure = std::current_exception();
+        return false;
+    }
+}
+
+void TPluginProjektPageLayoutLoadController::QueuePictureOpens(const QString &imageTargetDir,
+                                                               TPluginProjektFileBatch &batch)
+{
+    CloseOpenedPictures();
+    m_opened.clear();
+    m_names.clear();
+    m_nextOpened = 0;
+    m_closer = &batch;
+    if (!PageLayout || m_readFailure || ImageTargetDirHandle < 0)
+        return;
+    m_opened.reserve(PageLayout->Areas.size());
+    for (const auto &area : PageLayout->Areas) {
+        const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
+        if (!image || image->FileName.isEmpty())
+            continue;
+        QString path = PluginProjektPaths::Resolve(WorkingRootDir, image->FileName);
+        QStringView name;
+        if (!NameInFolder(path, imageTargetDir, name)
+            || !IsTrustedPath(image->FileName, static_cast<int>(image->Location), imageTargetDir))
+            continue;
+        TOpenedPicture &opened = m_opened.emplace_back();
+        opened.Area = image;
+        opened.Stored = image->FileName;
+        opened.NameAt = m_names.size();
+        AppendEncodedName(m_names, name);
+        opened.Path = std::move(path);
+    }
+    // The names and results stay where they are from here on.
+    for (TOpenedPicture &opened : m_opened)
+        batch.Open(ImageTargetDirHandle, m_names.c_str() + opened.NameAt, kPictureOpenFlags, &opened.Fd);
+}
+
+TPluginProjektPageLayoutLoadController::TOpenedPicture *
+TPluginProjektPageLayoutLoadController::OpenedPicture(const TPluginProjektPageLayoutArea *area, const QString &stored)
+{
+    // The areas are looked at in the order they were queued.
+    for (size_t i = m_nextOpened; i < m_opened.size(); ++i)
+        if (m_opened[i].Area == area) {
+            m_nextOpened = i + 1;
+            if (m_opened[i].Stored != stored) {
+                ClosePicture(std::exchange(m_opened[i].Fd, -1));
+                return nullptr;
+            }
+            return &m_opened[i];
+        }
+    return nullptr;
+}
+
+TPluginProjektPageLayoutLoadController::~TPluginProjektPageLayoutLoadController()
+{
+    CloseOpenedPictures();
+}
+
+void TPluginProjektPageLayoutLoadController::CloseOpenedPictures()
+{
+    for (TOpenedPicture &opened : m_opened)
+        ClosePicture(std::exchange(opened.Fd, -1));
+}
+
+void TPluginProjektPageLayoutLoadController::ClosePicture(int fd) const
+{
+    if (fd < 0)
+        return;
+    if (m_closer)
+        m_closer->Close(fd);
+    else
+        ::close(fd);
 }
 
 TPluginBorderCheck CatalogueBorderCheck()
@@ -595,6 +731,26 @@ void TPluginProjektLoadController::ReadProjectConfig(const QString &folder, TPlu
     }
 }
 
+namespace {
+
+// The pages read ahead of their turn at most, and the bytes of their files.
+constexpr int kPagesAhead = 32;
+constexpr qint64 kPageBytesAhead = 8 * 1024 * 1024;
+
+// A page file read ahead: where its name starts in the window's names, the
+// descriptor its open gave (or -errno), its size, where its bytes go in the
+// window's buffer, and what the read gave.
+struct TPageFileAhead
+{
+    size_t NameAt = 0;
+    int Fd = -1;
+    qint64 Size = -1;
+    qsizetype At = 0;
+    int Got = -1;
+};
+
+} // namespace
+
 void TPluginProjektLoadController::LoadPages(const QString &folder, const QString &projektId,
                                              const TPluginProjektDefinition &templateDef)
 {
@@ -622,25 +778,102 @@ void TPluginProjektLoadController::LoadPages(const QString &folder, const QStrin
         if (targetHandle >= 0)
             ::close(targetHandle);
     });
+    // With a batch of calls the page files are read a window of pages ahead,
+    // and the pictures those pages name in the image target folder opened,
+    // each batch in a few system calls; everything else (each open file
+    // looked at, its header read, messages and log lines, errors) happens at
+    // the page's turn as without. The batch goes after the pages it closes
+    // files for.
+    TPluginProjektFileBatch batch;
+    const int folderHandle = batch.Available() && count > 0
+        ? ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+        : -1;
+    const auto closeFolder = qScopeGuard([folderHandle] {
+        if (folderHandle >= 0)
+            ::close(folderHandle);
+    });
+    auto newPage = [&] {
+        auto page = std::make_unique<TPluginProjektPageLayoutLoadController>();
+        page->WorkingRootDir = WorkingRootDir;
+        page->CopyImages = CopyImages;
+        page->VerifyImages = VerifyImages;
+        page->ProjektId = projektId;
+        page->Messages = &Messages;
+        page->BorderCheck = BorderCheck;
+        page->UpgradeControllerClass = UpgradeControllerClass;
+        page->ImageTargetDirHandle = targetHandle;
+        return page;
+    };
+    std::vector<std::unique_ptr<TPluginProjektPageLayoutLoadController>> window;
+    int windowStart = 0;
+    auto readAhead = [&](int from) {
+        window.clear();
+        windowStart = from;
+        const int to = std::min(count, from + kPagesAhead);
+        std::vector<TPageFileAhead> ahead(static_cast<size_t>(to - from));
+        std::string names;
+        for (int i = from; i < to; ++i) {
+            ahead[static_cast<size_t>(i - from)].NameAt = names.size();
+            AppendEncodedName(names, files[static_cast<size_t>(i)].name);
+        }
+        for (TPageFileAhead &file : ahead)
+            batch.Open(folderHandle, names.c_str() + file.NameAt, O_RDONLY | O_CLOEXEC | O_NONBLOCK, &file.Fd);
+        batch.Run();
+        // Whole files within the limits are read at once, into one buffer;
+        // any other is read (and refused) at its turn as it would be without.
+        qsizetype total = 0;
+        for (TPageFileAhead &file : ahead) {
+            struct stat st {};
+            if (file.Fd < 0 || ::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)
+                || st.st_size > TPluginProjektPageLayout::kMaxFileBytes || total + st.st_size + 1 > kPageBytesAhead)
+                continue;
+            file.Size = st.st_size;
+            file.At = total;
+            total += static_cast<qsizetype>(file.Size + 1);
+        }
+        QByteArray buffer(total, Qt::Uninitialized);
+        for (TPageFileAhead &file : ahead)
+            if (file.Size >= 0)
+                batch.Read(file.Fd, buffer.data() + file.At, static_cast<unsigned>(file.Size + 1), &file.Got);
+        batch.Run();
+        for (const TPageFileAhead &file : ahead)
+            if (file.Fd >= 0)
+                batch.Close(file.Fd);
+        for (int i = from; i < to; ++i) {
+            const TPageFileAhead &file = ahead[static_cast<size_t>(i - from)];
+            // Just the size it had: the whole file (less may be a read the
+            // kernel cut short, more a file that grew meanwhile).
+            const QByteArrayView bytes(buffer.constData() + file.At, static_cast<qsizetype>(file.Size));
+            const bool whole = file.Size >= 0 && file.Got == file.Size;
+            window.push_back(newPage());
+            TPluginProjektPageLayoutLoadController &page = *window.back();
+            if (!page.ReadAhead(folder, files[static_cast<size_t>(i)].name, templateDef, whole ? &bytes : nullptr))
+                break; // raised at its turn; the pages after it are not read
+            page.QueuePictureOpens(ImageTargetDir, batch);
+        }
+        batch.Run();
+    };
+
     for (int i = 0; i < count; ++i) {
+        if (folderHandle >= 0 && i == windowStart + static_cast<int>(window.size()))
+            readAhead(i);
         if (OnProgress)
             OnProgress(static_cast<int>(std::nearbyint((i + 1) * 100.0 / count)));
-        TPluginProjektPageLayoutLoadController page;
-        page.WorkingRootDir = WorkingRootDir;
-        page.CopyImages = CopyImages;
-        page.VerifyImages = VerifyImages;
-        page.ProjektId = projektId;
-        page.Messages = &Messages;
-        page.BorderCheck = BorderCheck;
-        page.UpgradeControllerClass = UpgradeControllerClass;
-        page.ImageTargetDirHandle = targetHandle;
-        if (!page.Execute(folder, files[static_cast<size_t>(i)].name, ImageTargetDir, templateDef, i - dropped)) {
+        std::unique_ptr<TPluginProjektPageLayoutLoadController> own;
+        TPluginProjektPageLayoutLoadController *page = nullptr;
+        if (folderHandle >= 0) {
+            page = window[static_cast<size_t>(i - windowStart)].get();
+        } else {
+            own = newPage();
+            page = own.get();
+        }
+        if (!page->Execute(folder, files[static_cast<size_t>(i)].name, ImageTargetDir, templateDef, i - dropped)) {
             ++dropped;
             continue;
         }
         // The page was made by the template's page layout class and is whole:
         // it is kept as it stands, not copied.
-        std::unique_ptr<TPluginProjektPageLayout> kept = std::move(page.PageLayout);
+        std::unique_ptr<TPluginProjektPageLayout> kept = std::move(page->PageLayout);
         kept->PageWidth = templateDef.Width;
         PageLayouts.push_back(std::move(kept));
     }

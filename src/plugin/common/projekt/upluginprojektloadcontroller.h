@@ -11,16 +11,20 @@
 #include "plugin/common/projekt/upluginprojektloadmessage.h"
 
 #include <QString>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pelvaro {
 
 class TPluginProduktKategorie;
 class TPluginProjektDefinition;
+class TPluginProjektFileBatch;
 class TPluginProjektPageLayout;
+class TPluginProjektPageLayoutArea;
 class TPluginProjektPageLayoutUpgradeController;
 
 using TPluginProjektLoadMessages = std::vector<std::unique_ptr<TPluginProjektLoadMessage>>;
@@ -35,12 +39,24 @@ using TPluginUpgradeControllerFactory = std::function<std::unique_ptr<TPluginPro
 class TPluginProjektPageLayoutLoadController
 {
 public:
+    TPluginProjektPageLayoutLoadController() = default;
+    // Closes the pictures opened ahead that Execute did not look at.
+    ~TPluginProjektPageLayoutLoadController();
+    TPluginProjektPageLayoutLoadController(const TPluginProjektPageLayoutLoadController &) = delete;
+    TPluginProjektPageLayoutLoadController &operator=(const TPluginProjektPageLayoutLoadController &) = delete;
+
     QString ClassName() const { return QStringLiteral("TPluginProjektPageLayoutLoadController"); }
 
     // Loads and repairs one page file; false when the page is dropped (never
     // filled). Errors: "%s.Execute".
     bool Execute(const QString &folder, const QString &fileName, const QString &imageTargetDir,
                  const TPluginProjektDefinition &definition, int pageIndex);
+    // The first step of Execute (the page file read into PageLayout) taken
+    // ahead of it, from the file's bytes when the caller read them already
+    // (bytes, else nullptr); Execute then goes on from there and raises what
+    // this step failed with. Answers whether it succeeded.
+    bool ReadAhead(const QString &folder, const QString &fileName, const TPluginProjektDefinition &definition,
+                   const QByteArrayView *bytes);
 
     QString WorkingRootDir;
     bool CopyImages = true;
@@ -57,10 +73,42 @@ public:
     // directly in it is then looked at by its name alone.
     int ImageTargetDirHandle = -1;
 
+    // Queues in batch the opens of the pictures of PageLayout (read ahead)
+    // that lie right in the image target folder, for Execute to look at;
+    // their files are then closed through batch as well. The controller must
+    // stay where it is until the batch has run.
+    void QueuePictureOpens(const QString &imageTargetDir, TPluginProjektFileBatch &batch);
+
 private:
+    // A picture of an image area opened ahead: its stored name and path as
+    // the area had them, where its name in the folder starts in m_names, and
+    // the descriptor (or -errno) the open gave.
+    struct TOpenedPicture
+    {
+        const TPluginProjektPageLayoutArea *Area = nullptr;
+        QString Stored;
+        QString Path;
+        size_t NameAt = 0;
+        int Fd = -1;
+    };
+
+    void ReadPage(const QString &folder, const QString &fileName, const TPluginProjektDefinition &definition,
+                  const QByteArrayView *bytes);
+    TOpenedPicture *OpenedPicture(const TPluginProjektPageLayoutArea *area, const QString &stored);
+    void ClosePicture(int fd) const;
+
+    void CloseOpenedPictures();
     void AddMessage(std::uint8_t type, int sideType, const QString &fileName, const QString &text,
                     const TPluginProjektDefinition &definition);
     bool IsTrustedPath(const QString &stored, int location, const QString &imageTargetDir) const;
+
+    bool m_readAhead = false;
+    std::exception_ptr m_readFailure;
+    std::vector<TOpenedPicture> m_opened;
+    // The opened pictures' names one after another, each ended by a zero.
+    std::string m_names;
+    size_t m_nextOpened = 0;
+    TPluginProjektFileBatch *m_closer = nullptr;
 };
 
 // The templates read for several loads in a row (the parts of a combination

@@ -11,6 +11,7 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/model/upluginprojektpagelayoutupgradecontroller.h"
+#include "plugin/common/projekt/upluginprojektfilebatch.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/uexception.h"
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -591,6 +594,104 @@ TEST(PluginProjektLoad, WhatIsNoFileCountsAsAMissingPicture)
             EXPECT_EQ(missing.contains(cases[i].name), !cases[i].kept) << cases[i].name;
         }
     }
+}
+
+// A project of more pages than are read ahead at once, its pictures in the
+// image target folder: read in batches (page files and pictures opened a
+// window of pages ahead) it loads as with one call at a time: the same
+// messages in the same order, the same pictures kept, no file left open. A
+// page file that does not parse stops both at its turn, with the same error
+// and the messages of the pages before it.
+TEST(PluginProjektLoad, PagesReadAheadInBatchesLoadAsOneByOne)
+{
+    Station s;
+    auto def = s.work.LoadTemplate();
+    const QString folder = s.work.Save() + "/p1";
+    QDir().mkpath(folder);
+    def->SaveToDirectory(folder, false);
+    const QString pictures = s.work.Temp();
+    QDir().mkpath(pictures);
+    const QString picture = ProjektWork::WriteImage(pictures + "/echt.jpg", 0x336699);
+    QFile cut(pictures + "/kopf.jpg");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(ReadAll(picture).left(20));
+    cut.close();
+    ASSERT_TRUE(QDir().mkpath(pictures + "/ordner.jpg"));
+    ASSERT_TRUE(QFile::link(picture, pictures + "/verweis.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pictures + "/rohr.jpg").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), pictures + "/geraet.jpg"));
+    const char *kinds[] = {"echt.jpg", "kopf.jpg", "ordner.jpg", "verweis.jpg", "rohr.jpg", "geraet.jpg", "fehlt.jpg"};
+    constexpr int kPages = 75;
+    auto writePage = [&](int i, const QByteArray &xml) {
+        QFile page(folder + QStringLiteral("/%1.xml").arg(i, 2, 10, QChar(u'0')));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write(xml);
+    };
+    for (int i = 0; i < kPages; ++i) {
+        if (i % 10 == 9) { // never filled: dropped
+            writePage(i, "<pagelayout><areas/><backgrounds/><sides><side type=\"single\" enabled=\"0\"/></sides></pagelayout>");
+            continue;
+        }
+        QByteArray areas = ProjektWork::ImageArea(pictures + u'/' + kinds[i % 7], "temp")
+            + ProjektWork::ImageArea(pictures + u'/' + kinds[(i + 3) % 7], "temp");
+        if (i % 5 == 0) // outside the target folder: looked at by its path
+            areas += ProjektWork::ImageArea(QStringLiteral("save\\p1\\fehlt.jpg"), "save");
+        writePage(i, "<pagelayout id=\"L1\"><areas>" + areas + "</areas><backgrounds/><sides>"
+                         + ProjektWork::SingleSide() + "</sides></pagelayout>");
+    }
+    int descriptors = -1;
+    struct Result
+    {
+        QStringList messages;
+        QStringList kept;
+        QString error;
+    };
+    auto load = [&](bool batched) {
+        TPluginProjektFileBatch::SetEnabled(batched);
+        const auto enable = qScopeGuard([] { TPluginProjektFileBatch::SetEnabled(true); });
+        Result r;
+        auto loader = s.Loader(false);
+        TPluginProjektDefinition loaded;
+        try {
+            loader->Execute("p1", loaded, {s.work.kategorie.get()});
+        } catch (const std::exception &e) {
+            r.error = ExceptionChainText(e);
+        }
+        for (const auto &m : loader->Messages)
+            r.messages << QStringLiteral("%1 %2 %3 %4").arg(m->MessageType).arg(m->Page).arg(m->FileName, m->Text);
+        for (const auto &page : loader->PageLayouts)
+            for (const auto &area : page->Areas)
+                r.kept << dynamic_cast<const TPluginProjektPageLayoutImageArea &>(*area).FileName;
+        // What a first load opens for good (the log file, the ring) counted in.
+        const int open = static_cast<int>(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System).size());
+        if (descriptors < 0)
+            descriptors = open;
+        EXPECT_EQ(open, descriptors);
+        return r;
+    };
+    load(true);
+    {
+        const Result batched = load(true);
+        const Result direct = load(false);
+        EXPECT_TRUE(direct.error.isEmpty()) << direct.error.toStdString();
+        EXPECT_EQ(batched.error, direct.error);
+        EXPECT_EQ(batched.messages, direct.messages);
+        EXPECT_EQ(batched.kept, direct.kept);
+        // 7 pages dropped; of the pictures only "echt" and "verweis" are kept.
+        EXPECT_EQ(direct.messages.filter(QRegularExpression("^7 ")).size(), 7);
+        QStringList shown = direct.kept;
+        shown.removeAll(QString());
+        EXPECT_FALSE(shown.isEmpty());
+        EXPECT_LT(shown.size(), direct.kept.size());
+        EXPECT_EQ(shown.filter(QRegularExpression("/(echt|verweis)\\.jpg$")).size(), shown.size());
+    }
+    writePage(50, "<pagelayout id=\"L1\"><areas>");
+    const Result batched = load(true);
+    const Result direct = load(false);
+    EXPECT_TRUE(direct.error.contains("50.xml")) << direct.error.toStdString();
+    EXPECT_EQ(batched.error, direct.error);
+    EXPECT_EQ(batched.messages, direct.messages);
+    EXPECT_FALSE(direct.messages.isEmpty());
 }
 
 TEST(PluginProjektLoad, APageNeverFilledIsDroppedAndTheNextMovesUp)
