@@ -540,6 +540,8 @@ void TFrmMain::ConnectLaterPages()
 
 void TFrmMain::ChangePage(TFraAuftragTask *from, TFraAuftragTask *to)
 {
+    if (to == FraDrives)
+        InitializeWaitingDrives();
     to->setGeometry(rect());
     to->ShowTask();
     if (from && from != to)
@@ -669,9 +671,15 @@ void TFrmMain::NewOrderAndInitialize()
              FraAuftragUebersicht, FraAuftragFinishUpload, FraAuftragFinishBurnCd, FraAuftragFinishBurnCd2,
              FraAuftragFinishDirektDruck, FraAuftragFinishQueue, FraAuftragFinishQueue2,
              FraAuftragFinishDirectoryExport, FraAuftragFinishDirectoryExport2})
-        if (page)
+        if (page && !(page == FraDrives && m_drivesWaiting))
             page->Initialize();
     m_ordersInitialized = true;
+}
+
+void TFrmMain::InitializeWaitingDrives()
+{
+    if (std::exchange(m_drivesWaiting, false))
+        FraDrives->Initialize();
 }
 
 void TFrmMain::ShowFirstScreen()
@@ -740,6 +748,10 @@ void TFrmMain::FormActivate()
         ConnectFlow();
     }
     RunGuarded([this] {
+        // The drive screen's layout and pictures are made before the first
+        // paint only when it is the first screen (ChangePage makes them ready
+        // before it shows it); else in the turn after the paint.
+        m_drivesWaiting = true;
         NewOrderAndInitialize();
         ShowFirstScreen();
     });
@@ -754,6 +766,7 @@ void TFrmMain::FormActivate()
         if (onScreen)
             LogInfo(QStringLiteral("First screen painted"));
         SkinImageCache::Prefetch(firstScreenMaps());
+        RunGuarded([this] { InitializeWaitingDrives(); });
         RunGuarded([this] { CreatePages(); });
         if (std::function<void()> step = std::exchange(m_afterFirstScreen, nullptr))
             RunGuarded(step);

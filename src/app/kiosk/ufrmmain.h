@@ -149,7 +149,9 @@ private:
     void FocusWindowChanged(QWindow *now);
     void FocusWindowVisibleChanged(bool visible);
     void RestoreKeyboard();
+    // A change to the drive screen first makes it ready if it still waits.
     void ChangePage(TFraAuftragTask *from, TFraAuftragTask *to);
+    void InitializeWaitingDrives();
     void ShowAfterDrives(QChar drive, TFraAuftragTask *from);
     void ShowAfterUebersicht();
     void ShowHelp(const QStringList &parameters);
@@ -172,6 +174,9 @@ private:
     std::function<void()> m_afterFirstScreen;
     bool m_pagesCreated = false;
     bool m_ordersInitialized = false;
+    // The drive screen was left out of the first order's initialization: it is
+    // made ready when it is first shown or in the turn after the first paint.
+    bool m_drivesWaiting = false;
     bool m_tasksRegistered = false;
     QPointer<QDialog> m_archiveCleaning;
     // The first screen's background, painted before the pages are built.

@@ -1,11 +1,15 @@
 #include "uean13.h"
 
+#include "uzintapi.h"
+
+#include "system/platform/ulazylibrary.h"
 #include "system/uexception.h"
 
 #include <QPainter>
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <zint.h>
 
 namespace pelvaro::TEan13 {
@@ -33,8 +37,11 @@ void Draw(QPainter &painter, const QRectF &rect, const QString &twelveDigits)
     if (!IsValidInput(twelveDigits))
         throw Exception(Format("'%s' is not a 12-digit EAN text", twelveDigits));
     std::unique_ptr<zint_symbol, void (*)(zint_symbol *)> symbol(ZBarcode_Create(), &ZBarcode_Delete);
-    if (!symbol)
-        throw Exception(QStringLiteral("Barcode library out of memory"));
+    if (!symbol) {
+        const std::string why = ZintLibrary().Error();
+        throw Exception(why.empty() ? QStringLiteral("Barcode library out of memory")
+                                    : QStringLiteral("Barcode library: ") + QString::fromStdString(why));
+    }
     symbol->symbology = BARCODE_EANX;
     symbol->show_hrt = 1;
     const QByteArray data = twelveDigits.toLatin1();

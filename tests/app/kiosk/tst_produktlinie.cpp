@@ -19,6 +19,7 @@
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/skindriver.h"
 #include "gui/skin/uskinfonts.h"
+#include "gui/skin/upressguard.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"
 #include "system/platform/uinstancemutex.h"
@@ -31,7 +32,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QHeaderView>
 #include <QTableWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace tst_produktlinie {
@@ -126,6 +129,101 @@ TEST_F(DemoStation, TheFirstScreenLooksTheSameWithItsOwnFontsFirst)
         EXPECT_TRUE(shown == expected) << "the first screen changed with the fonts registered late";
         stopStation();
     }
+}
+
+// The first screen paints before the drive screen, the list of the line that is
+// switched off and the other pages are made: at its paint it looks exactly as
+// once they are there, and a tap that comes before them finds the drive screen
+// as a later tap does.
+TEST_F(DemoStation, TheFirstScreenAtItsPaintLooksAsWhenEverythingAfterItIsReady)
+{
+    struct FirstPaint : QObject
+    {
+        TFrmMain *main = nullptr;
+        std::function<void()> then;
+        bool seen = false;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (!seen && e->type() == QEvent::Paint && o == main->FraAuftragProduktLinie->PaintBox()) {
+                seen = true;
+                // Queued ahead of the main window's own step after the paint.
+                QTimer::singleShot(0, qApp, then);
+            }
+            return false;
+        }
+    };
+    for (auto [w, h] : {std::pair{1920, 1080}, {1024, 768}}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(w).arg(h).toStdString());
+        // A tap right after the paint, before the rest was made.
+        m_startup = std::make_unique<TKioskStartup>();
+        m_startup->SetArguments({QStringLiteral("-resolution=%1x%2").arg(w).arg(h)});
+        ASSERT_TRUE(m_startup->Prepare()) << m_messages.join('\n').toStdString();
+        TFrmMain &early = *m_startup->MainWindow();
+        QImage atPaint;
+        std::size_t pagesAtPaint = 0;
+        FirstPaint watch;
+        watch.main = &early;
+        watch.then = [&] {
+            pagesAtPaint = early.Pages().size();
+            atPaint = early.FraAuftragProduktLinie->grab().toImage();
+            TPressGuard::Reset(); // as for a tap once the new screen's guard ran out
+            EXPECT_TRUE(TSkinDriver(early.FraAuftragProduktLinie).Press(QStringLiteral("btnTarrmek")));
+        };
+        qApp->installEventFilter(&watch);
+        early.resize(w, h);
+        early.show();
+        const bool built = WaitFor([&] { return early.Pages().size() == 16u && !atPaint.isNull(); }, 20000);
+        qApp->removeEventFilter(&watch);
+        ASSERT_TRUE(built);
+        EXPECT_EQ(pagesAtPaint, 2u) << "the grab came after the first screen's step";
+        ASSERT_EQ(early.CurrentPage(), early.FraDrives);
+        const QImage drivesEarly = early.FraDrives->grab().toImage();
+        stopStation();
+
+        // The same station tapped once everything after the paint is done.
+        TFrmMain &later = startAt(w, h);
+        ASSERT_TRUE(WaitFor([&] { return later.Pages().size() == 16u; }, 20000));
+        const QImage ready = later.FraAuftragProduktLinie->grab().toImage();
+        ASSERT_TRUE(PressOnPage(later, QStringLiteral("btnTarrmek")));
+        ASSERT_EQ(later.CurrentPage(), later.FraDrives);
+        const QImage drivesLater = later.FraDrives->grab().toImage();
+        stopStation();
+
+        EXPECT_EQ(atPaint.size(), QSize(w, h));
+        EXPECT_TRUE(atPaint == ready) << "the first screen changed after its paint";
+        EXPECT_TRUE(drivesEarly == drivesLater) << "the drive screen differs for a tap before the rest was made";
+    }
+}
+
+// A line switched on after the start lists its articles in the columns, fonts
+// and row heights of the lines shown from the start.
+TEST_F(DemoStation, ALineSwitchedOnLaterListsItsArticlesAsTheShownLinesDo)
+{
+    TFrmMain &main = start();
+    TFraAuftragProduktLinieKiosk &screen = *main.FraAuftragProduktLinie;
+    ASSERT_FALSE(screen.grdDirektDruck->isVisible());
+    TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{true, true, true}; });
+    screen.ShowTask();
+    const QTableWidget &late = *screen.grdDirektDruck;
+    const QTableWidget &shown = *screen.grdTarrmek;
+    ASSERT_TRUE(late.isVisible());
+    ASSERT_FALSE(screen.DirektDruckArtikel().empty());
+    ASSERT_EQ(late.rowCount(), int(screen.DirektDruckArtikel().size()));
+    ASSERT_EQ(late.columnCount(), shown.columnCount());
+    for (int c = 0; c < shown.columnCount(); ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(late.isColumnHidden(c), shown.isColumnHidden(c));
+        EXPECT_EQ(late.horizontalHeaderItem(c)->text(), shown.horizontalHeaderItem(c)->text());
+        EXPECT_EQ(late.horizontalHeaderItem(c)->textAlignment(), shown.horizontalHeaderItem(c)->textAlignment());
+        EXPECT_EQ(late.horizontalHeader()->sectionResizeMode(c), shown.horizontalHeader()->sectionResizeMode(c));
+    }
+    EXPECT_EQ(late.font(), shown.font());
+    EXPECT_EQ(late.horizontalHeader()->font(), shown.horizontalHeader()->font());
+    EXPECT_EQ(late.rowHeight(0), shown.rowHeight(0));
+    EXPECT_EQ(late.item(0, 1)->text(), screen.DirektDruckArtikel()[0]->Name);
+    EXPECT_EQ(late.item(0, 2)->text(), TFraAuftragProduktLinie::PriceText(screen.DirektDruckArtikel()[0]->Price));
+    EXPECT_EQ(late.item(0, 2)->font(), shown.item(0, 2)->font());
+    EXPECT_EQ(late.item(0, 2)->foreground(), shown.item(0, 2)->foreground());
 }
 
 // Placing the columns of the shown lines renders the page at most once more

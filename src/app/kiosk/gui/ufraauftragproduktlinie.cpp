@@ -42,20 +42,18 @@ TFraAuftragProduktLinie::TFraAuftragProduktLinie(QWidget *owner) : TFraAuftragTa
 
 QTableWidget *TFraAuftragProduktLinie::CreateGrid(const QString &name)
 {
-    auto *grid = new QTableWidget(0, 3, this);
+    // The columns come with the first filling (SetUpColumns), once the skin gave
+    // the list its font: columns made now would be measured with the default
+    // font, which the first screen does not show.
+    auto *grid = new QTableWidget(this);
     grid->setObjectName(name);
-    grid->setHorizontalHeaderLabels({QStringLiteral("Artikel"), QStringLiteral("Bezeichnung"), QStringLiteral("Preis")});
-    grid->setColumnHidden(0, true);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionMode(QAbstractItemView::NoSelection);
     grid->setSortingEnabled(false);
     grid->setFocusPolicy(Qt::NoFocus);
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setSectionsMovable(false);
-    grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    grid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     grid->horizontalHeader()->setHighlightSections(false);
-    grid->horizontalHeaderItem(2)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Room beside the figures, so a price does not touch the edge.
     grid->horizontalHeader()->setMinimumSectionSize(90);
     // The price list in the skin's style (the page's style sheet); a finger drags the list.
@@ -67,6 +65,22 @@ QTableWidget *TFraAuftragProduktLinie::CreateGrid(const QString &name)
     grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     QScroller::grabGesture(grid->viewport(), QScroller::LeftMouseButtonGesture);
     return grid;
+}
+
+void TFraAuftragProduktLinie::SetUpColumns(QTableWidget *grid)
+{
+    if (grid->columnCount() == 3)
+        return;
+    // The header's texts, alignments and font first, the sizing modes last: the
+    // header is measured once, with the list's font.
+    grid->setColumnCount(3);
+    grid->setHorizontalHeaderLabels({QStringLiteral("Artikel"), QStringLiteral("Bezeichnung"), QStringLiteral("Preis")});
+    grid->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    grid->horizontalHeaderItem(2)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->horizontalHeader()->setFont(grid->font());
+    grid->setColumnHidden(0, true);
+    grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    grid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
 }
 
 void TFraAuftragProduktLinie::FillArtikelList(std::vector<const TArtikel *> &list, const QString &lineId,
@@ -83,9 +97,9 @@ void TFraAuftragProduktLinie::FillArtikelList(std::vector<const TArtikel *> &lis
                 list.push_back(a);
         }
     }
+    SetUpColumns(grid);
     grid->setRowCount(int(list.size()));
     grid->horizontalHeader()->setFont(grid->font());
-    grid->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Rows as high as the layout's font needs, with air above and below.
     grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(grid->font()).height() + 2 * KioskLook::SpaceXs);
     QFont priceFont = grid->font();
@@ -204,16 +218,32 @@ void TFraAuftragProduktLinieKiosk::CreateSkinControls()
     AddSkinButton(QStringLiteral("btnDirektDruck"), [this](TSkinGuiControl *) { btnDirektDruckClick(); });
 }
 
-void TFraAuftragProduktLinieKiosk::ArtikelRepositoryChanged(void *sender)
+void TFraAuftragProduktLinieKiosk::ArtikelRepositoryChanged(void *)
 {
-    TFraAuftragProduktLinie::ArtikelRepositoryChanged(sender);
-    FillArtikelList(m_direktDruck, TProduktLinie::IdDirektDruck(), grdDirektDruck);
+    // The lines shown are filled now, the others when they are switched on.
+    m_unfilled = {true, true, true};
     ApplyLineSwitches();
+}
+
+void TFraAuftragProduktLinieKiosk::FillShownLines(const TProduktLinieSwitches &s)
+{
+    const std::array<bool, 3> shown{s.tarrowin, s.tarrmek, s.direktDruck};
+    const std::array<std::vector<const TArtikel *> *, 3> lists{&m_tarrowin, &m_tarrmek, &m_direktDruck};
+    const std::array<QString, 3> ids{TProduktLinie::IdTarrowin(), TProduktLinie::IdTarrmek(),
+                                     TProduktLinie::IdDirektDruck()};
+    const std::array<QTableWidget *, 3> grids{grdTarrowin, grdTarrmek, grdDirektDruck};
+    for (size_t i = 0; i < 3; ++i) {
+        if (shown[i] && m_unfilled[i]) {
+            m_unfilled[i] = false;
+            FillArtikelList(*lists[i], ids[i], grids[i]);
+        }
+    }
 }
 
 void TFraAuftragProduktLinieKiosk::ApplyLineSwitches()
 {
     const TProduktLinieSwitches s = Switches();
+    FillShownLines(s);
     // The buttons' changes reach the page in one rendering, not one each.
     TSkinUpdateBracket bracket(PaintBox());
     const auto apply = [this](const QString &button, QWidget *grid, bool on) {

@@ -58,6 +58,8 @@ public:
 
 protected:
     QTableWidget *CreateGrid(const QString &name);
+    // The list's three columns (number hidden, name, price), made on its first filling.
+    static void SetUpColumns(QTableWidget *grid);
     void FillArtikelList(std::vector<const TArtikel *> &list, const QString &lineId, QTableWidget *grid);
 
     std::vector<const TArtikel *> m_tarrowin;
@@ -106,9 +108,13 @@ public:
     const std::vector<const TArtikel *> &DirektDruckArtikel() const { return m_direktDruck; }
 
 private:
+    void FillShownLines(const TProduktLinieSwitches &s);
     void SpreadColumns(const std::array<bool, 3> &shown);
 
     std::vector<const TArtikel *> m_direktDruck;
+    // The columns' lists (in the columns' order) that wait for their line to be
+    // shown since the article master changed.
+    std::array<bool, 3> m_unfilled{true, true, true};
     std::vector<QRect> m_columnSlots;
     QChar m_preselectedDrive;
     std::unique_ptr<TCDEvents> m_media;
