@@ -3,7 +3,6 @@
 #include "system/pelvaro_version.h"
 #include "system/uexceptionhandler.h"
 #include "system/ufrmexception.h"
-#include "system/image/uimagelibrary.h"
 #include "system/upelvaroapplication.h"
 
 #include <cstdio>
@@ -14,7 +13,6 @@ int main(int argc, char **argv)
 {
     pelvaro::TPelvaroApplication app(argc, argv);
     pelvaro::InstallErrorDialog();
-    pelvaro::InitImageLibrary();
     try {
         pelvaro::TKioskStartup startup;
         return startup.Run(app);
