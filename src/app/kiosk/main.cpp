@@ -3,6 +3,7 @@
 #include "system/pelvaro_version.h"
 #include "system/uexceptionhandler.h"
 #include "system/ufrmexception.h"
+#include "system/image/uimagelibrary.h"
 #include "system/upelvaroapplication.h"
 
 #include <cstdio>
@@ -13,6 +14,9 @@ int main(int argc, char **argv)
 {
     pelvaro::TPelvaroApplication app(argc, argv);
     pelvaro::InstallErrorDialog();
+    // Only the image library's policy folder and its environment variable: the
+    // library itself is opened on the first image operation.
+    pelvaro::ImageLibrary::InstallPolicyFolder();
     try {
         pelvaro::TKioskStartup startup;
         return startup.Run(app);

@@ -6,11 +6,15 @@
 
 #include "system/uexception.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +36,43 @@ const Limits kLimits{
 };
 
 } // namespace
+
+void InstallPolicyFolder()
+{
+    // The library takes its resource limits as the lowest of what it is told and
+    // what its policy files say, and the system's policy file (Debian's caps memory
+    // at 256 MiB, sides at 16K, area at 128 MP) would govern. A policy file of our
+    // own, found first through MAGICK_CONFIGURE_PATH, makes the station's limits the
+    // ones in force. It lives in a private folder for the life of the process.
+    // The program calls this at its start, before other threads run: the
+    // environment must not change while another thread may read it (the library
+    // itself is set up later, on the first image operation, on any thread).
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static std::unique_ptr<QTemporaryDir> folder;
+        folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pelvaro-imagelib-XXXXXX"));
+        if (!folder->isValid())
+            return;
+        const auto bytes = [](qint64 n) { return QByteArray::number(n) + 'B'; };
+        QByteArray xml = "<policymap>\n";
+        const auto resource = [&](const char *name, const QByteArray &value) {
+            xml += QByteArray("  <policy domain=\"resource\" name=\"") + name + "\" value=\"" + value + "\"/>\n";
+        };
+        resource("memory", bytes(kLimits.memoryBytes));
+        resource("map", bytes(kLimits.mapBytes));
+        resource("disk", bytes(kLimits.diskBytes));
+        resource("width", QByteArray::number(kLimits.maxWidth));
+        resource("height", QByteArray::number(kLimits.maxHeight));
+        resource("area", QByteArray::number(kLimits.maxAreaPixels));
+        resource("thread", QByteArray::number(kLimits.threads));
+        xml += "</policymap>\n";
+        QFile f(folder->filePath(QStringLiteral("policy.xml")));
+        if (f.open(QIODevice::WriteOnly) && f.write(xml) == xml.size()) {
+            f.close();
+            qputenv("MAGICK_CONFIGURE_PATH", QFile::encodeName(folder->path()));
+        }
+    });
+}
 
 TImageFormat SniffFormat(const QByteArray &head)
 {

@@ -208,11 +208,8 @@ private:
 
 namespace {
 
-// The library takes its resource limits as the lowest of what it is told and
-// what its policy files say, and the system's policy file (Debian's caps memory
-// at 256 MiB, sides at 16K, area at 128 MP) would govern. A policy file of our
-// own, found first through MAGICK_CONFIGURE_PATH, makes the station's limits the
-// ones in force. It lives in a private folder for the life of the process.
+// The limits the library holds after its set-up (the lowest of what it is told
+// and what its policy files say; ImageLibrary::InstallPolicyFolder).
 ImageLibrary::Limits ReadLimitsInForce()
 {
     using namespace MagickCore;
@@ -222,32 +219,6 @@ ImageLibrary::Limits ReadLimitsInForce()
     };
     return ImageLibrary::Limits{get(MemoryResource), get(MapResource), get(DiskResource), get(WidthResource),
                                 get(HeightResource), get(AreaResource), static_cast<int>(get(ThreadResource))};
-}
-
-void InstallOwnPolicyFile()
-{
-    static std::unique_ptr<QTemporaryDir> folder;
-    folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pelvaro-imagelib-XXXXXX"));
-    if (!folder->isValid())
-        return;
-    const auto bytes = [](qint64 n) { return QByteArray::number(n) + 'B'; };
-    QByteArray xml = "<policymap>\n";
-    const auto resource = [&](const char *name, const QByteArray &value) {
-        xml += QByteArray("  <policy domain=\"resource\" name=\"") + name + "\" value=\"" + value + "\"/>\n";
-    };
-    resource("memory", bytes(kLimits.memoryBytes));
-    resource("map", bytes(kLimits.mapBytes));
-    resource("disk", bytes(kLimits.diskBytes));
-    resource("width", QByteArray::number(kLimits.maxWidth));
-    resource("height", QByteArray::number(kLimits.maxHeight));
-    resource("area", QByteArray::number(kLimits.maxAreaPixels));
-    resource("thread", QByteArray::number(kLimits.threads));
-    xml += "</policymap>\n";
-    QFile f(folder->filePath(QStringLiteral("policy.xml")));
-    if (f.open(QIODevice::WriteOnly) && f.write(xml) == xml.size()) {
-        f.close();
-        qputenv("MAGICK_CONFIGURE_PATH", QFile::encodeName(folder->path()));
-    }
 }
 
 } // namespace
@@ -268,7 +239,7 @@ void InitImageLibrary()
                            static_cast<long long>(inForce.maxHeight), inForce.threads));
             return;
         }
-        InstallOwnPolicyFile();
+        ImageLibrary::InstallPolicyFolder();
         Magick::InitializeMagick(QFile::encodeName(Platform::ProgramFilePath()).constData());
         ExceptionInfoOwner ex;
         MagickCore::SetMagickSecurityPolicy(kPolicy, ex.info);
