@@ -158,3 +158,14 @@ function(pelvaro_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} pelvaro_benchmain)
   pelvaro_warnings(${name})
 endfunction()
+
+# pelvaro_use_image_module(<target>): the program opens the image module
+# (src/system/image/uimagemodule.h) instead of linking the image units: it
+# links their client and exports the symbols of the station the module uses.
+function(pelvaro_use_image_module target)
+  get_property(exports GLOBAL PROPERTY PELVARO_IMAGE_MODULE_EXPORTS)
+  set_target_properties(${target} PROPERTIES PELVARO_IMAGE_MODULE ON)
+  target_link_options(${target} PRIVATE "-Wl,@${exports}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${exports})
+  add_dependencies(${target} pelvaro_image_exports)
+endfunction()

@@ -14,7 +14,9 @@ int main(int argc, char **argv)
 {
     pelvaro::TPelvaroApplication app(argc, argv);
     pelvaro::InstallErrorDialog();
-    pelvaro::InitImageLibrary();
+    // Only the image library's policy folder and its environment variable: the
+    // library itself is opened on the first image operation.
+    pelvaro::ImageLibrary::InstallPolicyFolder();
     try {
         pelvaro::TKioskStartup startup;
         return startup.Run(app);

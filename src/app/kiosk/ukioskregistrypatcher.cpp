@@ -10,6 +10,7 @@
 namespace pelvaro {
 
 bool MagickCoderReadable(const QString &coder); // umagickprobe.cpp
+bool ImageModuleInstalled();                      // umagickprobe.cpp
 
 namespace {
 QMutex g_probeMutex;
@@ -60,6 +61,9 @@ QStringList TKioskRegistryPatcher::MissingCoders()
     for (const QString &coder : RequiredCoders())
         if (!(probe ? probe(coder) : MagickCoderReadable(coder)))
             missing << coder;
+    // The program opens the library through its image module.
+    if (!probe && !ImageModuleInstalled())
+        missing << QStringLiteral("lib/pelvaro_image.so");
     return missing;
 }
 
@@ -89,8 +93,8 @@ void TKioskRegistryPatcher::PatchFolders()
 
 void TKioskRegistryPatcher::PatchImageLibrary()
 {
-    // The library is linked in and finds its coders itself; what the station must
-    // know is that it can read the image formats customers bring.
+    // The library is opened on the first picture, not here; what the station
+    // must know at start is that it will read the image formats customers bring.
     const QStringList missing = MissingCoders();
     if (!missing.isEmpty()) {
         LogError(QStringLiteral("ImageMagick coders missing: %1").arg(missing.join(QStringLiteral(", "))));

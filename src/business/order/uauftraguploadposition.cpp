@@ -5,27 +5,7 @@
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
-#include <QFile>
-
-#include <mutex>
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
-
 namespace pelvaro {
-
-namespace {
-
-QString ExifText(const Exiv2::ExifData &data, const char *key)
-{
-    const auto it = data.findKey(Exiv2::ExifKey(key));
-    if (it == data.end())
-        return QString();
-    return QString::fromStdString(it->toString()).trimmed();
-}
-
-} // namespace
 
 TAuftragUploadPosition::TAuftragUploadPosition()
     : m_exif(std::make_unique<TAuftragUploadPositionExifInfo>())
@@ -103,24 +83,12 @@ void TAuftragUploadPosition::ReadExifInfo()
 {
     const QString path = GetLocalFileName();
     try {
-        // The EXIF library is not reentrant: the one process-wide lock of its wrapper.
-        std::lock_guard<std::mutex> lock(ExifLibrary::Mutex());
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        auto image = Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()));
-        if (!image.get())
-            throw Exception(Format("Cannot open %s", path));
-        image->readMetadata();
-        const Exiv2::ExifData &data = image->exifData();
-        if (data.empty())
+        const ExifLibrary::TCameraInfo camera = ExifLibrary::ReadCameraInfo(path);
+        if (!camera.HasExif)
             return;
-        m_exif->Make = ExifText(data, "Exif.Image.Make");
-        m_exif->Model = ExifText(data, "Exif.Image.Model");
-        QString taken = ExifText(data, "Exif.Photo.DateTimeOriginal");
-        if (taken.isEmpty())
-            taken = ExifText(data, "Exif.Image.DateTime");
-        m_exif->DateTime = QDateTime::fromString(taken, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-    } catch (const Exiv2::AnyError &e) {
-        LogError(Format("TAuftragUploadPosition.ReadExifInfo %s: %s", path, QString::fromStdString(e.what())));
+        m_exif->Make = camera.Make;
+        m_exif->Model = camera.Model;
+        m_exif->DateTime = camera.Taken;
     } catch (const std::exception &e) {
         LogError(Format("TAuftragUploadPosition.ReadExifInfo %s: %s", path, ExceptionMessage(e)));
     }
@@ -128,4 +96,3 @@ void TAuftragUploadPosition::ReadExifInfo()
 
 } // namespace pelvaro
 
-#pragma GCC diagnostic pop

@@ -8,7 +8,6 @@
 #include "system/uexceptionhandler.h"
 #include "system/files/ufiletools.h"
 #include "system/net/uhttpclient.h"
-#include "system/image/uimagelibrary.h"
 #include "system/image/uimagesize.h"
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
@@ -95,8 +94,6 @@ void TApplicationSettings::Initialize()
             ScreenResolution.SetSize(screen->size().width(), screen->size().height());
     }
 
-    // Image library: its warnings are ignored, only its errors raise.
-    InitImageLibrary();
     OsType = static_cast<std::uint8_t>(TApplicationSystemAnalyzer().GetOsType());
     {
         // The print resolution of the image sizes comes from the system settings.

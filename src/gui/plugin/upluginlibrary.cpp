@@ -1,6 +1,7 @@
 #include "upluginlibrary.h"
 
 #include "plugin/pelvaro_plugin.h"
+#include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 #include "system/ulogfile.h"
@@ -33,6 +34,15 @@ void TPluginLibrary::Load(const QString &path)
         for (QObject *child : app->children())
             m_childrenBefore << child;
 
+    // A plug-in carries its own copy of the image code, which keeps the set-up
+    // it finds in the process. The station's comes first (in the program that
+    // opens its image module), so the library's policy and limits stay the
+    // station's and the library stays loaded when the plug-in is unloaded.
+    try {
+        InitImageLibrary();
+    } catch (const EImageLibraryError &) {
+        // Logged where the module failed; the plug-in's copy sets the library up.
+    }
     dlerror();
     m_handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The inside of a decoded picture, shared by the units of the image-library
-// boundary (uimagelibrary.cpp, uimageeffects.cpp) and by nothing else but
-// their tests.
+// boundary (uimagelibrary.cpp, udecodedimageeffects.cpp, the image module's
+// entry uimagemodule.cpp) and by nothing else but their tests.
 
 #include "system/image/uimagelibrary.h"
 

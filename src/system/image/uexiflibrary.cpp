@@ -14,76 +14,6 @@ namespace pelvaro {
 
 namespace {
 
-// A JPEG's EXIF segments lie before its image data, within the first segments;
-// a file whose header segments run longer than this is not read further.
-constexpr qint64 kMaxHeaderBytes = 4 * 1024 * 1024;
-
-quint16 be16(const QByteArray &b, qint64 at)
-{
-    return quint16((quint8(b.at(at)) << 8) | quint8(b.at(at + 1)));
-}
-
-// Reads the JPEG's header segments (up to the image data) from the file, bounded.
-QByteArray readJpegHeader(QFile &file)
-{
-    QByteArray head = file.read(2);
-    if (head.size() < 2 || quint8(head.at(0)) != 0xFF || quint8(head.at(1)) != 0xD8)
-        return {};
-    while (head.size() < kMaxHeaderBytes) {
-        const QByteArray marker = file.read(4);
-        if (marker.size() < 4 || quint8(marker.at(0)) != 0xFF)
-            break;
-        head += marker;
-        const quint8 kind = quint8(marker.at(1));
-        if (kind == 0xDA || kind == 0xD9) // start of scan, end of image
-            break;
-        const int length = be16(marker, 2);
-        if (length < 2)
-            break;
-        const QByteArray body = file.read(length - 2);
-        head += body;
-        if (body.size() < length - 2)
-            break;
-    }
-    return head;
-}
-
-} // namespace
-
-std::mutex &ExifLibrary::Mutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-QByteArray ExifLibrary::ExtractJpegExif(const QByteArray &head)
-{
-    if (head.size() < 4 || quint8(head.at(0)) != 0xFF || quint8(head.at(1)) != 0xD8)
-        return {};
-    QByteArray out("\xFF\xD8", 2);
-    bool any = false;
-    qint64 at = 2;
-    while (at + 4 <= head.size() && quint8(head.at(at)) == 0xFF) {
-        const quint8 kind = quint8(head.at(at + 1));
-        if (kind == 0xDA || kind == 0xD9)
-            break;
-        const int length = be16(head, at + 2);
-        if (length < 2 || at + 2 + length > head.size())
-            break;
-        if (kind == 0xE1 && length >= 8 && head.mid(at + 4, 6) == QByteArray("Exif\0\0", 6)) {
-            out += head.mid(at, 2 + length);
-            any = true;
-        }
-        at += 2 + length;
-    }
-    if (!any)
-        return {};
-    out += QByteArray("\xFF\xD9", 2);
-    return out;
-}
-
-namespace {
-
 // Reads the file's EXIF data and hands them to the visitor under the library's
 // mutex. False when the file is no JPEG or TIFF or holds no EXIF data.
 template <typename Visit>
@@ -97,7 +27,7 @@ bool VisitExif(const QString &path, Visit &&visit)
     const bool jpeg = magic.size() >= 2 && quint8(magic.at(0)) == 0xFF && quint8(magic.at(1)) == 0xD8;
     const bool tiff = magic.startsWith("II*") || magic.startsWith("MM\0*");
     if (jpeg) {
-        bytes = ExifLibrary::ExtractJpegExif(readJpegHeader(file));
+        bytes = ExifLibrary::ExtractJpegExif(ExifLibrary::ReadJpegHeader(file));
         if (bytes.isEmpty())
             return false;
     } else if (!tiff) {
@@ -184,6 +114,35 @@ ExifLibrary::TExifInfo ExifLibrary::ReadInfo(const QString &path)
                 info.Comment = QString::fromStdString(it->toString()).trimmed();
         }
     });
+    return info;
+}
+
+ExifLibrary::TCameraInfo ExifLibrary::ReadCameraInfo(const QString &path)
+{
+    TCameraInfo info;
+    try {
+        std::lock_guard lock(ExifLibrary::Mutex());
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        auto image = Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()));
+#pragma GCC diagnostic pop
+        if (!image.get())
+            throw Exception(Format("Cannot open %s", path));
+        image->readMetadata();
+        const Exiv2::ExifData &data = image->exifData();
+        if (data.empty())
+            return info;
+        info.HasExif = true;
+        info.Make = FieldText(data, "Exif.Image.Make");
+        info.Model = FieldText(data, "Exif.Image.Model");
+        QString taken = FieldText(data, "Exif.Photo.DateTimeOriginal");
+        if (taken.isEmpty())
+            taken = FieldText(data, "Exif.Image.DateTime");
+        info.Taken = QDateTime::fromString(taken, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    } catch (const Exiv2::AnyError &e) {
+        throw Exception(QStringLiteral("EXIF data of %1 cannot be read: %2").arg(path, QString::fromStdString(e.what())));
+    }
     return info;
 }
 

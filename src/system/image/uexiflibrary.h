@@ -8,8 +8,11 @@
 // memory, so parallel readers wait for each other only while parsing.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <mutex>
+
+class QFile;
 
 namespace pelvaro {
 
@@ -39,6 +42,24 @@ TExifInfo ReadInfo(const QString &path);
 // "Uncalibrated" (65535) or the stored number as text; empty when the file has
 // no EXIF data or no such field. Raises as ReadDateTimeOriginal does.
 QString ReadColorSpace(const QString &path);
+
+// What an order's upload line takes from a file's EXIF data.
+struct TCameraInfo
+{
+    bool HasExif = false;
+    QString Make;    // "Exif.Image.Make"
+    QString Model;   // "Exif.Image.Model"
+    QDateTime Taken; // "Exif.Photo.DateTimeOriginal", else "Exif.Image.DateTime"; invalid when neither parses
+};
+
+// The camera's make and model and the capture time of an image file, read by
+// the library from the whole file (any kind it knows). Raises Exception with
+// the library's reason when the file cannot be opened or its EXIF data is damaged.
+TCameraInfo ReadCameraInfo(const QString &path);
+
+// The JPEG's header segments (up to the image data) read from the open file at
+// its position, at most 4 MiB; empty when it does not start as a JPEG.
+QByteArray ReadJpegHeader(QFile &file);
 
 // SOI, the file's APP1 "Exif" segments and EOI: what the library needs of a JPEG.
 // Empty when the bytes are no JPEG or hold no EXIF segment before the image data.

@@ -63,16 +63,8 @@ const char *const kPolicy = R"(<policymap>
   <policy domain="path" rights="none" pattern="@*" />
 </policymap>)";
 
-constexpr qint64 kMiB = 1024 * 1024;
-const ImageLibrary::Limits kLimits{
-    512 * kMiB,      // pixel cache in memory
-    1024 * kMiB,     // memory-mapped pixel cache
-    4096 * kMiB,     // pixel cache on disk
-    32768,           // width
-    32768,           // height
-    256 * 1000000LL, // pixels of one image
-    2,               // the library's own threads; our pools do the parallel work
-};
+// The station's limits (uimageformat.cpp).
+const ImageLibrary::Limits kLimits = ImageLibrary::ResourceLimits();
 
 // Clears the upper halves of the vector registers before the library's code
 // runs on this thread. Code built for AVX that returns with them in use (some
@@ -216,11 +208,8 @@ private:
 
 namespace {
 
-// The library takes its resource limits as the lowest of what it is told and
-// what its policy files say, and the system's policy file (Debian's caps memory
-// at 256 MiB, sides at 16K, area at 128 MP) would govern. A policy file of our
-// own, found first through MAGICK_CONFIGURE_PATH, makes the station's limits the
-// ones in force. It lives in a private folder for the life of the process.
+// The limits the library holds after its set-up (the lowest of what it is told
+// and what its policy files say; ImageLibrary::InstallPolicyFolder).
 ImageLibrary::Limits ReadLimitsInForce()
 {
     using namespace MagickCore;
@@ -230,32 +219,6 @@ ImageLibrary::Limits ReadLimitsInForce()
     };
     return ImageLibrary::Limits{get(MemoryResource), get(MapResource), get(DiskResource), get(WidthResource),
                                 get(HeightResource), get(AreaResource), static_cast<int>(get(ThreadResource))};
-}
-
-void InstallOwnPolicyFile()
-{
-    static std::unique_ptr<QTemporaryDir> folder;
-    folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pelvaro-imagelib-XXXXXX"));
-    if (!folder->isValid())
-        return;
-    const auto bytes = [](qint64 n) { return QByteArray::number(n) + 'B'; };
-    QByteArray xml = "<policymap>\n";
-    const auto resource = [&](const char *name, const QByteArray &value) {
-        xml += QByteArray("  <policy domain=\"resource\" name=\"") + name + "\" value=\"" + value + "\"/>\n";
-    };
-    resource("memory", bytes(kLimits.memoryBytes));
-    resource("map", bytes(kLimits.mapBytes));
-    resource("disk", bytes(kLimits.diskBytes));
-    resource("width", QByteArray::number(kLimits.maxWidth));
-    resource("height", QByteArray::number(kLimits.maxHeight));
-    resource("area", QByteArray::number(kLimits.maxAreaPixels));
-    resource("thread", QByteArray::number(kLimits.threads));
-    xml += "</policymap>\n";
-    QFile f(folder->filePath(QStringLiteral("policy.xml")));
-    if (f.open(QIODevice::WriteOnly) && f.write(xml) == xml.size()) {
-        f.close();
-        qputenv("MAGICK_CONFIGURE_PATH", QFile::encodeName(folder->path()));
-    }
 }
 
 } // namespace
@@ -276,7 +239,7 @@ void InitImageLibrary()
                            static_cast<long long>(inForce.maxHeight), inForce.threads));
             return;
         }
-        InstallOwnPolicyFile();
+        ImageLibrary::InstallPolicyFolder();
         Magick::InitializeMagick(QFile::encodeName(Platform::ProgramFilePath()).constData());
         ExceptionInfoOwner ex;
         MagickCore::SetMagickSecurityPolicy(kPolicy, ex.info);
@@ -307,77 +270,6 @@ void InitImageLibrary()
 
 namespace ImageLibrary {
 
-TImageFormat SniffFormat(const QByteArray &head)
-{
-    const auto *b = reinterpret_cast<const unsigned char *>(head.constData());
-    const qsizetype n = head.size();
-    auto starts = [&](std::initializer_list<unsigned char> sig) {
-        if (n < static_cast<qsizetype>(sig.size()))
-            return false;
-        qsizetype i = 0;
-        for (unsigned char c : sig)
-            if (b[i++] != c)
-                return false;
-        return true;
-    };
-    if (starts({0xFF, 0xD8, 0xFF}))
-        return TImageFormat::Jpeg;
-    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}))
-        return TImageFormat::Png;
-    if (starts({'I', 'I', 0x2A, 0x00}) || starts({'M', 'M', 0x00, 0x2A}) || starts({'I', 'I', 0x2B, 0x00})
-        || starts({'M', 'M', 0x00, 0x2B}))
-        return TImageFormat::Tiff;
-    if (starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'}))
-        return TImageFormat::Gif;
-    // "BM", the file size, two reserved words, the pixel offset and a header size
-    // of one of the known versions (12, 40, 52, 56, 64, 108, 124).
-    if (starts({'B', 'M'}) && n >= 18) {
-        const unsigned header = b[14] | (b[15] << 8) | (b[16] << 16) | (static_cast<unsigned>(b[17]) << 24);
-        if (header == 12 || header == 40 || header == 52 || header == 56 || header == 64 || header == 108
-            || header == 124)
-            return TImageFormat::Bmp;
-    }
-    return TImageFormat::Unknown;
-}
-
-int OpenRegularFile(const QString &path)
-{
-    // Without blocking: a FIFO would wait for a writer for ever.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw EInOutError(
-            Format("File %s could not be opened: %s", path, QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw EInOutError(Format("File %s could not be opened: not a regular file", path));
-    }
-    // O_NONBLOCK stays: it changes nothing for a regular file.
-    return fd;
-}
-
-void OpenRegularFile(const QString &path, QFile &file)
-{
-    const int fd = OpenRegularFile(path);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw EInOutError(Format("File %s could not be opened: %s", path, file.errorString()));
-    }
-}
-
-TImageFormat SniffFileFormat(const QString &path)
-{
-    QFile f;
-    OpenRegularFile(path, f);
-    return SniffFormat(f.read(32));
-}
-
-QString FormatName(TImageFormat format)
-{
-    const char *c = coderOf(format);
-    return c ? QString::fromLatin1(c) : QString();
-}
-
 QSize PingSize(const QString &path)
 {
     InitImageLibrary();
@@ -392,20 +284,6 @@ QSize PingSize(const QString &path)
         throw EImageLibraryError(Format("Image has no size\n%s", path));
     CheckDimensions(qint64(image.image->columns), qint64(image.image->rows), path);
     return QSize(static_cast<int>(image.image->columns), static_cast<int>(image.image->rows));
-}
-
-void CheckDimensions(qint64 width, qint64 height, const QString &path)
-{
-    if (width > kLimits.maxWidth || height > kLimits.maxHeight || width * height > kLimits.maxAreaPixels)
-        throw EImageLibraryError(Format("Image too large\n%s is %dx%d pixels, more than %d a side or %d in all", path,
-                                        static_cast<long long>(width), static_cast<long long>(height),
-                                        static_cast<long long>(kLimits.maxWidth),
-                                        static_cast<long long>(kLimits.maxAreaPixels)));
-}
-
-Limits ResourceLimits()
-{
-    return kLimits;
 }
 
 Limits LimitsInForce()

@@ -76,6 +76,10 @@ struct Limits
 Limits ResourceLimits();
 // The limits the library actually applies (its policy files could cap them lower).
 Limits LimitsInForce();
+// Writes the library's policy file with the station's limits into a private
+// folder and names it in the environment; once a process. The program calls it
+// before its other threads start; InitImageLibrary calls it too.
+void InstallPolicyFolder();
 
 // How an image is prepared for the lab: colour profile, size, quality, format.
 struct TUploadConversion

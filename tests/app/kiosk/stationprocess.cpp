@@ -8,7 +8,8 @@
 
 namespace pelvaro::test {
 
-StationProcess::StationProcess(const QString &dataHome, const QString &lockDir) : m_dataHome(dataHome)
+StationProcess::StationProcess(const QString &dataHome, const QString &lockDir)
+    : m_dataHome(dataHome), m_programDir(programDir())
 {
     m_env = QProcessEnvironment::systemEnvironment();
     m_env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
@@ -30,9 +31,9 @@ void StationProcess::start(const QStringList &args)
 {
     m_proc = std::make_unique<QProcess>();
     m_proc->setProcessEnvironment(m_env);
-    m_proc->setWorkingDirectory(programDir());
+    m_proc->setWorkingDirectory(m_programDir);
     m_proc->setProcessChannelMode(QProcess::MergedChannels);
-    m_proc->start(programDir() + QStringLiteral("/pelvaro"), args);
+    m_proc->start(m_programDir + QStringLiteral("/pelvaro"), args);
     if (!m_proc->waitForStarted(10000))
         m_output += QStringLiteral("[could not start %1: %2]").arg(m_proc->program(), m_proc->errorString());
 }

@@ -21,6 +21,8 @@ public:
     ~StationProcess();
 
     QProcessEnvironment &env() { return m_env; }
+    // Another program folder than the staged one (its "pelvaro" is started).
+    void setProgramDir(const QString &dir) { m_programDir = dir; }
     void start(const QStringList &args = {});
     // Waits until the log holds the text count times (true) or the process ended / time ran out.
     bool waitForLog(const QString &text, int count = 1, int timeoutMs = 30000);
@@ -36,6 +38,7 @@ public:
 private:
     void drain();
     QString m_dataHome;
+    QString m_programDir;
     QProcessEnvironment m_env;
     std::unique_ptr<QProcess> m_proc;
     QString m_output;

@@ -17,6 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace pelvaro {
+bool MagickCoderReadable(const QString &coder); // src/app/kiosk/umagickprobe.cpp
+}
+
 namespace tst_startupparts {
 
 using namespace pelvaro;
@@ -175,6 +179,35 @@ TEST(RegistryPatcher, RealImageLibraryHasTheNeededCoders)
 {
     TKioskRegistryPatcher::SetCoderProbe(nullptr);
     EXPECT_TRUE(TKioskRegistryPatcher::MissingCoders().isEmpty());
+}
+
+// The coder check loads nothing: it looks for the library's coder modules
+// where the library would load them from, the folders named by
+// MAGICK_CODER_MODULE_PATH first, then its own.
+TEST(RegistryPatcher, CodersAreLookedForWhereTheImageLibraryLoadsThem)
+{
+    test::ScratchDir dir;
+    dir.write(QStringLiteral("named/zzboth.la"), "");
+    dir.write(QStringLiteral("named/zzboth.so"), "");
+    dir.write(QStringLiteral("second/zzlater.la"), "");
+    dir.write(QStringLiteral("second/zzlater.so"), "");
+    dir.write(QStringLiteral("named/zzhalf.la"), "");
+    test::EnvGuard path("MAGICK_CODER_MODULE_PATH", dir.file(QStringLiteral("named")) + u':' + dir.file(QStringLiteral("second")));
+    struct Case
+    {
+        const char *coder;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"ZZBOTH", true},   // in the first named folder
+        {"ZZLATER", true},  // in the second
+        {"ZZHALF", false},  // its description without the library
+        {"ZZNONE", false},  // nowhere
+        {"JPEG", true},     // the library's own folder
+        {"TIFF", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MagickCoderReadable(QLatin1String(c.coder)), c.readable) << c.coder;
 }
 
 TEST(InstanceMutex, SecondLockOfSameNameIsRefused)

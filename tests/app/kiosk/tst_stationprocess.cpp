@@ -4,6 +4,8 @@
 #include "system/ukeys.h"
 #include "system/files/uziparchive.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -88,6 +90,55 @@ TEST(StationRun, WithOneProductLineTheDriveScreenComesFirst)
     second.start();
     ASSERT_TRUE(second.waitForLog(QStringLiteral("Show frame FraDrives"))) << second.output().toStdString();
     EXPECT_EQ(second.log().count(QStringLiteral("Show frame FraAuftragProduktLinie")), 1); // the first run's only
+}
+
+// The image libraries (and the station's module that uses them) are opened on
+// the first picture the station works on, not for its first screen.
+TEST(StationRun, TheFirstScreenIsPaintedWithoutTheImageLibraries)
+{
+    ScratchDir dir;
+    StationProcess station(dir.file(QStringLiteral("data")), dir.file(QStringLiteral("locks")));
+    station.start();
+    ASSERT_TRUE(station.waitForLog(QStringLiteral("First screen painted"))) << station.output().toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(station.pid()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QString mapped = QString::fromUtf8(maps.readAll());
+    ASSERT_TRUE(mapped.contains(QStringLiteral("libQt6Widgets"))) << "not the station's maps";
+    // (libtiff and liblcms2 are left out: Qt's TIFF plug-in, loaded soon after
+    // the first paint, brings them too.)
+    for (const char *library : {"libMagick++", "libMagickCore", "libMagickWand", "libexiv2", "pelvaro_image.so"})
+        EXPECT_FALSE(mapped.contains(QLatin1String(library))) << library;
+    station.killHard();
+}
+
+// Without its image module the station cannot work on pictures: the start is
+// refused as when the image library lacks a coder.
+TEST(StationRun, WithoutTheImageModuleTheStartIsRefused)
+{
+    ScratchDir dir;
+    // The program folder again, all but its lib folder linked.
+    const QString program = dir.file(QStringLiteral("program/bin"));
+    ASSERT_TRUE(QDir().mkpath(program));
+    const QDir staged(programDir());
+    for (const QFileInfo &entry : staged.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        if (entry.fileName() == QStringLiteral("lib"))
+            continue;
+        const QString to = program + u'/' + entry.fileName();
+        // The program itself is copied: its folder is where the binary lies.
+        ASSERT_TRUE(entry.fileName() == QStringLiteral("pelvaro") ? QFile::copy(entry.filePath(), to)
+                                                                 : QFile::link(entry.filePath(), to))
+            << entry.fileName().toStdString();
+    }
+    StationProcess station(dir.file(QStringLiteral("data")), dir.file(QStringLiteral("locks")));
+    station.setProgramDir(program);
+    station.start();
+    // The message shown, the station ends (as every refused start does, with 0).
+    EXPECT_EQ(station.waitForEnd(), 0) << station.output().toStdString();
+    EXPECT_TRUE(station.output().contains(QStringLiteral(
+        "Die Bibliothek ImageMagick konnte nicht gefunden werden. Bitte installieren Sie die Anwendung erneut.")))
+        << station.output().toStdString();
+    EXPECT_TRUE(station.log().contains(QStringLiteral("ImageMagick coders missing: lib/pelvaro_image.so")))
+        << station.log().toStdString();
 }
 
 TEST(StationRun, InvalidResolutionEndsTheStartWithAReport)
