@@ -45,6 +45,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
 #include <QHash>
@@ -822,6 +823,13 @@ void TFrmMain::QueueActivation()
         return;
     m_activationQueued = true;
     QTimer::singleShot(0, this, [this] {
+        if (m_activated)
+            return;
+        // The background just painted must reach the screen before the slow
+        // steps: on a display that takes images through shared memory the
+        // request waits in the connection's buffer until the event loop idles,
+        // and the window would stay black until the first screen is built.
+        QGuiApplication::sync();
         if (!m_activated)
             FormActivate();
     });

@@ -425,7 +425,8 @@ TEST_F(OnScreenRoad, MainWindowShowsTheBackgroundBeforeThePagesAreBuilt)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(probe.Painted()) << probe.Seen().toStdString();
     ASSERT_NE(pageShown, ScreenProbe::Clock::time_point{});
-    EXPECT_LT(probe.PaintedAt(), pageShown) << "the window stayed black until the first page was built";
+    EXPECT_LT(probe.PaintedAt(), pageShown) << "the window stayed black until the first page was built; seen: "
+                                          << probe.Seen().toStdString();
     std::printf("[ measure  ] main window: background %.1f ms after the map, first page %.1f ms after the map\n",
                 probe.MapToPaintMs(),
                 std::chrono::duration<double, std::milli>(pageShown - probe.MappedAt()).count());
