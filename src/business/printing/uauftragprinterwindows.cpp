@@ -104,17 +104,13 @@ void TAuftragPrinterWindows::PrintFile(const QString &imageFile, int copies)
     LogInfo(Format("Bild auf Seite: %d, %d", drawWidth, drawHeight));
     printer->setCopyCount(copies);
     IPrinterService &printers = Services::Printers();
-    const auto reason = [&printers, &printer] {
-        const QString known = printers.FailureReason(*printer);
-        return known.isEmpty() ? QStringLiteral("keine Ursache gemeldet") : known;
-    };
     try {
         QPainter painter;
         if (!painter.begin(printer.get()))
-            throw Exception(Format("Drucker %s kann nicht drucken: %s", m_queue, reason()));
+            throw Exception(Format("Drucker %s kann nicht drucken: %s", m_queue, printers.FailureReasonText(*printer)));
         DrawBitmap(painter, QRect(0, 0, drawWidth, drawHeight), image.convertToFormat(QImage::Format_RGB888));
         if (!painter.end())
-            throw Exception(Format("Druckauftrag auf %s fehlgeschlagen: %s", m_queue, reason()));
+            throw Exception(Format("Druckauftrag auf %s fehlgeschlagen: %s", m_queue, printers.FailureReasonText(*printer)));
         printers.JobEnded(*printer);
     } catch (...) {
         printers.JobFailed(*printer);

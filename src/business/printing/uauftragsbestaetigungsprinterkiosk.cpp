@@ -47,15 +47,10 @@ void TAuftragsBestaetigungsPrinterKiosk::Print(const TAuftrag &auftrag)
     report->PreparePrinter(*printer);
     printer->setDocName(printer->docName().isEmpty() ? QStringLiteral("Auftragsbestätigung") : printer->docName());
     printer->setCopyCount(settings.Copies);
-    // Why the printer would not start or finish, as far as the station can tell.
-    const auto reason = [&printers, &printer] {
-        const QString known = printers.FailureReason(*printer);
-        return known.isEmpty() ? QStringLiteral("keine Ursache gemeldet") : known;
-    };
     try {
         QPainter painter;
         if (!painter.begin(printer.get()))
-            throw Exception(Format("Drucker %s kann nicht drucken: %s", queue, reason()));
+            throw Exception(Format("Drucker %s kann nicht drucken: %s", queue, printers.FailureReasonText(*printer)));
         try {
             report->Render(painter, *printer);
         } catch (...) {
@@ -64,7 +59,7 @@ void TAuftragsBestaetigungsPrinterKiosk::Print(const TAuftrag &auftrag)
             throw;
         }
         if (!painter.end())
-            throw Exception(Format("Druckauftrag auf %s fehlgeschlagen: %s", queue, reason()));
+            throw Exception(Format("Druckauftrag auf %s fehlgeschlagen: %s", queue, printers.FailureReasonText(*printer)));
         printers.JobEnded(*printer);
     } catch (...) {
         printers.JobFailed(*printer);

@@ -99,6 +99,12 @@ QString IPrinterService::FailureReason(QPrinter &printer)
     return FileWriteProblem(printer.outputFileName());
 }
 
+QString IPrinterService::FailureReasonText(QPrinter &printer)
+{
+    const QString known = FailureReason(printer);
+    return known.isEmpty() ? QStringLiteral("keine Ursache gemeldet") : known;
+}
+
 QString IPrinterService::FindQueue(const QString &configured)
 {
     if (configured.trimmed().isEmpty())

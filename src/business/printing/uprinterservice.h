@@ -43,6 +43,9 @@ public:
     // as the station can tell (the output file and the system's error, the
     // printing library's last error); empty when it finds nothing.
     virtual QString FailureReason(QPrinter &printer);
+    // FailureReason, or "keine Ursache gemeldet" when it finds nothing: what
+    // follows a failed job's message.
+    QString FailureReasonText(QPrinter &printer);
 
     // The queue a configured name means: a queue of that name, else one whose
     // description is that name (both without regard to case); empty when none.
