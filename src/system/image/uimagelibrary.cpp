@@ -4,6 +4,7 @@
 #include "uimageeffects.h"
 
 #include "system/files/ufiletools.h"
+#include "system/platform/upagehints.h"
 #include "system/platform/uplatform.h"
 
 #include "system/ulogfile.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -240,6 +242,15 @@ void InitImageLibrary()
             return;
         }
         ImageLibrary::InstallPolicyFolder();
+        // A picture's pixels are one large block written from end to end as it
+        // is decoded or made; with huge pages behind it its first writes fault
+        // once a 2 MiB instead of once a page (a 24 MP picture: 96 faults
+        // instead of about 47,000).
+        MagickCore::SetMagickAlignedMemoryMethods(
+            [](const size_t bytes, const size_t alignment) {
+                return Platform::AllocateAlignedPreferHuge(bytes, alignment);
+            },
+            [](void *memory) { std::free(memory); });
         Magick::InitializeMagick(QFile::encodeName(Platform::ProgramFilePath()).constData());
         ExceptionInfoOwner ex;
         MagickCore::SetMagickSecurityPolicy(kPolicy, ex.info);
