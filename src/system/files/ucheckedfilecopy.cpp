@@ -14,7 +14,6 @@
 #include <immintrin.h>
 #include <memory>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,38 +111,26 @@ ssize_t readChunk(int fd, char *into)
     }
 }
 
-// Hashes the first size bytes of a file that was just written (the copy), in
-// mapped windows so no buffer copy is made and a large file never maps whole.
+// Hashes the first size bytes of a file that was just written (the copy),
+// read back through the thread's buffer. (Mapping the file saves the copy into
+// the buffer but pays for every page's mapping and unmapping; on a virtual
+// machine that made the proof two to four times as dear as reading it.)
 // md5 may be null.
 void hashWritten(int fd, qint64 size, TMd5 *md5, TFingerprint &fingerprint, const QString &target)
 {
-    constexpr qint64 kWindow = 64LL * 1024 * 1024;
+    char *data = buffer();
     for (qint64 offset = 0; offset < size;) {
-        const size_t length = size_t(std::min(kWindow, size - offset));
-        void *map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, off_t(offset));
-        if (map == MAP_FAILED) {
-            // Read through the buffer where the file cannot be mapped.
-            char *data = buffer();
-            for (size_t done = 0; done < length;) {
-                const ssize_t got = ::pread(fd, data, std::min(kChunk, length - done), off_t(offset + qint64(done)));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0)
-                    throw EInOutError(QStringLiteral("Cannot read %1: %2")
-                                          .arg(target, got < 0 ? errnoText(errno) : QStringLiteral("file ended early")));
-                if (md5)
-                    md5->Add(data, size_t(got));
-                fingerprint.Add(data, size_t(got));
-                done += size_t(got);
-            }
-        } else {
-            const char *data = static_cast<const char *>(map);
-            if (md5)
-                md5->Add(data, length);
-            fingerprint.Add(data, length);
-            ::munmap(map, length);
-        }
-        offset += qint64(length);
+        const size_t want = size_t(std::min<qint64>(qint64(kChunk), size - offset));
+        const ssize_t got = ::pread(fd, data, want, off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw EInOutError(QStringLiteral("Cannot read %1: %2")
+                                  .arg(target, got < 0 ? errnoText(errno) : QStringLiteral("file ended early")));
+        if (md5)
+            md5->Add(data, size_t(got));
+        fingerprint.Add(data, size_t(got));
+        offset += got;
     }
 }
 
