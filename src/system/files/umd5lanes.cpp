@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <immintrin.h>
+#include <utility>
 
 namespace pelvaro {
 
@@ -71,41 +71,75 @@ void md5Block(std::uint32_t state[4], const unsigned char *block)
     state[3] += d;
 }
 
+// Eight lanes of 32-bit words in one 256-bit vector. The side-by-side steps
+// are written once in the compiler's vector arithmetic and compiled twice: for
+// AVX2, and for AVX-512 on 256-bit registers, where each step's bit function
+// is one three-way logic instruction and its rotation one rotate instead of
+// two shifts and an or.
+typedef std::uint32_t TWords8 __attribute__((vector_size(32)));
+
+// The helpers are compiled for AVX2 and always inlined: into the AVX2
+// function as they are, into the AVX-512 one with its instructions.
+#define PELVARO_MD5_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+template <int S>
+PELVARO_MD5_INLINE TWords8 md5Rotl8(TWords8 x)
+{
+    return (x << S) | (x >> (32 - S));
+}
+
 // Rows r[0..7] (eight words of each lane) turned into columns (one word of
 // every lane each).
-__attribute__((target("avx2"))) inline void md5Transpose(__m256i r[8])
+PELVARO_MD5_INLINE void md5Transpose(TWords8 r[8])
 {
-    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]);
-    const __m256i t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]);
-    const __m256i t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]);
-    const __m256i t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]);
-    const __m256i t7 = _mm256_unpackhi_epi32(r[6], r[7]);
-    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
-    const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
-    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
-    const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
-    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
-    const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
-    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
-    const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
-    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+    TWords8 t[8], u[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (int i = 0; i < 4; ++i) {
+        r[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+template <int I>
+PELVARO_MD5_INLINE void md5Step8(TWords8 &a, TWords8 &b, TWords8 &c, TWords8 &d, const TWords8 w[16])
+{
+    TWords8 f;
+    if constexpr (I < 16)
+        f = d ^ (b & (c ^ d));
+    else if constexpr (I < 32)
+        f = c ^ (d & (b ^ c));
+    else if constexpr (I < 48)
+        f = b ^ c ^ d;
+    else
+        f = c ^ (b | ~d);
+    const TWords8 next = b + md5Rotl8<kMd5Shifts[I / 16][I % 4]>(a + f + (w[md5Word(I)] + kMd5Sines[I]));
+    a = d;
+    d = c;
+    c = b;
+    b = next;
+}
+
+template <int... I>
+PELVARO_MD5_INLINE void md5Steps8(TWords8 &a, TWords8 &b, TWords8 &c, TWords8 &d, const TWords8 w[16],
+                                                     std::integer_sequence<int, I...>)
+{
+    (md5Step8<I>(a, b, c, d, w), ...);
 }
 
 // Blocks of eight streams side by side; a lane with fewer blocks than the
 // others keeps its state while they go on.
-__attribute__((target("avx2"))) void md5BlocksAvx2(std::uint32_t state[4][TMd5Lanes::kLanes],
-                                                   const unsigned char *const data[TMd5Lanes::kLanes],
-                                                   const std::size_t blocks[TMd5Lanes::kLanes])
+PELVARO_MD5_INLINE void md5Blocks8(std::uint32_t state[4][TMd5Lanes::kLanes],
+                                                      const unsigned char *const data[TMd5Lanes::kLanes],
+                                                      const std::size_t blocks[TMd5Lanes::kLanes])
 {
     constexpr int n = TMd5Lanes::kLanes;
     static const unsigned char kIdle[64] = {};
@@ -114,83 +148,69 @@ __attribute__((target("avx2"))) void md5BlocksAvx2(std::uint32_t state[4][TMd5La
         most = std::max(most, blocks[lane]);
         fewest = std::min(fewest, blocks[lane]);
     }
-    __m256i sa = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(state[0]));
-    __m256i sb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(state[1]));
-    __m256i sc = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(state[2]));
-    __m256i sd = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(state[3]));
-    const __m256i ones = _mm256_set1_epi32(-1);
+    TWords8 s[4];
+    std::memcpy(s, state, sizeof(s));
     for (std::size_t k = 0; k < most; ++k) {
-        __m256i w[16];
-        __m256i active = ones;
+        TWords8 w[16];
+        TWords8 active = ~TWords8{};
         if (k < fewest) {
             for (int lane = 0; lane < n; ++lane) {
                 const unsigned char *p = data[lane] + 64 * k;
-                w[lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-                w[8 + lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+                std::memcpy(&w[lane], p, 32);
+                std::memcpy(&w[8 + lane], p + 32, 32);
             }
         } else {
-            alignas(32) std::int32_t on[n];
             for (int lane = 0; lane < n; ++lane) {
                 const bool has = k < blocks[lane];
-                on[lane] = has ? -1 : 0;
+                active[lane] = has ? ~0u : 0u;
                 const unsigned char *p = has ? data[lane] + 64 * k : kIdle;
-                w[lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-                w[8 + lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+                std::memcpy(&w[lane], p, 32);
+                std::memcpy(&w[8 + lane], p + 32, 32);
             }
-            active = _mm256_load_si256(reinterpret_cast<const __m256i *>(on));
         }
         md5Transpose(w);
         md5Transpose(w + 8);
-        __m256i a = sa, b = sb, c = sc, d = sd;
-#pragma GCC unroll 64
-        for (int i = 0; i < 64; ++i) {
-            __m256i f;
-            if (i < 16)
-                f = _mm256_xor_si256(d, _mm256_and_si256(b, _mm256_xor_si256(c, d)));
-            else if (i < 32)
-                f = _mm256_xor_si256(c, _mm256_and_si256(d, _mm256_xor_si256(b, c)));
-            else if (i < 48)
-                f = _mm256_xor_si256(_mm256_xor_si256(b, c), d);
-            else
-                f = _mm256_xor_si256(c, _mm256_or_si256(b, _mm256_xor_si256(d, ones)));
-            const __m256i sum = _mm256_add_epi32(
-                _mm256_add_epi32(a, f),
-                _mm256_add_epi32(w[md5Word(i)], _mm256_set1_epi32(std::int32_t(kMd5Sines[i]))));
-            const int s = kMd5Shifts[i / 16][i % 4];
-            const __m256i rotated = _mm256_or_si256(_mm256_slli_epi32(sum, s), _mm256_srli_epi32(sum, 32 - s));
-            const __m256i next = _mm256_add_epi32(b, rotated);
-            a = d;
-            d = c;
-            c = b;
-            b = next;
-        }
-        a = _mm256_add_epi32(a, sa);
-        b = _mm256_add_epi32(b, sb);
-        c = _mm256_add_epi32(c, sc);
-        d = _mm256_add_epi32(d, sd);
-        if (k < fewest) {
-            sa = a;
-            sb = b;
-            sc = c;
-            sd = d;
-        } else {
-            sa = _mm256_blendv_epi8(sa, a, active);
-            sb = _mm256_blendv_epi8(sb, b, active);
-            sc = _mm256_blendv_epi8(sc, c, active);
-            sd = _mm256_blendv_epi8(sd, d, active);
-        }
+        TWords8 a = s[0], b = s[1], c = s[2], d = s[3];
+        md5Steps8(a, b, c, d, w, std::make_integer_sequence<int, 64>());
+        const TWords8 done[4] = {a + s[0], b + s[1], c + s[2], d + s[3]};
+        for (int word = 0; word < 4; ++word)
+            s[word] = (done[word] & active) | (s[word] & ~active);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(state[0]), sa);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(state[1]), sb);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(state[2]), sc);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(state[3]), sd);
+    std::memcpy(state, s, sizeof(s));
 }
+
+__attribute__((target("avx2"))) void md5BlocksAvx2(std::uint32_t state[4][TMd5Lanes::kLanes],
+                                                   const unsigned char *const data[TMd5Lanes::kLanes],
+                                                   const std::size_t blocks[TMd5Lanes::kLanes])
+{
+    md5Blocks8(state, data, blocks);
+}
+
+__attribute__((target("avx2,avx512f,avx512vl"))) void md5BlocksAvx512(
+    std::uint32_t state[4][TMd5Lanes::kLanes], const unsigned char *const data[TMd5Lanes::kLanes],
+    const std::size_t blocks[TMd5Lanes::kLanes])
+{
+    md5Blocks8(state, data, blocks);
+}
+
+#undef PELVARO_MD5_INLINE
 
 bool hasAvx2()
 {
     static const bool has = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// AVX-512 with its instructions on 256-bit registers (and the system saving
+// their state), checked by the compiler's run-time support.
+bool hasAvx512Vl()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return hasAvx2() && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
     }();
     return has;
 }
@@ -202,10 +222,31 @@ bool TMd5Lanes::SideBySide()
     return hasAvx2();
 }
 
-TMd5Lanes::TMd5Lanes() : m_sideBySide(SideBySide())
+bool TMd5Lanes::Has(TWay way)
+{
+    switch (way) {
+    case TWay::OneAfterAnother:
+        return true;
+    case TWay::Avx2:
+        return hasAvx2();
+    case TWay::Avx512:
+        return hasAvx512Vl();
+    }
+    return false;
+}
+
+TMd5Lanes::TMd5Lanes() : m_way(hasAvx512Vl() ? TWay::Avx512 : hasAvx2() ? TWay::Avx2 : TWay::OneAfterAnother)
 {
     for (int lane = 0; lane < kLanes; ++lane)
         Reset(lane);
+}
+
+bool TMd5Lanes::SetWay(TWay way)
+{
+    if (!Has(way))
+        return false;
+    m_way = way;
+    return true;
 }
 
 void TMd5Lanes::Reset(int lane)
@@ -224,7 +265,9 @@ void TMd5Lanes::Blocks(const unsigned char *const data[kLanes], const std::size_
         return;
     std::uint32_t state[4][kLanes];
     std::memcpy(state, m_state.data(), sizeof(state));
-    if (m_sideBySide) {
+    if (m_way == TWay::Avx512) {
+        md5BlocksAvx512(state, data, blocks);
+    } else if (m_way == TWay::Avx2) {
         md5BlocksAvx2(state, data, blocks);
     } else {
         for (int lane = 0; lane < kLanes; ++lane) {

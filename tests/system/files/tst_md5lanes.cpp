@@ -6,7 +6,9 @@
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace tst_md5lanes {
@@ -47,15 +49,22 @@ TEST(Md5Lanes, EachLaneIsTheMd5OfItsOwnBytes)
         {"one byte less than a block", 63, false},
         {"lanes left out of calls", 777, true},
     };
-    for (const bool sideBySide : {true, false}) {
+    const std::pair<TMd5Lanes::TWay, const char *> ways[] = {{TMd5Lanes::TWay::Avx512, " side by side, AVX-512"},
+                                                             {TMd5Lanes::TWay::Avx2, " side by side, AVX2"},
+                                                             {TMd5Lanes::TWay::OneAfterAnother, " one after another"}};
+    for (const auto &[way, wayName] : ways) {
+        if (!TMd5Lanes::Has(way)) {
+            std::printf("This processor lacks the way%s: not compared\n", wayName);
+            continue;
+        }
         for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (sideBySide ? " side by side" : " one after another"));
+            SCOPED_TRACE(std::string(c.name) + wayName);
             std::mt19937 random(7);
             QByteArray bytes[TMd5Lanes::kLanes];
             for (int lane = 0; lane < TMd5Lanes::kLanes; ++lane)
                 bytes[lane] = Noise(random, lengths[lane]);
             TMd5Lanes lanes;
-            lanes.SetSideBySide(sideBySide);
+            ASSERT_TRUE(lanes.SetWay(way));
             int given[TMd5Lanes::kLanes] = {};
             for (int call = 0;; ++call) {
                 const char *data[TMd5Lanes::kLanes] = {};
