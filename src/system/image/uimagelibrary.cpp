@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -246,11 +247,18 @@ void InitImageLibrary()
         // is decoded or made; with huge pages behind it its first writes fault
         // once a 2 MiB instead of once a page (a 24 MP picture: 96 faults
         // instead of about 47,000).
-        MagickCore::SetMagickAlignedMemoryMethods(
-            [](const size_t bytes, const size_t alignment) {
-                return Platform::AllocateAlignedPreferHuge(bytes, alignment);
-            },
-            [](void *memory) { std::free(memory); });
+        // The library keeps these two functions for the rest of the process,
+        // so the file that holds them stays loaded: a plug-in's copy that sets
+        // the library up (only when the station's own image code could not be
+        // opened) stays in memory after the plug-in is unloaded.
+        const MagickCore::AcquireAlignedMemoryHandler acquire = [](const size_t bytes, const size_t alignment) {
+            return Platform::AllocateAlignedPreferHuge(bytes, alignment);
+        };
+        const MagickCore::RelinquishAlignedMemoryHandler relinquish = [](void *memory) { std::free(memory); };
+        Dl_info holder{};
+        if (::dladdr(reinterpret_cast<const void *>(acquire), &holder) != 0 && holder.dli_fname)
+            (void)::dlopen(holder.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        MagickCore::SetMagickAlignedMemoryMethods(acquire, relinquish);
         Magick::InitializeMagick(QFile::encodeName(Platform::ProgramFilePath()).constData());
         ExceptionInfoOwner ex;
         MagickCore::SetMagickSecurityPolicy(kPolicy, ex.info);
