@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace tst_pluginprojektsavekill {
@@ -119,11 +120,20 @@ void WriteEnvironment(const ProjektWork &work, const QString &file, const QByteA
 }
 
 // Every file below the folder but the projects' config.zip and the combination files.
+// The manifest without the settings and the environment files. An environment
+// file is replaced as Qt's save file replaces one: the new file, written
+// without a name, is linked under "<name>.XXXXXX" and renamed over the old
+// one; a kill between the two leaves that second name of the complete new
+// file beside the old one. It is no page either.
 QStringList ManifestOfPages(const QString &folder)
 {
+    static const QRegularExpression replacedEnvironment(QStringLiteral("\\.env\\.[A-Za-z0-9]{6} "));
     QStringList all = ProjektWork::Manifest(folder);
     all.erase(std::remove_if(all.begin(), all.end(),
-                             [](const QString &line) { return line.contains("config.zip") || line.contains(".env "); }),
+                             [](const QString &line) {
+                                 return line.contains("config.zip") || line.contains(".env ")
+                                        || line.contains(replacedEnvironment);
+                             }),
               all.end());
     return all;
 }
@@ -242,7 +252,7 @@ TEST(PluginProjektSaveKill, AKilledRenameKeepsEveryPartWithTheOldOrTheNewName)
         EXPECT_GE(inside, named) << attempt;
         EXPECT_GE(cover, inside) << attempt;
         EXPECT_LE(cover, named + 1) << attempt;
-        EXPECT_EQ(ManifestOfPages(work.Save()), pages) << attempt;
+        EXPECT_EQ(ManifestOfPages(work.Save()).join(u'\n').toStdString(), pages.join(u'\n').toStdString()) << attempt;
     }
 
     // A rename that runs through leaves nothing of a cut one behind.
