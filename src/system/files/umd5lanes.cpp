@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <immintrin.h>
 #include <utility>
 
 namespace pelvaro {
@@ -90,23 +91,32 @@ PELVARO_MD5_INLINE TWords8 md5Rotl8(TWords8 x)
 
 // Rows r[0..7] (eight words of each lane) turned into columns (one word of
 // every lane each).
-PELVARO_MD5_INLINE void md5Transpose(TWords8 r[8])
+PELVARO_MD5_INLINE void md5Transpose(__m256i r[8])
 {
-    TWords8 t[8], u[8];
-    for (int i = 0; i < 8; i += 2) {
-        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
-        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
-    }
-    for (int i = 0; i < 8; i += 4) {
-        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
-        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
-        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
-        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
-    }
-    for (int i = 0; i < 4; ++i) {
-        r[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
-        r[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
-    }
+    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]);
+    const __m256i t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]);
+    const __m256i t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]);
+    const __m256i t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]);
+    const __m256i t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
+    const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
+    const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
+    const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
+    const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
+    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
 template <int I>
@@ -151,30 +161,33 @@ PELVARO_MD5_INLINE void md5Blocks8(std::uint32_t state[4][TMd5Lanes::kLanes],
     TWords8 s[4];
     std::memcpy(s, state, sizeof(s));
     for (std::size_t k = 0; k < most; ++k) {
-        TWords8 w[16];
+        __m256i rows[16];
         TWords8 active = ~TWords8{};
         if (k < fewest) {
             for (int lane = 0; lane < n; ++lane) {
                 const unsigned char *p = data[lane] + 64 * k;
-                std::memcpy(&w[lane], p, 32);
-                std::memcpy(&w[8 + lane], p + 32, 32);
+                rows[lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+                rows[8 + lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
             }
         } else {
             for (int lane = 0; lane < n; ++lane) {
                 const bool has = k < blocks[lane];
                 active[lane] = has ? ~0u : 0u;
                 const unsigned char *p = has ? data[lane] + 64 * k : kIdle;
-                std::memcpy(&w[lane], p, 32);
-                std::memcpy(&w[8 + lane], p + 32, 32);
+                rows[lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+                rows[8 + lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
             }
         }
-        md5Transpose(w);
-        md5Transpose(w + 8);
+        md5Transpose(rows);
+        md5Transpose(rows + 8);
+        TWords8 w[16];
+        for (int word = 0; word < 16; ++word)
+            w[word] = TWords8(rows[word]);
         TWords8 a = s[0], b = s[1], c = s[2], d = s[3];
         md5Steps8(a, b, c, d, w, std::make_integer_sequence<int, 64>());
         const TWords8 done[4] = {a + s[0], b + s[1], c + s[2], d + s[3]};
         for (int word = 0; word < 4; ++word)
-            s[word] = (done[word] & active) | (s[word] & ~active);
+            s[word] = k < fewest ? done[word] : (done[word] & active) | (s[word] & ~active);
     }
     std::memcpy(state, s, sizeof(s));
 }
