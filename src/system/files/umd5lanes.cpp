@@ -140,7 +140,7 @@ PELVARO_MD5_INLINE void md5Step8(TWords8 &a, TWords8 &b, TWords8 &c, TWords8 &d,
 
 template <int... I>
 PELVARO_MD5_INLINE void md5Steps8(TWords8 &a, TWords8 &b, TWords8 &c, TWords8 &d, const TWords8 w[16],
-                                                     std::integer_sequence<int, I...>)
+                                  std::integer_sequence<int, I...>)
 {
     (md5Step8<I>(a, b, c, d, w), ...);
 }
@@ -148,8 +148,8 @@ PELVARO_MD5_INLINE void md5Steps8(TWords8 &a, TWords8 &b, TWords8 &c, TWords8 &d
 // Blocks of eight streams side by side; a lane with fewer blocks than the
 // others keeps its state while they go on.
 PELVARO_MD5_INLINE void md5Blocks8(std::uint32_t state[4][TMd5Lanes::kLanes],
-                                                      const unsigned char *const data[TMd5Lanes::kLanes],
-                                                      const std::size_t blocks[TMd5Lanes::kLanes])
+                                   const unsigned char *const data[TMd5Lanes::kLanes],
+                                   const std::size_t blocks[TMd5Lanes::kLanes])
 {
     constexpr int n = TMd5Lanes::kLanes;
     static const unsigned char kIdle[64] = {};
