@@ -19,11 +19,7 @@ TLazyLibrary &cupsLibrary()
 } // namespace pelvaro
 
 // The library's function of that name, looked up once per call site.
-#define PELVARO_CUPS_FUNCTION(name)                                                                                    \
-    ([] {                                                                                                              \
-        static auto *const f = pelvaro::cupsLibrary().Function<decltype(name)>(#name);                                 \
-        return f;                                                                                                      \
-    }())
+#define PELVARO_CUPS_FUNCTION(name) PELVARO_LAZY_FUNCTION(pelvaro::cupsLibrary(), name)
 
 extern "C" {
 

@@ -37,11 +37,7 @@ int RefuseWithoutZint(zint_symbol *symbol)
 } // namespace pelvaro
 
 // The library's function of that name, looked up once per call site.
-#define PELVARO_ZINT_FUNCTION(name)                                                                                    \
-    ([] {                                                                                                              \
-        static auto *const f = pelvaro::ZintLibrary().Function<decltype(name)>(#name);                                 \
-        return f;                                                                                                      \
-    }())
+#define PELVARO_ZINT_FUNCTION(name) PELVARO_LAZY_FUNCTION(pelvaro::ZintLibrary(), name)
 
 extern "C" {
 

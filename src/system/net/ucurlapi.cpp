@@ -24,11 +24,7 @@ TLazyLibrary &curlLibrary()
 } // namespace pelvaro
 
 // The library's function of that name, looked up once per call site.
-#define PELVARO_CURL_FUNCTION(name)                                                                                    \
-    ([] {                                                                                                              \
-        static auto *const f = pelvaro::curlLibrary().Function<decltype(name)>(#name);                                \
-        return f;                                                                                                      \
-    }())
+#define PELVARO_CURL_FUNCTION(name) PELVARO_LAZY_FUNCTION(pelvaro::curlLibrary(), name)
 
 extern "C" {
 

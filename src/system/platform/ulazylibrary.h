@@ -48,3 +48,12 @@ private:
 };
 
 } // namespace pelvaro
+
+// The function of the library's own header named `name`, from the lazy library
+// `library` (an expression: a function returning the library), looked up once
+// per call site; nullptr when it is missing.
+#define PELVARO_LAZY_FUNCTION(library, name)                                                                           \
+    ([] {                                                                                                              \
+        static auto *const f = (library).Function<decltype(name)>(#name);                                              \
+        return f;                                                                                                      \
+    }())
