@@ -272,11 +272,7 @@ void TAuftragStatistik::Berechne()
         return katalog.FindArtikelIndex(entry.Key, static_cast<const TAuftragPosition *>(entry.Line)->ArtikelNr);
     };
     // By article: where the row of its last line's text and price is, and
-    // whether its number was taken for the surcharges. Gerade: that text is
-    // the article's name as the catalogue's row texts hold it, its number
-    // taken, and its number none of delivery, free text or savings: a
-    // further line showing that name (TAuftragPreisKern::Name) at that price
-    // goes straight to the row.
+    // whether its number was taken for the surcharges.
     struct TArtikelOrt
     {
         const QChar *Text = nullptr;
@@ -284,9 +280,34 @@ void TAuftragStatistik::Berechne()
         std::uint32_t Zeile = 0;
         double Preis = 0;
         bool Genommen = false;
-        bool Gerade = false;
     };
     TArtikelTabelle<TArtikelOrt> orte(static_cast<std::size_t>(katalog.GetArtikelList().Count()));
+    // By article whose further lines go straight to their row: a line of it
+    // showed the article's name as the catalogue's row texts hold it, its
+    // number is taken and none of delivery, free text or savings; a further
+    // line showing that name (TAuftragPreisKern::Name) at that price goes to
+    // that row. The row and the bits of its price, so the walk over such
+    // lines reads one entry of 16 bytes a line. An entry stays right for the
+    // rest of the walk even where the article's later lines went elsewhere:
+    // rows are never removed, and the surcharges keep what they took.
+    struct TGerade
+    {
+        std::uint32_t Zeile = 0;
+        std::uint32_t PreisBits[2] = {0, 0};
+        std::uint64_t Bits() const
+        {
+            std::uint64_t bits;
+            std::memcpy(&bits, PreisBits, sizeof bits);
+            return bits;
+        }
+    };
+    static_assert(sizeof(TGerade) == 12);
+    TArtikelTabelle<TGerade> gerade(static_cast<std::size_t>(katalog.GetArtikelList().Count()));
+    const auto preisBits = [](double preis) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &preis, sizeof bits);
+        return bits;
+    };
     // By group number, whether the criteria's group pattern accepts it (-1: not asked yet).
     std::vector<signed char> gruppeTrifft;
     if (!m_criteria.GruppenMuster.isEmpty())
@@ -415,10 +436,19 @@ void TAuftragStatistik::Berechne()
                 ort->Preis = fast.preis;
                 ort->Zeile = static_cast<std::uint32_t>(at);
                 const TArtikelKatalog::TZeilenText &t = katalog.ZeilenTextAt(artikel);
-                ort->Gerade = t.Name.constData() == fast.text && t.Name.size() == fast.size
-                              && (ort->Genommen || !zuschlaege)
-                              && !(sonstige && (t.Key == sonstigeKeys[0] || t.Key == sonstigeKeys[1]
-                                                || t.Key == sonstigeKeys[2]));
+                const bool geradeZuIhr = t.Name.constData() == fast.text && t.Name.size() == fast.size
+                                         && (ort->Genommen || !zuschlaege)
+                                         && !(sonstige && (t.Key == sonstigeKeys[0] || t.Key == sonstigeKeys[1]
+                                                           || t.Key == sonstigeKeys[2]));
+                if (geradeZuIhr) {
+                    TGerade g;
+                    g.Zeile = static_cast<std::uint32_t>(at);
+                    const std::uint64_t bits = preisBits(fast.preis);
+                    std::memcpy(g.PreisBits, &bits, sizeof bits);
+                    gerade.Set(static_cast<std::size_t>(artikel), g);
+                    // The sums of the rows that lines reach straight go to them at the end.
+                    summen[at].Offen = true;
+                }
             }
         }
         return at;
@@ -518,14 +548,16 @@ void TAuftragStatistik::Berechne()
     // A line goes straight to its row when it shows its article's name and
     // its article's row has that text and its price already; the walk takes
     // runs of such lines in a loop of its own over the compact array, whose
-    // sums stay in registers.
-    const auto geradeZurZeile = [&](const TAuftragPreisKern &entry) __attribute__((always_inline)) -> const TArtikelOrt * {
-        if (!(entry.IstPreiszeile() && entry.Has(TAuftragPreisKern::Name)))
+    // sums stay in registers. The row of such a line, or nullptr; preis: the
+    // line's price (-0 as 0), equal to its row's.
+    const auto geradeZurZeile = [&](const TAuftragPreisKern &entry, double &preis) __attribute__((always_inline)) -> const TGerade * {
+        constexpr std::int32_t flags = TAuftragPreisKern::Preiszeile | TAuftragPreisKern::Name;
+        if (entry.Ort < 0 || (entry.Ort & flags) != flags)
             return nullptr;
-        const TArtikelOrt *ort = orte.Find(static_cast<std::size_t>(entry.ArtikelIndex()));
-        const double preis = entry.Preis == 0 ? 0.0 : entry.Preis;
-        if (ort && ort->Gerade && ort->Preis == preis)
-            return ort;
+        const TGerade *g = gerade.Find(static_cast<std::size_t>(entry.ArtikelIndex()));
+        preis = entry.Preis == 0 ? 0.0 : entry.Preis;
+        if (g && g->Bits() == preisBits(preis))
+            return g;
         return nullptr;
     };
     // Such a run from line i on, up to the first line that is not one; a
@@ -533,14 +565,18 @@ void TAuftragStatistik::Berechne()
     const auto lauf = [&](std::size_t i) __attribute__((noinline)) {
         std::int32_t laufAnzahl = gesamtAnzahl;
         double laufBetrag = gesamtBetrag;
+        TZeilenSumme *const s = summen.data();
         for (; i < felderZahl; ++i) {
             const TAuftragPreisKern &entry = kernDaten[i];
-            const TArtikelOrt *ort = geradeZurZeile(entry);
-            if (!ort)
+            double preis;
+            const TGerade *g = geradeZurZeile(entry, preis);
+            if (!g)
                 break;
-            const TZeilenSumme &summe = zaehlen(ort->Zeile, entry.Anzahl, entry.Has(TAuftragPreisKern::Aktion));
+            TZeilenSumme &summe = s[g->Zeile];
+            summe.Anzahl += entry.Anzahl;
+            summe.PreisAktion |= entry.Has(TAuftragPreisKern::Aktion);
             laufAnzahl += entry.Anzahl;
-            laufBetrag += summe.Preis * entry.Anzahl;
+            laufBetrag += preis * entry.Anzahl;
         }
         gesamtAnzahl = laufAnzahl;
         gesamtBetrag = laufBetrag;
@@ -560,11 +596,12 @@ void TAuftragStatistik::Berechne()
             __builtin_prefetch(ahead + textBis);
         }
         if (schnell) {
-            if (const TArtikelOrt *ort = geradeZurZeile(kernDaten[i])) {
-                const TZeilenSumme &summe = zaehlen(ort->Zeile, entry.Anzahl, entry.PreisAktion);
+            double preis;
+            if (const TGerade *g = geradeZurZeile(kernDaten[i], preis)) {
+                zaehlen(g->Zeile, entry.Anzahl, entry.PreisAktion);
                 textLesen = false;
                 gesamtAnzahl += entry.Anzahl;
-                gesamtBetrag += summe.Preis * entry.Anzahl;
+                gesamtBetrag += preis * entry.Anzahl;
                 continue;
             }
         }

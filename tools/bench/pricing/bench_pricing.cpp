@@ -117,6 +117,21 @@ void BM_Check(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The totals alone on a checked order. Compare with BM_Check.
+void BM_Total(benchmark::State &state)
+{
+    const TArtikelKatalogPtr katalog = MakeKatalog();
+    TAuftrag order;
+    FillOrder(order, *katalog, static_cast<int>(state.range(0)), false);
+    TAuftragPreisPruefer(katalog).Check(order);
+    for (auto _ : state) {
+        TAuftragStatistik statistik(order, false, true, nullptr, katalog);
+        benchmark::DoNotOptimize(statistik.GesamtBetrag());
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // 200 articles: the lines merge into a few hundred rows.
 void BM_PriceAndTotal(benchmark::State &state) { Run(state, false); }
 // Every line has its own text: one row per line.
@@ -355,6 +370,7 @@ void BM_PeerFlatPriceAndTotalShown(benchmark::State &state) { RunFlat<true>(stat
 BENCHMARK(BM_PeerFlatPriceAndTotal)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_PeerFlatPriceAndTotalDistinctRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_Check)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_Total)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_PriceAndTotal)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_PriceAndTotalDistinctRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_PeerFlatPriceAndTotalShown)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
