@@ -11,8 +11,12 @@
 // decoded from the file, texts, number, skin values) and placed, the order
 // priced once for the batch, until the shown strip processed its events. Peer
 // (BM_PeerModelViewAddRows): a shown QListView in icon mode over a
-// QStandardItemModel, a row appended per picture with its thumbnail decoded by
-// QImageReader at the same size and the same texts.
+// QStandardItemModel, a row appended per picture with the same texts and its
+// thumbnail decoded by QImageReader at the DCT scale the tiles use (the
+// smallest that still covers the box, never below a quarter: 300 x 200 for
+// the 1200 x 800 picture), then scaled smoothly to the same size.
+// BM_PeerModelViewAddRowsEighth lets the reader pick its own scale (an eighth
+// here), which decodes less than a tile may.
 //
 // Run: QT_QPA_PLATFORM=offscreen <build>/tools/bench/imagelistview/bench_imagelistview
 
@@ -300,7 +304,7 @@ void BM_AddCartTiles(benchmark::State &state)
 }
 BENCHMARK(BM_AddCartTiles)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-void BM_PeerModelViewAddRows(benchmark::State &state)
+void PeerModelViewAddRows(benchmark::State &state, bool tileScale)
 {
     const int n = static_cast<int>(state.range(0));
     const QString picture = BenchPicture();
@@ -315,9 +319,19 @@ void BM_PeerModelViewAddRows(benchmark::State &state)
         state.ResumeTiming();
         for (int i = 0; i < n; ++i) {
             QImageReader reader(picture);
-            const QSize size = reader.size().scaled(90, 90, Qt::KeepAspectRatio);
-            reader.setScaledSize(size);
-            const QImage thumb = reader.read();
+            const QSize full = reader.size();
+            const QSize size = full.scaled(90, 90, Qt::KeepAspectRatio);
+            QImage thumb;
+            if (tileScale) {
+                int s = 1;
+                while (s < 4 && (full.width() + 2 * s - 1) / (2 * s) >= 90 && (full.height() + 2 * s - 1) / (2 * s) >= 90)
+                    s *= 2;
+                reader.setScaledSize(full / s);
+                thumb = reader.read().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            } else {
+                reader.setScaledSize(size);
+                thumb = reader.read();
+            }
             model.appendRow(new QStandardItem(QIcon(QPixmap::fromImage(thumb)),
                                               QStringLiteral("Bild %1x15\nAnzahl: 1\nPreis: 0,29").arg(10 + i % 5)));
         }
@@ -328,6 +342,9 @@ void BM_PeerModelViewAddRows(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
+void BM_PeerModelViewAddRows(benchmark::State &state) { PeerModelViewAddRows(state, true); }
+void BM_PeerModelViewAddRowsEighth(benchmark::State &state) { PeerModelViewAddRows(state, false); }
 BENCHMARK(BM_PeerModelViewAddRows)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerModelViewAddRowsEighth)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
