@@ -1,18 +1,19 @@
 #!/usr/bin/env python3
 """One run of the benchmarks where a customer or dealer waits, each beside its
-peer, pinned to 2 cores and to 6 cores, printed as one markdown table.
+peer, pinned to 2 cores and to more (6 by default, --wide for another set),
+printed as one markdown table.
 
 It builds nothing: give it a build folder in which the benchmarks and the
 staged program (build/stage/bin/pelvaro) are built. For each part (one
 benchmark program with a small selection of its cases) it runs the program
 once pinned to cores 2-3 and once to cores 2-7 (cores 0 and 1 are left
-alone), with Google Benchmark's repetitions and random interleaving where the
+alone; --wide 0-7 takes all eight of an eight-core machine), with Google Benchmark's repetitions and random interleaving where the
 part asks for more than one repetition, reads the JSON output and takes the
 median of each case. Start-up runs startup_rounds.py (first and later start,
 to the paint) beside bench_startup_peer.
 
 Run:
-  python3 tools/bench/waittimes_table.py build [--only pricing,cart] [--quick]
+  python3 tools/bench/waittimes_table.py build [--only pricing,cart] [--wide 0-7]
 The table goes to stdout; progress and the load average before and after each
 part go to stderr and, as a second table, to stdout.
 """
@@ -30,6 +31,15 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 CORES = [("2 cores", "2,3"), ("6 cores", "2-7")]
+
+
+def core_count(cpus):
+    """The number of cores in a taskset list such as "2-7" or "0,2,4-5"."""
+    count = 0
+    for piece in cpus.split(","):
+        first, _, last = piece.partition("-")
+        count += int(last or first) - int(first) + 1
+    return count
 
 # Each part: the benchmark program, the repetitions, a time limit in seconds,
 # the time field compared, extra environment, and its rows:
@@ -197,8 +207,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
     parser.add_argument("--only", default="", help="comma-separated parts (startup, order, import, ...)")
+    parser.add_argument("--wide", default="2-7", help="the cores of the wider run, as taskset takes them")
     args = parser.parse_args()
     only = set(filter(None, args.only.split(",")))
+    CORES[1] = (f"{core_count(args.wide)} cores", args.wide)
     build = os.path.abspath(args.build)
 
     started = datetime.datetime.now(datetime.timezone.utc)
@@ -245,10 +257,12 @@ def main():
                          f"{', processor time' if part['field'] == 'cpu_time' else ''})", got, goal, ""))
 
     ended = datetime.datetime.now(datetime.timezone.utc)
+    wide_label, wide_cpus = CORES[1]
+    kept = " (cores 0-1 kept free)" if wide_cpus == "2-7" else ""
     print(f"Run {started:%Y-%m-%d %H:%M}-{ended:%H:%M} UTC; 2 cores = `taskset -c 2,3`, "
-          f"6 cores = `taskset -c 2-7` (cores 0-1 kept free); medians.")
+          f"{wide_label} = `taskset -c {wide_cpus}`{kept}; medians.")
     print()
-    print("| work | 2 cores ours | peer | ratio | 6 cores ours | peer | ratio | goal | met |")
+    print(f"| work | 2 cores ours | peer | ratio | {wide_label} ours | peer | ratio | goal | met |")
     print("|---|---|---|---|---|---|---|---|---|")
     for work, got, goal, unit in rows:
         cells = []
