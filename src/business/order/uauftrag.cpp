@@ -9,6 +9,7 @@
 #include "system/files/ufiletools.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <mutex>
 
@@ -37,6 +38,13 @@ TAuftrag::TAuftrag()
     : m_zahlungsArt(std::make_unique<TZahlungsArtKeine>())
     , m_gutschein(std::make_unique<TGutschein>())
 {
+    NeuerAufbau();
+}
+
+void TAuftrag::NeuerAufbau()
+{
+    static std::atomic<std::uint64_t> last{0};
+    m_aufbau = last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 TAuftrag::~TAuftrag()
@@ -60,6 +68,7 @@ TAuftragPreisFelder TAuftrag::ReadPreisFelder(const TAuftragEintrag &entry)
             felder.ParentId = bild->ParentId;
             felder.SystemPosition = bild->SystemPosition;
             felder.PreisAktion = bild->PreisAktion;
+            felder.ProduktLinie = !bild->ProduktLinie().IsEmpty();
         }
     }
     return felder;
@@ -127,6 +136,7 @@ void TAuftrag::InsertEintrag(int index, TAuftragEintragPtr entry)
     m_preis.Kern.insert(m_preis.Kern.begin() + static_cast<std::ptrdiff_t>(at), TAuftragPreisKern::Von(felder));
     line->m_arrays = &m_preis;
     Renumber(at);
+    NeuerAufbau();
 }
 
 void TAuftrag::Renumber(std::size_t from)
@@ -147,6 +157,7 @@ void TAuftrag::ClearPositionen()
     m_positionen.clear();
     m_preis.Felder.clear();
     m_preis.Kern.clear();
+    NeuerAufbau();
 }
 
 void TAuftrag::Assign(const TAuftrag &source, bool withVoucher)
@@ -181,6 +192,7 @@ void TAuftrag::RemovePosition(const TAuftragEintrag *line)
     m_preis.Felder.erase(m_preis.Felder.begin() + index);
     m_preis.Kern.erase(m_preis.Kern.begin() + index);
     Renumber(at);
+    NeuerAufbau();
 }
 
 int TAuftrag::IndexOfPosition(const TAuftragEintrag *line) const

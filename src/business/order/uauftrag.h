@@ -117,6 +117,10 @@ public:
     // (for every entry when the catalogue was another), ArtikelGefunden.
     std::int32_t FindArtikelIndex(std::size_t at, const TArtikelKatalog &katalog);
     void ArtikelGefunden(const TArtikelKatalog &katalog);
+    // Changes whenever an entry is added or removed: equal stamps of one
+    // order mean the same entries in the same places. No stamp is given
+    // twice, to this order or any other.
+    std::uint64_t Aufbau() const { return m_aufbau; }
 
     bool CdOnly = false;
     std::int32_t Volumes = 0;
@@ -131,10 +135,13 @@ private:
     void Renumber(std::size_t from);
     // The entries no longer belong to this order.
     void Release();
+    // A new Aufbau stamp.
+    void NeuerAufbau();
 
     std::vector<TAuftragEintragPtr> m_positionen;
     TAuftragPreisArrays m_preis; // both parallel to m_positionen
     std::uint64_t m_artikelStand = 0;
+    std::uint64_t m_aufbau = 0;
     TKunde m_kunde;
     std::unique_ptr<TZahlungsArtInformation> m_zahlungsArt;
     std::unique_ptr<TGutschein> m_gutschein;

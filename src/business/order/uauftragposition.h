@@ -83,6 +83,8 @@ struct TAuftragPreisFelder
     // catalogue's row texts hold it (the same characters at the same address,
     // TArtikelKatalog::ZeilenTextAt). A changed text opens the article again.
     bool ArtikelName = false;
+    // A picture line that belongs to a product line.
+    bool ProduktLinie = false;
 };
 
 // What the walks over an order's lines read of each line, 16 bytes: the

@@ -42,7 +42,7 @@ void TAuftragPositionBild::Assign(const TAuftragPosition *source)
     CopyState = s->CopyState;
     Breite = s->Breite;
     Hoehe = s->Hoehe;
-    m_produktLinie.Assign(&s->m_produktLinie);
+    SetProduktLinie(s->m_produktLinie);
     OberflaecheSupported = s->OberflaecheSupported;
     Checksum = s->Checksum;
     ParentId = s->ParentId;
@@ -66,11 +66,18 @@ void TAuftragPositionBild::SetArtikel(const TArtikel &article)
     Dsc = article.Dsc;
     Preis = article.Price;
     PreisBasis = article.Price;
-    m_produktLinie.Assign(&article.ProduktLinie());
+    SetProduktLinie(article.ProduktLinie());
     OberflaecheSupported = article.Oberflaeche;
     Breite = article.Width;
     Hoehe = article.Height;
     SystemPosition = article.System;
+}
+
+void TAuftragPositionBild::SetProduktLinie(const TProduktLinie &line)
+{
+    m_produktLinie.Assign(&line);
+    // The order's array marks the lines of a product line.
+    AuftragPreisFelderAktualisieren(*this);
 }
 
 void TAuftragPositionBild::CalcMd5()

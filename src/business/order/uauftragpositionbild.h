@@ -46,7 +46,7 @@ public:
 
     const QString &Id() const { return m_id; }
     const TProduktLinie &ProduktLinie() const { return m_produktLinie; }
-    void SetProduktLinie(const TProduktLinie &line) { m_produktLinie.Assign(&line); }
+    void SetProduktLinie(const TProduktLinie &line);
 
     // The base fields, then from a picture line every own field except the id.
     void Assign(const TAuftragPosition *source) override;

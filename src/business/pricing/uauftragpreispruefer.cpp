@@ -90,7 +90,11 @@ struct TAuftragPreisStand
     };
     const TAuftrag *Order = nullptr;
     TArtikelKatalogPtr Katalog;
+    std::uint64_t Aufbau = 0; // the order's stamp: its entries in their places
     std::vector<Zeile> Zeilen;
+    // Each entry's compact entry as the check left it: an entry whose 16
+    // bytes are unchanged kept its quantity, flags, price and article.
+    std::vector<TAuftragPreisKern> Kern;
     std::vector<TAuftragSonderpreisGruppe> Gruppen;
 };
 
@@ -335,6 +339,8 @@ void TAuftragPreisPruefer::RunCheck(TAuftrag &order, const TArtikelKatalogPtr &k
                 zeile.Gruppe = gruppe;
         }
         stand->Gruppen = std::move(gruppen);
+        stand->Aufbau = order.Aufbau();
+        stand->Kern = order.PreisKern();
         m_stand = std::move(stand);
     }
     SetGutscheinBasis(order, katalog);
@@ -345,15 +351,27 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
     const TArtikelKatalogPtr katalog = Katalog();
     TAuftragPreisStand *stand = m_stand.get();
     const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
-    bool full = !stand || stand->Order != &order || stand->Katalog != katalog || stand->Zeilen.size() != felder.size();
+    const std::vector<TAuftragPreisKern> &kern = order.PreisKern();
+    // Lines added, removed or moved change the order's stamp.
+    bool full = !stand || stand->Order != &order || stand->Katalog != katalog || stand->Aufbau != order.Aufbau()
+                || stand->Zeilen.size() != felder.size() || stand->Kern.size() != kern.size();
     std::vector<char> dirty;
+    std::vector<std::uint32_t> gesehen; // entries whose compact entry changed
     if (!full) {
         dirty.assign(stand->Gruppen.size(), 0);
-        for (std::size_t i = 0; i < felder.size() && !full; ++i) {
+        // Only an entry whose compact entry changed can have changed what
+        // prices it: its quantity, system flag, mark and price are in it, and
+        // a changed article number leaves its article open.
+        const TAuftragPreisKern *const jetzt = kern.data();
+        const TAuftragPreisKern *const vorher = stand->Kern.data();
+        for (std::size_t i = 0; i < kern.size() && !full; ++i) {
+            if (std::memcmp(&jetzt[i], &vorher[i], sizeof(TAuftragPreisKern)) == 0)
+                continue;
+            gesehen.push_back(static_cast<std::uint32_t>(i));
             const TAuftragPreisStand::Zeile &zeile = stand->Zeilen[i];
             const TAuftragPreisFelder &line = felder[i];
             if (line.Line != zeile.Entry) {
-                full = true; // lines added, removed or moved
+                full = true;
                 break;
             }
             if (line.Art != TAuftragEintrag::Art::Bild)
@@ -366,9 +384,11 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
         }
     }
     if (full) {
+        m_angesehen = felder.size();
         RunCheck(order, katalog, true);
         return;
     }
+    m_angesehen = gesehen.size();
     try {
         bool any = false;
         for (std::size_t g = 0; g < stand->Gruppen.size(); ++g) {
@@ -400,12 +420,15 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
         }
         if (any) {
             CollectAktionSumme(stand->Gruppen, true);
-            for (std::size_t i = 0; i < felder.size(); ++i) {
-                TAuftragPreisStand::Zeile &zeile = stand->Zeilen[i];
-                if (zeile.Gruppe != TAuftragPreisStand::KeineGruppe && dirty[zeile.Gruppe])
-                    zeile.Take(felder[i]);
-            }
+            for (std::size_t g = 0; g < stand->Gruppen.size(); ++g)
+                if (dirty[g])
+                    for (const std::uint32_t i : stand->Gruppen[g].Positionen) {
+                        stand->Zeilen[i].Take(felder[i]);
+                        stand->Kern[i] = kern[i];
+                    }
         }
+        for (const std::uint32_t i : gesehen)
+            stand->Kern[i] = kern[i];
     } catch (...) {
         m_stand.reset();
         throw;

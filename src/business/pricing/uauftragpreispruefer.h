@@ -46,6 +46,10 @@ public:
     // moved or given another article, another order or another catalogue
     // price everything anew. The voucher base is always computed anew.
     void Recheck(TAuftrag &order);
+    // How many entries the last Recheck looked at closer: those whose compact
+    // entry (TAuftragPreisKern) changed since; all of them when it priced
+    // everything anew.
+    std::size_t ZuletztAngesehen() const { return m_angesehen; }
     // Step 3 alone: the voucher base from the lines as they stand now. The
     // overview runs it again after it changed the savings line.
     void UpdateGutscheinBasis(TAuftrag &order);
@@ -71,6 +75,7 @@ private:
     TArtikelKatalogPtr m_katalog;
     TAuftragAktionSumme m_aktionSumme;
     std::unique_ptr<TAuftragPreisStand> m_stand; // what the last check saw, kept by Recheck
+    std::size_t m_angesehen = 0;
 };
 
 } // namespace pelvaro

@@ -595,10 +595,11 @@ bool TFraAuftragWarenkorbController::UpdateProduktLinie()
 {
     if (!m_order)
         return false;
+    // The first line of a product line, looked for in the order's array.
     const TProduktLinie *found = nullptr;
-    for (const TAuftragEintragPtr &entry : m_order->Positionen())
-        if (const TAuftragPositionBild *line = AsBild(entry.get()); line && !line->ProduktLinie().IsEmpty()) {
-            found = &line->ProduktLinie();
+    for (const TAuftragPreisFelder &felder : m_order->PreisFelder())
+        if (felder.ProduktLinie) {
+            found = &AsBild(felder.Line)->ProduktLinie();
             break;
         }
     const QString before = m_order->ProduktLinie().Id;
@@ -614,15 +615,17 @@ void TFraAuftragWarenkorbController::Reprice()
     if (!m_order)
         return;
     ++m_repricings;
-    // The price check adds and removes no line: the marks before it, in the
-    // lines' order, tell which changed (read off the order's entries directly,
-    // into a buffer kept between re-pricings: this runs for every quantity
-    // change in the cart).
-    m_marks.clear();
-    m_marks.reserve(m_order->Positionen().size());
-    for (const TAuftragEintragPtr &entry : m_order->Positionen())
-        if (const TAuftragPositionBild *line = AsBild(entry.get()))
-            m_marks.push_back(line->PreisAktion);
+    // The price check adds and removes no line: the marks before it, one per
+    // entry of the order's compact array, tell which changed (into a buffer
+    // kept between re-pricings: this runs for every quantity change in the
+    // cart).
+    const auto mark = [](const TAuftragPreisKern &entry) { return char(entry.Has(TAuftragPreisKern::Aktion)); };
+    {
+        const std::vector<TAuftragPreisKern> &kern = m_order->PreisKern();
+        m_marks.resize(kern.size());
+        for (std::size_t i = 0; i < kern.size(); ++i)
+            m_marks[i] = mark(kern[i]);
+    }
     // The checker remembers what it priced: a change of a few lines (a quantity
     // in the cart) prices only their articles again.
     if (!m_pruefer)
@@ -631,14 +634,12 @@ void TFraAuftragWarenkorbController::Reprice()
     if (!m_strip)
         return;
     std::unordered_set<const TAuftragPositionBild *> changed;
-    std::size_t index = 0;
-    for (const TAuftragEintragPtr &entry : m_order->Positionen()) {
-        const TAuftragPositionBild *line = AsBild(entry.get());
-        if (!line || index >= m_marks.size())
-            continue;
-        if (bool(m_marks[index++]) != line->PreisAktion)
-            changed.insert(line);
-    }
+    const std::vector<TAuftragPreisKern> &kern = m_order->PreisKern();
+    const std::vector<TAuftragPreisFelder> &felder = m_order->PreisFelder();
+    for (std::size_t i = 0; i < kern.size() && i < m_marks.size(); ++i)
+        if (m_marks[i] != mark(kern[i]))
+            if (const TAuftragPositionBild *line = AsBild(felder[i].Line))
+                changed.insert(line);
     // Tiles show base prices: only a changed promotion mark needs a refresh.
     if (changed.empty())
         return;

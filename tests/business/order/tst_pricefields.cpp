@@ -62,6 +62,7 @@ void ExpectArrayMatchesLines(const TAuftrag &order, const TArtikelKatalog *katal
         EXPECT_EQ(got.ParentId, want.ParentId);
         EXPECT_EQ(got.SystemPosition, want.SystemPosition);
         EXPECT_EQ(got.PreisAktion, want.PreisAktion);
+        EXPECT_EQ(got.ProduktLinie, want.ProduktLinie);
         if (katalog && order.ArtikelStand() == katalog->Stand() && got.ArtikelIndex != TAuftragPreisFelder::ArtikelOffen) {
             const QString &number = AsPosition(got.Line)->ArtikelNr;
             EXPECT_EQ(got.ArtikelIndex, katalog->FindArtikelIndex(ArtikelKey(number), number)) << number.toStdString();
@@ -100,7 +101,7 @@ void ExpectKernMatchesFelder(const TAuftrag &order, const TArtikelKatalog *katal
 
 enum class Schritt {
     Add, Insert, AddPlain, AddCdFile, Remove, Quantity, QuantityStep, Price, SystemFlag, Mark, Parent,
-    Number, LongNumber, Text, Name, SetArtikel, Assign, Check, Recheck, Clear
+    Number, LongNumber, Text, Name, SetArtikel, ProductLine, Assign, Check, Recheck, Clear
 };
 
 TAuftragPositionBild *Pick(const TAuftrag &order, std::mt19937 &rng)
@@ -153,6 +154,13 @@ void Apply(TAuftrag &order, Schritt schritt, std::mt19937 &rng, const TArtikelKa
         break;
     case Schritt::Name: if (line) line->Bezeichnung = QStringLiteral("Name ") + number(); break;
     case Schritt::SetArtikel: if (line) line->SetArtikel(katalog->FindArtikel(number())); break;
+    case Schritt::ProductLine:
+        if (line) {
+            TProduktLinie produktLinie;
+            produktLinie.Id = rng() % 3 == 0 ? QString() : QStringLiteral("M");
+            line->SetProduktLinie(produktLinie);
+        }
+        break;
     case Schritt::Assign:
         if (TAuftragPositionBild *other = Pick(order, rng); line && other)
             line->Assign(other);

@@ -48,6 +48,54 @@ TEST(PriceCheck, TierPriceOverAllLinesOfAnArticleBasePriceStays)
     EXPECT_DOUBLE_EQ(unknown->Preis, 7.77); // not in the master: untouched
 }
 
+// A checker that priced the order before looks again only at the lines that
+// changed since, however large the order: a count of lines, not a timer.
+TEST(PriceCheck, RecheckLooksOnlyAtTheLinesThatChanged)
+{
+    // Four lines of one piece of A (below its tier of 5) among 600 others.
+    TAuftrag order;
+    std::vector<TAuftragPositionBild *> a;
+    for (int i = 0; i < 600; ++i) {
+        if (i % 150 == 0)
+            a.push_back(AddBild(order, "A", 1, 0.30));
+        AddBild(order, i % 2 ? "P" : "N", 1);
+    }
+    TAuftragPreisPruefer kept(Katalog());
+    kept.Recheck(order); // the first time: everything
+    EXPECT_EQ(kept.ZuletztAngesehen(), 604u);
+    kept.Recheck(order);
+    EXPECT_EQ(kept.ZuletztAngesehen(), 0u);
+
+    // One more piece reaches the tier: A's other lines get its price, which
+    // the checker wrote itself and does not look at again.
+    a[2]->Anzahl = 2;
+    kept.Recheck(order);
+    EXPECT_EQ(kept.ZuletztAngesehen(), 1u);
+    EXPECT_DOUBLE_EQ(a[0]->Preis, 0.25);
+    kept.Recheck(order);
+    EXPECT_EQ(kept.ZuletztAngesehen(), 0u);
+    a[2]->Anzahl = 1;
+    kept.Recheck(order);
+    EXPECT_EQ(kept.ZuletztAngesehen(), 1u);
+    EXPECT_DOUBLE_EQ(a[0]->Preis, 0.30);
+
+    // A changed text changes no price, and is looked at once.
+    a[3]->Text = QStringLiteral("Motiv");
+    kept.Recheck(order);
+    EXPECT_EQ(kept.ZuletztAngesehen(), 1u);
+    kept.Recheck(order);
+    EXPECT_EQ(kept.ZuletztAngesehen(), 0u);
+    // Changed and changed back: nothing to look at.
+    a[1]->Anzahl = 9;
+    a[1]->Anzahl = 1;
+    kept.Recheck(order);
+    EXPECT_EQ(kept.ZuletztAngesehen(), 0u);
+    // A line added prices everything anew.
+    AddBild(order, "A", 1);
+    kept.Recheck(order);
+    EXPECT_EQ(kept.ZuletztAngesehen(), 605u);
+}
+
 TEST(PriceCheck, SystemLinesAndSubLines)
 {
     TAuftrag order;

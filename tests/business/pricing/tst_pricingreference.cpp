@@ -402,10 +402,13 @@ TEST(PricingReference, RandomOrdersPriceAndTotalAsThePlainWalk)
 
 namespace {
 
-enum class Change { Nothing, Quantity, Quantities, SystemFlag, Price, Mark, Added, Removed, Article, Parent, Voucher };
+enum class Change {
+    Nothing, Quantity, Quantities, SystemFlag, Price, Mark, Added, Removed, Article, Parent, Voucher,
+    Text, Reverted, LongNumber, CheckedElsewhere
+};
 
 // The same change on either copy of an order for one seed.
-void Apply(TAuftrag &order, Change change, unsigned seed)
+void Apply(TAuftrag &order, Change change, unsigned seed, const TArtikelKatalogPtr &katalog)
 {
     std::mt19937 rng(seed);
     const auto pick = [&](int n) { return n <= 0 ? 0 : static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -432,6 +435,16 @@ void Apply(TAuftrag &order, Change change, unsigned seed)
         order.Gutschein().Code = QStringLiteral("GS-2");
         order.Gutschein().Value = 3 + pick(5);
         break;
+    case Change::Text: line->Text = pick(2) ? QStringLiteral("Motiv") : QString(); break;
+    case Change::Reverted: // changed and changed back before anyone prices again
+        line->Anzahl += 5;
+        line->Anzahl -= 5;
+        break;
+    case Change::LongNumber: line->ArtikelNr = QStringLiteral("LONGNR"); break;
+    case Change::CheckedElsewhere: // another checker prices the order after a change
+        line->Anzahl = 1 + pick(60);
+        TAuftragPreisPruefer(katalog).Check(order);
+        break;
     }
 }
 
@@ -445,7 +458,8 @@ TEST(PricingReference, RecheckAfterAChangeEqualsAFullCheck)
     const TArtikelKatalogPtr katalog = Katalog();
     const Change changes[] = {Change::Nothing, Change::Quantity,   Change::Quantities, Change::SystemFlag,
                               Change::Price,   Change::Mark,       Change::Added,      Change::Removed,
-                              Change::Article, Change::Parent,     Change::Voucher};
+                              Change::Article, Change::Parent,     Change::Voucher,    Change::Text,
+                              Change::Reverted, Change::LongNumber, Change::CheckedElsewhere};
     for (unsigned seed = 1; seed <= 120; ++seed) {
         TAuftrag order;
         TAuftrag reference;
@@ -458,8 +472,8 @@ TEST(PricingReference, RecheckAfterAChangeEqualsAFullCheck)
         for (int round = 0; round < 4; ++round) {
             const Change change = changes[(seed + static_cast<unsigned>(round) * 5) % std::size(changes)];
             SCOPED_TRACE(testing::Message() << "seed " << seed << " round " << round << " change " << int(change));
-            Apply(order, change, seed * 31 + static_cast<unsigned>(round));
-            Apply(reference, change, seed * 31 + static_cast<unsigned>(round));
+            Apply(order, change, seed * 31 + static_cast<unsigned>(round), katalog);
+            Apply(reference, change, seed * 31 + static_cast<unsigned>(round), katalog);
             kept.Recheck(order);
             TAuftragPreisPruefer full(katalog);
             full.Check(reference);
