@@ -118,14 +118,6 @@ inline void PrueferSetPreis(const TAuftragPreisFelder &felder, double preis)
         PrueferBild(felder).Preis = preis;
 }
 
-void PrueferSetAktion(const std::vector<TAuftragPreisFelder> &felder, const std::vector<std::uint32_t> &positionen,
-                      bool aktion)
-{
-    for (const std::uint32_t i : positionen)
-        if (felder[i].PreisAktion != aktion)
-            PrueferBild(felder[i]).PreisAktion = aktion;
-}
-
 // Groups in the order of the first line of each article, collected in one walk
 // of the order's pricing array; sub-lines of design products never take part.
 // Each line's article is found once and kept in the array (found again where
@@ -313,6 +305,7 @@ void TAuftragPreisPruefer::Check(TAuftrag &order)
 void TAuftragPreisPruefer::RunCheck(TAuftrag &order, const TArtikelKatalogPtr &katalog, bool keepStand)
 {
     m_stand.reset();
+    m_markenGeaendert.clear();
     std::vector<TAuftragSonderpreisGruppe> gruppen;
     gruppen.reserve(std::min<std::size_t>(order.PreisFelder().size(), 256));
     TAuftragGruppenOrte orte(static_cast<std::size_t>(katalog->GetArtikelList().Count()));
@@ -350,6 +343,7 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
 {
     const TArtikelKatalogPtr katalog = Katalog();
     TAuftragPreisStand *stand = m_stand.get();
+    m_markenGeaendert.clear();
     const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
     const std::vector<TAuftragPreisKern> &kern = order.PreisKern();
     // Lines added, removed or moved change the order's stamp.
@@ -362,9 +356,20 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
         // Only an entry whose compact entry changed can have changed what
         // prices it: its quantity, system flag, mark and price are in it, and
         // a changed article number leaves its article open.
+        // Blocks of entries are compared whole first; only a block that
+        // differs is gone through entry by entry.
         const TAuftragPreisKern *const jetzt = kern.data();
         const TAuftragPreisKern *const vorher = stand->Kern.data();
-        for (std::size_t i = 0; i < kern.size() && !full; ++i) {
+        const std::size_t zahl = kern.size();
+        constexpr std::size_t kBlock = 64;
+        for (std::size_t i = 0; i < zahl && !full; ++i) {
+            if (i % kBlock == 0) {
+                const std::size_t n = std::min(kBlock, zahl - i);
+                if (std::memcmp(jetzt + i, vorher + i, n * sizeof(TAuftragPreisKern)) == 0) {
+                    i += n - 1;
+                    continue;
+                }
+            }
             if (std::memcmp(&jetzt[i], &vorher[i], sizeof(TAuftragPreisKern)) == 0)
                 continue;
             gesehen.push_back(static_cast<std::uint32_t>(i));
@@ -507,7 +512,7 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
         if (!preis.Hit)
             offen.push_back(static_cast<std::uint32_t>(i));
         else if (!line.Has(TAuftragPreisKern::Aktion))
-            PrueferBild(felderDaten[i]).PreisAktion = true;
+            SetAktion(felderDaten[i], static_cast<std::uint32_t>(i), true);
     }
     if (!keep)
         m_aktionSumme.Clear();
@@ -543,7 +548,7 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
         for (const std::uint32_t i : offen) {
             const bool hit = preise[orte.GruppeVon(daten[i])].Hit;
             if (felder[i].PreisAktion != hit)
-                PrueferBild(felder[i]).PreisAktion = hit;
+                SetAktion(felder[i], i, hit);
         }
     }
     if (keep)
@@ -569,7 +574,15 @@ void TAuftragPreisPruefer::PriceAktionen(TAuftragSonderpreisGruppe &gruppe, cons
             hit = lauf.Add(kern[i]) || hit;
         AddAktionSumme(gruppe, held, lauf);
     }
-    PrueferSetAktion(felder, gruppe.Positionen, hit);
+    for (const std::uint32_t i : gruppe.Positionen)
+        if (felder[i].PreisAktion != hit)
+            SetAktion(felder[i], i, hit);
+}
+
+void TAuftragPreisPruefer::SetAktion(const TAuftragPreisFelder &line, std::uint32_t place, bool aktion)
+{
+    PrueferBild(line).PreisAktion = aktion;
+    m_markenGeaendert.push_back(place);
 }
 
 void TAuftragPreisPruefer::CollectAktionSumme(std::vector<TAuftragSonderpreisGruppe> &gruppen, bool keep)

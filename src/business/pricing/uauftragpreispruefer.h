@@ -50,6 +50,9 @@ public:
     // entry (TAuftragPreisKern) changed since; all of them when it priced
     // everything anew.
     std::size_t ZuletztAngesehen() const { return m_angesehen; }
+    // The places of the lines whose promotion mark the last Check or Recheck
+    // changed, so a view refreshes those alone.
+    const std::vector<std::uint32_t> &MarkenGeaendert() const { return m_markenGeaendert; }
     // Step 3 alone: the voucher base from the lines as they stand now. The
     // overview runs it again after it changed the savings line.
     void UpdateGutscheinBasis(TAuftrag &order);
@@ -66,8 +69,10 @@ private:
     // groups keep their lines and sums (for Recheck).
     void SetPreise(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
                    const TAuftragGruppenOrte &orte, const TArtikelKatalogPtr &katalog, bool keep);
-    static void PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const std::vector<TAuftragPreisFelder> &felder,
-                              const std::vector<TAuftragPreisKern> &kern, const TArtikelKatalogPtr &katalog);
+    void PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const std::vector<TAuftragPreisFelder> &felder,
+                       const std::vector<TAuftragPreisKern> &kern, const TArtikelKatalogPtr &katalog);
+    // Sets the mark of the line at a place and notes the place.
+    void SetAktion(const TAuftragPreisFelder &line, std::uint32_t place, bool aktion);
     // keep: the groups keep their sums for the next Recheck (else they are moved out).
     void CollectAktionSumme(std::vector<TAuftragSonderpreisGruppe> &gruppen, bool keep);
     void SetGutscheinBasis(TAuftrag &order, const TArtikelKatalogPtr &katalog);
@@ -76,6 +81,7 @@ private:
     TAuftragAktionSumme m_aktionSumme;
     std::unique_ptr<TAuftragPreisStand> m_stand; // what the last check saw, kept by Recheck
     std::size_t m_angesehen = 0;
+    std::vector<std::uint32_t> m_markenGeaendert;
 };
 
 } // namespace pelvaro

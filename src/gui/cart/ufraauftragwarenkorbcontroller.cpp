@@ -615,17 +615,6 @@ void TFraAuftragWarenkorbController::Reprice()
     if (!m_order)
         return;
     ++m_repricings;
-    // The price check adds and removes no line: the marks before it, one per
-    // entry of the order's compact array, tell which changed (into a buffer
-    // kept between re-pricings: this runs for every quantity change in the
-    // cart).
-    const auto mark = [](const TAuftragPreisKern &entry) { return char(entry.Has(TAuftragPreisKern::Aktion)); };
-    {
-        const std::vector<TAuftragPreisKern> &kern = m_order->PreisKern();
-        m_marks.resize(kern.size());
-        for (std::size_t i = 0; i < kern.size(); ++i)
-            m_marks[i] = mark(kern[i]);
-    }
     // The checker remembers what it priced: a change of a few lines (a quantity
     // in the cart) prices only their articles again.
     if (!m_pruefer)
@@ -633,13 +622,12 @@ void TFraAuftragWarenkorbController::Reprice()
     m_pruefer->Recheck(*m_order);
     if (!m_strip)
         return;
+    // The check adds and removes no line and names the lines whose promotion
+    // mark it changed.
     std::unordered_set<const TAuftragPositionBild *> changed;
-    const std::vector<TAuftragPreisKern> &kern = m_order->PreisKern();
-    const std::vector<TAuftragPreisFelder> &felder = m_order->PreisFelder();
-    for (std::size_t i = 0; i < kern.size() && i < m_marks.size(); ++i)
-        if (m_marks[i] != mark(kern[i]))
-            if (const TAuftragPositionBild *line = AsBild(felder[i].Line))
-                changed.insert(line);
+    for (const std::uint32_t i : m_pruefer->MarkenGeaendert())
+        if (const TAuftragPositionBild *line = AsBild(m_order->PreisFelder()[i].Line))
+            changed.insert(line);
     // Tiles show base prices: only a changed promotion mark needs a refresh.
     if (changed.empty())
         return;

@@ -180,7 +180,6 @@ private:
     QStringList m_filter;
     std::uint64_t m_repricings = 0;
     std::unique_ptr<TAuftragPreisPruefer> m_pruefer; // kept between re-pricings of the order
-    std::vector<char> m_marks;                       // promotion marks before a re-pricing
     std::uint64_t m_tileNumberWalks = 0;
     TTilePointer m_cdTile;
     // The highest tile number while the strip's tiles stay those it was found on

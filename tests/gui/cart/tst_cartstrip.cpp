@@ -309,6 +309,13 @@ TEST_F(CartStrip, RepriceMarksPromotionsAndTheCacheFindsThumbnails)
     line->Anzahl = 10;
     m_controller->Reprice();
     EXPECT_TRUE(tile(0)->lblPreis->text().endsWith("*"));
+    // Later changes are priced by the checker the strip keeps: the mark goes and comes back.
+    line->Anzahl = 9;
+    m_controller->Reprice();
+    EXPECT_FALSE(tile(0)->lblPreis->text().endsWith("*"));
+    line->Anzahl = 20;
+    m_controller->Reprice();
+    EXPECT_TRUE(tile(0)->lblPreis->text().endsWith("*"));
 
     TFraAuftragWarenkorbGlobalImageCache cache;
     cache.AddStrip(m_strip);
