@@ -61,39 +61,35 @@ TEST(PriceCheck, RecheckLooksOnlyAtTheLinesThatChanged)
         AddBild(order, i % 2 ? "P" : "N", 1);
     }
     TAuftragPreisPruefer kept(Katalog());
-    kept.Recheck(order); // the first time: everything
-    EXPECT_EQ(kept.ZuletztAngesehen(), 604u);
-    kept.Recheck(order);
-    EXPECT_EQ(kept.ZuletztAngesehen(), 0u);
+    // Prices again and tells how many entries it looked at.
+    const auto angesehen = [&] {
+        kept.Recheck(order);
+        return kept.ZuletztAngesehen();
+    };
+    EXPECT_EQ(angesehen(), 604u); // the first time: everything
+    EXPECT_EQ(angesehen(), 0u);
 
     // One more piece reaches the tier: A's other lines get its price, which
     // the checker wrote itself and does not look at again.
     a[2]->Anzahl = 2;
-    kept.Recheck(order);
-    EXPECT_EQ(kept.ZuletztAngesehen(), 1u);
+    EXPECT_EQ(angesehen(), 1u);
     EXPECT_DOUBLE_EQ(a[0]->Preis, 0.25);
-    kept.Recheck(order);
-    EXPECT_EQ(kept.ZuletztAngesehen(), 0u);
+    EXPECT_EQ(angesehen(), 0u);
     a[2]->Anzahl = 1;
-    kept.Recheck(order);
-    EXPECT_EQ(kept.ZuletztAngesehen(), 1u);
+    EXPECT_EQ(angesehen(), 1u);
     EXPECT_DOUBLE_EQ(a[0]->Preis, 0.30);
 
     // A changed text changes no price, and is looked at once.
     a[3]->Text = QStringLiteral("Motiv");
-    kept.Recheck(order);
-    EXPECT_EQ(kept.ZuletztAngesehen(), 1u);
-    kept.Recheck(order);
-    EXPECT_EQ(kept.ZuletztAngesehen(), 0u);
+    EXPECT_EQ(angesehen(), 1u);
+    EXPECT_EQ(angesehen(), 0u);
     // Changed and changed back: nothing to look at.
     a[1]->Anzahl = 9;
     a[1]->Anzahl = 1;
-    kept.Recheck(order);
-    EXPECT_EQ(kept.ZuletztAngesehen(), 0u);
+    EXPECT_EQ(angesehen(), 0u);
     // A line added prices everything anew.
     AddBild(order, "A", 1);
-    kept.Recheck(order);
-    EXPECT_EQ(kept.ZuletztAngesehen(), 605u);
+    EXPECT_EQ(angesehen(), 605u);
 }
 
 TEST(PriceCheck, SystemLinesAndSubLines)
