@@ -7,9 +7,9 @@ It builds nothing: give it a build folder in which the benchmarks and the
 staged program (build/stage/bin/pelvaro) are built. For each part (one
 benchmark program with a small selection of its cases) it runs the program
 once pinned to cores 2-3 and once to cores 2-7 (cores 0 and 1 are left
-alone; --wide 0-7 takes all eight of an eight-core machine), with Google Benchmark's repetitions and random interleaving where the
-part asks for more than one repetition, reads the JSON output and takes the
-median of each case. Start-up runs startup_rounds.py (first and later start,
+alone; --wide 0-7 takes all eight of an eight-core machine), with Google
+Benchmark's repetitions and random interleaving where the part asks for more
+than one repetition, reads the JSON output and takes the median of each case. Start-up runs startup_rounds.py (first and later start,
 to the paint) beside bench_startup_peer.
 
 Run:

@@ -59,27 +59,48 @@ QImage TThumbnailLoader::Find(const QString &path, const QSize &box, TPriority p
     if (m_pending.contains(key) || m_failed.contains(key))
         return {};
     m_pending.insert(key);
+    m_queued.push_back(TRequest{key, path, box, priority});
+    if (!m_handOverPlanned) {
+        m_handOverPlanned = true;
+        QPointer<TThumbnailLoader> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    self->HandOver();
+            },
+            Qt::QueuedConnection);
+    }
+    return {};
+}
+
+void TThumbnailLoader::HandOver()
+{
+    m_handOverPlanned = false;
+    std::vector<TRequest> requests;
+    requests.swap(m_queued);
     const quint64 generation = m_generation;
     QPointer<TThumbnailLoader> self(this);
-    m_pool.start(QRunnable::create([self, key, path, box, generation] {
-                     QImage image;
-                     try {
-                         image = LoadThumbnail(path, box);
-                     } catch (const std::exception &) {
-                         image = QImage();
-                     }
-                     if (!self)
-                         return;
-                     QMetaObject::invokeMethod(
-                         self.data(),
-                         [self, key, path, box, image, generation] {
-                             if (self)
-                                 self->Deliver(key, path, box, image, generation);
-                         },
-                         Qt::QueuedConnection);
-                 }),
-                 int(priority));
-    return {};
+    for (TRequest &request : requests)
+        m_pool.start(QRunnable::create([self, key = std::move(request.Key), path = std::move(request.Path),
+                                        box = request.Box, generation] {
+                         QImage image;
+                         try {
+                             image = LoadThumbnail(path, box);
+                         } catch (const std::exception &) {
+                             image = QImage();
+                         }
+                         if (!self)
+                             return;
+                         QMetaObject::invokeMethod(
+                             self.data(),
+                             [self, key, path, box, image, generation] {
+                                 if (self)
+                                     self->Deliver(key, path, box, image, generation);
+                             },
+                             Qt::QueuedConnection);
+                     }),
+                     int(request.Priority));
 }
 
 void TThumbnailLoader::Deliver(const QString &key, const QString &path, const QSize &box, const QImage &image,
@@ -98,6 +119,7 @@ void TThumbnailLoader::Deliver(const QString &key, const QString &path, const QS
 
 void TThumbnailLoader::DropPending()
 {
+    m_queued.clear();
     m_pool.clear();
     m_pending.clear();
     ++m_generation;
@@ -112,6 +134,7 @@ void TThumbnailLoader::Clear()
 
 void TThumbnailLoader::WaitForDone()
 {
+    HandOver();
     m_pool.waitForDone();
 }
 

@@ -3,7 +3,10 @@
 // Thumbnails for long file lists, loaded by a pool of workers.
 //
 // Find answers a cached thumbnail at once; otherwise it queues a request and the
-// result arrives through Loaded on the user-interface thread. Requests of the
+// result arrives through Loaded on the user-interface thread. The requests of
+// one turn of the event loop go to the workers together when the loop is back
+// (a page painting its cells asks for each of them: the paint ends before any
+// worker is woken or started). Requests of the
 // visible page go before preloads; DropPending forgets every request that has not
 // started (a page change or a new folder), so stale work never delays what is on
 // screen. The cache lives in memory only and is bounded in bytes; a file that
@@ -17,6 +20,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <memory>
+#include <vector>
 
 namespace pelvaro {
 
@@ -39,7 +43,8 @@ public:
     int PendingCount() const { return int(m_pending.size()); }
     qint64 CachedBytes() const { return m_cache.totalCost(); }
     qint64 CacheLimit() const { return m_cache.maxCost(); }
-    // Waits until every started request has finished (tests, shutdown).
+    // Hands the queued requests to the workers and waits until every one has
+    // finished (tests, shutdown).
     void WaitForDone();
 
     // The thumbnail of one file, fitted into the box: the EXIF thumbnail when it
@@ -54,8 +59,19 @@ signals:
 private:
     static QString Key(const QString &path, const QSize &box);
     void Deliver(const QString &key, const QString &path, const QSize &box, const QImage &image, quint64 generation);
+    // The requests queued since the last hand-over go to the workers.
+    void HandOver();
 
+    struct TRequest
+    {
+        QString Key;
+        QString Path;
+        QSize Box;
+        TPriority Priority;
+    };
     QThreadPool m_pool;
+    std::vector<TRequest> m_queued;
+    bool m_handOverPlanned = false;
     QCache<QString, QImage> m_cache;
     QSet<QString> m_pending;
     QSet<QString> m_failed;

@@ -140,6 +140,30 @@ TEST(ThumbnailLoader, CachedAfterLoadingFailedFilesRememberedStaleRequestsDroppe
     EXPECT_EQ(loader.PendingCount(), 0);
 }
 
+// The requests of one turn of the event loop go to the workers when the loop
+// is back: a page change within the same turn drops them before any starts,
+// and later requests still go out.
+TEST(ThumbnailLoader, RequestsGoToTheWorkersWhenTheEventLoopIsBack)
+{
+    ScratchDir dir;
+    const QSize box(120, 120);
+    const QString a = dir.write(QStringLiteral("a.jpg"), PlainJpeg(640, 480, Qt::red));
+    const QString b = dir.write(QStringLiteral("b.jpg"), PlainJpeg(640, 480, Qt::blue));
+    TThumbnailLoader loader(10 * 1024 * 1024, 2);
+    QSignalSpy loaded(&loader, &TThumbnailLoader::Loaded);
+    EXPECT_TRUE(loader.Find(a, box).isNull());
+    EXPECT_EQ(loader.PendingCount(), 1);
+    loader.DropPending();
+    loader.WaitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loaded.size(), 0);
+
+    EXPECT_TRUE(loader.Find(b, box).isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.size() == 1; }, 20000));
+    EXPECT_EQ(loaded.first().first().toString(), b);
+    EXPECT_EQ(loader.PendingCount(), 0);
+}
+
 TEST(ThumbnailLoader, CacheStaysWithinItsBytes)
 {
     ScratchDir dir;
