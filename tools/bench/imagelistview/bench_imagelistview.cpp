@@ -27,6 +27,7 @@
 #include "business/order/uauftragpositionbild.h"
 #include "gui/cart/ufraauftragposition.h"
 #include "gui/cart/ufraauftragwarenkorbcontroller.h"
+#include "gui/explorer/uimagethumbnailer.h"
 #include "gui/skin/uimagelistview.h"
 #include "gui/ufraauftragtask.h"
 
@@ -323,9 +324,7 @@ void PeerModelViewAddRows(benchmark::State &state, bool tileScale)
             const QSize size = full.scaled(90, 90, Qt::KeepAspectRatio);
             QImage thumb;
             if (tileScale) {
-                int s = 1;
-                while (s < 4 && (full.width() + 2 * s - 1) / (2 * s) >= 90 && (full.height() + 2 * s - 1) / (2 * s) >= 90)
-                    s *= 2;
+                const int s = TImageThumbnailer::JpegScaleDenominator(full.width(), full.height(), 90, 90);
                 reader.setScaledSize(full / s);
                 thumb = reader.read().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             } else {
