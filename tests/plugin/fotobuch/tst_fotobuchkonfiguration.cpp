@@ -653,3 +653,40 @@ TEST_F(FotobuchKonfiguration, EveryEntryOfThePageMenuIsOfferedAndItsRefusalTold)
 }
 
 } // namespace tst_fotobuchkonfiguration
+
+TEST_F(FotobuchKonfiguration, ASpreadInsertedInABookOfFixedCountsKeepsCountStripAndPagesAlike)
+{
+    // The product comes in 24, 36 or 48 pages: a spread put in behind the first
+    // page pushes the designed spreads back and the empty last inner spread
+    // makes way, so the book stays at 24 pages everywhere.
+    Products({24, 36, 48}, true);
+    Open(24);
+    for (int spread = 1; spread <= 6; ++spread) {
+        frame->ShowPage(-1);
+        Mark(spread, TSide::stLeft, spread);
+    }
+    Show(0);
+    messages.clear();
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageAddRight")));
+    EXPECT_TRUE(messages.isEmpty()) << "the spread that makes way is empty";
+    ASSERT_EQ(frame->LayoutCount(), 13);
+    for (int spread = 1; spread <= 6; ++spread)
+        EXPECT_EQ(MarkOf(spread + 1, TSide::stLeft), spread) << "every picture one spread on";
+    EXPECT_EQ(MarkOf(1, TSide::stLeft), 0) << "the new spread is empty";
+    const int pages = frame->PageProvider().LayoutsToPages(frame->LayoutCount());
+    EXPECT_EQ(pages, 24) << "the pages the print files are made of";
+    EXPECT_EQ(frame->cbxSeitenanzahl->currentText(), QStringLiteral("24 Seiten"));
+    EXPECT_EQ(frame->FraPageLst->PageCount(), 13);
+    EXPECT_EQ(Captions().size(), 13);
+    EXPECT_EQ(Captions().last(), QStringLiteral("Seite 24"));
+
+    // The largest product reached on its last page: "Seite ►" has nothing more to offer.
+    Products({24}, true);
+    Open(24);
+    Show(12);
+    driver->MoveAway();
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnPageNext")), QStringLiteral("disabled"));
+    Show(11);
+    driver->MoveAway();
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnPageNext")), QStringLiteral("normal"));
+}

@@ -48,6 +48,7 @@
 #include "system/uexceptionhandler.h"
 #include "system/ulogfile.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -55,6 +56,7 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 #include <QPainter>
 #include <QScopeGuard>
@@ -218,6 +220,28 @@ bool TFraPluginKonfiguration::eventFilter(QObject *watched, QEvent *event)
         return out;
     };
     switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            m_canvasPressPos = static_cast<QMouseEvent *>(event)->position().toPoint();
+        return TFraPluginTask::eventFilter(watched, event);
+    case QEvent::MouseButtonRelease: {
+        // A tap on an image area takes the picture a tap in the browser chose,
+        // once the canvas has finished with the tap itself.
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        const bool tap = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && m_canvasPressPos.x() >= 0
+                         && (at - m_canvasPressPos).manhattanLength() <= QApplication::startDragDistance();
+        m_canvasPressPos = QPoint(-1, -1);
+        if (tap && !m_browser->PickedFile().isEmpty() && EditorFileDragOver(at))
+            QMetaObject::invokeMethod(
+                this,
+                [this, at] {
+                    const QString picked = m_browser->PickedFile();
+                    if (!picked.isEmpty() && EditorFileDragOver(at) && EditorFileDrop({picked}, at))
+                        m_browser->TakePickedFile();
+                },
+                Qt::QueuedConnection);
+        return TFraPluginTask::eventFilter(watched, event);
+    }
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
@@ -377,8 +401,7 @@ void TFraPluginKonfiguration::Activate()
     TFraPluginTask::Activate();
     if (m_editor)
         m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
-    if (!m_browseDir.isEmpty() && m_browser->GetCurrentPath().isEmpty())
-        m_browser->SetInitialDir(m_browseDir);
+    m_browser->OpenStartFolder(m_browseDir);
 }
 
 void TFraPluginKonfiguration::ActivateKonfiguration()
@@ -455,6 +478,8 @@ void TFraPluginKonfiguration::UpdateControlState()
             b->SetEnabled(m_shownPage > 0);
         if (TSkinGuiButton *b = SkinButton(QStringLiteral("btnPageNext")))
             b->SetEnabled(m_shownPage >= 0 && m_shownPage < LayoutCount() - 1);
+        if (TSkinGuiButton *b = SkinButton(QStringLiteral("btnPageInsert")))
+            b->SetEnabled(m_pageCopied && m_shownPage >= 0);
         stage = 3;
         if (TSkinGuiButton *b = SkinButton(QStringLiteral("btnLayoutEditorAdvanced")))
             b->SetChecked(GetAdvancedModeSettings().Active);

@@ -321,6 +321,8 @@ private:
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> &m_pages; // the controller's
     TFraLayoutEditor *m_editor = nullptr; // the controller's visible canvas (owned by the paint box)
     bool m_editorLoaded = false;          // the canvas holds the shown page
+    bool m_pageCopied = false;            // "Einfügen" has a copied page to put down
+    QPoint m_canvasPressPos{-1, -1};      // where a finger went down on the step (tap to place)
     int m_shownPage = -1;
     std::vector<TSkinGuiButton *> m_buttons; // owned by the paint box
     TPluginKonfigurationWizardProjectData *m_project = nullptr;
