@@ -60,6 +60,7 @@
 #include <QUrl>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QTimer>
 #include <cmath>
 
 namespace pelvaro {
@@ -89,6 +90,10 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner)
       m_pages(m_editorController->Pages())
 {
     setObjectName(QStringLiteral("FraPluginKonfiguration"));
+    m_canvasHold = new QTimer(this);
+    m_canvasHold->setSingleShot(true);
+    m_canvasHold->setInterval(TFraPluginKonfigurationPageLst::HoldMs);
+    connect(m_canvasHold, &QTimer::timeout, this, [this] { CanvasHeld(); });
     FraPageLst = new TFraPluginKonfigurationPageLst(this);
     FraPageLst->setObjectName(QStringLiteral("FraPageLst"));
     FraPageLst->OnPageClick = [this] {
@@ -221,10 +226,21 @@ bool TFraPluginKonfiguration::eventFilter(QObject *watched, QEvent *event)
     };
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        m_canvasHold->stop();
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             m_canvasPressPos = static_cast<QMouseEvent *>(event)->position().toPoint();
+            if (EditorFileDragOver(m_canvasPressPos))
+                m_canvasHold->start();
+        }
+        return TFraPluginTask::eventFilter(watched, event);
+    case QEvent::MouseMove:
+        if (m_canvasHold->isActive()
+            && (static_cast<QMouseEvent *>(event)->position().toPoint() - m_canvasPressPos).manhattanLength()
+                   > TFraPluginKonfigurationPageLst::HoldTolerance)
+            m_canvasHold->stop();
         return TFraPluginTask::eventFilter(watched, event);
     case QEvent::MouseButtonRelease: {
+        m_canvasHold->stop();
         // A tap on an image area takes the picture a tap in the browser chose,
         // once the canvas has finished with the tap itself.
         const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
@@ -268,6 +284,24 @@ bool TFraPluginKonfiguration::eventFilter(QObject *watched, QEvent *event)
     default:
         return TFraPluginTask::eventFilter(watched, event);
     }
+}
+
+void TFraPluginKonfiguration::CanvasHeld()
+{
+    // The finger stayed on the page: its press ends where it began (nothing
+    // moved) and the page's menu opens there, as a right click opens it.
+    QWidget *box = PaintBox();
+    const QPoint at = m_canvasPressPos;
+    m_canvasPressPos = QPoint(-1, -1);
+    if (!box || at.x() < 0 || !EditorFileDragOver(at))
+        return;
+    const QPoint global = box->mapToGlobal(at);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &release);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &press);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &up);
 }
 
 TPluginKatalogSettings *TFraPluginKonfiguration::GetPluginSettings()
@@ -904,7 +938,8 @@ void TFraPluginKonfiguration::UpdateEditorThumbnail(int index)
         index = m_shownPage;
     if (index < 0 || index >= LayoutCount())
         return;
-    FraPageLst->SetPagePreview(index, *m_pages[std::size_t(index)], PagePicture(index, 200), PagePicture(index, 43));
+    FraPageLst->SetPagePreview(index, *m_pages[std::size_t(index)], PagePicture(index, 200),
+                              PagePicture(index, FraPageLst->ThumbnailSize()));
 }
 
 void TFraPluginKonfiguration::ShowSelectedPage()
