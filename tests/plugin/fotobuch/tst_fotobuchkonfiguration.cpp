@@ -12,6 +12,8 @@
 
 #include "business/catalogue/uartikelrepository.h"
 #include "gui/skin/skindriver.h"
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/uimagelistview.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/skin/uskinguicontrols.h"
@@ -37,7 +39,9 @@
 #include <QDir>
 #include <QImage>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace tst_fotobuchkonfiguration {
@@ -689,4 +693,61 @@ TEST_F(FotobuchKonfiguration, ASpreadInsertedInABookOfFixedCountsKeepsCountStrip
     Show(11);
     driver->MoveAway();
     EXPECT_EQ(driver->ButtonState(QStringLiteral("btnPageNext")), QStringLiteral("normal"));
+}
+
+TEST_F(FotobuchKonfiguration, EveryControlOfTheDesignStepIsWholeAndFingerSizedOnEachScreen)
+{
+    // Each station screen: every control inside the screen, each one a finger
+    // presses at least a finger's size and apart from the others and from the
+    // page; the page strip's thumbnails a finger's size with their captions
+    // whole and readable, and no scroll bar in the strip.
+    Products({24, 36}, true);
+    for (const KioskLook::TScreenLook &look : KioskLook::Screens) {
+        const QSize size(look.width, look.height);
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        SkinEnvironment::SetScreenResolutionProvider(
+            [size] { return TScreenResolution::CreateSize(size.width(), size.height()); });
+        Open(24);
+        frame->setGeometry(QRect(QPoint(0, 0), size));
+        frame->UpdateSize();
+        frame->show();
+        QApplication::processEvents();
+        Show(1);
+        QApplication::processEvents();
+        const QRect screen(QPoint(0, 0), size);
+        const QRect page = frame->GetActiveLayoutEditor()->GetBoundsRect();
+        QStringList faults;
+        std::vector<std::pair<QString, QRect>> pressed;
+        for (TSkinGuiControl *c : driver->PaintBox()->ControlList()) {
+            if (!c->IsVisible())
+                continue;
+            const QRect r = c->GetBoundsRect();
+            if (!screen.contains(r))
+                faults << c->Name + QStringLiteral(" leaves the screen");
+            auto *button = dynamic_cast<TSkinGuiButton *>(c);
+            if (!button || !button->OnClick)
+                continue;
+            if (r.height() < look.minTouch || r.width() < look.minTouch)
+                faults << c->Name + QStringLiteral(" is %1x%2").arg(r.width()).arg(r.height());
+            if (r.intersects(page))
+                faults << c->Name + QStringLiteral(" lies over the page");
+            for (const auto &[other, rect] : pressed)
+                if (r.intersects(rect))
+                    faults << c->Name + QStringLiteral(" lies over ") + other;
+            pressed.emplace_back(c->Name, r);
+        }
+        for (int i = 0; i < frame->FraPageLst->PageCount(); ++i) {
+            const TFraImagePreview *tile = frame->FraPageLst->Tile(i);
+            const auto *caption = tile->findChild<QLabel *>(QStringLiteral("lblCaption"));
+            if (tile->height() < look.minTouch || tile->width() < look.minTouch)
+                faults << QStringLiteral("page %1 is %2x%3").arg(i).arg(tile->width()).arg(tile->height());
+            if (!caption || caption->font().pixelSize() < KioskLook::MinTextPx
+                || caption->fontMetrics().horizontalAdvance(caption->text()) > caption->width()
+                || caption->fontMetrics().height() > caption->height())
+                faults << QStringLiteral("page %1's caption is cut or small").arg(i);
+        }
+        if (frame->FraPageLst->lstImages->horizontalScrollBar()->isVisible())
+            faults << QStringLiteral("the page strip shows a scroll bar");
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
 }
