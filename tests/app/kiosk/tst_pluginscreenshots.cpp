@@ -26,6 +26,21 @@ namespace {
 class ScreenshotsPlugin : public DemoStationTest
 {
 protected:
+    // The station at PELVARO_SCREENSHOT_SIZE (1920x1080 without), at the cart
+    // with the demo card's pictures.
+    TFrmMain &startAtTheCart()
+    {
+        int width = 1920, height = 1080;
+        const QStringList size = qEnvironmentVariable("PELVARO_SCREENSHOT_SIZE").split(u'x');
+        if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0) {
+            width = size[0].toInt();
+            height = size[1].toInt();
+        }
+        TFrmMain &main = start(width, height);
+        press(main, "btnTarrowin");
+        press(main, "btnDrive1");
+        return main;
+    }
     void press(TFrmMain &main, const char *control)
     {
         TFraAuftragTask *page = main.CurrentPage();
@@ -237,15 +252,7 @@ TEST_F(ScreenshotsPlugin, DISABLED_CalendarWizard)
     if (out.isEmpty())
         GTEST_SKIP() << "PELVARO_SCREENSHOTS names no folder";
     QDir().mkpath(out);
-    int width = 1920, height = 1080;
-    const QStringList size = qEnvironmentVariable("PELVARO_SCREENSHOT_SIZE").split(u'x');
-    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0) {
-        width = size[0].toInt();
-        height = size[1].toInt();
-    }
-    TFrmMain &main = start(width, height);
-    press(main, "btnTarrowin");
-    press(main, "btnDrive1");
+    TFrmMain &main = startAtTheCart();
     WizardPhotographer photographer(out);
     // runs the plug-in modally; the photographer walks it and closes it
     press(main, "btnKalender");
@@ -264,15 +271,7 @@ TEST_F(ScreenshotsPlugin, DISABLED_PhotoBookWizard)
     if (out.isEmpty())
         GTEST_SKIP() << "PELVARO_SCREENSHOTS names no folder";
     QDir().mkpath(out);
-    int width = 1920, height = 1080;
-    const QStringList size = qEnvironmentVariable("PELVARO_SCREENSHOT_SIZE").split(u'x');
-    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0) {
-        width = size[0].toInt();
-        height = size[1].toInt();
-    }
-    TFrmMain &main = start(width, height);
-    press(main, "btnTarrowin");
-    press(main, "btnDrive1");
+    TFrmMain &main = startAtTheCart();
     BookPhotographer photographer(out);
     press(main, "btnFotobuch");
     EXPECT_TRUE(WaitFor([&] { return !photographer.poll.isActive(); }, 120000));

@@ -2,6 +2,7 @@
 // files copied, the plug-in's folder emptied only after every copy), the main
 // window hidden during a run, the whole-disc question, next and delete-all.
 #include "gui/cart/cartcatalogue.h"
+#include "gui/cart/striptaps.h"
 #include "support/testsupport.h"
 
 #include "business/order/uauftrag.h"
@@ -196,6 +197,11 @@ TEST_F(CartPage, APlugInProductBecomesOneTileTwentyLinesAndCopiesBeforeItsFolder
     EXPECT_TRUE(control("btnNext")->IsEnabled());
     // One product: its sub-lines are pages of it, not prints of their own.
     EXPECT_EQ(dynamic_cast<TSkinGuiLabel *>(control("lblAuftragBildAnzahl"))->GetCaption(), "1");
+    // Its tile chosen, "Bearbeiten" offers no picture editor for a designed product.
+    TapStripTile(m_page->sbPreview, 0);
+    ASSERT_EQ(SelectedStripTileIndexes(m_page->sbPreview), "0");
+    EXPECT_TRUE(control("btnDelete")->IsEnabled());
+    EXPECT_FALSE(control("btnEdit")->IsEnabled());
 
     // The next run's file browser starts where this one ended.
     m_page->RunPlugin(m_plugin_info, "data");
