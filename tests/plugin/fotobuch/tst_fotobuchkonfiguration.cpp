@@ -6,6 +6,7 @@
 
 #include "plugin/fotobuch/ufotobuchapplicationsettings.h"
 #include "plugin/fotobuch/ufrafotobuchkonfiguration.h"
+#include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
 #include "plugin/common/gui/ufraimagepreview.h"
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllstbase.h"
 #include "plugin/fotobuch/upluginprojektpagelayoutinsertcontroller.h"
@@ -656,7 +657,6 @@ TEST_F(FotobuchKonfiguration, EveryEntryOfThePageMenuIsOfferedAndItsRefusalTold)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
 
-} // namespace tst_fotobuchkonfiguration
 
 TEST_F(FotobuchKonfiguration, ASpreadInsertedInABookOfFixedCountsKeepsCountStripAndPagesAlike)
 {
@@ -751,3 +751,5 @@ TEST_F(FotobuchKonfiguration, EveryControlOfTheDesignStepIsWholeAndFingerSizedOn
         EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     }
 }
+
+} // namespace tst_fotobuchkonfiguration

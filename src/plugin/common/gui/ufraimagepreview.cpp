@@ -44,10 +44,10 @@ void TFraImagePreview::UpdateLayout()
     const bool captioned = !Caption().isEmpty();
     const QFontMetrics metrics = captioned ? lblCaption->fontMetrics() : fontMetrics();
     const int captionHeight = captioned ? std::max<int>(CaptionHeight, metrics.height() + 2) : 0;
-    const int width =
+    const int tileWidth =
         std::max(m_bitmap.width() + 2 * m_margin, captioned ? metrics.horizontalAdvance(Caption()) + 8 : 0);
-    imgPreview->setGeometry((width - m_bitmap.width()) / 2, m_margin, m_bitmap.width(), m_bitmap.height());
-    resize(width, m_bitmap.height() + 2 * m_margin + captionHeight);
+    imgPreview->setGeometry((tileWidth - m_bitmap.width()) / 2, m_margin, m_bitmap.width(), m_bitmap.height());
+    resize(tileWidth, m_bitmap.height() + 2 * m_margin + captionHeight);
     if (lblCaption) {
         lblCaption->setGeometry(0, 2 * m_margin + m_bitmap.height(), width(), captionHeight);
         lblCaption->setVisible(captionHeight != 0);

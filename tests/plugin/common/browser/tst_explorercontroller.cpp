@@ -458,12 +458,11 @@ TEST_F(Browser, AFingerTapChoosesAPictureAndAFingerMovingOffItDragsIt)
     // A finger moving off a picture at once drags that picture (no selection band).
     struct DragSpy : QObject
     {
-        QPointer<QDrag> drag;
+        QPointer<QObject> child; // told while it is still being made: its class is known later
         bool eventFilter(QObject *, QEvent *e) override
         {
             if (e->type() == QEvent::ChildAdded)
-                if (auto *d = qobject_cast<QDrag *>(static_cast<QChildEvent *>(e)->child()))
-                    drag = d;
+                child = static_cast<QChildEvent *>(e)->child();
             return false;
         }
     } spy;
@@ -471,8 +470,8 @@ TEST_F(Browser, AFingerTapChoosesAPictureAndAFingerMovingOffItDragsIt)
     send(QEvent::MouseButtonPress, a, Qt::LeftButton);
     send(QEvent::MouseMove, a + QPoint(60, 5), Qt::LeftButton);
     QStringList dragged;
-    if (spy.drag && spy.drag->mimeData())
-        for (const QUrl &url : spy.drag->mimeData()->urls())
+    if (auto *drag = qobject_cast<QDrag *>(spy.child.data()); drag && drag->mimeData())
+        for (const QUrl &url : drag->mimeData()->urls())
             dragged << url.toLocalFile();
     EXPECT_EQ(dragged, QStringList{Folder() + QStringLiteral("/a.jpg")});
     EXPECT_EQ(list->SelectedNames(), QStringList{"a.jpg"}) << "the picture under the finger only";

@@ -5,6 +5,7 @@
 // commands handed to the units around it.
 
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercontroller.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationpreview.h"
 #include "plugin/common/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
 #include "plugin/common/backgrounds/ufrmpluginkonfigurationbackgroundincompatibledlg.h"
@@ -26,6 +27,7 @@
 #include "system/platform/udrivemap.h"
 #include "gui/explorer/uexplorerfoldertree.h"
 #include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/upressguard.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
 #include "business/catalogue/uartikelrepository.h"
@@ -671,6 +673,9 @@ TEST_F(DesignStep, APictureTappedInTheBrowserGoesIntoTheAreaTappedNext)
     };
     frame->Services.RemoveUnusedFiles = nullptr;
     const auto tap = [](QWidget *target, QPoint at) {
+        // A finger, not a bounce right after the step came up.
+        TPressGuard::Reset();
+        TSkinGuiPaintbox::ResetLastPressTick();
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             QMouseEvent e(type, at, target->mapToGlobal(at), Qt::LeftButton,
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
