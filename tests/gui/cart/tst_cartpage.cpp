@@ -13,6 +13,7 @@
 #include "gui/cart/ufraauftragwarenkorb.h"
 #include "gui/plugin/uipluginrunner.h"
 #include "gui/skin/uimagelistview.h"
+#include "gui/skin/upressguard.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/umessagedlg.h"
@@ -198,6 +199,7 @@ TEST_F(CartPage, APlugInProductBecomesOneTileTwentyLinesAndCopiesBeforeItsFolder
     // One product: its sub-lines are pages of it, not prints of their own.
     EXPECT_EQ(dynamic_cast<TSkinGuiLabel *>(control("lblAuftragBildAnzahl"))->GetCaption(), "1");
     // Its tile chosen, "Bearbeiten" offers no picture editor for a designed product.
+    TPressGuard::Reset(); // a tap, not the second half of a double tap
     TapStripTile(m_page->sbPreview, 0);
     ASSERT_EQ(SelectedStripTileIndexes(m_page->sbPreview), "0");
     EXPECT_TRUE(control("btnDelete")->IsEnabled());

@@ -1058,6 +1058,8 @@ TEST_F(DesignStep, APageCopiedIsPastedOntoAnotherAndTheCanvasUndoesIt)
     const QList<int> copied = lefts(3);
     const QList<int> before = lefts(5);
     ASSERT_NE(copied, before);
+    driver->MoveAway();
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnPageInsert")), QStringLiteral("disabled")) << "nothing copied yet";
     ASSERT_TRUE(driver->Press(QStringLiteral("btnPageCopy")));
     ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
     ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
