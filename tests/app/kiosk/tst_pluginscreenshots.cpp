@@ -103,20 +103,27 @@ struct WizardPhotographer
         return wizard;
     }
 
-    virtual void step()
+    // The wizard on screen for this poll; none while there is none or once the
+    // walk has waited too long at one stage (the wizard is closed then).
+    QWidget *Poll()
     {
-        QWidget *wizard = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == u"FrmPluginWizard" && w->isVisible())
-                wizard = w;
+        QWidget *wizard = Wizard();
         if (!wizard)
-            return;
+            return nullptr;
         if (++polls > 300) {
             failure += QStringLiteral("stuck at stage %1\n").arg(stage);
             poll.stop();
             wizard->close();
-            return;
+            return nullptr;
         }
+        return wizard;
+    }
+
+    virtual void step()
+    {
+        QWidget *wizard = Poll();
+        if (!wizard)
+            return;
         QWidget *category = PluginVisible(wizard, "FraKategorieAuswahl");
         QWidget *design = PluginVisible(wizard, "FraPluginKonfiguration");
         QWidget *overview = PluginVisible(wizard, "FraUebersicht");
@@ -176,15 +183,9 @@ struct BookPhotographer : WizardPhotographer
 
     void step() override
     {
-        QWidget *wizard = Wizard();
+        QWidget *wizard = Poll();
         if (!wizard)
             return;
-        if (++polls > 300) {
-            failure += QStringLiteral("stuck at stage %1\n").arg(stage);
-            poll.stop();
-            wizard->close();
-            return;
-        }
         if (auto *question = qobject_cast<QDialog *>(QApplication::activeModalWidget()); question && question != wizard) {
             shoot(wizard, QStringLiteral("5%1-Fotobuch-Frage").arg(stage));
             question->accept();
