@@ -645,9 +645,11 @@ void TFraAuftragWarenkorbController::UpdateButtons()
         box->BeginUpdate();
     const QList<TFraAuftragPosition *> chosen = SelectedStripTiles(m_strip);
     const bool selected = !chosen.isEmpty();
-    // Only a tile of a line opens in the editor (not a disc order's).
-    const bool editable =
-        std::any_of(chosen.begin(), chosen.end(), [](const TFraAuftragPosition *tile) { return tile->Line(); });
+    // Only a tile of a picture line opens in the editor: not a disc order's, nor
+    // a design product's (its pages are the plug-in's, the editor has nothing to change).
+    const bool editable = std::any_of(chosen.begin(), chosen.end(), [](const TFraAuftragPosition *tile) {
+        return tile->Line() && !tile->Line()->SystemPosition;
+    });
     const bool tiles = m_strip->ItemCount() > 0;
     if (m_btnDelete)
         m_btnDelete->SetEnabled(selected);

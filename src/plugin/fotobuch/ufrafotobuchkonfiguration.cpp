@@ -168,8 +168,9 @@ void TFraFotobuchKonfiguration::UpdateControlState()
         if (button)
             button->SetEnabled(enabled);
     };
-    // On the last page "Seite" offers more pages.
-    enable("btnPageNext", CurrentProject() != nullptr);
+    // On the last page "Seite" offers more pages, as long as the product has
+    // more (a cover of one page has none to offer).
+    enable("btnPageNext", CurrentProject() != nullptr && (c < n - 1 || n < LayoutsMax()));
     enable("btnPageMoveLeft", 1 < c && c < n - 1);
     enable("btnPageMoveRight", 0 < c && c < n - 2);
     enable("btnPageDelete", 0 < c && c < n - 1);

@@ -1,7 +1,7 @@
-// Not a check: pictures of the calendar plug-in's wizard for the docs, run from
-// the cart of the demo station as a customer starts it (kalender.so through the
-// station's plug-in runner): the category step on each of its tabs, the design
-// step and the overview. scripts/screenshots.sh runs this beside the station's
+// Not a check: pictures of the calendar's and the photo book's wizards for the
+// docs, run from the cart of the demo station as a customer starts them (the
+// plug-in through the station's plug-in runner): the category step (the
+// calendar's on each of its tabs), the design steps and the overview. scripts/screenshots.sh runs this beside the station's
 // screens, with the same PELVARO_SCREENSHOTS and PELVARO_SCREENSHOT_SIZE;
 // ctest leaves it out (disabled).
 
@@ -10,6 +10,7 @@
 #include "gui/skin/skindriver.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -25,6 +26,21 @@ namespace {
 class ScreenshotsPlugin : public DemoStationTest
 {
 protected:
+    // The station at PELVARO_SCREENSHOT_SIZE (1920x1080 without), at the cart
+    // with the demo card's pictures.
+    TFrmMain &startAtTheCart()
+    {
+        int width = 1920, height = 1080;
+        const QStringList size = qEnvironmentVariable("PELVARO_SCREENSHOT_SIZE").split(u'x');
+        if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0) {
+            width = size[0].toInt();
+            height = size[1].toInt();
+        }
+        TFrmMain &main = start(width, height);
+        press(main, "btnTarrowin");
+        press(main, "btnDrive1");
+        return main;
+    }
     void press(TFrmMain &main, const char *control)
     {
         TFraAuftragTask *page = main.CurrentPage();
@@ -53,6 +69,7 @@ struct WizardPhotographer
 
     explicit WizardPhotographer(QString folder) : out(std::move(folder))
     {
+        // Through a virtual step: a product's own walk overrides it.
         QObject::connect(&poll, &QTimer::timeout, [this] { step(); });
         poll.start(100);
     }
@@ -75,20 +92,38 @@ struct WizardPhotographer
             failure += QString::fromLatin1(control) + QStringLiteral(": ") + QString::fromStdString(pressed.message()) + u'\n';
     }
 
-    void step()
+    virtual ~WizardPhotographer() = default;
+
+    static QWidget *Wizard()
     {
         QWidget *wizard = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->objectName() == u"FrmPluginWizard" && w->isVisible())
                 wizard = w;
+        return wizard;
+    }
+
+    // The wizard on screen for this poll; none while there is none or once the
+    // walk has waited too long at one stage (the wizard is closed then).
+    QWidget *Poll()
+    {
+        QWidget *wizard = Wizard();
         if (!wizard)
-            return;
+            return nullptr;
         if (++polls > 300) {
             failure += QStringLiteral("stuck at stage %1\n").arg(stage);
             poll.stop();
             wizard->close();
-            return;
+            return nullptr;
         }
+        return wizard;
+    }
+
+    virtual void step()
+    {
+        QWidget *wizard = Poll();
+        if (!wizard)
+            return;
         QWidget *category = PluginVisible(wizard, "FraKategorieAuswahl");
         QWidget *design = PluginVisible(wizard, "FraPluginKonfiguration");
         QWidget *overview = PluginVisible(wizard, "FraUebersicht");
@@ -139,6 +174,77 @@ struct WizardPhotographer
     }
 };
 
+// The photo book: the category step, the cover's design step with its page
+// buttons, the inner pages' design step and the overview. A question on the way
+// (pages left empty) is answered as its default button does, after its picture.
+struct BookPhotographer : WizardPhotographer
+{
+    using WizardPhotographer::WizardPhotographer;
+
+    void step() override
+    {
+        QWidget *wizard = Poll();
+        if (!wizard)
+            return;
+        if (auto *question = qobject_cast<QDialog *>(QApplication::activeModalWidget()); question && question != wizard) {
+            shoot(wizard, QStringLiteral("5%1-Fotobuch-Frage").arg(stage));
+            question->accept();
+            return;
+        }
+        QWidget *category = PluginVisible(wizard, "FraKategorieAuswahl");
+        QWidget *design = PluginVisible(wizard, "FraPluginKonfiguration");
+        QWidget *overview = PluginVisible(wizard, "FraUebersicht");
+        switch (stage) {
+        case 0:
+            if (!category)
+                return;
+            press(category, "btnProduktKategoriefotobuch");
+            break;
+        case 1:
+            shoot(wizard, QStringLiteral("50-Fotobuch-Produktkategorie"));
+            press(category, "btnProduktKategorieAuswahl");
+            break;
+        case 2: // the cover
+            if (!design)
+                return;
+            break;
+        case 3:
+        case 4:
+            break;
+        case 5:
+            shoot(wizard, QStringLiteral("51-Fotobuch-Umschlag"));
+            press(design, "btnNext");
+            break;
+        case 6: // the inner pages
+            if (!design)
+                return;
+            break;
+        case 7:
+        case 8:
+            break;
+        case 9:
+            shoot(wizard, QStringLiteral("52-Fotobuch-Inhalt"));
+            press(design, "btnPageNext");
+            break;
+        case 10:
+            shoot(wizard, QStringLiteral("53-Fotobuch-Inhalt-Seite"));
+            press(design, "btnNext");
+            break;
+        case 11:
+            if (!overview)
+                return;
+            break;
+        case 12:
+            shoot(wizard, QStringLiteral("54-Fotobuch-Uebersicht"));
+            poll.stop();
+            wizard->close();
+            return;
+        }
+        ++stage;
+        polls = 0;
+    }
+};
+
 } // namespace
 
 TEST_F(ScreenshotsPlugin, DISABLED_CalendarWizard)
@@ -147,15 +253,7 @@ TEST_F(ScreenshotsPlugin, DISABLED_CalendarWizard)
     if (out.isEmpty())
         GTEST_SKIP() << "PELVARO_SCREENSHOTS names no folder";
     QDir().mkpath(out);
-    int width = 1920, height = 1080;
-    const QStringList size = qEnvironmentVariable("PELVARO_SCREENSHOT_SIZE").split(u'x');
-    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0) {
-        width = size[0].toInt();
-        height = size[1].toInt();
-    }
-    TFrmMain &main = start(width, height);
-    press(main, "btnTarrowin");
-    press(main, "btnDrive1");
+    TFrmMain &main = startAtTheCart();
     WizardPhotographer photographer(out);
     // runs the plug-in modally; the photographer walks it and closes it
     press(main, "btnKalender");
@@ -165,3 +263,21 @@ TEST_F(ScreenshotsPlugin, DISABLED_CalendarWizard)
 }
 
 }  // namespace tst_pluginscreenshots
+
+namespace tst_pluginscreenshots {
+
+TEST_F(ScreenshotsPlugin, DISABLED_PhotoBookWizard)
+{
+    const QString out = qEnvironmentVariable("PELVARO_SCREENSHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "PELVARO_SCREENSHOTS names no folder";
+    QDir().mkpath(out);
+    TFrmMain &main = startAtTheCart();
+    BookPhotographer photographer(out);
+    press(main, "btnFotobuch");
+    EXPECT_TRUE(WaitFor([&] { return !photographer.poll.isActive(); }, 120000));
+    EXPECT_EQ(photographer.failure, QString());
+    EXPECT_GE(photographer.taken.size(), 5);
+}
+
+} // namespace tst_pluginscreenshots

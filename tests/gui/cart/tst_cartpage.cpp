@@ -2,6 +2,7 @@
 // files copied, the plug-in's folder emptied only after every copy), the main
 // window hidden during a run, the whole-disc question, next and delete-all.
 #include "gui/cart/cartcatalogue.h"
+#include "gui/cart/striptaps.h"
 #include "support/testsupport.h"
 
 #include "business/order/uauftrag.h"
@@ -12,6 +13,7 @@
 #include "gui/cart/ufraauftragwarenkorb.h"
 #include "gui/plugin/uipluginrunner.h"
 #include "gui/skin/uimagelistview.h"
+#include "gui/skin/upressguard.h"
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/umessagedlg.h"
@@ -196,6 +198,12 @@ TEST_F(CartPage, APlugInProductBecomesOneTileTwentyLinesAndCopiesBeforeItsFolder
     EXPECT_TRUE(control("btnNext")->IsEnabled());
     // One product: its sub-lines are pages of it, not prints of their own.
     EXPECT_EQ(dynamic_cast<TSkinGuiLabel *>(control("lblAuftragBildAnzahl"))->GetCaption(), "1");
+    // Its tile chosen, "Bearbeiten" offers no picture editor for a designed product.
+    TPressGuard::Reset(); // a tap, not the second half of a double tap
+    TapStripTile(m_page->sbPreview, 0);
+    ASSERT_EQ(SelectedStripTileIndexes(m_page->sbPreview), "0");
+    EXPECT_TRUE(control("btnDelete")->IsEnabled());
+    EXPECT_FALSE(control("btnEdit")->IsEnabled());
 
     // The next run's file browser starts where this one ended.
     m_page->RunPlugin(m_plugin_info, "data");

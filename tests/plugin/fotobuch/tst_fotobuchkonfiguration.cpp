@@ -6,12 +6,15 @@
 
 #include "plugin/fotobuch/ufotobuchapplicationsettings.h"
 #include "plugin/fotobuch/ufrafotobuchkonfiguration.h"
+#include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
 #include "plugin/common/gui/ufraimagepreview.h"
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllstbase.h"
 #include "plugin/fotobuch/upluginprojektpagelayoutinsertcontroller.h"
 
 #include "business/catalogue/uartikelrepository.h"
 #include "gui/skin/skindriver.h"
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/uimagelistview.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/skin/uskinguicontrols.h"
@@ -37,7 +40,9 @@
 #include <QDir>
 #include <QImage>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace tst_fotobuchkonfiguration {
@@ -650,6 +655,101 @@ TEST_F(FotobuchKonfiguration, EveryEntryOfThePageMenuIsOfferedAndItsRefusalTold)
     EXPECT_EQ(frame->LayoutCount(), 5);
     EXPECT_EQ(frame->ShownPage(), 1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+
+TEST_F(FotobuchKonfiguration, ASpreadInsertedInABookOfFixedCountsKeepsCountStripAndPagesAlike)
+{
+    // The product comes in 24, 36 or 48 pages: a spread put in behind the first
+    // page pushes the designed spreads back and the empty last inner spread
+    // makes way, so the book stays at 24 pages everywhere.
+    Products({24, 36, 48}, true);
+    Open(24);
+    for (int spread = 1; spread <= 6; ++spread) {
+        frame->ShowPage(-1);
+        Mark(spread, TSide::stLeft, spread);
+    }
+    Show(0);
+    messages.clear();
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnPageAddRight")));
+    EXPECT_TRUE(messages.isEmpty()) << "the spread that makes way is empty";
+    ASSERT_EQ(frame->LayoutCount(), 13);
+    for (int spread = 1; spread <= 6; ++spread)
+        EXPECT_EQ(MarkOf(spread + 1, TSide::stLeft), spread) << "every picture one spread on";
+    EXPECT_EQ(MarkOf(1, TSide::stLeft), 0) << "the new spread is empty";
+    const int pages = frame->PageProvider().LayoutsToPages(frame->LayoutCount());
+    EXPECT_EQ(pages, 24) << "the pages the print files are made of";
+    EXPECT_EQ(frame->cbxSeitenanzahl->currentText(), QStringLiteral("24 Seiten"));
+    EXPECT_EQ(frame->FraPageLst->PageCount(), 13);
+    EXPECT_EQ(Captions().size(), 13);
+    EXPECT_EQ(Captions().last(), QStringLiteral("Seite 24"));
+
+    // The largest product reached on its last page: "Seite ►" has nothing more to offer.
+    Products({24}, true);
+    Open(24);
+    Show(12);
+    driver->MoveAway();
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnPageNext")), QStringLiteral("disabled"));
+    Show(11);
+    driver->MoveAway();
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnPageNext")), QStringLiteral("normal"));
+}
+
+TEST_F(FotobuchKonfiguration, EveryControlOfTheDesignStepIsWholeAndFingerSizedOnEachScreen)
+{
+    // Each station screen: every control inside the screen, each one a finger
+    // presses at least a finger's size and apart from the others and from the
+    // page; the page strip's thumbnails a finger's size with their captions
+    // whole and readable, and no scroll bar in the strip.
+    Products({24, 36}, true);
+    for (const KioskLook::TScreenLook &look : KioskLook::Screens) {
+        const QSize size(look.width, look.height);
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        SkinEnvironment::SetScreenResolutionProvider(
+            [size] { return TScreenResolution::CreateSize(size.width(), size.height()); });
+        Open(24);
+        frame->setGeometry(QRect(QPoint(0, 0), size));
+        frame->UpdateSize();
+        frame->show();
+        QApplication::processEvents();
+        Show(1);
+        QApplication::processEvents();
+        const QRect screen(QPoint(0, 0), size);
+        const QRect page = frame->GetActiveLayoutEditor()->GetBoundsRect();
+        QStringList faults;
+        std::vector<std::pair<QString, QRect>> pressed;
+        for (TSkinGuiControl *c : driver->PaintBox()->ControlList()) {
+            if (!c->IsVisible())
+                continue;
+            const QRect r = c->GetBoundsRect();
+            if (!screen.contains(r))
+                faults << c->Name + QStringLiteral(" leaves the screen");
+            auto *button = dynamic_cast<TSkinGuiButton *>(c);
+            if (!button || !button->OnClick)
+                continue;
+            if (r.height() < look.minTouch || r.width() < look.minTouch)
+                faults << c->Name + QStringLiteral(" is %1x%2").arg(r.width()).arg(r.height());
+            if (r.intersects(page))
+                faults << c->Name + QStringLiteral(" lies over the page");
+            for (const auto &[other, rect] : pressed)
+                if (r.intersects(rect))
+                    faults << c->Name + QStringLiteral(" lies over ") + other;
+            pressed.emplace_back(c->Name, r);
+        }
+        for (int i = 0; i < frame->FraPageLst->PageCount(); ++i) {
+            const TFraImagePreview *tile = frame->FraPageLst->Tile(i);
+            const auto *caption = tile->findChild<QLabel *>(QStringLiteral("lblCaption"));
+            if (tile->height() < look.minTouch || tile->width() < look.minTouch)
+                faults << QStringLiteral("page %1 is %2x%3").arg(i).arg(tile->width()).arg(tile->height());
+            if (!caption || caption->font().pixelSize() < KioskLook::MinTextPx
+                || caption->fontMetrics().horizontalAdvance(caption->text()) > caption->width()
+                || caption->fontMetrics().height() > caption->height())
+                faults << QStringLiteral("page %1's caption is cut or small").arg(i);
+        }
+        if (frame->FraPageLst->lstImages->horizontalScrollBar()->isVisible())
+            faults << QStringLiteral("the page strip shows a scroll bar");
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
 }
 
 } // namespace tst_fotobuchkonfiguration

@@ -1,5 +1,8 @@
 #include "ufraimagepreview.h"
 
+#include <QFontMetrics>
+#include <algorithm>
+
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektusertemplate.h"
 
@@ -37,9 +40,14 @@ TFraImagePreview::~TFraImagePreview()
 
 void TFraImagePreview::UpdateLayout()
 {
-    const int captionHeight = Caption().isEmpty() ? 0 : CaptionHeight;
-    imgPreview->setGeometry(m_margin, m_margin, m_bitmap.width(), m_bitmap.height());
-    resize(m_bitmap.width() + 2 * m_margin, m_bitmap.height() + 2 * m_margin + captionHeight);
+    // The caption is read whole: the tile is as wide as its text and as high as its font.
+    const bool captioned = !Caption().isEmpty();
+    const QFontMetrics metrics = captioned ? lblCaption->fontMetrics() : fontMetrics();
+    const int captionHeight = captioned ? std::max<int>(CaptionHeight, metrics.height() + 2) : 0;
+    const int tileWidth =
+        std::max(m_bitmap.width() + 2 * m_margin, captioned ? metrics.horizontalAdvance(Caption()) + 8 : 0);
+    imgPreview->setGeometry((tileWidth - m_bitmap.width()) / 2, m_margin, m_bitmap.width(), m_bitmap.height());
+    resize(tileWidth, m_bitmap.height() + 2 * m_margin + captionHeight);
     if (lblCaption) {
         lblCaption->setGeometry(0, 2 * m_margin + m_bitmap.height(), width(), captionHeight);
         lblCaption->setVisible(captionHeight != 0);

@@ -57,7 +57,7 @@ class TFraImagePreview : public QFrame, public IImageListViewTile
 {
     Q_OBJECT
 public:
-    static constexpr int CaptionHeight = 13;
+    static constexpr int CaptionHeight = 13; // the least; a larger caption font takes its own height
 
     TFraImagePreview(QWidget *owner, std::unique_ptr<TImagePreviewDataHandler> handler, const void *object,
                      int margin, const QImage &bitmap);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace pelvaro {
@@ -65,6 +67,9 @@ TFraPluginKonfigurationPageLst::TFraPluginKonfigurationPageLst(QWidget *parent) 
     lstImages->setObjectName(QStringLiteral("lstImages"));
     lstImages->setFrameShape(QFrame::NoFrame);
     lstImages->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The strip follows a finger; the page shown is scrolled into view.
+    lstImages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstImages->SetKineticScrolling(true);
     lstImages->SetWrapLines(false);
     lstImages->SetHorizCenter(false);
     lstImages->SetAllowMultiSelect(false);
@@ -188,13 +193,24 @@ void TFraPluginKonfigurationPageLst::SetPageCaption(int index, const QString &te
     TFraImagePreview *tile = Tile(index);
     if (!tile)
         throw Exception(QStringLiteral("Caption could not be assigned for non existing preview"));
-    tile->SetCaption(text, 7 * 96 / 72);
+    tile->SetCaption(text, CaptionPx);
+}
+
+int TFraPluginKonfigurationPageLst::ThumbnailSize() const
+{
+    QFont font = this->font();
+    font.setPixelSize(CaptionPx);
+    const int caption = std::max(TFraImagePreview::CaptionHeight, QFontMetrics(font).height() + 2);
+    return std::clamp(height() - caption - 2 * TileMargin - TImageListView::VerticalGap, 43, PreviewSize);
 }
 
 void TFraPluginKonfigurationPageLst::SelectPage(int index)
 {
     for (int i = 0; i < PageCount(); ++i)
         Tile(i)->SetSelected(i == index);
+    // Without a scroll bar the strip brings the chosen page into sight itself.
+    if (TFraImagePreview *chosen = Tile(index))
+        lstImages->ensureWidgetVisible(chosen, 0, 0);
 }
 
 int TFraPluginKonfigurationPageLst::GetSelectedIndex() const

@@ -51,7 +51,13 @@ public:
     explicit TFraPluginKonfigurationPageLst(QWidget *parent = nullptr);
     ~TFraPluginKonfigurationPageLst() override;
 
+    // The caption under each thumbnail, in pixels (the station's smallest text).
+    static constexpr int CaptionPx = 18;
+
     void SetPagePreview(int index, const TPluginProjektPageLayout &layout, const QImage &preview, const QImage &thumbnail);
+    // The side of a page's thumbnail: as large as the strip's height leaves
+    // beside the caption (never under the 43 px of a small strip).
+    int ThumbnailSize() const;
     // Raises "Preview with Index %d not found".
     void DeletePage(int index);
     // Raises "Caption could not be assigned for non existing preview".

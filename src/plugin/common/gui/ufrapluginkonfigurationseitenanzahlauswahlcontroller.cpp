@@ -54,7 +54,9 @@ void TFraPluginKonfigurationSeitenAnzahlAuswahlController::FillItems(
     m_combo->clear();
     const QString unit = provider.UnitText().isEmpty() ? QStringLiteral("Seiten") : provider.UnitText();
     for (const auto &c : provider.Counts()) {
-        m_combo->addItem(QStringLiteral("%1 ").arg(c.Count) + unit);
+        // One page is "1 Seite", not "1 Seiten".
+        const QString text = c.Count == 1 && unit == QLatin1String("Seiten") ? QStringLiteral("Seite") : unit;
+        m_combo->addItem(QStringLiteral("%1 ").arg(c.Count) + text);
         m_values << QString::number(c.Count);
     }
     m_combo->setCurrentIndex(-1); // filled, nothing chosen yet

@@ -20,13 +20,19 @@
 #include "system/uexceptionhandler.h"
 #include "../engine/pluginenginesupport.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QDrag>
+#include <QMimeData>
+#include <QPointer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace pelvaro;
@@ -389,4 +395,86 @@ TEST_F(Browser, TheFileMenuOffersBackgroundsAndSwitchesOptions)
             a->trigger();
     EXPECT_EQ(Settings().Display, 2);
     EXPECT_EQ(list->View(), 2);
+}
+
+TEST_F(Browser, TheBrowserOpensAtTheLastFolderElseAtTheFirstWithPictures)
+{
+    media.write(QStringLiteral("card/Aaa/notes.txt"), "text");
+    media.write(QStringLiteral("card/zurueck/x.jpg"), Bytes(Picture(QStringLiteral("a.jpg"), QStringLiteral("2024-05-01T10:00:00"))));
+    struct Case
+    {
+        const char *last;     // below the card; empty: none known
+        const char *expected; // the folder shown
+    };
+    const Case cases[] = {
+        {"", "card/DCIM/100CAM"},        // the first folder with pictures, in name order
+        {"card/zurueck", "card/zurueck"}, // the folder used last
+        {"card/gibtsnicht", "card/DCIM/100CAM"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.last);
+        TearDown();
+        SetUp();
+        browser->SetBrowseDrive(QChar('E'));
+        browser->OpenStartFolder(*c.last ? media.file(QString::fromLatin1(c.last)) : QString());
+        EXPECT_EQ(browser->GetCurrentPath(), media.file(QString::fromLatin1(c.expected)));
+        EXPECT_FALSE(Names().isEmpty());
+    }
+    // A folder the customer chose stays.
+    ASSERT_TRUE(tree->BrowseTo(media.file(QStringLiteral("card/Aaa"))));
+    browser->OpenStartFolder(media.file(QStringLiteral("card/zurueck")));
+    EXPECT_EQ(browser->GetCurrentPath(), media.file(QStringLiteral("card/Aaa")));
+    EXPECT_EQ(TFraPluginKonfigurationExplorerController::FirstImageFolder(media.file(QStringLiteral("card/Aaa"))),
+              QString());
+}
+
+TEST_F(Browser, AFingerTapChoosesAPictureAndAFingerMovingOffItDragsIt)
+{
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        Picture(QString::fromLatin1(name), QStringLiteral("2024-05-01T10:00:00"));
+    browser->SetBrowseDrive(QChar('E'));
+    browser->SetInitialDir(Folder());
+    window.resize(600, 600);
+    list->setGeometry(0, 0, 600, 600);
+    window.show();
+    QApplication::processEvents();
+    QListView *view = list->ThumbnailView();
+    const QPoint a = view->visualRect(list->Model()->index(0, 0)).center();
+    const QPoint b = view->visualRect(list->Model()->index(1, 0)).center();
+    ASSERT_TRUE(view->indexAt(a).isValid());
+    ASSERT_TRUE(view->indexAt(b).isValid());
+    const auto send = [view](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &e);
+    };
+
+    // A tap: the picture is chosen for the next tap on an area.
+    send(QEvent::MouseButtonPress, b, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, b, Qt::NoButton);
+    EXPECT_EQ(browser->PickedFile(), Folder() + QStringLiteral("/b.jpg"));
+    EXPECT_EQ(browser->TakePickedFile(), Folder() + QStringLiteral("/b.jpg"));
+    EXPECT_TRUE(browser->PickedFile().isEmpty()) << "handed over once";
+
+    // A finger moving off a picture at once drags that picture (no selection band).
+    struct DragSpy : QObject
+    {
+        QPointer<QObject> child; // told while it is still being made: its class is known later
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::ChildAdded)
+                child = static_cast<QChildEvent *>(e)->child();
+            return false;
+        }
+    } spy;
+    view->installEventFilter(&spy);
+    send(QEvent::MouseButtonPress, a, Qt::LeftButton);
+    send(QEvent::MouseMove, a + QPoint(60, 5), Qt::LeftButton);
+    QStringList dragged;
+    if (auto *drag = qobject_cast<QDrag *>(spy.child.data()); drag && drag->mimeData())
+        for (const QUrl &url : drag->mimeData()->urls())
+            dragged << url.toLocalFile();
+    EXPECT_EQ(dragged, QStringList{Folder() + QStringLiteral("/a.jpg")});
+    EXPECT_EQ(list->SelectedNames(), QStringList{"a.jpg"}) << "the picture under the finger only";
+    EXPECT_TRUE(browser->PickedFile().isEmpty()) << "a drag chooses nothing for a tap";
+    send(QEvent::MouseButtonRelease, a + QPoint(60, 5), Qt::NoButton);
 }

@@ -5,6 +5,7 @@
 // commands handed to the units around it.
 
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercontroller.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationpreview.h"
 #include "plugin/common/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
 #include "plugin/common/backgrounds/ufrmpluginkonfigurationbackgroundincompatibledlg.h"
@@ -22,8 +23,11 @@
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllstbase.h"
 #include "plugin/common/gui/ufraimagepreview.h"
 #include "gui/explorer/uexplorerfilelist.h"
+#include "gui/explorer/uexplorerfilemodel.h"
+#include "system/platform/udrivemap.h"
 #include "gui/explorer/uexplorerfoldertree.h"
 #include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/upressguard.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
 #include "business/catalogue/uartikelrepository.h"
@@ -59,6 +63,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -639,6 +645,57 @@ TEST_F(DesignStep, APictureFileDroppedOnThePageIsPlacedWhereItFell)
     EXPECT_TRUE(frame->UsedFiles().ContainsSourceFile(QStringLiteral("/media/karte/a.jpg")));
 }
 
+TEST_F(DesignStep, APictureTappedInTheBrowserGoesIntoTheAreaTappedNext)
+{
+    // The customer's card: the browser opens at its folder of pictures.
+    const QString card = station.scratch() + QStringLiteral("/karte");
+    QDir().mkpath(card + QStringLiteral("/DCIM/100CAM"));
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(card + QStringLiteral("/DCIM/100CAM/a.jpg"), "JPEG"));
+    TDriveMap::SetSource([card] { return std::vector<TDriveMapping>{{QChar('E'), card, TDriveKind::Card, {}}}; });
+    const auto noDrives = qScopeGuard([] { TDriveMap::SetSource(nullptr); });
+    Open(24);
+    frame->Browser().SetBrowseDrive(QChar('E'));
+    frame->Activate();
+    frame->show();
+    QApplication::processEvents();
+    auto *files = qobject_cast<TExplorerFileList *>(frame->lstFiles);
+    ASSERT_NE(files, nullptr);
+    ASSERT_EQ(frame->Browser().GetCurrentPath(), card + QStringLiteral("/DCIM/100CAM"));
+    ASSERT_TRUE(files->isVisibleTo(frame.get())) << "the pictures are shown";
+    QStringList placed;
+    QPoint where;
+    frame->Services.AddImage = [&](TFraPluginKonfiguration &, const QString &file, QPoint point) {
+        placed << file;
+        where = point;
+        return QStringLiteral("KAL_00000.jpg");
+    };
+    frame->Services.RemoveUnusedFiles = nullptr;
+    const auto tap = [](QWidget *target, QPoint at) {
+        // A finger, not a bounce right after the step came up.
+        TPressGuard::Reset();
+        TSkinGuiPaintbox::ResetLastPressTick();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &e);
+        }
+        QApplication::processEvents();
+    };
+    const QPoint onPage = frame->GetActiveLayoutEditor()->GetBoundsRect().topLeft() + QPoint(30, 40);
+    tap(driver->PaintBoxWidget(), onPage);
+    EXPECT_TRUE(placed.isEmpty()) << "no picture chosen yet";
+    QListView *view = files->ThumbnailView();
+    tap(view->viewport(), view->visualRect(files->Model()->index(0, 0)).center());
+    tap(driver->PaintBoxWidget(), onPage);
+    EXPECT_EQ(placed, QStringList{card + QStringLiteral("/DCIM/100CAM/a.jpg")});
+    EXPECT_EQ(where, QPoint(30, 40)) << "in the canvas's own coordinates";
+    EXPECT_TRUE(frame->UsedFiles().ContainsSourceFile(card + QStringLiteral("/DCIM/100CAM/a.jpg")));
+    tap(driver->PaintBoxWidget(), onPage);
+    EXPECT_EQ(placed.size(), 1) << "one tap places the chosen picture once";
+}
+
 TEST_F(DesignStep, TheEditorControllerShowsThePagesTheStepLeafsThrough)
 {
     Open(24);
@@ -1001,6 +1058,8 @@ TEST_F(DesignStep, APageCopiedIsPastedOntoAnotherAndTheCanvasUndoesIt)
     const QList<int> copied = lefts(3);
     const QList<int> before = lefts(5);
     ASSERT_NE(copied, before);
+    driver->MoveAway();
+    EXPECT_EQ(driver->ButtonState(QStringLiteral("btnPageInsert")), QStringLiteral("disabled")) << "nothing copied yet";
     ASSERT_TRUE(driver->Press(QStringLiteral("btnPageCopy")));
     ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));
     ASSERT_TRUE(driver->Press(QStringLiteral("btnPageNext")));

@@ -48,6 +48,7 @@
 #include "system/uexceptionhandler.h"
 #include "system/ulogfile.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -55,9 +56,11 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QTimer>
 #include <cmath>
 
 namespace pelvaro {
@@ -87,6 +90,10 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner)
       m_pages(m_editorController->Pages())
 {
     setObjectName(QStringLiteral("FraPluginKonfiguration"));
+    m_canvasHold = new QTimer(this);
+    m_canvasHold->setSingleShot(true);
+    m_canvasHold->setInterval(TFraPluginKonfigurationPageLst::HoldMs);
+    connect(m_canvasHold, &QTimer::timeout, this, [this] { CanvasHeld(); });
     FraPageLst = new TFraPluginKonfigurationPageLst(this);
     FraPageLst->setObjectName(QStringLiteral("FraPageLst"));
     FraPageLst->OnPageClick = [this] {
@@ -218,6 +225,39 @@ bool TFraPluginKonfiguration::eventFilter(QObject *watched, QEvent *event)
         return out;
     };
     switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_canvasHold->stop();
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            m_canvasPressPos = static_cast<QMouseEvent *>(event)->position().toPoint();
+            if (EditorFileDragOver(m_canvasPressPos))
+                m_canvasHold->start();
+        }
+        return TFraPluginTask::eventFilter(watched, event);
+    case QEvent::MouseMove:
+        if (m_canvasHold->isActive()
+            && (static_cast<QMouseEvent *>(event)->position().toPoint() - m_canvasPressPos).manhattanLength()
+                   > TFraPluginKonfigurationPageLst::HoldTolerance)
+            m_canvasHold->stop();
+        return TFraPluginTask::eventFilter(watched, event);
+    case QEvent::MouseButtonRelease: {
+        m_canvasHold->stop();
+        // A tap on an image area takes the picture a tap in the browser chose,
+        // once the canvas has finished with the tap itself.
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        const bool tap = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && m_canvasPressPos.x() >= 0
+                         && (at - m_canvasPressPos).manhattanLength() <= QApplication::startDragDistance();
+        m_canvasPressPos = QPoint(-1, -1);
+        if (tap && !m_browser->PickedFile().isEmpty() && EditorFileDragOver(at))
+            QMetaObject::invokeMethod(
+                this,
+                [this, at] {
+                    const QString picked = m_browser->PickedFile();
+                    if (!picked.isEmpty() && EditorFileDragOver(at) && EditorFileDrop({picked}, at))
+                        m_browser->TakePickedFile();
+                },
+                Qt::QueuedConnection);
+        return TFraPluginTask::eventFilter(watched, event);
+    }
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
@@ -244,6 +284,24 @@ bool TFraPluginKonfiguration::eventFilter(QObject *watched, QEvent *event)
     default:
         return TFraPluginTask::eventFilter(watched, event);
     }
+}
+
+void TFraPluginKonfiguration::CanvasHeld()
+{
+    // The finger stayed on the page: its press ends where it began (nothing
+    // moved) and the page's menu opens there, as a right click opens it.
+    QWidget *box = PaintBox();
+    const QPoint at = m_canvasPressPos;
+    m_canvasPressPos = QPoint(-1, -1);
+    if (!box || at.x() < 0 || !EditorFileDragOver(at))
+        return;
+    const QPoint global = box->mapToGlobal(at);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &release);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &press);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &up);
 }
 
 TPluginKatalogSettings *TFraPluginKonfiguration::GetPluginSettings()
@@ -377,8 +435,7 @@ void TFraPluginKonfiguration::Activate()
     TFraPluginTask::Activate();
     if (m_editor)
         m_editor->SetBoundsRect(pnlLayoutEditor->geometry());
-    if (!m_browseDir.isEmpty() && m_browser->GetCurrentPath().isEmpty())
-        m_browser->SetInitialDir(m_browseDir);
+    m_browser->OpenStartFolder(m_browseDir);
 }
 
 void TFraPluginKonfiguration::ActivateKonfiguration()
@@ -455,6 +512,8 @@ void TFraPluginKonfiguration::UpdateControlState()
             b->SetEnabled(m_shownPage > 0);
         if (TSkinGuiButton *b = SkinButton(QStringLiteral("btnPageNext")))
             b->SetEnabled(m_shownPage >= 0 && m_shownPage < LayoutCount() - 1);
+        if (TSkinGuiButton *b = SkinButton(QStringLiteral("btnPageInsert")))
+            b->SetEnabled(m_pageCopied && m_shownPage >= 0);
         stage = 3;
         if (TSkinGuiButton *b = SkinButton(QStringLiteral("btnLayoutEditorAdvanced")))
             b->SetChecked(GetAdvancedModeSettings().Active);
@@ -879,7 +938,8 @@ void TFraPluginKonfiguration::UpdateEditorThumbnail(int index)
         index = m_shownPage;
     if (index < 0 || index >= LayoutCount())
         return;
-    FraPageLst->SetPagePreview(index, *m_pages[std::size_t(index)], PagePicture(index, 200), PagePicture(index, 43));
+    FraPageLst->SetPagePreview(index, *m_pages[std::size_t(index)], PagePicture(index, 200),
+                              PagePicture(index, FraPageLst->ThumbnailSize()));
 }
 
 void TFraPluginKonfiguration::ShowSelectedPage()

@@ -32,6 +32,8 @@ class QAction;
 class QComboBox;
 class QMenu;
 
+class QTimer;
+
 namespace pelvaro {
 
 class TFraLayoutEditor;
@@ -192,6 +194,7 @@ public:
     bool ChangePageCount(int count);
     bool DeleteTrailingPages(int layouts);
     bool EditorFileDrop(const QStringList &files, QPoint paintBoxPoint);
+    void CanvasHeld();
     bool EditorFileDragOver(QPoint paintBoxPoint) const;
     bool CheckProjectsComplete();
     void SaveAdvancedModeSettings();
@@ -321,6 +324,9 @@ private:
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> &m_pages; // the controller's
     TFraLayoutEditor *m_editor = nullptr; // the controller's visible canvas (owned by the paint box)
     bool m_editorLoaded = false;          // the canvas holds the shown page
+    bool m_pageCopied = false;            // "Einfügen" has a copied page to put down
+    QPoint m_canvasPressPos{-1, -1};      // where a finger went down on the step (tap to place)
+    QTimer *m_canvasHold = nullptr;       // a finger held still on the page opens its menu
     int m_shownPage = -1;
     std::vector<TSkinGuiButton *> m_buttons; // owned by the paint box
     TPluginKonfigurationWizardProjectData *m_project = nullptr;

@@ -494,13 +494,16 @@ bool TFraPluginKonfiguration::DeleteTrailingPages(int n)
 
 void TFraPluginKonfiguration::btnPageCopyClick()
 {
-    if (Services.CopyPage)
-        Services.CopyPage(*this);
+    if (!Services.CopyPage)
+        return;
+    Services.CopyPage(*this);
+    m_pageCopied = true;
+    UpdateControlState();
 }
 
 void TFraPluginKonfiguration::btnPageInsertClick()
 {
-    if (!Services.PastePage)
+    if (!Services.PastePage || !m_pageCopied)
         return;
     Services.PastePage(*this);
     UpdateUsedFiles();

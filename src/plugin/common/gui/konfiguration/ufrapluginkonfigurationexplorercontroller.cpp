@@ -46,10 +46,13 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QScroller>
 #include <QTreeView>
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace pelvaro {
@@ -57,7 +60,7 @@ namespace pelvaro {
 namespace {
 
 constexpr int kHoldMs = 500;      // a finger held this long on a picture drags it
-constexpr int kHoldSlackPx = 12;  // ... while it moves no further than this
+constexpr int kHoldSlackPx = 12;  // a finger moving further than this drags or scrolls
 
 QString WithoutTrailingSlash(QString path)
 {
@@ -245,6 +248,45 @@ void TFraPluginKonfigurationExplorerController::SetInitialDir(const QString &fol
         return;
     if (FolderHasImages(folder))
         SwitchToFiles();
+}
+
+void TFraPluginKonfigurationExplorerController::OpenStartFolder(const QString &lastFolder)
+{
+    if (lstDirectories->topLevelItemCount() == 0 || !lstDirectories->SelectedPath().isEmpty())
+        return;
+    const QString root = WithoutTrailingSlash(lstDirectories->CustomRootPath());
+    const QString last = WithoutTrailingSlash(lastFolder);
+    if (!last.isEmpty() && lstDirectories->BrowseTo(last)) {
+        if (FolderHasImages(last))
+            SwitchToFiles();
+        return;
+    }
+    const QString found = FirstImageFolder(root);
+    if (found.isEmpty())
+        return;
+    if (found != root)
+        lstDirectories->BrowseTo(found);
+    SwitchToFiles();
+}
+
+QString TFraPluginKonfigurationExplorerController::FirstImageFolder(const QString &folder)
+{
+    // Bounded: a medium with a deep or huge tree answers within a few thousand folders.
+    constexpr int kMaxDepth = 12;
+    int budget = 4000;
+    const std::function<QString(const QString &, int)> search = [&](const QString &at, int depth) -> QString {
+        if (--budget < 0 || depth > kMaxDepth)
+            return {};
+        if (FolderHasImages(at))
+            return at;
+        const QStringList subs = TExplorerFolderTree::SubFolders(at); // in name order
+        const QString prefix = at.endsWith(u'/') ? at : at + u'/';
+        for (const QString &sub : subs)
+            if (QString found = search(prefix + sub, depth + 1); !found.isEmpty())
+                return found;
+        return {};
+    };
+    return folder.isEmpty() ? QString() : search(folder, 0);
 }
 
 void TFraPluginKonfigurationExplorerController::SwitchToFiles()
@@ -672,28 +714,63 @@ bool TFraPluginKonfigurationExplorerController::eventFilter(QObject *watched, QE
             view = v;
     if (!view)
         return false;
+    // A finger on a picture that moves off it drags the picture (also when it
+    // is held still for a moment); one that moves along the list instead scrolls
+    // it while the list has more to show. A tap chooses the picture for the next
+    // tap on an image area. Only a mouse draws a selection band from a gap.
+    const auto reset = [this] {
+        m_holdTimer->Stop();
+        m_holdView = nullptr;
+        m_pressMoved = false;
+    };
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *me = static_cast<QMouseEvent *>(event);
-        m_holdTimer->Stop();
-        m_holdView = nullptr;
-        if (me->button() == Qt::LeftButton && view->indexAt(me->position().toPoint()).isValid()) {
+        reset();
+        if (me->button() != Qt::LeftButton)
+            break;
+        m_holdPos = me->position().toPoint();
+        if (view->indexAt(m_holdPos).isValid()) {
             m_holdView = view;
-            m_holdPos = me->position().toPoint();
             m_holdTimer->Start();
+        } else if (me->source() != Qt::MouseEventNotSynthesized) {
+            // A finger in a gap only scrolls.
+            m_pressMoved = true;
         }
         break;
     }
-    case QEvent::MouseMove:
-        if (m_holdView && (static_cast<QMouseEvent *>(event)->position().toPoint() - m_holdPos).manhattanLength() > kHoldSlackPx) {
-            m_holdTimer->Stop();
-            m_holdView = nullptr;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-    case QEvent::Hide:
+    case QEvent::MouseMove: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (!(me->buttons() & Qt::LeftButton))
+            break;
+        if (!m_holdView)
+            return m_pressMoved; // a finger scrolling from a gap draws no band
+        const QPoint delta = me->position().toPoint() - m_holdPos;
+        if (m_pressMoved || delta.manhattanLength() <= kHoldSlackPx)
+            return true; // no selection by sweeping over pictures
         m_holdTimer->Stop();
-        m_holdView = nullptr;
+        m_pressMoved = true;
+        const bool alongList = std::abs(delta.y()) > 2 * std::abs(delta.x());
+        if (alongList && view->verticalScrollBar()->maximum() > 0)
+            return true; // the list follows the finger
+        if (QScroller::hasScroller(view->viewport()))
+            QScroller::scroller(view->viewport())->stop();
+        StartDrag(std::exchange(m_holdView, nullptr));
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (m_holdView == view && !m_pressMoved && me->button() == Qt::LeftButton) {
+            const QModelIndex index = view->indexAt(m_holdPos);
+            const auto &files = lstFiles->Model()->Files();
+            if (index.isValid() && index.row() < int(files.size()))
+                m_pickedFile = files[size_t(index.row())].path;
+        }
+        reset();
+        break;
+    }
+    case QEvent::Hide:
+        reset();
         break;
     default:
         break;

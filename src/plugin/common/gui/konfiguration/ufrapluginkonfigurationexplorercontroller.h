@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -106,6 +107,15 @@ public:
     // Selects the file in the list when it lies in the folder shown.
     void SelectFile(const QString &path);
 
+    // Opens the browser where the customer's pictures are, unless a folder is
+    // chosen already: the last folder used when it is on the medium, else the
+    // first folder holding pictures (folders in name order, depth first), with
+    // the pictures shown.
+    void OpenStartFolder(const QString &lastFolder);
+    // The first folder at or below folder that holds a supported image file
+    // (empty: none within the search's bounds).
+    static QString FirstImageFolder(const QString &folder);
+
     // True when a folder holds at least one supported image file.
     static bool FolderHasImages(const QString &folder);
     // A folder the tree may show as a drive: not "/", not a folder of the
@@ -115,8 +125,13 @@ public:
     // The files a drag from the list carries when source is one of its views;
     // empty for any other source.
     QStringList DraggedFiles(const QObject *source) const;
-    // Starts dragging the list's selected files (what a held finger does).
+    // Starts dragging the list's selected files (what a finger moving off a
+    // picture, or held on it, does).
     void StartDrag(QAbstractItemView *view);
+    // The picture a tap chose for the next tap on an image area (empty: none);
+    // TakePickedFile hands it over once.
+    QString PickedFile() const { return m_pickedFile; }
+    QString TakePickedFile() { return std::exchange(m_pickedFile, QString()); }
     // A drop of files on the canvas at a canvas point: the first file is
     // imported into tempFolder and put into the image area there. Returns the
     // project copy's path, empty when nothing took it. A declined question ends
@@ -163,6 +178,8 @@ private:
     std::unique_ptr<ITimer> m_holdTimer;
     QAbstractItemView *m_holdView = nullptr;
     QPoint m_holdPos;
+    bool m_pressMoved = false;
+    QString m_pickedFile;
     QStringList m_dragFiles;
 };
 

@@ -57,8 +57,18 @@ TFrmPluginProjektLoadDlg::TFrmPluginProjektLoadDlg(QWidget *parent)
     auto *page = new QVBoxLayout(projects);
     page->setContentsMargins(0, 0, 0, 0);
     // The tab is a light face: its texts are dark, or they vanish in it.
-    projects->setStyleSheet(QStringLiteral("QLabel, QCheckBox, QListView { color: %1; }")
-                                .arg(KioskLook::Colour(KioskLook::TColourRole::TextOnLight).name()));
+    // The filter's box and tick are a finger's size, their texts the body size.
+    const KioskLook::TScreenLook &look = Look();
+    const int body = KioskLook::TextPx(look, KioskLook::TTextRole::Body);
+    projects->setStyleSheet(QStringLiteral("QLabel, QCheckBox, QListView { color: %1; font-size: %2px; }"
+                                           "QComboBox { min-height: %3px; font-size: %2px; }"
+                                           "QComboBox QAbstractItemView::item { min-height: %3px; }"
+                                           "QCheckBox { min-height: %3px; }"
+                                           "QCheckBox::indicator { width: %4px; height: %4px; }")
+                                .arg(KioskLook::Colour(KioskLook::TColourRole::TextOnLight).name())
+                                .arg(body)
+                                .arg(look.minTouch)
+                                .arg(look.minTouch / 2));
     pcGrids->addTab(projects, QStringLiteral("Eigene Projekte"));
     pcGrids->tabBar()->hide();
     Body()->addWidget(pcGrids, 1);
