@@ -14,11 +14,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cerrno>
 #include <cstddef>
 #include <fcntl.h>
+#include <pthread.h>
 #include <limits.h>
 #include <memory>
 #include <mutex>
@@ -236,6 +238,7 @@ struct TWatchdog
 };
 
 std::unique_ptr<TWatchdog> g_watchdog;
+void StopAtExit();
 
 void WatchdogLoop(TWatchdog *w)
 {
@@ -327,6 +330,9 @@ TCallNote::~TCallNote()
 void NoteScreen(const QString &name)
 {
     CopyNote(g_screen, name.toUtf8());
+    // The day's log file may have changed since the last screen.
+    if (g_handlerInstalled.load())
+        RefreshLogTarget();
 }
 
 QString CurrentNote()
@@ -380,8 +386,14 @@ void InstallStopHandler()
     action.sa_handler = &StopHandler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         sigaction(sig, &action, nullptr);
+        sigaddset(&stops, sig);
+    }
+    // A mask inherited from whatever started the station must not hold them back.
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 void StartWatchdog(int seconds)
@@ -402,22 +414,45 @@ void StartWatchdog(int seconds)
     w->timer->start();
     TWatchdog *raw = w.get();
     g_watchdog = std::move(w);
+    static const bool atExit = [] { return std::atexit(&StopAtExit) == 0; }();
+    (void)atExit;
     raw->thread = std::thread(&WatchdogLoop, raw);
     LogInfo(QStringLiteral("Watchdog: the station ends itself when its event loop stops for %1 s").arg(seconds));
 }
+
+namespace {
+
+void StopThread(TWatchdog &w)
+{
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        w.stop = true;
+    }
+    w.wake.notify_all();
+    if (w.thread.joinable())
+        w.thread.join();
+}
+
+// A process that ends without a normal end of its loop (an exception out of
+// the start-up, exit() from a test) stops the thread before the log goes; the
+// timer belongs to an application object that is gone by then and is left.
+void StopAtExit()
+{
+    if (TWatchdog *w = g_watchdog.get()) {
+        StopThread(*w);
+        (void)w->timer.release();
+        (void)g_watchdog.release();
+    }
+}
+
+} // namespace
 
 void StopWatchdog()
 {
     std::unique_ptr<TWatchdog> w = std::move(g_watchdog);
     if (!w)
         return;
-    {
-        std::lock_guard<std::mutex> lock(w->mutex);
-        w->stop = true;
-    }
-    w->wake.notify_all();
-    if (w->thread.joinable())
-        w->thread.join();
+    StopThread(*w);
     w->timer.reset();
 }
 
