@@ -274,15 +274,27 @@ protected:
         EXPECT_TRUE(Digests(QFileInfo(folder).dir().absoluteFilePath(QStringLiteral("../temp"))).isEmpty());
     }
 
+    // The station under the supervisor (its only child), 0 when there is none.
+    qint64 stationPid()
+    {
+        QProcess find;
+        find.start(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(m_supervisor.processId())});
+        if (!find.waitForFinished(10000))
+            return 0;
+        return QString::fromLatin1(find.readAllStandardOutput()).trimmed().toLongLong();
+    }
+
+    // Ends the supervisor and the station under it: the tests do not wait for
+    // the station's own end (a stop during the start's online update takes long).
     void stop()
     {
         if (m_supervisor.state() == QProcess::NotRunning)
             return;
-        ::kill(static_cast<pid_t>(m_supervisor.processId()), SIGTERM);
-        if (!m_supervisor.waitForFinished(20000)) {
-            m_supervisor.kill();
-            m_supervisor.waitForFinished(5000);
-        }
+        const qint64 station = stationPid();
+        ::kill(static_cast<pid_t>(m_supervisor.processId()), SIGKILL);
+        if (station > 0)
+            ::kill(static_cast<pid_t>(station), SIGKILL);
+        m_supervisor.waitForFinished(10000);
     }
 
     ScratchDir m_dir;
@@ -319,11 +331,7 @@ TEST_F(Supervision, AStationKilledInTheCartKeepsItsOrder)
     ASSERT_NO_FATAL_FAILURE(startSupervised(QStringLiteral("kill")));
     const qsizetype readyAt = waitForLog(QStringLiteral("The cart waits for its kill"));
     ASSERT_GE(readyAt, 0) << where().toStdString();
-    // The child is the supervisor's only child process.
-    QProcess find;
-    find.start(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(m_supervisor.processId())});
-    ASSERT_TRUE(find.waitForFinished(10000));
-    const qint64 child = QString::fromLatin1(find.readAllStandardOutput()).trimmed().toLongLong();
+    const qint64 child = stationPid();
     ASSERT_GT(child, 0);
     ASSERT_EQ(::kill(static_cast<pid_t>(child), SIGKILL), 0);
     ASSERT_NO_FATAL_FAILURE(expectBackWithTheOrderKept(readyAt));
