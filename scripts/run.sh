@@ -5,9 +5,14 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 BUILD_DIR="${PELVARO_BUILD_DIR:-build}"
+# The station runs supervised (started again when it crashes or hangs):
+# start-demo.sh does it, and without it supervise.sh alone.
 PROGRAM="$BUILD_DIR/stage/bin/pelvaro"
 if [ -x "$BUILD_DIR/stage/bin/start-demo.sh" ]; then
   PROGRAM="$BUILD_DIR/stage/bin/start-demo.sh"
+elif [ -x "$BUILD_DIR/stage/bin/supervise.sh" ]; then
+  set -- "$PROGRAM" "$@"
+  PROGRAM="$BUILD_DIR/stage/bin/supervise.sh"
 fi
 # The demo's scratch folder: a simulated disc recorder with a blank CD-R (a new
 # one at every start) and the simulated printers, whose prints (the order

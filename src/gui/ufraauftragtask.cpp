@@ -15,6 +15,7 @@
 #include "gui/skin/upressguard.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
+#include "system/platform/ustationwatch.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -155,6 +156,7 @@ void TFraAuftragTask::ShowTask()
         m_errorPage->raise();
     }
     show();
+    StationWatch::NoteScreen(objectName());
     LogInfo(QStringLiteral("Show frame %1").arg(objectName()));
 }
 

@@ -36,6 +36,8 @@
 #include "system/files/ufiletools.h"
 #include "system/platform/udrive.h"
 #include "system/ulogfile.h"
+#include "system/platform/ustationwatch.h"
+#include "business/workdir/ustationrecovery.h"
 
 #include <QAction>
 #include <QApplication>
@@ -608,6 +610,8 @@ void TFrmMain::CleanTempFolders()
         const QString temp = TApplicationSettings::Instance().GetTempDirectory();
         TFileTools::ForceDirectories(temp);
         TFileTools::AddDeletableRoot(temp);
+        if (TStationRecovery::TempMustStay())
+            throw Exception(QStringLiteral("The last run's files could not be kept aside; not clearing ") + temp);
         if (!TFileTools::ClearDirectory(temp))
             throw Exception(QStringLiteral("Cannot clear ") + temp);
     } catch (const std::exception &) {
@@ -766,6 +770,8 @@ void TFrmMain::FormActivate()
     new TAfterPaint(this, painted ? painted : this, [this](bool onScreen) {
         if (onScreen)
             LogInfo(QStringLiteral("First screen painted"));
+        // A supervising unit of type "notify" counts the station as started now.
+        StationWatch::NotifySupervisor("READY=1");
         SkinImageCache::Prefetch(firstScreenMaps());
         RunGuarded([this] { InitializeWaitingDrives(); });
         RunGuarded([this] { CreatePages(); });

@@ -33,6 +33,8 @@
 #include "system/platform/uinstancemutex.h"
 #include "system/ulogfile.h"
 #include "system/platform/uplatform.h"
+#include "system/platform/ustationwatch.h"
+#include "business/workdir/ustationrecovery.h"
 
 #include <QApplication>
 #include <QProxyStyle>
@@ -356,6 +358,9 @@ bool TKioskStartup::Prepare()
               [&] { TApplicationWorkingDirectoryChanger::FinishInterruptedMove(settings.UserSettings()); });
     if (!CheckWorkingDirectory())
         return false;
+    // After a crash, a hang or a kill the last order's files are kept aside
+    // before the first screen's clean-up empties the temp folder.
+    TStationRecovery::RecoverAfterAbnormalEnd();
     const bool updateDue = OnlineUpdateDue();
 
     m_mainWindow = std::make_unique<TFrmMain>();
@@ -396,6 +401,8 @@ void TKioskStartup::ShowMainWindow()
 
 int TKioskStartup::Run(QApplication &app)
 {
+    // A crash, in the station or in a plug-in it runs, is logged with what ran.
+    StationWatch::InstallCrashHandler();
     if (!Prepare())
         return 0;
     if (!m_ending) {
@@ -403,7 +410,26 @@ int TKioskStartup::Run(QApplication &app)
         TMediaEvents::Instance().StartSystemSources();
         ShowMainWindow();
     }
-    return app.exec();
+    BeginWatchedRun();
+    const int result = app.exec();
+    EndWatchedRun();
+    return result;
+}
+
+void TKioskStartup::BeginWatchedRun()
+{
+    // From here on an end other than the message loop's marks the run as
+    // abnormal: the next start keeps its order files aside.
+    TStationRecovery::MarkRunning();
+    StationWatch::InstallStopHandler();
+    StationWatch::StartWatchdog(StationWatch::ConfiguredWatchdogSeconds());
+}
+
+void TKioskStartup::EndWatchedRun()
+{
+    StationWatch::StopWatchdog();
+    StationWatch::NotifySupervisor("STOPPING=1");
+    TStationRecovery::MarkEnded();
 }
 
 TFrmMain *TKioskStartup::MainWindow() const

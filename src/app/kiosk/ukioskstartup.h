@@ -32,6 +32,11 @@ public:
     void ShowMainWindow();
     // Prepare, show, message loop; returns the process exit code.
     int Run(QApplication &app);
+    // Around the message loop: the run marker, the stop signals and the
+    // watchdog (system/platform/ustationwatch.h, business/workdir/ustationrecovery.h);
+    // EndWatchedRun after a normal end of the loop only.
+    void BeginWatchedRun();
+    void EndWatchedRun();
 
     static bool CreateInstanceMutex(const QString &name);
     bool RepairRegistry();

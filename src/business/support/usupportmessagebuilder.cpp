@@ -2,6 +2,7 @@
 
 #include "udirectorydumper.h"
 #include "business/settings/uapplicationsettings.h"
+#include "business/workdir/ustationrecovery.h"
 #include "system/files/ufiletools.h"
 #include "system/ulogfile.h"
 
@@ -77,6 +78,13 @@ void TSupportMessageBuilder::Execute()
                     continue;
                 AddFile("log" + QByteArray::number(++n), info.absolutePath() + QLatin1Char('/') + name);
             }
+            // The order files kept aside after a crash or hang (the log names the
+            // plug-in and the folder), when the home's listing does not hold them.
+            const QString recovered = TStationRecovery::RecoveredRoot();
+            const QString home = QDir::cleanPath(TApplicationSettings::GetHomeDir()) + QLatin1Char('/');
+            if (!recovered.isEmpty() && QFileInfo(recovered).isDir()
+                && !QDir::cleanPath(recovered).startsWith(home))
+                AddDirectoryDump(recovered, "dirdumprecovered");
         }
         for (int i = 0; i < m_attachments.size(); ++i)
             AddFile("attachment" + QByteArray::number(i), m_attachments[i]);

@@ -15,6 +15,7 @@
 #include "gui/pricing/ufrmpreisliste.h"
 #include "plugin/pelvaro_plugin.h"
 #include "system/files/ufiletools.h"
+#include "system/platform/ustationwatch.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
@@ -76,6 +77,15 @@ void Check(PelvaroStatus status, const char *exportName)
     if (status == PELVARO_STATUS_ABORT)
         throw EAbort();
     throw Exception(Format("Plugin call %s failed (status %d)", QString::fromLatin1(exportName), status));
+}
+
+// Calls an export with the call noted first, so a crash or hang inside it is
+// logged with the plug-in and the entry point, and checks its status.
+template <typename TCall>
+void CallExport(const QString &pluginId, const char *exportName, TCall &&call)
+{
+    const StationWatch::TCallNote note(pluginId, exportName);
+    Check(call(), exportName);
 }
 
 // The callbacks as C functions; the context is the runner. Nothing escapes them.
@@ -267,6 +277,9 @@ void TPluginRunner::Execute(const TPluginInfo &plugin, const QString &pluginData
             throw EPluginRefused(Format("Plugin version %s (build %s) is too old, min. version is %s (build %s)",
                                         plugin.Settings().Version, plugin.FileVersion, minVersion, minBuild),
                                  QStringLiteral("Die installierte Version des Assistenten ist zu alt."));
+        // Noted before the library is made, so it covers the library's loading
+        // (its constructors, its version export) and its unloading too.
+        const StationWatch::TCallNote libraryNote(plugin.Settings().Id, "load or unload");
         TPluginLibrary library;
         library.Load(plugin.DllPath);
         RunLibrary(library, plugin, pluginData, auftrag, busy);
@@ -289,39 +302,46 @@ void TPluginRunner::RunLibrary(TPluginLibrary &library, const TPluginInfo &plugi
                                TAuftrag &auftrag, ICursorSetterPtr &busy)
 {
     TApplicationSettings &settings = TApplicationSettings::Instance();
+    const QString id = plugin.Settings().Id;
 
     if (!BrowseDrive.isNull())
         if (const auto f = library.Find<PelvaroSetLetterFn>("SetBrowseDrive"))
-            Check(f(BrowseDrive.unicode()), "SetBrowseDrive");
+            CallExport(id, "SetBrowseDrive", [&] { return f(BrowseDrive.unicode()); });
     if (!BrowseDir.isEmpty())
         if (const auto f = library.Find<PelvaroSetTextFn>("SetBrowseInitialDir"))
-            Check(f(Utf8(BrowseDir).constData()), "SetBrowseInitialDir");
+            CallExport(id, "SetBrowseInitialDir", [&] { return f(Utf8(BrowseDir).constData()); });
     if (settings.ScreenResolution.FixedFromText() && settings.ScreenResolution.IsAssigned())
         if (const auto f = library.Find<PelvaroSetTextFn>("SetScreenResolution"))
-            Check(f(Utf8(Format("%dx%d", settings.ScreenResolution.Width(), settings.ScreenResolution.Height()))
-                        .constData()),
-                  "SetScreenResolution");
+            CallExport(id, "SetScreenResolution", [&] {
+                return f(Utf8(Format("%dx%d", settings.ScreenResolution.Width(), settings.ScreenResolution.Height()))
+                             .constData());
+            });
     if (const auto f = library.Find<PelvaroSetTextFn>("SetImageResizeMode"))
-        Check(f(Utf8(TSystemSettings::ResizeMethodToStr(settings.SystemSettings().Resize)).constData()),
-              "SetImageResizeMode");
+        CallExport(id, "SetImageResizeMode", [&] {
+            return f(Utf8(TSystemSettings::ResizeMethodToStr(settings.SystemSettings().Resize)).constData());
+        });
     if (const auto f = library.Find<PelvaroSetFlagFn>("SetDebugLogging"))
-        Check(f(TLogFile::Instance().DebugEnabled() ? 1 : 0), "SetDebugLogging");
+        CallExport(id, "SetDebugLogging", [&] { return f(TLogFile::Instance().DebugEnabled() ? 1 : 0); });
     if (!pluginData.isEmpty())
         if (const auto f = library.Find<PelvaroSetTextFn>("SetPluginData"))
-            Check(f(Utf8(pluginData).constData()), "SetPluginData");
+            CallExport(id, "SetPluginData", [&] { return f(Utf8(pluginData).constData()); });
     if (const auto f = library.Find<PelvaroSetTextFn>("SetCountry"))
-        Check(f(Utf8(settings.UserSettings().GetSenderCountry()).constData()), "SetCountry");
+        CallExport(id, "SetCountry",
+                   [&] { return f(Utf8(settings.UserSettings().GetSenderCountry()).constData()); });
     if (const auto f = library.Find<PelvaroRegisterEditImageFn>("RegisterImageViewerCallback2"))
-        Check(f(&EditImageEntry, this), "RegisterImageViewerCallback2");
+        CallExport(id, "RegisterImageViewerCallback2", [&] { return f(&EditImageEntry, this); });
     if (const auto f = library.Find<PelvaroRegisterViewImageFn>("RegisterImageViewerReadOnlyCallback"))
-        Check(f(&ViewImageEntry, this), "RegisterImageViewerReadOnlyCallback");
+        CallExport(id, "RegisterImageViewerReadOnlyCallback", [&] { return f(&ViewImageEntry, this); });
     if (const auto f = library.Find<PelvaroRegisterPreislisteFn>("RegisterPreislisteCallback"))
-        Check(f(&PreislisteEntry, this), "RegisterPreislisteCallback");
+        CallExport(id, "RegisterPreislisteCallback", [&] { return f(&PreislisteEntry, this); });
 
     busy.reset();
     if (const auto run2 = library.Find<PelvaroRun2Fn>("Run2")) {
         char *raw = nullptr;
-        const PelvaroStatus status = run2(&raw);
+        const PelvaroStatus status = [&] {
+            const StationWatch::TCallNote note(id, "Run2");
+            return run2(&raw);
+        }();
         // The plug-in may have saved "user.zip" whatever the outcome.
         ReloadUserSettings();
         const QString result = library.TakeString(raw);
@@ -339,7 +359,10 @@ void TPluginRunner::RunLibrary(TPluginLibrary &library, const TPluginInfo &plugi
         }
     } else if (const auto run = library.Find<PelvaroRunFn>("Run")) {
         std::vector<TPluginLineRecord> lines;
-        const PelvaroStatus status = run(&SinkEntry, &lines);
+        const PelvaroStatus status = [&] {
+            const StationWatch::TCallNote note(id, "Run");
+            return run(&SinkEntry, &lines);
+        }();
         ReloadUserSettings();
         LogInfo(QStringLiteral("Unloading plugin"));
         if (OnPluginReturned)
@@ -355,7 +378,7 @@ void TPluginRunner::RunLibrary(TPluginLibrary &library, const TPluginInfo &plugi
 
     if (const auto getDir = library.Find<PelvaroGetTextFn>("GetBrowseDir")) {
         char *raw = nullptr;
-        Check(getDir(&raw), "GetBrowseDir");
+        CallExport(id, "GetBrowseDir", [&] { return getDir(&raw); });
         const QString dir = library.TakeString(raw);
         if (!dir.isEmpty())
             BrowseDir = dir;

@@ -2,6 +2,7 @@
 
 #include "utouchlook.h"
 #include "business/records/uauftragarchivcleaner.h"
+#include "business/workdir/ustationrecovery.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 #include "system/platform/uplatform.h"
@@ -28,7 +29,10 @@ TFrmAuftragArchivCleanDlg::TFrmAuftragArchivCleanDlg(QWidget *parent, TCleaner c
         QString directory;
         TAuftragArchivCleaner::UserSettings(active, keepDays, directory);
         const QDate today = Services::Now().date();
-        m_cleaner = [active, keepDays, directory, today](const std::function<void(int)> &progress) {
+        // The order files kept aside after an abnormal end go after the archive's days too.
+        const QString recovered = TStationRecovery::RecoveredRoot();
+        m_cleaner = [active, keepDays, directory, today, recovered](const std::function<void(int)> &progress) {
+            TStationRecovery::CleanOld(recovered, keepDays, today);
             TAuftragArchivCleaner().Clean(
                 active, keepDays, directory, [&progress](TAuftragArchivCleaner &c) { progress(c.Progress); },
                 today);

@@ -79,6 +79,24 @@ protected:
     TSupportRequest m_request;
 };
 
+// The order files a crash or hang left (kept aside in the working folder) are
+// listed for the support, also where the working folder is outside the home.
+TEST_F(SupportTest, TheKeptOrderFilesAreListed)
+{
+    const QString work = m_station->scratch() + QStringLiteral("/elsewhere/work");
+    QDir().mkpath(work + QStringLiteral("/recovered/2026-12-16_023512/temp"));
+    QFile kept(work + QStringLiteral("/recovered/2026-12-16_023512/temp/0001-bild.jpg"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    TApplicationSettings::Instance().UserSettings().WorkingDirectory.SetText(work);
+    Send();
+    const QJsonObject post = LastPost();
+    ASSERT_TRUE(PartNames(post).contains(QStringLiteral("dirdumprecovered"))) << PartNames(post).join(' ').toStdString();
+    QFile listing(post.value("folder").toString() + "/dirdumprecovered");
+    ASSERT_TRUE(listing.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(listing.readAll()).contains("2026-12-16_023512/temp/0001-bild.jpg"));
+}
+
 TEST_F(SupportTest, TheFormCarriesFieldsListingsLogsAndAttachmentsInOrder)
 {
     // an older log file beside today's

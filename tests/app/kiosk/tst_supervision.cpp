@@ -1,0 +1,362 @@
+// The station under its supervisor (the demo's supervise.sh, as the systemd
+// unit of a kiosk): a design plug-in that crashes or hangs in Run2, or a kill,
+// ends in the first screen again, and the order in progress is kept aside byte
+// for byte; a normal end is not restarted and cleans up as always.
+//
+// The first run is a child (this program again, running the disabled test
+// SupervisedChild.DISABLED_Run under the supervisor) that starts the demo
+// station in its process, walks into the cart with an order of pictures and
+// print files, notes the files' digests, and then runs the crashing or hanging
+// plug-in through the cart, or waits for its kill, or ends normally. The
+// supervisor starts the same command again; that second run finds its first
+// run's note and becomes the real station program (exec), in the same home.
+#include "demostation.h"
+
+#include "app/kiosk/ufrmmain.h"
+#include "business/plugin/uplugininfo.h"
+#include "business/plugin/upluginsettings.h"
+#include "business/workdir/ustationrecovery.h"
+#include "gui/cart/ufraauftragwarenkorb.h"
+#include "stationprocess.h"
+#include "system/platform/uregistry.h"
+#include "system/platform/ustationwatch.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace tst_supervision {
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+const char *const kModeVariable = "PELVARO_SUPERVISION_MODE";
+const char *const kDirVariable = "PELVARO_SUPERVISION_DIR";
+constexpr int kPrintFiles = 27;
+
+// Relative path -> MD5 of every file below the folder.
+QMap<QString, QByteArray> Digests(const QString &folder)
+{
+    QMap<QString, QByteArray> digests;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        digests.insert(QDir(folder).relativeFilePath(path),
+                       QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
+    }
+    return digests;
+}
+
+QString ManifestText(const QMap<QString, QByteArray> &digests)
+{
+    QString text;
+    for (auto it = digests.begin(); it != digests.end(); ++it)
+        text += it.key() + u'\t' + QString::fromLatin1(it.value()) + u'\n';
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// The child: the station's first run, in the supervisor's home.
+
+class SupervisedChild : public DemoStationTest
+{
+protected:
+    void SetUp() override
+    {
+        m_shared = qEnvironmentVariable(kDirVariable);
+        if (m_shared.isEmpty())
+            GTEST_SKIP() << "runs only under the supervision tests";
+        const QString started = m_shared + QStringLiteral("/child-started");
+        if (QFileInfo::exists(started)) {
+            // Started again by the supervisor: from here on the real program, in
+            // the home of the first run (the test main gave this process its own).
+            qputenv("XDG_DATA_HOME", QFile::encodeName(m_shared + QStringLiteral("/data")));
+            const QByteArray program = QFile::encodeName(programDir() + QStringLiteral("/pelvaro"));
+            ASSERT_EQ(::chdir(QFile::encodeName(programDir()).constData()), 0);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            char *const argv[] = {const_cast<char *>(program.constData()), nullptr};
+            ::execv(program.constData(), argv);
+            FAIL() << "exec failed";
+        }
+        QFile(started).open(QIODevice::WriteOnly);
+        DemoStationTest::SetUp();
+        m_env.push_back(std::make_unique<EnvGuard>("XDG_DATA_HOME", m_shared + QStringLiteral("/data")));
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_LOCK_DIR", m_shared + QStringLiteral("/locks")));
+        // The watchdog's time of this run (the real program reads the home's registry).
+        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_REGISTRY_FILE", m_shared + QStringLiteral("/child-registry.ini")));
+        // Pages ignore presses in their first moments: the clock moves instead.
+        m_now = QDateTime::currentDateTime();
+        Services::SetClock([this] { return m_now; });
+    }
+
+    void TearDown() override
+    {
+        if (m_shared.isEmpty())
+            return; // skipped: nothing was set up
+        Services::SetClock(nullptr);
+        DemoStationTest::TearDown();
+    }
+
+    QString m_shared;
+    QDateTime m_now;
+};
+
+} // namespace
+
+TEST_F(SupervisedChild, DISABLED_Run)
+{
+    StationWatch::InstallCrashHandler();
+    TFrmMain &main = start(1024, 768);
+    m_now = m_now.addSecs(2);
+    ASSERT_TRUE(PressOnPage(main, QStringLiteral("btnTarrmek")));
+    for (int i = 0; i < 3; ++i)
+        addPicture(main);
+    // A calendar's print files, taken into the cart before (as the cart's
+    // import leaves them in the temp folder).
+    const QString temp = TApplicationSettings::Instance().GetTempDirectory();
+    for (int i = 1; i <= kPrintFiles; ++i) {
+        QFile print(QDir(temp).filePath(QStringLiteral("kalender/druck-%1.jpg").arg(i, 2, 10, QChar(u'0'))));
+        QDir().mkpath(QFileInfo(print).absolutePath());
+        ASSERT_TRUE(print.open(QIODevice::WriteOnly));
+        print.write(CameraJpeg(24 + i, 16) + QByteArray::number(i));
+    }
+    m_now = m_now.addSecs(2);
+    ASSERT_TRUE(PressOnPage(main, QStringLiteral("btnDrive1")));
+    ASSERT_EQ(main.CurrentPage(), main.FraAuftragWarenkorb);
+
+    const QMap<QString, QByteArray> digests = Digests(temp);
+    ASSERT_GE(digests.size(), 3 + kPrintFiles);
+    QFile manifest(m_shared + QStringLiteral("/manifest.txt"));
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write(ManifestText(digests).toUtf8());
+    manifest.close();
+
+    m_startup->BeginWatchedRun();
+    const QString mode = qEnvironmentVariable(kModeVariable);
+    if (mode == u"normal") {
+        m_startup->EndWatchedRun();
+        return;
+    }
+    if (mode == u"kill") {
+        LogInfo(QStringLiteral("The cart waits for its kill"));
+        WaitFor([] { return false; }, 120000);
+        FAIL() << "not killed";
+    }
+    TPluginInfo plugin;
+    const QString id = QStringLiteral("fixture_%1run2").arg(mode);
+    plugin.DllPath = QStringLiteral(PELVARO_FIXTURE_PROGRAM_DIR "/plugins/%1/%1.so").arg(id);
+    plugin.Settings().Id = id;
+    plugin.Settings().Name = id;
+    plugin.Settings().Version = QStringLiteral("1.0");
+    main.FraAuftragWarenkorb->RunPlugin(plugin, QString());
+    FAIL() << "the plug-in returned";
+}
+
+// ---------------------------------------------------------------------------
+// The parent: the supervisor, the child under it, and what the home holds after.
+
+namespace {
+
+class Supervision : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_data = m_dir.file(QStringLiteral("data"));
+        m_log = std::make_unique<StationProcess>(m_data, m_dir.file(QStringLiteral("locks")));
+    }
+
+    void TearDown() override
+    {
+        stop();
+    }
+
+    // The supervisor with the child under it; mode: crash, hang, kill or normal.
+    void startSupervised(const QString &mode)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
+        env.insert(QStringLiteral("PELVARO_LOCK_DIR"), m_dir.file(QStringLiteral("locks")));
+        env.insert(QStringLiteral("PELVARO_UNATTENDED"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("PELVARO_REGISTRY_FILE"));
+        env.insert(QString::fromLatin1(kDirVariable), m_dir.path());
+        env.insert(QString::fromLatin1(kModeVariable), mode);
+        m_supervisor.setProcessEnvironment(env);
+        m_supervisor.setWorkingDirectory(programDir());
+        m_supervisor.setProcessChannelMode(QProcess::MergedChannels);
+        m_supervisor.start(programDir() + QStringLiteral("/supervise.sh"),
+                           {QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=SupervisedChild.DISABLED_Run"),
+                            QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(m_supervisor.waitForStarted(10000));
+    }
+
+    // The watchdog's time for the child's run.
+    void setChildWatchdogSeconds(int seconds)
+    {
+        TRegistry registry(m_dir.file(QStringLiteral("child-registry.ini")));
+        ASSERT_TRUE(registry.OpenKey(QStringLiteral("SOFTWARE\\Tessavo\\Pelvaro"), true));
+        registry.WriteString(QStringLiteral("WatchdogSeconds"), QString::number(seconds));
+    }
+
+    // Waits until the log holds the text after position from; its position, or -1.
+    qsizetype waitForLog(const QString &text, qsizetype from = 0, int timeoutMs = 90000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            const qsizetype at = m_log->log().indexOf(text, from);
+            if (at >= 0)
+                return at;
+            m_supervisor.waitForReadyRead(100);
+            m_output += QString::fromUtf8(m_supervisor.readAll());
+            if (m_supervisor.state() == QProcess::NotRunning)
+                return m_log->log().indexOf(text, from);
+        }
+        return -1;
+    }
+
+    QString where() const
+    {
+        return QStringLiteral("supervisor output:\n%1\nlog:\n%2").arg(m_output, m_log->log());
+    }
+
+    // The folder the restarted station names in its log as holding the kept files.
+    QString keptFolder(qsizetype from)
+    {
+        const QRegularExpression kept(QStringLiteral("its order files were kept in (\\S+)"));
+        const QRegularExpressionMatch m = kept.match(m_log->log(), from);
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+
+    QMap<QString, QByteArray> manifest() const
+    {
+        QMap<QString, QByteArray> digests;
+        QFile file(m_dir.file(QStringLiteral("manifest.txt")));
+        if (!file.open(QIODevice::ReadOnly))
+            return digests;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split('\t');
+            if (parts.size() == 2)
+                digests.insert(QString::fromUtf8(parts[0]), parts[1]);
+        }
+        return digests;
+    }
+
+    // The station comes back: the restart keeps the files aside and paints its
+    // first screen; the kept files are those of the manifest, byte for byte.
+    void expectBackWithTheOrderKept(qsizetype endAt)
+    {
+        const qsizetype keptAt = waitForLog(QStringLiteral("its order files were kept in"), endAt);
+        ASSERT_GE(keptAt, 0) << where().toStdString();
+        ASSERT_GE(waitForLog(QStringLiteral("First screen painted"), keptAt), 0) << where().toStdString();
+        EXPECT_EQ(m_supervisor.state(), QProcess::Running);
+        const QString folder = keptFolder(keptAt);
+        ASSERT_FALSE(folder.isEmpty());
+        const QMap<QString, QByteArray> expected = manifest();
+        ASSERT_GE(expected.size(), 3 + kPrintFiles);
+        const QMap<QString, QByteArray> kept = Digests(folder + QStringLiteral("/temp"));
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            EXPECT_EQ(kept.value(it.key()), it.value()) << it.key().toStdString() << " in " << folder.toStdString();
+        // The new order starts empty.
+        EXPECT_TRUE(Digests(QFileInfo(folder).dir().absoluteFilePath(QStringLiteral("../temp"))).isEmpty());
+    }
+
+    // The station under the supervisor (its only child), 0 when there is none.
+    qint64 stationPid()
+    {
+        QProcess find;
+        find.start(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(m_supervisor.processId())});
+        if (!find.waitForFinished(10000))
+            return 0;
+        return QString::fromLatin1(find.readAllStandardOutput()).trimmed().toLongLong();
+    }
+
+    // Ends the supervisor and the station under it: the tests do not wait for
+    // the station's own end (a stop during the start's online update takes long).
+    void stop()
+    {
+        if (m_supervisor.state() == QProcess::NotRunning)
+            return;
+        const qint64 station = stationPid();
+        ::kill(static_cast<pid_t>(m_supervisor.processId()), SIGKILL);
+        if (station > 0)
+            ::kill(static_cast<pid_t>(station), SIGKILL);
+        m_supervisor.waitForFinished(10000);
+    }
+
+    ScratchDir m_dir;
+    QString m_data;
+    std::unique_ptr<StationProcess> m_log; // reads the home's log; started only to check a normal start
+    QProcess m_supervisor;
+    QString m_output;
+};
+
+} // namespace
+
+TEST_F(Supervision, APluginCrashInRun2EndsInTheFirstScreenWithTheOrderKept)
+{
+    ASSERT_NO_FATAL_FAILURE(startSupervised(QStringLiteral("crash")));
+    const qsizetype endAt = waitForLog(
+        QStringLiteral("Station ended by signal 11 (SIGSEGV) in plug-in fixture_crashrun2, entry point Run2"));
+    ASSERT_GE(endAt, 0) << where().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectBackWithTheOrderKept(endAt));
+}
+
+TEST_F(Supervision, APluginHangingInRun2IsEndedByTheWatchdog)
+{
+    ASSERT_NO_FATAL_FAILURE(setChildWatchdogSeconds(2));
+    ASSERT_NO_FATAL_FAILURE(startSupervised(QStringLiteral("hang")));
+    const qsizetype endAt =
+        waitForLog(QStringLiteral("s in plug-in fixture_hangrun2, entry point Run2; ended so that it starts again"));
+    ASSERT_GE(endAt, 0) << where().toStdString();
+    EXPECT_TRUE(m_log->log().contains(QStringLiteral("Station not responding for "))) << where().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectBackWithTheOrderKept(endAt));
+}
+
+TEST_F(Supervision, AStationKilledInTheCartKeepsItsOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(startSupervised(QStringLiteral("kill")));
+    const qsizetype readyAt = waitForLog(QStringLiteral("The cart waits for its kill"));
+    ASSERT_GE(readyAt, 0) << where().toStdString();
+    const qint64 child = stationPid();
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(child), SIGKILL), 0);
+    ASSERT_NO_FATAL_FAILURE(expectBackWithTheOrderKept(readyAt));
+}
+
+TEST_F(Supervision, ANormalEndIsNotRestartedAndTheNextStartCleansUp)
+{
+    ASSERT_NO_FATAL_FAILURE(startSupervised(QStringLiteral("normal")));
+    ASSERT_TRUE(m_supervisor.waitForFinished(90000)) << where().toStdString();
+    m_output += QString::fromUtf8(m_supervisor.readAll());
+    EXPECT_EQ(m_supervisor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_supervisor.exitCode(), 0) << where().toStdString();
+    EXPECT_EQ(m_log->log().count(QStringLiteral("Starting Pelvaro ")), 1) << where().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m_data + QStringLiteral("/bin.kiosk/station.running")));
+
+    // The next start empties the temp folder as always and keeps nothing aside.
+    const int painted = m_log->log().count(QStringLiteral("First screen painted"));
+    m_log->start();
+    ASSERT_TRUE(m_log->waitForLog(QStringLiteral("First screen painted"), painted + 1)) << m_log->output().toStdString();
+    EXPECT_FALSE(m_log->log().contains(QStringLiteral("did not end normally")));
+    const QString temp = m_data + QStringLiteral("/bin.kiosk/work/temp");
+    EXPECT_TRUE(QFileInfo(temp).isDir()) << temp.toStdString();
+    EXPECT_TRUE(Digests(temp).isEmpty()) << temp.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m_data + QStringLiteral("/bin.kiosk/work/recovered")));
+    m_log->killHard();
+}
+
+} // namespace tst_supervision
