@@ -45,7 +45,14 @@ public:
     QString BuildFileName(const QString &layoutId, const QString &backgroundId, int pageNr, int areaNr, int left,
                           int top, int rotation, bool correction, const QString &ext) const;
 
+    // The side types Execute processes for the layout, in order.
+    static QList<TPluginProjektPageLayoutSideType> SidesToProcess(const TPluginProjektDefinition &definition,
+                                                                  const TPluginProjektPageLayout &pageLayout);
+
     QStringList Files;
+    // Where the print files go; empty: the context's cut folder (the pieces
+    // of the area processors always go to the context's folder).
+    QString OutputDirectory;
     std::function<void(int current, int total)> OnProgress;
     QString ProjectTag;
     const TPluginProjektDefinition *Definition = nullptr;
@@ -73,7 +80,12 @@ private:
 class TPluginProjektPageLayoutRenderer : public TPluginProjektPageLayoutProcessor
 {
 public:
-    using TPluginProjektPageLayoutProcessor::TPluginProjektPageLayoutProcessor;
+    // The picture pieces are composed from memory (never written).
+    explicit TPluginProjektPageLayoutRenderer(TPluginProjektRenderContext context)
+        : TPluginProjektPageLayoutProcessor(std::move(context))
+    {
+        Context.PiecesInMemory = true;
+    }
     QString ClassName() const override { return QStringLiteral("TPluginProjektPageLayoutRenderer"); }
     void ProcessSide(TPluginProjektPageLayout &pageLayout, TPluginProjektPageLayoutSideType sideType,
                      int &pageCounter) override;

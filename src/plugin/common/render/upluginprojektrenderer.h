@@ -50,6 +50,10 @@ public:
     // layout; empty: the definition's layout of the same id with its areas emptied.
     std::function<std::unique_ptr<TPluginProjektPageLayout>(const TPluginProjektPageLayout &last)> CreateFillerLayout;
 
+    // Layouts composed at once by the page renderer; 0: the cores, as far as
+    // memory allows (about six pages' pixels each).
+    int MaxPagesInFlight = 0;
+
     int JobNumber = 0;
     int CurrentLayout = 0;
     int AreaTotal = 0;
@@ -58,6 +62,9 @@ public:
 private:
     std::unique_ptr<TPluginProjektPageLayoutProcessor> CreateProcessor(const TPluginProjektDefinition &definition,
                                                                        TPluginProjektPageLayoutBackgroundComposer &composer) const;
+    void RenderPages(const TPluginProjektDefinition &definition,
+                     const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts, QStringList &resultFiles);
+    int PagesInFlight(const TPluginProjektDefinition &definition, int layouts) const;
     void FillRemainingPages(const TPluginProjektDefinition &definition,
                             const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts,
                             TPluginProjektPageLayoutBackgroundComposer &composer, QStringList &resultFiles);
