@@ -260,13 +260,14 @@ std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjek
     return layouts;
 }
 
-// Args: local rendering (1: composed pages, 0: pieces), pages.
+// Args: local rendering (0: pieces, 1: composed pages, 2: composed with the
+// "stretchblt" method, Qt's smooth scaling, the peer's kind of scaling), pages.
 void BM_Book(benchmark::State &state)
 {
     TSkinFonts::Initialize(QStringLiteral(PELVARO_PROGRAM_DIR "/fonts"));
     TPluginProjektDefinition definition;
     auto layouts = BookLayouts(definition, static_cast<int>(state.range(1)));
-    definition.LocalRendering = state.range(0) == 1;
+    definition.LocalRendering = state.range(0) >= 1;
     int files = 0;
     Photo(12);
     (void)Book::Get();
@@ -277,6 +278,8 @@ void BM_Book(benchmark::State &state)
         TPluginProjektRenderContext context;
         context.CutDirectory = cut.path();
         context.Borders = &Book::Get().borders;
+        if (state.range(0) == 2)
+            context.ResizeProcessor = TImageResizeProcessor::StretchBlt;
         TPluginProjektRenderer renderer(context);
         renderer.NextJobNumber = [] { return 1; };
         renderer.ExportPrefix = QStringLiteral("BENCH");
@@ -296,6 +299,8 @@ BENCHMARK(BM_Book)
     ->Args({1, 24})
     ->Args({1, 12})
     ->Args({1, 48})
+    ->Args({2, 12})
+    ->Args({2, 48})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

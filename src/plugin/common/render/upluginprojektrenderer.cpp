@@ -132,6 +132,8 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
         page += jobs[i].pages;
     }
     (void)Context.BorderRepository(); // the process-wide catalogue is loaded here, not on a worker
+    if (!QDir().mkpath(Context.CutDirectory))
+        throw EInOutError(Format("%s.Execute: cut folder %s cannot be created", ClassName(), Context.CutDirectory));
 
     TBackgroundPixelCache backgrounds;
     QMutex mutex;
@@ -267,23 +269,6 @@ void TPluginProjektRendererAdapter::Render(TPluginKonfigurationWizardData &data,
         };
     renderer.Execute(data, project);
 }
-
-void InstallPluginProjektRenderer()
-{
-    PluginProjektRenderer::SetFactory([] { return std::make_unique<TPluginProjektRendererAdapter>(); });
-}
-
-// The plug-in's library names this symbol as needed, so this unit is always
-// linked and the overview finds its renderer from the start.
-extern "C" int pelvaro_install_projekt_renderer()
-{
-    InstallPluginProjektRenderer();
-    return 1;
-}
-
-namespace {
-const int g_installed = pelvaro_install_projekt_renderer();
-} // namespace
 
 void TPluginProjektRenderer::Execute(TPluginKonfigurationWizardData &wizardData,
                                      TPluginKonfigurationWizardProjectData &projectData)

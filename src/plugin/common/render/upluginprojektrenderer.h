@@ -5,7 +5,7 @@
 // "localrendering" asks) with the page count running through the project,
 // progress per element, and empty pages up to the product's page count.
 
-#include "plugin/common/gui/upluginprojektrendererhook.h"
+#include "plugin/common/render/upluginprojektrendererhook.h"
 #include "plugin/common/render/upluginprojektpagelayoutprocessor.h"
 
 #include <QList>
@@ -77,8 +77,9 @@ private:
     TPluginProjektRenderContext Context;
 };
 
-// The overview's renderer: one TPluginProjektRenderer per project with the
-// settings root's cut folder, method, qualities, job number and prefixes.
+// The overview's renderer (the hook's default): one TPluginProjektRenderer per
+// project with the settings root's cut folder, method, qualities, job number
+// and prefixes.
 class TPluginProjektRendererAdapter : public IPluginProjektRenderer
 {
 public:
@@ -86,8 +87,5 @@ public:
                 const TProgress &progress) override;
 };
 
-// Makes the adapter the overview's renderer. Runs by itself when a plug-in is
-// loaded (the library pulls this unit in); tests may call it again.
-void InstallPluginProjektRenderer();
 
 } // namespace pelvaro
