@@ -157,7 +157,12 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
             processor.OutputDirectory = Context.CutDirectory;
             processor.ProjectTag = ProjectTag;
             processor.PageCounter = job.firstPage;
-            processor.OnProgress = [&job](int area, int) { job.area.store(area, std::memory_order_relaxed); };
+            // the furthest area of the layout (its sides count the areas from 1 each)
+            processor.OnProgress = [&job](int area, int) {
+                int furthest = job.area.load(std::memory_order_relaxed);
+                while (area > furthest && !job.area.compare_exchange_weak(furthest, area, std::memory_order_relaxed)) {
+                }
+            };
             processor.Execute(definition, *layouts[i], ExportPrefix, JobNumber);
             if (processor.PageCounter != job.firstPage + job.pages)
                 throw Exception(Format("Layout %d gave %d pages instead of %d", i + 1,
