@@ -341,22 +341,28 @@ void PeerToolCase(benchmark::State &state, const QStringList &command)
     QTemporaryDir out;
     Photo::Get();
     for (auto _ : state) {
-        QStringList args = command.mid(1);
-        // vips' own uncompressed format on both ends: the effect without decode and encode.
-        if (args.contains(QStringLiteral("INV"))) {
-            const QString raw = QString(Photo::Get().file).replace(QStringLiteral(".jpg"), QStringLiteral(".v"));
-            if (!QFile::exists(raw))
-                QProcess::execute(QStringLiteral("vips"), {QStringLiteral("copy"), Photo::Get().file, raw});
-            args.replaceInStrings(QStringLiteral("INV"), raw);
-            args.replaceInStrings(QStringLiteral("OUTV"), out.filePath(QStringLiteral("out.v")));
-        }
-        args.replaceInStrings(QStringLiteral("IN"), Photo::Get().file);
+        // The placeholders stand alone as arguments; only whole arguments are
+        // replaced (a path may contain the letters too, a temp folder's random name).
         const bool vips = command.first() == QLatin1String("vips");
-        // The station keeps the sampling the photo was read with (4:2:0 from
-        // the camera, as the library's encoder does); vips would drop it at
-        // quality 90 and code twice the chroma.
-        args.replaceInStrings(QStringLiteral("OUT"),
-                              out.filePath(vips ? QStringLiteral("out.jpg[Q=90,subsample-mode=on]") : QStringLiteral("out.jpg")));
+        QStringList args;
+        for (const QString &arg : command.mid(1)) {
+            if (arg == QLatin1String("INV") || arg == QLatin1String("OUTV")) {
+                // vips' own uncompressed format on both ends: the effect without decode and encode.
+                const QString raw = QString(Photo::Get().file).replace(QStringLiteral(".jpg"), QStringLiteral(".v"));
+                if (!QFile::exists(raw))
+                    QProcess::execute(QStringLiteral("vips"), {QStringLiteral("copy"), Photo::Get().file, raw});
+                args << (arg == QLatin1String("INV") ? raw : out.filePath(QStringLiteral("out.v")));
+            } else if (arg == QLatin1String("IN")) {
+                args << Photo::Get().file;
+            } else if (arg == QLatin1String("OUT")) {
+                // The station keeps the sampling the photo was read with (4:2:0 from
+                // the camera, as the library's encoder does); vips would drop it at
+                // quality 90 and code twice the chroma.
+                args << out.filePath(vips ? QStringLiteral("out.jpg[Q=90,subsample-mode=on]") : QStringLiteral("out.jpg"));
+            } else {
+                args << arg;
+            }
+        }
         QProcess p;
         p.start(command.first(), args);
         p.waitForFinished(-1);

@@ -15,10 +15,10 @@
 // size, the line, its tile with its thumbnail and the copy; the order priced
 // once for the batch) until the screen processed its events. The peer
 // (BM_PeerModelViewAddFiles/N) does the same work per file: the MD5 of the
-// file, its pixel size and a 90 x 90 thumbnail through QImageReader on as many
-// threads as the station reads ahead with (QtConcurrent::mapped, taken in
-// order), the copy and a row appended to a QStandardItemModel shown in a
-// QListView on the main thread. One iteration each; run them interleaved and
+// file, its pixel size, a 90 x 90 thumbnail through QImageReader and the copy
+// on as many threads as the station reads ahead with (QtConcurrent::mapped),
+// then the rows, in order, inserted in one batch into a QStandardItemModel
+// shown in a QListView on the main thread. One iteration each; run them interleaved and
 // take medians.
 //
 //   QT_QPA_PLATFORM=offscreen build/tools/bench/order/bench_order
@@ -56,6 +56,7 @@
 #include <dirent.h>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <unistd.h>
 
 using namespace pelvaro;
@@ -404,19 +405,25 @@ void BM_PeerModelViewAddFiles(benchmark::State &state)
         view->show();
         QApplication::processEvents();
         state.ResumeTiming();
-        // MD5, pixel size and thumbnail of each file on as many threads as the
-        // station reads ahead with, taken in order; copy and row on this thread.
+        // MD5, pixel size, thumbnail and copy of each file on as many threads
+        // as the station reads ahead with; the rows, in order, go into the
+        // model in one batch on this thread.
         struct PeerAdded
         {
             bool ok = false;
+            QString name;
             QByteArray md5;
             QSize size;
             QImage thumb;
         };
         QThreadPool pool;
         pool.setMaxThreadCount(TCheckedFileCopy::Processors());
-        QFuture<PeerAdded> made = QtConcurrent::mapped(&pool, files, [](const QString &path) {
+        std::vector<int> indexes(static_cast<size_t>(files.size()));
+        std::iota(indexes.begin(), indexes.end(), 0);
+        QTemporaryDir *folder = target.get();
+        QFuture<PeerAdded> made = QtConcurrent::mapped(&pool, indexes, [&files, folder](int i) {
             PeerAdded a;
+            const QString &path = files[i];
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
                 return a;
@@ -427,24 +434,25 @@ void BM_PeerModelViewAddFiles(benchmark::State &state)
             a.size = reader.size();
             reader.setScaledSize(a.size.scaled(90, 90, Qt::KeepAspectRatio));
             a.thumb = reader.read();
-            a.ok = true;
+            a.name = QStringLiteral("%1-%2").arg(i + 1).arg(QFileInfo(path).fileName());
+            a.ok = QFile::copy(path, folder->filePath(a.name));
             return a;
         });
-        int number = 0;
+        made.waitForFinished();
+        QList<QStandardItem *> rows;
+        rows.reserve(files.size());
         for (int i = 0; i < files.size(); ++i) {
             const PeerAdded a = made.resultAt(i);
             if (!a.ok)
                 continue;
-            const QString &path = files[i];
-            const QString name = QStringLiteral("%1-%2").arg(++number).arg(QFileInfo(path).fileName());
-            QFile::copy(path, target->filePath(name));
-            model.appendRow(new QStandardItem(QIcon(QPixmap::fromImage(a.thumb)),
-                                              QStringLiteral("%1\n%2 x %3\n%4")
-                                                  .arg(name)
-                                                  .arg(a.size.width())
-                                                  .arg(a.size.height())
-                                                  .arg(QString::fromLatin1(a.md5))));
+            rows << new QStandardItem(QIcon(QPixmap::fromImage(a.thumb)),
+                                      QStringLiteral("%1\n%2 x %3\n%4")
+                                          .arg(a.name)
+                                          .arg(a.size.width())
+                                          .arg(a.size.height())
+                                          .arg(QString::fromLatin1(a.md5)));
         }
+        model.invisibleRootItem()->appendRows(rows);
         QApplication::processEvents();
         state.PauseTiming();
         view.reset();

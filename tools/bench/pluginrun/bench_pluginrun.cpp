@@ -28,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -125,13 +126,20 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (shownNs < 0 && event->type() == QEvent::Paint && watched->objectName() == u"frmPluginWizard") {
+        // The plug-ins' wizard is "FrmPluginWizard", the minimal one "frmPluginWizard".
+        if (shownNs < 0 && event->type() == QEvent::Paint
+            && watched->objectName().compare(QLatin1String("FrmPluginWizard"), Qt::CaseInsensitive) == 0) {
             shownNs = clock.nsecsElapsed();
             auto *window = static_cast<QWidget *>(watched);
             g_wizardSize = window->size();
+            // Left as "Abbrechen" leaves it: the dialog rejected (nothing was changed, nothing is asked).
             QTimer::singleShot(0, window, [window] {
                 if (auto *quit = window->findChild<QAbstractButton *>(QStringLiteral("btnQuit")))
                     quit->click();
+                else if (auto *dialog = qobject_cast<QDialog *>(window))
+                    dialog->reject();
+                else
+                    window->close();
             });
         }
         return false;

@@ -10,6 +10,11 @@
 // overview and the confirmation read the rows in their order with their texts
 // (BM_PriceAndTotalShown against BM_PeerFlatPriceAndTotalShown, whose rows
 // carry their number and text and are sorted by number).
+// BM_PriceAndTotal prices an order that the last pass priced already (what a
+// screen's second look costs); what a customer waits for is timed by
+// BM_CartQuantityChanged (one quantity changed in the cart, the cart's checker
+// pricing again) and BM_FreshOrderFirstPricing (an order never priced), both
+// against BM_PeerFlatPriceAndTotal, which has no state to keep and prices all.
 // The complexity fit printed at the end of each family shows how the cost grows
 // with the number of lines.
 
@@ -28,6 +33,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -138,6 +144,50 @@ void BM_PriceAndTotal(benchmark::State &state) { Run(state, false); }
 void BM_PriceAndTotalDistinctRows(benchmark::State &state) { Run(state, true); }
 // The rows read as the overview shows them.
 void BM_PriceAndTotalShown(benchmark::State &state) { Run(state, false, true); }
+
+// The cart's case: the customer changes one line's quantity, the cart's
+// checker (which priced the order before) prices again and the totals follow.
+// Each pass changes another line, so no pass finds the order as the last left it.
+void BM_CartQuantityChanged(benchmark::State &state)
+{
+    const TArtikelKatalogPtr katalog = MakeKatalog();
+    TAuftrag order;
+    const int n = static_cast<int>(state.range(0));
+    FillOrder(order, *katalog, n, false);
+    TAuftragPreisPruefer check(katalog);
+    check.Recheck(order);
+    int pass = 0;
+    for (auto _ : state) {
+        auto *line = static_cast<TAuftragPositionBild *>(order.GetPosition((pass * 7919) % n));
+        line->Anzahl = line->Anzahl + (pass % 2 == 0 ? 5 : -4);
+        ++pass;
+        check.Recheck(order);
+        TAuftragStatistik statistik(order, false, true, nullptr, katalog);
+        statistik.AddGesamtZeile();
+        benchmark::DoNotOptimize(statistik.GesamtBetrag() + statistik.Tabelle().RowCount());
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// A fresh order's first pricing: lines as the order screen added them, never
+// priced, a new checker, then the totals (the order is made outside the timing).
+void BM_FreshOrderFirstPricing(benchmark::State &state)
+{
+    const TArtikelKatalogPtr katalog = MakeKatalog();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto order = std::make_unique<TAuftrag>();
+        FillOrder(*order, *katalog, static_cast<int>(state.range(0)), false);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(PriceAndTotal(*order, katalog, false));
+        state.PauseTiming();
+        order.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
 
 // ---- the peer: a plain std:: loop with integer keys ----------------------------
 // What a program written for this one job alone would do: lines in one vector,
@@ -373,5 +423,7 @@ BENCHMARK(BM_Check)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillis
 BENCHMARK(BM_Total)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_PriceAndTotal)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_PriceAndTotalDistinctRows)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_CartQuantityChanged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_FreshOrderFirstPricing)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_PeerFlatPriceAndTotalShown)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PriceAndTotalShown)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -31,8 +31,11 @@
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
+
+#include <memory>
 
 namespace pelvaro::test {
 namespace {
@@ -109,12 +112,22 @@ struct Combination
         saver.Execute(*working, current.PageLayouts, false, nullptr);
     }
     QString EnvironmentFile() const { return QFileInfo(data->EnvironmentFilename).fileName(); }
-    static Combination &Get()
-    {
-        static Combination c;
-        return c;
-    }
+    static Combination &Get();
 };
+
+// The combination's pages and controllers hold widgets: it goes while the
+// application is still there (a function-local static would outlive it and
+// crash the exit, losing the results still buffered).
+std::unique_ptr<Combination> g_combination;
+
+Combination &Combination::Get()
+{
+    if (!g_combination) {
+        g_combination = std::make_unique<Combination>();
+        qAddPostRoutine([] { g_combination.reset(); });
+    }
+    return *g_combination;
+}
 
 void BM_WizardOpen(benchmark::State &state)
 {

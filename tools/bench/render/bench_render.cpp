@@ -2,14 +2,20 @@
 // 50 MP JPEG to a 3000 x 2000 print piece per resize method ("imagemagick",
 // "stretchblt", "bitmap32") next to "convert -filter Lanczos|Box|Triangle
 // -resize 3000x2000!" and "vips resize" with the same kernel, all decoding and
-// encoding JPEG; and a 24-page book at 300 dpi (a 12 MP photo and a text per
-// page, a border on every second page, spread backgrounds) through both page
-// processors, against a convert script per page and a vips pipeline per page.
-// Threads: the station's image-library limit for every side. Peak memory of
-// each side is reported (the peers' from /usr/bin/time).
+// encoding JPEG; and a book at 300 dpi (a 12 MP photo and a text per page, a
+// border on every second page, spread backgrounds) through both page
+// processors. The composed book (12, 24 and 48 pages) is measured against its
+// strongest peer, the same pages composed in this process with Qt alone on a
+// thread pool (BM_PeerCompositeBook); the 24-page book also against a convert
+// script and a vips pipeline per page, which start a process a step and so
+// hide the station's own cost. Threads: the station's image-library limit for
+// the single cuts; the books use the cores (files: print files delivered,
+// the same for every run). Peak memory of each side is reported (the
+// command-line peers' from /usr/bin/time).
 //
 //   build/tools/bench/render/bench_render
-//   (--benchmark_filter='/12/' and so on runs one size, ours beside the peers)
+//   (--benchmark_filter='/12/' and so on runs one size, ours beside the peers;
+//    --benchmark_filter='Book' the books; pin with taskset -c to compare loaded runs)
 
 #include "gui/skin/uskinfonts.h"
 #include "plugin/common/borders/uimageborderrepository.h"
@@ -20,10 +26,15 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <atomic>
 #include <benchmark/benchmark.h>
 
 
@@ -151,7 +162,7 @@ BENCHMARK(BM_PeerVipsCut)->Apply(CutArgs);
 
 // ---- the book ----------------------------------------------------------------
 
-constexpr int kPages = 24;
+constexpr int kPages = 24; // the command-line peers' book
 constexpr int kPageW = 3508; // A4 landscape at 300 dpi
 constexpr int kPageH = 2480;
 const QRect kPhotoArea(300, 300, 2400, 1800);
@@ -191,7 +202,7 @@ struct Book
 
 const QString kRtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs150 Sommer am See \\'96 Seite\\par}");
 
-std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjektDefinition &definition)
+std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjektDefinition &definition, int pages)
 {
     definition.Id = QStringLiteral("BOOK");
     definition.Width = kPageW;
@@ -199,7 +210,7 @@ std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjek
     definition.Sided = TPluginProjektPageLayoutSideMode::smDouble;
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> layouts;
     const QString photo = Photo(12);
-    for (int spread = 0; spread < kPages / 2; ++spread) {
+    for (int spread = 0; spread < pages / 2; ++spread) {
         auto layout = std::make_unique<TPluginProjektPageLayout>();
         layout->Id = QStringLiteral("S%1").arg(spread);
         layout->Directory = Book::Get().folder;
@@ -249,12 +260,14 @@ std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjek
     return layouts;
 }
 
+// Args: local rendering (0: pieces, 1: composed pages, 2: composed with the
+// "stretchblt" method, Qt's smooth scaling, the peer's kind of scaling), pages.
 void BM_Book(benchmark::State &state)
 {
     TSkinFonts::Initialize(QStringLiteral(PELVARO_PROGRAM_DIR "/fonts"));
     TPluginProjektDefinition definition;
-    auto layouts = BookLayouts(definition);
-    definition.LocalRendering = state.range(0) == 1;
+    auto layouts = BookLayouts(definition, static_cast<int>(state.range(1)));
+    definition.LocalRendering = state.range(0) >= 1;
     int files = 0;
     Photo(12);
     (void)Book::Get();
@@ -265,6 +278,8 @@ void BM_Book(benchmark::State &state)
         TPluginProjektRenderContext context;
         context.CutDirectory = cut.path();
         context.Borders = &Book::Get().borders;
+        if (state.range(0) == 2)
+            context.ResizeProcessor = TImageResizeProcessor::StretchBlt;
         TPluginProjektRenderer renderer(context);
         renderer.NextJobNumber = [] { return 1; };
         renderer.ExportPrefix = QStringLiteral("BENCH");
@@ -274,9 +289,73 @@ void BM_Book(benchmark::State &state)
         files = out.size();
     }
     state.counters["files"] = files;
+    state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
     state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
 }
-BENCHMARK(BM_Book)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Book)
+    ->Args({0, 12})
+    ->Args({0, 24})
+    ->Args({0, 48})
+    ->Args({1, 24})
+    ->Args({1, 12})
+    ->Args({1, 48})
+    ->Args({2, 12})
+    ->Args({2, 48})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// The strongest in-process peer of the composed pages: the same pages put
+// together with Qt alone on a pool of as many threads as the station uses,
+// each page: the background read, the photo read at its print size
+// (QImageReader's scaled decoding) and cut to its visible part, the text
+// drawn, the frame on every second page, written as JPEG quality 90.
+void BM_PeerCompositeBook(benchmark::State &state)
+{
+    TSkinFonts::Initialize(QStringLiteral(PELVARO_PROGRAM_DIR "/fonts"));
+    const int pages = static_cast<int>(state.range(0));
+    const QString photo = Photo(12);
+    (void)Book::Get();
+    const QString overlay = QStringLiteral(PELVARO_SOURCE_DIR "/data/borders/frames/Gold/overlay_2400x1800.png");
+    bench::ResetPeakMemory();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir out;
+        std::atomic<int> written{0};
+        QThreadPool pool;
+        state.ResumeTiming();
+        for (int page = 0; page < pages; ++page)
+            pool.start([&, page] {
+                QImageReader bgReader(Book::Get().background);
+                QImage canvas = bgReader.read().convertToFormat(QImage::Format_RGB32);
+                QImageReader photoReader(photo);
+                photoReader.setScaledSize(QSize(2700, 1800));
+                const QImage scaled = photoReader.read();
+                QPainter painter(&canvas);
+                painter.drawImage(kPhotoArea.topLeft(), scaled, QRect(50, 20, kPhotoArea.width(), kPhotoArea.height()));
+                if (page % 2 == 1) {
+                    QImageReader frame(overlay);
+                    painter.drawImage(kPhotoArea, frame.read());
+                }
+                QFont font(QStringLiteral("Liberation Sans"));
+                font.setPixelSize(75);
+                painter.setFont(font);
+                painter.drawText(kTextArea, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Sommer am See \u2013 Seite"));
+                painter.end();
+                QImageWriter writer(out.filePath(QStringLiteral("p%1.jpg").arg(page)), "jpeg");
+                writer.setQuality(90);
+                if (writer.write(canvas))
+                    ++written;
+            });
+        pool.waitForDone();
+        if (written != pages)
+            state.SkipWithError("a page was not written");
+    }
+    state.counters["files"] = pages;
+    state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
+    state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
+}
+BENCHMARK(BM_PeerCompositeBook)->Arg(24)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The same pages as a convert script per page: background, the photo scaled
 // with Lanczos and cut to its visible part, the text, the frame on every

@@ -2,7 +2,7 @@
 
 #include "ufrapluginpreislisteproduktlist.h"
 #include "ufrmpluginstatus.h"
-#include "upluginprojektrendererhook.h"
+#include "plugin/common/render/upluginprojektrendererhook.h"
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelauspraegung.h"
 #include "business/catalogue/uartikelrepository.h"

@@ -80,8 +80,10 @@ QImage WithDensity(const QImage &image, int dpi)
 {
     if (dpi <= 0)
         return image;
-    QImage copy = image;
     const int dpm = static_cast<int>(std::lround(dpi / 0.0254));
+    if (image.dotsPerMeterX() == dpm && image.dotsPerMeterY() == dpm)
+        return image; // setting it again would copy every pixel
+    QImage copy = image;
     copy.setDotsPerMeterX(dpm);
     copy.setDotsPerMeterY(dpm);
     return copy;
@@ -508,7 +510,10 @@ void TLayoutCutter::Execute()
         bitmap.Rotate90();
     }
     LogDebug(QStringLiteral("Before Saving Dest Image %1 (%2,%3)").arg(DestFilename).arg(bitmap.Width()).arg(bitmap.Height()));
-    SavePrintFile(bitmap, DestFilename, JpegQuality, Dpi);
+    if (KeepInMemory)
+        Pixels = bitmap.ToScreenImage();
+    else
+        SavePrintFile(bitmap, DestFilename, JpegQuality, Dpi);
     LogDebug(QStringLiteral("NewImageWidth: %1,%2").arg(NewImageWidth).arg(NewImageHeight));
     if (IsNormalizePortrait)
         NormalizePortrait();

@@ -147,6 +147,10 @@ public:
     // to leave this one's when the picture reaches beyond the page (another
     // page shows the rest); nullptr: none.
     TLayoutCutterCache *Cache = nullptr;
+    // Set by a caller that composes the piece itself (the page renderer): the
+    // piece stays in Pixels (32-bit RGB) and no file is written.
+    bool KeepInMemory = false;
+    QImage Pixels;
 
 private:
     void NormalizePortrait();

@@ -14,8 +14,10 @@
 #include <QPainter>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace pelvaro {
 
@@ -43,6 +45,26 @@ bool IsUnrotatedImageArea(const TPluginProjektPageLayoutArea &area)
 QImage ToArgb(const QImage &image)
 {
     return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// An opaque white page (a background of the page's size is the page itself).
+QImage NewPage(const QSize &size)
+{
+    QImage page(size, QImage::Format_RGB32);
+    if (page.isNull())
+        throw Exception(Format("No memory for a page of %dx%d", size.width(), size.height()));
+    page.fill(Qt::white);
+    return page;
+}
+
+// The print density set on the page itself, so writing it copies nothing.
+void SetDensity(QImage &page, int dpi)
+{
+    if (dpi <= 0)
+        return;
+    const int dpm = static_cast<int>(std::lround(dpi / 0.0254));
+    page.setDotsPerMeterX(dpm);
+    page.setDotsPerMeterY(dpm);
 }
 
 // The piece's alpha from the mask cutter's file: the part of the mask under
@@ -101,27 +123,35 @@ void TPluginProjektPageLayoutProcessor::Execute(const TPluginProjektDefinition &
                                                 TPluginProjektPageLayout &pageLayout, const QString &exportPrefix,
                                                 int jobNumber)
 {
-    if (!QDir().mkpath(Context.CutDirectory))
-        throw EInOutError(Format("%s.Execute: cut folder %s cannot be created", ClassName(), Context.CutDirectory));
+    for (const QString &folder : {Context.CutDirectory, OutputDirectory})
+        if (!folder.isEmpty() && !QDir().mkpath(folder))
+            throw EInOutError(Format("%s.Execute: cut folder %s cannot be created", ClassName(), folder));
     Definition = &definition;
     PageLayout = &pageLayout;
     ExportPrefix = exportPrefix;
     JobNumber = jobNumber;
-    const QList<ST> layoutTypes = GetSideTypes(pageLayout.GetSided());
     Context.CutterCache = &m_cutterCache;
     try {
-        for (ST type : GetSideTypes(definition.Sided)) {
-            if (!layoutTypes.contains(type))
-                continue;
-            const TPluginProjektPageLayoutSide *side = pageLayout.GetSide(type);
-            if (side && side->Enabled)
-                ProcessSide(pageLayout, type, PageCounter);
-        }
+        for (ST type : SidesToProcess(definition, pageLayout))
+            ProcessSide(pageLayout, type, PageCounter);
     } catch (...) {
         m_cutterCache.Clear();
         throw;
     }
     m_cutterCache.Clear();
+}
+
+QList<ST> TPluginProjektPageLayoutProcessor::SidesToProcess(const TPluginProjektDefinition &definition,
+                                                             const TPluginProjektPageLayout &pageLayout)
+{
+    const QList<ST> layoutTypes = GetSideTypes(pageLayout.GetSided());
+    QList<ST> sides;
+    for (ST type : GetSideTypes(definition.Sided)) {
+        const TPluginProjektPageLayoutSide *side = layoutTypes.contains(type) ? pageLayout.GetSide(type) : nullptr;
+        if (side && side->Enabled)
+            sides << type;
+    }
+    return sides;
 }
 
 void TPluginProjektPageLayoutProcessor::CutLayoutArea(const TPluginProjektPageLayoutArea &area, bool spansSpread,
@@ -179,7 +209,7 @@ QString TPluginProjektPageLayoutProcessor::BuildFileName(const QString &layoutId
     // Ids and tags come from projects and downloads: they never leave the cut folder.
     if (!TPluginProjektDefinition::IsPlainFolderName(name))
         throw Exception(Format("%s.BuildFileName: '%s' is not a plain file name", ClassName(), name));
-    return QDir(Context.CutDirectory).filePath(name);
+    return QDir(OutputDirectory.isEmpty() ? Context.CutDirectory : OutputDirectory).filePath(name);
 }
 
 QRect TPluginProjektPageLayoutProcessor::SideRect(const TPluginProjektPageLayout &layout, ST type) const
@@ -200,6 +230,9 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
         ++pageCounter;
         std::vector<std::unique_ptr<TLayoutCutter>> cutters;
         const int count = static_cast<int>(pageLayout.Areas.size());
+        std::optional<QMutexLocker<QMutex>> cutting;
+        if (CutLock)
+            cutting.emplace(CutLock);
         for (int i = 0; i < count; ++i) {
             const TPluginProjektPageLayoutArea &area = *pageLayout.Areas[i];
             const TPluginLayoutAreaRotation rotation(QRect(area.Left, area.Top, area.Width, area.Height), area.Rotation);
@@ -212,19 +245,19 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
             if (copy->HasContent())
                 CutLayoutArea(*copy, false, side->Background, cutters);
         }
+        cutting.reset();
 
         // The side has the definition's size (turned for a portrait page); the
         // background is scaled into it, its half when it covers the spread.
+        // The page is opaque from the start: opaque pieces are copied onto it
+        // as they are read, and it is written without another conversion.
         const bool portrait = pageLayout.ViewOrientation == TViewOrientation::voPortrait;
         const QSize pageSize = portrait ? QSize(Definition->Height, Definition->Width)
                                         : QSize(Definition->Width, Definition->Height);
-        QImage page(pageSize, QImage::Format_ARGB32);
-        if (page.isNull())
-            throw Exception(Format("No memory for a page of %dx%d", pageSize.width(), pageSize.height()));
-        page.fill(Qt::white);
+        QImage page;
         const QString backgroundFile = side->Background.FileName.isEmpty() ? QString() : side->GetBackgroundFilename();
         if (!backgroundFile.isEmpty()) {
-            QImage background = ReadPicture(backgroundFile);
+            QImage background = Context.Backgrounds ? Context.Backgrounds->Get(backgroundFile) : ReadPicture(backgroundFile);
             const double pageRatio = static_cast<double>(pageSize.width()) / pageSize.height();
             const double ratio = static_cast<double>(background.width()) / background.height();
             if (side->Background.DoubleSided || ratio > pageRatio * 1.5) {
@@ -232,9 +265,16 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
                 background = sideType == ST::stRight ? background.copy(half, 0, background.width() - half, background.height())
                                                      : background.copy(0, 0, half, background.height());
             }
-            QPainter painter(&page);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRect(QPoint(0, 0), pageSize), background);
+            if (background.size() == pageSize && background.format() == QImage::Format_RGB32) {
+                page = std::move(background); // the page itself: nothing to scale or blend
+            } else {
+                page = NewPage(pageSize);
+                QPainter painter(&page);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(QRect(QPoint(0, 0), pageSize), background);
+            }
+        } else {
+            page = NewPage(pageSize);
         }
 
         bool correction = true;
@@ -247,18 +287,24 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
             }
             QImage piece;
             bool bitTransparency = false;
-            if (ext == QLatin1String(".png")) {
+            if (!cutter->Pixels.isNull()) {
+                // as its file would be read: a ".png" without alpha marks key-colour pixels
+                piece = std::move(cutter->Pixels);
+                bitTransparency = ext == QLatin1String(".png") && !piece.hasAlphaChannel();
+            } else if (ext == QLatin1String(".png")) {
                 QImageReader reader(cutter->DestFilename);
                 reader.setDecideFormatFromContent(true);
                 piece = reader.read();
                 if (piece.isNull())
                     throw Exception(Format("Piece %s cannot be read: %s", cutter->DestFilename, reader.errorString()));
                 bitTransparency = !piece.hasAlphaChannel();
-                piece = ToArgb(piece);
             } else {
-                piece = ToArgb(ReadPicture(cutter->DestFilename));
+                piece = ReadPicture(cutter->DestFilename);
             }
-            if (pendingMask && !bitTransparency)
+            const bool masked = pendingMask && !bitTransparency;
+            if (masked || cutter->AreaRotation != 0)
+                piece = ToArgb(piece);
+            if (masked)
                 MaskPiece(piece, *cutter, *pendingMask, ext == QLatin1String(".ovj"));
             pendingMask = nullptr;
             const QRect target(cutter->ImageLeft, cutter->ImageTop, cutter->NewImageWidth, cutter->NewImageHeight);
@@ -268,13 +314,17 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
                               bitTransparency, true);
             } else {
                 if (bitTransparency) {
+                    // key-colour pixels drop out (premultiplied: all of the pixel is 0)
+                    piece = piece.convertToFormat(QImage::Format_ARGB32_Premultiplied);
                     const QRgb key = TLayoutEditorTextRenderer::GetTransparentColor().rgb() & 0xffffff;
                     for (int y = 0; y < piece.height(); ++y) {
                         auto *line = reinterpret_cast<QRgb *>(piece.scanLine(y));
                         for (int x = 0; x < piece.width(); ++x)
                             if ((line[x] & 0xffffff) == key)
-                                line[x] &= 0x00ffffffu;
+                                line[x] = 0;
                     }
+                } else if (piece.hasAlphaChannel() && !masked) {
+                    piece = piece.convertToFormat(QImage::Format_ARGB32_Premultiplied);
                 }
                 QPainter painter(&page);
                 painter.drawImage(QPoint(cutter->ImageLeft, cutter->ImageTop), piece);
@@ -285,7 +335,8 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
         const QString ext = backgroundFile.isEmpty() ? TPluginApplicationSettings::GetDefaultImageExtension()
                                                      : Extension(backgroundFile);
         const QString name = BuildFileName(side->LayoutId, side->Background.Id, pageCounter, 0, 0, 0, 0, correction, ext);
-        SavePixels(page.convertToFormat(QImage::Format_RGB32), name, Context.QualityFor(name), Definition->Dpi);
+        SetDensity(page, Definition->Dpi);
+        SavePixels(page, name, Context.QualityFor(name), Definition->Dpi);
         Files << name;
     } catch (const std::exception &e) {
         throw CreateFmt("error in %s.ProcessSide", e, ClassName());

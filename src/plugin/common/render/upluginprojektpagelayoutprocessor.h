@@ -9,6 +9,7 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/render/upluginprojektpagelayoutprocessorarea.h"
 
+#include <QMutex>
 #include <QStringList>
 
 #include <functional>
@@ -45,7 +46,18 @@ public:
     QString BuildFileName(const QString &layoutId, const QString &backgroundId, int pageNr, int areaNr, int left,
                           int top, int rotation, bool correction, const QString &ext) const;
 
+    // The side types Execute processes for the layout, in order.
+    static QList<TPluginProjektPageLayoutSideType> SidesToProcess(const TPluginProjektDefinition &definition,
+                                                                  const TPluginProjektPageLayout &pageLayout);
+
     QStringList Files;
+    // Where the print files go; empty: the context's cut folder (the pieces
+    // of the area processors always go to the context's folder).
+    QString OutputDirectory;
+    // Held while the image library cuts the pieces of a side, when layouts are
+    // composed side by side (the library is entered by one of them at a time;
+    // reading, composing and writing the pages go on in parallel). nullptr: none.
+    QMutex *CutLock = nullptr;
     std::function<void(int current, int total)> OnProgress;
     QString ProjectTag;
     const TPluginProjektDefinition *Definition = nullptr;
@@ -73,7 +85,12 @@ private:
 class TPluginProjektPageLayoutRenderer : public TPluginProjektPageLayoutProcessor
 {
 public:
-    using TPluginProjektPageLayoutProcessor::TPluginProjektPageLayoutProcessor;
+    // The picture pieces are composed from memory (never written).
+    explicit TPluginProjektPageLayoutRenderer(TPluginProjektRenderContext context)
+        : TPluginProjektPageLayoutProcessor(std::move(context))
+    {
+        Context.PiecesInMemory = true;
+    }
     QString ClassName() const override { return QStringLiteral("TPluginProjektPageLayoutRenderer"); }
     void ProcessSide(TPluginProjektPageLayout &pageLayout, TPluginProjektPageLayoutSideType sideType,
                      int &pageCounter) override;

@@ -52,6 +52,43 @@ bool BorderUsable(const TPluginProjektPageLayoutImageArea &area, const TPluginPr
 
 } // namespace
 
+QImage TBackgroundPixelCache::Get(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    const qint64 size = info.size();
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+            if (it->fileName == fileName && it->size == size && it->modified == modified) {
+                Entry entry = std::move(*it);
+                m_entries.erase(it);
+                m_entries.push_back(std::move(entry));
+                ++m_hits;
+                return m_entries.back().pixels;
+            }
+    }
+    // read outside the lock: the other sides go on meanwhile
+    QImage pixels = ReadPicture(fileName);
+    constexpr std::size_t kKept = 3;
+    QMutexLocker lock(&m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+        if (it->fileName == fileName) {
+            m_entries.erase(it);
+            break;
+        }
+    if (m_entries.size() >= kKept)
+        m_entries.erase(m_entries.begin());
+    m_entries.push_back(Entry{fileName, size, modified, pixels});
+    return pixels;
+}
+
+int TBackgroundPixelCache::Hits() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_hits;
+}
+
 TImageBorderRepository &TPluginProjektRenderContext::BorderRepository() const
 {
     return Borders ? *Borders : TImageBorderRepository::Instance();
@@ -128,6 +165,7 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
     cutter.DestFilename = dest;
     cutter.ImageRotation = image.ImageRotation;
     cutter.Correction = image.Correction;
+    cutter.KeepInMemory = Context.PiecesInMemory;
     cutter.Position = QPoint(area.Left + image.ImageLeft, area.Top + image.ImageTop);
     cutter.Size = QSize(image.ImageSize.Width(), image.ImageSize.Height());
     cutter.ImageArea = AreaRect(area);

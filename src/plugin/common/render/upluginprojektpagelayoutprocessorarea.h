@@ -8,6 +8,8 @@
 
 #include "plugin/common/render/ulayoutcutter.h"
 
+#include <QImage>
+#include <QMutex>
 #include <QString>
 
 #include <functional>
@@ -22,6 +24,29 @@ class TPluginProjektPageLayout;
 class TPluginProjektPageLayoutArea;
 class TPluginProjektPageLayoutBackground;
 
+// The decoded backgrounds of one render, shared by its sides (the pages of a
+// book mostly share a few): the last few read, each checked against its file
+// (size and time) before it is used again. Safe to use from several threads.
+class TBackgroundPixelCache
+{
+public:
+    // The picture of the file (ReadPicture), from the cache while the file is unchanged.
+    QImage Get(const QString &fileName);
+    int Hits() const;
+
+private:
+    struct Entry
+    {
+        QString fileName;
+        qint64 size = -1;
+        qint64 modified = 0;
+        QImage pixels;
+    };
+    mutable QMutex m_mutex;
+    std::vector<Entry> m_entries; // most recent last
+    int m_hits = 0;
+};
+
 // What the print processors take from outside: the cut folder, the resize
 // method and the qualities of the system settings, the border catalogue.
 struct TPluginProjektRenderContext
@@ -35,6 +60,11 @@ struct TPluginProjektRenderContext
     // The picture kept between the cuts of one page layout (a spread's
     // picture decoded once for both pages); nullptr: none kept.
     TLayoutCutterCache *CutterCache = nullptr;
+    // The page renderer composes the picture pieces from memory: they are
+    // kept in their cutters, not written.
+    bool PiecesInMemory = false;
+    // Decoded backgrounds shared by the sides of a render; nullptr: each side reads its own.
+    TBackgroundPixelCache *Backgrounds = nullptr;
 
     int QualityFor(const QString &fileName) const { return Quality ? Quality(fileName) : 90; }
     TImageBorderRepository &BorderRepository() const;

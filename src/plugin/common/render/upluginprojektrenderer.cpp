@@ -6,7 +6,17 @@
 #include "plugin/common/render/upluginprojektpagelayoutbackgroundcomposer.h"
 #include "system/ulogfile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
 
 namespace pelvaro {
 
@@ -48,21 +58,26 @@ void TPluginProjektRenderer::Execute(const TPluginProjektDefinition &definition,
         TPluginProjektPageLayoutBackgroundComposer composer(Context);
         composer.Dpi = definition.Dpi;
         PagesDone = 0;
-        int earlier = 0;
         CurrentLayout = 0;
-        for (const auto &layout : layouts) {
-            ++CurrentLayout;
-            auto processor = CreateProcessor(definition, composer);
-            processor->PageCounter = PagesDone;
-            const int base = earlier;
-            const int current = CurrentLayout;
-            processor->OnProgress = [this, base, current](int area, int) {
-                Report(0, {area + base, AreaTotal, current});
-            };
-            processor->Execute(definition, *layout, ExportPrefix, JobNumber);
-            resultFiles << processor->Files;
-            PagesDone = processor->PageCounter;
-            earlier += static_cast<int>(layout->Areas.size());
+        if (definition.LocalRendering) {
+            RenderPages(definition, layouts, resultFiles);
+        } else {
+            // The cutter's composer joins spread backgrounds across layouts: one layout after another.
+            int earlier = 0;
+            for (const auto &layout : layouts) {
+                ++CurrentLayout;
+                auto processor = CreateProcessor(definition, composer);
+                processor->PageCounter = PagesDone;
+                const int base = earlier;
+                const int current = CurrentLayout;
+                processor->OnProgress = [this, base, current](int area, int) {
+                    Report(0, {area + base, AreaTotal, current});
+                };
+                processor->Execute(definition, *layout, ExportPrefix, JobNumber);
+                resultFiles << processor->Files;
+                PagesDone = processor->PageCounter;
+                earlier += static_cast<int>(layout->Areas.size());
+            }
         }
         LogInfo(QStringLiteral("Rendering finished"));
         try {
@@ -74,6 +89,135 @@ void TPluginProjektRenderer::Execute(const TPluginProjektDefinition &definition,
     } catch (const std::exception &e) {
         throw CreateFmt("%s.Execute", e, ClassName());
     }
+}
+
+int TPluginProjektRenderer::PagesInFlight(const TPluginProjektDefinition &definition, int layouts) const
+{
+    int n = MaxPagesInFlight > 0 ? MaxPagesInFlight : QThread::idealThreadCount();
+    if (MaxPagesInFlight <= 0) {
+        // A spread in flight holds its page, its background, the decoded
+        // pictures and their pieces: about six pages' pixels each.
+        constexpr qint64 kBudget = 1536LL * 1024 * 1024;
+        const qint64 pageBytes = qint64(std::max(definition.Width, 1)) * std::max(definition.Height, 1) * 4;
+        n = static_cast<int>(std::min<qint64>(n, std::max<qint64>(1, kBudget / (pageBytes * 6))));
+    }
+    return std::clamp(n, 1, std::max(layouts, 1));
+}
+
+void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definition,
+                                         const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts,
+                                         QStringList &resultFiles)
+{
+    // Every layout's first page number is known before any is rendered, so the
+    // layouts are composed side by side on workers, at most a few at a time
+    // (memory), and their files still come out numbered and listed in layout
+    // order. Each layout's pieces go to a folder of its own in the cut folder,
+    // removed with it; only the composed pages stay. The pieces are cut by one
+    // worker at a time (the image library's process-wide resources stay those
+    // of one page); reading backgrounds, composing and writing run in
+    // parallel. Progress is reported here, on the caller's thread.
+    const int count = static_cast<int>(layouts.size());
+    struct Job
+    {
+        int firstPage = 0;
+        int pages = 0;
+        std::atomic<int> area{0};
+        QStringList files;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    std::vector<Job> jobs(static_cast<size_t>(count));
+    int page = 0;
+    for (int i = 0; i < count; ++i) {
+        jobs[i].firstPage = page;
+        jobs[i].pages = static_cast<int>(TPluginProjektPageLayoutProcessor::SidesToProcess(definition, *layouts[i]).size());
+        page += jobs[i].pages;
+    }
+    (void)Context.BorderRepository(); // the process-wide catalogue is loaded here, not on a worker
+    if (!QDir().mkpath(Context.CutDirectory))
+        throw EInOutError(Format("%s.Execute: cut folder %s cannot be created", ClassName(), Context.CutDirectory));
+
+    TBackgroundPixelCache backgrounds;
+    QMutex cutting;
+    QMutex mutex;
+    QWaitCondition finished;
+    QThreadPool pool;
+    pool.setMaxThreadCount(PagesInFlight(definition, count));
+    int next = 0;
+    int running = 0;
+    bool failed = false;
+    const auto run = [&](int i) {
+        Job &job = jobs[i];
+        try {
+            QTemporaryDir pieces(QDir(Context.CutDirectory).filePath(QStringLiteral(".pieces-XXXXXX")));
+            if (!pieces.isValid())
+                throw EInOutError(Format("Folder for the pieces in %s cannot be created: %s", Context.CutDirectory,
+                                         pieces.errorString()));
+            TPluginProjektRenderContext context = Context;
+            context.CutDirectory = pieces.path();
+            context.Backgrounds = &backgrounds;
+            TPluginProjektPageLayoutRenderer processor(context);
+            processor.OutputDirectory = Context.CutDirectory;
+            processor.CutLock = &cutting;
+            processor.ProjectTag = ProjectTag;
+            processor.PageCounter = job.firstPage;
+            // the furthest area of the layout (its sides count the areas from 1 each)
+            processor.OnProgress = [&job](int area, int) {
+                int furthest = job.area.load(std::memory_order_relaxed);
+                while (area > furthest && !job.area.compare_exchange_weak(furthest, area, std::memory_order_relaxed)) {
+                }
+            };
+            processor.Execute(definition, *layouts[i], ExportPrefix, JobNumber);
+            if (processor.PageCounter != job.firstPage + job.pages)
+                throw Exception(Format("Layout %d gave %d pages instead of %d", i + 1,
+                                       processor.PageCounter - job.firstPage, job.pages));
+            job.files = processor.Files;
+        } catch (...) {
+            job.error = std::current_exception();
+        }
+        QMutexLocker lock(&mutex);
+        job.done = true;
+        --running;
+        finished.wakeAll();
+    };
+
+    QMutexLocker lock(&mutex);
+    int reported = -1;
+    while (true) {
+        while (!failed && next < count && running < pool.maxThreadCount()) {
+            ++running;
+            pool.start([&run, i = next] { run(i); });
+            ++next;
+        }
+        if (running == 0)
+            break;
+        finished.wait(&mutex, 100);
+        int element = 0;
+        int current = 0;
+        for (int i = 0; i < next; ++i) {
+            const Job &job = jobs[i];
+            failed = failed || (job.done && job.error);
+            element += job.done ? static_cast<int>(layouts[i]->Areas.size()) : job.area.load(std::memory_order_relaxed);
+            if (!job.done && current == 0)
+                current = i + 1;
+        }
+        if (element != reported) {
+            reported = element;
+            CurrentLayout = current ? current : next;
+            lock.unlock();
+            Report(0, {element, AreaTotal, CurrentLayout});
+            lock.relock();
+        }
+    }
+    lock.unlock();
+    pool.waitForDone();
+    for (Job &job : jobs)
+        if (job.error)
+            std::rethrow_exception(job.error);
+    for (int i = 0; i < count; ++i)
+        resultFiles << jobs[i].files;
+    CurrentLayout = count;
+    PagesDone = page;
 }
 
 void TPluginProjektRenderer::FillRemainingPages(const TPluginProjektDefinition &definition,
@@ -134,23 +278,6 @@ void TPluginProjektRendererAdapter::Render(TPluginKonfigurationWizardData &data,
         };
     renderer.Execute(data, project);
 }
-
-void InstallPluginProjektRenderer()
-{
-    PluginProjektRenderer::SetFactory([] { return std::make_unique<TPluginProjektRendererAdapter>(); });
-}
-
-// The plug-in's library names this symbol as needed, so this unit is always
-// linked and the overview finds its renderer from the start.
-extern "C" int pelvaro_install_projekt_renderer()
-{
-    InstallPluginProjektRenderer();
-    return 1;
-}
-
-namespace {
-const int g_installed = pelvaro_install_projekt_renderer();
-} // namespace
 
 void TPluginProjektRenderer::Execute(TPluginKonfigurationWizardData &wizardData,
                                      TPluginKonfigurationWizardProjectData &projectData)

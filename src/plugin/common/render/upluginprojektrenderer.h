@@ -5,7 +5,7 @@
 // "localrendering" asks) with the page count running through the project,
 // progress per element, and empty pages up to the product's page count.
 
-#include "plugin/common/gui/upluginprojektrendererhook.h"
+#include "plugin/common/render/upluginprojektrendererhook.h"
 #include "plugin/common/render/upluginprojektpagelayoutprocessor.h"
 
 #include <QList>
@@ -50,6 +50,10 @@ public:
     // layout; empty: the definition's layout of the same id with its areas emptied.
     std::function<std::unique_ptr<TPluginProjektPageLayout>(const TPluginProjektPageLayout &last)> CreateFillerLayout;
 
+    // Layouts composed at once by the page renderer; 0: the cores, as far as
+    // memory allows (about six pages' pixels each).
+    int MaxPagesInFlight = 0;
+
     int JobNumber = 0;
     int CurrentLayout = 0;
     int AreaTotal = 0;
@@ -58,6 +62,9 @@ public:
 private:
     std::unique_ptr<TPluginProjektPageLayoutProcessor> CreateProcessor(const TPluginProjektDefinition &definition,
                                                                        TPluginProjektPageLayoutBackgroundComposer &composer) const;
+    void RenderPages(const TPluginProjektDefinition &definition,
+                     const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts, QStringList &resultFiles);
+    int PagesInFlight(const TPluginProjektDefinition &definition, int layouts) const;
     void FillRemainingPages(const TPluginProjektDefinition &definition,
                             const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts,
                             TPluginProjektPageLayoutBackgroundComposer &composer, QStringList &resultFiles);
@@ -70,8 +77,9 @@ private:
     TPluginProjektRenderContext Context;
 };
 
-// The overview's renderer: one TPluginProjektRenderer per project with the
-// settings root's cut folder, method, qualities, job number and prefixes.
+// The overview's renderer (the hook's default): one TPluginProjektRenderer per
+// project with the settings root's cut folder, method, qualities, job number
+// and prefixes.
 class TPluginProjektRendererAdapter : public IPluginProjektRenderer
 {
 public:
@@ -79,8 +87,5 @@ public:
                 const TProgress &progress) override;
 };
 
-// Makes the adapter the overview's renderer. Runs by itself when a plug-in is
-// loaded (the library pulls this unit in); tests may call it again.
-void InstallPluginProjektRenderer();
 
 } // namespace pelvaro

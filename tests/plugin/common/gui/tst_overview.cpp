@@ -3,7 +3,7 @@
 
 #include "plugin/common/gui/ufrapluginpreislisteproduktlist.h"
 #include "plugin/common/gui/ufrapluginuebersicht.h"
-#include "plugin/common/gui/upluginprojektrendererhook.h"
+#include "plugin/common/render/upluginprojektrendererhook.h"
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelrepository.h"
 #include "gui/skin/skindriver.h"

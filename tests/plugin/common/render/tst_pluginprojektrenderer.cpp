@@ -590,6 +590,93 @@ TEST_F(ProjectRenderTest, AComposedSideMatchesTheSamePageMadeWithTheLibraryTool)
     EXPECT_TRUE(text == "inf" || text.toDouble() > 45) << text.toStdString();
 }
 
+// A book of spreads (a photo reaching over the fold, a text, a spread
+// background on every other spread) gives the same print files, the same
+// names in the same order with the same pixels, on every run: one layout at
+// a time or several on workers, composed or cut; the cut folder holds the
+// listed files (composed: and nothing else).
+TEST_F(ProjectRenderTest, TheSameProjectGivesTheSamePrintFilesEveryRun)
+{
+    Picture("bg.jpg", 600, 400, qRgb(230, 220, 200), qRgb(230, 220, 200));
+    const QString spread = Picture("spread.jpg", 600, 400, qRgb(200, 210, 240), qRgb(180, 190, 230));
+    const QString photo = Picture("photo.jpg", 900, 300, qRgb(250, 20, 20), qRgb(20, 20, 250));
+    for (int s = 0; s < 6; ++s) {
+        TPluginProjektPageLayout &layout = AddLayout(QStringLiteral("S%1").arg(s), SM::smDouble);
+        for (const auto &side : layout.Sides)
+            side->Background.FileName = QStringLiteral("bg.jpg");
+        if (s % 2 == 1)
+            for (int page = 0; page < 2; ++page) {
+                auto &bg = AddImage(layout, QRect(page * 600, 0, 600, 400), spread, QRect(0, 0, 600, 400));
+                bg.AreaType = TImageAreaType::iatBackground;
+                bg.BackgroundSideMode = SM::smDouble;
+            }
+        AddImage(layout, QRect(400, 50, 400, 200), photo, QRect(-20 * s, 0, 600, 200));
+        AddText(layout, QRect(40, 300, 300, 80));
+        AddText(layout, QRect(640, 300, 300, 80));
+    }
+    struct Case
+    {
+        bool composed;
+        int inFlight;
+    };
+    QList<QByteArray> oneAtATime;
+    QStringList oneAtATimeNames;
+    for (const Case c : {Case{true, 1}, Case{true, 4}, Case{false, 0}}) {
+        m_definition.LocalRendering = c.composed;
+        QList<QByteArray> first;
+        QStringList firstNames;
+        for (int run = 0; run < 2; ++run) {
+            QDir(m_context.CutDirectory).removeRecursively();
+            TPluginProjektRenderer renderer(m_context);
+            renderer.NextJobNumber = [] { return 7; };
+            renderer.ExportPrefix = QStringLiteral("ABC");
+            renderer.MaxPagesInFlight = c.inFlight;
+            int lastElement = 0;
+            bool rising = true;
+            renderer.OnProgress = [&](int kind, const QList<int> &values) {
+                if (kind == 0) {
+                    rising = rising && values[0] >= lastElement && values[0] <= values[1];
+                    lastElement = values[0];
+                }
+            };
+            QStringList files;
+            renderer.Execute(m_definition, m_layouts, files);
+            if (c.composed) // (the cutter counts each side's areas from 1, a layout at a time)
+                EXPECT_TRUE(rising) << "progress only goes forward, up to the total";
+            QStringList onDisk = QDir(m_context.CutDirectory).entryList(QDir::Files | QDir::Hidden | QDir::AllDirs
+                                                                        | QDir::NoDotAndDotDot);
+            QStringList names = Names(files);
+            EXPECT_EQ(names.size(), c.composed ? 12 : names.size());
+            QStringList sorted = names;
+            sorted.sort();
+            onDisk.sort();
+            if (c.composed)
+                EXPECT_EQ(onDisk, sorted) << "the listed files, no piece left over";
+            for (const QString &name : sorted)
+                EXPECT_TRUE(onDisk.contains(name)) << name.toStdString();
+            QList<QByteArray> pixels;
+            for (const QString &f : files) {
+                const QImage image(f);
+                pixels << QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());
+            }
+            if (run == 0) {
+                first = pixels;
+                firstNames = names;
+            } else {
+                EXPECT_EQ(names, firstNames) << c.composed << " " << c.inFlight;
+                EXPECT_TRUE(pixels == first) << "the same pixels: " << c.composed << " " << c.inFlight;
+            }
+        }
+        if (c.composed && c.inFlight == 1) {
+            oneAtATime = first;
+            oneAtATimeNames = firstNames;
+        } else if (c.composed) {
+            EXPECT_EQ(firstNames, oneAtATimeNames);
+            EXPECT_TRUE(first == oneAtATime) << "the workers' pages are those of one layout at a time";
+        }
+    }
+}
+
 } // namespace
 
 }  // namespace tst_pluginprojektrenderer

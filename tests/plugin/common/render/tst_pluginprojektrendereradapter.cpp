@@ -33,7 +33,7 @@ TEST(PluginProjektRendererAdapter, TheOverviewRendersIntoTheCutFolder)
     station.putDemo();
     TApplicationSettings::CreateInstance<AdapterRoot>();
     std::unique_ptr<IPluginProjektRenderer> renderer = PluginProjektRenderer::Create();
-    ASSERT_TRUE(dynamic_cast<TPluginProjektRendererAdapter *>(renderer.get())) << "installed at load";
+    ASSERT_TRUE(dynamic_cast<TPluginProjektRendererAdapter *>(renderer.get())) << "the overview's default";
 
     TPluginProduktKategorie category;
     category.Id = QStringLiteral("KAL");

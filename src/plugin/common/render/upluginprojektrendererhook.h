@@ -1,9 +1,9 @@
 #pragma once
 
-// How the overview renders a project into print files: by default the page
-// renderer of the print unit (TPluginProjektRenderer); tests install their own
-// factory. Finish makes one renderer per project. Progress: state 0 with
-// (element, elements, page), state 1 while empty pages are inserted.
+// How the overview renders a project into print files: by default the print
+// unit's adapter over TPluginProjektRenderer (upluginprojektrenderer.h); tests
+// install their own factory. Finish makes one renderer per project. Progress:
+// state 0 with (element, elements, page), state 1 while empty pages are inserted.
 
 #include <functional>
 #include <memory>
