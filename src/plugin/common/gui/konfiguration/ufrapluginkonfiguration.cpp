@@ -12,6 +12,8 @@
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditorcommandcontroller.h"
 #include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
+#include "plugin/common/gui/layouteditor/upluginimagearea.h"
+#include "plugin/common/gui/ufrmpluginstatus.h"
 #include "plugin/common/gui/konfiguration/upluginimagefileimporter.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercommandcontroller.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercontroller.h"
@@ -50,6 +52,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QDropEvent>
@@ -72,6 +75,16 @@ const char *const kKonfigurationButtons[] = {
     "btnExplorerShowUsedFiles", "btnPrevious",   "btnNext",     "btnPageNext",         "btnPagePrevious",
     "btnBackgroundCustom",      "btnPageCopy",   "btnPageInsert", "btnPreviewFullscreen", "btnBorderCustom",
     "btnPreview",               "btnAutofill",   "btnLayoutEditorUndo", "btnLayoutEditorAdvanced"};
+
+// A picture the customer placed (not a background, not an empty slot).
+bool HasPlacedPicture(const TPluginProjektPageLayout &page)
+{
+    for (const auto &area : page.Areas)
+        if (auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
+            image && !image->IsBackground() && !image->FileName.isEmpty())
+            return true;
+    return false;
+}
 
 // A click that fails tells the customer and leaves the step as it was:
 // nothing is thrown through Qt's event loop.
@@ -610,10 +623,7 @@ void TFraPluginKonfiguration::CreateEditorController()
     m_editor->OnActiveSideChange = [this](TFraLayoutEditor &) { LayoutEditorActiveSideChange(); };
     m_editor->OnPreviewEnd = [this](TFraLayoutEditor &) { UpdateControlState(); };
     m_editor->OnUpdateExternalButtonState = [this](TFraLayoutEditor &) { UpdateControlState(); };
-    m_editor->OnActiveAreaChange = [this](TFraLayoutEditor &, bool) {
-        if (PaintBox())
-            m_editorCommands->UpdateCommandStates(m_editor->SelectedArea(), GetAdvancedModeSettings());
-    };
+    m_editor->OnActiveAreaChange = [this](TFraLayoutEditor &, bool byUser) { LayoutEditorActiveAreaChange(byUser); };
     ConnectLayoutChoice();
 }
 
@@ -938,6 +948,12 @@ void TFraPluginKonfiguration::UpdateEditorThumbnail(int index)
         index = m_shownPage;
     if (index < 0 || index >= LayoutCount())
         return;
+    // A page holding the customer's pictures is drawn by the hidden canvas;
+    // a page as the template gave it shows the template's pictures.
+    if (index != m_shownPage && m_editorController && HasPlacedPicture(*m_pages[std::size_t(index)])) {
+        m_editorController->UpdateEditorThumbnail(index);
+        return;
+    }
     FraPageLst->SetPagePreview(index, *m_pages[std::size_t(index)], PagePicture(index, 200),
                               PagePicture(index, FraPageLst->ThumbnailSize()));
 }
@@ -973,6 +989,23 @@ void TFraPluginKonfiguration::EditorContentChanged()
 {
     UpdateUsedFiles();
     UpdateControlState();
+}
+
+void TFraPluginKonfiguration::LayoutEditorActiveAreaChange(bool byUser)
+{
+    PELVARO_TRY
+    {
+        if (!m_editor)
+            return;
+        if (PaintBox())
+            m_editorCommands->UpdateCommandStates(m_editor->SelectedArea(), GetAdvancedModeSettings());
+        const auto *image = dynamic_cast<const TPluginImageArea *>(m_editor->SelectedArea());
+        if (!byUser || !image || !image->HasImage() || !m_browser || !TApplicationSettings::HasInstance()
+            || !TApplicationSettings::Instance().UserSettings().Plugins.Explorer.ImageSelectionSynchronization)
+            return;
+        m_browser->SelectFile(image->OriginalFileName);
+    }
+    PELVARO_RETHROW("%s.LayoutEditorActiveAreaChange", ClassName())
 }
 
 void TFraPluginKonfiguration::UpdateUsedFiles()
@@ -1194,7 +1227,7 @@ void TFraPluginKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProjec
         BuildProvider();
         m_changes->UpdateSnapshot(*m_definition, project.PageLayouts);
         UpdateSkinFileName(false);
-        ApplyNewPageLayouts(project.PageLayouts);
+        ApplyNewPageLayouts(project.PageLayouts, StatusWindow);
         m_style->Initialize(cbxStyle, *m_definition);
         m_style->SelectDefault(true);
         InitializePageCountSelection();
@@ -1210,6 +1243,12 @@ void TFraPluginKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProjec
     PELVARO_RETHROW("%s.InitializeProjekt", ClassName())
 }
 
+QString TFraPluginKonfiguration::SelectedStyleId() const
+{
+    const TPluginProduktLayoutStyle *style = m_style ? m_style->GetSelectedStyle() : nullptr;
+    return style ? style->Id : QString();
+}
+
 std::unique_ptr<TPluginProjektPageLayout> TFraPluginKonfiguration::NewPageLayout() const
 {
     if (m_definition && m_definition->PageLayoutClass)
@@ -1217,14 +1256,23 @@ std::unique_ptr<TPluginProjektPageLayout> TFraPluginKonfiguration::NewPageLayout
     return std::make_unique<TPluginProjektPageLayout>();
 }
 
-void TFraPluginKonfiguration::ApplyNewPageLayouts(const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pages)
+void TFraPluginKonfiguration::ApplyNewPageLayouts(const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pages,
+                                                  TFrmPluginStatus *status)
 {
     PELVARO_TRY
     {
+        if (status)
+            status->SetStatus(QStringLiteral("Seitenlayouts initialisieren"));
         const int shown = m_shownPage;
         RecreateWorkspace(static_cast<int>(pages.size()));
         ShowPage(-1);
-        for (std::size_t i = 0; i < pages.size() && i < m_pages.size(); ++i) {
+        const std::size_t n = std::min(pages.size(), m_pages.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (status) {
+                status->SetProgress(qRound((i + 1) * 100.0 / n));
+                // the window repaints; the customer's input waits
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
             m_pages[i]->Assign(*pages[i]);
             UpdatePageLayout(*m_pages[i]);
             UpdateEditorThumbnail(static_cast<int>(i));
@@ -1283,7 +1331,16 @@ void TFraPluginKonfiguration::SavePreviewImage()
         m_editor->SaveToJpegFile(m_project->PreviewFilename, 2);
         return;
     }
-    // Another page is shown: page 0 from its template pictures.
+    // Another page is shown: page 0 with its pictures and texts through the
+    // hidden canvas (the shown page's state written back first).
+    if (GetActiveLayoutEditor())
+        m_editor->SaveToLayout();
+    if (m_editorController && LayoutCount() > 0 && !m_pages.front()->IsEmpty()) {
+        m_editorController->LoadBufferPage(0);
+        const auto clear = qScopeGuard([this] { m_editorController->Buffer()->Reset(); });
+        m_editorController->Buffer()->SaveToJpegFile(m_project->PreviewFilename, 2);
+        return;
+    }
     const QImage picture = PagePicture(0, 400);
     picture.save(m_project->PreviewFilename, "JPEG", 90);
 }
