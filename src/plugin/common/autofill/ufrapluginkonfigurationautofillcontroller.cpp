@@ -115,7 +115,10 @@ bool TFraPluginKonfigurationAutofillController::Execute(TPluginAutofillRun &run)
 const TPluginProjektPageLayout *TFraPluginKonfigurationAutofillController::FittingLayout(
     const TPluginProjektDefinition &definition, const TPluginProjektPageLayout &chosen, int pageIndex) const
 {
-    if (!LayoutFits || LayoutFits(chosen, pageIndex))
+    // a page's own layout brought back by the preparator is judged by its template
+    const TPluginProjektPageLayout *templateLayout = definition.FindPageLayout(chosen.Id);
+    const TPluginProjektPageLayout &basis = templateLayout ? *templateLayout : chosen;
+    if (!LayoutFits || LayoutFits(basis, pageIndex))
         return &chosen;
     const TPluginProjektPageLayout *sameSlots = nullptr;
     const TPluginProjektPageLayout *sameCount = nullptr;
@@ -123,18 +126,15 @@ const TPluginProjektPageLayout *TFraPluginKonfigurationAutofillController::Fitti
     for (const auto &layout : definition.PageLayouts) {
         if (!LayoutFits(*layout, pageIndex))
             continue;
-        if (!sameSlots && layout->AutofillId == chosen.AutofillId)
+        if (!sameSlots && layout->AutofillId == basis.AutofillId)
             sameSlots = layout.get();
-        if (!sameCount && layout->AutofillId.size() == chosen.AutofillId.size())
+        if (!sameCount && layout->AutofillId.size() == basis.AutofillId.size())
             sameCount = layout.get();
         if (!any && !layout->AutofillId.isEmpty())
             any = layout.get();
     }
-    if (sameSlots)
-        return sameSlots;
-    if (sameCount)
-        return sameCount;
-    return any ? any : &chosen;
+    const TPluginProjektPageLayout *fit = sameSlots ? sameSlots : sameCount ? sameCount : any ? any : &chosen;
+    return fit;
 }
 
 void TFraPluginKonfigurationAutofillController::AutoConfigureImageNumbers(
@@ -339,7 +339,7 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
         creator = std::make_unique<TPluginAutofillPageLayoutCreator>();
     }
     creator->BackgroundId = backgroundId;
-    if (LayoutFits && !keepLayouts)
+    if (LayoutFits)
         creator->FitLayout = [this, &definition](const TPluginProjektPageLayout &chosen, int page) {
             return FittingLayout(definition, chosen, page);
         };

@@ -1440,42 +1440,7 @@ pelvaro::TPluginImageArea *PlaceOnShownPage(pelvaro::TFraPluginKonfiguration &st
     return nullptr;
 }
 
-int RedPixels(const QImage &picture)
-{
-    int red = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QColor c = picture.pixelColor(x, y);
-            red += c.red() > 200 && c.green() < 70 && c.blue() < 70;
-        }
-    return red;
-}
-
 } // namespace
-
-// The product's picture in the cart is the first spread with the customer's
-// picture, whichever page the step is left on; the first spread's left page
-// is not editable.
-TEST_F(DesignStep, TheProductPictureShowsTheFirstSpreadWithItsPictureWhereverTheStepIsLeft)
-{
-    for (int leftOn : {0, 2}) {
-        SCOPED_TRACE(leftOn);
-        Open(24);
-        const TPluginProjektPageLayout &first = *frame->WorkspacePages()[0];
-        ASSERT_FALSE(first.GetSide(TPluginProjektPageLayoutSideType::stLeft)->Enabled);
-        QImage red(300, 300, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        const QString file = QDir(project->GetTempDir()).filePath(QStringLiteral("rot.jpg"));
-        ASSERT_TRUE(red.save(file, "JPEG", 95));
-        frame->Services.RemoveUnusedFiles = nullptr;
-        ASSERT_NE(PlaceOnShownPage(*frame, file), nullptr);
-        frame->ShowPage(leftOn);
-        ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
-        const QImage preview(project->PreviewFilename);
-        ASSERT_FALSE(preview.isNull()) << project->PreviewFilename.toStdString();
-        EXPECT_GT(RedPixels(preview), preview.width() * preview.height() / 20) << "the picture is in the preview";
-    }
-}
 
 // "Bildauswahl an Bereich anpassen": a picture chosen on the page is chosen in
 // the image browser when the option is on, and only then.

@@ -1331,16 +1331,7 @@ void TFraPluginKonfiguration::SavePreviewImage()
         m_editor->SaveToJpegFile(m_project->PreviewFilename, 2);
         return;
     }
-    // Another page is shown: page 0 with its pictures and texts through the
-    // hidden canvas (the shown page's state written back first).
-    if (GetActiveLayoutEditor())
-        m_editor->SaveToLayout();
-    if (m_editorController && LayoutCount() > 0 && !m_pages.front()->IsEmpty()) {
-        m_editorController->LoadBufferPage(0);
-        const auto clear = qScopeGuard([this] { m_editorController->Buffer()->Reset(); });
-        m_editorController->Buffer()->SaveToJpegFile(m_project->PreviewFilename, 2);
-        return;
-    }
+    // Another page is shown: page 0 from its template pictures.
     const QImage picture = PagePicture(0, 400);
     picture.save(m_project->PreviewFilename, "JPEG", 90);
 }
