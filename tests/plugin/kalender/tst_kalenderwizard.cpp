@@ -261,6 +261,33 @@ public:
                 return side->LayoutId;
         return QString();
     }
+    // The first tile of the layout list whose layout is not that one; the ids
+    // of all tiles for the message.
+    static TFraImagePreview *OtherLayoutTile(TFraPluginKonfiguration &design, const QString &shown, QStringList &seen)
+    {
+        auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(design.FraLayoutLst);
+        TFraImagePreview *tile = nullptr;
+        for (int i = 0; layouts && i < layouts->TileCount(); ++i)
+            if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>()) {
+                seen << l->Id;
+                if (!tile && l->Id != shown)
+                    tile = layouts->Tile(i);
+            }
+        return tile;
+    }
+    // A second month layout of the modern style beside "M2" in the station's template.
+    void AddSecondModernMonth()
+    {
+        const QString folder = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/wand-a4");
+        for (const auto &layout : staged.PageLayouts)
+            if (layout->Id == QStringLiteral("M2")) {
+                TKalenderProjektPageLayout second;
+                second.Assign(*layout);
+                second.Id = QStringLiteral("M9");
+                second.PageNumber = 90;
+                second.Save(folder);
+            }
+    }
     // The page chosen in the strip, as a tap does.
     static void GoTo(TFraPluginKonfiguration &design, int page)
     {
@@ -352,15 +379,7 @@ TEST_F(KalenderWizard, SavedWithItsStartMonthAndOpenedAgain)
 TEST_F(KalenderWizard, AnEmptyCalendarTakesAChosenLayoutOnEveryMonth)
 {
     // a second month layout of the modern style beside "M2"
-    const QString folder = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/wand-a4");
-    for (const auto &layout : staged.PageLayouts)
-        if (layout->Id == QStringLiteral("M2")) {
-            TKalenderProjektPageLayout second;
-            second.Assign(*layout);
-            second.Id = QStringLiteral("M9");
-            second.PageNumber = 90;
-            second.Save(folder);
-        }
+    AddSecondModernMonth();
     NewWizard();
     {
         test::TSkinDriver categories(wizard->FraKategorieAuswahl);
@@ -383,21 +402,11 @@ TEST_F(KalenderWizard, AnEmptyCalendarTakesAChosenLayoutOnEveryMonth)
         return QString();
     };
     const QString before = layoutOf(1);
-    auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(design->FraLayoutLst);
-    ASSERT_NE(layouts, nullptr);
-    TFraImagePreview *tile = nullptr;
-    QString chosen;
-    for (int i = 0; i < layouts->TileCount() && !tile; ++i)
-        if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>(); l && l->Id != before) {
-            tile = layouts->Tile(i);
-            chosen = l->Id;
-        }
     QStringList seen;
-    for (int i = 0; i < layouts->TileCount(); ++i)
-        if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>())
-            seen << l->Id;
+    TFraImagePreview *tile = OtherLayoutTile(*design, before, seen);
     ASSERT_NE(tile, nullptr) << "a second month layout to choose; shown " << before.toStdString() << ", tiles "
-                             << seen.join(u',').toStdString() << " of " << layouts->TileCount();
+                             << seen.join(u',').toStdString();
+    const QString chosen = tile->DataAs<TPluginProjektPageLayout>()->Id;
     QTest::mouseDClick(tile->imgPreview, Qt::LeftButton);
     // No picture is placed yet: every month takes it, not only January.
     for (std::size_t month = 1; month <= 12; ++month) {
@@ -422,21 +431,11 @@ TEST_F(KalenderWizard, EveryCalendarAreaKeepsItsMonthAndThePicturesStay)
         {"layout from the list", 1, false, true,
          [](KalenderWizard &t, TFraKalenderKonfiguration &design) {
              ChooseStyle(design, QStringLiteral("Modern"));
-             auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(design.FraLayoutLst);
-             ASSERT_NE(layouts, nullptr);
              const QString before = LayoutOf(design, 1);
-             TFraImagePreview *tile = nullptr;
-             QString chosen;
-             for (int i = 0; i < layouts->TileCount() && !tile; ++i)
-                 if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>(); l && l->Id != before) {
-                     tile = layouts->Tile(i);
-                     chosen = l->Id;
-                 }
              QStringList seen;
-             for (int i = 0; i < layouts->TileCount(); ++i)
-                 if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>())
-                     seen << l->Id;
+             TFraImagePreview *tile = OtherLayoutTile(design, before, seen);
              ASSERT_NE(tile, nullptr) << before.toStdString() << " tiles " << seen.join(u',').toStdString();
+             const QString chosen = tile->DataAs<TPluginProjektPageLayout>()->Id;
              // the tile's layout on the page shown, as the list applies it
              design.LayoutChoice().ApplyLayout(*tile->DataAs<TPluginProjektPageLayout>(), {},
                                                TPagesOfInterest::poiCurrentPage, LayoutApplyFlags::FromList);
@@ -519,15 +518,7 @@ TEST_F(KalenderWizard, EveryCalendarAreaKeepsItsMonthAndThePicturesStay)
          {QStringLiteral("Anzeige aktualisieren | ")}},
     };
     // a second month layout of the modern style beside "M2"
-    const QString folder = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/wand-a4");
-    for (const auto &layout : staged.PageLayouts)
-        if (layout->Id == QStringLiteral("M2")) {
-            TKalenderProjektPageLayout second;
-            second.Assign(*layout);
-            second.Id = QStringLiteral("M9");
-            second.PageNumber = 90;
-            second.Save(folder);
-        }
+    AddSecondModernMonth();
     noRecovery = true;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
