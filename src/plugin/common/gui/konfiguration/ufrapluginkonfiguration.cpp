@@ -76,16 +76,6 @@ const char *const kKonfigurationButtons[] = {
     "btnBackgroundCustom",      "btnPageCopy",   "btnPageInsert", "btnPreviewFullscreen", "btnBorderCustom",
     "btnPreview",               "btnAutofill",   "btnLayoutEditorUndo", "btnLayoutEditorAdvanced"};
 
-// A picture the customer placed (not a background, not an empty slot).
-bool HasPlacedPicture(const TPluginProjektPageLayout &page)
-{
-    for (const auto &area : page.Areas)
-        if (auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
-            image && !image->IsBackground() && !image->FileName.isEmpty())
-            return true;
-    return false;
-}
-
 // A click that fails tells the customer and leaves the step as it was:
 // nothing is thrown through Qt's event loop.
 void KonfigurationReport(const QString &where, const QString &message, const std::exception &e)
@@ -948,12 +938,6 @@ void TFraPluginKonfiguration::UpdateEditorThumbnail(int index)
         index = m_shownPage;
     if (index < 0 || index >= LayoutCount())
         return;
-    // A page holding the customer's pictures is drawn by the hidden canvas;
-    // a page as the template gave it shows the template's pictures.
-    if (index != m_shownPage && m_editorController && HasPlacedPicture(*m_pages[std::size_t(index)])) {
-        m_editorController->UpdateEditorThumbnail(index);
-        return;
-    }
     FraPageLst->SetPagePreview(index, *m_pages[std::size_t(index)], PagePicture(index, 200),
                               PagePicture(index, FraPageLst->ThumbnailSize()));
 }
