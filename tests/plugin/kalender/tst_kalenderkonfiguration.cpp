@@ -152,7 +152,7 @@ TEST_F(KalenderKonfiguration, PagesDatedFromTheStart)
     for (int i = 0; i < 13; ++i) {
         TKalenderProjektPageLayout page;
         page.AddArea(std::make_unique<TArea>(), false);
-        TFraKalenderKonfiguration::UpdatePageLayout(page, i, april);
+        TFraKalenderKonfiguration::DatePageLayout(page, i, april);
         captions << TFraKalenderKonfiguration::PageCaption(i, april);
         numbers << page.PageNumber;
         months << static_cast<TArea &>(*page.Areas[0]).JahrMonat;
@@ -167,7 +167,7 @@ TEST_F(KalenderKonfiguration, PagesDatedFromTheStart)
     EXPECT_EQ(TFraKalenderKonfiguration::ProjectTag(april), QStringLiteral("200904"));
 
     TKalenderProjektPageLayout cover;
-    TFraKalenderKonfiguration::UpdatePageLayout(cover, 0, QDate(2009, 1, 1));
+    TFraKalenderKonfiguration::DatePageLayout(cover, 0, QDate(2009, 1, 1));
     EXPECT_EQ(cover.FilenameVariants, (QStringList{"_09", ""}));
 
     // a new calendar takes the station's country's set; none for an unknown country
@@ -353,7 +353,7 @@ TEST_F(KalenderKonfiguration, DialogPagesApplyAndCancel)
     EXPECT_EQ(static_cast<TArea &>(*pages[0]->Areas[2]).Title.Font.Size, 100);
     // the step gives every page its month again
     for (int i = 0; i < 3; ++i)
-        TFraKalenderKonfiguration::UpdatePageLayout(*pages[static_cast<std::size_t>(i)], i + 1, QDate(2009, 1, 1));
+        TFraKalenderKonfiguration::DatePageLayout(*pages[static_cast<std::size_t>(i)], i + 1, QDate(2009, 1, 1));
     EXPECT_EQ(static_cast<TArea &>(*pages[2]->Areas[0]).JahrMonat, QDate(2009, 3, 1));
 }
 

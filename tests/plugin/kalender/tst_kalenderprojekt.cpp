@@ -67,7 +67,7 @@ protected:
             EXPECT_NE(source, nullptr);
             auto page = source->Create();
             page->Assign(*source);
-            TFraKalenderKonfiguration::UpdatePageLayout(*page, i, start);
+            TFraKalenderKonfiguration::DatePageLayout(*page, i, start);
             pages.push_back(std::move(page));
         }
         return pages;
@@ -127,7 +127,7 @@ TEST_F(KalenderProjekt, SavedAndOpenedAgain)
     EXPECT_EQ(reopened->Cell.Day.Font.Size, 70);
     // the design step dates the pages again from the saved start
     for (int i = 0; i < 13; ++i)
-        TFraKalenderKonfiguration::UpdatePageLayout(*loader->PageLayouts[static_cast<std::size_t>(i)], i, opened.StartDate);
+        TFraKalenderKonfiguration::DatePageLayout(*loader->PageLayouts[static_cast<std::size_t>(i)], i, opened.StartDate);
     EXPECT_EQ(reopened->JahrMonat, QDate(2026, 8, 1));
     EXPECT_EQ(loader->PageLayouts[5]->PageNumber, 8);
 }

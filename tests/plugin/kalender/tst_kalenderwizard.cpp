@@ -18,21 +18,35 @@
 #include "plugin/common/gui/ufraimagepreview.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/gui/ufrapluginproduktkategorieauswahl.h"
+#include "plugin/common/gui/ufrmpluginstatus.h"
 #include "plugin/common/gui/ufrmpluginwizard.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorareafactory.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/wizard/ufrmpluginwizardloadcontroller.h"
 #include "plugin/common/wizard/ufrmpluginwizardsavecontroller.h"
 #include "plugin/kalender/gui/ufrakalenderkonfiguration.h"
+#include "plugin/kalender/gui/ufrmkalenderareacustomizedlg.h"
+#include "plugin/kalender/model/ukalenderprojektpagelayoutkalenderarea.h"
+#include "plugin/common/autofill/ufrmpluginautofilldlg.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfigurationlayoutauswahlcontroller.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditor.h"
+#include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
+#include "plugin/common/gui/layouteditor/upluginimagearea.h"
+#include "plugin/common/model/upluginprojektusertemplate.h"
 #include "plugin/kalender/gui/upluginkalenderarea.h"
 #include "plugin/kalender/model/ukalenderapplicationsettings.h"
 #include "plugin/kalender/model/ukalenderprojektdefinition.h"
 #include "system/platform/uplatform.h"
 #include "system/platform/uscreenresolution.h"
+#include "system/uexception.h"
+#include "system/uexceptionhandler.h"
 #include "system/ukeys.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QScopeGuard>
 #include <QFile>
@@ -56,6 +70,27 @@ const char *kWizardMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
   </articles>
 </artikelstamm>
 )XML";
+
+// Every text a status window shows while it is painted: "title | status".
+class StatusTexts : public QObject
+{
+public:
+    StatusTexts() { QApplication::instance()->installEventFilter(this); }
+    ~StatusTexts() override { QApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            if (auto *widget = qobject_cast<QWidget *>(watched))
+                if (auto *status = qobject_cast<TFrmPluginStatus *>(widget->window())) {
+                    const QString text = status->lblTitle->text() + QStringLiteral(" | ") + status->lblStatus->text();
+                    if (seen.isEmpty() || seen.last() != text)
+                        seen << text;
+                }
+        return false;
+    }
+    bool Has(const QString &text) const { return seen.contains(text); }
+    QStringList seen;
+};
 
 struct Root : TKalenderApplicationSettings
 {
@@ -101,7 +136,10 @@ protected:
         SetAreaFactoryClass([] { return std::make_unique<TKalenderLayoutEditorAreaFactory>(); });
         SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
             messages << text;
-            return int(mrYes);
+            return int(noRecovery && text.contains(QStringLiteral("wiederherstellen")) ? mrNo : mrYes);
+        });
+        SetErrorDialogShower([this](const QString &text, const std::exception *e, int, bool) {
+            messages << text + QStringLiteral(": ") + (e ? ExceptionChainText(*e) : QString());
         });
         category.Id = QStringLiteral("wandkalender");
         category.Title = QStringLiteral("Wandkalender A4");
@@ -116,6 +154,7 @@ protected:
     {
         wizard.reset();
         SetMessageDlgHandler(nullptr);
+        SetErrorDialogShower(nullptr);
         SetAreaFactoryClass(nullptr);
         TSkinController::SetSkinDirectory(QString());
         SkinEnvironment::SetScreenResolutionProvider(nullptr);
@@ -153,6 +192,118 @@ protected:
         return captions;
     }
 
+public:
+    // A new wizard with the A4 calendar chosen: its design step.
+    TFraKalenderKonfiguration *OpenCalendar()
+    {
+        NewWizard();
+        test::TSkinDriver categories(wizard->FraKategorieAuswahl);
+        if (!categories.Press(QStringLiteral("btnProduktKategoriewandkalender"))
+            || !categories.Press(QStringLiteral("btnProduktKategorieAuswahl")))
+            return nullptr;
+        return Design();
+    }
+    // A picture of one colour in the test's folder.
+    QString Picture(const QString &name, QColor colour, int width = 300, int height = 200)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = pictures.filePath(name);
+        image.save(path, "JPEG", 95);
+        return path;
+    }
+    static TPluginProjektPageLayoutImageArea *FirstPictureArea(const TPluginProjektPageLayout &page)
+    {
+        for (const auto &area : page.Areas)
+            if (auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get()); image && !image->IsBackground())
+                return image;
+        return nullptr;
+    }
+    // The shown page's first picture area gets the file on the canvas only.
+    static bool PlaceOnCanvas(TFraPluginKonfiguration &design, const QString &file)
+    {
+        TFraLayoutEditor *editor = design.GetActiveLayoutEditor();
+        for (int i = 0; editor && i < editor->AreaCount(); ++i)
+            if (auto *image = dynamic_cast<TPluginImageArea *>(editor->AreaAt(i));
+                image && image->ModelArea && !static_cast<TPluginProjektPageLayoutImageArea *>(image->ModelArea)->IsBackground()) {
+                editor->SelectArea(image, false);
+                return editor->AddImageAt(file, file, 0, 0);
+            }
+        return false;
+    }
+    // Every calendar area of every page shows its page's month.
+    static QStringList WronglyDated(TFraKalenderKonfiguration &design)
+    {
+        QStringList wrong;
+        const QDate start = design.StartDate();
+        const auto &pages = design.WorkspacePages();
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const QDate month = i == 0 ? start : start.addMonths(static_cast<int>(i) - 1);
+            int areas = 0;
+            for (const auto &area : pages[i]->Areas)
+                if (auto *kalender = dynamic_cast<TKalenderProjektPageLayoutKalenderArea *>(area.get())) {
+                    ++areas;
+                    if (kalender->JahrMonat != month)
+                        wrong << QStringLiteral("page %1 shows %2 for %3")
+                                     .arg(i)
+                                     .arg(kalender->JahrMonat.toString(QStringLiteral("yyyy-MM")),
+                                          month.toString(QStringLiteral("yyyy-MM")));
+                }
+            if (areas == 0)
+                wrong << QStringLiteral("page %1 has no calendar").arg(i);
+        }
+        return wrong;
+    }
+    static QString LayoutOf(const TFraPluginKonfiguration &design, int page)
+    {
+        for (const auto &side : const_cast<TFraPluginKonfiguration &>(design).WorkspacePages()[std::size_t(page)]->Sides)
+            if (side->Enabled)
+                return side->LayoutId;
+        return QString();
+    }
+    // The first tile of the layout list whose layout is not that one; the ids
+    // of all tiles for the message.
+    static TFraImagePreview *OtherLayoutTile(TFraPluginKonfiguration &design, const QString &shown, QStringList &seen)
+    {
+        auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(design.FraLayoutLst);
+        TFraImagePreview *tile = nullptr;
+        for (int i = 0; layouts && i < layouts->TileCount(); ++i)
+            if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>()) {
+                seen << l->Id;
+                if (!tile && l->Id != shown)
+                    tile = layouts->Tile(i);
+            }
+        return tile;
+    }
+    // A second month layout of the modern style beside "M2" in the station's template.
+    void AddSecondModernMonth()
+    {
+        const QString folder = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/wand-a4");
+        for (const auto &layout : staged.PageLayouts)
+            if (layout->Id == QStringLiteral("M2")) {
+                TKalenderProjektPageLayout second;
+                second.Assign(*layout);
+                second.Id = QStringLiteral("M9");
+                second.PageNumber = 90;
+                second.Save(folder);
+            }
+    }
+    // The page chosen in the strip, as a tap does.
+    static void GoTo(TFraPluginKonfiguration &design, int page)
+    {
+        design.FraPageLst->SelectPage(page);
+        design.ShowSelectedPage();
+    }
+    static void ChooseStyle(TFraPluginKonfiguration &design, const QString &title)
+    {
+        auto *styles = design.findChild<QComboBox *>(QStringLiteral("cbxStyle"));
+        ASSERT_NE(styles, nullptr);
+        ASSERT_GE(styles->findText(title), 0);
+        styles->setCurrentIndex(styles->findText(title));
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir pictures;
     TKalenderProjektDefinition staged;
     std::unique_ptr<test::PluginTestStation> station;
     TKalenderPluginSettings holidays;
@@ -160,6 +311,7 @@ protected:
     TPluginProdukt product;
     std::unique_ptr<TFrmPluginWizard> wizard;
     QStringList messages;
+    bool noRecovery = false; // the next wizard does not take up the last one's work
 };
 
 TEST_F(KalenderWizard, SavedWithItsStartMonthAndOpenedAgain)
@@ -172,7 +324,7 @@ TEST_F(KalenderWizard, SavedWithItsStartMonthAndOpenedAgain)
     }
     TFraKalenderKonfiguration *design = Design();
     ASSERT_NE(design, nullptr);
-    ASSERT_EQ(wizard->VisibleTask(), design);
+    ASSERT_EQ(wizard->VisibleTask(), design) << messages.join(u'|').toStdString();
     ASSERT_EQ(design->cbxJahr->currentText(), QStringLiteral("2009"));
     design->cbxMonat->setCurrentIndex(3); // April, answered "Ja"
     ASSERT_EQ(design->StartDate(), QDate(2009, 4, 1));
@@ -204,6 +356,7 @@ TEST_F(KalenderWizard, SavedWithItsStartMonthAndOpenedAgain)
     };
     ASSERT_EQ(design->cbxMonat->currentText(), QStringLiteral("Januar"));
     // "Projekt öffnen" on the category step brings the project dialog.
+    StatusTexts status;
     ASSERT_TRUE(test::TSkinDriver(wizard->FraKategorieAuswahl).Press(QStringLiteral("btnProjektOeffnen")));
     for (int i = 0; i < 20 && wizard->VisibleTask() != design; ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -218,20 +371,15 @@ TEST_F(KalenderWizard, SavedWithItsStartMonthAndOpenedAgain)
     EXPECT_EQ(captions[1], QStringLiteral("Apr 09"));
     EXPECT_EQ(captions[12], QStringLiteral("Mrz 10"));
     EXPECT_EQ(design->CurrentProject()->ProjectTag, QStringLiteral("200904"));
+    EXPECT_TRUE(status.Has(QStringLiteral("Projekt öffnen | Seitenlayouts initialisieren")))
+        << status.seen.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(WronglyDated(*design).isEmpty());
 }
 
 TEST_F(KalenderWizard, AnEmptyCalendarTakesAChosenLayoutOnEveryMonth)
 {
     // a second month layout of the modern style beside "M2"
-    const QString folder = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/wand-a4");
-    for (const auto &layout : staged.PageLayouts)
-        if (layout->Id == QStringLiteral("M2")) {
-            TKalenderProjektPageLayout second;
-            second.Assign(*layout);
-            second.Id = QStringLiteral("M9");
-            second.PageNumber = 90;
-            second.Save(folder);
-        }
+    AddSecondModernMonth();
     NewWizard();
     {
         test::TSkinDriver categories(wizard->FraKategorieAuswahl);
@@ -254,26 +402,166 @@ TEST_F(KalenderWizard, AnEmptyCalendarTakesAChosenLayoutOnEveryMonth)
         return QString();
     };
     const QString before = layoutOf(1);
-    auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(design->FraLayoutLst);
-    ASSERT_NE(layouts, nullptr);
-    TFraImagePreview *tile = nullptr;
-    QString chosen;
-    for (int i = 0; i < layouts->TileCount() && !tile; ++i)
-        if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>(); l && l->Id != before) {
-            tile = layouts->Tile(i);
-            chosen = l->Id;
-        }
     QStringList seen;
-    for (int i = 0; i < layouts->TileCount(); ++i)
-        if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>())
-            seen << l->Id;
+    TFraImagePreview *tile = OtherLayoutTile(*design, before, seen);
     ASSERT_NE(tile, nullptr) << "a second month layout to choose; shown " << before.toStdString() << ", tiles "
-                             << seen.join(u',').toStdString() << " of " << layouts->TileCount();
+                             << seen.join(u',').toStdString();
+    const QString chosen = tile->DataAs<TPluginProjektPageLayout>()->Id;
     QTest::mouseDClick(tile->imgPreview, Qt::LeftButton);
     // No picture is placed yet: every month takes it, not only January.
     for (std::size_t month = 1; month <= 12; ++month) {
         SCOPED_TRACE(month);
         EXPECT_EQ(layoutOf(month), chosen);
+    }
+}
+
+// Every way a layout reaches a page dates it, and the customer's pictures stay.
+TEST_F(KalenderWizard, EveryCalendarAreaKeepsItsMonthAndThePicturesStay)
+{
+    struct Row
+    {
+        const char *what;
+        int shown;           // the page on the canvas during the action
+        bool canvasKept;     // the picture placed on the canvas is on its page after the action
+        bool otherPageKept;  // the picture on page 5 is still there
+        std::function<void(KalenderWizard &, TFraKalenderKonfiguration &)> action;
+        QStringList statusTexts; // shown while the action runs
+    };
+    const std::vector<Row> rows{
+        {"layout from the list", 1, false, true,
+         [](KalenderWizard &t, TFraKalenderKonfiguration &design) {
+             ChooseStyle(design, QStringLiteral("Modern"));
+             const QString before = LayoutOf(design, 1);
+             QStringList seen;
+             TFraImagePreview *tile = OtherLayoutTile(design, before, seen);
+             ASSERT_NE(tile, nullptr) << before.toStdString() << " tiles " << seen.join(u',').toStdString();
+             const QString chosen = tile->DataAs<TPluginProjektPageLayout>()->Id;
+             // the tile's layout on the page shown, as the list applies it
+             design.LayoutChoice().ApplyLayout(*tile->DataAs<TPluginProjektPageLayout>(), {},
+                                               TPagesOfInterest::poiCurrentPage, LayoutApplyFlags::FromList);
+             EXPECT_EQ(LayoutOf(design, 1), chosen) << t.messages.join(u'|').toStdString();
+         },
+         {}},
+        {"autofill", 0, false, false,
+         [](KalenderWizard &t, TFraKalenderKonfiguration &design) {
+             GoTo(design, 1); // the style chosen on a month
+             ChooseStyle(design, QStringLiteral("Modern"));
+             GoTo(design, 0);
+             QStringList files;
+             for (int i = 0; i < 20; ++i)
+                 files << QFileInfo(t.Picture(QStringLiteral("bild%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+                                             QColor::fromHsv(i * 17, 200, 200), i % 3 ? 300 : 200, i % 3 ? 200 : 300))
+                              .fileName();
+             const QString folder = t.pictures.path();
+             design.Services.BrowserFiles = [folder, files](QString &f, QStringList &names, QSet<QString> &) {
+                 f = folder;
+                 names = files;
+             };
+             TFraPluginKonfiguration::ShowAutofillDialog = [](TFrmPluginAutofillDlg &dialog) {
+                 dialog.show();
+                 dialog.Start(); // "Starten" as the dialog offers it
+                 return dialog.result() == QDialog::Accepted;
+             };
+             design.btnAutofillClick();
+             TFraPluginKonfiguration::ShowAutofillDialog = nullptr;
+             EXPECT_EQ(t.messages.filter(QStringLiteral("Fehler")), QStringList()) << t.messages.join(u'|').toStdString();
+             int filled = 0;
+             for (int month = 1; month <= 12; ++month) {
+                 const QString id = LayoutOf(design, month);
+                 EXPECT_TRUE(id == QLatin1String("M2") || id == QLatin1String("M3") || id == QLatin1String("M9"))
+                     << month << ": " << id.toStdString();
+                 const TPluginProjektPageLayoutImageArea *area = FirstPictureArea(*design.WorkspacePages()[std::size_t(month)]);
+                 filled += area && !area->FileName.isEmpty();
+             }
+             EXPECT_GE(filled, 11) << "the months got pictures";
+         },
+         {QStringLiteral("Autofill | Layouts erzeugen"), QStringLiteral("Autofill | Bilder einfügen"),
+          QStringLiteral("Autofill | Seiten erzeugen")}},
+        {"page pasted", 3, false, true,
+         [](KalenderWizard &, TFraKalenderKonfiguration &design) {
+             design.Services.CopyPage(design);
+             GoTo(design, 4);
+             design.Services.PastePage(design);
+         },
+         {}},
+        {"user template applied", 2, false, true,
+         [](KalenderWizard &, TFraKalenderKonfiguration &design) {
+             TFraPluginKonfigurationLayoutEditorController &editor = design.EditorController();
+             TPluginProjektUserTemplate saved;
+             const auto before = editor.OnUserTemplateSaved;
+             editor.OnUserTemplateSaved = [&](TPluginProjektUserTemplate &made) {
+                 saved.Assign(made);
+                 if (before)
+                     before(made);
+             };
+             editor.SavePageAsUserTemplate();
+             editor.OnUserTemplateSaved = before;
+             GoTo(design, 6);
+             design.LayoutChoice().ApplyUserTemplate(saved, false);
+         },
+         {}},
+        {"start month changed", 3, true, true,
+         [](KalenderWizard &, TFraKalenderKonfiguration &design) {
+             design.cbxMonat->setCurrentIndex(3); // April, answered "Ja"
+             EXPECT_EQ(design.StartDate(), QDate(2009, 4, 1));
+         },
+         {QStringLiteral("Anzeige aktualisieren | ")}},
+        {"OK in Kalender Einstellungen", 3, true, true,
+         [](KalenderWizard &, TFraKalenderKonfiguration &design) {
+             TFraKalenderKonfiguration::ShowCustomizeDialog = [](TFrmKalenderAreaCustomizeDlg &dialog) {
+                 dialog.chkAllPages->setChecked(true); // "Alle Seiten ändern"
+                 return true;
+             };
+             design.btnKalenderCustomClick();
+             TFraKalenderKonfiguration::ShowCustomizeDialog = nullptr;
+         },
+         {QStringLiteral("Anzeige aktualisieren | ")}},
+    };
+    // a second month layout of the modern style beside "M2"
+    AddSecondModernMonth();
+    noRecovery = true;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        messages.clear();
+        TFraKalenderKonfiguration *design = OpenCalendar();
+        ASSERT_NE(design, nullptr);
+        design->Services.RemoveUnusedFiles = nullptr;
+        // a picture on May, written into its page
+        const QString may = Picture(QStringLiteral("mai.jpg"), Qt::red);
+        GoTo(*design, 5);
+        ASSERT_TRUE(PlaceOnCanvas(*design, may));
+        GoTo(*design, row.shown);
+        ASSERT_EQ(FirstPictureArea(*design->WorkspacePages()[5])->FileName, may);
+        // a picture on the page shown, on the canvas only
+        const QString shown = Picture(QStringLiteral("gezeigt.jpg"), Qt::blue);
+        if (row.canvasKept) {
+            ASSERT_TRUE(PlaceOnCanvas(*design, shown));
+        }
+
+        StatusTexts status;
+        row.action(*this, *design);
+        QApplication::processEvents();
+        for (const QString &text : row.statusTexts)
+            EXPECT_TRUE(status.Has(text)) << text.toStdString() << " in " << status.seen.join(QStringLiteral("; ")).toStdString();
+
+        EXPECT_EQ(WronglyDated(*design), QStringList());
+        const QStringList captions = Captions(*design);
+        ASSERT_EQ(captions.size(), 13);
+        for (int i = 0; i < 13; ++i)
+            EXPECT_EQ(captions[i], TFraKalenderKonfiguration::PageCaption(i, design->StartDate())) << i;
+        if (row.otherPageKept) {
+            TPluginProjektPageLayoutImageArea *area = FirstPictureArea(*design->WorkspacePages()[5]);
+            ASSERT_NE(area, nullptr);
+            EXPECT_EQ(area->FileName, may);
+        }
+        if (row.canvasKept) {
+            if (design->GetActiveLayoutEditor())
+                design->GetActiveLayoutEditor()->SaveToLayout();
+            TPluginProjektPageLayoutImageArea *area = FirstPictureArea(*design->WorkspacePages()[std::size_t(row.shown)]);
+            ASSERT_NE(area, nullptr);
+            EXPECT_EQ(area->FileName, shown);
+        }
+        wizard.reset();
     }
 }
 

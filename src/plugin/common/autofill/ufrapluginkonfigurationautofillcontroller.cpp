@@ -99,9 +99,42 @@ bool TFraPluginKonfigurationAutofillController::Execute(TPluginAutofillRun &run)
     const int pages = run.Provider->LayoutsToPages(static_cast<int>(run.Pages->size()));
     if (chosen > 0 && chosen != pages && run.ChangePageCount)
         run.ChangePageCount(chosen);
+    if (run.LayoutFits)
+        LayoutFits = run.LayoutFits;
+    if (run.Status) {
+        run.Status->ShowStatus(QStringLiteral("Autofill"), QStringLiteral("Layouts erzeugen"));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     Build(*run.Definition, run.Provider, *run.Pages, run.PageIndex, run.Side);
+    if (run.Status)
+        run.Status->SetStatus(QStringLiteral("Bilder einfügen"));
     ImportImages(*run.Definition, run.UsedFiles, run.Status);
     return true;
+}
+
+const TPluginProjektPageLayout *TFraPluginKonfigurationAutofillController::FittingLayout(
+    const TPluginProjektDefinition &definition, const TPluginProjektPageLayout &chosen, int pageIndex) const
+{
+    // a page's own layout brought back by the preparator is judged by its template
+    const TPluginProjektPageLayout *templateLayout = definition.FindPageLayout(chosen.Id);
+    const TPluginProjektPageLayout &basis = templateLayout ? *templateLayout : chosen;
+    if (!LayoutFits || LayoutFits(basis, pageIndex))
+        return &chosen;
+    const TPluginProjektPageLayout *sameSlots = nullptr;
+    const TPluginProjektPageLayout *sameCount = nullptr;
+    const TPluginProjektPageLayout *any = nullptr;
+    for (const auto &layout : definition.PageLayouts) {
+        if (!LayoutFits(*layout, pageIndex))
+            continue;
+        if (!sameSlots && layout->AutofillId == basis.AutofillId)
+            sameSlots = layout.get();
+        if (!sameCount && layout->AutofillId.size() == basis.AutofillId.size())
+            sameCount = layout.get();
+        if (!any && !layout->AutofillId.isEmpty())
+            any = layout.get();
+    }
+    const TPluginProjektPageLayout *fit = sameSlots ? sameSlots : sameCount ? sameCount : any ? any : &chosen;
+    return fit;
 }
 
 void TFraPluginKonfigurationAutofillController::AutoConfigureImageNumbers(
@@ -281,6 +314,13 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
     builder->ImagesAsBackground = p.ImageAsBackground;
     builder->FilenameAsTextRequired = p.ImageTextInfos != 0;
     builder->NoTextAreaLayouts = p.IsSkipTextLayoutAreas;
+    if (LayoutFits && !keepLayouts) {
+        // The matching chooses among the layouts of the pages after the
+        // first one filled (a calendar's months); the creator fits each page.
+        const int probe = std::min(std::max(pageIndex, 0) + (pageIndex <= 0 ? 1 : 0),
+                                   std::max(0, static_cast<int>(pages.size()) - 1));
+        builder->LayoutAllowed = [this, probe](const TPluginProjektPageLayout &layout) { return LayoutFits(layout, probe); };
+    }
     const QList<const TPluginProjektPageLayout *> existing = preparator.Layouts();
     builder->Execute(selector.SelectedFiles, definition, keepLayouts ? &existing : nullptr);
     UnreadableFiles = builder->UnreadableFiles;
@@ -299,6 +339,10 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
         creator = std::make_unique<TPluginAutofillPageLayoutCreator>();
     }
     creator->BackgroundId = backgroundId;
+    if (LayoutFits)
+        creator->FitLayout = [this, &definition](const TPluginProjektPageLayout &chosen, int page) {
+            return FittingLayout(definition, chosen, page);
+        };
     creator->Execute(definition, builder->Mappings, Results, iterator);
 }
 

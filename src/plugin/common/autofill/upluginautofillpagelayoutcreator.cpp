@@ -38,7 +38,10 @@ void TPluginAutofillPageLayoutCreator::Execute(
             TPluginProjektPageLayout *page = iterator.Next(counter, side, false, false);
             if (!page)
                 break;
-            InitLayout(*page, side, *mapping->Layout, definition, iterator);
+            const TPluginProjektPageLayout *layout = mapping->Layout;
+            if (FitLayout)
+                layout = FitLayout(*layout, iterator.LayoutIndex());
+            InitLayout(*page, side, *layout, definition, iterator);
             auto result = std::make_unique<TPluginAutofillPageLayoutResult>();
             result->Page = page;
             result->Side = side;

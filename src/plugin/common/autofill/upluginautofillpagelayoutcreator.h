@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,8 @@ public:
                  TPluginAutofillPageLayoutResults &results, TPluginProjektPageLayoutIterator &iterator);
 
     QString BackgroundId;
+    // The layout the page at that index takes for the chosen one; empty: the chosen one.
+    std::function<const TPluginProjektPageLayout *(const TPluginProjektPageLayout &chosen, int pageIndex)> FitLayout;
 
 protected:
     virtual void InitLayout(TPluginProjektPageLayout &page, TPluginProjektPageLayoutSideType side,

@@ -92,6 +92,8 @@ void TPluginAutofillPageLayoutAbstractFinder::AddPattern(const TPluginProjektPag
         return;
     if (NoTextAreaLayouts && HasTextArea(*layout))
         return;
+    if (LayoutAllowed && !LayoutAllowed(*layout))
+        return;
     candidates.push_back(std::make_unique<TPluginAutofillPageLayoutPattern>(layout, pattern, prefix));
 }
 

@@ -11,6 +11,7 @@
 
 #include "plugin/common/autofill/upluginautofillpagelayoutpattern.h"
 
+#include <functional>
 #include <set>
 
 namespace pelvaro {
@@ -43,6 +44,8 @@ public:
     int MaxPerPage = 0;
     bool NoTextAreaLayouts = false;
     bool ImagesAsBackground = false;
+    // Layouts the pages may take; empty: all.
+    std::function<bool(const TPluginProjektPageLayout &)> LayoutAllowed;
     TPluginAutofillPageLayoutPatternList Candidates;
 
 private:

@@ -91,6 +91,7 @@ void TPluginAutofillPageLayoutSideBuilder::Execute(
         finder.MaxPerPage = MaxPerPage;
         finder.PageCount = PageCount;
         finder.NoTextAreaLayouts = NoTextAreaLayouts;
+        finder.LayoutAllowed = LayoutAllowed;
         finder.Execute(definition, imageId);
         int fileIndex = 0;
         for (const auto &page : finder.Result) {

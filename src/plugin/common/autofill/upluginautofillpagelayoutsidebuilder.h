@@ -13,6 +13,7 @@
 #include "plugin/common/autofill/upluginautofillpagelayoutpattern.h"
 
 #include <QHash>
+#include <functional>
 
 namespace pelvaro {
 
@@ -39,6 +40,8 @@ public:
     bool FilenameAsTextRequired = false;
     bool NoTextAreaLayouts = false;
     bool ImagesAsBackground = false;
+    // Layouts the pages may take; empty: all.
+    std::function<bool(const TPluginProjektPageLayout &)> LayoutAllowed;
     QStringList UnreadableFiles;
 
 protected:

@@ -386,10 +386,19 @@ void TFrmPluginWizard::SwitchProduct(const QString &categoryId)
 {
     const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
     try {
+        LogInfo(Format("Switching to ProduktKategorie %s in ProduktKombination %s", categoryId,
+                       m_data.ChosenKategorie ? m_data.ChosenKategorie->Id : QString()));
         TPluginKonfigurationWizardProjectData *project = m_data.GetProject(categoryId, false);
+        auto status = std::make_unique<TFrmPluginStatus>();
+        status->ShowStatus(project->IsInitialized() ? QStringLiteral("Umschalten") : QStringLiteral("Initialisieren"),
+                           QString());
+        m_design->StatusWindow = status.get();
         m_design->Reset(0);
         m_design->setUpdatesEnabled(false);
-        const auto unlock = qScopeGuard([this] { m_design->setUpdatesEnabled(true); });
+        const auto unlock = qScopeGuard([this] {
+            m_design->StatusWindow = nullptr;
+            m_design->setUpdatesEnabled(true);
+        });
         const QString temp = project->GetTempDir();
         const bool existed = QFileInfo(temp).isDir();
         QDir().mkpath(temp);

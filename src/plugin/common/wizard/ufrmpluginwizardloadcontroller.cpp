@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cmath>
 #include <pugixml.hpp>
 
@@ -454,6 +455,8 @@ bool TFrmPluginWizardLoadController::Load(const QString &projectName, TPluginKon
         TPluginKonfigurationWizardProjectData *project = data.GetProject(category->Id, false);
         // A project generated from a template has no save folder but its pages.
         if (std::find(loaded.begin(), loaded.end(), project) != loaded.end()) {
+            design.StatusWindow = status;
+            const auto detach = qScopeGuard([&design] { design.StatusWindow = nullptr; });
             design.InitializeProjekt(*project);
         } else {
             LogWarning(Format("Initializing new project %s", category->Id));

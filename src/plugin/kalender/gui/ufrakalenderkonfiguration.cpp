@@ -9,7 +9,9 @@
 #include "gui/ukioskdialog.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
+#include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
+#include "plugin/common/gui/ufrmpluginstatus.h"
 #include "plugin/kalender/model/ukalenderapplicationsettings.h"
 #include "plugin/kalender/model/ukalenderpluginsettings.h"
 #include "plugin/kalender/model/ukalenderprojektdefinition.h"
@@ -20,9 +22,12 @@
 #include "system/uexception.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPushButton>
 
 namespace pelvaro {
+
+std::function<bool(TFrmKalenderAreaCustomizeDlg &)> TFraKalenderKonfiguration::ShowCustomizeDialog;
 
 TFraKalenderKonfiguration::TFraKalenderKonfiguration(QWidget *owner) : TFraPluginKonfiguration(owner)
 {
@@ -92,8 +97,7 @@ QDate TFraKalenderKonfiguration::StartDate() const
 
 TKalenderProjektDefinition *TFraKalenderKonfiguration::GetKalenderDefinition() const
 {
-    TPluginKonfigurationWizardProjectData *project = CurrentProject();
-    return project ? dynamic_cast<TKalenderProjektDefinition *>(&project->Definition()) : nullptr;
+    return CurrentProject() ? dynamic_cast<TKalenderProjektDefinition *>(&WorkingDefinition()) : nullptr;
 }
 
 int TFraKalenderKonfiguration::GetMonthOfPage(int index, const QDate &start)
@@ -103,7 +107,7 @@ int TFraKalenderKonfiguration::GetMonthOfPage(int index, const QDate &start)
     return start.addMonths(index - 1).month();
 }
 
-void TFraKalenderKonfiguration::UpdatePageLayout(TPluginProjektPageLayout &layout, int index, const QDate &start)
+void TFraKalenderKonfiguration::DatePageLayout(TPluginProjektPageLayout &layout, int index, const QDate &start)
 {
     layout.PageNumber = GetMonthOfPage(index, start);
     QDate month = start;
@@ -117,6 +121,79 @@ void TFraKalenderKonfiguration::UpdatePageLayout(TPluginProjektPageLayout &layou
     for (const auto &area : layout.Areas)
         if (auto *kalender = dynamic_cast<TKalenderProjektPageLayoutKalenderArea *>(area.get()))
             kalender->JahrMonat = month;
+}
+
+void TFraKalenderKonfiguration::UpdatePageLayout(TPluginProjektPageLayout &layout)
+{
+    if (!StartDate().isValid())
+        return;
+    auto &pages = WorkspacePages();
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].get() == &layout) {
+            DatePageLayout(layout, static_cast<int>(i), StartDate());
+            return;
+        }
+}
+
+bool TFraKalenderKonfiguration::IsMonthLayout(const TPluginProjektPageLayout &layout)
+{
+    using TContent = TKalenderProjektPageLayoutKalenderTitle::TContent;
+    for (const auto &area : layout.Areas)
+        if (auto *kalender = dynamic_cast<const TKalenderProjektPageLayoutKalenderArea *>(area.get());
+            kalender && (kalender->Rowcols > 0 || (kalender->Title.Present && kalender->Title.Content != TContent::tcYear)))
+            return true;
+    return false;
+}
+
+bool TFraKalenderKonfiguration::PageTakesLayout(const TPluginProjektPageLayout &layout, int pageIndex) const
+{
+    if (IsMonthLayout(layout) != (pageIndex > 0))
+        return false;
+    // the chosen style when the template has layouts of this kind in it
+    const QString style = SelectedStyleId();
+    if (style.isEmpty() || layout.StyleId == style)
+        return true;
+    for (const auto &other : WorkingDefinition().PageLayouts)
+        if (other->StyleId == style && IsMonthLayout(*other) == (pageIndex > 0))
+            return false;
+    return true;
+}
+
+void TFraKalenderKonfiguration::UpdatePageCaptions()
+{
+    if (!StartDate().isValid()) {
+        TFraPluginKonfiguration::UpdatePageCaptions();
+        return;
+    }
+    for (int i = 0; i < FraPageLst->PageCount(); ++i)
+        FraPageLst->SetPageCaption(i, PageCaption(i, StartDate()));
+}
+
+void TFraKalenderKonfiguration::UpdateDefinition()
+{
+    TFraPluginKonfiguration::UpdateDefinition();
+    if (auto *definition = dynamic_cast<TKalenderProjektDefinition *>(&WorkingDefinition()))
+        definition->StartDate = StartDate();
+}
+
+void TFraKalenderKonfiguration::UpdateProjektData()
+{
+    if (TPluginKonfigurationWizardProjectData *project = CurrentProject())
+        project->ProjectTag = ProjectTag(StartDate());
+    UpdateDefinition();
+    TFraPluginKonfiguration::UpdateProjektData();
+}
+
+void TFraKalenderKonfiguration::StoreStartDate()
+{
+    const QDate start = StartDate();
+    UpdateDefinition();
+    TPluginKonfigurationWizardProjectData *project = CurrentProject();
+    if (!project)
+        return;
+    if (auto *definition = dynamic_cast<TKalenderProjektDefinition *>(&project->Definition()))
+        definition->StartDate = start;
+    project->ProjectTag = ProjectTag(start);
 }
 
 QString TFraKalenderKonfiguration::PageCaption(int index, const QDate &start)
@@ -145,10 +222,13 @@ void TFraKalenderKonfiguration::InitializeNewProjekt(TPluginKonfigurationWizardP
 {
     PELVARO_TRY
     {
+        // the base dates every page as it applies the template's layouts
         TFraPluginKonfiguration::InitializeNewProjekt(project);
         if (auto *definition = dynamic_cast<TKalenderProjektDefinition *>(&project.Definition()))
             AddDefaultHolidaySet(*definition);
-        RefreshAllPages();
+        if (auto *definition = dynamic_cast<TKalenderProjektDefinition *>(&WorkingDefinition()))
+            AddDefaultHolidaySet(*definition);
+        StoreStartDate();
     }
     PELVARO_RETHROW("%s.InitializeNewProjekt", ClassName())
 }
@@ -163,8 +243,9 @@ void TFraKalenderKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProj
                                                                                    : StartDate());
             StartzeitpunktController->AttachHandlers();
         }
+        // the base dates every page as it takes the project's pages over
         TFraPluginKonfiguration::InitializeProjekt(project);
-        RefreshAllPages();
+        StoreStartDate();
     }
     PELVARO_RETHROW("%s.InitializeProjekt", ClassName())
 }
@@ -172,6 +253,9 @@ void TFraKalenderKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProj
 void TFraKalenderKonfiguration::StartDateChanged()
 {
     const ICursorSetterPtr hourglass = TCursorSetter::Create();
+    UpdatePageCaptions();
+    if (TFraLayoutEditor *editor = GetActiveLayoutEditor())
+        editor->SaveToLayout();
     RefreshAllPages();
 }
 
@@ -180,20 +264,23 @@ void TFraKalenderKonfiguration::RefreshAllPages()
     TPluginKonfigurationWizardProjectData *project = CurrentProject();
     if (!project || !StartDate().isValid())
         return;
-    const QDate start = StartDate();
-    for (int i = 0; i < static_cast<int>(project->PageLayouts.size()); ++i)
-        UpdatePageLayout(*project->PageLayouts[static_cast<std::size_t>(i)], i, start);
-    if (TKalenderProjektDefinition *definition = GetKalenderDefinition())
-        definition->StartDate = start;
-    project->ProjectTag = ProjectTag(start);
-    const int selected = FraPageLst->GetSelectedIndex();
-    TFraPluginKonfiguration::InitializeProjekt(*project); // the strip again
-    for (int i = 0; i < FraPageLst->PageCount(); ++i)
-        FraPageLst->SetPageCaption(i, PageCaption(i, start));
-    if (selected > 0 && selected < FraPageLst->PageCount()) {
-        FraPageLst->SelectPage(selected);
-        ShowSelectedPage();
+    // the customer's work on the canvas goes into its page first
+    if (TFraLayoutEditor *editor = GetActiveLayoutEditor())
+        editor->SaveToLayout();
+    TFrmPluginStatus status(this);
+    status.ShowStatus(QStringLiteral("Anzeige aktualisieren"), QString());
+    auto &pages = WorkspacePages();
+    const int n = static_cast<int>(pages.size());
+    for (int i = 0; i < n; ++i) {
+        status.SetProgress(qRound(i * 100.0 / n));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        DatePageLayout(*pages[static_cast<std::size_t>(i)], i, StartDate());
+        if (i == ShownPage())
+            ReloadShownPage();
+        UpdateEditorThumbnail(i);
     }
+    StoreStartDate();
+    UpdatePageCaptions();
 }
 
 void TFraKalenderKonfiguration::btnKalenderCustomClick()
@@ -201,10 +288,13 @@ void TFraKalenderKonfiguration::btnKalenderCustomClick()
     try {
         TPluginKonfigurationWizardProjectData *project = CurrentProject();
         TKalenderProjektDefinition *definition = GetKalenderDefinition();
-        const int index = FraPageLst->GetSelectedIndex();
-        if (!project || !definition || index < 0 || index >= static_cast<int>(project->PageLayouts.size()))
+        auto &pages = WorkspacePages();
+        const int index = ShownPage();
+        if (!project || !definition || index < 0 || index >= static_cast<int>(pages.size()))
             return;
-        TPluginProjektPageLayout &page = *project->PageLayouts[static_cast<std::size_t>(index)];
+        if (TFraLayoutEditor *editor = GetActiveLayoutEditor())
+            editor->SaveToLayout();
+        TPluginProjektPageLayout &page = *pages[static_cast<std::size_t>(index)];
         bool hasKalender = false;
         for (const auto &area : page.Areas)
             hasKalender = hasKalender || dynamic_cast<TKalenderProjektPageLayoutKalenderArea *>(area.get());
@@ -216,16 +306,19 @@ void TFraKalenderKonfiguration::btnKalenderCustomClick()
         TFrmKalenderAreaCustomizeDlg dialog(window());
         dialog.SetPreviewDivisor(2);
         dialog.Prepare(*definition, page, StartDate());
-        if (dialog.exec() != QDialog::Accepted)
+        if (!(ShowCustomizeDialog ? ShowCustomizeDialog(dialog) : dialog.exec() == QDialog::Accepted))
             return;
-        if (dialog.ApplyToAllPages()) {
-            std::vector<TPluginProjektPageLayout *> pages;
-            for (const auto &layout : project->PageLayouts)
-                pages.push_back(layout.get());
-            TKalenderCustomizePageLayoutApplier().Execute(page, pages);
-        }
         project->State = TPluginKonfigurationWizardProjectData::psChanged;
-        RefreshAllPages();
+        if (dialog.ApplyToAllPages()) {
+            std::vector<TPluginProjektPageLayout *> targets;
+            for (const auto &layout : pages)
+                targets.push_back(layout.get());
+            TKalenderCustomizePageLayoutApplier().Execute(page, targets);
+            RefreshAllPages();
+        } else {
+            ReloadShownPage();
+            UpdateEditorThumbnail(index);
+        }
     } catch (const EAbort &) {
     } catch (const std::exception &e) {
         TPluginApplicationSettings::Instance().HandleException(

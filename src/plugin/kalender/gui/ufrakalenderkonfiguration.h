@@ -11,12 +11,14 @@
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 
 #include <QDate>
+#include <functional>
 
 class QComboBox;
 
 namespace pelvaro {
 
 class TFraKalenderKonfigurationStartzeitpunktAuswahlController;
+class TFrmKalenderAreaCustomizeDlg;
 class TKalenderProjektDefinition;
 class TPluginProjektPageLayout;
 
@@ -31,9 +33,19 @@ public:
     void Initialize() override;
     void InitializeNewProjekt(TPluginKonfigurationWizardProjectData &project) override;
     void InitializeProjekt(TPluginKonfigurationWizardProjectData &project) override;
+    // "Deckblatt", then the short month names with two-digit years.
+    void UpdatePageCaptions() override;
+    // A workspace page a layout went to gets its month (by its place).
+    void UpdatePageLayout(TPluginProjektPageLayout &layout) override;
+    // The cover takes cover layouts, the months month layouts of the chosen style.
+    bool PageTakesLayout(const TPluginProjektPageLayout &layout, int pageIndex) const override;
+    void UpdateDefinition() override;
+    void UpdateProjektData() override;
 
     void StartDateChanged();
-    // Every page dated again, captions, tag and definition from the start month.
+    // Every workspace page dated again (the canvas's state written back
+    // first), its thumbnail drawn again; captions, tag and definition follow
+    // the start month. Shows "Anzeige aktualisieren".
     void RefreshAllPages();
     void btnKalenderCustomClick();
     TKalenderProjektDefinition *GetKalenderDefinition() const;
@@ -45,7 +57,9 @@ public:
     // The page's number becomes its month (its side files follow it), every
     // calendar area gets its month; the cover tries "_<yy>a"/"a" (a calendar
     // not starting in January) or "_<yy>"/"" first.
-    static void UpdatePageLayout(TPluginProjektPageLayout &layout, int index, const QDate &start);
+    static void DatePageLayout(TPluginProjektPageLayout &layout, int index, const QDate &start);
+    // A layout that shows a month (a day grid or a month title); the others are covers.
+    static bool IsMonthLayout(const TPluginProjektPageLayout &layout);
     // "Deckblatt", then the month's short name and two-digit year ("Apr 09").
     static QString PageCaption(int index, const QDate &start);
     // "yyyymm" of the start.
@@ -53,12 +67,18 @@ public:
     // The station's country's default set, when there is one (none is no error).
     static void AddDefaultHolidaySet(TKalenderProjektDefinition &definition);
 
+    // Shows "Kalender Einstellungen" modally, true for OK (tests answer it;
+    // empty: the dialog's own).
+    static std::function<bool(TFrmKalenderAreaCustomizeDlg &)> ShowCustomizeDialog;
+
     QComboBox *cbxJahr = nullptr;
     QComboBox *cbxMonat = nullptr;
     QPushButton *btnKalenderCustom = nullptr;
     TFraKalenderKonfigurationStartzeitpunktAuswahlController *StartzeitpunktController = nullptr;
 
 protected:
+    // The start month into the working definition, the project's copy and tag.
+    void StoreStartDate();
     void resizeEvent(QResizeEvent *event) override;
     // Start year and month above the page, "Kalender Einstellungen" at the right.
     void PlaceCalendarControls();

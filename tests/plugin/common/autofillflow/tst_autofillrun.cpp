@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace pelvaro::test {
 
@@ -438,6 +439,44 @@ TEST(AutofillAdobeRgb, SummaryNamesEachPicture)
     TFraPluginKonfigurationAutofillController controller;
     controller.AdobeRgbDetected("/media/karte/DCIM/a.jpg");
     EXPECT_EQ(controller.AdobeRgbFiles, QStringList{"a.jpg"});
+}
+
+// A page that may not take the layout the matching chose gets a fitting one:
+// the same slots, else as many slots, else any that fits.
+TEST(AutofillFit, APageGetsALayoutItMayTake)
+{
+    TPluginProjektDefinition definition;
+    for (auto [id, letters, style] : {std::tuple{"cover", "H", "a"}, std::tuple{"m1", "Q", "a"},
+                                    std::tuple{"m2", "QQ", "a"}, std::tuple{"x1", "Q", "b"}}) {
+        auto layout = std::make_unique<TPluginProjektPageLayout>();
+        layout->Id = QString::fromLatin1(id);
+        layout->AutofillId = QString::fromLatin1(letters);
+        layout->StyleId = QString::fromLatin1(style);
+        definition.PageLayouts.push_back(std::move(layout));
+    }
+    TFraPluginKonfigurationAutofillController controller;
+    const auto layout = [&definition](const char *id) { return definition.FindPageLayout(QString::fromLatin1(id)); };
+    // page 0 takes the cover only, the others the layouts of style "a" but the cover
+    controller.LayoutFits = [](const TPluginProjektPageLayout &l, int page) {
+        return page == 0 ? l.Id == QLatin1String("cover") : l.StyleId == QLatin1String("a") && l.Id != QLatin1String("cover");
+    };
+    struct Case
+    {
+        const char *chosen;
+        int page;
+        const char *expected;
+    };
+    for (const Case &c : {Case{"m1", 3, "m1"}, Case{"x1", 3, "m1"}, Case{"m2", 0, "cover"}, Case{"cover", 2, "m1"},
+                          Case{"cover", 0, "cover"}}) {
+        SCOPED_TRACE(std::string(c.chosen) + " on " + std::to_string(c.page));
+        EXPECT_EQ(controller.FittingLayout(definition, *layout(c.chosen), c.page)->Id, QString::fromLatin1(c.expected));
+    }
+    // a page's own layout brought back by the preparator is judged by its template
+    TPluginProjektPageLayout own;
+    own.Id = QStringLiteral("x1");
+    EXPECT_EQ(controller.FittingLayout(definition, own, 3)->Id, QStringLiteral("m1"));
+    controller.LayoutFits = nullptr;
+    EXPECT_EQ(controller.FittingLayout(definition, *layout("x1"), 0)->Id, QStringLiteral("x1")) << "without a rule all fit";
 }
 
 } // namespace pelvaro::test

@@ -19,6 +19,9 @@
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"
+#include "plugin/common/gui/layouteditor/upluginimagearea.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercontroller.h"
+#include "system/platform/udrivemap.h"
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllst.h"
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllstbase.h"
 #include "plugin/common/gui/ufraimagepreview.h"
@@ -1415,4 +1418,63 @@ TEST_F(DesignStep, ABorderFromTheChoiceListGoesOnTheTargetWithoutTheDialog)
     }
 }
 
+namespace {
+
+// The shown page's picture area on an editable side gets the file on the canvas.
+pelvaro::TPluginImageArea *PlaceOnShownPage(pelvaro::TFraPluginKonfiguration &step, const QString &file)
+{
+    using namespace pelvaro;
+    TFraLayoutEditor *editor = step.GetActiveLayoutEditor();
+    const TPluginProjektPageLayout &page = *step.WorkspacePages()[std::size_t(step.ShownPage())];
+    for (int i = 0; editor && i < editor->AreaCount(); ++i) {
+        auto *image = dynamic_cast<TPluginImageArea *>(editor->AreaAt(i));
+        auto *model = image ? dynamic_cast<TPluginProjektPageLayoutImageArea *>(image->ModelArea) : nullptr;
+        if (!model || model->IsBackground())
+            continue;
+        const TPluginProjektPageLayoutSide *side = page.GetSide(model->OwnerSide);
+        if (side && !side->Enabled)
+            continue;
+        editor->SelectArea(image, false);
+        return editor->AddImageAt(file, file, 0, 0) ? image : nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// "Bildauswahl an Bereich anpassen": a picture chosen on the page is chosen in
+// the image browser when the option is on, and only then.
+TEST_F(DesignStep, APictureChosenOnThePageIsChosenInTheBrowserWhenTheOptionIsOn)
+{
+    test::ScratchDir media;
+    const QString folder = media.file(QStringLiteral("card/DCIM"));
+    QDir().mkpath(folder);
+    TDriveMap::SetSource([&media] {
+        return std::vector<TDriveMapping>{{QChar('E'), media.file(QStringLiteral("card")), TDriveKind::Card, {}}};
+    });
+    const auto restore = qScopeGuard([] { TDriveMap::SetSource(nullptr); });
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    for (const char *name : {"a.jpg", "b.jpg"})
+        ASSERT_TRUE(picture.save(folder + u'/' + QLatin1String(name), "JPEG"));
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        Open(24);
+        frame->Services.RemoveUnusedFiles = nullptr;
+        frame->Browser().SetBrowseDrive(QChar('E'));
+        frame->Browser().SetInitialDir(folder);
+        auto *list = qobject_cast<TExplorerFileList *>(frame->lstFiles);
+        ASSERT_NE(list, nullptr);
+        TApplicationSettings::Instance().UserSettings().Plugins.Explorer.ImageSelectionSynchronization = on;
+        TPluginImageArea *area = PlaceOnShownPage(*frame, folder + QStringLiteral("/b.jpg"));
+        ASSERT_NE(area, nullptr);
+        frame->Browser().SelectFile(folder + QStringLiteral("/a.jpg"));
+        ASSERT_EQ(list->SelectedNames(), QStringList{QStringLiteral("a.jpg")});
+        frame->GetActiveLayoutEditor()->SelectArea(nullptr, true);
+        frame->GetActiveLayoutEditor()->SelectArea(area, true); // the customer's tap
+        EXPECT_EQ(list->SelectedNames(), QStringList{on ? QStringLiteral("b.jpg") : QStringLiteral("a.jpg")});
+    }
+}
+
 } // namespace tst_designstep
+

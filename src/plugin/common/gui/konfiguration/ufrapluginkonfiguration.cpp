@@ -12,6 +12,8 @@
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditorcommandcontroller.h"
 #include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
+#include "plugin/common/gui/layouteditor/upluginimagearea.h"
+#include "plugin/common/gui/ufrmpluginstatus.h"
 #include "plugin/common/gui/konfiguration/upluginimagefileimporter.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercommandcontroller.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercontroller.h"
@@ -50,6 +52,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QDropEvent>
@@ -610,10 +613,7 @@ void TFraPluginKonfiguration::CreateEditorController()
     m_editor->OnActiveSideChange = [this](TFraLayoutEditor &) { LayoutEditorActiveSideChange(); };
     m_editor->OnPreviewEnd = [this](TFraLayoutEditor &) { UpdateControlState(); };
     m_editor->OnUpdateExternalButtonState = [this](TFraLayoutEditor &) { UpdateControlState(); };
-    m_editor->OnActiveAreaChange = [this](TFraLayoutEditor &, bool) {
-        if (PaintBox())
-            m_editorCommands->UpdateCommandStates(m_editor->SelectedArea(), GetAdvancedModeSettings());
-    };
+    m_editor->OnActiveAreaChange = [this](TFraLayoutEditor &, bool byUser) { LayoutEditorActiveAreaChange(byUser); };
     ConnectLayoutChoice();
 }
 
@@ -975,6 +975,23 @@ void TFraPluginKonfiguration::EditorContentChanged()
     UpdateControlState();
 }
 
+void TFraPluginKonfiguration::LayoutEditorActiveAreaChange(bool byUser)
+{
+    PELVARO_TRY
+    {
+        if (!m_editor)
+            return;
+        if (PaintBox())
+            m_editorCommands->UpdateCommandStates(m_editor->SelectedArea(), GetAdvancedModeSettings());
+        const auto *image = dynamic_cast<const TPluginImageArea *>(m_editor->SelectedArea());
+        if (!byUser || !image || !image->HasImage() || !m_browser || !TApplicationSettings::HasInstance()
+            || !TApplicationSettings::Instance().UserSettings().Plugins.Explorer.ImageSelectionSynchronization)
+            return;
+        m_browser->SelectFile(image->OriginalFileName);
+    }
+    PELVARO_RETHROW("%s.LayoutEditorActiveAreaChange", ClassName())
+}
+
 void TFraPluginKonfiguration::UpdateUsedFiles()
 {
     if (GetActiveLayoutEditor())
@@ -1194,7 +1211,7 @@ void TFraPluginKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProjec
         BuildProvider();
         m_changes->UpdateSnapshot(*m_definition, project.PageLayouts);
         UpdateSkinFileName(false);
-        ApplyNewPageLayouts(project.PageLayouts);
+        ApplyNewPageLayouts(project.PageLayouts, StatusWindow);
         m_style->Initialize(cbxStyle, *m_definition);
         m_style->SelectDefault(true);
         InitializePageCountSelection();
@@ -1210,6 +1227,12 @@ void TFraPluginKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProjec
     PELVARO_RETHROW("%s.InitializeProjekt", ClassName())
 }
 
+QString TFraPluginKonfiguration::SelectedStyleId() const
+{
+    const TPluginProduktLayoutStyle *style = m_style ? m_style->GetSelectedStyle() : nullptr;
+    return style ? style->Id : QString();
+}
+
 std::unique_ptr<TPluginProjektPageLayout> TFraPluginKonfiguration::NewPageLayout() const
 {
     if (m_definition && m_definition->PageLayoutClass)
@@ -1217,14 +1240,23 @@ std::unique_ptr<TPluginProjektPageLayout> TFraPluginKonfiguration::NewPageLayout
     return std::make_unique<TPluginProjektPageLayout>();
 }
 
-void TFraPluginKonfiguration::ApplyNewPageLayouts(const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pages)
+void TFraPluginKonfiguration::ApplyNewPageLayouts(const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pages,
+                                                  TFrmPluginStatus *status)
 {
     PELVARO_TRY
     {
+        if (status)
+            status->SetStatus(QStringLiteral("Seitenlayouts initialisieren"));
         const int shown = m_shownPage;
         RecreateWorkspace(static_cast<int>(pages.size()));
         ShowPage(-1);
-        for (std::size_t i = 0; i < pages.size() && i < m_pages.size(); ++i) {
+        const std::size_t n = std::min(pages.size(), m_pages.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (status) {
+                status->SetProgress(qRound((i + 1) * 100.0 / n));
+                // the window repaints; the customer's input waits
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
             m_pages[i]->Assign(*pages[i]);
             UpdatePageLayout(*m_pages[i]);
             UpdateEditorThumbnail(static_cast<int>(i));

@@ -38,7 +38,9 @@ namespace pelvaro {
 
 class TFraLayoutEditor;
 class TFrmPluginBackgroundCustomizeDlg;
+class TFrmPluginAutofillDlg;
 class TFrmPluginBorderCustomizeDlg;
+class TFrmPluginStatus;
 class TFrmPluginKonfigurationBackgroundIncompatibleDlg;
 class TPluginProjektPageLayoutBackground;
 class TPluginProjektPageLayoutImageArea;
@@ -133,7 +135,12 @@ public:
 
     // What each product's frame adds.
     virtual void UpdatePageCaptions();
+    // Called for every workspace page a layout went to (from the list, by
+    // autofill, by pasting, by a user template, when the project is opened).
     virtual void UpdatePageLayout(TPluginProjektPageLayout &) {}
+    // Whether the page at that index may take that template layout (autofill
+    // chooses among these only); every layout fits every page by default.
+    virtual bool PageTakesLayout(const TPluginProjektPageLayout &, int) const { return true; }
     virtual TPluginKatalogSettings *GetPluginSettings();
     virtual void UpdateDefinition() {}
     // Inserts count pages: after the second-to-last page when insertRight,
@@ -150,7 +157,10 @@ public:
     virtual void Reset(int kind);
     virtual void InitializeNewProjekt(TPluginKonfigurationWizardProjectData &project);
     virtual void InitializeProjekt(TPluginKonfigurationWizardProjectData &project);
-    void ApplyNewPageLayouts(const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pages);
+    // The pages into the workspace, each dated by UpdatePageLayout; with a
+    // status window: "Seitenlayouts initialisieren" and the share done.
+    void ApplyNewPageLayouts(const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &pages,
+                             TFrmPluginStatus *status = nullptr);
     void ActivateKonfiguration();
     void ConfirmSave(const QString &question);
     void SaveProjekt(bool explicitSave);
@@ -214,6 +224,8 @@ public:
     TPluginKonfigurationWizardSeitenProvider &PageProvider() const { return *m_provider; }
     TPluginExplorerSelectedFiles &UsedFiles() const { return *m_usedFiles; }
     TPluginKonfigurationWizardProjectData *CurrentProject() const { return m_project; }
+    // The id of the style chosen in "cbxStyle" (empty: none).
+    QString SelectedStyleId() const;
     TSkinGuiButton *SkinButton(const QString &name) const;
     // The editing side: the pages, the visible and the buffer canvas, their menu.
     TFraPluginKonfigurationLayoutEditorController &EditorController() const { return *m_editorController; }
@@ -233,6 +245,9 @@ public:
     // "Abbrechen": the wizard asks whether to end the run.
     std::function<void()> OnCancelQuery;
     TFraPluginKonfigurationServices Services;
+    // The status window of the operation that opens a project or switches to
+    // another part of a set (not owned; InitializeProjekt reports into it).
+    TFrmPluginStatus *StatusWindow = nullptr;
     // Shows the full-screen preview modally (tests replace it).
     static std::function<void(TFrmPluginKonfigurationPreview &)> ShowPreviewModal;
     // Asks for a page count ("Seitenanzahl ändern"), preset; 0: cancelled.
@@ -241,6 +256,9 @@ public:
     // OK (tests answer them; empty: the dialogs' own).
     static std::function<bool(TFrmPluginBorderCustomizeDlg &)> ShowBorderDialog;
     static std::function<bool(TFrmPluginBackgroundCustomizeDlg &)> ShowBackgroundDialog;
+    // Shows the "Autofill Assistent" modally, true for Start (tests answer it;
+    // empty: the dialog's own).
+    static std::function<bool(TFrmPluginAutofillDlg &)> ShowAutofillDialog;
     // The hidden canvas borders and backgrounds render pages on.
     TFraLayoutEditor *BufferEditor();
     // For the choice lists: a template's background on that side of the page
@@ -283,6 +301,11 @@ protected:
     void DoLayoutEditorActiveChange();
     void EditorContentChanged();
     void LayoutEditorActiveSideChange();
+    // A selection in the visible canvas; by the customer, an image area's
+    // picture is selected in the image browser when that option is on.
+    void LayoutEditorActiveAreaChange(bool byUser);
+    // The shown page was changed under the canvas: its areas are built anew.
+    void ReloadShownPage();
     TFraPluginKonfigurationSeitenAnzahlAuswahlController &PageCountController() const { return *m_pageCount; }
 
 private:
@@ -298,7 +321,6 @@ private:
     QImage PagePicture(int index, int size);
     void RunGuarded(const char *name, const QString &message, const std::function<void()> &action);
     void SetDefaultServices();
-    void ReloadShownPage();
     void CopyShownPage();
     void PasteOnShownPage();
     bool RunAutofill();

@@ -78,6 +78,7 @@ void TFraPluginKonfiguration::SetDefaultServices()
 
 std::function<bool(TFrmPluginBorderCustomizeDlg &)> TFraPluginKonfiguration::ShowBorderDialog;
 std::function<bool(TFrmPluginBackgroundCustomizeDlg &)> TFraPluginKonfiguration::ShowBackgroundDialog;
+std::function<bool(TFrmPluginAutofillDlg &)> TFraPluginKonfiguration::ShowAutofillDialog;
 
 TFraLayoutEditor *TFraPluginKonfiguration::BufferEditor()
 {
@@ -308,6 +309,8 @@ void TFraPluginKonfiguration::PasteOnShownPage()
 bool TFraPluginKonfiguration::RunAutofill()
 {
     TFraPluginKonfigurationAutofillController autofill;
+    if (ShowAutofillDialog)
+        autofill.ShowModal = ShowAutofillDialog;
     TFrmPluginStatus status(this);
     TPluginAutofillRun run;
     run.Definition = m_definition.get();
@@ -320,6 +323,7 @@ bool TFraPluginKonfiguration::RunAutofill()
     run.Provider = m_provider.get();
     run.Status = &status;
     run.Parent = this;
+    run.LayoutFits = [this](const TPluginProjektPageLayout &layout, int page) { return PageTakesLayout(layout, page); };
     run.ChangePageCount = [this](int pages) {
         LogInfo(QStringLiteral("Changing page count"));
         if (!ChangePageCount(pages)) {
@@ -329,6 +333,7 @@ bool TFraPluginKonfiguration::RunAutofill()
     };
     if (!autofill.Execute(run))
         return false;
+    status.SetStatus(QStringLiteral("Seiten erzeugen"));
     LogInfo(QStringLiteral("Autofill - Applying page layouts"));
     ApplyNewPageLayouts(autofill.LayoutCopies);
     return true;
