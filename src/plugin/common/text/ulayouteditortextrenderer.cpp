@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTextDocument>
 
@@ -77,6 +78,22 @@ void RemoveFrom(QTextDocument &document, qsizetype position)
     tail.removeSelectedText();
 }
 
+// A document of the text's first characters, set up like the text's own.
+void CopyBeginning(const QTextDocument &document, qsizetype length, QTextDocument &beginning)
+{
+    QTextCursor selection(const_cast<QTextDocument *>(&document));
+    selection.setPosition(static_cast<int>(length), QTextCursor::KeepAnchor);
+    beginning.setUndoRedoEnabled(false);
+    beginning.setDocumentMargin(document.documentMargin());
+    beginning.setDefaultFont(document.defaultFont());
+    QTextCursor into(&beginning);
+    into.beginEditBlock();
+    into.insertFragment(QTextDocumentFragment(selection));
+    into.setPosition(0);
+    into.setBlockFormat(document.firstBlock().blockFormat());
+    into.endEditBlock();
+}
+
 // Lines that start below the area are never drawn, yet laying them out can
 // take minutes for a long text: the document (not laid out yet) loses them.
 // Growing beginnings of the text are laid out until one reaches a line below
@@ -86,10 +103,10 @@ bool CutBelow(QTextDocument &document, int width, int height, bool smoothing)
 {
     const qsizetype total = document.characterCount();
     for (qsizetype keep = 16 * 1024; keep < total; keep *= 4) {
-        const std::unique_ptr<QTextDocument> trial(document.clone());
-        RemoveFrom(*trial, keep);
-        Prepare(*trial, width, smoothing);
-        const qsizetype below = FirstPositionBelow(*trial, height);
+        QTextDocument trial;
+        CopyBeginning(document, keep, trial);
+        Prepare(trial, width, smoothing);
+        const qsizetype below = FirstPositionBelow(trial, height);
         if (below >= 0) {
             RemoveFrom(document, below);
             return true;
@@ -103,6 +120,7 @@ bool LayOut(const QString &rtf, QTextDocument &document, int width, bool smoothi
 {
     static const int fonts = TSkinFonts::Initialize();
     (void)fonts;
+    document.setUndoRedoEnabled(false);
     document.setDocumentMargin(0);
     QFont base(QStringLiteral("Arial"));
     base.setPointSizeF(12);

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -459,6 +460,11 @@ void Read(const QString &rtf, QTextDocument &document)
         return;
     }
     Reader reader(rtf, document);
+    // One edit: the cursor does not lay out the paragraph it writes into after
+    // each piece of text (which made a long paragraph take minutes).
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    const auto end = qScopeGuard([&edit] { edit.endEditBlock(); });
     reader.Run();
 }
 

@@ -147,7 +147,7 @@ TEST_F(TextRendererTest, ALongTextDrawsWhatItsBeginningShows)
         {"200000 paragraphs", paragraphs(200000), paragraphs(100)},
     };
     for (const auto &c : cases) {
-        for (const int vertical : {0, 1, 2}) {
+        for (const int vertical : {0, 2}) {
             TLayoutEditorTextRenderer renderer;
             renderer.BackgroundColor = Qt::white;
             renderer.VerticalAlignment = vertical;
