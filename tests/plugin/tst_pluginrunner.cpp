@@ -456,14 +456,24 @@ TEST_F(PluginRunnerTest, WindowsAndObjectsLeftBehindAreDeletedAndLogged)
 TEST_F(PluginRunnerTest, QtsFlickHelperMadeDuringARunStaysWithQt)
 {
     auto info = install(QStringLiteral("fixture_good"));
-    const QList<QObject *> before = qApp->children();
+    // Qt makes its helper once in a process: an earlier test may have made it.
+    const auto helpers = [] {
+        QList<QObject *> found;
+        for (QObject *child : qApp->children())
+            if (qstrcmp(child->metaObject()->className(), "QObject") == 0)
+                found << child;
+        return found;
+    };
+    const QList<QObject *> before = helpers();
     TPluginRunner runner;
     ASSERT_EQ(run(runner, *info, QStringLiteral("flick")), QString());
-    QStringList made;
-    for (QObject *child : qApp->children())
-        if (!before.contains(child))
-            made << QString::fromLatin1(child->metaObject()->className());
-    EXPECT_TRUE(made.contains(QStringLiteral("QObject"))) << "Qt's helper made in the run outlives the unload";
+    const QList<QObject *> after = helpers();
+    if (before.isEmpty()) {
+        EXPECT_FALSE(after.isEmpty()) << "Qt's helper made in the run outlives the unload";
+    } else {
+        for (QObject *helper : before)
+            EXPECT_TRUE(after.contains(helper)) << "Qt's helper made before the run outlives the unload";
+    }
     const QString log = station->logText();
     EXPECT_FALSE(log.contains(QStringLiteral("left object  (QObject) behind"))) << log.toStdString();
     // The station's own finger-scrolled list after the unload.

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 
 #include <functional>
 
@@ -27,7 +28,6 @@
 
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tst_cartedit_image {
@@ -243,11 +243,30 @@ TEST_F(CartEditImage, TheCopyKeepsTheCamerasExifAndTheColourProfile)
     EXPECT_TRUE(tags.contains(QStringLiteral("2026:03:04 05:06:07")));
 }
 
-// The disk refuses the new copy half-way (a file-size limit, set in a helper
-// process so nothing else of the test run is limited): the line, its earlier
-// copy and the folder stay as they were.
+// The disk refuses the new copy half-way (a file-size limit): the line, its
+// earlier copy and the folder stay as they were. The limit holds for a whole
+// process, so the test runs again, alone, in a new process of this program
+// that sets it; nothing else of the test run is limited.
 TEST_F(CartEditImage, ASaveCutShortByTheFileSizeLimitLosesNothing)
 {
+    const char *const limited = "PELVARO_TEST_FILE_SIZE_LIMIT";
+    if (!qEnvironmentVariableIsSet(limited)) {
+        const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(limited), QStringLiteral("16384"));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                  {QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()),
+                                                              QLatin1String(test->name()))});
+        ASSERT_TRUE(run.waitForFinished(120000));
+        const QByteArray output = run.readAll();
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << output.constData();
+        EXPECT_EQ(run.exitCode(), 0) << output.constData();
+        return;
+    }
+
     m_controller->EditPosition(m_tile);
     const QString copy = m_line->GetFileName();
     const QByteArray copyHash = Hash(copy);
@@ -256,28 +275,19 @@ TEST_F(CartEditImage, ASaveCutShortByTheFileSizeLimitLosesNothing)
     // The next edit hands back a picture whose JPEG is far above the limit.
     SetImageEditorResult(NoiseImage(800, 600));
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small{};
-        getrlimit(RLIMIT_FSIZE, &small);
-        small.rlim_cur = 16 * 1024;
-        setrlimit(RLIMIT_FSIZE, &small);
-        int code = 3;
-        try {
-            m_controller->EditPosition(m_tile);
-            code = 2; // the save went through in spite of the limit
-        } catch (const EInOutError &) {
-            code = m_line->GetFileName() == copy ? 0 : 1;
-        } catch (...) {
-        }
-        _exit(code);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = qEnvironmentVariableIntValue(limited);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    try {
+        m_controller->EditPosition(m_tile);
+        ADD_FAILURE() << "the save went through in spite of the limit";
+    } catch (const EInOutError &) {
+        EXPECT_EQ(m_line->GetFileName(), copy) << "the line moved";
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the line moved, 2: no error, 3: another error";
+    setrlimit(RLIMIT_FSIZE, &before);
     EXPECT_EQ(Hash(copy), copyHash);
     EXPECT_EQ(Hash(m_original), originalHash);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(copy).fileName()});

@@ -47,7 +47,7 @@ TEST(ExplorerExifCache, EachFileReadOnceAndKeyedOnTheExactPath)
     recipe.dateTimeOriginal = "2011:11:11 11:11:11";
     const QString dated = dir.write(QStringLiteral("a.jpg"), ExifJpeg(recipe));
     const QString plain = dir.write(QStringLiteral("b.jpg"), PlainJpeg(20, 20, Qt::red));
-    const QString broken = dir.write(QStringLiteral("c.jpg"), QByteArray("\xFF\xD8\xFF\xE1\x00\x20" "Exif\0\0MM\0*\xFF\xFF\xFF\xFF", 22)
+    const QString broken = dir.write(QStringLiteral("c.jpg"), QByteArray("\xFF\xD8\xFF\xE1\x00\x20" "Exif\0\0MM\0*\xFF\xFF\xFF\xFF", 20)
                                                                  + QByteArray(30, '\xFF'));
     TExplorerExifCache cache;
     EXPECT_EQ(cache.GetItem(dated, false), nullptr);

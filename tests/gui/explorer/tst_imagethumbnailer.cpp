@@ -257,7 +257,7 @@ TEST(ImageThumbnailer, CraftedExifIsRefusedCheaply)
     EXPECT_EQ(TImageThumbnailer::TagValue(tags, QStringLiteral("$112")), QStringLiteral("1"));
     ASSERT_TRUE(TImageThumbnailer::ReadExifTags(firstDirOutside, tags));
     EXPECT_TRUE(tags.isEmpty());
-    EXPECT_FALSE(TImageThumbnailer::ReadExifTags(QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 14)
+    EXPECT_FALSE(TImageThumbnailer::ReadExifTags(QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 12)
                                                      + QByteArray(40, '\0'),
                                                  tags));
 

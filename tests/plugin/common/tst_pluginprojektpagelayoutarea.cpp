@@ -177,6 +177,43 @@ TEST(PluginPageLayoutArea, RefusesBrokenAreas)
     }
 }
 
+// An area turns at most a whole turn either way, as the rotation dialogs give
+// it; the turn of its picture adds up in the editor and is kept as its
+// remainder of a whole turn.
+TEST(PluginPageLayoutArea, AnglesStayInTheirRange)
+{
+    const struct { const char *rotation; int area; const char *refused; } areas[] = {
+        {"-360", -360, nullptr},
+        {"360", 360, nullptr},
+        {"-30", -30, nullptr},
+        {"361", 0, "Value 361 of rotation is out of range (-360..360)"},
+        {"-2147483648", 0, "Value -2147483648 of rotation is out of range (-360..360)"},
+        {"2147483647", 0, "Value 2147483647 of rotation is out of range (-360..360)"},
+    };
+    for (const auto &c : areas) {
+        const QByteArray xml = QByteArray("<textarea rotation=\"") + c.rotation + "\">" + kGeometry + "</textarea>";
+        if (!c.refused) {
+            EXPECT_EQ(ReadArea<TPluginProjektPageLayoutTextArea>(xml).Rotation, c.area) << c.rotation;
+            continue;
+        }
+        try {
+            ReadArea<TPluginProjektPageLayoutTextArea>(xml);
+            ADD_FAILURE() << c.rotation;
+        } catch (const std::exception &e) {
+            EXPECT_TRUE(ExceptionChainText(e).contains(QLatin1String(c.refused))) << qPrintable(ExceptionChainText(e));
+        }
+    }
+    const struct { const char *rotation; int image; } pictures[] = {
+        {"90", 90}, {"450", 90}, {"-720", 0}, {"-2147483648", -128}, {"2147483647", 127},
+    };
+    for (const auto &c : pictures) {
+        const QByteArray xml = "<imagearea>" + kGeometry + "<image><filename>a.jpg</filename><location>temp</location>"
+            "<rotation>" + c.rotation + "</rotation><left>1</left><top>2</top><width>3</width><height>4</height>"
+            "</image></imagearea>";
+        EXPECT_EQ(ReadArea<TPluginProjektPageLayoutImageArea>(xml).ImageRotation, c.image) << c.rotation;
+    }
+}
+
 namespace {
 
 // The fields an area read, in one line: what the table below compares.

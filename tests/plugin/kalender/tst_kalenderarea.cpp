@@ -129,9 +129,20 @@ TEST(KalenderArea, ReadingRules)
     EXPECT_NE(written.find("<title content=\"monthyear\">"), std::string::npos);
 }
 
-TEST(KalenderArea, MissingPiecesFailTheLoad)
+// Missing pieces fail the load, and so do lengths and thicknesses that
+// drawing would take minutes over or that leave the range of an int (the
+// value named).
+TEST(KalenderArea, MissingPiecesAndLengthsOutOfRangeFailTheLoad)
 {
     const std::string font = kFont;
+    const auto border = [](const std::string &thick, const std::string &width = "30") {
+        return "<cell><width>40</width><height>40</height><border visible=\"True\"><left>1</left><top>1</top>"
+               "<width>" + width + "</width><height>30</height><thick>" + thick + "</thick><color>clRed</color>"
+               "</border></cell>";
+    };
+    const auto cell = [](const std::string &width, const std::string &height) {
+        return "<cell><width>" + width + "</width><height>" + height + "</height></cell>";
+    };
     const struct { std::string own; const char *inner; } cases[] = {
         {"<title><font>" + font + "</font></title>", "TKalenderProjektPageLayoutKalenderTitle.Load"},
         {"<title><origin/></title>", "TKalenderProjektPageLayoutKalenderTitle.Load"},
@@ -146,6 +157,13 @@ TEST(KalenderArea, MissingPiecesFailTheLoad)
         {"<rowcols>sieben</rowcols>", "TKalenderProjektPageLayoutKalenderArea.Load"},
         {"<jahrmonat>2008-07-01</jahrmonat>", "TKalenderProjektPageLayoutKalenderArea.Load"},
         {"<title><origin x=\"1,5\"/><font>" + font + "</font></title>", "TKalenderProjektPageLayoutKalenderCellTextOrigin.Load"},
+        {border("10000000"), "Value 10000000 of thick is out of range (0..65536)"},
+        {border("2147483647"), "Value 2147483647 of thick is out of range"},
+        {border("-1"), "Value -1 of thick is out of range"},
+        {border("1", "-2147483648"), "Value -2147483648 of width is out of range (-65536..65536)"},
+        {cell("2147483647", "40"), "Value 2147483647 of width is out of range (0..65536)"},
+        {cell("40", "65537"), "Value 65537 of height is out of range"},
+        {cell("-40", "40"), "Value -40 of width is out of range"},
     };
     for (const auto &c : cases) {
         pugi::xml_document doc;
@@ -160,6 +178,20 @@ TEST(KalenderArea, MissingPiecesFailTheLoad)
             EXPECT_TRUE(chain.contains(QLatin1String(c.inner))) << qPrintable(chain);
         }
     }
+}
+
+// The largest lengths and thicknesses a page may give load.
+TEST(KalenderArea, TheLargestLengthsLoad)
+{
+    TKalenderProjektPageLayoutKalenderArea largest;
+    RoundTrip(Area("<cell><width>65536</width><height>0</height></cell>"
+                   "<weekDayHeader><width>1</width><height>1</height><border><left>-65536</left><top>65536</top>"
+                   "<width>0</width><height>1</height><thick>65536</thick><color>clRed</color></border>"
+                   "</weekDayHeader>"),
+              &largest);
+    EXPECT_EQ(largest.Cell.Width, 65536);
+    ASSERT_EQ(largest.WeekDayHeader.Borders.size(), 1u);
+    EXPECT_EQ(largest.WeekDayHeader.Borders[0].Thick, 65536);
 }
 
 TEST(KalenderArea, PageLayoutKnowsCalendarAreas)

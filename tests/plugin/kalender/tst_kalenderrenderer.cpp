@@ -15,11 +15,13 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace tst_kalenderrenderer {
@@ -355,6 +357,89 @@ TEST_F(KalenderRenderer, BordersAndFills)
     print.Execute(area, &definition, bitmap, 1);
     EXPECT_EQ(bitmap.pixel(10, 10), qRgb(0, 0, 0));      // 1 June 2008, Sunday, first cell
     EXPECT_EQ(bitmap.pixel(40 + 10, 10), qRgb(255, 255, 255)); // Monday 2 June
+}
+
+// A border of thickness n is n outlines one pixel apart: drawn as one shape it
+// covers exactly their pixels, and a thickness beyond the cell's size fills
+// the cell in one step instead of drawing one outline per pixel.
+TEST_F(KalenderRenderer, ThickBordersCoverTheirOutlinesInOneShape)
+{
+    TArea area;
+    area.Width = 60;
+    area.Height = 50;
+    area.Rowcols = 7;
+    area.JahrMonat = QDate(2008, 6, 1); // a Sunday: the first cell is drawn at (0, 0)
+    area.Cell.Width = 48;
+    area.Cell.Height = 40;
+    const auto render = [&](const TBorder &border) {
+        area.Cell.Borders = {border};
+        TKalenderLayoutEditorKalenderRenderer print;
+        print.PrintMode = true;
+        QImage bitmap(60, 50, QImage::Format_RGB32);
+        bitmap.fill(Qt::white);
+        print.Execute(area, &definition, bitmap, 1);
+        return bitmap;
+    };
+    // the outlines one by one, clipped like the renderer's
+    const auto outlines = [](const TBorder &border, int n) {
+        QImage bitmap(60, 50, QImage::Format_RGB32);
+        bitmap.fill(Qt::white);
+        QPainter painter(&bitmap);
+        painter.setClipRect(QRect(-1, -1, 50, 42));
+        const int l = border.Left, t = border.Top, r = l + border.Width, b = t + border.Height;
+        if (border.Style == TBorder::TStyle::bsRect) {
+            const int inner = n - 1;
+            painter.fillRect(QRect(QPoint(l + inner, t + inner), QPoint(r - inner, b - inner)), QColor(0, 255, 0));
+        }
+        painter.setPen(QPen(QColor(255, 0, 0), 0));
+        for (int k = 0; k < n; ++k) {
+            if (border.Style == TBorder::TStyle::bsRect) {
+                const QPoint points[] = {{l + k, t + k}, {r - k, t + k}, {r - k, b - k}, {l + k, b - k}};
+                painter.drawPolygon(points, 4);
+            } else if (border.Width >= border.Height) {
+                painter.drawLine(l, t + k, r, t + k);
+            } else {
+                painter.drawLine(l + k, t, l + k, b);
+            }
+        }
+        return bitmap;
+    };
+    TBorder border;
+    border.Visible = true;
+    border.Color = 0x0000FF;
+    border.BackColor = 0x00FF00;
+    border.Left = 3;
+    border.Top = 4;
+    for (const TBorder::TStyle style : {TBorder::TStyle::bsRect, TBorder::TStyle::bsLine})
+        for (const QSize size : {QSize(30, 20), QSize(2, 30)})
+            for (const int thick : {1, 2, 5}) {
+                // outlines past a rectangle's middle would cross and grow outwards again
+                if (style == TBorder::TStyle::bsRect && 2 * thick > std::min(size.width(), size.height()) + 1)
+                    continue;
+                border.Style = style;
+                border.Width = size.width();
+                border.Height = size.height();
+                border.Thick = thick;
+                // the first cell with the pixel around it that its drawing may reach
+                const QRect first(0, 0, 49, 41);
+                EXPECT_EQ(render(border).copy(first), outlines(border, thick).copy(first))
+                    << static_cast<int>(style) << " " << size.width() << "x" << size.height() << " thick " << thick;
+            }
+
+    // the largest thickness a page may give, in a rectangle and as a line
+    border.Style = TBorder::TStyle::bsRect;
+    border.Width = 30;
+    border.Height = 20;
+    border.Thick = 65536;
+    QImage filled = render(border);
+    for (const QPoint p : {QPoint(3, 4), QPoint(18, 14), QPoint(33, 24)})
+        EXPECT_EQ(filled.pixel(p), qRgb(255, 0, 0));
+    EXPECT_EQ(filled.pixel(34, 24), qRgb(255, 255, 255));
+    border.Style = TBorder::TStyle::bsLine;
+    filled = render(border);
+    EXPECT_EQ(filled.pixel(3, 40), qRgb(255, 0, 0)); // to the cell's edge and one pixel beyond
+    EXPECT_EQ(filled.pixel(3, 41), qRgb(255, 255, 255));
+    EXPECT_EQ(filled.pixel(2, 20), qRgb(255, 255, 255));
 }
 
 TEST_F(KalenderRenderer, RowcolsZeroUnderASizedCellFails)

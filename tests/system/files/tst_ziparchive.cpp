@@ -296,8 +296,8 @@ TEST(ZipArchive, ExtractAllCapsTheTotal)
         const char *message; // empty: extracts
     };
     QByteArray noise(1024 * 1024, '\0');
-    for (int i = 0; i < noise.size(); ++i)
-        noise[i] = char((i * 7919 + i / 13 * 31) & 0xff);
+    for (unsigned i = 0; i < unsigned(noise.size()); ++i)
+        noise[qsizetype(i)] = char((i * 7919u + i / 13 * 31u) & 0xffu);
     TZipLimits total;
     total.MaxTotalBytes = 5 * 512 * 1024;
     TZipLimits ratio;

@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ImageResize, WhileDecodingRefusesWhatReadRefuses)
 {
     pelvaro::test::ScratchDir dir;
-    const QString broken = dir.write(QStringLiteral("broken.jpg"), QByteArray("\xff\xd8\xff\xe0 not a picture", 20));
+    const QString broken = dir.write(QStringLiteral("broken.jpg"), QByteArray("\xff\xd8\xff\xe0 not a picture", 18));
     EXPECT_THROW(TDecodedImage::ReadResized(broken, QSize(10, 10)), EImageLibraryError);
     const QString photo = NoisyJpeg(dir, QStringLiteral("photo.jpg"), QSize(40, 30), false);
     for (const QSize &size : {QSize(0, 10), QSize(10, -1), QSize(40000, 10)})

@@ -21,6 +21,9 @@ namespace {
                            -limit, limit));
 }
 
+// The rotation dialogs give angles of at most a whole turn either way.
+constexpr int kMaxRotation = 360;
+
 int ReadCoordinate(const char *text, const char *name)
 {
     const int v = V::Inline::ReadInt(text);
@@ -108,7 +111,8 @@ void TPluginProjektPageLayoutArea::LoadCommonPart(const pugi::xml_node &node, co
     else
         PageOfInterest = TPageOfInterest::poiAny;
     if (attributes[kAreaRotation])
-        Rotation = V::Inline::ReadInt(attributes[kAreaRotation]);
+        Rotation = V::ReadIntInRange(QString::fromUtf8(attributes[kAreaRotation]), "rotation", -kMaxRotation,
+                                     kMaxRotation);
     Left = ReadCoordinate(node, found[kAreaLeft], "left");
     Top = ReadCoordinate(node, found[kAreaTop], "top");
     Width = ReadCoordinate(node, found[kAreaWidth], "width");
@@ -344,7 +348,8 @@ void TPluginProjektPageLayoutImageArea::LoadFromXml(const pugi::xml_node &node)
                 Location = static_cast<TImageLocation>(i);
         if (const char *correction = V::OptionalRaw(in[iCorrection]))
             Correction = V::ReadBool(correction);
-        ImageRotation = V::Inline::ReadInt(V::RequireRaw(image, in[iRotation], "rotation"));
+        // Turns add up in the editor; a full turn changes nothing.
+        ImageRotation = V::Inline::ReadInt(V::RequireRaw(image, in[iRotation], "rotation")) % 360;
         ImageLeft = ReadCoordinate(image, in[iLeft], "left");
         ImageTop = ReadCoordinate(image, in[iTop], "top");
         ImageSize.SetWidth(ReadCoordinate(image, in[iWidth], "width"));

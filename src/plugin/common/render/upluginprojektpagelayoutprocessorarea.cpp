@@ -6,6 +6,7 @@
 #include "plugin/common/text/ulayouteditortextrenderer.h"
 #include "system/files/ufiletools.h"
 #include "system/image/uimagedensity.h"
+#include "system/image/uimagelibrary.h"
 #include "system/ulogfile.h"
 
 #include <QDir>
@@ -35,6 +36,14 @@ QString LastPart(const QString &path)
 {
     const int slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     return path.mid(slash + 1);
+}
+
+// The customer is told which picture it is.
+[[noreturn]] void ThrowPictureUnusable(const QString &fileName, const QString &reason)
+{
+    LogError(Format("Picture %s cannot be printed: %s", fileName, reason));
+    throw Exception(Format("Das Bild \"%s\" kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
+                           QFileInfo(fileName).fileName()));
 }
 
 bool BorderUsable(const TPluginProjektPageLayoutImageArea &area, const TPluginProjektRenderContext &context,
@@ -146,10 +155,10 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
     const QString name = LastPart(image.FileName);
     if (!TPluginProjektDefinition::IsPlainFolderName(name))
         throw Exception(Format("%s.Execute: image name '%s' is not a plain file name", ClassName(), image.FileName));
-    if (!QFileInfo(image.FileName).isFile()) {
-        LogError(Format("%s.Execute: image %s is missing, its area delivers nothing", ClassName(), image.FileName));
-        return;
-    }
+    // A picture gone or broken since it was placed stops the print files: a
+    // blank area would go out as if the page were complete.
+    if (!QFileInfo(image.FileName).isFile())
+        ThrowPictureUnusable(image.FileName, QStringLiteral("it is missing or no regular file"));
     // Two areas of a side may show one image: each gets a name of its own. A
     // picture made in the cut folder itself (a joined spread) is its own piece.
     QString dest = Context.CutFile(name);
@@ -198,9 +207,8 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
     } catch (const std::exception &e) {
         if (!cutter.SourceFailed)
             throw;
-        LogError(Format("%s.Execute: image %s cannot be used, its area delivers nothing: %s", ClassName(),
-                        image.FileName, QString::fromUtf8(e.what())));
         cutter.Done = false;
+        ThrowPictureUnusable(image.FileName, QString::fromUtf8(e.what()));
     }
 }
 
@@ -215,6 +223,10 @@ void TPluginProjektPageLayoutProcessorText::Execute(const TPluginProjektPageLayo
                           area.Height));
         return;
     }
+    // The print file has to stay within the image limits: refused before its
+    // pixels are made, not after the text has been drawn into them.
+    const QString file = Context.CutFile(Context.FirstFreeName(QStringLiteral("plugin_text"), {".png"}) + ".png");
+    ImageLibrary::CheckDimensions(area.Width, area.Height, file);
     QImage bitmap(area.Width, area.Height, QImage::Format_RGB32);
     if (bitmap.isNull())
         throw Exception(Format("%s.Execute: no memory for a text of %dx%d", ClassName(), area.Width, area.Height));
@@ -223,7 +235,6 @@ void TPluginProjektPageLayoutProcessorText::Execute(const TPluginProjektPageLayo
     renderer.VerticalAlignment = static_cast<int>(text.AlignmentVertical);
     bitmap.fill(renderer.BackgroundColor);
     renderer.Execute(text.Text, bitmap);
-    const QString file = Context.CutFile(Context.FirstFreeName(QStringLiteral("plugin_text"), {".png"}) + ".png");
     SavePngFile(bitmap, file, Definition.Dpi);
     cutter.SourceFilename = file;
     cutter.DestFilename = file;

@@ -7,11 +7,15 @@
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace pelvaro {
 
@@ -33,18 +37,9 @@ QImage &LayoutDevice()
     return device;
 }
 
-void LayOut(const QString &rtf, QTextDocument &document, int width, bool smoothing)
+// Lays the document out at the width on the 96 dpi device.
+void Prepare(QTextDocument &document, int width, bool smoothing)
 {
-    static const int fonts = TSkinFonts::Initialize();
-    (void)fonts;
-    document.documentLayout()->setPaintDevice(&LayoutDevice());
-    document.setDocumentMargin(0);
-    QFont base(QStringLiteral("Arial"));
-    base.setPointSizeF(12);
-    if (!smoothing)
-        base.setStyleStrategy(QFont::NoAntialias);
-    document.setDefaultFont(base);
-    RtfCodec::Read(rtf, document);
     if (!smoothing) {
         QTextCursor all(&document);
         all.select(QTextCursor::Document);
@@ -52,7 +47,91 @@ void LayOut(const QString &rtf, QTextDocument &document, int width, bool smoothi
         strategy.setFontStyleStrategy(QFont::NoAntialias);
         all.mergeCharFormat(strategy);
     }
+    document.documentLayout()->setPaintDevice(&LayoutDevice());
     document.setTextWidth(width);
+}
+
+// The position where the first line that starts at or below the height
+// begins, or -1 when every line starts above it.
+qsizetype FirstPositionBelow(QTextDocument &document, int height)
+{
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QRectF rect = layout->blockBoundingRect(block);
+        if (rect.top() >= height)
+            return block.position();
+        const QTextLayout *lines = block.layout();
+        for (int i = 0; lines && i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            if (rect.top() + line.y() >= height)
+                return block.position() + line.textStart();
+        }
+    }
+    return -1;
+}
+
+void RemoveFrom(QTextDocument &document, qsizetype position)
+{
+    QTextCursor tail(&document);
+    tail.setPosition(static_cast<int>(position));
+    tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    tail.removeSelectedText();
+}
+
+// A document of the text's first characters, set up like the text's own.
+void CopyBeginning(const QTextDocument &document, qsizetype length, QTextDocument &beginning)
+{
+    QTextCursor selection(const_cast<QTextDocument *>(&document));
+    selection.setPosition(static_cast<int>(length), QTextCursor::KeepAnchor);
+    beginning.setUndoRedoEnabled(false);
+    beginning.setDocumentMargin(document.documentMargin());
+    beginning.setDefaultFont(document.defaultFont());
+    QTextCursor into(&beginning);
+    into.beginEditBlock();
+    into.insertFragment(QTextDocumentFragment(selection));
+    into.setPosition(0);
+    into.setBlockFormat(document.firstBlock().blockFormat());
+    into.endEditBlock();
+}
+
+// Lines that start below the area are never drawn, yet laying them out can
+// take minutes for a long text: the document (not laid out yet) loses them.
+// Growing beginnings of the text are laid out until one reaches a line below
+// the height; lines above such a line are broken as in the whole text.
+// Answers whether lines were cut off (the text then fills the height).
+bool CutBelow(QTextDocument &document, int width, int height, bool smoothing)
+{
+    const qsizetype total = document.characterCount();
+    for (qsizetype keep = 16 * 1024; keep < total; keep *= 4) {
+        QTextDocument trial;
+        CopyBeginning(document, keep, trial);
+        Prepare(trial, width, smoothing);
+        const qsizetype below = FirstPositionBelow(trial, height);
+        if (below >= 0) {
+            RemoveFrom(document, below);
+            return true;
+        }
+    }
+    return false;
+}
+
+// With a height, lines below it are left out; answers whether there were any.
+bool LayOut(const QString &rtf, QTextDocument &document, int width, bool smoothing, int height = -1)
+{
+    static const int fonts = TSkinFonts::Initialize();
+    (void)fonts;
+    document.setUndoRedoEnabled(false);
+    document.setDocumentMargin(0);
+    QFont base(QStringLiteral("Arial"));
+    base.setPointSizeF(12);
+    if (!smoothing)
+        base.setStyleStrategy(QFont::NoAntialias);
+    document.setDefaultFont(base);
+    // Read before the document has a layout: nothing is laid out while it fills.
+    RtfCodec::Read(rtf, document);
+    const bool cut = height > 0 && CutBelow(document, width, height, smoothing);
+    Prepare(document, width, smoothing);
+    return cut;
 }
 
 void Draw(QTextDocument &document, QImage &target, int width, int height, bool smoothing)
@@ -90,7 +169,7 @@ void TLayoutEditorTextRenderer::Execute(const QString &rtfText, QImage &bitmap, 
         throw Exception(Format("TLayoutEditorTextRenderer.AlignBitmap: nothing to align to %d", VerticalAlignment));
 
     QTextDocument document;
-    LayOut(rtfText, document, width, AllowFontSmoothing);
+    const bool cut = LayOut(rtfText, document, width, AllowFontSmoothing, height);
     bitmap.fill(BackgroundColor);
     if (VerticalAlignment == 0) {
         Draw(document, bitmap, width, height, AllowFontSmoothing);
@@ -102,7 +181,7 @@ void TLayoutEditorTextRenderer::Execute(const QString &rtfText, QImage &bitmap, 
     second.fill(BackgroundColor);
     Draw(document, second, width, height, AllowFontSmoothing);
 
-    const double used = std::min<double>(std::ceil(document.size().height()), height);
+    const double used = cut ? height : std::min<double>(std::ceil(document.size().height()), height);
     const int cy = std::clamp(static_cast<int>(std::nearbyint(bitmap.height() * used / height)), 0, bitmap.height());
     const int y = VerticalAlignment == 1 ? bitmap.height() - cy
                                          : static_cast<int>(std::nearbyint(bitmap.height() / 2.0 - cy / 2.0));

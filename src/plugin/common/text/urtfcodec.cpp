@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -442,18 +443,28 @@ void WriteEscaped(QString &out, const QString &text)
     }
 }
 
+[[noreturn]] void ThrowTooLong(qsizetype length)
+{
+    throw ERtfError(Format("Rich text of %d characters is longer than %d", static_cast<long long>(length),
+                           static_cast<long long>(kMaxLength)));
+}
+
 } // namespace
 
 void Read(const QString &rtf, QTextDocument &document)
 {
     if (rtf.size() > kMaxLength)
-        throw ERtfError(Format("Rich text of %d characters is longer than %d", static_cast<long long>(rtf.size()),
-                               static_cast<long long>(kMaxLength)));
+        ThrowTooLong(rtf.size());
     if (!IsRtf(rtf)) {
         document.setPlainText(rtf);
         return;
     }
     Reader reader(rtf, document);
+    // One edit: the cursor does not lay out the paragraph it writes into after
+    // each piece of text (which made a long paragraph take minutes).
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    const auto end = qScopeGuard([&edit] { edit.endEditBlock(); });
     reader.Run();
 }
 
@@ -557,6 +568,9 @@ QString Write(const QTextDocument &document)
     out += QLatin1String("\\viewkind4\\uc1");
     out += body;
     out += QLatin1String("}\r\n");
+    // What Read refuses is never written: the text would not open again.
+    if (out.size() > kMaxLength)
+        ThrowTooLong(out.size());
     return out;
 }
 
@@ -572,26 +586,41 @@ QString ScaleFontSizes(const QString &rtf, double factor)
     QString out;
     out.reserve(rtf.size());
     const qsizetype n = rtf.size();
+    // Sizes in half points, kept within what reading the text accepts; a factor
+    // that is no number leaves them as they are.
+    const double maxHalfPoints = 2 * kMaxPointSize;
     qsizetype i = 0;
     while (i < n) {
-        const qsizetype at = rtf.indexOf(QLatin1String("\\fs"), i);
-        if (at < 0) {
+        const qsizetype at = rtf.indexOf(u'\\', i);
+        if (at < 0 || at + 1 >= n) {
             out += QStringView(rtf).mid(i);
             break;
         }
+        // An escaped character ("\\", "\{", "\}") is text, not the start of a word.
+        if (!rtf.at(at + 1).isLetter()) {
+            out += QStringView(rtf).mid(i, at + 2 - i);
+            i = at + 2;
+            continue;
+        }
+        if (!QStringView(rtf).mid(at + 1, 2).startsWith(QLatin1String("fs"))) {
+            out += QStringView(rtf).mid(i, at + 1 - i);
+            i = at + 1;
+            continue;
+        }
         out += QStringView(rtf).mid(i, at + 3 - i);
         qsizetype j = at + 3;
-        long long number = 0;
+        double number = 0;
         bool digits = false;
         while (j < n && rtf.at(j) >= u'0' && rtf.at(j) <= u'9') {
-            if (number < 1000000000LL)
-                number = number * 10 + (rtf.at(j).unicode() - u'0');
+            number = std::min(number * 10 + (rtf.at(j).unicode() - u'0'), maxHalfPoints);
             digits = true;
             ++j;
         }
-        if (digits)
-            out += QString::number(static_cast<long long>(std::nearbyint(static_cast<double>(number) * factor)));
-        if (j < n) {
+        if (digits) {
+            const double scaled = std::isnan(factor) ? number : std::nearbyint(number * factor);
+            out += QString::number(static_cast<int>(std::clamp(scaled, 0.0, maxHalfPoints)));
+        }
+        if (j < n && rtf.at(j) != u'\\') {
             out += rtf.at(j);
             ++j;
         }

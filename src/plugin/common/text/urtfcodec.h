@@ -37,13 +37,16 @@ void Read(const QString &rtf, QTextDocument &document);
 // The document as rich text: "\rtf1\ansi" with a font table of the families
 // used, a colour table of the text colours, one "\par" per paragraph; "\",
 // "{" and "}" escaped, characters of cp1252 as \'xx, others as \u with "?".
+// Raises ERtfError when the text would be longer than kMaxLength, which Read refuses.
 QString Write(const QTextDocument &document);
 
 // Plain text of rich text (paragraphs joined by line breaks).
 QString PlainText(const QString &rtf);
 
-// Every "\fs" number times the factor, rounded half to even; a longer control
-// word beginning with those letters (such as "\fswiss") stays unchanged.
+// Every "\fs" number times the factor, rounded half to even and kept within
+// 0..2 x kMaxPointSize half points (a factor that is no number changes none); a
+// longer control word beginning with those letters (such as "\fswiss") and
+// escaped text ("\\fs") stay unchanged.
 QString ScaleFontSizes(const QString &rtf, double factor);
 
 } // namespace RtfCodec

@@ -51,6 +51,23 @@ const char *OriginTypeName(TOrigin::TType type)
     return "topleft";
 }
 
+// Lengths of a cell or border, and a border's thickness, in print pixels: the
+// same bound as an area's coordinates, so that no value can make drawing a
+// cell take long or leave the range of an int.
+constexpr int kMaxLength = TPluginProjektPageLayoutArea::kMaxCoordinate;
+
+int RequireLength(const pugi::xml_node &node, const char *name, int min)
+{
+    return V::ReadIntInRange(QString::fromUtf8(V::RequireRaw(node, name)), name, min, kMaxLength);
+}
+
+void OptionalLength(const pugi::xml_node &node, const char *name, int min, int &value)
+{
+    QString text;
+    if (V::OptionalText(node, name, text))
+        value = V::ReadIntInRange(text, name, min, kMaxLength);
+}
+
 void LoadOptionalText(const pugi::xml_node &node, const char *name, TCellText &text)
 {
     if (const pugi::xml_node child = node.child(name))
@@ -190,11 +207,11 @@ void TBorder::Load(const pugi::xml_node &node)
             Context = TContext::bcAll;
         if (HasValue(node, "visible"))
             Visible = V::ReadBool(node.attribute("visible").value());
-        Left = V::RequireInt(node, "left");
-        Top = V::RequireInt(node, "top");
-        Width = V::RequireInt(node, "width");
-        Height = V::RequireInt(node, "height");
-        V::OptionalInt(node, "thick", Thick);
+        Left = RequireLength(node, "left", -kMaxLength);
+        Top = RequireLength(node, "top", -kMaxLength);
+        Width = RequireLength(node, "width", -kMaxLength);
+        Height = RequireLength(node, "height", -kMaxLength);
+        OptionalLength(node, "thick", 0, Thick);
         Color = V::RequireColor(node, "color");
         V::OptionalInt(node, "backalpha", BackAlpha);
         QString back;
@@ -235,8 +252,8 @@ void TCell::Load(const pugi::xml_node &node)
         if (HasValue(node, "alignment"))
             Alignment = SameText(V::Attribute(node, "alignment"), "horizcenter") ? TAlignment::caHorizCenter
                                                                                  : TAlignment::caLeft;
-        Width = V::RequireInt(node, "width");
-        Height = V::RequireInt(node, "height");
+        Width = RequireLength(node, "width", 0);
+        Height = RequireLength(node, "height", 0);
         LoadOptionalText(node, "weekday", Weekday);
         LoadOptionalText(node, "day", Day);
         LoadOptionalText(node, "holidayname", HolidayName);

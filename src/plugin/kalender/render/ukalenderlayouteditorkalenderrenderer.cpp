@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -124,8 +125,7 @@ void TKalenderLayoutEditorKalenderCellBorderRenderer::DrawBorder(const TKalender
     const int b = t + Scaled(border.Height, scale);
     const int x0 = cell.left();
     const int y0 = cell.top();
-    painter.setPen(QPen(Rgb(border.Color), 0));
-    painter.setBrush(Qt::NoBrush);
+    const QColor color = Rgb(border.Color);
     if (border.Style == TKalenderProjektPageLayoutKalenderBorder::TStyle::bsRect) {
         QColor fill = Rgb(border.BackColor);
         if (border.BackAlpha != 255) {
@@ -134,26 +134,32 @@ void TKalenderLayoutEditorKalenderCellBorderRenderer::DrawBorder(const TKalender
             else
                 fill.setAlpha(std::clamp(border.BackAlpha, 0, 255));
         }
-        // inside the innermost outline
+        // The n outlines step one pixel inwards each: together they are the band
+        // of depth n inside the outer rectangle, drawn as one shape; the fill
+        // covers the rectangle inside the innermost outline.
+        const QRect outer = QRect(QPoint(x0 + l, y0 + t), QPoint(x0 + r, y0 + b)).normalized();
         const int inner = std::max(n - 1, 0);
-        const QRect area(QPoint(x0 + l + inner, y0 + t + inner), QPoint(x0 + r - inner, y0 + b - inner));
+        const QRect area = outer.adjusted(inner, inner, -inner, -inner);
         if (area.isValid()) {
             if (PrintMode)
                 painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.fillRect(area, fill);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
-        for (int k = 0; k < n; ++k) {
-            const QPoint points[] = {{x0 + l + k, y0 + t + k}, {x0 + r - k, y0 + t + k},
-                                     {x0 + r - k, y0 + b - k}, {x0 + l + k, y0 + b - k}};
-            painter.drawPolygon(points, 4);
+        if (n > 0) {
+            QRegion band(outer);
+            const QRect hole = outer.adjusted(n, n, -n, -n);
+            if (hole.isValid())
+                band -= QRegion(hole);
+            for (const QRect &part : band)
+                painter.fillRect(part, color);
         }
-    } else if (border.Width >= border.Height) {
-        for (int k = 0; k < n; ++k)
-            painter.drawLine(x0 + l, y0 + t + k, x0 + r, y0 + t + k);
-    } else {
-        for (int k = 0; k < n; ++k)
-            painter.drawLine(x0 + l + k, y0 + t, x0 + l + k, y0 + b);
+    } else if (n > 0 && border.Width >= border.Height) {
+        // n horizontal lines, one below the other
+        painter.fillRect(QRect(QPoint(x0 + l, y0 + t), QPoint(x0 + r, y0 + t + n - 1)).normalized(), color);
+    } else if (n > 0) {
+        // n vertical lines side by side
+        painter.fillRect(QRect(QPoint(x0 + l, y0 + t), QPoint(x0 + l + n - 1, y0 + b)).normalized(), color);
     }
     painter.restore();
 }

@@ -4,6 +4,7 @@
 #include "plugin/common/text/ulayouteditortextrenderer.h"
 #include "plugin/kalender/model/ukalenderprojektdefinition.h"
 #include "plugin/kalender/model/ukalenderprojektpagelayoutkalenderarea.h"
+#include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
 
 #include <QFileInfo>
@@ -29,6 +30,9 @@ void TKalenderProjektPageLayoutProcessorKalender::Execute(const TPluginProjektPa
         const auto &kalender = dynamic_cast<const TKalenderProjektPageLayoutKalenderArea &>(area);
         if (area.Width <= 0 || area.Height <= 0)
             throw Exception(Format("Area Width and / or Height <= 0 (w %d, h %d)", area.Width, area.Height));
+        // within the image limits before any pixel is made
+        const QString file = NextFileName();
+        ImageLibrary::CheckDimensions(area.Width, area.Height, file);
         QImage bitmap(area.Width, area.Height, QImage::Format_RGB888);
         if (bitmap.isNull())
             throw Exception(Format("No memory for a calendar of %dx%d", area.Width, area.Height));
@@ -36,7 +40,6 @@ void TKalenderProjektPageLayoutProcessorKalender::Execute(const TPluginProjektPa
         TKalenderLayoutEditorKalenderRenderer renderer;
         renderer.PrintMode = true;
         renderer.RenderToBitmap(kalender, dynamic_cast<const TKalenderProjektDefinition *>(&Definition), bitmap, 1);
-        const QString file = NextFileName();
         SavePngFile(bitmap, file, Definition.Dpi);
         cutter.SourceFilename = file;
         cutter.DestFilename = file;

@@ -417,7 +417,7 @@ TEST(AutofillSideBuilder, UnreadableImagesAreLeftOutAndListed)
 {
     ImageFolder images("QQQQ");
     test::ScratchDir dir;
-    const QString broken = dir.write("broken.jpg", QByteArray("\xff\xd8\xff\xe0 not a picture", 20));
+    const QString broken = dir.write("broken.jpg", QByteArray("\xff\xd8\xff\xe0 not a picture", 18));
     const QString gone = dir.file("gone.jpg");
     const QString text = dir.write("notes.txt", "no picture at all");
     // Damaged, missing and refused files between readable ones.

@@ -137,7 +137,7 @@ TEST(AutofillImageInfo, NamesCommentsAndCaptureDates)
                                   {"UserComment=Oma {Geburtstag}", "DateTimeOriginal=2005:06:12 14:30:00"});
     const QString bad = ExifJpeg(dir, "bad.jpg", {"DateTimeOriginal#=2005:13:45 10:00:00"});
     const QString plain = ExifJpeg(dir, "plain.jpg", {});
-    const QString broken = dir.write("broken.jpg", QByteArray("\xff\xd8\xff\xe1\x00\x10" "Exif\0\0garbage!", 22));
+    const QString broken = dir.write("broken.jpg", QByteArray("\xff\xd8\xff\xe1\x00\x10" "Exif\0\0garbage!", 20));
     struct Case
     {
         QString file;

@@ -312,7 +312,7 @@ TEST_F(ImageImport, ColourSpaceIsReadFromTheExifData)
     QByteArray broken = Bytes(Picture(QStringLiteral("broken.jpg")));
     broken.insert(2, QByteArray("\xFF\xE1\x00\x10"
                                 "Exif\0\0MM\0*\xFF\xFF\xFF\xFF",
-                                20));
+                                18));
     EXPECT_FALSE(TPluginImageFileImporter::IsSRgb(media.write(QStringLiteral("broken.jpg"), broken)));
 }
 

@@ -97,7 +97,7 @@ TEST_F(ImageAreaTest, APreviewFileIsUsedWhileItFitsAndRewrittenWhenItDoesNot)
 
 TEST_F(ImageAreaTest, AnImageThatCannotBeReadShowsThePlaceholderAndIsNeverWritten)
 {
-    const QString damaged = dir.write(QStringLiteral("damaged.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20));
+    const QString damaged = dir.write(QStringLiteral("damaged.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 18));
     const QString text = dir.write(QStringLiteral("note.jpg"), QByteArray("just some words, no picture"));
     const QString fifo = dir.file(QStringLiteral("fifo.jpg"));
     ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
@@ -121,7 +121,7 @@ TEST_F(ImageAreaTest, AnImageThatCannotBeReadShowsThePlaceholderAndIsNeverWritte
             EXPECT_EQ(e.Message(), QStringLiteral("TPluginImageArea.InitImage"));
         }
     }
-    EXPECT_EQ(Bytes(damaged), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20));
+    EXPECT_EQ(Bytes(damaged), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 18));
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("damaged.preview.jpg"))));
 }
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace tst_pluginprojektrenderer {
@@ -376,13 +377,46 @@ TEST_F(ProjectRenderTest, ComposerCachesByContent)
     EXPECT_FALSE(other.IsConsumed(&b));
 }
 
-TEST_F(ProjectRenderTest, AGoneImageDeliversNothingAndAFullFolderFails)
+// A picture that went missing or broke after it was placed stops the print
+// files with a message naming it: no page goes out with a blank area.
+TEST_F(ProjectRenderTest, APictureBrokenAfterPlacingStopsThePrintFilesNamingIt)
 {
-    TPluginProjektPageLayout &layout = AddLayout("L01");
-    AddImage(layout, QRect(0, 0, 100, 100), m_dir.file("gone.jpg"), QRect(0, 0, 100, 100));
-    AddImage(layout, QRect(100, 0, 100, 100), m_dir.write("broken.jpg", "\xff\xd8\xff\xe0 broken"), QRect(0, 0, 100, 100));
-    EXPECT_EQ(Names(Render()), QStringList{"ABC_007_A4Q_01_L01_bg1_0_N0001N0001.jpg"});
+    QFile whole(Picture("whole.jpg", 100, 100, qRgb(200, 0, 0), qRgb(0, 0, 200)));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = whole.readAll();
+    QFile png(Picture("whole.png", 100, 100, qRgb(200, 0, 0), qRgb(0, 0, 200)));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QByteArray pngBytes = png.readAll();
+    const QString fifo = m_dir.file("fifo.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct { const char *name; QString path; } cases[] = {
+        {"gone.jpg", m_dir.file("gone.jpg")},
+        {"fifo.jpg", fifo},
+        {"empty.jpg", m_dir.write("empty.jpg", QByteArray())},
+        {"broken.jpg", m_dir.write("broken.jpg", "\xff\xd8\xff\xe0 broken")},
+        // the header of a 100x100 picture, its pixel data gone
+        {"cut.png", m_dir.write("cut.png", pngBytes.left(60))},
+        {"lying.png", m_dir.write("lying.png", pngBytes.left(40) + QByteArray(200, 'x'))},
+        {"cut.jpg", m_dir.write("cut.jpg", jpeg.left(200))},
+    };
+    for (const auto &c : cases) {
+        m_layouts.clear();
+        TPluginProjektPageLayout &layout = AddLayout("L01");
+        AddImage(layout, QRect(0, 0, 100, 100), Picture("good.jpg", 100, 100, qRgb(0, 200, 0), qRgb(0, 200, 0)),
+                 QRect(0, 0, 100, 100));
+        AddImage(layout, QRect(100, 0, 100, 100), c.path, QRect(0, 0, 100, 100));
+        try {
+            Render();
+            ADD_FAILURE() << c.name << " gave a page";
+        } catch (const std::exception &e) {
+            EXPECT_TRUE(ChainText(e).contains(QStringLiteral("Das Bild \"%1\"").arg(QLatin1String(c.name))))
+                << ChainText(e).toStdString();
+        }
+    }
+}
 
+TEST_F(ProjectRenderTest, AFullFolderFails)
+{
     // the cut folder cannot be made: the render fails, naming the step
     m_layouts.clear();
     AddLayout("L01");
@@ -396,6 +430,23 @@ TEST_F(ProjectRenderTest, AGoneImageDeliversNothingAndAFullFolderFails)
     }
 }
 
+
+// A text area far beyond what a print file may be is refused by the image
+// limits before its pixels are made; the message names the limit.
+TEST_F(ProjectRenderTest, ATextAreaBeyondTheImageLimitsIsRefusedBeforeItIsDrawn)
+{
+    for (const QSize size : {QSize(20000, 20000), QSize(65536, 10)}) {
+        m_layouts.clear();
+        TPluginProjektPageLayout &layout = AddLayout("L01");
+        AddText(layout, QRect(QPoint(0, 0), size));
+        try {
+            Render();
+            ADD_FAILURE() << size.width() << "x" << size.height() << " was drawn";
+        } catch (const std::exception &e) {
+            EXPECT_TRUE(ChainText(e).contains("Image too large")) << ChainText(e).toStdString();
+        }
+    }
+}
 
 TEST_F(ProjectRenderTest, DemoBordersYieldTheirPiecesInOrder)
 {

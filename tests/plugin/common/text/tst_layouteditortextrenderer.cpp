@@ -1,4 +1,5 @@
 #include "plugin/common/text/ulayouteditortextrenderer.h"
+#include "plugin/common/text/urtfcodec.h"
 
 #include "gui/skin/uskinfonts.h"
 #include "support/testsupport.h"
@@ -120,6 +121,44 @@ TEST_F(TextRendererTest, LaidOutAtLayoutSizeAndDrawnScaled)
     EXPECT_NEAR(tenth.bottom(), big.bottom() / 10.0, 3);
     // laid out at the full width: the second word wrapped onto a second line
     EXPECT_GT(big.height(), 400);
+}
+
+// A long text in a small area: only what the area shows is laid out, and the
+// picture is the one its visible beginning gives, at every vertical alignment.
+TEST_F(TextRendererTest, ALongTextDrawsWhatItsBeginningShows)
+{
+    const QString head = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ");
+    const auto words = [&head](qsizetype length) {
+        QString text = head;
+        const QString word = QStringLiteral("Wort ");
+        text.reserve(length + word.size());
+        while (text.size() + word.size() + 1 <= length)
+            text += word;
+        return text + u'}';
+    };
+    const auto paragraphs = [&head](int count) {
+        QString text = head;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("Absatz %1\\par\r\n").arg(i);
+        return text + u'}';
+    };
+    const struct { const char *name; QString whole; QString beginning; } cases[] = {
+        {"16 MiB of words", words(RtfCodec::kMaxLength), words(20000)},
+        {"200000 paragraphs", paragraphs(200000), paragraphs(100)},
+    };
+    for (const auto &c : cases) {
+        for (const int vertical : {0, 2}) {
+            TLayoutEditorTextRenderer renderer;
+            renderer.BackgroundColor = Qt::white;
+            renderer.VerticalAlignment = vertical;
+            QImage whole = Bitmap(400, 200);
+            renderer.Execute(c.whole, whole);
+            QImage beginning = Bitmap(400, 200);
+            renderer.Execute(c.beginning, beginning);
+            EXPECT_FALSE(Ink(whole, qRgb(255, 255, 255)).isNull()) << c.name;
+            EXPECT_TRUE(whole == beginning) << c.name << ", vertical " << vertical;
+        }
+    }
 }
 
 TEST_F(TextRendererTest, LayoutPixelsAreNinetySixthsOfAnInch)

@@ -4,6 +4,8 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tst_rtfcodec {
 
 using namespace pelvaro;
@@ -161,6 +163,26 @@ TEST(RtfCodec, HugeFontSizesAreHeldWithinBounds)
     EXPECT_DOUBLE_EQ(runs[1].points, 1.0);
 }
 
+// One limit for writing and reading: a text written at the limit reads back,
+// one that would be longer is refused when written, not when it is opened again.
+TEST(RtfCodec, WhatIsWrittenAtTheLimitReadsBack)
+{
+    QTextDocument one;
+    one.setPlainText(QStringLiteral("a"));
+    const qsizetype frame = RtfCodec::Write(one).size() - 1;
+    QTextDocument atLimit;
+    atLimit.setPlainText(QString(RtfCodec::kMaxLength - frame, u'a'));
+    const QString written = RtfCodec::Write(atLimit);
+    EXPECT_EQ(written.size(), RtfCodec::kMaxLength);
+    QTextDocument read;
+    RtfCodec::Read(written, read);
+    EXPECT_EQ(read.characterCount(), atLimit.characterCount());
+
+    QTextDocument over;
+    over.setPlainText(QString(RtfCodec::kMaxLength - frame + 1, u'a'));
+    EXPECT_THROW(RtfCodec::Write(over), ERtfError);
+}
+
 struct ScaleCase
 {
     const char *rtf;
@@ -186,7 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
                     ScaleCase{"\\fs5 a", 0.5, "\\fs2 a"},   // 2.5: halves to even
                     ScaleCase{"\\fs7 a", 0.5, "\\fs4 a"},   // 3.5
                     ScaleCase{"end\\fs24", 2.0, "end\\fs48"},
-                    ScaleCase{"\\fs", 2.0, "\\fs"}));
+                    ScaleCase{"\\fs", 2.0, "\\fs"},
+                    // an escaped backslash followed by the letters is text
+                    ScaleCase{"a\\\\fs24 b\\fs24 c", 2.0, "a\\\\fs24 b\\fs48 c"},
+                    ScaleCase{"\\fs24\\fs30 x", 2.0, "\\fs48\\fs60 x"},
+                    // sizes stay within what reading accepts, whatever the factor
+                    ScaleCase{"\\fs24 x", 1e300, "\\fs8000 x"},
+                    ScaleCase{"\\fs99999999999999999999 x", 1.0, "\\fs8000 x"},
+                    ScaleCase{"\\fs24 x", -3.0, "\\fs0 x"},
+                    ScaleCase{"\\fs24 x", std::numeric_limits<double>::quiet_NaN(), "\\fs24 x"},
+                    ScaleCase{"\\fs24 x", std::numeric_limits<double>::infinity(), "\\fs8000 x"}));
 
 } // namespace
 

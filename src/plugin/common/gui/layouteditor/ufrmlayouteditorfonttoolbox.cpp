@@ -50,8 +50,6 @@ QString &programFolder()
     return folder;
 }
 
-bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-
 QColor toQColor(TColor c) { return SkinValues::ToQColor(c); }
 
 TColor fromQColor(const QColor &c) { return static_cast<TColor>(c.red() | (c.green() << 8) | (c.blue() << 16)); }
@@ -96,44 +94,7 @@ QPushButton *touchButton(QWidget *parent, const QString &text, const QString &na
 
 QString ScaleRtfFontSizes(const QString &rtfText, double factor)
 {
-    QString out;
-    out.reserve(rtfText.size());
-    const qsizetype n = rtfText.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = rtfText.at(i);
-        if (c != u'\\' || i + 1 >= n) {
-            out += c;
-            ++i;
-            continue;
-        }
-        if (!isAsciiLetter(rtfText.at(i + 1))) {
-            // A control symbol (\\, \{, \}, \'xx, ...): copied as it is.
-            out += c;
-            out += rtfText.at(i + 1);
-            i += 2;
-            continue;
-        }
-        qsizetype j = i + 1;
-        while (j < n && isAsciiLetter(rtfText.at(j)))
-            ++j;
-        out += QStringView(rtfText).mid(i, j - i);
-        if (QStringView(rtfText).mid(i + 1, j - i - 1) != u"fs") {
-            i = j;
-            continue;
-        }
-        qsizetype k = j;
-        long long number = 0;
-        while (k < n && rtfText.at(k).isDigit() && rtfText.at(k).unicode() < 128) {
-            if (number < 1000000000LL)
-                number = number * 10 + (rtfText.at(k).unicode() - u'0');
-            ++k;
-        }
-        if (k > j)
-            out += QString::number(static_cast<long long>(std::nearbyint(static_cast<double>(number) * factor)));
-        i = k;
-    }
-    return out;
+    return RtfCodec::ScaleFontSizes(rtfText, factor);
 }
 
 // ------------------------------------------------------- user text attributes
@@ -583,9 +544,21 @@ void TFrmLayoutEditorFontToolbox::onOk()
 {
     if (spellDialogOpen())
         return;
+    QTextDocument *doc = reText->document();
+    QString rtf;
+    if (m_area && !doc->toPlainText().isEmpty()) {
+        try {
+            rtf = RtfCodec::Write(*doc);
+        } catch (const ERtfError &e) {
+            // Too long to be read again: nothing changes, the toolbox stays open with the text.
+            LogError(QStringLiteral("Text of area could not be written: ") + QString::fromUtf8(e.what()));
+            MessageDlg(QStringLiteral("Der Text ist zu lang.\r\nBitte kürzen Sie die Texteingabe."),
+                       TMsgDlgType::Warning, mbOK);
+            return;
+        }
+    }
     if (m_area)
         m_area->VerticalAlignment = static_cast<TVerticalAlignment>(m_vertical);
-    QTextDocument *doc = reText->document();
     doc->setTextWidth(reText->viewport()->width());
     const QRectF first = doc->documentLayout()->blockBoundingRect(doc->firstBlock());
     const QRectF last = doc->documentLayout()->blockBoundingRect(doc->lastBlock());
@@ -593,12 +566,8 @@ void TFrmLayoutEditorFontToolbox::onOk()
         MessageDlg(QStringLiteral("Ein Teil des eingegebenen Texts ist ausserhalb des sichtbaren Bereichs.\r\n"
                                   "Bitte kontrollieren Sie die Texteingabe."),
                    TMsgDlgType::Warning, mbOK);
-    if (m_area) {
-        if (!doc->toPlainText().isEmpty())
-            m_area->SetText(ScaleRtfFontSizes(RtfCodec::Write(*doc), m_scale));
-        else
-            m_area->SetText(QString());
-    }
+    if (m_area)
+        m_area->SetText(rtf.isEmpty() ? QString() : ScaleRtfFontSizes(rtf, m_scale));
     auto &user = TFrmLayoutEditorFontToolboxUserTextAttributes::Instance();
     user.FontName = cbxFont->FontName();
     user.Color = cbxColor->Selected();
