@@ -145,8 +145,9 @@ TEST(SgIo, CannedRepliesMapToTheRequestStatus)
         h.sb_len_wr = quint8(c.senseLength);
         const TScsiResult r = TSgIoTransport::MapResult(h, c.rc, c.error, c.opcode);
         EXPECT_EQ(TSenseText::ErrorText(r.Aspi, r.Host, r.Target, r.Sense), QString::fromLatin1(c.text)) << c.text;
-        if (QByteArray(c.text).isEmpty())
+        if (QByteArray(c.text).isEmpty()) {
             EXPECT_EQ(r.Aspi, AspiStatus::Complete);
+        }
     }
     EXPECT_EQ(TSgIoTransport::TimeoutFor(2000), 10000u);
     EXPECT_EQ(TSgIoTransport::TimeoutFor(120000), 120000u);
