@@ -29,7 +29,7 @@
 
 namespace pelvaro::test {
 
-namespace {
+namespace tst_autofillrun_local {
 
 using ST = TPluginProjektPageLayoutSideType;
 
@@ -65,7 +65,8 @@ protected:
     TFraPluginKonfigurationAutofillController controller;
 };
 
-} // namespace
+} // namespace tst_autofillrun_local
+using namespace tst_autofillrun_local;
 
 TEST_F(AutofillRun, FillsA24PageBookFromAFolder)
 {
