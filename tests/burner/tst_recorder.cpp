@@ -16,8 +16,6 @@ namespace tst_recorder {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 std::array<quint8, 32> Sense(quint8 code, quint8 key, quint8 asc, quint8 ascq, quint8 length = 10)
 {
     std::array<quint8, 32> s{};
@@ -68,8 +66,6 @@ TScsiDrive Drive(int adapter, int target, int type, const QString &letter)
     d.Letter = letter;
     return d;
 }
-
-} // namespace
 
 TEST(SenseText, StatusAndSenseBecomeTheDriveTexts)
 {
