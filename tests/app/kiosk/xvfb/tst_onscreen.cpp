@@ -215,7 +215,7 @@ protected:
     ::testing::AssertionResult aim(TFrmMain &main, const QString &control, QPoint &at)
     {
         // The first page is made current in the event-loop turn after the window shows.
-        QTest::qWaitFor([&main] { return main.CurrentPage() != nullptr; }, 5000);
+        (void)QTest::qWaitFor([&main] { return main.CurrentPage() != nullptr; }, 5000);
         TFraAuftragTask *page = main.CurrentPage();
         if (!page)
             return ::testing::AssertionFailure() << "no page shows";
