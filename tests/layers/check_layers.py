@@ -38,14 +38,8 @@ ROLE_NAMES = ["model", "render", "gui"]
 ROLE_HOST = {0: {"system", "business"}, 1: {"system", "business", "gui/skin"}}
 
 # Includes against the order above that are known and named, each with its
-# reason: (including folder, included folder).
-KNOWN_UPWARD = {
-    # The print renderer reaches the design step's page painter through a
-    # hook that the design step registers during static initialisation; the
-    # renderer's header includes the hook's header and the hook includes the
-    # renderer (see the pair render <-> gui below).
-    ("plugin/common/render", "plugin/common/gui"),
-}
+# reason: (including folder, included folder). None today.
+KNOWN_UPWARD = set()
 
 # Subjects of src/plugin/common that include each other today. The list may
 # only shrink: a new pair fails the check, and so does a pair that is gone
@@ -58,8 +52,6 @@ ALLOWED_PAIRS = {
     ("plugin/common/borders", "plugin/common/projekt"),
     ("plugin/common/engine", "plugin/common/projekt"),
     ("plugin/common/gui", "plugin/common/projekt"),
-    # The print renderer and the design step's hook (see KNOWN_UPWARD).
-    ("plugin/common/gui", "plugin/common/render"),
     ("plugin/common/gui", "plugin/common/wizard"),
 }
 
