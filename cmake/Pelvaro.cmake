@@ -41,14 +41,24 @@ function(pelvaro_add_library name)
   pelvaro_warnings(${name})
 endfunction()
 
+# The names of the plug-in interface (src/system/plugin/pelvaro_plugin.h) a design
+# plug-in defines (PELVARO_DESIGN_PLUGIN_EXPORTS of plugin/common/engine/upluginexports.h);
+# a product that takes the sender's country adds SetCountry.
+set(PELVARO_DESIGN_PLUGIN_EXPORTS GetPluginInterfaceVersion SetBrowseDrive SetBrowseInitialDir GetBrowseDir
+  SetScreenResolution SetImageResizeMode SetDebugLogging SetPluginData RegisterImageViewerCallback2
+  RegisterImageViewerReadOnlyCallback RegisterPreislisteCallback Run Run2 FreeString)
+
 # pelvaro_add_plugin(<id> [VERSION <a.b.c.d>] [OUTPUT_DIRECTORY <program folder>] [DEPS ...]
-#                    [SOURCES ...]): <program folder>/plugins/<id>/<id>.so (the staged
-# program folder unless given) with hidden visibility, its static libraries kept
-# private and only the plug-in interface exported. The library carries its version
+#                    [SOURCES ...] [EXPORTS <name>...]): <program folder>/plugins/<id>/<id>.so (the
+# staged program folder unless given) with hidden visibility, its static libraries kept
+# private and only the plug-in interface exported: the names in EXPORTS (the design
+# plug-ins' names unless given), through a version script of its own, so the linker
+# reports a listed name the plug-in lacks. The library carries its version
 # (the project's unless given) as the record TFileTools::GetFileVersion reads,
-# written by the plug-in header's PELVARO_PLUGIN_FILE_VERSION.
+# written by the plug-in header's PELVARO_PLUGIN_FILE_VERSION. The names are kept on
+# the target as PELVARO_PLUGIN_EXPORTS.
 function(pelvaro_add_plugin id)
-  cmake_parse_arguments(ARG "" "VERSION;OUTPUT_DIRECTORY" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "VERSION;OUTPUT_DIRECTORY" "DEPS;SOURCES;EXPORTS" ${ARGN})
   pelvaro_sources(srcs "${ARG_SOURCES}")
   if(NOT ARG_VERSION)
     set(ARG_VERSION ${PROJECT_VERSION})
@@ -56,9 +66,16 @@ function(pelvaro_add_plugin id)
   if(NOT ARG_OUTPUT_DIRECTORY)
     set(ARG_OUTPUT_DIRECTORY ${PELVARO_PROGRAM_DIR})
   endif()
+  if(NOT ARG_EXPORTS)
+    set(ARG_EXPORTS ${PELVARO_DESIGN_PLUGIN_EXPORTS})
+  endif()
+  list(JOIN ARG_EXPORTS "; " names)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${id}.map)
+  file(CONFIGURE OUTPUT ${script} CONTENT
+    "/* ${id} exports the plug-in interface names it defines and nothing else. */\n{\n  global:\n    @names@;\n  local:\n    *;\n};\n" @ONLY)
   set(record ${CMAKE_CURRENT_BINARY_DIR}/${id}_file_version.c)
   file(CONFIGURE OUTPUT ${record} CONTENT
-    "#include \"plugin/pelvaro_plugin.h\"\nPELVARO_PLUGIN_FILE_VERSION(\"@ARG_VERSION@\");\n" @ONLY)
+    "#include \"system/plugin/pelvaro_plugin.h\"\nPELVARO_PLUGIN_FILE_VERSION(\"@ARG_VERSION@\");\n" @ONLY)
   add_library(${id} MODULE ${srcs} ${record})
   set_target_properties(${id} PROPERTIES
     PREFIX "" C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
@@ -66,8 +83,9 @@ function(pelvaro_add_plugin id)
   target_include_directories(${id} PRIVATE ${PELVARO_SRC_ROOT})
   target_link_libraries(${id} PRIVATE ${ARG_DEPS})
   target_link_options(${id} PRIVATE -Wl,--exclude-libs,ALL
-    -Wl,--version-script=${PELVARO_SRC_ROOT}/plugin/pelvaro_plugin.map -Wl,--no-undefined)
-  set_property(TARGET ${id} APPEND PROPERTY LINK_DEPENDS ${PELVARO_SRC_ROOT}/plugin/pelvaro_plugin.map)
+    -Wl,--version-script=${script} -Wl,--no-undefined)
+  set_property(TARGET ${id} APPEND PROPERTY LINK_DEPENDS ${script})
+  set_property(TARGET ${id} PROPERTY PELVARO_PLUGIN_EXPORTS ${ARG_EXPORTS})
   pelvaro_warnings(${id})
 endfunction()
 

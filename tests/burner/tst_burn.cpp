@@ -18,8 +18,6 @@ namespace tst_burn {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 // A simulated recorder in a scratch folder, its layer opened afresh.
 class SimulatedRecorder
 {
@@ -148,8 +146,6 @@ protected:
     QStringList debug;
 };
 
-} // namespace
-
 TEST_F(BurnTest, EveryMediumTakesTwoSessionsThatReadBack)
 {
     const struct
@@ -201,11 +197,13 @@ TEST_F(BurnTest, EveryMediumTakesTwoSessionsThatReadBack)
             const QStringList writes = Matching(QStringLiteral("WRITE\\(10\\) LBA=\\d+ BLOCKS=%1 ").arg(m.blocksPerWrite));
             ASSERT_FALSE(writes.isEmpty()) << recorder->Log().join(u'\n').toStdString();
             EXPECT_TRUE(writes.first().contains(QStringLiteral("LBA=%1 ").arg(r.start))) << writes.first().toStdString();
-            if (QString::fromLatin1(m.firstOnly).size() > 0)
+            if (QString::fromLatin1(m.firstOnly).size() > 0) {
                 EXPECT_EQ(!Matching(QRegularExpression::escape(QString::fromLatin1(m.firstOnly))).isEmpty(), burn == 1 || m.profile == TSimulatedDrive::DvdRwRestricted)
                     << recorder->Log().join(u'\n').toStdString();
-            if (QString::fromLatin1(m.both).size() > 0)
+            }
+            if (QString::fromLatin1(m.both).size() > 0) {
                 EXPECT_FALSE(Matching(QRegularExpression::escape(QString::fromLatin1(m.both))).isEmpty()) << recorder->Log().join(u'\n').toStdString();
+            }
             const QStringList closes = Matching(QStringLiteral("CLOSE TRACK/SESSION"));
             QStringList expectedCloses;
             const int track = burn; // closed sessions before this burn + 1
@@ -269,8 +267,9 @@ TEST_F(BurnTest, ScriptedFaultsEndTheBurnWithTheirTextAndKeepTheFirstSession)
         EXPECT_TRUE(r.started);
         EXPECT_TRUE(r.done);
         EXPECT_EQ(r.error, c.error) << recorder->Log().join(u'\n').right(3000).toStdString();
-        if (c.script.startsWith("op=2A busy"))
+        if (c.script.startsWith("op=2A busy")) {
             EXPECT_EQ(Matching(QStringLiteral("WRITE\\(10\\).* -> BUSY$")).size(), 10000);
+        }
         // The first session is intact.
         const ToolResult listing = RunTool(QStringLiteral("isoinfo"), {QStringLiteral("-T"), QStringLiteral("0"), QStringLiteral("-J"),
                                                                        QStringLiteral("-l"), QStringLiteral("-i"), recorder->Medium()});

@@ -13,8 +13,6 @@ namespace tst_discimage {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 quint32 LE32(const QByteArray &b, qsizetype at)
 {
     return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16
@@ -79,8 +77,6 @@ protected:
     TDiscImage image;
     QStringList messages;
 };
-
-} // namespace
 
 TEST_F(DiscImageTest, InsertFileResultsAndNamesOfTheEntries)
 {

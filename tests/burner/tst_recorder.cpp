@@ -16,8 +16,6 @@ namespace tst_recorder {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 std::array<quint8, 32> Sense(quint8 code, quint8 key, quint8 asc, quint8 ascq, quint8 length = 10)
 {
     std::array<quint8, 32> s{};
@@ -68,8 +66,6 @@ TScsiDrive Drive(int adapter, int target, int type, const QString &letter)
     d.Letter = letter;
     return d;
 }
-
-} // namespace
 
 TEST(SenseText, StatusAndSenseBecomeTheDriveTexts)
 {
@@ -145,8 +141,9 @@ TEST(SgIo, CannedRepliesMapToTheRequestStatus)
         h.sb_len_wr = quint8(c.senseLength);
         const TScsiResult r = TSgIoTransport::MapResult(h, c.rc, c.error, c.opcode);
         EXPECT_EQ(TSenseText::ErrorText(r.Aspi, r.Host, r.Target, r.Sense), QString::fromLatin1(c.text)) << c.text;
-        if (QByteArray(c.text).isEmpty())
+        if (QByteArray(c.text).isEmpty()) {
             EXPECT_EQ(r.Aspi, AspiStatus::Complete);
+        }
     }
     EXPECT_EQ(TSgIoTransport::TimeoutFor(2000), 10000u);
     EXPECT_EQ(TSgIoTransport::TimeoutFor(120000), 120000u);

@@ -235,10 +235,11 @@ TEST_F(CartPluginRun, RunsThatFailLeaveTheOrderAndThePlugInsFilesAlone)
 
         const QString error = pressFotobuch();
         EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
-        if (c.error.isEmpty())
+        if (c.error.isEmpty()) {
             EXPECT_EQ(error, QString());
-        else
+        } else {
             EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+        }
         EXPECT_EQ(station->journal().contains(QStringLiteral("Run2")), c.ran);
         EXPECT_EQ(order.GetBildCount(), 0);
         EXPECT_EQ(page->sbPreview->ItemCount(), 0);

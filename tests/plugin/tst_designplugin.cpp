@@ -12,7 +12,7 @@
 #include "gui/plugin/upluginlibrary.h"
 #include "gui/plugin/upluginrunner.h"
 #include "gui/umessagedlg.h"
-#include "plugin/pelvaro_plugin.h"
+#include "system/plugin/pelvaro_plugin.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 #include "system/files/uziparchive.h"
@@ -32,7 +32,7 @@
 #include <dlfcn.h>
 
 namespace pelvaro::test {
-namespace {
+namespace tst_designplugin_local {
 
 const char *kDesignKatalog = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 <artikelstamm version="7">
@@ -124,7 +124,8 @@ protected:
     TAuftrag auftrag;
 };
 
-} // namespace
+} // namespace tst_designplugin_local
+using namespace tst_designplugin_local;
 
 TEST_F(DesignPluginTest, TheCartGetsTheLinesOfTheRun)
 {

@@ -206,8 +206,9 @@ protected:
     void SetUp() override
     {
         const QSize screen = QGuiApplication::primaryScreen()->size();
-        if (!QList<QSize>{{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}.contains(screen))
+        if (!QList<QSize>{{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}.contains(screen)) {
             GTEST_SKIP() << "not a station's screen: " << screen.width() << "x" << screen.height();
+        }
         katalog = std::make_unique<KatalogGuard>(LoadKatalog(kHostMaster));
         unattended = std::make_unique<EnvGuard>("PELVARO_UNATTENDED", QStringLiteral("1"));
     }

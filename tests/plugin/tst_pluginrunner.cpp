@@ -298,11 +298,12 @@ TEST_F(PluginRunnerTest, LinesFromTheXmlResult)
         const QString xml = c.positions.startsWith(u"<positionen") ? c.positions : Document(c.positions);
         TPluginRunner runner;
         const QString error = run(runner, *info, QStringLiteral("result=") + resultFile(xml));
-        if (c.error.isEmpty())
+        if (c.error.isEmpty()) {
             EXPECT_EQ(error, QString());
-        else
+        } else {
             EXPECT_TRUE(error.startsWith(QStringLiteral("TPluginRunner.Execute")) && error.contains(c.error))
                 << error.toStdString();
+        }
         EXPECT_EQ(int(runner.Positions().size()), c.lines);
     }
 }

@@ -30,7 +30,7 @@
 #include <gtest/gtest.h>
 
 namespace pelvaro::test {
-namespace {
+namespace tst_pluginwizardrun_local {
 
 const char *kMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 <artikelstamm version="7">
@@ -188,8 +188,9 @@ protected:
         // The wizard fills the screen: only on one of the station's screens
         // (ctest runs these on an offscreen 1024x768 one, tests/plugin/CMakeLists.txt).
         const QSize screen = QGuiApplication::primaryScreen()->size();
-        if (!QList<QSize>{{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}.contains(screen))
+        if (!QList<QSize>{{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}.contains(screen)) {
             GTEST_SKIP() << "not a station's screen: " << screen.width() << "x" << screen.height();
+        }
         katalog = std::make_unique<KatalogGuard>(LoadKatalog(kMaster));
         unattended = std::make_unique<EnvGuard>("PELVARO_UNATTENDED", QStringLiteral("1"));
     }
@@ -226,7 +227,8 @@ protected:
     std::unique_ptr<TPluginInfo> info;
 };
 
-} // namespace
+} // namespace tst_pluginwizardrun_local
+using namespace tst_pluginwizardrun_local;
 
 TEST_F(PluginWizardRun, FinishPutsTheOverviewsLineIntoTheCartWithPrintFiles)
 {

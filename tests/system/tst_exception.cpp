@@ -114,8 +114,9 @@ TEST_F(ExceptionTest, LogDumpFromRootCauseUp)
     QFile f(m_dir.file("data/bin.kiosk/log/pelvaro20261213.log"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (!line.isEmpty())
+        if (!line.isEmpty()) {
             EXPECT_TRUE(line.startsWith("13.12.2026 09:30:00   Error         ")) << line.constData();
+        }
 }
 
 TEST_F(ExceptionTest, HandleExceptionDumpsAndShowsButNotTheSilentAbort)

@@ -1,6 +1,6 @@
 #include "upluginlibrary.h"
 
-#include "plugin/pelvaro_plugin.h"
+#include "system/plugin/pelvaro_plugin.h"
 #include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"

@@ -13,7 +13,7 @@
 #include "business/settings/uusersettings.h"
 #include "gui/imaging/ufrmimageviewer.h"
 #include "gui/pricing/ufrmpreisliste.h"
-#include "plugin/pelvaro_plugin.h"
+#include "system/plugin/pelvaro_plugin.h"
 #include "system/files/ufiletools.h"
 #include "system/platform/ustationwatch.h"
 #include "system/text/unumbers.h"

@@ -138,8 +138,8 @@ void TFrmPreisliste::FitDescriptions()
 
 QColor TFrmPreisliste::ShadeColour(int schattierung)
 {
-    // The two shades of the dark theme, alternating by article as the light and
-    // darker grey of the original list.
+    // The two surface shades of the palette, alternating by article, so that the
+    // rows of one article stand together.
     return KioskLook::Colour(schattierung == kDunkel ? KioskLook::TColourRole::SurfaceAlt
                                                      : KioskLook::TColourRole::Surface);
 }

@@ -5,7 +5,7 @@
 // going through TPlugin and handing its lines to the station's sink. No
 // exception leaves them.
 
-#include "plugin/pelvaro_plugin.h"
+#include "system/plugin/pelvaro_plugin.h"
 
 #include <QString>
 

@@ -18,9 +18,8 @@
 
 namespace pelvaro {
 
-namespace {
-
-struct ZipCloser
+// Named, not file-local: the archive's and the writer's private parts hold it.
+struct TZipCloser
 {
     void operator()(zip_t *z) const
     {
@@ -28,7 +27,11 @@ struct ZipCloser
             zip_discard(z);
     }
 };
-using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
+using TZipHandle = std::unique_ptr<zip_t, TZipCloser>;
+
+namespace {
+
+using ZipHandle = TZipHandle;
 
 struct ZipFileCloser
 {

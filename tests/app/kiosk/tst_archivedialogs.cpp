@@ -30,8 +30,6 @@ namespace tst_archivedialogs {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class ArchiveDialogs : public DemoStationTest
 {
 protected:
@@ -108,8 +106,6 @@ protected:
 
     QString m_meier;
 };
-
-} // namespace
 
 TEST_F(ArchiveDialogs, ReburnListsGoodArchivesBesideJunkAndFilters)
 {

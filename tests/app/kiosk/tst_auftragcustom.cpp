@@ -190,10 +190,11 @@ TEST_F(OrderScreen, InputIsCheckedBeforeAnythingIsAdded)
     for (const Case &c : cases) {
         m_messages.clear();
         page.edtAnzahl->setText(QLatin1String(c.quantity));
-        if (*c.article)
+        if (*c.article) {
             ASSERT_TRUE(page.FraArtikelBrowser1->SelectArtikel(QLatin1String(c.article)));
-        else
+        } else {
             page.FraArtikelBrowser1->Clear();
+        }
         EXPECT_THROW(page.btnAddClick(), EAbort) << c.message;
         EXPECT_EQ(m_messages, QStringList{QString::fromUtf8(c.message)});
         EXPECT_EQ(main.Auftrag()->PositionCount(), 0);
@@ -523,8 +524,9 @@ TEST_F(OrderScreen, EditingALineShowsItsPanelClearOfEverythingElse)
             ++panel;
             EXPECT_TRUE(page.rect().contains(p.rect)) << p.name.toStdString();
             for (const TShownControl &o : editing)
-                if (!ofPanel(o.name) && o.rect.intersects(p.rect) && !o.rect.contains(p.rect))
+                if (!ofPanel(o.name) && o.rect.intersects(p.rect) && !o.rect.contains(p.rect)) {
                     ADD_FAILURE() << p.name.toStdString() << " overlaps " << o.name.toStdString();
+                }
         }
         EXPECT_GE(panel, 4) << "caption, quantity, article and save";
         EXPECT_TRUE(page.FraPositionAktuellArtikelAuspraegung->isVisible());

@@ -15,8 +15,6 @@ namespace tst_brokenlayout {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class BrokenLayout : public DemoStationTest
 {
 protected:
@@ -57,8 +55,6 @@ protected:
         f.write(xml);
     }
 };
-
-} // namespace
 
 TEST_F(BrokenLayout, FirstScreenFallsBackToTheShippedLayoutOrSaysWhatIsWrong)
 {

@@ -32,8 +32,6 @@ namespace tst_burnscreen {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 struct Tool
 {
     int exitCode = -1;
@@ -181,8 +179,6 @@ protected:
     std::unique_ptr<TFraAuftragFinishBurnCdKiosk> m_page;
     int m_nexts = 0;
 };
-
-} // namespace
 
 TEST_F(BurnScreen, OneDiscHoldsTheImagesDescriptionAndPackage)
 {

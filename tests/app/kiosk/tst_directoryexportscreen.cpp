@@ -25,8 +25,6 @@ namespace tst_directoryexportscreen {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class DirectoryExportScreen : public DemoStationTest
 {
 protected:
@@ -108,8 +106,6 @@ protected:
     QEventLoop *m_loop = nullptr;
     int m_nexts = 0;
 };
-
-} // namespace
 
 TEST_F(DirectoryExportScreen, ScannedNumbersExportAndMoveOn)
 {

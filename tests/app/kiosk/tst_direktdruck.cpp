@@ -24,8 +24,6 @@ namespace tst_direktdruck {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class DirektDruckScreen : public DemoStationTest
 {
 protected:
@@ -124,8 +122,6 @@ protected:
     std::unique_ptr<TFraAuftragFinishDirektDruck> m_page;
     int m_nexts = 0;
 };
-
-} // namespace
 
 TEST_F(DirektDruckScreen, NoCodePrintsAtOnceThroughBothPrinters)
 {

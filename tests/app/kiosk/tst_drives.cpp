@@ -64,10 +64,11 @@ TEST_F(DriveScreen, OneButtonPerConfiguredDriveUpToEightWithItsTypePicture)
         settle();
         for (int i = 1; i <= 8; ++i) {
             const QString state = driver.ButtonState(QStringLiteral("btnDrive%1").arg(i));
-            if (i <= count)
+            if (i <= count) {
                 EXPECT_EQ(state, QStringLiteral("custom:card")) << count << " drives, button " << i;
-            else
+            } else {
                 EXPECT_EQ(state, QStringLiteral("hidden")) << count << " drives, button " << i;
+            }
         }
     }
     // Each drive type whose picture is an image-map reference gave each button its picture.

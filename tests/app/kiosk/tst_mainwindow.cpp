@@ -59,8 +59,6 @@ namespace tst_mainwindow {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class StationInProcess : public DemoStationTest
 {
 protected:
@@ -103,8 +101,6 @@ protected:
 
     QStringList m_help;
 };
-
-} // namespace
 
 // The first screen comes before everything that can wait: the other pages are
 // built once it has painted, and the daily online update shows its dialog over
@@ -193,8 +189,9 @@ TEST_F(StationInProcess, EmptyHomeIsInstalledAndTheWholeRoadCanBeWalked)
     TKioskApplicationSettings::Instance().FinishSimulation = true;
     EXPECT_EQ(shown(main), road[0]);
     for (int i = 1; i < road.size(); ++i) {
-        if (road[i - 1] == QLatin1String("FraAuftragUebersicht"))
+        if (road[i - 1] == QLatin1String("FraAuftragUebersicht")) {
             ASSERT_TRUE(overviewNext(main));
+        }
         else if (road[i - 1] == QLatin1String("FraAuftragFinishUpload")) {
             timers.Advance(3000);
             settle();
@@ -656,10 +653,11 @@ TEST_F(StationInProcess, ReburnAndQueueOnlyFromTheFirstScreens)
     TKioskApplicationSettings::Instance().FinishSimulation = true;
     for (const auto &[button, screen] : road) {
         main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
-        if (button)
+        if (button) {
             ASSERT_TRUE(press(main, QLatin1String(button)));
-        else
+        } else {
             timers.Advance(3000);
+        }
         ASSERT_EQ(shown(main), QLatin1String(screen));
         both();
         EXPECT_EQ(reburns, 2) << screen;

@@ -21,8 +21,6 @@ namespace tst_pluginscreenshots {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class ScreenshotsPlugin : public DemoStationTest
 {
 protected:
@@ -245,13 +243,12 @@ struct BookPhotographer : WizardPhotographer
     }
 };
 
-} // namespace
-
 TEST_F(ScreenshotsPlugin, DISABLED_CalendarWizard)
 {
     const QString out = qEnvironmentVariable("PELVARO_SCREENSHOTS");
-    if (out.isEmpty())
+    if (out.isEmpty()) {
         GTEST_SKIP() << "PELVARO_SCREENSHOTS names no folder";
+    }
     QDir().mkpath(out);
     TFrmMain &main = startAtTheCart();
     WizardPhotographer photographer(out);
@@ -269,8 +266,9 @@ namespace tst_pluginscreenshots {
 TEST_F(ScreenshotsPlugin, DISABLED_PhotoBookWizard)
 {
     const QString out = qEnvironmentVariable("PELVARO_SCREENSHOTS");
-    if (out.isEmpty())
+    if (out.isEmpty()) {
         GTEST_SKIP() << "PELVARO_SCREENSHOTS names no folder";
+    }
     QDir().mkpath(out);
     TFrmMain &main = startAtTheCart();
     BookPhotographer photographer(out);

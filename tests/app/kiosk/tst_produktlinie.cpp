@@ -42,15 +42,11 @@ namespace tst_produktlinie {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class DemoStation : public DemoStationTest
 {
 protected:
     TFrmMain &start() { return DemoStationTest::start(1024, 768); }
 };
-
-} // namespace
 
 TEST_F(DemoStation, LinesListTheirArticlesWithoutSystemArticles)
 {

@@ -40,8 +40,6 @@ namespace tst_screenshots {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class Screenshots : public DemoStationTest
 {
 protected:
@@ -99,13 +97,12 @@ protected:
     QString m_out;
 };
 
-} // namespace
-
 TEST_F(Screenshots, DISABLED_EveryScreen)
 {
     m_out = qEnvironmentVariable("PELVARO_SCREENSHOTS");
-    if (m_out.isEmpty())
+    if (m_out.isEmpty()) {
         GTEST_SKIP() << "PELVARO_SCREENSHOTS names no folder";
+    }
     QDir().mkpath(m_out);
     // The demo card in drive E.
     const QDir card(programDir() + QStringLiteral("/../demo-media/card/DCIM/100DEMO"));

@@ -18,8 +18,6 @@ namespace tst_startsafety {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class StartSafety : public DemoStationTest
 {
 protected:
@@ -38,8 +36,6 @@ protected:
         m_messages.clear();
     }
 };
-
-} // namespace
 
 TEST_F(StartSafety, AFreshStationsFirstStartLogsNoError)
 {

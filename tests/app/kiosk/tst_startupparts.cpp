@@ -156,8 +156,9 @@ TEST(RegistryPatcher, ReadOnlyRegistryIsLoggedNotFatal)
     RegistryFixture fx;
     fx.set(TKioskRegistryPatcher::kProgramKey, QStringLiteral("Path"), QStringLiteral("/old/place"));
     QFile::setPermissions(fx.file, QFile::ReadOwner);
-    if (QFileInfo(fx.file).isWritable())
+    if (QFileInfo(fx.file).isWritable()) {
         GTEST_SKIP() << "running with rights that ignore file modes";
+    }
     EXPECT_NO_THROW(TKioskRegistryPatcher(fx.file).Execute());
     EXPECT_EQ(fx.get(TKioskRegistryPatcher::kProgramKey, "Path"), QStringLiteral("/old/place"));
 }
@@ -226,8 +227,9 @@ TEST(InstanceMutex, SecondLockOfSameNameIsRefused)
 
 TEST(InstanceMutex, LockFileLeftByAnotherUserDoesNotBlock)
 {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "needs the rights to give a file to another user";
+    }
     test::ScratchDir dir;
     // The shared folder is world-writable and sticky, like the system's temporary folder.
     const QString shared = dir.file(QStringLiteral("tmp"));

@@ -53,8 +53,9 @@ protected:
     {
         DemoStationTest::SetUp();
         m_shared = qEnvironmentVariable("PELVARO_KILL_DIR");
-        if (m_shared.isEmpty())
+        if (m_shared.isEmpty()) {
             GTEST_SKIP() << "runs only as the child of the kill tests";
+        }
         // the same home for the killed station and the one started again
         m_env.push_back(std::make_unique<EnvGuard>("XDG_DATA_HOME", m_shared + QStringLiteral("/data")));
         m_env.push_back(std::make_unique<EnvGuard>("PELVARO_LOCK_DIR", m_shared + QStringLiteral("/locks")));

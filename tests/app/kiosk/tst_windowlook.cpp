@@ -54,8 +54,6 @@ namespace tst_windowlook {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 enum class TUser { Customer, Dealer };
 
 // The running station as the page rows walk it.
@@ -291,8 +289,6 @@ class WindowLook : public DemoStationTest
 {
 };
 
-} // namespace
-
 TEST_F(WindowLook, EveryWindowFitsTheScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -300,8 +296,9 @@ TEST_F(WindowLook, EveryWindowFitsTheScreen)
     for (const KioskLook::TScreenLook &s : KioskLook::Screens)
         if (s.width == screen.width() && s.height == screen.height())
             look = &s;
-    if (!look)
+    if (!look) {
         GTEST_SKIP() << "runs on the four station screens only (ctest's WindowLook.at_*)";
+    }
 
     TFrmMain &main = start(screen.width(), screen.height());
     const QString picture = m_dir->file(QStringLiteral("picture.jpg"));

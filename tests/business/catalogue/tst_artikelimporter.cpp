@@ -19,8 +19,6 @@ namespace tst_artikelimporter {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 const char *kGroups = R"(<groups><group id="10" name="Bilder"/><group id="11" name="Poster" specialEffects="0"/>
   <group id="10" name="Bilder neu"/></groups>)";
 
@@ -92,8 +90,6 @@ protected:
     TArtikelList artikel;
     TArtikelImporter::TGruppenList gruppen;
 };
-
-} // namespace
 
 TEST_F(ArticleImport, ReadsEveryItemOfTheFile)
 {

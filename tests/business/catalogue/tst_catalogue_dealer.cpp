@@ -14,8 +14,6 @@ namespace tst_catalogue_dealer {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 QByteArray Dealer(const char *id, const char *zip, const char *type, const char *extra = "")
 {
     return QByteArray("<dealer id=\"") + id + "\"><name>Foto " + id + "</name><street>Hauptstr. 1</street><zip>" + zip
@@ -36,8 +34,6 @@ protected:
     TestKeys m_keys;
     ScratchDir m_dir;
 };
-
-} // namespace
 
 TEST_F(DealerDirectory, ReadsDealersAndHeadOffice)
 {

@@ -24,8 +24,6 @@ namespace tst_catalogue_master {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 QByteArray Fixture(const char *from = nullptr, const char *to = nullptr)
 {
     QByteArray xml(kArtikelstammXml);
@@ -60,8 +58,6 @@ protected:
     ScratchDir m_dir;
     int m_notified = 0;
 };
-
-} // namespace
 
 TEST_F(ArticleMaster, LoadsTheFile)
 {
@@ -236,8 +232,9 @@ TEST_F(ArticleMaster, OtherThreadsReadTheSnapshotAndNeverReload)
         while (!stop) {
             const TArtikelPtr a = repo->FindArtikel("110");
             const double p = a->PriceForQuantity(60);
-            if (p != 0.25 && p != 0.45)
+            if (p != 0.25 && p != 0.45) {
                 ADD_FAILURE() << p;
+            }
             ++reads;
         }
     });

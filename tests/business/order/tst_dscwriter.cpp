@@ -332,8 +332,9 @@ TEST_F(DscWriterTest, UnwritableTargetIsAnInputOutputError)
 TEST_F(DscWriterTest, ZippedFormOpensWithUnzip)
 {
     const QString unzip = QStandardPaths::findExecutable("unzip");
-    if (unzip.isEmpty())
+    if (unzip.isEmpty()) {
         GTEST_SKIP() << "unzip is not installed";
+    }
     DscOrder o;
     o.AddBild({2, "7", "Bild", "10X15G", "", 0.19, TOberflaeche::Glanz()}, 0);
     o.Write("4711", File());

@@ -352,8 +352,9 @@ TEST(Totals, RowsInOrderOfCategoryAndNumberText)
         EXPECT_EQ(rows[k].Kategorie, want[entry[k]].first) << k;
         EXPECT_EQ(rows[k].ArtikelNo, want[entry[k]].second) << k;
         EXPECT_EQ(statistik.Tabelle().Row(int(k)).ArtikelNo, rows[k].ArtikelNo) << k;
-        if (entry[k] < std::size(numbers))
+        if (entry[k] < std::size(numbers)) {
             EXPECT_EQ(rows[k].Artikel, QStringLiteral("Zeile %1").arg(entry[k])) << k;
+        }
     }
 }
 

@@ -15,8 +15,6 @@ namespace tst_confirmation {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class ConfirmationTest : public PrintingTest
 {
 protected:
@@ -59,8 +57,6 @@ protected:
         return m_printers->Jobs.empty() ? QString() : m_printers->Jobs.back().File;
     }
 };
-
-} // namespace
 
 TEST_F(ConfirmationTest, BarcodeTextsOfTheExamples)
 {

@@ -14,8 +14,6 @@ namespace tst_directprinters {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class DirectPrinterTest : public PrintingTest
 {
 protected:
@@ -96,8 +94,6 @@ int JobCopies(int jobId)
     }
     return copies;
 }
-
-} // namespace
 
 TEST_F(DirectPrinterTest, AFullQueueIsWaitedForUntilItHasRoom)
 {

@@ -13,8 +13,6 @@ namespace tst_mitsubishi {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 const QColor kRed(220, 30, 30), kGreen(30, 200, 30), kBlue(30, 30, 220), kWhite(255, 255, 255);
 
 class MitsubishiTest : public PrintingTest
@@ -94,8 +92,6 @@ protected:
     std::vector<int> m_sleeps;
     QString m_lastText;
 };
-
-} // namespace
 
 TEST_F(MitsubishiTest, SheetsAndPlaces)
 {

@@ -19,8 +19,6 @@ namespace tst_printfailures {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 // The simulated printers, but each job's output goes to a file that cannot be
 // created: the printer does not start.
 class UnwritableOutput : public TSimulatedPrinterService
@@ -73,8 +71,6 @@ protected:
 
     TAuftrag m_order;
 };
-
-} // namespace
 
 TEST_F(PrintFailureTest, AConfirmationThatCannotBeWrittenNamesThePrinterAndTheCause)
 {

@@ -13,8 +13,6 @@ namespace tst_archive {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class ArchiveTest : public RecordsTest
 {
 protected:
@@ -45,8 +43,6 @@ protected:
         return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
     }
 };
-
-} // namespace
 
 TEST_F(ArchiveTest, ExportWritesAnArchiveThatUnzipOpens)
 {

@@ -12,8 +12,6 @@ namespace tst_archivecleaner {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class CleanerTest : public RecordsTest
 {
 protected:
@@ -46,8 +44,6 @@ protected:
 
     QString m_truncated;
 };
-
-} // namespace
 
 TEST_F(CleanerTest, ListerListsGoodArchivesBesideJunk)
 {

@@ -12,13 +12,9 @@ namespace tst_datapackage {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class DataPackageTest : public RecordsTest
 {
 };
-
-} // namespace
 
 TEST_F(DataPackageTest, FileListNamesEveryLineOfEachFile)
 {

@@ -20,8 +20,6 @@ namespace tst_directoryexport {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class DirectoryExportTest : public RecordsTest
 {
 protected:
@@ -79,8 +77,6 @@ protected:
     QString m_lastText;
     QString m_folder;
 };
-
-} // namespace
 
 TEST_F(DirectoryExportTest, FolderAndFileNamesByModeAndEncryption)
 {

@@ -8,8 +8,6 @@ namespace tst_discsplit {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 constexpr std::int64_t MB = TAuftragCdQueueBuilder::kBytesPerMB;
 
 class DiscSplitTest : public RecordsTest
@@ -56,8 +54,6 @@ QString ErrorOf(const std::function<void()> &f)
     }
     return QString();
 }
-
-} // namespace
 
 TEST_F(DiscSplitTest, Table)
 {

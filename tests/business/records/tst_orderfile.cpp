@@ -14,8 +14,6 @@ namespace tst_orderfile {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class OrderFileTest : public RecordsTest
 {
 protected:
@@ -55,8 +53,6 @@ QByteArray MinimalOrder(const QByteArray &positionen, const QByteArray &extra = 
            "<cdonly>False</cdonly><produktlinie>M</produktlinie><zahlungsart typ=\"none\"/>"
         + extra + "<positionen>" + positionen + "</positionen></" + root + ">";
 }
-
-} // namespace
 
 TEST_F(OrderFileTest, WriteThenReadGivesBackEveryField)
 {
@@ -290,10 +286,11 @@ TEST_F(OrderFileTest, ReaderDefaultsAndErrors)
         WriteText(c.xml);
         TAuftrag a;
         const QString error = ReadError(a);
-        if (c.error.isEmpty())
+        if (c.error.isEmpty()) {
             EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-        else
+        } else {
             EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+        }
     }
 }
 

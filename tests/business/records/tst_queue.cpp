@@ -8,8 +8,6 @@ namespace tst_queue {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class QueueTest : public RecordsTest
 {
 protected:
@@ -25,8 +23,6 @@ QString ErrorOf(const std::function<void()> &f)
     }
     return QString();
 }
-
-} // namespace
 
 TEST_F(QueueTest, MissingFileIsAnEmptyQueueAndTheFirstAddCreatesIt)
 {

@@ -25,8 +25,6 @@ namespace tst_settingsfile {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 // A small settings class over a file named by a full path: one value, an
 // optional upgrade that adds an element, and switches to fail in each step.
 class TProbeSettings : public TSettings
@@ -94,8 +92,6 @@ protected:
     ScratchDir dir;
     QString archive = dir.file(QStringLiteral("probe.zip"));
 };
-
-} // namespace
 
 TEST_F(SettingsFile, LoadsArchivesFromOurWriterAndFromTheZipTool)
 {
@@ -300,10 +296,11 @@ TEST_F(SettingsFile, SaveKeepsTheArchivesOtherEntriesAndStampsTheEntryNow)
     ASSERT_EQ(zip.Entries().size(), 2);
     EXPECT_EQ(zip.Read(QStringLiteral("readme.txt")), QByteArray("left alone"));
     for (const TZipEntryInfo &e : zip.Entries()) {
-        if (e.name == u"probe.xml")
+        if (e.name == u"probe.xml") {
             EXPECT_EQ(e.modified, now) << "the entry is stamped with the time of the save";
-        else
+        } else {
             EXPECT_EQ(e.modified, QDateTime(QDate(2001, 1, 1), QTime(12, 0)));
+        }
     }
 }
 
@@ -369,10 +366,11 @@ TEST(SettingsValues, Booleans)
     const Case cases[] = {{"True", 1}, {"false", 0}, {"TRUE", 1}, {"0", 0}, {"-1", 1}, {"2", 1},
                           {"", -1}, {"yes", -1}, {"1.5", -1}};
     for (const Case &c : cases) {
-        if (c.expected < 0)
+        if (c.expected < 0) {
             EXPECT_THROW(TSettings::StrToBool(QString::fromUtf8(c.text)), EConvertError) << c.text;
-        else
+        } else {
             EXPECT_EQ(TSettings::StrToBool(QString::fromUtf8(c.text)), c.expected == 1) << c.text;
+        }
     }
 }
 
@@ -383,10 +381,11 @@ TEST(SettingsValues, WholeNumbersOfThirtyTwoBits)
                           {"-2147483648", true, -2147483647 - 1}, {"2147483648", false, 0},
                           {"4294967338", false, 0}, {"-2147483649", false, 0}, {"", false, 0}, {"12x", false, 0}};
     for (const Case &c : cases) {
-        if (!c.valid)
+        if (!c.valid) {
             EXPECT_THROW(TSettings::StrToInt32(QString::fromUtf8(c.text)), EConvertError) << c.text;
-        else
+        } else {
             EXPECT_EQ(TSettings::StrToInt32(QString::fromUtf8(c.text)), c.expected) << c.text;
+        }
     }
 }
 

@@ -15,8 +15,6 @@ namespace tst_settingssystem {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class SystemSettings : public ::testing::Test
 {
 protected:
@@ -38,8 +36,6 @@ QString innermost(const ApplicationException &e)
 {
     return e.InnerMessages().empty() ? e.Message() : e.InnerMessages().back().message;
 }
-
-} // namespace
 
 TEST_F(SystemSettings, DemoFileReadsCompletely)
 {
@@ -238,16 +234,21 @@ TEST_F(SystemSettings, VersionFile)
             continue;
         }
         auto w = CreateSettings<TKioskVersionSettings>();
-        if (c.check == 1)
+        if (c.check == 1) {
             EXPECT_FALSE(w->Bon);
-        if (c.check == 4)
+        }
+        if (c.check == 4) {
             EXPECT_TRUE(w->Bon);
-        if (c.check == 2)
+        }
+        if (c.check == 2) {
             EXPECT_FALSE(w->ImageCutter);
-        if (c.check == 3)
+        }
+        if (c.check == 3) {
             EXPECT_EQ(w->ApplicationName, QStringLiteral("Pelvaro"));
-        if (c.check == 5)
+        }
+        if (c.check == 5) {
             EXPECT_EQ(w->Version, 20050516) << "the edition's upgrade dates a file without version";
+        }
     }
     // Without the edition's upgrade a missing version fails the load.
     QByteArray xml = TestStation::demoSource(QStringLiteral("version"));

@@ -18,8 +18,6 @@ namespace tst_settingsuser {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 // The stored document with the random parts made stable: hashes and the
 // program folder.
 QString normalized(const QByteArray &stored, const QString &programDir)
@@ -50,8 +48,6 @@ class UserSettings : public ::testing::Test
 protected:
     TestStation station;
 };
-
-} // namespace
 
 TEST_F(UserSettings, OldestLayoutRunsEveryStepAndIsWrittenBackIndented)
 {
@@ -231,12 +227,15 @@ TEST_F(UserSettings, EnumerationsAndFormats)
         auto user = CreateSettings<TKioskUserSettings>();
         user->Save();
         const QByteArray stored = station.stored(QStringLiteral("user"));
-        if (c.to.contains("bon8"))
+        if (c.to.contains("bon8")) {
             EXPECT_TRUE(stored.contains("<format>A4</format>"));
-        if (c.to.contains("AUTOMATIC"))
+        }
+        if (c.to.contains("AUTOMATIC")) {
             EXPECT_EQ(user->DirectoryExport.DirectorySelection, dsAutomatic);
-        if (c.to.contains("07:30"))
+        }
+        if (c.to.contains("07:30")) {
             EXPECT_TRUE(stored.contains("<timestamp>14.12.2026 07:30:00</timestamp>")) << stored.constData();
+        }
     }
 }
 

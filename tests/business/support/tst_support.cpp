@@ -125,8 +125,9 @@ TEST_F(SupportTest, TheFormCarriesFieldsListingsLogsAndAttachmentsInOrder)
     EXPECT_EQ(post.value("fields").toObject().value("title").toString(), "Drucker");
     for (const QJsonValue &v : post.value("parts").toArray()) {
         const QJsonObject p = v.toObject();
-        if (p.value("filename").isString())
+        if (p.value("filename").isString()) {
             EXPECT_EQ(p.value("type").toString(), "application/octet-stream") << p.value("name").toString().toStdString();
+        }
     }
     const QString folder = post.value("folder").toString();
     EXPECT_TRUE(SameFile(folder + "/attachment0", m_request.Attachments[0]));
@@ -257,10 +258,11 @@ TEST_F(SupportTest, OnlyAnOkReplyIsSuccess)
         r.Name = QStringLiteral("n");
         r.SendLogs = false;
         r.SelectLargeFiles();
-        if (c.ok)
+        if (c.ok) {
             EXPECT_NO_THROW(r.BuildAndSend()) << c.name;
-        else
+        } else {
             EXPECT_THROW(r.BuildAndSend(), Exception) << c.name;
+        }
         s_lab->clearFaults();
     }
 }

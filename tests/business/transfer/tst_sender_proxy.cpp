@@ -82,8 +82,9 @@ using SenderProxyTest = TransferTest;
 TEST_F(SenderProxyTest, EveryRequestOfAnHttpRunPassesTheProxy)
 {
     Tinyproxy proxy;
-    if (!proxy.Start(m_station->scratch()))
+    if (!proxy.Start(m_station->scratch())) {
         GTEST_SKIP() << "tinyproxy is missing or did not start";
+    }
     TInternetUserSettings &internet = TApplicationSettings::Instance().UserSettings().Internet();
     internet.Protocol = ipHttp;
     internet.HttpProxyActive = true;

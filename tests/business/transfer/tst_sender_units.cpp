@@ -266,8 +266,9 @@ TEST_F(OptimizerTest, WithoutOptimisingOnlyTheNameIsMadeSafe)
 
 TEST_F(OptimizerTest, AdobeRgbIsConvertedToSrgbAlsoWhenNoResizeIsNeeded)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty()) {
         GTEST_SKIP() << "ImageMagick's convert is missing";
+    }
     QFile::copy(QStringLiteral("/usr/share/color/icc/sRGB.icc"), m_station->programDir() + QStringLiteral("/sRGB.ICM"));
     TApplicationSettings::Instance().UserSettings().AdobeRgb.HasTested = true;
     TApplicationSettings::Instance().UserSettings().AdobeRgb.Passed = true;

@@ -34,8 +34,6 @@ namespace tst_workdirmove {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 TWorkingDirectoryUserSettings Dir(const QString &text)
 {
     TWorkingDirectoryUserSettings d;
@@ -160,8 +158,6 @@ protected:
     std::unique_ptr<TKioskUserSettings> user;
 };
 
-} // namespace
-
 TEST_F(WorkingDirectoryMove, MovesTheSavedDataAndNamesTheNewFolderBeforeDeleting)
 {
     TApplicationWorkingDirectoryChanger changer(*user);
@@ -171,8 +167,9 @@ TEST_F(WorkingDirectoryMove, MovesTheSavedDataAndNamesTheNewFolderBeforeDeleting
     changer.OnStep = [&](const QString &step) {
         steps << step;
         // Until the copies are saved in the settings the old folder is whole and named.
-        if (step == "copied")
+        if (step == "copied") {
             EXPECT_EQ(StoredWorkingDirectory(), "%homedir%/work");
+        }
         if (step == "saved") {
             EXPECT_EQ(StoredWorkingDirectory(), target);
             EXPECT_CONTENTS(work + "/save", saved);

@@ -463,8 +463,9 @@ TEST(CartStripSkin, TilesTakeTheSkinsWidthAndColours)
             const int middle = tile->height() / 2;
             EXPECT_EQ(shot.pixelColor(TFraAuftragPosition::kImageWidth + 1, middle), tile->BackgroundColor())
                 << (selected ? "chosen" : "not chosen");
-            if (!selected && tile->height() > tile->Thumbnail().height() + 4)
+            if (!selected && tile->height() > tile->Thumbnail().height() + 4) {
                 EXPECT_EQ(shot.pixelColor(TFraAuftragPosition::kImageWidth / 2, 1), tile->ImagePanelColor());
+            }
         }
         // Name and options, quantity and price: never on top of each other.
         EXPECT_LE(tile->lblArtikelBezeichnung->geometry().bottom(), tile->lblAnzahl->geometry().top());

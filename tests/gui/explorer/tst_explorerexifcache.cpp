@@ -33,8 +33,9 @@ TEST(ExplorerExifCache, ParseExifDate)
         LogCapture log;
         QDateTime parsed;
         EXPECT_EQ(TExplorerExifCache::ParseExifDate(QString::fromLatin1(c.text), parsed), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(parsed, c.expected) << c.text;
+        }
         const bool warned = log.Text().contains(QStringLiteral("Troubles parsing exif date field ") + QString::fromLatin1(c.text));
         EXPECT_EQ(warned, c.warns) << c.text;
     }

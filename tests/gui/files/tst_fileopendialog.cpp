@@ -21,8 +21,6 @@ namespace tst_fileopendialog {
 
 using namespace pelvaro;
 
-namespace {
-
 class FileOpenDialog : public ::testing::Test
 {
 protected:
@@ -57,8 +55,6 @@ protected:
     test::ScratchDir dir;
     QStringList messages;
 };
-
-} // namespace
 
 TEST_F(FileOpenDialog, ListsOnlyFilesWithAnAllowedExtension)
 {
@@ -95,8 +91,9 @@ TEST_F(FileOpenDialog, ChosenPathFromSelectionAndTypedName)
         dialog.ApplyOptions();
         dialog.SetInitialDir(a());
         const int result = Run(dialog, [&](TFrmFileOpenDialog &d) {
-            if (!c.file.isEmpty())
+            if (!c.file.isEmpty()) {
                 ASSERT_TRUE(d.SelectFile(c.file));
+            }
             d.SetTypedName(c.typed);
             d.Open();
         });
@@ -269,10 +266,11 @@ TEST_F(FileOpenDialog, NewFolderIsCreatedAndSelected)
         dialog.SetInitialDir(a());
         Run(dialog, [](TFrmFileOpenDialog &d) { d.NewFolder(); });
         EXPECT_EQ(dialog.GetDirectory(), c.selected) << c.answer.toStdString();
-        if (c.message.isEmpty())
+        if (c.message.isEmpty()) {
             EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
-        else
+        } else {
             EXPECT_TRUE(messages.size() == 1 && messages.first().startsWith(c.message)) << messages.join(u'|').toStdString();
+        }
     }
     EXPECT_TRUE(QFileInfo(a() + "/neu/tiefer").isDir());
     EXPECT_FALSE(QFileInfo::exists(a() + "/egal"));

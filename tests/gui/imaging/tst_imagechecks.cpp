@@ -23,8 +23,6 @@ namespace tst_imagechecks {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class ImageChecks : public ::testing::Test
 {
 protected:
@@ -68,8 +66,6 @@ struct CheckCase
 };
 
 const QString kFile = QStringLiteral("/media/card/IMG_%s_%d.jpg");
-
-} // namespace
 
 TEST_F(ImageChecks, EveryQuestionWithItsButtonsAndAnswers)
 {

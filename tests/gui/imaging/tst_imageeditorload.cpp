@@ -16,8 +16,6 @@ namespace tst_imageeditorload {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 // The decode in full held at a gate the test opens.
 class GatedDecode : public ImageEditor
 {
@@ -60,8 +58,6 @@ double MeanDifference(const QImage &a, const QImage &b)
         }
     return sum / (3.0 * x.width() * x.height());
 }
-
-} // namespace
 
 TEST_F(GatedDecode, ShowsTheScreenCopyAndEditsThePictureInFull)
 {

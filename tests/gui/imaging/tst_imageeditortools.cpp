@@ -25,8 +25,6 @@ namespace tst_imageeditortools {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 // The bounding box of the pixels where the two pictures differ.
 QRect Differences(const QImage &a, const QImage &b)
 {
@@ -81,8 +79,6 @@ protected:
     }
     QPoint At(int dx, int dy) const { return QPoint(m_editor.ImageRect().Left + dx, m_editor.ImageRect().Top + dy); }
 };
-
-} // namespace
 
 TEST_F(ImageEditorTools, TextIsWrittenIntoTheFrameOnlyAndTheRatioComesBack)
 {

@@ -135,8 +135,6 @@ TEST(ImageViewer, WindowSizeChangesRefitAtZoomOneHundred)
     EXPECT_EQ(viewer.PaintBox1->width(), viewer.scbMain->width() - 4);
 }
 
-namespace {
-
 class AdobeRgb : public ::testing::Test
 {
 protected:
@@ -179,8 +177,6 @@ int MaxDifference(const QImage &a, const QImage &b, int x, int y)
     const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
     return std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())});
 }
-
-} // namespace
 
 TEST_F(AdobeRgb, ConvertedLikeLittleCmsWhenActive)
 {

@@ -160,8 +160,6 @@ TEST(IndexPrint, DialogPreselectsAndFollowsItsWidgets)
     EXPECT_EQ(empty.lblBildAnzahl->text(), QStringLiteral("0"));
 }
 
-namespace {
-
 // The order screen as the index print sees it.
 class FakeOrderScreen : public IIndexPrintScreen
 {
@@ -240,8 +238,6 @@ bool Near(QColor a, QColor b)
     return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12
         && std::abs(a.blue() - b.blue()) <= 12;
 }
-
-} // namespace
 
 TEST_F(IndexPrintRun, ThirtySixPicturesOnTwoSheetsAddedAsSystemLines)
 {

@@ -72,8 +72,9 @@ TEST(RessourceLimitWarner, EnoughSpaceOrAWarningAndTheLogLineAlways)
             EXPECT_EQ(before, 1);
             EXPECT_EQ(after, 1);
         }
-        if (!c.free)
+        if (!c.free) {
             EXPECT_TRUE(log.Text().contains(QStringLiteral("cannot be asked")));
+        }
     }
 }
 

@@ -234,17 +234,20 @@ TEST_F(Pickers, OptionsAreArrangedForTheRoomWithNothingCut)
             const QComboBox *box = grid.ValueBox(row);
             EXPECT_EQ(title->isVisible(), !c.compact);
             EXPECT_EQ(box->toolTip(), c.compact ? title->text() : QString());
-            if (!c.compact)
+            if (!c.compact) {
                 EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << title->text().toStdString();
+            }
             EXPECT_GE(box->width(), box->sizeHint().width()) << "value cut in " << c.size.width();
             EXPECT_GE(box->height(), 54) << "a finger's target";
-            if (!c.compact)
+            if (!c.compact) {
                 EXPECT_FALSE(title->geometry().intersects(box->geometry()));
+            }
             // Every entry lies inside the grid's content, reachable by scrolling.
             EXPECT_TRUE(box->parentWidget()->rect().contains(box->geometry())) << row;
         }
-        if (c.perLine == 2)
+        if (c.perLine == 2) {
             EXPECT_EQ(grid.ValueBox(0)->y(), grid.ValueBox(1)->y()) << "side by side";
+        }
         // The defaults are chosen and shown.
         EXPECT_EQ(grid.RowValue(0), "Automatische Korrektur");
     }

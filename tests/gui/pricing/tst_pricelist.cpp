@@ -114,9 +114,10 @@ TEST_F(PriceList, ReadableAndTouchSized)
                 continue;
             EXPECT_GE(ContrastRatio(item->foreground(c).color(), item->background(c).color()), 4.5)
                 << item->text(c).toStdString();
-            if (c != 1 && !(item->parent() == nullptr && c == 0))
+            if (c != 1 && !(item->parent() == nullptr && c == 0)) {
                 EXPECT_GE(grid->columnWidth(c), grid->fontMetrics().horizontalAdvance(item->text(c)))
                     << item->text(c).toStdString();
+            }
         }
         EXPECT_GE(grid->visualItemRect(item).height(), touch) << item->text(0).toStdString();
         ++rows;

@@ -28,7 +28,7 @@
 
 namespace pelvaro::test {
 
-namespace {
+namespace tst_skinlayout_local {
 
 
 const char *kHead = R"(<skin><fontcolor>clBlack</fontcolor><backgroundcolor>clWhite</backgroundcolor>
@@ -46,7 +46,8 @@ class BrokenLayouts : public SkinFixture, public ::testing::WithParamInterface<B
 };
 
 
-} // namespace
+} // namespace tst_skinlayout_local
+using namespace tst_skinlayout_local;
 
 TEST_P(BrokenLayouts, FailWithTheirMessage)
 {

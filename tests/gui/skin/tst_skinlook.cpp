@@ -31,7 +31,7 @@
 
 namespace pelvaro::test {
 
-namespace {
+namespace tst_skinlook_local {
 
 // Pairs that stand on the same place on purpose (the page shows one at a time).
 struct TAllowedOverlap
@@ -211,7 +211,8 @@ protected:
     QHash<QString, TKind> m_standIns;
 };
 
-} // namespace
+} // namespace tst_skinlook_local
+using namespace tst_skinlook_local;
 
 TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
 {
@@ -254,13 +255,15 @@ TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
                     EXPECT_TRUE(p.rect.width() >= 40 && p.rect.height() >= 24) << Describe(p) << " is squeezed";
                     static const QRegularExpression pressed(QStringLiteral("^(edt|cbx|chk|btn)"),
                                                             QRegularExpression::CaseInsensitiveOption);
-                    if (pressed.match(p.name).hasMatch())
+                    if (pressed.match(p.name).hasMatch()) {
                         EXPECT_GE(p.rect.height(), screen.minTouch)
                             << Describe(p) << " is pressed and below the touch size " << screen.minTouch;
+                    }
                 }
-                if (p.kind == TKind::Button)
+                if (p.kind == TKind::Button) {
                     EXPECT_TRUE(p.rect.height() >= screen.minTouch && p.rect.width() >= screen.minTouch)
                         << Describe(p) << " is below the touch size " << screen.minTouch;
+                }
                 if (p.kind == TKind::Label) {
                     auto *label = dynamic_cast<TSkinGuiLabel *>(m_paintbox->FindControl(p.name));
                     ASSERT_NE(label, nullptr);
@@ -313,9 +316,10 @@ TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
             // Text sizes the layout gives controls the page makes (lists, edits).
             if (const TSkinNode *elements = root->Child(QStringLiteral("elements")))
                 for (const auto &e : elements->Children)
-                    if (e->HasAttribute(QStringLiteral("size")))
+                    if (e->HasAttribute(QStringLiteral("size"))) {
                         EXPECT_GE(PixelsOfPoints(e->Attribute(QStringLiteral("size"))), KioskLook::MinTextPx)
                             << e->Where().toStdString() << " sets text below " << KioskLook::MinTextPx << " px";
+                    }
 
             // The keyboard's corner.
             const QSize keys = TFrmVirtualKeyboard::WindowSizeFor(QSize(screen.width, screen.height));

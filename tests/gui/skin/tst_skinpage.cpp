@@ -22,7 +22,7 @@
 
 namespace pelvaro::test {
 
-namespace {
+namespace tst_skinpage_local {
 
 class SkinPage : public SkinFixture
 {
@@ -72,7 +72,8 @@ protected:
     std::unique_ptr<TSkinDriver> m_driver;
 };
 
-} // namespace
+} // namespace tst_skinpage_local
+using namespace tst_skinpage_local;
 
 TEST_F(SkinPage, DrawsButtonsImagesAndPanelFrame)
 {

@@ -12,7 +12,7 @@
 
 namespace pelvaro {
 
-namespace {
+namespace tst_skinposition_local {
 
 std::unique_ptr<TSkinNode> Xml(const char *text)
 {
@@ -31,7 +31,8 @@ class PositionTable : public ::testing::TestWithParam<PositionCase>
 {
 };
 
-} // namespace
+} // namespace tst_skinposition_local
+using namespace tst_skinposition_local;
 
 TEST_P(PositionTable, GivesTheRectangle)
 {

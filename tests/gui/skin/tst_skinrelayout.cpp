@@ -25,8 +25,6 @@ namespace tst_skinrelayout {
 
 using namespace pelvaro;
 
-namespace {
-
 // Two resolutions: the default positions (1024x768) and those of 1280x1024.
 const char *kRelayoutLayout = R"(<skin>
   <fontcolor>0</fontcolor><backgroundcolor>$00336699</backgroundcolor>
@@ -78,8 +76,6 @@ protected:
     TSkinGuiControl *control(const char *name) { return m_paintbox->FindControl(QString::fromLatin1(name)); }
     QLineEdit *edtName = nullptr;
 };
-
-} // namespace
 
 TEST_F(SkinRelayout, AdjustSizeFollowsContainerAndResolution)
 {
@@ -184,8 +180,6 @@ TEST_F(SkinRelayout, TheBackgroundIsRenderedAgainOnlyForANewResolution)
 
 // ---------------------------------------------------------------- tab controls
 
-namespace {
-
 const char *kTabsLayout = R"(<skin>
   <fontcolor>0</fontcolor><backgroundcolor>0</backgroundcolor>
   <ressources><map name="test" file="test.png"/></ressources>
@@ -224,8 +218,6 @@ protected:
     ISkinTabControl *tab(const char *name) { return m_controller->GetTabControl(QString::fromLatin1(name), false); }
     QLineEdit *edtSearch = nullptr;
 };
-
-} // namespace
 
 TEST_F(SkinTabs, GetTabControlByNameOrMissing)
 {
@@ -312,8 +304,6 @@ TEST_F(SkinTabs, ReloadingAToolbarWithoutItsTransitionRaises)
 
 // ---------------------------------------------------------------- keys and aspects
 
-namespace {
-
 // A control that takes the keys it is given and draws its aspects in colours.
 class KeyControl : public TSkinGuiControl, public ISkinGuiKeyboardControl
 {
@@ -377,8 +367,6 @@ protected:
     QList<KeyControl *> controls;
     QLineEdit *edit = nullptr;
 };
-
-} // namespace
 
 TEST_F(SkinKeys, KeysGoToDrawableEnabledKeyControlsInOrderUntilHandled)
 {

@@ -19,8 +19,6 @@ namespace tst_tabcontrol {
 
 using namespace pelvaro;
 
-namespace {
-
 
 // A page with two tab states and a sliding toolbar ("tabMain"), and a second
 // tab control of the same toolbar group ("tabSide") with its own toolbar.
@@ -154,8 +152,6 @@ protected:
     TSkinGuiStylePanel *pnlTools = nullptr, *pnlSide = nullptr;
     TSkinGuiLabel *lblA = nullptr, *lblB = nullptr;
 };
-
-} // namespace
 
 TEST_F(TabControlTest, LoadsStatesTransitionAndMeasures)
 {

@@ -18,8 +18,6 @@ namespace tst_tabcontrol_skin {
 using namespace pelvaro;
 using pelvaro::test::TSkinDriver;
 
-namespace {
-
 const char *kTabLayout = R"(<skin>
   <fontcolor>clWhite</fontcolor>
   <backgroundcolor>$00336699</backgroundcolor>
@@ -91,8 +89,6 @@ protected:
     TImageListView *list = nullptr;
     std::unique_ptr<TSkinDriver> driver;
 };
-
-} // namespace
 
 TEST_F(SkinTabControl, LayoutBuildsClosedToolbarsWithTheInitialStates)
 {

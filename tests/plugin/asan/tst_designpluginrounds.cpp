@@ -138,8 +138,9 @@ protected:
         // The wizard fills the screen: only on one of the station's screens
         // (ctest runs these on an offscreen 1024x768 one).
         const QSize screen = QGuiApplication::primaryScreen()->size();
-        if (!QList<QSize>{{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}.contains(screen))
+        if (!QList<QSize>{{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}.contains(screen)) {
             GTEST_SKIP() << "not a station's screen: " << screen.width() << "x" << screen.height();
+        }
     }
 };
 

@@ -498,10 +498,11 @@ TEST(PluginPageLayoutFile, RefusesHostileFilesNamingThem)
         const QString path = dir.write("nested.xml", "<pagelayout><areas/><backgrounds/>" + QByteArray("<a>").repeated(n.levels)
                                                          + n.inside + QByteArray("</a>").repeated(n.levels) + "</pagelayout>");
         TPluginProjektPageLayout nested;
-        if (n.loads)
+        if (n.loads) {
             EXPECT_NO_THROW(nested.Load(path)) << n.levels << n.inside;
-        else
+        } else {
             EXPECT_THROW(nested.Load(path), Exception) << n.levels << n.inside;
+        }
     }
     // The depth of a branch after a deep one counts from its own parent.
     const QByteArray deepest = QByteArray("<a>").repeated(TSettings::MaxDepth) + QByteArray("</a>").repeated(TSettings::MaxDepth);
@@ -513,10 +514,11 @@ TEST(PluginPageLayoutFile, RefusesHostileFilesNamingThem)
     for (const auto &b : branches) {
         const QString path = dir.write("branches.xml", "<pagelayout><areas/><backgrounds/>" + b.body + "</pagelayout>");
         TPluginProjektPageLayout layout;
-        if (b.loads)
+        if (b.loads) {
             EXPECT_NO_THROW(layout.Load(path)) << b.body.constData();
-        else
+        } else {
             EXPECT_THROW(layout.Load(path), Exception) << b.body.constData();
+        }
     }
     // A list's entries are its children but comments, a text among them too:
     // the limit of areas, backgrounds and sides is reached the same with a text

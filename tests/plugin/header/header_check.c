@@ -1,5 +1,5 @@
 /* Compiled as C99: the plug-in header needs nothing beyond it. */
-#include "plugin/pelvaro_plugin.h"
+#include "system/plugin/pelvaro_plugin.h"
 
 static PelvaroStatus Sink(void *context, const PelvaroPositionRecord *record)
 {

@@ -1,5 +1,5 @@
 // Compiled as C++20: the plug-in header is usable from both sides.
-#include "plugin/pelvaro_plugin.h"
+#include "system/plugin/pelvaro_plugin.h"
 
 namespace {
 PelvaroStatus Edit(void *, const char *, const char *, int32_t *saved, int32_t *effectApplied)

@@ -152,8 +152,9 @@ TEST_F(KalenderGrids, PrintGridsMatchTheirReferences)
         const QString drawn = out.filePath(QString::fromLatin1(g.name));
         ASSERT_TRUE(bitmap.save(drawn, "PNG"));
         const QString reference = references + QString::fromLatin1(g.name);
-        if (write)
+        if (write) {
             ASSERT_TRUE(bitmap.save(reference, "PNG"));
+        }
         QProcess compare;
         compare.start(QStringLiteral("compare"),
                       {QStringLiteral("-metric"), QStringLiteral("AE"), reference, drawn, QStringLiteral("null:")});

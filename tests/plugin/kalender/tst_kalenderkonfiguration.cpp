@@ -156,8 +156,9 @@ TEST_F(KalenderKonfiguration, PagesDatedFromTheStart)
         captions << TFraKalenderKonfiguration::PageCaption(i, april);
         numbers << page.PageNumber;
         months << static_cast<TArea &>(*page.Areas[0]).JahrMonat;
-        if (i == 0)
+        if (i == 0) {
             EXPECT_EQ(page.FilenameVariants, (QStringList{"_09a", "a"}));
+        }
     }
     EXPECT_EQ(captions.join(u','), QStringLiteral("Deckblatt,Apr 09,Mai 09,Jun 09,Jul 09,Aug 09,Sep 09,Okt 09,Nov 09,"
                                                   "Dez 09,Jan 10,Feb 10,Mrz 10"));
@@ -366,8 +367,9 @@ namespace kalenderkonfiguration_tst {
 TEST_F(KalenderKonfiguration, DialogFitsTheScreen)
 {
     const QSize size = QGuiApplication::primaryScreen()->size();
-    if (!QList<QSize>{{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}.contains(size))
+    if (!QList<QSize>{{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}.contains(size)) {
         GTEST_SKIP() << "not a station's screen: " << size.width() << "x" << size.height();
+    }
     TKalenderProjektDefinition definition;
     TKalenderProjektPageLayout page;
     TArea year;
@@ -396,8 +398,9 @@ TEST_F(KalenderKonfiguration, DialogFitsTheScreen)
         EXPECT_TRUE(dialog.rect().contains(inDialog)) << qPrintable(button->text());
     }
     for (QComboBox *box : dialog.findChildren<QComboBox *>())
-        if (box->isVisible())
+        if (box->isVisible()) {
             EXPECT_GE(box->height(), TKioskDialog::MinButtonHeight) << qPrintable(box->objectName());
+        }
     EXPECT_FALSE(dialog.FraPreview->imgPreview->pixmap().isNull());
     dialog.reject();
 }

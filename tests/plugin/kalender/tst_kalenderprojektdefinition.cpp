@@ -175,8 +175,9 @@ TEST_F(KalenderDefinition, UpgradeDefaultSetByTheStationsCountry)
         // no default set for the country: the project opens without one
         ASSERT_NO_THROW(TKalenderProjektPageLayoutUpgradeController().Execute(*page, definition)) << c.country;
         EXPECT_EQ(definition.HolidaySets.size(), c.set ? 1 : 0) << c.country;
-        if (c.set)
+        if (c.set) {
             EXPECT_EQ(definition.HolidaySets[0]->Id, QString::fromLatin1(c.set));
+        }
     }
     // a project that has its sets keeps them
     TKalenderProjektDefinition definition;

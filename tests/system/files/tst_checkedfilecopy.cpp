@@ -162,8 +162,9 @@ TEST(CheckedFileCopy, ACopyIsProvenAgainstWhatIsExpectedOrLeavesNothingNew)
                     EXPECT_FALSE(c.proven) << ExceptionMessage(e).toStdString();
                     EXPECT_EQ(ExceptionMessage(e), TCheckedFileCopy::MismatchText());
                     // A copy not in place keeps the old file; otherwise nothing of that name is left.
-                    if (options || !replacing)
+                    if (options || !replacing) {
                         EXPECT_TRUE(Entries(folder).isEmpty()) << Entries(folder).join(' ').toStdString();
+                    }
                     else {
                         EXPECT_EQ(Entries(folder), QStringList{"1-IMG_0001.JPG"});
                         EXPECT_EQ(Read(target), "old");
@@ -362,8 +363,9 @@ TEST(CheckedFileCopy, FilesReadSideBySideGetWhatAReadAloneGives)
             EXPECT_EQ(found, files[i].markerAt >= 0);
         }
         // One thread takes the whole list in batches of several files.
-        if (threads == 1)
+        if (threads == 1) {
             EXPECT_EQ(ahead.BatchSize() > 1, TMd5Lanes::SideBySide());
+        }
     }
 }
 

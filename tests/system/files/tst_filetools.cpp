@@ -81,8 +81,9 @@ TEST(FileTools, GetFileSizeIs64Bit)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     const qint64 fiveGiB = 5LL * 1024 * 1024 * 1024 + 7;
-    if (!f.resize(fiveGiB))
+    if (!f.resize(fiveGiB)) {
         GTEST_SKIP() << "no sparse file of 5 GiB possible here";
+    }
     f.close();
     EXPECT_EQ(TFileTools::GetFileSize(path), fiveGiB);
     EXPECT_EQ(TFileTools::GetFilesSize({path, dir.write("small", "abc")}), fiveGiB + 3);

@@ -97,8 +97,9 @@ TEST_P(ImageDensity, TheFileSaysTheNewDensityWithItsPixelsUntouched)
     EXPECT_NEAR(density[0], 300, 0.01);
     EXPECT_NEAR(density[1], 300, 0.01);
     EXPECT_EQ(TDecodedImage::Read(out).ToImage(), pixelsBefore) << "decoded the same";
-    if (ImageLibrary::SniffFormat(before) == TImageFormat::Jpeg)
+    if (ImageLibrary::SniffFormat(before) == TImageFormat::Jpeg) {
         EXPECT_EQ(JpegScan(bytes), JpegScan(before)) << "the compressed pixels are not re-encoded";
+    }
     // set again: nothing grows (the header added before is found and set)
     QByteArray again = bytes;
     ASSERT_TRUE(SetFileDensity(again, 150));

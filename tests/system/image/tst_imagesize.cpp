@@ -245,8 +245,9 @@ TEST_F(ImageReaderTest, SizesOfTheAcceptedKinds)
         EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC) << c.path.toStdString();
         ::close(fd);
         // the header readers answer exactly what the image library answers
-        if (!c.fromExif)
+        if (!c.fromExif) {
             EXPECT_EQ(ImageLibrary::PingSize(c.path), QSize(c.w, c.h)) << c.path.toStdString();
+        }
     }
     EXPECT_FALSE(logText().contains(QStringLiteral("exifInfo")));
 }

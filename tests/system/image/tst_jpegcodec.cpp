@@ -233,8 +233,9 @@ TEST(JpegCodec, DirectSaveIsTheLibrarysFile)
                     const int directBefore = ImageLibrary::JpegsWrittenDirectly();
                     const QByteArray direct = DirectJpeg(work, dir, quality, dpi);
                     // (CMYK and progressive pictures are coded by the library)
-                    if (source.file == sources.first().file)
+                    if (source.file == sources.first().file) {
                         EXPECT_EQ(ImageLibrary::JpegsWrittenDirectly() - directBefore, 1) << effect.name;
+                    }
                     EXPECT_EQ(direct, LibraryJpeg(work, dir, quality, dpi))
                         << source.name << ' ' << effect.name << " at " << quality << " with " << dpi << " dpi";
                 }

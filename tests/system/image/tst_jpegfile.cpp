@@ -141,10 +141,11 @@ TEST(JpegFile, TheWalkNeverAnswersWhereLibjpegRefusesOrDiffers)
             const int fd = file.Set(bytes);
             const QSize scanned = JpegFile::ScanHeaderSize(fd, bytes.left(4096));
             const QSize decoded = JpegFile::DecodeHeaderSize(fd, bytes.left(4096));
-            if (scanned.isValid())
+            if (scanned.isValid()) {
                 EXPECT_EQ(scanned, decoded) << f.name << ", " << what << " at " << at;
-            else if (!decoded.isValid())
+            } else if (!decoded.isValid()) {
                 ++refusedByBoth;
+            }
             EXPECT_EQ(JpegFile::HeaderSize(fd, bytes.left(4096)), decoded) << f.name << ", " << what << " at " << at;
         };
         for (qsizetype cut = 0; cut < end; ++cut) {

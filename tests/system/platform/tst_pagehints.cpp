@@ -86,8 +86,9 @@ TEST(PageHints, MemoryIsAsAskedForWhateverItsSize)
 
 TEST(PageHints, ALargeBlockAsksForHugePages)
 {
-    if (!KernelTakesHugePageRequests())
+    if (!KernelTakesHugePageRequests()) {
         GTEST_SKIP() << "this kernel does not take huge page requests";
+    }
     const std::size_t large = std::size_t(64) << 20;
     auto *block = static_cast<unsigned char *>(Platform::AllocateAlignedPreferHuge(large, 64));
     ASSERT_NE(block, nullptr);

@@ -10,7 +10,7 @@
 // statically stays hidden).
 
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
-#include "plugin/pelvaro_plugin.h"
+#include "system/plugin/pelvaro_plugin.h"
 
 #include <QIcon>
 #include <QString>

@@ -10,7 +10,7 @@
 
 #include "business/settings/usettings.h"
 #include "business/settings/uxmlobjectlist.h"
-#include "gui/skin/uskinvalues.h"
+#include "system/ucolor.h"
 #include "plugin/common/model/upluginprojekttypes.h"
 #include "system/platform/uscreenresolution.h"
 

@@ -4,7 +4,7 @@
 // a text, or (in products) something of their own. A text area keeps its rich
 // text exactly as read: the layout editor's codec reads and writes it.
 
-#include "gui/skin/uskinvalues.h"
+#include "system/ucolor.h"
 #include "plugin/common/model/upluginprojekttypes.h"
 #include "system/image/uimagesize.h"
 

@@ -175,8 +175,8 @@ TColor ReadColor(const QString &text)
     // A colour is named only by the name it is written with: of two names for one
     // value, the second is no colour here.
     TColor named = 0;
-    if (!t.isEmpty() && t.at(0).isLetter() && SkinValues::TryColorFromName(t, named)
-        && SkinValues::ColorToName(named).compare(t, Qt::CaseInsensitive) == 0)
+    if (!t.isEmpty() && t.at(0).isLetter() && Colors::TryColorFromName(t, named)
+        && Colors::ColorToName(named).compare(t, Qt::CaseInsensitive) == 0)
         return named;
     bool ok = false;
     std::int64_t v = 0;
@@ -196,7 +196,7 @@ TColor ReadColor(const QString &text)
 
 QString WriteColor(TColor value)
 {
-    const QString name = SkinValues::ColorToName(value);
+    const QString name = Colors::ColorToName(value);
     if (!name.isEmpty())
         return name;
     const auto v = static_cast<std::uint32_t>(value);

@@ -13,7 +13,7 @@
 //
 // Readers raise EConvertError for any other text, the empty text included.
 
-#include "gui/skin/uskinvalues.h"
+#include "system/ucolor.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // The two ways order lines cross the plug-in boundary: the XML document of Run2
 // (root "positionen", one "position" a line) and the sink records of Run.
 
-#include "plugin/pelvaro_plugin.h"
+#include "system/plugin/pelvaro_plugin.h"
 
 #include <QString>
 #include <memory>

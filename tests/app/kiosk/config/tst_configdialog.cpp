@@ -276,13 +276,16 @@ TEST_F(ConfigDialog, PasswordAndCodeAreKeptTypedOrCleared)
         ASSERT_TRUE(pressOk()) << m_errors.join('|').toStdString();
         const auto stored = StoredUserSettings();
         EXPECT_EQ(stored->HasPassword(), c.passwordSet);
-        if (c.passwordVerifies)
+        if (c.passwordVerifies) {
             EXPECT_TRUE(stored->CheckPassword(QString::fromUtf8(c.passwordVerifies)));
-        if (!c.password)
+        }
+        if (!c.password) {
             EXPECT_EQ(stored->Password, oldHash);
+        }
         EXPECT_EQ(!stored->DirektDruck.Code.isEmpty(), c.codeSet);
-        if (c.codeVerifies)
+        if (c.codeVerifies) {
             EXPECT_TRUE(stored->DirektDruck.CheckCode(QString::fromUtf8(c.codeVerifies)));
+        }
         EXPECT_FALSE(stored->Password.contains(QLatin1String("neu")));
         EXPECT_EQ(user().Password, stored->Password);
     }

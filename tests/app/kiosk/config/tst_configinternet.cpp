@@ -159,8 +159,9 @@ TEST_F(ConfigInternet, HttpTestDirectAndRefused)
 
 TEST_F(ConfigInternet, HttpTestThroughTinyproxyUsesThePageNotTheSettings)
 {
-    if (TinyProxy::program().isEmpty())
+    if (TinyProxy::program().isEmpty()) {
         GTEST_SKIP() << "tinyproxy is not installed (scripts/setup.sh installs it)";
+    }
     ScratchDir dir;
     TinyProxy proxy(dir);
     ASSERT_TRUE(proxy.listening());

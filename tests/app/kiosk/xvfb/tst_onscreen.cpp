@@ -181,8 +181,6 @@ TEST(OnScreen, UpdateDialogPaintsFirstAndAbbrechenEndsTheHeldRequest)
                 probe.MapToPaintMs(), static_cast<long long>(clickToClose), static_cast<long long>(total.elapsed()));
 }
 
-namespace {
-
 class OnScreenRoad : public DemoStationTest
 {
 protected:
@@ -217,7 +215,7 @@ protected:
     ::testing::AssertionResult aim(TFrmMain &main, const QString &control, QPoint &at)
     {
         // The first page is made current in the event-loop turn after the window shows.
-        QTest::qWaitFor([&main] { return main.CurrentPage() != nullptr; }, 5000);
+        (void)QTest::qWaitFor([&main] { return main.CurrentPage() != nullptr; }, 5000);
         TFraAuftragTask *page = main.CurrentPage();
         if (!page)
             return ::testing::AssertionFailure() << "no page shows";
@@ -355,8 +353,6 @@ std::vector<std::uint32_t> StackingOrder()
     return ::testing::AssertionSuccess();
 }
 
-} // namespace
-
 TEST_F(OnScreenRoad, TheKeyboardStaysAboveTheMainWindowWhileTheNameIsTyped)
 {
     TFrmMain &main = start();
@@ -447,31 +443,36 @@ TEST_F(OnScreenRoad, DoubleTapsNeverSkipAScreenAndSingleTapsGoThrough)
             ASSERT_EQ(settled(main, QStringLiteral("FraAuftragProduktLinie")), "FraAuftragProduktLinie");
             // The road, each "Weiter" (and each choice that moves on) tapped twice.
             ASSERT_TRUE(doubleTap(main, QLatin1String(direct ? "btnDirektDruck" : "btnTarrmek"), spacing));
-            if (m_lateTaps)
+            if (m_lateTaps) {
                 GTEST_SKIP() << lateTaps();
+            }
             ASSERT_EQ(settled(main, QStringLiteral("FraDrives")), "FraDrives");
             addPicture(main);
             ASSERT_TRUE(doubleTap(main, QStringLiteral("btnDrive1"), spacing));
-            if (m_lateTaps)
+            if (m_lateTaps) {
                 GTEST_SKIP() << lateTaps();
+            }
             if (direct) {
                 ASSERT_EQ(settled(main, QStringLiteral("FraAuftragCustom")), "FraAuftragCustom");
                 ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
-                if (m_lateTaps)
+                if (m_lateTaps) {
                     GTEST_SKIP() << lateTaps();
+                }
             } else {
                 ASSERT_EQ(settled(main, QStringLiteral("FraAuftragWarenkorb")), "FraAuftragWarenkorb");
                 // The overview would let the order go on at once: the customer's name is known.
                 main.Auftrag()->Kunde().Name = QStringLiteral("Erika Muster");
                 ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
-                if (m_lateTaps)
+                if (m_lateTaps) {
                     GTEST_SKIP() << lateTaps();
+                }
             }
             ASSERT_EQ(settled(main, QStringLiteral("FraAuftragUebersicht")), "FraAuftragUebersicht");
             main.FraAuftragUebersicht->edtKundeName->setText(QStringLiteral("Erika Muster"));
             ASSERT_TRUE(doubleTap(main, QStringLiteral("btnNext"), spacing));
-            if (m_lateTaps)
+            if (m_lateTaps) {
                 GTEST_SKIP() << lateTaps();
+            }
             QElapsedTimer t;
             t.start();
             while (!shown(main).startsWith(QStringLiteral("FraAuftragFinish")) && t.elapsed() < 3000)

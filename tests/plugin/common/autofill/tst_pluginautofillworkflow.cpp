@@ -130,8 +130,9 @@ TEST(AutofillImageSelector, ReducesAtRandomKeepingTheOrder)
 
 TEST(AutofillImageInfo, NamesCommentsAndCaptureDates)
 {
-    if (!HasTool("exiftool"))
+    if (!HasTool("exiftool")) {
         GTEST_SKIP() << "exiftool is not installed";
+    }
     test::ScratchDir dir;
     const QString full = ExifJpeg(dir, "urlaub 01.jpg",
                                   {"UserComment=Oma {Geburtstag}", "DateTimeOriginal=2005:06:12 14:30:00"});
@@ -158,8 +159,9 @@ TEST(AutofillImageInfo, NamesCommentsAndCaptureDates)
 
 TEST(AutofillRichtextFormatter, InformationTextReadsBackAsWritten)
 {
-    if (!HasTool("unrtf"))
+    if (!HasTool("unrtf")) {
         GTEST_SKIP() << "unrtf is not installed";
+    }
     test::ScratchDir dir;
     struct Case
     {
@@ -186,8 +188,9 @@ TEST(AutofillRichtextFormatter, InformationTextReadsBackAsWritten)
 
 TEST(AutofillFixtureFolder, CaptureDatesOrderThePagesAndTextsNameTheImages)
 {
-    if (!HasTool("exiftool") || !HasTool("unrtf"))
+    if (!HasTool("exiftool") || !HasTool("unrtf")) {
         GTEST_SKIP() << "exiftool or unrtf is not installed";
+    }
     test::ScratchDir dir;
     // Landscape, portrait and square pictures whose names disagree with their capture order.
     struct Picture

@@ -26,7 +26,7 @@
 
 namespace pelvaro::test {
 
-namespace {
+namespace tst_autofilldialog_local {
 
 // Message boxes answered at once, their texts kept.
 class AutofillMessages
@@ -111,7 +111,8 @@ protected:
     std::unique_ptr<TFrmPluginAutofillDlg> dlg;
 };
 
-} // namespace
+} // namespace tst_autofilldialog_local
+using namespace tst_autofilldialog_local;
 
 TEST_F(AutofillDialog, ElevenMarkedFilesChooseTheMarkedOnes)
 {

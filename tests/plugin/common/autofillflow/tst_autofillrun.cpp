@@ -30,7 +30,7 @@
 
 namespace pelvaro::test {
 
-namespace {
+namespace tst_autofillrun_local {
 
 using ST = TPluginProjektPageLayoutSideType;
 
@@ -66,7 +66,8 @@ protected:
     TFraPluginKonfigurationAutofillController controller;
 };
 
-} // namespace
+} // namespace tst_autofillrun_local
+using namespace tst_autofillrun_local;
 
 TEST_F(AutofillRun, FillsA24PageBookFromAFolder)
 {

@@ -131,8 +131,9 @@ TEST_F(BackgroundController, EachChoiceReachesItsPagesAndSides)
                 EXPECT_EQ(bg->Width, 1500);
                 EXPECT_EQ(bg->BackgroundSideMode == TPluginProjektPageLayoutSideMode::smDouble, c.sided == 1);
                 EXPECT_EQ(bg->Correction, c.action == 0);
-                if (c.action == 1)
+                if (c.action == 1) {
                     EXPECT_EQ(bg->Color, TColor(clBlack));
+                }
             }
         // The rendered files are gone; the imported copies stay.
         for (const char *name : {"bg_render.jpg", "bg_render1.jpg", "bg_render2.jpg", "bg_color.jpg"})

@@ -20,7 +20,7 @@
 
 namespace pelvaro::test {
 
-namespace {
+namespace tst_layoutauswahltabs_local {
 
 const char *kChoiceTabsLayout = R"(<skin>
   <fontcolor>clWhite</fontcolor>
@@ -68,7 +68,8 @@ protected:
     std::unique_ptr<TSkinDriver> driver;
 };
 
-} // namespace
+} // namespace tst_layoutauswahltabs_local
+using namespace tst_layoutauswahltabs_local;
 
 TEST_F(ChoiceTabs, StatesFillTheListsTheyShow)
 {

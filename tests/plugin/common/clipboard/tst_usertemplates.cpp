@@ -24,7 +24,7 @@
 
 namespace pelvaro::test {
 
-namespace {
+namespace tst_usertemplates_local {
 
 using ST = TPluginProjektPageLayoutSideType;
 
@@ -90,7 +90,8 @@ protected:
     std::unique_ptr<TPluginProjektDefinition> definition;
 };
 
-} // namespace
+} // namespace tst_usertemplates_local
+using namespace tst_usertemplates_local;
 
 TEST_F(UserTemplates, TwoSavedInOneSecondKeepTheirOwnFolders)
 {

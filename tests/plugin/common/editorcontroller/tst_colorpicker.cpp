@@ -69,8 +69,9 @@ TEST(ColorPicker, FramedCentredAndTouchSizedAtTheFourResolutions)
         // The slider's handle is as wide as a finger.
         EXPECT_GE(picker.Slider(0)->width(), 4 * look.minTouch);
         for (QLabel *label : picker.findChildren<QLabel *>())
-            if (!label->text().isEmpty())
+            if (!label->text().isEmpty()) {
                 EXPECT_GE(QFontInfo(label->font()).pixelSize(), KioskLook::MinTextPx) << label->text().toStdString();
+            }
         EXPECT_EQ(picker.Title(), QStringLiteral("Farbe auswählen"));
     }
 }

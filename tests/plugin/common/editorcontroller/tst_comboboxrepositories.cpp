@@ -15,8 +15,6 @@ namespace tst_comboboxrepositories {
 
 using namespace pelvaro;
 
-namespace {
-
 const QString kColors = QStringLiteral("SOFTWARE\\Tessavo\\Marnivo\\CustomColors");
 const QString kFonts = QStringLiteral("SOFTWARE\\Tessavo\\Marnivo\\MRUFonts");
 
@@ -63,8 +61,6 @@ protected:
 
 const QStringList kFamilies{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma"),
                             QStringLiteral("Delta"), QStringLiteral("Epsilon")};
-
-} // namespace
 
 TEST(ColorStrings, ClassLibraryNamesElseEightHexDigits)
 {

@@ -32,8 +32,6 @@ namespace tst_fonttoolbox {
 
 using namespace pelvaro;
 
-namespace {
-
 constexpr double kScale300 = 300.0 / 96.0;
 
 // Runs the action on the next modal dialog as soon as it shows.
@@ -112,8 +110,6 @@ protected:
     QStringList m_messages;
 };
 
-} // namespace
-
 TEST(ScaleRtfFontSizes, ControlWordsOnly)
 {
     const struct { const char *in; double factor; const char *out; } cases[] = {
@@ -162,8 +158,9 @@ TEST_F(FontToolbox, EditorSizedLikeTheAreaOnScreen)
 
 TEST_F(FontToolbox, SpecialCharactersReadBackByAnotherReader)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("unrtf")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("unrtf")).isEmpty()) {
         GTEST_SKIP() << "unrtf is not installed";
+    }
     const QString typed = QStringLiteral("Größe {a} \\fs12 b\\ Grüße aus Köln");
     TextAreaFixture t;
     Edit(t.area.get(), [&](TFrmLayoutEditorFontToolbox &box) { box.Editor()->insertPlainText(typed); });
@@ -306,8 +303,9 @@ TEST_F(FontToolbox, FramedCentredAndTouchSizedAtEveryResolution)
         EXPECT_LE(std::abs(g.center().x() - owner.geometry().center().x()), 1) << s.width();
         EXPECT_LE(g.height(), s.height() * 0.9 + 1) << s.width();
         for (QPushButton *b : box.findChildren<QPushButton *>())
-            if (b->isVisible())
+            if (b->isVisible()) {
                 EXPECT_GE(b->height(), 64) << s.width() << " " << b->objectName().toStdString();
+            }
         EXPECT_TRUE(box.findChild<QScrollArea *>(QStringLiteral("sbText"))->verticalScrollBar()->maximum() > 0);
         box.close();
     }

@@ -65,8 +65,9 @@ TEST(SpellChecker, WordsOfAText)
 
 TEST(SpellChecker, AgreesWithTheCommandLineChecker)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("hunspell")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("hunspell")).isEmpty()) {
         GTEST_SKIP() << "hunspell is not installed";
+    }
     const QStringList words{
         QStringLiteral("Haus"), QStringLiteral("Hauss"), QStringLiteral("Fotobuch"), QStringLiteral("Fotbuch"),
         QStringLiteral("schön"), QStringLiteral("schoen"), QStringLiteral("Straße"), QStringLiteral("Strase"),
@@ -147,8 +148,9 @@ TEST(Thesaurus, StagedGermanThesaurus)
 {
     TThesaurus thes;
     const QString file = QDir(test::programDir()).filePath(QStringLiteral("roget.adt"));
-    if (!QFile::exists(file))
+    if (!QFile::exists(file)) {
         GTEST_SKIP() << "no thesaurus staged";
+    }
     ASSERT_TRUE(thes.Open(file));
     const QList<TThesaurusMeaning> meanings = thes.Lookup(QStringLiteral("schön"));
     ASSERT_FALSE(meanings.isEmpty());

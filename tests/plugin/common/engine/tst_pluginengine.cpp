@@ -26,8 +26,6 @@ namespace tst_pluginengine {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class TestRoot : public TPluginApplicationSettings
 {
     friend class TApplicationSettings;
@@ -88,8 +86,6 @@ struct EngineTest : ::testing::Test
     QDateTime now{QDate(2026, 12, 14), QTime(12, 0, 0)};
     std::int64_t tick = 3000000123LL; // beyond 31 bits: a negative id
 };
-
-} // namespace
 
 TEST_F(EngineTest, CancelledOrWithoutPrintFilesAddsNothingButCleansUp)
 {

@@ -20,8 +20,6 @@ namespace tst_pluginkonfigurationwizarddata {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class TestRoot : public TPluginApplicationSettings
 {
     friend class TApplicationSettings;
@@ -55,8 +53,6 @@ struct WizardDataTest : ::testing::Test
         Category(QStringLiteral("FBU"), QStringLiteral("Fotobuch"), {QStringLiteral("FBU_U"), QStringLiteral("FBU_I")});
     TPluginKonfigurationWizardData data;
 };
-
-} // namespace
 
 TEST_F(WizardDataTest, GetProjectFindsTheLastOfItsCategory)
 {

@@ -23,8 +23,6 @@ namespace tst_pluginproduktpreisberechnung {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class TestRoot : public TPluginApplicationSettings
 {
     friend class TApplicationSettings;
@@ -57,8 +55,6 @@ struct PriceTest : ::testing::Test
     }
     PluginTestStation station;
 };
-
-} // namespace
 
 TEST_F(PriceTest, ExtraPagesPerInterval)
 {

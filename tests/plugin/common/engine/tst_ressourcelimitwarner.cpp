@@ -18,8 +18,6 @@ using namespace pelvaro;
 using namespace pelvaro::plugin;
 using namespace pelvaro::test;
 
-namespace {
-
 class TestRoot : public TPluginApplicationSettings
 {
     friend class TApplicationSettings;
@@ -58,8 +56,6 @@ struct WarnerTest : ::testing::Test
 };
 
 constexpr std::uint64_t MB = 1024 * 1024;
-
-} // namespace
 
 TEST_F(WarnerTest, WarnsOnlyWhenLessThanNeededIsFree)
 {

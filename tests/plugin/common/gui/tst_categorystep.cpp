@@ -28,8 +28,6 @@ namespace tst_categorystep {
 using namespace pelvaro;
 using pelvaro::test::TSkinDriver;
 
-namespace {
-
 QString Button(const QString &name, int x, int y)
 {
     return QStringLiteral("<control name=\"%1\" image=\"@test[0,0]\"><position X=\"%2\" Y=\"%3\" width=\"40\" height=\"20\"/></control>")
@@ -131,8 +129,6 @@ struct CategoryStep : ::testing::Test
     std::unique_ptr<TSkinDriver> driver;
     QStringList chosen;
 };
-
-} // namespace
 
 TEST_F(CategoryStep, OnlyCategoriesWithProductsInTheMasterAreOffered)
 {

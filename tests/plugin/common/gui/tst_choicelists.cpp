@@ -129,8 +129,6 @@ TEST(PreviewTile, APressOnThePictureSelectsAndReportsOnce)
     EXPECT_TRUE(tile->GetSelected());
 }
 
-namespace {
-
 struct StyleChoice : ::testing::Test
 {
     void SetUp() override
@@ -154,8 +152,6 @@ struct StyleChoice : ::testing::Test
     TFraPluginKonfigurationStyleAuswahlController controller;
     int changes = 0;
 };
-
-} // namespace
 
 TEST_F(StyleChoice, TheTemplatesStylesThenTheOwnTemplates)
 {

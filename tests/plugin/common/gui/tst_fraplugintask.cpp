@@ -18,8 +18,6 @@ namespace tst_fraplugintask {
 using namespace pelvaro;
 using pelvaro::test::TSkinDriver;
 
-namespace {
-
 class LoggingController : public TFraPluginCommandDispatcher
 {
 public:
@@ -64,8 +62,6 @@ class PluginTask : public ::testing::Test
 protected:
     test::WizardSkin skin;
 };
-
-} // namespace
 
 TEST_F(PluginTask, ClickedCommandsReachEveryDispatcherByName)
 {

@@ -32,8 +32,6 @@ namespace tst_overview {
 using namespace pelvaro;
 using pelvaro::test::TSkinDriver;
 
-namespace {
-
 const char *kOverviewLayout = R"(<skin><fontcolor>0</fontcolor><backgroundcolor>0</backgroundcolor>
   <ressources><map name="test" file="test.png"/></ressources><elements>
   <control name="btnPrevious" image="@test[0,0]"><position X="10" Y="250" width="40" height="20"/></control>
@@ -191,8 +189,6 @@ struct Overview : ::testing::Test
     std::function<void()> whileRendering;
     int finished = 0;
 };
-
-} // namespace
 
 TEST_F(Overview, ShownTotalIsWhatTheCartBills)
 {

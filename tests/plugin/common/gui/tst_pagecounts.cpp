@@ -296,8 +296,6 @@ TEST(CombinationNavigator, NeighbouringParts)
     EXPECT_FALSE(navigator.IsCombination());
 }
 
-namespace {
-
 class TestRoot : public TPluginApplicationSettings
 {
     friend class TApplicationSettings;
@@ -352,8 +350,6 @@ struct PageAnalysis : ::testing::Test
     TPluginProduktKategorie inner = Category("FBU_I");
     TPluginKonfigurationWizardData data;
 };
-
-} // namespace
 
 TEST_F(PageAnalysis, PagesAndDesignedPagesOfEachProject)
 {

@@ -19,8 +19,6 @@ namespace tst_pagestrip {
 
 using namespace pelvaro;
 
-namespace {
-
 QImage Picture(int size, QColor colour)
 {
     QImage image(size, size, QImage::Format_RGB32);
@@ -86,8 +84,6 @@ void ReleaseOn(QWidget *picture, Pointer pointer, QPointingDevice *finger)
     else
         QTest::touchEvent(picture->window(), finger).release(0, picture->mapTo(picture->window(), at));
 }
-
-} // namespace
 
 TEST_F(PageStrip, PreviewsAppendOrReplaceAndPagesGo)
 {
@@ -168,8 +164,9 @@ TEST_F(PageStrip, MenuOffersEveryEntryOverThePageItOpensOn)
             EXPECT_EQ(strip->GetSelectedIndex(), page) << "the page under the finger is selected";
             EXPECT_EQ(clicks, 1) << page;
             for (QAction *entry : entries)
-                if (entry != strip->mnuPageAddSide || doublePage)
+                if (entry != strip->mnuPageAddSide || doublePage) {
                     EXPECT_TRUE(entry->isEnabled()) << page << " " << entry->text().toStdString();
+                }
             EXPECT_EQ(strip->mnuPageAddSide->isVisible(), doublePage) << page;
             strip->mnuPage->hide();
         }

@@ -16,8 +16,6 @@ namespace tst_pricelist {
 
 using namespace pelvaro;
 
-namespace {
-
 TPluginProdukt Product(const char *category, const char *article, const char *pageArticle = "", int preFilled = 0,
                        const char *previewId = "")
 {
@@ -49,8 +47,6 @@ struct PriceList : ::testing::Test
     TFraPluginPreislisteProduktList list;
     int changes = 0;
 };
-
-} // namespace
 
 TEST_F(PriceList, RowsOfEachProductWithPromotionsAndTiers)
 {

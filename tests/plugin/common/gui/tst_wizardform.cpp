@@ -41,8 +41,6 @@ namespace tst_wizardform {
 using namespace pelvaro;
 using pelvaro::test::TSkinDriver;
 
-namespace {
-
 class NoRenderer : public IPluginProjektRenderer
 {
 public:
@@ -136,8 +134,6 @@ struct WizardForm : ::testing::Test
     QStringList messages;
 };
 
-} // namespace
-
 TEST_F(WizardForm, CategoryDesignOverviewAndFinish)
 {
     EXPECT_EQ(wizard->VisibleTask(), wizard->FraKategorieAuswahl);
@@ -161,10 +157,12 @@ TEST_F(WizardForm, CategoryDesignOverviewAndFinish)
 
     // Page Down leafs through the pages; Delete is left to the focused control.
     for (TShortCutAction *a : wizard->ShortCutActions()) {
-        if (a->ShortCut() == Qt::Key_PageDown)
+        if (a->ShortCut() == Qt::Key_PageDown) {
             EXPECT_TRUE(a->HandleShortCut());
-        if (a->ShortCut() == Qt::Key_Delete)
+        }
+        if (a->ShortCut() == Qt::Key_Delete) {
             EXPECT_FALSE(a->HandleShortCut());
+        }
     }
     EXPECT_EQ(design->FraPageLst->GetSelectedIndex(), 1);
 
@@ -335,8 +333,9 @@ TEST_F(WizardForm, TheScreenSizeBecomesTheResolutionUnlessTheHostFixedIt)
 TEST_F(WizardForm, DISABLED_Screenshots)
 {
     const QString out = qEnvironmentVariable("PELVARO_SCREENSHOTS");
-    if (out.isEmpty())
+    if (out.isEmpty()) {
         GTEST_SKIP() << "PELVARO_SCREENSHOTS names no folder";
+    }
     SkinEnvironment::SetScreenResolutionProvider([] { return TScreenResolution::CreateSize(1920, 1080); });
     wizard = std::make_unique<TFrmPluginWizard>();
     wizard->WizardDefinition().Categories = {&category};

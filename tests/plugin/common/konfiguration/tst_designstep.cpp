@@ -80,8 +80,6 @@ namespace tst_designstep {
 using namespace pelvaro;
 using pelvaro::test::TSkinDriver;
 
-namespace {
-
 struct DesignStepRoot : TPluginApplicationSettings
 {
     friend class TApplicationSettings;
@@ -267,8 +265,6 @@ protected:
     int answer = mrYes;
     int nexts = 0, previouses = 0;
 };
-
-} // namespace
 
 TEST_F(DesignStep, ANewBookOpensWithItsSpreadsOnTheSkinAndTheFirstShown)
 {
@@ -1229,8 +1225,9 @@ TEST_F(DesignStep, ACustomBackgroundGoesOnTheTargetPagesAndOnlyTheShownPageCanBe
         EXPECT_EQ(outcome, std::vector<bool>{c.target >= 0});
         const std::vector<int> with = PagesWithOwnBackground();
         EXPECT_EQ(with.size(), c.pages);
-        if (c.pages == 1 && !with.empty())
+        if (c.pages == 1 && !with.empty()) {
             EXPECT_EQ(with.front(), 0) << "the page shown";
+        }
         driver->MoveAway();
         EXPECT_EQ(driver->ButtonState(QStringLiteral("btnLayoutEditorUndo")),
                   c.undo ? QStringLiteral("normal") : QStringLiteral("disabled"));
@@ -1350,8 +1347,9 @@ TEST_F(DesignStep, ATemplateBackgroundGoesWhereTheLayoutsOfferItAndTheOtherPages
         for (const auto &side : frame->WorkspacePages()[3]->Sides)
             side->LayoutId = QStringLiteral("anders");
         frame->ShowPage(0);
-        if (c.filesGone)
+        if (c.filesGone) {
             ASSERT_TRUE(QFile::remove(frame->WorkingDefinition().Directory + QStringLiteral("/papier.jpg")));
+        }
         QStringList listed;
         TFraPluginKonfiguration::ShowIncompatiblePages = [&](TFrmPluginKonfigurationBackgroundIncompatibleDlg &dlg) {
             EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Hintergrund anpassen"));

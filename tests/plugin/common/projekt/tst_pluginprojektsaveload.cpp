@@ -282,8 +282,9 @@ TEST(PluginProjektSave, OneProjectsLeftoversAloneAreCompletedOrRemoved)
         QDir(save).removeRecursively();
         for (const QString &folder : c.folders)
             ProjektWork::WriteImage(save + u'/' + folder + "/x.jpg", 0);
-        if (c.linkedOld)
+        if (c.linkedOld) {
             ASSERT_TRUE(QFile::link(outside, save + "/.a.old"));
+        }
         TPluginProjektSaveController::RecoverFolders(save, "a");
         EXPECT_EQ(QDir(save).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
                   c.expected);

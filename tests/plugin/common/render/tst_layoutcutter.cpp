@@ -170,11 +170,12 @@ TEST_P(CutterMethodTest, AProfileStaysOnlyWithPixelsOfItsColourSpace)
     QByteArray out;
     ASSERT_EQ(RunTool("/usr/bin/identify", {"-format", "%[colorspace] %[profiles]", cutter.DestFilename}, &out), 0);
     const QString seen = QString::fromLatin1(out).trimmed();
-    if (seen.startsWith(QLatin1String("CMYK")))
+    if (seen.startsWith(QLatin1String("CMYK"))) {
         EXPECT_TRUE(seen.contains(QLatin1String("icc"))) << seen.toStdString() << ": a CMYK piece keeps its profile";
-    else
+    } else {
         EXPECT_FALSE(seen.contains(QLatin1String("icc"))) << seen.toStdString()
                                                            << ": RGB pixels under a CMYK profile print wrong";
+    }
 }
 
 // "stretchblt" and "bitmap32" take the pixels from Qt's decoders where they

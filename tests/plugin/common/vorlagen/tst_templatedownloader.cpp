@@ -24,8 +24,6 @@ namespace tst_templatedownloader {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
-
 class TemplateDownloads : public ::testing::Test
 {
 protected:
@@ -67,8 +65,6 @@ protected:
     std::unique_ptr<LabProcess> m_lab;
     QString m_folder;
 };
-
-} // namespace
 
 TEST_F(TemplateDownloads, FirstCatalogueThenUpdateKeepsOneBackup)
 {

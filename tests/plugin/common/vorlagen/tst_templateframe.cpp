@@ -35,8 +35,6 @@ using namespace pelvaro;
 using namespace pelvaro::test;
 namespace T = pelvaro::TemplateTiles;
 
-namespace {
-
 // Whether the screen shows the skin picture `file` at `place`: the picture is
 // there, and every opaque pixel of it is on the screen at its spot.
 ::testing::AssertionResult ShowsSkinPicture(const QImage &screen, const QRect &place, const QString &file)
@@ -114,8 +112,6 @@ protected:
     MessageDlgHandler m_oldHandler;
     std::unique_ptr<TFraPluginProjektTemplate> m_frame;
 };
-
-} // namespace
 
 TEST_F(TemplateFrame, CatalogueOnceADayAndOnRefresh)
 {

@@ -380,8 +380,9 @@ TEST_F(Recover, AnAutosaveCutOffInsideItsSaveBringsBackAWholeCopy)
             const bool keep = (kind != HalfNew && kind != HalfDeletedPrevious)
                 || (kind == HalfNew && (file == QLatin1String("config.zip") || file == pages.value(0)))
                 || (kind == HalfDeletedPrevious && file == pages.value(0));
-            if (keep)
+            if (keep) {
                 ASSERT_TRUE(QFile::copy(from + u'/' + file, to + u'/' + file)) << file.toStdString();
+            }
         }
     };
     using S = TPluginKonfigurationWizardProjectData;

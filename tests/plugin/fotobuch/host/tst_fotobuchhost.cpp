@@ -139,8 +139,9 @@ struct BookCustomer : TWizardCustomer
 TEST(FotobuchHost, ThePagesOfTheBookAreInsertedMovedAndDeletedByTheButtons)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    if (screen != QSize(1024, 768))
+    if (screen != QSize(1024, 768)) {
         GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest FotobuchHost.at_1024x768";
+    }
     KatalogGuard katalog(LoadKatalog(kFotobuchMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
     PluginStation station("<fotobuch title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>");
@@ -369,8 +370,9 @@ struct ProjectCustomer : TWizardCustomer
 TEST(FotobuchHost, TheBookIsSavedRenamedOpenedAgainAndDeletedInTheProjectDialog)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    if (screen != QSize(1024, 768))
+    if (screen != QSize(1024, 768)) {
         GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest FotobuchHost.at_1024x768";
+    }
     KatalogGuard katalog(LoadKatalog(kFotobuchMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
     PluginStation station("<fotobuch title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>");
@@ -552,8 +554,9 @@ struct OrderingCustomer : TWizardCustomer
 TEST(FotobuchHost, AFullBookOfExtraPagesIsOrderedAsTheBookAndItsPages)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    if (screen != QSize(1024, 768))
+    if (screen != QSize(1024, 768)) {
         GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest FotobuchHost.at_1024x768";
+    }
     QFile demoMaster(sourceDir() + QStringLiteral("/data/catalogue/artikelstamm.xml"));
     ASSERT_TRUE(demoMaster.open(QIODevice::ReadOnly));
     const QByteArray master = demoMaster.readAll();

@@ -315,8 +315,9 @@ struct StickCustomer : TWizardCustomer
 TEST(FotobuchHostExport, TheBookGoesOntoTheStickAndComesBackFromIt)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    if (screen != QSize(1024, 768))
+    if (screen != QSize(1024, 768)) {
         GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest FotobuchHost.at_1024x768";
+    }
     KatalogGuard katalog(LoadKatalog(kExportMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
     PluginStation station("<fotobuch title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>");

@@ -233,8 +233,9 @@ QString Identify(const QString &file)
 TEST(KalenderHost, ACustomisedCalendarLandsInTheCart)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    if (screen != QSize(1024, 768))
+    if (screen != QSize(1024, 768)) {
         GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest KalenderHost.at_1024x768";
+    }
     KatalogGuard katalog(LoadKatalog(kKalenderMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
     PluginStation station(
@@ -396,8 +397,9 @@ struct TabCustomer : TWizardCustomer
 TEST(KalenderHost, TheCalendarsStandOnTheTabsOfTheCategoryStep)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    if (screen != QSize(1024, 768))
+    if (screen != QSize(1024, 768)) {
         GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest KalenderHost.at_1024x768";
+    }
     KatalogGuard katalog(LoadKatalog(kKalenderMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
     CalendarStation calendar{QByteArray(kKalenderMaster)};
@@ -434,8 +436,9 @@ TEST(KalenderHost, TheCalendarsStandOnTheTabsOfTheCategoryStep)
 TEST(KalenderHost, ACalendarWhoseArticleTheMasterLacksStaysHiddenOnItsTab)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    if (screen != QSize(1024, 768))
+    if (screen != QSize(1024, 768)) {
         GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest KalenderHost.at_1024x768";
+    }
     QByteArray master(kKalenderMaster);
     master.replace(QByteArray(R"(    <article name="Wandkalender A3" number="311" active="True" system="True"><preis>29,95</preis></article>
 )"),

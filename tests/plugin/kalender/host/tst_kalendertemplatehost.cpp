@@ -239,8 +239,9 @@ struct TemplateCustomer : TWizardCustomer
 TEST(KalenderTemplateHost, ALabTemplateOpensAsACalendarThatIsDesignedAndOrdered)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    if (screen != QSize(1024, 768))
+    if (screen != QSize(1024, 768)) {
         GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest KalenderHost.at_1024x768";
+    }
     KatalogGuard katalog(LoadKatalog(kTemplateMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
     PluginStation station(

@@ -91,8 +91,9 @@ QString Identify(const QString &file)
 TEST(KarvelHost, TheCardsSheetsAreCaptionedAndTheCardIsOrdered)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    if (screen != QSize(1024, 768))
+    if (screen != QSize(1024, 768)) {
         GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest KarvelHost.at_1024x768";
+    }
     KatalogGuard katalog(LoadKatalog(kKarvelMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
     PluginStation station("<karvel title=\"x\" currVersion=\"1.0.0.0\" minVersion=\"1.0.0.0\" minBuild=\"1\"/>");

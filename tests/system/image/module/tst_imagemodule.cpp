@@ -62,8 +62,9 @@ QString CaughtAs(const std::function<void()> &call)
 // First in this file: a module that is open already cannot be swapped.
 TEST(ImageModule, AMissingOrBrokenModuleFailsTheOperationAsADamagedPictureDoes)
 {
-    if (ImageModule::Loaded())
+    if (ImageModule::Loaded()) {
         GTEST_SKIP() << "the module is open in this process";
+    }
     test::ScratchDir dir;
     const QString picture = WritePicture(dir, QStringLiteral("a.jpg"), "JPG");
     const QString broken = dir.write(QStringLiteral("lib/pelvaro_image.so"), "not a shared object");
@@ -200,8 +201,9 @@ TEST(ImageModule, ErrorsRaisedInTheModuleReachTheCallersHandlersAsTheirOwnClasse
 // up before the module's first call, which the module reports.
 TEST(ImageModule, TheModuleLogsIntoTheProgramsLog)
 {
-    if (ImageModule::Loaded())
+    if (ImageModule::Loaded()) {
         GTEST_SKIP() << "the module is open in this process";
+    }
     ImageModule::SetModuleFile(StagedModule());
     void *core = ::dlopen("libMagickCore-6.Q16.so.6", RTLD_NOW | RTLD_GLOBAL);
     ASSERT_NE(core, nullptr) << ::dlerror();

@@ -143,7 +143,7 @@ void TFraConfigDirectories::LoadSettings(TKioskUserSettings &settings)
     m_settings = &settings;
     m_copy.Assign(settings.WorkingDirectory);
     const int index = cbxTyp->findData(int(m_copy.GetKind() == TWorkingDirectoryUserSettings::kPluginDir
-                                               ? TWorkingDirectoryUserSettings::kAppDir
+                                               ? std::uint8_t(TWorkingDirectoryUserSettings::kAppDir)
                                                : m_copy.GetKind()));
     {
         const QSignalBlocker block(cbxTyp);
