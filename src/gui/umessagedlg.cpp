@@ -15,18 +15,29 @@ namespace {
 QMutex g_handlerMutex;
 MessageDlgHandler g_messageDlgHandler;
 
-int defaultAnswer(TMsgDlgButtons buttons)
+} // namespace
+
+// Nobody answers Retry again and again: Retry only when nothing else is offered.
+int UnattendedAnswer(TMsgDlgButtons buttons)
 {
     if (buttons & mbOK)
         return mrOk;
     if (buttons & mbYes)
         return mrYes;
+    if (buttons & mbCancel)
+        return mrCancel;
+    if (buttons & mbAbort)
+        return mrAbort;
+    if (buttons & mbIgnore)
+        return mrIgnore;
+    if (buttons & mbNo)
+        return mrNo;
     if (buttons & mbRetry)
         return mrRetry;
-    if (buttons & mbAbort)
-        return mrAbort; // an unattended station never loops on Ignore
     return mrCancel;
 }
+
+namespace {
 
 struct TButtonDef { unsigned flag; const char *caption; int result; KioskLook::TColourRole role; const char *name; };
 const TButtonDef kButtons[] = {
@@ -111,7 +122,7 @@ int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons)
     if (qEnvironmentVariableIsSet("PELVARO_UNATTENDED") || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
         std::fprintf(stderr, "MessageDlg %s: %s\n", qPrintable(MsgDlgTypeName(type)), text.toUtf8().constData());
         std::fflush(stderr);
-        return defaultAnswer(buttons);
+        return UnattendedAnswer(buttons);
     }
     return showReal(text, type, buttons);
 }

@@ -12,7 +12,7 @@
 #include "system/files/ufiletools.h"
 #include "system/platform/uinstancemutex.h"
 #include "system/platform/uplatform.h"
-#include "system/ufrmexception.h"
+#include "system/uexceptionhandler.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
@@ -122,7 +122,7 @@ void InitializePlugin(const TDesignPluginProduct &product)
         LogInfo(QStringLiteral("Initializing %1 Plugin").arg(product.Name));
         LogMemoryStatus();
         TPluginKatalogSettings::SetPluginData(m.state.PluginData);
-        InstallErrorDialog();
+        InstallPluginErrorDialog();
         if (TApplicationSettings::HasInstance())
             TApplicationSettings::FreeInstance();
         TPluginApplicationSettings &root = product.CreateSettings();
@@ -229,6 +229,15 @@ QIcon LoadApplicationIcon()
     painter.drawRoundedRect(6, 6, 20, 20, 4, 4);
     painter.end();
     return QIcon(pixmap);
+}
+
+// The chain of causes is in the log already (the exception dump before the box).
+void InstallPluginErrorDialog()
+{
+    SetErrorDialogShower([](const QString &text, const std::exception *e, int kind, bool) {
+        const QString shown = !text.isEmpty() ? text : e ? ExceptionMessage(*e) : QString();
+        MessageDlg(shown, kind == 1 ? TMsgDlgType::Warning : TMsgDlgType::Error, mbOK);
+    });
 }
 
 void LogMemoryStatus()
