@@ -483,6 +483,19 @@ void TPluginRunner::CheckPositionIdUnique(std::int64_t positionId, const TAuftra
             throw Exception(QStringLiteral("PositionId not unique"));
 }
 
+void TPluginRunner::CleanForNewCustomer()
+{
+    const TPluginsUserSettings &plugins = TApplicationSettings::Instance().UserSettings().Plugins;
+    for (int i = 0; i < plugins.Count(); ++i) {
+        const QString temp = plugins.Entry(i)->WorkingDirectory.GetTempDirectory();
+        if (temp.isEmpty() || !QFileInfo(temp).isDir())
+            continue;
+        TFileTools::AddDeletableRoot(temp);
+        if (!TFileTools::ClearDirectory(temp))
+            LogWarning(Format("Could not empty %s", temp));
+    }
+}
+
 void TPluginRunner::CleanWorkingDirectory(const TPluginInfo &plugin)
 {
     const TPluginsUserSettings &plugins = TApplicationSettings::Instance().UserSettings().Plugins;

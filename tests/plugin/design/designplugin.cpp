@@ -118,6 +118,7 @@ bool Script(test::ScriptedWizard &wizard)
     category.Id = QStringLiteral("DES");
     const QString script = qEnvironmentVariable("PELVARO_DESIGN_SCRIPT");
     TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+    LogInfo(QStringLiteral("Running with description \"%1\"").arg(root.PluginSettings().Name));
     if (script == QLatin1String("cancel"))
         return false;
     if (script == QLatin1String("throw"))
