@@ -4,6 +4,7 @@
 #include "gui/umessagedlg.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginengine.h"
+#include "plugin/common/engine/upluginerrorbox.h"
 #include "plugin/common/engine/upluginrunguard.h"
 #include "plugin/common/engine/uressourcelimitwarner.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
@@ -12,7 +13,6 @@
 #include "system/files/ufiletools.h"
 #include "system/platform/uinstancemutex.h"
 #include "system/platform/uplatform.h"
-#include "system/uexceptionhandler.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
@@ -231,15 +231,6 @@ QIcon LoadApplicationIcon()
     return QIcon(pixmap);
 }
 
-// The chain of causes is in the log already (the exception dump before the box).
-void InstallPluginErrorDialog()
-{
-    SetErrorDialogShower([](const QString &text, const std::exception *e, int kind, bool) {
-        const QString shown = !text.isEmpty() ? text : e ? ExceptionMessage(*e) : QString();
-        MessageDlg(shown, kind == 1 ? TMsgDlgType::Warning : TMsgDlgType::Error, mbOK);
-    });
-}
-
 void LogMemoryStatus()
 {
     QFile meminfo(QStringLiteral("/proc/meminfo"));
@@ -388,7 +379,8 @@ PelvaroStatus Run2(const TDesignPluginProduct &product, char **result)
         } catch (const std::exception &e) {
             const QString message = RunMessage(e);
             LogError(QStringLiteral("Error in Run2: ") + message);
-            MessageDlg(QStringLiteral("Fehler beim Ausführen des Plugin\r\n") + message, TMsgDlgType::Error, mbOK);
+            // The customer reads the German lines; the whole chain is in the log.
+            MessageDlg(CustomerRunMessage(e), TMsgDlgType::Error, mbOK);
             return PELVARO_STATUS_ERROR;
         }
     } catch (...) {

@@ -60,8 +60,6 @@ void ResetForTests();
 QIcon LoadApplicationIcon();
 // "Memory Total %d, Avail %d, Load %d%" in whole MB.
 void LogMemoryStatus();
-// Makes the station's touch message box the error box of the plug-in's handler.
-void InstallPluginErrorDialog();
 
 std::uint32_t GetPluginInterfaceVersion();
 PelvaroStatus SetBrowseDrive(std::uint32_t letter);

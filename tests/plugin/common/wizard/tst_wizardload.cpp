@@ -9,7 +9,7 @@
 #include "business/catalogue_fixture.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/borders/uimageborder.h"
-#include "plugin/common/engine/upluginexports.h"
+#include "plugin/common/engine/upluginerrorbox.h"
 #include "plugin/common/borders/uimageborderrepository.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
@@ -391,7 +391,7 @@ TEST_F(Load, TheLoadReportBoxOfAMissingPictureIsAnsweredByATap)
     ASSERT_FALSE(pictures.isEmpty());
     ASSERT_TRUE(QFile::remove(w.Save() + "s1/" + pictures.front()));
     SetMessageDlgHandler(nullptr);
-    PluginExports::InstallPluginErrorDialog();
+    InstallPluginErrorDialog();
     QString shown;
     bool tapped = false, forced = false;
     int attempts = 0;

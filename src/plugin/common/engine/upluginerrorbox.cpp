@@ -1,0 +1,46 @@
+#include "upluginerrorbox.h"
+
+#include "gui/umessagedlg.h"
+#include "system/uexception.h"
+#include "system/uexceptionhandler.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace pelvaro {
+
+bool IsCustomerText(const QString &text)
+{
+    static const QRegularExpression kCode(QStringLiteral("\\bT[A-Z][A-Za-z0-9]*\\.[A-Za-z]|@|%[sd]|::"));
+    const QString t = text.trimmed();
+    return t.size() > 1 && t.front().isUpper() && t.contains(u' ')
+        && (t.endsWith(u'.') || t.endsWith(u'!') || t.endsWith(u'?')) && !kCode.match(t).hasMatch();
+}
+
+QString CustomerRunMessage(const std::exception &e)
+{
+    QStringList lines{QStringLiteral("Fehler beim Ausführen des Plugin")};
+    const auto add = [&lines](const QString &message) {
+        if (IsCustomerText(message) && !lines.contains(message.trimmed()))
+            lines << message.trimmed();
+    };
+    add(ExceptionMessage(e));
+    if (const auto *chain = dynamic_cast<const ApplicationException *>(&e))
+        for (const ApplicationExceptionEntry &entry : chain->InnerMessages())
+            add(entry.message);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+void InstallPluginErrorDialog()
+{
+    // The exception dump is in the log before the box.
+    SetErrorDialogShower([](const QString &text, const std::exception *e, int kind, bool) {
+        const QString cause = e ? ExceptionMessage(*e) : QString();
+        const QString shown = !text.isEmpty()         ? text
+                              : IsCustomerText(cause) ? cause
+                                                      : QStringLiteral("Es ist ein Fehler aufgetreten.");
+        MessageDlg(shown, kind == 1 ? TMsgDlgType::Warning : TMsgDlgType::Error, mbOK);
+    });
+}
+
+} // namespace pelvaro
