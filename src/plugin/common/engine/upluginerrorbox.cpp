@@ -11,7 +11,7 @@ namespace pelvaro {
 
 bool IsCustomerText(const QString &text)
 {
-    static const QRegularExpression kCode(QStringLiteral("\\bT[A-Z][A-Za-z0-9]*\\.[A-Za-z]|@|%[sd]|::"));
+    static const QRegularExpression kCode(QStringLiteral("\\bT[A-Z][A-Za-z0-9]*\\.[A-Za-z]|[a-z]@\\d+\\b|::"));
     const QString t = text.trimmed();
     return t.size() > 1 && t.front().isUpper() && t.contains(u' ')
         && (t.endsWith(u'.') || t.endsWith(u'!') || t.endsWith(u'?')) && !kCode.match(t).hasMatch();
@@ -36,7 +36,7 @@ void InstallPluginErrorDialog()
     // The exception dump is in the log before the box.
     SetErrorDialogShower([](const QString &text, const std::exception *e, int kind, bool) {
         const QString cause = e ? ExceptionMessage(*e) : QString();
-        const QString shown = !text.isEmpty()         ? text
+        const QString shown = IsCustomerText(text)    ? text
                               : IsCustomerText(cause) ? cause
                                                       : QStringLiteral("Es ist ein Fehler aufgetreten.");
         MessageDlg(shown, kind == 1 ? TMsgDlgType::Warning : TMsgDlgType::Error, mbOK);

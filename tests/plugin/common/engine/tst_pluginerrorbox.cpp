@@ -23,7 +23,7 @@ TEST(PluginErrorBox, TheCustomerReadsOnlyTheGermanLines)
         {"error in TPluginKatalogSettings.Load@3 unexpected element", false},
         {"TPluginKatalogSettings.Load: Datei fehlt.", false},
         {"Could not load module /x/y.so", false},
-        {"Artikel %s ist nicht vorhanden.", false},
+        {"Die Datei foto@2x.jpg auf Seite 3 wurde nicht gefunden und wird daher ausgelassen.", true},
         {"TPluginEngine.Execute", false},
         {"", false},
     };
@@ -48,10 +48,11 @@ TEST(PluginErrorBox, TheCustomerReadsOnlyTheGermanLines)
     InstallPluginErrorDialog();
     HandleException(QString(), Exception(QStringLiteral("error in TPluginKatalogSettings.Load@3")));
     HandleException(QStringLiteral("Fehler beim Laden des Projekts."), Exception(QStringLiteral("x")));
+    HandleException(QStringLiteral("TFrmPluginWizard.FormActivate"), Exception(QStringLiteral("Die Vorlage fehlt.")));
     SetErrorDialogShower(nullptr);
     SetMessageDlgHandler(nullptr);
     EXPECT_EQ(boxes, (QStringList{QStringLiteral("Es ist ein Fehler aufgetreten."),
-                                  QStringLiteral("Fehler beim Laden des Projekts.")}));
+                                  QStringLiteral("Fehler beim Laden des Projekts."), QStringLiteral("Die Vorlage fehlt.")}));
 }
 
 } // namespace pelvaro::test::pluginerrorbox_test
