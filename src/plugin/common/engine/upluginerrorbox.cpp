@@ -36,7 +36,10 @@ void InstallPluginErrorDialog()
     // The exception dump is in the log before the box.
     SetErrorDialogShower([](const QString &text, const std::exception *e, int kind, bool) {
         const QString cause = e ? ExceptionMessage(*e) : QString();
-        const QString shown = IsCustomerText(text)    ? text
+        // A text of the program's own (a report naming files) stays as it is
+        // unless it is a place in the code ("TClass.Method ...").
+        static const QRegularExpression kPlace(QStringLiteral("^\\s*(T[A-Z][A-Za-z0-9]*\\.[A-Za-z]|[a-z])"));
+        const QString shown = !text.trimmed().isEmpty() && !kPlace.match(text).hasMatch() ? text
                               : IsCustomerText(cause) ? cause
                                                       : QStringLiteral("Es ist ein Fehler aufgetreten.");
         MessageDlg(shown, kind == 1 ? TMsgDlgType::Warning : TMsgDlgType::Error, mbOK);

@@ -14,9 +14,9 @@ bool IsCustomerText(const QString &text);
 // The box of a failed run: "Fehler beim Ausführen des Plugin" and the chain's
 // messages written for the customer, one a line.
 QString CustomerRunMessage(const std::exception &e);
-// Makes the touch message box the plug-in's error box: the given text when it is
-// written for the customer, else the cause when it is, else "Es ist ein Fehler
-// aufgetreten.".
+// Makes the touch message box the plug-in's error box: the given text unless it
+// names a place in the code, else the cause when it is written for the
+// customer, else "Es ist ein Fehler aufgetreten.".
 void InstallPluginErrorDialog();
 
 } // namespace pelvaro

@@ -49,10 +49,14 @@ TEST(PluginErrorBox, TheCustomerReadsOnlyTheGermanLines)
     HandleException(QString(), Exception(QStringLiteral("error in TPluginKatalogSettings.Load@3")));
     HandleException(QStringLiteral("Fehler beim Laden des Projekts."), Exception(QStringLiteral("x")));
     HandleException(QStringLiteral("TFrmPluginWizard.FormActivate"), Exception(QStringLiteral("Die Vorlage fehlt.")));
+    const QString report = QStringLiteral("Es sind 1 Fehler beim Laden im Fotobuch aufgetreten.\r\n\r\n"
+                                          "Die Datei TX.jpg auf Seite 2 wurde nicht gefunden und wird daher ausgelassen.\r\n\r\n");
+    HandleException(report, Exception(report), 1, false);
     SetErrorDialogShower(nullptr);
     SetMessageDlgHandler(nullptr);
     EXPECT_EQ(boxes, (QStringList{QStringLiteral("Es ist ein Fehler aufgetreten."),
-                                  QStringLiteral("Fehler beim Laden des Projekts."), QStringLiteral("Die Vorlage fehlt.")}));
+                                  QStringLiteral("Fehler beim Laden des Projekts."), QStringLiteral("Die Vorlage fehlt."),
+                                  report}));
 }
 
 } // namespace pelvaro::test::pluginerrorbox_test
