@@ -8,37 +8,29 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <utility>
 
 namespace pelvaro {
 
 namespace {
 QMutex g_handlerMutex;
 MessageDlgHandler g_messageDlgHandler;
-
 } // namespace
 
 // Nobody answers Retry again and again: Retry only when nothing else is offered.
 int UnattendedAnswer(TMsgDlgButtons buttons)
 {
-    if (buttons & mbOK)
-        return mrOk;
-    if (buttons & mbYes)
-        return mrYes;
-    if (buttons & mbCancel)
-        return mrCancel;
-    if (buttons & mbAbort)
-        return mrAbort;
-    if (buttons & mbIgnore)
-        return mrIgnore;
-    if (buttons & mbNo)
-        return mrNo;
-    if (buttons & mbRetry)
-        return mrRetry;
+    static constexpr std::pair<unsigned, int> kOrder[] = {
+        {mbOK, mrOk}, {mbYes, mrYes}, {mbCancel, mrCancel}, {mbAbort, mrAbort},
+        {mbIgnore, mrIgnore}, {mbNo, mrNo}, {mbRetry, mrRetry},
+    };
+    for (const auto &[flag, result] : kOrder)
+        if (buttons & flag)
+            return result;
     return mrCancel;
 }
 
 namespace {
-
 struct TButtonDef { unsigned flag; const char *caption; int result; KioskLook::TColourRole role; const char *name; };
 const TButtonDef kButtons[] = {
     {mbYes, "&Ja", mrYes, KioskLook::TColourRole::Primary, "btnYes"},
