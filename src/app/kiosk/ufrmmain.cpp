@@ -617,13 +617,9 @@ void TFrmMain::CleanTempFolders()
     } catch (const std::exception &) {
         LogError(QStringLiteral("Error deleting temp folder"));
     }
-    // A design kept for a retry of the last customer is not the next one's. The
-    // first order after a start keeps it: the station may have restarted under
-    // the same customer's interrupted design.
-    static bool firstOrder = true;
+    // A design kept for a retry of the last customer is not the next one's.
     try {
-        if (!std::exchange(firstOrder, false))
-            TPluginRunner::CleanForNewCustomer();
+        TPluginRunner::CleanForNewCustomer();
     } catch (const std::exception &e) {
         LogError(QStringLiteral("Error cleaning plug-in temp folders: ") + ExceptionMessage(e));
     }
