@@ -916,7 +916,7 @@ TEST(PluginProjektLoad, APictureOfASavedProjectOutsideItsFolderIsAMissingPicture
         const char *location;
         bool exists;
     } cases[] = {{"media", true}, {"media", false}, {"temp", true}, {"temp", false}};
-    QList<int> pages;
+    QList<int> reported;
     for (const auto &c : cases) {
         Station s;
         const QString a = s.work.Temp() + "/a.jpg";
@@ -931,10 +931,10 @@ TEST(PluginProjektLoad, APictureOfASavedProjectOutsideItsFolderIsAMissingPicture
         ASSERT_NO_THROW(loader->Execute("p1", loaded, {s.work.kategorie.get()})) << c.location << c.exists;
         ASSERT_EQ(loader->Messages.size(), 1u) << c.location << c.exists;
         EXPECT_EQ(loader->Messages[0]->MessageType, TPluginProjektLoadMessage::mtImageMissing) << c.location;
-        pages << loader->Messages[0]->Page;
+        reported << loader->Messages[0]->Page;
         EXPECT_TRUE(ImageOf(*loader->PageLayouts[0], 0).FileName.isEmpty()) << c.location;
     }
-    EXPECT_EQ(pages, QList<int>(pages.size(), pages.value(0))) << "the same page in every case";
+    EXPECT_EQ(reported, QList<int>(reported.size(), reported.value(0))) << "the same page in every case";
 }
 
 TEST(PluginProjektLoad, BordersAreCheckedAgainstTheStationsCatalogue)
