@@ -424,6 +424,7 @@ TEST_F(Load, TheLoadReportBoxOfAMissingPictureIsAnsweredByATap)
     SetErrorDialogShower(nullptr);
     EXPECT_TRUE(tapped);
     EXPECT_FALSE(forced) << "the report box took no input";
+    EXPECT_EQ(attempts, 1) << "the tap did not answer the box";
     EXPECT_TRUE(shown.startsWith("Es sind 1 Fehler beim Laden im Fotobuch aufgetreten."));
     EXPECT_FALSE(TPluginApplicationSettings::Instance().IsUserInputBlocked());
 }
