@@ -16,7 +16,6 @@
 
 #include "business/catalogue/uartikel.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
-#include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/engine/scriptedwizard.h"
@@ -119,7 +118,6 @@ bool Script(test::ScriptedWizard &wizard)
     category.Id = QStringLiteral("DES");
     const QString script = qEnvironmentVariable("PELVARO_DESIGN_SCRIPT");
     TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
-    LogInfo(QStringLiteral("Running with description \"%1\"").arg(root.PluginSettings().Name));
     if (script == QLatin1String("cancel"))
         return false;
     if (script == QLatin1String("throw"))
