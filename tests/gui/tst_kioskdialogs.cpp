@@ -218,7 +218,7 @@ TEST(KioskDialogs, AnUnattendedStationNeverAnswersRetryWhileAnotherWayOutIsOffer
         EXPECT_EQ(UnattendedAnswer(c.buttons), c.answer) << c.buttons;
     // MessageDlg itself, with nobody at the screen.
     SetMessageDlgHandler(nullptr);
-    EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
+    pelvaro::test::EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
     EXPECT_EQ(MessageDlg(QStringLiteral("Die Datei x ist nicht mehr vorhanden."), TMsgDlgType::Warning,
                          mbCancel | mbRetry | mbIgnore),
               int(mrCancel));
