@@ -8,26 +8,29 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <utility>
 
 namespace pelvaro {
 
 namespace {
 QMutex g_handlerMutex;
 MessageDlgHandler g_messageDlgHandler;
+} // namespace
 
-int defaultAnswer(TMsgDlgButtons buttons)
+// Nobody answers Retry again and again: Retry only when nothing else is offered.
+int UnattendedAnswer(TMsgDlgButtons buttons)
 {
-    if (buttons & mbOK)
-        return mrOk;
-    if (buttons & mbYes)
-        return mrYes;
-    if (buttons & mbRetry)
-        return mrRetry;
-    if (buttons & mbAbort)
-        return mrAbort; // an unattended station never loops on Ignore
+    static constexpr std::pair<unsigned, int> kOrder[] = {
+        {mbOK, mrOk}, {mbYes, mrYes}, {mbCancel, mrCancel}, {mbAbort, mrAbort},
+        {mbIgnore, mrIgnore}, {mbNo, mrNo}, {mbRetry, mrRetry},
+    };
+    for (const auto &[flag, result] : kOrder)
+        if (buttons & flag)
+            return result;
     return mrCancel;
 }
 
+namespace {
 struct TButtonDef { unsigned flag; const char *caption; int result; KioskLook::TColourRole role; const char *name; };
 const TButtonDef kButtons[] = {
     {mbYes, "&Ja", mrYes, KioskLook::TColourRole::Primary, "btnYes"},
@@ -111,7 +114,7 @@ int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons)
     if (qEnvironmentVariableIsSet("PELVARO_UNATTENDED") || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
         std::fprintf(stderr, "MessageDlg %s: %s\n", qPrintable(MsgDlgTypeName(type)), text.toUtf8().constData());
         std::fflush(stderr);
-        return defaultAnswer(buttons);
+        return UnattendedAnswer(buttons);
     }
     return showReal(text, type, buttons);
 }

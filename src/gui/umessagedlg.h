@@ -6,7 +6,7 @@
 // Without a handler the boxes are kiosk dialogs (TKioskMessageDlg). With the environment
 // variable PELVARO_UNATTENDED set (end-to-end runs without anyone at the screen)
 // every box is written to stderr as "MessageDlg <type>: <text>" and answered
-// with its default button (OK, else Yes).
+// as UnattendedAnswer says.
 
 #include "ukioskdialog.h"
 
@@ -53,6 +53,9 @@ void ShowMessage(const QString &text);
 MessageDlgHandler SetMessageDlgHandler(MessageDlgHandler handler);
 
 QString MsgDlgTypeName(TMsgDlgType type);
+// The answer given without anyone at the screen: OK, else Yes, else Cancel,
+// Abort, Ignore, No; Retry only when it is the one button.
+int UnattendedAnswer(TMsgDlgButtons buttons);
 
 // The box itself: title by type ("Warnung", "Fehler", "Information",
 // "Bestätigen"), a symbol, the text and one touch button per flag in the order

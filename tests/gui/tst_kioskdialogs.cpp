@@ -197,6 +197,33 @@ TEST(KioskDialogs, MessageBoxAnswersWithItsGermanButtons)
     }
 }
 
+TEST(KioskDialogs, AnUnattendedStationNeverAnswersRetryWhileAnotherWayOutIsOffered)
+{
+    // Retry on a file that stays gone would loop for ever.
+    const struct { TMsgDlgButtons buttons; int answer; } cases[] = {
+        {mbOK, mrOk},
+        {mbOK | mbCancel, mrOk},
+        {mbYes | mbNo, mrYes},
+        {mbYes | mbNo | mbCancel, mrYes},
+        {mbCancel | mbRetry | mbIgnore, mrCancel},
+        {mbAbort | mbRetry | mbIgnore, mrAbort},
+        {mbRetry | mbCancel, mrCancel},
+        {mbRetry | mbIgnore, mrIgnore},
+        {mbRetry | mbNo, mrNo},
+        {mbRetry, mrRetry},
+        {mbIgnore, mrIgnore},
+        {0, mrCancel},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(UnattendedAnswer(c.buttons), c.answer) << c.buttons;
+    // MessageDlg itself, with nobody at the screen.
+    SetMessageDlgHandler(nullptr);
+    pelvaro::test::EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
+    EXPECT_EQ(MessageDlg(QStringLiteral("Die Datei x ist nicht mehr vorhanden."), TMsgDlgType::Warning,
+                         mbCancel | mbRetry | mbIgnore),
+              int(mrCancel));
+}
+
 TEST(KioskDialogs, ScriptedAnswersStillReplaceTheBoxes)
 {
     QStringList seen;

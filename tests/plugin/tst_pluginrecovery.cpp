@@ -78,5 +78,33 @@ TEST(PluginRecovery, AfterAnErrorTheNextRunRestoresTheProjectWithEveryPicture)
     EXPECT_EQ(second.Positions()[0]->Position->Anzahl, 6);
 }
 
+TEST(PluginRecovery, ANewCustomerIsOfferedNoRecoveryOfTheLastOnesDesign)
+{
+    PluginStation station("<design title=\"Design\" currVersion=\"1.0\" minVersion=\"1.0\" minBuild=\"1.0.0.0\"/>");
+    const KatalogGuard katalog(LoadKatalog(kRecoveryKatalog));
+    const EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
+    station.install(QStringLiteral("fixture_design"), QStringLiteral("design"), QStringLiteral("1.0"));
+    TPluginInfo info;
+    info.DllPath = station.pluginsDir() + QStringLiteral("/design/design.so");
+    info.Load();
+    TAuftrag auftrag;
+    const auto run = [&](const char *script) {
+        const EnvGuard guard("PELVARO_DESIGN_SCRIPT", QString::fromLatin1(script));
+        TPluginRunner runner;
+        runner.Execute(info, QString(), auftrag);
+        return runner.Positions().size();
+    };
+
+    // The run keeps its autosave for the same customer's retry.
+    ASSERT_EQ(run("autosave"), 1u);
+    EXPECT_FALSE(AutosaveFiles(station.scratch().path()).isEmpty());
+    // The next customer: the kept autosave goes, nothing is offered for recovery.
+    TPluginRunner::CleanForNewCustomer();
+    EXPECT_TRUE(AutosaveFiles(station.scratch().path()).isEmpty());
+    ASSERT_EQ(run("recover"), 1u);
+    const QString log = station.logText();
+    EXPECT_FALSE(log.contains(QStringLiteral("Recovered "))) << log.right(2000).toStdString();
+}
+
 } // namespace pluginrecovery_test
 } // namespace pelvaro::test

@@ -133,9 +133,10 @@ struct Customer : TWizardCustomer
                 return;
             note(QStringLiteral("overview"));
             polls = 0;
+            // Copies: a text may share the plug-in's literal, gone with its library.
             const auto text = [page](const char *name) {
                 auto *e = page->findChild<QLineEdit *>(QString::fromLatin1(name));
-                return e ? e->text() : QString();
+                return e ? QString(e->text().constData(), e->text().size()) : QString();
             };
             preis = text("edtPreis");
             gesamt = text("edtPreisGesamt");

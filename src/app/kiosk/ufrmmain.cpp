@@ -617,6 +617,12 @@ void TFrmMain::CleanTempFolders()
     } catch (const std::exception &) {
         LogError(QStringLiteral("Error deleting temp folder"));
     }
+    // A design kept for a retry of the last customer is not the next one's.
+    try {
+        TPluginRunner::CleanForNewCustomer();
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("Error cleaning plug-in temp folders: ") + ExceptionMessage(e));
+    }
     for (const TDriveConfig &drive : TKioskApplicationSettings::Instance().GetUserSettings().Drives) {
         if (!drive.DriveType.CleanOnAuftragNew)
             continue;

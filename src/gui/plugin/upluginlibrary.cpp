@@ -193,6 +193,12 @@ void TPluginLibrary::Unload()
     if (dlclose(handle) != 0) {
         const char *cause = dlerror();
         LogWarning(Format("Unloading %s failed: %s", m_path, cause ? QString::fromLocal8Bit(cause) : QString()));
+        return;
+    }
+    // A library that stays mapped keeps its state into the next run.
+    if (void *still = dlopen(QFile::encodeName(m_path).constData(), RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(still);
+        LogWarning(Format("Plugin %s is still loaded after unloading", m_path));
     }
 }
 

@@ -22,6 +22,7 @@
 #include "system/ulogfile.h"
 
 #include <QDir>
+#include <utility>
 #include <QDirIterator>
 #include <QFileInfo>
 
@@ -47,6 +48,9 @@ struct TPluginLineRecord
 namespace {
 
 const QString kClassName = QStringLiteral("TPluginRunner");
+
+// A plug-in ran since the last customer's order ended.
+bool g_ranForCustomer = false;
 
 TPluginRunner::TEditImageHook &EditHook()
 {
@@ -267,6 +271,7 @@ void TPluginRunner::Log(const TPluginInfo &plugin) const
 void TPluginRunner::Execute(const TPluginInfo &plugin, const QString &pluginData, TAuftrag &auftrag)
 {
     m_positions.clear();
+    g_ranForCustomer = true;
     try {
         Log(plugin);
         // The hourglass while the library loads; RunLibrary drops it before the
@@ -481,6 +486,23 @@ void TPluginRunner::CheckPositionIdUnique(std::int64_t positionId, const TAuftra
     for (const TAuftragPositionBild *bild : auftrag.GetBildPositionen())
         if (bild->PositionId == positionId)
             throw Exception(QStringLiteral("PositionId not unique"));
+}
+
+void TPluginRunner::CleanForNewCustomer()
+{
+    // Before the first run after a start the autosave stays: the station may
+    // have been restarted under the interrupted customer's design.
+    if (!std::exchange(g_ranForCustomer, false))
+        return;
+    const TPluginsUserSettings &plugins = TApplicationSettings::Instance().UserSettings().Plugins;
+    for (int i = 0; i < plugins.Count(); ++i) {
+        const QString temp = plugins.Entry(i)->WorkingDirectory.GetTempDirectory();
+        if (temp.isEmpty() || !QFileInfo(temp).isDir())
+            continue;
+        TFileTools::AddDeletableRoot(temp);
+        if (!TFileTools::ClearDirectory(temp))
+            LogWarning(Format("Could not empty %s", temp));
+    }
 }
 
 void TPluginRunner::CleanWorkingDirectory(const TPluginInfo &plugin)

@@ -19,6 +19,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
 
 #include <dlfcn.h>
 #include <limits>
@@ -36,16 +40,47 @@ QString withSlash(QString path)
     return path;
 }
 
+// Whether an object is, or lies inside, the given window.
+bool InsideWindow(QObject *watched, const QWidget *window)
+{
+    if (auto *widget = qobject_cast<QWidget *>(watched))
+        return widget->window() == window;
+    if (auto *handle = qobject_cast<QWindow *>(watched))
+        return handle == window->windowHandle();
+    return false;
+}
+
 // Swallows the input events: keys, pointer buttons and moves, wheel, touch, pen.
+// A modal box opened while the block holds (a message during a load) takes its
+// input: it would otherwise wait for an answer nobody can give.
 class TInputBlockFilter : public QObject
 {
 public:
-    TInputBlockFilter() { setObjectName(QStringLiteral("pelvaroPluginInputBlock")); }
+    TInputBlockFilter() : m_modalAtStart(ActiveModal())
+    {
+        setObjectName(QStringLiteral("pelvaroPluginInputBlock"));
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        switch (event->type()) {
+        if (!IsInput(event->type()))
+            return QObject::eventFilter(watched, event);
+        const QWidget *modal = ActiveModal();
+        if (modal && modal != m_modalAtStart && InsideWindow(watched, modal))
+            return false;
+        return true;
+    }
+
+private:
+    static QWidget *ActiveModal()
+    {
+        return qobject_cast<QApplication *>(QCoreApplication::instance()) ? QApplication::activeModalWidget() : nullptr;
+    }
+
+    static bool IsInput(QEvent::Type type)
+    {
+        switch (type) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
@@ -69,9 +104,11 @@ protected:
         case QEvent::ContextMenu:
             return true;
         default:
-            return QObject::eventFilter(watched, event);
+            return false;
         }
     }
+
+    const QPointer<QWidget> m_modalAtStart;
 };
 
 struct HelpPage

@@ -4,6 +4,7 @@
 #include "gui/umessagedlg.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginengine.h"
+#include "plugin/common/engine/upluginerrorbox.h"
 #include "plugin/common/engine/upluginrunguard.h"
 #include "plugin/common/engine/uressourcelimitwarner.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
@@ -12,7 +13,6 @@
 #include "system/files/ufiletools.h"
 #include "system/platform/uinstancemutex.h"
 #include "system/platform/uplatform.h"
-#include "system/ufrmexception.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
@@ -122,7 +122,7 @@ void InitializePlugin(const TDesignPluginProduct &product)
         LogInfo(QStringLiteral("Initializing %1 Plugin").arg(product.Name));
         LogMemoryStatus();
         TPluginKatalogSettings::SetPluginData(m.state.PluginData);
-        InstallErrorDialog();
+        InstallPluginErrorDialog();
         if (TApplicationSettings::HasInstance())
             TApplicationSettings::FreeInstance();
         TPluginApplicationSettings &root = product.CreateSettings();
@@ -379,7 +379,8 @@ PelvaroStatus Run2(const TDesignPluginProduct &product, char **result)
         } catch (const std::exception &e) {
             const QString message = RunMessage(e);
             LogError(QStringLiteral("Error in Run2: ") + message);
-            MessageDlg(QStringLiteral("Fehler beim Ausführen des Plugin\r\n") + message, TMsgDlgType::Error, mbOK);
+            // The customer reads the German lines; the whole chain is in the log.
+            MessageDlg(CustomerRunMessage(e), TMsgDlgType::Error, mbOK);
             return PELVARO_STATUS_ERROR;
         }
     } catch (...) {

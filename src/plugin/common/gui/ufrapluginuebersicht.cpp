@@ -6,6 +6,7 @@
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelauspraegung.h"
 #include "business/catalogue/uartikelrepository.h"
+#include "business/settings/upluginsusersettings.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/uguivalidator.h"
@@ -22,6 +23,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <cmath>
@@ -450,15 +453,28 @@ void TFraPluginUebersicht::RenderAll()
             }
         } guard{root.BlockUserInput(), m_status};
         WizardData->PrintFiles.clear();
-        for (const auto &project : WizardData->Projects) {
-            const QString id = project->Category ? project->Category->Id : QString();
-            int pages = product->GetPagesForCategory(id);
-            if (pages == 0)
-                pages = product->Pages;
-            std::unique_ptr<IPluginProjektRenderer> renderer = PluginProjektRenderer::Create();
-            repaint();
-            renderer->Render(*WizardData, *project, product->PageFilling ? pages : 0,
-                             [this](int state, const std::vector<int> &values) { ReportProgress(state, values); });
+        // A finish that fails hands nothing on: its print files go and its job
+        // number is free again for the next finish.
+        TPluginConcreteUserSettings *entry = root.GetPluginUserSettings();
+        const int lastNumber = entry->LastProjectNumber;
+        try {
+            for (const auto &project : WizardData->Projects) {
+                const QString id = project->Category ? project->Category->Id : QString();
+                int pages = product->GetPagesForCategory(id);
+                if (pages == 0)
+                    pages = product->Pages;
+                std::unique_ptr<IPluginProjektRenderer> renderer = PluginProjektRenderer::Create();
+                repaint();
+                renderer->Render(*WizardData, *project, product->PageFilling ? pages : 0,
+                                 [this](int state, const std::vector<int> &values) { ReportProgress(state, values); });
+            }
+        } catch (...) {
+            for (const QString &file : std::as_const(WizardData->PrintFiles))
+                if (QFileInfo(file).isAbsolute())
+                    QFile::remove(file);
+            WizardData->PrintFiles.clear();
+            entry->LastProjectNumber = lastNumber;
+            throw;
         }
     }
     PELVARO_RETHROW("%s.Finish", ClassName())

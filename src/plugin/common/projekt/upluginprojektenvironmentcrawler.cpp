@@ -38,6 +38,7 @@ void TPluginProjektEnvironmentCrawler::Add(const QString &path)
         environment->Load(path);
     } catch (const std::exception &e) {
         LogWarning(Format("Environment %s not read: %s", path, ExceptionChainText(e)));
+        Refused.emplace_back(QFileInfo(path).fileName(), ExceptionMessage(e));
         return;
     }
     for (const auto &listed : Environments)
@@ -49,6 +50,7 @@ void TPluginProjektEnvironmentCrawler::Add(const QString &path)
 void TPluginProjektEnvironmentCrawler::Execute(const QString &folder)
 {
     Environments.clear();
+    Refused.clear();
     if (!QFileInfo(folder).isDir())
         return;
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace pelvaro {
@@ -28,6 +29,8 @@ public:
     TPluginProjektEnvironment *FindEnvironment(const QString &fileName) const;
 
     std::vector<std::unique_ptr<TPluginProjektEnvironment>> Environments;
+    // Environment files that could not be read or were refused: file name and cause.
+    std::vector<std::pair<QString, QString>> Refused;
 
 protected:
     void Add(const QString &path);

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
+#include <pugixml.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +54,36 @@ std::optional<std::uint64_t> FreeBytesFor(const QString &path)
 bool IsProjectFolderName(const QString &name)
 {
     return TPluginProjektDefinition::IsPlainFolderName(name) && !name.startsWith(u'.');
+}
+
+// An environment file of an archive may only name project folders that the
+// archive brings itself: a name like "." or "..", a path, or another project's
+// folder would make the imported environment point outside its own projects.
+bool EnvironmentFitsArchive(const TZipArchive &archive, const QString &entry, const QSet<QString> &parts)
+{
+    QByteArray bytes;
+    try {
+        bytes = archive.Read(entry);
+    } catch (const EZipError &) {
+        return false;
+    }
+    if (bytes.size() > TPluginProjektEnvironment::kMaxFileBytes)
+        return false;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+        return false;
+    for (const pugi::xml_node project : doc.document_element().child("projects").children()) {
+        if (project.type() != pugi::node_element)
+            continue;
+        const QString saveDir = QString::fromUtf8(project.attribute("saveDir").value());
+        if (saveDir.isEmpty())
+            continue;
+        if (!IsProjectFolderName(saveDir) || !parts.contains(saveDir)) {
+            LogWarning(Format("Environment %s names the folder '%s' that the archive does not hold", entry, saveDir));
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -219,6 +250,10 @@ void TFrmPluginProjektLoadImportController::ImportEnvironment(const QString &arc
         }
         if (total > limits.MaxTotalBytes || (total > limits.RatioFloor && total > packed * limits.MaxRatio))
             incompatible = true;
+        if (!incompatible)
+            for (const QString &name : std::as_const(RootEntries))
+                if (!EnvironmentFitsArchive(*archive, name, parts))
+                    incompatible = true;
         const std::optional<std::uint64_t> free = FreeBytesFor(save);
         if (free && static_cast<qint64>(*free) < total) {
             LogWarning(Format("Only %d available. %d required", static_cast<long long>(*free), total));

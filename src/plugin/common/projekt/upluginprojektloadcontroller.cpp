@@ -485,9 +485,16 @@ bool TPluginProjektPageLayoutLoadController::Execute(const QString &folder, cons
                 auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get());
                 if (!image || image->FileName.isEmpty())
                     continue;
-                if (image->Location != TImageLocation::ilSave)
-                    throw Exception(Format("Invalid FileLocation for image %s: %d", image->FileName,
-                                           static_cast<int>(image->Location)));
+                // A saved project keeps its pictures in its folder: one that names
+                // another place (a medium, a temp folder) has lost that picture.
+                if (image->Location != TImageLocation::ilSave) {
+                    LogWarning(Format("Image %s of location %d is not in the project -> ignored.", image->FileName,
+                                      static_cast<int>(image->Location)));
+                    AddMessage(TPluginProjektLoadMessage::mtImageMissing, static_cast<int>(image->OwnerSide),
+                               image->FileName, QString(), definition);
+                    image->FileName.clear();
+                    continue;
+                }
                 const QString source = PluginProjektPaths::Resolve(WorkingRootDir, image->FileName);
                 const QString target =
                     PluginProjektPaths::Join(imageTargetDir, PluginProjektPaths::FileNameOf(image->FileName));

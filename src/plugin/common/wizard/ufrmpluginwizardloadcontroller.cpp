@@ -63,11 +63,8 @@ void ShowNoteWindow(const QString &caption, const QString &text)
     LogWarning(caption + QStringLiteral(": ") + text);
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || qEnvironmentVariableIsSet("PELVARO_UNATTENDED"))
         return;
-    const Exception note(text);
-    TFrmException window(nullptr, &note, text, 1);
-    window.setWindowTitle(caption);
-    window.SetAutoSize(true);
-    window.SetDetails(false);
+    TKioskMessageDlg window(QApplication::activeWindow(), text, TMsgDlgType::Warning, mbOK);
+    window.SetTitle(caption);
     window.exec();
 }
 

@@ -58,6 +58,10 @@ void TFrmPluginWizardSaveController::Execute(TPluginProjektDefinition &working, 
         status = std::make_unique<TFrmPluginStatus>();
         status->ShowStatus(QStringLiteral("Projekt speichern"), QString());
     }
+    // Saved as new, every part of a combination goes to a new folder under a new
+    // environment file: nothing of the project it came from is written.
+    if (names.SaveAsNew)
+        m_data.EnvironmentFilename.clear();
     for (const auto &project : m_data.Projects) {
         if (!project->Category)
             continue;
@@ -65,11 +69,13 @@ void TFrmPluginWizardSaveController::Execute(TPluginProjektDefinition &working, 
             SaveProject(working, layouts, status.get(), names.SaveAsNew, names.NewName, *project->Category);
             project->Definition().Assign(working);
         } else if (!project->IsInitialized()) {
+            if (names.SaveAsNew)
+                project->SaveDirName.clear();
             continue;
-        } else if (project->State != TPluginKonfigurationWizardProjectData::psUnchanged
+        } else if (names.SaveAsNew || project->State != TPluginKonfigurationWizardProjectData::psUnchanged
                    || (names.NameChanged
                        && m_extender->RemoveExtension(project->Definition().Saved.SavedName) == names.OldName)) {
-            SaveProject(project->Definition(), project->PageLayouts, status.get(), false, names.NewName,
+            SaveProject(project->Definition(), project->PageLayouts, status.get(), names.SaveAsNew, names.NewName,
                         *project->Category);
         } else {
             continue;

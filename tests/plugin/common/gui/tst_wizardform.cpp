@@ -12,6 +12,8 @@
 #include "plugin/common/render/upluginprojektrendererhook.h"
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelrepository.h"
+#include "business/settings/upluginsusersettings.h"
+#include "system/uexception.h"
 #include "gui/skin/skindriver.h"
 #include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskincontroller.h"
@@ -28,6 +30,7 @@
 #include "pricemaster.h"
 
 #include <QDir>
+#include <QFile>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -49,6 +52,26 @@ public:
     {
         data.PrintFiles << QStringLiteral("seite.jpg");
     }
+};
+
+// Takes a job number and writes a print file, then fails.
+class FailingRenderer : public IPluginProjektRenderer
+{
+public:
+    void Render(TPluginKonfigurationWizardData &data, TPluginKonfigurationWizardProjectData &, int,
+                const TProgress &) override
+    {
+        const int job = TPluginApplicationSettings::Instance().NextProjectNumber();
+        Taken = job;
+        const QString file = TPluginApplicationSettings::Instance().GetTempDirectory() + QStringLiteral("print%1.jpg").arg(job);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write("x");
+        data.PrintFiles << file;
+        throw Exception(QStringLiteral("Seite 2 kann nicht berechnet werden."));
+    }
+    static inline int Taken = 0;
 };
 
 struct WizardForm : ::testing::Test
@@ -192,6 +215,27 @@ TEST_F(WizardForm, FinishRefusesAnUndesignedProduct)
     EXPECT_EQ(messages, QStringList{QStringLiteral("Das Produkt wurde noch nicht gestaltet.")});
     EXPECT_NE(wizard->result(), int(QDialog::Accepted));
     EXPECT_EQ(wizard->VisibleTask(), wizard->FraUebersicht);
+}
+
+TEST_F(WizardForm, AFailedFinishLeavesNoPrintFileAndTakesNoJobNumber)
+{
+    ChooseCategory();
+    ASSERT_TRUE(TSkinDriver(wizard->DesignStep()).Press(QStringLiteral("btnNext")));
+    TPluginConcreteUserSettings *entry = TPluginApplicationSettings::Instance().GetPluginUserSettings();
+    const int before = entry->LastProjectNumber;
+    PluginProjektRenderer::SetFactory([] { return std::make_unique<FailingRenderer>(); });
+    TSkinDriver overview(wizard->FraUebersicht);
+    ASSERT_TRUE(overview.Press(QStringLiteral("btnNext")));
+    EXPECT_NE(wizard->result(), int(QDialog::Accepted));
+    EXPECT_EQ(entry->LastProjectNumber, before);
+    EXPECT_TRUE(wizard->WizardData().PrintFiles.isEmpty());
+    EXPECT_TRUE(QDir(TPluginApplicationSettings::Instance().GetTempDirectory()).entryList({"print*.jpg"}).isEmpty());
+    // The next finish takes the number the failed one did not keep.
+    PluginProjektRenderer::SetFactory([] { return std::make_unique<NoRenderer>(); });
+    ASSERT_TRUE(overview.Press(QStringLiteral("btnNext")));
+    EXPECT_EQ(wizard->result(), int(QDialog::Accepted));
+    ASSERT_NE(FailingRenderer::Taken, 0);
+    EXPECT_EQ(TPluginApplicationSettings::Instance().NextProjectNumber(), FailingRenderer::Taken);
 }
 
 TEST_F(WizardForm, AFailingStepChangeTellsTheCustomerAndTheRunGoesOn)

@@ -150,13 +150,19 @@ TEST(PluginProjektEnvironment, CrawlersAndTheMigrationOfTheOlderForm)
     WriteEnvironment(work.Save() + "/20260101100002.env", "buch", {{"u", "p1"}, {"i", ""}});
     ProjektWork::WriteImage(work.Save() + "/kaputt.env", 0);
     WriteEnvironment(work.Save() + "/produktkombination.env", "buch", {{"u", "x"}});
+    WriteEnvironment(work.Save() + "/20260101100003.env", "buch", {{"u", ".."}, {"i", "p2"}});
     TPluginProjektEnvironmentCrawler crawler(categories);
     crawler.Execute(work.Save());
     ASSERT_EQ(crawler.Environments.size(), 2u);
     EXPECT_NE(crawler.FindEnvironment("20260101100002.env"), nullptr);
     EXPECT_EQ(crawler.FindEnvironment("20260101100001.ENV"), nullptr);
-    for (const char *name : {"20260101100000.env", "20260101100001.ENV", "20260101100002.env", "kaputt.env",
-                             "produktkombination.env"})
+    // The damaged file and the one naming a folder outside its own are reported, not dropped.
+    QStringList refused;
+    for (const auto &entry : crawler.Refused)
+        refused << entry.first;
+    EXPECT_EQ(refused, (QStringList{"20260101100003.env", "kaputt.env"}));
+    for (const char *name : {"20260101100000.env", "20260101100001.ENV", "20260101100002.env", "20260101100003.env",
+                             "kaputt.env", "produktkombination.env"})
         QFile::remove(work.Save() + "/" + name);
 
     // p1's old file lists a part that is gone; p2's lists p1's folder: p1's is superseded.

@@ -263,6 +263,45 @@ TEST(PluginProjektExchange, HostileArchivesAreRefusedAndChangeNothing)
     }
 }
 
+TEST(PluginProjektExchange, AnEnvironmentNamingFoldersTheArchiveDoesNotHoldIsRefused)
+{
+    Station s;
+    s.SaveProject("p1", &s.u);
+    s.WriteFile(s.work.Save() + "/keep.env", "<projectEnvironment/>");
+    const QStringList before = ProjektWork::Manifest(s.work.Save());
+    const struct
+    {
+        const char *saveDir;
+        bool fits;
+    } cases[] = {
+        {".", false}, {"..", false}, {"a/b", false}, {"/x", false}, {"a\\..\\b", false},
+        {"p1", false}, // a project of this station the archive does not bring
+        {".q1", false}, {"q1", true}, {"", true},
+    };
+    for (const auto &c : cases) {
+        const QString path = s.dir.path() + "/env.fbu";
+        QFile::remove(path);
+        {
+            TZipWriter writer(path, kPassword, false);
+            writer.AddBytes("q1/config.zip", "x");
+            writer.AddBytes("x.env", QByteArray("<?xml version=\"1.0\"?>\n<projectEnvironment><description>Y</description>"
+                                                "<produktKategorie>buch</produktKategorie><projects>"
+                                                "<project produktKategorie=\"u\" saveDir=\"")
+                                         + c.saveDir + "\"/></projects></projectEnvironment>\n");
+            writer.Commit();
+        }
+        auto importer = s.Controller<Import>();
+        importer->CheckOnly = true;
+        importer->ImportEnvironment(path);
+        EXPECT_EQ(importer->HasFlag(Import::lfIncompatible), !c.fits) << c.saveDir;
+        if (c.fits)
+            continue;
+        importer->CheckOnly = false;
+        EXPECT_THROW(importer->ImportEnvironment(path), ApplicationException) << c.saveDir;
+        EXPECT_EQ(ProjektWork::Manifest(s.work.Save()), before) << c.saveDir;
+    }
+}
+
 TEST(PluginProjektExchange, ATemplateBecomesNewProjectsTiedByItsEnvironment)
 {
     Station s;

@@ -898,14 +898,44 @@ TEST(PluginProjektLoad, AnAutosaveCopyLoadsOnlyWithoutCopying)
     EXPECT_TRUE(loader->Messages.empty());
     EXPECT_EQ(ImageOf(*loader->PageLayouts[0], 0).FileName, a);
 
+    // Copied as a saved project, its picture outside the project counts as missing.
     auto copying = s.Loader(true);
     copying->SaveDir = s.work.Temp();
-    try {
-        copying->Execute("autosave", loaded, {s.work.kategorie.get()});
-        FAIL();
-    } catch (const ApplicationException &e) {
-        EXPECT_TRUE(ExceptionChainText(e).contains("Invalid FileLocation for image " + a + ": 1"));
+    TPluginProjektDefinition copied;
+    copying->Execute("autosave", copied, {s.work.kategorie.get()});
+    ASSERT_EQ(copying->Messages.size(), 1u);
+    EXPECT_EQ(copying->Messages[0]->MessageType, TPluginProjektLoadMessage::mtImageMissing);
+    EXPECT_TRUE(ImageOf(*copying->PageLayouts[0], 0).FileName.isEmpty());
+}
+
+TEST(PluginProjektLoad, APictureOfASavedProjectOutsideItsFolderIsAMissingPicture)
+{
+    // Whatever place the picture names, the project opens with the page's picture
+    // reported missing; an existing file or not makes no difference.
+    const struct
+    {
+        const char *location;
+        bool exists;
+    } cases[] = {{"media", true}, {"media", false}, {"temp", true}, {"temp", false}};
+    QList<int> reported;
+    for (const auto &c : cases) {
+        Station s;
+        const QString a = s.work.Temp() + "/a.jpg";
+        if (c.exists)
+            ProjektWork::WriteImage(a, 0xff0000);
+        Pages pages;
+        pages.push_back(ProjektWork::Page(ProjektWork::ImageArea(a, c.location), ProjektWork::SingleSide()));
+        auto def = s.work.LoadTemplate();
+        s.Saver(false).Execute(*def, s.work.kategorie.get(), pages, "p1", "Urlaub");
+        auto loader = s.Loader(true);
+        TPluginProjektDefinition loaded;
+        ASSERT_NO_THROW(loader->Execute("p1", loaded, {s.work.kategorie.get()})) << c.location << c.exists;
+        ASSERT_EQ(loader->Messages.size(), 1u) << c.location << c.exists;
+        EXPECT_EQ(loader->Messages[0]->MessageType, TPluginProjektLoadMessage::mtImageMissing) << c.location;
+        reported << loader->Messages[0]->Page;
+        EXPECT_TRUE(ImageOf(*loader->PageLayouts[0], 0).FileName.isEmpty()) << c.location;
     }
+    EXPECT_EQ(reported, QList<int>(reported.size(), reported.value(0))) << "the same page in every case";
 }
 
 TEST(PluginProjektLoad, BordersAreCheckedAgainstTheStationsCatalogue)

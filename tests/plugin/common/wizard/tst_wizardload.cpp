@@ -9,6 +9,7 @@
 #include "business/catalogue_fixture.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/borders/uimageborder.h"
+#include "plugin/common/engine/upluginerrorbox.h"
 #include "plugin/common/borders/uimageborderrepository.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
@@ -23,7 +24,12 @@
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QLabel>
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
@@ -375,6 +381,52 @@ TEST_F(Load, AProjectWithAMissingPictureOpensWithItsReport)
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports.front().startsWith("Es sind 1 Fehler beim Laden im Fotobuch aufgetreten."));
     EXPECT_TRUE(reports.front().contains(pictures.front()));
+}
+
+// The report of a load comes while the load still blocks input: its box takes
+// a tap all the same, and it is the station's touch box.
+TEST_F(Load, TheLoadReportBoxOfAMissingPictureIsAnsweredByATap)
+{
+    QStringList pictures = QDir(w.Save() + "s1").entryList({"bild*.jpg"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(pictures.isEmpty());
+    ASSERT_TRUE(QFile::remove(w.Save() + "s1/" + pictures.front()));
+    SetMessageDlgHandler(nullptr);
+    InstallPluginErrorDialog();
+    QString shown;
+    bool tapped = false, forced = false;
+    int attempts = 0;
+    QTimer tapper;
+    QObject::connect(&tapper, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<TKioskMessageDlg *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        QPushButton *ok = box->Button(mbOK);
+        ASSERT_NE(ok, nullptr);
+        shown = box->lblText->text();
+        if (++attempts == 1) {
+            EXPECT_TRUE(TPluginApplicationSettings::Instance().IsUserInputBlocked());
+            QPointingDevice *screen = QTest::createTouchDevice();
+            QTest::touchEvent(box->windowHandle(), screen).press(0, ok->mapTo(box, ok->rect().center()), box->windowHandle());
+            QTest::touchEvent(box->windowHandle(), screen).release(0, ok->mapTo(box, ok->rect().center()), box->windowHandle());
+            tapped = true;
+        } else if (attempts == 2) {
+            QTest::mouseClick(ok, Qt::LeftButton);
+        } else if (attempts == 3) {
+            QTest::keyClick(box, Qt::Key_Return);
+        } else {
+            forced = true; // nothing reached the box: close it so the test ends
+            box->done(mrOk);
+        }
+    });
+    tapper.start(50);
+    ASSERT_TRUE(Open("s1"));
+    tapper.stop();
+    SetErrorDialogShower(nullptr);
+    EXPECT_TRUE(tapped);
+    EXPECT_FALSE(forced) << "the report box took no input";
+    EXPECT_EQ(attempts, 1) << "the tap did not answer the box";
+    EXPECT_TRUE(shown.startsWith("Es sind 1 Fehler beim Laden im Fotobuch aufgetreten."));
+    EXPECT_FALSE(TPluginApplicationSettings::Instance().IsUserInputBlocked());
 }
 
 TEST_F(Load, TemplatesInstalledOrDeletedInTheDialogBringOrTakeTheirBorders)

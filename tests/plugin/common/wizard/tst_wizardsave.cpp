@@ -14,6 +14,8 @@
 #include "system/uexception.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -140,6 +142,53 @@ TEST_F(Save, ACombinationIsSavedPartByPartUnderOneNameAndItsEnvironment)
     EXPECT_EQ(QStringList(Saved().values()), (QStringList{"Urlaub - Umschlag", "Urlaub - Inhalt"}));
     environment.Load(w.Save() + envs.front());
     EXPECT_EQ(environment.Description, QStringLiteral("Urlaub"));
+}
+
+// The bytes of every file below a folder, by relative path.
+QMap<QString, QByteArray> Contents(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(QDir(folder).relativeFilePath(path), file.readAll());
+    }
+    return files;
+}
+
+TEST_F(Save, SavingACombinationAsNewLeavesEveryFileOfTheOldOneAsItWas)
+{
+    Start(w.buch);
+    SaveCurrent(0, false, "X");
+    const QMap<QString, QByteArray> old = Contents(w.Save());
+    const QString oldCover = data->Projects[0]->SaveDirName, oldInner = data->Projects[1]->SaveDirName;
+    const QString oldEnvironment = data->EnvironmentFilename;
+    // Both parts changed since: the cover on screen, the inner pages in the background.
+    data->Projects[1]->State = TPluginKonfigurationWizardProjectData::psChanged;
+    now = now.addSecs(5);
+    SaveCurrent(0, true, "Y", true);
+
+    const QMap<QString, QByteArray> after = Contents(w.Save());
+    for (auto it = old.cbegin(); it != old.cend(); ++it) {
+        ASSERT_TRUE(after.contains(it.key())) << qPrintable(it.key());
+        EXPECT_EQ(after.value(it.key()), it.value()) << qPrintable(it.key());
+    }
+    EXPECT_NE(data->Projects[0]->SaveDirName, oldCover);
+    EXPECT_NE(data->Projects[1]->SaveDirName, oldInner);
+    EXPECT_NE(data->EnvironmentFilename, oldEnvironment);
+    const auto saved = Saved();
+    EXPECT_EQ(saved.value(oldCover), QStringLiteral("X - Umschlag"));
+    EXPECT_EQ(saved.value(oldInner), QStringLiteral("X - Inhalt"));
+    EXPECT_EQ(saved.value(data->Projects[0]->SaveDirName), QStringLiteral("Y - Umschlag"));
+    EXPECT_EQ(saved.value(data->Projects[1]->SaveDirName), QStringLiteral("Y - Inhalt"));
+    TPluginProjektEnvironment environment(w.definition.Categories);
+    environment.Load(data->EnvironmentFilename);
+    EXPECT_EQ(environment.Description, QStringLiteral("Y"));
+    ASSERT_EQ(environment.Projects.size(), 2u);
+    EXPECT_EQ(environment.Projects[0]->SaveDirName, data->Projects[0]->SaveDirName);
+    EXPECT_EQ(environment.Projects[1]->SaveDirName, data->Projects[1]->SaveDirName);
 }
 
 TEST_F(Save, TwoNewFoldersWithinASecondGetTwoIds)

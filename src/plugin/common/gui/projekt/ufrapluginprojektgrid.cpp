@@ -228,6 +228,14 @@ void TPluginProjektGridModel::LoadGrid(bool reloadFromDisk, bool singleProjects,
             {
                 TPluginProjektEnvironmentCrawler environments(Categories);
                 environments.Execute(SaveDir);
+                // A refused environment is reported like a project that cannot be read.
+                if (OnLoadError)
+                    for (const auto &[file, cause] : environments.Refused) {
+                        TPluginProjektSaveEntry refused;
+                        refused.Id = file;
+                        refused.Error = cause;
+                        OnLoadError(refused);
+                    }
                 std::vector<const TPluginProjektSaveEntry *> covered;
                 for (const auto &environment : environments.Environments)
                     AddCombination(*environment, covered);
