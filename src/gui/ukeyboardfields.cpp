@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -121,11 +124,7 @@ void TKeyboardFields::Hide()
 
 void TKeyboardFields::FocusChanged(QWidget *now)
 {
-    if (!now || !m_window || now->window() != m_window)
-        return;
-    if (FindField(now))
-        Show(now);
-    else if (HideOnOtherFocus)
+    if (now && m_window && now->window() == m_window && !FindField(now) && HideOnOtherFocus)
         Hide();
 }
 
@@ -149,10 +148,23 @@ bool TKeyboardFields::eventFilter(QObject *watched, QEvent *event)
     const TField *entry = FindField(qobject_cast<QWidget *>(watched));
     if (!entry)
         return false;
+    // Enter on a line finishes it (whatever it holds): the keyboard goes and
+    // shows what it covered.
+    if (event->type() == QEvent::KeyPress && watched == entry->field && qobject_cast<QLineEdit *>(watched)) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            Hide();
+        return false;
+    }
     // A tap on a field that has the focus already brings the keyboard back;
     // the focus coming to a field brings it too.
     const bool tapped = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin;
-    if ((tapped && entry->field->hasFocus()) || (event->type() == QEvent::FocusIn && watched == entry->field))
+    // (The window's coming back to the front, as when the keyboard goes,
+    // brings it no more.)
+    const bool focused = event->type() == QEvent::FocusIn && watched == entry->field
+                         && static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason
+                         && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason;
+    if ((tapped && entry->field->hasFocus()) || focused)
         Show(entry->field);
     return false;
 }

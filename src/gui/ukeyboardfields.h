@@ -3,8 +3,8 @@
 // The on-screen keyboard for the text fields of one window. When a field takes
 // the focus (or is tapped while it has it) the keyboard comes up where it
 // covers neither that field nor the controls the window keeps free (its
-// buttons); when the focus moves to another control of the window, or the
-// window hides, it goes again. The keyboard's window stays above the window
+// buttons); when the focus moves to another control of the window, Enter is
+// pressed on a line, or the window hides, it goes again. The keyboard's window stays above the window
 // it types into.
 
 #include <QList>

@@ -87,7 +87,7 @@ QString TKioskDialog::StyleSheet(const KioskLook::TScreenLook &look)
                           "QTreeView, QListView, QTableView { background: %9; alternate-background-color: %10;"
                           " color: %7; border: 2px solid %5; gridline-color: %10; selection-background-color: %6;"
                           " selection-color: %7; }")
-               .arg(look.minKey - 4)
+               .arg(touch - 4) // with its frame, a target
                .arg(KioskLook::SpaceXs)
                .arg(Hex(TColourRole::KeyFace), Hex(TColourRole::TextOnLight), Hex(TColourRole::Line),
                     Hex(TColourRole::Action), Hex(TColourRole::Text))

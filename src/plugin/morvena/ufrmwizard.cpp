@@ -226,8 +226,9 @@ void TFrmWizard::BuildControls()
     };
     browsers->addWidget(lvwDirectoryBrowser);
     browsers->addWidget(lvwFileBrowser);
-    browsers->setStretchFactor(0, 2);
-    browsers->setStretchFactor(1, 3);
+    // Folders two levels down keep their names whole on the narrowest screen.
+    browsers->setStretchFactor(0, 1);
+    browsers->setStretchFactor(1, 1);
     auto *left = new QVBoxLayout;
     left->addLayout(top);
     left->addWidget(browsers, 1);
@@ -330,11 +331,11 @@ void TFrmWizard::BuildControls()
     EvenButtonWidths();
 
     // The order name and the count are typed on the on-screen keyboard, which
-    // leaves the window's buttons and the position's "Speichern" free.
+    // leaves the window's buttons free; Enter puts it away.
     m_keyboard = new TKeyboardFields(this);
     m_keyboard->AddField(edtName);
     m_keyboard->AddField(txtAnzahl);
-    for (QWidget *free : std::initializer_list<QWidget *>{btnApply, btnCancel, btnImport, btnAuftragPositionSave})
+    for (QWidget *free : std::initializer_list<QWidget *>{btnApply, btnCancel, btnImport})
         m_keyboard->KeepFree(free);
 
     auto on = [this](auto *sender, auto signal, void (TFrmWizard::*handler)()) {

@@ -509,7 +509,7 @@ TEST_F(WizardTest, TheCardIsBrowsedByTapsInReadableColoursAndTheFieldsBringTheKe
     wizard = std::make_unique<TFrmWizard>(nullptr);
     wizard->BrowseDrive = u'E';
     wizard->Initialize();
-    wizard->setFixedSize(QGuiApplication::primaryScreen()->size());
+    wizard->setFixedSize(1024, 768); // the narrowest screen
     wizard->show();
     QApplication::setActiveWindow(wizard.get());
     QApplication::processEvents();
@@ -529,9 +529,14 @@ TEST_F(WizardTest, TheCardIsBrowsedByTapsInReadableColoursAndTheFieldsBringTheKe
     // Taps on the folders open them; the pictures of the last one show.
     QTreeWidgetItem *dcim = drive->child(0);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(dcim).center());
+    QApplication::processEvents();
     ASSERT_EQ(dcim->childCount(), 1);
     EXPECT_TRUE(dcim->isExpanded());
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(dcim->child(0)).center());
+    // The folder two levels down shows whole.
+    const QRect demo = tree->visualItemRect(dcim->child(0));
+    EXPECT_LE(demo.left() + tree->fontMetrics().horizontalAdvance(dcim->child(0)->text(0)), tree->viewport()->width());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, demo.center());
+    QApplication::processEvents();
     EXPECT_EQ(wizard->lvwFileBrowser->Folder(), card + QStringLiteral("/DCIM/100DEMO"));
     EXPECT_EQ(wizard->lvwFileBrowser->Model()->Files().size(), 2u);
 
@@ -558,6 +563,14 @@ TEST_F(WizardTest, TheCardIsBrowsedByTapsInReadableColoursAndTheFieldsBringTheKe
     EXPECT_FALSE(keyboard.isVisible());
     QTest::mouseClick(wizard->txtAnzahl, Qt::LeftButton);
     EXPECT_TRUE(keyboard.isVisible());
+    // Enter finishes the count and shows "Speichern" again.
+    const QPoint enter = keyboard.CellRect(14, 1).center();
+    QTest::mousePress(&keyboard, Qt::LeftButton, {}, enter);
+    QTest::mouseRelease(&keyboard, Qt::LeftButton, {}, enter);
+    QApplication::processEvents();
+    EXPECT_FALSE(keyboard.isVisible());
+    QTest::mouseClick(wizard->txtAnzahl, Qt::LeftButton);
+    EXPECT_TRUE(keyboard.isVisible()) << "a tap on the count brings it back";
     wizard->hide();
     EXPECT_FALSE(keyboard.isVisible());
     TDriveMap::SetSource(nullptr);
@@ -574,7 +587,7 @@ TEST_F(WizardTest, TheKeyboardLeavesTheFieldAndTheButtonsFreeAtTheFourResolution
         QApplication::processEvents();
         const auto inWindow = [&](QWidget *w) { return QRect(w->mapTo(wizard.get(), QPoint(0, 0)), w->size()); };
         const QList<QRect> buttons{inWindow(wizard->btnApply), inWindow(wizard->btnCancel),
-                                   inWindow(wizard->btnImport), inWindow(wizard->btnAuftragPositionSave)};
+                                   inWindow(wizard->btnImport)};
         const QSize keys = TFrmVirtualKeyboard::WindowSizeFor(screen);
         for (QWidget *field : std::initializer_list<QWidget *>{wizard->edtName, wizard->txtAnzahl}) {
             SCOPED_TRACE(field->objectName().toStdString());
@@ -583,7 +596,9 @@ TEST_F(WizardTest, TheKeyboardLeavesTheFieldAndTheButtonsFreeAtTheFourResolution
             EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(at));
             EXPECT_FALSE(at.intersects(inWindow(field)));
             for (const QRect &button : buttons)
-                EXPECT_FALSE(at.intersects(button));
+                EXPECT_FALSE(at.intersects(button)) << at.x() << "," << at.y() << " " << at.width() << "x"
+                                                    << at.height() << " over " << button.x() << "," << button.y()
+                                                    << " " << button.width() << "x" << button.height();
         }
         wizard->hide();
     }

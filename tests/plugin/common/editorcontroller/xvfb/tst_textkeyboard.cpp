@@ -62,6 +62,7 @@ TEST(TextKeyboardOnScreen, TheKeyboardIsAboveTheTextDialogAndLeavesTheTextAndIts
         box.SetScaleFactor(300.0 / 96.0);
         box.SetTextArea(&area);
         box.show();
+        box.activateWindow(); // as the design step's double tap leaves it
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
 
         TKeyboardFields *fields = box.KeyboardFields();
