@@ -482,6 +482,19 @@ TEST_F(WizardTest, EveryControlFitsAndIsTouchSizedAtTheFourResolutions)
         // The pictures and the positions keep room to work with.
         EXPECT_GE(wizard->lvwFileBrowser->height(), 150);
         EXPECT_GE(wizard->grdAuftragPositionen->height(), 150);
+        // The keyboard of this screen leaves the field typed in and the window's buttons free.
+        const auto inWindow = [&](QWidget *w) { return QRect(w->mapTo(wizard.get(), QPoint(0, 0)), w->size()); };
+        const QList<QRect> buttons{inWindow(wizard->btnApply), inWindow(wizard->btnCancel),
+                                   inWindow(wizard->btnImport)};
+        const QSize keys = TFrmVirtualKeyboard::WindowSizeFor(screen);
+        for (QWidget *field : std::initializer_list<QWidget *>{wizard->edtName, wizard->txtAnzahl}) {
+            SCOPED_TRACE(field->objectName().toStdString());
+            const QRect at(TKeyboardFields::Place(inside, keys, inWindow(field), buttons, 8), keys);
+            EXPECT_TRUE(inside.contains(at));
+            EXPECT_FALSE(at.intersects(inWindow(field)));
+            for (const QRect &button : buttons)
+                EXPECT_FALSE(at.intersects(button));
+        }
         if (!qEnvironmentVariableIsEmpty("MORVENA_SHOTS"))
             wizard->grab().save(qEnvironmentVariable("MORVENA_SHOTS") + QStringLiteral("/wizard-%1.png").arg(screen.width()));
         wizard->hide();
@@ -574,34 +587,6 @@ TEST_F(WizardTest, TheCardIsBrowsedByTapsInReadableColoursAndTheFieldsBringTheKe
     wizard->hide();
     EXPECT_FALSE(keyboard.isVisible());
     TDriveMap::SetSource(nullptr);
-}
-
-TEST_F(WizardTest, TheKeyboardLeavesTheFieldAndTheButtonsFreeAtTheFourResolutions)
-{
-    for (const QSize screen : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 1024), QSize(1024, 768)}) {
-        SCOPED_TRACE(screen.width());
-        wizard = std::make_unique<TFrmWizard>(nullptr);
-        wizard->Initialize();
-        wizard->setFixedSize(screen);
-        wizard->show();
-        QApplication::processEvents();
-        const auto inWindow = [&](QWidget *w) { return QRect(w->mapTo(wizard.get(), QPoint(0, 0)), w->size()); };
-        const QList<QRect> buttons{inWindow(wizard->btnApply), inWindow(wizard->btnCancel),
-                                   inWindow(wizard->btnImport)};
-        const QSize keys = TFrmVirtualKeyboard::WindowSizeFor(screen);
-        for (QWidget *field : std::initializer_list<QWidget *>{wizard->edtName, wizard->txtAnzahl}) {
-            SCOPED_TRACE(field->objectName().toStdString());
-            const QRect at(TKeyboardFields::Place(QRect(QPoint(0, 0), screen), keys, inWindow(field), buttons, 8),
-                           keys);
-            EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(at));
-            EXPECT_FALSE(at.intersects(inWindow(field)));
-            for (const QRect &button : buttons)
-                EXPECT_FALSE(at.intersects(button)) << at.x() << "," << at.y() << " " << at.width() << "x"
-                                                    << at.height() << " over " << button.x() << "," << button.y()
-                                                    << " " << button.width() << "x" << button.height();
-        }
-        wizard->hide();
-    }
 }
 
 TEST_F(WizardTest, TheProtocolIsPagedThroughBeforeItPrints)
