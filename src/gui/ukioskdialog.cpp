@@ -76,6 +76,23 @@ QString TKioskDialog::StyleSheet(const KioskLook::TScreenLook &look)
                .arg(Hex(TColourRole::KeyFace), Hex(TColourRole::TextOnLight), Hex(TColourRole::Line));
     css += QStringLiteral("QPlainTextEdit, QTextBrowser { background: %1; color: %2; border: 2px solid %3; }")
                .arg(Hex(TColourRole::KeyFace), Hex(TColourRole::TextOnLight), Hex(TColourRole::Line));
+    // Choice and number boxes are light fields like the line edits, their
+    // lists with rows a finger hits; folder trees, file lists and tables lie
+    // on the surface with light text.
+    css += QStringLiteral("QComboBox, QSpinBox { min-height: %1px; padding: 0 %2px; background: %3; color: %4;"
+                          " border: 2px solid %5; border-radius: 6px; }"
+                          "QComboBox QAbstractItemView { background: %3; color: %4; selection-background-color: %6;"
+                          " selection-color: %7; }"
+                          "QComboBox QAbstractItemView::item { min-height: %8px; }"
+                          "QTreeView, QListView, QTableView { background: %9; alternate-background-color: %10;"
+                          " color: %7; border: 2px solid %5; gridline-color: %10; selection-background-color: %6;"
+                          " selection-color: %7; }")
+               .arg(touch - 4) // with its frame, a target
+               .arg(KioskLook::SpaceXs)
+               .arg(Hex(TColourRole::KeyFace), Hex(TColourRole::TextOnLight), Hex(TColourRole::Line),
+                    Hex(TColourRole::Action), Hex(TColourRole::Text))
+               .arg(touch)
+               .arg(Hex(TColourRole::Surface), Hex(TColourRole::SurfaceAlt));
     css += QStringLiteral("QTableWidget { background: %1; alternate-background-color: %2; border: 2px solid %3;"
                           " gridline-color: %3; }")
                .arg(Hex(TColourRole::Surface), Hex(TColourRole::SurfaceAlt), Hex(TColourRole::Line));

@@ -6,6 +6,7 @@
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfoldertree.h"
 #include "gui/explorer/uimagethumbnailer.h"
+#include "gui/ukeyboardfields.h"
 #include "gui/ufrmstatus.h"
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
@@ -41,6 +42,7 @@
 #include <QSet>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -224,8 +226,9 @@ void TFrmWizard::BuildControls()
     };
     browsers->addWidget(lvwDirectoryBrowser);
     browsers->addWidget(lvwFileBrowser);
-    browsers->setStretchFactor(0, 2);
-    browsers->setStretchFactor(1, 3);
+    // Folders two levels down keep their names whole on the narrowest screen.
+    browsers->setStretchFactor(0, 1);
+    browsers->setStretchFactor(1, 1);
     auto *left = new QVBoxLayout;
     left->addLayout(top);
     left->addWidget(browsers, 1);
@@ -243,6 +246,11 @@ void TFrmWizard::BuildControls()
     cbxFormat->setObjectName(QStringLiteral("cbxFormat"));
     cbxOberflaeche = new QComboBox;
     cbxOberflaeche->setObjectName(QStringLiteral("cbxOberflaeche"));
+    // Their lists with rows a finger hits (the dialog's style sheet sizes them).
+    for (QComboBox *box : {cbxFormat, cbxOberflaeche}) {
+        box->setItemDelegate(new QStyledItemDelegate(box));
+        box->setFocusPolicy(Qt::NoFocus);
+    }
     txtAnzahl = new QLineEdit;
     txtAnzahl->setObjectName(QStringLiteral("txtAnzahl"));
     txtAnzahl->setValidator(
@@ -294,8 +302,12 @@ void TFrmWizard::BuildControls()
     grdAuftragPositionen->setSelectionMode(QAbstractItemView::SingleSelection);
     grdAuftragPositionen->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdAuftragPositionen->verticalHeader()->hide();
-    grdAuftragPositionen->verticalHeader()->setDefaultSectionSize(qMax(look.minTouch * 3 / 4, 48));
+    grdAuftragPositionen->verticalHeader()->setMinimumSectionSize(touch);
+    grdAuftragPositionen->verticalHeader()->setDefaultSectionSize(touch);
+    // The file name takes what the other columns leave; their headings stay whole.
     grdAuftragPositionen->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column <= 3; ++column)
+        grdAuftragPositionen->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     grdAuftragPositionen->viewport()->setAcceptDrops(true);
     grdAuftragPositionen->viewport()->installEventFilter(this);
     grdAuftragPositionen->installEventFilter(this);
@@ -318,6 +330,14 @@ void TFrmWizard::BuildControls()
     btnApply->setToolTip(QStringLiteral("Auftrag abschließen"));
     EvenButtonWidths();
 
+    // The order name and the count are typed on the on-screen keyboard, which
+    // leaves the window's buttons free; Enter puts it away.
+    m_keyboard = new TKeyboardFields(this);
+    m_keyboard->AddField(edtName);
+    m_keyboard->AddField(txtAnzahl);
+    for (QWidget *free : std::initializer_list<QWidget *>{btnApply, btnCancel, btnImport})
+        m_keyboard->KeepFree(free);
+
     auto on = [this](auto *sender, auto signal, void (TFrmWizard::*handler)()) {
         connect(sender, signal, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
     };
@@ -335,7 +355,12 @@ void TFrmWizard::BuildControls()
     connect(lvwFileBrowser, &TExplorerFileList::ItemDblClick, this,
             [this](int) { RunHandler([this] { lvwFileBrowserItemDblClick(); }); });
     connect(lvwDirectoryBrowser, &TExplorerFolderTree::SelectedPathChanged, this, [this] {
-        RunHandler([this] { lvwFileBrowser->SetFolder(lvwDirectoryBrowser->SelectedPath()); });
+        RunHandler([this] {
+            // A tapped folder opens too: its subfolders show under it.
+            if (QTreeWidgetItem *item = lvwDirectoryBrowser->currentItem())
+                item->setExpanded(true);
+            lvwFileBrowser->SetFolder(lvwDirectoryBrowser->SelectedPath());
+        });
     });
     connect(grdAuftragPositionen->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { RunHandler([this] { grdAuftragPositionenFocusedRecordChanged(); }); });
@@ -421,6 +446,9 @@ void TFrmWizard::showEvent(QShowEvent *event)
         chkPrintAuftragsPositionen->setChecked(checked);
         const QRect area = AreaFor(this);
         resize(area.size());
+        // The folders take the focus first: the keyboard comes with a tap on
+        // the order name or the count, not over the pictures at the start.
+        lvwDirectoryBrowser->setFocus();
     }
     TKioskDialog::showEvent(event);
 }
@@ -487,6 +515,9 @@ void TFrmWizard::UpdateControlState()
     btnAuftragPositionDelete->setEnabled(oneRow);
     lblAuftragPositionAdd->setVisible(!m_editMode);
     lblAuftragPositionEdit->setVisible(m_editMode);
+    // "Importieren" has work only while a position waits for its copy.
+    btnImport->setEnabled(std::any_of(m_positions.begin(), m_positions.end(),
+                                      [](const auto &position) { return !position->Imported; }));
 }
 
 void TFrmWizard::cbxFormatPropertiesEditValueChanged()
@@ -657,6 +688,11 @@ void TFrmWizard::ShowPreview(const QString &filePath)
 
 void TFrmWizard::ImportPositions()
 {
+    struct TAfter
+    {
+        TFrmWizard *wizard;
+        ~TAfter() { wizard->UpdateControlState(); }
+    } after{this};
     std::unique_ptr<TFrmStatus> status;
     if (m_positions.size() > 3) {
         status = std::make_unique<TFrmStatus>(this);
@@ -763,6 +799,7 @@ void TFrmWizard::grdAuftragPositionenDblClick()
     if (!position)
         return;
     ImportPosition(*position);
+    UpdateControlState();
     if (OnShowImage) {
         bool flag1 = false, flag2 = false;
         OnShowImage(position->GetFullPath(), false, flag1, flag2);

@@ -28,6 +28,7 @@ class QTableView;
 namespace pelvaro {
 
 class TExplorerFileList;
+class TKeyboardFields;
 class TExplorerFolderTree;
 class TMorvenPositionGridAdapter;
 
@@ -77,6 +78,7 @@ public:
     void FocusPosition(const TMorvenPosition *position);
     bool EditMode() const { return m_editMode; }
     int ImportCounter() const { return m_importCounter; }
+    TKeyboardFields *KeyboardFields() const { return m_keyboard; }
 
     QLineEdit *edtName = nullptr;
     QCheckBox *chkPrintAuftragsPositionen = nullptr;
@@ -116,6 +118,7 @@ private:
     std::unique_ptr<TMorvenPositionGridAdapter> m_adapter;
     QSortFilterProxyModel *m_sorted = nullptr;
     QWidget *m_browsers = nullptr;
+    TKeyboardFields *m_keyboard = nullptr;
 };
 
 } // namespace pelvaro

@@ -141,29 +141,71 @@ void TRptMorvenPositionen::SaveToPdf(const QString &fileName) const
         throw EInOutError(Format("Cannot write %s: %s", fileName, file.errorString()));
 }
 
+std::vector<QImage> TRptMorvenPositionen::Pages(int pageHeight) const
+{
+    const auto blank = [pageHeight] {
+        QImage page(qRound(pageHeight / 1.4142), pageHeight, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        page.setDotsPerMeterX(qRound(page.width() / 0.210));
+        page.setDotsPerMeterY(qRound(page.height() / 0.297));
+        return page;
+    };
+    // The measures come from a page of their own: the list of pages grows
+    // while the report is painted.
+    const QImage measure = blank();
+    std::vector<QImage> pages{blank()};
+    QPainter painter(&pages.back());
+    PaintReport(painter, measure, *this, [&] {
+        painter.end();
+        pages.push_back(blank());
+        return painter.begin(&pages.back());
+    });
+    painter.end();
+    return pages;
+}
+
 void TRptMorvenPositionen::Preview(QWidget *parent) const
 {
     TKioskDialog dialog(parent, Title());
     dialog.setObjectName(QStringLiteral("frmAuftragsprotokoll"));
     const QRect area = TKioskDialog::AreaFor(&dialog);
 
-    // The first page as a picture fitting the screen's height; every page prints.
-    const int pageHeight = qMax(400, area.height() - 3 * dialog.Look().minTouch - 4 * dialog.Look().gap);
-    QImage page(qRound(pageHeight / 1.4142), pageHeight, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    page.setDotsPerMeterX(qRound(page.width() / 0.210));
-    page.setDotsPerMeterY(qRound(page.height() / 0.297));
-    {
-        QPainter painter(&page);
-        PaintReport(painter, page, *this, [] { return false; });
-    }
+    // Each page as a picture fitting the screen's height, paged through with
+    // the buttons below it; every page prints.
+    const int touch = qMax(dialog.Look().minTouch, int(TKioskDialog::MinButtonHeight));
+    const int pageHeight = qMax(400, area.height() - 4 * touch - 6 * dialog.Look().gap);
+    const std::vector<QImage> pages = Pages(pageHeight);
     auto *picture = new QLabel;
     picture->setObjectName(QStringLiteral("imgSeite"));
-    picture->setPixmap(QPixmap::fromImage(page));
+    picture->setAlignment(Qt::AlignCenter);
     auto *scroll = new QScrollArea;
     scroll->setWidget(picture);
+    scroll->setWidgetResizable(true);
     scroll->setAlignment(Qt::AlignCenter);
-    dialog.Body()->addWidget(scroll);
+    dialog.Body()->addWidget(scroll, 1);
+    auto *paging = new QHBoxLayout;
+    auto *previous = new QPushButton(QStringLiteral("Vorherige Seite"));
+    previous->setObjectName(QStringLiteral("btnVorherigeSeite"));
+    auto *next = new QPushButton(QStringLiteral("Nächste Seite"));
+    next->setObjectName(QStringLiteral("btnNaechsteSeite"));
+    auto *pageLabel = new QLabel;
+    pageLabel->setObjectName(QStringLiteral("lblSeite"));
+    pageLabel->setAlignment(Qt::AlignCenter);
+    paging->addWidget(previous);
+    paging->addWidget(pageLabel, 1);
+    paging->addWidget(next);
+    dialog.Body()->addLayout(paging);
+    int shown = 0;
+    const auto show = [&](int index) {
+        shown = qBound(0, index, int(pages.size()) - 1);
+        picture->setPixmap(QPixmap::fromImage(pages[std::size_t(shown)]));
+        pageLabel->setText(QStringLiteral("Seite %1 von %2").arg(shown + 1).arg(pages.size()));
+        previous->setEnabled(shown > 0);
+        next->setEnabled(shown + 1 < int(pages.size()));
+    };
+    QObject::connect(previous, &QPushButton::clicked, &dialog, [&] { show(shown - 1); });
+    QObject::connect(next, &QPushButton::clicked, &dialog, [&] { show(shown + 1); });
+    show(0);
     QPushButton *print = dialog.AddButton(QStringLiteral("Drucken"), KioskLook::TColourRole::Primary,
                                           QStringLiteral("btnDrucken"));
     QPushButton *close = dialog.AddButton(QStringLiteral("Schließen"), KioskLook::TColourRole::Neutral,
@@ -184,7 +226,8 @@ void TRptMorvenPositionen::Preview(QWidget *parent) const
                        TMsgDlgType::Error, mbOK);
         }
     });
-    dialog.resize(qMin(area.width(), page.width() + 6 * dialog.Look().gap), area.height());
+    const int width = qMax(pages.front().width() + 6 * dialog.Look().gap, dialog.minimumSizeHint().width());
+    dialog.resize(qMin(area.width(), width), area.height());
     dialog.exec();
 }
 

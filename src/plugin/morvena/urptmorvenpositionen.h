@@ -4,11 +4,13 @@
 // margins, titled "Auftragsprotokoll Morvena": the order name and the date on
 // top, then one row per format, surface and file name with the summed count,
 // sorted by these three. Painted with QPainter on any paged device (a printer
-// of the station, a PDF); the preview is a kiosk window with "Drucken".
+// of the station, a PDF); the preview is a kiosk window that pages through
+// the report, with "Drucken".
 
 #include "umorvenposition.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -40,7 +42,10 @@ public:
     bool Print(QPagedPaintDevice &device) const;
     // Writes the report as a PDF file (through a temporary name).
     void SaveToPdf(const QString &fileName) const;
-    // The modal preview with "Drucken" (the station's default printer) and "Schließen".
+    // The pages as pictures of this height (A4's proportions).
+    std::vector<QImage> Pages(int pageHeight) const;
+    // The modal preview, paged through with "Vorherige Seite" and "Nächste
+    // Seite", with "Drucken" (the station's default printer) and "Schließen".
     void Preview(QWidget *parent) const;
 
 private:

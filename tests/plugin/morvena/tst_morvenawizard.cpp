@@ -8,6 +8,10 @@
 
 #include "business/settings/upluginsusersettings.h"
 #include "gui/explorer/uexplorerfilelist.h"
+#include "gui/explorer/uexplorerfoldertree.h"
+#include "gui/skin/windowlook.h"
+#include "gui/ufrmvirtualkeyboard.h"
+#include "gui/ukeyboardfields.h"
 #include "gui/ufrmstatus.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/position/upluginauftragposition.h"
@@ -16,6 +20,7 @@
 #include "plugin/morvena/umorvenapluginsettings.h"
 #include "plugin/morvena/uplugin.h"
 #include "plugin/morvena/urptmorvenpositionen.h"
+#include "system/platform/udrivemap.h"
 #include "system/platform/uplatform.h"
 #include "system/uexception.h"
 
@@ -26,11 +31,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+
 #include <gtest/gtest.h>
 
 namespace pelvaro::test {
@@ -470,10 +482,157 @@ TEST_F(WizardTest, EveryControlFitsAndIsTouchSizedAtTheFourResolutions)
         // The pictures and the positions keep room to work with.
         EXPECT_GE(wizard->lvwFileBrowser->height(), 150);
         EXPECT_GE(wizard->grdAuftragPositionen->height(), 150);
+        // The keyboard of this screen leaves the field typed in and the window's buttons free.
+        const auto inWindow = [&](QWidget *w) { return QRect(w->mapTo(wizard.get(), QPoint(0, 0)), w->size()); };
+        const QList<QRect> buttons{inWindow(wizard->btnApply), inWindow(wizard->btnCancel),
+                                   inWindow(wizard->btnImport)};
+        const QSize keys = TFrmVirtualKeyboard::WindowSizeFor(screen);
+        for (QWidget *field : std::initializer_list<QWidget *>{wizard->edtName, wizard->txtAnzahl}) {
+            SCOPED_TRACE(field->objectName().toStdString());
+            const QRect at(TKeyboardFields::Place(inside, keys, inWindow(field), buttons, 8), keys);
+            EXPECT_TRUE(inside.contains(at));
+            EXPECT_FALSE(at.intersects(inWindow(field)));
+            for (const QRect &button : buttons)
+                EXPECT_FALSE(at.intersects(button));
+        }
         if (!qEnvironmentVariableIsEmpty("MORVENA_SHOTS"))
             wizard->grab().save(qEnvironmentVariable("MORVENA_SHOTS") + QStringLiteral("/wizard-%1.png").arg(screen.width()));
         wizard->hide();
     }
+}
+
+} // namespace
+} // namespace pelvaro::test
+
+namespace pelvaro::test {
+namespace {
+
+TEST_F(WizardTest, TheCardIsBrowsedByTapsInReadableColoursAndTheFieldsBringTheKeyboard)
+{
+    station.picture(QStringLiteral("DCIM/100DEMO/IMG_0001.JPG"));
+    station.picture(QStringLiteral("DCIM/100DEMO/IMG_0002.JPG"));
+    const QString card = station.cardDir();
+    TDriveMap::SetSource([card] {
+        TDriveMapping m;
+        m.letter = u'E';
+        m.mountPoint = card;
+        m.kind = TDriveKind::Folder;
+        return std::vector<TDriveMapping>{m};
+    });
+    wizard = std::make_unique<TFrmWizard>(nullptr);
+    wizard->BrowseDrive = u'E';
+    wizard->Initialize();
+    wizard->setFixedSize(1024, 768); // the narrowest screen
+    wizard->show();
+    QApplication::setActiveWindow(wizard.get());
+    QApplication::processEvents();
+
+    // The drive stands open with its folder, light text on the dark surface.
+    TExplorerFolderTree *tree = wizard->lvwDirectoryBrowser;
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem *drive = tree->topLevelItem(0);
+    EXPECT_EQ(drive->text(0), QStringLiteral("E:"));
+    ASSERT_EQ(drive->childCount(), 1);
+    EXPECT_GE(ContrastRatio(tree->palette().color(QPalette::Text), tree->palette().color(QPalette::Base)), 4.5);
+    for (QComboBox *box : {wizard->cbxFormat, wizard->cbxOberflaeche}) {
+        EXPECT_GE(ContrastRatio(box->palette().color(QPalette::ButtonText), box->palette().color(QPalette::Button)), 4.5);
+        EXPECT_GE(box->view()->sizeHintForRow(0), TKioskDialog::MinButtonHeight) << "a row a finger hits";
+    }
+
+    // Taps on the folders open them; the pictures of the last one show.
+    QTreeWidgetItem *dcim = drive->child(0);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(dcim).center());
+    QApplication::processEvents();
+    ASSERT_EQ(dcim->childCount(), 1);
+    EXPECT_TRUE(dcim->isExpanded());
+    // The folder two levels down shows whole.
+    const QRect demo = tree->visualItemRect(dcim->child(0));
+    EXPECT_LE(demo.left() + tree->fontMetrics().horizontalAdvance(dcim->child(0)->text(0)), tree->viewport()->width());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, demo.center());
+    QApplication::processEvents();
+    EXPECT_EQ(wizard->lvwFileBrowser->Folder(), card + QStringLiteral("/DCIM/100DEMO"));
+    EXPECT_EQ(wizard->lvwFileBrowser->Model()->Files().size(), 2u);
+
+    // The positions' rows are touch-sized and their headings whole.
+    EXPECT_GE(wizard->grdAuftragPositionen->verticalHeader()->defaultSectionSize(), TKioskDialog::MinButtonHeight);
+    QHeaderView *header = wizard->grdAuftragPositionen->horizontalHeader();
+    for (int column = 1; column <= 3; ++column) {
+        const QString caption = header->model()->headerData(column, Qt::Horizontal).toString();
+        EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(caption)) << caption.toStdString();
+    }
+
+    // A tap on the order name brings the keyboard; keys typed on it land there.
+    QTest::mouseClick(wizard->edtName, Qt::LeftButton);
+    TKeyboardFields *fields = wizard->KeyboardFields();
+    ASSERT_TRUE(fields->Keyboard() && fields->Keyboard()->isVisible());
+    TFrmVirtualKeyboard &keyboard = *fields->Keyboard();
+    const QPoint e = keyboard.CellRect(4, 1).center();
+    QTest::mousePress(&keyboard, Qt::LeftButton, {}, e);
+    QTest::mouseRelease(&keyboard, Qt::LeftButton, {}, e);
+    QApplication::processEvents();
+    EXPECT_EQ(wizard->OrderName(), QStringLiteral("e"));
+    // A tap among the folders puts it away; one on the count brings it back.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(drive).center());
+    EXPECT_FALSE(keyboard.isVisible());
+    QTest::mouseClick(wizard->txtAnzahl, Qt::LeftButton);
+    EXPECT_TRUE(keyboard.isVisible());
+    // Enter finishes the count and shows "Speichern" again.
+    const QPoint enter = keyboard.CellRect(14, 1).center();
+    QTest::mousePress(&keyboard, Qt::LeftButton, {}, enter);
+    QTest::mouseRelease(&keyboard, Qt::LeftButton, {}, enter);
+    QApplication::processEvents();
+    EXPECT_FALSE(keyboard.isVisible());
+    QTest::mouseClick(wizard->txtAnzahl, Qt::LeftButton);
+    EXPECT_TRUE(keyboard.isVisible()) << "a tap on the count brings it back";
+    wizard->hide();
+    EXPECT_FALSE(keyboard.isVisible());
+    TDriveMap::SetSource(nullptr);
+}
+
+TEST_F(WizardTest, TheProtocolIsPagedThroughBeforeItPrints)
+{
+    std::vector<std::unique_ptr<TMorvenPosition>> positions;
+    for (int i = 0; i < 110; ++i) {
+        auto position = std::make_unique<TMorvenPosition>();
+        position->SourcePath = QStringLiteral("/card/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+        position->FormatName = QStringLiteral("10x15");
+        position->Oberflaeche = TMorvenOberflaeche::FromValue(1);
+        position->Anzahl = 1;
+        positions.push_back(std::move(position));
+    }
+    TRptMorvenPositionen report;
+    report.Fill(QStringLiteral("Urlaub"), positions);
+    ASSERT_EQ(report.Pages(1000).size(), 3u);
+
+    QStringList seen;
+    bool nextAtEnd = true, previousAtEnd = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto *label = dialog->findChild<QLabel *>(QStringLiteral("lblSeite"));
+        auto *picture = dialog->findChild<QLabel *>(QStringLiteral("imgSeite"));
+        auto *next = dialog->findChild<QPushButton *>(QStringLiteral("btnNaechsteSeite"));
+        auto *previous = dialog->findChild<QPushButton *>(QStringLiteral("btnVorherigeSeite"));
+        ASSERT_TRUE(label && picture && next && previous);
+        EXPECT_FALSE(previous->isEnabled());
+        QImage first = picture->pixmap().toImage();
+        seen << label->text();
+        next->click();
+        seen << label->text();
+        EXPECT_NE(picture->pixmap().toImage(), first) << "another page shows";
+        next->click();
+        seen << label->text();
+        nextAtEnd = next->isEnabled();
+        previous->click();
+        seen << label->text();
+        previousAtEnd = previous->isEnabled();
+        dialog->findChild<QPushButton *>(QStringLiteral("btnSchliessen"))->click();
+    });
+    report.Preview(nullptr);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Seite 1 von 3"), QStringLiteral("Seite 2 von 3"),
+                                 QStringLiteral("Seite 3 von 3"), QStringLiteral("Seite 2 von 3")}));
+    EXPECT_FALSE(nextAtEnd);
+    EXPECT_TRUE(previousAtEnd);
 }
 
 } // namespace

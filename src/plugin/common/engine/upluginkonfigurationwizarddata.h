@@ -137,13 +137,18 @@ public:
     QString ClassName() const { return QStringLiteral("TPluginKonfigurationWizardFactory"); }
 
     // Makes data's projects fit the category: nothing changes when it is chosen
-    // already (Changed false); else one project per contained category of a
+    // already and the product asks no other pages (Changed false); else one project per contained category of a
     // combination (with the product's page count for it), or one for a plain
     // category (with the product's pages when it is page-filling). Errors:
     // "%s.Execute"; projects added before the error stay (Undo removes them).
     void Execute(const TPluginProduktKategorie *category, const TPluginProdukt *product,
                  TPluginKonfigurationWizardData &data);
     TPluginKonfigurationWizardProjectData *GetFirstProject() const;
+    // The category is chosen already, but the product asks other pages of its
+    // projects than they were made with (a book of 36 pages after one of 24):
+    // choosing it makes the projects anew.
+    static bool ChangesPages(const TPluginProduktKategorie *category, const TPluginProdukt *product,
+                             const TPluginKonfigurationWizardData &data);
     // Forgets data's choice, projects and environment. Errors: "%s.Undo".
     void Undo(TPluginKonfigurationWizardData &data);
 

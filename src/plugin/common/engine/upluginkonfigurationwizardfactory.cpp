@@ -15,7 +15,7 @@ void TPluginKonfigurationWizardFactory::Execute(const TPluginProduktKategorie *c
         Changed = false;
         if (!category)
             throw Exception(Format("%s.Execute: no category", ClassName()));
-        if (data.ChosenKategorie && data.ChosenKategorie->Id == category->Id)
+        if (data.ChosenKategorie && data.ChosenKategorie->Id == category->Id && !ChangesPages(category, product, data))
             return;
         data.ChosenKategorie = category;
         data.ClearProjects();
@@ -43,6 +43,25 @@ void TPluginKonfigurationWizardFactory::Execute(const TPluginProduktKategorie *c
         Changed = true;
     }
     PELVARO_RETHROW("%s.Execute", ClassName())
+}
+
+bool TPluginKonfigurationWizardFactory::ChangesPages(const TPluginProduktKategorie *category,
+                                                     const TPluginProdukt *product,
+                                                     const TPluginKonfigurationWizardData &data)
+{
+    if (!category || !product || !product->HasPageCount() || !data.ChosenKategorie
+        || data.ChosenKategorie->Id != category->Id)
+        return false;
+    for (const auto &project : data.Projects) {
+        if (!project || !project->Category)
+            continue;
+        const int asked = category->IsCombination() ? product->GetPagesForCategory(project->Category->Id)
+                          : product->PageFilling    ? product->Pages
+                                                    : project->PageCount;
+        if (asked != project->PageCount)
+            return true;
+    }
+    return false;
 }
 
 TPluginKonfigurationWizardProjectData *TPluginKonfigurationWizardFactory::GetFirstProject() const

@@ -26,8 +26,17 @@ int TPluginProduktPreisBerechnung::ProjectPages(const TPluginKonfigurationWizard
 
 int TPluginProduktPreisBerechnung::GetPages(const TPluginProdukt &product) const
 {
-    if (!Seitenanalyzer)
-        return product.PagesPreFilled;
+    if (!Seitenanalyzer) {
+        // The category step: a product that names its pages is designed with
+        // them (a book's largest part, its inner pages), and its list price
+        // counts them; else the pre-filled pages.
+        int pages = product.PagesPreFilled;
+        if (product.PageFilling)
+            pages = std::max(pages, product.Pages);
+        for (const TPluginProduktSeitenAnzahl &entry : product.PageCounts)
+            pages = std::max(pages, entry.Pages);
+        return pages;
+    }
     const TPluginKonfigurationWizardData &data = *Seitenanalyzer;
     if (const TPluginKonfigurationWizardProjectData *project = data.GetProject(product.Category, true))
         return ProjectPages(*project);

@@ -31,8 +31,8 @@ public:
                  const TArtikel *seitenArtikel);
     // The pages that price the product: with the run's data, those of the
     // project of the product's category, or for a combination those of its
-    // largest part (a book's inner pages, not its cover); without, the
-    // product's pre-filled pages.
+    // largest part (a book's inner pages, not its cover); without, the pages
+    // the product names (its largest part's), else its pre-filled pages.
     int GetPages(const TPluginProdukt &product) const;
     // The discount of the promotions for the quantity at the unit price; a
     // promotion's every N-th piece, N below 1 counting nothing.

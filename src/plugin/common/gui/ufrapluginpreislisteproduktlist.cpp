@@ -219,7 +219,10 @@ void TFraPluginPreislisteProduktList::Fill(const std::vector<const TPluginProduk
         m_articles.push_back(article);
         m_pageArticles.push_back(pageArticle);
         calc->Execute(*product, *article, 1, pageArticle.get());
-        TPluginPreislisteModel::Row row{id, article->Name.left(100), std::nullopt};
+        // Products of one article (a book in several sizes) tell themselves
+        // apart by their own names.
+        const QString name = product->Name.isEmpty() ? article->Name : product->Name;
+        TPluginPreislisteModel::Row row{id, name.left(100), std::nullopt};
         if (calc->Preis >= 0)
             row.Preis = calc->Preis;
         if (first < 0)

@@ -172,7 +172,12 @@ void TFraPluginProduktKategorieAuswahl::AuswahlClick()
     const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
     try {
         m_chosenKategorie = m_selected ? m_selected : (WizardData ? WizardData->ChosenKategorie : nullptr);
+        // The product row the customer sees chosen is the product designed.
         m_chosenProdukt = nullptr;
+        if (m_selected && FraProduktList->isVisibleTo(this))
+            if (const TPluginProdukt *product = FraProduktList->GetSelectedProdukt();
+                product && product->Category == m_selected->Id)
+                m_chosenProdukt = product;
         if (OnSelect)
             OnSelect(this);
     } catch (const EAbort &) {

@@ -355,7 +355,9 @@ void TFrmPluginWizard::KategorieSelected()
     }
     ConfirmAbandonRecovery();
     const TPluginProduktKategorie *chosen = FraKategorieAuswahl->ChosenKategorie();
-    if (m_data.ChosenKategorie && chosen && m_data.ChosenKategorie->Id != chosen->Id)
+    if (m_data.ChosenKategorie && chosen
+        && (m_data.ChosenKategorie->Id != chosen->Id
+            || TPluginKonfigurationWizardFactory::ChangesPages(chosen, FraKategorieAuswahl->ChosenProdukt(), m_data)))
         m_design->ConfirmSave(QStringLiteral("Sie haben eine andere Produktart ausgewählt.\r\nDadurch wird das "
                                              "aktuelle Projekt geschlossen.\r\n\r\nWollen Sie die Änderungen speichern?"));
     TPluginKonfigurationWizardFactory factory(m_definition.Categories);

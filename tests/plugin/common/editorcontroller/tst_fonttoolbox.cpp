@@ -1,4 +1,7 @@
 #include "gui/skin/uskinfonts.h"
+#include "gui/skin/windowlook.h"
+#include "gui/ufrmvirtualkeyboard.h"
+#include "gui/ukeyboardfields.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/layouteditor/ucomboboxcolorrepository.h"
 #include "plugin/common/gui/layouteditor/ucomboboxfontrepository.h"
@@ -9,6 +12,8 @@
 #include "support/testsupport.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QToolButton>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -308,6 +313,56 @@ TEST_F(FontToolbox, FramedCentredAndTouchSizedAtEveryResolution)
             }
         EXPECT_TRUE(box.findChild<QScrollArea *>(QStringLiteral("sbText"))->verticalScrollBar()->maximum() > 0);
         box.close();
+    }
+}
+
+TEST_F(FontToolbox, TheKeyboardComesBelowTheDialogAndTheBoxesAreReadable)
+{
+    for (const QSize &s : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 1024), QSize(1024, 768)}) {
+        SCOPED_TRACE(s.width());
+        QWidget owner;
+        owner.setWindowFlags(Qt::FramelessWindowHint);
+        owner.setGeometry(QRect(QPoint(0, 0), s));
+        owner.show();
+        TextAreaFixture t(4000, 4000);
+        TFrmLayoutEditorFontToolbox box(&owner);
+        box.SetScaleFactor(kScale300);
+        box.SetTextArea(t.area.get());
+        box.show();
+        QApplication::setActiveWindow(&box);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        // The text has the focus: the keyboard is up, inside the screen, over
+        // neither the text nor OK and Abbrechen.
+        TFrmVirtualKeyboard *keyboard = box.KeyboardFields()->Keyboard();
+        ASSERT_TRUE(keyboard && keyboard->isVisible());
+        const QRect keys = keyboard->frameGeometry();
+        EXPECT_TRUE(owner.geometry().contains(keys));
+        const auto onScreen = [](QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+        EXPECT_FALSE(keys.intersects(onScreen(box.findChild<QScrollArea *>(QStringLiteral("sbText")))));
+        for (const char *name : {"btnOk", "btnCancel"})
+            EXPECT_FALSE(keys.intersects(onScreen(box.findChild<QPushButton *>(QString::fromLatin1(name))))) << name;
+
+        // Light boxes with dark text, rows and size keys a finger hits.
+        for (QComboBox *combo : box.findChildren<QComboBox *>()) {
+            EXPECT_GE(test::ContrastRatio(combo->palette().color(QPalette::ButtonText), combo->palette().color(QPalette::Button)),
+                      4.5) << combo->objectName().toStdString();
+            if (combo->count() > 0)
+                EXPECT_GE(combo->view()->sizeHintForRow(0), 64) << combo->objectName().toStdString();
+        }
+        auto *size = box.findChild<QSpinBox *>(QStringLiteral("edtFontSize"));
+        EXPECT_GE(test::ContrastRatio(size->palette().color(QPalette::Text), size->palette().color(QPalette::Base)), 4.5);
+        auto *spell = box.findChild<QToolButton *>(QStringLiteral("btnSpellCheck"));
+        EXPECT_GE(test::ContrastRatio(spell->palette().color(QPalette::ButtonText), spell->palette().color(QPalette::Button)), 4.5);
+        const int before = size->value();
+        Click(&box, QStringLiteral("btnFontSizeUp"));
+        EXPECT_EQ(size->value(), before + 1);
+        Click(&box, QStringLiteral("btnFontSizeDown"));
+        EXPECT_EQ(size->value(), before);
+        for (const char *name : {"btnFontSizeUp", "btnFontSizeDown"})
+            EXPECT_GE(box.findChild<QPushButton *>(QString::fromLatin1(name))->width(), 64) << name;
+        box.close();
+        EXPECT_FALSE(keyboard->isVisible());
     }
 }
 

@@ -225,7 +225,19 @@ TEST_F(WizardDataTest, FactoryBuildsOneProjectPerPartWithTheProductsPages)
     TPluginKonfigurationWizardFactory again(data.Categories);
     again.Execute(book.get(), nullptr, data);
     EXPECT_FALSE(again.Changed);
+    again.Execute(book.get(), &product, data);
+    EXPECT_FALSE(again.Changed) << "the same product";
     EXPECT_EQ(data.Projects[1]->SaveDirName, QStringLiteral("kept"));
+
+    // The same book with more pages makes its projects anew.
+    TPluginProdukt larger = product;
+    larger.PageCounts[0].Pages = 42;
+    EXPECT_TRUE(TPluginKonfigurationWizardFactory::ChangesPages(book.get(), &larger, data));
+    again.Execute(book.get(), &larger, data);
+    EXPECT_TRUE(again.Changed);
+    ASSERT_EQ(data.Projects.size(), 2u);
+    EXPECT_EQ(data.Projects[1]->PageCount, 42);
+    EXPECT_TRUE(data.Projects[1]->SaveDirName.isEmpty());
 
     // A plain category: the product's pages only when it fills its pages.
     for (bool filling : {true, false}) {

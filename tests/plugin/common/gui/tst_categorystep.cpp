@@ -169,8 +169,14 @@ TEST_F(CategoryStep, PressingACategoryShowsItsProductsAndASecondPressChoosesIt)
     EXPECT_EQ(driver->ButtonState(QStringLiteral("btnProduktKategorieHelp")), QStringLiteral("normal"));
     EXPECT_TRUE(chosen.isEmpty());
 
+    // The second press chooses the category with the product row shown chosen
+    // (the first one until another is tapped).
     ASSERT_TRUE(driver->Press(QStringLiteral("btnProduktKategorieKAL")));
-    EXPECT_EQ(chosen, QStringList{QStringLiteral("KAL/-")});
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("KAL/300")});
+    // A tapped row is the product "Auswahl" designs.
+    step->FraProduktList->SelectProdukt(1);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnProduktKategorieAuswahl")));
+    EXPECT_EQ(chosen.last(), QStringLiteral("KAL/340"));
 
     // A double-clicked product is chosen with its own category.
     step->FraProduktList->SelectProdukt(1);

@@ -91,6 +91,32 @@ TEST_F(PriceList, RowsOfEachProductWithPromotionsAndTiers)
     EXPECT_EQ(list.GetAktionHint(), QString());
 }
 
+TEST_F(PriceList, ProductsOfOneArticleShowTheirOwnNamesAndThePriceOfTheirPages)
+{
+    // A book in three sizes, one article: 24 pages included, extra pages
+    // counted in fours at 0,50.
+    std::vector<TPluginProdukt> books;
+    for (int pages : {24, 36, 48}) {
+        TPluginProdukt book = Product("FBU", "300", "310");
+        book.Name = QStringLiteral("Fotobuch A4, %1 Seiten").arg(pages);
+        TPluginProduktSeitenAnzahl cover, inner;
+        cover.ContainingCategory = QStringLiteral("umschlag");
+        cover.Pages = 1;
+        inner.ContainingCategory = QStringLiteral("inhalt");
+        inner.Pages = pages;
+        book.PageCounts = {cover, inner};
+        books.push_back(book);
+    }
+    list.Fill({&books[0], &books[1], &books[2]}, QStringLiteral("FBU"));
+    EXPECT_EQ(Column(TPluginPreislisteModel::ColumnBezeichnung),
+              (QStringList{QStringLiteral("Fotobuch A4, 24 Seiten"), QStringLiteral("ab 10 Stk."),
+                           QStringLiteral("Fotobuch A4, 36 Seiten"), QStringLiteral("ab 10 Stk."),
+                           QStringLiteral("Fotobuch A4, 48 Seiten"), QStringLiteral("ab 10 Stk.")}));
+    const QStringList prices = Column(TPluginPreislisteModel::ColumnPreis);
+    EXPECT_EQ((QStringList{prices[0], prices[2], prices[4]}),
+              (QStringList{QStringLiteral("10,00"), QStringLiteral("11,50"), QStringLiteral("13,00")}));
+}
+
 TEST_F(PriceList, AFilterThatRefusesEverythingLeavesNothingChosen)
 {
     const TPluginProdukt a = Product("KAL", "300");

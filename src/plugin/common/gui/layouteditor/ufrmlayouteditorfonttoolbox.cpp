@@ -1,5 +1,7 @@
 #include "ufrmlayouteditorfonttoolbox.h"
 
+#include "gui/ufrmvirtualkeyboard.h"
+#include "gui/ukeyboardfields.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/gui/layouteditor/ucomboboxcolorrepository.h"
@@ -23,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -142,7 +145,11 @@ TFrmLayoutEditorFontToolbox::TFrmLayoutEditorFontToolbox(QWidget *owner)
     edtFontSize->setRange(kMinFontSize, kMaxFontSize);
     edtFontSize->setValue(12);
     edtFontSize->setMinimumSize(110, KioskLook::ButtonHeight);
-    edtFontSize->setStyleSheet(QStringLiteral("QSpinBox::up-button, QSpinBox::down-button { width: 40px; }"));
+    // The size steps on two keys a finger hits beside the box.
+    edtFontSize->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    edtFontSize->setAlignment(Qt::AlignCenter);
+    btnFontSizeDown = touchButton(this, QStringLiteral("−"), QStringLiteral("btnFontSizeDown"), false);
+    btnFontSizeUp = touchButton(this, QStringLiteral("+"), QStringLiteral("btnFontSizeUp"), false);
     cbxColor = new TColorComboBox(this);
     cbxColor->setObjectName(QStringLiteral("cbxColor"));
     cbxColor->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -163,7 +170,9 @@ TFrmLayoutEditorFontToolbox::TFrmLayoutEditorFontToolbox(QWidget *owner)
         btnFontUnderlined->setFont(f);
     }
     row1->addWidget(cbxFont, 1);
+    row1->addWidget(btnFontSizeDown);
     row1->addWidget(edtFontSize);
+    row1->addWidget(btnFontSizeUp);
     row1->addWidget(cbxColor);
     row1->addWidget(btnFontBold);
     row1->addWidget(btnFontItalic);
@@ -234,8 +243,31 @@ TFrmLayoutEditorFontToolbox::TFrmLayoutEditorFontToolbox(QWidget *owner)
     btnCancel = AddButton(QStringLiteral("&Abbrechen"), KioskLook::TColourRole::Danger, QStringLiteral("btnCancel"));
     EvenButtonWidths();
     for (QPushButton *b : {btnFontBold, btnFontItalic, btnFontUnderlined, btnAlignLeft, btnAlignCenter, btnAlignRight,
-                           btnAlignTop, btnAlignCenterVert, btnAlignBottom})
+                           btnAlignTop, btnAlignCenterVert, btnAlignBottom, btnFontSizeDown, btnFontSizeUp})
         b->setMinimumWidth(KioskLook::ButtonHeight); // square keys, not as wide as OK
+    // The boxes' lists with rows a finger hits; the spelling key in the
+    // buttons' colours (the dialog's style sheet sizes and colours the rest).
+    for (QComboBox *box : std::initializer_list<QComboBox *>{cbxFont, cbxColor})
+        box->setItemDelegate(new QStyledItemDelegate(box));
+    btnSpellCheck->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; background: %2; border: 3px solid %2; border-radius: %3px;"
+                       " font-weight: bold; padding: 0 %4px; }"
+                       " QToolButton::menu-button { width: %5px; border-left: 2px solid %6; }")
+            .arg(KioskLook::Colour(KioskLook::TColourRole::Text).name(),
+                 KioskLook::Colour(KioskLook::TColourRole::Neutral).name())
+            .arg(KioskLook::ButtonRadius)
+            .arg(KioskLook::SpaceXs)
+            .arg(KioskLook::ButtonHeight / 2)
+            .arg(KioskLook::Colour(KioskLook::TColourRole::Line).name()));
+
+    // The text and the size are typed on the on-screen keyboard; it stays up
+    // while the dialog shows, below it, and never covers the text or OK.
+    m_keyboard = new TKeyboardFields(this);
+    m_keyboard->HideOnOtherFocus = false;
+    m_keyboard->AddField(reText, sbText);
+    m_keyboard->AddField(edtFontSize);
+    m_keyboard->KeepFree(btnOk);
+    m_keyboard->KeepFree(btnCancel);
 
     // Spelling: dictionaries in the working directory, the program folder and the system's.
     QString work = workingFolder();
@@ -292,6 +324,8 @@ TFrmLayoutEditorFontToolbox::TFrmLayoutEditorFontToolbox(QWidget *owner)
         f.setFontPointSize(size);
         mergeFormat(f);
     });
+    connect(btnFontSizeDown, &QPushButton::clicked, this, [this] { edtFontSize->stepDown(); });
+    connect(btnFontSizeUp, &QPushButton::clicked, this, [this] { edtFontSize->stepUp(); });
     connect(btnFontBold, &QPushButton::clicked, this, [this](bool on) {
         QTextCharFormat f;
         f.setFontWeight(on ? QFont::Bold : QFont::Normal);
@@ -332,11 +366,21 @@ TFrmLayoutEditorFontToolbox::~TFrmLayoutEditorFontToolbox()
 
 void TFrmLayoutEditorFontToolbox::SetScaleFactor(double factor) { m_scale = factor == 0 ? 1.0 : factor; }
 
+int TFrmLayoutEditorFontToolbox::KeyboardBand() const
+{
+    const QRect screen = TKioskDialog::AreaFor(this);
+    return TFrmVirtualKeyboard::WindowSizeFor(screen.size()).height() + 2 * KioskLook::SpaceS;
+}
+
 void TFrmLayoutEditorFontToolbox::showEvent(QShowEvent *event)
 {
     if (!m_activated)
         activate();
     TKioskDialog::showEvent(event);
+    // Centred in what the keyboard leaves free at the bottom.
+    const QRect area = TKioskDialog::AreaFor(this);
+    const int free = area.height() - KeyboardBand();
+    move(x(), area.top() + std::max(0, (free - frameGeometry().height()) / 2));
 }
 
 void TFrmLayoutEditorFontToolbox::sizeEditor()
@@ -345,8 +389,8 @@ void TFrmLayoutEditorFontToolbox::sizeEditor()
     const int w = std::max(1, static_cast<int>(std::floor((model ? model->Width : 400) / m_scale)));
     const int h = std::max(1, static_cast<int>(std::floor((model ? model->Height : 200) / m_scale)));
     reText->setFixedSize(w, h);
-    // The dialog stays within the screen: at most 90 % of its height, the
-    // editor scrolled within the box when it is larger.
+    // The dialog stays within the screen above the keyboard, the editor
+    // scrolled within the box when it is larger.
     const QRect screen = TKioskDialog::AreaFor(this);
     const int frame = 2 * sbText->frameWidth();
     const int scrollBar = sbText->verticalScrollBar()->sizeHint().width();
@@ -355,7 +399,7 @@ void TFrmLayoutEditorFontToolbox::sizeEditor()
     sbText->setFixedSize(boxW, boxH);
     layout()->activate();
     const QSize whole = layout()->totalSizeHint();
-    const int excessH = whole.height() - static_cast<int>(std::lround(screen.height() * 0.9));
+    const int excessH = whole.height() - (screen.height() - KeyboardBand() - KioskLook::SpaceS);
     if (excessH > 0) {
         boxH = std::max(KioskLook::ButtonHeight, boxH - excessH);
         boxW += scrollBar;

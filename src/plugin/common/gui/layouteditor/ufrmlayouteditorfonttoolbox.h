@@ -23,6 +23,7 @@ namespace pelvaro {
 
 class TColorComboBox;
 class TFontComboBox;
+class TKeyboardFields;
 class TPluginTextArea;
 class TSpellChecker;
 class TSpellHighlighter;
@@ -73,6 +74,7 @@ public:
     QTextEdit *Editor() const { return reText; }
     TSpellChecker *SpellChecker() const { return m_spell.get(); }
     int VerticalAlignment() const { return m_vertical; }
+    TKeyboardFields *KeyboardFields() const { return m_keyboard; }
 
     // "Rechtschreibprüfung", "Thesaurus", "Einstellungen".
     void SpellCheck();
@@ -85,6 +87,8 @@ protected:
 
 private:
     void activate();
+    // The screen's height the keyboard takes below the dialog.
+    int KeyboardBand() const;
     void sizeEditor();
     void showSelectionAttributes();
     void scrollToCaret();
@@ -109,6 +113,8 @@ private:
     TFontComboBox *cbxFont = nullptr;
     TColorComboBox *cbxColor = nullptr;
     QSpinBox *edtFontSize = nullptr;
+    QPushButton *btnFontSizeDown = nullptr;
+    QPushButton *btnFontSizeUp = nullptr;
     QPushButton *btnFontBold = nullptr;
     QPushButton *btnFontItalic = nullptr;
     QPushButton *btnFontUnderlined = nullptr;
@@ -128,6 +134,7 @@ private:
     std::unique_ptr<TSpellChecker> m_spell;
     std::unique_ptr<TThesaurus> m_thesaurus;
     TSpellHighlighter *m_highlighter = nullptr;
+    TKeyboardFields *m_keyboard = nullptr;
 };
 
 } // namespace pelvaro

@@ -1,0 +1,172 @@
+#include "ukeyboardfields.h"
+
+#include "gui/ufrmvirtualkeyboard.h"
+#include "gui/ukioskdialog.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
+
+#include <limits>
+
+namespace pelvaro {
+
+namespace {
+
+long long Covered(const QRect &a, const QRect &b)
+{
+    const QRect common = a.intersected(b);
+    return common.isEmpty() ? 0 : static_cast<long long>(common.width()) * common.height();
+}
+
+QRect GlobalRect(const QWidget *widget)
+{
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+} // namespace
+
+TKeyboardFields::TKeyboardFields(QWidget *window) : QObject(window), m_window(window)
+{
+    window->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { FocusChanged(now); });
+}
+
+TKeyboardFields::~TKeyboardFields() = default;
+
+void TKeyboardFields::AddField(QWidget *field, QWidget *shown)
+{
+    m_fields.push_back({field, shown ? shown : field});
+    // Taps land on the field's inner widgets (an editor's viewport, a spin
+    // box's line edit).
+    field->installEventFilter(this);
+    for (QWidget *inner : field->findChildren<QWidget *>())
+        inner->installEventFilter(this);
+}
+
+void TKeyboardFields::KeepFree(QWidget *widget)
+{
+    m_keepFree << widget;
+}
+
+const TKeyboardFields::TField *TKeyboardFields::FindField(const QWidget *widget) const
+{
+    for (const TField &f : m_fields)
+        if (f.field && (f.field == widget || f.field->isAncestorOf(widget)))
+            return &f;
+    return nullptr;
+}
+
+QPoint TKeyboardFields::Place(const QRect &area, const QSize &keys, const QRect &field, const QList<QRect> &keepFree,
+                              int margin)
+{
+    const int left = area.left() + margin;
+    const int right = area.right() + 1 - margin - keys.width();
+    const int centre = area.left() + (area.width() - keys.width()) / 2;
+    const int bottom = area.bottom() + 1 - margin - keys.height();
+    const int top = area.top() + margin;
+    QList<QPoint> candidates;
+    for (int y : {bottom, top})
+        for (int x : {centre, right, left})
+            candidates << QPoint(x, y);
+    for (int y : {field.bottom() + 1 + margin, field.top() - margin - keys.height()})
+        if (y >= area.top() && y + keys.height() <= area.bottom() + 1)
+            for (int x : {centre, right, left})
+                candidates << QPoint(x, y);
+    QPoint best = candidates.first();
+    long long bestField = std::numeric_limits<long long>::max();
+    long long bestOthers = std::numeric_limits<long long>::max();
+    for (const QPoint &at : candidates) {
+        const QRect rect(at, keys);
+        const long long onField = Covered(rect, field);
+        long long onOthers = 0;
+        for (const QRect &r : keepFree)
+            onOthers += Covered(rect, r);
+        if (onField == 0 && onOthers == 0)
+            return at;
+        if (onField < bestField || (onField == bestField && onOthers < bestOthers)) {
+            best = at;
+            bestField = onField;
+            bestOthers = onOthers;
+        }
+    }
+    return best;
+}
+
+void TKeyboardFields::Show(QWidget *field)
+{
+    const TField *entry = FindField(field);
+    if (!entry || !m_window || !m_window->isVisible())
+        return;
+    if (!m_keyboard)
+        m_keyboard = std::make_unique<TFrmVirtualKeyboard>(nullptr);
+    QList<QRect> keepFree;
+    for (const QPointer<QWidget> &w : m_keepFree)
+        if (w && w->isVisible())
+            keepFree << GlobalRect(w);
+    const QRect area = TKioskDialog::AreaFor(m_window);
+    const QWidget *shown = entry->shown ? entry->shown.data() : field;
+    m_keyboard->move(Place(area, m_keyboard->size(), GlobalRect(shown), keepFree, 8));
+    m_keyboard->show();
+    // Without a window manager nobody else keeps it above the window.
+    m_keyboard->KeepOnTop();
+}
+
+void TKeyboardFields::Hide()
+{
+    if (m_keyboard)
+        m_keyboard->hide();
+}
+
+void TKeyboardFields::FocusChanged(QWidget *now)
+{
+    if (now && m_window && now->window() == m_window && !FindField(now) && HideOnOtherFocus)
+        Hide();
+}
+
+bool TKeyboardFields::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window) {
+        if (event->type() == QEvent::Hide) {
+            Hide();
+        } else if (event->type() == QEvent::Show) {
+            // A field that has the focus as the window comes up brings the
+            // keyboard, once the window stands where it shows.
+            QTimer::singleShot(0, this, [this] {
+                if (!m_window || !m_window->isVisible())
+                    return;
+                if (QWidget *focus = m_window->focusWidget(); focus && FindField(focus))
+                    Show(focus);
+            });
+        }
+        return false;
+    }
+    const TField *entry = FindField(qobject_cast<QWidget *>(watched));
+    if (!entry)
+        return false;
+    // Enter on a line finishes it (whatever it holds): the keyboard goes and
+    // shows what it covered.
+    if (event->type() == QEvent::KeyPress && watched == entry->field && qobject_cast<QLineEdit *>(watched)) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            Hide();
+        return false;
+    }
+    // A tap on a field that has the focus already brings the keyboard back;
+    // the focus coming to a field brings it too.
+    const bool tapped = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin;
+    // (The window's coming back to the front, as when the keyboard goes,
+    // brings it no more.)
+    const bool focused = event->type() == QEvent::FocusIn && watched == entry->field
+                         && static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason
+                         && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason;
+    if ((tapped && entry->field->hasFocus()) || focused)
+        Show(entry->field);
+    return false;
+}
+
+} // namespace pelvaro

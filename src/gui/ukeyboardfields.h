@@ -1,0 +1,68 @@
+#pragma once
+
+// The on-screen keyboard for the text fields of one window. When a field takes
+// the focus (or is tapped while it has it) the keyboard comes up where it
+// covers neither that field nor the controls the window keeps free (its
+// buttons); when the focus moves to another control of the window, Enter is
+// pressed on a line, or the window hides, it goes again. The keyboard's window stays above the window
+// it types into.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace pelvaro {
+
+class TFrmVirtualKeyboard;
+
+class TKeyboardFields : public QObject
+{
+public:
+    // The fields are widgets of this window.
+    explicit TKeyboardFields(QWidget *window);
+    ~TKeyboardFields() override;
+
+    // A field that brings the keyboard; shown: the widget whose place on the
+    // screen must stay free (a scroll area around an editor), else the field.
+    void AddField(QWidget *field, QWidget *shown = nullptr);
+    // A control the keyboard must never cover.
+    void KeepFree(QWidget *widget);
+    // False: the keyboard stays up while the window shows, wherever the focus goes.
+    bool HideOnOtherFocus = true;
+
+    void Show(QWidget *field);
+    void Hide();
+    TFrmVirtualKeyboard *Keyboard() const { return m_keyboard.get(); }
+
+    // Where a keyboard of this size stands within the area: the first of the
+    // bottom and top edges (centred, right, left), just below and just above
+    // the field that covers none of the rectangles to keep free; else the place
+    // that covers the least of them, the field first.
+    static QPoint Place(const QRect &area, const QSize &keys, const QRect &field, const QList<QRect> &keepFree,
+                        int margin);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct TField
+    {
+        QPointer<QWidget> field;
+        QPointer<QWidget> shown;
+    };
+    const TField *FindField(const QWidget *widget) const;
+    void FocusChanged(QWidget *now);
+
+    QPointer<QWidget> m_window;
+    std::vector<TField> m_fields;
+    QList<QPointer<QWidget>> m_keepFree;
+    std::unique_ptr<TFrmVirtualKeyboard> m_keyboard;
+};
+
+} // namespace pelvaro
