@@ -319,7 +319,6 @@ QRgb FirstScreenBackground()
     return SkinValues::ToQColor(SkinValues::StrToColor(node->Text.trimmed())).rgb();
 }
 
-
 TEST_F(OnScreenRoad, TheKeyboardStaysAboveTheMainWindowWhileTheNameIsTyped)
 {
     TFrmMain &main = start();
