@@ -342,9 +342,11 @@ TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
                     EXPECT_FALSE(it->rect.intersects(keyboard)) << Describe(*it) << " lies under the on-screen keyboard";
                 }
                 // The heading stays in sight above the keys.
-                for (const TPlaced &p : placed)
-                    if (p.kind == TKind::Label)
+                for (const TPlaced &p : placed) {
+                    if (p.kind == TKind::Label) {
                         EXPECT_FALSE(p.rect.intersects(keyboard)) << Describe(p) << " lies under the on-screen keyboard";
+                    }
+                }
             }
 
             // Controls keep apart; a panel, picture or control may hold others whole.

@@ -104,8 +104,9 @@ TEST(LayoutAreaGeometry, AFingerTakesTheHandlesOverMoreThanTheirSquares)
         const auto hit = TPluginLayoutAreaSelectionRectangle(c.area).HitRects();
         EXPECT_EQ(hit[0], c.topLeft) << c.area.Right;
         EXPECT_EQ(hit[6], c.right) << c.area.Right;
-        if (c.area.Right >= 60)
+        if (c.area.Right >= 60) {
             EXPECT_LT(hit[7].Right, hit[6].Left) << "left and right apart at " << c.area.Right;
+        }
     }
 }
 
