@@ -90,26 +90,6 @@ TEST(LayoutAreaGeometry, HandleSquaresSitAtCornersAndMiddles)
     EXPECT_EQ(s.RotateRect(), (TAreaRect{79, 30, 95, 46}));
 }
 
-TEST(LayoutAreaGeometry, AFingerTakesTheHandlesOverMoreThanTheirSquares)
-{
-    // Drawn 5 x 5, taken over 48 x 48 about the same centre; on a small area
-    // over a third of its shorter side, so opposite handles stay apart.
-    struct Case { TAreaRect area; TAreaRect topLeft; TAreaRect right; };
-    const Case cases[] = {
-        {{0, 0, 300, 200}, {-21, -21, 26, 26}, {274, 77, 321, 124}},
-        {{0, 0, 60, 60}, {-7, -7, 12, 12}, {48, 21, 67, 40}},
-        {{0, 0, 9, 9}, {0, 0, 5, 5}, {4, 2, 9, 7}},
-    };
-    for (const Case &c : cases) {
-        const auto hit = TPluginLayoutAreaSelectionRectangle(c.area).HitRects();
-        EXPECT_EQ(hit[0], c.topLeft) << c.area.Right;
-        EXPECT_EQ(hit[6], c.right) << c.area.Right;
-        if (c.area.Right >= 60) {
-            EXPECT_LT(hit[7].Right, hit[6].Left) << "left and right apart at " << c.area.Right;
-        }
-    }
-}
-
 TEST(LayoutAreaMouseHandler, EdgeBandsReachFivePixelsEitherSide)
 {
     const TAreaRect b{100, 100, 200, 200};

@@ -42,17 +42,6 @@ std::array<TAreaRect, 8> TPluginLayoutAreaSelectionRectangle::HandleRects() cons
              {l, n, l + s, n + s}}};
 }
 
-std::array<TAreaRect, 8> TPluginLayoutAreaSelectionRectangle::HitRects() const
-{
-    const int shorter = std::min(Rect.Right - Rect.Left, Rect.Bottom - Rect.Top);
-    const int side = std::clamp(shorter / 3, kHandleSize, kTouchSize);
-    const int grow = (side - kHandleSize) / 2;
-    std::array<TAreaRect, 8> rects = HandleRects();
-    for (TAreaRect &r : rects)
-        r = {r.Left - grow, r.Top - grow, r.Right + grow, r.Bottom + grow};
-    return rects;
-}
-
 TAreaRect TPluginLayoutAreaSelectionRectangle::RotateRect() const
 {
     return {Rect.Right - 21, Rect.Bottom - 21, Rect.Right - 5, Rect.Bottom - 5};

@@ -37,11 +37,6 @@ public:
     // In drawing order: top-left, bottom-left, top-right, bottom-right, top
     // middle, bottom middle, right middle, left middle.
     std::array<TAreaRect, 8> HandleRects() const;
-    // Where a finger takes the handles: each square grown about its centre to
-    // kTouchSize across, on a small area to a third of its shorter side at
-    // most, so the handles of opposite sides stay apart and its middle moves it.
-    static constexpr int kTouchSize = 48;
-    std::array<TAreaRect, 8> HitRects() const;
     // (Right - 21, Bottom - 21, Right - 5, Bottom - 5).
     TAreaRect RotateRect() const;
     void Draw(QImage &bitmap, bool drawRotateHandle) const;

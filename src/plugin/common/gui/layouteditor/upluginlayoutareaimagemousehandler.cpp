@@ -22,7 +22,7 @@ TPluginLayoutAreaImageMouseHandler::TPluginLayoutAreaImageMouseHandler(
 bool TPluginLayoutAreaImageMouseHandler::OnAreaHandle(QPoint u) const
 {
     const TPluginLayoutAreaSelectionRectangle selection(m_parent->GetBounds());
-    for (const auto &r : selection.HitRects())
+    for (const auto &r : selection.HandleRects())
         if (PtInRect(u.x(), u.y(), r))
             return true;
     return IsOnRotateHandle(u.x(), u.y());

@@ -109,7 +109,7 @@ std::uint8_t TPluginLayoutAreaMouseHandler::HandleAt(int x, int y) const
 {
     const TAreaRect b = m_area->GetBounds();
     TPluginLayoutAreaSelectionRectangle selection(b);
-    const auto r = selection.HitRects();
+    const auto r = selection.HandleRects();
     // Drawing order: tl, bl, tr, br, top, bottom, right, left.
     const std::pair<int, std::uint8_t> order[] = {{0, 5}, {4, 2}, {2, 6}, {7, 1}, {6, 3}, {1, 7}, {5, 4}, {3, 8}};
     for (const auto &[index, kind] : order)
