@@ -177,7 +177,11 @@ TKioskMessageDlg::TKioskMessageDlg(QWidget *parent, const QString &text, TMsgDlg
     for (const TButtonDef &b : kButtons) {
         if (!(buttons & b.flag))
             continue;
-        QPushButton *button = AddButton(QString::fromUtf8(b.caption), b.role, QString::fromLatin1(b.name));
+        // Beside "Nein" (which gives up what the question is about) "Abbrechen"
+        // only goes back: one answer in the warning colour.
+        const KioskLook::TColourRole role =
+            b.flag == mbCancel && (buttons & mbNo) ? KioskLook::TColourRole::Neutral : b.role;
+        QPushButton *button = AddButton(QString::fromUtf8(b.caption), role, QString::fromLatin1(b.name));
         const int result = b.result;
         connect(button, &QPushButton::clicked, this, [this, result] {
             m_result = result;

@@ -224,6 +224,25 @@ TEST(KioskDialogs, AnUnattendedStationNeverAnswersRetryWhileAnotherWayOutIsOffer
               int(mrCancel));
 }
 
+TEST(KioskDialogs, OnlyTheAnswerThatGivesSomethingUpIsInTheWarningColour)
+{
+    // "Ja, Nein, Abbrechen" on unsaved changes: "Nein" drops them, "Abbrechen"
+    // only goes back. Alone beside "OK", "Abbrechen" keeps its colour.
+    struct Case { TMsgDlgButtons buttons; TMsgDlgBtn button; const char *role; };
+    const Case cases[] = {
+        {mbYes | mbNo | mbCancel, mbYes, "primary"},
+        {mbYes | mbNo | mbCancel, mbNo, "danger"},
+        {mbYes | mbNo | mbCancel, mbCancel, "neutral"},
+        {mbOK | mbCancel, mbCancel, "danger"},
+    };
+    for (const Case &c : cases) {
+        TKioskMessageDlg box(nullptr, QStringLiteral("Frage"), TMsgDlgType::Confirmation, c.buttons);
+        QPushButton *button = box.Button(c.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->property("kioskRole").toString(), QLatin1String(c.role)) << button->text().toStdString();
+    }
+}
+
 TEST(KioskDialogs, ScriptedAnswersStillReplaceTheBoxes)
 {
     QStringList seen;

@@ -50,14 +50,7 @@ inline void ApplyImageToolLook(QDialog *dialog, std::initializer_list<QWidget *>
         w->setMinimumHeight(look.minTouch);
         // A knob a finger can take, on a groove in the line colour.
         if (auto *slider = qobject_cast<QSlider *>(w))
-            slider->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 6px; background: %1; border-radius: 3px; }"
-                                                 "QSlider::handle:horizontal { width: %2px; margin: -%3px 0; border-radius: %4px;"
-                                                 " background: %5; border: 2px solid %1; }")
-                                      .arg(Colour(TColourRole::Line).name())
-                                      .arg(look.minKey * 2 / 3)
-                                      .arg(look.minKey / 3 - 3)
-                                      .arg(look.minKey / 3)
-                                      .arg(Colour(TColourRole::KeyFace).name()));
+            slider->setStyleSheet(SliderStyleSheet(look));
         if (auto *button = qobject_cast<QAbstractButton *>(w)) {
             button->setMinimumWidth(look.minTouch);
             button->setFont(Font(look, TTextRole::Button));

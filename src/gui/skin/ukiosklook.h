@@ -231,6 +231,20 @@ inline QString ListStyleSheet(const TScreenLook &screen)
         .arg(TextPx(screen, TTextRole::Small));
 }
 
+// The style sheet of a horizontal slider: a knob a finger can take (two thirds
+// of a key across, the touch height's reach) on a groove in the line colour.
+inline QString SliderStyleSheet(const TScreenLook &screen)
+{
+    return QStringLiteral("QSlider::groove:horizontal { height: 6px; background: %1; border-radius: 3px; }"
+                          "QSlider::handle:horizontal { width: %2px; margin: -%3px 0; border-radius: %4px;"
+                          " background: %5; border: 2px solid %1; }")
+        .arg(Colour(TColourRole::Line).name())
+        .arg(screen.minKey * 2 / 3)
+        .arg(screen.minKey / 3 - 3)
+        .arg(screen.minKey / 3)
+        .arg(Colour(TColourRole::KeyFace).name());
+}
+
 // The style sheet of progress bars (status lists, progress dialogs): a track on
 // the page's background framed in the line colour, the part done in the primary
 // colour, the percentage in bold light text (at least 5:1 on both).

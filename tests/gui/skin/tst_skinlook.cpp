@@ -59,13 +59,20 @@ const TAllowedOverlap kAllowedOverlaps[] = {
 // fields typed into, the totals, the surface choice, the 2:3 box and the labels.
 struct TKeyboardClear
 {
+    bool station; // the station's skin, else a design plug-in's
     const char *layout;
     std::vector<const char *> controls;
 };
 const TKeyboardClear kKeyboardClear[] = {
-    {"layout_uebersicht.xml",
+    {true,
+     "layout_uebersicht.xml",
      {"grdUebersicht", "cbxOberflaeche", "edtGutschein", "btnBonAdd", "btnBonDelete", "edtKundeName", "edtKundeEmail",
       "lblName", "lblEmail", "lblKunde", "lblGutschein", "chkCutImage", "btnBildZuschnittInfo"}},
+    // A design plug-in's overview while the quantity is typed: only the picture lies under the keys.
+    {false,
+     "layout_uebersicht.xml",
+     {"FraProduktList", "edtAnzahl", "edtPreis", "edtPreisGesamt", "lblAnzahl", "lblPreis", "lblPreisGesamt",
+      "btnHelpAktion", "cbxProduktOption_F", "cbxProduktOption_O", "lblProduktOption_F", "lblProduktOption_O"}},
 };
 
 // On the screens of 768 lines the order screen's editing panel (controls named
@@ -326,13 +333,19 @@ TEST_F(SkinLook, EveryStagedLayoutFitsEveryScreen)
             const QRect keyboard(screen.width - keys.width(), TFrmVirtualKeyboard::BelowHeading, keys.width(),
                                  keys.height());
             for (const TKeyboardClear &k : kKeyboardClear) {
-                if (!station || layout != QLatin1String(k.layout))
+                if (k.station != station || layout != QLatin1String(k.layout))
                     continue;
                 for (const char *name : k.controls) {
                     const auto it = std::find_if(placed.begin(), placed.end(),
                                                  [name](const TPlaced &p) { return p.name == QLatin1String(name); });
                     ASSERT_NE(it, placed.end()) << name << " is not placed";
                     EXPECT_FALSE(it->rect.intersects(keyboard)) << Describe(*it) << " lies under the on-screen keyboard";
+                }
+                // The heading stays in sight above the keys.
+                for (const TPlaced &p : placed) {
+                    if (p.kind == TKind::Label) {
+                        EXPECT_FALSE(p.rect.intersects(keyboard)) << Describe(p) << " lies under the on-screen keyboard";
+                    }
                 }
             }
 

@@ -1,6 +1,7 @@
 #include "plugin/common/autofill/ufrmpluginautofilldlg.h"
 
 #include "gui/explorer/uthumbnailloader.h"
+#include "gui/utouchscrolling.h"
 #include "gui/ufrmhelp.h"
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
@@ -108,10 +109,17 @@ TFrmPluginAutofillDlg::TFrmPluginAutofillDlg(QWidget *parent)
     lstFiles->setResizeMode(QListView::Adjust);
     lstFiles->setUniformItemSizes(true);
     lstFiles->setIconSize(QSize(kAutofillThumbnail, kAutofillThumbnail));
-    lstFiles->setGridSize(QSize(kAutofillThumbnail + 12, kAutofillThumbnail + 12));
+    // A cell holds the thumbnail and its name's line whole; the list shows at
+    // least one whole row and follows the finger.
+    lstFiles->setWordWrap(false);
+    lstFiles->setTextElideMode(Qt::ElideMiddle);
+    const QSize cell(kAutofillThumbnail + 3 * KioskLook::SpaceS,
+                     kAutofillThumbnail + lstFiles->fontMetrics().height() + KioskLook::SpaceS);
+    lstFiles->setGridSize(cell);
     lstFiles->setSelectionMode(QAbstractItemView::NoSelection);
     lstFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstFiles->setMinimumHeight(kAutofillThumbnail + 24);
+    lstFiles->setMinimumHeight(cell.height() + 2 * lstFiles->frameWidth() + KioskLook::SpaceXs);
+    EnableTouchScrolling(lstFiles);
     m_previewModel = new QStandardItemModel(lstFiles);
     lstFiles->setModel(m_previewModel);
     preview->addWidget(lblSourceFiles);
@@ -165,10 +173,13 @@ TFrmPluginAutofillDlg::TFrmPluginAutofillDlg(QWidget *parent)
             });
 
     // Touch sizes: every control a finger presses is at least the screen's touch height.
-    for (QWidget *w : findChildren<QWidget *>())
+    for (QWidget *w : findChildren<QWidget *>()) {
         if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QLineEdit *>(w)
             || qobject_cast<QSlider *>(w))
             w->setMinimumHeight(look.minTouch);
+        if (auto *slider = qobject_cast<QSlider *>(w))
+            slider->setStyleSheet(KioskLook::SliderStyleSheet(look));
+    }
     m_extended->chkImageInfoAsTextList->setFixedHeight(look.minTouch + 8);
     m_shortcuts = std::make_unique<TFormShortcutHelper>(this);
     if (TPluginApplicationSettings *root = [] {

@@ -5,6 +5,7 @@
 #include "business/catalogue/uartikelrepository.h"
 #include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskinlayout.h"
+#include "gui/utouchscrolling.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "system/platform/uscreenresolution.h"
@@ -21,33 +22,47 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pelvaro {
 
 namespace {
 
-// Rows in their product's shade with black text, the chosen row in the
+// Rows in their product's shade with light text, the chosen row in the
 // highlight colour with window-coloured text, whatever the page's style sheet
-// gives other lists.
+// gives other lists. A text longer than its column (a promotion's) wraps onto
+// further lines of a taller row instead of being cut.
 class ShadeDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    ShadeDelegate(int minRow, QObject *parent) : QStyledItemDelegate(parent), m_minRow(minRow) {}
+    static constexpr int TextFlags = Qt::TextWordWrap;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const int width = std::max(1, option.rect.width() - 2 * KioskLook::SpaceXs);
+        const QRect need = option.fontMetrics.boundingRect(QRect(0, 0, width, 100000), TextFlags,
+                                                           index.data().toString());
+        return {need.width() + 2 * KioskLook::SpaceXs, std::max(m_minRow, need.height() + 2 * KioskLook::SpaceXs)};
+    }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const bool selected = option.state & QStyle::State_Selected;
         const QColor background = selected ? option.palette.color(QPalette::Active, QPalette::Highlight)
                                            : index.data(Qt::BackgroundRole).value<QColor>();
         const QColor text = selected ? option.palette.color(QPalette::Active, QPalette::HighlightedText)
-                                     : QColor(Qt::black);
+                                     : index.data(Qt::ForegroundRole).value<QColor>();
         painter->save();
         painter->fillRect(option.rect, background);
         painter->setPen(text);
         painter->setFont(option.font);
         const QRect r = option.rect.adjusted(KioskLook::SpaceXs, 0, -KioskLook::SpaceXs, 0);
         const int align = index.data(Qt::TextAlignmentRole).toInt();
-        painter->drawText(r, align, option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, r.width()));
+        painter->drawText(r, align | TextFlags, index.data().toString());
         painter->restore();
     }
+
+private:
+    int m_minRow;
 };
 
 } // namespace
@@ -80,10 +95,12 @@ QVariant TPluginPreislisteModel::data(const QModelIndex &index, int role) const
         return index.column() == ColumnPreis ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                                              : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::BackgroundRole:
-        // The rows of one product share a shade.
-        return row.ProduktId % 2 != 0 ? QColor(0xCC, 0xCC, 0xCC) : QColor(0xEF, 0xEF, 0xEF);
+        // The rows of one product share a shade, the two shades of the
+        // station's lists taking turns from product to product.
+        return KioskLook::Colour(row.ProduktId % 2 != 0 ? KioskLook::TColourRole::SurfaceAlt
+                                                        : KioskLook::TColourRole::Surface);
     case Qt::ForegroundRole:
-        return QColor(Qt::black);
+        return KioskLook::Colour(KioskLook::TColourRole::Text);
     default:
         return {};
     }
@@ -132,6 +149,12 @@ TFraPluginPreislisteProduktList::TFraPluginPreislisteProduktList(QWidget *parent
     grdProdukte->setSortingEnabled(false);
     grdProdukte->verticalHeader()->hide();
     grdProdukte->verticalHeader()->setDefaultSectionSize(look.minTouch);
+    grdProdukte->verticalHeader()->setMinimumSectionSize(look.minTouch);
+    grdProdukte->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    grdProdukte->setWordWrap(true);
+    // The columns share the list's width: the price column as wide as its
+    // prices, the product column the rest, so nothing needs a sideways scroll.
+    grdProdukte->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grdProdukte->horizontalHeader()->setSectionsMovable(false);
     grdProdukte->horizontalHeader()->setSectionResizeMode(TPluginPreislisteModel::ColumnBezeichnung,
                                                           QHeaderView::Stretch);
@@ -139,8 +162,8 @@ TFraPluginPreislisteProduktList::TFraPluginPreislisteProduktList(QWidget *parent
                                                           QHeaderView::ResizeToContents);
     grdProdukte->setColumnHidden(TPluginPreislisteModel::ColumnId, true);
     grdProdukte->setFont(KioskLook::Font(look, KioskLook::TTextRole::Body));
-    grdProdukte->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    grdProdukte->setItemDelegate(new ShadeDelegate(grdProdukte));
+    EnableTouchScrolling(grdProdukte);
+    grdProdukte->setItemDelegate(new ShadeDelegate(look.minTouch, grdProdukte));
     // The selected row in the highlight colour with window-coloured text.
     QPalette pal = grdProdukte->palette();
     pal.setColor(QPalette::HighlightedText, Qt::white);
@@ -150,6 +173,9 @@ TFraPluginPreislisteProduktList::TFraPluginPreislisteProduktList(QWidget *parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(grdProdukte);
+    // A narrower product column wraps a promotion onto more lines.
+    connect(grdProdukte->horizontalHeader(), &QHeaderView::sectionResized, grdProdukte,
+            [this] { grdProdukte->resizeRowsToContents(); });
     connect(grdProdukte->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { FocusChanged(); });
     connect(grdProdukte, &QTableView::doubleClicked, this, [this] {
         if (HasSelection() && OnDblClick)
@@ -168,7 +194,9 @@ void TFraPluginPreislisteProduktList::SetBezeichnungWidth(int width)
 {
     if (width <= 0)
         return;
-    grdProdukte->horizontalHeader()->setMinimumSectionSize(std::min(width, 400));
+    // The product column stretches over what the price column leaves; the
+    // width is where it starts. A header-wide minimum would hold the price
+    // column as wide and push it out of sight.
     grdProdukte->setColumnWidth(TPluginPreislisteModel::ColumnBezeichnung, width);
 }
 

@@ -356,8 +356,12 @@ void TFraPluginUebersicht::hideEvent(QHideEvent *event)
 
 void TFraPluginUebersicht::ShowKeyboard()
 {
-    if (!m_keyboard)
+    if (!m_keyboard) {
         m_keyboard = std::make_unique<TFrmVirtualKeyboard>(nullptr);
+        // The heading stays in sight; the layout keeps the price list, the
+        // quantity, the prices and the options out of the corner below it.
+        m_keyboard->PlaceTopRight(TFrmVirtualKeyboard::BelowHeading);
+    }
     // Its own window stays above the wizard; without a window manager nobody
     // else keeps it there.
     m_keyboard->show();
@@ -379,6 +383,8 @@ void TFraPluginUebersicht::PreviousClick()
 
 void TFraPluginUebersicht::HelpAktionClick()
 {
+    // The help window stands where the keyboard would cover it.
+    HideKeyboard();
     TFrmHelp help(window());
     help.ShowHelpFile(TPluginApplicationSettings::Instance().GetHelpFileName(THelpContextPlugin::hcAktionspreise));
 }

@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -165,7 +166,11 @@ TEST_F(CategoryStep, PressingACategoryShowsItsProductsAndASecondPressChoosesIt)
     EXPECT_TRUE(step->FraProduktList->isVisible());
     EXPECT_TRUE(step->imgProduktPreview->isVisible());
     EXPECT_EQ(step->FraProduktList->cdsProdukte->index(0, 1).data().toString(), QStringLiteral("Kalender A4"));
-    EXPECT_EQ(step->FraProduktList->grdProdukte->columnWidth(1), 180) << "the skin's column width";
+    // The skin's product column width gives way where the list is narrower,
+    // so the prices stay in sight: both columns within the list's width.
+    const QTableView *grid = step->FraProduktList->grdProdukte;
+    EXPECT_LE(grid->columnWidth(1) + grid->columnWidth(2), grid->viewport()->width());
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
     EXPECT_EQ(driver->ButtonState(QStringLiteral("btnProduktKategorieHelp")), QStringLiteral("normal"));
     EXPECT_TRUE(chosen.isEmpty());
 

@@ -10,6 +10,11 @@
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/umessagedlg.h"
 #include "gui/ufrmvirtualkeyboard.h"
+#include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinlayout.h"
+#include "gui/utouchscrolling.h"
+#include "system/platform/uscreenresolution.h"
 #include "system/uexceptionhandler.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
@@ -22,7 +27,10 @@
 #include "pricemaster.h"
 #include "wizardskin.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollBar>
+#include <QTableView>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -327,6 +335,67 @@ TEST_F(Overview, TheQuantityBringsUpTheKeyboardUntilTheStepIsLeft)
     ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
     EXPECT_EQ(finished, 1) << messages.join(u'|').toStdString();
     EXPECT_FALSE(step->Keyboard()->isVisible());
+}
+
+TEST_F(Overview, EveryScreenShowsThePriceListWholeBesideTheKeyboard)
+{
+    // The plug-in's own layout at each station screen: the price column in
+    // sight without a sideways scroll bar, a promotion's text wrapped whole
+    // into finger-high rows, the list scrolled by a finger, and the list,
+    // quantity and prices clear of the keyboard under the heading.
+    products = {Product("KAL", "330", {{"KAL", 12}}), Product("KAL", "300", {{"KAL", 12}})};
+    Project(kal, 12, 12);
+    TSkinController::SetSkinDirectory(test::programDir() + QStringLiteral("/plugins/kalender/skin"));
+    for (const KioskLook::TScreenLook &look : KioskLook::Screens) {
+        const QSize size(look.width, look.height);
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        SkinEnvironment::SetScreenResolutionProvider(
+            [size] { return TScreenResolution::CreateSize(size.width(), size.height()); });
+        step.reset();
+        data.ChosenKategorie = &kal;
+        window.resize(size);
+        step = std::make_unique<TFraPluginUebersicht>(&window);
+        step->setGeometry(QRect(QPoint(0, 0), size));
+        for (const auto &p : products)
+            step->ProduktList.push_back(&p);
+        step->WizardData = &data;
+        step->Initialize();
+        window.show();
+        step->Show();
+        QApplication::processEvents();
+
+        QTableView *grid = step->FraProduktList->findChild<QTableView *>(QStringLiteral("grdProdukte"));
+        ASSERT_NE(grid, nullptr);
+        ASSERT_GE(grid->model()->rowCount(), 3) << "the products with the promotion's row";
+        EXPECT_FALSE(grid->horizontalScrollBar()->isVisible()) << "a sideways scroll bar";
+        const int viewport = grid->viewport()->width();
+        const int price = TPluginPreislisteModel::ColumnPreis;
+        EXPECT_LE(grid->columnViewportPosition(price) + grid->columnWidth(price), viewport) << "the price column is cut";
+        const int textColumn = TPluginPreislisteModel::ColumnBezeichnung;
+        bool promotion = false;
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            const QString text = grid->model()->index(row, textColumn).data().toString();
+            promotion = promotion || text.startsWith(QStringLiteral("Aktion - "));
+            const QRect need = grid->fontMetrics().boundingRect(
+                QRect(0, 0, grid->columnWidth(textColumn) - 2 * KioskLook::SpaceXs, 10000), Qt::TextWordWrap, text);
+            EXPECT_GE(grid->rowHeight(row), need.height()) << text.toStdString() << " is cut";
+            EXPECT_GE(grid->rowHeight(row), look.minTouch) << text.toStdString();
+            const QString shownPrice = grid->model()->index(row, price).data().toString();
+            EXPECT_LE(grid->fontMetrics().horizontalAdvance(shownPrice), grid->columnWidth(price)) << shownPrice.toStdString();
+        }
+        EXPECT_TRUE(promotion);
+        EXPECT_TRUE(HasTouchScrolling(grid));
+
+        const QSize keys = TFrmVirtualKeyboard::WindowSizeFor(size);
+        const QRect keyboard(size.width() - keys.width(), TFrmVirtualKeyboard::BelowHeading, keys.width(),
+                             keys.height());
+        for (QWidget *w : std::initializer_list<QWidget *>{step->FraProduktList, step->edtAnzahl, step->edtPreis,
+                                                           step->edtPreisGesamt}) {
+            EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(w->geometry())) << w->objectName().toStdString();
+            EXPECT_FALSE(w->geometry().intersects(keyboard)) << w->objectName().toStdString() << " under the keys";
+            EXPECT_GE(w->height(), look.minTouch) << w->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(Overview, AnOptionWithoutABoxStopsFinish)

@@ -29,6 +29,14 @@ TEST(PluginHelp, EveryCategoryAndProductHasItsPageAndPicture)
         const QString help = test::programDir() + QStringLiteral("/plugins/") + id + QStringLiteral("/hilfe/");
         for (const char *page : {"produktkategorie.htm", "uebersicht.htm", "aktionspreise.htm", "projektladen.htm"})
             EXPECT_TRUE(QFileInfo(help + QLatin1String(page)).isFile()) << id.toStdString() << ": " << page;
+        // The promotion's page tells what the station shows: the discount off the
+        // overview's total, the cart's tile marking the line with "*" at its
+        // regular price, the bill taking it off as "Sie haben gespart".
+        QFile promotion(help + QStringLiteral("aktionspreise.htm"));
+        ASSERT_TRUE(promotion.open(QIODevice::ReadOnly)) << id.toStdString();
+        const QString said = QString::fromUtf8(promotion.readAll());
+        for (const char *fact : {"Gesamtpreis", "Sternchen (*)", "Sie haben gespart"})
+            EXPECT_TRUE(said.contains(QString::fromUtf8(fact))) << id.toStdString() << ": " << fact;
         for (const pugi::xpath_node &n : doc.select_nodes("//category")) {
             if (QString::fromUtf8(n.node().attribute("standalone").value()) == QLatin1String("false"))
                 continue;

@@ -3,6 +3,8 @@
 
 #include "plugin/common/gui/ufrapluginpreislisteproduktlist.h"
 #include "business/catalogue/uartikelrepository.h"
+#include "gui/pricing/ukioskrowdelegate.h"
+#include "gui/skin/ukiosklook.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "../engine/pluginenginesupport.h"
@@ -72,9 +74,14 @@ TEST_F(PriceList, RowsOfEachProductWithPromotionsAndTiers)
                            QStringLiteral("9,00")})) << "a tier row shows the article's own tier price";
     EXPECT_EQ(Column(TPluginPreislisteModel::ColumnId),
               (QStringList{"0", "0", "0", "0", "0", "0", "1", "1"}));
-    // One shade per product.
-    EXPECT_EQ(list.cdsProdukte->index(2, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(0xEF, 0xEF, 0xEF));
-    EXPECT_EQ(list.cdsProdukte->index(6, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(0xCC, 0xCC, 0xCC));
+    // One shade per product, the station's two list shades, the text readable on both.
+    const QColor first = list.cdsProdukte->index(2, 1).data(Qt::BackgroundRole).value<QColor>();
+    const QColor second = list.cdsProdukte->index(6, 1).data(Qt::BackgroundRole).value<QColor>();
+    EXPECT_EQ(first, list.cdsProdukte->index(0, 1).data(Qt::BackgroundRole).value<QColor>());
+    EXPECT_EQ(first, KioskLook::Colour(KioskLook::TColourRole::Surface));
+    EXPECT_EQ(second, KioskLook::Colour(KioskLook::TColourRole::SurfaceAlt));
+    for (const QColor &shade : {first, second})
+        EXPECT_GE(ContrastRatio(list.cdsProdukte->index(2, 1).data(Qt::ForegroundRole).value<QColor>(), shade), 4.5);
     EXPECT_EQ(list.cdsProdukte->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Preis / Stk."));
 
     ASSERT_EQ(list.GetSelectedProdukt(), &products[1]) << "the first product row is focused";

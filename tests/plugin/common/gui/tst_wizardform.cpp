@@ -24,6 +24,7 @@
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "system/platform/uscreenresolution.h"
 #include "../engine/pluginenginesupport.h"
@@ -320,6 +321,53 @@ TEST_F(WizardForm, QuitAndTheCloseBoxEndWithoutFinishing)
     EXPECT_TRUE(TSkinDriver(wizard->DesignStep()).Press(QStringLiteral("btnCancel")));
     EXPECT_TRUE(wizard->isVisible());
     EXPECT_EQ(wizard->VisibleTask(), wizard->DesignStep());
+}
+
+TEST_F(WizardForm, LeavingAsksAboutSavingOnlyAfterAChange)
+{
+    // The month page brings a text of its own: a project straight from the
+    // template has content, yet nothing the customer would lose.
+    const QString folder = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/wand");
+    TPluginProjektPageLayout month;
+    month.Id = QStringLiteral("monat");
+    month.PageNumber = 2;
+    month.SetSided(TPluginProjektPageLayoutSideMode::smSingle);
+    for (const auto &side : month.Sides)
+        side->Enabled = true;
+    auto text = std::make_unique<TPluginProjektPageLayoutTextArea>();
+    text->Left = 100, text->Top = 100, text->Width = 400, text->Height = 100;
+    text->Text = QStringLiteral("Mein Jahr in Bildern");
+    month.AddArea(std::move(text), true);
+    month.Save(folder);
+    const QString question = QStringLiteral("Wollen Sie das Projekt speichern?");
+
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "changed" : "as started");
+        MakeWizard();
+        ChooseCategory();
+        TFraPluginKonfiguration *design = wizard->DesignStep();
+        ASSERT_EQ(wizard->VisibleTask(), design);
+        if (change) {
+            auto &pages = design->WorkspacePages();
+            TPluginProjektPageLayoutTextArea *area = nullptr;
+            for (const auto &a : pages.back()->Areas)
+                if (auto *t = dynamic_cast<TPluginProjektPageLayoutTextArea *>(a.get()))
+                    area = t;
+            ASSERT_NE(area, nullptr) << "the template's text is on the page";
+            area->Text = QStringLiteral("Unser Jahr");
+        }
+        QStringList asked;
+        SetMessageDlgHandler([&asked](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            asked << text;
+            return int(mrNo);
+        });
+        wizard->close();
+        EXPECT_EQ(asked.contains(question), change) << asked.join(u'|').toStdString();
+        SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            messages << text;
+            return int(mrYes);
+        });
+    }
 }
 
 TEST_F(WizardForm, HelpCommandsOpenThePluginsPages)

@@ -1186,6 +1186,7 @@ void TFraPluginKonfiguration::InitializeNewProjekt(TPluginKonfigurationWizardPro
         if (Services.SyncLayoutChoice)
             Services.SyncLayoutChoice(*this);
         UpdateControlState();
+        TakeChangeSnapshot();
         // The project's picture, as the saved-project list shows it.
         SavePreviewImage();
     } catch (const std::exception &e) {
@@ -1223,6 +1224,7 @@ void TFraPluginKonfiguration::InitializeProjekt(TPluginKonfigurationWizardProjec
         if (Services.SyncLayoutChoice)
             Services.SyncLayoutChoice(*this);
         UpdateControlState();
+        TakeChangeSnapshot();
     }
     PELVARO_RETHROW("%s.InitializeProjekt", ClassName())
 }
@@ -1231,6 +1233,16 @@ QString TFraPluginKonfiguration::SelectedStyleId() const
 {
     const TPluginProduktLayoutStyle *style = m_style ? m_style->GetSelectedStyle() : nullptr;
     return style ? style->Id : QString();
+}
+
+void TFraPluginKonfiguration::TakeChangeSnapshot()
+{
+    // The project as the step shows it once set up (the template's texts, the
+    // style and page count it chose) is the unchanged state: leaving it asks
+    // about saving only after the customer changed something.
+    if (GetActiveLayoutEditor())
+        m_editor->SaveToLayout();
+    m_changes->UpdateSnapshot(*m_definition, m_pages);
 }
 
 std::unique_ptr<TPluginProjektPageLayout> TFraPluginKonfiguration::NewPageLayout() const

@@ -310,6 +310,8 @@ protected:
 
 private:
     void InitializePageCountSelection();
+    // The change manager takes the project as shown now as unchanged.
+    void TakeChangeSnapshot();
     std::unique_ptr<TLayoutEditorActionLayoutChange> CreateLayoutChangeUndo(int kind);
     void FinishLayoutChangeUndo(std::unique_ptr<TLayoutEditorActionLayoutChange> undo, bool currentPageOnly);
     void ApplyTemplateLayout(const TPluginProjektPageLayout &templateLayout, TPluginProjektPageLayout &page, int index);
