@@ -347,8 +347,9 @@ TEST_F(FontToolbox, TheKeyboardComesBelowTheDialogAndTheBoxesAreReadable)
         for (QComboBox *combo : box.findChildren<QComboBox *>()) {
             EXPECT_GE(test::ContrastRatio(combo->palette().color(QPalette::ButtonText), combo->palette().color(QPalette::Button)),
                       4.5) << combo->objectName().toStdString();
-            if (combo->count() > 0)
+            if (combo->count() > 0) {
                 EXPECT_GE(combo->view()->sizeHintForRow(0), 64) << combo->objectName().toStdString();
+            }
         }
         auto *size = box.findChild<QSpinBox *>(QStringLiteral("edtFontSize"));
         EXPECT_GE(test::ContrastRatio(size->palette().color(QPalette::Text), size->palette().color(QPalette::Base)), 4.5);

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tst_choicelists {
 
 using namespace pelvaro;
@@ -37,23 +39,27 @@ TEST(PreviewTile, SizeFollowsMarginPictureAndCaption)
         int margin;
         QSize bitmap;
         const char *caption;
-        QSize tile;
-        QRect captionRect; // empty: hidden
+        QSize tile; // the caption's row not counted
+        QRect captionRect; // its height not counted; empty: hidden
     };
     const Case cases[] = {
         {5, {100, 80}, "", {110, 90}, {}},
-        {5, {100, 80}, "Blau", {110, 103}, {0, 90, 110, 13}},
-        {0, {64, 48}, "x", {64, 61}, {0, 48, 64, 13}},
+        {5, {100, 80}, "Blau", {110, 90}, {0, 90, 110, 0}},
+        {0, {64, 48}, "x", {64, 48}, {0, 48, 64, 0}},
     };
     for (const Case &c : cases) {
         std::unique_ptr<TFraImagePreview> tile(TFraImagePreview::Create<TImagePreviewPageLayoutBackgroundHandler>(
             nullptr, background, c.margin, Picture(c.bitmap.width(), c.bitmap.height())));
         tile->SetCaption(QString::fromLatin1(c.caption), 11);
-        EXPECT_EQ(tile->size(), c.tile) << c.caption;
+        const bool captioned = !c.captionRect.isNull();
+        // A caption's row is as high as its font (at least the tile's least caption height).
+        const int row = captioned ? std::max(TFraImagePreview::CaptionHeight, tile->lblCaption->fontMetrics().height() + 2)
+                                  : 0;
+        EXPECT_EQ(tile->size(), c.tile + QSize(0, row)) << c.caption;
         EXPECT_EQ(tile->imgPreview->geometry(), QRect(QPoint(c.margin, c.margin), c.bitmap)) << c.caption;
-        EXPECT_EQ(tile->lblCaption && tile->lblCaption->isVisibleTo(tile.get()), !c.captionRect.isEmpty()) << c.caption;
-        if (!c.captionRect.isEmpty()) {
-            EXPECT_EQ(tile->lblCaption->geometry(), c.captionRect) << c.caption;
+        EXPECT_EQ(tile->lblCaption && tile->lblCaption->isVisibleTo(tile.get()), captioned) << c.caption;
+        if (captioned) {
+            EXPECT_EQ(tile->lblCaption->geometry(), c.captionRect.adjusted(0, 0, 0, row)) << c.caption;
         }
     }
     // A new picture keeps the tile's size until the layout changes.

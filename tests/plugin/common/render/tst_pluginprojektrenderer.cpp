@@ -721,8 +721,9 @@ TEST_F(ProjectRenderTest, TheSameProjectGivesTheSamePrintFilesEveryRun)
             };
             QStringList files;
             renderer.Execute(m_definition, m_layouts, files);
-            if (c.composed) // (the cutter counts each side's areas from 1, a layout at a time)
+            if (c.composed) { // (the cutter counts each side's areas from 1, a layout at a time)
                 EXPECT_TRUE(rising) << "progress only goes forward, up to the total";
+            }
             QStringList onDisk = QDir(m_context.CutDirectory).entryList(QDir::Files | QDir::Hidden | QDir::AllDirs
                                                                         | QDir::NoDotAndDotDot);
             QStringList names = Names(files);
@@ -730,8 +731,9 @@ TEST_F(ProjectRenderTest, TheSameProjectGivesTheSamePrintFilesEveryRun)
             QStringList sorted = names;
             sorted.sort();
             onDisk.sort();
-            if (c.composed)
+            if (c.composed) {
                 EXPECT_EQ(onDisk, sorted) << "the listed files, no piece left over";
+            }
             for (const QString &name : sorted)
                 EXPECT_TRUE(onDisk.contains(name)) << name.toStdString();
             QList<QByteArray> pixels;
