@@ -215,11 +215,13 @@ protected:
         return out;
     }
     // Pages that carry a background picture of the customer's.
-    std::vector<int> PagesWithOwnBackground() const
+    std::vector<int> PagesWithOwnBackground() const { return PagesWithFiles(true); }
+    // Pages with a file in an image area, backgrounds (true) or pictures.
+    std::vector<int> PagesWithFiles(bool background) const
     {
         std::vector<int> out;
         for (int i = 0; i < frame->LayoutCount(); ++i)
-            for (TPluginProjektPageLayoutImageArea *b : Images(*frame->WorkspacePages()[std::size_t(i)], true))
+            for (TPluginProjektPageLayoutImageArea *b : Images(*frame->WorkspacePages()[std::size_t(i)], background))
                 if (!b->FileName.isEmpty()) {
                     out.push_back(i);
                     break;
@@ -1561,13 +1563,7 @@ TEST_F(DesignStep, AfterAutofillTheStripShowsTheFilledPagesWithTheirPictures)
     ASSERT_EQ(RedPixels(templatePicture), 0);
     frame->btnAutofillClick();
     EXPECT_EQ(messages, QStringList());
-    std::vector<int> filled;
-    for (int i = 0; i < frame->LayoutCount(); ++i)
-        for (TPluginProjektPageLayoutImageArea *image : Images(*frame->WorkspacePages()[std::size_t(i)], false))
-            if (!image->FileName.isEmpty()) {
-                filled.push_back(i);
-                break;
-            }
+    const std::vector<int> filled = PagesWithFiles(false);
     ASSERT_GE(filled.size(), 3u) << "autofill placed the pictures";
     ASSERT_EQ(frame->FraPageLst->PageCount(), frame->LayoutCount());
     const auto allShowTheirPicture = [&] {
