@@ -263,7 +263,7 @@ TEST_F(DesignPluginTest, NothingOfAPlugInOutlivesItsRun)
         ASSERT_EQ(runner.Positions().size(), 1u);
         EXPECT_EQ(Mappings(info.DllPath), QStringList());
     }
-    EXPECT_TRUE(station->logText().contains(QStringLiteral("Description names Design")));
+    EXPECT_TRUE(station->logText().contains(QStringLiteral("Description names design")));
     // The next run reads the description as it is now.
     station->writeDescription(folder, QStringLiteral("design"), QStringLiteral("1.0"), QStringLiteral("Kalender"));
     TPluginRunner next;

@@ -17,6 +17,7 @@
 
 #include "business/catalogue/uartikel.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/engine/scriptedwizard.h"
