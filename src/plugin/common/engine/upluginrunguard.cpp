@@ -3,7 +3,6 @@
 #include "gui/skin/upressguard.h"
 #include "gui/skin/uskinfonts.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
-#include "system/platform/umediaevents.h"
 #include "system/ulogfile.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
@@ -150,8 +149,6 @@ void TPluginRunGuard::Finish()
     }
     TPressGuard::RemoveFilter();
     TSkinFonts::RemoveFonts();
-    // The plug-in's own media hub (its design step's explorer listens to it).
-    TMediaEvents::FreeInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
