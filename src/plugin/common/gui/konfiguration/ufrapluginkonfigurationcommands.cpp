@@ -86,9 +86,7 @@ TFraLayoutEditor *TFraPluginKonfiguration::BufferEditor()
     // render and empty it in one go.
     TFraLayoutEditor *buffer = m_editorController->Buffer();
     if (buffer) {
-        QRect place = m_editor ? m_editor->GetBoundsRect() : QRect();
-        if (place.isEmpty())
-            place = pnlLayoutEditor->geometry();
+        const QRect place = m_editor ? m_editor->GetBoundsRect() : pnlLayoutEditor->geometry();
         buffer->SetBounds(place.left(), place.top(), place.width(), place.height());
     }
     return buffer;
