@@ -99,9 +99,8 @@ protected:
     const TPluginProjektPageLayout &PageLayout;
 };
 
-// The cropped copy of an area's image. A picture gone or broken stops the
-// print files with a message naming it; a cut that cannot get its memory
-// fails them with that reason.
+// The cropped copy of an area's image; an image that is gone or that the image
+// library refuses delivers nothing (logged).
 class TPluginProjekPageLayoutProcessorImage : public TPluginProjektPageLayoutProcessorArea
 {
 public:
