@@ -111,6 +111,7 @@ TFrmPluginBorderCustomizeDlg::TFrmPluginBorderCustomizeDlg(QWidget *parent)
     right->addLayout(settings);
     gbMode = named(new QGroupBox(QStringLiteral("Aktion"), this), "gbMode");
     auto *mode = new QVBoxLayout(gbMode);
+    mode->setSpacing(0); // the choices are a finger's height each: no gap needed between them
     rbActionInsert = named(new QRadioButton(QStringLiteral("Rahmen einfügen"), gbMode), "rbActionInsert");
     rbActionRemove = named(new QRadioButton(QStringLiteral("Rahmen entfernen"), gbMode), "rbActionRemove");
     mode->addWidget(rbActionInsert);
@@ -123,6 +124,7 @@ TFrmPluginBorderCustomizeDlg::TFrmPluginBorderCustomizeDlg(QWidget *parent)
 
     cxGroupBox1 = named(new QGroupBox(QStringLiteral("Ziel"), this), "cxGroupBox1");
     auto *target = new QGridLayout(cxGroupBox1);
+    target->setVerticalSpacing(0);
     rbTargetSelectedArea = named(new QRadioButton(QStringLiteral("ausgewähltes Bild"), cxGroupBox1), "rbTargetSelectedArea");
     rbTargetCurrent = named(new QRadioButton(QStringLiteral("aktuelle Seite"), cxGroupBox1), "rbTargetCurrent");
     rbTargetRemaining = named(new QRadioButton(QStringLiteral("alle, ab aktueller Seite"), cxGroupBox1), "rbTargetRemaining");

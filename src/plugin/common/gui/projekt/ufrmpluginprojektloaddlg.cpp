@@ -1,5 +1,7 @@
 #include "ufrmpluginprojektloaddlg.h"
 
+#include <algorithm>
+
 #include "gui/files/ufrmfileopendialog.h"
 #include "gui/ufrmhelp.h"
 #include "gui/umessagedlg.h"
@@ -69,6 +71,15 @@ TFrmPluginProjektLoadDlg::TFrmPluginProjektLoadDlg(QWidget *parent)
                                 .arg(body)
                                 .arg(look.minTouch)
                                 .arg(look.minTouch / 2));
+    // The layout never squeezes the filter below a finger's height, whatever the
+    // dialog's own style sheet gives the boxes.
+    // (Polished first: the style sheets' own sizes are set when a widget is polished.)
+    for (QWidget *w : {static_cast<QWidget *>(cbxProduktKategorie), static_cast<QWidget *>(chkEinzelProjekteAnzeige)}) {
+        w->ensurePolished();
+        w->setMinimumHeight(std::max(w->minimumHeight(), look.minTouch));
+    }
+    // The tick takes the row's whole height (a check box keeps its own by default).
+    chkEinzelProjekteAnzeige->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     pcGrids->addTab(projects, QStringLiteral("Eigene Projekte"));
     pcGrids->tabBar()->hide();
     Body()->addWidget(pcGrids, 1);
