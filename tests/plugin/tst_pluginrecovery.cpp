@@ -43,16 +43,29 @@ QStringList AutosaveFiles(const QString &folder)
     return files;
 }
 
+// A station with the design fixture installed, run unattended on the recovery catalogue.
+struct RecoveryStation
+{
+    PluginStation station{"<design title=\"Design\" currVersion=\"1.0\" minVersion=\"1.0\" minBuild=\"1.0.0.0\"/>"};
+    const KatalogGuard katalog{LoadKatalog(kRecoveryKatalog)};
+    const EnvGuard unattended{"PELVARO_UNATTENDED", QStringLiteral("1")};
+    TPluginInfo info;
+    TAuftrag auftrag;
+
+    RecoveryStation()
+    {
+        station.install(QStringLiteral("fixture_design"), QStringLiteral("design"), QStringLiteral("1.0"));
+        info.DllPath = station.pluginsDir() + QStringLiteral("/design/design.so");
+        info.Load();
+    }
+};
+
 TEST(PluginRecovery, AfterAnErrorTheNextRunRestoresTheProjectWithEveryPicture)
 {
-    PluginStation station("<design title=\"Design\" currVersion=\"1.0\" minVersion=\"1.0\" minBuild=\"1.0.0.0\"/>");
-    const KatalogGuard katalog(LoadKatalog(kRecoveryKatalog));
-    const EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
-    station.install(QStringLiteral("fixture_design"), QStringLiteral("design"), QStringLiteral("1.0"));
-    TPluginInfo info;
-    info.DllPath = station.pluginsDir() + QStringLiteral("/design/design.so");
-    info.Load();
-    TAuftrag auftrag;
+    RecoveryStation rs;
+    PluginStation &station = rs.station;
+    TPluginInfo &info = rs.info;
+    TAuftrag &auftrag = rs.auftrag;
     const auto run = [&](const char *script, TPluginRunner &runner) {
         const EnvGuard guard("PELVARO_DESIGN_SCRIPT", QString::fromLatin1(script));
         try {
@@ -80,14 +93,10 @@ TEST(PluginRecovery, AfterAnErrorTheNextRunRestoresTheProjectWithEveryPicture)
 
 TEST(PluginRecovery, ANewCustomerIsOfferedNoRecoveryOfTheLastOnesDesign)
 {
-    PluginStation station("<design title=\"Design\" currVersion=\"1.0\" minVersion=\"1.0\" minBuild=\"1.0.0.0\"/>");
-    const KatalogGuard katalog(LoadKatalog(kRecoveryKatalog));
-    const EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
-    station.install(QStringLiteral("fixture_design"), QStringLiteral("design"), QStringLiteral("1.0"));
-    TPluginInfo info;
-    info.DllPath = station.pluginsDir() + QStringLiteral("/design/design.so");
-    info.Load();
-    TAuftrag auftrag;
+    RecoveryStation rs;
+    PluginStation &station = rs.station;
+    TPluginInfo &info = rs.info;
+    TAuftrag &auftrag = rs.auftrag;
     const auto run = [&](const char *script) {
         const EnvGuard guard("PELVARO_DESIGN_SCRIPT", QString::fromLatin1(script));
         TPluginRunner runner;
