@@ -4,6 +4,7 @@
 #include "system/files/ufiletools.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +53,19 @@ QString ChainText(const std::exception &e)
         for (const auto &inner : app->InnerMessages())
             text += QStringLiteral(" | ") + inner.message;
     return text;
+}
+
+QMap<QString, QByteArray> FileContents(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(QDir(folder).relativeFilePath(path), file.readAll());
+    }
+    return files;
 }
 
 QStringList LogMessages(const QString &logFile)

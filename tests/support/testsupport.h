@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -41,6 +42,9 @@ private:
 // An exception's message followed by every message of its chain, joined with " | ",
 // for matching error texts wherever they sit in the chain.
 QString ChainText(const std::exception &e);
+
+// The bytes of every file below a folder (hidden ones too), by path relative to it.
+QMap<QString, QByteArray> FileContents(const QString &folder);
 
 // The messages of a log file's lines, without time stamp and level
 // ("dd.mm.yyyy hh:mm:ss", three blanks, the level padded to 11, three blanks).

@@ -23,7 +23,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -44,16 +43,9 @@ constexpr int kPrintFiles = 27;
 // Relative path -> MD5 of every file below the folder.
 QMap<QString, QByteArray> Digests(const QString &folder)
 {
-    QMap<QString, QByteArray> digests;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        digests.insert(QDir(folder).relativeFilePath(path),
-                       QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
-    }
+    QMap<QString, QByteArray> digests = FileContents(folder);
+    for (QByteArray &bytes : digests)
+        bytes = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
     return digests;
 }
 

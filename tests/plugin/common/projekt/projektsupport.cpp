@@ -3,11 +3,11 @@
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
+#include "support/testsupport.h"
 #include "system/files/ufiletools.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <pugixml.hpp>
@@ -106,16 +106,10 @@ QByteArray ProjektWork::SingleSide(const char *layout, const char *background)
 QStringList ProjektWork::Manifest(const QString &folder)
 {
     QStringList lines;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        hash.addData(&file);
-        lines << QDir(folder).relativeFilePath(path) + u' ' + QString::fromLatin1(hash.result().toHex());
-    }
+    const QMap<QString, QByteArray> files = FileContents(folder);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        lines << it.key() + u' '
+                + QString::fromLatin1(QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex());
     lines.sort();
     return lines;
 }

@@ -11,10 +11,10 @@
 #include "plugin/common/projekt/upluginprojektcrawler.h"
 #include "plugin/common/wizard/ufrmpluginwizardsavecontroller.h"
 #include "system/platform/uplatform.h"
+#include "support/testsupport.h"
 #include "system/uexception.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QMap>
 #include <QFile>
 #include <QFileInfo>
@@ -144,25 +144,11 @@ TEST_F(Save, ACombinationIsSavedPartByPartUnderOneNameAndItsEnvironment)
     EXPECT_EQ(environment.Description, QStringLiteral("Urlaub"));
 }
 
-// The bytes of every file below a folder, by relative path.
-QMap<QString, QByteArray> Contents(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            files.insert(QDir(folder).relativeFilePath(path), file.readAll());
-    }
-    return files;
-}
-
 TEST_F(Save, SavingACombinationAsNewLeavesEveryFileOfTheOldOneAsItWas)
 {
     Start(w.buch);
     SaveCurrent(0, false, "X");
-    const QMap<QString, QByteArray> old = Contents(w.Save());
+    const QMap<QString, QByteArray> old = FileContents(w.Save());
     const QString oldCover = data->Projects[0]->SaveDirName, oldInner = data->Projects[1]->SaveDirName;
     const QString oldEnvironment = data->EnvironmentFilename;
     // Both parts changed since: the cover on screen, the inner pages in the background.
@@ -170,7 +156,7 @@ TEST_F(Save, SavingACombinationAsNewLeavesEveryFileOfTheOldOneAsItWas)
     now = now.addSecs(5);
     SaveCurrent(0, true, "Y", true);
 
-    const QMap<QString, QByteArray> after = Contents(w.Save());
+    const QMap<QString, QByteArray> after = FileContents(w.Save());
     for (auto it = old.cbegin(); it != old.cend(); ++it) {
         ASSERT_TRUE(after.contains(it.key())) << qPrintable(it.key());
         EXPECT_EQ(after.value(it.key()), it.value()) << qPrintable(it.key());
