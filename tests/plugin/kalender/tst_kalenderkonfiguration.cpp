@@ -16,6 +16,7 @@
 #include "plugin/kalender/model/ukalenderprojektpagelayoutkalenderarea.h"
 #include "system/platform/uplatform.h"
 #include "support/testsupport.h"
+#include "../common/keyboardfieldcheck.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -403,6 +404,37 @@ TEST_F(KalenderKonfiguration, DialogFitsTheScreen)
         }
     EXPECT_FALSE(dialog.FraPreview->imgPreview->pixmap().isNull());
     dialog.reject();
+}
+
+// The font sizes of "Kalender Einstellungen" are typed on the station's keyboard.
+TEST_F(KalenderKonfiguration, FontSizesAreTypedOnTheStationsKeyboard)
+{
+    TKalenderProjektDefinition definition;
+    TKalenderProjektPageLayout page;
+    TArea year;
+    year.Title.Present = true;
+    year.Title.Font.Name = QStringLiteral("Arial");
+    year.Title.Font.Size = 100;
+    year.Width = 2000;
+    year.Height = 300;
+    year.JahrMonat = QDate(2009, 1, 1);
+    page.AddArea(std::make_unique<TArea>(year), false);
+    page.AddArea(std::make_unique<TArea>(GridArea()), false);
+    pelvaro::test::ExpectTheKeyboardTypesIntoTheField([&](QWidget &owner) {
+        auto *dialog = new TFrmKalenderAreaCustomizeDlg(&owner);
+        dialog->SetPreviewDivisor(2);
+        dialog->Prepare(definition, page, QDate(2009, 1, 1));
+        dialog->show();
+        return pelvaro::test::TKeyboardFieldCase{dialog, [dialog] {
+                                                     QSpinBox *size = nullptr;
+                                                     for (QSpinBox *s : dialog->findChildren<QSpinBox *>())
+                                                         if (!size && s->isVisible())
+                                                             size = s;
+                                                     if (size)
+                                                         QTest::mouseClick(size, Qt::LeftButton);
+                                                     return static_cast<QWidget *>(size);
+                                                 }};
+    });
 }
 
 } // namespace kalenderkonfiguration_tst

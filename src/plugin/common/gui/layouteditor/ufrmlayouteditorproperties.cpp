@@ -32,7 +32,7 @@ bool editable(int type)
 class TPropertyDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    TPropertyDelegate(TKioskDialog *dialog, QObject *parent) : QStyledItemDelegate(parent), m_dialog(dialog) {}
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
@@ -53,6 +53,9 @@ public:
             editor = edit;
         }
         editor->setObjectName(QStringLiteral("grdPropertyEditor"));
+        // Numbers are typed on the station's keyboard.
+        if (type != ptImageAutoCorrection)
+            m_dialog->TypeOnScreen({editor});
         return editor;
     }
 
@@ -85,6 +88,9 @@ public:
         }
         model->setData(index, value, Qt::EditRole);
     }
+
+private:
+    TKioskDialog *m_dialog;
 };
 
 } // namespace
@@ -101,7 +107,7 @@ TFrmLayoutEditorProperties::TFrmLayoutEditorProperties(QWidget *owner)
     grdProps->verticalHeader()->setDefaultSectionSize(KioskLook::ButtonHeight);
     grdProps->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     grdProps->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    grdProps->setItemDelegateForColumn(1, new TPropertyDelegate(grdProps));
+    grdProps->setItemDelegateForColumn(1, new TPropertyDelegate(this, grdProps));
     grdProps->setEditTriggers(QAbstractItemView::AllEditTriggers);
     grdProps->setSelectionBehavior(QAbstractItemView::SelectItems);
     grdProps->setSelectionMode(QAbstractItemView::SingleSelection);
