@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -87,6 +88,18 @@ public:
                 return; // an empty position or size keeps the value
         }
         model->setData(index, value, Qt::EditRole);
+    }
+
+protected:
+    // The on-screen keyboard's window coming up may take the activation from
+    // the dialog: the value stays open for its keys (Enter, a tap elsewhere
+    // in the dialog or the dialog's end close it).
+    bool eventFilter(QObject *editor, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut
+            && static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason)
+            return false;
+        return QStyledItemDelegate::eventFilter(editor, event);
     }
 
 private:
