@@ -40,6 +40,8 @@ TKeyboardFields::~TKeyboardFields() = default;
 
 void TKeyboardFields::AddField(QWidget *field, QWidget *shown)
 {
+    // Editors a view made and dropped again leave no entries behind.
+    std::erase_if(m_fields, [](const TField &f) { return !f.field; });
     m_fields.push_back({field, shown ? shown : field});
     // Taps land on the field's inner widgets (an editor's viewport, a spin
     // box's line edit).
@@ -161,7 +163,9 @@ bool TKeyboardFields::eventFilter(QObject *watched, QEvent *event)
     const bool tapped = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin;
     // (The window's coming back to the front, as when the keyboard goes,
     // brings it no more.)
-    const bool focused = event->type() == QEvent::FocusIn && watched == entry->field
+    // (A spin box hands its focus on to its line.)
+    const bool focused = event->type() == QEvent::FocusIn
+                         && (watched == entry->field || watched == entry->field->focusProxy())
                          && static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason
                          && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason;
     if ((tapped && entry->field->hasFocus()) || focused)

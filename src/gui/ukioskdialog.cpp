@@ -1,5 +1,7 @@
 #include "ukioskdialog.h"
 
+#include "gui/ukeyboardfields.h"
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,6 +95,10 @@ QString TKioskDialog::StyleSheet(const KioskLook::TScreenLook &look)
                     Hex(TColourRole::Action), Hex(TColourRole::Text))
                .arg(touch)
                .arg(Hex(TColourRole::Surface), Hex(TColourRole::SurfaceAlt));
+    // A choice box's arrow button is a finger wide (the whole box opens its
+    // list too). Only the width is set: with a frame or background of its own
+    // the style would leave the arrow undrawn.
+    css += QStringLiteral("QComboBox::drop-down { width: %1px; }").arg(look.minTouch);
     css += QStringLiteral("QTableWidget { background: %1; alternate-background-color: %2; border: 2px solid %3;"
                           " gridline-color: %3; }")
                .arg(Hex(TColourRole::Surface), Hex(TColourRole::SurfaceAlt), Hex(TColourRole::Line));
@@ -148,6 +154,19 @@ QPushButton *TKioskDialog::AddButton(const QString &caption, TColourRole role, c
     button->setAutoDefault(false);
     m_buttons->addWidget(button);
     return button;
+}
+
+TKeyboardFields *TKioskDialog::TypeOnScreen(const QList<QWidget *> &fields)
+{
+    if (!m_typing) {
+        m_typing = new TKeyboardFields(this);
+        for (int i = 0; i < m_buttons->count(); ++i)
+            if (QWidget *button = m_buttons->itemAt(i)->widget())
+                m_typing->KeepFree(button);
+    }
+    for (QWidget *field : fields)
+        m_typing->AddField(field);
+    return m_typing;
 }
 
 void TKioskDialog::EvenButtonWidths()

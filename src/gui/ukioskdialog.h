@@ -20,6 +20,8 @@ class QVBoxLayout;
 
 namespace pelvaro {
 
+class TKeyboardFields;
+
 class TKioskDialog : public QDialog
 {
     Q_OBJECT
@@ -40,6 +42,12 @@ public:
     // The row's buttons keep one width, that of the widest caption.
     void EvenButtonWidths();
 
+    // The station's on-screen keyboard for these text fields of the dialog:
+    // it comes up when one takes the focus, clear of the field and of the
+    // buttons the row holds at the first call.
+    TKeyboardFields *TypeOnScreen(const QList<QWidget *> &fields);
+    TKeyboardFields *ScreenKeyboard() const { return m_typing; }
+
     // The look of the screen the dialog shows on.
     const KioskLook::TScreenLook &Look() const;
     QFont LookFont(KioskLook::TTextRole role) const;
@@ -59,6 +67,7 @@ private:
     QLabel *m_title = nullptr;
     QVBoxLayout *m_body = nullptr;
     QHBoxLayout *m_buttons = nullptr;
+    TKeyboardFields *m_typing = nullptr;
 };
 
 // Paints the kiosk frame (surface and a frame line) over a window's rectangle.

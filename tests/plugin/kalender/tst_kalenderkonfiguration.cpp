@@ -16,6 +16,7 @@
 #include "plugin/kalender/model/ukalenderprojektpagelayoutkalenderarea.h"
 #include "system/platform/uplatform.h"
 #include "support/testsupport.h"
+#include "../common/keyboardfieldcheck.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -362,6 +363,20 @@ TEST_F(KalenderKonfiguration, DialogPagesApplyAndCancel)
 
 namespace kalenderkonfiguration_tst {
 
+// The cover's year title (Arial, 100) and a month grid.
+static void AddYearTitleAndGrid(TKalenderProjektPageLayout &page)
+{
+    TArea year;
+    year.Title.Present = true;
+    year.Title.Font.Name = QStringLiteral("Arial");
+    year.Title.Font.Size = 100;
+    year.Width = 2000;
+    year.Height = 300;
+    year.JahrMonat = QDate(2009, 1, 1);
+    page.AddArea(std::make_unique<TArea>(year), false);
+    page.AddArea(std::make_unique<TArea>(GridArea()), false);
+}
+
 // Run at each station resolution (ctest "KalenderDialog.at_<w>x<h>"): the
 // dialog fits the screen, its buttons and boxes are finger-sized.
 TEST_F(KalenderKonfiguration, DialogFitsTheScreen)
@@ -372,15 +387,7 @@ TEST_F(KalenderKonfiguration, DialogFitsTheScreen)
     }
     TKalenderProjektDefinition definition;
     TKalenderProjektPageLayout page;
-    TArea year;
-    year.Title.Present = true;
-    year.Title.Font.Name = QStringLiteral("Arial");
-    year.Title.Font.Size = 100;
-    year.Width = 2000;
-    year.Height = 300;
-    year.JahrMonat = QDate(2009, 1, 1);
-    page.AddArea(std::make_unique<TArea>(year), false);
-    page.AddArea(std::make_unique<TArea>(GridArea()), false);
+    AddYearTitleAndGrid(page);
     TFrmKalenderAreaCustomizeDlg dialog;
     dialog.SetPreviewDivisor(2);
     dialog.Prepare(definition, page, QDate(2009, 1, 1));
@@ -403,6 +410,29 @@ TEST_F(KalenderKonfiguration, DialogFitsTheScreen)
         }
     EXPECT_FALSE(dialog.FraPreview->imgPreview->pixmap().isNull());
     dialog.reject();
+}
+
+// The font sizes of "Kalender Einstellungen" are typed on the station's keyboard.
+TEST_F(KalenderKonfiguration, FontSizesAreTypedOnTheStationsKeyboard)
+{
+    TKalenderProjektDefinition definition;
+    TKalenderProjektPageLayout page;
+    AddYearTitleAndGrid(page);
+    pelvaro::test::ExpectTheKeyboardTypesIntoTheField([&](QWidget &owner) {
+        auto *dialog = new TFrmKalenderAreaCustomizeDlg(&owner);
+        dialog->SetPreviewDivisor(2);
+        dialog->Prepare(definition, page, QDate(2009, 1, 1));
+        dialog->show();
+        return pelvaro::test::TKeyboardFieldCase{dialog, [dialog] {
+                                                     QSpinBox *size = nullptr;
+                                                     for (QSpinBox *s : dialog->findChildren<QSpinBox *>())
+                                                         if (!size && s->isVisible())
+                                                             size = s;
+                                                     if (size)
+                                                         QTest::mouseClick(size, Qt::LeftButton);
+                                                     return static_cast<QWidget *>(size);
+                                                 }};
+    });
 }
 
 } // namespace kalenderkonfiguration_tst

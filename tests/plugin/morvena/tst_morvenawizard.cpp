@@ -43,6 +43,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <gtest/gtest.h>
 
 namespace pelvaro::test {
@@ -478,6 +480,13 @@ TEST_F(WizardTest, EveryControlFitsAndIsTouchSizedAtTheFourResolutions)
             const QRect at(control->mapTo(wizard.get(), QPoint(0, 0)), control->size());
             EXPECT_TRUE(inside.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
             EXPECT_GE(control->height(), 54);
+        }
+        // The choice boxes' arrows are a finger wide (64 px at 1920x1080).
+        for (QComboBox *box : {wizard->cbxFormat, wizard->cbxOberflaeche}) {
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            const QRect arrow = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+            EXPECT_GE(arrow.width(), wizard->Look().minTouch) << box->objectName().toStdString();
         }
         // The pictures and the positions keep room to work with.
         EXPECT_GE(wizard->lvwFileBrowser->height(), 150);

@@ -152,6 +152,7 @@ TFrmPluginAutofillDlg::TFrmPluginAutofillDlg(QWidget *parent)
                                             QStringLiteral("btnParametersExtendedToggle"));
     btnLayoutStarten = AddButton(QStringLiteral("&Starten"), KioskLook::TColourRole::Primary, QStringLiteral("btnLayoutStarten"));
     EvenButtonWidths();
+    TypeOnScreen({m_fill->edtPages});
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnParametersExtendedToggle, &QPushButton::clicked, this, [this] { ToggleExtended(); });
     connect(btnLayoutStarten, &QPushButton::clicked, this, [this] { Start(); });

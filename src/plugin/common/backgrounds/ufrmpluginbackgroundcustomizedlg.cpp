@@ -120,6 +120,7 @@ TFrmPluginBackgroundCustomizeDlg::TFrmPluginBackgroundCustomizeDlg(QWidget *pare
     btnCancel = AddButton(QStringLiteral("&Abbrechen"), KioskLook::TColourRole::Danger, QStringLiteral("btnCancel"));
     btnHilfe = AddButton(QStringLiteral("&Hilfe"), KioskLook::TColourRole::Neutral, QStringLiteral("btnHilfe"));
     EvenButtonWidths();
+    TypeOnScreen({edtImageFilename});
 
     const QString indicator = QStringLiteral("QRadioButton::indicator { width: %1px; height: %1px; }").arg(look.minTouch / 2);
     for (QRadioButton *r : findChildren<QRadioButton *>()) {

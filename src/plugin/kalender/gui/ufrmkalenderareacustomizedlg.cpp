@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -87,6 +88,11 @@ TFrmKalenderAreaCustomizeDlg::TFrmKalenderAreaCustomizeDlg(QWidget *parent)
     btnOKAll = AddButton(QStringLiteral("Alle Seite&n ändern"), KioskLook::TColourRole::Primary, QStringLiteral("btnOKAll"));
     btnCancel = AddButton(QStringLiteral("&Abbrechen"), KioskLook::TColourRole::Danger, QStringLiteral("btnCancel"));
     btnHilfe = AddButton(QStringLiteral("&Hilfe"), KioskLook::TColourRole::Action, QStringLiteral("btnHilfe"));
+    // The font sizes are typed on the station's keyboard.
+    QList<QWidget *> sizes;
+    for (QSpinBox *size : findChildren<QSpinBox *>())
+        sizes << size;
+    TypeOnScreen(sizes);
 
     // the editing controls on the dialog's surface: light fields with dark text
     const auto hex = [](KioskLook::TColourRole role) { return KioskLook::Colour(role).name(); };

@@ -8,6 +8,7 @@
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "gui/umessagedlg.h"
+#include "../keyboardfieldcheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -78,7 +79,8 @@ struct AutofillDialogSetup
 class AutofillDialog : public ::testing::Test
 {
 protected:
-    void Open(const AutofillDialogSetup &setup, const TPluginKonfigurationWizardSeitenProvider &provider)
+    void Open(const AutofillDialogSetup &setup, const TPluginKonfigurationWizardSeitenProvider &provider,
+              QWidget *owner = nullptr)
     {
         files.clear();
         for (int i = 0; i < setup.files; ++i) {
@@ -91,7 +93,7 @@ protected:
             all.push_back(f.get());
         for (int i = 0; i < setup.marked; ++i)
             marked.push_back(files[static_cast<size_t>(i)].get());
-        dlg = std::make_unique<TFrmPluginAutofillDlg>(&station);
+        dlg = std::make_unique<TFrmPluginAutofillDlg>(owner ? owner : &station);
         dlg->SetSourceFiles(all, marked, all);
         std::vector<TPluginProjektDefinitionAutofillImageNumber> numbers;
         for (int n : setup.numbers)
@@ -316,6 +318,21 @@ TEST_F(AutofillDialog, FitsEachScreenAtTouchSize)
         EXPECT_EQ(dlg->btnParametersExtendedToggle->text(), "&Erweitert <<<");
         dlg->reject();
     }
+}
+
+TEST_F(AutofillDialog, ThePageCountIsTypedOnTheStationsKeyboard)
+{
+    const auto provider = AutofillProvider({24, 96}, false);
+    ExpectTheKeyboardTypesIntoTheField([&](QWidget &owner) {
+        Open(AutofillDialogSetup{}, provider, &owner);
+        TFrmPluginAutofillDlg *shown = dlg.release(); // the owner's now
+        shown->show();
+        QLineEdit *pages = shown->FillFrame()->edtPages;
+        return TKeyboardFieldCase{shown, [pages] {
+                                      QTest::mouseClick(pages, Qt::LeftButton);
+                                      return static_cast<QWidget *>(pages);
+                                  }};
+    });
 }
 
 } // namespace pelvaro::test

@@ -162,6 +162,33 @@ TEST(LayoutEditorCanvas, ArrowKeysMoveInGrowingStepsAndEndAsOneStep)
     EXPECT_EQ(a->Bounds, (TAreaRect{120, 120, 220, 220}));
 }
 
+TEST(LayoutEditorCanvas, AFingerJustOutsideTheChosenAreaTakesItsHandle)
+{
+    const int before = TPluginLayoutAreaSelectionRectangle::TouchSize;
+    TPluginLayoutAreaSelectionRectangle::TouchSize = 48;
+    DemoSpread demo;
+    demo.Load();
+    demo.canvas->ToggleAdvancedMode(false);
+    auto *b = demo.canvas->AreaAt(1);
+    demo.canvas->SelectArea(b, true);
+    const TAreaRect at = b->Bounds;
+    // 15 pixels right of the right edge, where no area lies: the right handle.
+    const QPoint beside(at.Right + 15, (at.Top + at.Bottom) / 2);
+    ASSERT_EQ(demo.canvas->AreaAtPos(beside.x(), beside.y()), nullptr);
+    demo.Drag(beside, beside + QPoint(20, 0));
+    EXPECT_EQ(demo.canvas->SelectedArea(), b);
+    EXPECT_NEAR(b->Bounds.Right, at.Right + 20, 1); // the press fits the area to its picture first
+    EXPECT_EQ(b->Bounds.Left, at.Left);
+    EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QStringLiteral("Bereich Größe ändern"));
+    // Farther out the tap is beside the area: nothing is chosen.
+    const QPoint far(at.Right + 20 + 40, (at.Top + at.Bottom) / 2);
+    ASSERT_EQ(demo.canvas->AreaAtPos(far.x(), far.y()), nullptr);
+    demo.Press(far);
+    demo.Release(far);
+    EXPECT_EQ(demo.canvas->SelectedArea(), nullptr);
+    TPluginLayoutAreaSelectionRectangle::TouchSize = before;
+}
+
 TEST(LayoutEditorCanvas, DeleteClearsInNormalModeAndDeletesInExpertModeBothUndoable)
 {
     DemoSpread demo;
@@ -460,7 +487,9 @@ TEST(LayoutEditorCanvas, ExpertModeResizesAndTurnsByTheHandlesAndSaves)
     EXPECT_FALSE(demo.canvas->HasUndoActions());
     demo.Drag({658, 278}, {668, 288}); // its bottom-right handle
     EXPECT_EQ(demo.canvas->AreaAt(2)->Bounds, (TAreaRect{580, 220, 670, 290}));
-    demo.Drag({656, 276}, {604, 286}); // the rotate handle a quarter turn clockwise about (625, 255)
+    // the rotate handle, outside beyond the bottom-right corner, a quarter
+    // turn clockwise about (625, 255)
+    demo.Drag({680, 300}, {580, 310});
     EXPECT_EQ(demo.canvas->AreaAt(2)->RotationDegrees, 90);
     demo.canvas->SaveToLayout();
     EXPECT_EQ(demo.modelEmpty->Width, 900);

@@ -57,8 +57,9 @@ TEST_F(AreaGestures, MoveResizeAndTurnEachLeaveOneStepThatUndoes)
         {{297, 240}, {327, 240}, {200, 200, 330, 280}, 0, "Bereich Größe ändern"},
         // bottom-right corner handle
         {{298, 278}, {318, 298}, {200, 200, 320, 300}, 0, "Bereich Größe ändern"},
-        // rotate handle (279, 259)-(295, 275) about the centre (250, 240): a quarter turn clockwise
-        {{287, 267}, {223, 277}, {200, 200, 300, 280}, 90, "Bereich drehen"},
+        // the rotate handle outside, beyond the bottom-right corner, about the
+        // centre (250, 240): a quarter turn clockwise
+        {{310, 290}, {200, 300}, {200, 200, 300, 280}, 90, "Bereich drehen"},
     };
     for (const auto &c : cases) {
         Drag(*area, c.from, c.to);
@@ -77,10 +78,10 @@ TEST_F(AreaGestures, AClickOrAGestureThatEndsWhereItBeganRecordsNothing)
     auto area = MakeArea(image, {200, 200, 300, 280});
     Drag(*area, {250, 240}, {250, 240});
     // a full turn of the rotate handle ends at the start angle
-    area->MouseDown(287, 267, ssLeft);
-    area->MouseMove(213, 213, ssLeft);
-    area->MouseMove(287, 267, ssLeft);
-    area->MouseUp(287, 267, ssLeft);
+    area->MouseDown(310, 290, ssLeft);
+    area->MouseMove(190, 190, ssLeft);
+    area->MouseMove(310, 290, ssLeft);
+    area->MouseUp(310, 290, ssLeft);
     EXPECT_EQ(area->RotationDegrees, 0);
     EXPECT_FALSE(undo.HasActions());
 }
@@ -227,6 +228,42 @@ TEST_F(AreaGestures, OnlyExpertModeGivesTheAreaItsHandler)
     Drag(*area, {250, 240}, {270, 240});
     EXPECT_EQ(area->Bounds.Left, 200);
     EXPECT_EQ(area->ActiveHandler, nullptr);
+}
+
+TEST_F(AreaGestures, AFingerBesideAHandleResizesOrTurnsAndTheMiddleOfASmallAreaMoves)
+{
+    const int before = TPluginLayoutAreaSelectionRectangle::TouchSize;
+    TPluginLayoutAreaSelectionRectangle::TouchSize = 48;
+    struct Case
+    {
+        TAreaRect bounds;
+        QPoint from, to;
+        TAreaRect after;
+        int degrees;
+        const char *description;
+    } cases[] = {
+        // 15 pixels right of the right edge, beside the right middle handle
+        {{200, 200, 300, 280}, {315, 245}, {335, 245}, {200, 200, 320, 280}, 0, "Bereich Größe ändern"},
+        // outside, beyond the bottom-right corner: the rotate handle, turned
+        // about the centre (250, 240) by a quarter
+        {{200, 200, 300, 280}, {320, 290}, {200, 310}, {200, 200, 300, 280}, 90, "Bereich drehen"},
+        // a small area's middle and the place of the rotate handle's old
+        // square inside it move it
+        {{200, 200, 230, 230}, {215, 215}, {235, 225}, {220, 210, 250, 240}, 0, "Bereich verschieben"},
+        {{200, 200, 230, 230}, {217, 217}, {227, 217}, {210, 200, 240, 230}, 0, "Bereich verschieben"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.description);
+        undo.Clear();
+        auto area = MakeArea(text, c.bounds);
+        ASSERT_TRUE(area->PtOnHandle(c.from.x(), c.from.y()) || area->PtInArea(c.from.x(), c.from.y()));
+        Drag(*area, c.from, c.to);
+        EXPECT_EQ(area->Bounds, c.after);
+        EXPECT_EQ(area->RotationDegrees, c.degrees);
+        ASSERT_EQ(undo.Count(), 1);
+        EXPECT_EQ(undo.GetLastDescription(), QString::fromUtf8(c.description));
+    }
+    TPluginLayoutAreaSelectionRectangle::TouchSize = before;
 }
 
 TEST_F(AreaGestures, PointsHitTheTurnedOutline)

@@ -232,19 +232,25 @@ TEST(LayoutEditorPaint, TheRotateIconIsKeyedOnBlackAndDrawnOnlyWhereAPressCanTur
     EXPECT_EQ(qAlpha(keyed.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(keyed.pixel(8, 8)), 255);
 
+    const int touch = TPluginLayoutAreaSelectionRectangle::TouchSize;
+    TPluginLayoutAreaSelectionRectangle::TouchSize = 48;
     TPluginProjektPageLayoutImageArea model;
     TPluginLayoutArea area(&model, {10, 10, 110, 90}, {0, 0, 200, 200}, {}, 0, 10);
     QImage canvas(200, 200, QImage::Format_ARGB32_Premultiplied);
     const auto blueAt = [&canvas](int x, int y) { return qBlue(canvas.pixel(x, y)) > 150 && qRed(canvas.pixel(x, y)) < 60; };
     canvas.fill(Qt::white);
     area.Draw(canvas, true, dfEditing); // normal mode: no area handler, no rotate handle
-    EXPECT_FALSE(blueAt(97, 77));
+    EXPECT_FALSE(blueAt(134, 114));
     area.SetAdvancedMode(true);
     canvas.fill(Qt::white);
     area.Draw(canvas, true, dfEditing);
-    EXPECT_TRUE(blueAt(97, 77));                                   // (R-21, B-21)-(R-5, B-5), middle
-    EXPECT_EQ(canvas.pixel(90, 70), qRgb(255, 255, 255));          // its black frame is see-through
+    // Outside, beyond the bottom-right corner where a finger takes it:
+    // (R+24-8, B+24-8)-(R+24+8, B+24+8), middle; none inside the area.
+    EXPECT_TRUE(blueAt(134, 114));
+    EXPECT_EQ(canvas.pixel(127, 107), qRgb(255, 255, 255));        // its black frame is see-through
+    EXPECT_FALSE(blueAt(97, 77));
     TPluginLayoutAreaSelectionRectangle::SetRotateIconFolder(QString());
+    TPluginLayoutAreaSelectionRectangle::TouchSize = touch;
 }
 
 } // namespace

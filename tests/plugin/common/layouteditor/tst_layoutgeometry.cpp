@@ -90,6 +90,53 @@ TEST(LayoutAreaGeometry, HandleSquaresSitAtCornersAndMiddles)
     EXPECT_EQ(s.RotateRect(), (TAreaRect{79, 30, 95, 46}));
 }
 
+TEST(LayoutAreaGeometry, AFingerTakesTheNearestHandleAndLeavesTheMiddleToMove)
+{
+    const int before = TPluginLayoutAreaSelectionRectangle::TouchSize;
+    TPluginLayoutAreaSelectionRectangle::TouchSize = 48; // reach 24 either side
+    // Squares' centres: corners (2,2), (197,2), (2,97), (197,97); middles
+    // (100,2), (100,97), (2,50), (197,50); the rotate handle (200,100)-(248,148).
+    const TPluginLayoutAreaSelectionRectangle large({0, 0, 200, 100});
+    const TPluginLayoutAreaSelectionRectangle small({0, 0, 30, 30});
+    constexpr std::uint8_t turn = TPluginLayoutAreaSelectionRectangle::kRotateHandle;
+    struct Case
+    {
+        const TPluginLayoutAreaSelectionRectangle *area;
+        QPoint at;
+        bool rotate;
+        std::uint8_t handle;
+        const char *why;
+    } cases[] = {
+        {&large, {2, 2}, true, 5, "on the drawn top-left square"},
+        {&large, {-20, -20}, true, 5, "outside the corner, within reach"},
+        {&large, {-25, 50}, true, 0, "beyond reach"},
+        {&large, {-20, 50}, true, 1, "outside the left middle"},
+        {&large, {20, 50}, true, 1, "inside, within the band"},
+        {&large, {30, 50}, true, 0, "deeper than the band: moves"},
+        {&large, {100, 50}, true, 0, "the middle moves"},
+        {&large, {100, -15}, true, 2, "above the top middle"},
+        {&large, {60, -10}, true, 0, "between the top handles"},
+        {&large, {215, 52}, true, 3, "right of the right middle"},
+        {&large, {187, 87}, true, 8, "inside by the corner: no turn inside"},
+        {&large, {192, 97}, true, 8, "inside by the corner's square"},
+        {&large, {210, 90}, true, 8, "right of the corner"},
+        {&large, {190, 110}, true, 8, "below the corner"},
+        {&large, {205, 105}, true, turn, "outside, beyond the bottom-right corner"},
+        {&large, {240, 140}, true, turn, "at the outer end of the rotate handle"},
+        {&large, {205, 105}, false, 8, "an area that does not turn: the corner"},
+        {&small, {15, 15}, true, 0, "a small area's middle moves"},
+        {&small, {22, 22}, true, 0, "a quarter in from the corner"},
+        {&small, {8, 15}, true, 0, "a small area's band is a quarter of its side"},
+        {&small, {5, 15}, true, 1, "on the drawn left square"},
+        {&small, {-10, 15}, true, 1, "left of the left middle"},
+        {&small, {-10, 4}, true, 5, "nearer the top-left corner than the middle"},
+        {&small, {40, 40}, true, turn, "a small area turns from outside"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.area->TouchHandleAt(c.at, c.rotate), c.handle) << c.why;
+    TPluginLayoutAreaSelectionRectangle::TouchSize = before;
+}
+
 TEST(LayoutAreaMouseHandler, EdgeBandsReachFivePixelsEitherSide)
 {
     const TAreaRect b{100, 100, 200, 200};

@@ -535,7 +535,9 @@ TPluginLayoutArea *TFraLayoutEditor::AreaAtPos(int x, int y) const
 
 void TFraLayoutEditor::SelectAreaAt(int x, int y, bool userAction)
 {
-    TPluginLayoutArea *hit = AreaAtPos(x, y);
+    // The chosen area's handles lie above the others and reach a little
+    // outside it, where a finger takes them.
+    TPluginLayoutArea *hit = m_selected && m_selected->PtOnHandle(x, y) ? m_selected : AreaAtPos(x, y);
     if (hit) {
         if (hit != m_selected)
             SelectArea(hit, userAction);

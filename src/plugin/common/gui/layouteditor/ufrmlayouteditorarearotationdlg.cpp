@@ -70,6 +70,7 @@ TFrmLayoutEditorAreaRotationDlg::TFrmLayoutEditorAreaRotationDlg(QWidget *parent
     auto *ok = AddButton(QStringLiteral("&OK"), KioskLook::TColourRole::Primary, QStringLiteral("btnOK"));
     auto *cancel = AddButton(QStringLiteral("Abbrechen"), KioskLook::TColourRole::Danger, QStringLiteral("btnCancel"));
     EvenButtonWidths();
+    TypeOnScreen({edtDegree});
     connect(ok, &QPushButton::clicked, this, &TFrmLayoutEditorAreaRotationDlg::onOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     for (QRadioButton *r : {rbDirectionNone, rbDirectionLeft, rbDirectionRight, rbDegree15, rbDegree25, rbDegreeFree})

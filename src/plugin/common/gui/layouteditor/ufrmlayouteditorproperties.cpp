@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -32,7 +33,7 @@ bool editable(int type)
 class TPropertyDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    TPropertyDelegate(TKioskDialog *dialog, QObject *parent) : QStyledItemDelegate(parent), m_dialog(dialog) {}
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
@@ -53,6 +54,9 @@ public:
             editor = edit;
         }
         editor->setObjectName(QStringLiteral("grdPropertyEditor"));
+        // Numbers are typed on the station's keyboard.
+        if (type != ptImageAutoCorrection)
+            m_dialog->TypeOnScreen({editor});
         return editor;
     }
 
@@ -85,6 +89,21 @@ public:
         }
         model->setData(index, value, Qt::EditRole);
     }
+
+protected:
+    // The on-screen keyboard's window coming up may take the activation from
+    // the dialog: the value stays open for its keys (Enter, a tap elsewhere
+    // in the dialog or the dialog's end close it).
+    bool eventFilter(QObject *editor, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut
+            && static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason)
+            return false;
+        return QStyledItemDelegate::eventFilter(editor, event);
+    }
+
+private:
+    TKioskDialog *m_dialog;
 };
 
 } // namespace
@@ -101,7 +120,7 @@ TFrmLayoutEditorProperties::TFrmLayoutEditorProperties(QWidget *owner)
     grdProps->verticalHeader()->setDefaultSectionSize(KioskLook::ButtonHeight);
     grdProps->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     grdProps->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    grdProps->setItemDelegateForColumn(1, new TPropertyDelegate(grdProps));
+    grdProps->setItemDelegateForColumn(1, new TPropertyDelegate(this, grdProps));
     grdProps->setEditTriggers(QAbstractItemView::AllEditTriggers);
     grdProps->setSelectionBehavior(QAbstractItemView::SelectItems);
     grdProps->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -4,9 +4,17 @@
 #include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
 #include "system/text/unumbers.h"
 
+#include "gui/skin/ukiosklook.h"
+
 #include <QDir>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 namespace pelvaro {
 
@@ -45,6 +53,62 @@ std::array<TAreaRect, 8> TPluginLayoutAreaSelectionRectangle::HandleRects() cons
 TAreaRect TPluginLayoutAreaSelectionRectangle::RotateRect() const
 {
     return {Rect.Right - 21, Rect.Bottom - 21, Rect.Right - 5, Rect.Bottom - 5};
+}
+
+int TPluginLayoutAreaSelectionRectangle::TouchExtent()
+{
+    if (TouchSize > 0)
+        return TouchSize;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->size() : QSize(1920, 1080);
+    return KioskLook::ForScreen(size).minTouch * 3 / 4;
+}
+
+TAreaRect TPluginLayoutAreaSelectionRectangle::RotateTouchRect() const
+{
+    const int reach = std::max(TouchExtent() / 2, kHandleSize);
+    const int x = Rect.Right + reach - kRotateSize / 2, y = Rect.Bottom + reach - kRotateSize / 2;
+    return {x, y, x + kRotateSize, y + kRotateSize};
+}
+
+std::uint8_t TPluginLayoutAreaSelectionRectangle::TouchHandleAt(QPoint p, bool rotate) const
+{
+    const int x = p.x(), y = p.y();
+    const auto squares = HandleRects();
+    // HandleRects' order as kinds.
+    static constexpr std::uint8_t kinds[] = {5, 7, 6, 8, 2, 4, 3, 1};
+    // The drawn squares as the mouse takes them.
+    static constexpr int exact[] = {0, 4, 2, 7, 6, 1, 5, 3};
+    for (int index : exact)
+        if (PtInRect(x, y, squares[index]))
+            return kinds[index];
+    const TAreaRect &r = Rect;
+    const int reach = std::max(TouchExtent() / 2, kHandleSize);
+    if (rotate && x > r.Right && y > r.Bottom && x <= r.Right + 2 * reach && y <= r.Bottom + 2 * reach)
+        return kRotateHandle;
+    if (x < r.Left - reach || x > r.Right + reach || y < r.Top - reach || y > r.Bottom + reach)
+        return 0;
+    if (PtInRect(x, y, r)) {
+        const int depth = std::min({x - r.Left, r.Right - x, y - r.Top, r.Bottom - y});
+        const int band = std::min(reach, std::min(Width(r), Height(r)) / 4);
+        if (depth > band)
+            return 0;
+    }
+    std::uint8_t best = 0;
+    long long bestDistance = std::numeric_limits<long long>::max();
+    const auto consider = [&](const TAreaRect &square, std::uint8_t kind) {
+        const int cx = (square.Left + square.Right) / 2, cy = (square.Top + square.Bottom) / 2;
+        if (std::abs(x - cx) > reach || std::abs(y - cy) > reach)
+            return;
+        const long long dx = x - cx, dy = y - cy;
+        if (dx * dx + dy * dy < bestDistance) {
+            bestDistance = dx * dx + dy * dy;
+            best = kind;
+        }
+    };
+    for (int index : exact)
+        consider(squares[index], kinds[index]);
+    return best;
 }
 
 void TPluginLayoutAreaSelectionRectangle::SetRotateIconFolder(const QString &folder)
@@ -253,6 +317,12 @@ bool TPluginLayoutArea::PtInArea(int x, int y) const
     return PtInRect(p.x(), p.y(), Bounds);
 }
 
+bool TPluginLayoutArea::PtOnHandle(int x, int y) const
+{
+    const auto *handler = FindMouseHandler<TPluginLayoutAreaMouseHandler>();
+    return handler && handler->TouchHandleAt(RotationObject.RotatePointBack({x, y})) != 0;
+}
+
 bool TPluginLayoutArea::IsTextArea() const
 {
     return dynamic_cast<const TPluginProjektPageLayoutTextArea *>(ModelArea) != nullptr;
@@ -282,9 +352,9 @@ TAreaRect TPluginLayoutArea::ToAreaRect(const TAreaRect &rect) const
 
 void TPluginLayoutArea::DrawSelection(QImage &work)
 {
-    const bool rotateHandle = HasAreaMouseHandler() && CanRotate() &&
-                              Height(Bounds) > TPluginLayoutAreaSelectionRectangle::kRotateSize;
-    Selection.Draw(work, rotateHandle);
+    // The rotate handle is drawn outside the area, where a finger takes it
+    // (Draw puts it on the canvas).
+    Selection.Draw(work, false);
 }
 
 void TPluginLayoutArea::DrawPlaceholderCaption(QImage &work, const TAreaRect &rect, const QString &caption,
@@ -324,15 +394,21 @@ void TPluginLayoutArea::Draw(QImage &bitmap, bool selected, unsigned drawFlags)
     QPainter p(&bitmap);
     if (!ClipRect.isEmpty())
         p.setClipRect(ClipRect);
-    if (RotationDegrees % 360 == 0) {
-        p.drawImage(Bounds.Left, Bounds.Top, work);
-        return;
+    const bool turnHandle = selected && (drawFlags & dfEditing) && HasAreaMouseHandler() && CanRotate();
+    QPointF origin(Bounds.Left, Bounds.Top);
+    if (RotationDegrees % 360 != 0) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate((Bounds.Left + Bounds.Right) / 2.0, (Bounds.Top + Bounds.Bottom) / 2.0);
+        p.rotate(RotationDegrees);
+        origin = QPointF(-w / 2.0, -h / 2.0);
     }
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate((Bounds.Left + Bounds.Right) / 2.0, (Bounds.Top + Bounds.Bottom) / 2.0);
-    p.rotate(RotationDegrees);
-    p.drawImage(QPointF(-w / 2.0, -h / 2.0), work);
+    p.drawImage(origin, work);
+    if (turnHandle) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(ToQRect(Selection.RotateTouchRect())).translated(origin),
+                    TPluginLayoutAreaSelectionRectangle::RotateIcon());
+    }
 }
 
 Qt::CursorShape TPluginLayoutArea::CursorShapeFor(int cursor)

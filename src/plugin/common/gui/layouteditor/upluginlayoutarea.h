@@ -37,8 +37,28 @@ public:
     // In drawing order: top-left, bottom-left, top-right, bottom-right, top
     // middle, bottom middle, right middle, left middle.
     std::array<TAreaRect, 8> HandleRects() const;
-    // (Right - 21, Bottom - 21, Right - 5, Bottom - 5).
+    // (Right - 21, Bottom - 21, Right - 5, Bottom - 5): where the mouse turned
+    // an area before its handle went outside (kept for the image handler's
+    // test in normal mode).
     TAreaRect RotateRect() const;
+
+    // Where a finger takes the handles, drawn small as they are: a square of
+    // TouchExtent() about each handle, reaching outside the area but inside it
+    // no deeper than a quarter of its shorter side, so that its middle always
+    // moves it. Where squares meet, the handle nearest the point wins; a point
+    // on a drawn square is always that square's. The rotate handle lies
+    // outside, a square of TouchExtent() beyond the bottom-right corner, drawn
+    // in its middle (RotateTouchRect), so no handle inside takes a turn. 1..8 as
+    // HandleRects' kinds (5 top-left, 2 top, 6 top-right, 1 left, 3 right,
+    // 7 bottom-left, 4 bottom, 8 bottom-right), kRotateHandle, 0 none.
+    static constexpr std::uint8_t kRotateHandle = 9;
+    std::uint8_t TouchHandleAt(QPoint p, bool rotate) const;
+    // Where the rotate handle is drawn: in the middle of its part outside.
+    TAreaRect RotateTouchRect() const;
+    // A finger's reach in canvas pixels: 48 at 1920x1080, the screen's touch
+    // size in proportion elsewhere. TouchSize 0: from the primary screen.
+    static int TouchExtent();
+    static inline int TouchSize = 0;
     void Draw(QImage &bitmap, bool drawRotateHandle) const;
     // "rotate.bmp" of the skin folder, pure black transparent; empty 16 x 16 when missing.
     static const QImage &RotateIcon();
@@ -118,7 +138,9 @@ public:
                 found = static_cast<T *>(h.get());
         return found;
     }
-    bool HasAreaMouseHandler() const;
+    bool HasAreaMouseHandler() const override;
+    // In expert mode: the point (canvas) lies on a handle as a finger takes it.
+    bool PtOnHandle(int x, int y) const;
     void ResetMouseHandlers();
     const std::vector<std::unique_ptr<TPluginLayoutAreaAbstractMouseHandler>> &MouseHandlers() const
     {

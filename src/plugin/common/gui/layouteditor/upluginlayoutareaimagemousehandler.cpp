@@ -21,6 +21,9 @@ TPluginLayoutAreaImageMouseHandler::TPluginLayoutAreaImageMouseHandler(
 
 bool TPluginLayoutAreaImageMouseHandler::OnAreaHandle(QPoint u) const
 {
+    // In expert mode the area's handles take what a finger reaches of them.
+    if (m_parent->HasAreaMouseHandler())
+        return TouchHandleAt(u) != 0;
     const TPluginLayoutAreaSelectionRectangle selection(m_parent->GetBounds());
     for (const auto &r : selection.HandleRects())
         if (PtInRect(u.x(), u.y(), r))

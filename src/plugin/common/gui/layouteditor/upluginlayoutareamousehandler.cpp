@@ -57,6 +57,12 @@ bool TPluginLayoutAreaAbstractMouseHandler::IsOnRotateHandle(int x, int y) const
     return PtInRect(x, y, {b.Right - 21, b.Bottom - 21, b.Right - 5, b.Bottom - 5}) && m_parent->CanRotate();
 }
 
+std::uint8_t TPluginLayoutAreaAbstractMouseHandler::TouchHandleAt(QPoint unturned) const
+{
+    const TPluginLayoutAreaSelectionRectangle selection(m_parent->GetBounds());
+    return selection.TouchHandleAt(unturned, m_parent->CanRotate());
+}
+
 int TPluginLayoutAreaAbstractMouseHandler::ResizeCursorForAngle(bool verticalEdge, double b)
 {
     double s = 360.0 - b;
@@ -158,13 +164,15 @@ void TPluginLayoutAreaMouseHandler::MouseDown(int x, int y, TShiftState shift, b
 {
     handled = false;
     QPoint u = Unturned(x, y);
-    if (PtInRect(u.x(), u.y(), m_area->GetBounds())) {
+    // A finger takes a handle also just outside the area.
+    if (PtInRect(u.x(), u.y(), m_area->GetBounds()) || TouchHandleAt(u) != 0) {
         m_area->AdjustToContent();
         u = Unturned(x, y);
-        HandleKind = HandleAt(u.x(), u.y());
+        const std::uint8_t touched = TouchHandleAt(u);
+        HandleKind = touched == TPluginLayoutAreaSelectionRectangle::kRotateHandle ? 0 : touched;
         if (HandleKind != 0) {
             State = 2;
-        } else if (IsOnRotateHandle(u.x(), u.y())) {
+        } else if (touched == TPluginLayoutAreaSelectionRectangle::kRotateHandle) {
             State = 3;
             PressPoint = {x, y};
         } else {
@@ -180,7 +188,7 @@ void TPluginLayoutAreaMouseHandler::MouseDown(int x, int y, TShiftState shift, b
 void TPluginLayoutAreaMouseHandler::MouseMove(int x, int y, TShiftState shift, int &cursor)
 {
     const QPoint u = Unturned(x, y);
-    if ((HandleAt(u.x(), u.y()) != 0 || IsOnRotateHandle(u.x(), u.y())) && cursor == crDefault)
+    if (TouchHandleAt(u) != 0 && cursor == crDefault)
         cursor = crCross;
     const TAreaRect b = m_area->GetBounds();
     switch (State) {

@@ -45,6 +45,8 @@ public:
     virtual bool CanRotate() const = 0;
     virtual TAreaRect GetImageBounds() const = 0;
     virtual void SetImageBounds(const TAreaRect &rect) = 0;
+    // Expert mode: the area's handles take a finger's touch around them.
+    virtual bool HasAreaMouseHandler() const { return false; }
 };
 
 class IPluginLayoutAreaMouseHandlerParent : public virtual IPluginLayoutAreaAbstractMouseHandlerParent
@@ -82,6 +84,9 @@ public:
     // 1 left, 3 right, 2 top, 4 bottom: bands of 5 pixels either side of an edge.
     static std::uint8_t EdgeAt(const TAreaRect &bounds, int x, int y);
     bool IsOnRotateHandle(int x, int y) const;
+    // The handle a finger at the unturned point takes (see
+    // TPluginLayoutAreaSelectionRectangle::TouchHandleAt).
+    std::uint8_t TouchHandleAt(QPoint unturned) const;
     // The size cursor for the line from a to b turned by the area's angle.
     int ResizeCursorFor(bool verticalEdge, QPoint a, QPoint b) const;
     static int ResizeCursorForAngle(bool verticalEdge, double lineDegrees);
