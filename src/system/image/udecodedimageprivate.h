@@ -10,6 +10,49 @@
 
 namespace pelvaro::ImageLibrary {
 
+// Whether the library's report says it could not get memory, map or disk for
+// pixels (its resource-limit and pixel-cache errors), not that a picture is
+// wrong.
+inline bool IsResourceFailure(MagickCore::ExceptionType severity)
+{
+    const int kind = static_cast<int>(severity) % 100;
+    return severity >= MagickCore::ErrorException
+        && (kind == MagickCore::ResourceLimitError % 100 || kind == MagickCore::CacheError % 100);
+}
+
+// Raises the library's report: EImageLibraryResourceError when it ran out of
+// resources, EImageLibraryError otherwise.
+[[noreturn]] inline void RaiseLibraryError(MagickCore::ExceptionType severity, const QString &message)
+{
+    if (IsResourceFailure(severity))
+        throw EImageLibraryResourceError(message);
+    throw EImageLibraryError(message);
+}
+
+// A picture of columns x rows made from 8-bit values in the order of map
+// ("RGB"), as the library's ConstituteImage makes it; null with the reason in
+// the exception when its pixels cannot be had. (The library's own function
+// goes on with a picture it has just freed when it cannot get the pixels, and
+// stops the process on an assertion.)
+inline MagickCore::Image *NewPicture(size_t columns, size_t rows, const char *map, const void *pixels,
+                                     MagickCore::ExceptionInfo *ex)
+{
+    MagickCore::Image *image = MagickCore::AcquireImage(nullptr);
+    if (!image)
+        return nullptr;
+    image->depth = 8;
+    if (!MagickCore::SetImageExtent(image, columns, rows)
+        || !MagickCore::ImportImagePixels(image, 0, 0, columns, rows, map, MagickCore::CharPixel, pixels)) {
+        MagickCore::InheritException(ex, &image->exception);
+        if (ex->severity < MagickCore::ErrorException)
+            MagickCore::ThrowMagickException(ex, GetMagickModule(), MagickCore::ResourceLimitError,
+                                             "MemoryAllocationFailed", "`%s'", "NewPicture");
+        MagickCore::DestroyImage(image);
+        return nullptr;
+    }
+    return image;
+}
+
 struct TDecodedImage::Private
 {
     MagickCore::Image *image = nullptr;
@@ -45,7 +88,7 @@ struct TDecodedImage::Private
                 reason = pelvaro::Format("%s failed", QString::fromLatin1(operation));
             if (description.isEmpty())
                 description = fileName;
-            throw EImageLibraryError(reason + u'\n' + description);
+            RaiseLibraryError(worst->severity, reason + u'\n' + description);
         }
         MagickCore::DestroyImageList(image);
         image = result;

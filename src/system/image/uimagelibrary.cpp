@@ -196,7 +196,7 @@ public:
             reason = Format("Image %s could not be read", m_path);
         if (description.isEmpty())
             description = m_path;
-        throw EImageLibraryError(reason + u'\n' + description);
+        ImageLibrary::RaiseLibraryError(worst->severity, reason + u'\n' + description);
     }
 
 private:
@@ -309,6 +309,15 @@ Limits LimitsInForce()
 {
     InitImageLibrary();
     return ReadLimitsInForce();
+}
+
+void StarveForTests(bool starved)
+{
+    InitImageLibrary();
+    using namespace MagickCore;
+    SetMagickResourceLimit(MemoryResource, starved ? 4096 : MagickSizeType(kLimits.memoryBytes));
+    SetMagickResourceLimit(MapResource, starved ? 4096 : MagickSizeType(kLimits.mapBytes));
+    SetMagickResourceLimit(DiskResource, starved ? 4096 : MagickSizeType(kLimits.diskBytes));
 }
 
 
@@ -713,8 +722,7 @@ TDecodedImage TDecodedImage::ReadHeader(const QString &path)
     auto p = std::make_unique<Private>();
     p->format = source.Kind();
     p->fileName = path;
-    p->Replace(MagickCore::ConstituteImage(1, 1, "RGB", MagickCore::CharPixel, kWhite, ex.info), ex.info,
-               "ConstituteImage");
+    p->Replace(NewPicture(1, 1, "RGB", kWhite, ex.info), ex.info, "ConstituteImage");
     MagickCore::CloneImageProfiles(p->image, header.image);
     p->image->x_resolution = header.image->x_resolution;
     p->image->y_resolution = header.image->y_resolution;
@@ -1051,8 +1059,8 @@ TDecodedImage TDecodedImage::FromImage(const QImage &image, TImageFormat format)
     ExceptionInfoOwner ex;
     auto p = std::make_unique<Private>();
     p->format = format;
-    p->Replace(MagickCore::ConstituteImage(static_cast<size_t>(image.width()), static_cast<size_t>(image.height()),
-                                           "RGB", MagickCore::CharPixel, rgb.constData(), ex.info),
+    p->Replace(NewPicture(static_cast<size_t>(image.width()), static_cast<size_t>(image.height()), "RGB",
+                          rgb.constData(), ex.info),
                ex.info, "ConstituteImage");
     if (const char *coder = coderOf(format))
         MagickCore::CopyMagickString(p->image->magick, coder, MaxTextExtent);
@@ -1270,7 +1278,7 @@ QImage ExportPixels(const TDecodedImage::Private &d, QImage::Format format)
                                            static_cast<size_t>(whole ? height : 1), map,
                                            MagickCore::CharPixel, out.scanLine(y), ex.info)) {
             QString reason = QString::fromLocal8Bit(ex.info->reason ? ex.info->reason : "ExportImagePixels failed");
-            throw EImageLibraryError(reason + u'\n' + d.fileName);
+            RaiseLibraryError(ex.info->severity, reason + u'\n' + d.fileName);
         }
     }
     if (out.format() != format)
@@ -1312,8 +1320,8 @@ void TDecodedImage::SetPixels(const QImage &image)
                                                  "ImportImagePixels failed", "`%s'", "RGB");
         }
     } else {
-        result = MagickCore::ConstituteImage(static_cast<size_t>(image.width()), static_cast<size_t>(image.height()),
-                                             "RGB", MagickCore::CharPixel, rgb.constData(), ex.info);
+        result = NewPicture(static_cast<size_t>(image.width()), static_cast<size_t>(image.height()), "RGB",
+                            rgb.constData(), ex.info);
         if (result) {
             MagickCore::CloneImageProfiles(result, d->image);
             result->x_resolution = d->image->x_resolution;
@@ -1493,7 +1501,7 @@ void SaveImage(const TDecodedImage &image, const QString &path, int quality, int
         QString reason = QString::fromLocal8Bit(worst->reason ? worst->reason : "");
         if (reason.isEmpty())
             reason = Format("Image %s could not be encoded", path);
-        throw EImageLibraryError(reason + u'\n' + path);
+        RaiseLibraryError(worst->severity, reason + u'\n' + path);
     }
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(blob), static_cast<qsizetype>(length));
     struct BlobOwner

@@ -208,6 +208,37 @@ TEST(ImageResize, WhileDecodingRefusesWhatReadRefuses)
     for (const QSize &size : {QSize(0, 10), QSize(10, -1), QSize(40000, 10)})
         EXPECT_THROW(TDecodedImage::ReadResized(photo, size), EImageLibraryError) << size.width() << "x" << size.height();
 }
+
+// The library's limits hold for the whole process (every worker's pictures
+// count against them). A picture that finds no room for its pixels raises a
+// resource error and the picture it was to replace stays; the process goes
+// on, and once there is room again the same calls succeed.
+TEST(ImageLibraryResources, NoRoomForThePixelsRaisesAndLeavesThePicture)
+{
+    InitImageLibrary();
+    pelvaro::test::ScratchDir dir;
+    const QString photo = NoisyJpeg(dir, QStringLiteral("photo.jpg"), QSize(400, 300), false);
+    TDecodedImage picture = TDecodedImage::FromImage(SplitPicture(40, 30), TImageFormat::Png);
+    const ImageLibrary::Limits limits = ImageLibrary::LimitsInForce();
+    struct Starved
+    {
+        Starved() { ImageLibrary::StarveForTests(true); }
+        ~Starved() { ImageLibrary::StarveForTests(false); }
+    };
+    {
+        const Starved starved;
+        EXPECT_THROW(TDecodedImage::FromImage(SplitPicture(300, 200), TImageFormat::Png), EImageLibraryResourceError);
+        EXPECT_THROW(picture.SetPixels(SplitPicture(300, 200)), EImageLibraryResourceError);
+        EXPECT_EQ(picture.Size(), QSize(40, 30));
+        EXPECT_THROW(TDecodedImage::ReadResized(photo, QSize(200, 150)), EImageLibraryResourceError);
+        EXPECT_THROW(TDecodedImage::Read(photo), EImageLibraryResourceError);
+    }
+    EXPECT_EQ(ImageLibrary::LimitsInForce().memoryBytes, limits.memoryBytes);
+    EXPECT_EQ(TDecodedImage::FromImage(SplitPicture(300, 200), TImageFormat::Png).Size(), QSize(300, 200));
+    picture.SetPixels(SplitPicture(300, 200));
+    EXPECT_EQ(picture.Size(), QSize(300, 200));
+    EXPECT_EQ(TDecodedImage::ReadResized(photo, QSize(200, 150)).Size(), QSize(200, 150));
+}
 } // namespace
 
 }  // namespace tst_imageresize

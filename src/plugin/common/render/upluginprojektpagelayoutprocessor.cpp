@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 namespace pelvaro {
 
@@ -230,9 +229,6 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
         ++pageCounter;
         std::vector<std::unique_ptr<TLayoutCutter>> cutters;
         const int count = static_cast<int>(pageLayout.Areas.size());
-        std::optional<QMutexLocker<QMutex>> cutting;
-        if (CutLock)
-            cutting.emplace(CutLock);
         for (int i = 0; i < count; ++i) {
             const TPluginProjektPageLayoutArea &area = *pageLayout.Areas[i];
             const TPluginLayoutAreaRotation rotation(QRect(area.Left, area.Top, area.Width, area.Height), area.Rotation);
@@ -245,7 +241,6 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
             if (copy->HasContent())
                 CutLayoutArea(*copy, false, side->Background, cutters);
         }
-        cutting.reset();
 
         // The side has the definition's size (turned for a portrait page); the
         // background is scaled into it, its half when it covers the spread.

@@ -9,7 +9,6 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/render/upluginprojektpagelayoutprocessorarea.h"
 
-#include <QMutex>
 #include <QStringList>
 
 #include <functional>
@@ -54,10 +53,6 @@ public:
     // Where the print files go; empty: the context's cut folder (the pieces
     // of the area processors always go to the context's folder).
     QString OutputDirectory;
-    // Held while the image library cuts the pieces of a side, when layouts are
-    // composed side by side (the library is entered by one of them at a time;
-    // reading, composing and writing the pages go on in parallel). nullptr: none.
-    QMutex *CutLock = nullptr;
     std::function<void(int current, int total)> OnProgress;
     QString ProjectTag;
     const TPluginProjektDefinition *Definition = nullptr;

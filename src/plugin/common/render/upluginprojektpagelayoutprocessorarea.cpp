@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QTransform>
 
+#include <new>
+
 namespace pelvaro {
 
 using ImageLibrary::TDecodedImage;
@@ -44,6 +46,17 @@ QString LastPart(const QString &path)
     LogError(Format("Picture %s cannot be printed: %s", fileName, reason));
     throw Exception(Format("Das Bild \"%s\" kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
                            QFileInfo(fileName).fileName()));
+}
+
+// Whether the failure is a lack of memory (of the process or of the image
+// library's share of it) rather than anything about the picture.
+bool IsOutOfResources(const std::exception &e)
+{
+    const QString resources = QStringLiteral("EImageLibraryResourceError");
+    if (dynamic_cast<const std::bad_alloc *>(&e) || ExceptionClassName(e) == resources)
+        return true;
+    const auto *chain = dynamic_cast<const ApplicationException *>(&e);
+    return chain && chain->HasExceptionClass(resources);
 }
 
 bool BorderUsable(const TPluginProjektPageLayoutImageArea &area, const TPluginProjektRenderContext &context,
@@ -205,7 +218,9 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
     try {
         cutter.Execute();
     } catch (const std::exception &e) {
-        if (!cutter.SourceFailed)
+        // A cut that could not get its memory is no fault of the picture: the
+        // render fails with that reason, not with the picture's.
+        if (!cutter.SourceFailed || IsOutOfResources(e))
             throw;
         cutter.Done = false;
         ThrowPictureUnusable(image.FileName, QString::fromUtf8(e.what()));

@@ -4,6 +4,7 @@
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/render/upluginprojektpagelayoutbackgroundcomposer.h"
+#include "system/image/uimagelibrary.h"
 #include "system/ulogfile.h"
 
 #include <QDir>
@@ -112,10 +113,8 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
     // layouts are composed side by side on workers, at most a few at a time
     // (memory), and their files still come out numbered and listed in layout
     // order. Each layout's pieces go to a folder of its own in the cut folder,
-    // removed with it; only the composed pages stay. The pieces are cut by one
-    // worker at a time (the image library's process-wide resources stay those
-    // of one page); reading backgrounds, composing and writing run in
-    // parallel. Progress is reported here, on the caller's thread.
+    // removed with it; only the composed pages stay. Progress is reported
+    // here, on the caller's thread.
     const int count = static_cast<int>(layouts.size());
     struct Job
     {
@@ -134,11 +133,11 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
         page += jobs[i].pages;
     }
     (void)Context.BorderRepository(); // the process-wide catalogue is loaded here, not on a worker
+    InitImageLibrary();               // and the image library set up (its policy in the environment)
     if (!QDir().mkpath(Context.CutDirectory))
         throw EInOutError(Format("%s.Execute: cut folder %s cannot be created", ClassName(), Context.CutDirectory));
 
     TBackgroundPixelCache backgrounds;
-    QMutex cutting;
     QMutex mutex;
     QWaitCondition finished;
     QThreadPool pool;
@@ -158,7 +157,6 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
             context.Backgrounds = &backgrounds;
             TPluginProjektPageLayoutRenderer processor(context);
             processor.OutputDirectory = Context.CutDirectory;
-            processor.CutLock = &cutting;
             processor.ProjectTag = ProjectTag;
             processor.PageCounter = job.firstPage;
             // the furthest area of the layout (its sides count the areas from 1 each)
