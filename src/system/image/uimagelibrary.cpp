@@ -36,6 +36,10 @@
 #include <Magick++.h>
 #include <exiv2/exiv2.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The library's resize filter (exported by it, declared in a header it does
 // not install): the rows filtered while a picture is decoded weigh their
 // neighbours with the very weights of the library's own resize.
@@ -799,23 +803,45 @@ struct ResizeAxis
 using QuantumRow = std::vector<MagickCore::Quantum>; // red, green, blue of each pixel
 
 // One target row along the rows: the weighted sum of the source rows from
-// `first`, each channel summed in the order of the rows.
+// `first`, each channel summed in the order of the rows (each value's sum is
+// made on its own, two at a time, in the same order as one at a time, so the
+// result is the same to the bit).
 void FilterAcross(const ResizeAxis &axis, size_t target, const std::deque<QuantumRow> &rows, ssize_t rowsFirst,
-                  std::vector<double> &sums, MagickCore::Quantum *out)
+                  std::vector<const MagickCore::Quantum *> &sources, MagickCore::Quantum *out)
 {
     const size_t width = rows.front().size();
-    sums.assign(width, 0.0);
     const double *w = &axis.weights[target * axis.stride];
     const size_t offset = static_cast<size_t>(axis.first[target] - rowsFirst);
-    for (int i = 0; i < axis.count[target]; ++i) {
-        const double weight = w[i];
-        const MagickCore::Quantum *p = rows[offset + static_cast<size_t>(i)].data();
-        double *s = sums.data();
-        for (size_t k = 0; k < width; ++k)
-            s[k] += weight * static_cast<double>(p[k]);
+    const int n = axis.count[target];
+    sources.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        sources[static_cast<size_t>(i)] = rows[offset + static_cast<size_t>(i)].data();
+    const MagickCore::Quantum *const *p = sources.data();
+    size_t k = 0;
+#if defined(__SSE2__) && MAGICKCORE_QUANTUM_DEPTH == 16 && !defined(MAGICKCORE_HDRI_SUPPORT)
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 4 <= width; k += 4) {
+        __m128d low = _mm_setzero_pd();
+        __m128d high = _mm_setzero_pd();
+        for (int i = 0; i < n; ++i) {
+            const __m128d weight = _mm_set1_pd(w[i]);
+            const __m128i four = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p[i] + k)), zero);
+            low = _mm_add_pd(low, _mm_mul_pd(weight, _mm_cvtepi32_pd(four)));
+            high = _mm_add_pd(high, _mm_mul_pd(weight, _mm_cvtepi32_pd(_mm_srli_si128(four, 8))));
+        }
+        alignas(16) double sums[4];
+        _mm_store_pd(sums, low);
+        _mm_store_pd(sums + 2, high);
+        for (int j = 0; j < 4; ++j)
+            out[k + static_cast<size_t>(j)] = MagickCore::ClampToQuantum(sums[j]);
     }
-    for (size_t k = 0; k < width; ++k)
-        out[k] = MagickCore::ClampToQuantum(sums[k]);
+#endif
+    for (; k < width; ++k) {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+            sum += w[i] * static_cast<double>(p[i][k]);
+        out[k] = MagickCore::ClampToQuantum(sum);
+    }
 }
 
 // One row along its columns.
@@ -953,7 +979,7 @@ private:
                                                                           m_width, 1, &m_result->exception);
             if (!q)
                 return false;
-            FilterAcross(*m_lines, m_done, m_rows, m_rowsFirst, m_sums, m_across.data());
+            FilterAcross(*m_lines, m_done, m_rows, m_rowsFirst, m_sources, m_across.data());
             const MagickCore::Quantum *line = m_across.data();
             if (!m_alongFirst) {
                 m_along.resize(3 * m_width);
@@ -990,7 +1016,7 @@ private:
     std::unique_ptr<ResizeAxis> m_lines;
     std::deque<QuantumRow> m_rows; // the rows target rows still read, from m_rowsFirst
     ssize_t m_rowsFirst = 0;
-    std::vector<double> m_sums;
+    std::vector<const MagickCore::Quantum *> m_sources; // the source rows of a target row
     QuantumRow m_across;
     QuantumRow m_along;
     MagickCore::Image *m_result = nullptr;
@@ -1279,6 +1305,16 @@ QImage ExportPixels(const TDecodedImage::Private &d, QImage::Format format)
                                            MagickCore::CharPixel, out.scanLine(y), ex.info)) {
             QString reason = QString::fromLocal8Bit(ex.info->reason ? ex.info->reason : "ExportImagePixels failed");
             RaiseLibraryError(ex.info->severity, reason + u'\n' + d.fileName);
+        }
+    }
+    if (fourBytes) {
+        // An opaque picture's opacity values are not kept by all of the
+        // library's operations (its resize leaves them as the memory was):
+        // the fourth byte is made 0xff, as Format_RGB32 requires.
+        for (int y = 0; y < height; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                line[x] |= 0xff000000u;
         }
     }
     if (out.format() != format)
