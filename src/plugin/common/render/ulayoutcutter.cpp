@@ -475,6 +475,17 @@ void TLayoutCutter::Execute()
         return;
     const QRect visible(vL, vT, vR - vL, vB - vT);
 
+    if (KeepInMemory && !SourcePixels.isNull() && ImageRotation == 0 && !IsNormalizePortrait
+        && SourcePixels.size() == Size) {
+        Pixels = visible == SourcePixels.rect() ? SourcePixels : SourcePixels.copy(visible);
+        NewImageWidth = Pixels.width();
+        NewImageHeight = Pixels.height();
+        LogDebug(QStringLiteral("ImageData: %1,%2,%3,%4").arg(ImageLeft).arg(ImageTop).arg(NewImageWidth).arg(NewImageHeight));
+        TurnWithArea();
+        Done = true;
+        return;
+    }
+
     TDecodedImage bitmap;
     auto processor = TLayoutCutterImageAbstractProcessor::Create(ResizeProcessor);
     // A picture reaching beyond the page shows on another page too: its

@@ -151,6 +151,10 @@ public:
     // piece stays in Pixels (32-bit RGB) and no file is written.
     bool KeepInMemory = false;
     QImage Pixels;
+    // The source's pixels at print size when they were made here (a text):
+    // with KeepInMemory the visible part is cut from them, unturned and
+    // unscaled, and SourceFilename is not read.
+    QImage SourcePixels;
 
 private:
     void NormalizePortrait();

@@ -81,11 +81,14 @@ void MaskPiece(QImage &piece, const TLayoutCutter &pieceCutter, const TLayoutCut
         px = centre.x() - piece.width() / 2;
         py = centre.y() - piece.height() / 2;
     }
-    QImageReader reader(maskCutter.DestFilename);
-    reader.setDecideFormatFromContent(true);
-    QImage mask = reader.read();
-    if (mask.isNull())
-        throw Exception(Format("Mask %s cannot be read: %s", maskCutter.DestFilename, reader.errorString()));
+    QImage mask = maskCutter.Pixels;
+    if (mask.isNull()) {
+        QImageReader reader(maskCutter.DestFilename);
+        reader.setDecideFormatFromContent(true);
+        mask = reader.read();
+        if (mask.isNull())
+            throw Exception(Format("Mask %s cannot be read: %s", maskCutter.DestFilename, reader.errorString()));
+    }
     mask = ToArgb(mask);
     if (greyAsAlpha) {
         for (int y = 0; y < mask.height(); ++y) {
@@ -132,7 +135,8 @@ void TPluginProjektPageLayoutProcessor::Execute(const TPluginProjektDefinition &
     Context.CutterCache = &m_cutterCache;
     try {
         for (ST type : SidesToProcess(definition, pageLayout))
-            ProcessSide(pageLayout, type, PageCounter);
+            if (OnlySides.isEmpty() || OnlySides.contains(type))
+                ProcessSide(pageLayout, type, PageCounter);
     } catch (...) {
         m_cutterCache.Clear();
         throw;
@@ -209,6 +213,24 @@ QString TPluginProjektPageLayoutProcessor::BuildFileName(const QString &layoutId
     if (!TPluginProjektDefinition::IsPlainFolderName(name))
         throw Exception(Format("%s.BuildFileName: '%s' is not a plain file name", ClassName(), name));
     return QDir(OutputDirectory.isEmpty() ? Context.CutDirectory : OutputDirectory).filePath(name);
+}
+
+bool TPluginProjektPageLayoutProcessor::AreaSpansSides(const TPluginProjektDefinition &definition,
+                                                       const TPluginProjektPageLayout &pageLayout) const
+{
+    const QList<ST> sides = SidesToProcess(definition, pageLayout);
+    for (const auto &area : pageLayout.Areas) {
+        const TPluginLayoutAreaRotation rotation(QRect(area->Left, area->Top, area->Width, area->Height),
+                                                 area->Rotation);
+        int on = 0;
+        for (ST type : sides) {
+            const int x0 = type == ST::stRight ? pageLayout.PageWidth : 0;
+            on += rotation.IntersectsRect(QRect(x0, 0, definition.Width, definition.Height)) ? 1 : 0;
+        }
+        if (on > 1)
+            return true;
+    }
+    return false;
 }
 
 QRect TPluginProjektPageLayoutProcessor::SideRect(const TPluginProjektPageLayout &layout, ST type) const

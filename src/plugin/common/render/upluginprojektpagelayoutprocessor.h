@@ -49,6 +49,14 @@ public:
     static QList<TPluginProjektPageLayoutSideType> SidesToProcess(const TPluginProjektDefinition &definition,
                                                                   const TPluginProjektPageLayout &pageLayout);
 
+    // Set: Execute processes only these of the layout's sides (the page
+    // renderer composes the sides of a layout on different workers when no
+    // area lies on both); empty: every side.
+    QList<TPluginProjektPageLayoutSideType> OnlySides;
+    // Whether some area of the layout lies on two of the sides Execute
+    // processes (its picture is then decoded once for both).
+    bool AreaSpansSides(const TPluginProjektDefinition &definition, const TPluginProjektPageLayout &pageLayout) const;
+
     QStringList Files;
     // Where the print files go; empty: the context's cut folder (the pieces
     // of the area processors always go to the context's folder).

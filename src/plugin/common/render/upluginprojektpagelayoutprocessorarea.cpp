@@ -250,7 +250,16 @@ void TPluginProjektPageLayoutProcessorText::Execute(const TPluginProjektPageLayo
     renderer.VerticalAlignment = static_cast<int>(text.AlignmentVertical);
     bitmap.fill(renderer.BackgroundColor);
     renderer.Execute(text.Text, bitmap);
-    SavePngFile(bitmap, file, Definition.Dpi);
+    // Composed from memory, the text is cut from its pixels (drawn at print
+    // size, nothing to scale); a portrait page's piece is turned by the
+    // cutter from its file.
+    const bool inMemory = Context.PiecesInMemory && PageLayout.ViewOrientation != TViewOrientation::voPortrait;
+    if (inMemory) {
+        cutter.SourcePixels = std::move(bitmap);
+        cutter.KeepInMemory = true;
+    } else {
+        SavePngFile(bitmap, file, Definition.Dpi);
+    }
     cutter.SourceFilename = file;
     cutter.DestFilename = file;
     cutter.Position = QPoint(area.Left, area.Top);
@@ -332,7 +341,10 @@ void TPluginProjektPageLayoutProcessorBorderBase::Execute(const TPluginProjektPa
         cutter.IsNormalizePortrait = PageLayout.ViewOrientation == TViewOrientation::voPortrait;
         if (cutter.IsNormalizePortrait)
             bitmap = bitmap.transformed(QTransform().rotate(270));
-        if (jpeg) {
+        if (Context.PiecesInMemory && !jpeg) {
+            // composed from memory: the piece is drawn (or masks) as its file would be read
+            cutter.Pixels = std::move(bitmap);
+        } else if (jpeg) {
             const QImage opaque = bitmap.convertToFormat(QImage::Format_RGB32);
             ImageLibrary::SaveImage(TDecodedImage::FromImage(opaque, TImageFormat::Jpeg), file,
                                     Context.QualityFor(QStringLiteral("x.jpg")), Definition.Dpi);
