@@ -1038,6 +1038,51 @@ int ResizedWhileDecoding()
     return g_resizedWhileDecoding.load();
 }
 
+namespace {
+
+// A JPEG's rows from libjpeg straight (as ReadJpegDirect decodes them) into
+// the resize as they come; the header from the library's own header read.
+// Null when the picture is not one to take this way (ReadJpegDirect's kinds,
+// the target's size) or libjpeg reports anything: the caller reads it whole.
+// (The library's own streamed read keeps the whole picture's pixels counted
+// against its limits after it is done: every such read would leave the
+// process less of its memory.)
+MagickCore::Image *ResizeJpegDirect(const Source &source, const QString &path, const QSize &size)
+{
+    ImageOwner header;
+    try {
+        ReadFirstFrame(source, path, true, header);
+    } catch (const EImageLibraryError &) {
+        return nullptr;
+    }
+    const bool grey = header.image->colorspace == MagickCore::GRAYColorspace;
+    if ((!grey && header.image->colorspace != MagickCore::sRGBColorspace) || header.image->matte
+        || header.image->depth != 8)
+        return nullptr;
+    const size_t width = header.image->columns;
+    const size_t height = header.image->rows;
+    const int components = grey ? 1 : 3;
+    StreamedResize resize(size);
+    std::vector<MagickCore::PixelPacket> row(width);
+    bool taken = true;
+    const bool decoded = JpegCodec::Decode(
+        source.Fd(),
+        [&](const JpegCodec::TFrame &f) {
+            return size_t(f.width) == width && size_t(f.height) == height && f.components == components;
+        },
+        [&](int, int count, const unsigned char *rows) {
+            for (int i = 0; i < count && taken; ++i) {
+                CharsToPixels(rows + size_t(i) * width * size_t(components), width, components, row.data());
+                taken = resize.Row(header.image, row.data(), width);
+            }
+        });
+    if (!decoded || !taken)
+        return nullptr;
+    return resize.Finish(header.image);
+}
+
+} // namespace
+
 TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
 {
     InitImageLibrary();
@@ -1046,7 +1091,16 @@ TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
     CheckDimensions(size.width(), size.height(), path);
     {
         Source source(path);
-        if (source.Kind() == TImageFormat::Jpeg) {
+        if (source.Kind() == TImageFormat::Jpeg && g_directJpeg) {
+            if (MagickCore::Image *result = ResizeJpegDirect(source, path, size)) {
+                ++g_resizedWhileDecoding;
+                auto p = std::make_unique<Private>();
+                p->image = result;
+                p->format = source.Kind();
+                p->fileName = path;
+                return TDecodedImage(std::move(p));
+            }
+        } else if (source.Kind() == TImageFormat::Jpeg) {
             StreamedResize resize(size);
             ImageInfoOwner info;
             source.Describe(info.info);
@@ -1293,7 +1347,15 @@ QImage ExportPixels(const TDecodedImage::Private &d, QImage::Format format)
     const bool fourBytes = format == QImage::Format_RGB32 && !source->matte;
     const int width = static_cast<int>(source->columns);
     const int height = static_cast<int>(source->rows);
-    QImage out(width, height, fourBytes ? QImage::Format_RGB32 : QImage::Format_RGB888);
+    QImage out;
+    if (fourBytes && qsizetype(width) * height * 4 >= qsizetype(Platform::kHugePageHintBytes)) {
+        // written from end to end: memory the kernel may back with huge pages
+        if (void *memory = Platform::AllocateAlignedPreferHuge(std::size_t(width) * std::size_t(height) * 4, 64))
+            out = QImage(static_cast<uchar *>(memory), width, height, qsizetype(width) * 4, QImage::Format_RGB32,
+                         [](void *pixels) { std::free(pixels); }, memory);
+    } else {
+        out = QImage(width, height, fourBytes ? QImage::Format_RGB32 : QImage::Format_RGB888);
+    }
     if (out.isNull())
         throw EImageLibraryError(pelvaro::Format("Out of memory\nNo bitmap of %dx%d", width, height));
     // Rows of 32-bit pixels follow one another without padding: one call.

@@ -49,7 +49,7 @@ QImage ToArgb(const QImage &image)
 // An opaque white page (a background of the page's size is the page itself).
 QImage NewPage(const QSize &size)
 {
-    QImage page(size, QImage::Format_RGB32);
+    QImage page = NewPixels(size, QImage::Format_RGB32);
     if (page.isNull())
         throw Exception(Format("No memory for a page of %dx%d", size.width(), size.height()));
     page.fill(Qt::white);
@@ -283,7 +283,14 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
                                                      : background.copy(0, 0, half, background.height());
             }
             if (background.size() == pageSize && background.format() == QImage::Format_RGB32) {
-                page = std::move(background); // the page itself: nothing to scale or blend
+                // the page itself: nothing to scale or blend, its pixels copied
+                // (the decoded background is shared by the pages)
+                page = NewPixels(pageSize, QImage::Format_RGB32);
+                if (page.isNull())
+                    throw Exception(Format("No memory for a page of %dx%d", pageSize.width(), pageSize.height()));
+                const qsizetype bytes = std::min(page.bytesPerLine(), background.bytesPerLine());
+                for (int y = 0; y < pageSize.height(); ++y)
+                    std::memcpy(page.scanLine(y), background.constScanLine(y), static_cast<size_t>(bytes));
             } else {
                 page = NewPage(pageSize);
                 QPainter painter(&page);

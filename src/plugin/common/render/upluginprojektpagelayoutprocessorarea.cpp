@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QReadWriteLock>
 #include <QTransform>
 
 #include <new>
@@ -47,6 +48,10 @@ QString LastPart(const QString &path)
     throw Exception(Format("Das Bild \"%s\" kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
                            QFileInfo(fileName).fileName()));
 }
+
+// Held shared by every picture cut, alone by one made again for lack of the
+// image library's memory.
+QReadWriteLock g_cuts;
 
 // Whether the failure is a lack of memory (of the process or of the image
 // library's share of it) rather than anything about the picture.
@@ -216,7 +221,20 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
         return;
     }
     try {
-        cutter.Execute();
+        try {
+            // Cuts run side by side; one that finds the image library's
+            // process-wide memory taken by the others is made again alone,
+            // once those in flight are done.
+            const QReadLocker together(&g_cuts);
+            cutter.Execute();
+        } catch (const std::exception &e) {
+            if (!IsOutOfResources(e))
+                throw;
+            LogWarning(Format("%s.Execute: %s cut again alone: %s", ClassName(), image.FileName,
+                              QString::fromUtf8(e.what())));
+            const QWriteLocker alone(&g_cuts);
+            cutter.Execute();
+        }
     } catch (const std::exception &e) {
         // A cut that could not get its memory is no fault of the picture: the
         // render fails with that reason, not with the picture's.
@@ -307,7 +325,7 @@ void TPluginProjektPageLayoutProcessorBorderBase::Execute(const TPluginProjektPa
             return;
         }
         const auto &image = dynamic_cast<const TPluginProjektPageLayoutImageArea &>(area);
-        QImage bitmap(area.Width, area.Height, QImage::Format_ARGB32);
+        QImage bitmap = NewPixels(QSize(area.Width, area.Height), QImage::Format_ARGB32);
         if (bitmap.isNull())
             throw Exception(Format("No memory for a border of %dx%d", area.Width, area.Height));
         bitmap.fill(Qt::transparent);
