@@ -319,6 +319,26 @@ TEST(ImageFromPixels, TheScreenCopyIsOpaque)
     }
 }
 
+// A picture scaled while it is decoded leaves none of the library's memory,
+// map or disk counted as taken once it is gone: the limits hold for the whole
+// process, and a station cutting photo after photo would otherwise run out.
+TEST(ImageLibraryResources, ScalingWhileDecodingGivesItsMemoryBack)
+{
+    InitImageLibrary();
+    pelvaro::test::ScratchDir dir;
+    const QString photo = NoisyJpeg(dir, QStringLiteral("photo.jpg"), QSize(640, 480), false);
+    const auto taken = [] {
+        using namespace MagickCore;
+        return GetMagickResource(MemoryResource) + GetMagickResource(MapResource) + GetMagickResource(DiskResource);
+    };
+    const MagickCore::MagickSizeType before = taken();
+    const int streamedBefore = ImageLibrary::ResizedWhileDecoding();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(TDecodedImage::ReadResized(photo, QSize(300, 200)).Size(), QSize(300, 200));
+    EXPECT_EQ(ImageLibrary::ResizedWhileDecoding() - streamedBefore, 3);
+    EXPECT_EQ(taken(), before);
+}
+
 // The library's limits hold for the whole process (every worker's pictures
 // count against them). A picture that finds no room for its pixels raises a
 // resource error and the picture it was to replace stays; the process goes
