@@ -594,6 +594,21 @@ bool PixelsInMemory(const MagickCore::Image *image)
     return cache == MagickCore::MemoryCache || cache == MagickCore::MapCache;
 }
 
+// The library's header read of a JPEG that libjpeg decodes as the library
+// does (8-bit grey or RGB, no transparency); false for any other and for a
+// header the library refuses.
+bool DirectJpegHeader(const Source &source, const QString &path, ImageOwner &header, bool &grey)
+{
+    try {
+        ReadFirstFrame(source, path, true, header);
+    } catch (const EImageLibraryError &) {
+        return false;
+    }
+    grey = header.image->colorspace == MagickCore::GRAYColorspace;
+    return (grey || header.image->colorspace == MagickCore::sRGBColorspace) && !header.image->matte
+        && header.image->depth == 8;
+}
+
 // A JPEG read as the library reads it, with libjpeg decoding straight into the
 // picture's pixels while the rows before are spread to its 16-bit values on a
 // second thread: the header (profiles, resolution, comment, sampling) from the
@@ -604,14 +619,8 @@ bool PixelsInMemory(const MagickCore::Image *image)
 bool ReadJpegDirect(const Source &source, const QString &path, ImageOwner &frame)
 {
     ImageOwner header;
-    try {
-        ReadFirstFrame(source, path, true, header);
-    } catch (const EImageLibraryError &) {
-        return false;
-    }
-    const bool grey = header.image->colorspace == MagickCore::GRAYColorspace;
-    if ((!grey && header.image->colorspace != MagickCore::sRGBColorspace) || header.image->matte
-        || header.image->depth != 8)
+    bool grey = false;
+    if (!DirectJpegHeader(source, path, header, grey))
         return false;
     const size_t width = header.image->columns;
     const size_t height = header.image->rows;
@@ -1050,14 +1059,8 @@ namespace {
 MagickCore::Image *ResizeJpegDirect(const Source &source, const QString &path, const QSize &size)
 {
     ImageOwner header;
-    try {
-        ReadFirstFrame(source, path, true, header);
-    } catch (const EImageLibraryError &) {
-        return nullptr;
-    }
-    const bool grey = header.image->colorspace == MagickCore::GRAYColorspace;
-    if ((!grey && header.image->colorspace != MagickCore::sRGBColorspace) || header.image->matte
-        || header.image->depth != 8)
+    bool grey = false;
+    if (!DirectJpegHeader(source, path, header, grey))
         return nullptr;
     const size_t width = header.image->columns;
     const size_t height = header.image->rows;
