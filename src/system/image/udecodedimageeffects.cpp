@@ -58,7 +58,7 @@ MagickCore::PixelPacket *PixelsOf(MagickCore::Image *image, MagickCore::Exceptio
     QString reason = QString::fromLocal8Bit(ex->reason ? ex->reason : "");
     if (reason.isEmpty())
         reason = QString::fromLatin1(operation) + QStringLiteral(" failed");
-    throw EImageLibraryError(reason + u'\n' + fileName);
+    RaiseLibraryError(ex->severity, reason + u'\n' + fileName);
 }
 
 // Where red, green, blue and opacity lie among a pixel's four values.

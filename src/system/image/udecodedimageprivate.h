@@ -8,7 +8,74 @@
 
 #include <Magick++.h>
 
+#include <cstring>
+
 namespace pelvaro::ImageLibrary {
+
+// Whether the library's report says it could not get memory, map or disk for
+// pixels (its resource-limit and pixel-cache errors), not that a picture is
+// wrong.
+inline bool IsResourceFailure(MagickCore::ExceptionType severity)
+{
+    const int kind = static_cast<int>(severity) % 100;
+    return severity >= MagickCore::ErrorException
+        && (kind == MagickCore::ResourceLimitError % 100 || kind == MagickCore::CacheError % 100);
+}
+
+// Raises the library's report: EImageLibraryResourceError when it ran out of
+// resources, EImageLibraryError otherwise.
+[[noreturn]] inline void RaiseLibraryError(MagickCore::ExceptionType severity, const QString &message)
+{
+    if (IsResourceFailure(severity))
+        throw EImageLibraryResourceError(message);
+    throw EImageLibraryError(message);
+}
+
+// A picture of columns x rows made from 8-bit values in the order of map
+// ("RGB", "RGBA", "I", "CMYK", ...), as the library's ConstituteImage makes
+// it: the map's letters set transparency (A, O) and the colour space (CMYK,
+// I, a single letter: grey), and the pixels are cleared before the values go
+// in, so what the map leaves out (the opacity of "RGB") is opaque rather than
+// whatever the memory held. Null with the reason in the exception when its
+// pixels cannot be had. (The library's own function goes on with a picture it
+// has just freed when it cannot get the pixels, and stops the process on an
+// assertion.)
+inline MagickCore::Image *NewPicture(size_t columns, size_t rows, const char *map, const void *pixels,
+                                     MagickCore::ExceptionInfo *ex)
+{
+    MagickCore::Image *image = MagickCore::AcquireImage(nullptr);
+    if (!image)
+        return nullptr;
+    image->depth = 8;
+    const size_t length = std::strlen(map);
+    for (size_t i = 0; i < length; ++i) {
+        switch (map[i]) {
+        case 'A': case 'a': case 'O': case 'o':
+            image->matte = MagickCore::MagickTrue;
+            break;
+        case 'C': case 'c': case 'M': case 'm': case 'Y': case 'y': case 'K': case 'k':
+            image->colorspace = MagickCore::CMYKColorspace;
+            break;
+        case 'I': case 'i':
+            image->colorspace = MagickCore::GRAYColorspace;
+            break;
+        default:
+            if (length == 1)
+                image->colorspace = MagickCore::GRAYColorspace;
+            break;
+        }
+    }
+    if (!MagickCore::SetImageExtent(image, columns, rows) || !MagickCore::ResetImagePixels(image, &image->exception)
+        || !MagickCore::ImportImagePixels(image, 0, 0, columns, rows, map, MagickCore::CharPixel, pixels)) {
+        MagickCore::InheritException(ex, &image->exception);
+        if (ex->severity < MagickCore::ErrorException)
+            MagickCore::ThrowMagickException(ex, GetMagickModule(), MagickCore::ResourceLimitError,
+                                             "MemoryAllocationFailed", "`%s'", "NewPicture");
+        MagickCore::DestroyImage(image);
+        return nullptr;
+    }
+    return image;
+}
 
 struct TDecodedImage::Private
 {
@@ -45,7 +112,7 @@ struct TDecodedImage::Private
                 reason = pelvaro::Format("%s failed", QString::fromLatin1(operation));
             if (description.isEmpty())
                 description = fileName;
-            throw EImageLibraryError(reason + u'\n' + description);
+            RaiseLibraryError(worst->severity, reason + u'\n' + description);
         }
         MagickCore::DestroyImageList(image);
         image = result;

@@ -36,6 +36,10 @@
 #include <Magick++.h>
 #include <exiv2/exiv2.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The library's resize filter (exported by it, declared in a header it does
 // not install): the rows filtered while a picture is decoded weigh their
 // neighbours with the very weights of the library's own resize.
@@ -196,7 +200,7 @@ public:
             reason = Format("Image %s could not be read", m_path);
         if (description.isEmpty())
             description = m_path;
-        throw EImageLibraryError(reason + u'\n' + description);
+        ImageLibrary::RaiseLibraryError(worst->severity, reason + u'\n' + description);
     }
 
 private:
@@ -309,6 +313,15 @@ Limits LimitsInForce()
 {
     InitImageLibrary();
     return ReadLimitsInForce();
+}
+
+void StarveForTests(bool starved)
+{
+    InitImageLibrary();
+    using namespace MagickCore;
+    SetMagickResourceLimit(MemoryResource, starved ? 4096 : MagickSizeType(kLimits.memoryBytes));
+    SetMagickResourceLimit(MapResource, starved ? 4096 : MagickSizeType(kLimits.mapBytes));
+    SetMagickResourceLimit(DiskResource, starved ? 4096 : MagickSizeType(kLimits.diskBytes));
 }
 
 
@@ -581,6 +594,21 @@ bool PixelsInMemory(const MagickCore::Image *image)
     return cache == MagickCore::MemoryCache || cache == MagickCore::MapCache;
 }
 
+// The library's header read of a JPEG that libjpeg decodes as the library
+// does (8-bit grey or RGB, no transparency); false for any other and for a
+// header the library refuses.
+bool DirectJpegHeader(const Source &source, const QString &path, ImageOwner &header, bool &grey)
+{
+    try {
+        ReadFirstFrame(source, path, true, header);
+    } catch (const EImageLibraryError &) {
+        return false;
+    }
+    grey = header.image->colorspace == MagickCore::GRAYColorspace;
+    return (grey || header.image->colorspace == MagickCore::sRGBColorspace) && !header.image->matte
+        && header.image->depth == 8;
+}
+
 // A JPEG read as the library reads it, with libjpeg decoding straight into the
 // picture's pixels while the rows before are spread to its 16-bit values on a
 // second thread: the header (profiles, resolution, comment, sampling) from the
@@ -591,14 +619,8 @@ bool PixelsInMemory(const MagickCore::Image *image)
 bool ReadJpegDirect(const Source &source, const QString &path, ImageOwner &frame)
 {
     ImageOwner header;
-    try {
-        ReadFirstFrame(source, path, true, header);
-    } catch (const EImageLibraryError &) {
-        return false;
-    }
-    const bool grey = header.image->colorspace == MagickCore::GRAYColorspace;
-    if ((!grey && header.image->colorspace != MagickCore::sRGBColorspace) || header.image->matte
-        || header.image->depth != 8)
+    bool grey = false;
+    if (!DirectJpegHeader(source, path, header, grey))
         return false;
     const size_t width = header.image->columns;
     const size_t height = header.image->rows;
@@ -713,8 +735,7 @@ TDecodedImage TDecodedImage::ReadHeader(const QString &path)
     auto p = std::make_unique<Private>();
     p->format = source.Kind();
     p->fileName = path;
-    p->Replace(MagickCore::ConstituteImage(1, 1, "RGB", MagickCore::CharPixel, kWhite, ex.info), ex.info,
-               "ConstituteImage");
+    p->Replace(NewPicture(1, 1, "RGB", kWhite, ex.info), ex.info, "ConstituteImage");
     MagickCore::CloneImageProfiles(p->image, header.image);
     p->image->x_resolution = header.image->x_resolution;
     p->image->y_resolution = header.image->y_resolution;
@@ -791,23 +812,45 @@ struct ResizeAxis
 using QuantumRow = std::vector<MagickCore::Quantum>; // red, green, blue of each pixel
 
 // One target row along the rows: the weighted sum of the source rows from
-// `first`, each channel summed in the order of the rows.
+// `first`, each channel summed in the order of the rows (each value's sum is
+// made on its own, two at a time, in the same order as one at a time, so the
+// result is the same to the bit).
 void FilterAcross(const ResizeAxis &axis, size_t target, const std::deque<QuantumRow> &rows, ssize_t rowsFirst,
-                  std::vector<double> &sums, MagickCore::Quantum *out)
+                  std::vector<const MagickCore::Quantum *> &sources, MagickCore::Quantum *out)
 {
     const size_t width = rows.front().size();
-    sums.assign(width, 0.0);
     const double *w = &axis.weights[target * axis.stride];
     const size_t offset = static_cast<size_t>(axis.first[target] - rowsFirst);
-    for (int i = 0; i < axis.count[target]; ++i) {
-        const double weight = w[i];
-        const MagickCore::Quantum *p = rows[offset + static_cast<size_t>(i)].data();
-        double *s = sums.data();
-        for (size_t k = 0; k < width; ++k)
-            s[k] += weight * static_cast<double>(p[k]);
+    const int n = axis.count[target];
+    sources.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        sources[static_cast<size_t>(i)] = rows[offset + static_cast<size_t>(i)].data();
+    const MagickCore::Quantum *const *p = sources.data();
+    size_t k = 0;
+#if defined(__SSE2__) && MAGICKCORE_QUANTUM_DEPTH == 16 && !defined(MAGICKCORE_HDRI_SUPPORT)
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 4 <= width; k += 4) {
+        __m128d low = _mm_setzero_pd();
+        __m128d high = _mm_setzero_pd();
+        for (int i = 0; i < n; ++i) {
+            const __m128d weight = _mm_set1_pd(w[i]);
+            const __m128i four = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p[i] + k)), zero);
+            low = _mm_add_pd(low, _mm_mul_pd(weight, _mm_cvtepi32_pd(four)));
+            high = _mm_add_pd(high, _mm_mul_pd(weight, _mm_cvtepi32_pd(_mm_srli_si128(four, 8))));
+        }
+        alignas(16) double sums[4];
+        _mm_store_pd(sums, low);
+        _mm_store_pd(sums + 2, high);
+        for (int j = 0; j < 4; ++j)
+            out[k + static_cast<size_t>(j)] = MagickCore::ClampToQuantum(sums[j]);
     }
-    for (size_t k = 0; k < width; ++k)
-        out[k] = MagickCore::ClampToQuantum(sums[k]);
+#endif
+    for (; k < width; ++k) {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+            sum += w[i] * static_cast<double>(p[i][k]);
+        out[k] = MagickCore::ClampToQuantum(sum);
+    }
 }
 
 // One row along its columns.
@@ -945,7 +988,7 @@ private:
                                                                           m_width, 1, &m_result->exception);
             if (!q)
                 return false;
-            FilterAcross(*m_lines, m_done, m_rows, m_rowsFirst, m_sums, m_across.data());
+            FilterAcross(*m_lines, m_done, m_rows, m_rowsFirst, m_sources, m_across.data());
             const MagickCore::Quantum *line = m_across.data();
             if (!m_alongFirst) {
                 m_along.resize(3 * m_width);
@@ -982,7 +1025,7 @@ private:
     std::unique_ptr<ResizeAxis> m_lines;
     std::deque<QuantumRow> m_rows; // the rows target rows still read, from m_rowsFirst
     ssize_t m_rowsFirst = 0;
-    std::vector<double> m_sums;
+    std::vector<const MagickCore::Quantum *> m_sources; // the source rows of a target row
     QuantumRow m_across;
     QuantumRow m_along;
     MagickCore::Image *m_result = nullptr;
@@ -1004,6 +1047,45 @@ int ResizedWhileDecoding()
     return g_resizedWhileDecoding.load();
 }
 
+namespace {
+
+// A JPEG's rows from libjpeg straight (as ReadJpegDirect decodes them) into
+// the resize as they come; the header from the library's own header read.
+// Null when the picture is not one to take this way (ReadJpegDirect's kinds,
+// the target's size) or libjpeg reports anything: the caller reads it whole.
+// (The library's own streamed read keeps the whole picture's pixels counted
+// against its limits after it is done: every such read would leave the
+// process less of its memory.)
+MagickCore::Image *ResizeJpegDirect(const Source &source, const QString &path, const QSize &size)
+{
+    ImageOwner header;
+    bool grey = false;
+    if (!DirectJpegHeader(source, path, header, grey))
+        return nullptr;
+    const size_t width = header.image->columns;
+    const size_t height = header.image->rows;
+    const int components = grey ? 1 : 3;
+    StreamedResize resize(size);
+    std::vector<MagickCore::PixelPacket> row(width);
+    bool taken = true;
+    const bool decoded = JpegCodec::Decode(
+        source.Fd(),
+        [&](const JpegCodec::TFrame &f) {
+            return size_t(f.width) == width && size_t(f.height) == height && f.components == components;
+        },
+        [&](int, int count, const unsigned char *rows) {
+            for (int i = 0; i < count && taken; ++i) {
+                CharsToPixels(rows + size_t(i) * width * size_t(components), width, components, row.data());
+                taken = resize.Row(header.image, row.data(), width);
+            }
+        });
+    if (!decoded || !taken)
+        return nullptr;
+    return resize.Finish(header.image);
+}
+
+} // namespace
+
 TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
 {
     InitImageLibrary();
@@ -1012,7 +1094,16 @@ TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
     CheckDimensions(size.width(), size.height(), path);
     {
         Source source(path);
-        if (source.Kind() == TImageFormat::Jpeg) {
+        if (source.Kind() == TImageFormat::Jpeg && g_directJpeg) {
+            if (MagickCore::Image *result = ResizeJpegDirect(source, path, size)) {
+                ++g_resizedWhileDecoding;
+                auto p = std::make_unique<Private>();
+                p->image = result;
+                p->format = source.Kind();
+                p->fileName = path;
+                return TDecodedImage(std::move(p));
+            }
+        } else if (source.Kind() == TImageFormat::Jpeg) {
             StreamedResize resize(size);
             ImageInfoOwner info;
             source.Describe(info.info);
@@ -1051,8 +1142,8 @@ TDecodedImage TDecodedImage::FromImage(const QImage &image, TImageFormat format)
     ExceptionInfoOwner ex;
     auto p = std::make_unique<Private>();
     p->format = format;
-    p->Replace(MagickCore::ConstituteImage(static_cast<size_t>(image.width()), static_cast<size_t>(image.height()),
-                                           "RGB", MagickCore::CharPixel, rgb.constData(), ex.info),
+    p->Replace(NewPicture(static_cast<size_t>(image.width()), static_cast<size_t>(image.height()), "RGB",
+                          rgb.constData(), ex.info),
                ex.info, "ConstituteImage");
     if (const char *coder = coderOf(format))
         MagickCore::CopyMagickString(p->image->magick, coder, MaxTextExtent);
@@ -1259,7 +1350,15 @@ QImage ExportPixels(const TDecodedImage::Private &d, QImage::Format format)
     const bool fourBytes = format == QImage::Format_RGB32 && !source->matte;
     const int width = static_cast<int>(source->columns);
     const int height = static_cast<int>(source->rows);
-    QImage out(width, height, fourBytes ? QImage::Format_RGB32 : QImage::Format_RGB888);
+    QImage out;
+    if (fourBytes && qsizetype(width) * height * 4 >= qsizetype(Platform::kHugePageHintBytes)) {
+        // written from end to end: memory the kernel may back with huge pages
+        if (void *memory = Platform::AllocateAlignedPreferHuge(std::size_t(width) * std::size_t(height) * 4, 64))
+            out = QImage(static_cast<uchar *>(memory), width, height, qsizetype(width) * 4, QImage::Format_RGB32,
+                         [](void *pixels) { std::free(pixels); }, memory);
+    } else {
+        out = QImage(width, height, fourBytes ? QImage::Format_RGB32 : QImage::Format_RGB888);
+    }
     if (out.isNull())
         throw EImageLibraryError(pelvaro::Format("Out of memory\nNo bitmap of %dx%d", width, height));
     // Rows of 32-bit pixels follow one another without padding: one call.
@@ -1270,7 +1369,17 @@ QImage ExportPixels(const TDecodedImage::Private &d, QImage::Format format)
                                            static_cast<size_t>(whole ? height : 1), map,
                                            MagickCore::CharPixel, out.scanLine(y), ex.info)) {
             QString reason = QString::fromLocal8Bit(ex.info->reason ? ex.info->reason : "ExportImagePixels failed");
-            throw EImageLibraryError(reason + u'\n' + d.fileName);
+            RaiseLibraryError(ex.info->severity, reason + u'\n' + d.fileName);
+        }
+    }
+    if (fourBytes) {
+        // An opaque picture's opacity values are not kept by all of the
+        // library's operations (its resize leaves them as the memory was):
+        // the fourth byte is made 0xff, as Format_RGB32 requires.
+        for (int y = 0; y < height; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                line[x] |= 0xff000000u;
         }
     }
     if (out.format() != format)
@@ -1312,8 +1421,8 @@ void TDecodedImage::SetPixels(const QImage &image)
                                                  "ImportImagePixels failed", "`%s'", "RGB");
         }
     } else {
-        result = MagickCore::ConstituteImage(static_cast<size_t>(image.width()), static_cast<size_t>(image.height()),
-                                             "RGB", MagickCore::CharPixel, rgb.constData(), ex.info);
+        result = NewPicture(static_cast<size_t>(image.width()), static_cast<size_t>(image.height()), "RGB",
+                            rgb.constData(), ex.info);
         if (result) {
             MagickCore::CloneImageProfiles(result, d->image);
             result->x_resolution = d->image->x_resolution;
@@ -1493,7 +1602,7 @@ void SaveImage(const TDecodedImage &image, const QString &path, int quality, int
         QString reason = QString::fromLocal8Bit(worst->reason ? worst->reason : "");
         if (reason.isEmpty())
             reason = Format("Image %s could not be encoded", path);
-        throw EImageLibraryError(reason + u'\n' + path);
+        RaiseLibraryError(worst->severity, reason + u'\n' + path);
     }
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(blob), static_cast<qsizetype>(length));
     struct BlobOwner

@@ -33,6 +33,16 @@ public:
     QString ClassName() const override { return QStringLiteral("EImageLibraryError"); }
 };
 
+// The library could not get the memory, map or disk for a picture's pixels
+// (its limits hold for the whole process, shared by every thread working on
+// pictures): no fault of the picture, the work that needed it fails.
+class EImageLibraryResourceError : public EImageLibraryError
+{
+public:
+    using EImageLibraryError::EImageLibraryError;
+    QString ClassName() const override { return QStringLiteral("EImageLibraryResourceError"); }
+};
+
 // Sets the image library up once per process: initialisation, the coder policy
 // (only the kinds above, no delegates, no indirect reads), resource limits and a
 // cap on its own threads. Programs call it at start, tests in their set-up; every
@@ -76,6 +86,10 @@ struct Limits
 Limits ResourceLimits();
 // The limits the library actually applies (its policy files could cap them lower).
 Limits LimitsInForce();
+// For tests, linked with the library itself: its memory, map and disk limits
+// made a few kilobytes, as if other work held them all (true), or the
+// station's again (false).
+void StarveForTests(bool starved);
 // Writes the library's policy file with the station's limits into a private
 // folder and names it in the environment; once a process. The program calls it
 // before its other threads start; InitImageLibrary calls it too.

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <vector>
 
 namespace tst_imageresize {
 
@@ -207,6 +210,164 @@ TEST(ImageResize, WhileDecodingRefusesWhatReadRefuses)
     const QString photo = NoisyJpeg(dir, QStringLiteral("photo.jpg"), QSize(40, 30), false);
     for (const QSize &size : {QSize(0, 10), QSize(10, -1), QSize(40000, 10)})
         EXPECT_THROW(TDecodedImage::ReadResized(photo, size), EImageLibraryError) << size.width() << "x" << size.height();
+}
+
+// The station's own constructor of a picture from raw values and the
+// library's ConstituteImage give the same picture: size, depth, colour
+// space, transparency, and every value of every pixel, the opacity the map
+// leaves out among them (with fresh memory filled with garbage, as a busy
+// process hands it out, it must still come out opaque).
+struct ConstituteCase
+{
+    const char *map;
+    QSize size;
+};
+
+class NewPictureTest : public testing::TestWithParam<ConstituteCase>
+{
+};
+
+TEST_P(NewPictureTest, IsThePictureTheLibrarysConstructorMakes)
+{
+    InitImageLibrary();
+    const ConstituteCase c = GetParam();
+    const size_t columns = static_cast<size_t>(c.size.width());
+    const size_t rows = static_cast<size_t>(c.size.height());
+    const size_t channels = std::strlen(c.map);
+    QByteArray values(static_cast<qsizetype>(columns * rows * channels), Qt::Uninitialized);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        values[i] = static_cast<char>((i * 37 + 11) % 251);
+
+    struct Perturbed // heap memory handed out filled with garbage, as after long use
+    {
+        Perturbed() { mallopt(M_PERTURB, 0x5a); }
+        ~Perturbed() { mallopt(M_PERTURB, 0); }
+    } const perturbed;
+    MagickCore::ExceptionInfo *ex = MagickCore::AcquireExceptionInfo();
+    MagickCore::Image *library = MagickCore::ConstituteImage(columns, rows, c.map, MagickCore::CharPixel,
+                                                             values.constData(), ex);
+    MagickCore::Image *own = ImageLibrary::NewPicture(columns, rows, c.map, values.constData(), ex);
+    ASSERT_TRUE(library && own) << c.map;
+    EXPECT_EQ(own->columns, library->columns);
+    EXPECT_EQ(own->rows, library->rows);
+    EXPECT_EQ(own->depth, library->depth);
+    EXPECT_EQ(own->colorspace, library->colorspace);
+    EXPECT_EQ(own->matte, library->matte);
+    EXPECT_EQ(own->storage_class, library->storage_class);
+    EXPECT_EQ(own->orientation, library->orientation);
+    EXPECT_EQ(own->units, library->units);
+    EXPECT_EQ(own->x_resolution, library->x_resolution);
+    EXPECT_EQ(own->y_resolution, library->y_resolution);
+    const MagickCore::PixelPacket *a = MagickCore::GetVirtualPixels(own, 0, 0, columns, rows, ex);
+    const MagickCore::IndexPacket *ai = MagickCore::GetVirtualIndexQueue(own);
+    std::vector<MagickCore::PixelPacket> ownPixels(a, a + columns * rows);
+    std::vector<MagickCore::IndexPacket> ownIndexes;
+    if (ai)
+        ownIndexes.assign(ai, ai + columns * rows);
+    const MagickCore::PixelPacket *b = MagickCore::GetVirtualPixels(library, 0, 0, columns, rows, ex);
+    const MagickCore::IndexPacket *bi = MagickCore::GetVirtualIndexQueue(library);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(ownIndexes.empty(), bi == nullptr);
+    int differing = 0;
+    for (size_t i = 0; i < columns * rows; ++i) {
+        const MagickCore::PixelPacket &p = ownPixels[i];
+        const MagickCore::PixelPacket &q = b[i];
+        const bool same = p.red == q.red && p.green == q.green && p.blue == q.blue && p.opacity == q.opacity
+            && (!bi || ownIndexes.empty() || ownIndexes[i] == bi[i]);
+        if (!same && differing++ == 0)
+            ADD_FAILURE() << c.map << " pixel " << i << ": " << p.red << "," << p.green << "," << p.blue << ","
+                          << p.opacity << " against the library's " << q.red << "," << q.green << "," << q.blue
+                          << "," << q.opacity;
+    }
+    EXPECT_EQ(differing, 0) << c.map;
+    MagickCore::DestroyImage(own);
+    MagickCore::DestroyImage(library);
+    MagickCore::DestroyExceptionInfo(ex);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, NewPictureTest,
+                         testing::Values(ConstituteCase{"RGB", {1, 1}}, ConstituteCase{"RGB", {37, 23}},
+                                         ConstituteCase{"RGBA", {37, 23}}, ConstituteCase{"BGRO", {9, 4}},
+                                         ConstituteCase{"I", {37, 23}}, ConstituteCase{"CMYK", {37, 23}}),
+                         [](const testing::TestParamInfo<ConstituteCase> &i) {
+                             return std::string(i.param.map) + "_" + std::to_string(i.param.size.width()) + "x"
+                                 + std::to_string(i.param.size.height());
+                         });
+
+// The screen's copy of a picture made from a QImage is opaque: every pixel's
+// fourth byte is 0xff, as Format_RGB32 requires (the painter draws others
+// translucent), also after the picture was resized.
+TEST(ImageFromPixels, TheScreenCopyIsOpaque)
+{
+    struct Perturbed
+    {
+        Perturbed() { mallopt(M_PERTURB, 0x5a); }
+        ~Perturbed() { mallopt(M_PERTURB, 0); }
+    } const perturbed;
+    TDecodedImage picture = TDecodedImage::FromImage(SplitPicture(60, 40), TImageFormat::Png);
+    for (const QSize size : {QSize(60, 40), QSize(23, 17)}) {
+        picture.Resize(size);
+        const QImage screen = picture.ToScreenImage();
+        ASSERT_EQ(screen.format(), QImage::Format_RGB32);
+        int translucent = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
+            for (int x = 0; x < screen.width(); ++x)
+                translucent += qAlpha(line[x]) != 0xff ? 1 : 0;
+        }
+        EXPECT_EQ(translucent, 0) << size.width() << "x" << size.height();
+    }
+}
+
+// A picture scaled while it is decoded leaves none of the library's memory,
+// map or disk counted as taken once it is gone: the limits hold for the whole
+// process, and a station cutting photo after photo would otherwise run out.
+TEST(ImageLibraryResources, ScalingWhileDecodingGivesItsMemoryBack)
+{
+    InitImageLibrary();
+    pelvaro::test::ScratchDir dir;
+    const QString photo = NoisyJpeg(dir, QStringLiteral("photo.jpg"), QSize(640, 480), false);
+    const auto taken = [] {
+        using namespace MagickCore;
+        return GetMagickResource(MemoryResource) + GetMagickResource(MapResource) + GetMagickResource(DiskResource);
+    };
+    const MagickCore::MagickSizeType before = taken();
+    const int streamedBefore = ImageLibrary::ResizedWhileDecoding();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(TDecodedImage::ReadResized(photo, QSize(300, 200)).Size(), QSize(300, 200));
+    EXPECT_EQ(ImageLibrary::ResizedWhileDecoding() - streamedBefore, 3);
+    EXPECT_EQ(taken(), before);
+}
+
+// The library's limits hold for the whole process (every worker's pictures
+// count against them). A picture that finds no room for its pixels raises a
+// resource error and the picture it was to replace stays; the process goes
+// on, and once there is room again the same calls succeed.
+TEST(ImageLibraryResources, NoRoomForThePixelsRaisesAndLeavesThePicture)
+{
+    InitImageLibrary();
+    pelvaro::test::ScratchDir dir;
+    const QString photo = NoisyJpeg(dir, QStringLiteral("photo.jpg"), QSize(400, 300), false);
+    TDecodedImage picture = TDecodedImage::FromImage(SplitPicture(40, 30), TImageFormat::Png);
+    const ImageLibrary::Limits limits = ImageLibrary::LimitsInForce();
+    struct Starved
+    {
+        Starved() { ImageLibrary::StarveForTests(true); }
+        ~Starved() { ImageLibrary::StarveForTests(false); }
+    };
+    {
+        const Starved starved;
+        EXPECT_THROW(TDecodedImage::FromImage(SplitPicture(300, 200), TImageFormat::Png), EImageLibraryResourceError);
+        EXPECT_THROW(picture.SetPixels(SplitPicture(300, 200)), EImageLibraryResourceError);
+        EXPECT_EQ(picture.Size(), QSize(40, 30));
+        EXPECT_THROW(TDecodedImage::ReadResized(photo, QSize(200, 150)), EImageLibraryResourceError);
+        EXPECT_THROW(TDecodedImage::Read(photo), EImageLibraryResourceError);
+    }
+    EXPECT_EQ(ImageLibrary::LimitsInForce().memoryBytes, limits.memoryBytes);
+    EXPECT_EQ(TDecodedImage::FromImage(SplitPicture(300, 200), TImageFormat::Png).Size(), QSize(300, 200));
+    picture.SetPixels(SplitPicture(300, 200));
+    EXPECT_EQ(picture.Size(), QSize(300, 200));
+    EXPECT_EQ(TDecodedImage::ReadResized(photo, QSize(200, 150)).Size(), QSize(200, 150));
 }
 } // namespace
 

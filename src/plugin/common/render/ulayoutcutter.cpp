@@ -2,6 +2,7 @@
 
 #include "plugin/common/geometry/upluginlayoutarearotation.h"
 #include "system/files/ufiletools.h"
+#include "system/platform/upagehints.h"
 #include "system/ulogfile.h"
 
 #include <QBuffer>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 namespace pelvaro {
 
@@ -177,6 +179,18 @@ QImage ReadPicture(const QString &fileName)
 {
     QImage image = ReadWithQt(fileName);
     return image.isNull() ? TDecodedImage::Read(fileName).ToScreenImage() : image;
+}
+
+QImage NewPixels(const QSize &size, QImage::Format format)
+{
+    if (size.isEmpty() || QImage::toPixelFormat(format).bitsPerPixel() != 32)
+        return QImage();
+    const qsizetype line = qsizetype(size.width()) * 4;
+    void *memory = Platform::AllocateAlignedPreferHuge(std::size_t(line) * std::size_t(size.height()), 64);
+    if (!memory)
+        return QImage();
+    return QImage(static_cast<uchar *>(memory), size.width(), size.height(), line, format,
+                  [](void *pixels) { std::free(pixels); }, memory);
 }
 
 // ---- the kept picture ------------------------------------------------------------
@@ -474,6 +488,17 @@ void TLayoutCutter::Execute()
     if (vR <= vL || vB <= vT || ImageArea.isEmpty())
         return;
     const QRect visible(vL, vT, vR - vL, vB - vT);
+
+    if (KeepInMemory && !SourcePixels.isNull() && ImageRotation == 0 && !IsNormalizePortrait
+        && SourcePixels.size() == Size) {
+        Pixels = visible == SourcePixels.rect() ? SourcePixels : SourcePixels.copy(visible);
+        NewImageWidth = Pixels.width();
+        NewImageHeight = Pixels.height();
+        LogDebug(QStringLiteral("ImageData: %1,%2,%3,%4").arg(ImageLeft).arg(ImageTop).arg(NewImageWidth).arg(NewImageHeight));
+        TurnWithArea();
+        Done = true;
+        return;
+    }
 
     TDecodedImage bitmap;
     auto processor = TLayoutCutterImageAbstractProcessor::Create(ResizeProcessor);

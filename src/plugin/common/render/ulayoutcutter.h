@@ -151,6 +151,10 @@ public:
     // piece stays in Pixels (32-bit RGB) and no file is written.
     bool KeepInMemory = false;
     QImage Pixels;
+    // The source's pixels at print size when they were made here (a text):
+    // with KeepInMemory the visible part is cut from them, unturned and
+    // unscaled, and SourceFilename is not read.
+    QImage SourcePixels;
 
 private:
     void NormalizePortrait();
@@ -175,5 +179,10 @@ void SavePixels(const QImage &image, const QString &fileName, int quality, int d
 // file's first bytes, the file opened as a regular file only), other kinds
 // through the image library. Raises EImageLibraryError or EInOutError.
 QImage ReadPicture(const QString &fileName);
+// Uninitialised pixels for a picture of that size (32 bits a pixel: RGB32,
+// ARGB32 and the like) in memory the kernel may back with huge pages: a page
+// or piece is written from end to end, one fault for each 2 MiB instead of
+// each 4 KiB. A null image when the memory cannot be had.
+QImage NewPixels(const QSize &size, QImage::Format format);
 
 } // namespace pelvaro

@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 namespace pelvaro {
 
@@ -50,7 +49,7 @@ QImage ToArgb(const QImage &image)
 // An opaque white page (a background of the page's size is the page itself).
 QImage NewPage(const QSize &size)
 {
-    QImage page(size, QImage::Format_RGB32);
+    QImage page = NewPixels(size, QImage::Format_RGB32);
     if (page.isNull())
         throw Exception(Format("No memory for a page of %dx%d", size.width(), size.height()));
     page.fill(Qt::white);
@@ -82,11 +81,14 @@ void MaskPiece(QImage &piece, const TLayoutCutter &pieceCutter, const TLayoutCut
         px = centre.x() - piece.width() / 2;
         py = centre.y() - piece.height() / 2;
     }
-    QImageReader reader(maskCutter.DestFilename);
-    reader.setDecideFormatFromContent(true);
-    QImage mask = reader.read();
-    if (mask.isNull())
-        throw Exception(Format("Mask %s cannot be read: %s", maskCutter.DestFilename, reader.errorString()));
+    QImage mask = maskCutter.Pixels;
+    if (mask.isNull()) {
+        QImageReader reader(maskCutter.DestFilename);
+        reader.setDecideFormatFromContent(true);
+        mask = reader.read();
+        if (mask.isNull())
+            throw Exception(Format("Mask %s cannot be read: %s", maskCutter.DestFilename, reader.errorString()));
+    }
     mask = ToArgb(mask);
     if (greyAsAlpha) {
         for (int y = 0; y < mask.height(); ++y) {
@@ -133,7 +135,8 @@ void TPluginProjektPageLayoutProcessor::Execute(const TPluginProjektDefinition &
     Context.CutterCache = &m_cutterCache;
     try {
         for (ST type : SidesToProcess(definition, pageLayout))
-            ProcessSide(pageLayout, type, PageCounter);
+            if (OnlySides.isEmpty() || OnlySides.contains(type))
+                ProcessSide(pageLayout, type, PageCounter);
     } catch (...) {
         m_cutterCache.Clear();
         throw;
@@ -212,6 +215,24 @@ QString TPluginProjektPageLayoutProcessor::BuildFileName(const QString &layoutId
     return QDir(OutputDirectory.isEmpty() ? Context.CutDirectory : OutputDirectory).filePath(name);
 }
 
+bool TPluginProjektPageLayoutProcessor::AreaSpansSides(const TPluginProjektDefinition &definition,
+                                                       const TPluginProjektPageLayout &pageLayout) const
+{
+    const QList<ST> sides = SidesToProcess(definition, pageLayout);
+    for (const auto &area : pageLayout.Areas) {
+        const TPluginLayoutAreaRotation rotation(QRect(area->Left, area->Top, area->Width, area->Height),
+                                                 area->Rotation);
+        int on = 0;
+        for (ST type : sides) {
+            const int x0 = type == ST::stRight ? pageLayout.PageWidth : 0;
+            on += rotation.IntersectsRect(QRect(x0, 0, definition.Width, definition.Height)) ? 1 : 0;
+        }
+        if (on > 1)
+            return true;
+    }
+    return false;
+}
+
 QRect TPluginProjektPageLayoutProcessor::SideRect(const TPluginProjektPageLayout &layout, ST type) const
 {
     const int x0 = type == ST::stRight ? layout.PageWidth : 0;
@@ -230,9 +251,6 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
         ++pageCounter;
         std::vector<std::unique_ptr<TLayoutCutter>> cutters;
         const int count = static_cast<int>(pageLayout.Areas.size());
-        std::optional<QMutexLocker<QMutex>> cutting;
-        if (CutLock)
-            cutting.emplace(CutLock);
         for (int i = 0; i < count; ++i) {
             const TPluginProjektPageLayoutArea &area = *pageLayout.Areas[i];
             const TPluginLayoutAreaRotation rotation(QRect(area.Left, area.Top, area.Width, area.Height), area.Rotation);
@@ -245,7 +263,6 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
             if (copy->HasContent())
                 CutLayoutArea(*copy, false, side->Background, cutters);
         }
-        cutting.reset();
 
         // The side has the definition's size (turned for a portrait page); the
         // background is scaled into it, its half when it covers the spread.
@@ -266,7 +283,14 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
                                                      : background.copy(0, 0, half, background.height());
             }
             if (background.size() == pageSize && background.format() == QImage::Format_RGB32) {
-                page = std::move(background); // the page itself: nothing to scale or blend
+                // the page itself: nothing to scale or blend, its pixels copied
+                // (the decoded background is shared by the pages)
+                page = NewPixels(pageSize, QImage::Format_RGB32);
+                if (page.isNull())
+                    throw Exception(Format("No memory for a page of %dx%d", pageSize.width(), pageSize.height()));
+                const qsizetype bytes = std::min(page.bytesPerLine(), background.bytesPerLine());
+                for (int y = 0; y < pageSize.height(); ++y)
+                    std::memcpy(page.scanLine(y), background.constScanLine(y), static_cast<size_t>(bytes));
             } else {
                 page = NewPage(pageSize);
                 QPainter painter(&page);

@@ -9,7 +9,6 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/render/upluginprojektpagelayoutprocessorarea.h"
 
-#include <QMutex>
 #include <QStringList>
 
 #include <functional>
@@ -50,14 +49,18 @@ public:
     static QList<TPluginProjektPageLayoutSideType> SidesToProcess(const TPluginProjektDefinition &definition,
                                                                   const TPluginProjektPageLayout &pageLayout);
 
+    // Set: Execute processes only these of the layout's sides (the page
+    // renderer composes the sides of a layout on different workers when no
+    // area lies on both); empty: every side.
+    QList<TPluginProjektPageLayoutSideType> OnlySides;
+    // Whether some area of the layout lies on two of the sides Execute
+    // processes (its picture is then decoded once for both).
+    bool AreaSpansSides(const TPluginProjektDefinition &definition, const TPluginProjektPageLayout &pageLayout) const;
+
     QStringList Files;
     // Where the print files go; empty: the context's cut folder (the pieces
     // of the area processors always go to the context's folder).
     QString OutputDirectory;
-    // Held while the image library cuts the pieces of a side, when layouts are
-    // composed side by side (the library is entered by one of them at a time;
-    // reading, composing and writing the pages go on in parallel). nullptr: none.
-    QMutex *CutLock = nullptr;
     std::function<void(int current, int total)> OnProgress;
     QString ProjectTag;
     const TPluginProjektDefinition *Definition = nullptr;

@@ -13,7 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QReadWriteLock>
 #include <QTransform>
+
+#include <new>
 
 namespace pelvaro {
 
@@ -44,6 +47,21 @@ QString LastPart(const QString &path)
     LogError(Format("Picture %s cannot be printed: %s", fileName, reason));
     throw Exception(Format("Das Bild \"%s\" kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
                            QFileInfo(fileName).fileName()));
+}
+
+// Held shared by every picture cut, alone by one made again for lack of the
+// image library's memory.
+QReadWriteLock g_cuts;
+
+// Whether the failure is a lack of memory (of the process or of the image
+// library's share of it) rather than anything about the picture.
+bool IsOutOfResources(const std::exception &e)
+{
+    const QString resources = QStringLiteral("EImageLibraryResourceError");
+    if (dynamic_cast<const std::bad_alloc *>(&e) || ExceptionClassName(e) == resources)
+        return true;
+    const auto *chain = dynamic_cast<const ApplicationException *>(&e);
+    return chain && chain->HasExceptionClass(resources);
 }
 
 bool BorderUsable(const TPluginProjektPageLayoutImageArea &area, const TPluginProjektRenderContext &context,
@@ -203,9 +221,24 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
         return;
     }
     try {
-        cutter.Execute();
+        try {
+            // Cuts run side by side; one that finds the image library's
+            // process-wide memory taken by the others is made again alone,
+            // once those in flight are done.
+            const QReadLocker together(&g_cuts);
+            cutter.Execute();
+        } catch (const std::exception &e) {
+            if (!IsOutOfResources(e))
+                throw;
+            LogWarning(Format("%s.Execute: %s cut again alone: %s", ClassName(), image.FileName,
+                              QString::fromUtf8(e.what())));
+            const QWriteLocker alone(&g_cuts);
+            cutter.Execute();
+        }
     } catch (const std::exception &e) {
-        if (!cutter.SourceFailed)
+        // A cut that could not get its memory is no fault of the picture: the
+        // render fails with that reason, not with the picture's.
+        if (!cutter.SourceFailed || IsOutOfResources(e))
             throw;
         cutter.Done = false;
         ThrowPictureUnusable(image.FileName, QString::fromUtf8(e.what()));
@@ -235,7 +268,16 @@ void TPluginProjektPageLayoutProcessorText::Execute(const TPluginProjektPageLayo
     renderer.VerticalAlignment = static_cast<int>(text.AlignmentVertical);
     bitmap.fill(renderer.BackgroundColor);
     renderer.Execute(text.Text, bitmap);
-    SavePngFile(bitmap, file, Definition.Dpi);
+    // Composed from memory, the text is cut from its pixels (drawn at print
+    // size, nothing to scale); a portrait page's piece is turned by the
+    // cutter from its file.
+    const bool inMemory = Context.PiecesInMemory && PageLayout.ViewOrientation != TViewOrientation::voPortrait;
+    if (inMemory) {
+        cutter.SourcePixels = std::move(bitmap);
+        cutter.KeepInMemory = true;
+    } else {
+        SavePngFile(bitmap, file, Definition.Dpi);
+    }
     cutter.SourceFilename = file;
     cutter.DestFilename = file;
     cutter.Position = QPoint(area.Left, area.Top);
@@ -283,7 +325,7 @@ void TPluginProjektPageLayoutProcessorBorderBase::Execute(const TPluginProjektPa
             return;
         }
         const auto &image = dynamic_cast<const TPluginProjektPageLayoutImageArea &>(area);
-        QImage bitmap(area.Width, area.Height, QImage::Format_ARGB32);
+        QImage bitmap = NewPixels(QSize(area.Width, area.Height), QImage::Format_ARGB32);
         if (bitmap.isNull())
             throw Exception(Format("No memory for a border of %dx%d", area.Width, area.Height));
         bitmap.fill(Qt::transparent);
@@ -317,7 +359,10 @@ void TPluginProjektPageLayoutProcessorBorderBase::Execute(const TPluginProjektPa
         cutter.IsNormalizePortrait = PageLayout.ViewOrientation == TViewOrientation::voPortrait;
         if (cutter.IsNormalizePortrait)
             bitmap = bitmap.transformed(QTransform().rotate(270));
-        if (jpeg) {
+        if (Context.PiecesInMemory && !jpeg) {
+            // composed from memory: the piece is drawn (or masks) as its file would be read
+            cutter.Pixels = std::move(bitmap);
+        } else if (jpeg) {
             const QImage opaque = bitmap.convertToFormat(QImage::Format_RGB32);
             ImageLibrary::SaveImage(TDecodedImage::FromImage(opaque, TImageFormat::Jpeg), file,
                                     Context.QualityFor(QStringLiteral("x.jpg")), Definition.Dpi);

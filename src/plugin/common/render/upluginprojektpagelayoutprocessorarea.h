@@ -99,8 +99,9 @@ protected:
     const TPluginProjektPageLayout &PageLayout;
 };
 
-// The cropped copy of an area's image; an image that is gone or that the image
-// library refuses delivers nothing (logged).
+// The cropped copy of an area's image. A picture gone or broken stops the
+// print files with a message naming it; a cut that cannot get its memory
+// fails them with that reason.
 class TPluginProjekPageLayoutProcessorImage : public TPluginProjektPageLayoutProcessorArea
 {
 public:

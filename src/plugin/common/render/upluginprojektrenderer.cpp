@@ -4,6 +4,7 @@
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/render/upluginprojektpagelayoutbackgroundcomposer.h"
+#include "system/image/uimagelibrary.h"
 #include "system/ulogfile.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <exception>
 
 namespace pelvaro {
@@ -91,17 +93,17 @@ void TPluginProjektRenderer::Execute(const TPluginProjektDefinition &definition,
     }
 }
 
-int TPluginProjektRenderer::PagesInFlight(const TPluginProjektDefinition &definition, int layouts) const
+int TPluginProjektRenderer::PagesInFlight(const TPluginProjektDefinition &definition, int jobs, int pagesPerJob) const
 {
     int n = MaxPagesInFlight > 0 ? MaxPagesInFlight : QThread::idealThreadCount();
     if (MaxPagesInFlight <= 0) {
-        // A spread in flight holds its page, its background, the decoded
-        // pictures and their pieces: about six pages' pixels each.
+        // A page in flight holds itself, its background, the decoded
+        // pictures and their pieces: about three pages' pixels.
         constexpr qint64 kBudget = 1536LL * 1024 * 1024;
         const qint64 pageBytes = qint64(std::max(definition.Width, 1)) * std::max(definition.Height, 1) * 4;
-        n = static_cast<int>(std::min<qint64>(n, std::max<qint64>(1, kBudget / (pageBytes * 6))));
+        n = static_cast<int>(std::min<qint64>(n, std::max<qint64>(1, kBudget / (pageBytes * 3 * std::max(pagesPerJob, 1)))));
     }
-    return std::clamp(n, 1, std::max(layouts, 1));
+    return std::clamp(n, 1, std::max(jobs, 1));
 }
 
 void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definition,
@@ -109,16 +111,18 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
                                          QStringList &resultFiles)
 {
     // Every layout's first page number is known before any is rendered, so the
-    // layouts are composed side by side on workers, at most a few at a time
-    // (memory), and their files still come out numbered and listed in layout
-    // order. Each layout's pieces go to a folder of its own in the cut folder,
-    // removed with it; only the composed pages stay. The pieces are cut by one
-    // worker at a time (the image library's process-wide resources stay those
-    // of one page); reading backgrounds, composing and writing run in
-    // parallel. Progress is reported here, on the caller's thread.
+    // pages are composed side by side on workers, at most a few at a time
+    // (memory), and their files still come out numbered and listed in page
+    // order. A layout's sides are composed apart when no area lies on two of
+    // them, else together (a picture over the fold is decoded once for both).
+    // Each job's pieces go to a folder of its own in the cut folder, removed
+    // with it; only the composed pages stay. Progress is reported here, on
+    // the caller's thread.
     const int count = static_cast<int>(layouts.size());
     struct Job
     {
+        int layout = 0;
+        QList<TPluginProjektPageLayoutSideType> sides; // empty: all of the layout's
         int firstPage = 0;
         int pages = 0;
         std::atomic<int> area{0};
@@ -126,28 +130,48 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
         std::exception_ptr error;
         bool done = false;
     };
-    std::vector<Job> jobs(static_cast<size_t>(count));
+    std::deque<Job> jobs;
     int page = 0;
-    for (int i = 0; i < count; ++i) {
-        jobs[i].firstPage = page;
-        jobs[i].pages = static_cast<int>(TPluginProjektPageLayoutProcessor::SidesToProcess(definition, *layouts[i]).size());
-        page += jobs[i].pages;
+    int widest = 1;
+    {
+        const TPluginProjektPageLayoutRenderer probe(Context);
+        for (int i = 0; i < count; ++i) {
+            const QList<TPluginProjektPageLayoutSideType> sides
+                = TPluginProjektPageLayoutProcessor::SidesToProcess(definition, *layouts[i]);
+            const bool apart = sides.size() > 1 && !probe.AreaSpansSides(definition, *layouts[i]);
+            QList<QList<TPluginProjektPageLayoutSideType>> parts;
+            if (apart)
+                for (const TPluginProjektPageLayoutSideType side : sides)
+                    parts.append(QList<TPluginProjektPageLayoutSideType>{side});
+            else
+                parts.append(QList<TPluginProjektPageLayoutSideType>());
+            for (const auto &part : parts) {
+                Job &job = jobs.emplace_back();
+                job.layout = i;
+                job.sides = part;
+                job.firstPage = page;
+                job.pages = part.isEmpty() ? static_cast<int>(sides.size()) : static_cast<int>(part.size());
+                widest = std::max(widest, job.pages);
+                page += job.pages;
+            }
+        }
     }
+    const int jobCount = static_cast<int>(jobs.size());
     (void)Context.BorderRepository(); // the process-wide catalogue is loaded here, not on a worker
+    InitImageLibrary();               // and the image library set up (its policy in the environment)
     if (!QDir().mkpath(Context.CutDirectory))
         throw EInOutError(Format("%s.Execute: cut folder %s cannot be created", ClassName(), Context.CutDirectory));
 
     TBackgroundPixelCache backgrounds;
-    QMutex cutting;
     QMutex mutex;
     QWaitCondition finished;
     QThreadPool pool;
-    pool.setMaxThreadCount(PagesInFlight(definition, count));
+    pool.setMaxThreadCount(PagesInFlight(definition, jobCount, widest));
     int next = 0;
     int running = 0;
     bool failed = false;
-    const auto run = [&](int i) {
-        Job &job = jobs[i];
+    const auto run = [&](int j) {
+        Job &job = jobs[static_cast<size_t>(j)];
         try {
             QTemporaryDir pieces(QDir(Context.CutDirectory).filePath(QStringLiteral(".pieces-XXXXXX")));
             if (!pieces.isValid())
@@ -158,18 +182,18 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
             context.Backgrounds = &backgrounds;
             TPluginProjektPageLayoutRenderer processor(context);
             processor.OutputDirectory = Context.CutDirectory;
-            processor.CutLock = &cutting;
             processor.ProjectTag = ProjectTag;
             processor.PageCounter = job.firstPage;
+            processor.OnlySides = job.sides;
             // the furthest area of the layout (its sides count the areas from 1 each)
             processor.OnProgress = [&job](int area, int) {
                 int furthest = job.area.load(std::memory_order_relaxed);
                 while (area > furthest && !job.area.compare_exchange_weak(furthest, area, std::memory_order_relaxed)) {
                 }
             };
-            processor.Execute(definition, *layouts[i], ExportPrefix, JobNumber);
+            processor.Execute(definition, *layouts[job.layout], ExportPrefix, JobNumber);
             if (processor.PageCounter != job.firstPage + job.pages)
-                throw Exception(Format("Layout %d gave %d pages instead of %d", i + 1,
+                throw Exception(Format("Layout %d gave %d pages instead of %d", job.layout + 1,
                                        processor.PageCounter - job.firstPage, job.pages));
             job.files = processor.Files;
         } catch (...) {
@@ -183,27 +207,39 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
 
     QMutexLocker lock(&mutex);
     int reported = -1;
+    std::vector<int> furthest(static_cast<size_t>(count));
+    std::vector<char> layoutDone(static_cast<size_t>(count));
     while (true) {
-        while (!failed && next < count && running < pool.maxThreadCount()) {
+        while (!failed && next < jobCount && running < pool.maxThreadCount()) {
             ++running;
-            pool.start([&run, i = next] { run(i); });
+            pool.start([&run, j = next] { run(j); });
             ++next;
         }
         if (running == 0)
             break;
         finished.wait(&mutex, 100);
+        // A layout counts its areas when all of its jobs are done, else the
+        // furthest area any of them reached.
+        std::fill(furthest.begin(), furthest.end(), 0);
+        std::fill(layoutDone.begin(), layoutDone.end(), 1);
+        for (int j = 0; j < jobCount; ++j) {
+            const Job &job = jobs[static_cast<size_t>(j)];
+            failed = failed || (job.done && job.error);
+            const size_t l = static_cast<size_t>(job.layout);
+            layoutDone[l] = layoutDone[l] && j < next && job.done;
+            furthest[l] = std::max(furthest[l], j < next ? job.area.load(std::memory_order_relaxed) : 0);
+        }
         int element = 0;
         int current = 0;
-        for (int i = 0; i < next; ++i) {
-            const Job &job = jobs[i];
-            failed = failed || (job.done && job.error);
-            element += job.done ? static_cast<int>(layouts[i]->Areas.size()) : job.area.load(std::memory_order_relaxed);
-            if (!job.done && current == 0)
+        for (int i = 0; i < count; ++i) {
+            element += layoutDone[static_cast<size_t>(i)] ? static_cast<int>(layouts[i]->Areas.size())
+                                                          : furthest[static_cast<size_t>(i)];
+            if (!layoutDone[static_cast<size_t>(i)] && current == 0)
                 current = i + 1;
         }
         if (element != reported) {
             reported = element;
-            CurrentLayout = current ? current : next;
+            CurrentLayout = current ? current : count;
             lock.unlock();
             Report(0, {element, AreaTotal, CurrentLayout});
             lock.relock();
@@ -214,8 +250,8 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
     for (Job &job : jobs)
         if (job.error)
             std::rethrow_exception(job.error);
-    for (int i = 0; i < count; ++i)
-        resultFiles << jobs[i].files;
+    for (const Job &job : jobs)
+        resultFiles << job.files;
     CurrentLayout = count;
     PagesDone = page;
 }

@@ -50,8 +50,9 @@ public:
     // layout; empty: the definition's layout of the same id with its areas emptied.
     std::function<std::unique_ptr<TPluginProjektPageLayout>(const TPluginProjektPageLayout &last)> CreateFillerLayout;
 
-    // Layouts composed at once by the page renderer; 0: the cores, as far as
-    // memory allows (about six pages' pixels each).
+    // Pages (or spreads composed together) composed at once by the page
+    // renderer; 0: the cores, as far as memory allows (about three pages'
+    // pixels a page).
     int MaxPagesInFlight = 0;
 
     int JobNumber = 0;
@@ -64,7 +65,7 @@ private:
                                                                        TPluginProjektPageLayoutBackgroundComposer &composer) const;
     void RenderPages(const TPluginProjektDefinition &definition,
                      const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts, QStringList &resultFiles);
-    int PagesInFlight(const TPluginProjektDefinition &definition, int layouts) const;
+    int PagesInFlight(const TPluginProjektDefinition &definition, int jobs, int pagesPerJob) const;
     void FillRemainingPages(const TPluginProjektDefinition &definition,
                             const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts,
                             TPluginProjektPageLayoutBackgroundComposer &composer, QStringList &resultFiles);

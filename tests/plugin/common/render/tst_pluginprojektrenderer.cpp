@@ -448,6 +448,35 @@ TEST_F(ProjectRenderTest, ATextAreaBeyondTheImageLimitsIsRefusedBeforeItIsDrawn)
     }
 }
 
+// A picture that cannot get the image library's memory (its limits are the
+// whole process's, shared by the workers) fails the render, composed or cut:
+// the order never goes out with a page short of its picture.
+TEST_F(ProjectRenderTest, APictureWithoutMemoryFailsTheRender)
+{
+    const QString photo = Picture("photo.jpg", 300, 200, qRgb(250, 0, 0), qRgb(0, 0, 250));
+    struct Starved
+    {
+        Starved() { ImageLibrary::StarveForTests(true); }
+        ~Starved() { ImageLibrary::StarveForTests(false); }
+    };
+    for (const bool composed : {true, false}) {
+        m_layouts.clear();
+        QDir(m_context.CutDirectory).removeRecursively();
+        m_definition.LocalRendering = composed;
+        TPluginProjektPageLayout &layout = AddLayout("L01");
+        AddImage(layout, QRect(10, 10, 300, 200), photo, QRect(0, 0, 300, 200));
+        const Starved starved;
+        try {
+            Render();
+            ADD_FAILURE() << "rendered without the picture's memory: " << composed;
+        } catch (const ApplicationException &e) {
+            EXPECT_TRUE(e.HasExceptionClass(QStringLiteral("EImageLibraryResourceError"))) << ChainText(e).toStdString();
+        }
+    }
+    QDir(m_context.CutDirectory).removeRecursively();
+    EXPECT_EQ(Render().size(), 1) << "the same project renders with the memory back";
+}
+
 TEST_F(ProjectRenderTest, DemoBordersYieldTheirPiecesInOrder)
 {
     // the demo catalogue's pictures, the borders described as config.xml does
