@@ -22,6 +22,7 @@
 #include "plugin/common/gui/ufrmpluginwizard.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorareafactory.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/wizard/ufrmpluginwizardloadcontroller.h"
 #include "plugin/common/wizard/ufrmpluginwizardsavecontroller.h"
 #include "plugin/kalender/gui/ufrakalenderkonfiguration.h"
@@ -127,8 +128,13 @@ protected:
             if (!f.endsWith(QLatin1String(".xml")) && !f.endsWith(QLatin1String(".zip")))
                 QFile::copy(source + u'/' + f, folder + u'/' + f);
         staged.SaveToDirectory(folder, false);
-        for (const auto &layout : staged.PageLayouts)
+        // A layout is written under its page number: each its own, else they
+        // overwrite one another and the last one read stands alone.
+        int number = 0;
+        for (const auto &layout : staged.PageLayouts) {
+            layout->PageNumber = ++number;
             layout->Save(folder);
+        }
 
         TArtikelRepository::Instance().SetKatalog(*test::LoadKatalog(kWizardMaster));
         SkinEnvironment::SetScreenResolutionProvider([] { return TScreenResolution::CreateSize(1024, 768); });
@@ -253,6 +259,15 @@ public:
                 wrong << QStringLiteral("page %1 has no calendar").arg(i);
         }
         return wrong;
+    }
+    // The texts of a page's text areas, in their order.
+    static QStringList Texts(const TPluginProjektPageLayout &page)
+    {
+        QStringList texts;
+        for (const auto &area : page.Areas)
+            if (auto *text = dynamic_cast<const TPluginProjektPageLayoutTextArea *>(area.get()))
+                texts << text->Text;
+        return texts;
     }
     static QString LayoutOf(const TFraPluginKonfiguration &design, int page)
     {
@@ -474,6 +489,15 @@ TEST_F(KalenderWizard, EveryCalendarAreaKeepsItsMonthAndThePicturesStay)
                  filled += area && !area->FileName.isEmpty();
              }
              EXPECT_GE(filled, 11) << "the months got pictures";
+             // the cover keeps a cover layout, of the chosen style, with the template's title texts
+             const QString cover = LayoutOf(design, 0);
+             EXPECT_EQ(cover, QStringLiteral("A20")) << "the modern cover";
+             const TPluginProjektPageLayout *coverTemplate = design.WorkingDefinition().FindPageLayout(cover);
+             ASSERT_NE(coverTemplate, nullptr) << cover.toStdString();
+             EXPECT_FALSE(TFraKalenderKonfiguration::IsMonthLayout(*coverTemplate)) << cover.toStdString();
+             const QStringList coverTexts = Texts(*coverTemplate);
+             ASSERT_FALSE(coverTexts.isEmpty());
+             EXPECT_EQ(Texts(*design.WorkspacePages()[0]), coverTexts);
          },
          {QStringLiteral("Autofill | Layouts erzeugen"), QStringLiteral("Autofill | Bilder einfügen"),
           QStringLiteral("Autofill | Seiten erzeugen")}},
