@@ -1536,6 +1536,33 @@ TEST_F(DesignStep, TheProductPictureShowsTheFirstSpreadWithItsPictureWhereverThe
     }
 }
 
+// A first page whose background picture is gone (its template lost the file)
+// does not stop the step: the canvas keeps the page as it is, and so does the
+// product's picture, drawn from the template's pictures.
+TEST_F(DesignStep, AFirstPageWhosePictureIsGoneStillLeavesTheStepWithAProductPicture)
+{
+    QStringList errors;
+    SetErrorDialogShower([&errors](const QString &text, const std::exception *e, int, bool) {
+        errors << text + (e ? QStringLiteral(": ") + QString::fromUtf8(e->what()) : QString());
+    });
+    const auto quiet = qScopeGuard([] { SetErrorDialogShower(nullptr); });
+    Open(24);
+    TPluginProjektPageLayout &first = *frame->WorkspacePages()[0];
+    const TPluginProjektPageLayoutBackground *gone = first.FindBackground(QStringLiteral("fehlt"));
+    ASSERT_NE(gone, nullptr);
+    for (const auto &side : first.Sides)
+        side->Background = *gone;
+    frame->FraPageLst->SelectPage(2);
+    frame->ShowSelectedPage();
+    ASSERT_EQ(frame->ShownPage(), 2);
+    QFile::remove(project->PreviewFilename);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(nexts, 1);
+    EXPECT_FALSE(QImage(project->PreviewFilename).isNull());
+    EXPECT_EQ(first.GetSide(TPluginProjektPageLayoutSideType::stRight)->Background.Id, QStringLiteral("fehlt"));
+}
+
 // After autofill the page strip shows each filled page with its picture, not
 // the template's picture; the pages are drawn one after the other while the
 // event loop turns.

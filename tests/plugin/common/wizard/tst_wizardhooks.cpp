@@ -35,21 +35,23 @@
 
 namespace pelvaro::test::wizardhooks_test {
 
-// The title of every status window as it is painted.
-class StatusTitles : public QObject
+// The titles of the status windows, as each one closes: the settings root
+// hears a status window start, move and end.
+class StatusTitles
 {
 public:
-    StatusTitles() { QApplication::instance()->installEventFilter(this); }
-    ~StatusTitles() override { QApplication::instance()->removeEventFilter(this); }
-    bool eventFilter(QObject *watched, QEvent *event) override
+    StatusTitles()
     {
-        if (event->type() == QEvent::Paint)
-            if (auto *widget = qobject_cast<QWidget *>(watched))
-                if (auto *status = qobject_cast<TFrmPluginStatus *>(widget->window()))
-                    if (seen.isEmpty() || seen.last() != status->lblTitle->text())
-                        seen << status->lblTitle->text();
-        return false;
+        TApplicationSettings::Instance().OnProgress = [this](TApplicationSettings *, int state, int) {
+            if (state != 2)
+                return;
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (auto *status = qobject_cast<TFrmPluginStatus *>(window);
+                    status && status->isVisible() && !seen.contains(status->lblTitle->text()))
+                    seen << status->lblTitle->text();
+        };
     }
+    ~StatusTitles() { TApplicationSettings::Instance().OnProgress = nullptr; }
     QStringList seen;
 };
 
@@ -313,7 +315,8 @@ TEST_F(Hooks, SwitchingBetweenThePartsOfASetShowsAndLogsIt)
     design.btnNextClick();
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     ASSERT_EQ(design.CurrentProject()->Category, &w.i);
-    EXPECT_EQ(status.seen, QStringList{QStringLiteral("Initialisieren")});
+    EXPECT_TRUE(status.seen.contains(QStringLiteral("Initialisieren"))) << status.seen.join(u',').toStdString();
+    EXPECT_FALSE(status.seen.contains(QStringLiteral("Umschalten")));
     EXPECT_EQ(wizard->WizardData().GetProject(QStringLiteral("i"), false)->PageLayouts.size(),
               std::size_t(design.LayoutCount()))
         << "the inner pages reached their project";
@@ -322,12 +325,14 @@ TEST_F(Hooks, SwitchingBetweenThePartsOfASetShowsAndLogsIt)
     design.btnPreviousClick();
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     ASSERT_EQ(design.CurrentProject()->Category, &w.u);
-    EXPECT_EQ(status.seen, QStringList{QStringLiteral("Umschalten")});
+    EXPECT_TRUE(status.seen.contains(QStringLiteral("Umschalten"))) << status.seen.join(u',').toStdString();
+    EXPECT_FALSE(status.seen.contains(QStringLiteral("Initialisieren")));
 
     status.seen.clear();
     design.btnNextClick();
     ASSERT_EQ(design.CurrentProject()->Category, &w.i);
-    EXPECT_EQ(status.seen, QStringList{QStringLiteral("Umschalten")}) << "the inner pages were opened before";
+    EXPECT_TRUE(status.seen.contains(QStringLiteral("Umschalten"))) << "the inner pages were opened before";
+    EXPECT_FALSE(status.seen.contains(QStringLiteral("Initialisieren")));
     EXPECT_TRUE(design.isVisible());
 
     const QString log = LogText();

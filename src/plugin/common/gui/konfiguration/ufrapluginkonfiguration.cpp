@@ -1409,7 +1409,17 @@ void TFraPluginKonfiguration::SavePreviewImage()
     // through the hidden canvas, the shown page written back first.
     if (GetActiveLayoutEditor())
         m_editor->SaveToLayout();
-    const QImage page = RenderPageContent(0);
+    QImage page;
+    try {
+        page = RenderPageContent(0);
+    } catch (const EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        // A page whose pictures cannot be read (a template's background gone)
+        // is saved as it is, as the canvas keeps it: the picture then shows
+        // the template's pictures.
+        LogException(Format("%s.SavePreviewImage", ClassName()), e);
+    }
     const QImage picture = page.isNull() ? PagePicture(0, 400) : page;
     QSaveFile file(m_project->PreviewFilename);
     if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "JPEG", 90) || !file.commit())
