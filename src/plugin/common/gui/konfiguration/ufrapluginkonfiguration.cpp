@@ -983,15 +983,13 @@ void TFraPluginKonfiguration::RenderNextContentThumbnail()
     if (m_thumbnailQueue.empty())
         return;
     // An operation that waits on the event loop with a page in the hidden
-    // canvas keeps it: the strip waits a little (at most about a second).
-    static constexpr int kBusyRetries = 50;
+    // canvas keeps it until it is done (every user empties it again): the
+    // strip looks again a moment later and never takes the page from it.
     TFraLayoutEditor *buffer = m_editorController->Buffer();
-    if (buffer && buffer->AreaCount() > 0 && m_thumbnailBusyRetries < kBusyRetries) {
-        ++m_thumbnailBusyRetries;
+    if (buffer && buffer->AreaCount() > 0) {
         m_thumbnailTimer->start(20);
         return;
     }
-    m_thumbnailBusyRetries = 0;
     const int index = m_thumbnailQueue.front();
     m_thumbnailQueue.erase(m_thumbnailQueue.begin());
     try {
@@ -1380,6 +1378,9 @@ void TFraPluginKonfiguration::Reset(int kind)
             page->PageNumber = number;
         }
         m_changes->Clear();
+        // The strip's pictures still to draw were of the pages just dropped.
+        m_thumbnailQueue.clear();
+        m_thumbnailTimer->stop();
         FraPageLst->Clear();
         const TPluginKonfigurationWizardProjectData *project = m_project;
         if (kind == 1)

@@ -361,7 +361,6 @@ private:
     int m_shownPage = -1;
     std::vector<int> m_thumbnailQueue;     // pages whose strip picture the hidden canvas still draws
     QTimer *m_thumbnailTimer = nullptr;
-    int m_thumbnailBusyRetries = 0;
     std::vector<TSkinGuiButton *> m_buttons; // owned by the paint box
     TPluginKonfigurationWizardProjectData *m_project = nullptr;
     QString m_browseDir;
