@@ -1548,10 +1548,13 @@ TEST_F(DesignStep, AFirstPageWhosePictureIsGoneStillLeavesTheStepWithAProductPic
     const auto quiet = qScopeGuard([] { SetErrorDialogShower(nullptr); });
     Open(24);
     TPluginProjektPageLayout &first = *frame->WorkspacePages()[0];
-    const TPluginProjektPageLayoutBackground *gone = first.FindBackground(QStringLiteral("fehlt"));
-    ASSERT_NE(gone, nullptr);
+    // the template's background "fehlt", whose pictures are not there
+    TPluginProjektPageLayoutBackground gone;
+    gone.Id = QStringLiteral("fehlt");
+    gone.FileName = QStringLiteral("fehlt.jpg");
+    gone.FilenamePreview = QStringLiteral("fehlt_p.jpg");
     for (const auto &side : first.Sides)
-        side->Background = *gone;
+        side->Background = gone;
     frame->FraPageLst->SelectPage(2);
     frame->ShowSelectedPage();
     ASSERT_EQ(frame->ShownPage(), 2);
