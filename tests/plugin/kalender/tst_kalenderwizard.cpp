@@ -22,6 +22,7 @@
 #include "plugin/common/gui/ufrmpluginwizard.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorareafactory.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/wizard/ufrmpluginwizardloadcontroller.h"
 #include "plugin/common/wizard/ufrmpluginwizardsavecontroller.h"
 #include "plugin/kalender/gui/ufrakalenderkonfiguration.h"
@@ -97,6 +98,9 @@ struct Root : TKalenderApplicationSettings
     friend class TApplicationSettings;
 };
 
+// The table row whose calendar has all the layouts the plug-in ships.
+constexpr const char *kWholeTemplateAutofill = "autofill on the whole template";
+
 class KalenderWizard : public ::testing::Test
 {
 protected:
@@ -127,8 +131,7 @@ protected:
             if (!f.endsWith(QLatin1String(".xml")) && !f.endsWith(QLatin1String(".zip")))
                 QFile::copy(source + u'/' + f, folder + u'/' + f);
         staged.SaveToDirectory(folder, false);
-        for (const auto &layout : staged.PageLayouts)
-            layout->Save(folder);
+        InstallLayouts(false);
 
         TArtikelRepository::Instance().SetKatalog(*test::LoadKatalog(kWizardMaster));
         SkinEnvironment::SetScreenResolutionProvider([] { return TScreenResolution::CreateSize(1024, 768); });
@@ -254,6 +257,15 @@ public:
         }
         return wrong;
     }
+    // The texts of a page's text areas, in their order.
+    static QStringList Texts(const TPluginProjektPageLayout &page)
+    {
+        QStringList texts;
+        for (const auto &area : page.Areas)
+            if (auto *text = dynamic_cast<const TPluginProjektPageLayoutTextArea *>(area.get()))
+                texts << text->Text;
+        return texts;
+    }
     static QString LayoutOf(const TFraPluginKonfiguration &design, int page)
     {
         for (const auto &side : const_cast<TFraPluginKonfiguration &>(design).WorkspacePages()[std::size_t(page)]->Sides)
@@ -261,8 +273,8 @@ public:
                 return side->LayoutId;
         return QString();
     }
-    // The first tile of the layout list whose layout is not that one; the ids
-    // of all tiles for the message.
+    // The first tile of the layout list whose layout is not that one and may
+    // stand on a month; the ids of all tiles for the message.
     static TFraImagePreview *OtherLayoutTile(TFraPluginKonfiguration &design, const QString &shown, QStringList &seen)
     {
         auto *layouts = qobject_cast<TFraPluginPageLayoutAuswahlLst *>(design.FraLayoutLst);
@@ -270,10 +282,52 @@ public:
         for (int i = 0; layouts && i < layouts->TileCount(); ++i)
             if (auto *l = layouts->Tile(i)->DataAs<TPluginProjektPageLayout>()) {
                 seen << l->Id;
-                if (!tile && l->Id != shown)
+                if (!tile && l->Id != shown && design.PageTakesLayout(*l, 1))
                     tile = layouts->Tile(i);
             }
         return tile;
+    }
+    // Autofill from the page shown with 20 pictures, "Starten" pressed.
+    void Autofill(TFraKalenderKonfiguration &design)
+    {
+        KalenderWizard &t = *this;
+        QStringList files;
+        for (int i = 0; i < 20; ++i)
+            files << QFileInfo(t.Picture(QStringLiteral("bild%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+                                        QColor::fromHsv(i * 17, 200, 200), i % 3 ? 300 : 200, i % 3 ? 200 : 300))
+                         .fileName();
+        const QString folder = t.pictures.path();
+        design.Services.BrowserFiles = [folder, files](QString &f, QStringList &names, QSet<QString> &) {
+            f = folder;
+            names = files;
+        };
+        TFraPluginKonfiguration::ShowAutofillDialog = [](TFrmPluginAutofillDlg &dialog) {
+            dialog.show();
+            dialog.Start(); // "Starten" as the dialog offers it
+            return dialog.result() == QDialog::Accepted;
+        };
+        design.btnAutofillClick();
+        TFraPluginKonfiguration::ShowAutofillDialog = nullptr;
+        EXPECT_EQ(t.messages.filter(QStringLiteral("Fehler")), QStringList()) << t.messages.join(u'|').toStdString();
+    }
+    // The station's template with the modern month layout "M2" alone on every
+    // page, or with all the layouts the plug-in ships (covers with their
+    // title texts, months of both styles). A layout is written under its page
+    // number: each gets its own.
+    void InstallLayouts(bool all)
+    {
+        const QString folder = TPluginApplicationSettings::Instance().GetTemplateDirectory() + QStringLiteral("/wand-a4");
+        for (int n = 0; n <= int(staged.PageLayouts.size()); ++n)
+            QFile::remove(folder + u'/' + TPluginProjektPageLayout::PageFileName(n));
+        int number = 0;
+        for (const auto &layout : staged.PageLayouts) {
+            if (!all && layout->Id != QLatin1String("M2"))
+                continue;
+            TKalenderProjektPageLayout copy;
+            copy.Assign(*layout);
+            copy.PageNumber = ++number;
+            copy.Save(folder);
+        }
     }
     // A second month layout of the modern style beside "M2" in the station's template.
     void AddSecondModernMonth()
@@ -447,24 +501,7 @@ TEST_F(KalenderWizard, EveryCalendarAreaKeepsItsMonthAndThePicturesStay)
              GoTo(design, 1); // the style chosen on a month
              ChooseStyle(design, QStringLiteral("Modern"));
              GoTo(design, 0);
-             QStringList files;
-             for (int i = 0; i < 20; ++i)
-                 files << QFileInfo(t.Picture(QStringLiteral("bild%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
-                                             QColor::fromHsv(i * 17, 200, 200), i % 3 ? 300 : 200, i % 3 ? 200 : 300))
-                              .fileName();
-             const QString folder = t.pictures.path();
-             design.Services.BrowserFiles = [folder, files](QString &f, QStringList &names, QSet<QString> &) {
-                 f = folder;
-                 names = files;
-             };
-             TFraPluginKonfiguration::ShowAutofillDialog = [](TFrmPluginAutofillDlg &dialog) {
-                 dialog.show();
-                 dialog.Start(); // "Starten" as the dialog offers it
-                 return dialog.result() == QDialog::Accepted;
-             };
-             design.btnAutofillClick();
-             TFraPluginKonfiguration::ShowAutofillDialog = nullptr;
-             EXPECT_EQ(t.messages.filter(QStringLiteral("Fehler")), QStringList()) << t.messages.join(u'|').toStdString();
+             t.Autofill(design);
              int filled = 0;
              for (int month = 1; month <= 12; ++month) {
                  const QString id = LayoutOf(design, month);
@@ -477,6 +514,28 @@ TEST_F(KalenderWizard, EveryCalendarAreaKeepsItsMonthAndThePicturesStay)
          },
          {QStringLiteral("Autofill | Layouts erzeugen"), QStringLiteral("Autofill | Bilder einfügen"),
           QStringLiteral("Autofill | Seiten erzeugen")}},
+        {kWholeTemplateAutofill, 0, false, false,
+         [](KalenderWizard &t, TFraKalenderKonfiguration &design) {
+             t.Autofill(design);
+             int filled = 0;
+             for (int month = 1; month <= 12; ++month) {
+                 const TPluginProjektPageLayout *own = design.WorkingDefinition().FindPageLayout(LayoutOf(design, month));
+                 ASSERT_NE(own, nullptr) << month;
+                 EXPECT_TRUE(TFraKalenderKonfiguration::IsMonthLayout(*own)) << month << ": " << own->Id.toStdString();
+                 const TPluginProjektPageLayoutImageArea *area = FirstPictureArea(*design.WorkspacePages()[std::size_t(month)]);
+                 filled += area && !area->FileName.isEmpty();
+             }
+             EXPECT_GE(filled, 11) << "the months got pictures";
+             // the cover keeps a cover layout with the template's title texts
+             const QString cover = LayoutOf(design, 0);
+             const TPluginProjektPageLayout *coverTemplate = design.WorkingDefinition().FindPageLayout(cover);
+             ASSERT_NE(coverTemplate, nullptr) << cover.toStdString();
+             EXPECT_FALSE(TFraKalenderKonfiguration::IsMonthLayout(*coverTemplate)) << cover.toStdString();
+             const QStringList coverTexts = Texts(*coverTemplate);
+             ASSERT_FALSE(coverTexts.isEmpty());
+             EXPECT_EQ(Texts(*design.WorkspacePages()[0]), coverTexts);
+         },
+         {QStringLiteral("Autofill | Layouts erzeugen")}},
         {"page pasted", 3, false, true,
          [](KalenderWizard &, TFraKalenderKonfiguration &design) {
              design.Services.CopyPage(design);
@@ -523,6 +582,9 @@ TEST_F(KalenderWizard, EveryCalendarAreaKeepsItsMonthAndThePicturesStay)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         messages.clear();
+        // autofill runs on the whole template: the cover keeps a cover layout
+        const bool all = std::string(row.what) == kWholeTemplateAutofill;
+        InstallLayouts(all);
         TFraKalenderKonfiguration *design = OpenCalendar();
         ASSERT_NE(design, nullptr);
         design->Services.RemoveUnusedFiles = nullptr;

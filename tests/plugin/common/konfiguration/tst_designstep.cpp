@@ -7,6 +7,7 @@
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercontroller.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationpreview.h"
+#include "plugin/common/autofill/ufrmpluginautofilldlg.h"
 #include "plugin/common/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
 #include "plugin/common/backgrounds/ufrmpluginkonfigurationbackgroundincompatibledlg.h"
 #include "plugin/common/borders/ufrapluginbordercustomizeauswahllst.h"
@@ -120,6 +121,7 @@ protected:
         def.SaveToDirectory(folder, false);
         TPluginProjektPageLayout layout;
         layout.Id = QStringLiteral("e1");
+        layout.AutofillId = QStringLiteral("Q"); // autofill puts one landscape picture on it
         layout.StyleId = QStringLiteral("klassisch");
         layout.PageNumber = 1;
         layout.SetSided(TPluginProjektPageLayoutSideMode::smSingle);
@@ -163,6 +165,7 @@ protected:
         TFraPluginKonfiguration::ShowBorderDialog = nullptr;
         TFraPluginKonfiguration::ShowBackgroundDialog = nullptr;
         TFraPluginKonfiguration::ShowIncompatiblePages = nullptr;
+        TFraPluginKonfiguration::ShowAutofillDialog = nullptr;
         TImageBorderRepository::FreeInstance();
         TFraPluginKonfiguration::ShowPreviewModal = [](TFrmPluginKonfigurationPreview &p) { p.exec(); };
         TSkinController::SetSkinDirectory(QString());
@@ -212,11 +215,13 @@ protected:
         return out;
     }
     // Pages that carry a background picture of the customer's.
-    std::vector<int> PagesWithOwnBackground() const
+    std::vector<int> PagesWithOwnBackground() const { return PagesWithFiles(true); }
+    // Pages with a file in an image area, backgrounds (true) or pictures.
+    std::vector<int> PagesWithFiles(bool background) const
     {
         std::vector<int> out;
         for (int i = 0; i < frame->LayoutCount(); ++i)
-            for (TPluginProjektPageLayoutImageArea *b : Images(*frame->WorkspacePages()[std::size_t(i)], true))
+            for (TPluginProjektPageLayoutImageArea *b : Images(*frame->WorkspacePages()[std::size_t(i)], background))
                 if (!b->FileName.isEmpty()) {
                     out.push_back(i);
                     break;
@@ -1474,5 +1479,143 @@ TEST_F(DesignStep, APictureChosenOnThePageIsChosenInTheBrowserWhenTheOptionIsOn)
     }
 }
 
-} // namespace tst_designstep
+namespace {
 
+int RedPixels(const QImage &picture)
+{
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 70 && c.blue() < 70;
+        }
+    return red;
+}
+
+QString RedPicture(const QString &path)
+{
+    QImage red(400, 300, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    return red.save(path, "JPEG", 95) ? path : QString();
+}
+
+QImage StripThumbnail(const pelvaro::TFraPluginKonfiguration &step, int page)
+{
+    return step.FraPageLst->Tile(page)->imgPreview->pixmap().toImage();
+}
+
+} // namespace
+
+// The product's picture in the cart and in the order is page 0 with the
+// customer's picture, whichever page the step is left on; the first spread's
+// left page is blank and stays so.
+TEST_F(DesignStep, TheProductPictureShowsTheFirstSpreadWithItsPictureWhereverTheStepIsLeft)
+{
+    for (int leftOn : {0, 2, 12}) {
+        SCOPED_TRACE(leftOn);
+        Open(24);
+        const TPluginProjektPageLayout &first = *frame->WorkspacePages()[0];
+        ASSERT_FALSE(first.GetSide(TPluginProjektPageLayoutSideType::stLeft)->Enabled);
+        const QString file = RedPicture(QDir(project->GetTempDir()).filePath(QStringLiteral("rot.jpg")));
+        ASSERT_FALSE(file.isEmpty());
+        frame->Services.RemoveUnusedFiles = nullptr;
+        ASSERT_NE(PlaceOnShownPage(*frame, file), nullptr);
+        frame->FraPageLst->SelectPage(leftOn);
+        frame->ShowSelectedPage();
+        ASSERT_EQ(frame->ShownPage(), leftOn);
+        ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
+        EXPECT_EQ(nexts, 1);
+        nexts = 0;
+        const QImage preview(project->PreviewFilename);
+        ASSERT_FALSE(preview.isNull()) << project->PreviewFilename.toStdString();
+        const int half = preview.width() / 2;
+        const QImage left = preview.copy(0, 0, half, preview.height());
+        const QImage right = preview.copy(half, 0, preview.width() - half, preview.height());
+        EXPECT_GT(RedPixels(right), right.width() * right.height() / 8) << "the picture is on the right page";
+        EXPECT_EQ(RedPixels(left), 0) << "the blank left page";
+    }
+}
+
+// A first page whose background picture is gone (its template lost the file)
+// does not stop the step: the canvas keeps the page as it is, and so does the
+// product's picture, drawn from the template's pictures.
+TEST_F(DesignStep, AFirstPageWhosePictureIsGoneStillLeavesTheStepWithAProductPicture)
+{
+    QStringList errors;
+    SetErrorDialogShower([&errors](const QString &text, const std::exception *e, int, bool) {
+        errors << text + (e ? QStringLiteral(": ") + QString::fromUtf8(e->what()) : QString());
+    });
+    const auto quiet = qScopeGuard([] { SetErrorDialogShower(nullptr); });
+    Open(24);
+    TPluginProjektPageLayout &first = *frame->WorkspacePages()[0];
+    // the template's background "fehlt", whose pictures are not there
+    TPluginProjektPageLayoutBackground gone;
+    gone.Id = QStringLiteral("fehlt");
+    gone.FileName = QStringLiteral("fehlt.jpg");
+    gone.FilenamePreview = QStringLiteral("fehlt_p.jpg");
+    for (const auto &side : first.Sides)
+        side->Background = gone;
+    frame->FraPageLst->SelectPage(2);
+    frame->ShowSelectedPage();
+    ASSERT_EQ(frame->ShownPage(), 2);
+    QFile::remove(project->PreviewFilename);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnNext")));
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(nexts, 1);
+    EXPECT_FALSE(QImage(project->PreviewFilename).isNull());
+    EXPECT_EQ(first.GetSide(TPluginProjektPageLayoutSideType::stRight)->Background.Id, QStringLiteral("fehlt"));
+}
+
+// After autofill the page strip shows each filled page with its picture, not
+// the template's picture; the pages are drawn one after the other while the
+// event loop turns.
+TEST_F(DesignStep, AfterAutofillTheStripShowsTheFilledPagesWithTheirPictures)
+{
+    Open(24);
+    test::ScratchDir media;
+    QStringList files;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QStringLiteral("rot%1.jpg").arg(i);
+        ASSERT_FALSE(RedPicture(media.file(name)).isEmpty());
+        files << name;
+    }
+    const QString folder = media.path();
+    frame->Services.BrowserFiles = [folder, files](QString &f, QStringList &names, QSet<QString> &) {
+        f = folder;
+        names = files;
+    };
+    TFraPluginKonfiguration::ShowAutofillDialog = [](TFrmPluginAutofillDlg &dialog) {
+        dialog.show();
+        dialog.Start();
+        return dialog.result() == QDialog::Accepted;
+    };
+    const QImage templatePicture = StripThumbnail(*frame, 5);
+    ASSERT_EQ(RedPixels(templatePicture), 0);
+    frame->btnAutofillClick();
+    EXPECT_EQ(messages, QStringList());
+    const std::vector<int> filled = PagesWithFiles(false);
+    ASSERT_GE(filled.size(), 3u) << "autofill placed the pictures";
+    ASSERT_EQ(frame->FraPageLst->PageCount(), frame->LayoutCount());
+    const auto allShowTheirPicture = [&] {
+        for (int i : filled)
+            if (RedPixels(StripThumbnail(*frame, i)) == 0)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(allShowTheirPicture, 20000));
+    for (int i : filled) {
+        SCOPED_TRACE(i);
+        const QImage thumbnail = StripThumbnail(*frame, i);
+        EXPECT_NE(thumbnail, templatePicture);
+        EXPECT_GT(RedPixels(thumbnail), thumbnail.width() * thumbnail.height() / 20);
+    }
+    // The large picture over a thumbnail shows the page's content too.
+    const int other = filled.back() != frame->ShownPage() ? filled.back() : filled.front();
+    frame->FraPageLst->lstImagesPreviewPaneChange(0, frame->FraPageLst->Tile(other));
+    ASSERT_NE(frame->FraPageLst->PreviewWindow(), nullptr);
+    const QImage large = frame->FraPageLst->PreviewWindow()->imgPreview->pixmap().toImage();
+    EXPECT_GT(RedPixels(large), large.width() * large.height() / 20);
+    frame->FraPageLst->lstImagesPreviewPaneChange(2, frame->FraPageLst->Tile(other));
+}
+
+} // namespace tst_designstep

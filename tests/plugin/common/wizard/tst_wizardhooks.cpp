@@ -9,6 +9,7 @@
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/umessagedlg.h"
+#include "plugin/common/gui/ufrmpluginstatus.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/gui/ufrapluginproduktkategorieauswahl.h"
 #include "plugin/common/gui/ufrmpluginwizard.h"
@@ -22,14 +23,43 @@
 #include "system/platform/uscreenresolution.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
+#include "system/ulogfile.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace pelvaro::test::wizardhooks_test {
+
+// The titles of the status windows, as each one closes: the settings root
+// hears a status window start, move and end.
+class StatusTitles
+{
+public:
+    StatusTitles()
+    {
+        TApplicationSettings::Instance().OnProgress = [this](TApplicationSettings *, int state, int) {
+            if (state != 2)
+                return;
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (auto *status = qobject_cast<TFrmPluginStatus *>(window);
+                    status && status->isVisible() && !seen.contains(status->lblTitle->text()))
+                    seen << status->lblTitle->text();
+        };
+    }
+    ~StatusTitles() { TApplicationSettings::Instance().OnProgress = nullptr; }
+    QStringList seen;
+};
+
+QString LogText()
+{
+    QFile f(TLogFile::Instance().GetFileName());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
 
 struct Hooks : ::testing::Test
 {
@@ -260,6 +290,54 @@ TEST_F(Hooks, AutofillProjectStartsTheDesignStepsAutofill)
     Command("autofillProject");
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// "Weiter" and "Zurück" on a set's part open its other part through the
+// wizard: a part opened the first time is initialised, one opened before is
+// switched to, and each switch is logged.
+TEST_F(Hooks, SwitchingBetweenThePartsOfASetShowsAndLogsIt)
+{
+    product.Category = QStringLiteral("buch");
+    Open();
+    ASSERT_TRUE(questions.isEmpty()) << "nothing to restore";
+    wizard->FraKategorieAuswahl->KategorieButtonClick(&w.buch);
+    wizard->FraKategorieAuswahl->AuswahlClick();
+    TFraPluginKonfiguration &design = *wizard->DesignStep();
+    ASSERT_TRUE(design.isVisible()) << errors.join('\n').toStdString();
+    ASSERT_EQ(design.CurrentProject()->Category, &w.u);
+    const auto switches = [](const QString &log, const char *to) {
+        return log.count(QStringLiteral("Switching to ProduktKategorie %1 in ProduktKombination buch")
+                             .arg(QString::fromLatin1(to)));
+    };
+    const QString logBefore = LogText();
+
+    StatusTitles status;
+    design.btnNextClick();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    ASSERT_EQ(design.CurrentProject()->Category, &w.i);
+    EXPECT_TRUE(status.seen.contains(QStringLiteral("Initialisieren"))) << status.seen.join(u',').toStdString();
+    EXPECT_FALSE(status.seen.contains(QStringLiteral("Umschalten")));
+    EXPECT_EQ(wizard->WizardData().GetProject(QStringLiteral("i"), false)->PageLayouts.size(),
+              std::size_t(design.LayoutCount()))
+        << "the inner pages reached their project";
+
+    status.seen.clear();
+    design.btnPreviousClick();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    ASSERT_EQ(design.CurrentProject()->Category, &w.u);
+    EXPECT_TRUE(status.seen.contains(QStringLiteral("Umschalten"))) << status.seen.join(u',').toStdString();
+    EXPECT_FALSE(status.seen.contains(QStringLiteral("Initialisieren")));
+
+    status.seen.clear();
+    design.btnNextClick();
+    ASSERT_EQ(design.CurrentProject()->Category, &w.i);
+    EXPECT_TRUE(status.seen.contains(QStringLiteral("Umschalten"))) << "the inner pages were opened before";
+    EXPECT_FALSE(status.seen.contains(QStringLiteral("Initialisieren")));
+    EXPECT_TRUE(design.isVisible());
+
+    const QString log = LogText();
+    EXPECT_EQ(switches(log, "i") - switches(logBefore, "i"), 2);
+    EXPECT_EQ(switches(log, "u") - switches(logBefore, "u"), 1);
 }
 
 } // namespace pelvaro::test::wizardhooks_test

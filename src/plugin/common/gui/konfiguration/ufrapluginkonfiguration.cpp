@@ -64,6 +64,9 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QSaveFile>
+
+#include <algorithm>
 #include <cmath>
 
 namespace pelvaro {
@@ -97,6 +100,10 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner)
     m_canvasHold->setSingleShot(true);
     m_canvasHold->setInterval(TFraPluginKonfigurationPageLst::HoldMs);
     connect(m_canvasHold, &QTimer::timeout, this, [this] { CanvasHeld(); });
+    m_thumbnailTimer = new QTimer(this);
+    m_thumbnailTimer->setSingleShot(true);
+    m_thumbnailTimer->setInterval(0);
+    connect(m_thumbnailTimer, &QTimer::timeout, this, [this] { RenderNextContentThumbnail(); });
     FraPageLst = new TFraPluginKonfigurationPageLst(this);
     FraPageLst->setObjectName(QStringLiteral("FraPageLst"));
     FraPageLst->OnPageClick = [this] {
@@ -557,6 +564,7 @@ void TFraPluginKonfiguration::RecreateWorkspace(int layoutCount)
             DoLayoutEditorActiveChange();
         }
         m_editorCommands->ClearHandlers();
+        m_thumbnailQueue.clear();
         FraPageLst->Clear();
         FraPageLst->DoublePage = m_definition->Sided == TPluginProjektPageLayoutSideMode::smDouble;
         m_pages.clear();
@@ -932,6 +940,20 @@ QImage TFraPluginKonfiguration::PagePicture(int index, int size)
     return picture;
 }
 
+QImage TFraPluginKonfiguration::RenderPageContent(int index)
+{
+    if (!m_editor || index < 0 || index >= LayoutCount() || m_pages[std::size_t(index)]->IsEmpty())
+        return QImage();
+    // The hidden canvas takes the visible one's place first: its page is laid
+    // out inside the canvas's rectangle, which may be stale or still empty.
+    TFraLayoutEditor *buffer = BufferEditor();
+    if (!buffer)
+        return QImage();
+    const auto release = qScopeGuard([buffer] { buffer->Reset(); });
+    m_editorController->LoadBufferPage(index);
+    return buffer->RenderToBitmap(dfContentOnly);
+}
+
 void TFraPluginKonfiguration::UpdateEditorThumbnail(int index)
 {
     if (index < 0)
@@ -940,6 +962,60 @@ void TFraPluginKonfiguration::UpdateEditorThumbnail(int index)
         return;
     FraPageLst->SetPagePreview(index, *m_pages[std::size_t(index)], PagePicture(index, 200),
                               PagePicture(index, FraPageLst->ThumbnailSize()));
+    // A page with the customer's pictures or texts is drawn with them a
+    // moment later; the template's pictures stand in until then.
+    if (index != m_shownPage && m_pages[std::size_t(index)]->HasContent())
+        QueueContentThumbnail(index);
+}
+
+void TFraPluginKonfiguration::QueueContentThumbnail(int index)
+{
+    if (!m_editor)
+        return;
+    if (std::find(m_thumbnailQueue.begin(), m_thumbnailQueue.end(), index) == m_thumbnailQueue.end())
+        m_thumbnailQueue.push_back(index);
+    if (!m_thumbnailTimer->isActive())
+        m_thumbnailTimer->start(0);
+}
+
+void TFraPluginKonfiguration::RenderNextContentThumbnail()
+{
+    if (m_thumbnailQueue.empty())
+        return;
+    // An operation that waits on the event loop with a page in the hidden
+    // canvas keeps it until it is done (every user empties it again): the
+    // strip looks again a moment later and never takes the page from it.
+    TFraLayoutEditor *buffer = m_editorController->Buffer();
+    if (buffer && buffer->AreaCount() > 0) {
+        m_thumbnailTimer->start(20);
+        return;
+    }
+    const int index = m_thumbnailQueue.front();
+    m_thumbnailQueue.erase(m_thumbnailQueue.begin());
+    try {
+        // The page may have gone, or its tile not be there yet (its own
+        // update queues it again); the page shown now is drawn by the canvas.
+        if (index < 0 || index >= LayoutCount() || index >= FraPageLst->PageCount()) {
+            // nothing to draw
+        } else if (index == m_shownPage) {
+            if (GetActiveLayoutEditor())
+                UpdateEditorThumbnail(index);
+        } else if (m_pages[std::size_t(index)]->HasContent()) {
+            const QImage page = RenderPageContent(index);
+            if (!page.isNull()) {
+                const int thumb = FraPageLst->ThumbnailSize();
+                FraPageLst->SetPagePreview(
+                    index, *m_pages[std::size_t(index)],
+                    page.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                    page.scaled(thumb, thumb, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            }
+        }
+    } catch (const std::exception &e) {
+        // The tile keeps the template's picture.
+        LogException(Format("%s.RenderNextContentThumbnail(%d)", ClassName(), index), e);
+    }
+    if (!m_thumbnailQueue.empty())
+        m_thumbnailTimer->start(0);
 }
 
 void TFraPluginKonfiguration::ShowSelectedPage()
@@ -1302,6 +1378,9 @@ void TFraPluginKonfiguration::Reset(int kind)
             page->PageNumber = number;
         }
         m_changes->Clear();
+        // The strip's pictures still to draw were of the pages just dropped.
+        m_thumbnailQueue.clear();
+        m_thumbnailTimer->stop();
         FraPageLst->Clear();
         const TPluginKonfigurationWizardProjectData *project = m_project;
         if (kind == 1)
@@ -1327,9 +1406,26 @@ void TFraPluginKonfiguration::SavePreviewImage()
         m_editor->SaveToJpegFile(m_project->PreviewFilename, 2);
         return;
     }
-    // Another page is shown: page 0 from its template pictures.
-    const QImage picture = PagePicture(0, 400);
-    picture.save(m_project->PreviewFilename, "JPEG", 90);
+    // Another page (or none) is shown: page 0 with its pictures and texts
+    // through the hidden canvas, the shown page written back first.
+    if (GetActiveLayoutEditor())
+        m_editor->SaveToLayout();
+    QImage page;
+    try {
+        page = RenderPageContent(0);
+    } catch (const EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        // A page whose pictures cannot be read (a template's background gone)
+        // is saved as it is, as the canvas keeps it: the picture then shows
+        // the template's pictures.
+        LogException(Format("%s.SavePreviewImage", ClassName()), e);
+    }
+    const QImage picture = page.isNull() ? PagePicture(0, 400) : page;
+    QSaveFile file(m_project->PreviewFilename);
+    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "JPEG", 90) || !file.commit())
+        throw EInOutError(Format("%s.SavePreviewImage(%s): %s", ClassName(), m_project->PreviewFilename,
+                                 file.errorString()));
 }
 
 void TFraPluginKonfiguration::UpdateProjektData()

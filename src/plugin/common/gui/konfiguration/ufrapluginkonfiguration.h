@@ -321,6 +321,13 @@ private:
     void RegisterEditorCommands();
     void ShowPageAndSelect(int index);
     QImage PagePicture(int index, int size);
+    // The page with its pictures and texts, drawn by the hidden canvas (null
+    // when the page is uninitialised or there is no canvas).
+    QImage RenderPageContent(int index);
+    // Strip thumbnails of pages with the customer's content are drawn by the
+    // hidden canvas one page per turn of the event loop.
+    void QueueContentThumbnail(int index);
+    void RenderNextContentThumbnail();
     void RunGuarded(const char *name, const QString &message, const std::function<void()> &action);
     void SetDefaultServices();
     void CopyShownPage();
@@ -352,6 +359,8 @@ private:
     QPoint m_canvasPressPos{-1, -1};      // where a finger went down on the step (tap to place)
     QTimer *m_canvasHold = nullptr;       // a finger held still on the page opens its menu
     int m_shownPage = -1;
+    std::vector<int> m_thumbnailQueue;     // pages whose strip picture the hidden canvas still draws
+    QTimer *m_thumbnailTimer = nullptr;
     std::vector<TSkinGuiButton *> m_buttons; // owned by the paint box
     TPluginKonfigurationWizardProjectData *m_project = nullptr;
     QString m_browseDir;

@@ -86,7 +86,9 @@ TFraLayoutEditor *TFraPluginKonfiguration::BufferEditor()
     // render and empty it in one go.
     TFraLayoutEditor *buffer = m_editorController->Buffer();
     if (buffer) {
-        const QRect place = m_editor ? m_editor->GetBoundsRect() : pnlLayoutEditor->geometry();
+        QRect place = m_editor ? m_editor->GetBoundsRect() : QRect();
+        if (place.isEmpty())
+            place = pnlLayoutEditor->geometry();
         buffer->SetBounds(place.left(), place.top(), place.width(), place.height());
     }
     return buffer;

@@ -348,9 +348,17 @@ void TFraPluginKonfigurationLayoutEditorController::ShowPage(int pageIndex)
     m_active->Redraw(dfEditing);
 }
 
+void TFraPluginKonfigurationLayoutEditorController::PlaceBuffer()
+{
+    const QRect place = m_active->GetBoundsRect();
+    if (!place.isEmpty() && m_buffer->GetBoundsRect() != place)
+        m_buffer->SetBoundsRect(place);
+}
+
 void TFraPluginKonfigurationLayoutEditorController::LoadBufferPage(int pageIndex)
 {
     m_buffer->Reset();
+    PlaceBuffer();
     if (TPluginProjektPageLayout *page = Page(pageIndex); page && !page->IsEmpty()) {
         LoadPage(*m_buffer, *page);
         m_buffer->RenderPage(0);
@@ -429,6 +437,7 @@ void TFraPluginKonfigurationLayoutEditorController::UpdateEditorThumbnail(int pa
             picture = m_active->RenderToBitmap(0);
         } else if (!page->IsEmpty()) {
             m_buffer->Reset();
+            PlaceBuffer();
             LoadPage(*m_buffer, *page);
             picture = m_buffer->RenderToBitmap(0);
             m_buffer->Reset();

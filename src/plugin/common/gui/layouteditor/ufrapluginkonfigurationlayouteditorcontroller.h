@@ -165,6 +165,9 @@ private:
                                    bool visible);
     void WireMenu();
     void LoadPage(TFraLayoutEditor &canvas, TPluginProjektPageLayout &page);
+    // The hidden canvas takes the visible one's rectangle (its page is laid
+    // out inside it; the host moves only the visible canvas).
+    void PlaceBuffer();
     TScreenResolution ScreenResolution() const;
     void RequireActiveSideEnabled(const QString &message) const;
     bool BothSidesEnabled(const TPluginProjektPageLayout &page) const;
