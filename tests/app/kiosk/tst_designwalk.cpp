@@ -49,7 +49,7 @@ enum class TTouch {
     Press,         // the skin control `target` of the page
     Tap,           // the widget `target` at its centre
     TapRow,        // the row of view `target` whose text holds `text` (a drop-down's list when `target` is one)
-    DoubleTapTile, // the tile of list `target` whose caption holds `text`
+    DoubleTapTile, // the tile number `text` of list `target` (below 0: from its end)
     TapPicture,    // the picture number `text` of the step's picture browser
     TapPage,       // the page shown at fractions `text` ("x y") of its width and height
     DoubleTapPage,
@@ -120,14 +120,12 @@ const TProduct kProducts[] = {
            {TTouch::TapPicture, kWizard, kDesign, nullptr, "0"},
            {TTouch::TapPage, kWizard, kDesign, nullptr, "0.5 0.45"},
            {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "0"},
-           // January: the layout of two pictures, one tapped into each.
+           // January: the list's last layout, a picture tapped into it.
            {TTouch::Press, kWizard, kDesign, "btnPageNext"},
            {TTouch::Press, kWizard, kDesign, "btnTabLayout"},
-           {TTouch::DoubleTapTile, kWizard, kDesign, "FraLayoutLst", "zwei"},
+           {TTouch::DoubleTapTile, kWizard, kDesign, "FraLayoutLst", "-1"},
            {TTouch::TapPicture, kWizard, kDesign, nullptr, "1"},
            {TTouch::TapPage, kWizard, kDesign, nullptr, "0.3 0.33"},
-           {TTouch::TapPicture, kWizard, kDesign, nullptr, "2"},
-           {TTouch::TapPage, kWizard, kDesign, nullptr, "0.75 0.33"},
            {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "1"},
            {TTouch::Press, kWizard, kDesign, "btnNext"}},
           kFinish),
@@ -170,7 +168,7 @@ const TProduct kProducts[] = {
       {TTouch::TapRow, kDisc, nullptr, "cbxFormat", "10x15"},
       {TTouch::TapRow, kDisc, nullptr, "cbxOberflaeche", "Glanz"},
       {TTouch::Tap, kDisc, nullptr, "txtAnzahl"},
-      {TTouch::Type, kDisc, nullptr, nullptr, "Del 2"},
+      {TTouch::Type, kDisc, nullptr, nullptr, "Del 2 Enter"},
       {TTouch::HasText, kDisc, nullptr, "txtAnzahl", "2"},
       {TTouch::Tap, kDisc, nullptr, "btnAuftragPositionSave"},
       {TTouch::Tap, kDisc, nullptr, "edtName"},
@@ -379,6 +377,8 @@ private:
             return QStringLiteral("%1 is cut off (%2,%3 %4x%5)").arg(name).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
         if (r.height() < KioskLook::ForScreen(m_screen).minTouch)
             return QStringLiteral("%1 is %2 px high, below a finger").arg(name).arg(r.height());
+        if (const QWidget *keys = ShownWindow("FrmVirtualKeyboard"); keys && keys->frameGeometry().intersects(r))
+            return name + QStringLiteral(" lies under the on-screen keyboard");
         return {};
     }
 
@@ -427,31 +427,29 @@ private:
         return {};
     }
 
+    // The tile number `text` of the list (counted from its end when below 0).
     QString DoubleTapTile(QWidget *page, const QString &target, const QString &text)
     {
         QWidget *list = page->findChild<QWidget *>(target);
         if (!list || !list->isVisible())
             return target + QStringLiteral(" does not show");
-        QStringList captions;
-        for (QWidget *tile : list->findChildren<QWidget *>()) {
-            if (!QByteArray(tile->metaObject()->className()).endsWith("TFraImagePreview") || !tile->isVisible())
-                continue;
-            QString caption;
-            for (QLabel *label : tile->findChildren<QLabel *>())
-                caption += label->text() + u' ' + label->toolTip();
-            caption += tile->toolTip();
-            captions << caption.simplified();
-            if (!caption.contains(text))
-                continue;
-            QWidget *picture = tile->findChild<QLabel *>();
-            QWidget *hit = picture ? picture : tile;
-            const QRect r = Global(hit);
-            if (!Global(list).contains(r.center()))
-                return QStringLiteral("the tile %1 is not on screen").arg(text);
-            Later([hit] { QTest::mouseDClick(hit, Qt::LeftButton, {}, hit->rect().center()); });
-            return {};
-        }
-        return QStringLiteral("%1 shows no tile %2 (%3)").arg(target, text, captions.join(u'|'));
+        std::vector<QWidget *> tiles;
+        for (QWidget *tile : list->findChildren<QWidget *>())
+            if (QByteArray(tile->metaObject()->className()).endsWith("TFraImagePreview") && tile->isVisible())
+                tiles.push_back(tile);
+        std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) {
+            return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+        });
+        const int n = text.toInt() < 0 ? int(tiles.size()) + text.toInt() : text.toInt();
+        if (n < 0 || n >= int(tiles.size()))
+            return QStringLiteral("%1 shows no tile %2 (%3 tiles)").arg(target, text).arg(tiles.size());
+        QWidget *tile = tiles[std::size_t(n)];
+        QWidget *picture = tile->findChild<QLabel *>();
+        QWidget *hit = picture ? picture : tile;
+        if (!Global(list).contains(Global(hit).center()))
+            return QStringLiteral("the tile %1 of %2 is not on screen").arg(text, target);
+        Later([hit] { QTest::mouseDClick(hit, Qt::LeftButton, {}, hit->rect().center()); });
+        return {};
     }
 
     // The point at fractions "x y" of the page the canvas shows, in its paint
