@@ -15,6 +15,7 @@
 #include "business/order/uauftragpositionbild.h"
 #include "gui/skin/skindriver.h"
 #include "gui/skin/ukiosklook.h"
+#include "plugin/hostscreens.h"
 
 #include <QAbstractItemView>
 #include <QPointer>
@@ -196,14 +197,6 @@ std::string Name(const ::testing::TestParamInfo<TDesignWalk> &info)
         + std::to_string(info.param.height);
 }
 
-QWidget *ShownWindow(const char *name)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name) && w->isVisible())
-            return w;
-    return nullptr;
-}
-
 // The customer in the plug-in's windows: every 30 ms the next touch of the
 // table is tried. A touch of a window or page just come up waits until the
 // page takes presses; a touch that finds nothing to do for 15 s ends the walk
@@ -229,7 +222,7 @@ private:
             return;
         const TStep &step = m_steps[m_next];
         QString why;
-        QWidget *window = ShownWindow(step.window);
+        QWidget *window = hostscreens::VisibleTop(step.window);
         QWidget *page = window && step.page ? window->findChild<QWidget *>(QLatin1String(step.page)) : window;
         if (!window)
             why = QStringLiteral("no window ") + QLatin1String(step.window);
@@ -259,7 +252,7 @@ private:
                            QLatin1String(step.text), why);
         m_poll.stop();
         for (const char *name : {kText, "frmAuftragsprotokoll", kDisc, kWizard})
-            if (QWidget *w = ShownWindow(name))
+            if (QWidget *w = hostscreens::VisibleTop(name))
                 w->close();
     }
 
@@ -316,7 +309,7 @@ private:
             return {};
         }
         case TTouch::Type: {
-            QWidget *keyboard = ShownWindow("FrmVirtualKeyboard");
+            QWidget *keyboard = hostscreens::VisibleTop("FrmVirtualKeyboard");
             if (!keyboard)
                 return QStringLiteral("no on-screen keyboard shows");
             const QRect keys = keyboard->frameGeometry();
@@ -337,7 +330,7 @@ private:
             return has.contains(text) ? QString() : QStringLiteral("%1 holds \"%2\"").arg(target, has);
         }
         case TTouch::ShowsPhoto: {
-            const QList<QImage> tiles = StripPictures(page);
+            const QList<QImage> tiles = hostscreens::StripPictures(page);
             const int index = text.toInt();
             return index < tiles.size() && ShowsCardPicture(tiles[index].convertToFormat(QImage::Format_RGB32))
                        ? QString()
@@ -377,7 +370,7 @@ private:
             return QStringLiteral("%1 is cut off (%2,%3 %4x%5)").arg(name).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
         if (r.height() < KioskLook::ForScreen(m_screen).minTouch)
             return QStringLiteral("%1 is %2 px high, below a finger").arg(name).arg(r.height());
-        if (const QWidget *keys = ShownWindow("FrmVirtualKeyboard"); keys && keys->frameGeometry().intersects(r))
+        if (const QWidget *keys = hostscreens::VisibleTop("FrmVirtualKeyboard"); keys && keys->frameGeometry().intersects(r))
             return name + QStringLiteral(" lies under the on-screen keyboard");
         return {};
     }
@@ -481,25 +474,6 @@ private:
         const QStringList f = fractions.split(u' ');
         return area.topLeft() + page.topLeft()
             + QPoint(qRound(page.width() * f.value(0).toDouble()), qRound(page.height() * f.value(1).toDouble()));
-    }
-
-    // The pictures of the design step's page strip, left to right.
-    static QList<QImage> StripPictures(QWidget *design)
-    {
-        QList<QImage> out;
-        auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
-        if (!strip)
-            return out;
-        std::vector<QWidget *> tiles;
-        for (QWidget *w : strip->findChildren<QWidget *>())
-            if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
-                tiles.push_back(w);
-        std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
-        for (QWidget *tile : tiles) {
-            auto *label = tile->findChild<QLabel *>();
-            out << (label ? label->pixmap().toImage() : QImage());
-        }
-        return out;
     }
 
     const std::vector<TStep> &m_steps;
