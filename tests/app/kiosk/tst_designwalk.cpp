@@ -449,11 +449,12 @@ private:
     // box: the page is what stands out of the canvas's backdrop.
     static QPoint OnPage(QWidget *design, const QString &fractions, QWidget *&box)
     {
-        box = nullptr;
         QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
-        for (QWidget *w : design->findChildren<QWidget *>())
-            if (QByteArray(w->metaObject()->className()).endsWith("TSkinGuiPaintbox") && w->isVisible())
-                box = w;
+        box = design->findChild<QWidget *>(QStringLiteral("pbxSkinGui"));
+        if (!box)
+            for (QWidget *w : design->findChildren<QWidget *>())
+                if (QByteArray(w->metaObject()->className()).endsWith("TSkinGuiPaintbox") && w->isVisible())
+                    box = w;
         if (!panel || !box)
             return {};
         const QRect area(box->mapFromGlobal(panel->mapToGlobal(QPoint(0, 0))), panel->size());
