@@ -18,6 +18,8 @@
 #include "business/settings/uusersettings.h"
 #include "gui/ufrmvirtualkeyboard.h"
 #include "lab/labstationserver.h"
+#include "system/platform/udrivemap.h"
+#include "system/platform/uregistry.h"
 #include "system/uexceptionhandler.h"
 #include "system/utimerservice.h"
 
@@ -61,6 +63,10 @@ protected:
         QDir(m_medium).removeRecursively();
         for (int i = 1; i <= 3; ++i)
             m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')), jpeg);
+        // The plug-ins read the station's drives from the registry: the card there too.
+        TRegistry registry;
+        if (registry.OpenKey(TDriveMap::RegistryKey(), true))
+            TDriveMap::Write(registry, TDriveMapping{QChar(u'E'), m_medium, TDriveKind::Folder, QString()});
         // The demo's simulated recorder and printers, as scripts/run.sh sets them up.
         m_recorder = m_dir->file(QStringLiteral("recorder"));
         TSimulatedDrive::CreateMedium(m_recorder, TSimulatedDrive::CdR, 359847);

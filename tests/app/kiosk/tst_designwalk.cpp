@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -249,7 +250,28 @@ private:
         failure = QStringLiteral("stuck at touch %1 (%2 %3 %4): %5")
                       .arg(m_next)
                       .arg(QLatin1String(step.page ? step.page : step.window), QLatin1String(step.target),
-                           QLatin1String(step.text), why);
+                           QLatin1String(step.text), why)
+                  + QStringLiteral(" [") + m_trace.join(u"; ") + u']';
+        if (qEnvironmentVariableIsSet("DESIGNWALK_DUMP") && window) {
+            std::function<void(QWidget *, int)> dump = [&](QWidget *w, int depth) {
+                QString extra;
+                if (auto *b = qobject_cast<QComboBox *>(w))
+                    extra = u' ' + b->currentText();
+                if (auto *l = qobject_cast<QLineEdit *>(w))
+                    extra = u' ' + l->text();
+                if (auto *v = qobject_cast<QAbstractItemView *>(w); v && v->model()) {
+                    extra = QStringLiteral(" rows=%1 selected=%2").arg(v->model()->rowCount()).arg(v->selectionModel() ? v->selectionModel()->selectedIndexes().size() : -1);
+                    for (int r = 0; r < v->model()->rowCount() && r < 5; ++r)
+                        extra += u' ' + v->model()->index(r, 0).data().toString();
+                }
+                fprintf(stderr, "%s%s %s %s%s\n", QString(depth * 2, u' ').toUtf8().constData(), w->metaObject()->className(),
+                        qPrintable(w->objectName()), w->isVisible() ? "shown" : "hidden", qPrintable(extra));
+                for (QObject *c : w->children())
+                    if (auto *cw = qobject_cast<QWidget *>(c); cw && cw->isVisible())
+                        dump(cw, depth + 1);
+            };
+            dump(page ? page : window, 0);
+        }
         m_poll.stop();
         for (const char *name : {kText, "frmAuftragsprotokoll", kDisc, kWizard})
             if (QWidget *w = hostscreens::VisibleTop(name))
@@ -302,6 +324,7 @@ private:
             const QPoint at = OnPage(page, text, box);
             if (!box)
                 return QStringLiteral("no page on the canvas");
+            m_trace << QStringLiteral("page %1 at %2,%3 of %4").arg(text).arg(at.x()).arg(at.y()).arg(Text(m_pageRect));
             if (step.touch == TTouch::TapPage)
                 Later([box, at] { QTest::mouseClick(box, Qt::LeftButton, {}, at); });
             else
@@ -315,8 +338,13 @@ private:
             const QRect keys = keyboard->frameGeometry();
             if (!QRect(QPoint(0, 0), m_screen).contains(keys))
                 return QStringLiteral("the keyboard stands off the screen");
-            if (QWidget *focus = QApplication::focusWidget(); focus && keys.intersects(Global(focus)))
-                return QStringLiteral("the keyboard covers the field it types into");
+            // The part of the field on screen (a text scrolls inside its frame).
+            if (QWidget *focus = QApplication::focusWidget(); focus) {
+                const QRect field = focus->visibleRegion().boundingRect().translated(focus->mapToGlobal(QPoint(0, 0)));
+                if (keys.intersects(field))
+                    return QStringLiteral("the keyboard (%1) covers the field %2 it types into (%3)")
+                        .arg(Text(keys), focus->objectName(), Text(field));
+            }
             const ::testing::AssertionResult typed = TypeOnKeyboard(*keyboard, text.split(u' '));
             return typed ? QString() : QString::fromStdString(typed.message());
         }
@@ -355,6 +383,7 @@ private:
         });
     }
 
+    static QString Text(const QRect &r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
     QRect Global(const QWidget *w) const { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
     // Empty when a finger can tap the widget: shown, enabled, whole on the
@@ -447,7 +476,7 @@ private:
 
     // The point at fractions "x y" of the page the canvas shows, in its paint
     // box: the page is what stands out of the canvas's backdrop.
-    static QPoint OnPage(QWidget *design, const QString &fractions, QWidget *&box)
+    QPoint OnPage(QWidget *design, const QString &fractions, QWidget *&box)
     {
         QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
         box = design->findChild<QWidget *>(QStringLiteral("pbxSkinGui"));
@@ -472,6 +501,7 @@ private:
             box = nullptr;
             return {};
         }
+        m_pageRect = page.translated(area.topLeft());
         const QStringList f = fractions.split(u' ');
         return area.topLeft() + page.topLeft()
             + QPoint(qRound(page.width() * f.value(0).toDouble()), qRound(page.height() * f.value(1).toDouble()));
@@ -486,6 +516,8 @@ private:
     QElapsedTimer m_waited;
     QElapsedTimer m_touched;
     int m_gap = 0;
+    QStringList m_trace; // where the page was tapped
+    QRect m_pageRect;
     bool m_busy = false;
 };
 
@@ -517,7 +549,7 @@ TEST_P(DesignWalk, ACustomerDesignsAndOrdersTheProductByTapsAlone)
     {
         TTouchCustomer customer(product.steps, QSize(walk.width, walk.height));
         ASSERT_TRUE(tap(QLatin1String(product.button)));
-        EXPECT_EQ(customer.failure, QString());
+        EXPECT_EQ(customer.failure.toStdString(), "");
         EXPECT_TRUE(customer.Done());
     }
     settle();
@@ -555,17 +587,18 @@ TEST_P(DesignWalk, ACustomerDesignsAndOrdersTheProductByTapsAlone)
         << shown().toStdString() << ": " << m_messages.join(u'|').toStdString() << m_errors.join(u'|').toStdString();
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
 
-    // Every file of the product's lines reached the lab.
-    QStringList stored;
-    for (const QJsonObject &e : m_lab->journalFor(QStringLiteral("upload")))
-        if (const QString name = e.value("stored").toObject().value("name").toString(); !name.isEmpty())
-            stored << name;
-    QStringList files;
+    // Every print file of the product's lines reached the lab whole, and the
+    // order was finished there.
+    QStringList received;
+    for (const QJsonValue &v : m_lab->journal()) {
+        const QJsonObject e = v.toObject();
+        if (e.value("method").toString() == u"FTP-RECEIVED" && e.value("status").toString() == u"complete")
+            received << e.value("path").toString();
+    }
     for (const TAuftragPositionBild *line : lines)
-        files << line->Filename;
-    files.removeDuplicates();
-    EXPECT_GE(stored.size(), files.size()) << "stored: " << stored.join(u' ').toStdString()
-                                           << "\nlines: " << files.join(u' ').toStdString();
+        EXPECT_TRUE(received.contains(line->Filename)) << line->Filename.toStdString() << " not among "
+                                                       << received.join(u' ').toStdString();
+    EXPECT_EQ(OrderRequests(*m_lab, QStringLiteral("finish")), 1);
 }
 
 std::vector<TDesignWalk> Walks()
