@@ -38,6 +38,15 @@ inline void RouteToLab(TSystemSettings &system, LabProcess &lab)
         system.Urls().*field = lab.routePath(QString::fromLatin1(route));
 }
 
+// The journal entries of the lab's order route with that mode.
+inline int OrderRequests(LabProcess &lab, const QString &mode)
+{
+    int n = 0;
+    for (const QJsonObject &r : lab.journalFor(QStringLiteral("order")))
+        n += r.value("params").toObject().value("mode").toString() == mode;
+    return n;
+}
+
 class LabStationTest : public DemoStationTest
 {
 protected:
@@ -106,14 +115,7 @@ protected:
         return auftrag.ArchivId;
     }
 
-    // The journal entries of the order route with that mode.
-    int OrderRequests(const QString &mode)
-    {
-        int n = 0;
-        for (const QJsonObject &r : m_lab->journalFor(QStringLiteral("order")))
-            n += r.value("params").toObject().value("mode").toString() == mode;
-        return n;
-    }
+    int OrderRequests(const QString &mode) { return test::OrderRequests(*m_lab, mode); }
 
     std::unique_ptr<LabProcess> m_lab;
     QStringList m_errors;

@@ -8,8 +8,7 @@
 // controls (by name), the tiles of the file list and the cart and the
 // keyboard's keys are pressed; no page is called directly.
 #include "gui/skin/uimagelistview.h"
-#include "demostation.h"
-#include "labstation.h"
+#include "touchstation.h"
 
 #include "app/kiosk/gui/ufraauftragcustomkiosk.h"
 #include "app/kiosk/gui/ufraauftragfinishdirectoryexport.h"
@@ -70,84 +69,9 @@ std::string Name(const ::testing::TestParamInfo<TWalk> &info)
         + std::to_string(info.param.height);
 }
 
-class RoadWalk : public DemoStationTest, public ::testing::WithParamInterface<TWalk>
+class RoadWalk : public TouchStationTest, public ::testing::WithParamInterface<TWalk>
 {
 protected:
-    void SetUp() override
-    {
-        DemoStationTest::SetUp();
-        // The card: three camera pictures in DCIM/100DEMO.
-        const QByteArray jpeg = CameraJpeg(1800, 1200);
-        QDir(m_medium).removeRecursively();
-        for (int i = 1; i <= 3; ++i)
-            m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')), jpeg);
-        // The demo's simulated recorder and printers, as scripts/run.sh sets them up.
-        m_recorder = m_dir->file(QStringLiteral("recorder"));
-        TSimulatedDrive::CreateMedium(m_recorder, TSimulatedDrive::CdR, 359847);
-        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_SIMULATED_RECORDER", m_recorder));
-        m_env.push_back(std::make_unique<EnvGuard>("PELVARO_SIMULATED_PRINTERS", m_dir->file(QStringLiteral("printed"))));
-        TPassThrough::ResetForTests();
-        Services::SetSleeper([](int) {});
-        TFraAuftragProduktLinieKiosk::SetSwitchSource([] { return TProduktLinieSwitches{true, true, true}; });
-        // Real time, moved on when the customer looks at a new screen before tapping.
-        Services::SetClock([this] { return QDateTime::currentDateTimeUtc().addMSecs(m_shift); });
-        SetErrorDialogShower([this](const QString &text, const std::exception *e, int, bool) {
-            m_errors << text + (e ? QString::fromUtf8(e->what()) : QString());
-        });
-    }
-
-    void TearDown() override
-    {
-        SetErrorDialogShower(nullptr);
-        m_startup.reset();
-        m_lab.reset();
-        Services::SetSleeper(nullptr);
-        Services::SetPrinterService(nullptr);
-        TPassThrough::ResetForTests();
-        DemoStationTest::TearDown();
-    }
-
-    // The station at the screen size, against the test lab (orders and vouchers).
-    TFrmMain &startStation(int width, int height)
-    {
-        m_startup = std::make_unique<TKioskStartup>();
-        m_startup->SetArguments({QStringLiteral("-resolution=%1x%2").arg(width).arg(height)});
-        EXPECT_TRUE(m_startup->Prepare()) << m_messages.join('\n').toStdString();
-        m_lab = StartLabAsStationServer(programDir() + QStringLiteral("/keys.ini"));
-        TApplicationSettings &settings = TApplicationSettings::Instance();
-        TSystemSettings &system = settings.SystemSettings();
-        RouteToLab(system, *m_lab);
-        system.HttpTimeout = 5000;
-        m_lab->control({{"bon", QJsonObject{{"replace", true}, {"force_status", QJsonValue()},
-                                            {"vouchers", QJsonObject{{"WERT5", QJsonObject{{"value", 5}, {"minvalue", 0}}}}}}}});
-        TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
-        user.Internet().Protocol = ipHttp;
-        user.Internet().ImageUploadOptimization = false;
-        user.Auftragsbestaetigung.Copies = 1;
-        user.Recorder.Name.clear();
-        user.Recorder.TestWrite = false;
-        user.DirectoryExport.Directory = m_dir->file(QStringLiteral("export"));
-        user.DirectoryExport.DirectorySelection = dsOrderData;
-        user.DirectoryExport.Encryption = false;
-        user.DirectoryExport.ImageUploadOptimization = false;
-        TFrmMain *main = m_startup->MainWindow();
-        main->resize(width, height);
-        main->show();
-        QApplication::setActiveWindow(main);
-        settle();
-        m_main = main;
-        return *main;
-    }
-
-    QString shown() const
-    {
-        TFraAuftragTask *page = m_main->CurrentPage();
-        return page ? page->objectName() : QString();
-    }
-
-    // A tap on a skin control of the page on screen.
-    ::testing::AssertionResult tap(const QString &control) { return PressOnPage(*m_main, control); }
-
     // A tap on a tile of the order screen's file list, a moment after the screen came.
     void tapPicture(int row)
     {
@@ -169,31 +93,6 @@ protected:
         QTest::mouseClick(strip->Content(), Qt::LeftButton, {}, strip->ItemRect(index).center());
         settle();
     }
-
-    // Taps on keys of the on-screen keyboard, named by caption.
-    static void typeOn(TFrmVirtualKeyboard &keyboard, const QStringList &keys)
-    {
-        for (const QString &caption : keys) {
-            QPoint cell(-1, -1);
-            for (int r = 0; r < TFrmVirtualKeyboard::RowCount && cell.x() < 0; ++r)
-                for (int c = 0; c < TFrmVirtualKeyboard::ColCount; ++c)
-                    if (TFrmVirtualKeyboard::Key(c, r).caption == caption) {
-                        cell = {c, r};
-                        break;
-                    }
-            ASSERT_GE(cell.x(), 0) << caption.toStdString();
-            const QPoint at = keyboard.CellRect(cell.x(), cell.y()).center();
-            QTest::mousePress(&keyboard, Qt::LeftButton, {}, at);
-            QTest::mouseRelease(&keyboard, Qt::LeftButton, {}, at);
-            settle();
-        }
-    }
-
-    TFrmMain *m_main = nullptr;
-    qint64 m_shift = 0;
-    std::unique_ptr<LabProcess> m_lab;
-    QString m_recorder;
-    QStringList m_errors;
 };
 
 TEST_P(RoadWalk, ACustomerFinishesAnOrderByTapsAlone)

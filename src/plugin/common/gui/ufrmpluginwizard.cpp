@@ -223,6 +223,7 @@ void TFrmPluginWizard::FormActivate()
     m_design->WizardData = &m_data;
     m_design->ProduktList = m_definition.Products;
     m_design->SetBrowseDir(m_browseDir);
+    m_design->SetBrowseDrive(m_browseDrive);
     m_design->OnPrevious = [this] {
         FraKategorieAuswahl->Activate();
         m_design->Deactivate();

@@ -440,6 +440,11 @@ void TFraPluginKonfiguration::Finalize()
     SaveAdvancedModeSettings();
 }
 
+void TFraPluginKonfiguration::SetBrowseDrive(QChar drive)
+{
+    m_browseDrive = drive;
+}
+
 void TFraPluginKonfiguration::Activate()
 {
     TFraPluginTask::Activate();
@@ -763,6 +768,7 @@ void TFraPluginKonfiguration::InitializeChoicesAndBrowser()
     };
     m_browser->Initialize();
     m_browser->ApplySettings();
+    m_browser->SetBrowseDrive(m_browseDrive);
     m_explorerCommands->RegisterTask(this);
 
     // What the step asks of them.

@@ -171,6 +171,9 @@ public:
     bool UpdateSkinFileName(bool force);
     void UpdateProduktKategorieButtons();
     void SetBrowseDir(const QString &folder) { m_browseDir = folder; }
+    // The customer's medium the plug-in runs for: the browser shows it alone
+    // and opens where its pictures are.
+    void SetBrowseDrive(QChar drive);
     QString GetBrowseDir() const { return m_browseDir; }
     void ClickAutofill();
     void ShowSelectedPage();
@@ -364,6 +367,7 @@ private:
     std::vector<TSkinGuiButton *> m_buttons; // owned by the paint box
     TPluginKonfigurationWizardProjectData *m_project = nullptr;
     QString m_browseDir;
+    QChar m_browseDrive;
     // The page clipboard: a copy of a page and the side it was copied from.
     std::unique_ptr<TPluginProjektPageLayout> m_clipboardPage;
     TPluginProjektPageLayoutSideType m_clipboardSide = TPluginProjektPageLayoutSideType::stSingle;

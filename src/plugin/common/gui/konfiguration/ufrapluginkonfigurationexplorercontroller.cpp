@@ -252,8 +252,15 @@ void TFraPluginKonfigurationExplorerController::SetInitialDir(const QString &fol
 
 void TFraPluginKonfigurationExplorerController::OpenStartFolder(const QString &lastFolder)
 {
-    if (lstDirectories->topLevelItemCount() == 0 || !lstDirectories->SelectedPath().isEmpty())
+    if (lstDirectories->topLevelItemCount() == 0)
         return;
+    // A folder chosen already stays; its pictures show again (the next
+    // project of a set comes up with the folders).
+    if (const QString chosen = WithoutTrailingSlash(lstDirectories->SelectedPath()); !chosen.isEmpty()) {
+        if (FolderHasImages(chosen))
+            SwitchToFiles();
+        return;
+    }
     const QString root = WithoutTrailingSlash(lstDirectories->CustomRootPath());
     const QString last = WithoutTrailingSlash(lastFolder);
     if (!last.isEmpty() && lstDirectories->BrowseTo(last)) {

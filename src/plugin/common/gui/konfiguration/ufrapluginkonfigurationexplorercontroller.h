@@ -108,9 +108,9 @@ public:
     void SelectFile(const QString &path);
 
     // Opens the browser where the customer's pictures are, unless a folder is
-    // chosen already: the last folder used when it is on the medium, else the
-    // first folder holding pictures (folders in name order, depth first), with
-    // the pictures shown.
+    // chosen already (its pictures show again): the last folder used when it is
+    // on the medium, else the first folder holding pictures (folders in name
+    // order, depth first), with the pictures shown.
     void OpenStartFolder(const QString &lastFolder);
     // The first folder at or below folder that holds a supported image file
     // (empty: none within the search's bounds).

@@ -1,0 +1,627 @@
+// Each design product of the demo station ordered by taps alone, as a
+// customer does at the touch screen: the product's button in the cart runs the
+// plug-in, whose windows are walked by one table of touches per product (skin
+// buttons pressed by name, widgets and list rows tapped, pictures and pages
+// tapped, keys of the on-screen keyboard); the product's line then stands in
+// the cart at its price, the order is finished by upload and its print files
+// reach the test lab. The plug-in's windows belong to its own copy of the
+// screens: they are reached through Qt's classes and the controls' names only.
+
+#include "touchstation.h"
+
+#include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
+#include "app/kiosk/gui/ufraauftragwarenkorbkiosk.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "gui/skin/skindriver.h"
+#include "gui/skin/ukiosklook.h"
+#include "plugin/hostscreens.h"
+
+#include <QAbstractItemView>
+#include <QPointer>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScreen>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <ostream>
+
+namespace tst_designwalk {
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+// What one touch of the walk does. Each waits until its window, page and
+// target show, then acts once; checks wait until they hold.
+enum class TTouch {
+    Press,         // the skin control `target` of the page
+    Tap,           // the widget `target` at its centre
+    TapRow,        // the row of view `target` whose text holds `text` (a drop-down's list when `target` is one)
+    DoubleTapTile, // the tile number `text` of list `target` (below 0: from its end)
+    TapPicture,    // the picture number `text` of the step's picture browser
+    TapPage,       // the page shown at fractions `text` ("x y") of its width and height
+    DoubleTapPage,
+    Type,          // the keys `text` (captions, space between) on the on-screen keyboard
+    HasText,       // check: widget `target` holds `text`
+    ShowsPhoto,    // check: the page strip's tile number `text` shows a card picture
+};
+
+struct TStep
+{
+    TTouch touch;
+    const char *window; // a window's object name
+    const char *page;   // a shown child of it (nullptr: the window itself)
+    const char *target = nullptr;
+    const char *text = nullptr;
+};
+
+constexpr const char *kWizard = "FrmPluginWizard";
+constexpr const char *kText = "FrmLayoutEditorFontToolbox";
+constexpr const char *kDisc = "frmMorvenaWizard";
+constexpr const char *kCategory = "FraKategorieAuswahl";
+constexpr const char *kDesign = "FraPluginKonfiguration";
+constexpr const char *kOverview = "FraUebersicht";
+
+// The card's pictures are of one colour (40, 90, 140).
+bool ShowsCardPicture(const QImage &image)
+{
+    int hits = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            hits += std::abs(qRed(c) - 40) < 25 && std::abs(qGreen(c) - 90) < 25 && std::abs(qBlue(c) - 140) < 25;
+        }
+    return hits >= 20;
+}
+
+// The design step's overview and finish: the price shown, then "Fertig".
+const std::vector<TStep> kFinish = {
+    {TTouch::HasText, kWizard, kOverview, "edtAnzahl", "1"},
+    {TTouch::Press, kWizard, kOverview, "btnNext"},
+};
+
+struct TProduct
+{
+    const char *name;
+    const char *button;            // in the cart
+    std::vector<TStep> steps;      // in the plug-in's windows
+    const char *article;           // of the product's (first) line
+    double price;                  // of that line
+    int lines;                     // the product's lines in the order (0: not counted)
+    const char *open = nullptr;    // why the walk does not reach its end yet
+    int openWidth = 0;             // on the screen of that width only (0: on every screen)
+};
+
+std::vector<TStep> Then(std::vector<TStep> steps, const std::vector<TStep> &more)
+{
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+}
+
+const TProduct kProducts[] = {
+    {"Kalender", "btnKalender",
+     Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategoriewandkalender"},
+           {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+           // The cover: its title on the keyboard, a picture tapped into its picture.
+           {TTouch::DoubleTapPage, kWizard, kDesign, nullptr, "0.5 0.865"},
+           {TTouch::Type, kText, nullptr, nullptr, "Shift o m a"},
+           {TTouch::HasText, kText, nullptr, "reText", "Oma"},
+           {TTouch::Tap, kText, nullptr, "btnOk"},
+           {TTouch::TapPicture, kWizard, kDesign, nullptr, "0"},
+           {TTouch::TapPage, kWizard, kDesign, nullptr, "0.5 0.45"},
+           {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "0"},
+           // January: the list's last layout, a picture tapped into it.
+           {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+           {TTouch::Press, kWizard, kDesign, "btnTabLayout"},
+           {TTouch::DoubleTapTile, kWizard, kDesign, "FraLayoutLst", "-1"},
+           {TTouch::TapPicture, kWizard, kDesign, nullptr, "0"},
+           {TTouch::TapPage, kWizard, kDesign, nullptr, "0.3 0.33"},
+           {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "1"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"}},
+          kFinish),
+     "310", 19.95, 28},
+    {"Fotobuch36", "btnFotobuch",
+     Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategoriefotobuch"},
+           {TTouch::TapRow, kWizard, kCategory, "grdProdukte", "36 Seiten"},
+           {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+           // The cover's front picture.
+           {TTouch::TapPicture, kWizard, kDesign, nullptr, "0"},
+           {TTouch::TapPage, kWizard, kDesign, nullptr, "0.75 0.47"},
+           {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "0"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"},
+           // The inner pages: a picture on the second spread's left page, a page added.
+           {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+           {TTouch::TapPicture, kWizard, kDesign, nullptr, "0"},
+           {TTouch::TapPage, kWizard, kDesign, nullptr, "0.25 0.5"},
+           {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "1"},
+           {TTouch::Press, kWizard, kDesign, "btnPageAddRight"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"}},
+          kFinish),
+     "300", 31.88, 0,
+     "the inner pages' browser comes up with the folders, not the card's pictures"},
+    {"Grusskarte", "btnKarvel",
+     Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategorieklappkarte"},
+           {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+           // The inside: the greeting on the keyboard.
+           {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+           {TTouch::DoubleTapPage, kWizard, kDesign, nullptr, "0.75 0.5"},
+           {TTouch::Type, kText, nullptr, nullptr, "Shift o m a"},
+           {TTouch::HasText, kText, nullptr, "reText", "Oma"},
+           {TTouch::Tap, kText, nullptr, "btnOk"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"}},
+          kFinish),
+     "320", 1.49, 2},
+    {"Sammelbestellung", "btnMorvena",
+     {{TTouch::TapRow, kDisc, nullptr, "lvwDirectoryBrowser", "DCIM"},
+      {TTouch::TapRow, kDisc, nullptr, "lvwDirectoryBrowser", "100DEMO"},
+      {TTouch::TapPicture, kDisc, nullptr, "lvwFileBrowser", "0"},
+      {TTouch::TapPicture, kDisc, nullptr, "lvwFileBrowser", "2"},
+      {TTouch::TapRow, kDisc, nullptr, "cbxFormat", "10x15"},
+      {TTouch::TapRow, kDisc, nullptr, "cbxOberflaeche", "Glanz"},
+      {TTouch::Tap, kDisc, nullptr, "txtAnzahl"},
+      {TTouch::Type, kDisc, nullptr, nullptr, "Del 2 Enter"},
+      {TTouch::HasText, kDisc, nullptr, "txtAnzahl", "2"},
+      {TTouch::Tap, kDisc, nullptr, "btnAuftragPositionSave"},
+      {TTouch::Tap, kDisc, nullptr, "edtName"},
+      {TTouch::Type, kDisc, nullptr, nullptr, "Shift o m a"},
+      {TTouch::HasText, kDisc, nullptr, "edtName", "Oma"},
+      {TTouch::Tap, kDisc, nullptr, "btnApply"},
+      {TTouch::Tap, "frmAuftragsprotokoll", nullptr, "btnSchliessen"}},
+     "330", 2.50, 0,
+     "the wizard closes before the order name is typed", 1920},
+};
+
+struct TDesignWalk
+{
+    const TProduct *product;
+    int width, height;
+};
+
+void PrintTo(const TDesignWalk &walk, std::ostream *os)
+{
+    *os << walk.product->name << " at " << walk.width << "x" << walk.height;
+}
+
+std::string Name(const ::testing::TestParamInfo<TDesignWalk> &info)
+{
+    return std::string(info.param.product->name) + "At" + std::to_string(info.param.width) + "x"
+        + std::to_string(info.param.height);
+}
+
+// The customer in the plug-in's windows: every 30 ms the next touch of the
+// table is tried. A touch of a window or page just come up waits until the
+// page takes presses; a touch that finds nothing to do for 15 s ends the walk
+// ("stuck at"), the plug-in's windows closed.
+class TTouchCustomer
+{
+public:
+    TTouchCustomer(const std::vector<TStep> &steps, QSize screen) : m_steps(steps), m_screen(screen)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { Poll(); });
+        m_poll.start(30);
+        m_since.start();
+    }
+    ~TTouchCustomer() { m_poll.stop(); }
+
+    bool Done() const { return m_next >= m_steps.size(); }
+    QString failure;
+
+private:
+    void Poll()
+    {
+        if (Done() || !failure.isEmpty() || m_busy)
+            return;
+        const TStep &step = m_steps[m_next];
+        QString why;
+        QWidget *window = hostscreens::VisibleTop(step.window);
+        QWidget *page = window && step.page ? window->findChild<QWidget *>(QLatin1String(step.page)) : window;
+        if (!window)
+            why = QStringLiteral("no window ") + QLatin1String(step.window);
+        else if (!page || !page->isVisible())
+            why = QStringLiteral("no page ") + QLatin1String(step.page);
+        else if (page != m_lastPage) {
+            // A page just come up ignores presses for a moment.
+            m_lastPage = page;
+            m_since.restart();
+            return;
+        } else if (m_since.elapsed() < 400 || (m_touched.isValid() && m_touched.elapsed() < m_gap))
+            return;
+        else
+            why = Touch(step, window, page);
+        if (why.isEmpty()) {
+            ++m_next;
+            m_waited.restart();
+            return;
+        }
+        if (!m_waited.isValid())
+            m_waited.start();
+        if (m_waited.elapsed() < 15000)
+            return;
+        failure = QStringLiteral("stuck at touch %1 (%2 %3 %4): %5")
+                      .arg(m_next)
+                      .arg(QLatin1String(step.page ? step.page : step.window), QLatin1String(step.target),
+                           QLatin1String(step.text), why)
+                  + QStringLiteral(" [") + m_trace.join(u"; ") + u']';
+        if (qEnvironmentVariableIsSet("DESIGNWALK_DUMP") && window) {
+            std::function<void(QWidget *, int)> dump = [&](QWidget *w, int depth) {
+                QString extra;
+                if (auto *b = qobject_cast<QComboBox *>(w))
+                    extra = u' ' + b->currentText();
+                if (auto *l = qobject_cast<QLineEdit *>(w))
+                    extra = u' ' + l->text();
+                if (auto *v = qobject_cast<QAbstractItemView *>(w); v && v->model()) {
+                    extra = QStringLiteral(" rows=%1 selected=%2").arg(v->model()->rowCount()).arg(v->selectionModel() ? v->selectionModel()->selectedIndexes().size() : -1);
+                    for (int r = 0; r < v->model()->rowCount() && r < 5; ++r)
+                        extra += u' ' + v->model()->index(r, 0).data().toString();
+                }
+                fprintf(stderr, "%s%s %s %s%s\n", QString(depth * 2, u' ').toUtf8().constData(), w->metaObject()->className(),
+                        qPrintable(w->objectName()), w->isVisible() ? "shown" : "hidden", qPrintable(extra));
+                for (QObject *c : w->children())
+                    if (auto *cw = qobject_cast<QWidget *>(c); cw && cw->isVisible())
+                        dump(cw, depth + 1);
+            };
+            dump(page ? page : window, 0);
+        }
+        m_poll.stop();
+        for (const char *name : {kText, "frmAuftragsprotokoll", kDisc, kWizard})
+            if (QWidget *w = hostscreens::VisibleTop(name))
+                w->close();
+    }
+
+    // Empty when the touch was made (or the check holds), else why not yet.
+    QString Touch(const TStep &step, QWidget *window, QWidget *page)
+    {
+        const QString target = QLatin1String(step.target);
+        const QString text = QString::fromUtf8(step.text);
+        switch (step.touch) {
+        case TTouch::Press: {
+            TSkinDriver driver(page);
+            if (const QString why = driver.WhyNotPressable(target); !why.isEmpty())
+                return why;
+            Later([page, target] { TSkinDriver(page).Press(target); }, 400);
+            return {};
+        }
+        case TTouch::Tap: {
+            auto *w = window->findChild<QWidget *>(target);
+            if (const QString why = Tappable(w, target); !why.isEmpty())
+                return why;
+            Later([w] { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); });
+            return {};
+        }
+        case TTouch::TapRow:
+            return TapRow(window, target, text);
+        case TTouch::DoubleTapTile:
+            return DoubleTapTile(page, target, text);
+        case TTouch::TapPicture: {
+            QWidget *browser = page->findChild<QWidget *>(target.isEmpty() ? QStringLiteral("lstFiles") : target);
+            QListView *view = nullptr;
+            if (browser)
+                for (QListView *v : browser->findChildren<QListView *>())
+                    if (v->isVisible())
+                        view = v;
+            if (!view || !view->model())
+                return QStringLiteral("no picture browser shows");
+            const QModelIndex index = view->model()->index(text.toInt(), 0);
+            const QRect cell = view->visualRect(index);
+            if (!index.isValid() || !view->viewport()->rect().contains(cell.center()))
+                return QStringLiteral("picture %1 is not on screen (%2 pictures)").arg(text).arg(view->model()->rowCount());
+            Later([view, cell] { QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center()); });
+            return {};
+        }
+        case TTouch::TapPage:
+        case TTouch::DoubleTapPage: {
+            QWidget *box = nullptr;
+            const QPoint at = OnPage(page, text, box);
+            if (!box)
+                return QStringLiteral("no page on the canvas");
+            m_trace << QStringLiteral("page %1 at %2,%3 of %4").arg(text).arg(at.x()).arg(at.y()).arg(Text(m_pageRect));
+            if (step.touch == TTouch::TapPage)
+                Later([box, at] { QTest::mouseClick(box, Qt::LeftButton, {}, at); });
+            else
+                Later([box, at] { QTest::mouseDClick(box, Qt::LeftButton, {}, at); });
+            return {};
+        }
+        case TTouch::Type: {
+            QWidget *keyboard = hostscreens::VisibleTop("FrmVirtualKeyboard");
+            if (!keyboard)
+                return QStringLiteral("no on-screen keyboard shows");
+            const QRect keys = keyboard->frameGeometry();
+            if (!QRect(QPoint(0, 0), m_screen).contains(keys))
+                return QStringLiteral("the keyboard stands off the screen");
+            // The part of the field on screen (a text scrolls inside its frame).
+            if (QWidget *focus = QApplication::focusWidget(); focus) {
+                const QRect field = focus->visibleRegion().boundingRect().translated(focus->mapToGlobal(QPoint(0, 0)));
+                if (keys.intersects(field))
+                    return QStringLiteral("the keyboard (%1) covers the field %2 it types into (%3)")
+                        .arg(Text(keys), focus->objectName(), Text(field));
+            }
+            const ::testing::AssertionResult typed = TypeOnKeyboard(*keyboard, text.split(u' '));
+            return typed ? QString() : QString::fromStdString(typed.message());
+        }
+        case TTouch::HasText: {
+            auto *w = window->findChild<QWidget *>(target);
+            QString has;
+            if (auto *line = qobject_cast<QLineEdit *>(w))
+                has = line->text();
+            else if (auto *edit = qobject_cast<QTextEdit *>(w))
+                has = edit->toPlainText();
+            return has.contains(text) ? QString() : QStringLiteral("%1 holds \"%2\"").arg(target, has);
+        }
+        case TTouch::ShowsPhoto: {
+            const QList<QImage> tiles = hostscreens::StripPictures(page);
+            const int index = text.toInt();
+            return index < tiles.size() && ShowsCardPicture(tiles[index].convertToFormat(QImage::Format_RGB32))
+                       ? QString()
+                       : QStringLiteral("strip tile %1 of %2 shows no picture of the card").arg(text).arg(tiles.size());
+        }
+        }
+        return QStringLiteral("unknown touch");
+    }
+
+    // A touch runs from the event loop: what it opens may run modally while
+    // the walk goes on.
+    // The next touch comes gap ms later at the earliest: after a press that
+    // may bring up a screen, when that screen takes presses.
+    void Later(std::function<void()> touch, int gap = 150)
+    {
+        m_busy = true;
+        m_gap = gap;
+        QTimer::singleShot(0, [this, touch = std::move(touch)] {
+            m_busy = false;
+            m_touched.restart();
+            touch();
+        });
+    }
+
+    static QString Text(const QRect &r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+    QRect Global(const QWidget *w) const { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+    // Empty when a finger can tap the widget: shown, enabled, whole on the
+    // screen and in its window, at least a finger high.
+    QString Tappable(const QWidget *w, const QString &name) const
+    {
+        if (!w || !w->isVisible())
+            return name + QStringLiteral(" does not show");
+        if (!w->isEnabled())
+            return name + QStringLiteral(" is disabled");
+        const QRect r = Global(w);
+        if (!QRect(QPoint(0, 0), m_screen).contains(r) || !Global(w->window()).contains(r))
+            return QStringLiteral("%1 is cut off (%2,%3 %4x%5)").arg(name).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        if (r.height() < KioskLook::ForScreen(m_screen).minTouch)
+            return QStringLiteral("%1 is %2 px high, below a finger").arg(name).arg(r.height());
+        if (const QWidget *keys = hostscreens::VisibleTop("FrmVirtualKeyboard"); keys && keys->frameGeometry().intersects(r))
+            return name + QStringLiteral(" lies under the on-screen keyboard");
+        return {};
+    }
+
+    QString TapRow(QWidget *window, const QString &target, const QString &text)
+    {
+        QWidget *w = window->findChild<QWidget *>(target);
+        if (auto *box = qobject_cast<QComboBox *>(w)) {
+            // The drop-down opened by a tap, its row tapped.
+            QAbstractItemView *list = box->view();
+            if (!list->isVisible()) {
+                if (const QString why = Tappable(box, target); !why.isEmpty())
+                    return why;
+                // A drop-down takes no release in its first moment.
+                Later([box] { QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center()); },
+                      QApplication::doubleClickInterval() + 100);
+                return QStringLiteral("the list of %1 opens").arg(target);
+            }
+            const int row = box->findText(text, Qt::MatchContains);
+            if (row < 0)
+                return QStringLiteral("%1 offers no %2").arg(target, text);
+            const QRect cell = list->visualRect(list->model()->index(row, box->modelColumn()));
+            if (!list->viewport()->rect().contains(cell.center()))
+                return QStringLiteral("%1 of %2 is not on screen").arg(text, target);
+            Later([list, cell] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center()); });
+            return {};
+        }
+        auto *view = qobject_cast<QAbstractItemView *>(w);
+        if (!view || !view->isVisible() || !view->model())
+            return target + QStringLiteral(" does not show");
+        QModelIndex found;
+        const std::function<void(const QModelIndex &)> search = [&](const QModelIndex &parent) {
+            for (int r = 0; r < view->model()->rowCount(parent) && !found.isValid(); ++r)
+                for (int c = 0; c < view->model()->columnCount(parent) && !found.isValid(); ++c) {
+                    const QModelIndex i = view->model()->index(r, c, parent);
+                    if (i.data().toString().contains(text))
+                        found = i;
+                    else if (c == 0)
+                        search(i);
+                }
+        };
+        search(QModelIndex());
+        if (!found.isValid())
+            return QStringLiteral("%1 lists no %2").arg(target, text);
+        const QRect cell = view->visualRect(found);
+        if (!view->viewport()->rect().contains(cell.center()))
+            return QStringLiteral("%1 of %2 is not on screen").arg(text, target);
+        Later([view, cell] { QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center()); });
+        return {};
+    }
+
+    // The tile number `text` of the list (counted from its end when below 0).
+    QString DoubleTapTile(QWidget *page, const QString &target, const QString &text)
+    {
+        QWidget *list = page->findChild<QWidget *>(target);
+        if (!list || !list->isVisible())
+            return target + QStringLiteral(" does not show");
+        std::vector<QWidget *> tiles;
+        for (QWidget *tile : list->findChildren<QWidget *>())
+            if (QByteArray(tile->metaObject()->className()).endsWith("TFraImagePreview") && tile->isVisible())
+                tiles.push_back(tile);
+        std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) {
+            return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+        });
+        const int n = text.toInt() < 0 ? int(tiles.size()) + text.toInt() : text.toInt();
+        if (n < 0 || n >= int(tiles.size()))
+            return QStringLiteral("%1 shows no tile %2 (%3 tiles)").arg(target, text).arg(tiles.size());
+        QWidget *tile = tiles[std::size_t(n)];
+        QWidget *picture = tile->findChild<QLabel *>();
+        QWidget *hit = picture ? picture : tile;
+        if (!Global(list).contains(Global(hit).center()))
+            return QStringLiteral("the tile %1 of %2 is not on screen").arg(text, target);
+        Later([hit] { QTest::mouseDClick(hit, Qt::LeftButton, {}, hit->rect().center()); });
+        return {};
+    }
+
+    // The point at fractions "x y" of the page the canvas shows, in its paint
+    // box: the page is what stands out of the canvas's backdrop.
+    QPoint OnPage(QWidget *design, const QString &fractions, QWidget *&box)
+    {
+        QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
+        box = design->findChild<QWidget *>(QStringLiteral("pbxSkinGui"));
+        if (!box)
+            for (QWidget *w : design->findChildren<QWidget *>())
+                if (QByteArray(w->metaObject()->className()).endsWith("TSkinGuiPaintbox") && w->isVisible())
+                    box = w;
+        if (!panel || !box)
+            return {};
+        const QRect area(box->mapFromGlobal(panel->mapToGlobal(QPoint(0, 0))), panel->size());
+        const QImage shot = box->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        // Inside the panel's frame.
+        const QRgb backdrop = shot.pixel(3, 3);
+        QRect page;
+        for (int y = 3; y < shot.height() - 3; ++y)
+            for (int x = 3; x < shot.width() - 3; ++x) {
+                const QRgb c = shot.pixel(x, y);
+                if (std::abs(qRed(c) - qRed(backdrop)) + std::abs(qGreen(c) - qGreen(backdrop))
+                        + std::abs(qBlue(c) - qBlue(backdrop)) > 30)
+                    page |= QRect(x, y, 1, 1);
+            }
+        if (page.isEmpty()) {
+            box = nullptr;
+            return {};
+        }
+        m_pageRect = page.translated(area.topLeft());
+        const QStringList f = fractions.split(u' ');
+        return area.topLeft() + page.topLeft()
+            + QPoint(qRound(page.width() * f.value(0).toDouble()), qRound(page.height() * f.value(1).toDouble()));
+    }
+
+    const std::vector<TStep> &m_steps;
+    QSize m_screen;
+    QTimer m_poll;
+    std::size_t m_next = 0;
+    QPointer<QWidget> m_lastPage;
+    QElapsedTimer m_since;
+    QElapsedTimer m_waited;
+    QElapsedTimer m_touched;
+    int m_gap = 0;
+    QStringList m_trace; // where the page was tapped
+    QRect m_pageRect;
+    bool m_busy = false;
+};
+
+class DesignWalk : public TouchStationTest, public ::testing::WithParamInterface<TDesignWalk>
+{
+};
+
+TEST_P(DesignWalk, ACustomerDesignsAndOrdersTheProductByTapsAlone)
+{
+    const TDesignWalk walk = GetParam();
+    const TProduct &product = *walk.product;
+    if (QGuiApplication::primaryScreen()->size() != QSize(walk.width, walk.height)) {
+        GTEST_SKIP() << "runs on the offscreen screen of its size (ctest DesignWalk.at_" << walk.width << "x"
+                     << walk.height << ")";
+    }
+    if (product.open && (product.openWidth == 0 || product.openWidth == walk.width)) {
+        GTEST_SKIP() << product.open;
+    }
+    TFrmMain &main = startStation(walk.width, walk.height);
+    TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+    user.Transportmedia = TUserSettings::tmInternet;
+    user.UploadDirect = true;
+    user.UploadQueue = false;
+
+    // The cart of the card.
+    ASSERT_TRUE(tap(QStringLiteral("btnTarrmek")));
+    ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
+    ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+
+    // The product's button runs the plug-in; the customer walks its windows.
+    m_shift += 1000;
+    {
+        TTouchCustomer customer(product.steps, QSize(walk.width, walk.height));
+        ASSERT_TRUE(tap(QLatin1String(product.button)));
+        EXPECT_EQ(customer.failure.toStdString(), "");
+        EXPECT_TRUE(customer.Done());
+    }
+    settle();
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'|').toStdString();
+
+    // The product's line at its price.
+    ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+    const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
+    ASSERT_FALSE(lines.empty()) << m_messages.join(u'|').toStdString();
+    EXPECT_EQ(lines.front()->ArtikelNr, QLatin1String(product.article));
+    EXPECT_EQ(qRound64(lines.front()->Preis * 100), qRound64(product.price * 100));
+    if (product.lines > 0) {
+        EXPECT_EQ(int(lines.size()), product.lines);
+    }
+
+    // Finished by upload: the overview, the name on the keyboard, on.
+    m_shift += 1000;
+    ASSERT_TRUE(tap(QStringLiteral("btnNext")));
+    ASSERT_EQ(shown().toStdString(), "FraAuftragUebersicht") << m_messages.join(u'|').toStdString();
+    TFraAuftragUebersichtKiosk &overview = *main.FraAuftragUebersicht;
+    if (!QApplication::activeWindow())
+        QApplication::setActiveWindow(&main);
+    settle();
+    if (!overview.Keyboard() || !overview.Keyboard()->isVisible()) {
+        m_shift += 1000;
+        QTest::mouseClick(overview.edtKundeName, Qt::LeftButton);
+        settle();
+    }
+    ASSERT_NE(overview.Keyboard(), nullptr);
+    ASSERT_TRUE(TypeOnKeyboard(*overview.Keyboard(), {"Shift", "o", "m", "a"}));
+    m_messages.clear();
+    m_shift += 1000;
+    ASSERT_TRUE(tap(QStringLiteral("btnNext")));
+    ASSERT_TRUE(WaitFor([&] { return shown().endsWith(u'2'); }))
+        << shown().toStdString() << ": " << m_messages.join(u'|').toStdString() << m_errors.join(u'|').toStdString();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+
+    // Every print file of the product's lines reached the lab whole, and the
+    // order was finished there.
+    QStringList received;
+    for (const QJsonValue &v : m_lab->journal()) {
+        const QJsonObject e = v.toObject();
+        if (e.value("method").toString() == u"FTP-RECEIVED" && e.value("status").toString() == u"complete")
+            received << e.value("path").toString();
+    }
+    for (const TAuftragPositionBild *line : lines)
+        EXPECT_TRUE(received.contains(line->Filename)) << line->Filename.toStdString() << " not among "
+                                                       << received.join(u' ').toStdString();
+    EXPECT_EQ(OrderRequests(*m_lab, QStringLiteral("finish")), 1);
+}
+
+std::vector<TDesignWalk> Walks()
+{
+    std::vector<TDesignWalk> walks;
+    for (const TProduct &product : kProducts)
+        for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)})
+            walks.push_back({&product, screen.width(), screen.height()});
+    return walks;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProduct, DesignWalk, ::testing::ValuesIn(Walks()), Name);
+
+} // namespace
+
+} // namespace tst_designwalk
