@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -231,6 +232,45 @@ TEST_F(DesignPluginTest, TheNextRunStartsClean)
     // The delayed call went with the run: nothing fires into the unloaded library.
     QTest::qWait(400);
     EXPECT_FALSE(station->logText().contains(QStringLiteral("left object pelvaroPressGuard")));
+}
+
+namespace {
+
+// The lines of /proc/self/maps that map the file.
+QStringList Mappings(const QString &file)
+{
+    const QString path = QFileInfo(file).canonicalFilePath();
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    EXPECT_TRUE(maps.open(QIODevice::ReadOnly));
+    QStringList lines;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        if (line.endsWith(QFile::encodeName(path)))
+            lines << QString::fromUtf8(line);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(DesignPluginTest, NothingOfAPlugInOutlivesItsRun)
+{
+    const QString folder = station->pluginsDir() + QStringLiteral("/design");
+    // A finished run and one that restores a project: they copy and load files
+    // on the station's own thread.
+    for (const char *name : {"autosave", "recover"}) {
+        SCOPED_TRACE(name);
+        TPluginRunner runner;
+        ASSERT_EQ(run(name, runner), QString());
+        ASSERT_EQ(runner.Positions().size(), 1u);
+        EXPECT_EQ(Mappings(info.DllPath), QStringList());
+    }
+    EXPECT_TRUE(station->logText().contains(QStringLiteral("Description names design")));
+    // The next run reads the description as it is now.
+    station->writeDescription(folder, QStringLiteral("design"), QStringLiteral("1.0"), QStringLiteral("Kalender"));
+    TPluginRunner next;
+    ASSERT_EQ(run("cancel", next), QString());
+    EXPECT_TRUE(station->logText().contains(QStringLiteral("Description names Kalender")))
+        << station->logText().right(800).toStdString();
+    EXPECT_EQ(Mappings(info.DllPath), QStringList());
 }
 
 TEST_F(DesignPluginTest, OnlyTheHeadersExportsAndTheSharedLockWhileLoaded)

@@ -246,6 +246,8 @@ TEST_F(PluginWizardRun, FinishPutsTheOverviewsLineIntoTheCartWithPrintFiles)
                                                QStringLiteral("overview")}));
         EXPECT_FALSE(station.logText().contains(QStringLiteral("Error in"))) << station.logText().toStdString();
         EXPECT_FALSE(station.logText().contains(QStringLiteral("behind; deleted"))) << station.logText().toStdString();
+        // The library went with the run, its state with it.
+        EXPECT_FALSE(station.logText().contains(QStringLiteral("still loaded after unloading")));
         EXPECT_EQ(customer.refused, !p.finishes);
         if (!p.finishes) {
             EXPECT_TRUE(runner.Positions().empty());

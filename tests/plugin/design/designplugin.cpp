@@ -10,12 +10,14 @@
 //             reported just now, then one print file
 //   recover   the project in progress restored from the autosave; the line's
 //             quantity is the number of its pictures found, then one print file
-// Every finished run takes a job number first, as the overview does.
+// Every run logs the name its description file gives; every finished run
+// takes a job number first, as the overview does.
 
 #include "plugin/common/engine/upluginexports.h"
 
 #include "business/catalogue/uartikel.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/engine/scriptedwizard.h"
@@ -118,6 +120,8 @@ bool Script(test::ScriptedWizard &wizard)
     category.Id = QStringLiteral("DES");
     const QString script = qEnvironmentVariable("PELVARO_DESIGN_SCRIPT");
     TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+    // What this run read of the description file.
+    LogInfo(QStringLiteral("Description names %1").arg(root.PluginSettings().Name));
     if (script == QLatin1String("cancel"))
         return false;
     if (script == QLatin1String("throw"))
