@@ -17,12 +17,16 @@
 #include "gui/umessagedlg.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
+#include "system/utimerservice.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace pelvaro::test {
@@ -333,6 +337,44 @@ TEST_F(CartPluginRun, ARefusedPlugInSaysWhy)
         EXPECT_TRUE(station->logText().contains(c.logged)) << station->logText().toStdString();
         EXPECT_EQ(order.GetBildCount(), 0);
     }
+}
+
+// While a plug-in runs, the station's screen goes only once the plug-in's own
+// screen lies over it: a dialog of the plug-in alone (its start error, its
+// first question) shows over the station's screen, never over an empty one.
+TEST_F(CartPluginRun, TheStationsScreenGoesOnlyUnderThePlugInsOwnScreen)
+{
+    TSimulatedTimers timers;
+    station->install(QStringLiteral("fixture_skinpage"), QStringLiteral("fotobuch"), QStringLiteral("1.0"),
+                     QStringLiteral("Fotobuch"));
+    openCart();
+    setData(QStringLiteral("cancel"));
+    bool underDialog = false, underScreen = true, ran = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"fixtureWizard" && w->isVisible())
+                dialog = w;
+        if (!dialog)
+            return;
+        poll.stop();
+        ran = true;
+        timers.Advance(6000); // the plug-in's small dialog alone
+        underDialog = page->isVisible();
+        QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        cover.setGeometry(page->screen()->geometry());
+        cover.show();
+        timers.Advance(6000); // a screen of the plug-in's over it
+        underScreen = page->isVisible();
+        dialog->close();
+    });
+    poll.start(20);
+    EXPECT_EQ(pressFotobuch(), QString());
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(underDialog);
+    EXPECT_FALSE(underScreen);
+    EXPECT_TRUE(page->isVisible()); // back after the run
 }
 
 } // namespace

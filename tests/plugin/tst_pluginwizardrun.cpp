@@ -136,7 +136,7 @@ struct Customer : TWizardCustomer
             // Copies: a text may share the plug-in's literal, gone with its library.
             const auto text = [page](const char *name) {
                 auto *e = page->findChild<QLineEdit *>(QString::fromLatin1(name));
-                return e ? QString(e->text().constData(), e->text().size()) : QString();
+                return e ? Kept(e->text()) : QString();
             };
             preis = text("edtPreis");
             gesamt = text("edtPreisGesamt");

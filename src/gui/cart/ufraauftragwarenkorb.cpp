@@ -30,13 +30,32 @@
 #include "system/ulogfile.h"
 #include "system/utimerservice.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
 namespace pelvaro {
+
+namespace {
+
+// Another window lies over the whole screen of `main`.
+bool CoveredByAnotherWindow(const QWidget *main)
+{
+    const QScreen *screen = main->screen();
+    if (!screen)
+        return false;
+    for (const QWidget *w : QApplication::topLevelWidgets())
+        if (w != main && w->isVisible() && !w->isMinimized() && w->screen() == screen
+            && w->frameGeometry().contains(screen->geometry()))
+            return true;
+    return false;
+}
+
+} // namespace
 
 TFraAuftragWarenkorb::TFraAuftragWarenkorb(QWidget *owner) : TFraAuftragTask(owner)
 {
@@ -56,12 +75,19 @@ TFraAuftragWarenkorb::TFraAuftragWarenkorb(QWidget *owner) : TFraAuftragTask(own
     tmPluginRunMainFormHide = Services::CreateTimer();
     tmPluginRunMainFormHide->SetInterval(5000);
     tmPluginRunMainFormHide->SetOnTimer([this] {
-        tmPluginRunMainFormHide->Stop();
         QWidget *main = window();
-        if (main && main->isVisible()) {
-            main->hide();
-            m_hiddenWindow = main;
+        if (!main || !main->isVisible()) {
+            tmPluginRunMainFormHide->Stop();
+            return;
         }
+        // Only the plug-in's own screen takes the station's place; a question or
+        // an error the plug-in shows without it stays over the station's screen
+        // (the timer looks again later).
+        if (!CoveredByAnotherWindow(main))
+            return;
+        tmPluginRunMainFormHide->Stop();
+        main->hide();
+        m_hiddenWindow = main;
     });
 
     m_editing = std::make_unique<TFraAuftragWarenkorbPositionEditingController>(this);
