@@ -339,9 +339,10 @@ TEST_F(CartPluginRun, ARefusedPlugInSaysWhy)
     }
 }
 
-// While a plug-in runs, the station's screen goes only once the plug-in's own
+// While a plug-in runs, the station's screen goes only while the plug-in's own
 // screen lies over it: a dialog of the plug-in alone (its start error, its
-// first question) shows over the station's screen, never over an empty one.
+// first question, a message after its wizard) shows over the station's screen,
+// never over an empty one.
 TEST_F(CartPluginRun, TheStationsScreenGoesOnlyUnderThePlugInsOwnScreen)
 {
     TSimulatedTimers timers;
@@ -349,7 +350,7 @@ TEST_F(CartPluginRun, TheStationsScreenGoesOnlyUnderThePlugInsOwnScreen)
                      QStringLiteral("Fotobuch"));
     openCart();
     setData(QStringLiteral("cancel"));
-    bool underDialog = false, underScreen = true, ran = false;
+    bool underDialog = false, underScreen = true, afterScreen = false, ran = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget *dialog = nullptr;
@@ -367,6 +368,9 @@ TEST_F(CartPluginRun, TheStationsScreenGoesOnlyUnderThePlugInsOwnScreen)
         cover.show();
         timers.Advance(6000); // a screen of the plug-in's over it
         underScreen = page->isVisible();
+        cover.close(); // that screen closes while the plug-in's dialog stays
+        timers.Advance(300);
+        afterScreen = page->isVisible();
         dialog->close();
     });
     poll.start(20);
@@ -374,7 +378,8 @@ TEST_F(CartPluginRun, TheStationsScreenGoesOnlyUnderThePlugInsOwnScreen)
     ASSERT_TRUE(ran);
     EXPECT_TRUE(underDialog);
     EXPECT_FALSE(underScreen);
-    EXPECT_TRUE(page->isVisible()); // back after the run
+    EXPECT_TRUE(afterScreen);
+    EXPECT_TRUE(page->isVisible()); // and after the run
 }
 
 } // namespace

@@ -75,19 +75,31 @@ TFraAuftragWarenkorb::TFraAuftragWarenkorb(QWidget *owner) : TFraAuftragTask(own
     tmPluginRunMainFormHide = Services::CreateTimer();
     tmPluginRunMainFormHide->SetInterval(5000);
     tmPluginRunMainFormHide->SetOnTimer([this] {
+        // Only the plug-in's own screen takes the station's place; a question or
+        // an error the plug-in shows without it stays over the station's screen.
+        // The timer goes on looking: when the plug-in's screen closes before the
+        // run ends (a message after its wizard), the station's comes back under
+        // what the plug-in still shows.
+        if (m_hiddenWindow) {
+            if (CoveredByAnotherWindow(m_hiddenWindow))
+                return;
+            QWidget *shown = QApplication::activeModalWidget();
+            ShowMainWindow();
+            if (shown)
+                shown->raise();
+            tmPluginRunMainFormHide->SetInterval(5000);
+            return;
+        }
         QWidget *main = window();
         if (!main || !main->isVisible()) {
             tmPluginRunMainFormHide->Stop();
             return;
         }
-        // Only the plug-in's own screen takes the station's place; a question or
-        // an error the plug-in shows without it stays over the station's screen
-        // (the timer looks again later).
         if (!CoveredByAnotherWindow(main))
             return;
-        tmPluginRunMainFormHide->Stop();
         main->hide();
         m_hiddenWindow = main;
+        tmPluginRunMainFormHide->SetInterval(200);
     });
 
     m_editing = std::make_unique<TFraAuftragWarenkorbPositionEditingController>(this);
@@ -429,7 +441,7 @@ void TFraAuftragWarenkorb::RunPlugin(const TPluginInfo &plugin, const QString &d
         return;
     }
 
-    tmPluginRunMainFormHide->Start();
+    tmPluginRunMainFormHide->Start(5000);
     runner->Execute(plugin, data, *Auftrag());
     tmPluginRunMainFormHide->Stop();
     ShowMainWindow();

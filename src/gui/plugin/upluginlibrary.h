@@ -78,6 +78,11 @@ public:
     }
     void *Symbol(const char *name) const;
 
+    // Notes the application-wide settings the unload sets back (Load notes them
+    // too): the caller notes them again once its own changes for the loading
+    // (its hourglass) are taken back, just before the plug-in runs.
+    void NoteApplicationState() { m_applicationBefore = TakeApplicationState(); }
+
     // Copies a string the plug-in handed out and releases it with the plug-in's
     // FreeString; nullptr reads as "". Raises when the plug-in has no FreeString.
     QString TakeString(char *text) const;

@@ -141,7 +141,7 @@ struct TemplateCustomer : TWizardCustomer
             captions = stripCaptions(design);
             if (auto *box = design->findChild<QComboBox *>(QStringLiteral("cbxStyle"))) {
                 for (int i = 0; i < box->count(); ++i)
-                    styles << box->itemText(i);
+                    styles << Kept(box->itemText(i));
                 // the package's style offers the package's layouts
                 if (box->findText(QStringLiteral("Winter")) >= 0) {
                     box->setCurrentIndex(box->findText(QStringLiteral("Winter")));
@@ -215,7 +215,7 @@ struct TemplateCustomer : TWizardCustomer
             }
             for (int tab = 0; tab < grids->count(); ++tab)
                 if (!ShowsDarkText(grids->tabBar(), grids->tabBar()->tabRect(tab)))
-                    unreadable << grids->tabText(tab);
+                    unreadable << Kept(grids->tabText(tab));
             for (QLabel *label : grids->currentWidget()->findChildren<QLabel *>())
                 if (label->isVisible() && !label->text().isEmpty() && !ShowsDarkText(label, label->rect()))
                     unreadable << Kept(label->text());
