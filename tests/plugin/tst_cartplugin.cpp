@@ -4,6 +4,7 @@
 // plug-in's folder is emptied, and the next run starts where the last one ended.
 
 #include "pluginstation.h"
+#include "hostscreens.h"
 
 #include "business/catalogue_fixture.h"
 #include "business/order/uauftrag.h"
@@ -353,10 +354,7 @@ TEST_F(CartPluginRun, TheStationsScreenGoesOnlyUnderThePlugInsOwnScreen)
     bool underDialog = false, underScreen = true, afterScreen = false, ran = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget *dialog = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == u"fixtureWizard" && w->isVisible())
-                dialog = w;
+        QWidget *dialog = hostscreens::VisibleTop("fixtureWizard");
         if (!dialog)
             return;
         poll.stop();
