@@ -76,7 +76,8 @@ function(pelvaro_add_plugin id)
   set(record ${CMAKE_CURRENT_BINARY_DIR}/${id}_file_version.c)
   file(CONFIGURE OUTPUT ${record} CONTENT
     "#include \"system/plugin/pelvaro_plugin.h\"\nPELVARO_PLUGIN_FILE_VERSION(\"@ARG_VERSION@\");\n" @ONLY)
-  add_library(${id} MODULE ${srcs} ${record})
+  # The module keeps its thread-local destructors itself, so dlclose unloads it.
+  add_library(${id} MODULE ${srcs} ${record} ${PELVARO_SRC_ROOT}/plugin/pelvaro_plugin_threadexit.cpp)
   set_target_properties(${id} PROPERTIES
     PREFIX "" C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY}/plugins/${id})

@@ -3,6 +3,8 @@
 // pictures, the customer's photo on them and a picture dropped on the page shown.
 #pragma once
 
+#include "plugin/wizardcustomer.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QByteArray>
@@ -37,7 +39,7 @@ inline QStringList ListedNames(QAbstractItemView *list)
     if (!list || !list->model())
         return names;
     for (int row = 0; row < list->model()->rowCount(); ++row)
-        names << list->model()->index(row, 0).data().toString().section(u'\n', 0, 0);
+        names << Kept(list->model()->index(row, 0).data().toString().section(u'\n', 0, 0));
     return names;
 }
 

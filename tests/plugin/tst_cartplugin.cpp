@@ -4,6 +4,7 @@
 // plug-in's folder is emptied, and the next run starts where the last one ended.
 
 #include "pluginstation.h"
+#include "hostscreens.h"
 
 #include "business/catalogue_fixture.h"
 #include "business/order/uauftrag.h"
@@ -17,12 +18,16 @@
 #include "gui/umessagedlg.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
+#include "system/utimerservice.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace pelvaro::test {
@@ -333,6 +338,46 @@ TEST_F(CartPluginRun, ARefusedPlugInSaysWhy)
         EXPECT_TRUE(station->logText().contains(c.logged)) << station->logText().toStdString();
         EXPECT_EQ(order.GetBildCount(), 0);
     }
+}
+
+// While a plug-in runs, the station's screen goes only while the plug-in's own
+// screen lies over it: a dialog of the plug-in alone (its start error, its
+// first question, a message after its wizard) shows over the station's screen,
+// never over an empty one.
+TEST_F(CartPluginRun, TheStationsScreenGoesOnlyUnderThePlugInsOwnScreen)
+{
+    TSimulatedTimers timers;
+    station->install(QStringLiteral("fixture_skinpage"), QStringLiteral("fotobuch"), QStringLiteral("1.0"),
+                     QStringLiteral("Fotobuch"));
+    openCart();
+    setData(QStringLiteral("cancel"));
+    bool underDialog = false, underScreen = true, afterScreen = false, ran = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *dialog = hostscreens::VisibleTop("fixtureWizard");
+        if (!dialog)
+            return;
+        poll.stop();
+        ran = true;
+        timers.Advance(6000); // the plug-in's small dialog alone
+        underDialog = page->isVisible();
+        QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        cover.setGeometry(page->screen()->geometry());
+        cover.show();
+        timers.Advance(6000); // a screen of the plug-in's over it
+        underScreen = page->isVisible();
+        cover.close(); // that screen closes while the plug-in's dialog stays
+        timers.Advance(300);
+        afterScreen = page->isVisible();
+        dialog->close();
+    });
+    poll.start(20);
+    EXPECT_EQ(pressFotobuch(), QString());
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(underDialog);
+    EXPECT_FALSE(underScreen);
+    EXPECT_TRUE(afterScreen);
+    EXPECT_TRUE(page->isVisible()); // and after the run
 }
 
 } // namespace

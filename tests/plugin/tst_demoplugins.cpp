@@ -3,6 +3,7 @@
 // catalogue's categories whose articles the master holds; the run logs no error.
 
 #include "pluginstation.h"
+#include "wizardcustomer.h"
 
 #include "business/order/uauftrag.h"
 #include "business/plugin/uplugininfo.h"
@@ -34,7 +35,7 @@ struct CategoryReader
                 if (w->objectName() != u"FrmPluginWizard" || !w->isVisible())
                     continue;
                 poll.stop();
-                title = w->property("windowTitle").toString();
+                title = Kept(w->property("windowTitle").toString());
                 if (auto *step = w->findChild<QWidget *>(QStringLiteral("FraKategorieAuswahl"))) {
                     TSkinDriver driver(step);
                     for (const QString &id : ids)

@@ -20,6 +20,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -231,6 +234,100 @@ TEST_F(DesignPluginTest, TheNextRunStartsClean)
     // The delayed call went with the run: nothing fires into the unloaded library.
     QTest::qWait(400);
     EXPECT_FALSE(station->logText().contains(QStringLiteral("left object pelvaroPressGuard")));
+}
+
+namespace {
+
+// The lines of /proc/self/maps that map the file.
+QStringList Mappings(const QString &file)
+{
+    const QString path = QFileInfo(file).canonicalFilePath();
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    EXPECT_TRUE(maps.open(QIODevice::ReadOnly));
+    QStringList lines;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        if (line.endsWith(QFile::encodeName(path)))
+            lines << QString::fromUtf8(line);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(DesignPluginTest, NothingOfAPlugInOutlivesItsRun)
+{
+    const QString folder = station->pluginsDir() + QStringLiteral("/design");
+    // A finished run and one that restores a project: they copy and load files
+    // on the station's own thread.
+    for (const char *name : {"autosave", "recover"}) {
+        SCOPED_TRACE(name);
+        TPluginRunner runner;
+        ASSERT_EQ(run(name, runner), QString());
+        ASSERT_EQ(runner.Positions().size(), 1u);
+        EXPECT_EQ(Mappings(info.DllPath), QStringList());
+    }
+    EXPECT_TRUE(station->logText().contains(QStringLiteral("Description names design")));
+    // The next run reads the description as it is now.
+    station->writeDescription(folder, QStringLiteral("design"), QStringLiteral("1.0"), QStringLiteral("Kalender"));
+    TPluginRunner next;
+    ASSERT_EQ(run("cancel", next), QString());
+    EXPECT_TRUE(station->logText().contains(QStringLiteral("Description names Kalender")))
+        << station->logText().right(800).toStdString();
+    EXPECT_EQ(Mappings(info.DllPath), QStringList());
+}
+
+// A library its unload cannot take away (here another handle holds it) starts
+// each load afresh: the next run reads the description file as it is now.
+TEST_F(DesignPluginTest, ALibraryThatStaysLoadedStartsEachRunAnew)
+{
+    void *held = dlopen(QFile::encodeName(info.DllPath).constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(held, nullptr) << dlerror();
+    {
+        TPluginRunner first;
+        ASSERT_EQ(run("one", first), QString());
+    }
+    EXPECT_NE(Mappings(info.DllPath), QStringList());
+    EXPECT_TRUE(station->logText().contains(QStringLiteral("Description names design")));
+    station->writeDescription(station->pluginsDir() + QStringLiteral("/design"), QStringLiteral("design"),
+                              QStringLiteral("1.0"), QStringLiteral("Kalender"));
+    TPluginRunner second;
+    ASSERT_EQ(run("one", second), QString());
+    const QString log = station->logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("starting anew"))) << log.right(1500).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Description names Kalender"))) << log.right(1500).toStdString();
+    EXPECT_EQ(second.Positions().size(), 1u);
+    dlclose(held);
+    EXPECT_EQ(Mappings(info.DllPath), QStringList());
+}
+
+// What the run set over the whole application with its own texts is the
+// station's again, and what it left to run ran, before its library went.
+TEST_F(DesignPluginTest, TheApplicationIsTheStationsAgainAfterARun)
+{
+    qApp->setProperty("stationMark", QStringLiteral("station"));
+    QWidget stationWindow;
+    stationWindow.setObjectName(QStringLiteral("stationWindow"));
+    const QString sheet = qApp->styleSheet(), name = QCoreApplication::applicationName();
+    const QFont font = QApplication::font();
+    TPluginRunner runner;
+    ASSERT_EQ(run("global", runner), QString());
+    EXPECT_EQ(Mappings(info.DllPath), QStringList());
+    // Compared after the unload: a text still of the library would crash here.
+    EXPECT_EQ(qApp->styleSheet(), sheet);
+    EXPECT_EQ(QCoreApplication::applicationName(), name);
+    EXPECT_EQ(QApplication::font(), font);
+    EXPECT_FALSE(qApp->property("designMark").isValid());
+    EXPECT_EQ(qApp->property("stationMark").toString(), QStringLiteral("station"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    const QString log = station->logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Queued call of the design plug-in ran"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("changed the application's settings; set back"))) << log.toStdString();
+    EXPECT_TRUE(QFile::exists(station->pluginsDir() + QStringLiteral("/design/pool-job-done")))
+        << "the pool's job of the plug-in did not finish before the unload";
+    // The filter the plug-in hung under the station's window went before its code.
+    EXPECT_EQ(stationWindow.findChild<QObject *>(QStringLiteral("designFilter")), nullptr);
+    QEvent probe(QEvent::User);
+    QCoreApplication::sendEvent(&stationWindow, &probe);
+    qApp->setProperty("stationMark", QVariant());
 }
 
 TEST_F(DesignPluginTest, OnlyTheHeadersExportsAndTheSharedLockWhileLoaded)

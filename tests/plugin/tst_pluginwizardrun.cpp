@@ -136,7 +136,7 @@ struct Customer : TWizardCustomer
             // Copies: a text may share the plug-in's literal, gone with its library.
             const auto text = [page](const char *name) {
                 auto *e = page->findChild<QLineEdit *>(QString::fromLatin1(name));
-                return e ? QString(e->text().constData(), e->text().size()) : QString();
+                return e ? Kept(e->text()) : QString();
             };
             preis = text("edtPreis");
             gesamt = text("edtPreisGesamt");
@@ -246,6 +246,8 @@ TEST_F(PluginWizardRun, FinishPutsTheOverviewsLineIntoTheCartWithPrintFiles)
                                                QStringLiteral("overview")}));
         EXPECT_FALSE(station.logText().contains(QStringLiteral("Error in"))) << station.logText().toStdString();
         EXPECT_FALSE(station.logText().contains(QStringLiteral("behind; deleted"))) << station.logText().toStdString();
+        // The library went with the run, its state with it.
+        EXPECT_FALSE(station.logText().contains(QStringLiteral("still loaded after unloading")));
         EXPECT_EQ(customer.refused, !p.finishes);
         if (!p.finishes) {
             EXPECT_TRUE(runner.Positions().empty());

@@ -4,6 +4,7 @@
 // installs with the installer and runs.
 
 #include "pluginstation.h"
+#include "wizardcustomer.h"
 
 #include "business/order/uauftrag.h"
 #include "business/plugin/uplugininfo.h"
@@ -38,7 +39,7 @@ struct WizardLeaver
                 if (w->objectName() != u"FrmPluginWizard" || !w->isVisible())
                     continue;
                 poll.stop();
-                title = w->property("windowTitle").toString();
+                title = Kept(w->property("windowTitle").toString());
                 auto *step = w->findChild<QWidget *>(QStringLiteral("FraKategorieAuswahl"));
                 categoryStep = step != nullptr;
                 w->close();

@@ -21,6 +21,13 @@
 
 namespace pelvaro::test {
 
+// A text of the plug-in's windows as the test keeps it past the run: copied, as
+// a literal of the library shares its characters, which go with the library.
+inline QString Kept(const QString &text)
+{
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
 struct TWizardCustomer
 {
     QTimer poll;
@@ -87,7 +94,7 @@ struct TWizardCustomer
             QString caption;
             for (QLabel *label : tile->findChildren<QLabel *>())
                 if (!label->text().isEmpty())
-                    caption = label->text();
+                    caption = Kept(label->text());
             captions << caption;
         }
         return captions;

@@ -30,13 +30,32 @@
 #include "system/ulogfile.h"
 #include "system/utimerservice.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
 namespace pelvaro {
+
+namespace {
+
+// Another window lies over the whole screen of `main`.
+bool CoveredByAnotherWindow(const QWidget *main)
+{
+    const QScreen *screen = main->screen();
+    if (!screen)
+        return false;
+    for (const QWidget *w : QApplication::topLevelWidgets())
+        if (w != main && w->isVisible() && !w->isMinimized() && w->screen() == screen
+            && w->frameGeometry().contains(screen->geometry()))
+            return true;
+    return false;
+}
+
+} // namespace
 
 TFraAuftragWarenkorb::TFraAuftragWarenkorb(QWidget *owner) : TFraAuftragTask(owner)
 {
@@ -56,12 +75,31 @@ TFraAuftragWarenkorb::TFraAuftragWarenkorb(QWidget *owner) : TFraAuftragTask(own
     tmPluginRunMainFormHide = Services::CreateTimer();
     tmPluginRunMainFormHide->SetInterval(5000);
     tmPluginRunMainFormHide->SetOnTimer([this] {
-        tmPluginRunMainFormHide->Stop();
-        QWidget *main = window();
-        if (main && main->isVisible()) {
-            main->hide();
-            m_hiddenWindow = main;
+        // Only the plug-in's own screen takes the station's place; a question or
+        // an error the plug-in shows without it stays over the station's screen.
+        // The timer goes on looking: when the plug-in's screen closes before the
+        // run ends (a message after its wizard), the station's comes back under
+        // what the plug-in still shows.
+        if (m_hiddenWindow) {
+            if (CoveredByAnotherWindow(m_hiddenWindow))
+                return;
+            QWidget *shown = QApplication::activeModalWidget();
+            ShowMainWindow();
+            if (shown)
+                shown->raise();
+            tmPluginRunMainFormHide->SetInterval(5000);
+            return;
         }
+        QWidget *main = window();
+        if (!main || !main->isVisible()) {
+            tmPluginRunMainFormHide->Stop();
+            return;
+        }
+        if (!CoveredByAnotherWindow(main))
+            return;
+        main->hide();
+        m_hiddenWindow = main;
+        tmPluginRunMainFormHide->SetInterval(200);
     });
 
     m_editing = std::make_unique<TFraAuftragWarenkorbPositionEditingController>(this);
@@ -403,7 +441,7 @@ void TFraAuftragWarenkorb::RunPlugin(const TPluginInfo &plugin, const QString &d
         return;
     }
 
-    tmPluginRunMainFormHide->Start();
+    tmPluginRunMainFormHide->Start(5000);
     runner->Execute(plugin, data, *Auftrag());
     tmPluginRunMainFormHide->Stop();
     ShowMainWindow();

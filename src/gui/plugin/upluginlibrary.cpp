@@ -10,10 +10,15 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMetaType>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <dlfcn.h>
+
+#include <algorithm>
 
 namespace pelvaro {
 
@@ -29,6 +34,7 @@ void TPluginLibrary::Load(const QString &path)
     Unload();
     m_path = path;
     m_windowsBefore.Take();
+    m_applicationBefore = TakeApplicationState();
     m_childrenBefore.clear();
     if (QCoreApplication *app = QCoreApplication::instance())
         for (QObject *child : app->children())
@@ -115,10 +121,110 @@ bool IsQtHelperObject(const QObject *child)
 
 } // namespace
 
+TPluginLibrary::TApplicationState TPluginLibrary::TakeApplicationState()
+{
+    TApplicationState state;
+    state.Name = QCoreApplication::applicationName();
+    state.Version = QCoreApplication::applicationVersion();
+    state.OrganizationName = QCoreApplication::organizationName();
+    state.OrganizationDomain = QCoreApplication::organizationDomain();
+    state.Locale = QLocale();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        for (const QByteArray &name : app->dynamicPropertyNames())
+            state.Properties.emplace_back(name, app->property(name.constData()));
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        state.DisplayName = QGuiApplication::applicationDisplayName();
+        state.DesktopFileName = QGuiApplication::desktopFileName();
+        state.WindowIcon = QGuiApplication::windowIcon();
+        state.OverrideCursor = QGuiApplication::overrideCursor() != nullptr;
+    }
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        state.StyleSheet = app->styleSheet();
+        state.Font = QApplication::font();
+        state.Palette = QApplication::palette();
+    }
+    return state;
+}
+
+void TPluginLibrary::RestoreApplicationState()
+{
+    if (!m_applicationBefore)
+        return;
+    const TApplicationState &before = *m_applicationBefore;
+    bool changed = false;
+    const auto restore = [&changed](const QString &now, const QString &was, void (*set)(const QString &)) {
+        if (now.isNull() == was.isNull() && now == was)
+            return;
+        set(was);
+        changed = true;
+    };
+    restore(QCoreApplication::applicationName(), before.Name, &QCoreApplication::setApplicationName);
+    restore(QCoreApplication::applicationVersion(), before.Version, &QCoreApplication::setApplicationVersion);
+    restore(QCoreApplication::organizationName(), before.OrganizationName, &QCoreApplication::setOrganizationName);
+    restore(QCoreApplication::organizationDomain(), before.OrganizationDomain,
+            &QCoreApplication::setOrganizationDomain);
+    if (QLocale() != before.Locale) {
+        QLocale::setDefault(before.Locale);
+        changed = true;
+    }
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        for (const QByteArray &name : app->dynamicPropertyNames()) {
+            const auto was = std::find_if(before.Properties.begin(), before.Properties.end(),
+                                          [&name](const auto &p) { return p.first == name; });
+            if (was == before.Properties.end()) {
+                app->setProperty(name.constData(), QVariant());
+                changed = true;
+            } else if (app->property(name.constData()) != was->second) {
+                app->setProperty(name.constData(), was->second);
+                changed = true;
+            }
+        }
+        for (const auto &[name, value] : before.Properties)
+            if (!app->dynamicPropertyNames().contains(name)) {
+                app->setProperty(name.constData(), value);
+                changed = true;
+            }
+    }
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        restore(QGuiApplication::applicationDisplayName(), before.DisplayName,
+                &QGuiApplication::setApplicationDisplayName);
+        restore(QGuiApplication::desktopFileName(), before.DesktopFileName, &QGuiApplication::setDesktopFileName);
+        if (QGuiApplication::windowIcon().cacheKey() != before.WindowIcon.cacheKey()) {
+            QGuiApplication::setWindowIcon(before.WindowIcon);
+            changed = true;
+        }
+        // Cursors the run set over the whole application and did not take back.
+        for (int i = 0; !before.OverrideCursor && QGuiApplication::overrideCursor() && i < 64; ++i) {
+            QGuiApplication::restoreOverrideCursor();
+            changed = true;
+        }
+    }
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        if (app->styleSheet() != before.StyleSheet) {
+            app->setStyleSheet(before.StyleSheet);
+            changed = true;
+        }
+        if (QApplication::font() != before.Font) {
+            QApplication::setFont(before.Font);
+            changed = true;
+        }
+        if (QApplication::palette() != before.Palette) {
+            QApplication::setPalette(before.Palette);
+            changed = true;
+        }
+    }
+    if (changed)
+        LogWarning(Format("Plugin %s changed the application's settings; set back", m_path));
+    m_applicationBefore.reset();
+}
+
 void TPluginLibrary::DeleteLeftovers()
 {
-    // Deferred deletes of the plug-in's objects run while its code is still there.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Work the plug-in gave the shared thread pool ends while its code is there.
+    QThreadPool::globalInstance()->waitForDone();
+    // So do calls it queued (also to the station's objects) and the deferred
+    // deletes of its objects.
+    QCoreApplication::sendPostedEvents();
 
     m_windowsBefore.DeleteNewWindows([this](QWidget *w) {
         return Format("Plugin %s left window %s (%s) behind; deleted", m_path, w->objectName(),
@@ -133,6 +239,37 @@ void TPluginLibrary::DeleteLeftovers()
             || qstrcmp(child->metaObject()->className(), "QGestureManager") == 0
             || qstrcmp(child->metaObject()->className(), "QDragManager") == 0 || IsQtHelperObject(child);
     };
+    // Objects of the plug-in's classes hung under the station's objects (a
+    // helper it gave a station window as parent): their code goes with it.
+    Dl_info self{};
+    if (void *anchor = Symbol("GetPluginInterfaceVersion"); anchor && dladdr(anchor, &self) != 0) {
+        const auto ofLibrary = [&self](const QObject *object) {
+            Dl_info owner{};
+            const void *table = *reinterpret_cast<void *const *>(object);
+            return dladdr(table, &owner) != 0 && owner.dli_fbase == self.dli_fbase;
+        };
+        QObjectList roots;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            roots << app;
+        if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+            for (QWidget *w : QApplication::topLevelWidgets())
+                roots << w;
+        QList<QPointer<QObject>> found;
+        for (QObject *root : roots)
+            for (QObject *object : root->findChildren<QObject *>())
+                if (ofLibrary(object))
+                    found << object;
+        for (const QPointer<QObject> &object : found) {
+            if (!object)
+                continue;
+            LogWarning(Format("Plugin %s left object %s (%s) under %s; deleted", m_path, object->objectName(),
+                              QString::fromLatin1(object->metaObject()->className()),
+                              object->parent() ? QString::fromLatin1(object->parent()->metaObject()->className())
+                                               : QString()));
+            delete object.data();
+        }
+    }
+
     QList<QPointer<QObject>> children;
     if (QCoreApplication *app = QCoreApplication::instance())
         for (QObject *child : app->children())
@@ -187,6 +324,7 @@ void TPluginLibrary::Unload()
     if (!m_handle)
         return;
     DeleteLeftovers();
+    RestoreApplicationState();
     UnregisterMetaTypes();
     void *handle = m_handle;
     m_handle = nullptr;

@@ -341,6 +341,7 @@ void TPluginRunner::RunLibrary(TPluginLibrary &library, const TPluginInfo &plugi
         CallExport(id, "RegisterPreislisteCallback", [&] { return f(&PreislisteEntry, this); });
 
     busy.reset();
+    library.NoteApplicationState();
     if (const auto run2 = library.Find<PelvaroRun2Fn>("Run2")) {
         char *raw = nullptr;
         const PelvaroStatus status = [&] {

@@ -14,6 +14,8 @@
 #include <libudev.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace pelvaro {
 
 // --- the filter ---------------------------------------------------------------
@@ -160,10 +162,20 @@ struct TMediaEvents::Private
     }
 };
 
+namespace {
+TMediaEvents *g_mediaEvents = nullptr; // the station's lives until the process ends
+}
+
 TMediaEvents &TMediaEvents::Instance()
 {
-    static TMediaEvents *instance = new TMediaEvents; // lives until the process ends
-    return *instance;
+    if (!g_mediaEvents)
+        g_mediaEvents = new TMediaEvents;
+    return *g_mediaEvents;
+}
+
+void TMediaEvents::FreeInstance()
+{
+    delete std::exchange(g_mediaEvents, nullptr);
 }
 
 TMediaEvents::TMediaEvents() : d(std::make_unique<Private>())

@@ -59,6 +59,10 @@ class TMediaEvents : public QObject
     Q_OBJECT
 public:
     static TMediaEvents &Instance();
+    // Frees the hub when there is one; the next Instance makes a new one. A
+    // plug-in's own copy goes at the end of its run, before the library does.
+    // User-interface thread only, with no source running.
+    static void FreeInstance();
 
     // Starts the system's sources (udev, mount table, folder-kind letters); the
     // program calls it once at start. Without it only Insert and Remove notify.

@@ -22,6 +22,8 @@
 #include "system/utimerservice.h"
 
 #include <QDir>
+#include <QWidget>
+#include <QScreen>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -174,6 +176,10 @@ TEST_F(CartPage, APlugInProductBecomesOneTileTwentyLinesAndCopiesBeforeItsFolder
     bool hiddenAt5s = false;
     bool shownBefore5s = false;
     m_script.during = [&] {
+        // The plug-in's wizard over the whole screen.
+        QWidget wizard(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        wizard.setGeometry(m_page->screen()->geometry());
+        wizard.show();
         m_timers.Advance(4999);
         shownBefore5s = m_page->isVisible();
         m_timers.Advance(1);

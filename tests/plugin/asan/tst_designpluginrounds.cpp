@@ -190,6 +190,8 @@ TEST_P(DesignPluginRounds, LoadRunUnload)
         EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windows);
     }
     EXPECT_FALSE(station.logText().contains(QStringLiteral("Error in"))) << station.logText().toStdString();
+    // Each round's library was really unloaded: what it kept died with it.
+    EXPECT_FALSE(station.logText().contains(QStringLiteral("still loaded after unloading")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, DesignPluginRounds,

@@ -6,16 +6,23 @@
 //   throw     the wizard fails
 //   recent    an error reported just now, then one print file
 //   leftover  a delayed call and an open window left behind, then cancel
+//   global    the application's style sheet, name, font, a property and the
+//             cursor set with the plug-in's own texts, a queued call to the
+//             application, a job of the shared thread pool and an event
+//             filter of its own under the station's window "stationWindow",
+//             then cancel
 //   autosave  a project of three pages with six pictures autosaved, an error
 //             reported just now, then one print file
 //   recover   the project in progress restored from the autosave; the line's
 //             quantity is the number of its pictures found, then one print file
-// Every finished run takes a job number first, as the overview does.
+// Every run logs the name its description file gives; every finished run
+// takes a job number first, as the overview does.
 
 #include "plugin/common/engine/upluginexports.h"
 
 #include "business/catalogue/uartikel.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/engine/scriptedwizard.h"
@@ -27,9 +34,14 @@
 #include "system/files/ufiletools.h"
 #include "system/uexception.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
 #include <QImage>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -109,6 +121,13 @@ void DesignPages(TPluginKonfigurationWizardProjectData &project, const QString &
     }
 }
 
+// A helper of the plug-in's own class.
+class TDesignFilter : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *) override { return false; }
+};
+
 bool Script(test::ScriptedWizard &wizard)
 {
     static TArtikel main, page;
@@ -118,6 +137,8 @@ bool Script(test::ScriptedWizard &wizard)
     category.Id = QStringLiteral("DES");
     const QString script = qEnvironmentVariable("PELVARO_DESIGN_SCRIPT");
     TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
+    // What this run read of the description file.
+    LogInfo(QStringLiteral("Description names %1").arg(root.PluginSettings().Name));
     if (script == QLatin1String("cancel"))
         return false;
     if (script == QLatin1String("throw"))
@@ -127,6 +148,28 @@ bool Script(test::ScriptedWizard &wizard)
         auto *window = new QWidget;
         window->setObjectName(QStringLiteral("designLeftWindow"));
         window->show();
+        return false;
+    }
+    if (script == QLatin1String("global")) {
+        qApp->setStyleSheet(QStringLiteral("QWidget { color: #123456; }"));
+        qApp->setProperty("designMark", QStringLiteral("from the design plug-in"));
+        QCoreApplication::setApplicationName(QStringLiteral("Design plug-in"));
+        QApplication::setFont(QFont(QStringLiteral("Design Sans"), 31));
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QMetaObject::invokeMethod(
+            qApp, [] { LogInfo(QStringLiteral("Queued call of the design plug-in ran")); }, Qt::QueuedConnection);
+        const QString done = TPluginApplicationSettings::GetPluginDirectory() + QStringLiteral("pool-job-done");
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"stationWindow") {
+                auto *filter = new TDesignFilter;
+                filter->setObjectName(QStringLiteral("designFilter"));
+                filter->setParent(w);
+                w->installEventFilter(filter);
+            }
+        QThreadPool::globalInstance()->start([done] {
+            QThread::msleep(300);
+            Touch(done);
+        });
         return false;
     }
     int recovered = -1;

@@ -252,6 +252,18 @@ void LogMemoryStatus()
 
 std::uint32_t GetPluginInterfaceVersion()
 {
+    // The station asks first after every load. A module already initialised
+    // then is one whose unload left it mapped: the new load starts as a fresh
+    // one, its settings root (description file, catalogue, counters) read anew.
+    if (M().state.Initialised) {
+        try {
+            LogInfo(QStringLiteral("Plugin still loaded from an earlier run; starting anew"));
+            if (TApplicationSettings::HasInstance())
+                TApplicationSettings::FreeInstance();
+        } catch (...) {
+        }
+        M() = Module();
+    }
     return PELVARO_PLUGIN_INTERFACE_VERSION;
 }
 

@@ -3,6 +3,7 @@
 #include "gui/skin/upressguard.h"
 #include "gui/skin/uskinfonts.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
+#include "system/platform/umediaevents.h"
 #include "system/ulogfile.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
@@ -149,6 +150,8 @@ void TPluginRunGuard::Finish()
     }
     TPressGuard::RemoveFilter();
     TSkinFonts::RemoveFonts();
+    // The plug-in's own media hub (its design step's explorer listens to it).
+    TMediaEvents::FreeInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -5,8 +5,8 @@
 // Finish it runs the deferred deletes, stops and deletes timers the run left
 // (also the hidden ones of a delayed single-shot call without a context
 // object, which would otherwise fire into the unloaded library), deletes
-// windows the run left open, and takes out the plug-in's event filters and
-// fonts.
+// windows the run left open, and takes out the plug-in's event filters,
+// fonts and media hub.
 
 #include "gui/plugin/uwindowsnapshot.h"
 

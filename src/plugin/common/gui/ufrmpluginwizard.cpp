@@ -25,6 +25,9 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWindow>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QGuiApplication>
@@ -150,8 +153,16 @@ void TFrmPluginWizard::showEvent(QShowEvent *event)
     if (!m_activated) {
         try {
             FormActivate();
-        } catch (const std::exception &e) {
-            HandleException(Format("%s.FormActivate", ClassName()), e, 0, true);
+        } catch (const std::exception &) {
+            // Reported over the wizard once it shows.
+            QTimer::singleShot(0, this, [this, failure = std::current_exception()] {
+                PaintBeforeAsking();
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception &e) {
+                    HandleException(Format("%s.FormActivate", ClassName()), e, 0, true);
+                }
+            });
         }
     }
 }
@@ -242,7 +253,31 @@ void TFrmPluginWizard::FormActivate()
     m_design->Initialize();
     m_controller->RegisterTask(m_design);
     m_design->Deactivate();
-    OfferRecovery();
+    if (!TFrmPluginWizardAutoRecoverController::HasAutosave()) {
+        // Nothing to recover: the temp folder starts empty.
+        TPluginApplicationSettings::Instance().ClearTempDirectory();
+        return;
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
+        PaintBeforeAsking();
+        try {
+            OfferRecovery();
+        } catch (const std::exception &e) {
+            HandleException(Format("%s.FormActivate", ClassName()), e, 0, true);
+        }
+    });
+}
+
+void TFrmPluginWizard::PaintBeforeAsking()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (isVisible() && windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (isVisible())
+        repaint();
 }
 
 void TFrmPluginWizard::OfferRecovery()

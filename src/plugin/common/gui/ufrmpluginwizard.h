@@ -76,7 +76,9 @@ public:
     void SetCaption(const QString &caption) override { setWindowTitle(caption); }
     QWidget *Window() const override { return const_cast<TFrmPluginWizard *>(this); }
 
-    // Sets the steps up (done once, when the window is first shown).
+    // Sets the steps up (done once, when the window is first shown). What it
+    // asks or reports (the recovery question, its error) comes once the window
+    // is on the screen and painted, from the window's event loop.
     void FormActivate();
     void ShowTask(TFraPluginTask *task);
     TFraPluginTask *VisibleTask() const;
@@ -92,6 +94,9 @@ public:
     // When the temp folder holds autosave data, asks whether to restore the
     // project in progress; otherwise (or on No) empties the temp folder.
     void OfferRecovery();
+    // Waits (briefly) until the window is on the screen, then paints it: a
+    // question asked now appears over it, not over an empty screen.
+    void PaintBeforeAsking();
     // After an interrupted or failed recovery: asks before its data is given up.
     void ConfirmAbandonRecovery();
     bool RecoveryPending() const { return m_recoveryPending; }

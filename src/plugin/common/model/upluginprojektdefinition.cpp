@@ -645,6 +645,7 @@ void TPluginProjektDefinition::LoadPageLayouts(const QString &folder)
 
 void TPluginProjektDefinition::AddPageLayout(std::unique_ptr<TPluginProjektPageLayout> layout)
 {
+    layout->CheckAreaSizes(Width, Height);
     layout->PageWidth = Width;
     PageLayouts.push_back(std::move(layout));
 }

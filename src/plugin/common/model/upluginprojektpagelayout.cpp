@@ -572,6 +572,22 @@ void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
     }
 }
 
+void TPluginProjektPageLayout::CheckAreaSizes(int pageWidth, int pageHeight) const
+{
+    const auto check = [](int value, const char *name, int page) {
+        if (page <= 0)
+            return;
+        const qint64 limit = qint64(page) * kMaxAreaPages;
+        if (value < -limit || value > limit)
+            throw Exception(Format("Value %d of %s is out of range (%d..%d)", value, QString::fromLatin1(name),
+                                   static_cast<long long>(-limit), static_cast<long long>(limit)));
+    };
+    for (const auto &area : Areas) {
+        check(area->Width, "width", pageWidth);
+        check(area->Height, "height", pageHeight);
+    }
+}
+
 void TPluginProjektPageLayout::SaveToXml(const pugi::xml_node &root) const
 {
     V::SetAttribute(root, "id", Id);

@@ -141,6 +141,12 @@ public:
     void RegisterAreaClass(const QString &elementName, std::shared_ptr<const TPluginProjektPageLayoutArea> areaClass);
     bool HasDisabledSide() const;
 
+    // Raises the load's out-of-range message for an area far larger than a page
+    // of that size: wider or higher than kMaxAreaPages such pages. A size of 0
+    // (not known) checks nothing.
+    void CheckAreaSizes(int pageWidth, int pageHeight) const;
+    static constexpr int kMaxAreaPages = 4;
+
     static constexpr int kMaxEntries = 10000;
     static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
 

@@ -533,6 +533,7 @@ void TPluginProjektPageLayoutLoadController::ReadPage(const QString &folder, con
         page.LoadRead(PluginProjektPaths::Join(folder, fileName), *bytes);
     else
         page.Load(PluginProjektPaths::Join(folder, fileName));
+    page.CheckAreaSizes(definition.Width, definition.Height);
     page.Backgrounds.clear();
     int number = 0;
     if (PageNumberOf(fileName, number))

@@ -141,6 +141,7 @@ void TPluginProjektDefinitionThemeLayoutDecorator::LoadThemeLayouts(const TPlugi
                                           : std::make_unique<TPluginProjektPageLayout>();
         try {
             layout->Load(templateFolder + u'/' + file);
+            layout->CheckAreaSizes(m_definition->Width, m_definition->Height);
         } catch (const std::exception &e) {
             LogWarning(Format("%s: layout %s of package %s skipped: %s", ClassName(), file, entry.Name,
                               ExceptionChainText(e)));

@@ -1,10 +1,11 @@
 // What a run leaves in the host's application: timers (also a delayed call's
-// hidden one), windows, the input block.
+// hidden one), windows, the input block, the plug-in's media hub.
 
 #include "pluginenginesupport.h"
 
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginrunguard.h"
+#include "system/platform/umediaevents.h"
 
 #include <QApplication>
 #include <QTest>
@@ -36,8 +37,10 @@ TEST(PluginRunGuard, DelayedCallsAndWindowsOfTheRunGoAtItsEnd)
     int fired = 0;
     QPointer<QWidget> left;
     QPointer<QTimer> owned;
+    QPointer<TMediaEvents> hub;
     {
         TPluginRunGuard guard;
+        hub = &TMediaEvents::Instance();
         QTimer::singleShot(10, [&fired] { ++fired; });
         QTimer::singleShot(20, &hostWindow, [&fired] { ++fired; });
         left = new QWidget;
@@ -50,6 +53,7 @@ TEST(PluginRunGuard, DelayedCallsAndWindowsOfTheRunGoAtItsEnd)
     }
     EXPECT_FALSE(left);
     EXPECT_FALSE(owned);
+    EXPECT_FALSE(hub); // made in the run, it would outlive the library
     EXPECT_FALSE(root.IsUserInputBlocked());
     EXPECT_TRUE(hostTimer.isActive());
     QTest::qWait(60);

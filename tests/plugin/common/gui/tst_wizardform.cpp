@@ -130,6 +130,8 @@ struct WizardForm : ::testing::Test
         wizard->Initialize();
         wizard->resize(1024, 768);
         wizard->show();
+        // The recovery question comes once the wizard is on the screen.
+        QApplication::processEvents();
     }
     void TearDown() override
     {

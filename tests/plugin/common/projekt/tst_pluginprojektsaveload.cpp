@@ -997,4 +997,68 @@ TEST(PluginProjektLoad, BordersAreCheckedAgainstTheStationsCatalogue)
     TImageBorderRepository::FreeInstance();
 }
 
+
+// An area far larger than its page (more than four of the template's pages of
+// 1000 x 700 across or down) is refused where a layout meets its page's size:
+// a template's own layout and a saved project's page, with the load's message
+// for a value out of range.
+TEST(PluginProjektSave, AnAreaFarLargerThanItsPageIsRefusedAtLoad)
+{
+    const struct
+    {
+        const char *name;
+        int width, height;
+        const char *refused;
+    } cases[] = {
+        {"four pages wide", 4000, 100, nullptr},
+        {"wider", 4001, 100, "Value 4001 of width is out of range (-4000..4000)"},
+        {"four pages high", 100, 2800, nullptr},
+        {"higher", 100, 2801, "Value 2801 of height is out of range (-2800..2800)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray area = "<textarea><left>0</left><top>0</top><width>" + QByteArray::number(c.width)
+            + "</width><height>" + QByteArray::number(c.height) + "</height><text>{\\rtf1 Hallo\\par}</text></textarea>";
+        const auto expect = [&c](const QString &error) {
+            if (c.refused)
+                EXPECT_TRUE(error.contains(QString::fromLatin1(c.refused))) << error.toStdString();
+            else
+                EXPECT_EQ(error, QString());
+        };
+        {
+            Station s;
+            QFile layout(s.work.Templates() + "/tpl/l3.xml");
+            ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
+            layout.write("<pagelayout id=\"L3\" name=\"L3\"><areas>" + area
+                         + "</areas><backgrounds/><sides><side type=\"single\" layoutid=\"L3\"/></sides></pagelayout>");
+            layout.close();
+            QString error;
+            try {
+                s.work.LoadTemplate();
+            } catch (const std::exception &e) {
+                error = ExceptionChainText(e);
+            }
+            expect(error);
+        }
+        {
+            Station s;
+            auto def = s.work.LoadTemplate();
+            Pages pages;
+            pages.push_back(ProjektWork::Page(area, ProjektWork::SingleSide()));
+            s.Saver().Execute(*def, s.work.kategorie.get(), pages, "p1", "Urlaub", [](int) {});
+            auto loader = s.Loader();
+            TPluginProjektDefinition loaded;
+            QString error;
+            try {
+                loader->Execute("p1", loaded, {s.work.kategorie.get()});
+            } catch (const std::exception &e) {
+                error = ExceptionChainText(e);
+            }
+            expect(error);
+            if (!c.refused)
+                EXPECT_EQ(loader->PageLayouts.size(), 1u);
+        }
+    }
+}
+
 }  // namespace tst_pluginprojektsaveload

@@ -26,6 +26,11 @@
 #include "system/ulogfile.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QSet>
+#include <QWindow>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,6 +74,9 @@ struct Hooks : ::testing::Test
         TSkinController::SetSkinDirectory(test::programDir() + QStringLiteral("/plugins/kalender/skin"));
         SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
             questions << text;
+            // What the screen shows under the question.
+            if (wizard && wizard->isVisible() && wizard->windowHandle() && wizard->windowHandle()->isExposed())
+                under = QGuiApplication::primaryScreen()->grabWindow(wizard->winId()).toImage();
             return answer;
         });
         // Saves asked for while opening another project go under this name.
@@ -113,6 +121,8 @@ struct Hooks : ::testing::Test
         wizard->Initialize();
         wizard->resize(1024, 768);
         wizard->show();
+        // The recovery question comes once the wizard is on the screen.
+        QApplication::processEvents();
     }
     // A skin command of the design step, as its button sends it to the wizard.
     void Command(const char *name)
@@ -126,6 +136,7 @@ struct Hooks : ::testing::Test
     std::unique_ptr<TFrmPluginWizard> wizard;
     QStringList questions, errors;
     int answer = mrYes;
+    QImage under; // the wizard on the screen when a question came, else null
 };
 
 TEST_F(Hooks, YesRestoresTheProjectInProgressAndShowsIt)
@@ -142,6 +153,21 @@ TEST_F(Hooks, YesRestoresTheProjectInProgressAndShowsIt)
     EXPECT_EQ(wizard->DesignStep()->CurrentProject()->State, S::psChanged);
     // The autosave is there for the next interruption.
     EXPECT_TRUE(TFrmPluginWizardAutoRecoverController::HasAutosave());
+}
+
+// The question comes over the wizard's first step, painted on the screen.
+TEST_F(Hooks, TheRecoveryQuestionComesOverTheShownWizard)
+{
+    Autosave();
+    answer = mrNo;
+    Open();
+    ASSERT_EQ(questions.size(), 1);
+    ASSERT_FALSE(under.isNull()) << "asked before the wizard was on the screen";
+    QSet<QRgb> colours;
+    for (int y = 0; y < under.height(); y += 16)
+        for (int x = 0; x < under.width(); x += 16)
+            colours << under.pixel(x, y);
+    EXPECT_GT(colours.size(), 2) << "asked over an empty screen";
 }
 
 TEST_F(Hooks, NoOrNothingToRestoreEmptiesTheTempFolder)

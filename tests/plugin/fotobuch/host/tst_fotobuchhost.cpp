@@ -118,7 +118,7 @@ struct BookCustomer : TWizardCustomer
             failure += QStringLiteral("no page menu\n");
         } else {
             for (QAction *a : pageMenu->actions()) {
-                menu << a->text();
+                menu << Kept(a->text());
                 if (QMenu *sub = a->menu())
                     for (QAction *item : sub->actions()) {
                         menu << QStringLiteral("  ") + item->text();
@@ -225,7 +225,7 @@ struct ProjectCustomer : TWizardCustomer
             question = box;
             answered = true;
             if (auto *text = box->findChild<QLabel *>(QStringLiteral("lblText")))
-                asked = text->text();
+                asked = Kept(text->text());
             const bool yes = box->findChild<QAbstractButton *>(QStringLiteral("btnYes")) != nullptr;
             if (!yes)
                 failure += QStringLiteral("no btnYes beside: ") + asked + u'\n';
@@ -509,7 +509,7 @@ struct OrderingCustomer : TWizardCustomer
             polls = 0;
             const auto text = [overview](const char *name) {
                 auto *e = overview->findChild<QLineEdit *>(QString::fromLatin1(name));
-                return e ? e->text() : QString();
+                return e ? Kept(e->text()) : QString();
             };
             preis = text("edtPreis");
             gesamt = text("edtPreisGesamt");

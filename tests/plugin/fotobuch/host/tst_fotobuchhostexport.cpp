@@ -127,7 +127,7 @@ struct StickCustomer : TWizardCustomer
         if (shown != box) {
             box = shown;
             auto *text = shown->findChild<QLabel *>(QStringLiteral("lblText"));
-            messages << (text ? text->text() : QStringLiteral("?"));
+            messages << (text ? Kept(text->text()) : QStringLiteral("?"));
             ++windows;
             const bool yes = shown->findChild<QAbstractButton *>(QStringLiteral("btnYes")) != nullptr;
             tap(shown, yes ? "btnYes" : "btnOK");
@@ -161,7 +161,7 @@ struct StickCustomer : TWizardCustomer
         TapRow(tree, tree->indexFromItem(tree->topLevelItem(0)));
         QStringList seen;
         for (int row = 0; row < files->model()->rowCount(); ++row)
-            seen << files->model()->index(row, 0).data().toString();
+            seen << Kept(files->model()->index(row, 0).data().toString());
         choosers << shown->windowTitle() + u'|' + drives.join(u',') + u'|' + seen.join(u',');
         if (name->isVisible()) {
             name->setFocus();

@@ -96,7 +96,7 @@ struct CalendarCustomer : TWizardCustomer
                 continue;
             answered = w;
             if (auto *text = w->findChild<QLabel *>(QStringLiteral("lblText")))
-                asked = text->text();
+                asked = Kept(text->text());
             if (auto *no = w->findChild<QAbstractButton *>(QStringLiteral("btnNo"))) {
                 saidNein = true;
                 QTimer::singleShot(0, no, &QAbstractButton::click);
@@ -213,9 +213,9 @@ struct CalendarCustomer : TWizardCustomer
             note(QStringLiteral("overview"));
             polls = 0;
             if (auto *e = page->findChild<QLineEdit *>(QStringLiteral("edtPreis")))
-                preis = e->text();
+                preis = Kept(e->text());
             if (auto *e = page->findChild<QLineEdit *>(QStringLiteral("edtAnzahl")))
-                anzahl = e->text();
+                anzahl = Kept(e->text());
             press(page, QStringLiteral("btnNext"));
         }
     }
@@ -388,7 +388,7 @@ struct TabCustomer : TWizardCustomer
             note(QStringLiteral("overview"));
             polls = 0;
             if (auto *e = page->findChild<QLineEdit *>(QStringLiteral("edtPreis")))
-                preis = e->text();
+                preis = Kept(e->text());
             press(page, QStringLiteral("btnNext"));
         }
     }

@@ -141,7 +141,7 @@ struct TemplateCustomer : TWizardCustomer
             captions = stripCaptions(design);
             if (auto *box = design->findChild<QComboBox *>(QStringLiteral("cbxStyle"))) {
                 for (int i = 0; i < box->count(); ++i)
-                    styles << box->itemText(i);
+                    styles << Kept(box->itemText(i));
                 // the package's style offers the package's layouts
                 if (box->findText(QStringLiteral("Winter")) >= 0) {
                     box->setCurrentIndex(box->findText(QStringLiteral("Winter")));
@@ -169,7 +169,7 @@ struct TemplateCustomer : TWizardCustomer
             note(QStringLiteral("overview"));
             polls = 0;
             if (auto *e = page->findChild<QLineEdit *>(QStringLiteral("edtPreis")))
-                preis = e->text();
+                preis = Kept(e->text());
             press(page, QStringLiteral("btnNext"));
         }
     }
@@ -206,7 +206,7 @@ struct TemplateCustomer : TWizardCustomer
             if (!list || !list->isVisible() || list->count() == 0)
                 return; // the catalogue is still on its way
             for (int i = 0; i < list->count(); ++i)
-                tiles << list->item(i)->text();
+                tiles << Kept(list->item(i)->text());
             {
                 const QImage shown = list->viewport()->grab(list->visualItemRect(list->item(0))).toImage();
                 for (int y = 0; y < shown.height(); ++y)
@@ -215,10 +215,10 @@ struct TemplateCustomer : TWizardCustomer
             }
             for (int tab = 0; tab < grids->count(); ++tab)
                 if (!ShowsDarkText(grids->tabBar(), grids->tabBar()->tabRect(tab)))
-                    unreadable << grids->tabText(tab);
+                    unreadable << Kept(grids->tabText(tab));
             for (QLabel *label : grids->currentWidget()->findChildren<QLabel *>())
                 if (label->isVisible() && !label->text().isEmpty() && !ShowsDarkText(label, label->rect()))
-                    unreadable << label->text();
+                    unreadable << Kept(label->text());
             dialogStage = 2;
             const QRect rect = list->visualItemRect(list->item(0));
             // the tile's name line, clear of the symbols in the picture's corners

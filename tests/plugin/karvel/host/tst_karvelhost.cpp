@@ -73,7 +73,7 @@ struct CardCustomer : TWizardCustomer
             note(QStringLiteral("overview"));
             polls = 0;
             if (auto *e = page->findChild<QLineEdit *>(QStringLiteral("edtPreis")))
-                preis = e->text();
+                preis = Kept(e->text());
             press(page, QStringLiteral("btnNext"));
         }
     }
