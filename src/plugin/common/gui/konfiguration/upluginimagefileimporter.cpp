@@ -9,6 +9,7 @@
 #include "system/files/ufiletools.h"
 #include "system/image/uexiflibrary.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/usrgbprofile.h"
 #include "system/platform/udrivemap.h"
 #include "system/platform/uplatform.h"
 #include "system/uexception.h"
@@ -132,10 +133,7 @@ void TPluginImageFileImporter::TestAdobeRgbConversion(const QString &file)
             LogDebug(QStringLiteral("Loading image"));
             ImageLibrary::TDecodedImage image = ImageLibrary::TDecodedImage::Read(file);
             LogDebug(QStringLiteral("Profiling image"));
-            QFile profile(TAuftragSenderImageOptimizerThread::ProfilePath());
-            if (!profile.open(QIODevice::ReadOnly))
-                throw EInOutError(Format("Cannot open file \"%s\". %s", profile.fileName(), profile.errorString()));
-            image.ApplyProfile(profile.readAll());
+            ImageLibrary::ApplyProfileFile(image, TAuftragSenderImageOptimizerThread::ProfilePath());
             LogDebug(QStringLiteral("Freeing memory"));
             passed = true;
         } catch (const std::exception &e) {
@@ -160,10 +158,7 @@ void TPluginImageFileImporter::ConvertImage(const QString &source, const QString
             TestAdobeRgbConversion(source);
         if (adobe.IsActive()) {
             LogInfo(Format("Converting file %s to Colorprofile sRGB.", source));
-            QFile profile(profilePath);
-            if (!profile.open(QIODevice::ReadOnly))
-                throw EInOutError(Format("Cannot open file \"%s\". %s", profilePath, profile.errorString()));
-            image.ApplyProfile(profile.readAll());
+            ImageLibrary::ApplyProfileFile(image, profilePath);
         } else {
             LogInfo(QStringLiteral("Not converting adobe rgb due to settings / test results"));
             bool allow = true;
