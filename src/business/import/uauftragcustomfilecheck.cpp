@@ -1,12 +1,11 @@
 #include "uauftragcustomfilecheck.h"
 
 #include "business/catalogue/uartikel.h"
+#include "business/imaging/uadobergbtest.h"
 #include "business/import/uauftragpositionfileimporter.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/uusersettings.h"
-#include "system/image/uimagelibrary.h"
 #include "system/image/uimageresolutionreader.h"
-#include "system/image/usrgbprofile.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
@@ -74,20 +73,7 @@ bool TAuftragCustomFileCheck::TestAdobeRgbConversion(const QString &filePath)
 {
     PELVARO_TRY
     {
-        LogInfo(Format("Testing adobe rgb konvertierung (Filename %s)", filePath));
-        bool result = false;
-        try {
-            LogDebug(QStringLiteral("Loading image"));
-            ImageLibrary::TDecodedImage image = ImageLibrary::TDecodedImage::Read(filePath);
-            LogDebug(QStringLiteral("Profiling image"));
-            ImageLibrary::ConvertToSrgb(image, TApplicationSettings::GetApplicationDirectory());
-            LogDebug(QStringLiteral("Freeing memory"));
-            result = true;
-        } catch (const EAbort &) {
-            throw;
-        } catch (const std::exception &e) {
-            TApplicationSettings::LogException(QStringLiteral("Adobe rgb conversion failed"), e);
-        }
+        const bool result = AdobeRgbConversionWorks(filePath);
         LogInfo(Format("Saving results of test: %s", result ? QStringLiteral("True") : QStringLiteral("False")));
         TUserSettings &user = TApplicationSettings::Instance().UserSettings();
         user.AdobeRgb.HasTested = true;

@@ -25,15 +25,16 @@ namespace {
 const QByteArray kAdobeMarker = QByteArrayLiteral("Adobe RGB (1998)");
 const TImageCheckLimits kLimits{50, 80, 300};
 
+// A JPEG of one colour with bytes after its end (a marker where the file
+// tells its colour space).
 QByteArray Jpeg(int width, int height, const QByteArray &tail = QByteArray())
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(40, 90, 140));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 60);
-    return bytes + tail;
+    QImage picture(width, height, QImage::Format_RGB888);
+    picture.fill(Qt::darkCyan);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&out, "JPG", 70));
+    return out.data() + tail;
 }
 
 class AddFileCheck : public ::testing::Test

@@ -1,5 +1,6 @@
 #include "upluginimagefileimporter.h"
 
+#include "business/imaging/uadobergbtest.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uusersettings.h"
@@ -127,18 +128,7 @@ void TPluginImageFileImporter::TestAdobeRgbConversion(const QString &file)
 {
     PELVARO_TRY
     {
-        LogInfo(Format("Testing adobe rgb konvertierung (Filename %s)", file));
-        bool passed = false;
-        try {
-            LogDebug(QStringLiteral("Loading image"));
-            ImageLibrary::TDecodedImage image = ImageLibrary::TDecodedImage::Read(file);
-            LogDebug(QStringLiteral("Profiling image"));
-            ImageLibrary::ApplyProfileFile(image, TAuftragSenderImageOptimizerThread::ProfilePath());
-            LogDebug(QStringLiteral("Freeing memory"));
-            passed = true;
-        } catch (const std::exception &e) {
-            TApplicationSettings::LogException(QStringLiteral("Adobe rgb conversion failed"), e);
-        }
+        const bool passed = AdobeRgbConversionWorks(file);
         LogInfo(QStringLiteral("Saving adobe rgb testresult"));
         TUserSettings &user = TApplicationSettings::Instance().UserSettings();
         user.AdobeRgb.HasTested = true;
