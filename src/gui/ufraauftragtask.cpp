@@ -45,11 +45,7 @@ void TFraAuftragTask::LoadSkin()
 {
     try {
         if (!m_paintBox) {
-            m_paintBox = new TSkinGuiPaintbox(this);
-            m_paintBox->setObjectName(QStringLiteral("pbxSkinGui"));
-            m_paintBox->setGeometry(rect());
-            m_paintBox->lower();
-            m_paintBox->show();
+            m_paintBox = SkinPage::CreatePaintBox(this);
             CreateSkinControls();
         }
         if (!m_skinController)

@@ -39,8 +39,6 @@ struct TAuftragCustomFileVerdict
     int MinHeight = 0;
 };
 
-class TFileDigestAhead;
-
 class TAuftragCustomFileCheck
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/skin/uskinvalues.h"
 #include "system/platform/uscreenresolution.h"
@@ -19,6 +20,16 @@ void PrepareLook(QWidget *page)
     page->setStyleSheet(KioskLook::PageStyleSheet(look));
     page->setFont(KioskLook::Font(look, KioskLook::TTextRole::Body));
     page->hide();
+}
+
+TSkinGuiPaintbox *CreatePaintBox(QWidget *page)
+{
+    auto *box = new TSkinGuiPaintbox(page);
+    box->setObjectName(QStringLiteral("pbxSkinGui"));
+    box->setGeometry(page->rect());
+    box->lower();
+    box->show();
+    return box;
 }
 
 void ShowBackground(QWidget *page, const TSkinController &skin)

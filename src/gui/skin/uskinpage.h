@@ -12,6 +12,7 @@ class QWidget;
 namespace pelvaro {
 
 class TSkinController;
+class TSkinGuiPaintbox;
 
 namespace SkinPage {
 
@@ -19,6 +20,10 @@ namespace SkinPage {
 // body size unless the layout gives a control its own font; the page opaque
 // (its paint box draws it whole) and hidden until shown.
 void PrepareLook(QWidget *page);
+
+// The paint box that draws the page's skin ("pbxSkinGui"), over the whole
+// page and under its widgets.
+TSkinGuiPaintbox *CreatePaintBox(QWidget *page);
 
 // The skin's background colour on the page's parent (none: nothing).
 void ShowBackground(QWidget *page, const TSkinController &skin);

@@ -7,6 +7,7 @@
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/uusersettings.h"
 #include "business/settings/tst_settingssupport.h"
+#include "support/imagingtools.h"
 #include "system/files/ucheckedfilecopy.h"
 
 #include <QBuffer>
@@ -53,7 +54,7 @@ protected:
     }
     TAdobeRgbUserSettings &Adobe() { return TApplicationSettings::Instance().UserSettings().AdobeRgb; }
     int Counter() const { return TApplicationSettings::Instance().AuftragFilenameNummernkreis.Value(); }
-    TAuftragCustomFileCheck Check() const
+    TAuftragCustomFileCheck MakeCheck() const
     {
         TAuftragCustomFileCheck check;
         check.TempDirectory = m_temp.path();
@@ -102,7 +103,7 @@ TEST_F(AddFileCheck, NamesTooLongForTheCopyAreRefusedBeforeTheFileIsRead)
         {"path of 255", longTemp, QString(room - 3, u'b') + QStringLiteral(".jpg"), 0, true},
     };
     for (const Case &c : cases) {
-        TAuftragCustomFileCheck check = Check();
+        TAuftragCustomFileCheck check = MakeCheck();
         check.TempDirectory = c.temp;
         check.Pending = c.pending;
         // The file is not there: a name too long is refused without reading it,
@@ -154,7 +155,7 @@ TEST_F(AddFileCheck, AdobeRgbIsTestedOnceAndUnconvertedFilesAreNamed)
         adobe.Passed = c.station == Passed;
         adobe.Deactivated = c.station == Deactivated;
         const QString path = c.adobeFile ? file : plain;
-        const TAuftragCustomFileVerdict verdict = Check().Check(m_medium.path(), QFileInfo(path).fileName(), nullptr);
+        const TAuftragCustomFileVerdict verdict = MakeCheck().Check(m_medium.path(), QFileInfo(path).fileName(), nullptr);
         EXPECT_FALSE(verdict.NameTooLong) << c.what;
         EXPECT_EQ(verdict.AdobeRgbUnconverted, c.unconverted) << c.what;
         EXPECT_EQ(adobe.HasTested, c.testedAfter) << c.what;
@@ -195,7 +196,7 @@ TEST_F(AddFileCheck, ResolutionVerdictsForTheArticle)
     for (const Case &c : cases) {
         const QString name = QStringLiteral("%1x%2.jpg").arg(c.width).arg(c.height);
         m_medium.write(name, Jpeg(c.width, c.height));
-        const TAuftragCustomFileVerdict verdict = Check().Check(m_medium.path(), name, c.article);
+        const TAuftragCustomFileVerdict verdict = MakeCheck().Check(m_medium.path(), name, c.article);
         const std::string what = name.toStdString() + (c.article == &tenByFifteen ? " for 10x15" : "");
         EXPECT_EQ(verdict.Width, c.width) << what;
         EXPECT_EQ(verdict.Height, c.height) << what;
@@ -215,7 +216,7 @@ TEST_F(AddFileCheck, FilesReadAheadAreTakenWithTheirPlace)
     Adobe().HasTested = true;
     Adobe().Passed = true;
     TFileDigestAhead ahead({a, b}, 0, kAdobeMarker);
-    TAuftragCustomFileCheck check = Check();
+    TAuftragCustomFileCheck check = MakeCheck();
     check.Ahead = &ahead;
     const TAuftragCustomFileVerdict first = check.Check(m_medium.path(), QStringLiteral("a.jpg"), nullptr);
     const TAuftragCustomFileVerdict second = check.Check(m_medium.path() + u'/', QStringLiteral("b.jpg"), nullptr);

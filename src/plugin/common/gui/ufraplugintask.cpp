@@ -52,11 +52,7 @@ void TFraPluginTask::InitSkin()
     PELVARO_TRY
     {
         if (!m_paintBox) {
-            m_paintBox = new TSkinGuiPaintbox(this);
-            m_paintBox->setObjectName(QStringLiteral("pbxSkinGui"));
-            m_paintBox->setGeometry(rect());
-            m_paintBox->lower();
-            m_paintBox->show();
+            m_paintBox = SkinPage::CreatePaintBox(this);
             CreateSkinControls();
         }
         if (m_skinController)
