@@ -147,8 +147,9 @@ TEST_F(AddFileCheck, AdobeRgbIsTestedOnceAndUnconvertedFilesAreNamed)
     const QString plain = m_medium.write(QStringLiteral("p.jpg"), Jpeg(240, 160));
     for (const Case &c : cases) {
         QFile::remove(profile);
-        if (c.profile)
+        if (c.profile) {
             ASSERT_TRUE(QFile::copy(QString::fromLatin1(kIccSrgb), profile));
+        }
         TAdobeRgbUserSettings &adobe = Adobe();
         adobe = TAdobeRgbUserSettings();
         adobe.HasTested = c.station == Passed || c.station == Failed;

@@ -464,7 +464,7 @@ std::vector<QWidget *> StripTiles(QWidget *design)
 // A customer ordering a full book: the 24-page book, a picture on its cover,
 // then on the last spread "Seite" offers 36 pages (answered "Ja" unattended),
 // every page tapped in the strip and given the picture, and the book ordered.
-struct OrderingCustomer : TWizardCustomer
+struct OrderingCustomer : TWizardWalk
 {
     QString photo;
     int coverFilled = 0;

@@ -95,7 +95,7 @@ bool ShowsDarkText(QWidget *w, const QRect &rect)
 // One action per poll: "Projekt öffnen", the tab "Projektvorlagen", a tap on
 // the lab's template, "Öffnen"; in the design step the photo dropped on the
 // page, "Weiter"; in the overview "Weiter".
-struct TemplateCustomer : TWizardCustomer
+struct TemplateCustomer : TWizardWalk
 {
     QString photo;
     int dialogStage = 0;
