@@ -38,6 +38,8 @@ QByteArray Jpeg(int width, int height, const QByteArray &tail = QByteArray())
     return out.data() + tail;
 }
 
+} // namespace
+
 class AddFileCheck : public ::testing::Test
 {
 protected:
@@ -66,8 +68,6 @@ protected:
     ScratchDir m_medium;
     ScratchDir m_temp;
 };
-
-} // namespace
 
 TEST_F(AddFileCheck, NamesTooLongForTheCopyAreRefusedBeforeTheFileIsRead)
 {
