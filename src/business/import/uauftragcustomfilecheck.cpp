@@ -57,7 +57,14 @@ TAuftragCustomFileVerdict TAuftragCustomFileCheck::Check(const QString &folder, 
     }
 
     TImageResolutionReader reader;
-    reader.Read(full);
+    try {
+        reader.Read(full);
+    } catch (const EAbort &) {
+        throw;
+    } catch (const std::exception &) {
+        verdict.SizeError = std::current_exception();
+        return verdict;
+    }
     verdict.Width = reader.Width();
     verdict.Height = reader.Height();
     if (article && article->HasSize()) {

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <optional>
 
 namespace pelvaro {
@@ -37,6 +38,10 @@ struct TAuftragCustomFileVerdict
     std::uint8_t Resolution = TImageValidator::Fine;
     int MinWidth = 0;
     int MinHeight = 0;
+    // What reading the picture's size raised (a file the image library cannot
+    // read): the screen raises it after the Adobe RGB question, where the add
+    // stops; no resolution verdict then.
+    std::exception_ptr SizeError;
 };
 
 class TAuftragCustomFileCheck
@@ -53,7 +58,7 @@ public:
 
     // The verdicts for the file folder/name added with the article (none: null).
     // Runs the Adobe RGB conversion test first when a file needs it and the
-    // station has not tested yet. Raises what reading the file raises.
+    // station has not tested yet. Raises what reading the file's bytes raises.
     TAuftragCustomFileVerdict Check(const QString &folder, const QString &name, const TArtikel *article) const;
 
     // Whether the copy of name in tempDirectory, numbered number, is too long.

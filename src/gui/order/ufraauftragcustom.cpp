@@ -654,6 +654,8 @@ void TFraAuftragCustom::AddFile(const QString &folder, const QString &name)
                       TMsgDlgType::Warning, mbOK | mbCancel)
                != mrOk)
         throw EAbort(QStringLiteral("aborted"));
+    if (verdict.SizeError)
+        std::rethrow_exception(verdict.SizeError);
 
     const std::uint8_t answer = TImageSizeCheckerDlg::Ask(
         verdict.Resolution, verdict.MinWidth, verdict.MinHeight, verdict.Width, verdict.Height, name,

@@ -229,4 +229,16 @@ TEST_F(AddFileCheck, FilesReadAheadAreTakenWithTheirPlace)
     EXPECT_EQ(second.Width, 160);
 }
 
+TEST_F(AddFileCheck, APictureTheLibraryCannotReadStillGetsItsAdobeRgbVerdictFirst)
+{
+    // The bytes read, the size not: the Adobe RGB question comes before the error.
+    m_medium.write(QStringLiteral("broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0 no picture ") + kAdobeMarker);
+    Adobe().HasTested = true;
+    Adobe().Passed = false;
+    const TAuftragCustomFileVerdict verdict = MakeCheck().Check(m_medium.path(), QStringLiteral("broken.jpg"), nullptr);
+    EXPECT_TRUE(verdict.AdobeRgbUnconverted);
+    ASSERT_TRUE(verdict.SizeError);
+    EXPECT_THROW(std::rethrow_exception(verdict.SizeError), Exception);
+}
+
 } // namespace tst_addfilecheck
