@@ -1,10 +1,5 @@
 #include "ufraauftragtask.h"
 
-#include "gui/skin/uskinvalues.h"
-#include "gui/skin/ukiosklook.h"
-#include "gui/skin/uskinlayout.h"
-#include "system/platform/uscreenresolution.h"
-
 #include "ufracommanddispatcher.h"
 #include "umessagedlg.h"
 #include "business/catalogue/uartikelrepository.h"
@@ -13,6 +8,7 @@
 #include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/upressguard.h"
+#include "gui/skin/uskinpage.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 #include "system/platform/ustationwatch.h"
@@ -25,15 +21,7 @@ namespace pelvaro {
 
 TFraAuftragTask::TFraAuftragTask(QWidget *owner) : QWidget(owner)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAutoFillBackground(false);
-    // The page's own lists, edits and boxes in the skin's look, their text in the
-    // body size unless the layout gives a control its own font.
-    const TScreenResolution screen = SkinEnvironment::ScreenResolution();
-    const KioskLook::TScreenLook &look = KioskLook::ForScreen(screen.Width(), screen.Height());
-    setStyleSheet(KioskLook::PageStyleSheet(look));
-    setFont(KioskLook::Font(look, KioskLook::TTextRole::Body));
-    hide();
+    SkinPage::PrepareLook(this);
     m_articleListener = TArtikelRepository::Instance().AttachChanged([this] { ArtikelRepositoryChanged(nullptr); });
 }
 
@@ -41,13 +29,7 @@ TFraAuftragTask::~TFraAuftragTask()
 {
     SetAuftrag(nullptr);
     TArtikelRepository::Instance().DetachChanged(m_articleListener);
-    const std::vector<TFraCommandDispatcher *> dispatchers = m_dispatchers;
-    for (TFraCommandDispatcher *d : dispatchers) {
-        auto &tasks = d->m_tasks;
-        tasks.erase(std::remove(tasks.begin(), tasks.end(), this), tasks.end());
-    }
-    if (m_skinController)
-        m_skinController->ClearSkin();
+    SkinPage::TearDown(this, m_dispatchers, &TFraCommandDispatcher::m_tasks, m_skinController.get());
 }
 
 void TFraAuftragTask::AuftragChanged(void *) {}
@@ -63,11 +45,7 @@ void TFraAuftragTask::LoadSkin()
 {
     try {
         if (!m_paintBox) {
-            m_paintBox = new TSkinGuiPaintbox(this);
-            m_paintBox->setObjectName(QStringLiteral("pbxSkinGui"));
-            m_paintBox->setGeometry(rect());
-            m_paintBox->lower();
-            m_paintBox->show();
+            m_paintBox = SkinPage::CreatePaintBox(this);
             CreateSkinControls();
         }
         if (!m_skinController)
@@ -135,12 +113,7 @@ void TFraAuftragTask::ShowTask()
     if (!m_skinController && !m_errorPage)
         LoadSkin();
     if (m_skinController) {
-        if (QWidget *p = parentWidget()) {
-            QPalette pal = p->palette();
-            pal.setColor(QPalette::Window, SkinValues::RgbToQColor(m_skinController->BackgroundColor()));
-            p->setPalette(pal);
-            p->setAutoFillBackground(true);
-        }
+        SkinPage::ShowBackground(this, *m_skinController);
         m_skinController->SwapIn(); // renders the page
     }
     if (m_paintBox) {

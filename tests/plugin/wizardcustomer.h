@@ -14,7 +14,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QLineEdit>
+
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -105,6 +108,76 @@ struct TWizardCustomer
         const ::testing::AssertionResult pressed = TSkinDriver(page).Press(control);
         if (!pressed)
             failure += control + QStringLiteral(": ") + QString::fromStdString(pressed.message()) + u'\n';
+    }
+};
+
+// One step of a walk: taken once, the first time the wizard shows its page
+// (and, where given, `ready` says the page is as the step needs it). It is
+// noted under its name.
+struct TWizardStep
+{
+    const char *page;
+    QString name;
+    std::function<void(QWidget *page)> act;
+    std::function<bool(QWidget *page)> ready = {};
+};
+
+// A walk driven by a table of steps: on each poll the first step whose page
+// shows, not taken yet and ready, is taken, and the walk counts as moving again.
+// Windows over the wizard (dialogs, questions) go first: `dialogs` answers
+// whether it dealt with one.
+struct TWizardWalk : TWizardCustomer
+{
+    std::vector<TWizardStep> walk;
+    int maxPolls = 300;
+
+    virtual bool dialogs() { return false; }
+
+    void step() override
+    {
+        if (dialogs())
+            return;
+        QWidget *wizard = shownWizard(maxPolls);
+        if (!wizard)
+            return;
+        for (const TWizardStep &s : walk) {
+            QWidget *page = visible(wizard, s.page);
+            if (!page || steps.contains(s.name) || (s.ready && !s.ready(page)))
+                continue;
+            note(s.name);
+            polls = 0;
+            s.act(page);
+            return;
+        }
+    }
+
+    // The category step: the product category chosen ("btnProduktKategorie<id>"), then "Auswahl".
+    TWizardStep chooseCategory(const QString &category)
+    {
+        return {"FraKategorieAuswahl", QStringLiteral("category"), [this, category](QWidget *page) {
+                    press(page, QStringLiteral("btnProduktKategorie") + category);
+                    press(page, QStringLiteral("btnProduktKategorieAuswahl"));
+                }};
+    }
+    // The category step's "Projekt öffnen".
+    TWizardStep openProject()
+    {
+        return {"FraKategorieAuswahl", QStringLiteral("open"),
+                [this](QWidget *page) { press(page, QStringLiteral("btnProjektOeffnen")); }};
+    }
+    // The overview: its price (and the order's total, where asked) read, then on.
+    TWizardStep overview(QString *preis, QString *gesamt = nullptr)
+    {
+        return {"FraUebersicht", QStringLiteral("overview"), [this, preis, gesamt](QWidget *page) {
+                    const auto text = [page](const char *name) {
+                        auto *e = page->findChild<QLineEdit *>(QString::fromLatin1(name));
+                        return e ? Kept(e->text()) : QString();
+                    };
+                    *preis = text("edtPreis");
+                    if (gesamt)
+                        *gesamt = text("edtPreisGesamt");
+                    press(page, QStringLiteral("btnNext"));
+                }};
     }
 };
 

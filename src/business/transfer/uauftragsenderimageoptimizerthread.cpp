@@ -7,6 +7,7 @@
 #include "system/files/ufiletools.h"
 #include "system/image/uimagelibrary.h"
 #include "system/image/uimageresolutionreader.h"
+#include "system/image/usrgbprofile.h"
 #include "system/image/uimagesize.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
@@ -96,12 +97,7 @@ std::optional<QSize> TAuftragSenderImageOptimizerThread::ComputeResize(QSize ima
 
 QString TAuftragSenderImageOptimizerThread::ProfilePath()
 {
-    const QDir dir(TApplicationSettings::GetApplicationDirectory());
-    const QStringList names = dir.entryList(QDir::Files);
-    for (const QString &n : names)
-        if (n.compare(QLatin1String("srgb.icm"), Qt::CaseInsensitive) == 0)
-            return dir.filePath(n);
-    return QString();
+    return ImageLibrary::FindSrgbProfile(TApplicationSettings::GetApplicationDirectory());
 }
 
 void TAuftragSenderImageOptimizerThread::run()

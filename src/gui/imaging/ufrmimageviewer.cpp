@@ -2,10 +2,10 @@
 
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/uusersettings.h"
-#include "business/transfer/uauftragsenderimageoptimizerthread.h"
 #include "gui/skin/uscrollboxcrack.h"
 #include "gui/ukioskdialog.h"
 #include "system/files/ufiletools.h"
+#include "system/image/usrgbprofile.h"
 #include "system/text/unumbers.h"
 #include "system/ucursorsetter.h"
 #include "system/ulogfile.h"
@@ -14,7 +14,6 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
@@ -367,13 +366,7 @@ void TFrmImageViewer::ConvertToSrgb()
     if (!SrgbConversionDue())
         return;
     LogDebug(QStringLiteral("Konvertieren des ICC Farbprofils in SRGB"));
-    QString profile = TAuftragSenderImageOptimizerThread::ProfilePath();
-    if (profile.isEmpty())
-        profile = TApplicationSettings::GetApplicationDirectory() + QStringLiteral("/srgb.icm");
-    QFile file(profile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(Format("Cannot open file \"%s\". %s", profile, file.errorString()));
-    Image().ApplyProfile(file.readAll());
+    ImageLibrary::ConvertToSrgb(Image(), TApplicationSettings::GetApplicationDirectory());
     m_display = QImage();
     m_displayIsScreenCopy = false;
 }

@@ -16,14 +16,19 @@ std::uint8_t TImageSizeCheckerDlg::Check(int imageWidth, int imageHeight, const 
         return Continue;
     TImageValidator validator;
     const std::uint8_t verdict = validator.Validate(imageWidth, imageHeight, article.Width, article.Height);
+    return Ask(verdict, validator.MinWidth(), validator.MinHeight(), imageWidth, imageHeight, fileName, context,
+               article);
+}
+
+std::uint8_t TImageSizeCheckerDlg::Ask(std::uint8_t verdict, int minWidth, int minHeight, int imageWidth,
+                                       int imageHeight, const QString &fileName, int context, const TArtikel &article)
+{
     if (verdict == TImageValidator::Fine)
         return Continue;
 
     // The customer's file name is never part of a format text: a name with
     // "%s" or "%d" in it shows as it is.
     if (verdict == TImageValidator::TooSmall) {
-        int minWidth = validator.MinWidth();
-        int minHeight = validator.MinHeight();
         if (imageWidth > imageHeight)
             std::swap(minWidth, minHeight);
         if (context == EditorCrop) {

@@ -22,6 +22,10 @@ public:
     // a size continues without a question. The file name is shown as it is.
     static std::uint8_t Check(int imageWidth, int imageHeight, const QString &fileName, int context,
                               const TArtikel &article);
+    // The question for a verdict of TImageValidator made already (minWidth and
+    // minHeight as it gives them, in portrait orientation).
+    static std::uint8_t Ask(std::uint8_t verdict, int minWidth, int minHeight, int imageWidth, int imageHeight,
+                            const QString &fileName, int context, const TArtikel &article);
 };
 
 } // namespace pelvaro

@@ -3,6 +3,7 @@
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikeldetailsexplorer.h"
 #include "business/catalogue/uproduktlinie.h"
+#include "business/import/uauftragcustomfilecheck.h"
 #include "business/import/uauftragpositionfileimporter.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
@@ -10,7 +11,6 @@
 #include "business/settings/upluginsusersettings.h"
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uusersettings.h"
-#include "business/transfer/uauftragsenderimageoptimizerthread.h"
 #include "gui/cart/ufraauftragposition.h"
 #include "gui/cart/ufraauftragwarenkorbcontroller.h"
 #include "gui/cart/ufraauftragwarenkorbglobalimagecache.h"
@@ -34,8 +34,6 @@
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
-#include "system/image/uimagelibrary.h"
-#include "system/image/uimageresolutionreader.h"
 #include "system/platform/uplatform.h"
 #include "system/text/unumbers.h"
 #include "system/ucursorsetter.h"
@@ -47,7 +45,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -621,18 +618,13 @@ void TFraAuftragCustom::AddFile(const QString &folder, const QString &name)
 {
     TAuftrag &order = *Auftrag();
     const QString full = JoinPath(folder, name);
-    // The copy's path must stay within 254 characters, and its numbered name
-    // within what the file system takes (255 bytes).
-    const QString temp = TempDir();
-    const int pending =
-        m_pendingImports >= 0 ? m_pendingImports : TAuftragPositionFileImporter::GetPendingCount(order);
-    const int counter = TApplicationSettings::HasInstance()
-                            ? TApplicationSettings::Instance().AuftragFilenameNummernkreis.Value()
-                            : 0;
-    const bool tooLong = (JoinPath(temp, QString()) + u'/' + name).size() > 254
-                         || !TAuftragPositionFileImporter::IsNameAllowed(QString::number(counter + pending + 1) + u'-'
-                                                                         + name);
-    if (tooLong) {
+    const TArtikelPtr artikel = FraArtikelBrowser1->GetArtikel();
+    TAuftragCustomFileCheck check;
+    check.TempDirectory = TempDir();
+    check.Pending = m_pendingImports >= 0 ? m_pendingImports : TAuftragPositionFileImporter::GetPendingCount(order);
+    check.Ahead = m_digestAhead.get();
+    const TAuftragCustomFileVerdict verdict = check.Check(folder, name, artikel ? artikel.get() : nullptr);
+    if (verdict.NameTooLong) {
         MessageDlg(Format("Der Dateiname '%s' ist zu lang. \r\n\r\nDie Datei kann nicht hinzugefügt werden. Bitte "
                           "vergeben Sie einen kürzeren.",
                           name),
@@ -640,7 +632,6 @@ void TFraAuftragCustom::AddFile(const QString &folder, const QString &name)
         throw EAbort(QStringLiteral("Filename too long"));
     }
 
-    const TArtikelPtr artikel = FraArtikelBrowser1->GetArtikel();
     auto line = std::make_unique<TAuftragPositionBild>();
     line->Filename = name;
     line->Directory = folder;
@@ -650,43 +641,31 @@ void TFraAuftragCustom::AddFile(const QString &folder, const QString &name)
         line->SetArtikel(*artikel);
     if (!FraArtikelAuspraegung1->isHidden())
         line->AuspraegungCodes = FraArtikelAuspraegung1->GetCodes();
-    // One read of the file: its checksum, the fingerprint its copy is proven
-    // against, and whether it carries an Adobe RGB profile.
-    bool adobeRgb = false;
-    int ahead = -1;
-    const TFileDigest digest = m_digestAhead ? m_digestAhead->Take(full, adobeRgb, &ahead)
-                                             : TCheckedFileCopy::Digest(full, 0, QByteArrayLiteral("Adobe RGB (1998)"),
-                                                                        adobeRgb);
     QImage thumbnail;
-    if (ahead >= 0 && size_t(ahead) < m_thumbnailsAhead.size())
-        thumbnail = std::exchange(m_thumbnailsAhead[size_t(ahead)], QImage());
-    line->Checksum = digest.Md5;
+    if (verdict.AheadIndex >= 0 && size_t(verdict.AheadIndex) < m_thumbnailsAhead.size())
+        thumbnail = std::exchange(m_thumbnailsAhead[size_t(verdict.AheadIndex)], QImage());
+    line->Checksum = verdict.Digest.Md5;
 
-    if (adobeRgb && TApplicationSettings::HasInstance()) {
-        TAdobeRgbUserSettings &adobe = TApplicationSettings::Instance().UserSettings().AdobeRgb;
-        if (!adobe.HasTested && !adobe.Deactivated)
-            TestAdobeRgbConversion(full);
-        if (!adobe.IsActive()
-            && MessageDlg(QStringLiteral("Das Bild ") + name + QStringLiteral(" wurde im AdobeRGB Farbraum gespeichert.\r\n")
-                              + QStringLiteral("Beim Import kann es zu Farbverfälschungen kommen.\r\n\r\n")
-                              + QStringLiteral("Drücken Sie OK um fortzufahren oder Abbrechen um das Bild \r\n")
-                              + QStringLiteral("vorher mit einer Bildbearbeitung in den sRGB Farbraum zu konvertieren."),
-                          TMsgDlgType::Warning, mbOK | mbCancel)
-                   != mrOk)
-            throw EAbort(QStringLiteral("aborted"));
-    }
+    if (verdict.AdobeRgbUnconverted
+        && MessageDlg(QStringLiteral("Das Bild ") + name + QStringLiteral(" wurde im AdobeRGB Farbraum gespeichert.\r\n")
+                          + QStringLiteral("Beim Import kann es zu Farbverfälschungen kommen.\r\n\r\n")
+                          + QStringLiteral("Drücken Sie OK um fortzufahren oder Abbrechen um das Bild \r\n")
+                          + QStringLiteral("vorher mit einer Bildbearbeitung in den sRGB Farbraum zu konvertieren."),
+                      TMsgDlgType::Warning, mbOK | mbCancel)
+               != mrOk)
+        throw EAbort(QStringLiteral("aborted"));
+    if (verdict.SizeError)
+        std::rethrow_exception(verdict.SizeError);
 
-    TImageResolutionReader reader;
-    reader.Read(full);
-    const std::uint8_t answer = TImageSizeCheckerDlg::Check(reader.Width(), reader.Height(), name,
-                                                            TImageSizeCheckerDlg::AddImage,
-                                                            artikel ? *artikel : TArtikelKatalog::LeererArtikel());
+    const std::uint8_t answer = TImageSizeCheckerDlg::Ask(
+        verdict.Resolution, verdict.MinWidth, verdict.MinHeight, verdict.Width, verdict.Height, name,
+        TImageSizeCheckerDlg::AddImage, artikel ? *artikel : TArtikelKatalog::LeererArtikel());
     if (answer == TImageSizeCheckerDlg::Skip)
         return;
     if (answer == TImageSizeCheckerDlg::Abort)
         throw EAbort(QStringLiteral("Aborted"));
     TAuftragPositionBild *added = order.AddPosition(std::move(line));
-    m_addedDigests.insert(full, digest);
+    m_addedDigests.insert(full, verdict.Digest);
     m_selected.Add(full, added);
     update();
     m_strip->AddPreviewPosition(added, QString(), thumbnail);
@@ -697,39 +676,6 @@ void TFraAuftragCustom::AddFile(const QString &folder, const QString &name)
     }
     m_strip->Reprice();
     m_strip->UpdateButtons();
-}
-
-bool TFraAuftragCustom::TestAdobeRgbConversion(const QString &filePath)
-{
-    PELVARO_TRY
-    {
-        LogInfo(Format("Testing adobe rgb konvertierung (Filename %s)", filePath));
-        bool result = false;
-        try {
-            LogDebug(QStringLiteral("Loading image"));
-            ImageLibrary::TDecodedImage image = ImageLibrary::TDecodedImage::Read(filePath);
-            LogDebug(QStringLiteral("Profiling image"));
-            const QString profile = TAuftragSenderImageOptimizerThread::ProfilePath();
-            QFile file(profile.isEmpty() ? TApplicationSettings::GetApplicationDirectory() + QStringLiteral("/srgb.icm")
-                                         : profile);
-            if (!file.open(QIODevice::ReadOnly))
-                throw EInOutError(Format("Cannot open file \"%s\". %s", file.fileName(), file.errorString()));
-            image.ApplyProfile(file.readAll());
-            LogDebug(QStringLiteral("Freeing memory"));
-            result = true;
-        } catch (const EAbort &) {
-            throw;
-        } catch (const std::exception &e) {
-            TApplicationSettings::LogException(QStringLiteral("Adobe rgb conversion failed"), e);
-        }
-        LogInfo(Format("Saving results of test: %s", result ? QStringLiteral("True") : QStringLiteral("False")));
-        TUserSettings &user = TApplicationSettings::Instance().UserSettings();
-        user.AdobeRgb.HasTested = true;
-        user.AdobeRgb.Passed = result;
-        user.Save();
-        return result;
-    }
-    PELVARO_RETHROW("%s.TestAdobeRgbConversion", ClassName());
 }
 
 void TFraAuftragCustom::ImportFiles(int progressStart)

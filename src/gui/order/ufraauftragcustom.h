@@ -100,9 +100,6 @@ public:
     void FilesDeleted(const QStringList &paths);
     void PositionEdited();
     void ArtikelChanged();
-    // Whether the image library converts Adobe RGB images here; the answer is
-    // stored in the user settings.
-    bool TestAdobeRgbConversion(const QString &filePath);
 
     // The file list.
     void ApplyExplorerSettings();

@@ -1,4 +1,5 @@
 #include "ujpegcodec.h"
+#include "ujpegsource.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -67,55 +68,6 @@ void SetErrors(CodecErrors &errors)
 }
 
 // ---- decoding --------------------------------------------------------------
-
-// Reads the file by offset in pieces of a fixed size; its end is a warning
-// (and so the end of the decode), as with libjpeg's own sources.
-struct CodecSource
-{
-    jpeg_source_mgr pub{};
-    int fd = -1;
-    long long offset = 0;
-    JOCTET *buffer = nullptr;
-    size_t size = 0;
-};
-
-void CodecInitSource(j_decompress_ptr)
-{
-}
-
-boolean CodecFill(j_decompress_ptr info)
-{
-    auto *src = reinterpret_cast<CodecSource *>(info->src);
-    ssize_t got = 0;
-    do {
-        got = ::pread(src->fd, src->buffer, src->size, static_cast<off_t>(src->offset));
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0)
-        WARNMS(info, JWRN_JPEG_EOF); // jumps out
-    src->offset += got;
-    src->pub.next_input_byte = src->buffer;
-    src->pub.bytes_in_buffer = static_cast<size_t>(got);
-    return TRUE;
-}
-
-void CodecSkip(j_decompress_ptr info, long count)
-{
-    auto *src = reinterpret_cast<CodecSource *>(info->src);
-    if (count <= 0)
-        return;
-    if (static_cast<size_t>(count) <= src->pub.bytes_in_buffer) {
-        src->pub.next_input_byte += count;
-        src->pub.bytes_in_buffer -= static_cast<size_t>(count);
-        return;
-    }
-    src->offset += count - static_cast<long>(src->pub.bytes_in_buffer);
-    src->pub.next_input_byte = nullptr;
-    src->pub.bytes_in_buffer = 0;
-}
-
-void CodecTermSource(j_decompress_ptr)
-{
-}
 
 // Batches of decoded rows passed from the decoding thread to the one that
 // takes them, through a few buffers in turn (bounded memory).
@@ -222,7 +174,7 @@ struct DecodeState
 {
     jpeg_decompress_struct info{};
     CodecErrors errors{};
-    CodecSource source{};
+    JpegSource::TFileSource source;
     bool created = false;
     TFrame frame;
     std::unique_ptr<RowPipe> pipe;
@@ -401,15 +353,8 @@ bool Decode(int fd, const TDecodeStart &start, const TDecodeRows &deliver)
     DecodeState s;
     SetErrors(s.errors);
     s.info.err = &s.errors.pub;
-    std::vector<JOCTET> buffer(256 * 1024);
-    s.source.fd = fd;
-    s.source.buffer = buffer.data();
-    s.source.size = buffer.size();
-    s.source.pub.init_source = CodecInitSource;
-    s.source.pub.fill_input_buffer = CodecFill;
-    s.source.pub.skip_input_data = CodecSkip;
-    s.source.pub.resync_to_restart = jpeg_resync_to_restart;
-    s.source.pub.term_source = CodecTermSource;
+    // The file's end is a warning, and so the end of the decode.
+    JpegSource::Init(s.source, fd, 256 * 1024);
     const bool ok = RunDecode(s, start, deliver);
     if (s.pipe)
         s.pipe->Finish(ok);

@@ -1,4 +1,5 @@
 #include "ujpegfile.h"
+#include "ujpegsource.h"
 
 #include "system/uexception.h"
 #include "uimagelibrary.h"
@@ -68,85 +69,13 @@ void JpegFileOutputMessage(j_common_ptr)
 {
 }
 
-// Reads the file by offset: first the bytes the caller has already, then
-// buffer-sized reads; segments libjpeg skips are passed over without reading.
-struct JpegFileSource
-{
-    jpeg_source_mgr pub{};
-    int fd = -1;
-    long long offset = 0;
-    QByteArray head;
-    bool headGiven = false;
-    std::unique_ptr<JOCTET[]> buffer; // made on the first read past head
-    size_t bufferSize = 0;
-    bool ended = false; // the file ended before libjpeg had what it asked for
-    JOCTET endMarker[2] = {0xFF, JPEG_EOI};
-};
-
-void JpegFileInitSource(j_decompress_ptr)
-{
-}
-
-boolean JpegFileFill(j_decompress_ptr info)
-{
-    auto *src = reinterpret_cast<JpegFileSource *>(info->src);
-    if (!src->headGiven) {
-        src->headGiven = true;
-        if (!src->head.isEmpty()) {
-            src->pub.next_input_byte = reinterpret_cast<const JOCTET *>(src->head.constData());
-            src->pub.bytes_in_buffer = static_cast<size_t>(src->head.size());
-            src->offset = src->head.size();
-            return TRUE;
-        }
-    }
-    if (!src->buffer)
-        src->buffer.reset(new JOCTET[src->bufferSize]);
-    ssize_t got = 0;
-    do {
-        got = ::pread(src->fd, src->buffer.get(), src->bufferSize, static_cast<off_t>(src->offset));
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-        // The end (or an unreadable file): an end marker, as libjpeg's own
-        // sources do. The decoder reads ahead, so this alone is no damage: a scan
-        // whose data runs into it is reported as such.
-        src->ended = true;
-        WARNMS(info, JWRN_JPEG_EOF);
-        src->pub.next_input_byte = src->endMarker;
-        src->pub.bytes_in_buffer = 2;
-        return TRUE;
-    }
-    src->offset += got;
-    src->pub.next_input_byte = src->buffer.get();
-    src->pub.bytes_in_buffer = static_cast<size_t>(got);
-    return TRUE;
-}
-
-void JpegFileSkip(j_decompress_ptr info, long count)
-{
-    auto *src = reinterpret_cast<JpegFileSource *>(info->src);
-    if (count <= 0)
-        return;
-    if (static_cast<size_t>(count) <= src->pub.bytes_in_buffer) {
-        src->pub.next_input_byte += count;
-        src->pub.bytes_in_buffer -= static_cast<size_t>(count);
-        return;
-    }
-    src->headGiven = true;
-    src->offset += count - static_cast<long long>(src->pub.bytes_in_buffer);
-    src->pub.bytes_in_buffer = 0;
-}
-
-void JpegFileTerminate(j_decompress_ptr)
-{
-}
-
 // One read: the decompressor, its messages and its source, kept on the heap so
 // that nothing the jump returns to lives in a register.
 struct JpegFileRead
 {
     jpeg_decompress_struct info{};
     JpegFileErrors errors;
-    JpegFileSource source;
+    JpegSource::TFileSource source;
     bool created = false;
 
     JpegFileRead(int fd, const QByteArray &head, size_t bufferSize)
@@ -155,14 +84,7 @@ struct JpegFileRead
         errors.pub.error_exit = JpegFileErrorExit;
         errors.pub.emit_message = JpegFileEmitMessage;
         errors.pub.output_message = JpegFileOutputMessage;
-        source.fd = fd;
-        source.head = head;
-        source.bufferSize = bufferSize;
-        source.pub.init_source = JpegFileInitSource;
-        source.pub.fill_input_buffer = JpegFileFill;
-        source.pub.skip_input_data = JpegFileSkip;
-        source.pub.resync_to_restart = jpeg_resync_to_restart;
-        source.pub.term_source = JpegFileTerminate;
+        JpegSource::Init(source, fd, bufferSize, head);
     }
     // Called after the jump is set: creating may fail through it.
     void Create()

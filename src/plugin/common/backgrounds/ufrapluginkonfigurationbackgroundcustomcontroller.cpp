@@ -19,6 +19,7 @@
 #include "plugin/common/projekt/upluginprojektworkingimages.h"
 #include "system/files/ufiletools.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/usrgbprofile.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
@@ -121,11 +122,8 @@ QString TFraPluginKonfigurationBackgroundCustomController::PrepareSource(const Q
         return file;
     }
     LogInfo(Format("Converting file %s to Colorprofile sRGB.", file));
-    QFile icc(profile);
-    if (!icc.open(QIODevice::ReadOnly))
-        throw EInOutError(Format("Cannot open file \"%s\". %s", profile, icc.errorString()));
     ImageLibrary::TDecodedImage image = ImageLibrary::TDecodedImage::Read(file);
-    image.ApplyProfile(icc.readAll());
+    ImageLibrary::ApplyProfileFile(image, profile);
     const QString converted = QDir(Temp()).filePath(QStringLiteral("bg_custom_srgb.") + QFileInfo(file).suffix());
     ImageLibrary::SaveImage(image, converted, 95);
     m_converted = converted;

@@ -1,13 +1,10 @@
 #include "ufraplugintask.h"
 
 #include "ufraplugincommanddispatcher.h"
-#include "gui/skin/uskinvalues.h"
-#include "gui/skin/ukiosklook.h"
 #include "gui/skin/upressguard.h"
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguipaintbox.h"
-#include "gui/skin/uskinlayout.h"
-#include "system/platform/uscreenresolution.h"
+#include "gui/skin/uskinpage.h"
 #include "system/uexception.h"
 
 #include <QMutex>
@@ -25,27 +22,13 @@ std::function<QString()> g_pluginId;
 
 TFraPluginTask::TFraPluginTask(QWidget *owner) : QWidget(owner)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAutoFillBackground(false);
+    SkinPage::PrepareLook(this);
     resize(921, 510);
-    // The step's own lists, edits and boxes in the skin's look.
-    const TScreenResolution screen = SkinEnvironment::ScreenResolution();
-    const KioskLook::TScreenLook &look = KioskLook::ForScreen(screen.Width(), screen.Height());
-    setStyleSheet(KioskLook::PageStyleSheet(look));
-    setFont(KioskLook::Font(look, KioskLook::TTextRole::Body));
-    hide();
 }
 
 TFraPluginTask::~TFraPluginTask()
 {
-    // A dispatcher that outlives the frame must not reach it any more.
-    const std::vector<TFraPluginCommandDispatcher *> dispatchers = m_dispatchers;
-    for (TFraPluginCommandDispatcher *d : dispatchers) {
-        auto &frames = d->m_frames;
-        frames.erase(std::remove(frames.begin(), frames.end(), this), frames.end());
-    }
-    if (m_skinController)
-        m_skinController->ClearSkin();
+    SkinPage::TearDown(this, m_dispatchers, &TFraPluginCommandDispatcher::m_frames, m_skinController.get());
 }
 
 void TFraPluginTask::SetPluginIdProvider(std::function<QString()> provider)
@@ -69,11 +52,7 @@ void TFraPluginTask::InitSkin()
     PELVARO_TRY
     {
         if (!m_paintBox) {
-            m_paintBox = new TSkinGuiPaintbox(this);
-            m_paintBox->setObjectName(QStringLiteral("pbxSkinGui"));
-            m_paintBox->setGeometry(rect());
-            m_paintBox->lower();
-            m_paintBox->show();
+            m_paintBox = SkinPage::CreatePaintBox(this);
             CreateSkinControls();
         }
         if (m_skinController)
@@ -115,12 +94,7 @@ void TFraPluginTask::Finalize()
 void TFraPluginTask::Activate()
 {
     if (m_skinController) {
-        if (QWidget *p = parentWidget()) {
-            QPalette pal = p->palette();
-            pal.setColor(QPalette::Window, SkinValues::RgbToQColor(m_skinController->BackgroundColor()));
-            p->setPalette(pal);
-            p->setAutoFillBackground(true);
-        }
+        SkinPage::ShowBackground(this, *m_skinController);
         m_skinController->SwapIn();
     }
     if (m_paintBox) {

@@ -66,37 +66,23 @@ const char *kFotobuchMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 </artikelstamm>
 )XML";
 
-struct BookCustomer : TWizardCustomer
+struct BookCustomer : TWizardWalk
 {
     QStringList afterPressing;
     QStringList menu;
 
-    void step() override
+    BookCustomer()
     {
-        QWidget *wizard = shownWizard(300);
-        if (!wizard)
-            return;
-        if (QWidget *page = visible(wizard, "FraKategorieAuswahl")) {
-            if (steps.contains(QStringLiteral("category")))
-                return;
-            note(QStringLiteral("category"));
-            press(page, QStringLiteral("btnProduktKategoriefotobuch"));
-            press(page, QStringLiteral("btnProduktKategorieAuswahl"));
-            return;
-        }
-        QWidget *design = visible(wizard, "FraPluginKonfiguration");
-        if (!design)
-            return;
-        const QStringList captions = stripCaptions(design);
-        if (captions.size() == 1 && !steps.contains(QStringLiteral("cover"))) {
-            note(QStringLiteral("cover"));
-            press(design, QStringLiteral("btnNext"));
-            return;
-        }
-        if (captions.size() != 13 || steps.contains(QStringLiteral("pages")))
-            return;
-        note(QStringLiteral("pages"));
-        polls = 0;
+        const auto spreads = [](int n) { return [n](QWidget *design) { return stripCaptions(design).size() == n; }; };
+        walk = {chooseCategory(QStringLiteral("fotobuch")),
+                {"FraPluginKonfiguration", QStringLiteral("cover"),
+                 [this](QWidget *design) { press(design, QStringLiteral("btnNext")); }, spreads(1)},
+                {"FraPluginKonfiguration", QStringLiteral("pages"), [this](QWidget *design) { pages(design); },
+                 spreads(13)}};
+    }
+
+    void pages(QWidget *design)
+    {
         // Spread 2,3: a page in on the right, then one on the left of it,
         // the page shown moved on by one, and deleted (the question answered
         // "Ja" unattended).
@@ -121,7 +107,7 @@ struct BookCustomer : TWizardCustomer
                 menu << Kept(a->text());
                 if (QMenu *sub = a->menu())
                     for (QAction *item : sub->actions()) {
-                        menu << QStringLiteral("  ") + item->text();
+                        menu << QStringLiteral("  ") + Kept(item->text());
                         if (item->text() == u"Einzelseite") {
                             item->setVisible(true);
                             item->trigger();
@@ -132,7 +118,7 @@ struct BookCustomer : TWizardCustomer
         afterPressing << QStringLiteral("Einzelseite:%1").arg(stripCaptions(design).size());
         afterPressing << stripCaptions(design).first() << stripCaptions(design)[1] << stripCaptions(design).last();
         poll.stop();
-        wizard->close();
+        design->window()->close();
     }
 };
 
@@ -478,7 +464,7 @@ std::vector<QWidget *> StripTiles(QWidget *design)
 // A customer ordering a full book: the 24-page book, a picture on its cover,
 // then on the last spread "Seite" offers 36 pages (answered "Ja" unattended),
 // every page tapped in the strip and given the picture, and the book ordered.
-struct OrderingCustomer : TWizardCustomer
+struct OrderingCustomer : TWizardWalk
 {
     QString photo;
     int coverFilled = 0;
@@ -487,67 +473,40 @@ struct OrderingCustomer : TWizardCustomer
     int stripPhotos = 0;   // strip pictures that show the photo
     QString preis, gesamt; // what the overview shows
 
-    void step() override
+    OrderingCustomer()
     {
-        QWidget *wizard = shownWizard(600);
-        if (!wizard)
-            return;
-        const auto has = [this](const char *step) { return steps.contains(QString::fromLatin1(step)); };
-        if (QWidget *page = visible(wizard, "FraKategorieAuswahl")) {
-            if (has("category"))
-                return;
-            note(QStringLiteral("category"));
-            polls = 0;
-            press(page, QStringLiteral("btnProduktKategoriefotobuch"));
-            press(page, QStringLiteral("btnProduktKategorieAuswahl"));
-            return;
+        maxPolls = 600;
+        const auto spreads = [](int n) { return [n](QWidget *design) { return int(StripTiles(design).size()) == n; }; };
+        walk = {chooseCategory(QStringLiteral("fotobuch")), overview(&preis, &gesamt),
+                {"FraPluginKonfiguration", QStringLiteral("cover"),
+                 [this](QWidget *design) {
+                     coverFilled = FillSpread(design, photo);
+                     press(design, QStringLiteral("btnNext"));
+                 },
+                 spreads(1)},
+                {"FraPluginKonfiguration", QStringLiteral("pages"), [this](QWidget *design) { pages(design); },
+                 spreads(13)}};
+    }
+
+    void pages(QWidget *design)
+    {
+        spreadsBefore = int(StripTiles(design).size());
+        // On to the last spread; "Seite" there offers the next page count.
+        for (int i = 0; i < 13; ++i)
+            press(design, QStringLiteral("btnPageNext"));
+        spreadsAfter = int(StripTiles(design).size());
+        for (int i = 0; i < spreadsAfter; ++i) {
+            QWidget *tile = StripTiles(design)[std::size_t(i)];
+            QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+            pagesFilled += FillSpread(design, photo);
         }
-        if (QWidget *overview = visible(wizard, "FraUebersicht")) {
-            if (has("overview"))
-                return;
-            note(QStringLiteral("overview"));
-            polls = 0;
-            const auto text = [overview](const char *name) {
-                auto *e = overview->findChild<QLineEdit *>(QString::fromLatin1(name));
-                return e ? Kept(e->text()) : QString();
-            };
-            preis = text("edtPreis");
-            gesamt = text("edtPreisGesamt");
-            press(overview, QStringLiteral("btnNext"));
-            return;
-        }
-        QWidget *design = visible(wizard, "FraPluginKonfiguration");
-        if (!design)
-            return;
-        const int spreads = int(StripTiles(design).size());
-        if (spreads == 1 && !has("cover")) {
-            note(QStringLiteral("cover"));
-            polls = 0;
-            coverFilled = FillSpread(design, photo);
-            press(design, QStringLiteral("btnNext"));
-            return;
-        }
-        if (spreads == 13 && !has("pages")) {
-            note(QStringLiteral("pages"));
-            polls = 0;
-            spreadsBefore = spreads;
-            // On to the last spread; "Seite" there offers the next page count.
-            for (int i = 0; i < 13; ++i)
-                press(design, QStringLiteral("btnPageNext"));
-            spreadsAfter = int(StripTiles(design).size());
-            for (int i = 0; i < spreadsAfter; ++i) {
-                QWidget *tile = StripTiles(design)[std::size_t(i)];
-                QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-                pagesFilled += FillSpread(design, photo);
-            }
-            // Back on the first spread, the strip redrawn from the pages.
-            QWidget *first = StripTiles(design).front();
-            QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
-            for (const QImage &picture : StripPictures(design))
-                stripPhotos += ShowsPhoto(picture) ? 1 : 0;
-            note(QStringLiteral("filled"));
-            press(design, QStringLiteral("btnNext"));
-        }
+        // Back on the first spread, the strip redrawn from the pages.
+        QWidget *first = StripTiles(design).front();
+        QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+        for (const QImage &picture : StripPictures(design))
+            stripPhotos += ShowsPhoto(picture) ? 1 : 0;
+        note(QStringLiteral("filled"));
+        press(design, QStringLiteral("btnNext"));
     }
 };
 

@@ -33,7 +33,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPointer>
@@ -96,7 +95,7 @@ bool ShowsDarkText(QWidget *w, const QRect &rect)
 // One action per poll: "Projekt öffnen", the tab "Projektvorlagen", a tap on
 // the lab's template, "Öffnen"; in the design step the photo dropped on the
 // page, "Weiter"; in the overview "Weiter".
-struct TemplateCustomer : TWizardCustomer
+struct TemplateCustomer : TWizardWalk
 {
     QString photo;
     int dialogStage = 0;
@@ -111,67 +110,55 @@ struct TemplateCustomer : TWizardCustomer
     bool stripShowsPhoto = false;
     QString preis;
 
-    void step() override
+    TemplateCustomer()
+    {
+        maxPolls = 600;
+        walk = {openProject(), {"FraPluginKonfiguration", QStringLiteral("design"), [this](QWidget *d) { design(d); }},
+                overview(&preis)};
+    }
+
+    bool dialogs() override
     {
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (w->objectName() != u"FrmPluginProjektLoadDlg" || !w->isVisible())
                 continue;
             dialog(w);
+            return true;
+        }
+        return false;
+    }
+
+    void design(QWidget *design)
+    {
+        if (dialogStage < 3) {
+            failure += QStringLiteral("the design step shows before a template was opened\n");
             return;
         }
-        QWidget *wizard = shownWizard(600);
-        if (!wizard)
-            return;
-        if (QWidget *page = visible(wizard, "FraKategorieAuswahl")) {
-            if (steps.contains(QStringLiteral("open")))
-                return;
-            note(QStringLiteral("open"));
-            polls = 0;
-            press(page, QStringLiteral("btnProjektOeffnen"));
-        } else if (QWidget *design = visible(wizard, "FraPluginKonfiguration")) {
-            if (steps.contains(QStringLiteral("design")))
-                return;
-            if (dialogStage < 3) {
-                failure += QStringLiteral("the design step shows before a template was opened\n");
-                note(QStringLiteral("design"));
-                return;
+        captions = stripCaptions(design);
+        if (auto *box = design->findChild<QComboBox *>(QStringLiteral("cbxStyle"))) {
+            for (int i = 0; i < box->count(); ++i)
+                styles << Kept(box->itemText(i));
+            // the package's style offers the package's layouts
+            if (box->findText(QStringLiteral("Winter")) >= 0) {
+                box->setCurrentIndex(box->findText(QStringLiteral("Winter")));
+                QApplication::processEvents();
+                packageLayouts = 0;
+                if (QWidget *layouts = design->findChild<QWidget *>(QStringLiteral("FraLayoutLst")))
+                    for (QWidget *w : layouts->findChildren<QWidget *>())
+                        packageLayouts += QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview")
+                                                  && w->isVisibleTo(layouts)
+                                              ? 1
+                                              : 0;
             }
-            note(QStringLiteral("design"));
-            polls = 0;
-            captions = stripCaptions(design);
-            if (auto *box = design->findChild<QComboBox *>(QStringLiteral("cbxStyle"))) {
-                for (int i = 0; i < box->count(); ++i)
-                    styles << Kept(box->itemText(i));
-                // the package's style offers the package's layouts
-                if (box->findText(QStringLiteral("Winter")) >= 0) {
-                    box->setCurrentIndex(box->findText(QStringLiteral("Winter")));
-                    QApplication::processEvents();
-                    packageLayouts = 0;
-                    if (QWidget *layouts = design->findChild<QWidget *>(QStringLiteral("FraLayoutLst")))
-                        for (QWidget *w : layouts->findChildren<QWidget *>())
-                            packageLayouts += QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview")
-                                                      && w->isVisibleTo(layouts)
-                                                  ? 1
-                                                  : 0;
-                }
-            }
-            const QList<QImage> before = TemplateStripPictures(design);
-            dropped = hostscreens::DropPicture(design, photo, true);
-            QApplication::processEvents();
-            const QList<QImage> after = TemplateStripPictures(design);
-            for (int i = 0; i < after.size(); ++i)
-                stripShowsPhoto = stripShowsPhoto || ((i >= before.size() || after[i] != before[i])
-                                                      && ShowsPhoto(after[i]));
-            press(design, QStringLiteral("btnNext"));
-        } else if (QWidget *page = visible(wizard, "FraUebersicht")) {
-            if (steps.contains(QStringLiteral("overview")))
-                return;
-            note(QStringLiteral("overview"));
-            polls = 0;
-            if (auto *e = page->findChild<QLineEdit *>(QStringLiteral("edtPreis")))
-                preis = Kept(e->text());
-            press(page, QStringLiteral("btnNext"));
         }
+        const QList<QImage> before = TemplateStripPictures(design);
+        dropped = hostscreens::DropPicture(design, photo, true);
+        QApplication::processEvents();
+        const QList<QImage> after = TemplateStripPictures(design);
+        for (int i = 0; i < after.size(); ++i)
+            stripShowsPhoto = stripShowsPhoto || ((i >= before.size() || after[i] != before[i])
+                                                  && ShowsPhoto(after[i]));
+        press(design, QStringLiteral("btnNext"));
     }
 
     // The project dialog: each stage once, its click sent from the event loop

@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QWidget>
@@ -41,41 +40,23 @@ const char *kKarvelMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 </artikelstamm>
 )XML";
 
-struct CardCustomer : TWizardCustomer
+struct CardCustomer : TWizardWalk
 {
     QStringList captions;
     QString preis;
 
-    void step() override
+    CardCustomer()
     {
-        QWidget *wizard = shownWizard(300);
-        if (!wizard)
-            return;
-        if (QWidget *page = visible(wizard, "FraKategorieAuswahl")) {
-            if (steps.contains(QStringLiteral("category")))
-                return;
-            note(QStringLiteral("category"));
-            press(page, QStringLiteral("btnProduktKategorieklappkarte"));
-            press(page, QStringLiteral("btnProduktKategorieAuswahl"));
-        } else if (QWidget *design = visible(wizard, "FraPluginKonfiguration")) {
-            if (steps.contains(QStringLiteral("design")))
-                return;
-            note(QStringLiteral("design"));
-            polls = 0;
-            captions = stripCaptions(design);
-            // Both sheets looked at, then on.
-            press(design, QStringLiteral("btnPageNext"));
-            press(design, QStringLiteral("btnPagePrevious"));
-            press(design, QStringLiteral("btnNext"));
-        } else if (QWidget *page = visible(wizard, "FraUebersicht")) {
-            if (steps.contains(QStringLiteral("overview")))
-                return;
-            note(QStringLiteral("overview"));
-            polls = 0;
-            if (auto *e = page->findChild<QLineEdit *>(QStringLiteral("edtPreis")))
-                preis = Kept(e->text());
-            press(page, QStringLiteral("btnNext"));
-        }
+        walk = {chooseCategory(QStringLiteral("klappkarte")),
+                {"FraPluginKonfiguration", QStringLiteral("design"),
+                 [this](QWidget *design) {
+                     captions = stripCaptions(design);
+                     // Both sheets looked at, then on.
+                     press(design, QStringLiteral("btnPageNext"));
+                     press(design, QStringLiteral("btnPagePrevious"));
+                     press(design, QStringLiteral("btnNext"));
+                 }},
+                overview(&preis)};
     }
 };
 

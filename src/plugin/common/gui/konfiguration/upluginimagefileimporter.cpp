@@ -1,5 +1,6 @@
 #include "upluginimagefileimporter.h"
 
+#include "business/imaging/uadobergbtest.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uusersettings.h"
@@ -9,6 +10,7 @@
 #include "system/files/ufiletools.h"
 #include "system/image/uexiflibrary.h"
 #include "system/image/uimagelibrary.h"
+#include "system/image/usrgbprofile.h"
 #include "system/platform/udrivemap.h"
 #include "system/platform/uplatform.h"
 #include "system/uexception.h"
@@ -126,21 +128,7 @@ void TPluginImageFileImporter::TestAdobeRgbConversion(const QString &file)
 {
     PELVARO_TRY
     {
-        LogInfo(Format("Testing adobe rgb konvertierung (Filename %s)", file));
-        bool passed = false;
-        try {
-            LogDebug(QStringLiteral("Loading image"));
-            ImageLibrary::TDecodedImage image = ImageLibrary::TDecodedImage::Read(file);
-            LogDebug(QStringLiteral("Profiling image"));
-            QFile profile(TAuftragSenderImageOptimizerThread::ProfilePath());
-            if (!profile.open(QIODevice::ReadOnly))
-                throw EInOutError(Format("Cannot open file \"%s\". %s", profile.fileName(), profile.errorString()));
-            image.ApplyProfile(profile.readAll());
-            LogDebug(QStringLiteral("Freeing memory"));
-            passed = true;
-        } catch (const std::exception &e) {
-            TApplicationSettings::LogException(QStringLiteral("Adobe rgb conversion failed"), e);
-        }
+        const bool passed = AdobeRgbConversionWorks(file);
         LogInfo(QStringLiteral("Saving adobe rgb testresult"));
         TUserSettings &user = TApplicationSettings::Instance().UserSettings();
         user.AdobeRgb.HasTested = true;
@@ -160,10 +148,7 @@ void TPluginImageFileImporter::ConvertImage(const QString &source, const QString
             TestAdobeRgbConversion(source);
         if (adobe.IsActive()) {
             LogInfo(Format("Converting file %s to Colorprofile sRGB.", source));
-            QFile profile(profilePath);
-            if (!profile.open(QIODevice::ReadOnly))
-                throw EInOutError(Format("Cannot open file \"%s\". %s", profilePath, profile.errorString()));
-            image.ApplyProfile(profile.readAll());
+            ImageLibrary::ApplyProfileFile(image, profilePath);
         } else {
             LogInfo(QStringLiteral("Not converting adobe rgb due to settings / test results"));
             bool allow = true;
