@@ -98,14 +98,14 @@ void TArtikelKatalog::RebuildIndex()
 {
     // QHash::insert replaces: walk backwards so the first article of a number wins.
     m_index.clear();
-    m_keyIndex.clear();
     m_index.reserve(m_artikel.Count());
-    for (int i = m_artikel.Count() - 1; i >= 0; --i) {
-        const QString &number = m_artikel.GetItem(i)->Number;
-        m_index.insert(number, i);
-        if (const std::uint64_t key = ArtikelKey(number))
-            m_keyIndex[key] = i;
-    }
+    for (int i = m_artikel.Count() - 1; i >= 0; --i)
+        m_index.insert(m_artikel.GetItem(i)->Number, i);
+    // The key index keeps the first value inserted: walk forwards.
+    m_keyIndex = TFlatIndex<std::uint64_t, TMixHash>(static_cast<std::size_t>(m_artikel.Count()));
+    for (int i = 0; i < m_artikel.Count(); ++i)
+        if (const std::uint64_t key = ArtikelKey(m_artikel.GetItem(i)->Number))
+            m_keyIndex.Insert(key, static_cast<std::uint32_t>(i));
     m_artikelPtr.clear();
     m_gruppenNummer.clear();
     m_zeilenText = std::make_shared<TZeilenTexte>();
@@ -140,8 +140,8 @@ void TArtikelKatalog::IndexLast(int i)
 std::int32_t TArtikelKatalog::FindArtikelIndex(std::uint64_t key, const QString &number) const
 {
     if (key) {
-        const auto found = m_keyIndex.find(key);
-        return found == m_keyIndex.end() ? -1 : found->second;
+        const std::uint32_t found = m_keyIndex.Find(key);
+        return found == m_keyIndex.None ? -1 : static_cast<std::int32_t>(found);
     }
     if (number.isEmpty())
         return -1;
@@ -214,7 +214,7 @@ TArtikel *TArtikelKatalog::AddArtikel(std::unique_ptr<TArtikel> article)
     if (!m_index.contains(added->Number)) {
         m_index.insert(added->Number, m_artikel.Count() - 1);
         if (const std::uint64_t key = ArtikelKey(added->Number))
-            m_keyIndex[key] = m_artikel.Count() - 1;
+            m_keyIndex.Insert(key, static_cast<std::uint32_t>(m_artikel.Count() - 1));
     }
     IndexLast(m_artikel.Count() - 1);
     NewStand();

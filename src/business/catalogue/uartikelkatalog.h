@@ -12,6 +12,8 @@
 #include "uartikel.h"
 #include "uhaendler.h"
 
+#include "system/uflatindex.h"
+
 #include <QHash>
 #include <QString>
 #include <cstdint>
@@ -158,8 +160,9 @@ private:
     };
     std::vector<TKeptArtikel> m_keptArtikel;
     QHash<QString, int> m_index; // first article of each number
-    // The same for the numbers that pack into an integer (ArtikelKey).
-    std::unordered_map<std::uint64_t, int> m_keyIndex;
+    // The same for the numbers that pack into an integer (ArtikelKey): one
+    // probe into a flat array mostly, as a fresh order looks up every line.
+    TFlatIndex<std::uint64_t, TMixHash> m_keyIndex;
     // The articles by place, without the list's range checks.
     std::vector<const TArtikel *> m_artikelPtr;
     std::vector<std::int32_t> m_gruppenNummer; // by article place

@@ -145,10 +145,29 @@ void TAuftrag::Renumber(std::size_t from)
         m_positionen[i]->m_index = static_cast<std::uint32_t>(i);
 }
 
+void TAuftrag::Loesen(TAuftragEintrag &entry)
+{
+    // The values the price check left in the arrays go back into the line.
+    if (TAuftragPosition *line = AsPosition(&entry)) {
+        line->Anzahl.Festhalten();
+        line->Preis.Festhalten();
+        if (TAuftragPositionBild *bild = AsBild(line)) {
+            bild->ParentId.Festhalten();
+            bild->SystemPosition.Festhalten();
+            bild->PreisAktion.Festhalten();
+        }
+    }
+    entry.m_arrays = nullptr;
+}
+
 void TAuftrag::Release()
 {
+    // A line no one else holds goes with the order: it keeps nothing.
     for (const TAuftragEintragPtr &line : m_positionen)
-        line->m_arrays = nullptr;
+        if (line.use_count() > 1)
+            Loesen(*line);
+        else
+            line->m_arrays = nullptr;
 }
 
 void TAuftrag::ClearPositionen()
@@ -187,7 +206,7 @@ void TAuftrag::RemovePosition(const TAuftragEintrag *line)
     if (index < 0)
         return;
     const auto at = static_cast<std::size_t>(index);
-    m_positionen[at]->m_arrays = nullptr;
+    Loesen(*m_positionen[at]);
     m_positionen.erase(m_positionen.begin() + index);
     m_preis.Felder.erase(m_preis.Felder.begin() + index);
     m_preis.Kern.erase(m_preis.Kern.begin() + index);

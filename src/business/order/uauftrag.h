@@ -121,6 +121,19 @@ public:
     // order mean the same entries in the same places. No stamp is given
     // twice, to this order or any other.
     std::uint64_t Aufbau() const { return m_aufbau; }
+    // The price check's writes to the picture line at a place: its price or
+    // promotion mark, in the arrays alone (the line reads its fields there
+    // while it belongs to the order, TPreisFeld).
+    void SetPreisAt(std::size_t at, double preis)
+    {
+        m_preis.Felder[at].Preis = preis;
+        m_preis.Kern[at].Preis = preis;
+    }
+    void SetPreisAktionAt(std::size_t at, bool aktion)
+    {
+        m_preis.Felder[at].PreisAktion = aktion;
+        m_preis.Kern[at] = TAuftragPreisKern::Von(m_preis.Felder[at]);
+    }
 
     bool CdOnly = false;
     std::int32_t Volumes = 0;
@@ -135,6 +148,8 @@ private:
     void Renumber(std::size_t from);
     // The entries no longer belong to this order.
     void Release();
+    // One entry leaves the order, keeping its fields' values.
+    static void Loesen(TAuftragEintrag &entry);
     // A new Aufbau stamp.
     void NeuerAufbau();
 

@@ -151,16 +151,19 @@ inline TAuftragPreisKern *TAuftragEintrag::PreisKern() const
 // nothing while it belongs to no order.
 void AuftragPreisFelderAktualisieren(const TAuftragEintrag &entry);
 
-// A number or flag of a line that pricing reads: used like the plain value,
-// and writing it also writes the line's entry in its order's array. A copy is
-// a plain value of its own.
+// A number or flag of a line that pricing reads: used like the plain value.
+// While the line belongs to an order the value is its entry in the order's
+// array (writing it writes the array, reading it reads the array), so the price
+// check sets the prices of a long order in the arrays without going to each
+// line; when the line leaves the order it keeps the value as it stood
+// (Festhalten). A copy is a plain value of its own.
 template <typename T, T TAuftragPreisFelder::*Ziel>
 class TPreisFeld
 {
 public:
     TPreisFeld(TAuftragEintrag *owner, T value) : m_owner(owner), m_value(value) {}
-    TPreisFeld(const TPreisFeld &other) : m_value(other.m_value) {}
-    TPreisFeld &operator=(const TPreisFeld &other) { return *this = other.m_value; }
+    TPreisFeld(const TPreisFeld &other) : m_value(other.Get()) {}
+    TPreisFeld &operator=(const TPreisFeld &other) { return *this = other.Get(); }
     TPreisFeld &operator=(T value)
     {
         m_value = value;
@@ -171,15 +174,24 @@ public:
             }
         return *this;
     }
-    operator T() const { return m_value; }
-    T Get() const { return m_value; }
+    operator T() const { return Get(); }
+    T Get() const
+    {
+        if (m_owner)
+            if (const TAuftragPreisFelder *felder = m_owner->PreisFelder())
+                return felder->*Ziel;
+        return m_value;
+    }
+    // Takes the value from the order's array; the order calls it before the
+    // line leaves it.
+    void Festhalten() { m_value = Get(); }
 
-    TPreisFeld &operator+=(T value) { return *this = static_cast<T>(m_value + value); }
-    TPreisFeld &operator-=(T value) { return *this = static_cast<T>(m_value - value); }
+    TPreisFeld &operator+=(T value) { return *this = static_cast<T>(Get() + value); }
+    TPreisFeld &operator-=(T value) { return *this = static_cast<T>(Get() - value); }
     TPreisFeld &operator++() { return *this += T(1); }
     TPreisFeld &operator--() { return *this -= T(1); }
-    T operator++(int) { const T old = m_value; ++*this; return old; }
-    T operator--(int) { const T old = m_value; --*this; return old; }
+    T operator++(int) { const T old = Get(); ++*this; return old; }
+    T operator--(int) { const T old = Get(); --*this; return old; }
 
 private:
     TAuftragEintrag *m_owner = nullptr;

@@ -110,12 +110,12 @@ inline bool PrueferGleich(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Sets the line's price where it differs (bit for bit): a price that stays
-// leaves the line untouched.
-inline void PrueferSetPreis(const TAuftragPreisFelder &felder, double preis)
+// Sets the price of the line at a place where it differs (bit for bit): a
+// price that stays leaves the arrays untouched.
+inline void PrueferSetPreis(TAuftrag &order, std::uint32_t place, double preis)
 {
-    if (!PrueferGleich(felder.Preis, preis))
-        PrueferBild(felder).Preis = preis;
+    if (!PrueferGleich(order.PreisFelder()[place].Preis, preis))
+        order.SetPreisAt(place, preis);
 }
 
 // Groups in the order of the first line of each article, collected in one walk
@@ -418,10 +418,10 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
                 gruppe.Preis = gruppe.Artikel->PriceForQuantity(gruppe.GetAnzahl());
                 for (const std::uint32_t i : gruppe.Positionen)
                     if (!felder[i].SystemPosition)
-                        PrueferSetPreis(felder[i], gruppe.Preis);
+                        PrueferSetPreis(order, i, gruppe.Preis);
             }
             if (gruppe.HasAktionen)
-                PriceAktionen(gruppe, felder, order.PreisKern(), katalog);
+                PriceAktionen(order, gruppe, katalog);
         }
         if (any) {
             CollectAktionSumme(stand->Gruppen, true);
@@ -446,7 +446,7 @@ void TAuftragPreisPruefer::UpdateGutscheinBasis(TAuftrag &order)
     SetGutscheinBasis(order, Katalog());
 }
 
-void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
+void TAuftragPreisPruefer::SetPreise(TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
                                      const TAuftragGruppenOrte &orte, const TArtikelKatalogPtr &katalog,
                                      bool keep)
 {
@@ -487,13 +487,13 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
     // Once a promotion of an article earned, all its lines are marked: its
     // lines from there on are marked as they come, the lines before wait for
     // the end of the walk. Recheck prices groups again from the lines each keeps.
-    // The walk reads each line's 16 bytes of the compact array; a line is
-    // written (through its entry of the full array) only where its price or
-    // mark changes, which writes both arrays.
+    // The walk reads each line's 16 bytes of the compact array; a line's
+    // entries of both arrays are written only where its price or mark
+    // changes, and the line itself not at all (it reads its price and mark
+    // from the arrays).
     const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
     std::vector<std::uint32_t> offen; // lines of articles with promotions that earned nothing yet
     const TAuftragPreisKern *const daten = order.PreisKern().data();
-    const TAuftragPreisFelder *const felderDaten = felder.data();
     const std::size_t zahl = felder.size();
     for (std::size_t i = 0; i < zahl; ++i) {
         const TAuftragPreisKern &line = daten[i];
@@ -502,7 +502,7 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
             continue;
         TGruppenPreis &preis = preise[gruppe];
         if (preis.SetsPreis && !line.Has(TAuftragPreisKern::System) && !PrueferGleich(line.Preis, preis.Preis))
-            PrueferBild(felderDaten[i]).Preis = preis.Preis;
+            order.SetPreisAt(i, preis.Preis);
         if (keep)
             gruppen[gruppe].Positionen.push_back(static_cast<std::uint32_t>(i));
         if (!preis.Aktionen)
@@ -512,7 +512,7 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
         if (!preis.Hit)
             offen.push_back(static_cast<std::uint32_t>(i));
         else if (!line.Has(TAuftragPreisKern::Aktion))
-            SetAktion(felderDaten[i], static_cast<std::uint32_t>(i), true);
+            SetAktion(order, static_cast<std::uint32_t>(i), true);
     }
     if (!keep)
         m_aktionSumme.Clear();
@@ -548,7 +548,7 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
         for (const std::uint32_t i : offen) {
             const bool hit = preise[orte.GruppeVon(daten[i])].Hit;
             if (felder[i].PreisAktion != hit)
-                SetAktion(felder[i], i, hit);
+                SetAktion(order, i, hit);
         }
     }
     if (keep)
@@ -557,9 +557,11 @@ void TAuftragPreisPruefer::SetPreise(const TAuftrag &order, std::vector<TAuftrag
         m_aktionSumme.Rabatt = rabatt;
 }
 
-void TAuftragPreisPruefer::PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const std::vector<TAuftragPreisFelder> &felder,
-                                         const std::vector<TAuftragPreisKern> &kern, const TArtikelKatalogPtr &katalog)
+void TAuftragPreisPruefer::PriceAktionen(TAuftrag &order, TAuftragSonderpreisGruppe &gruppe,
+                                         const TArtikelKatalogPtr &katalog)
 {
+    const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
+    const std::vector<TAuftragPreisKern> &kern = order.PreisKern();
     const TArtikel &artikel = *gruppe.Artikel;
     gruppe.Summen.clear();
     gruppe.Rabatte.clear();
@@ -576,12 +578,12 @@ void TAuftragPreisPruefer::PriceAktionen(TAuftragSonderpreisGruppe &gruppe, cons
     }
     for (const std::uint32_t i : gruppe.Positionen)
         if (felder[i].PreisAktion != hit)
-            SetAktion(felder[i], i, hit);
+            SetAktion(order, i, hit);
 }
 
-void TAuftragPreisPruefer::SetAktion(const TAuftragPreisFelder &line, std::uint32_t place, bool aktion)
+void TAuftragPreisPruefer::SetAktion(TAuftrag &order, std::uint32_t place, bool aktion)
 {
-    PrueferBild(line).PreisAktion = aktion;
+    order.SetPreisAktionAt(place, aktion);
     m_markenGeaendert.push_back(place);
 }
 

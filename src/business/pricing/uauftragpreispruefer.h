@@ -67,12 +67,11 @@ private:
     void RunCheck(TAuftrag &order, const TArtikelKatalogPtr &katalog, bool keepStand);
     // The tier prices and the promotions in one walk of the lines; keep: the
     // groups keep their lines and sums (for Recheck).
-    void SetPreise(const TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
+    void SetPreise(TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
                    const TAuftragGruppenOrte &orte, const TArtikelKatalogPtr &katalog, bool keep);
-    void PriceAktionen(TAuftragSonderpreisGruppe &gruppe, const std::vector<TAuftragPreisFelder> &felder,
-                       const std::vector<TAuftragPreisKern> &kern, const TArtikelKatalogPtr &katalog);
+    void PriceAktionen(TAuftrag &order, TAuftragSonderpreisGruppe &gruppe, const TArtikelKatalogPtr &katalog);
     // Sets the mark of the line at a place and notes the place.
-    void SetAktion(const TAuftragPreisFelder &line, std::uint32_t place, bool aktion);
+    void SetAktion(TAuftrag &order, std::uint32_t place, bool aktion);
     // keep: the groups keep their sums for the next Recheck (else they are moved out).
     void CollectAktionSumme(std::vector<TAuftragSonderpreisGruppe> &gruppen, bool keep);
     void SetGutscheinBasis(TAuftrag &order, const TArtikelKatalogPtr &katalog);

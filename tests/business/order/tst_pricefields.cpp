@@ -261,6 +261,51 @@ TEST(OrderPriceFields, LinesOutlivingTheirOrderBelongToNone)
     EXPECT_EQ(other.FindPositionByArtikelNr(QStringLiteral("101")), moved);
 }
 
+// The price check writes prices and marks into the order's arrays only: a
+// line that leaves the order (removed, cleared, or the order gone while an
+// iterator holds it) keeps the price and mark the check gave it.
+TEST(OrderPriceFields, LinesLeavingTheirOrderKeepWhatTheCheckGaveThem)
+{
+    const TArtikelKatalogPtr katalog = FelderKatalog();
+    std::shared_ptr<IAuftragPositionIterator> snapshot;
+    TAuftragPositionBild *removed = nullptr;
+    TAuftragPositionBild *cleared = nullptr;
+    TAuftragPositionBild *outlived = nullptr;
+    {
+        TAuftrag order;
+        removed = AddBild(order, QStringLiteral("100"), 30, 0.29);
+        outlived = AddBild(order, QStringLiteral("101"), 3, 0.49);
+        AddBild(order, QStringLiteral("100"), 30, 0.29);
+        snapshot = order.GetPositionIterator();
+        TAuftragPreisPruefer(katalog).Check(order);
+        EXPECT_EQ(removed->Preis, 0.19); // 60 pieces: the second tier
+        EXPECT_TRUE(outlived->PreisAktion);
+        EXPECT_EQ(outlived->Preis, 0.49);
+        order.RemovePosition(removed);
+        EXPECT_EQ(removed->PreisFelder(), nullptr);
+        EXPECT_EQ(removed->Preis, 0.19);
+        // The remaining 30 pieces price at the first tier, in the array and on the line.
+        TAuftragPreisPruefer(katalog).Check(order);
+        cleared = static_cast<TAuftragPositionBild *>(order.GetPosition(1));
+        EXPECT_EQ(cleared->Preis, 0.25);
+        EXPECT_EQ(order.PreisFelder()[1].Preis, 0.25);
+    }
+    EXPECT_EQ(outlived->PreisFelder(), nullptr);
+    EXPECT_EQ(outlived->Preis, 0.49);
+    EXPECT_TRUE(outlived->PreisAktion);
+    EXPECT_EQ(cleared->Preis, 0.25);
+    EXPECT_EQ(cleared->Anzahl, 30);
+    EXPECT_EQ(removed->Preis, 0.19);
+    // A copy of a line of an order takes the values the order holds.
+    TAuftrag order;
+    TAuftragPositionBild *line = AddBild(order, QStringLiteral("100"), 60, 0.29);
+    TAuftragPreisPruefer(katalog).Check(order);
+    TAuftragPositionBild copy;
+    copy.Assign(line);
+    EXPECT_EQ(copy.Preis, 0.19);
+    EXPECT_EQ(copy.Anzahl, 60);
+}
+
 // A design product's main line is priced with its sub-lines found in the
 // array: sub-lines of another article add units of pages, those of its own
 // article do not; a changed sub-line is seen at once.
