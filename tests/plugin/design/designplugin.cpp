@@ -22,7 +22,7 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
-#include "plugin/common/wizard/ufrmpluginwizardautorecovercontroller.h"
+#include "plugin/common/gui/wizard/ufrmpluginwizardautorecovercontroller.h"
 #include "system/ulogfile.h"
 #include "system/files/ufiletools.h"
 #include "system/uexception.h"
