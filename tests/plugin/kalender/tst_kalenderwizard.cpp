@@ -27,7 +27,7 @@
 #include "plugin/kalender/gui/ufrakalenderkonfiguration.h"
 #include "plugin/kalender/gui/ufrmkalenderareacustomizedlg.h"
 #include "plugin/kalender/model/ukalenderprojektpagelayoutkalenderarea.h"
-#include "plugin/common/autofill/ufrmpluginautofilldlg.h"
+#include "plugin/common/gui/autofill/ufrmpluginautofilldlg.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationlayoutauswahlcontroller.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"

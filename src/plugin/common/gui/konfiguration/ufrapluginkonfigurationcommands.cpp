@@ -19,7 +19,7 @@
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
-#include "plugin/common/autofill/ufrapluginkonfigurationautofillcontroller.h"
+#include "plugin/common/gui/autofill/ufrapluginkonfigurationautofillcontroller.h"
 #include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundcontroller.h"
 #include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundcustomcontroller.h"
 #include "plugin/common/borders/ufrapluginkonfigurationbordercontroller.h"
