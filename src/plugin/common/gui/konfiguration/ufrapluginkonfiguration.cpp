@@ -24,7 +24,7 @@
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutborderauswahllst.h"
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutusertemplateauswahllst.h"
 #include "plugin/common/gui/konfiguration/ulayoutauswahlcanvaseditor.h"
-#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundcontroller.h"
+#include "plugin/common/gui/backgrounds/ufrapluginkonfigurationbackgroundcontroller.h"
 #include "plugin/common/borders/ufrapluginkonfigurationbordercontroller.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfoldertree.h"
