@@ -25,7 +25,7 @@
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutusertemplateauswahllst.h"
 #include "plugin/common/gui/konfiguration/ulayoutauswahlcanvaseditor.h"
 #include "plugin/common/gui/backgrounds/ufrapluginkonfigurationbackgroundcontroller.h"
-#include "plugin/common/borders/ufrapluginkonfigurationbordercontroller.h"
+#include "plugin/common/gui/borders/ufrapluginkonfigurationbordercontroller.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfoldertree.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"

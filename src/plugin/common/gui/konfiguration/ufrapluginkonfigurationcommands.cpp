@@ -22,7 +22,7 @@
 #include "plugin/common/gui/autofill/ufrapluginkonfigurationautofillcontroller.h"
 #include "plugin/common/gui/backgrounds/ufrapluginkonfigurationbackgroundcontroller.h"
 #include "plugin/common/gui/backgrounds/ufrapluginkonfigurationbackgroundcustomcontroller.h"
-#include "plugin/common/borders/ufrapluginkonfigurationbordercontroller.h"
+#include "plugin/common/gui/borders/ufrapluginkonfigurationbordercontroller.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
