@@ -272,8 +272,9 @@ void TFrmPluginWizard::OfferRecovery()
         status.reset();
         // The restored state is the autosave from now on.
         try {
-            TFraPluginKonfigurationAutoSaveController(0).Execute(first->Definition(), first->PageLayouts, m_data, *first,
-                                                                 true);
+            TFraPluginKonfigurationAutoSaveController autoSave(0);
+            autoSave.ProgressWindow = [] { return std::make_unique<TFrmPluginStatus>(); };
+            autoSave.Execute(first->Definition(), first->PageLayouts, m_data, *first, true);
         } catch (const std::exception &e) {
             LogException(QStringLiteral("Autosave after recovery failed"), e);
         }

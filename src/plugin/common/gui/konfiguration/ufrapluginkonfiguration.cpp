@@ -180,6 +180,7 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner)
     m_provider = std::make_unique<TPluginKonfigurationWizardSeitenProvider>();
     const TPluginKatalogSettings *settings = GetPluginSettings();
     m_autoSave = std::make_unique<TFraPluginKonfigurationAutoSaveController>(settings ? settings->AutoSave : 0);
+    m_autoSave->ProgressWindow = [] { return std::make_unique<TFrmPluginStatus>(); };
     m_usedFiles = std::make_unique<TPluginExplorerSelectedFiles>();
     m_style = std::make_unique<TFraPluginKonfigurationStyleAuswahlController>();
     m_pageCount = std::make_unique<TFraPluginKonfigurationSeitenAnzahlAuswahlController>();
