@@ -12,7 +12,7 @@
 //             quantity is the number of its pictures found, then one print file
 // Every finished run takes a job number first, as the overview does.
 
-#include "plugin/common/engine/upluginexports.h"
+#include "plugin/common/run/upluginexports.h"
 
 #include "business/catalogue/uartikel.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
