@@ -42,7 +42,7 @@ function(pelvaro_add_library name)
 endfunction()
 
 # The names of the plug-in interface (src/system/plugin/pelvaro_plugin.h) a design
-# plug-in defines (PELVARO_DESIGN_PLUGIN_EXPORTS of plugin/common/engine/upluginexports.h);
+# plug-in defines (PELVARO_DESIGN_PLUGIN_EXPORTS of plugin/common/run/upluginexports.h);
 # a product that takes the sender's country adds SetCountry.
 set(PELVARO_DESIGN_PLUGIN_EXPORTS GetPluginInterfaceVersion SetBrowseDrive SetBrowseInitialDir GetBrowseDir
   SetScreenResolution SetImageResizeMode SetDebugLogging SetPluginData RegisterImageViewerCallback2

@@ -10,7 +10,10 @@ Inside the design plug-ins (src/plugin/<name>/<subject>) the subjects that
 have a role keep to   model <- render <- gui:
     model:  model, geometry, position  (host: system and business only)
     render: render, text               (host: system, business, gui/skin)
-    gui:    gui and its sub-folders
+    gui:    gui and its sub-folders (the windows of each subject in gui/<subject>)
+Every other subject (engine, project storage, templates, the autofill, ...)
+lies below gui and includes no gui folder; its controllers report progress
+through an interface, not a window.
 A plug-in includes its own folder and src/plugin/common only, and no two
 subjects of the plug-ins include each other, except the pairs allowed below.
 The allowed lists may only shrink: an entry that no longer occurs fails the
@@ -43,17 +46,8 @@ KNOWN_UPWARD = set()
 
 # Subjects of src/plugin/common that include each other today. The list may
 # only shrink: a new pair fails the check, and so does a pair that is gone
-# and still listed.
-ALLOWED_PAIRS = {
-    ("plugin/common/autofill", "plugin/common/backgrounds"),
-    ("plugin/common/autofill", "plugin/common/gui"),
-    ("plugin/common/backgrounds", "plugin/common/gui"),
-    ("plugin/common/borders", "plugin/common/gui"),
-    ("plugin/common/borders", "plugin/common/projekt"),
-    ("plugin/common/engine", "plugin/common/projekt"),
-    ("plugin/common/gui", "plugin/common/projekt"),
-    ("plugin/common/gui", "plugin/common/wizard"),
-}
+# and still listed. None today.
+ALLOWED_PAIRS = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp")
@@ -134,6 +128,9 @@ def check(src):
             continue
         role_b = ROLES.get(pb[1])
         ga, gb = subject_group(here), subject_group(there)
+        if role_a is None and pa[1] and role_b == ROLES["gui"]:
+            faults.append(f"{where}: the subject {subject_group(here)} includes the gui subject "
+                          f"{subject_group(there)}; its windows belong in gui/{pa[1]}")
         if role_a is not None and role_b is not None and role_b > role_a:
             if (ga, gb) in KNOWN_UPWARD:
                 used_upward.add((ga, gb))

@@ -1,11 +1,11 @@
 // The photo-book plug-in's exports: the framework's with its settings root, its
 // texts.
 
-#include "plugin/common/engine/upluginexports.h"
+#include "plugin/common/run/upluginexports.h"
 
 #include "ufotobuchapplicationsettings.h"
 #include "ufrafotobuchkonfiguration.h"
-#include "plugin/common/engine/upluginengine.h"
+#include "plugin/common/run/upluginengine.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
 #include "plugin/common/gui/ufrmpluginwizard.h"
 

@@ -1,7 +1,7 @@
 // The calendar plug-in's exports: the framework's with its settings root, its
 // texts and the sender's country.
 
-#include "plugin/common/engine/upluginexports.h"
+#include "plugin/common/run/upluginexports.h"
 
 #include "gui/ufrakalenderkonfiguration.h"
 #include "gui/upluginkalenderarea.h"

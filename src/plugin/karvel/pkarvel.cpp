@@ -1,7 +1,7 @@
 // The greeting-card plug-in's exports: the framework's with its settings root, its
 // texts.
 
-#include "plugin/common/engine/upluginexports.h"
+#include "plugin/common/run/upluginexports.h"
 
 #include "ukarvelapplicationsettings.h"
 #include "ufrakarvelkonfiguration.h"

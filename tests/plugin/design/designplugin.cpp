@@ -18,7 +18,7 @@
 // Every run logs the name its description file gives; every finished run
 // takes a job number first, as the overview does.
 
-#include "plugin/common/engine/upluginexports.h"
+#include "plugin/common/run/upluginexports.h"
 
 #include "business/catalogue/uartikel.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
@@ -29,7 +29,7 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
-#include "plugin/common/wizard/ufrmpluginwizardautorecovercontroller.h"
+#include "plugin/common/gui/wizard/ufrmpluginwizardautorecovercontroller.h"
 #include "system/ulogfile.h"
 #include "system/files/ufiletools.h"
 #include "system/uexception.h"

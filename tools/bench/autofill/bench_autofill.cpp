@@ -13,9 +13,9 @@
 //   build/tools/bench/autofill/bench_autofill
 #include "../benchcamera.h"
 
-#include "plugin/common/autofill/ufrapluginkonfigurationautofillcontroller.h"
 #include "plugin/common/autofill/upluginautofillfillfigures.h"
 #include "plugin/common/autofill/upluginautofillpagelayoutsidebuilder.h"
+#include "plugin/common/gui/autofill/ufrapluginkonfigurationautofillcontroller.h"
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"

@@ -15,15 +15,15 @@
 
 #include "business/settings/usettings.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/wizard/ufrmpluginwizardautorecovercontroller.h"
+#include "plugin/common/gui/wizard/ufrmpluginwizardloadcontroller.h"
+#include "plugin/common/gui/wizard/ufrmpluginwizardsavecontroller.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
-#include "plugin/common/wizard/ufrmpluginwizardautorecovercontroller.h"
-#include "plugin/common/wizard/ufrmpluginwizardloadcontroller.h"
-#include "plugin/common/wizard/ufrmpluginwizardsavecontroller.h"
 #include "system/files/uziparchive.h"
 
 #include <QDir>

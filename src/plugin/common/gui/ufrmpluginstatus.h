@@ -5,6 +5,8 @@
 // line and a progress bar shown from the first progress value. It reports
 // start, progress and end to the settings root, so the host can show them too.
 
+#include "plugin/common/engine/upluginprogress.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -12,7 +14,7 @@ class QProgressBar;
 
 namespace pelvaro {
 
-class TFrmPluginStatus : public QWidget
+class TFrmPluginStatus : public QWidget, public IPluginProgress
 {
     Q_OBJECT
 public:
@@ -21,8 +23,8 @@ public:
 
     void SetTitle(const QString &text);
     void SetStatus(const QString &text);
-    void SetProgress(int percent);
-    void ShowStatus(const QString &title, const QString &status);
+    void SetProgress(int percent) override;
+    void ShowStatus(const QString &title, const QString &status) override;
     void ShowCentered();
     void ClearStatus();
     // The monitor of the active window, else the first one.

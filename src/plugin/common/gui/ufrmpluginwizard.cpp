@@ -5,8 +5,8 @@
 #include "ufrapluginuebersicht.h"
 #include "ufrmpluginstatus.h"
 #include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
-#include "plugin/common/wizard/ufrmpluginwizardautorecovercontroller.h"
-#include "plugin/common/wizard/ufrmpluginwizardloadcontroller.h"
+#include "plugin/common/gui/wizard/ufrmpluginwizardautorecovercontroller.h"
+#include "plugin/common/gui/wizard/ufrmpluginwizardloadcontroller.h"
 #include "business/settings/uversionsettings.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/ufrmhelp.h"
@@ -308,8 +308,9 @@ void TFrmPluginWizard::OfferRecovery()
         status.reset();
         // The restored state is the autosave from now on.
         try {
-            TFraPluginKonfigurationAutoSaveController(0).Execute(first->Definition(), first->PageLayouts, m_data, *first,
-                                                                 true);
+            TFraPluginKonfigurationAutoSaveController autoSave(0);
+            autoSave.ProgressWindow = [] { return std::make_unique<TFrmPluginStatus>(); };
+            autoSave.Execute(first->Definition(), first->PageLayouts, m_data, *first, true);
         } catch (const std::exception &e) {
             LogException(QStringLiteral("Autosave after recovery failed"), e);
         }

@@ -2,7 +2,6 @@
 
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
-#include "plugin/common/gui/ufrmpluginstatus.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
@@ -47,11 +46,9 @@ void TFraPluginKonfigurationAutoSaveController::Execute(
             saver.SaveDir = projectData.GetTempDir();
             saver.WorkingRootDir = QFileInfo(QDir::cleanPath(root.GetTempDirectory())).path() + u'/';
             saver.CopyImages = false;
-            std::unique_ptr<TFrmPluginStatus> status;
-            if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-                status = std::make_unique<TFrmPluginStatus>();
+            std::unique_ptr<IPluginProgress> status = ProgressWindow ? ProgressWindow() : nullptr;
+            if (status)
                 status->ShowStatus(QStringLiteral("Autosave"), QString());
-            }
             std::unique_ptr<TPluginProjektDefinition> copy = definition.Create();
             copy->Assign(definition);
             const QString name = definition.Saved.IsSaved() ? definition.Saved.SavedName : QString();

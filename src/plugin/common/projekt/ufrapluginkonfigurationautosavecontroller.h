@@ -7,6 +7,8 @@
 // ask for it, a one-minute tick asks too, so long work on one page is kept.
 // At the end of a normal run Reset removes every autosave.
 
+#include "plugin/common/engine/upluginprogress.h"
+
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -49,6 +51,9 @@ public:
     void StopTimer();
     // No modal dialog or popup open and no mouse button held (no drag under way).
     static bool IsIdle();
+
+    // Makes the display of a save's progress (the wizard's status window); none when empty.
+    TPluginProgressFactory ProgressWindow;
 
     int Interval() const { return m_interval; }
     QDateTime LastAutoSave() const { return m_lastAutoSave; }

@@ -1,6 +1,6 @@
 #include "plugin/common/projekt/upluginprojektpagelayoutclipboardcopycontroller.h"
 
-#include "plugin/common/gui/layouteditor/ukeyboardtools.h"
+#include "plugin/common/engine/ukeyboardtools.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 
 #include <QCryptographicHash>

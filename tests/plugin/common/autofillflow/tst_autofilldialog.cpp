@@ -1,9 +1,9 @@
 // The "Autofill Assistent": its figures, choices and checks, and its place on
 // each screen size.
 
-#include "plugin/common/autofill/ufrapluginautofillfillparameters.h"
+#include "plugin/common/gui/autofill/ufrapluginautofillfillparameters.h"
 #include "plugin/common/autofill/ufrapluginautofillfillparametersextended.h"
-#include "plugin/common/autofill/ufrmpluginautofilldlg.h"
+#include "plugin/common/gui/autofill/ufrmpluginautofilldlg.h"
 #include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginproduktkategorie.h"

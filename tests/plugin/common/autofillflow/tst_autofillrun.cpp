@@ -3,7 +3,7 @@
 
 #include "autofillflowsupport.h"
 
-#include "plugin/common/autofill/ufrapluginkonfigurationautofillcontroller.h"
+#include "plugin/common/gui/autofill/ufrapluginkonfigurationautofillcontroller.h"
 #include "plugin/common/autofill/upluginautofillpagelayoutcopypreparator.h"
 #include "plugin/common/autofill/upluginautofillpagelayoutcreator.h"
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
@@ -11,8 +11,8 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutapplycontroller.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutiterator.h"
-#include "plugin/common/autofill/ufrapluginautofillfillparameters.h"
-#include "plugin/common/autofill/ufrmpluginautofilldlg.h"
+#include "plugin/common/gui/autofill/ufrapluginautofillfillparameters.h"
+#include "plugin/common/gui/autofill/ufrmpluginautofilldlg.h"
 #include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginproduktkategorie.h"

@@ -5,9 +5,9 @@
 
 #include "bgbordersupport.h"
 
-#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundcustomcontroller.h"
 #include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundrenderer.h"
-#include "plugin/common/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
+#include "plugin/common/gui/backgrounds/ufrapluginkonfigurationbackgroundcustomcontroller.h"
+#include "plugin/common/gui/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorlayoutchange.h"
 #include "plugin/common/layouteditor/layouteditorsupport.h"
 #include "plugin/common/model/upluginexplorerselectedfiles.h"

@@ -4,7 +4,7 @@
 
 #include "bgbordersupport.h"
 
-#include "plugin/common/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
+#include "plugin/common/gui/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
 #include "plugin/common/gui/layouteditor/ucomboboxcolorrepository.h"
 
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "bgbordersupport.h"
 
 #include "plugin/common/layouteditor/layouteditorsupport.h"
-#include "plugin/common/borders/ufrapluginbordercustomizeauswahllst.h"
-#include "plugin/common/borders/ufrapluginkonfigurationbordercontroller.h"
-#include "plugin/common/borders/ufrmpluginbordercustomizedlg.h"
+#include "plugin/common/gui/borders/ufrapluginbordercustomizeauswahllst.h"
+#include "plugin/common/gui/borders/ufrapluginkonfigurationbordercontroller.h"
+#include "plugin/common/gui/borders/ufrmpluginbordercustomizedlg.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorlayoutchange.h"
 #include "system/uexception.h"
 

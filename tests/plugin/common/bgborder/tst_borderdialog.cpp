@@ -4,8 +4,8 @@
 
 #include "bgbordersupport.h"
 
-#include "plugin/common/borders/ufrapluginbordercustomizeauswahllst.h"
-#include "plugin/common/borders/ufrmpluginbordercustomizedlg.h"
+#include "plugin/common/gui/borders/ufrapluginbordercustomizeauswahllst.h"
+#include "plugin/common/gui/borders/ufrmpluginbordercustomizedlg.h"
 #include "plugin/common/gui/layouteditor/ucomboboxcolorrepository.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 

@@ -2,8 +2,8 @@
 // reaches in either mode, the pages listed whose layouts lack it, the check of
 // the template's files, and a customer's own background replaced or kept.
 
-#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundcontroller.h"
-#include "plugin/common/backgrounds/ufrmpluginkonfigurationbackgroundincompatibledlg.h"
+#include "plugin/common/gui/backgrounds/ufrapluginkonfigurationbackgroundcontroller.h"
+#include "plugin/common/gui/backgrounds/ufrmpluginkonfigurationbackgroundincompatibledlg.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "gui/umessagedlg.h"

@@ -2,7 +2,7 @@
 // keyboard: the angle of "Drehung verändern", the values of "Eigenschaften
 // Bereich" and the picture's name of "Hintergrund bearbeiten".
 
-#include "plugin/common/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
+#include "plugin/common/gui/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
 #include "plugin/common/gui/layouteditor/ufrmlayouteditorarearotationdlg.h"
 #include "plugin/common/gui/layouteditor/ufrmlayouteditorproperties.h"
 #include "plugin/common/gui/layouteditor/upluginprojektpagelayoutpropertydeskriptor.h"

@@ -8,12 +8,12 @@
 #include "business/settings/upluginsusersettings.h"
 #include "business/settings/uusersettings.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
-#include "plugin/common/engine/upluginengine.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/position/upluginauftragposition.h"
+#include "plugin/common/run/upluginengine.h"
 #include "system/platform/uplatform.h"
 #include "system/uexception.h"
 

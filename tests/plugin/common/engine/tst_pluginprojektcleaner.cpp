@@ -4,9 +4,9 @@
 #include "pluginenginesupport.h"
 
 #include "plugin/common/engine/upluginapplicationsettings.h"
-#include "plugin/common/engine/upluginprojektcleaner.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektenvironment.h"
+#include "plugin/common/run/upluginprojektcleaner.h"
 
 #include <QDir>
 #include <QDirIterator>

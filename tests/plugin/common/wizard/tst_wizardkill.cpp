@@ -10,6 +10,8 @@
 
 #include "wizardsupport.h"
 
+#include "plugin/common/gui/wizard/ufrmpluginwizardautorecovercontroller.h"
+#include "plugin/common/gui/wizard/ufrmpluginwizardsavecontroller.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektenvironment.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
@@ -18,8 +20,6 @@
 #include "plugin/common/projekt/upluginprojektchangemanager.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
-#include "plugin/common/wizard/ufrmpluginwizardautorecovercontroller.h"
-#include "plugin/common/wizard/ufrmpluginwizardsavecontroller.h"
 #include "system/platform/uplatform.h"
 #include "system/uexception.h"
 

@@ -17,7 +17,7 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/projekt/upluginprojektexchange.h"
 #include "plugin/common/projekt/upluginprojektloadmessage.h"
-#include "plugin/common/wizard/ufrmpluginwizardloadcontroller.h"
+#include "plugin/common/gui/wizard/ufrmpluginwizardloadcontroller.h"
 #include "system/files/ufiletools.h"
 #include "system/files/uziparchive.h"
 #include "system/platform/uplatform.h"

@@ -4,13 +4,13 @@
 
 #include "wizardsupport.h"
 
+#include "plugin/common/gui/wizard/ufrmpluginwizardautorecovercontroller.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
-#include "plugin/common/wizard/ufrmpluginwizardautorecovercontroller.h"
 #include "system/files/ufiletools.h"
 #include "system/uexception.h"
 

@@ -4,12 +4,12 @@
 
 #include "wizardsupport.h"
 
+#include "plugin/common/gui/wizard/ufrmpluginwizardsavecontroller.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektenvironment.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/projekt/upluginprojektchangemanager.h"
 #include "plugin/common/projekt/upluginprojektcrawler.h"
-#include "plugin/common/wizard/ufrmpluginwizardsavecontroller.h"
 #include "system/platform/uplatform.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"

@@ -24,8 +24,8 @@
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutborderauswahllst.h"
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutusertemplateauswahllst.h"
 #include "plugin/common/gui/konfiguration/ulayoutauswahlcanvaseditor.h"
-#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundcontroller.h"
-#include "plugin/common/borders/ufrapluginkonfigurationbordercontroller.h"
+#include "plugin/common/gui/backgrounds/ufrapluginkonfigurationbackgroundcontroller.h"
+#include "plugin/common/gui/borders/ufrapluginkonfigurationbordercontroller.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfoldertree.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
@@ -187,6 +187,7 @@ TFraPluginKonfiguration::TFraPluginKonfiguration(QWidget *owner)
     m_provider = std::make_unique<TPluginKonfigurationWizardSeitenProvider>();
     const TPluginKatalogSettings *settings = GetPluginSettings();
     m_autoSave = std::make_unique<TFraPluginKonfigurationAutoSaveController>(settings ? settings->AutoSave : 0);
+    m_autoSave->ProgressWindow = [] { return std::make_unique<TFrmPluginStatus>(); };
     m_usedFiles = std::make_unique<TPluginExplorerSelectedFiles>();
     m_style = std::make_unique<TFraPluginKonfigurationStyleAuswahlController>();
     m_pageCount = std::make_unique<TFraPluginKonfigurationSeitenAnzahlAuswahlController>();

@@ -1,11 +1,11 @@
-#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundcontroller.h"
+#include "plugin/common/gui/backgrounds/ufrapluginkonfigurationbackgroundcontroller.h"
 
 #include "business/settings/uapplicationsettings.h"
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
-#include "plugin/common/backgrounds/ufrmpluginkonfigurationbackgroundincompatibledlg.h"
 #include "plugin/common/backgrounds/upluginprojektpagelayoutbackgroundcustomizer.h"
 #include "plugin/common/backgrounds/upluginprojektpagelayoutimagepruefer.h"
+#include "plugin/common/gui/backgrounds/ufrmpluginkonfigurationbackgroundincompatibledlg.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/ufrmpluginstatus.h"
 #include "plugin/common/model/upluginprojektdefinition.h"

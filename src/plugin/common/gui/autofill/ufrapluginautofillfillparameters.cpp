@@ -1,4 +1,4 @@
-#include "plugin/common/autofill/ufrapluginautofillfillparameters.h"
+#include "plugin/common/gui/autofill/ufrapluginautofillfillparameters.h"
 
 #include "plugin/common/autofill/ufrapluginautofillfillparametersextended.h"
 #include "plugin/common/gui/ufrapluginkonfigurationseitenanzahlauswahlcontroller.h"

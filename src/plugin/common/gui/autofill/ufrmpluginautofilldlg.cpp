@@ -1,11 +1,11 @@
-#include "plugin/common/autofill/ufrmpluginautofilldlg.h"
+#include "plugin/common/gui/autofill/ufrmpluginautofilldlg.h"
 
 #include "gui/explorer/uthumbnailloader.h"
 #include "gui/utouchscrolling.h"
 #include "gui/ufrmhelp.h"
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
-#include "plugin/common/autofill/ufrapluginautofillfillparameters.h"
+#include "plugin/common/gui/autofill/ufrapluginautofillfillparameters.h"
 #include "plugin/common/autofill/ufrapluginautofillfillparametersextended.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/gui/layouteditor/uformshortcuthelper.h"

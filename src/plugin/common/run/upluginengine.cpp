@@ -8,7 +8,7 @@
 #include "gui/skin/uskincontroller.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginproduktpreisberechnung.h"
-#include "plugin/common/engine/upluginprojektcleaner.h"
+#include "plugin/common/run/upluginprojektcleaner.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginprojektdefinition.h"

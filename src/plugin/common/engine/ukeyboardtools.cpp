@@ -1,4 +1,4 @@
-#include "plugin/common/gui/layouteditor/ukeyboardtools.h"
+#include "plugin/common/engine/ukeyboardtools.h"
 
 #include <QGuiApplication>
 

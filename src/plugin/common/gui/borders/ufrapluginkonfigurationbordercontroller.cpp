@@ -1,10 +1,10 @@
-#include "plugin/common/borders/ufrapluginkonfigurationbordercontroller.h"
+#include "plugin/common/gui/borders/ufrapluginkonfigurationbordercontroller.h"
 
 #include "business/settings/uapplicationsettings.h"
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
-#include "plugin/common/borders/ufrmpluginbordercustomizedlg.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
+#include "plugin/common/gui/borders/ufrmpluginbordercustomizedlg.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/gui/ufrmpluginstatus.h"

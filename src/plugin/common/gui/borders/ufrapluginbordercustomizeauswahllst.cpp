@@ -1,4 +1,4 @@
-#include "plugin/common/borders/ufrapluginbordercustomizeauswahllst.h"
+#include "plugin/common/gui/borders/ufrapluginbordercustomizeauswahllst.h"
 
 #include "plugin/common/borders/uimageborderrepository.h"
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"

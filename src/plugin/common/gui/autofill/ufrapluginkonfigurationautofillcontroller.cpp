@@ -1,9 +1,9 @@
-#include "plugin/common/autofill/ufrapluginkonfigurationautofillcontroller.h"
+#include "plugin/common/gui/autofill/ufrapluginkonfigurationautofillcontroller.h"
 
 #include "gui/explorer/uexplorerexifcache.h"
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
-#include "plugin/common/autofill/ufrmpluginautofilldlg.h"
+#include "plugin/common/gui/autofill/ufrmpluginautofilldlg.h"
 #include "plugin/common/autofill/upluginautofillimageinfo.h"
 #include "plugin/common/autofill/upluginautofillimagenumbers.h"
 #include "plugin/common/autofill/upluginautofillimageselector.h"

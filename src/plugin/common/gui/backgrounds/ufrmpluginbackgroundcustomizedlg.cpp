@@ -1,4 +1,4 @@
-#include "plugin/common/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
+#include "plugin/common/gui/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
 
 #include "gui/files/ufrmfileopendialog.h"
 #include "gui/ufrmhelp.h"

@@ -1,4 +1,4 @@
-#include "plugin/common/backgrounds/ufrmpluginkonfigurationbackgroundincompatibledlg.h"
+#include "plugin/common/gui/backgrounds/ufrmpluginkonfigurationbackgroundincompatibledlg.h"
 
 #include <QLabel>
 #include <QListWidget>
