@@ -34,7 +34,6 @@ namespace tst_supervision {
 using namespace pelvaro;
 using namespace pelvaro::test;
 
-namespace {
 
 const char *const kModeVariable = "PELVARO_SUPERVISION_MODE";
 const char *const kDirVariable = "PELVARO_SUPERVISION_DIR";
@@ -105,7 +104,6 @@ protected:
     QDateTime m_now;
 };
 
-} // namespace
 
 TEST_F(SupervisedChild, DISABLED_Run)
 {
@@ -159,7 +157,6 @@ TEST_F(SupervisedChild, DISABLED_Run)
 // ---------------------------------------------------------------------------
 // The parent: the supervisor, the child under it, and what the home holds after.
 
-namespace {
 
 class Supervision : public ::testing::Test
 {
@@ -296,7 +293,6 @@ protected:
     QString m_output;
 };
 
-} // namespace
 
 TEST_F(Supervision, APluginCrashInRun2EndsInTheFirstScreenWithTheOrderKept)
 {

@@ -1055,8 +1055,9 @@ TEST(PluginProjektSave, AnAreaFarLargerThanItsPageIsRefusedAtLoad)
                 error = ExceptionChainText(e);
             }
             expect(error);
-            if (!c.refused)
+            if (!c.refused) {
                 EXPECT_EQ(loader->PageLayouts.size(), 1u);
+            }
         }
     }
 }
