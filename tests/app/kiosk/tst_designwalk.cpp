@@ -182,8 +182,8 @@ const TProduct kProducts[] = {
       {TTouch::HasText, kDisc, nullptr, "edtName", "Oma"},
       {TTouch::Tap, kDisc, nullptr, "btnApply"},
       {TTouch::Tap, "frmAuftragsprotokoll", nullptr, "btnSchliessen"}},
-     "330", 2.50, 0,
-     "the wizard closes before the order name is typed", 1920},
+     // The order's line and the two pictures, each once.
+     "330", 2.50, 3},
 };
 
 struct TDesignWalk
