@@ -190,6 +190,9 @@ void TFrmWizard::BuildControls()
         b->setObjectName(name);
         b->setToolTip(hint);
         b->setMinimumHeight(touch);
+        // As the window's own buttons: the keyboard's Enter in a field presses
+        // none of them ("Speichern" would add the selected pictures again).
+        b->setAutoDefault(false);
         // Three share a row beside the pictures: narrower than the window's buttons.
         b->setStyleSheet(QStringLiteral("QPushButton { min-width: %1px; padding: 0 8px; }").arg(touch * 3 / 2));
         return b;

@@ -143,7 +143,8 @@ const TProduct kProducts[] = {
            {TTouch::TapPage, kWizard, kDesign, nullptr, "0.75 0.47"},
            {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "0"},
            {TTouch::Press, kWizard, kDesign, "btnNext"},
-           // The inner pages: a picture on the second spread's left page, a page added.
+           // The inner pages: a picture on the second spread's left page, a page
+           // inserted (the book keeps its 36 pages: the last, empty one goes).
            {TTouch::Press, kWizard, kDesign, "btnPageNext"},
            {TTouch::TapPicture, kWizard, kDesign, nullptr, "0"},
            {TTouch::TapPage, kWizard, kDesign, nullptr, "0.25 0.5"},
@@ -151,8 +152,8 @@ const TProduct kProducts[] = {
            {TTouch::Press, kWizard, kDesign, "btnPageAddRight"},
            {TTouch::Press, kWizard, kDesign, "btnNext"}},
           kFinish),
-     "300", 31.88, 0,
-     "the inner pages' browser comes up with the folders, not the card's pictures"},
+     // 24.95 with 24 pages, 0.99 for each two pages more.
+     "300", 30.89, 0},
     {"Grusskarte", "btnKarvel",
      Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategorieklappkarte"},
            {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
@@ -181,8 +182,8 @@ const TProduct kProducts[] = {
       {TTouch::HasText, kDisc, nullptr, "edtName", "Oma"},
       {TTouch::Tap, kDisc, nullptr, "btnApply"},
       {TTouch::Tap, "frmAuftragsprotokoll", nullptr, "btnSchliessen"}},
-     "330", 2.50, 0,
-     "the wizard closes before the order name is typed", 1920},
+     // The order's line and the two pictures, each once.
+     "330", 2.50, 3},
 };
 
 struct TDesignWalk

@@ -169,6 +169,23 @@ TEST_F(WizardTest, ChosenPicturesBecomePositionsSortedBySurfaceAndAreEditedAndDe
     EXPECT_FALSE(gridColumn(0).contains(first));
 }
 
+TEST_F(WizardTest, EnterInTheCountSavesNothingAndOneSaveAddsEachPictureOnce)
+{
+    station.picture(QStringLiteral("a.jpg"));
+    station.picture(QStringLiteral("b.jpg"));
+    wizard->show();
+    choose(QStringLiteral("10x15"), QStringLiteral("2"));
+    wizard->lvwFileBrowser->SetFolder(station.cardDir());
+    wizard->lvwFileBrowser->SelectRows({0, 1});
+    // The count typed, confirmed with the keyboard's Enter: no button pressed.
+    wizard->txtAnzahl->setFocus();
+    QTest::keyClick(wizard->txtAnzahl, Qt::Key_Return);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->Positions().size(), 0u);
+    wizard->btnAuftragPositionSave->click();
+    EXPECT_EQ(gridColumn(0), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
+}
+
 TEST_F(WizardTest, ImportedCopiesAreNumberedWritableAndGoWithTheirPosition)
 {
     const QString a = station.picture(QStringLiteral("a.jpg"));

@@ -1133,6 +1133,10 @@ bool TFraPluginKonfiguration::UpdateSkinFileName(bool force)
             m_layoutChoice->SetSkinController(SkinController());
             m_layoutChoice->RebindTabControl();
             m_browser->SetSkinController(SkinController());
+            // A new skin's browser tab shows the folders: the pictures of the
+            // folder chosen (or of the medium's first) show again, as when
+            // the step came up (a set's next part reloads the skin).
+            m_browser->OpenStartFolder(m_browseDir);
             reloaded = true;
         }
         UpdateProduktKategorieButtons();
