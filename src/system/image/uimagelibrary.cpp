@@ -1094,15 +1094,18 @@ TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
     CheckDimensions(size.width(), size.height(), path);
     {
         Source source(path);
+        // The picture scaled while it was decoded.
+        const auto resized = [&](MagickCore::Image *result) {
+            ++g_resizedWhileDecoding;
+            auto p = std::make_unique<Private>();
+            p->image = result;
+            p->format = source.Kind();
+            p->fileName = path;
+            return TDecodedImage(std::move(p));
+        };
         if (source.Kind() == TImageFormat::Jpeg && g_directJpeg) {
-            if (MagickCore::Image *result = ResizeJpegDirect(source, path, size)) {
-                ++g_resizedWhileDecoding;
-                auto p = std::make_unique<Private>();
-                p->image = result;
-                p->format = source.Kind();
-                p->fileName = path;
-                return TDecodedImage(std::move(p));
-            }
+            if (MagickCore::Image *result = ResizeJpegDirect(source, path, size))
+                return resized(result);
         } else if (source.Kind() == TImageFormat::Jpeg) {
             StreamedResize resize(size);
             ImageInfoOwner info;
@@ -1114,14 +1117,8 @@ TDecodedImage TDecodedImage::ReadResized(const QString &path, const QSize &size)
             t_streamedResize = nullptr;
             if (ex.info->severity < MagickCore::ErrorException && header.image
                 && header.image->exception.severity < MagickCore::ErrorException) {
-                if (MagickCore::Image *result = resize.Finish(header.image)) {
-                    ++g_resizedWhileDecoding;
-                    auto p = std::make_unique<Private>();
-                    p->image = result;
-                    p->format = source.Kind();
-                    p->fileName = path;
-                    return TDecodedImage(std::move(p));
-                }
+                if (MagickCore::Image *result = resize.Finish(header.image))
+                    return resized(result);
             }
         }
     }
