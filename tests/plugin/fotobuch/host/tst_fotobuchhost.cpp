@@ -171,15 +171,15 @@ struct ProjectCustomer : TWizardWalk, TProjectShown
             // in the dialog as it comes up: the book picked, renamed or deleted
             // (the question asked for real); once that is done, the list read
             // again and the book opened, or the dialog left
-            const auto look = [this](QAbstractItemView *list) { listed << ListedNames(list).join(u'|'); };
+            const auto readNames = [this](QAbstractItemView *list) { listed << ListedNames(list).join(u'|'); };
             walk = {openProject(),
                     answerBox([this](const QString &text) { asked = text; }, "btnYes"),
                     nameProject(renamedTo),
                     {"FrmPluginProjektLoadDlg", QStringLiteral("dialog"), [this](QWidget *) { ++dialogs; }, {},
                      TOn::EachWindow},
                     inProjects(run == 2 ? QStringLiteral("rename") : QStringLiteral("delete"),
-                               [this, look](QWidget *dialog, QAbstractItemView *list) {
-                                   look(list);
+                               [this, readNames](QWidget *dialog, QAbstractItemView *list) {
+                                   readNames(list);
                                    TapFirstRow(list);
                                    if (run == 2)
                                        return void(tap(dialog, "btnProjectRename"));
@@ -187,9 +187,9 @@ struct ProjectCustomer : TWizardWalk, TProjectShown
                                    tap(dialog, "btnProjektDelete");
                                }),
                     inProjects(run == 2 ? QStringLiteral("reopen") : QStringLiteral("cancel"),
-                               [this, look](QWidget *dialog, QAbstractItemView *list) {
+                               [this, readNames](QWidget *dialog, QAbstractItemView *list) {
                                    qputenv("PELVARO_UNATTENDED", "1");
-                                   look(list);
+                                   readNames(list);
                                    if (run == 3)
                                        return void(tap(dialog, "btnCancel"));
                                    TapFirstRow(list);
