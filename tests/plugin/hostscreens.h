@@ -24,13 +24,7 @@
 
 namespace pelvaro::test::hostscreens {
 
-inline QWidget *VisibleTop(const char *name)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1StringView(name) && w->isVisible())
-            return w;
-    return nullptr;
-}
+using pelvaro::test::VisibleTop;
 
 // The names of the projects the dialog's list shows, top to bottom.
 inline QStringList ListedNames(QAbstractItemView *list)
@@ -47,20 +41,29 @@ inline QStringList ListedNames(QAbstractItemView *list)
 inline QList<QImage> StripPictures(QWidget *design)
 {
     QList<QImage> out;
-    auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
-    if (!strip)
-        return out;
-    std::vector<QWidget *> tiles;
-    for (QWidget *w : strip->findChildren<QWidget *>())
-        if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
-            tiles.push_back(w);
-    std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
-    for (QWidget *tile : tiles) {
+    for (QWidget *tile : TWizardCustomer::stripTiles(design)) {
         auto *label = tile->findChild<QLabel *>();
         out << (label ? label->pixmap().toImage() : QImage());
     }
     return out;
 }
+
+// What the design step shows of a project: the strip's captions, the page
+// shown and the strip's picture of the first spread.
+struct TProjectShown
+{
+    QStringList captions;
+    QImage page, strip;
+
+    void look(QWidget *design)
+    {
+        captions = TWizardCustomer::stripCaptions(design);
+        if (auto *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor")))
+            page = design->grab(panel->geometry()).toImage();
+        if (const QList<QImage> pictures = StripPictures(design); !pictures.isEmpty())
+            strip = pictures.first();
+    }
+};
 
 // Whether a strip picture shows the customer's photo: a green of its own.
 inline bool ShowsPhoto(const QImage &image)

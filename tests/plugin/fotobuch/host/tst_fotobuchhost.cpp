@@ -27,27 +27,20 @@
 #include "gui/skin/skindriver.h"
 #include "plugin/wizardcustomer.h"
 
-#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QImage>
-#include <QItemSelectionModel>
 #include <QFile>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QPointer>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 #include <QWidget>
-#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace pelvaro::test {
@@ -73,10 +66,8 @@ struct BookCustomer : TWizardWalk
 
     BookCustomer()
     {
-        const auto spreads = [](int n) { return [n](QWidget *design) { return stripCaptions(design).size() == n; }; };
         walk = {chooseCategory(QStringLiteral("fotobuch")),
-                {"FraPluginKonfiguration", QStringLiteral("cover"),
-                 [this](QWidget *design) { press(design, QStringLiteral("btnNext")); }, spreads(1)},
+                pressing("FraPluginKonfiguration", QStringLiteral("cover"), {QStringLiteral("btnNext")}, spreads(1)),
                 {"FraPluginKonfiguration", QStringLiteral("pages"), [this](QWidget *design) { pages(design); },
                  spreads(13)}};
     }
@@ -162,194 +153,70 @@ using namespace hostscreens;
 // leaves; run 2 opens "Projekt öffnen" on the category step, renames the book
 // in the dialog, opens it and saves it again; run 3 deletes it in the dialog,
 // the question answered "Ja" by a tap. Each run then closes the wizard.
-struct ProjectCustomer : TWizardCustomer
+struct ProjectCustomer : TWizardWalk, TProjectShown
 {
     int run = 1;
-    QStringList captions;  // the strip's captions when saved
-    QImage page;           // the page shown when saved
-    QImage strip;          // the page strip's picture of the first spread then
     QString photo;         // run 1 drops it on the page shown before saving
     QStringList listed;    // the names in the dialog, one entry per look at it
     QString asked;         // the question before the deletion
     QString renamedTo = QStringLiteral("Urlaub am Meer");
     int dialogs = 0;       // the project dialogs seen
-    int stage = 0;         // what was done in the dialog on show
-    QPointer<QWidget> dialog, nameDialog, question;
-    bool nameGiven = false, answered = false; // the nested dialog came up and was answered
 
-    explicit ProjectCustomer(int visit) : run(visit) {}
-
-    static void pick(QAbstractItemView *list)
+    explicit ProjectCustomer(int visit) : run(visit)
     {
-        if (list->model()->rowCount() == 0)
+        const char *design = "FraPluginKonfiguration";
+        if (run == 1) {
+            walk = {chooseCategory(QStringLiteral("fotobuch"))};
+        } else {
+            // in the dialog as it comes up: the book picked, renamed or deleted
+            // (the question asked for real); once that is done, the list read
+            // again and the book opened, or the dialog left
+            const auto readNames = [this](QAbstractItemView *list) { listed << ListedNames(list).join(u'|'); };
+            walk = {openProject(),
+                    answerBox([this](const QString &text) { asked = text; }, "btnYes"),
+                    nameProject(renamedTo),
+                    {"FrmPluginProjektLoadDlg", QStringLiteral("dialog"), [this](QWidget *) { ++dialogs; }, {},
+                     TOn::EachWindow},
+                    inProjects(run == 2 ? QStringLiteral("rename") : QStringLiteral("delete"),
+                               [this, readNames](QWidget *dialog, QAbstractItemView *list) {
+                                   readNames(list);
+                                   TapFirstRow(list);
+                                   if (run == 2)
+                                       return void(tap(dialog, "btnProjectRename"));
+                                   qunsetenv("PELVARO_UNATTENDED");
+                                   tap(dialog, "btnProjektDelete");
+                               }),
+                    inProjects(run == 2 ? QStringLiteral("reopen") : QStringLiteral("cancel"),
+                               [this, readNames](QWidget *dialog, QAbstractItemView *list) {
+                                   qputenv("PELVARO_UNATTENDED", "1");
+                                   readNames(list);
+                                   if (run == 3)
+                                       return void(tap(dialog, "btnCancel"));
+                                   TapFirstRow(list);
+                                   tap(dialog, "btnOpen");
+                               })};
+        }
+        if (run == 3) {
+            // the dialog closed after the deletion
+            walk.push_back(leaving("FraKategorieAuswahl", after(QStringLiteral("cancel"))));
             return;
-        const QModelIndex first = list->model()->index(0, 0);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
-        // Under load the tap can come before the list has laid out its rows, or
-        // the flick gesture holds the press back (and the list's focus may have
-        // made the row current without choosing it): the row is then chosen as
-        // a customer's second tap would choose it.
-        if (list->currentIndex() != first || !list->selectionModel()->isSelected(first))
-            list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+        }
+        walk.insert(walk.end(),
+                    {pressing(design, QStringLiteral("cover"), {QStringLiteral("btnNext")}, spreads(1)),
+                     {design, QStringLiteral("saved"), [this](QWidget *page) { save(page); }, spreads(13)},
+                     leaving(design, after(QStringLiteral("saved")))});
     }
 
-    void tap(QWidget *parent, const char *name)
+    void save(QWidget *design)
     {
-        auto *button = parent->findChild<QAbstractButton *>(QString::fromLatin1(name));
-        if (button)
-            QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
-        else
-            failure += QStringLiteral("no ") + QString::fromLatin1(name) + u'\n';
-    }
-
-    bool inDialog()
-    {
-        // the question before a deletion, asked for real and answered "Ja"
-        if (QWidget *box = VisibleTop("KioskMessageDlg")) {
-            if (box == question)
-                return true;
-            question = box;
-            answered = true;
-            if (auto *text = box->findChild<QLabel *>(QStringLiteral("lblText")))
-                asked = Kept(text->text());
-            const bool yes = box->findChild<QAbstractButton *>(QStringLiteral("btnYes")) != nullptr;
-            if (!yes)
-                failure += QStringLiteral("no btnYes beside: ") + asked + u'\n';
-            tap(box, yes ? "btnYes" : "btnOK");
-            return true;
+        if (run == 1) {
+            const QList<QImage> before = StripPictures(design);
+            if (!DropPicture(design, photo) || StripPictures(design) == before || !ShowsPhoto(StripPictures(design)[0]))
+                failure += QStringLiteral("the dropped picture does not show in the strip\n");
         }
-        // the new name asked by "Umbenennen"
-        if (QWidget *names = VisibleTop("FrmPluginProjektSaveDlg")) {
-            if (names == nameDialog)
-                return true;
-            nameDialog = names;
-            nameGiven = true;
-            if (auto *edit = names->findChild<QLineEdit *>(QStringLiteral("edtName"))) {
-                edit->selectAll();
-                QTest::keyClicks(edit, renamedTo);
-            } else {
-                failure += QStringLiteral("no edtName\n");
-            }
-            tap(names, "btnSave");
-            return true;
-        }
-        QWidget *w = VisibleTop("FrmPluginProjektLoadDlg");
-        if (!w)
-            return false;
-        auto *list = w->findChild<QAbstractItemView *>(QStringLiteral("lvwProjekte"));
-        if (!list || !list->model()) {
-            failure += QStringLiteral("no project list\n");
-            w->close();
-            return true;
-        }
-        if (w != dialog) {
-            dialog = w;
-            ++dialogs;
-            stage = 0;
-        }
-        if (++polls > 300) {
-            failure += QStringLiteral("stuck in the project dialog\n");
-            w->close();
-            return true;
-        }
-        // a nested dialog was answered: wait until its answer has returned. The
-        // dialog hides before the call that showed it acts on the answer (the
-        // rename or deletion, the list read again), and a poll due meanwhile runs
-        // in between under load; the dialog is gone only once that call is done.
-        if (nameDialog || question)
-            return true;
-        switch (stage) {
-        case 0: // as the dialog came up
-            listed << ListedNames(list).join(u'|');
-            pick(list);
-            ++stage;
-            if (run == 2) {
-                tap(w, "btnProjectRename");
-            } else {
-                qunsetenv("PELVARO_UNATTENDED");
-                tap(w, "btnProjektDelete");
-            }
-            return true;
-        case 1: // once the name or the question is answered and the list shows again
-            if (run == 2 ? !nameGiven : !answered)
-                return true;
-            qputenv("PELVARO_UNATTENDED", "1");
-            listed << ListedNames(list).join(u'|');
-            ++stage;
-            if (run == 2) {
-                pick(list);
-                tap(w, "btnOpen");
-            } else {
-                tap(w, "btnCancel");
-            }
-            return true;
-        default:
-            return true;
-        }
-    }
-
-    void leave(QWidget *wizard)
-    {
-        note(QStringLiteral("closed"));
-        poll.stop();
-        wizard->close();
-    }
-
-    void step() override
-    {
-        if (inDialog())
-            return;
-        QWidget *wizard = VisibleTop("FrmPluginWizard");
-        if (!wizard)
-            return;
-        if (++polls > 300) {
-            failure += QStringLiteral("stuck after ") + steps.join(u',') + u'\n';
-            poll.stop();
-            wizard->close();
-            return;
-        }
-        const auto has = [this](const char *step) { return steps.contains(QString::fromLatin1(step)); };
-        if (QWidget *page = visible(wizard, "FraKategorieAuswahl")) {
-            if (run == 1 && !has("category")) {
-                note(QStringLiteral("category"));
-                polls = 0;
-                press(page, QStringLiteral("btnProduktKategoriefotobuch"));
-                press(page, QStringLiteral("btnProduktKategorieAuswahl"));
-            } else if (run > 1 && !has("open")) {
-                note(QStringLiteral("open"));
-                polls = 0;
-                press(page, QStringLiteral("btnProjektOeffnen"));
-            } else if (run == 3 && stage == 2) {
-                leave(wizard); // the dialog closed after the deletion
-            }
-            return;
-        }
-        QWidget *design = visible(wizard, "FraPluginKonfiguration");
-        if (!design || run == 3)
-            return;
-        const QStringList shown = stripCaptions(design);
-        if (has("saved")) {
-            leave(wizard);
-        } else if (shown.size() == 1 && !has("cover")) {
-            note(QStringLiteral("cover"));
-            polls = 0;
-            press(design, QStringLiteral("btnNext"));
-        } else if (shown.size() == 13) {
-            if (run == 1) {
-                const QList<QImage> before = StripPictures(design);
-                if (!DropPicture(design, photo) || StripPictures(design) == before || !ShowsPhoto(StripPictures(design)[0]))
-                    failure += QStringLiteral("the dropped picture does not show in the strip\n");
-            }
-            captions = shown;
-            if (auto *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor")))
-                page = design->grab(panel->geometry()).toImage();
-            if (const QList<QImage> pictures = StripPictures(design); !pictures.isEmpty())
-                strip = pictures.first();
-            note(QStringLiteral("saved"));
-            polls = 0;
-            // nobody at the screen: the name proposed is taken
-            press(design, QStringLiteral("btnProjektSpeichern"));
-        }
+        look(design);
+        // nobody at the screen: the name proposed is taken
+        press(design, QStringLiteral("btnProjektSpeichern"));
     }
 };
 
@@ -447,20 +314,6 @@ int FillSpread(QWidget *design, const QString &file)
     return filled;
 }
 
-// The strip's tiles, left to right.
-std::vector<QWidget *> StripTiles(QWidget *design)
-{
-    std::vector<QWidget *> tiles;
-    auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
-    if (!strip)
-        return tiles;
-    for (QWidget *w : strip->findChildren<QWidget *>())
-        if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
-            tiles.push_back(w);
-    std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
-    return tiles;
-}
-
 // A customer ordering a full book: the 24-page book, a picture on its cover,
 // then on the last spread "Seite" offers 36 pages (answered "Ja" unattended),
 // every page tapped in the strip and given the picture, and the book ordered.
@@ -476,7 +329,6 @@ struct OrderingCustomer : TWizardWalk
     OrderingCustomer()
     {
         maxPolls = 600;
-        const auto spreads = [](int n) { return [n](QWidget *design) { return int(StripTiles(design).size()) == n; }; };
         walk = {chooseCategory(QStringLiteral("fotobuch")), overview(&preis, &gesamt),
                 {"FraPluginKonfiguration", QStringLiteral("cover"),
                  [this](QWidget *design) {
@@ -490,18 +342,18 @@ struct OrderingCustomer : TWizardWalk
 
     void pages(QWidget *design)
     {
-        spreadsBefore = int(StripTiles(design).size());
+        spreadsBefore = int(stripTiles(design).size());
         // On to the last spread; "Seite" there offers the next page count.
         for (int i = 0; i < 13; ++i)
             press(design, QStringLiteral("btnPageNext"));
-        spreadsAfter = int(StripTiles(design).size());
+        spreadsAfter = int(stripTiles(design).size());
         for (int i = 0; i < spreadsAfter; ++i) {
-            QWidget *tile = StripTiles(design)[std::size_t(i)];
+            QWidget *tile = stripTiles(design)[std::size_t(i)];
             QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
             pagesFilled += FillSpread(design, photo);
         }
         // Back on the first spread, the strip redrawn from the pages.
-        QWidget *first = StripTiles(design).front();
+        QWidget *first = stripTiles(design).front();
         QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
         for (const QImage &picture : StripPictures(design))
             stripPhotos += ShowsPhoto(picture) ? 1 : 0;

@@ -18,27 +18,16 @@
 #include "system/platform/udrivemap.h"
 #include "system/platform/uregistry.h"
 
-#include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMimeData>
-#include <QPointer>
 #include <QScreen>
-#include <QTest>
-#include <QTimer>
-#include <QTreeWidget>
-#include <QUrl>
 #include <QWidget>
-#include <algorithm>
+#include <functional>
+#include <utility>
 #include <gtest/gtest.h>
 
 namespace pelvaro::test {
@@ -75,240 +64,73 @@ QStringList SaveListing(PluginStation &station)
         : QStringList();
 }
 
-// A tap on a row of a list or tree: the row becomes the current one, as the
-// finger's press and release leave it.
-void TapRow(QAbstractItemView *view, const QModelIndex &index)
-{
-    const QPoint at = view->visualRect(index).center();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-    if (view->currentIndex() != index) // the flick gesture held the press back
-        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-}
-
-// What the customer does in the project dialog, one stage after the other,
-// each once the message boxes and the chooser of the one before are answered.
-enum class TStage { Export, Delete, Import, Open, Done };
-
-struct StickCustomer : TWizardCustomer
+// Run 1 designs the book with the picture and saves it. Run 2 opens it in the
+// project dialog, where each stage waits until the message boxes and choosers
+// of the one before are answered: exported onto the stick, deleted, imported
+// from the stick and opened.
+struct StickCustomer : TWizardWalk, TProjectShown
 {
     int run = 1;
     QString photo;     // run 1 drops it on the page shown before saving
     QString stick;     // the stick's mount point, drive E
     QString typedName = QStringLiteral("urlaub");
-    QStringList captions;
-    QImage page, strip;
     QStringList listed;   // the dialog's names before each stage, and at the end
     QStringList messages; // every message box's text, in order
     QStringList choosers; // the chooser's caption and the files it listed, each time
     QStringList stickAfterExport;
-    TStage stage = TStage::Export;
-    bool waiting = false; // a stage's button was tapped; what it brings up is not all answered
-    int windows = 0;      // the message boxes and choosers answered so far
-    int awaited = 0;      // the count that ends the stage under way
-    QPointer<QWidget> dialog, box, chooser;
 
-    explicit StickCustomer(int visit) : run(visit) {}
-
-    void tap(QWidget *parent, const char *name)
+    explicit StickCustomer(int visit) : run(visit)
     {
-        auto *button = parent->findChild<QAbstractButton *>(QString::fromLatin1(name));
-        if (button)
-            QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
-        else
-            failure += QStringLiteral("no ") + QString::fromLatin1(name) + u'\n';
-    }
-
-    // The message boxes: each one read, then "Ja" or "OK" tapped.
-    bool answerBox()
-    {
-        QWidget *shown = VisibleTop("KioskMessageDlg");
-        if (!shown)
-            return false;
-        if (shown != box) {
-            box = shown;
-            auto *text = shown->findChild<QLabel *>(QStringLiteral("lblText"));
-            messages << (text ? Kept(text->text()) : QStringLiteral("?"));
-            ++windows;
-            const bool yes = shown->findChild<QAbstractButton *>(QStringLiteral("btnYes")) != nullptr;
-            tap(shown, yes ? "btnYes" : "btnOK");
+        maxPolls = 400;
+        const char *design = "FraPluginKonfiguration";
+        const TWizardStep cover = pressing(design, QStringLiteral("cover"), {QStringLiteral("btnNext")}, spreads(1));
+        if (run == 1) {
+            walk = {chooseCategory(QStringLiteral("fotobuch")), cover,
+                    {design, QStringLiteral("saved"),
+                     [this](QWidget *page) {
+                         if (!DropPicture(page, photo))
+                             failure += QStringLiteral("the picture could not be dropped on the page\n");
+                         look(page);
+                         // nobody at the screen: the name proposed is taken
+                         press(page, QStringLiteral("btnProjektSpeichern"));
+                     },
+                     spreads(13)},
+                    leaving(design, after(QStringLiteral("saved")))};
+            return;
         }
-        return true;
-    }
-
-    // The station's chooser on the customer's media: the stick tapped in the
-    // tree; on export the name typed, on import the file tapped; then the
-    // dialog's main button.
-    bool answerChooser()
-    {
-        QWidget *shown = VisibleTop("FrmFileOpenDialog");
-        if (!shown)
-            return false;
-        if (shown == chooser)
-            return true;
-        chooser = shown;
-        ++windows;
-        auto *tree = shown->findChild<QTreeWidget *>(QStringLiteral("tvwFolders"));
-        auto *files = shown->findChild<QAbstractItemView *>(QStringLiteral("lvwFiles"));
-        auto *name = shown->findChild<QLineEdit *>(QStringLiteral("edtFileName"));
-        if (!tree || !files || !name || tree->topLevelItemCount() == 0) {
-            failure += QStringLiteral("the chooser lacks its tree, list or name field, or offers no drive\n");
-            tap(shown, "btnCancel");
-            return true;
-        }
-        QStringList drives;
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            drives << tree->topLevelItem(i)->text(0);
-        TapRow(tree, tree->indexFromItem(tree->topLevelItem(0)));
-        QStringList seen;
-        for (int row = 0; row < files->model()->rowCount(); ++row)
-            seen << Kept(files->model()->index(row, 0).data().toString());
-        choosers << shown->windowTitle() + u'|' + drives.join(u',') + u'|' + seen.join(u',');
-        if (name->isVisible()) {
-            name->setFocus();
-            name->selectAll();
-            QTest::keyClicks(name, typedName);
-        } else if (!seen.isEmpty()) {
-            TapRow(files, files->model()->index(0, 0));
-        }
-        tap(shown, "btnOK");
-        return true;
-    }
-
-    bool inDialog()
-    {
-        if (answerBox() || answerChooser())
-            return true;
-        QWidget *w = VisibleTop("FrmPluginProjektLoadDlg");
-        if (!w)
-            return false;
-        auto *list = w->findChild<QAbstractItemView *>(QStringLiteral("lvwProjekte"));
-        if (!list || !list->model()) {
-            failure += QStringLiteral("no project list\n");
-            w->close();
-            return true;
-        }
-        if (w != dialog) {
-            dialog = w;
-            stage = TStage::Export;
-            waiting = false;
-        }
-        if (++polls > 400) {
-            failure += QStringLiteral("stuck in the project dialog\n");
-            w->close();
-            return true;
-        }
-        // The stage's button was tapped: it has done its work once the boxes and
-        // choosers it brings up were answered and the dialog is the active
-        // window again (its list changed by the deletion and the import).
-        if (waiting) {
-            const int rows = list->model()->rowCount();
-            if (windows < awaited || QApplication::activeModalWidget() != w || (stage == TStage::Delete && rows != 0)
-                || (stage == TStage::Import && rows == 0))
-                return true;
-            waiting = false;
-            stage = TStage(int(stage) + 1);
-            if (stage == TStage::Delete)
-                stickAfterExport = QDir(stick).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-        }
-        const auto pick = [list] {
-            if (list->model()->rowCount() > 0)
-                TapRow(list, list->model()->index(0, 0));
+        // `first` done, the names read, the book picked (where listed) and the
+        // stage's button tapped
+        const auto stage = [this](const QString &name, const char *button, std::function<bool(QAbstractItemView *)> ready,
+                                  std::function<void()> first) {
+            return inProjects(
+                name,
+                [this, button, first](QWidget *dialog, QAbstractItemView *list) {
+                    first();
+                    listed << ListedNames(list).join(u'|');
+                    TapFirstRow(list);
+                    tap(dialog, button);
+                },
+                std::move(ready));
         };
-        switch (stage) {
-        case TStage::Export:
-            listed << ListedNames(list).join(u'|');
-            qunsetenv("PELVARO_UNATTENDED");
-            pick();
-            tap(w, "btnProjectExport");
-            awaited = windows + 2; // the chooser, then the note of success
-            break;
-        case TStage::Delete:
-            listed << ListedNames(list).join(u'|');
-            pick();
-            tap(w, "btnProjektDelete");
-            awaited = windows + 1; // the question
-            break;
-        case TStage::Import:
-            listed << ListedNames(list).join(u'|');
-            tap(w, "btnProjectImport");
-            awaited = windows + 1; // the chooser
-            break;
-        case TStage::Open:
-            listed << ListedNames(list).join(u'|');
-            qputenv("PELVARO_UNATTENDED", "1");
-            pick();
-            tap(w, "btnOpen");
-            awaited = windows;
-            break;
-        case TStage::Done:
-            return true;
-        }
-        waiting = true;
-        polls = 0;
-        return true;
-    }
-
-    void leave(QWidget *wizard)
-    {
-        note(QStringLiteral("closed"));
-        poll.stop();
-        wizard->close();
-    }
-
-    void step() override
-    {
-        if (inDialog())
-            return;
-        QWidget *wizard = VisibleTop("FrmPluginWizard");
-        if (!wizard)
-            return;
-        if (++polls > 400) {
-            failure += QStringLiteral("stuck after ") + steps.join(u',') + u'\n';
-            poll.stop();
-            wizard->close();
-            return;
-        }
-        const auto has = [this](const char *step) { return steps.contains(QString::fromLatin1(step)); };
-        if (QWidget *choice = visible(wizard, "FraKategorieAuswahl")) {
-            if (run == 1 && !has("category")) {
-                note(QStringLiteral("category"));
-                polls = 0;
-                press(choice, QStringLiteral("btnProduktKategoriefotobuch"));
-                press(choice, QStringLiteral("btnProduktKategorieAuswahl"));
-            } else if (run == 2 && !has("open")) {
-                note(QStringLiteral("open"));
-                polls = 0;
-                press(choice, QStringLiteral("btnProjektOeffnen"));
-            }
-            return;
-        }
-        QWidget *design = visible(wizard, "FraPluginKonfiguration");
-        if (!design)
-            return;
-        const QStringList shown = stripCaptions(design);
-        if (has("saved") || has("opened")) {
-            leave(wizard);
-        } else if (shown.size() == 1 && !has("cover")) {
-            note(QStringLiteral("cover"));
-            polls = 0;
-            press(design, QStringLiteral("btnNext"));
-        } else if (shown.size() == 13) {
-            if (run == 1 && !DropPicture(design, photo))
-                failure += QStringLiteral("the picture could not be dropped on the page\n");
-            captions = shown;
-            if (auto *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor")))
-                page = design->grab(panel->geometry()).toImage();
-            if (const QList<QImage> pictures = StripPictures(design); !pictures.isEmpty())
-                strip = pictures.first();
-            polls = 0;
-            if (run == 1) {
-                note(QStringLiteral("saved"));
-                // nobody at the screen: the name proposed is taken
-                press(design, QStringLiteral("btnProjektSpeichern"));
-            } else {
-                note(QStringLiteral("opened"));
-            }
-        }
+        const auto rows = [](QAbstractItemView *list) { return list->model()->rowCount(); };
+        walk = {openProject(), answerBox([this](const QString &text) { messages << text; }),
+                chooseOnDrive(typedName, &choosers),
+                stage(QStringLiteral("export"), "btnProjectExport", {}, [] { qunsetenv("PELVARO_UNATTENDED"); }),
+                // after the chooser and the note of success
+                stage(QStringLiteral("delete"), "btnProjektDelete",
+                      [this](QAbstractItemView *) { return choosers.size() == 1 && messages.size() == 1; },
+                      [this] {
+                          stickAfterExport = QDir(stick).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+                      }),
+                // after the question, the book gone
+                stage(QStringLiteral("import"), "btnProjectImport",
+                      [this, rows](QAbstractItemView *list) { return messages.size() == 2 && rows(list) == 0; }, [] {}),
+                // after the chooser, the book back
+                stage(QStringLiteral("reopen"), "btnOpen",
+                      [this, rows](QAbstractItemView *list) { return choosers.size() == 2 && rows(list) > 0; },
+                      [] { qputenv("PELVARO_UNATTENDED", "1"); }),
+                cover, {design, QStringLiteral("opened"), [this](QWidget *page) { look(page); }, spreads(13)},
+                leaving(design, after(QStringLiteral("opened")))};
     }
 };
 

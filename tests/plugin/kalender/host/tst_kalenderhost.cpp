@@ -19,22 +19,15 @@
 #include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QSpinBox>
-#include <QTest>
-#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -54,170 +47,121 @@ const char *kKalenderMaster = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 </artikelstamm>
 )XML";
 
+// The start year and month the design step shows.
+QString StartMonth(QWidget *design)
+{
+    auto *month = design->findChild<QComboBox *>(QStringLiteral("cbxMonat"));
+    auto *year = design->findChild<QComboBox *>(QStringLiteral("cbxJahr"));
+    return month && year ? year->currentText() + u' ' + month->currentText() : QString();
+}
+
 // Walks the wizard once, one action per poll. The first change of the start
 // year is asked with the station's message box (not unattended) and answered
-// "Nein"; the changes after it are answered "Ja" unattended.
-struct CalendarCustomer : TWizardCustomer
+// "Nein"; the changes after it are answered "Ja" unattended. The calendar's
+// look is changed in its settings dialog, the calendar saved from the design
+// step and opened again from the category step.
+struct CalendarCustomer : TWizardWalk
 {
-    QString preis, anzahl, months;
+    QString preis, months;
     bool customised = false;
     QString asked;                 // the question of the message box
     QString yearBefore, yearAfter; // the start year before the change and after "Nein"
-    QPointer<QWidget> answered;
     bool saidNein = false;
     bool boxesBesideTheTabs = false;
-    bool customiseDone = false; // the click on btnKalenderCustom has returned
-    QString reopened;           // start year and month shown after the project was opened again
+    QString reopened;              // start year and month shown after the project was opened again
     bool pickedInDialog = false;
 
-    void step() override
+    CalendarCustomer()
     {
-        // the project dialog opened by "Projekt öffnen": the saved calendar, "Öffnen"
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->objectName() != u"FrmPluginProjektLoadDlg" || !w->isVisible())
-                continue;
-            if (pickedInDialog)
-                return;
-            auto *list = w->findChild<QAbstractItemView *>(QStringLiteral("lvwProjekte"));
-            auto *open = w->findChild<QAbstractButton *>(QStringLiteral("btnOpen"));
-            if (!list || !list->model() || list->model()->rowCount() != 1 || !open) {
-                failure += QStringLiteral("the project dialog shows no single saved calendar\n");
-                w->close();
-                return;
-            }
-            pickedInDialog = true;
-            const QRect row = list->visualRect(list->model()->index(0, 0));
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
-            QTimer::singleShot(0, open, [open] { QTest::mouseClick(open, Qt::LeftButton); });
+        maxPolls = 400;
+        const char *design = "FraPluginKonfiguration";
+        walk = {
+            // the project dialog opened by "Projekt öffnen": the saved calendar, "Öffnen"
+            inProjects(QStringLiteral("picked"),
+                       [this](QWidget *dialog, QAbstractItemView *list) {
+                           if (list->model()->rowCount() != 1) {
+                               failure += QStringLiteral("the project dialog shows no single saved calendar\n");
+                               dialog->close();
+                               return;
+                           }
+                           pickedInDialog = true;
+                           TapFirstRow(list);
+                           tap(dialog, "btnOpen");
+                       }),
+            answerBox(
+                [this](const QString &text) {
+                    asked = text;
+                    saidNein = true;
+                },
+                "btnNo"),
+            // the settings dialog runs modally inside the design step
+            {"FrmKalenderAreaCustomizeDlg", QStringLiteral("settings"),
+             [this](QWidget *dialog) {
+                 if (auto *size = dialog->findChild<QSpinBox *>(QStringLiteral("edtSize")))
+                     size->setValue(size->value() + 2);
+                 customised = tap(dialog, "btnOKAll");
+             },
+             {}, TOn::Window},
+            chooseCategory(QStringLiteral("wandkalender")),
+            {design, QStringLiteral("nein"), [this](QWidget *page) { changeYear(page); }},
+            // once "Nein" is back
+            {design, QStringLiteral("design"), [this](QWidget *page) { chooseApril(page); },
+             [this](QWidget *) { return saidNein; }},
+            // the dialog runs modally: "Weiter" only once the click has returned
+            {design, QStringLiteral("customise"),
+             [this](QWidget *page) {
+                 if (auto *custom = page->findChild<QAbstractButton *>(QStringLiteral("btnKalenderCustom")))
+                     return later(page, custom, [custom] { custom->click(); });
+                 failure += QStringLiteral("no btnKalenderCustom\n");
+             }},
+            // "Speichern" under the page (the name proposed, nobody at the screen),
+            // then back to the categories to open it again
+            pressing(design, QStringLiteral("saved"), {QStringLiteral("btnProjektSpeichern"), QStringLiteral("btnPrevious")}),
+            openProject(after(QStringLiteral("saved"))),
+            {design, QStringLiteral("next"),
+             [this](QWidget *page) {
+                 reopened = StartMonth(page);
+                 press(page, QStringLiteral("btnNext"));
+             },
+             after(QStringLiteral("open"))},
+            overview(&preis)};
+    }
+
+    // The start year changed, asked for real: the message box waits for its answer.
+    void changeYear(QWidget *design)
+    {
+        auto *month = design->findChild<QComboBox *>(QStringLiteral("cbxMonat"));
+        auto *year = design->findChild<QComboBox *>(QStringLiteral("cbxJahr"));
+        if (!month || !year) {
+            failure += QStringLiteral("no start month boxes\n");
             return;
         }
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->objectName() != u"KioskMessageDlg" || !w->isVisible() || w == answered)
-                continue;
-            answered = w;
-            if (auto *text = w->findChild<QLabel *>(QStringLiteral("lblText")))
-                asked = Kept(text->text());
-            if (auto *no = w->findChild<QAbstractButton *>(QStringLiteral("btnNo"))) {
-                saidNein = true;
-                QTimer::singleShot(0, no, &QAbstractButton::click);
-            }
-            else
-                failure += QStringLiteral("no btnNo\n");
-            return;
-        }
-        // the settings dialog runs modally inside the design step
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->objectName() != u"FrmKalenderAreaCustomizeDlg" || !w->isVisible())
-                continue;
-            if (customised)
-                return;
-            if (auto *size = w->findChild<QSpinBox *>(QStringLiteral("edtSize")))
-                size->setValue(size->value() + 2);
-            if (auto *all = w->findChild<QAbstractButton *>(QStringLiteral("btnOKAll")); all && !customised) {
-                customised = true;
-                QTimer::singleShot(0, all, &QAbstractButton::click);
-            }
-            return;
-        }
-        QWidget *wizard = shownWizard(400);
-        if (!wizard)
-            return;
-        if (QWidget *page = visible(wizard, "FraKategorieAuswahl")) {
-            if (steps.contains(QStringLiteral("saved")) && !steps.contains(QStringLiteral("open"))) {
-                note(QStringLiteral("open"));
-                polls = 0;
-                press(page, QStringLiteral("btnProjektOeffnen"));
-                return;
-            }
-            if (steps.contains(QStringLiteral("category")))
-                return;
-            note(QStringLiteral("category"));
-            polls = 0;
-            press(page, QStringLiteral("btnProduktKategoriewandkalender"));
-            press(page, QStringLiteral("btnProduktKategorieAuswahl"));
-        } else if (QWidget *design = visible(wizard, "FraPluginKonfiguration")) {
-            auto *month = design->findChild<QComboBox *>(QStringLiteral("cbxMonat"));
-            auto *year = design->findChild<QComboBox *>(QStringLiteral("cbxJahr"));
-            if (!steps.contains(QStringLiteral("nein"))) {
-                note(QStringLiteral("nein"));
-                polls = 0;
-                if (!month || !year) {
-                    failure += QStringLiteral("no start month boxes\n");
-                    return;
-                }
-                // the start boxes stand above the page, clear of the step's
-                // tabs and lists left of it
-                if (auto *page = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor")))
-                    if (auto *custom = design->findChild<QWidget *>(QStringLiteral("btnKalenderCustom")))
-                        boxesBesideTheTabs = year->geometry().left() >= page->geometry().left()
-                                             && month->geometry().left() > year->geometry().right()
-                                             && custom->geometry().left() > month->geometry().right()
-                                             && custom->geometry().right() < design->width()
-                                             && year->geometry().bottom() < page->geometry().top();
-                // asked for real: the message box waits for its answer
-                qunsetenv("PELVARO_UNATTENDED");
-                yearBefore = year->currentText() + u' ' + month->currentText();
-                QTimer::singleShot(0, year, [year] {
-                    year->setCurrentIndex(year->currentIndex() == year->count() - 1 ? 0 : year->count() - 1);
-                });
-                return;
-            }
-            if (!steps.contains(QStringLiteral("design"))) {
-                if (!saidNein || answered)
-                    return; // not asked yet, or the answer not back
-                qputenv("PELVARO_UNATTENDED", "1");
-                yearAfter = year->currentText() + u' ' + month->currentText();
-                note(QStringLiteral("design"));
-                polls = 0;
-                // the oldest year offers every month: April (answered "Ja" unattended)
-                year->setCurrentIndex(year->count() - 1);
-                month->setCurrentIndex(3);
-                months = year->currentText() + u' ' + month->currentText();
-                return;
-            }
-            if (!customised && !steps.contains(QStringLiteral("customise"))) {
-                note(QStringLiteral("customise"));
-                // clicked from the event loop: the dialog runs modally, this poll goes on
-                if (auto *b = design->findChild<QAbstractButton *>(QStringLiteral("btnKalenderCustom")))
-                    QTimer::singleShot(0, b, [this, b] {
-                        b->click();
-                        customiseDone = true;
-                    });
-                else
-                    failure += QStringLiteral("no btnKalenderCustom\n");
-                return;
-            }
-            // A poll may come while the answered dialog's loop is still ending:
-            // "Weiter" only once the click has returned.
-            if (!customiseDone && !failure.contains(QStringLiteral("btnKalenderCustom")))
-                return;
-            if (!steps.contains(QStringLiteral("saved"))) {
-                // "Speichern" under the page (the name proposed, nobody at the screen),
-                // then back to the categories to open it again
-                note(QStringLiteral("saved"));
-                polls = 0;
-                press(design, QStringLiteral("btnProjektSpeichern"));
-                press(design, QStringLiteral("btnPrevious"));
-                return;
-            }
-            if (!steps.contains(QStringLiteral("open")))
-                return;
-            if (steps.contains(QStringLiteral("next")))
-                return;
-            reopened = year->currentText() + u' ' + month->currentText();
-            note(QStringLiteral("next"));
-            press(design, QStringLiteral("btnNext"));
-        } else if (QWidget *page = visible(wizard, "FraUebersicht")) {
-            if (steps.contains(QStringLiteral("overview")))
-                return;
-            note(QStringLiteral("overview"));
-            polls = 0;
-            if (auto *e = page->findChild<QLineEdit *>(QStringLiteral("edtPreis")))
-                preis = Kept(e->text());
-            if (auto *e = page->findChild<QLineEdit *>(QStringLiteral("edtAnzahl")))
-                anzahl = Kept(e->text());
-            press(page, QStringLiteral("btnNext"));
-        }
+        // the start boxes stand above the page, clear of the step's tabs and
+        // lists left of it
+        if (auto *page = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor")))
+            if (auto *custom = design->findChild<QWidget *>(QStringLiteral("btnKalenderCustom")))
+                boxesBesideTheTabs = year->geometry().left() >= page->geometry().left()
+                                     && month->geometry().left() > year->geometry().right()
+                                     && custom->geometry().left() > month->geometry().right()
+                                     && custom->geometry().right() < design->width()
+                                     && year->geometry().bottom() < page->geometry().top();
+        qunsetenv("PELVARO_UNATTENDED");
+        yearBefore = StartMonth(design);
+        later(design, year, [year] {
+            year->setCurrentIndex(year->currentIndex() == year->count() - 1 ? 0 : year->count() - 1);
+        });
+    }
+
+    // The oldest year offers every month: April (answered "Ja" unattended).
+    void chooseApril(QWidget *design)
+    {
+        qputenv("PELVARO_UNATTENDED", "1");
+        yearAfter = StartMonth(design);
+        auto *month = design->findChild<QComboBox *>(QStringLiteral("cbxMonat"));
+        auto *year = design->findChild<QComboBox *>(QStringLiteral("cbxJahr"));
+        year->setCurrentIndex(year->count() - 1);
+        month->setCurrentIndex(3);
+        months = StartMonth(design);
     }
 };
 
@@ -318,79 +262,59 @@ struct CalendarStation
 };
 
 // Walks the category step's tabs by skin presses, one press per poll, and notes
-// what the step shows after each: the two category buttons, the product list and
-// "Gestalten". With `choose` the landscape calendar is then designed and ordered.
-struct TabCustomer : TWizardCustomer
+// what the step shows before each: the two category buttons, the product list
+// and "Gestalten". With `choose` the landscape calendar is then designed and
+// ordered, else the wizard is closed.
+struct TabCustomer : TWizardWalk
 {
-    bool choose = false;
     QStringList shown;
     bool listScrolls = false; // the product list needs its horizontal scroll bar
     QString preis;
-    int stage = 0;
 
-    void step() override
+    explicit TabCustomer(bool choose)
     {
-        QWidget *wizard = shownWizard(400);
-        if (!wizard)
+        maxPolls = 400;
+        const char *category = "FraKategorieAuswahl";
+        const QString a3 = QStringLiteral("btnProduktKategoriewandkalendera3");
+        // the category step looked at, then `then` done there
+        const auto looked = [this, category](std::function<void(QWidget *)> then) {
+            return TWizardStep{category, QStringLiteral("category"), [this, then](QWidget *page) {
+                                   shown << shows(page);
+                                   then(page);
+                               }};
+        };
+        const auto pressed = [this](const QString &button) {
+            return [this, button](QWidget *page) { press(page, button); };
+        };
+        walk = {looked(pressed(QStringLiteral("btnRegisterQuerformat")))};
+        if (!choose) {
+            walk.push_back(looked([this](QWidget *page) { leave(page); }));
             return;
-        if (QWidget *page = visible(wizard, "FraKategorieAuswahl")) {
-            note(QStringLiteral("category"));
-            TSkinDriver driver(page);
-            // the state without the pointer's highlight
-            const auto state = [&driver](const char *name) {
-                return driver.ButtonState(QString::fromLatin1(name)).section(u'+', 0, 0);
-            };
-            const QString now = state("btnProduktKategoriewandkalender") + u' ' + state("btnProduktKategoriewandkalendera3")
-                                + u' ' + (visible(page, "FraProduktList") ? QStringLiteral("list") : QStringLiteral("-"))
-                                + u' ' + state("btnProduktKategorieAuswahl");
-            switch (stage++) {
-            case 0:
-                shown << now;
-                press(page, QStringLiteral("btnRegisterQuerformat"));
-                return;
-            case 1:
-                shown << now;
-                if (!choose) {
-                    poll.stop();
-                    wizard->close();
-                    return;
-                }
-                press(page, QStringLiteral("btnProduktKategoriewandkalendera3"));
-                return;
-            case 2:
-                shown << now;
-                if (auto *grid = page->findChild<QAbstractScrollArea *>(QStringLiteral("grdProdukte")))
-                    listScrolls = grid->horizontalScrollBar()->isVisible();
-                press(page, QStringLiteral("btnRegisterHochformat"));
-                return;
-            case 3:
-                shown << now;
-                press(page, QStringLiteral("btnRegisterQuerformat"));
-                return;
-            case 4:
-                // the second press on the selected category designs it
-                press(page, QStringLiteral("btnProduktKategoriewandkalendera3"));
-                press(page, QStringLiteral("btnProduktKategoriewandkalendera3"));
-                return;
-            default:
-                return;
-            }
         }
-        if (QWidget *design = visible(wizard, "FraPluginKonfiguration")) {
-            if (steps.contains(QStringLiteral("design")))
-                return;
-            note(QStringLiteral("design"));
-            polls = 0;
-            press(design, QStringLiteral("btnNext"));
-        } else if (QWidget *page = visible(wizard, "FraUebersicht")) {
-            if (steps.contains(QStringLiteral("overview")))
-                return;
-            note(QStringLiteral("overview"));
-            polls = 0;
-            if (auto *e = page->findChild<QLineEdit *>(QStringLiteral("edtPreis")))
-                preis = Kept(e->text());
-            press(page, QStringLiteral("btnNext"));
-        }
+        walk.insert(walk.end(),
+                    {looked(pressed(a3)), looked([this, pressed](QWidget *page) {
+                         if (auto *grid = page->findChild<QAbstractScrollArea *>(QStringLiteral("grdProdukte")))
+                             listScrolls = grid->horizontalScrollBar()->isVisible();
+                         pressed(QStringLiteral("btnRegisterHochformat"))(page);
+                     }),
+                     looked(pressed(QStringLiteral("btnRegisterQuerformat"))),
+                     // the second press on the selected category designs it
+                     pressing(category, QStringLiteral("category"), {a3, a3}),
+                     pressing("FraPluginKonfiguration", QStringLiteral("design"), {QStringLiteral("btnNext")}),
+                     overview(&preis)});
+    }
+
+    // The category buttons' states (without the pointer's highlight), the
+    // product list and "Gestalten".
+    static QString shows(QWidget *page)
+    {
+        TSkinDriver driver(page);
+        const auto state = [&driver](const char *name) {
+            return driver.ButtonState(QString::fromLatin1(name)).section(u'+', 0, 0);
+        };
+        return state("btnProduktKategoriewandkalender") + u' ' + state("btnProduktKategoriewandkalendera3") + u' '
+               + (visible(page, "FraProduktList") ? QStringLiteral("list") : QStringLiteral("-")) + u' '
+               + state("btnProduktKategorieAuswahl");
     }
 };
 
@@ -407,8 +331,7 @@ TEST(KalenderHost, TheCalendarsStandOnTheTabsOfTheCategoryStep)
 
     TAuftrag order;
     TPluginRunner runner;
-    TabCustomer customer;
-    customer.choose = true;
+    TabCustomer customer(true);
     EXPECT_NO_THROW(runner.Execute(calendar.info, QString(), order));
     EXPECT_EQ(customer.failure, QString()) << calendar.station.logText().toStdString();
     // portrait first; each tab shows its own calendar; a tab change forgets the
@@ -451,7 +374,7 @@ TEST(KalenderHost, ACalendarWhoseArticleTheMasterLacksStaysHiddenOnItsTab)
 
     TAuftrag order;
     TPluginRunner runner;
-    TabCustomer customer;
+    TabCustomer customer(false);
     EXPECT_NO_THROW(runner.Execute(calendar.info, QString(), order));
     EXPECT_EQ(customer.failure, QString()) << calendar.station.logText().toStdString();
     EXPECT_EQ(customer.shown, (QStringList{"normal hidden - disabled", "hidden hidden - disabled"}));

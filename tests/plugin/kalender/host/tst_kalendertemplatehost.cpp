@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -34,14 +33,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
-#include <QMimeData>
-#include <QPointer>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
-#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace pelvaro::test {
@@ -66,15 +61,7 @@ using hostscreens::ShowsPhoto;
 QList<QImage> TemplateStripPictures(QWidget *design)
 {
     QList<QImage> out;
-    auto *strip = design->findChild<QWidget *>(QStringLiteral("FraPageLst"));
-    if (!strip)
-        return out;
-    std::vector<QWidget *> tiles;
-    for (QWidget *w : strip->findChildren<QWidget *>())
-        if (QByteArray(w->metaObject()->className()).endsWith("TFraImagePreview") && w->isVisibleTo(strip))
-            tiles.push_back(w);
-    std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
-    for (QWidget *tile : tiles)
+    for (QWidget *tile : TWizardCustomer::stripTiles(design))
         out << tile->grab().toImage().convertToFormat(QImage::Format_RGB32);
     return out;
 }
@@ -98,7 +85,7 @@ bool ShowsDarkText(QWidget *w, const QRect &rect)
 struct TemplateCustomer : TWizardWalk
 {
     QString photo;
-    int dialogStage = 0;
+    bool opened = false;      // "Öffnen" tapped on the template
     QStringList tiles;        // the tiles' titles on the templates tab
     QStringList unreadable;   // captions of the templates tab that vanish in their faces
     QRgb serverSymbol = 0;    // the ground of the skin's server symbol
@@ -113,24 +100,43 @@ struct TemplateCustomer : TWizardWalk
     TemplateCustomer()
     {
         maxPolls = 600;
-        walk = {openProject(), {"FraPluginKonfiguration", QStringLiteral("design"), [this](QWidget *d) { design(d); }},
+        // the project dialog: each stage once the one before has returned, its
+        // clicks on the buttons sent from the event loop (a transfer keeps the
+        // loop turning under the status window)
+        const auto inDialog = [this](std::function<void(QWidget *, QTabWidget *)> act,
+                                     std::function<bool(QWidget *)> ready = {}) {
+            return TWizardStep{"FrmPluginProjektLoadDlg", QStringLiteral("dialog"),
+                               [this, act](QWidget *dialog) {
+                                   auto *grids = dialog->findChild<QTabWidget *>(QStringLiteral("pcGrids"));
+                                   if (!grids || !dialog->findChild<QAbstractButton *>(QStringLiteral("btnOpen"))) {
+                                       failure += QStringLiteral("the project dialog lacks its tabs or \"Öffnen\"\n");
+                                       dialog->close();
+                                       return;
+                                   }
+                                   act(dialog, grids);
+                               },
+                               std::move(ready), TOn::Window};
+        };
+        const auto templates = [](QWidget *in) { return in->findChild<QListWidget *>(QStringLiteral("lvwTemplate")); };
+        walk = {openProject(),
+                inDialog([this](QWidget *dialog, QTabWidget *grids) { toTemplates(dialog, grids); }),
+                // once the catalogue has come
+                inDialog([this, templates](QWidget *dialog, QTabWidget *grids) { lookAtTemplates(templates(dialog), grids); },
+                         [templates](QWidget *dialog) {
+                             QListWidget *list = templates(dialog);
+                             return list && list->isVisible() && list->count() > 0;
+                         }),
+                inDialog([this](QWidget *dialog, QTabWidget *) {
+                    opened = true;
+                    tap(dialog, "btnOpen");
+                }),
+                {"FraPluginKonfiguration", QStringLiteral("design"), [this](QWidget *d) { design(d); }},
                 overview(&preis)};
-    }
-
-    bool dialogs() override
-    {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->objectName() != u"FrmPluginProjektLoadDlg" || !w->isVisible())
-                continue;
-            dialog(w);
-            return true;
-        }
-        return false;
     }
 
     void design(QWidget *design)
     {
-        if (dialogStage < 3) {
+        if (!opened) {
             failure += QStringLiteral("the design step shows before a template was opened\n");
             return;
         }
@@ -161,65 +167,41 @@ struct TemplateCustomer : TWizardWalk
         press(design, QStringLiteral("btnNext"));
     }
 
-    // The project dialog: each stage once, its click sent from the event loop
-    // (a transfer keeps the loop turning under the status window).
-    void dialog(QWidget *w)
+    // The tab "Projektvorlagen" tapped.
+    void toTemplates(QWidget *dialog, QTabWidget *grids)
     {
-        auto *grids = w->findChild<QTabWidget *>(QStringLiteral("pcGrids"));
-        auto *list = w->findChild<QListWidget *>(QStringLiteral("lvwTemplate"));
-        auto *open = w->findChild<QAbstractButton *>(QStringLiteral("btnOpen"));
-        if (!grids || !open) {
-            failure += QStringLiteral("the project dialog lacks its tabs or \"Öffnen\"\n");
-            w->close();
+        const int tab = grids->count() > 1 && grids->tabText(1) == u"Projektvorlagen" ? 1 : -1;
+        if (tab < 0 || !grids->tabBar()->isVisible()) {
+            failure += QStringLiteral("no tab \"Projektvorlagen\"\n");
+            dialog->close();
             return;
         }
-        switch (dialogStage) {
-        case 0: {
-            note(QStringLiteral("dialog"));
-            polls = 0;
-            const int tab = grids->count() > 1 && grids->tabText(1) == u"Projektvorlagen" ? 1 : -1;
-            if (tab < 0 || !grids->tabBar()->isVisible()) {
-                failure += QStringLiteral("no tab \"Projektvorlagen\"\n");
-                w->close();
-                return;
-            }
-            dialogStage = 1;
-            QTabBar *bar = grids->tabBar();
-            const QPoint at = bar->tabRect(tab).center();
-            QTimer::singleShot(0, bar, [bar, at] { QTest::mouseClick(bar, Qt::LeftButton, {}, at); });
-            return;
+        QTabBar *bar = grids->tabBar();
+        const QPoint at = bar->tabRect(tab).center();
+        later(dialog, bar, [bar, at] { QTest::mouseClick(bar, Qt::LeftButton, {}, at); });
+    }
+
+    // The templates' tiles and the tab's captions looked at, the lab's template tapped.
+    void lookAtTemplates(QListWidget *list, QTabWidget *grids)
+    {
+        for (int i = 0; i < list->count(); ++i)
+            tiles << Kept(list->item(i)->text());
+        {
+            const QImage shown = list->viewport()->grab(list->visualItemRect(list->item(0))).toImage();
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    symbolPixels += (shown.pixel(x, y) & 0xffffff) == (serverSymbol & 0xffffff) ? 1 : 0;
         }
-        case 1: {
-            if (!list || !list->isVisible() || list->count() == 0)
-                return; // the catalogue is still on its way
-            for (int i = 0; i < list->count(); ++i)
-                tiles << Kept(list->item(i)->text());
-            {
-                const QImage shown = list->viewport()->grab(list->visualItemRect(list->item(0))).toImage();
-                for (int y = 0; y < shown.height(); ++y)
-                    for (int x = 0; x < shown.width(); ++x)
-                        symbolPixels += (shown.pixel(x, y) & 0xffffff) == (serverSymbol & 0xffffff) ? 1 : 0;
-            }
-            for (int tab = 0; tab < grids->count(); ++tab)
-                if (!ShowsDarkText(grids->tabBar(), grids->tabBar()->tabRect(tab)))
-                    unreadable << Kept(grids->tabText(tab));
-            for (QLabel *label : grids->currentWidget()->findChildren<QLabel *>())
-                if (label->isVisible() && !label->text().isEmpty() && !ShowsDarkText(label, label->rect()))
-                    unreadable << Kept(label->text());
-            dialogStage = 2;
-            const QRect rect = list->visualItemRect(list->item(0));
-            // the tile's name line, clear of the symbols in the picture's corners
-            const QPoint at(rect.center().x(), rect.bottom() - rect.height() / 4);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-            return;
-        }
-        case 2:
-            dialogStage = 3;
-            QTimer::singleShot(0, open, [open] { QTest::mouseClick(open, Qt::LeftButton); });
-            return;
-        default:
-            return; // installing from the lab
-        }
+        for (int tab = 0; tab < grids->count(); ++tab)
+            if (!ShowsDarkText(grids->tabBar(), grids->tabBar()->tabRect(tab)))
+                unreadable << Kept(grids->tabText(tab));
+        for (QLabel *label : grids->currentWidget()->findChildren<QLabel *>())
+            if (label->isVisible() && !label->text().isEmpty() && !ShowsDarkText(label, label->rect()))
+                unreadable << Kept(label->text());
+        const QRect rect = list->visualItemRect(list->item(0));
+        // the tile's name line, clear of the symbols in the picture's corners
+        const QPoint at(rect.center().x(), rect.bottom() - rect.height() / 4);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     }
 };
 
