@@ -5,8 +5,8 @@
 #include "gui/umessagedlg.h"
 #include "plugin/common/position/upluginauftragposition.h"
 #include "plugin/common/position/upluginpositionexport.h"
+#include "plugin/common/run/exportkit/upluginexportkit.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
 #include "system/ufrmexception.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFileInfo>
 
 namespace pelvaro::MorvenaExports {
 
@@ -25,10 +24,7 @@ struct Module
 {
     std::uint32_t browseDrive = 0;
     QString initialDir;
-    PelvaroEditImageCallback edit = nullptr;
-    void *editContext = nullptr;
-    PelvaroViewImageCallback view = nullptr;
-    void *viewContext = nullptr;
+    PluginExportKit::TImageCallbacks images;
     bool initialised = false;
 };
 
@@ -38,32 +34,9 @@ Module &M()
     return module;
 }
 
-// The message of a failed start: the error and, for a chain, its inner messages.
-QString ChainMessage(const std::exception &e)
-{
-    QString message = ExceptionMessage(e);
-    if (const auto *chain = dynamic_cast<const ApplicationException *>(&e)) {
-        QStringList inner;
-        for (const ApplicationExceptionEntry &entry : chain->InnerMessages())
-            inner << entry.message;
-        if (!inner.isEmpty())
-            message += QStringLiteral("\r\n") + inner.join(QStringLiteral("\r\n"));
-    }
-    return message;
-}
-
-// The library lies in <program folder>/plugins/morvena: it reads the station's files.
-void AdoptProgramFolder()
-{
-    const QString program =
-        QFileInfo(TMorvenaApplicationSettings::GetPluginDir() + QStringLiteral("/../..")).canonicalFilePath();
-    if (!program.isEmpty() && QFileInfo(Platform::ProgramDir()).canonicalFilePath() != program)
-        Platform::SetProgramFilePathOverride(program + QStringLiteral("/pelvaro"));
-}
-
 void InitializePlugin()
 {
-    AdoptProgramFolder();
+    PluginExportKit::AdoptProgramFolder(TMorvenaApplicationSettings::GetPluginDir());
     LogInfo(QStringLiteral("Initializing Morvena Plugin"));
     InstallErrorDialog();
     if (TApplicationSettings::HasInstance())
@@ -86,25 +59,14 @@ void RunLines(TPluginAuftragPositionList &lines)
             LogWarning(ExceptionMessage(e));
         }
         TPlugin plugin;
-        plugin.BrowseDrive = m.browseDrive ? QChar(char16_t(m.browseDrive)) : QChar();
+        plugin.BrowseDrive = PluginExportKit::DriveLetter(m.browseDrive);
         plugin.InitialDir = m.initialDir;
-        if (m.edit) {
-            plugin.EditImage = [](const QString &file, const QString &article, bool &flag1, bool &flag2) {
-                std::int32_t saved = flag1 ? 1 : 0, effect = flag2 ? 1 : 0;
-                const QByteArray name = file.toUtf8(), text = article.toUtf8();
-                M().edit(M().editContext, name.constData(), text.constData(), &saved, &effect);
-            };
-        }
-        if (m.view) {
-            plugin.ViewImage = [](const QString &file) {
-                const QByteArray name = file.toUtf8();
-                M().view(M().viewContext, name.constData());
-            };
-        }
+        plugin.EditImage = m.images.EditImage();
+        plugin.ViewImage = m.images.ViewImage();
         plugin.Execute(lines);
     } catch (const std::exception &e) {
         lines.clear();
-        const QString message = ChainMessage(e);
+        const QString message = PluginExportKit::ChainMessage(e);
         LogError(message);
         MessageDlg(QStringLiteral("Fehler beim Starten des Plugins.\r\n\r\n") + message, TMsgDlgType::Error, mbOK);
     }
@@ -135,7 +97,7 @@ PelvaroStatus SetBrowseDrive(std::uint32_t letter)
 PelvaroStatus SetBrowseInitialDir(const char *dir)
 {
     try {
-        M().initialDir = QString::fromUtf8(dir ? dir : "");
+        M().initialDir = PluginExportKit::Text(dir);
         return PELVARO_STATUS_OK;
     } catch (...) {
         return PELVARO_STATUS_ERROR;
@@ -144,16 +106,12 @@ PelvaroStatus SetBrowseInitialDir(const char *dir)
 
 PelvaroStatus RegisterImageViewerCallback2(PelvaroEditImageCallback callback, void *context)
 {
-    M().edit = callback;
-    M().editContext = context;
-    return PELVARO_STATUS_OK;
+    return M().images.RegisterEdit(callback, context);
 }
 
 PelvaroStatus RegisterImageViewerReadOnlyCallback(PelvaroViewImageCallback callback, void *context)
 {
-    M().view = callback;
-    M().viewContext = context;
-    return PELVARO_STATUS_OK;
+    return M().images.RegisterView(callback, context);
 }
 
 PelvaroStatus Run(PelvaroPositionSink sink, void *context)
@@ -162,11 +120,7 @@ PelvaroStatus Run(PelvaroPositionSink sink, void *context)
         TPluginAuftragPositionList lines;
         RunLines(lines);
         FinishRun();
-        QString error;
-        const PelvaroStatus status = PluginPositionExport::ToSink(lines, sink, context, &error);
-        if (!error.isEmpty())
-            LogError(QStringLiteral("Error in Run: ") + error);
-        return status;
+        return PluginExportKit::HandToSink(lines, sink, context);
     } catch (...) {
         try {
             FinishRun();

@@ -11,7 +11,7 @@
 //   build/tools/bench/projects/bench_wizardprojects --benchmark_repetitions=5
 //       --benchmark_enable_random_interleaving=true
 
-#include "plugin/common/wizard/wizardsupport.h"
+#include "plugin/common/gui/wizard/wizardsupport.h"
 
 #include "business/settings/usettings.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"

@@ -9,16 +9,15 @@
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/position/upluginauftragposition.h"
 #include "plugin/common/position/upluginpositionexport.h"
+#include "plugin/common/run/exportkit/upluginexportkit.h"
 #include "plugin/common/run/upluginengine.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uinstancemutex.h"
 #include "system/platform/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
 
@@ -32,10 +31,7 @@ namespace {
 struct Module
 {
     TModuleState state;
-    PelvaroEditImageCallback edit = nullptr;
-    void *editContext = nullptr;
-    PelvaroViewImageCallback view = nullptr;
-    void *viewContext = nullptr;
+    PluginExportKit::TImageCallbacks images;
     PelvaroPreislisteCallback preisliste = nullptr;
     void *preislisteContext = nullptr;
     QIcon icon;
@@ -47,14 +43,9 @@ Module &M()
     return module;
 }
 
-// Every plug-in holds the one shared lock from its load to its unload: the
-// station's update refuses to replace plug-ins while any is loaded.
-const TSharedInstanceLock g_pluginLock(QStringLiteral("OrvanelPluginKarvel"));
+const PluginExportKit::TPluginLoadLock g_pluginLock;
 
-QString Text(const char *text)
-{
-    return QString::fromUtf8(text ? text : "");
-}
+using PluginExportKit::Text;
 
 char *Duplicate(const QString &text)
 {
@@ -63,20 +54,6 @@ char *Duplicate(const QString &text)
     if (copy)
         std::memcpy(copy, bytes.constData(), static_cast<std::size_t>(bytes.size()) + 1);
     return copy;
-}
-
-// The message of a failed run: the error, and for a chain its inner messages, one a line.
-QString RunMessage(const std::exception &e)
-{
-    QString message = ExceptionMessage(e);
-    if (const auto *chain = dynamic_cast<const ApplicationException *>(&e)) {
-        QStringList inner;
-        for (const ApplicationExceptionEntry &entry : chain->InnerMessages())
-            inner << entry.message;
-        if (!inner.isEmpty())
-            message += QStringLiteral("\r\n") + inner.join(QStringLiteral("\r\n"));
-    }
-    return message;
 }
 
 template <typename F>
@@ -94,16 +71,6 @@ PelvaroStatus Guarded(const char *name, F &&fn) noexcept
     return PELVARO_STATUS_ERROR;
 }
 
-// The plug-in lies in <program folder>/plugins/<id>/: it reads the station's files
-// from there.
-void AdoptProgramFolder()
-{
-    const QString plugin = TPluginApplicationSettings::GetPluginDirectory();
-    const QString program = QFileInfo(plugin + QStringLiteral("../..")).canonicalFilePath();
-    if (!program.isEmpty() && QFileInfo(Platform::ProgramDir()).canonicalFilePath() != program)
-        Platform::SetProgramFilePathOverride(program + QStringLiteral("/pelvaro"));
-}
-
 void CreateTempDirectory(const QString &folder)
 {
     try {
@@ -118,7 +85,7 @@ void InitializePlugin(const TDesignPluginProduct &product)
     Module &m = M();
     try {
         // First of all: the log and the settings files are the station's.
-        AdoptProgramFolder();
+        PluginExportKit::AdoptProgramFolder(TPluginApplicationSettings::GetPluginDirectory());
         LogInfo(QStringLiteral("Initializing %1 Plugin").arg(product.Name));
         LogMemoryStatus();
         TPluginKatalogSettings::SetPluginData(m.state.PluginData);
@@ -165,24 +132,11 @@ void RunLines(const TDesignPluginProduct &product, TPluginAuftragPositionList &l
             definition.Categories.push_back(c);
         definition.SaveQuestion = product.SaveQuestion;
         definition.DesignFrameClass = product.DesignFrameClass;
-        engine.BrowseDrive = m.state.BrowseDrive ? QChar(char16_t(m.state.BrowseDrive)) : QChar();
+        engine.BrowseDrive = PluginExportKit::DriveLetter(m.state.BrowseDrive);
         engine.BrowseDir = m.state.BrowseDir;
         engine.WizardIcon = m.icon;
-        if (m.edit) {
-            engine.Callbacks.EditImage = [](const QString &file, const QString &article, bool &saved, bool &effect) {
-                std::int32_t s = saved ? 1 : 0, f = effect ? 1 : 0;
-                const QByteArray name = file.toUtf8(), text = article.toUtf8();
-                M().edit(M().editContext, name.constData(), text.constData(), &s, &f);
-                saved = s != 0;
-                effect = f != 0;
-            };
-        }
-        if (m.view) {
-            engine.Callbacks.ViewImage = [](const QString &file) {
-                const QByteArray name = file.toUtf8();
-                M().view(M().viewContext, name.constData());
-            };
-        }
+        engine.Callbacks.EditImage = m.images.EditImage();
+        engine.Callbacks.ViewImage = m.images.ViewImage();
         if (m.preisliste) {
             engine.Callbacks.Preisliste = [](const QString &numbers) {
                 const QByteArray text = numbers.toUtf8();
@@ -332,16 +286,12 @@ PelvaroStatus SetCountry(const char *country)
 
 PelvaroStatus RegisterImageViewerCallback2(PelvaroEditImageCallback callback, void *context)
 {
-    M().edit = callback;
-    M().editContext = context;
-    return PELVARO_STATUS_OK;
+    return M().images.RegisterEdit(callback, context);
 }
 
 PelvaroStatus RegisterImageViewerReadOnlyCallback(PelvaroViewImageCallback callback, void *context)
 {
-    M().view = callback;
-    M().viewContext = context;
-    return PELVARO_STATUS_OK;
+    return M().images.RegisterView(callback, context);
 }
 
 PelvaroStatus RegisterPreislisteCallback(PelvaroPreislisteCallback callback, void *context)
@@ -364,11 +314,7 @@ PelvaroStatus Run(const TDesignPluginProduct &product, PelvaroPositionSink sink,
             return PELVARO_STATUS_ERROR;
         }
         guard.Finish();
-        QString error;
-        const PelvaroStatus status = PluginPositionExport::ToSink(lines, sink, context, &error);
-        if (!error.isEmpty())
-            LogError(QStringLiteral("Error in Run: ") + error);
-        return status;
+        return PluginExportKit::HandToSink(lines, sink, context);
     } catch (...) {
         return PELVARO_STATUS_ERROR;
     }
@@ -389,7 +335,7 @@ PelvaroStatus Run2(const TDesignPluginProduct &product, char **result)
         } catch (const EAbort &) {
             return PELVARO_STATUS_ABORT;
         } catch (const std::exception &e) {
-            const QString message = RunMessage(e);
+            const QString message = PluginExportKit::ChainMessage(e);
             LogError(QStringLiteral("Error in Run2: ") + message);
             // The customer reads the German lines; the whole chain is in the log.
             MessageDlg(CustomerRunMessage(e), TMsgDlgType::Error, mbOK);

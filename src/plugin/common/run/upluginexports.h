@@ -10,6 +10,7 @@
 // statically stays hidden).
 
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
+#include "plugin/common/run/exportkit/upluginexportkit.h"
 #include "system/plugin/pelvaro_plugin.h"
 
 #include <QIcon>
@@ -84,19 +85,8 @@ void FreeString(char *text);
 // The exports of the header, in the product's library. product is a function
 // returning the product's const TDesignPluginProduct &.
 #define PELVARO_DESIGN_PLUGIN_EXPORTS(product)                                                                   \
+    PELVARO_PLUGIN_STATION_EXPORTS(::pelvaro::PluginExports)                                                     \
     extern "C" {                                                                                                 \
-    PELVARO_PLUGIN_EXPORT uint32_t GetPluginInterfaceVersion(void)                                               \
-    {                                                                                                            \
-        return ::pelvaro::PluginExports::GetPluginInterfaceVersion();                                            \
-    }                                                                                                            \
-    PELVARO_PLUGIN_EXPORT PelvaroStatus SetBrowseDrive(uint32_t letter)                                          \
-    {                                                                                                            \
-        return ::pelvaro::PluginExports::SetBrowseDrive(letter);                                                 \
-    }                                                                                                            \
-    PELVARO_PLUGIN_EXPORT PelvaroStatus SetBrowseInitialDir(const char *dir)                                     \
-    {                                                                                                            \
-        return ::pelvaro::PluginExports::SetBrowseInitialDir(dir);                                               \
-    }                                                                                                            \
     PELVARO_PLUGIN_EXPORT PelvaroStatus GetBrowseDir(char **dir)                                                 \
     {                                                                                                            \
         return ::pelvaro::PluginExports::GetBrowseDir(dir);                                                      \
@@ -116,16 +106,6 @@ void FreeString(char *text);
     PELVARO_PLUGIN_EXPORT PelvaroStatus SetPluginData(const char *data)                                          \
     {                                                                                                            \
         return ::pelvaro::PluginExports::SetPluginData(data);                                                    \
-    }                                                                                                            \
-    PELVARO_PLUGIN_EXPORT PelvaroStatus RegisterImageViewerCallback2(PelvaroEditImageCallback callback,          \
-                                                                     void *context)                              \
-    {                                                                                                            \
-        return ::pelvaro::PluginExports::RegisterImageViewerCallback2(callback, context);                        \
-    }                                                                                                            \
-    PELVARO_PLUGIN_EXPORT PelvaroStatus RegisterImageViewerReadOnlyCallback(PelvaroViewImageCallback callback,   \
-                                                                            void *context)                       \
-    {                                                                                                            \
-        return ::pelvaro::PluginExports::RegisterImageViewerReadOnlyCallback(callback, context);                 \
     }                                                                                                            \
     PELVARO_PLUGIN_EXPORT PelvaroStatus RegisterPreislisteCallback(PelvaroPreislisteCallback callback,           \
                                                                    void *context)                                \

@@ -1,0 +1,338 @@
+// The "Autofill Assistent": its figures, choices and checks, and its place on
+// each screen size.
+
+#include "plugin/common/gui/autofill/ufrapluginautofillfillparameters.h"
+#include "plugin/common/autofill/ufrapluginautofillfillparametersextended.h"
+#include "plugin/common/gui/autofill/ufrmpluginautofilldlg.h"
+#include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
+#include "plugin/common/model/upluginkatalogsettings.h"
+#include "plugin/common/model/upluginproduktkategorie.h"
+#include "gui/umessagedlg.h"
+#include "plugin/common/keyboardfieldcheck.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace pelvaro::test {
+
+namespace tst_autofilldialog_local {
+
+// Message boxes answered at once, their texts kept.
+class AutofillMessages
+{
+public:
+    AutofillMessages()
+    {
+        SetMessageDlgHandler([this](const QString &text, TMsgDlgType, TMsgDlgButtons) {
+            texts << text;
+            return static_cast<int>(mrOk);
+        });
+    }
+    ~AutofillMessages() { SetMessageDlgHandler(nullptr); }
+    QStringList texts;
+};
+
+// Counts a product allows: pre-filled counts, typed in (edit) or chosen from a list.
+TPluginKonfigurationWizardSeitenProvider AutofillProvider(std::initializer_list<int> counts, bool list)
+{
+    TPluginProduktKategorie category;
+    category.Id = QStringLiteral("fb");
+    std::vector<TPluginProdukt> products;
+    for (int count : counts) {
+        TPluginProdukt product;
+        product.Category = category.Id;
+        product.ArtikelNr = QStringLiteral("999");
+        product.PageFilling = list;
+        product.PagesPreFilled = count;
+        products.push_back(product);
+    }
+    std::vector<const TPluginProdukt *> pointers;
+    for (const auto &p : products)
+        pointers.push_back(&p);
+    TPluginKonfigurationWizardSeitenProvider provider;
+    provider.Build(category, category, pointers, 2, QString());
+    return provider;
+}
+
+struct AutofillDialogSetup
+{
+    int files = 20;
+    int marked = 0;
+    std::vector<int> numbers{1, 2, 3, 4};
+    std::vector<int> textNumbers{};
+    int defaultPages = 24;
+    int startPage = 1;
+};
+
+class AutofillDialog : public ::testing::Test
+{
+protected:
+    void Open(const AutofillDialogSetup &setup, const TPluginKonfigurationWizardSeitenProvider &provider,
+              QWidget *owner = nullptr)
+    {
+        files.clear();
+        for (int i = 0; i < setup.files; ++i) {
+            auto file = std::make_unique<TPluginAutofillSourceFile>();
+            file->Path = QStringLiteral("/karte/bild%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+            files.push_back(std::move(file));
+        }
+        TPluginAutofillSourceList all, marked;
+        for (const auto &f : files)
+            all.push_back(f.get());
+        for (int i = 0; i < setup.marked; ++i)
+            marked.push_back(files[static_cast<size_t>(i)].get());
+        dlg = std::make_unique<TFrmPluginAutofillDlg>(owner ? owner : &station);
+        dlg->SetSourceFiles(all, marked, all);
+        std::vector<TPluginProjektDefinitionAutofillImageNumber> numbers;
+        for (int n : setup.numbers)
+            numbers.push_back({n, std::find(setup.textNumbers.begin(), setup.textNumbers.end(), n) != setup.textNumbers.end()});
+        dlg->SetImageNumbers(numbers);
+        dlg->SetProvider(&provider);
+        dlg->SetDefaultPageCount(setup.defaultPages);
+        dlg->SetStartPage(setup.startPage);
+        dlg->FormActivate();
+    }
+
+    TFraPluginAutofillFillParameters &Fill() { return *dlg->FillFrame(); }
+    TFraPluginAutofillFillParametersExtended &Ext() { return *dlg->ExtendedFrame(); }
+
+    QWidget station;
+    std::vector<std::unique_ptr<TPluginAutofillSourceFile>> files;
+    std::unique_ptr<TFrmPluginAutofillDlg> dlg;
+};
+
+} // namespace tst_autofilldialog_local
+using namespace tst_autofilldialog_local;
+
+TEST_F(AutofillDialog, ElevenMarkedFilesChooseTheMarkedOnes)
+{
+    const auto provider = AutofillProvider({24, 96}, false);
+    struct Case
+    {
+        int marked;
+        bool markedChosen;
+        QString label;
+    } cases[] = {{10, false, "20 Bilder ausgewählt"}, {11, true, "11 Bilder ausgewählt"}};
+    for (const Case &c : cases) {
+        AutofillDialogSetup setup;
+        setup.marked = c.marked;
+        Open(setup, provider);
+        EXPECT_EQ(dlg->rbSourceSelectedFiles->isChecked(), c.markedChosen) << c.marked;
+        EXPECT_EQ(dlg->rbSourceAllFiles->isChecked(), !c.markedChosen) << c.marked;
+        EXPECT_EQ(dlg->lblSourceFiles->text(), c.label);
+        EXPECT_EQ(dlg->PreviewNames().size(), c.markedChosen ? 11 : 20);
+        EXPECT_EQ(Fill().ImageCount(), c.markedChosen ? 11 : 20);
+    }
+}
+
+TEST_F(AutofillDialog, FiguresFollowImagesAndPages)
+{
+    const auto provider = AutofillProvider({1, 200}, false);
+    struct Case
+    {
+        int files;
+        int pages;
+        QString calculated;
+        int position;
+        QString needed;
+        bool overload;
+        int fillMaximum;
+        int fillPosition;
+        int adjustedPages;
+        int adjustedImages;
+    };
+    const Case cases[] = {
+        {41, 20, "Berechnet: 2,1", 21, "Es werden ungefähr 19 - 20 Seiten benötigt.", false, 100, 98, 20, 41},
+        {30, 4, "Berechnet: 4", 40, "Es werden ungefähr 7 - 8 Seiten benötigt.", true, 188, 188, 4, 16},
+        {7, 3, "Berechnet: 2,4", 24, "Es werden ungefähr 2 - 3 Seiten benötigt.", false, 100, 100, 3, 7},
+    };
+    for (const Case &c : cases) {
+        AutofillDialogSetup setup;
+        setup.files = c.files;
+        setup.defaultPages = c.pages;
+        Open(setup, provider);
+        SCOPED_TRACE(c.files);
+        EXPECT_EQ(Fill().lblImagesPerPageCalc->text(), c.calculated);
+        EXPECT_EQ(Fill().tbImagesPerPage->value(), c.position);
+        EXPECT_EQ(Fill().lblPagesFilled->text(), c.needed);
+        EXPECT_EQ(!Fill().lblPagesFilledOverload->isHidden(), c.overload);
+        EXPECT_EQ(Fill().pbPageFilling->maximum(), c.fillMaximum);
+        EXPECT_EQ(Fill().pbPageFilling->value(), c.fillPosition);
+        EXPECT_EQ(dlg->AdjustedRemainingPages(), c.adjustedPages);
+        EXPECT_EQ(dlg->AdjustedImageCount(), c.adjustedImages);
+        EXPECT_EQ(Fill().lblPagesRemaining->text(),
+                  QStringLiteral("ab Seite 1 ingesamt %1 Seiten zu befüllen.").arg(c.pages));
+    }
+    EXPECT_EQ(Fill().lblPagesFilledOverload->text(),
+              "Es sind nur noch 3 Seiten vorhanden. Sie können die nächsthöhere Seitenanzahl wählen oder es werden 7 "
+              "von 7 Bilder eingefügt.");
+    // The customer moves the trackbar.
+    Fill().tbImagesPerPage->setValue(10);
+    EXPECT_EQ(Fill().lblImagesPerPage->text(), "Aktuell: 1");
+    EXPECT_EQ(dlg->AdjustedImageCount(), 3);
+}
+
+TEST_F(AutofillDialog, ArrangementsOfferedByTheImageNumbers)
+{
+    const auto provider = AutofillProvider({24, 96}, false);
+    struct Case
+    {
+        std::vector<int> numbers;
+        bool random, randomEnabled, fixed, fixedEnabled, existing;
+        int fixedCount;
+        int trackbarMaximum;
+    };
+    const Case cases[] = {
+        {{1, 2, 4}, true, true, false, true, false, 0, 40},
+        {{2}, false, false, true, true, false, 2, 20},
+        {{}, false, false, false, false, true, 0, 0},
+    };
+    for (const Case &c : cases) {
+        AutofillDialogSetup setup;
+        setup.numbers = c.numbers;
+        Open(setup, provider);
+        SCOPED_TRACE(c.numbers.size());
+        EXPECT_EQ(Ext().rbLayoutRandom->isChecked(), c.random);
+        EXPECT_EQ(Ext().rbLayoutRandom->isEnabled(), c.randomEnabled);
+        EXPECT_EQ(Ext().rbLayoutFixed->isChecked(), c.fixed);
+        EXPECT_EQ(Ext().rbLayoutFixed->isEnabled(), c.fixedEnabled);
+        EXPECT_EQ(Ext().rbLayoutExisting->isChecked(), c.existing);
+        EXPECT_EQ(dlg->FixedImageCount(), c.fixedCount);
+        EXPECT_EQ(Fill().tbImagesPerPage->maximum(), std::max(c.trackbarMaximum, Fill().tbImagesPerPage->minimum()));
+        EXPECT_FALSE(!Ext().chkImageInfoAsText->isHidden());
+    }
+}
+
+TEST_F(AutofillDialog, InformationAsTextOnlyForCapableCounts)
+{
+    const auto provider = AutofillProvider({24, 96}, false);
+    AutofillMessages messages;
+    AutofillDialogSetup setup;
+    setup.numbers = {1, 2, 3};
+    setup.textNumbers = {1, 3};
+    Open(setup, provider);
+    EXPECT_TRUE(!Ext().chkImageInfoAsText->isHidden());
+    QTest::mouseClick(Ext().rbLayoutFixed, Qt::LeftButton);
+    Ext().cbxImagePerPageCount->setCurrentIndex(1); // 2
+    QTest::mouseClick(Ext().chkImageInfoAsText, Qt::LeftButton);
+    EXPECT_EQ(messages.texts,
+              QStringList{"Für diese Bildanzahl ist die Option \"Information als Text\" nicht möglich"});
+    EXPECT_FALSE(Ext().chkImageInfoAsText->isChecked());
+
+    Ext().cbxImagePerPageCount->setCurrentIndex(2); // 3
+    QTest::mouseClick(Ext().chkImageInfoAsText, Qt::LeftButton);
+    EXPECT_TRUE(Ext().chkImageInfoAsText->isChecked());
+    EXPECT_EQ(Ext().cbxImagePerPageCount->count(), 2);
+    EXPECT_EQ(Ext().cbxImagePerPageCount->currentText(), "3");
+    EXPECT_TRUE(!Ext().chkImageInfoAsTextList->isHidden());
+    EXPECT_EQ(dlg->ImageTextInfos(), 1);
+}
+
+TEST_F(AutofillDialog, StartChecksThePageCount)
+{
+    const auto typed = AutofillProvider({24, 96}, false);
+    struct Case
+    {
+        QString pages;
+        int startPage;
+        QString message; // empty: accepted
+    };
+    const Case cases[] = {
+        {"24", 1, ""},
+        {"96", 1, ""},
+        {"97", 1, "Das Produkt darf nicht mehr als 96 Seiten enthalten."},
+        {"22", 1, "Das Produkt muss mind. 24 Seiten enthalten."},
+        {"", 1, "Es wurde keine Seitenanzahl eingegeben."},
+        {"24", 26, "Das Produkt muss mind. 26 Seiten enthalten."},
+    };
+    for (const Case &c : cases) {
+        AutofillMessages messages;
+        AutofillDialogSetup setup;
+        setup.startPage = c.startPage;
+        Open(setup, typed);
+        Fill().edtPages->setText(c.pages);
+        dlg->Start();
+        EXPECT_EQ(messages.texts, c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.pages.toStdString();
+        EXPECT_EQ(dlg->result(), c.message.isEmpty() ? QDialog::Accepted : QDialog::Rejected) << c.pages.toStdString();
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(dlg->Parameters().PagesCount, c.pages.toInt());
+        }
+    }
+
+    // From a list: the default count chosen; a count not offered leaves none and Start refuses it.
+    const auto listed = AutofillProvider({24, 36}, true);
+    AutofillMessages messages;
+    AutofillDialogSetup setup;
+    setup.defaultPages = 36;
+    Open(setup, listed);
+    EXPECT_TRUE(!Fill().cbxPages->isHidden());
+    EXPECT_EQ(dlg->PagesCount(), 36);
+    setup.defaultPages = 30;
+    Open(setup, listed);
+    EXPECT_EQ(dlg->PagesCount(), 0);
+    dlg->Start();
+    EXPECT_EQ(messages.texts, QStringList{"Das Produkt muss mind. 1 Seiten enthalten."});
+}
+
+TEST_F(AutofillDialog, FitsEachScreenAtTouchSize)
+{
+    const auto provider = AutofillProvider({24, 96}, false);
+    for (auto [w, h] : {std::pair{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        station.setGeometry(0, 0, w, h);
+        station.show();
+        AutofillDialogSetup setup;
+        setup.textNumbers = {1};
+        Open(setup, provider);
+        dlg->show();
+        QApplication::processEvents();
+        const QRect area(0, 0, w, h);
+        for (bool extended : {false, true}) {
+            if (extended)
+                dlg->ToggleExtended();
+            QApplication::processEvents();
+            EXPECT_TRUE(area.contains(dlg->frameGeometry()))
+                << dlg->frameGeometry().width() << "x" << dlg->frameGeometry().height();
+            for (QWidget *w2 : dlg->findChildren<QWidget *>()) {
+                if (!w2->isVisible())
+                    continue;
+                const QRect r(w2->mapTo(dlg.get(), QPoint(0, 0)), w2->size());
+                EXPECT_TRUE(dlg->rect().contains(r)) << w2->objectName().toStdString();
+                if (qobject_cast<QAbstractButton *>(w2) || qobject_cast<QComboBox *>(w2)) {
+                    EXPECT_GE(w2->height(), dlg->Look().minTouch) << w2->objectName().toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(dlg->btnParametersExtendedToggle->text(), "&Erweitert <<<");
+        dlg->reject();
+    }
+}
+
+TEST_F(AutofillDialog, ThePageCountIsTypedOnTheStationsKeyboard)
+{
+    const auto provider = AutofillProvider({24, 96}, false);
+    ExpectTheKeyboardTypesIntoTheField([&](QWidget &owner) {
+        Open(AutofillDialogSetup{}, provider, &owner);
+        TFrmPluginAutofillDlg *shown = dlg.release(); // the owner's now
+        shown->show();
+        QLineEdit *pages = shown->FillFrame()->edtPages;
+        return TKeyboardFieldCase{shown, [pages] {
+                                      QTest::mouseClick(pages, Qt::LeftButton);
+                                      return static_cast<QWidget *>(pages);
+                                  }};
+    });
+}
+
+} // namespace pelvaro::test
