@@ -8,12 +8,14 @@
 // all 25 spreads is saved with its pictures; the counters split it into the
 // fill (fill_ms) and the save (save_ms), and per_picture_ms is the fill per
 // picture. Its peer does the same file work with plain tools: Qt's reader asks
-// every file for its size and cp copies it once. With the previews (second
-// argument 1) vipsthumbnail also makes each preview at twice the screen scale
-// of a full page (800 pixels); the run makes no previews (the canvas makes them
-// when a page is shown), so the peer is compared without.
+// every file for its size and cp copies it once (second argument 0), and as a
+// second peer the same with sync -f after the copies (2), since the save makes
+// the pictures durable. With the previews (1) vipsthumbnail also makes each
+// preview at twice the screen scale of a full page (800 pixels); the run makes
+// no previews (the canvas makes them when a page is shown), so the peer is
+// compared without.
 //
-//   build/tools/bench/autofill/bench_autofill --benchmark_filter='StartToLast|PeerSizes' \
+//   build/tools/bench/autofill/bench_autofill --benchmark_filter='StartToLast|PeerSizes.*/[02]/' \
 //       --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 #include "../benchcamera.h"
 
@@ -265,8 +267,11 @@ void BM_PeerSizesCopiesAndPreviews(benchmark::State &state)
         }
         QProcess cp;
         cp.start(QStringLiteral("cp"), QStringList(files) << work.path());
-        const bool copied = cp.waitForFinished(-1) && cp.exitCode() == 0;
-        if (state.range(1) == 0) {
+        bool copied = cp.waitForFinished(-1) && cp.exitCode() == 0;
+        if (state.range(1) != 1) {
+            // 2: the copies flushed to the disk, as the save makes its pictures durable.
+            if (copied && state.range(1) == 2)
+                copied = QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), work.path()}) == 0;
             if (!copied) {
                 state.SkipWithError("cp failed");
                 break;
@@ -290,11 +295,15 @@ void BM_PeerSizesCopiesAndPreviews(benchmark::State &state)
     }
 }
 // Arguments: the pictures; 1 with the previews, 0 sizes and copies only, the
-// file work the run itself does before the canvas makes its previews.
+// file work the run itself does before the canvas makes its previews, 2 the
+// same with the copies flushed (sync -f).
 BENCHMARK(BM_PeerSizesCopiesAndPreviews)
     ->Args({25, 0})
     ->Args({100, 0})
     ->Args({400, 0})
+    ->Args({25, 2})
+    ->Args({100, 2})
+    ->Args({400, 2})
     ->Args({100, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

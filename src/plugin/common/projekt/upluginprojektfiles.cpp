@@ -62,7 +62,7 @@ int CopyContent(int in, int out)
     }
 }
 
-void Copy(const QString &source, const QString &target)
+void Copy(const QString &source, const QString &target, bool writeSoon)
 {
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(target);
@@ -77,7 +77,7 @@ void Copy(const QString &source, const QString &target)
     }
     int code = CopyContent(in, out);
     // Start writing it out now, so the flush before the swap finds little left to do.
-    if (code == 0)
+    if (code == 0 && writeSoon)
         ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
     ::close(in);
     if (::close(out) != 0 && code == 0)
@@ -90,7 +90,9 @@ void Copy(const QString &source, const QString &target)
 
 } // namespace
 
-void CopyNew(const QString &source, const QString &target) { Copy(source, target); }
+void CopyNew(const QString &source, const QString &target) { Copy(source, target, true); }
+
+void CopyWorking(const QString &source, const QString &target) { Copy(source, target, false); }
 
 bool LinkNew(const QString &source, const QString &target)
 {
@@ -119,7 +121,7 @@ void CopyReplace(const QString &source, const QString &target)
 {
     const QString part = target + QStringLiteral(".part");
     ::unlink(QFile::encodeName(part).constData());
-    Copy(source, part);
+    Copy(source, part, true);
     if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
         const int code = errno;
         ::unlink(QFile::encodeName(part).constData());

@@ -15,6 +15,10 @@ namespace pelvaro::PluginProjektFiles {
 // "<source> -> <target>: <system error>" (a full disk or a file-size limit
 // included) and removes what it began.
 void CopyNew(const QString &source, const QString &target);
+// CopyNew for a working copy, which nothing flushes soon: its writing is left
+// to the kernel's own time (a save that takes it flushes what is left then),
+// so a run of imports is not held up by the disk.
+void CopyWorking(const QString &source, const QString &target);
 // Gives the regular file source the second name target on the same file
 // system (never replacing a file). A project's working pictures are never
 // written in place (every writer goes through a new file and a rename), so

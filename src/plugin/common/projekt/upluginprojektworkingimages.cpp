@@ -66,7 +66,7 @@ QString CopyToFreeName(const QString &source, const QString &folder, const QStri
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString target = NextFreePath(folder, prefix, extension, counter);
         try {
-            PluginProjektFiles::CopyNew(source, target);
+            PluginProjektFiles::CopyWorking(source, target);
             return target;
         } catch (const std::exception &) {
             // WorkingNameTaken meanwhile: the next free name. Any other failure stands.
