@@ -482,6 +482,7 @@ struct TZipWriter::Private
     QByteArray password;
     ZipHandle zip;
     bool committed = false;
+    bool flush = true;
     std::function<void(const QString &)> entryStarted;
     QString currentName; // the entry whose source is being made
 
@@ -664,7 +665,7 @@ void TZipWriter::Commit()
         if (!f.open(QIODevice::WriteOnly) || f.write(emptyZip()) != 22)
             throw EZipError(Format("Error zipping %s: %s", d->path, f.errorString()));
     }
-    if (!syncPath(d->tempPath, false)) {
+    if (d->flush && !syncPath(d->tempPath, false)) {
         const QString err = QString::fromLocal8Bit(std::strerror(errno));
         d->removeTemp();
         throw EZipError(Format("Error zipping %s: flush failed: %s", d->path, err));
@@ -675,7 +676,13 @@ void TZipWriter::Commit()
         throw EZipError(Format("Error zipping %s: rename failed: %s", d->path, err));
     }
     d->committed = true;
-    syncPath(QFileInfo(d->path).absolutePath(), true);
+    if (d->flush)
+        syncPath(QFileInfo(d->path).absolutePath(), true);
+}
+
+void TZipWriter::SetFlush(bool flush)
+{
+    d->flush = flush;
 }
 
 // ---------------------------------------------------------------------------

@@ -137,6 +137,9 @@ public:
     void SetEntryStartedHandler(std::function<void(const QString &name)> handler);
     // Writes, flushes and renames the archive into place. Raises EZipError.
     void Commit();
+    // Off: Commit renames the archive into place without flushing it or its
+    // folder, for a folder its writer flushes as a whole before anyone reads it.
+    void SetFlush(bool flush);
 
 private:
     struct Private;

@@ -2,15 +2,21 @@
 // JPEGs of 12 MP (orientation of every file, pattern matching, splits), next to
 // the floor of that work: Qt's image reader asking each file for its size.
 //
-// Start to last page saved: the whole run after the assistant's Start (the
-// source list, the matching, every picture imported into its area of the page
-// copies) until the project with all 25 spreads is saved with its pictures.
-// Its peer does the same file work with plain tools: Qt's reader asks every
-// file for its size, cp copies it, vipsthumbnail makes its preview at twice
-// the screen scale of a full page (800 pixels). The run makes no previews (the
-// canvas makes them when a page is shown), so the peer is also taken without.
+// Start to last page saved, 25 / 100 / 400 pictures: the whole run after the
+// assistant's Start (the source lists the dialog gathers, the matching, every
+// picture imported into its area of the page copies) until the project with
+// all 25 spreads is saved with its pictures; the counters split it into the
+// fill (fill_ms) and the save (save_ms), and per_picture_ms is the fill per
+// picture. Its peer does the same file work with plain tools: Qt's reader asks
+// every file for its size and cp copies it once (second argument 0), and as a
+// second peer the same with sync -f after the copies (2), since the save makes
+// the pictures durable. With the previews (1) vipsthumbnail also makes each
+// preview at twice the screen scale of a full page (800 pixels); the run makes
+// no previews (the canvas makes them when a page is shown), so the peer is
+// compared without.
 //
-//   build/tools/bench/autofill/bench_autofill
+//   build/tools/bench/autofill/bench_autofill --benchmark_filter='StartToLast|PeerSizes.*/[02]/' \
+//       --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 #include "../benchcamera.h"
 
 #include "plugin/common/autofill/upluginautofillfillfigures.h"
@@ -43,14 +49,20 @@ namespace {
 
 bench::CameraPictures &Pictures()
 {
-    static bench::CameraPictures pictures(200, true, 51);
+    static bench::CameraPictures pictures(400, true, 51);
     return pictures;
+}
+
+// The first count pictures.
+QStringList PictureFiles(int count)
+{
+    return Pictures().files.mid(0, count);
 }
 
 std::vector<std::unique_ptr<TPluginAutofillSourceFile>> SourceFiles()
 {
     std::vector<std::unique_ptr<TPluginAutofillSourceFile>> files;
-    for (const QString &path : Pictures().files) {
+    for (const QString &path : PictureFiles(200)) {
         auto file = std::make_unique<TPluginAutofillSourceFile>();
         file->Path = path;
         files.push_back(std::move(file));
@@ -82,7 +94,7 @@ BENCHMARK(BM_AutofillMatching)->Unit(benchmark::kMillisecond);
 
 void BM_PeerQImageReaderSizes(benchmark::State &state)
 {
-    const QStringList files = Pictures().files;
+    const QStringList files = PictureFiles(200);
     for (auto _ : state) {
         int landscape = 0;
         for (const QString &path : files) {
@@ -94,8 +106,9 @@ void BM_PeerQImageReaderSizes(benchmark::State &state)
 }
 BENCHMARK(BM_PeerQImageReaderSizes)->Unit(benchmark::kMillisecond);
 
-// A photo book of 3000 x 2000 print pixels a page with layouts of one to four
-// landscape pictures, 25 spreads (48 pages) laid out with the one-picture layout.
+// A photo book of 3000 x 2000 print pixels a page with layouts of one to four,
+// six and nine landscape pictures, 25 spreads (48 pages) laid out with the
+// one-picture layout.
 std::unique_ptr<TPluginProjektPageLayout> SavedBookLayout(const char *id, int pictures)
 {
     QByteArray areas;
@@ -139,7 +152,8 @@ void BM_AutofillStartToLastPageSaved(benchmark::State &state)
         written.Directory = templates.filePath(QStringLiteral("buch"));
         QDir().mkpath(written.Directory);
         written.SaveToDirectory(written.Directory, false);
-        for (auto [id, count] : {std::pair{"Q1", 1}, std::pair{"Q2", 2}, std::pair{"Q3", 3}, std::pair{"Q4", 4}})
+        for (auto [id, count] : {std::pair{"Q1", 1}, std::pair{"Q2", 2}, std::pair{"Q3", 3}, std::pair{"Q4", 4},
+                                 std::pair{"Q6", 6}, std::pair{"Q9", 9}})
         {
             auto layout = SavedBookLayout(id, count);
             layout->PageNumber = count; // its file's number
@@ -149,15 +163,16 @@ void BM_AutofillStartToLastPageSaved(benchmark::State &state)
     TPluginProjektDefinition definition;
     definition.Load(templates.filePath(QStringLiteral("buch")), false);
     constexpr int kSpreads = 25;
+    const int count = int(state.range(0));
     TPluginAutofillImageSource source;
     source.Folder = pictures.folder;
-    for (const QString &file : pictures.files)
+    for (const QString &file : PictureFiles(count))
         source.FileNames << QFileInfo(file).fileName();
     TPluginAutofillFillFigures figures;
-    figures.ImageCount = int(pictures.files.size());
+    figures.ImageCount = count;
     figures.PagesCount = 48;
     figures.StartPage = 1;
-    figures.LastImageNumber = 4;
+    figures.LastImageNumber = 9;
     figures.Recalculate();
     int run = 0;
     std::optional<QTemporaryDir> scratch; // emptied outside the timing
@@ -186,15 +201,20 @@ void BM_AutofillStartToLastPageSaved(benchmark::State &state)
         autofill.TempDir = work.filePath(QStringLiteral("temp"));
         autofill.ImportPrefix = QStringLiteral("FBU");
         QDir().mkpath(autofill.ImageTargetDir);
-        autofill.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr,
+        TPluginExplorerSelectedFiles used;
+        // The three lists the dialog offers, gathered before it opens.
+        autofill.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, &used,
                                     autofill.AllSourceFiles);
+        autofill.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skMarked, &used,
+                                    autofill.MarkedSourceFiles);
+        autofill.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skNotUsed, &used,
+                                    autofill.NotUsedSourceFiles);
         autofill.ChosenSourceFiles = &autofill.AllSourceFiles;
         autofill.Parameters.PagesCount = 48;
         autofill.Parameters.AdjustedRemainingPages = figures.AdjustedRemainingPages;
         autofill.Parameters.AdjustedImageCount = figures.AdjustedImageCount;
         autofill.Parameters.ImageAsBackground = false;
         autofill.Build(definition, nullptr, pages, 0, TPluginProjektPageLayoutSideType::stRight);
-        TPluginExplorerSelectedFiles used;
         autofill.ImportImages(definition, &used, nullptr);
         const qint64 filled = clock.elapsed();
 
@@ -214,20 +234,25 @@ void BM_AutofillStartToLastPageSaved(benchmark::State &state)
         state.PauseTiming();
         state.counters["fill_ms"] = double(filled);
         state.counters["save_ms"] = double(clock.elapsed() - filled);
+        state.counters["per_picture_ms"] = double(filled) / count;
         int placed = 0;
         for (const auto &page : autofill.LayoutCopies)
             for (const auto &area : page->Areas)
                 if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get()))
                     placed += image->FileName.isEmpty() ? 0 : 1;
         state.counters["pictures"] = placed;
+        if (placed != count) {
+            state.SkipWithError("not every picture placed");
+            break;
+        }
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_AutofillStartToLastPageSaved)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AutofillStartToLastPageSaved)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_PeerSizesCopiesAndPreviews(benchmark::State &state)
 {
-    const QStringList files = Pictures().files;
+    const QStringList files = PictureFiles(int(state.range(0)));
     std::optional<QTemporaryDir> scratch; // emptied outside the timing
     for (auto _ : state) {
         state.PauseTiming();
@@ -242,8 +267,11 @@ void BM_PeerSizesCopiesAndPreviews(benchmark::State &state)
         }
         QProcess cp;
         cp.start(QStringLiteral("cp"), QStringList(files) << work.path());
-        const bool copied = cp.waitForFinished(-1) && cp.exitCode() == 0;
-        if (state.range(0) == 0) {
+        bool copied = cp.waitForFinished(-1) && cp.exitCode() == 0;
+        if (state.range(1) != 1) {
+            // 2: the copies flushed to the disk, as the save makes its pictures durable.
+            if (copied && state.range(1) == 2)
+                copied = QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), work.path()}) == 0;
             if (!copied) {
                 state.SkipWithError("cp failed");
                 break;
@@ -266,8 +294,19 @@ void BM_PeerSizesCopiesAndPreviews(benchmark::State &state)
         benchmark::DoNotOptimize(landscape);
     }
 }
-// Arg 1: with the previews; 0: sizes and copies only, the file work the run
-// itself does before the canvas makes its previews.
-BENCHMARK(BM_PeerSizesCopiesAndPreviews)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Arguments: the pictures; 1 with the previews, 0 sizes and copies only, the
+// file work the run itself does before the canvas makes its previews, 2 the
+// same with the copies flushed (sync -f).
+BENCHMARK(BM_PeerSizesCopiesAndPreviews)
+    ->Args({25, 0})
+    ->Args({100, 0})
+    ->Args({400, 0})
+    ->Args({25, 2})
+    ->Args({100, 2})
+    ->Args({400, 2})
+    ->Args({100, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace

@@ -3,7 +3,9 @@
 // opened, saved and recovered through the wizard's controllers, each beside
 // the storage doing the same work on its own:
 //   wizard open (environment file, both parts)  vs  the storage's load of both parts
-//   wizard save (both parts changed)            vs  the storage's save of both parts
+//   wizard save (both parts changed)            vs  the storage's save of both parts,
+//                                                   cp -a of the 100 pictures, and
+//                                                   cp -a + sync -f
 //   recovery of both autosaves (no copies)      vs  pugixml parsing the same files
 //     (every picture must come back: the temp pictures are stored under their
 //     absolute paths, as an import or an open leaves them)
@@ -28,6 +30,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QProcess>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
@@ -187,6 +190,45 @@ void BM_StorageSaveParts(benchmark::State &state)
         }
 }
 
+// Every picture file of the combination's pages.
+QStringList PictureFiles(const TPluginKonfigurationWizardData &data)
+{
+    QStringList files;
+    for (const auto &project : data.Projects)
+        for (const auto &page : project->PageLayouts)
+            for (const auto &area : page->Areas)
+                if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get()))
+                    if (!image->FileName.isEmpty())
+                        files << image->FileName;
+    return files;
+}
+
+// The pictures of both parts copied by cp -a into an empty folder (emptied
+// outside the timing); argument 1 then flushes its file system with sync -f,
+// as the save makes its copies durable before it reports them saved.
+void BM_PeerCpA(benchmark::State &state)
+{
+    Combination &c = Combination::Get();
+    const QStringList files = PictureFiles(*c.data);
+    const QString target = c.w.station.scratch() + QStringLiteral("/cp-a");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        state.ResumeTiming();
+        QProcess cp;
+        cp.start(QStringLiteral("cp"), QStringList{QStringLiteral("-a")} + files + QStringList{target});
+        bool ok = cp.waitForFinished(-1) && cp.exitCode() == 0;
+        if (ok && state.range(0) == 1)
+            ok = QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), target}) == 0;
+        if (!ok) {
+            state.SkipWithError("the peer failed");
+            break;
+        }
+    }
+    state.counters["files"] = double(files.size());
+}
+
 // The pictures the recovered pages still show.
 int RecoveredPictures(const TPluginKonfigurationWizardData &data)
 {
@@ -270,6 +312,7 @@ BENCHMARK(BM_WizardOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_StorageLoadParts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_WizardSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_StorageSaveParts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PeerCpA)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Recovery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PugixmlAutosaveFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -16,11 +16,12 @@ QString PathIn(const QString &folder)
     return f + QStringLiteral("config.zip");
 }
 
-void Write(const QString &archive, const pugi::xml_document &doc)
+void Write(const QString &archive, const pugi::xml_document &doc, bool flush)
 {
     const QByteArray bytes = TSettings::SerializeDocument(doc);
     try {
         TZipWriter zip(archive, TSettings::GetZipPassword(), false);
+        zip.SetFlush(flush);
         zip.AddBytes(QStringLiteral("config.xml"), bytes);
         zip.Commit();
     } catch (const EZipError &e) {
@@ -28,11 +29,11 @@ void Write(const QString &archive, const pugi::xml_document &doc)
     }
 }
 
-void Save(const QString &folder, const pugi::xml_document &doc, QString &savingPath)
+void Save(const QString &folder, const pugi::xml_document &doc, QString &savingPath, bool flush)
 {
     savingPath = PathIn(folder);
     try {
-        Write(savingPath, doc);
+        Write(savingPath, doc, flush);
     } catch (...) {
         savingPath.clear();
         throw;

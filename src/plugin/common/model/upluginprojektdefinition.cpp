@@ -469,7 +469,7 @@ void TPluginProjektDefinition::Load(const QString &folder, bool flag)
     }
 }
 
-void TPluginProjektDefinition::SaveToDirectory(const QString &folder, bool saveLayouts)
+void TPluginProjektDefinition::SaveToDirectory(const QString &folder, bool saveLayouts, bool flush)
 {
     if (Directory.isEmpty())
         throw Exception(QStringLiteral("Error saving ProjektDefinition: Definition not even loaded"));
@@ -478,7 +478,7 @@ void TPluginProjektDefinition::SaveToDirectory(const QString &folder, bool saveL
     pugi::xml_document doc;
     PluginConfigArchive::NewDocument(doc, "template");
     SaveToXml(doc);
-    PluginConfigArchive::Save(folder, doc, g_savePath);
+    PluginConfigArchive::Save(folder, doc, g_savePath, flush);
 }
 
 void TPluginProjektDefinition::Assign(const TPluginProjektDefinition &s)

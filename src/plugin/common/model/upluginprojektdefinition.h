@@ -187,7 +187,9 @@ public:
     TPluginProjektPageLayout *FindPageLayout(const QString &id) const;
     // Writes "config.zip" into the folder (replacing it atomically; no plain
     // "config.xml" is ever left). Layouts are saved one by one, not here.
-    void SaveToDirectory(const QString &folder, bool saveLayouts);
+    // Without flush the archive is not flushed: for a staging folder that its
+    // writer flushes as a whole before it is swapped in.
+    void SaveToDirectory(const QString &folder, bool saveLayouts, bool flush = true);
     void Clear();
 
     int GetSidesPerPage() const { return Sided == TPluginProjektPageLayoutSideMode::smDouble ? 2 : 1; }

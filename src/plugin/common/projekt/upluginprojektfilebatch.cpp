@@ -30,6 +30,8 @@ public:
         return ring;
     }
     io_uring *Ring() { return m_ready ? &m_ring : nullptr; }
+    // Removing names came later to the kernel's rings than the other calls.
+    bool CanRemove() const { return m_ready && m_remove; }
     // After a failure mid-run the ring may still hold calls that were not
     // taken: it is never entered again (and taken down with the thread).
     void Abandon() { m_ready = false; m_abandoned = true; }
@@ -61,13 +63,16 @@ private:
         if (!probe)
             return false;
         const bool all = io_uring_opcode_supported(probe, IORING_OP_OPENAT)
-            && io_uring_opcode_supported(probe, IORING_OP_READ) && io_uring_opcode_supported(probe, IORING_OP_CLOSE);
+            && io_uring_opcode_supported(probe, IORING_OP_READ) && io_uring_opcode_supported(probe, IORING_OP_CLOSE)
+            && io_uring_opcode_supported(probe, IORING_OP_FSYNC);
+        m_remove = io_uring_opcode_supported(probe, IORING_OP_UNLINKAT);
         io_uring_free_probe(probe);
         return all;
     }
 
     io_uring m_ring{};
     bool m_ready = false;
+    bool m_remove = false;
     bool m_abandoned = false;
 };
 
@@ -75,7 +80,7 @@ private:
 
 namespace filebatch {
 
-enum class TCall : std::uint8_t { Open, Read, Close };
+enum class TCall : std::uint8_t { Open, Read, Flush, Remove, Close };
 
 struct TQueued
 {
@@ -103,6 +108,14 @@ static int CallDirectly(const TQueued &q)
             if (r < 0 && errno == ESPIPE)
                 r = static_cast<int>(::read(q.fd, q.buffer, q.size));
         } while (r < 0 && errno == EINTR);
+        break;
+    case TCall::Flush:
+        do
+            r = ::fdatasync(q.fd);
+        while (r < 0 && errno == EINTR);
+        break;
+    case TCall::Remove:
+        r = ::unlinkat(q.fd, q.name, 0);
         break;
     case TCall::Close:
         r = ::close(q.fd);
@@ -156,6 +169,20 @@ void TPluginProjektFileBatch::Read(int fd, void *buffer, unsigned size, int *res
     d->queued.push_back({TCall::Read, fd, 0, size, nullptr, buffer, result});
 }
 
+void TPluginProjektFileBatch::Flush(int fd, int *result)
+{
+    d->queued.push_back({TCall::Flush, fd, 0, 0, nullptr, nullptr, result});
+}
+
+void TPluginProjektFileBatch::Remove(int folder, const char *name, int *result)
+{
+    const TQueued call{TCall::Remove, folder, 0, 0, name, nullptr, result};
+    if (d->ring && TThreadRing::Get().CanRemove())
+        d->queued.push_back(call);
+    else
+        *result = CallDirectly(call);
+}
+
 void TPluginProjektFileBatch::Close(int fd)
 {
     d->queued.push_back({TCall::Close, fd, 0, 0, nullptr, nullptr, nullptr});
@@ -190,6 +217,12 @@ void TPluginProjektFileBatch::Run()
                 break;
             case TCall::Read:
                 io_uring_prep_read(sqe, q.fd, q.buffer, q.size, 0);
+                break;
+            case TCall::Flush:
+                io_uring_prep_fsync(sqe, q.fd, IORING_FSYNC_DATASYNC);
+                break;
+            case TCall::Remove:
+                io_uring_prep_unlinkat(sqe, q.fd, q.name, 0);
                 break;
             case TCall::Close:
                 io_uring_prep_close(sqe, q.fd);

@@ -1,12 +1,19 @@
 #include "upluginprojektfiles.h"
 
+#include "plugin/common/projekt/upluginprojektfilebatch.h"
+#include "plugin/common/projekt/upluginprojektpaths.h"
+#include "system/files/ufiletools.h"
 #include "system/uexception.h"
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
+#include <vector>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,7 +62,7 @@ int CopyContent(int in, int out)
     }
 }
 
-void Copy(const QString &source, const QString &target)
+void Copy(const QString &source, const QString &target, bool writeSoon)
 {
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(target);
@@ -70,7 +77,7 @@ void Copy(const QString &source, const QString &target)
     }
     int code = CopyContent(in, out);
     // Start writing it out now, so the flush before the swap finds little left to do.
-    if (code == 0)
+    if (code == 0 && writeSoon)
         ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
     ::close(in);
     if (::close(out) != 0 && code == 0)
@@ -83,13 +90,38 @@ void Copy(const QString &source, const QString &target)
 
 } // namespace
 
-void CopyNew(const QString &source, const QString &target) { Copy(source, target); }
+void CopyNew(const QString &source, const QString &target) { Copy(source, target, true); }
+
+void CopyWorking(const QString &source, const QString &target) { Copy(source, target, false); }
+
+bool LinkNew(const QString &source, const QString &target)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    struct stat st;
+    if (::lstat(from.constData(), &st) != 0)
+        throw Exception(Format("%s -> %s: %s", source, target, SystemError(errno)));
+    if (!S_ISREG(st.st_mode))
+        return false;
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), 0) == 0)
+        return true;
+    switch (errno) {
+    case EXDEV:
+    case EPERM:
+    case EMLINK:
+    case ENOSYS:
+    case EOPNOTSUPP:
+        return false;
+    default:
+        throw Exception(Format("%s -> %s: %s", source, target, SystemError(errno)));
+    }
+}
 
 void CopyReplace(const QString &source, const QString &target)
 {
     const QString part = target + QStringLiteral(".part");
     ::unlink(QFile::encodeName(part).constData());
-    Copy(source, part);
+    Copy(source, part, true);
     if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
         const int code = errno;
         ::unlink(QFile::encodeName(part).constData());
@@ -136,6 +168,100 @@ void SyncFolder(const QString &path)
     ::close(fd);
     if (rc != 0)
         throw Exception(Format("Could not flush %s: %s", path, SystemError(rc)));
+}
+
+bool RemoveFolder(const QString &path)
+{
+    if (!TFileTools::IsDeletable(path))
+        return false;
+    const int folder = ::open(QFile::encodeName(path).constData(), O_DIRECTORY | O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return TFileTools::DeleteDirectory(path);
+    std::vector<std::string> names;
+    bool rest = false;
+    if (DIR *dir = ::fdopendir(::dup(folder))) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            struct stat st;
+            const bool file = entry->d_type == DT_REG || entry->d_type == DT_LNK
+                || (entry->d_type == DT_UNKNOWN && ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                    && !S_ISDIR(st.st_mode));
+            if (file)
+                names.push_back(entry->d_name);
+            else
+                rest = true;
+        }
+        ::closedir(dir);
+    } else {
+        rest = true;
+    }
+    std::vector<int> results(names.size(), 0);
+    {
+        TPluginProjektFileBatch batch;
+        for (size_t i = 0; i < names.size(); ++i)
+            batch.Remove(folder, names[i].c_str(), &results[i]);
+        batch.Run();
+    }
+    ::close(folder);
+    rest = rest || std::any_of(results.begin(), results.end(), [](int r) { return r < 0 && r != -ENOENT; });
+    if (rest)
+        return TFileTools::DeleteDirectory(path);
+    return ::rmdir(QFile::encodeName(path).constData()) == 0 || TFileTools::DeleteDirectory(path);
+}
+
+void SyncFolderFiles(const QString &path)
+{
+    const int folder = ::open(QFile::encodeName(path).constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    if (folder < 0)
+        throw Exception(Format("Could not open %s: %s", path, SystemError(errno)));
+    struct TFile
+    {
+        std::string name;
+        int fd = -1;
+        int flushed = 0;
+    };
+    std::vector<TFile> files;
+    int code = 0;
+    if (DIR *dir = ::fdopendir(::dup(folder))) {
+        while (const dirent *entry = ::readdir(dir)) {
+            struct stat st;
+            if (entry->d_type == DT_REG
+                || (entry->d_type == DT_UNKNOWN && ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                    && S_ISREG(st.st_mode)))
+                files.push_back({entry->d_name});
+        }
+        ::closedir(dir);
+    } else {
+        code = errno;
+    }
+    QString failed;
+    {
+        TPluginProjektFileBatch batch;
+        for (TFile &file : files)
+            batch.Open(folder, file.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, &file.fd);
+        batch.Run();
+        for (TFile &file : files)
+            if (file.fd >= 0)
+                batch.Flush(file.fd, &file.flushed);
+        batch.Run();
+        for (TFile &file : files) {
+            const int rc = file.fd < 0 ? file.fd : file.flushed;
+            if (rc < 0 && code == 0) {
+                code = -rc;
+                failed = QFile::decodeName(file.name.c_str());
+            }
+            if (file.fd >= 0)
+                batch.Close(file.fd);
+        }
+        batch.Run();
+    }
+    if (code == 0 && ::fsync(folder) != 0)
+        code = errno;
+    ::close(folder);
+    if (code != 0)
+        throw Exception(Format("Could not flush %s: %s", failed.isEmpty() ? path : PluginProjektPaths::Join(path, failed),
+                               SystemError(code)));
 }
 
 } // namespace pelvaro::PluginProjektFiles

@@ -57,7 +57,7 @@ bool Rename(const QString &from, const QString &to, unsigned flags)
 
 void DeleteLeftover(const QString &folder)
 {
-    if (QFileInfo::exists(folder) && !TFileTools::DeleteDirectory(folder))
+    if (QFileInfo::exists(folder) && !PluginProjektFiles::RemoveFolder(folder))
         LogWarning(Format("Could not delete %s", folder));
 }
 
@@ -122,6 +122,10 @@ void TPluginProjektPageLayoutSaveController::Execute(const TPluginProjektPageLay
         QString stored = StoredDir;
         if (stored.isEmpty())
             stored = QDir(WorkingRootDir).relativeFilePath(folder).replace(u'/', u'\\');
+        const QString root = QDir::cleanPath(WorkingRootDir) + u'/';
+        const auto InsideWorkingRoot = [&root](const QString &path) {
+            return QDir::cleanPath(path).startsWith(root);
+        };
         for (auto &area : copy->Areas) {
             auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get());
             if (!image || image->FileName.isEmpty())
@@ -145,8 +149,11 @@ void TPluginProjektPageLayoutSaveController::Execute(const TPluginProjektPageLay
                      ++n)
                     name = base + u'_' + QString::number(n) + suffix;
                 const QString target = PluginProjektPaths::Join(folder, name);
+                // A working copy gets a second name; a customer's own file is copied.
+                const bool link = image->Location == TImageLocation::ilTemp && InsideWorkingRoot(source);
                 try {
-                    PluginProjektFiles::CopyNew(source, target);
+                    if (!link || !PluginProjektFiles::LinkNew(source, target))
+                        PluginProjektFiles::CopyNew(source, target);
                 } catch (const std::exception &e) {
                     throw Exception(Format("Error copying file %s to %s: %s", image->FileName, target,
                                            ExceptionChainText(e)));
@@ -154,7 +161,9 @@ void TPluginProjektPageLayoutSaveController::Execute(const TPluginProjektPageLay
                 const QString preview = PluginProjektPaths::PreviewNameOf(source);
                 if (QFileInfo::exists(preview)) {
                     try {
-                        PluginProjektFiles::CopyNew(preview, PluginProjektPaths::PreviewNameOf(target));
+                        const QString previewTarget = PluginProjektPaths::PreviewNameOf(target);
+                        if (!link || !PluginProjektFiles::LinkNew(preview, previewTarget))
+                            PluginProjektFiles::CopyNew(preview, previewTarget);
                     } catch (const std::exception &e) {
                         LogWarning(Format("Preview %s not copied: %s", preview, ExceptionChainText(e)));
                     }
@@ -199,7 +208,7 @@ void TPluginProjektSaveController::Execute(TPluginProjektDefinition &definition,
         try {
             definition.Description = name;
             definition.ProduktKategorie = category ? category->Id : QString();
-            definition.SaveToDirectory(staging, false);
+            definition.SaveToDirectory(staging, false, false);
             std::map<QString, QString> taken;
             QSet<QString> used;
             QString stored;
@@ -218,7 +227,14 @@ void TPluginProjektSaveController::Execute(TPluginProjektDefinition &definition,
                 if (progress)
                     progress(static_cast<int>(std::nearbyint((i + 1) * 100.0 / count)));
             }
-            PluginProjektFiles::SyncFolder(staging);
+            if (!PreviewFile.isEmpty() && QFileInfo::exists(PreviewFile)) {
+                const QString target = PluginProjektPaths::Join(staging, QStringLiteral("preview.jpg"));
+                const bool inside = !WorkingRootDir.isEmpty()
+                    && QDir::cleanPath(PreviewFile).startsWith(QDir::cleanPath(WorkingRootDir) + u'/');
+                if (!inside || !PluginProjektFiles::LinkNew(PreviewFile, target))
+                    PluginProjektFiles::CopyNew(PreviewFile, target);
+            }
+            PluginProjektFiles::SyncFolderFiles(staging);
             SwapIntoPlace(SaveDir, staging, folder, useId);
         } catch (...) {
             DeleteLeftover(staging);

@@ -4,9 +4,12 @@
 // definition and one "NN.xml" per page layout, with copies of its images.
 //
 // A save never touches the project it replaces until the new one is whole: it
-// writes into a staging folder beside it (".<id>.saving"), flushes the file system once,
-// then exchanges the two folders in one step (renameat2 RENAME_EXCHANGE) and
-// deletes the old content. Where the file system cannot exchange, the old folder
+// writes into a staging folder beside it (".<id>.saving"), flushes that folder's
+// files together, then exchanges the two folders in one step (renameat2
+// RENAME_EXCHANGE), flushes the projects folder and deletes the old content.
+// The working copies of the pictures (temp, below the working root) are linked
+// into the staging folder rather than copied: nothing writes a working copy in
+// place, so the link keeps the picture as it was saved. Where the file system cannot exchange, the old folder
 // is first renamed to ".<id>.old"; a crash between the two renames is undone by
 // the next save or load (RecoverFolders). A failed image copy fails the save and
 // keeps the old project. Folders starting with "." are the station's own: the
@@ -90,6 +93,9 @@ public:
     QString SaveDir;
     QString WorkingRootDir;
     bool CopyImages = true;
+    // The project's preview picture, saved with the rest as "preview.jpg"
+    // (none when empty or missing).
+    QString PreviewFile;
 
     // For tests: every swap takes the two renames of a file system that cannot
     // exchange two folders, and BetweenRenames (when set) is called between them.

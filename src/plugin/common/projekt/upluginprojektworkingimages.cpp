@@ -6,6 +6,7 @@
 #include "system/uexception.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 
 namespace pelvaro::PluginWorkingImages {
@@ -35,8 +36,14 @@ QString NameOf(const QString &prefix, int counter, const QString &extension)
 
 QString NextFreePath(const QString &folder, const QString &prefix, const QString &extension)
 {
+    int counter = 0;
+    return NextFreePath(folder, prefix, extension, counter);
+}
+
+QString NextFreePath(const QString &folder, const QString &prefix, const QString &extension, int &counter)
+{
     TFileTools::ForceDirectories(folder);
-    for (int counter = 0; counter < kWorkingCounterLimit; ++counter) {
+    for (counter = std::max(counter, 0); counter < kWorkingCounterLimit; ++counter) {
         const QString path = PluginProjektPaths::Join(folder, NameOf(prefix, counter, extension));
         if (WorkingNameTaken(path))
             continue;
@@ -49,10 +56,17 @@ QString NextFreePath(const QString &folder, const QString &prefix, const QString
 QString CopyToFreeName(const QString &source, const QString &folder, const QString &prefix,
                        const QString &extension)
 {
+    int counter = 0;
+    return CopyToFreeName(source, folder, prefix, extension, counter);
+}
+
+QString CopyToFreeName(const QString &source, const QString &folder, const QString &prefix,
+                       const QString &extension, int &counter)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString target = NextFreePath(folder, prefix, extension);
+        const QString target = NextFreePath(folder, prefix, extension, counter);
         try {
-            PluginProjektFiles::CopyNew(source, target);
+            PluginProjektFiles::CopyWorking(source, target);
             return target;
         } catch (const std::exception &) {
             // WorkingNameTaken meanwhile: the next free name. Any other failure stands.

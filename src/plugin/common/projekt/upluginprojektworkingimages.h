@@ -16,10 +16,18 @@ QString NameOf(const QString &prefix, int counter, const QString &extension);
 // The path of the first free name in the folder (created when missing); a
 // sidecar left there under that name is deleted. Raises when all 100,000 are taken.
 QString NextFreePath(const QString &folder, const QString &prefix, const QString &extension);
+// The same from counter on, for a run that gives out many names while none of
+// the folder's images goes: the names below counter were taken, and counter is
+// left at the name given out, so each name costs a look or two instead of one
+// for every image already there.
+QString NextFreePath(const QString &folder, const QString &prefix, const QString &extension, int &counter);
 // Copies the file to the first free name (never over another file, even one
 // that appears meanwhile) and returns the new path.
 QString CopyToFreeName(const QString &source, const QString &folder, const QString &prefix,
                        const QString &extension);
+// The same from counter on (as NextFreePath with a counter).
+QString CopyToFreeName(const QString &source, const QString &folder, const QString &prefix,
+                       const QString &extension, int &counter);
 // Deletes a working image with its ".preview" sidecar; false when the image
 // stays (the sidecar goes either way).
 bool RemoveImage(const QString &path);

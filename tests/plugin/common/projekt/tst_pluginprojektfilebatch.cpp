@@ -5,6 +5,7 @@
 #include "../plugincommonsupport.h"
 
 #include "plugin/common/projekt/upluginprojektfilebatch.h"
+#include "plugin/common/projekt/upluginprojektfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,6 +111,65 @@ TEST(PluginProjektFileBatch, CallsGiveWhatTheyGiveOneByOne)
     expect(4, 0, 0, none); // a pipe without writer: its end at once
     expect(5, 0, 3, "abc\0\0\0\0\0");
     expect(6, -ENOENT, 0, none);
+}
+
+// A saved project's flushes and the removal of its old content: each flush and
+// removal gives what it gives made on its own; a link goes as a link.
+TEST(PluginProjektFileBatch, FlushesAndRemovalsGiveWhatTheyGiveOneByOne)
+{
+    const auto enable = qScopeGuard([] { TPluginProjektFileBatch::SetEnabled(true); });
+    const std::vector<std::string> names{"bild.jpg", "00.xml", "ordner", "verweis", "fehlt"};
+    std::vector<int> results[2];
+    for (const bool ring : {true, false}) {
+        TPluginProjektFileBatch::SetEnabled(ring);
+        ScratchDir dir;
+        dir.write("bild.jpg", "jpeg");
+        dir.write("00.xml", "<pagelayout/>");
+        dir.write("ziel.txt", "bleibt");
+        ASSERT_TRUE(QDir().mkpath(dir.file("ordner")));
+        ASSERT_TRUE(QFile::link(dir.file("ziel.txt"), dir.file("verweis")));
+        const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        std::vector<int> &result = results[ring ? 0 : 1];
+        result.assign(names.size() + 1, 1);
+        {
+            TPluginProjektFileBatch batch;
+            const int fd = ::openat(folder, "bild.jpg", O_RDONLY | O_CLOEXEC);
+            batch.Flush(fd, &result.back());
+            batch.Run();
+            ::close(fd);
+            for (size_t i = 0; i < names.size(); ++i)
+                batch.Remove(folder, names[i].c_str(), &result[i]);
+            batch.Run();
+        }
+        ::close(folder);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
+                  (QStringList{"ordner", "ziel.txt"}));
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[1], (std::vector<int>{0, 0, -EISDIR, 0, -ENOENT, 0}));
+}
+
+// The old content of a saved project goes whole, a sub-folder with it, and a
+// link in it goes without what it points to.
+TEST(PluginProjektFileBatch, RemoveFolderDeletesTheContentNotWhatLinksPointTo)
+{
+    ScratchDir dir;
+    dir.write("alt/00.xml", "<pagelayout/>");
+    dir.write("alt/bild.jpg", "jpeg");
+    dir.write("alt/unter/01.xml", "<pagelayout/>");
+    dir.write("draussen.jpg", "bleibt");
+    ASSERT_TRUE(QFile::link(dir.file("draussen.jpg"), dir.file("alt/verweis.jpg")));
+    ASSERT_EQ(::link(QFile::encodeName(dir.file("draussen.jpg")).constData(),
+                     QFile::encodeName(dir.file("alt/zweiter_name.jpg")).constData()),
+              0);
+    EXPECT_TRUE(PluginProjektFiles::RemoveFolder(dir.file("alt")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("alt")));
+    QFile kept(dir.file("draussen.jpg"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("bleibt"));
+    // Outside the station's own folders nothing is deleted.
+    EXPECT_FALSE(PluginProjektFiles::RemoveFolder(QStringLiteral("/usr/share")));
 }
 
 } // namespace tst_pluginprojektfilebatch

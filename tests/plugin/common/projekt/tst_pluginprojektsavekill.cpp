@@ -59,6 +59,10 @@ int CheckWholeRound(const ProjektWork &work)
     EXPECT_TRUE(loaded.Description.startsWith(prefix)) << loaded.Description.toStdString();
     const int round = loaded.Description.mid(prefix.size()).toInt();
     EXPECT_EQ(loader.PageLayouts.size(), 40u);
+    // The preview saved with the project is the one of its own round.
+    QFile preview(work.Save() + QStringLiteral("/p/preview.jpg"));
+    EXPECT_TRUE(preview.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(preview.readAll()), loaded.Description);
     for (size_t i = 0; i < loader.PageLayouts.size(); ++i) {
         const auto &page = *loader.PageLayouts[i];
         EXPECT_EQ(page.Name, loaded.Description) << i;

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <memory>
 #include <sys/stat.h>
 
@@ -136,6 +137,47 @@ TEST(PluginProjektSave, AProjectComesBackWithItsImagesAndTwoImagesOfOneNameStayA
     plain->Execute("p1", again, {s.work.kategorie.get()});
     EXPECT_EQ(ImageOf(*plain->PageLayouts[0], 1).FileName, "save\\p1\\b.jpg");
     EXPECT_EQ(ImageOf(*plain->PageLayouts[0], 1).Location, kSave);
+}
+
+// A working copy is never written in place: the save gives it a second name
+// instead of copying it, and replacing the working copy later (a new file and a
+// rename, as every writer does) leaves the saved picture as it was. The
+// customer's own files and pictures outside the working folder are copied.
+TEST(PluginProjektSave, WorkingCopiesAreLinkedAndEverythingElseCopied)
+{
+    Station s;
+    const auto inode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const QString a = ProjektWork::WriteImage(s.work.Temp() + "/a.jpg", 0xff0000);
+    QFile::copy(a, s.work.Temp() + "/a.preview.jpg");
+    const QString media = ProjektWork::WriteImage(s.dir.path() + "/stick/m.jpg", 0x00ff00);
+    ScratchDir elsewhere;
+    const QString outside = ProjektWork::WriteImage(elsewhere.path() + "/o.jpg", 0x0000ff);
+    const QString preview = s.dir.write("temp/kat/preview.jpg", "vorschau");
+    Pages pages;
+    pages.push_back(ProjektWork::Page(ProjektWork::ImageArea(a, "temp") + ProjektWork::ImageArea(media, "media")
+                                          + ProjektWork::ImageArea(outside, "temp"),
+                                      ProjektWork::SingleSide()));
+    auto def = s.work.LoadTemplate();
+    TPluginProjektSaveController saver = s.Saver();
+    saver.PreviewFile = preview;
+    saver.Execute(*def, s.work.kategorie.get(), pages, "p1", "Urlaub");
+
+    const QString saved = s.work.Save() + "/p1/";
+    EXPECT_EQ(inode(saved + "a.jpg"), inode(a));
+    EXPECT_EQ(inode(saved + "a.preview.jpg"), inode(s.work.Temp() + "/a.preview.jpg"));
+    EXPECT_NE(inode(saved + "m.jpg"), inode(media));
+    EXPECT_NE(inode(saved + "o.jpg"), inode(outside));
+    EXPECT_EQ(ReadAll(saved + "o.jpg"), ReadAll(outside));
+    EXPECT_EQ(ReadAll(saved + "preview.jpg"), QByteArray("vorschau"));
+
+    const QByteArray before = ReadAll(a);
+    ProjektWork::WriteImage(s.work.Temp() + "/a.neu.jpg", 0x123456, 40);
+    ASSERT_EQ(std::rename(QFile::encodeName(s.work.Temp() + "/a.neu.jpg").constData(), QFile::encodeName(a).constData()), 0);
+    EXPECT_NE(ReadAll(a), before);
+    EXPECT_EQ(ReadAll(saved + "a.jpg"), before);
 }
 
 TEST(PluginProjektSave, ASecondSaveReplacesTheWholeFolderAndAFailedOneKeepsTheOld)

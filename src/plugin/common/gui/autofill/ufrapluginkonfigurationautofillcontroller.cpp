@@ -382,17 +382,19 @@ QString TFraPluginKonfigurationAutofillController::GetImageInfoString(const QStr
 }
 
 QString TFraPluginKonfigurationAutofillController::DefaultImport(const QString &source, const QString &targetDir,
-                                                                 const QString &prefix)
+                                                                 const QString &prefix, int *counter)
 {
     const QString extension = TPluginApplicationSettings::GetDefaultImageExtension();
+    int first = 0;
+    int &from = counter ? *counter : first;
     QImageReader reader(source);
     reader.setDecideFormatFromContent(true);
     if (reader.format() == "jpeg")
-        return PluginWorkingImages::CopyToFreeName(source, targetDir, prefix, extension);
+        return PluginWorkingImages::CopyToFreeName(source, targetDir, prefix, extension, from);
     const QImage image = reader.read();
     if (image.isNull())
         throw Exception(Format("Image %s could not be read: %s", source, reader.errorString()));
-    const QString target = PluginWorkingImages::NextFreePath(targetDir, prefix, extension);
+    const QString target = PluginWorkingImages::NextFreePath(targetDir, prefix, extension, from);
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || !image.convertToFormat(QImage::Format_RGB32).save(&file, "JPEG", 95)
         || !file.commit())
@@ -409,8 +411,14 @@ QString TFraPluginKonfigurationAutofillController::ImportImage(const QString &fi
     {
         // 1. Into the working folder.
         bool adobeRgb = false;
-        const QString imported = ImportFile ? ImportFile(fileName, TargetDir(definition), Prefix(), adobeRgb)
-                                            : DefaultImport(fileName, TargetDir(definition), Prefix());
+        const QString targetDir = TargetDir(definition);
+        const QString prefix = Prefix();
+        if (m_freeNames != targetDir + u'/' + prefix) {
+            m_freeNames = targetDir + u'/' + prefix;
+            m_freeNameCounter = 0;
+        }
+        const QString imported = ImportFile ? ImportFile(fileName, targetDir, prefix, adobeRgb)
+                                            : DefaultImport(fileName, targetDir, prefix, &m_freeNameCounter);
         if (adobeRgb)
             AdobeRgbDetected(fileName);
 
@@ -533,6 +541,7 @@ void TFraPluginKonfigurationAutofillController::ImportImages(const TPluginProjek
                                                              TFrmPluginStatus *status)
 {
     LogInfo(QStringLiteral("Autofill - Importing images"));
+    m_freeNames.clear();
     TPluginApplicationSettings *root = AutofillRoot();
     if (root)
         root->BlockUserInput();

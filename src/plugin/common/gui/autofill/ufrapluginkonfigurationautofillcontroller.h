@@ -151,7 +151,10 @@ public:
     // Shows the dialog; tests answer it. Default: modal, true for Start.
     std::function<bool(TFrmPluginAutofillDlg &)> ShowModal;
 
-    static QString DefaultImport(const QString &source, const QString &targetDir, const QString &prefix);
+    // With a counter the free name is looked for from there on (see
+    // PluginWorkingImages::NextFreePath).
+    static QString DefaultImport(const QString &source, const QString &targetDir, const QString &prefix,
+                                 int *counter = nullptr);
 
     // From the settings root when there is one: the catalogue's "alwaysWindowFilling"
     // and the system settings' megapixel limit.
@@ -165,6 +168,10 @@ private:
     QString Prefix() const;
 
     std::unique_ptr<TFrmPluginAutofillDlg> m_dialog;
+    // Where the run's next working name is looked for: the folder and prefix
+    // and the counter below which every name was taken.
+    QString m_freeNames;
+    int m_freeNameCounter = 0;
     std::unique_ptr<TExplorerExifCache> m_exifCache;
 };
 

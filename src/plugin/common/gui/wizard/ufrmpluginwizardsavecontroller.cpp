@@ -66,7 +66,8 @@ void TFrmPluginWizardSaveController::Execute(TPluginProjektDefinition &working, 
         if (!project->Category)
             continue;
         if (project.get() == m_current) {
-            SaveProject(working, layouts, status.get(), names.SaveAsNew, names.NewName, *project->Category);
+            SaveProject(working, layouts, status.get(), names.SaveAsNew, names.NewName, *project->Category,
+                        project->PreviewFilename);
             project->Definition().Assign(working);
         } else if (!project->IsInitialized()) {
             if (names.SaveAsNew)
@@ -76,12 +77,11 @@ void TFrmPluginWizardSaveController::Execute(TPluginProjektDefinition &working, 
                    || (names.NameChanged
                        && m_extender->RemoveExtension(project->Definition().Saved.SavedName) == names.OldName)) {
             SaveProject(project->Definition(), project->PageLayouts, status.get(), names.SaveAsNew, names.NewName,
-                        *project->Category);
+                        *project->Category, project->PreviewFilename);
         } else {
             continue;
         }
         project->SaveDirName = project->Definition().Saved.SaveId;
-        CopyPreview(*project);
         project->State = TPluginKonfigurationWizardProjectData::psUnchanged;
     }
     SaveEnvironment(names.NewName, names.NameChanged);
@@ -150,7 +150,7 @@ std::pair<QString, bool> TFrmPluginWizardSaveController::AskSaveName(bool savedB
 
 void TFrmPluginWizardSaveController::SaveProject(TPluginProjektDefinition &definition, const TPages &layouts,
                                                  TFrmPluginStatus *status, bool asNew, const QString &name,
-                                                 const TPluginProduktKategorie &category)
+                                                 const TPluginProduktKategorie &category, const QString &preview)
 {
     const QString suffix = m_data.ChosenKategorie && m_data.ChosenKategorie->IsCombination()
         ? QStringLiteral(" - ") + category.Title
@@ -177,6 +177,7 @@ void TFrmPluginWizardSaveController::SaveProject(TPluginProjektDefinition &defin
     saver.SaveDir = SaveDir;
     saver.WorkingRootDir = QFileInfo(QDir::cleanPath(SaveDir)).path() + u'/';
     saver.CopyImages = true;
+    saver.PreviewFile = preview;
     saver.Execute(definition, &category, layouts, folder, name + suffix, [status](int percent) {
         if (status)
             status->SetProgress(percent);
@@ -195,14 +196,6 @@ void TFrmPluginWizardSaveController::SaveEnvironment(const QString &newName, boo
     if (m_data.EnvironmentDescription.isEmpty() || nameChanged)
         m_data.EnvironmentDescription = newName;
     m_data.SaveProjectEnvironment(SaveDir, QString(), false);
-}
-
-void TFrmPluginWizardSaveController::CopyPreview(const TPluginKonfigurationWizardProjectData &project)
-{
-    if (project.PreviewFilename.isEmpty() || !QFileInfo::exists(project.PreviewFilename)
-        || project.SaveDirName.isEmpty())
-        return;
-    ReplaceFile(project.PreviewFilename, SaveDir + project.SaveDirName + QStringLiteral("/preview.jpg"));
 }
 
 int TFrmPluginWizardSaveController::CountImages(const TPages &layouts)

@@ -51,10 +51,10 @@ public:
     TSaveNames GetSaveNames(bool saveAs, const TPluginProjektDefinition &working);
     // The name the customer entered and whether to save as new.
     std::pair<QString, bool> AskSaveName(bool savedBefore, const QString &proposal);
+    // Saves the part with its preview picture (none when empty).
     void SaveProject(TPluginProjektDefinition &definition, const TPages &layouts, TFrmPluginStatus *status, bool asNew,
-                     const QString &name, const TPluginProduktKategorie &category);
+                     const QString &name, const TPluginProduktKategorie &category, const QString &preview);
     void SaveEnvironment(const QString &newName, bool nameChanged);
-    void CopyPreview(const TPluginKonfigurationWizardProjectData &project);
 
     // Image areas that hold an image file.
     static int CountImages(const TPages &layouts);

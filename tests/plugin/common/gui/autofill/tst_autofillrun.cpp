@@ -22,6 +22,7 @@
 
 #include <QLineEdit>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -94,6 +95,9 @@ TEST_F(AutofillRun, FillsA24PageBookFromAFolder)
     controller.Parameters.ImageAsBackground = false;
     ASSERT_EQ(figures.AdjustedImageCount, 41);
 
+    // A picture imported before holds the second working name.
+    QDir().mkpath(controller.ImageTargetDir);
+    QFile::copy(media.file(QStringLiteral("img_00.jpg")), controller.ImageTargetDir + QStringLiteral("/FBU_00001.jpg"));
     controller.Build(*definition, nullptr, pages, 0, ST::stRight);
     TPluginExplorerSelectedFiles used;
     controller.ImportImages(*definition, &used, nullptr);
@@ -122,6 +126,14 @@ TEST_F(AutofillRun, FillsA24PageBookFromAFolder)
     EXPECT_EQ(placed, 40) << Filled().join(u'\n').toStdString();
     EXPECT_EQ(originals.size(), 40);
     EXPECT_EQ(copies.size(), 40);
+    // The copies take the free working names from the first on, around the one taken.
+    QSet<QString> names;
+    for (const QString &copy : copies)
+        names << QFileInfo(copy).fileName();
+    QSet<QString> expected{QStringLiteral("FBU_00000.jpg")};
+    for (int i = 2; i <= 40; ++i)
+        expected << QStringLiteral("FBU_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+    EXPECT_EQ(names, expected);
     EXPECT_EQ(used.Count(), 40);
     // The project itself is untouched until the design step takes the copies.
     for (const auto &page : pages)

@@ -1,9 +1,12 @@
 // projekt_save_loop <work> [<file size limit>]
 // Saves the project "p" of 40 pages with two of the working images
 // temp/kat/img_NN.jpg each again and again: round n names the project and its
-// pages "Runde n" and, in odd rounds, swaps the two images of every page. Writes
+// pages "Runde n" and, in odd rounds, swaps the two images of every page; its
+// preview picture temp/kat/preview.jpg, written anew for each round (through a
+// new file and a rename, as the design step writes it), holds "Runde n". Writes
 // "saved <n>" after each round. With a file size limit it saves once under it
-// (SIGXFSZ ignored) and writes "saved" or "failed".
+// (SIGXFSZ ignored), the images as the customer's own files (copied, not
+// linked), and writes "saved" or "failed".
 //
 // projekt_save_loop <work> rename <environment file>
 // Renames that combination of save/ (every part and the file) again and again:
@@ -20,6 +23,7 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/gui/projekt/ufrmpluginprojektloadactions.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
+#include "system/files/ufiletools.h"
 #include "system/uexception.h"
 
 #include <QCoreApplication>
@@ -32,7 +36,8 @@ using namespace pelvaro::test;
 
 namespace {
 
-std::vector<std::unique_ptr<TPluginProjektPageLayout>> Pages(const ProjektWork &work, long round)
+std::vector<std::unique_ptr<TPluginProjektPageLayout>> Pages(const ProjektWork &work, long round,
+                                                           const char *location = "temp")
 {
     std::vector<std::unique_ptr<TPluginProjektPageLayout>> pages;
     for (int i = 0; i < 40; ++i) {
@@ -40,7 +45,7 @@ std::vector<std::unique_ptr<TPluginProjektPageLayout>> Pages(const ProjektWork &
         QString second = work.Temp() + QStringLiteral("/img_%1.jpg").arg(2 * i + 1, 2, 10, QLatin1Char('0'));
         if (round % 2)
             std::swap(first, second);
-        auto page = ProjektWork::Page(ProjektWork::ImageArea(first, "temp") + ProjektWork::ImageArea(second, "temp"),
+        auto page = ProjektWork::Page(ProjektWork::ImageArea(first, location) + ProjektWork::ImageArea(second, location),
                                       ProjektWork::SingleSide());
         page->Name = QStringLiteral("Runde %1").arg(round);
         pages.push_back(std::move(page));
@@ -88,7 +93,7 @@ int main(int argc, char **argv)
             const rlimit r{limit, limit};
             setrlimit(RLIMIT_FSIZE, &r);
             try {
-                saver.Execute(*definition, work.kategorie.get(), Pages(work, 1000), QStringLiteral("p"),
+                saver.Execute(*definition, work.kategorie.get(), Pages(work, 1000, "media"), QStringLiteral("p"),
                               QStringLiteral("Runde 1000"));
                 std::printf("saved\n");
             } catch (const std::exception &e) {
@@ -96,7 +101,9 @@ int main(int argc, char **argv)
             }
             return 0;
         }
+        saver.PreviewFile = work.Temp() + QStringLiteral("/preview.jpg");
         for (long n = 1;; ++n) {
+            TFileTools::WriteFileAtomic(saver.PreviewFile, QStringLiteral("Runde %1").arg(n).toUtf8());
             saver.Execute(*definition, work.kategorie.get(), Pages(work, n), QStringLiteral("p"),
                           QStringLiteral("Runde %1").arg(n));
             std::printf("saved %ld\n", n);
