@@ -194,6 +194,9 @@ void TFraPluginKonfigurationPageLst::SetPageCaption(int index, const QString &te
     if (!tile)
         throw Exception(QStringLiteral("Caption could not be assigned for non existing preview"));
     tile->SetCaption(text, CaptionPx);
+    // A caption wider than the picture widens the tile, and every place of the
+    // strip with it: captions never run into each other.
+    lstImages->ArrangePositions();
 }
 
 int TFraPluginKonfigurationPageLst::ThumbnailSize() const
