@@ -135,6 +135,11 @@ TEST_F(PageStrip, CaptionsShowWholeAndTheirTilesStandApart)
     for (int i = 0; i < 3; ++i)
         strip->SetPageCaption(i, texts[i]);
     QApplication::processEvents();
+    // The page's own font, which comes when it shows, is wider.
+    QFont wide(QStringLiteral("DejaVu Sans Mono"));
+    wide.setPixelSize(30);
+    window.setFont(wide);
+    QApplication::processEvents();
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(texts[i].toStdString());
         auto *caption = strip->Tile(i)->findChild<QLabel *>(QStringLiteral("lblCaption"));
