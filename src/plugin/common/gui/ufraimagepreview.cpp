@@ -69,6 +69,7 @@ void TFraImagePreview::SetCaption(const QString &text, int fontSize)
     if (!lblCaption) {
         lblCaption = new QLabel(this);
         lblCaption->setObjectName(QStringLiteral("lblCaption"));
+        lblCaption->installEventFilter(this);
         lblCaption->setAlignment(Qt::AlignCenter);
         lblCaption->setAutoFillBackground(true);
         QPalette pal = lblCaption->palette();
@@ -141,6 +142,10 @@ void TFraImagePreview::mousePressEvent(QMouseEvent *event)
 
 bool TFraImagePreview::eventFilter(QObject *watched, QEvent *event)
 {
+    // The caption's font may change after it was set (the page's fonts and
+    // style come when it is shown): the tile takes the width of its text again.
+    if (watched == lblCaption && event->type() == QEvent::FontChange)
+        UpdateLayout();
     if (watched != imgPreview)
         return QFrame::eventFilter(watched, event);
     switch (event->type()) {

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -101,6 +102,10 @@ TFraPluginKonfigurationPageLst::TFraPluginKonfigurationPageLst(QWidget *parent) 
     m_holdTimer->setSingleShot(true);
     m_holdTimer->setInterval(HoldMs);
     connect(m_holdTimer, &QTimer::timeout, this, [this] { HoldElapsed(); });
+    m_arrangeTimer = new QTimer(this);
+    m_arrangeTimer->setSingleShot(true);
+    m_arrangeTimer->setInterval(0);
+    connect(m_arrangeTimer, &QTimer::timeout, this, [this] { lstImages->ArrangePositions(); });
     // Any popup menu of the program hides the hover preview while it is open.
     qApp->installEventFilter(this);
 }
@@ -121,6 +126,15 @@ bool TFraPluginKonfigurationPageLst::eventFilter(QObject *watched, QEvent *event
     // A press on a thumbnail's picture starts the hold; a quick second press
     // (which arrives as a double click) too, so a finger that taps and then
     // stays still opens the menu all the same.
+    // A caption wider than its picture widens the tile, and every place of the
+    // strip with it (the places are as wide as the widest tile): captions never
+    // run into each other.
+    if (event->type() == QEvent::Resize && static_cast<QResizeEvent *>(event)->oldSize().width()
+                                               != static_cast<QResizeEvent *>(event)->size().width()) {
+        auto *tile = qobject_cast<TFraImagePreview *>(watched);
+        if (tile && tile->parentWidget() == lstImages->Content())
+            m_arrangeTimer->start();
+    }
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         auto *picture = qobject_cast<QWidget *>(watched);
         auto *tile = picture ? qobject_cast<TFraImagePreview *>(picture->parentWidget()) : nullptr;

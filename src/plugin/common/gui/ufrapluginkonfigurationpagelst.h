@@ -119,6 +119,7 @@ private:
     std::vector<QImage> m_previews;
     QPointer<TFrmImagePreview> m_preview;
     QTimer *m_holdTimer = nullptr;
+    QTimer *m_arrangeTimer = nullptr; // one arrangement after tiles changed their width
     QPointer<TFraImagePreview> m_holdTile;
     QPoint m_holdAt; // on the screen
 };

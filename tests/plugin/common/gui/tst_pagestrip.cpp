@@ -128,6 +128,30 @@ TEST_F(PageStrip, PreviewsAppendOrReplaceAndPagesGo)
     EXPECT_EQ(strip->PageCount(), 0);
 }
 
+TEST_F(PageStrip, CaptionsShowWholeAndTheirTilesStandApart)
+{
+    Fill(3);
+    const QStringList texts{QStringLiteral("Deckblatt"), QStringLiteral("Jan 27"), QStringLiteral("Feb 27")};
+    for (int i = 0; i < 3; ++i)
+        strip->SetPageCaption(i, texts[i]);
+    QApplication::processEvents();
+    // The page's own font, which comes when it shows, is wider.
+    QFont wide(QStringLiteral("DejaVu Sans Mono"));
+    wide.setPixelSize(30);
+    window.setFont(wide);
+    QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(texts[i].toStdString());
+        auto *caption = strip->Tile(i)->findChild<QLabel *>(QStringLiteral("lblCaption"));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(texts[i]));
+        if (i > 0) {
+            EXPECT_GT(strip->Tile(i)->geometry().left(), strip->Tile(i - 1)->geometry().right())
+                << "over the tile before it";
+        }
+    }
+}
+
 TEST_F(PageStrip, SelectionAndClicks)
 {
     Fill(3);

@@ -1,16 +1,19 @@
 // The demo design plug-ins' data as the build stages it into the program folder:
 // every template survives a load and a save unchanged, every catalogue loads and
 // fits its templates and the demo article master, every picture a layout names is
-// there, and the card's greeting reads as text.
+// there, every page fits the design step's page area at each screen, and the
+// card's greeting reads as text.
 
 #include "plugin/common/plugincommonsupport.h"
 
 #include "business/catalogue/uartikelrepository.h"
 #include "business/catalogue/uhaendlerrepository.h"
+#include "gui/skin/ukiosklook.h"
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "system/files/uziparchive.h"
+#include "system/platform/uscreenresolution.h"
 #include "system/ukeys.h"
 
 #include <QDir>
@@ -248,6 +251,42 @@ TEST(PluginDemoTemplates, CataloguesLoadAndFitTheirTemplatesAndTheArticleMaster)
     card.LoadFromDirectory(kPlugins + "/karvel");
     EXPECT_EQ(LoadTemplate(kPlugins + "/karvel/vorlagen/klappkarte")->Sheets, (QStringList{"Außenseite", "Innenseite"}));
     EXPECT_EQ(card.Produkte[0]->Pages, 2);
+}
+
+TEST(PluginDemoTemplates, EveryPageFitsTheDesignStepsPageAreaAtEachScreen)
+{
+    // The page is drawn at the template's factor for the screen and is not
+    // scaled again: a page larger than the skin's "pnlLayoutEditor" is cut.
+    ProgramKeys keys;
+    for (const QString &id : DemoPlugins()) {
+        pugi::xml_document skin;
+        ASSERT_TRUE(skin.load_file((kPlugins + '/' + id + "/skin/layout_konfiguration.xml").toUtf8().constData()));
+        const pugi::xml_node area = skin.select_node("//control[@name='pnlLayoutEditor']").node();
+        ASSERT_TRUE(area);
+        const QString vorlagen = kPlugins + '/' + id + "/vorlagen";
+        for (const QString &name : Subfolders(vorlagen)) {
+            const auto def = LoadTemplate(vorlagen + '/' + name);
+            for (const KioskLook::TScreenLook &screen : KioskLook::Screens) {
+                const QString resolution = QStringLiteral("%1x%2").arg(screen.width).arg(screen.height);
+                pugi::xml_node position;
+                for (pugi::xml_node p : area.children("position"))
+                    if (QString::fromUtf8(p.attribute("resolution").value()) == resolution ||
+                        (!position && !p.attribute("resolution")))
+                        position = p;
+                ASSERT_TRUE(position) << resolution.toStdString();
+                const QSize room(position.attribute("width").as_int(), position.attribute("height").as_int());
+                const int factor = def->GetPreviewFactor(TScreenResolution::CreateSize(screen.width, screen.height), false);
+                for (const auto &layout : def->PageLayouts) {
+                    const int sides = layout->GetSided() == TPluginProjektPageLayoutSideMode::smDouble ? 2 : 1;
+                    const QSize page(sides * qRound(double(def->Width) / factor), qRound(double(def->Height) / factor));
+                    EXPECT_TRUE(page.width() <= room.width() && page.height() <= room.height())
+                        << id.toStdString() << '/' << name.toStdString() << '/' << layout->Id.toStdString() << " at "
+                        << resolution.toStdString() << ": page " << page.width() << 'x' << page.height()
+                        << " in the area of " << room.width() << 'x' << room.height();
+                }
+            }
+        }
+    }
 }
 
 TEST(PluginDemoTemplates, TheCardsGreetingReadsAsText)

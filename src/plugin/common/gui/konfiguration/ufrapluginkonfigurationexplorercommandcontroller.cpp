@@ -28,6 +28,10 @@ void TFraPluginKonfigurationExplorerCommandController::ExecuteCommand(TSkinContr
                                 if (OnDisplay)
                                     OnDisplay(display);
                             });
+        DispatchCommand(command, QLatin1String(kSortMenuCommand), [this](TFraPluginCommandDispatcher *) {
+            if (OnSortMenu)
+                OnSortMenu();
+        });
     }
     PELVARO_RETHROW("%s.CommandClick: %s", ClassName(), command)
 }

@@ -1,10 +1,12 @@
 #pragma once
 
-// The image browser's seven skin commands in the design step: three sort
-// buttons (a second press on the current order turns its direction) and four
-// view buttons, with the buttons' looks. A sort button shows one of four custom
-// states: "ascending" or "descending" followed by "Active" for the current
-// order, by "Inactive" with the direction it had last for the others.
+// The image browser's skin commands in the design step: three sort buttons (a
+// second press on the current order turns its direction), four view buttons,
+// with the buttons' looks, and "lstFiles.sortMenu", which opens the list's
+// "Sortierung" menu where a screen has no room for the sort buttons. A sort
+// button shows one of four custom states: "ascending" or "descending" followed
+// by "Active" for the current order, by "Inactive" with the direction it had
+// last for the others.
 
 #include "plugin/common/gui/ufraplugincommanddispatcher.h"
 
@@ -27,9 +29,12 @@ public:
     static constexpr const char *kDisplayCommands[4] = {"lstFiles.displayThumbsSmall", "lstFiles.displayThumbsMedium",
                                                         "lstFiles.displayThumbsLarge", "lstFiles.displayDetails"};
 
+    static constexpr const char *kSortMenuCommand = "lstFiles.sortMenu";
+
     // The browser's handlers, set by its controller.
     std::function<void(std::uint8_t order, bool toggle)> OnSortOrder;
     std::function<void(std::uint8_t display)> OnDisplay;
+    std::function<void()> OnSortMenu;
 
     void ExecuteCommand(TSkinControlCommandRepository *sender, const QString &command,
                         const QStringList &parameters) override;

@@ -15,7 +15,9 @@
 #include "gui/explorer/ufraauftragcustomexplorercommandcontroller.h"
 #include "gui/explorer/upluginexplorerimagequalitypainter.h"
 #include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskincommand.h"
 #include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinlayout.h"
 #include "system/platform/uscreenresolution.h"
@@ -38,6 +40,7 @@
 #include "system/utimerservice.h"
 
 #include <QAbstractItemView>
+#include <QCursor>
 #include <QDir>
 #include <QDirIterator>
 #include <QDrag>
@@ -118,6 +121,21 @@ QList<QAction *> Entries(QMenu *menu, const QString &prefix)
     return found;
 }
 
+const KioskLook::TScreenLook &ScreenLook()
+{
+    const TScreenResolution screen = SkinEnvironment::ScreenResolution();
+    return KioskLook::ForScreen(screen.Width(), screen.Height());
+}
+
+// Menu rows a finger hits, in the screen's body text.
+QString TouchMenuStyle()
+{
+    const KioskLook::TScreenLook &look = ScreenLook();
+    return QStringLiteral("QMenu { font-size: %1px; } QMenu::item { min-height: %2px; padding: 0 32px; }")
+        .arg(KioskLook::TextPx(look, KioskLook::TTextRole::Body))
+        .arg(look.minTouch);
+}
+
 QMenu *SubMenu(QMenu *menu, int position)
 {
     const QList<QAction *> actions = menu ? menu->actions() : QList<QAction *>();
@@ -146,6 +164,10 @@ TFraPluginKonfigurationExplorerController::TFraPluginKonfigurationExplorerContro
         const TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
         lstFiles->Model()->Filter = [&system](const QString &name) { return system.IsSupportedFile(name); };
     }
+    // The file names under the thumbnails in the small text: the column beside
+    // the page then shows two whole rows of pictures at 768 lines.
+    lstFiles->ThumbnailView()->setStyleSheet(
+        QStringLiteral("QListView { font-size: %1px; }").arg(KioskLook::TextPx(ScreenLook(), KioskLook::TTextRole::Small)));
     for (QAbstractItemView *view :
          {static_cast<QAbstractItemView *>(lstFiles->ThumbnailView()), static_cast<QAbstractItemView *>(lstFiles->DetailsView())}) {
         // The canvas takes drops from these views.
@@ -369,12 +391,6 @@ void TFraPluginKonfigurationExplorerController::BuildMenu()
     // The list owns the menu; its entries are sized for a finger.
     mnuFiles = new QMenu(lstFiles);
     mnuFiles->setObjectName(QStringLiteral("mnuFiles"));
-    const TScreenResolution screen = SkinEnvironment::ScreenResolution();
-    const KioskLook::TScreenLook &look = KioskLook::ForScreen(screen.Width(), screen.Height());
-    const QString touch = QStringLiteral("QMenu { font-size: %1px; } QMenu::item { min-height: %2px; padding: 0 32px; }")
-                              .arg(KioskLook::TextPx(look, KioskLook::TTextRole::Body))
-                              .arg(look.minTouch);
-    mnuFiles->setStyleSheet(touch);
     mnuFiles->addAction(QStringLiteral("Bild als Hintergrund verwenden"))->setObjectName(QStringLiteral("mnuFilesBackground"));
     mnuFiles->addAction(QStringLiteral("Bild als Doppelseiten-Hintergrund verwenden"))
         ->setObjectName(QStringLiteral("mnuFilesBackgroundDouble"));
@@ -401,6 +417,9 @@ void TFraPluginKonfigurationExplorerController::Initialize()
 {
     if (!mnuFiles)
         BuildMenu();
+    // The design step's own menu too: its rows are tapped.
+    if (mnuFiles->styleSheet().isEmpty())
+        mnuFiles->setStyleSheet(TouchMenuStyle());
     const QList<QAction *> top = mnuFiles->actions();
     const auto guarded = [this](std::function<void()> f) {
         return [this, f] {
@@ -441,6 +460,7 @@ void TFraPluginKonfigurationExplorerController::Initialize()
     if (CommandController) {
         CommandController->OnSortOrder = [this](std::uint8_t order, bool toggle) { SetSortOrder(order, toggle); };
         CommandController->OnDisplay = [this](std::uint8_t display) { SetDisplay(display); };
+        CommandController->OnSortMenu = [this] { ShowSortMenu(); };
     }
     TickMenu();
     UpdateCommandStates();
@@ -478,6 +498,23 @@ void TFraPluginKonfigurationExplorerController::SetSortOrder(std::uint8_t order,
     UpdateCommandStates();
     lstFiles->ClearSortDirection();
     ApplySettings();
+}
+
+void TFraPluginKonfigurationExplorerController::ShowSortMenu()
+{
+    QMenu *sort = SubMenu(mnuFiles, 4);
+    if (!sort)
+        return;
+    // Under the button that asked for it, else where the finger is.
+    QPoint at = QCursor::pos();
+    if (m_skin && m_skin->PaintBox())
+        for (const TSkinCommand *c :
+             m_skin->Commands().FindCommands(QLatin1String(TFraPluginKonfigurationExplorerCommandController::kSortMenuCommand)))
+            if (c->Button && c->Button->IsVisible() && c->Button->Width > 0) {
+                at = m_skin->PaintBox()->mapToGlobal(c->Button->GetBoundsRect().bottomLeft() + QPoint(0, 1));
+                break;
+            }
+    sort->popup(at);
 }
 
 void TFraPluginKonfigurationExplorerController::SetSortDirection(std::uint8_t direction)

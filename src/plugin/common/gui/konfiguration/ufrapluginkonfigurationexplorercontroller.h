@@ -95,6 +95,8 @@ public:
     void SetSortOrder(std::uint8_t order, bool toggle);
     void SetSortDirection(std::uint8_t direction);
     void SetDisplay(std::uint8_t display);
+    // Opens the "Sortierung" entries of "mnuFiles" under the "lstFiles.sortMenu" button.
+    void ShowSortMenu();
 
     void SetHideUsedFiles(bool hide);
     bool HideUsedFiles() const { return m_hideUsedFiles; }

@@ -5,6 +5,7 @@
 // commands handed to the units around it.
 
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercommandcontroller.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationexplorercontroller.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationpreview.h"
 #include "plugin/common/gui/autofill/ufrmpluginautofilldlg.h"
@@ -35,11 +36,14 @@
 #include "plugin/common/gui/ufrapluginkonfigurationpagelst.h"
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
 #include "business/catalogue/uartikelrepository.h"
+#include "business/settings/upluginsusersettings.h"
 #include "business/settings/uusersettings.h"
 #include "gui/skin/skindriver.h"
 #include "gui/skin/windowlook.h"
 #include "gui/skin/ukiosklook.h"
+#include "gui/skin/uskincommand.h"
 #include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinguicontrols.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/skin/uskintabcontrol.h"
 #include "gui/umessagedlg.h"
@@ -257,6 +261,64 @@ protected:
             if (v.startsWith(name + u'='))
                 return v.mid(name.size() + 1);
         return QStringLiteral("(none)");
+    }
+
+    // The picture list of the browser's "Bilder" tab: two whole rows of
+    // thumbnails, and every sort order a tap away, by its own button or through
+    // the list's "Sortierung" menu behind the "lstFiles.sortMenu" button; a
+    // button counts when it shows whole, a finger's size, under no list.
+    QStringList PictureListFaults(const KioskLook::TScreenLook &look)
+    {
+        QStringList faults;
+        QListView *icons = static_cast<TExplorerFileList *>(frame->lstFiles)->ThumbnailView();
+        const int grid = icons->gridSize().height();
+        if (grid <= 0 || icons->viewport()->height() / grid < 2)
+            faults << QStringLiteral("lstFiles: %1 px for thumbnail rows of %2 px").arg(icons->viewport()->height()).arg(grid);
+        const auto tappable = [&](const QString &command) -> TSkinGuiControl * {
+            for (const TSkinCommand *c : frame->SkinController()->Commands().FindCommands(command)) {
+                if (!c->Button || !driver->WhyNotPressable(c->Button->Name).isEmpty())
+                    continue;
+                const QRect r = c->Button->GetBoundsRect();
+                if (r.width() < look.minTouch || r.height() < look.minTouch || !frame->rect().contains(r))
+                    continue;
+                bool covered = false;
+                for (QWidget *w : frame->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                    if (w != driver->PaintBoxWidget() && w->isVisible() && w->geometry().intersects(r))
+                        covered = true;
+                if (!covered)
+                    return c->Button;
+            }
+            return nullptr;
+        };
+        QStringList byButton, inMenu;
+        for (const char *command : TFraPluginKonfigurationExplorerCommandController::kSortCommands)
+            (tappable(QLatin1String(command)) ? byButton : inMenu) << QLatin1String(command);
+        if (inMenu.isEmpty())
+            return faults;
+        TSkinGuiControl *menuButton =
+            tappable(QLatin1String(TFraPluginKonfigurationExplorerCommandController::kSortMenuCommand));
+        if (!menuButton)
+            return faults << QStringLiteral("no button sorts by ") + inMenu.join(QStringLiteral(", "));
+        if (!byButton.isEmpty())
+            faults << QStringLiteral("some sort orders by button (%1), the others in the menu").arg(byButton.join(u','));
+        EXPECT_TRUE(driver->Press(menuButton->Name));
+        QMenu *sort = nullptr;
+        for (QMenu *m : frame->findChildren<QMenu *>())
+            if (m->isVisible())
+                sort = m;
+        if (!sort)
+            return faults << QStringLiteral("%1 opens no menu").arg(menuButton->Name);
+        QStringList orders;
+        for (QAction *a : sort->actions())
+            if (a->objectName().startsWith(QLatin1String("mnuFilesSortOrder"))) {
+                orders << a->objectName();
+                if (sort->actionGeometry(a).height() < look.minTouch)
+                    faults << QStringLiteral("menu row %1 is %2 px high").arg(a->text()).arg(sort->actionGeometry(a).height());
+            }
+        if (orders.size() != 3)
+            faults << QStringLiteral("the menu offers the orders %1").arg(orders.join(u','));
+        sort->close();
+        return faults;
     }
 
     test::PluginTestStation station;
@@ -875,9 +937,33 @@ TEST_F(DesignStep, EveryTabOfTheStepFitsEachStationScreen)
                         if (tile.left() < 0 || tile.right() >= list->width())
                             faults << list->objectName() + QStringLiteral(": tile %1 cut at the side").arg(i);
                     }
+            if (QLatin1String(tab) == QLatin1String("btnTabFile"))
+                faults += PictureListFaults(look);
             EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
         }
     }
+}
+
+TEST_F(DesignStep, AtTheSmallestScreenSortierenOpensTheSortMenuWhoseEntriesSort)
+{
+    // 1024x768: the three sort buttons leave their row to the pictures.
+    Open(24);
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnTabFile")));
+    EXPECT_FALSE(driver->WhyNotPressable(QStringLiteral("btnSortDatum")).isEmpty());
+    TPluginsUserSettingsExplorer &settings = TApplicationSettings::Instance().UserSettings().Plugins.Explorer;
+    settings.Sorting = 0;
+    settings.SortDirection = 0;
+    ASSERT_TRUE(driver->Press(QStringLiteral("btnSortMenu")));
+    QAction *byDate = nullptr;
+    for (QMenu *m : frame->findChildren<QMenu *>())
+        if (m->isVisible())
+            for (QAction *a : m->actions())
+                if (a->objectName() == QLatin1String("mnuFilesSortOrderFiledate"))
+                    byDate = a;
+    ASSERT_NE(byDate, nullptr) << "the menu under \"Sortieren\" offers the file date";
+    byDate->trigger();
+    EXPECT_EQ(settings.Sorting, 1);
+    EXPECT_EQ(settings.SortDirection, 0) << "the menu keeps the direction";
 }
 
 TEST_F(DesignStep, ALayoutTileGoesOnThePageByDoubleTapAndOnwardFromItsMenu)
