@@ -262,10 +262,11 @@ TEST(ImageEffects, ScreenCopyAtASizeIsTheMeanOfThePixelsItCovers)
                     mean.setPixel(x, y, qRgb((sum[0] + n / 2) / n, (sum[1] + n / 2) / n, (sum[2] + n / 2) / n));
                 }
             }
-            // Pictures the library must convert first are scaled from their
-            // copy as a whole; the rest are the means exactly.
-            const bool converted = QLatin1String(picture.name) == QLatin1String("with transparency")
-                || QLatin1String(picture.name) == QLatin1String("palette");
+            // Pictures the library holds as a palette (grey and palette PNGs)
+            // or with transparency are scaled from their copy as a whole; the
+            // rest are the means exactly.
+            const bool converted = QLatin1String(picture.name) != QLatin1String("8-bit RGB")
+                && QLatin1String(picture.name) != QLatin1String("16-bit RGB");
             if (size == whole.size() || !converted)
                 EXPECT_EQ(shown, mean) << qPrintable(what);
             else
