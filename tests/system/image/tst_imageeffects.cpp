@@ -138,14 +138,17 @@ TEST(ImageEffects, PictureBlurLooksLikeTheLibrarysBlur)
     EXPECT_EQ(original.ToImage(), source);
 }
 
-// Invert and grey change the library's pixels where they lie; the result is
-// exactly that of the 8-bit copy they went through before: the pixels out as
-// 8-bit RGB, the formula, back in (alpha and bit depth kept).
-TEST(ImageEffects, InvertAndGreyEqualTheEightBitRoute)
+namespace {
+
+// The photo as each kind of picture the library holds differently.
+struct Picture
 {
-    InitImageLibrary();
-    ScratchDir dir;
-    const QImage photo = Photo(97, 530, 5);
+    const char *name;
+    QImage pixels;
+};
+
+std::vector<Picture> PictureKinds(const QImage &photo)
+{
     QImage deep = photo.convertToFormat(QImage::Format_RGBX64);
     for (int y = 0; y < deep.height(); ++y) {
         auto *p = reinterpret_cast<quint16 *>(deep.scanLine(y));
@@ -156,19 +159,26 @@ TEST(ImageEffects, InvertAndGreyEqualTheEightBitRoute)
     for (int y = 0; y < alpha.height(); ++y)
         for (int x = 0; x < alpha.width(); x += 3)
             alpha.setPixel(x, y, qRgba(x, y % 256, 9, (x * 5 + y) % 256));
-    QImage palette = photo.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
-    struct Picture
-    {
-        const char *name;
-        QImage pixels;
-    };
-    const Picture pictures[] = {
+    return {
         {"8-bit RGB", photo},
         {"16-bit RGB", deep},
         {"grey", photo.convertToFormat(QImage::Format_Grayscale8)},
         {"with transparency", alpha},
-        {"palette", palette},
+        {"palette", photo.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)},
     };
+}
+
+} // namespace
+
+// Invert and grey change the library's pixels where they lie; the result is
+// exactly that of the 8-bit copy they went through before: the pixels out as
+// 8-bit RGB, the formula, back in (alpha and bit depth kept).
+TEST(ImageEffects, InvertAndGreyEqualTheEightBitRoute)
+{
+    InitImageLibrary();
+    ScratchDir dir;
+    const QImage photo = Photo(97, 530, 5);
+    const std::vector<Picture> pictures = PictureKinds(photo);
     struct Effect
     {
         const char *name;
@@ -214,28 +224,7 @@ TEST(ImageEffects, ScreenCopyAtASizeIsTheMeanOfThePixelsItCovers)
     InitImageLibrary();
     ScratchDir dir;
     const QImage photo = Photo(203, 151, 9);
-    QImage deep = photo.convertToFormat(QImage::Format_RGBX64);
-    for (int y = 0; y < deep.height(); ++y) {
-        auto *p = reinterpret_cast<quint16 *>(deep.scanLine(y));
-        for (int i = 0; i < deep.width() * 4; i += 4)
-            p[i] = quint16(p[i] ^ (y * 37 + i));
-    }
-    QImage alpha = photo.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < alpha.height(); ++y)
-        for (int x = 0; x < alpha.width(); x += 3)
-            alpha.setPixel(x, y, qRgba(x, y % 256, 9, (x * 5 + y) % 256));
-    struct Picture
-    {
-        const char *name;
-        QImage pixels;
-    };
-    const Picture pictures[] = {
-        {"8-bit RGB", photo},
-        {"16-bit RGB", deep},
-        {"grey", photo.convertToFormat(QImage::Format_Grayscale8)},
-        {"with transparency", alpha},
-        {"palette", photo.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)},
-    };
+    const std::vector<Picture> pictures = PictureKinds(photo);
     const QSize reductions[] = {{203, 151}, {101, 75}, {67, 50}, {40, 149}, {1, 1}, {203, 1}};
     for (const Picture &picture : pictures) {
         const QString file = dir.file(QString::fromLatin1(picture.name) + QStringLiteral(".png"));
