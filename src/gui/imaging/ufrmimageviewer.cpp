@@ -406,16 +406,22 @@ QSize TFrmImageViewer::FittedSize(int w, int h) const
 
 void TFrmImageViewer::LayoutImage()
 {
-    const QSize fitted = FittedSize(m_imageWidth, m_imageHeight);
-    const int sw = fitted.width();
-    const int sh = fitted.height();
-    // Zoomed in past the copy on screen: the picture in full.
-    if (m_displayIsScreenCopy && (sw > m_display.width() || sh > m_display.height()))
+    QSize fitted = FittedSize(m_imageWidth, m_imageHeight);
+    // Zoomed in past the copy on screen: a new one from the picture in full.
+    if (m_displayIsScreenCopy && (fitted.width() > m_display.width() || fitted.height() > m_display.height()))
         m_display = QImage();
     if (m_display.isNull() && HasPicture()) {
-        m_display = Image().ToScreenImage();
-        m_displayIsScreenCopy = false;
+        ImageLibrary::TDecodedImage &picture = Image();
+        // The library may read another size than the copy's reader did.
+        fitted = FittedSize(m_imageWidth, m_imageHeight);
+        // Only what the screen shows is taken from the picture: at the size
+        // shown wherever that is no larger than the picture.
+        const bool reduced = fitted.width() <= m_imageWidth && fitted.height() <= m_imageHeight;
+        m_display = reduced ? picture.ToScreenImage(fitted) : picture.ToScreenImage();
+        m_displayIsScreenCopy = reduced;
     }
+    const int sw = fitted.width();
+    const int sh = fitted.height();
     m_scaled = m_display.isNull()
         ? QImage(sw, sh, QImage::Format_RGB888)
         : m_display.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB888);

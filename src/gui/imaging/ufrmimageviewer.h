@@ -7,7 +7,9 @@
 // A picture larger than the window is first shown from a copy decoded straight
 // to the size shown (JPEG's DCT scaling); the picture in full is decoded when
 // something needs it (Image(): an edit, a zoom past the copy), or ahead in the
-// background where the window says so (the editor).
+// background where the window says so (the editor). After an edit the copy
+// on screen is again taken at the size shown; the picture in full is read
+// whole only by those that save it.
 
 #include "uimagetoolicons.h"
 
@@ -155,7 +157,7 @@ private:
 
     const KioskLook::TScreenLook *m_look = nullptr;
     QImage m_display; // the picture's pixels, kept while the picture stays
-    bool m_displayIsScreenCopy = false; // m_display was decoded at the size shown
+    bool m_displayIsScreenCopy = false; // m_display is at the size shown, not the picture's own
     bool m_awaitingFull = false;        // the picture in full is still to be taken
     QFuture<std::shared_ptr<TDecodeResult>> m_pending;
     std::unique_ptr<ITimer> m_sizeTimer;

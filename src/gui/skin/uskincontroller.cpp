@@ -1344,6 +1344,11 @@ void TSkinController::SwapIn()
     m_paintbox->Draw();
 }
 
+void TSkinController::Prefetch() const
+{
+    m_mappings->Prefetch(m_skinDirectory);
+}
+
 void TSkinController::SwapOut()
 {
     CloseToolbars();

@@ -131,6 +131,9 @@ public:
     // Slides the controls of every closed toolbar out again.
     void ReapplyClosedToolbars();
     void SwapIn();
+    // Starts decoding the pictures SwapIn will take in workers, so that work
+    // done before it overlaps their decoding.
+    void Prefetch() const;
     void SwapOut();
     void ClearSkin();
     void GetControlProperties(const void *control, QStringList &list, bool clear) const;

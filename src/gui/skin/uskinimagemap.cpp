@@ -76,7 +76,7 @@ void TSkinImageMap::LoadImage(const QString &skinDir)
     }
     if (HasError())
         return;
-    const int rows = RowsNeeded > 0 && (Size.height() <= 0 || RowsNeeded < Size.height()) ? RowsNeeded : 0;
+    const int rows = RowsToLoad();
     if (!Bitmap.isNull() && (rows > 0 ? Bitmap.height() >= rows : Bitmap.height() >= Size.height()))
         return;
     try {
@@ -88,6 +88,19 @@ void TSkinImageMap::LoadImage(const QString &skinDir)
         Error = TSkinImageMapError::imeNotReadable;
         LogWarning(Format("Skin image map %s (%s) not usable: %s", Name, File, ExceptionMessage(e)));
     }
+}
+
+void TSkinImageMap::Prefetch(const QString &skinDir) const
+{
+    if (HasError() || !Bitmap.isNull())
+        return;
+    const QString path = SkinFilePath(skinDir, File);
+    if (path.isEmpty())
+        return;
+    if (const int rows = RowsToLoad(); rows > 0)
+        SkinImageCache::PrefetchTop(path, rows);
+    else
+        SkinImageCache::Prefetch({path});
 }
 
 bool TSkinImageMapPath::IsImageMapPath(const QString &text)
@@ -230,6 +243,18 @@ void TSkinControlImageMappingRepository::SwapIn(const QString &pageName, const Q
         }
         if (auto *c = dynamic_cast<IImageMapControl *>(t->SkinControl))
             c->SetBitmap(t->ImageMap->Bitmap);
+    }
+}
+
+void TSkinControlImageMappingRepository::Prefetch(const QString &skinDir) const
+{
+    for (const auto &t : m_translations) {
+        if (t->Target.Assign) {
+            if (!t->File.isEmpty())
+                SkinImageCache::Prefetch({t->File});
+        } else if (t->ImageMap) {
+            t->ImageMap->Prefetch(skinDir);
+        }
     }
 }
 

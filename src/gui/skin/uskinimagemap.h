@@ -44,12 +44,20 @@ public:
     // Only the rows above the lowest part the page uses are decoded (NeedRows);
     // a bitmap loaded before a lower part was added is loaded again.
     void LoadImage(const QString &skinDir);
+    // Starts decoding what LoadImage will take in a worker (SkinImageCache),
+    // so that LoadImage finds it ready or waits only for the rest.
+    void Prefetch(const QString &skinDir) const;
     // A part of the page reaches down to this row (exclusive).
     void NeedRows(int bottom) { RowsNeeded = std::max(RowsNeeded, bottom); }
     void FreeBitmap() { Bitmap = QImage(); }
     bool HasError() const { return Error != TSkinImageMapError::imeNone; }
     bool HasBitmap() const { return !Bitmap.isNull(); }
     bool Equals(const TSkinImageMap &o) const { return Name == o.Name && File == o.File && Size == o.Size; }
+    // The top rows LoadImage decodes (0: all of them).
+    int RowsToLoad() const
+    {
+        return RowsNeeded > 0 && (Size.height() <= 0 || RowsNeeded < Size.height()) ? RowsNeeded : 0;
+    }
 
     QString File;
     QString Name;
@@ -117,6 +125,8 @@ public:
     bool IsRegistered(const TSkinGuiControl *control) const;
     void LoadTarget(const void *key, const QString &skinDir);
     void SwapIn(const QString &pageName, const QString &skinDir);
+    // Starts decoding, in workers, the pictures SwapIn will take.
+    void Prefetch(const QString &skinDir) const;
     void SwapOut();
     void RemoveTarget(const void *key);
     // Removes every mapping of that control (the control is going away).

@@ -1,5 +1,6 @@
 // The decoded picture's own effects (TDecodedImage::GaussianBlur, Invert,
-// Grey): the pixel loops of uimageeffects.h on the library's pixels, where they lie.
+// Grey): the pixel loops of uimageeffects.h on the library's pixels, where they
+// lie; and its copy for the screen at the size shown (ToScreenImage(size)).
 #include "uimageeffects.h"
 
 #include "udecodedimageprivate.h"
@@ -194,6 +195,50 @@ __attribute__((target_clones("avx2", "default"))) void CharsToPixelsRun(const un
     }
 }
 
+// Where each screen pixel's share of the picture begins along one side
+// (count + 1 entries, the last the side's length): every share at least one
+// pixel, the shares as even as whole pixels allow.
+std::vector<int> Shares(int from, int to)
+{
+    std::vector<int> starts(size_t(to) + 1);
+    for (int i = 0; i <= to; ++i)
+        starts[size_t(i)] = int(std::int64_t(from) * i / to);
+    return starts;
+}
+
+// One screen row: the means of the 8-bit values of the picture's rows
+// [top, bottom) over each column's share, as 0xffRRGGBB.
+void ReduceRow(const MagickCore::PixelPacket *pixels, size_t width, int top, int bottom, const std::vector<int> &columns,
+               std::vector<std::uint32_t> &sums, QRgb *out)
+{
+    const size_t count = columns.size() - 1;
+    std::fill(sums.begin(), sums.end(), 0u);
+    unsigned char rgb[3 * kPixelChunk];
+    for (int y = top; y < bottom; ++y) {
+        const MagickCore::PixelPacket *row = pixels + width * size_t(y);
+        size_t column = 0;
+        for (size_t at = 0; at < width; at += kPixelChunk) {
+            const size_t n = std::min(kPixelChunk, width - at);
+            PixelsToCharsRun(reinterpret_cast<const MagickCore::Quantum *>(row + at), n, 3, rgb);
+            for (size_t j = 0; j < n; ++j) {
+                const size_t x = at + j;
+                while (size_t(columns[column + 1]) <= x)
+                    ++column;
+                std::uint32_t *sum = &sums[3 * column];
+                sum[0] += rgb[3 * j];
+                sum[1] += rgb[3 * j + 1];
+                sum[2] += rgb[3 * j + 2];
+            }
+        }
+    }
+    const std::uint32_t rows = std::uint32_t(bottom - top);
+    for (size_t i = 0; i < count; ++i) {
+        const std::uint32_t n = rows * std::uint32_t(columns[i + 1] - columns[i]);
+        const std::uint32_t *sum = &sums[3 * i];
+        out[i] = qRgb(int((sum[0] + n / 2) / n), int((sum[1] + n / 2) / n), int((sum[2] + n / 2) / n));
+    }
+}
+
 } // namespace
 
 void PixelsToChars(const MagickCore::PixelPacket *pixels, size_t count, int components, unsigned char *to)
@@ -255,6 +300,39 @@ void TDecodedImage::GaussianBlur(double sigma)
             }
         });
     MagickCore::SyncAuthenticPixels(image, ex.info);
+}
+
+QImage TDecodedImage::ToScreenImage(const QSize &size) const
+{
+    const MagickCore::Image *image = d->Require();
+    if (size.width() < 1 || size.height() < 1)
+        throw EImageLibraryError(pelvaro::Format("Invalid size\nNo screen copy of %dx%d", size.width(), size.height()));
+    const int width = int(image->columns), height = int(image->rows);
+    // Larger than the picture, or pixels that need converting first: the copy
+    // of the whole picture, scaled.
+    if (size.width() > width || size.height() > height || !ChangeableInPlace(image) || image->matte) {
+        const QImage whole = ToScreenImage();
+        return whole.size() == size ? whole : whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    ExceptionHolder ex;
+    const MagickCore::PixelPacket *pixels =
+        MagickCore::GetVirtualPixels(image, 0, 0, image->columns, image->rows, ex.info);
+    if (!pixels)
+        Raise(ex.info, "ToScreenImage", d->fileName);
+    QImage out(size, QImage::Format_RGB32);
+    if (out.isNull())
+        throw EImageLibraryError(pelvaro::Format("Out of memory\nNo bitmap of %dx%d", size.width(), size.height()));
+    const std::vector<int> columns = Shares(width, size.width());
+    const std::vector<int> rows = Shares(height, size.height());
+    // Bands of screen rows, sized by the picture's pixels they read.
+    const int perRow = std::max(1, height / size.height());
+    ImageEffects::InBands(width * perRow, size.height(), [&](int from, int to) {
+        std::vector<std::uint32_t> sums(3 * size_t(size.width()));
+        for (int y = from; y < to; ++y)
+            ReduceRow(pixels, size_t(width), rows[size_t(y)], rows[size_t(y) + 1], columns, sums,
+                      reinterpret_cast<QRgb *>(out.scanLine(y)));
+    });
+    return out;
 }
 
 } // namespace pelvaro::ImageLibrary

@@ -186,6 +186,12 @@ public:
     QImage ToImage() const;
     // The pixels as 32-bit RGB (0xffRRGGBB), the form smooth scaling works in.
     QImage ToScreenImage() const;
+    // The same at exactly the given size, as a screen shows the picture: a
+    // reduction takes each screen pixel as the mean of the picture's pixels it
+    // covers, read where they lie on all cores, so the picture is never copied
+    // whole; an enlargement (or a picture in another colour space or with
+    // transparency) is the copy above smoothly scaled.
+    QImage ToScreenImage(const QSize &size) const;
     // Replaces the pixels by those of the image (any size) and keeps the
     // profiles, the kind and the file name.
     void SetPixels(const QImage &image);

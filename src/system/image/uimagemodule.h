@@ -31,7 +31,7 @@ namespace pelvaro {
 namespace ImageModule {
 
 // Changes whenever TFunctions does: a module of another build is refused.
-inline constexpr int kInterfaceVersion = 1;
+inline constexpr int kInterfaceVersion = 2;
 
 using TImage = ImageLibrary::TDecodedImage;
 
@@ -80,6 +80,7 @@ struct TFunctions
     QByteArray (TImage::*Profile)(const QString &name) const;
     QImage (TImage::*ToImage)() const;
     QImage (TImage::*ToScreenImage)() const;
+    QImage (TImage::*ToScreenImageAt)(const QSize &size) const;
     void (TImage::*SetPixels)(const QImage &image);
 
     QString (*ReadDateTimeOriginal)(const QString &path);

@@ -279,6 +279,7 @@ void TDecodedImage::Grey() { PELVARO_ON_PIXELS(Grey)(); }
 void TDecodedImage::ApplyProfile(const QByteArray &iccProfile) { PELVARO_ON_PIXELS(ApplyProfile)(iccProfile); }
 QImage TDecodedImage::ToImage() const { PELVARO_ON_PIXELS(ToImage)(); }
 QImage TDecodedImage::ToScreenImage() const { PELVARO_ON_PIXELS(ToScreenImage)(); }
+QImage TDecodedImage::ToScreenImage(const QSize &size) const { PELVARO_ON_PIXELS(ToScreenImageAt)(size); }
 void TDecodedImage::SetPixels(const QImage &image) { PELVARO_ON_PIXELS(SetPixels)(image); }
 
 #undef PELVARO_ON_PIXELS

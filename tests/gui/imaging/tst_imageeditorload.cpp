@@ -81,6 +81,11 @@ TEST_F(GatedDecode, ShowsTheScreenCopyAndEditsThePictureInFull)
     EXPECT_EQ(Current(), ByConvert({QStringLiteral("-rotate"), QStringLiteral("90")}));
     EXPECT_EQ(m_driver.Text(QStringLiteral("Panel1")), QStringLiteral("Auflösung 800x1200"));
     EXPECT_LT(m_editor.ScaledImage().width(), m_editor.ScaledImage().height());
+    // What shows is the turned picture at the size shown.
+    const QImage turned = m_editor.Image().ToImage();
+    EXPECT_LT(MeanDifference(m_editor.ScaledImage(), turned.scaled(m_editor.ScaledImage().size(), Qt::IgnoreAspectRatio,
+                                                                   Qt::SmoothTransformation)),
+              2.0);
 }
 
 TEST_F(GatedDecode, ZoomingPastTheCopyShowsThePictureInFull)

@@ -138,14 +138,17 @@ TEST(ImageEffects, PictureBlurLooksLikeTheLibrarysBlur)
     EXPECT_EQ(original.ToImage(), source);
 }
 
-// Invert and grey change the library's pixels where they lie; the result is
-// exactly that of the 8-bit copy they went through before: the pixels out as
-// 8-bit RGB, the formula, back in (alpha and bit depth kept).
-TEST(ImageEffects, InvertAndGreyEqualTheEightBitRoute)
+namespace {
+
+// The photo as each kind of picture the library holds differently.
+struct Picture
 {
-    InitImageLibrary();
-    ScratchDir dir;
-    const QImage photo = Photo(97, 530, 5);
+    const char *name;
+    QImage pixels;
+};
+
+std::vector<Picture> PictureKinds(const QImage &photo)
+{
     QImage deep = photo.convertToFormat(QImage::Format_RGBX64);
     for (int y = 0; y < deep.height(); ++y) {
         auto *p = reinterpret_cast<quint16 *>(deep.scanLine(y));
@@ -156,19 +159,26 @@ TEST(ImageEffects, InvertAndGreyEqualTheEightBitRoute)
     for (int y = 0; y < alpha.height(); ++y)
         for (int x = 0; x < alpha.width(); x += 3)
             alpha.setPixel(x, y, qRgba(x, y % 256, 9, (x * 5 + y) % 256));
-    QImage palette = photo.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
-    struct Picture
-    {
-        const char *name;
-        QImage pixels;
-    };
-    const Picture pictures[] = {
+    return {
         {"8-bit RGB", photo},
         {"16-bit RGB", deep},
         {"grey", photo.convertToFormat(QImage::Format_Grayscale8)},
         {"with transparency", alpha},
-        {"palette", palette},
+        {"palette", photo.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)},
     };
+}
+
+} // namespace
+
+// Invert and grey change the library's pixels where they lie; the result is
+// exactly that of the 8-bit copy they went through before: the pixels out as
+// 8-bit RGB, the formula, back in (alpha and bit depth kept).
+TEST(ImageEffects, InvertAndGreyEqualTheEightBitRoute)
+{
+    InitImageLibrary();
+    ScratchDir dir;
+    const QImage photo = Photo(97, 530, 5);
+    const std::vector<Picture> pictures = PictureKinds(photo);
     struct Effect
     {
         const char *name;
@@ -203,6 +213,59 @@ TEST(ImageEffects, InvertAndGreyEqualTheEightBitRoute)
             EXPECT_EQ(ours.FileName(), file) << qPrintable(what);
         }
     }
+}
+
+// The copy for the screen at a size: a reduction is each screen pixel the mean
+// of the 8-bit values it covers (the shares as even as whole pixels allow),
+// for every kind of picture; the picture's own size is its copy as it is; an
+// enlargement is the copy scaled.
+TEST(ImageEffects, ScreenCopyAtASizeIsTheMeanOfThePixelsItCovers)
+{
+    InitImageLibrary();
+    ScratchDir dir;
+    const QImage photo = Photo(203, 151, 9);
+    const std::vector<Picture> pictures = PictureKinds(photo);
+    const QSize reductions[] = {{203, 151}, {101, 75}, {67, 50}, {40, 149}, {1, 1}, {203, 1}};
+    for (const Picture &picture : pictures) {
+        const QString file = dir.file(QString::fromLatin1(picture.name) + QStringLiteral(".png"));
+        ASSERT_TRUE(picture.pixels.save(file, "PNG")) << picture.name;
+        const ImageLibrary::TDecodedImage image = ImageLibrary::TDecodedImage::Read(file);
+        const QImage whole = image.ToScreenImage();
+        for (const QSize size : reductions) {
+            const QString what =
+                QStringLiteral("%1 to %2x%3").arg(QLatin1String(picture.name)).arg(size.width()).arg(size.height());
+            const QImage shown = image.ToScreenImage(size);
+            ASSERT_EQ(shown.size(), size) << qPrintable(what);
+            ASSERT_EQ(shown.format(), QImage::Format_RGB32) << qPrintable(what);
+            QImage mean(size, QImage::Format_RGB32);
+            for (int y = 0; y < size.height(); ++y) {
+                const int top = whole.height() * y / size.height(), bottom = whole.height() * (y + 1) / size.height();
+                for (int x = 0; x < size.width(); ++x) {
+                    const int left = whole.width() * x / size.width(), right = whole.width() * (x + 1) / size.width();
+                    int sum[3] = {}, n = 0;
+                    for (int v = top; v < bottom; ++v)
+                        for (int u = left; u < right; ++u, ++n) {
+                            const QRgb p = whole.pixel(u, v);
+                            sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p);
+                        }
+                    mean.setPixel(x, y, qRgb((sum[0] + n / 2) / n, (sum[1] + n / 2) / n, (sum[2] + n / 2) / n));
+                }
+            }
+            // Pictures the library holds as a palette (grey and palette PNGs)
+            // or with transparency are scaled from their copy as a whole; the
+            // rest are the means exactly.
+            const bool converted = QLatin1String(picture.name) != QLatin1String("8-bit RGB")
+                && QLatin1String(picture.name) != QLatin1String("16-bit RGB");
+            if (size == whole.size() || !converted)
+                EXPECT_EQ(shown, mean) << qPrintable(what);
+            else
+                EXPECT_EQ(shown, whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)) << qPrintable(what);
+        }
+        const QImage larger = image.ToScreenImage(QSize(300, 200));
+        EXPECT_EQ(larger, whole.scaled(300, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)) << picture.name;
+    }
+    EXPECT_THROW(ImageLibrary::TDecodedImage::Read(dir.file(QStringLiteral("grey.png"))).ToScreenImage(QSize(0, 10)),
+                 EImageLibraryError);
 }
 
 TEST(ImageEffects, FormulasOnKnownValues)

@@ -7,7 +7,9 @@
 // effects run against vips where it is strongest, each side writing JPEG
 // quality 90 with the photo's 4:2:0 sampling and its EXIF (the counters
 // "components" and "sampling" show what each wrote), the station's time split
-// into decode, effect and encode.
+// into decode, effect and encode. From the effect's button to the painted
+// editor (TapToPaint) blur, invert and grey are timed beside the same vips
+// runs file to file.
 //
 //   build/tools/bench/imageeditor/bench_imageeditor
 
@@ -225,6 +227,49 @@ void EditorCase(benchmark::State &state, const char *action)
     state.counters["process_cpu_s"] = cpu / double(state.iterations());
 }
 
+// From the effect's button to the painted editor: the editor full screen on
+// the photo, its picture in full decoded (as it is by the time the customer
+// has looked at the picture and chosen an effect), the menu item triggered,
+// until the paint box has painted the result. Besides the wall time the
+// counters give the process's processor time.
+void TapToPaint(benchmark::State &state, const char *action)
+{
+    SetMessageDlgHandler([](const QString &, TMsgDlgType, TMsgDlgButtons) { return int(mrOk); });
+    TArtikel article;
+    TFrmImageEditor editor;
+    auto reopen = [&] {
+        editor.Open(Photo::Get().file, article);
+        editor.Image(); // the decode ahead has ended
+        editor.PaintBox1->repaint();
+        QApplication::processEvents();
+    };
+    editor.show();
+    reopen();
+    QAction *item = editor.findChild<QAction *>(QString::fromLatin1(action));
+    if (!item) {
+        state.SkipWithError("no such menu item");
+        return;
+    }
+    double cpu = 0;
+    QSize shown;
+    for (auto _ : state) {
+        const double before = ProcessCpuSeconds();
+        item->trigger();
+        editor.PaintBox1->repaint();
+        QApplication::processEvents();
+        state.PauseTiming();
+        cpu += ProcessCpuSeconds() - before;
+        if (!editor.EffectsApplied())
+            state.SkipWithError("the effect was not applied");
+        shown = editor.ScaledImage().size();
+        reopen();
+        state.ResumeTiming();
+    }
+    state.counters["process_cpu_s"] = cpu / double(state.iterations());
+    state.counters["shown_w"] = shown.width();
+    state.counters["shown_h"] = shown.height();
+}
+
 void PeerCase(benchmark::State &state, const QStringList &operation)
 {
     QTemporaryDir out;
@@ -395,6 +440,9 @@ BENCHMARK_CAPTURE(FileCase, Blur, [](ImageLibrary::TDecodedImage &i) { i.Gaussia
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(PeerToolCase, Blur, QStringList{"vips", "gaussblur", "IN", "OUT", "3"})
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(TapToPaint, Blur, "mnuToolsSoften")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(TapToPaint, Invert, "mnuToolsColorInvert")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(TapToPaint, Grey, "mnuToolsColorBlackWhite")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(FileCase, Swirl, [](ImageLibrary::TDecodedImage &i) { i.Swirl(90); })
     ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(PeerToolCase, Swirl, QStringList{"convert", "-limit", "thread", "2", "IN", "-swirl", "90", "-quality", "90", "OUT"})

@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -116,21 +117,39 @@ Station *station(benchmark::State &state)
     return g_station.get();
 }
 
-// Notes the first paint of the plug-in's wizard and leaves it.
+// Notes the first paint of the plug-in's wizard and leaves it. Any other
+// dialog (a message the run shows instead, over the wizard or without it) is
+// noted with its texts and closed, so the run always ends.
 class WizardWatch : public QObject
 {
 public:
     QElapsedTimer clock;
     qint64 shownNs = -1;
+    QString unexpected;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        // The plug-ins' wizard is "FrmPluginWizard", the minimal one "frmPluginWizard".
-        if (shownNs < 0 && event->type() == QEvent::Paint
-            && watched->objectName().compare(QLatin1String("FrmPluginWizard"), Qt::CaseInsensitive) == 0) {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *dialog = qobject_cast<QDialog *>(watched);
+            if (dialog && dialog->isWindow()
+                && dialog->objectName().compare(QLatin1String("FrmPluginWizard"), Qt::CaseInsensitive) != 0) {
+                QStringList texts;
+                for (const QLabel *label : dialog->findChildren<QLabel *>())
+                    if (!label->text().isEmpty())
+                        texts << label->text();
+                unexpected += dialog->objectName() + QStringLiteral(": ") + texts.join(u' ') + u'\n';
+                QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+            }
+        }
+        // The wizard's window is "FrmPluginWizard"; what paints first may be
+        // the window or the step that covers it.
+        if (shownNs < 0 && event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window()->objectName().compare(QLatin1String("FrmPluginWizard"),
+                                                                                Qt::CaseInsensitive)
+                == 0) {
             shownNs = clock.nsecsElapsed();
-            auto *window = static_cast<QWidget *>(watched);
+            QWidget *window = static_cast<QWidget *>(watched)->window();
             g_wizardSize = window->size();
             // Left as "Abbrechen" leaves it: the dialog rejected (nothing was changed, nothing is asked).
             QTimer::singleShot(0, window, [window] {
@@ -157,6 +176,16 @@ void BM_PluginRun2UntilWizardShows(benchmark::State &state)
         TAuftrag order;
         TPluginRunner runner;
         watch.clock.start();
+        // However the run goes, it ends: after a minute every window is closed.
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [&watch] {
+            watch.unexpected += QStringLiteral("no end after a minute\n");
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
+                    dialog->reject();
+        });
+        deadline.start(60000);
         try {
             runner.Execute(s->info, QString(), order);
         } catch (const std::exception &e) {
@@ -165,6 +194,12 @@ void BM_PluginRun2UntilWizardShows(benchmark::State &state)
             break;
         }
         qApp->removeEventFilter(&watch);
+        if (!watch.unexpected.isEmpty()) {
+            static std::string message;
+            message = "the run showed another dialog: " + watch.unexpected.toStdString();
+            state.SkipWithError(message.c_str());
+            break;
+        }
         if (watch.shownNs < 0) {
             state.SkipWithError("the wizard never showed");
             break;

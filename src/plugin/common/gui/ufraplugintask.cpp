@@ -104,6 +104,12 @@ void TFraPluginTask::Activate()
     show();
 }
 
+void TFraPluginTask::PrefetchSkin() const
+{
+    if (m_skinController)
+        m_skinController->Prefetch();
+}
+
 void TFraPluginTask::Deactivate()
 {
     if (m_skinController)

@@ -44,6 +44,9 @@ public:
     virtual void Finalize();
     virtual void Activate();
     virtual void Deactivate();
+    // After InitSkin: starts decoding the pictures Activate shows in workers,
+    // so that work done in between overlaps it.
+    void PrefetchSkin() const;
     virtual void HandleShortCut(int shortCut, bool &handled);
     // The frame was resized or the screen resolution changed.
     virtual void UpdateSize();

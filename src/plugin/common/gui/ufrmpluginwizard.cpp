@@ -211,7 +211,9 @@ void TFrmPluginWizard::FormActivate()
     FraKategorieAuswahl->WizardData = &m_data;
     FraKategorieAuswahl->Initialize();
     m_controller->RegisterTask(FraKategorieAuswahl);
-    FraKategorieAuswahl->Activate();
+    // The first step's pictures decode in workers while the other steps are
+    // built; it is activated last, before the window's first paint.
+    FraKategorieAuswahl->PrefetchSkin();
     FraKategorieAuswahl->OnSelect = [this](TFraPluginProduktKategorieAuswahl *) { KategorieSelected(); };
 
     FraUebersicht->WizardData = &m_data;
@@ -253,6 +255,7 @@ void TFrmPluginWizard::FormActivate()
     m_design->Initialize();
     m_controller->RegisterTask(m_design);
     m_design->Deactivate();
+    FraKategorieAuswahl->Activate();
     if (!TFrmPluginWizardAutoRecoverController::HasAutosave()) {
         // Nothing to recover: the temp folder starts empty.
         TPluginApplicationSettings::Instance().ClearTempDirectory();
