@@ -37,7 +37,9 @@ fi
 
 cd "$BUILD_DIR"
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:strict_string_checks=1:check_initialization_order=1}"
+# No strict_string_checks: libcurl and libxkbcommon hand strtol and strndup
+# buffers that are not NUL-terminated but bounded, which that check reports.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:check_initialization_order=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Only tests whose program was built run when a target list was given.
 args=()
