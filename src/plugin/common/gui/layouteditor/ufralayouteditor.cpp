@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace pelvaro {
 
@@ -244,8 +245,17 @@ void TFraLayoutEditor::LoadLayout(TPluginProjektPageLayout *pageLayout, const TP
     PageRect.Right = PageRect.Left + pw;
     PageRect.Bottom = PageRect.Top + ph;
 
-    for (const auto &model : pageLayout->Areas)
-        CreateEditorAreaFor(model.get(), ModelToScreen(*model), false, -1);
+    std::vector<TPluginImageArea *> pictures;
+    m_pendingPictures = &pictures;
+    try {
+        for (const auto &model : pageLayout->Areas)
+            CreateEditorAreaFor(model.get(), ModelToScreen(*model), false, -1);
+    } catch (...) {
+        m_pendingPictures = nullptr;
+        throw;
+    }
+    m_pendingPictures = nullptr;
+    LoadAreaPictures(pictures);
 
     PaintBackgroundBitmap(creator.PageBitmap);
 
@@ -350,6 +360,38 @@ void TFraLayoutEditor::PaintBackgroundBitmap(const QImage &pageBitmap)
     p.drawRect(PageRect.Left - 1, PageRect.Top - 1, layoutgeometry::Width(PageRect) + 1, layoutgeometry::Height(PageRect) + 1);
 }
 
+void TFraLayoutEditor::LoadAreaPictures(const std::vector<TPluginImageArea *> &areas)
+{
+    // Each picture is its own files and image: the reads share nothing and run
+    // side by side; the areas take them in turn.
+    struct TRead
+    {
+        TPreviewPicture Picture;
+        std::exception_ptr Error;
+    };
+    const auto read = [](TPluginImageArea *area) {
+        TRead result;
+        const auto *model = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area->ModelArea);
+        if (model && !model->FileName.isEmpty()) {
+            try {
+                result.Picture = area->ReadPicture(*model);
+            } catch (...) {
+                result.Error = std::current_exception();
+            }
+        }
+        return result;
+    };
+    const QList<TPluginImageArea *> list(areas.begin(), areas.end());
+    QList<TRead> reads;
+    if (list.size() > 1)
+        reads = QtConcurrent::blockingMapped<QList<TRead>>(list, read);
+    else
+        for (TPluginImageArea *area : list)
+            reads.push_back(read(area));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        list[i]->LoadFromModel(*list[i]->ModelArea, std::move(reads[i].Picture), reads[i].Error);
+}
+
 TPluginLayoutArea *TFraLayoutEditor::CreateEditorAreaFor(TPluginProjektPageLayoutArea *modelArea,
                                                          const TAreaRect &rect, bool rectIsAbsolute, int index)
 {
@@ -393,8 +435,13 @@ TPluginLayoutArea *TFraLayoutEditor::CreateEditorAreaFor(TPluginProjektPageLayou
         };
         image->UsePreview = UsePreviewImages;
     }
-    if (modelArea->HasContent() && !RenderOnDemand)
-        area->LoadFromModel(*modelArea);
+    if (modelArea->HasContent() && !RenderOnDemand) {
+        auto *image = dynamic_cast<TPluginImageArea *>(area.get());
+        if (m_pendingPictures && image)
+            m_pendingPictures->push_back(image);
+        else
+            area->LoadFromModel(*modelArea);
+    }
     area->OnChange = [this](unsigned flags) { Redraw(flags); };
     area->OnCursor = [this](int cursor) {
         AreaCursor = cursor;

@@ -238,6 +238,7 @@ private:
     TPluginLayoutArea *CreateEditorAreaFor(TPluginProjektPageLayoutArea *modelArea, const TAreaRect &rect,
                                            bool rectIsAbsolute, int index);
     void PaintBackgroundBitmap(const QImage &pageBitmap);
+    void LoadAreaPictures(const std::vector<TPluginImageArea *> &areas);
     TAreaRect ModelToScreen(const TPluginProjektPageLayoutArea &area) const;
     void Repaint();
     void DropBelow();
@@ -264,6 +265,8 @@ private:
     TFraLayoutEditorDrawAspect m_aspect;
     std::unique_ptr<TScreenResolution> m_screenResolution;
     bool m_mouseIsDown = false;
+    // While a layout loads, the image areas' pictures wait here to be read side by side.
+    std::vector<TPluginImageArea *> *m_pendingPictures = nullptr;
     // While a finger or the mouse drags the selected area only it (and what lies
     // above it) changes: the page with everything beneath it is kept.
     QImage m_below;
