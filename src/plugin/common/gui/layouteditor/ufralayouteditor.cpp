@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <cstring>
+#include <utility>
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
@@ -202,8 +203,12 @@ void TFraLayoutEditor::Reset()
         m_overlayElementPainter.reset();
         m_doubleSidedPainter.reset();
         PageRect = {};
-        m_buffer = QImage();
-        m_background = QImage();
+        // Kept for the next page to draw into: new memory of that size costs
+        // more to touch the first time than to fill.
+        if (!m_buffer.isNull())
+            m_spareBuffer = std::exchange(m_buffer, QImage());
+        if (!m_background.isNull())
+            m_spareBackground = std::exchange(m_background, QImage());
         HintWindow.Hide();
     } catch (const std::exception &e) {
         throw ApplicationException(Format("%s.Reset", ClassName()), e);
@@ -218,6 +223,8 @@ TAreaRect TFraLayoutEditor::ModelToScreen(const TPluginProjektPageLayoutArea &ar
 void TFraLayoutEditor::LoadLayout(TPluginProjektPageLayout *pageLayout, const TPluginProjektDefinition *definition,
                                   const TScreenResolution &screenResolution, bool fullScreen)
 {
+    TFraLayoutEditorBackgroundCreator creator;
+    creator.PageBitmap = std::exchange(m_pageBitmap, QImage());
     Reset();
     m_screenResolution = std::make_unique<TScreenResolution>(screenResolution);
     Definition = definition;
@@ -227,16 +234,22 @@ void TFraLayoutEditor::LoadLayout(TPluginProjektPageLayout *pageLayout, const TP
     Margin = definition->GetMargin(true, ZoomDivisor);
     PageLayout = pageLayout;
 
-    TFraLayoutEditorBackgroundCreator creator;
     creator.Execute(*pageLayout, ZoomDivisor, definition->Width, definition->Height);
     ApplyAutoSizeModes(*definition);
 
     if (!creator.OverlayBitmap.isNull())
         m_bufferWithAlpha = true;
     // One pixel format for buffer and background, so a redraw starts with a plain copy.
-    m_buffer = QImage(std::max(Width, 1), std::max(Height, 1), QImage::Format_ARGB32_Premultiplied);
-    m_buffer.fill(BackgroundColor);
-    m_background = m_buffer;
+    const QSize size(std::max(Width, 1), std::max(Height, 1));
+    const auto fresh = [&](QImage &spare) {
+        QImage bitmap = std::exchange(spare, QImage());
+        if (bitmap.size() != size || bitmap.format() != QImage::Format_ARGB32_Premultiplied)
+            bitmap = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        bitmap.fill(BackgroundColor);
+        return bitmap;
+    };
+    m_buffer = fresh(m_spareBuffer);
+    m_background = fresh(m_spareBackground);
 
     const int pw = creator.PageBitmap.width();
     const int ph = creator.PageBitmap.height();
@@ -258,6 +271,7 @@ void TFraLayoutEditor::LoadLayout(TPluginProjektPageLayout *pageLayout, const TP
     LoadAreaPictures(pictures);
 
     PaintBackgroundBitmap(creator.PageBitmap);
+    m_pageBitmap = std::move(creator.PageBitmap);
 
     if (pageLayout->GetSided() == TPluginProjektPageLayoutSideMode::smDouble)
         m_doubleSidedPainter = std::make_unique<TFraLayoutEditorDoubleSidedPainter>(pageLayout, PageRect);

@@ -251,6 +251,10 @@ private:
     bool m_doubleClickGuard = false;
     QImage m_buffer;
     QImage m_background;
+    // Kept to be drawn into for the next page: the last buffers and the page's own picture.
+    QImage m_spareBuffer;
+    QImage m_spareBackground;
+    QImage m_pageBitmap;
     bool m_bufferWithAlpha = false;
     std::vector<std::unique_ptr<TPluginLayoutArea>> m_areas;
     std::vector<std::unique_ptr<TPluginProjektPageLayoutArea>> m_newModelAreas;
