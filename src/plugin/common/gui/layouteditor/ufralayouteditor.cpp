@@ -175,7 +175,7 @@ QStringList &TFraLayoutEditor::GetSkinVariables()
     return variables;
 }
 
-TFraLayoutEditor::TFraLayoutEditor() : m_mouseMode(*this)
+TFraLayoutEditor::TFraLayoutEditor() : m_mouseMode(*this), m_recycler(std::make_unique<TPictureRecycler>())
 {
     m_undo.OnChange = [this](TLayoutEditorUndoController &) { UpdateExternalButtonState(); };
     RasterSettings.RasterStep = 0; // set to 10 with the page lines at the first load
@@ -225,6 +225,10 @@ void TFraLayoutEditor::LoadLayout(TPluginProjektPageLayout *pageLayout, const TP
 {
     TFraLayoutEditorBackgroundCreator creator;
     creator.PageBitmap = std::exchange(m_pageBitmap, QImage());
+    // The last page's pictures: the next ones of the same size are read into them.
+    for (const auto &area : m_areas)
+        if (auto *image = dynamic_cast<TPluginImageArea *>(area.get()))
+            m_recycler->Put(std::exchange(image->Image, QImage()));
     Reset();
     m_screenResolution = std::make_unique<TScreenResolution>(screenResolution);
     Definition = definition;
@@ -383,12 +387,13 @@ void TFraLayoutEditor::LoadAreaPictures(const std::vector<TPluginImageArea *> &a
         TPreviewPicture Picture;
         std::exception_ptr Error;
     };
-    const auto read = [](TPluginImageArea *area) {
+    TPictureRecycler *recycler = m_recycler.get();
+    const auto read = [recycler](TPluginImageArea *area) {
         TRead result;
         const auto *model = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area->ModelArea);
         if (model && !model->FileName.isEmpty()) {
             try {
-                result.Picture = area->ReadPicture(*model);
+                result.Picture = area->ReadPicture(*model, recycler);
             } catch (...) {
                 result.Error = std::current_exception();
             }
@@ -402,6 +407,7 @@ void TFraLayoutEditor::LoadAreaPictures(const std::vector<TPluginImageArea *> &a
     else
         for (TPluginImageArea *area : list)
             reads.push_back(read(area));
+    m_recycler->Clear(); // what the new page did not use
     for (qsizetype i = 0; i < list.size(); ++i)
         list[i]->LoadFromModel(*list[i]->ModelArea, std::move(reads[i].Picture), reads[i].Error);
 }

@@ -26,6 +26,7 @@ namespace pelvaro {
 
 class ITimer;
 class TFraLayoutEditor;
+class TPictureRecycler;
 class TPluginImageArea;
 class TPluginLayoutArea;
 class TPluginProjektDefinition;
@@ -255,6 +256,7 @@ private:
     QImage m_spareBuffer;
     QImage m_spareBackground;
     QImage m_pageBitmap;
+    std::unique_ptr<TPictureRecycler> m_recycler;
     bool m_bufferWithAlpha = false;
     std::vector<std::unique_ptr<TPluginLayoutArea>> m_areas;
     std::vector<std::unique_ptr<TPluginProjektPageLayoutArea>> m_newModelAreas;

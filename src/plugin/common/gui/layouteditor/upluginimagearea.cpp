@@ -220,7 +220,8 @@ void TPluginImageArea::LoadFullImage()
     }
 }
 
-TPreviewPicture TPluginImageArea::ReadPicture(const TPluginProjektPageLayoutImageArea &model) const
+TPreviewPicture TPluginImageArea::ReadPicture(const TPluginProjektPageLayoutImageArea &model,
+                                              TPictureRecycler *recycler) const
 {
     TPluginImagePreviewLoader loader(ZoomDivisor);
     loader.UsePreview = UsePreview;
@@ -228,7 +229,7 @@ TPreviewPicture TPluginImageArea::ReadPicture(const TPluginProjektPageLayoutImag
     const int z = ZoomDivisor > 0 ? ZoomDivisor : 1;
     const QSize displayed(model.ImageSize.Width() / z, model.ImageSize.Height() / z);
     const QSize shown = displayed.isEmpty() ? QSize() : displayed + QSize(1, 1);
-    return loader.Load(model.FileName, model.GetPreviewFilename(), model.ImageRotation, shown);
+    return loader.Load(model.FileName, model.GetPreviewFilename(), model.ImageRotation, shown, recycler);
 }
 
 void TPluginImageArea::LoadFromModel(TPluginProjektPageLayoutArea &modelArea)

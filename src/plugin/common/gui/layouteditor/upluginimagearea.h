@@ -31,7 +31,8 @@ public:
     // a canvas reads those of a page side by side. A fitting preview is read only
     // as large as the picture is shown (the whole preview comes when the area
     // needs it: shown larger, turned or saved).
-    TPreviewPicture ReadPicture(const TPluginProjektPageLayoutImageArea &model) const;
+    TPreviewPicture ReadPicture(const TPluginProjektPageLayoutImageArea &model,
+                                TPictureRecycler *recycler = nullptr) const;
     // LoadFromModel with the picture read before; an error reading it is logged here.
     void LoadFromModel(TPluginProjektPageLayoutArea &modelArea, TPreviewPicture picture, std::exception_ptr error);
     void Clear() override;

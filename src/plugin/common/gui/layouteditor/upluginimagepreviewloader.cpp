@@ -42,13 +42,18 @@ struct TPictureReader
         reader.setFormat(ImageLibrary::FormatName(kind).toLatin1().toLower());
     }
     // The picture, a JPEG read at the smallest scale that still covers target
-    // (an invalid target: in full).
-    QImage Read(const QString &path, QSize full, QSize target)
+    // (an invalid target: in full) into a picture of the recycler's that fits.
+    QImage Read(const QString &path, QSize full, QSize target, TPictureRecycler *recycler = nullptr)
     {
+        QSize size = full;
         if (kind == TImageFormat::Jpeg && target.isValid())
-            if (const QSize reduced = CoveringJpegScale(full, target); reduced.isValid())
+            if (const QSize reduced = CoveringJpegScale(full, target); reduced.isValid()) {
                 reader.setScaledSize(reduced);
-        QImage image;
+                size = reduced;
+            }
+        // Qt's JPEG reader decodes colour pictures into this format and uses a
+        // given picture of the right size and format.
+        QImage image = recycler && kind == TImageFormat::Jpeg ? recycler->Take(size, QImage::Format_RGB32) : QImage();
         // A JPEG cut short is decoded as far as it goes; only real errors fail.
         if (!reader.read(&image))
             throw EImageLibraryError(Format("%s: %s", path, reader.errorString()));
@@ -59,9 +64,9 @@ struct TPictureReader
 // The picture read at the smallest JPEG scale that still covers the target,
 // so the final Lanczos step works on few pixels and a picture that scales
 // exactly needs none.
-QImage ReadReduced(const QString &path, QSize full, QSize target)
+QImage ReadReduced(const QString &path, QSize full, QSize target, TPictureRecycler *recycler)
 {
-    return TPictureReader(path).Read(path, full, target);
+    return TPictureReader(path).Read(path, full, target, recycler);
 }
 
 QSize ReadPictureSize(const QString &path)
@@ -86,6 +91,32 @@ TImageFormat KindForName(const QString &name)
     return TImageFormat::Jpeg;
 }
 } // namespace
+
+void TPictureRecycler::Put(QImage image)
+{
+    if (image.isNull() || !image.isDetached())
+        return;
+    const std::lock_guard lock(m_mutex);
+    m_images.push_back(std::move(image));
+}
+
+QImage TPictureRecycler::Take(QSize size, QImage::Format format)
+{
+    const std::lock_guard lock(m_mutex);
+    for (auto it = m_images.begin(); it != m_images.end(); ++it)
+        if (it->size() == size && it->format() == format) {
+            QImage image = std::move(*it);
+            m_images.erase(it);
+            return image;
+        }
+    return QImage();
+}
+
+void TPictureRecycler::Clear()
+{
+    const std::lock_guard lock(m_mutex);
+    m_images.clear();
+}
 
 int TPluginImagePreviewLoader::ScaleFactor(int zoomDivisor, bool usePreview)
 {
@@ -120,7 +151,7 @@ QImage TPluginImagePreviewLoader::Execute(const QString &fileName, const QString
 }
 
 TPreviewPicture TPluginImagePreviewLoader::Load(const QString &fileName, const QString &previewFileName, int rotation,
-                                                QSize shownSize) const
+                                                QSize shownSize, TPictureRecycler *recycler) const
 {
     const auto done = [shownSize](QImage image, QSize size) {
         TPreviewPicture picture{std::move(image), size, QImage()};
@@ -141,13 +172,13 @@ TPreviewPicture TPluginImagePreviewLoader::Load(const QString &fileName, const Q
             const QSize size = preview.reader.size();
             ImageLibrary::CheckDimensions(size.width(), size.height(), previewFileName);
             if ((quarter ? size.transposed() : size) == target)
-                return done(preview.Read(previewFileName, size, shownSize), size);
+                return done(preview.Read(previewFileName, size, shownSize, recycler), size);
         } catch (const std::exception &e) {
             LogError(Format("%s.Execute(%s,%s,%d): Error loading preview image: %s", ClassName(), fileName,
                             previewFileName, rotation, ExceptionMessage(e)));
         }
     }
-    QImage image = ReadReduced(fileName, full, target);
+    QImage image = ReadReduced(fileName, full, target, recycler);
     if (image.size() != target) {
         auto decoded = ImageLibrary::TDecodedImage::FromImage(image, TImageFormat::Png);
         decoded.Resize(target);

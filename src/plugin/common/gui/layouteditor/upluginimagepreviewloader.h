@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QString>
 
+#include <mutex>
+#include <vector>
+
 namespace pelvaro {
 
 // A picture loaded for the screen.
@@ -18,6 +21,23 @@ struct TPreviewPicture
     QSize Size;   // the size Execute gives: the base of the sizes on the screen
     QImage Shown; // Image scaled smoothly to the shown size (empty when none was given)
     bool Reduced() const { return !Image.isNull() && Image.size() != Size; }
+};
+
+// Pictures no longer shown whose memory the next reads of the same size and
+// format decode into: new memory costs more to touch the first time than to
+// fill. Safe on any thread.
+class TPictureRecycler
+{
+public:
+    // Kept when nothing else shares the picture.
+    void Put(QImage image);
+    // One of that size and format, else a null image.
+    QImage Take(QSize size, QImage::Format format);
+    void Clear();
+
+private:
+    std::mutex m_mutex;
+    std::vector<QImage> m_images;
 };
 
 class TPluginImagePreviewLoader
@@ -36,8 +56,9 @@ public:
     QImage Execute(const QString &fileName, const QString &previewFileName, int rotation) const;
     // Execute for a picture shown at shownSize (an invalid size: none known).
     // Reads files only, so it may run on any thread.
+    // A JPEG is decoded into a picture of the recycler's when one fits.
     TPreviewPicture Load(const QString &fileName, const QString &previewFileName, int rotation,
-                         QSize shownSize) const;
+                         QSize shownSize, TPictureRecycler *recycler = nullptr) const;
 
     int ZoomDivisor;
     bool UsePreview = true;

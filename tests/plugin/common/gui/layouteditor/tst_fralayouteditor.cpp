@@ -420,6 +420,16 @@ TEST(LayoutEditorCanvas, ASpreadShownAgainReadsItsPreviewsAndAnUnreadablePicture
     demo.canvas->SaveToLayout();
     EXPECT_EQ(LayoutText(demo.layout, demo.dir), before);
     EXPECT_EQ(QImageReader(demo.modelA->GetPreviewFilename()).size(), QSize(600, 400));
+
+    // The next page's picture of the same size is read into the memory of the last one: only its own pixels show.
+    demo.modelA->FileName = MakeDemoJpeg(demo.dir, QStringLiteral("c.jpg"), Qt::blue, Qt::blue);
+    MakeDemoJpeg(demo.dir, QStringLiteral("c.preview.jpg"), Qt::blue, Qt::blue, QSize(600, 400));
+    demo.Load();
+    const QImage next = demo.canvas->RenderToBitmap(dfContentOnly);
+    for (const QPoint p : {QPoint(30, 70), QPoint(110, 70)}) {
+        EXPECT_GT(qBlue(next.pixel(p)), 200);
+        EXPECT_LT(qRed(next.pixel(p)), 60);
+    }
 }
 
 TEST(LayoutEditorCanvas, RenderOnDemandKeepsNoImageLoaded)
