@@ -1,8 +1,9 @@
 #pragma once
 
-// Camera pictures for the thumbnail and file-list benchmarks: 12 MP JPEGs
-// (gradients with fine noise, so each file is as big as a camera's), made once
-// per process in a temporary folder "DCIM/100DEMO".
+// Camera pictures for the thumbnail, file-list and layout editor benchmarks:
+// 12 MP JPEGs unless another size is given (gradients with fine noise, so each
+// file is as big as a camera's), made once per process in a temporary folder
+// "DCIM/100DEMO".
 //
 // With an EXIF block the files look as a camera writes them: the JPEG starts
 // with an APP1 "Exif" segment that holds the capture date, the pixel size and a
@@ -28,11 +29,11 @@ public:
     QString folder;
     QStringList files;
 
-    CameraPictures(int count, bool exif, quint32 seed)
+    CameraPictures(int count, bool exif, quint32 seed, QSize size = QSize(4000, 3000))
     {
         folder = dir.filePath(QStringLiteral("DCIM/100DEMO"));
         QDir().mkpath(folder);
-        const QImage picture = Picture(seed);
+        const QImage picture = Picture(seed, size);
         QByteArray jpeg;
         {
             QBuffer buffer(&jpeg);
@@ -69,11 +70,11 @@ public:
     }
 
 private:
-    static QImage Picture(quint32 seed)
+    static QImage Picture(quint32 seed, QSize size)
     {
-        QImage image(4000, 3000, QImage::Format_RGB32);
+        QImage image(size, QImage::Format_RGB32);
         QPainter p(&image);
-        QLinearGradient g(0, 0, 4000, 3000);
+        QLinearGradient g(0, 0, size.width(), size.height());
         g.setColorAt(0, QColor(40, 90, 160));
         g.setColorAt(1, QColor(220, 180, 90));
         p.fillRect(image.rect(), g);

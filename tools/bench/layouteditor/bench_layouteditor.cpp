@@ -1,9 +1,16 @@
-// The canvas at 1920 x 1080 with a spread of 12 photos (6000 x 4000 JPEGs,
-// six a page), next to the strongest plain Qt way to show the same:
-//  - cold: LoadLayout and paint without preview files, against
-//    QImageReader::setScaledSize to the same sizes plus one QPainter composite;
-//  - warm: the same from the preview files the canvas keeps, against reading
-//    those files with QImageReader plus the composite;
+// The canvas at 1920 x 1080 with a spread of 12 photos (24 MP camera JPEGs of
+// 6000 x 4000 with their EXIF block, six a page), next to the strongest plain
+// Qt way to show the same:
+//  - Spread/cold: LoadLayout and paint without preview files, against
+//    QImageReader::setScaledSize of the same files to the size each picture is
+//    shown at plus one QPainter composite of the spread;
+//  - Spread/warm: the same from the preview files the canvas keeps (written by
+//    its save), against reading those same files scaled to the shown size plus
+//    the composite.
+//    Each iteration shows the spread on both sides in turn (the order
+//    alternating), each timed on its own until painted: station_ms and peer_ms
+//    are the medians of wall time, ratio their quotient (a loaded machine moves
+//    both alike);
 //  - drag: a 60-step drag of one area in expert mode, each step painted into
 //    the paint box, against compositing the cached QImages with the area at its
 //    new place (the peer's frame does not reach a widget; ours does).
@@ -13,7 +20,10 @@
 // filter on one side alone for its own figure).
 //
 //   build/tools/bench/layouteditor/bench_layouteditor
-//   build/tools/bench/layouteditor/bench_layouteditor --benchmark_filter=Peer
+//   build/tools/bench/layouteditor/bench_layouteditor --benchmark_filter=Spread
+//   taskset -c 2,3 build/tools/bench/layouteditor/bench_layouteditor --benchmark_filter=Spread
+
+#include "../benchcamera.h"
 
 #include "gui/skin/uskinguipaintbox.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
@@ -24,15 +34,15 @@
 #include "system/platform/uscreenresolution.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <sys/resource.h>
 
 using namespace pelvaro;
@@ -41,6 +51,7 @@ namespace {
 
 constexpr int kImages = 12;
 constexpr int kZoom = 8; // 6000 print pixels a page wide: 750 on the screen
+const QSize kShown(337, 225); // each picture on the screen: 2700 x 1800 print pixels
 
 long PeakKb()
 {
@@ -49,29 +60,24 @@ long PeakKb()
     return usage.ru_maxrss;
 }
 
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 struct Spread
 {
-    QTemporaryDir dir;
-    QStringList files;
+    bench::CameraPictures photos{kImages, true, 7, QSize(6000, 4000)};
+    const QStringList &files = photos.files;
     TPluginProjektDefinition definition;
-    std::vector<TAreaRect> screenRects; // each area on the canvas
     QSize previewSize;
 
     Spread()
     {
-        QRandomGenerator random(7);
-        for (int i = 0; i < kImages; ++i) {
-            QImage photo(6000, 4000, QImage::Format_RGB32);
-            for (int y = 0; y < photo.height(); ++y) {
-                auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
-                for (int x = 0; x < photo.width(); ++x) {
-                    const int n = static_cast<int>(random.bounded(10u));
-                    line[x] = qRgb((x / 30 + i * 20 + n) & 255, (y / 20 + n) & 255, ((x + y) / 50 + n) & 255);
-                }
-            }
-            files << dir.filePath(QStringLiteral("photo%1.jpg").arg(i));
-            photo.save(files.back(), "JPEG", 90);
-        }
         definition.Width = 6000;
         definition.Height = 4000;
         definition.Sided = TPluginProjektPageLayoutSideMode::smDouble;
@@ -102,9 +108,21 @@ struct Spread
         return layout;
     }
 
+    QStringList Previews() const
+    {
+        QStringList previews;
+        for (const QString &f : files) {
+            TPluginProjektPageLayoutImageArea area;
+            area.FileName = f;
+            previews << area.GetPreviewFilename();
+        }
+        return previews;
+    }
+
     void RemovePreviews()
     {
-        for (const QString &f : QDir(dir.path()).entryList({QStringLiteral("*.preview.*")}))
+        QDir dir(photos.folder);
+        for (const QString &f : dir.entryList({QStringLiteral("*.preview.*")}))
             QFile::remove(dir.filePath(f));
     }
 
@@ -134,78 +152,78 @@ struct Screen
     void Paint() { box->repaint(); }
 };
 
-void LoadAndPaint(benchmark::State &state, bool warm)
-{
-    Spread &spread = Spread::Get();
-    Screen screen;
-    auto layout = spread.Layout();
-    if (warm) { // the previews the canvas writes when a page is saved
-        spread.RemovePreviews();
-        screen.canvas->LoadLayout(layout.get(), &spread.definition, TScreenResolution::CreateSize(1920, 1080), false);
-        screen.canvas->SaveToLayout();
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        if (!warm)
-            spread.RemovePreviews();
-        layout = spread.Layout();
-        state.ResumeTiming();
-        screen.canvas->LoadLayout(layout.get(), &spread.definition, TScreenResolution::CreateSize(1920, 1080), false);
-        screen.Paint();
-    }
-    state.counters["peak_rss_MiB"] = PeakKb() / 1024.0;
-}
-
-void BM_CanvasColdLoad(benchmark::State &state) { LoadAndPaint(state, false); }
-void BM_CanvasWarmLoad(benchmark::State &state) { LoadAndPaint(state, true); }
-
-// Reads each picture at the canvas's size and composes the spread in one painter.
-void PeerCompose(const QStringList &files, QSize readSize, bool scaled, QImage &target)
+// Reads each picture at readSize (none: as it is) and composes the spread in one painter.
+void PeerCompose(const QStringList &files, QSize readSize, QImage &target)
 {
     QPainter p(&target);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.fillRect(target.rect(), Qt::white);
     for (int i = 0; i < files.size(); ++i) {
         QImageReader reader(files[i]);
-        if (scaled)
+        if (readSize.isValid())
             reader.setScaledSize(readSize);
         const QImage image = reader.read();
         const int page = i / 6, col = i % 3, row = (i % 6) / 3;
         const QRect area(210 + page * 750 + 25 + col * 237, 290 + 25 + row * 237, 225, 225);
         p.save();
         p.setClipRect(area);
-        p.drawImage(QRect(area.x() - 56, area.y(), 337, 225), image);
+        p.drawImage(QRect(QPoint(area.x() - 56, area.y()), kShown), image);
         p.restore();
     }
 }
 
-void BM_PeerColdLoad(benchmark::State &state)
+// One spread shown on both sides in turn until painted.
+void ShowSpread(benchmark::State &state, bool warm)
 {
     Spread &spread = Spread::Get();
+    Screen screen;
+    auto layout = spread.Layout();
+    spread.RemovePreviews();
+    if (warm) { // the previews the canvas writes when a page is saved
+        screen.canvas->LoadLayout(layout.get(), &spread.definition, TScreenResolution::CreateSize(1920, 1080), false);
+        screen.canvas->SaveToLayout();
+    }
+    const QStringList peerFiles = warm ? spread.Previews() : spread.files;
     QImage target(1920, 1080, QImage::Format_RGB32);
-    for (auto _ : state)
-        PeerCompose(spread.files, spread.previewSize, true, target);
+    std::vector<double> ours, peers;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!warm)
+            spread.RemovePreviews();
+        layout = spread.Layout();
+        state.ResumeTiming();
+        const auto station = [&] {
+            QElapsedTimer shown;
+            shown.start();
+            screen.canvas->LoadLayout(layout.get(), &spread.definition, TScreenResolution::CreateSize(1920, 1080),
+                                      false);
+            screen.Paint();
+            ours.push_back(shown.nsecsElapsed() / 1e6);
+        };
+        const auto peer = [&] {
+            QElapsedTimer shown;
+            shown.start();
+            PeerCompose(peerFiles, kShown, target);
+            peers.push_back(shown.nsecsElapsed() / 1e6);
+        };
+        if (ours.size() % 2 == 0) {
+            station();
+            peer();
+        } else {
+            peer();
+            station();
+        }
+    }
+    if (screen.canvas->AreaCount() != kImages)
+        state.SkipWithError("the spread was not shown");
+    state.counters["station_ms"] = Median(ours);
+    state.counters["peer_ms"] = Median(peers);
+    state.counters["ratio"] = Median(ours) / std::max(Median(peers), 1e-9);
     state.counters["peak_rss_MiB"] = PeakKb() / 1024.0;
 }
 
-void BM_PeerWarmLoad(benchmark::State &state)
-{
-    Spread &spread = Spread::Get();
-    QStringList previews;
-    for (const QString &f : spread.files) {
-        const QString preview = QString(f).replace(QStringLiteral(".jpg"), QStringLiteral(".peer.jpg"));
-        if (!QFile::exists(preview)) {
-            QImageReader reader(f);
-            reader.setScaledSize(spread.previewSize);
-            reader.read().save(preview, "JPEG", 90);
-        }
-        previews << preview;
-    }
-    QImage target(1920, 1080, QImage::Format_RGB32);
-    for (auto _ : state)
-        PeerCompose(previews, QSize(), false, target);
-    state.counters["peak_rss_MiB"] = PeakKb() / 1024.0;
-}
+void BM_SpreadCold(benchmark::State &state) { ShowSpread(state, false); }
+void BM_SpreadWarm(benchmark::State &state) { ShowSpread(state, true); }
 
 void BM_CanvasDragFrame(benchmark::State &state)
 {
@@ -265,7 +283,7 @@ void BM_PeerDragFrame(benchmark::State &state)
                     area.translate(step * 2, step);
                 p.save();
                 p.setClipRect(area);
-                p.drawImage(QRect(area.x() - 56, area.y(), 337, 225), cached[i]);
+                p.drawImage(QRect(QPoint(area.x() - 56, area.y()), kShown), cached[i]);
                 p.restore();
             }
         }
@@ -278,10 +296,8 @@ void BM_PeerDragFrame(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_PeerColdLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CanvasColdLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PeerWarmLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CanvasWarmLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SpreadCold)->Name("Spread/cold")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_SpreadWarm)->Name("Spread/warm")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_PeerDragFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CanvasDragFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -17,10 +17,12 @@
 
 #include <QBuffer>
 #include <cstring>
+#include <utility>
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace pelvaro {
 
@@ -173,7 +175,7 @@ QStringList &TFraLayoutEditor::GetSkinVariables()
     return variables;
 }
 
-TFraLayoutEditor::TFraLayoutEditor() : m_mouseMode(*this)
+TFraLayoutEditor::TFraLayoutEditor() : m_mouseMode(*this), m_recycler(std::make_unique<TPictureRecycler>())
 {
     m_undo.OnChange = [this](TLayoutEditorUndoController &) { UpdateExternalButtonState(); };
     RasterSettings.RasterStep = 0; // set to 10 with the page lines at the first load
@@ -201,8 +203,12 @@ void TFraLayoutEditor::Reset()
         m_overlayElementPainter.reset();
         m_doubleSidedPainter.reset();
         PageRect = {};
-        m_buffer = QImage();
-        m_background = QImage();
+        // Kept for the next page to draw into: new memory of that size costs
+        // more to touch the first time than to fill.
+        if (!m_buffer.isNull())
+            m_spareBuffer = std::exchange(m_buffer, QImage());
+        if (!m_background.isNull())
+            m_spareBackground = std::exchange(m_background, QImage());
         HintWindow.Hide();
     } catch (const std::exception &e) {
         throw ApplicationException(Format("%s.Reset", ClassName()), e);
@@ -217,6 +223,12 @@ TAreaRect TFraLayoutEditor::ModelToScreen(const TPluginProjektPageLayoutArea &ar
 void TFraLayoutEditor::LoadLayout(TPluginProjektPageLayout *pageLayout, const TPluginProjektDefinition *definition,
                                   const TScreenResolution &screenResolution, bool fullScreen)
 {
+    TFraLayoutEditorBackgroundCreator creator;
+    creator.PageBitmap = std::exchange(m_pageBitmap, QImage());
+    // The last page's pictures: the next ones of the same size are read into them.
+    for (const auto &area : m_areas)
+        if (auto *image = dynamic_cast<TPluginImageArea *>(area.get()))
+            m_recycler->Put(std::exchange(image->Image, QImage()));
     Reset();
     m_screenResolution = std::make_unique<TScreenResolution>(screenResolution);
     Definition = definition;
@@ -226,16 +238,22 @@ void TFraLayoutEditor::LoadLayout(TPluginProjektPageLayout *pageLayout, const TP
     Margin = definition->GetMargin(true, ZoomDivisor);
     PageLayout = pageLayout;
 
-    TFraLayoutEditorBackgroundCreator creator;
     creator.Execute(*pageLayout, ZoomDivisor, definition->Width, definition->Height);
     ApplyAutoSizeModes(*definition);
 
     if (!creator.OverlayBitmap.isNull())
         m_bufferWithAlpha = true;
     // One pixel format for buffer and background, so a redraw starts with a plain copy.
-    m_buffer = QImage(std::max(Width, 1), std::max(Height, 1), QImage::Format_ARGB32_Premultiplied);
-    m_buffer.fill(BackgroundColor);
-    m_background = m_buffer;
+    const QSize size(std::max(Width, 1), std::max(Height, 1));
+    const auto fresh = [&](QImage &spare) {
+        QImage bitmap = std::exchange(spare, QImage());
+        if (bitmap.size() != size || bitmap.format() != QImage::Format_ARGB32_Premultiplied)
+            bitmap = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        bitmap.fill(BackgroundColor);
+        return bitmap;
+    };
+    m_buffer = fresh(m_spareBuffer);
+    m_background = fresh(m_spareBackground);
 
     const int pw = creator.PageBitmap.width();
     const int ph = creator.PageBitmap.height();
@@ -244,10 +262,20 @@ void TFraLayoutEditor::LoadLayout(TPluginProjektPageLayout *pageLayout, const TP
     PageRect.Right = PageRect.Left + pw;
     PageRect.Bottom = PageRect.Top + ph;
 
-    for (const auto &model : pageLayout->Areas)
-        CreateEditorAreaFor(model.get(), ModelToScreen(*model), false, -1);
+    std::vector<TPluginImageArea *> pictures;
+    m_pendingPictures = &pictures;
+    try {
+        for (const auto &model : pageLayout->Areas)
+            CreateEditorAreaFor(model.get(), ModelToScreen(*model), false, -1);
+    } catch (...) {
+        m_pendingPictures = nullptr;
+        throw;
+    }
+    m_pendingPictures = nullptr;
+    LoadAreaPictures(pictures);
 
     PaintBackgroundBitmap(creator.PageBitmap);
+    m_pageBitmap = std::move(creator.PageBitmap);
 
     if (pageLayout->GetSided() == TPluginProjektPageLayoutSideMode::smDouble)
         m_doubleSidedPainter = std::make_unique<TFraLayoutEditorDoubleSidedPainter>(pageLayout, PageRect);
@@ -350,6 +378,40 @@ void TFraLayoutEditor::PaintBackgroundBitmap(const QImage &pageBitmap)
     p.drawRect(PageRect.Left - 1, PageRect.Top - 1, layoutgeometry::Width(PageRect) + 1, layoutgeometry::Height(PageRect) + 1);
 }
 
+void TFraLayoutEditor::LoadAreaPictures(const std::vector<TPluginImageArea *> &areas)
+{
+    // Each picture is its own files and image: the reads share nothing and run
+    // side by side; the areas take them in turn.
+    struct TRead
+    {
+        TPreviewPicture Picture;
+        std::exception_ptr Error;
+    };
+    TPictureRecycler *recycler = m_recycler.get();
+    const auto read = [recycler](TPluginImageArea *area) {
+        TRead result;
+        const auto *model = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area->ModelArea);
+        if (model && !model->FileName.isEmpty()) {
+            try {
+                result.Picture = area->ReadPicture(*model, recycler);
+            } catch (...) {
+                result.Error = std::current_exception();
+            }
+        }
+        return result;
+    };
+    const QList<TPluginImageArea *> list(areas.begin(), areas.end());
+    QList<TRead> reads;
+    if (list.size() > 1)
+        reads = QtConcurrent::blockingMapped<QList<TRead>>(list, read);
+    else
+        for (TPluginImageArea *area : list)
+            reads.push_back(read(area));
+    m_recycler->Clear(); // what the new page did not use
+    for (qsizetype i = 0; i < list.size(); ++i)
+        list[i]->LoadFromModel(*list[i]->ModelArea, std::move(reads[i].Picture), reads[i].Error);
+}
+
 TPluginLayoutArea *TFraLayoutEditor::CreateEditorAreaFor(TPluginProjektPageLayoutArea *modelArea,
                                                          const TAreaRect &rect, bool rectIsAbsolute, int index)
 {
@@ -393,8 +455,13 @@ TPluginLayoutArea *TFraLayoutEditor::CreateEditorAreaFor(TPluginProjektPageLayou
         };
         image->UsePreview = UsePreviewImages;
     }
-    if (modelArea->HasContent() && !RenderOnDemand)
-        area->LoadFromModel(*modelArea);
+    if (modelArea->HasContent() && !RenderOnDemand) {
+        auto *image = dynamic_cast<TPluginImageArea *>(area.get());
+        if (m_pendingPictures && image)
+            m_pendingPictures->push_back(image);
+        else
+            area->LoadFromModel(*modelArea);
+    }
     area->OnChange = [this](unsigned flags) { Redraw(flags); };
     area->OnCursor = [this](int cursor) {
         AreaCursor = cursor;

@@ -26,6 +26,7 @@ namespace pelvaro {
 
 class ITimer;
 class TFraLayoutEditor;
+class TPictureRecycler;
 class TPluginImageArea;
 class TPluginLayoutArea;
 class TPluginProjektDefinition;
@@ -238,6 +239,7 @@ private:
     TPluginLayoutArea *CreateEditorAreaFor(TPluginProjektPageLayoutArea *modelArea, const TAreaRect &rect,
                                            bool rectIsAbsolute, int index);
     void PaintBackgroundBitmap(const QImage &pageBitmap);
+    void LoadAreaPictures(const std::vector<TPluginImageArea *> &areas);
     TAreaRect ModelToScreen(const TPluginProjektPageLayoutArea &area) const;
     void Repaint();
     void DropBelow();
@@ -250,6 +252,11 @@ private:
     bool m_doubleClickGuard = false;
     QImage m_buffer;
     QImage m_background;
+    // Kept to be drawn into for the next page: the last buffers and the page's own picture.
+    QImage m_spareBuffer;
+    QImage m_spareBackground;
+    QImage m_pageBitmap;
+    std::unique_ptr<TPictureRecycler> m_recycler;
     bool m_bufferWithAlpha = false;
     std::vector<std::unique_ptr<TPluginLayoutArea>> m_areas;
     std::vector<std::unique_ptr<TPluginProjektPageLayoutArea>> m_newModelAreas;
@@ -264,6 +271,8 @@ private:
     TFraLayoutEditorDrawAspect m_aspect;
     std::unique_ptr<TScreenResolution> m_screenResolution;
     bool m_mouseIsDown = false;
+    // While a layout loads, the image areas' pictures wait here to be read side by side.
+    std::vector<TPluginImageArea *> *m_pendingPictures = nullptr;
     // While a finger or the mouse drags the selected area only it (and what lies
     // above it) changes: the page with everything beneath it is kept.
     QImage m_below;

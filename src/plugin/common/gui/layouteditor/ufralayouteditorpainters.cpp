@@ -84,6 +84,7 @@ QImage TFraLayoutEditorBackgroundCreator::LoadScaled(const QString &fileName, in
 void TFraLayoutEditorBackgroundCreator::Execute(const TPluginProjektPageLayout &layout, int z, int pageWidth,
                                                 int pageHeight)
 {
+    QImage page = std::move(PageBitmap);
     PageBitmap = QImage();
     OverlayBitmap = QImage();
     if (z <= 0)
@@ -99,7 +100,8 @@ void TFraLayoutEditorBackgroundCreator::Execute(const TPluginProjektPageLayout &
     } else {
         sides.push_back(layout.GetSide(TPluginProjektPageLayoutSideType::stSingle));
     }
-    QImage page(w * static_cast<int>(sides.size()), h, QImage::Format_RGB32);
+    if (page.size() != QSize(w * static_cast<int>(sides.size()), h) || page.format() != QImage::Format_RGB32)
+        page = QImage(w * static_cast<int>(sides.size()), h, QImage::Format_RGB32);
     page.fill(Qt::white);
     std::vector<int> scaledWidths(sides.size(), w);
     {

@@ -29,7 +29,7 @@ public:
     // beside it for strongly reduced large pictures.
     static QImage LoadScaled(const QString &fileName, int w, int h, bool portrait);
 
-    QImage PageBitmap;
+    QImage PageBitmap; // one of the right size and format given before Execute is drawn into again
     QImage OverlayBitmap; // null when no side has an overlay
 };
 

@@ -207,7 +207,50 @@ QImage TPluginImageArea::LoadImage(const QString &fileName, const QString &previ
     return PreviewLoader.Execute(fileName, previewFileName, rotation);
 }
 
+void TPluginImageArea::LoadFullImage()
+{
+    if (!m_reduced)
+        return;
+    m_reduced = false;
+    try {
+        Image = LoadImage(FileName, m_previewFileName, ImageRotation);
+    } catch (const std::exception &e) {
+        // The reduced picture stays on the screen.
+        LogError(Format("%s.LoadFullImage(%s): %s", ClassName(), FileName, ExceptionChainText(e)));
+    }
+}
+
+TPreviewPicture TPluginImageArea::ReadPicture(const TPluginProjektPageLayoutImageArea &model,
+                                              TPictureRecycler *recycler) const
+{
+    TPluginImagePreviewLoader loader(ZoomDivisor);
+    loader.UsePreview = UsePreview;
+    // As Draw shows it: the displayed size and one pixel to the right and bottom.
+    const int z = ZoomDivisor > 0 ? ZoomDivisor : 1;
+    const QSize displayed(model.ImageSize.Width() / z, model.ImageSize.Height() / z);
+    const QSize shown = displayed.isEmpty() ? QSize() : displayed + QSize(1, 1);
+    return loader.Load(model.FileName, model.GetPreviewFilename(), model.ImageRotation, shown, recycler);
+}
+
 void TPluginImageArea::LoadFromModel(TPluginProjektPageLayoutArea &modelArea)
+{
+    auto *model = dynamic_cast<TPluginProjektPageLayoutImageArea *>(&modelArea);
+    if (!model)
+        return;
+    TPreviewPicture picture;
+    std::exception_ptr error;
+    if (!model->FileName.isEmpty()) {
+        try {
+            picture = ReadPicture(*model);
+        } catch (const std::exception &) {
+            error = std::current_exception();
+        }
+    }
+    LoadFromModel(modelArea, std::move(picture), error);
+}
+
+void TPluginImageArea::LoadFromModel(TPluginProjektPageLayoutArea &modelArea, TPreviewPicture picture,
+                                     std::exception_ptr error)
 {
     auto *model = dynamic_cast<TPluginProjektPageLayoutImageArea *>(&modelArea);
     if (!model)
@@ -215,22 +258,25 @@ void TPluginImageArea::LoadFromModel(TPluginProjektPageLayoutArea &modelArea)
     Loading = true;
     const int z = ZoomDivisor > 0 ? ZoomDivisor : 1;
     const int scale = TPluginImagePreviewLoader::ScaleFactor(z, UsePreview);
-    Image = QImage();
-    if (!model->FileName.isEmpty()) {
+    if (error) {
         try {
-            Image = LoadImage(model->FileName, model->GetPreviewFilename(), model->ImageRotation);
+            std::rethrow_exception(error);
         } catch (const std::exception &e) {
             // The area keeps the file name (the page loses nothing) and shows its placeholder.
             LogError(Format("%s.LoadFromModel(%s): %s", ClassName(), model->FileName, ExceptionChainText(e)));
         }
+        picture = TPreviewPicture();
     }
+    m_reduced = picture.Reduced();
+    Image = std::move(picture.Image);
+    m_previewFileName = model->GetPreviewFilename();
     FileName = model->FileName;
     OriginalFileName = model->FileNameOriginal;
     ImageRotation = model->ImageRotation;
     Correction = model->Correction;
     DisplayedSize = QSize(model->ImageSize.Width() / z, model->ImageSize.Height() / z);
-    if (!Image.isNull() && Image.width() / scale != 0 && Image.height() / scale != 0)
-        OriginalSize = QSize(Image.width() / scale, Image.height() / scale);
+    if (!Image.isNull() && picture.Size.width() / scale != 0 && picture.Size.height() / scale != 0)
+        OriginalSize = QSize(picture.Size.width() / scale, picture.Size.height() / scale);
     else
         OriginalSize = DisplayedSize;
     ImageRect = FromSize(model->ImageLeft / z + Bounds.Left, model->ImageTop / z + Bounds.Top, DisplayedSize.width(),
@@ -238,6 +284,9 @@ void TPluginImageArea::LoadFromModel(TPluginProjektPageLayoutArea &modelArea)
     if (!RectsOverlap(ImageRect, Bounds))
         CenterImage();
     SyncFrame();
+    // The picture scaled to the shown size while it was read, kept as Draw's own.
+    m_scaled = Image.isNull() ? QImage() : std::move(picture.Shown);
+    m_scaledFrom = m_scaled.isNull() ? 0 : Image.cacheKey();
     if (model->Border.HasBorder())
         SetBorder(model->Border);
     m_previewStale = false;
@@ -251,6 +300,7 @@ void TPluginImageArea::InitImage(const QString &fileName, const QString &origina
         QImage loaded = LoadImage(fileName, previewFileName, 0);
         const int scale = TPluginImagePreviewLoader::ScaleFactor(ZoomDivisor, UsePreview);
         Image = std::move(loaded);
+        m_reduced = false;
         FileName = fileName;
         OriginalFileName = originalFileName;
         ImageRotation = 0;
@@ -287,6 +337,7 @@ void TPluginImageArea::SwapImage(TPluginImageArea &other)
 void TPluginImageArea::Clear()
 {
     Image = QImage();
+    m_reduced = false;
     FileName.clear();
     OriginalFileName.clear();
     Correction = true;
@@ -339,6 +390,7 @@ void TPluginImageArea::RotateImage(int degrees)
 {
     if (!HasImage() || Image.isNull())
         return;
+    LoadFullImage();
     ImageRotation += degrees;
     Image = Image.transformed(QTransform().rotate(degrees));
     const int scale = TPluginImagePreviewLoader::ScaleFactor(ZoomDivisor, UsePreview);
@@ -482,6 +534,7 @@ void TPluginImageArea::SaveToModel()
     if (HasImage() && !Image.isNull() && UsePreview) {
         const QString preview = model->GetPreviewFilename();
         if (m_previewStale || !QFileInfo::exists(preview)) {
+            LoadFullImage();
             SavePreviewFile(Image, preview);
             m_previewStale = false;
         }
@@ -507,6 +560,8 @@ void TPluginImageArea::DrawContent(QImage &work, bool selected, unsigned drawFla
         p.setCompositionMode(QPainter::CompositionMode_Source);
         // The scaled picture is kept until the image or its size changes.
         const QSize size(Width(r) + 1, Height(r) + 1);
+        if (m_reduced && (size.width() > Image.width() || size.height() > Image.height()))
+            LoadFullImage(); // shown larger than it was read
         if (m_scaled.size() != size || m_scaledFrom != Image.cacheKey()) {
             m_scaled = Image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             m_scaledFrom = Image.cacheKey();

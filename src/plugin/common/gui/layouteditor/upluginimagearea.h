@@ -27,6 +27,14 @@ public:
     TPluginLayoutAreaAbstractMouseHandler *GetMainMouseHandler() const override;
     void SetAdvancedMode(bool active) override;
     void LoadFromModel(TPluginProjektPageLayoutArea &modelArea) override;
+    // The picture LoadFromModel shows for model, read without changing the area:
+    // a canvas reads those of a page side by side. A fitting preview is read only
+    // as large as the picture is shown (the whole preview comes when the area
+    // needs it: shown larger, turned or saved).
+    TPreviewPicture ReadPicture(const TPluginProjektPageLayoutImageArea &model,
+                                TPictureRecycler *recycler = nullptr) const;
+    // LoadFromModel with the picture read before; an error reading it is logged here.
+    void LoadFromModel(TPluginProjektPageLayoutArea &modelArea, TPreviewPicture picture, std::exception_ptr error);
     void Clear() override;
     bool CanSelect() const override;
     void SaveToModel() override;
@@ -88,7 +96,11 @@ protected:
 
 private:
     QImage LoadImage(const QString &fileName, const QString &previewFileName, int rotation);
+    // A picture read reduced is read again at its full size.
+    void LoadFullImage();
     bool m_previewStale = false;
+    bool m_reduced = false;
+    QString m_previewFileName; // of the picture read reduced
     QImage m_scaled;
     qint64 m_scaledFrom = 0;
 };

@@ -1,6 +1,5 @@
 #include "plugin/common/gui/layouteditor/upluginimagepreviewloader.h"
 
-#include "plugin/common/gui/layouteditor/ufralayouteditorpainters.h"
 #include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
@@ -15,43 +14,69 @@
 namespace pelvaro {
 
 namespace {
-QSize ReadPictureSize(const QString &path)
+// The smallest JPEG scale (1/2, 1/4, 1/8) of full that still covers target,
+// or an invalid size when only the full scale does.
+QSize CoveringJpegScale(QSize full, QSize target)
 {
-    QFile file;
-    ImageLibrary::OpenRegularFile(path, file);
-    const TImageFormat kind = ImageLibrary::SniffFormat(file.peek(16));
-    if (kind == TImageFormat::Unknown)
-        throw EImageLibraryError(Format("%s: not an image the station reads", path));
-    QImageReader reader(&file, ImageLibrary::FormatName(kind).toLatin1().toLower());
-    const QSize size = reader.size();
-    if (!size.isValid())
-        throw EImageLibraryError(Format("%s: %s", path, reader.errorString()));
-    ImageLibrary::CheckDimensions(size.width(), size.height(), path);
-    return size;
+    const auto scaled = [](int v, int s) { return (v + s - 1) / s; };
+    int s = 1;
+    while (s < 8 && scaled(full.width(), s * 2) >= target.width() && scaled(full.height(), s * 2) >= target.height())
+        s *= 2;
+    return s > 1 ? QSize(scaled(full.width(), s), scaled(full.height(), s)) : QSize();
 }
 
-// The picture read at the smallest JPEG scale (1/2, 1/4, 1/8) that still
-// covers the target, so the final Lanczos step works on few pixels and a
-// picture that scales exactly needs none.
-QImage ReadReduced(const QString &path, QSize full, QSize target)
+// Opens a picture for reading, its format named by its first bytes.
+struct TPictureReader
 {
     QFile file;
-    ImageLibrary::OpenRegularFile(path, file);
-    const TImageFormat kind = ImageLibrary::SniffFormat(file.peek(16));
-    QImageReader reader(&file, ImageLibrary::FormatName(kind).toLatin1().toLower());
-    if (kind == TImageFormat::Jpeg) {
-        const auto scaled = [](int v, int s) { return (v + s - 1) / s; };
-        int s = 1;
-        while (s < 8 && scaled(full.width(), s * 2) >= target.width() && scaled(full.height(), s * 2) >= target.height())
-            s *= 2;
-        if (s > 1)
-            reader.setScaledSize(QSize(scaled(full.width(), s), scaled(full.height(), s)));
+    TImageFormat kind = TImageFormat::Unknown;
+    QImageReader reader;
+
+    explicit TPictureReader(const QString &path)
+    {
+        ImageLibrary::OpenRegularFile(path, file);
+        kind = ImageLibrary::SniffFormat(file.peek(16));
+        if (kind == TImageFormat::Unknown)
+            throw EImageLibraryError(Format("%s: not an image the station reads", path));
+        reader.setDevice(&file);
+        reader.setFormat(ImageLibrary::FormatName(kind).toLatin1().toLower());
     }
-    QImage image;
-    // A JPEG cut short is decoded as far as it goes; only real errors fail.
-    if (!reader.read(&image))
-        throw EImageLibraryError(Format("%s: %s", path, reader.errorString()));
-    return image;
+    // The picture, a JPEG read at the smallest scale that still covers target
+    // (an invalid target: in full) into a picture of the recycler's that fits.
+    QImage Read(const QString &path, QSize full, QSize target, TPictureRecycler *recycler = nullptr)
+    {
+        QSize size = full;
+        if (kind == TImageFormat::Jpeg && target.isValid())
+            if (const QSize reduced = CoveringJpegScale(full, target); reduced.isValid()) {
+                reader.setScaledSize(reduced);
+                size = reduced;
+            }
+        // Qt's JPEG reader decodes colour pictures into this format and uses a
+        // given picture of the right size and format.
+        QImage image = recycler && kind == TImageFormat::Jpeg ? recycler->Take(size, QImage::Format_RGB32) : QImage();
+        // A JPEG cut short is decoded as far as it goes; only real errors fail.
+        if (!reader.read(&image))
+            throw EImageLibraryError(Format("%s: %s", path, reader.errorString()));
+        return image;
+    }
+};
+
+// The picture read at the smallest JPEG scale that still covers the target,
+// so the final Lanczos step works on few pixels and a picture that scales
+// exactly needs none.
+QImage ReadReduced(const QString &path, QSize full, QSize target, TPictureRecycler *recycler)
+{
+    return TPictureReader(path).Read(path, full, target, recycler);
+}
+
+QSize ReadPictureSize(const QString &path)
+{
+    TPictureReader picture(path);
+    const QSize size = picture.reader.size();
+    if (!size.isValid())
+        throw EImageLibraryError(Format("%s: %s", path, picture.reader.errorString()));
+    ImageLibrary::CheckDimensions(size.width(), size.height(), path);
+    return size;
 }
 
 TImageFormat KindForName(const QString &name)
@@ -66,6 +91,32 @@ TImageFormat KindForName(const QString &name)
     return TImageFormat::Jpeg;
 }
 } // namespace
+
+void TPictureRecycler::Put(QImage image)
+{
+    if (image.isNull() || !image.isDetached())
+        return;
+    const std::lock_guard lock(m_mutex);
+    m_images.push_back(std::move(image));
+}
+
+QImage TPictureRecycler::Take(QSize size, QImage::Format format)
+{
+    const std::lock_guard lock(m_mutex);
+    for (auto it = m_images.begin(); it != m_images.end(); ++it)
+        if (it->size() == size && it->format() == format) {
+            QImage image = std::move(*it);
+            m_images.erase(it);
+            return image;
+        }
+    return QImage();
+}
+
+void TPictureRecycler::Clear()
+{
+    const std::lock_guard lock(m_mutex);
+    m_images.clear();
+}
 
 int TPluginImagePreviewLoader::ScaleFactor(int zoomDivisor, bool usePreview)
 {
@@ -96,22 +147,38 @@ void SavePreviewFile(const QImage &image, const QString &previewFileName)
 QImage TPluginImagePreviewLoader::Execute(const QString &fileName, const QString &previewFileName,
                                           int rotation) const
 {
+    return Load(fileName, previewFileName, rotation, QSize()).Image;
+}
+
+TPreviewPicture TPluginImagePreviewLoader::Load(const QString &fileName, const QString &previewFileName, int rotation,
+                                                QSize shownSize, TPictureRecycler *recycler) const
+{
+    const auto done = [shownSize](QImage image, QSize size) {
+        TPreviewPicture picture{std::move(image), size, QImage()};
+        if (shownSize.isValid() && !shownSize.isEmpty())
+            picture.Shown = picture.Image.size() == shownSize
+                                ? picture.Image
+                                : picture.Image.scaled(shownSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return picture;
+    };
     const QSize full = ReadPictureSize(fileName);
     const QSize target = TargetSize(full, ZoomDivisor, UsePreview);
     const bool quarter = ((rotation % 180) + 180) % 180 != 0;
     const bool previewThere = UsePreview && !previewFileName.isEmpty() && QFileInfo::exists(previewFileName);
     if (previewThere) {
         try {
-            QImage preview = ReadScreenPicture(previewFileName);
-            const QSize size = quarter ? preview.size().transposed() : preview.size();
-            if (size == target)
-                return preview;
+            // The preview's size comes from its header: one that no longer fits is not decoded.
+            TPictureReader preview(previewFileName);
+            const QSize size = preview.reader.size();
+            ImageLibrary::CheckDimensions(size.width(), size.height(), previewFileName);
+            if ((quarter ? size.transposed() : size) == target)
+                return done(preview.Read(previewFileName, size, shownSize, recycler), size);
         } catch (const std::exception &e) {
             LogError(Format("%s.Execute(%s,%s,%d): Error loading preview image: %s", ClassName(), fileName,
                             previewFileName, rotation, ExceptionMessage(e)));
         }
     }
-    QImage image = ReadReduced(fileName, full, target);
+    QImage image = ReadReduced(fileName, full, target, recycler);
     if (image.size() != target) {
         auto decoded = ImageLibrary::TDecodedImage::FromImage(image, TImageFormat::Png);
         decoded.Resize(target);
@@ -121,7 +188,8 @@ QImage TPluginImagePreviewLoader::Execute(const QString &fileName, const QString
         image = image.transformed(QTransform().rotate(rotation));
     if (previewThere)
         SavePreviewFile(image, previewFileName);
-    return image;
+    const QSize size = image.size();
+    return done(std::move(image), size);
 }
 
 } // namespace pelvaro

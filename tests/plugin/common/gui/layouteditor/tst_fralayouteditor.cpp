@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPointingDevice>
 #include <QtTest/QTest>
 
@@ -395,6 +396,40 @@ TEST(LayoutEditorCanvas, DroppedImagesGoIntoAnImageAreaOrANewOneInExpertMode)
     EXPECT_EQ(added->Bounds, (TAreaRect{350, 207, 450, 274}));
     demo.canvas->SaveToLayout();
     EXPECT_EQ(demo.layout.Areas.size(), 5u);
+}
+
+TEST(LayoutEditorCanvas, ASpreadShownAgainReadsItsPreviewsAndAnUnreadablePictureEmptiesOnlyItsArea)
+{
+    DemoSpread demo;
+    demo.Load();
+    demo.canvas->SaveToLayout(); // the previews written
+    const QByteArray before = LayoutText(demo.layout, demo.dir);
+    demo.dir.write(QStringLiteral("b.jpg"), QByteArray("\xFF\xD8\xFF\xE0 damaged", 12));
+    demo.Load();
+    auto *a = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(0));
+    auto *b = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(1));
+    EXPECT_EQ(a->Image.size(), QSize(300, 200)); // its 600 x 400 preview read at half: shown at 150 x 100
+    EXPECT_EQ(a->OriginalSize, QSize(300, 200));
+    EXPECT_EQ(a->ImageRect, (TAreaRect{95, 120, 245, 220}));
+    EXPECT_TRUE(b->Image.isNull());
+    EXPECT_TRUE(b->HasImage());
+    const QImage page = demo.canvas->RenderToBitmap(dfContentOnly);
+    EXPECT_GT(qRed(page.pixel(30, 70)), 200);   // A's red half ...
+    EXPECT_LT(qBlue(page.pixel(30, 70)), 60);
+    EXPECT_GT(qGreen(page.pixel(110, 70)), 200); // ... and its yellow half
+    demo.canvas->SaveToLayout();
+    EXPECT_EQ(LayoutText(demo.layout, demo.dir), before);
+    EXPECT_EQ(QImageReader(demo.modelA->GetPreviewFilename()).size(), QSize(600, 400));
+
+    // The next page's picture of the same size is read into the memory of the last one: only its own pixels show.
+    demo.modelA->FileName = MakeDemoJpeg(demo.dir, QStringLiteral("c.jpg"), Qt::blue, Qt::blue);
+    MakeDemoJpeg(demo.dir, QStringLiteral("c.preview.jpg"), Qt::blue, Qt::blue, QSize(600, 400));
+    demo.Load();
+    const QImage next = demo.canvas->RenderToBitmap(dfContentOnly);
+    for (const QPoint p : {QPoint(30, 70), QPoint(110, 70)}) {
+        EXPECT_GT(qBlue(next.pixel(p)), 200);
+        EXPECT_LT(qRed(next.pixel(p)), 60);
+    }
 }
 
 TEST(LayoutEditorCanvas, RenderOnDemandKeepsNoImageLoaded)

@@ -95,6 +95,46 @@ TEST_F(ImageAreaTest, APreviewFileIsUsedWhileItFitsAndRewrittenWhenItDoesNot)
     EXPECT_EQ(loader.Execute(image, preview, 0).size(), QSize(600, 400)); // logged, the image itself used
 }
 
+TEST_F(ImageAreaTest, AFittingPreviewIsReadAsLargeAsShownAndWholeWhenMoreIsNeeded)
+{
+    model.FileName = MakeDemoJpeg(dir, QStringLiteral("s.jpg"), Qt::red, Qt::blue);
+    const QString preview = model.GetPreviewFilename();
+    model.ImageSize = TImageSize(1500, 1000); // 150 x 100 on the screen, 600 x 400 the preview
+    struct Case
+    {
+        const char *name;
+        std::function<void(TPluginImageArea &)> action;
+        QSize image, original;
+    } cases[] = {
+        {"shown as loaded", [](TPluginImageArea &) {}, {300, 200}, {300, 200}},
+        {"shown larger", [](TPluginImageArea &a) { a.ImageRect = {100, 100, 500, 367}; }, {600, 400}, {300, 200}},
+        {"turned", [](TPluginImageArea &a) { a.RotateImage(90); }, {400, 600}, {200, 300}},
+        {"saved without its preview",
+         [&](TPluginImageArea &a) {
+             QFile::remove(preview);
+             a.SaveToModel();
+             EXPECT_EQ(QImageReader(preview).size(), QSize(600, 400));
+         },
+         {600, 400}, {300, 200}},
+    };
+    for (const auto &c : cases) {
+        MakeDemoJpeg(dir, QStringLiteral("s.preview.jpg"), Qt::red, Qt::blue, QSize(600, 400));
+        auto area = MakeArea({100, 100, 250, 200});
+        area->LoadFromModel(model);
+        EXPECT_EQ(area->Image.size(), QSize(300, 200)) << c.name; // half the preview covers 151 x 101
+        c.action(*area);
+        QImage canvas(600, 600, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        area->Draw(canvas, false, dfContentOnly);
+        EXPECT_EQ(area->Image.size(), c.image) << c.name;
+        EXPECT_EQ(area->OriginalSize, c.original) << c.name;
+        if (c.image == QSize(300, 200)) {
+            EXPECT_GT(qRed(canvas.pixel(110, 150)), 200) << c.name; // the red half
+            EXPECT_GT(qBlue(canvas.pixel(240, 150)), 200) << c.name;
+        }
+    }
+}
+
 TEST_F(ImageAreaTest, AnImageThatCannotBeReadShowsThePlaceholderAndIsNeverWritten)
 {
     const QString damaged = dir.write(QStringLiteral("damaged.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 18));
