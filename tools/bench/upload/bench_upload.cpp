@@ -9,7 +9,7 @@
 // (plain_ftp_server.py: the library's own handler, nothing of the lab); the
 // station (BM_StationFtp*, registering and finishing the order with the lab
 // as always) and curl (BM_CurlFtp*) upload to each. Compare them in one run:
-//   --benchmark_filter='Ftp(PlainServer)?$' --benchmark_repetitions=3
+//   --benchmark_filter='BM_(Station|Curl)Ftp(PlainServer)?/' --benchmark_repetitions=3
 //   --benchmark_enable_random_interleaving=true
 //
 //   build/tools/bench/upload/bench_upload      (PELVARO_BENCH_FILES=20 for a short run)
@@ -214,14 +214,21 @@ private:
     std::vector<TSystemSettingsServer> m_servers;
 };
 
-void BM_StationFtpPlainServer(benchmark::State &state)
+// The plain FTP server's port; 0 (the benchmark skipped) when it did not start.
+quint16 PlainFtpPortOrSkip(benchmark::State &state)
 {
     Station &s = station();
     const quint16 port = s.PlainFtpPort();
-    if (port == 0) {
+    if (port == 0)
         state.SkipWithError(s.plainFtpError.toUtf8().constData());
+    return port;
+}
+
+void BM_StationFtpPlainServer(benchmark::State &state)
+{
+    const quint16 port = PlainFtpPortOrSkip(state);
+    if (port == 0)
         return;
-    }
     PlainFtpServer plain(port);
     SendOrder(state, true);
 }
@@ -307,13 +314,8 @@ void BM_CurlFtp(benchmark::State &state)
 
 void BM_CurlFtpPlainServer(benchmark::State &state)
 {
-    Station &s = station();
-    const quint16 port = s.PlainFtpPort();
-    if (port == 0) {
-        state.SkipWithError(s.plainFtpError.toUtf8().constData());
-        return;
-    }
-    CurlFtp(state, port, false);
+    if (const quint16 port = PlainFtpPortOrSkip(state))
+        CurlFtp(state, port, false);
 }
 
 void BM_CurlHttp(benchmark::State &state)
