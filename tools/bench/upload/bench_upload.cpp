@@ -278,10 +278,7 @@ void BM_StationHttp(benchmark::State &state) { SendOrder(state, false); }
 
 // curl sending every file in one session, as a user: "-T {a,b,...}". Each
 // run logs in as a user of its own (a new order), so it writes into an
-// empty folder. PASV, not EPSV: curl 7.88 with EPSV often waits a whole
-// second before it opens a later file's data connection (the server's
-// answer came before curl waited for it), 0.2 s a file on average. A run
-// that has not ended within a minute counts as failed.
+// empty folder. A run that has not ended within a minute counts as failed.
 void CurlFtp(benchmark::State &state, quint16 port, bool lab)
 {
     Station &s = station();
@@ -292,7 +289,7 @@ void CurlFtp(benchmark::State &state, quint16 port, bool lab)
         const QString password = lab ? s.FtpPassword(nr) : QStringLiteral("bench");
         state.ResumeTiming();
         QProcess p;
-        p.start("curl", {"-s", "-S", "--ftp-pasv", "--disable-epsv", "-u", nr + ':' + password, "-T", '{' + s.files.join(',') + '}',
+        p.start("curl", {"-s", "-S", "--ftp-pasv", "-u", nr + ':' + password, "-T", '{' + s.files.join(',') + '}',
                          QStringLiteral("ftp://127.0.0.1:%1/").arg(port)});
         const bool ended = p.waitForFinished(60000);
         if (!ended) {
