@@ -22,6 +22,8 @@
 
 namespace pelvaro {
 
+class TArtikelKatalog;
+
 class TArtikel
 {
 public:
@@ -88,6 +90,9 @@ public:
 
     const TProduktLinie &ProduktLinie() const { return m_produktLinie; }
     const TArtikelGruppe &Gruppe() const { return m_gruppe; }
+    // The catalogue whose list holds the article (it lives as long as the
+    // article); nullptr for an article of no catalogue. A copy belongs to none.
+    const TArtikelKatalog *Katalog() const { return m_katalog; }
     void SetProduktLinie(const TProduktLinie &line) { m_produktLinie.Assign(&line); }
     void SetGruppe(const TArtikelGruppe &group) { m_gruppe.Assign(&group); }
 
@@ -99,12 +104,14 @@ public:
     QString GetAuspraegungText(const QString &codes) const;
 
 private:
+    friend class TArtikelKatalog;
     TProduktLinie m_produktLinie;
     TArtikelGruppe m_gruppe;
     std::vector<TArtikelStaffelPreis> m_staffelPreise;
     std::vector<TArtikelAktionsPreis> m_aktionsPreise;
     std::vector<TArtikelZuschlag> m_zuschlaege;
     std::vector<TArtikelAuspraegung> m_auspraegungen;
+    const TArtikelKatalog *m_katalog = nullptr; // set by the catalogue, never copied
 };
 
 // Owning list of articles with a typed accessor.

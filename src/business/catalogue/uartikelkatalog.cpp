@@ -123,7 +123,8 @@ void TArtikelKatalog::RebuildIndex()
 
 void TArtikelKatalog::IndexLast(int i)
 {
-    const TArtikel *article = m_artikel.GetItem(i);
+    TArtikel *article = m_artikel.GetItem(i);
+    article->m_katalog = this;
     m_artikelPtr.push_back(article);
     const QString &gruppe = article->Gruppe().Id;
     auto it = m_gruppenIndex.constFind(gruppe);

@@ -74,6 +74,28 @@ TAuftragPreisFelder TAuftrag::ReadPreisFelder(const TAuftragEintrag &entry)
     return felder;
 }
 
+namespace {
+
+// The entry's article where it is open and the line knows its place in the
+// catalogue the order's places refer to (or they refer to none yet: then to
+// that one from now on). What the price check's look-up would give.
+void ArtikelOrtNehmen(TAuftragPreisFelder &felder, std::uint64_t &stand)
+{
+    if (felder.ArtikelIndex != TAuftragPreisFelder::ArtikelOffen || felder.Key == 0)
+        return;
+    const TAuftragPosition *line = AsPosition(felder.Line);
+    if (!line)
+        return;
+    const TAuftragArtikelOrt &ort = line->ArtikelOrt();
+    if (ort.Stand == 0 || ort.Key != felder.Key || (stand != 0 && stand != ort.Stand))
+        return;
+    stand = ort.Stand;
+    felder.ArtikelIndex = ort.Index;
+    felder.ArtikelName = ort.Index >= 0 && ort.NameDaten == felder.TextDaten && ort.NameLaenge == felder.TextLaenge;
+}
+
+} // namespace
+
 void AuftragPreisFelderAktualisieren(const TAuftragEintrag &entry)
 {
     if (TAuftragPreisFelder *felder = entry.PreisFelder()) {
@@ -87,30 +109,47 @@ void AuftragPreisFelderAktualisieren(const TAuftragEintrag &entry)
             felder->ArtikelIndex = before.ArtikelIndex;
             felder->ArtikelName = before.ArtikelName;
         }
+        ArtikelOrtNehmen(*felder, entry.m_arrays->ArtikelStand);
         *entry.PreisKern() = TAuftragPreisKern::Von(*felder);
     }
+}
+
+TAuftragArtikelOrt TAuftrag::FindArtikelOrt(const TArtikelKatalog &katalog, std::uint64_t key, const QString &number)
+{
+    TAuftragArtikelOrt ort;
+    ort.Stand = katalog.Stand();
+    ort.Key = key;
+    ort.Index = katalog.FindArtikelIndex(key, number);
+    if (ort.Index > TAuftragPreisKern::GroessterOrt)
+        ort.Index = -1;
+    if (ort.Index >= 0) {
+        const QString &name = katalog.ZeilenTextAt(ort.Index).Name;
+        ort.NameDaten = name.constData();
+        ort.NameLaenge = static_cast<std::int32_t>(name.size());
+    }
+    return ort;
 }
 
 std::int32_t TAuftrag::FindArtikelIndex(std::size_t at, const TArtikelKatalog &katalog)
 {
     TAuftragPreisFelder &felder = m_preis.Felder[at];
-    std::int32_t index =
-        katalog.FindArtikelIndex(felder.Key, static_cast<const TAuftragPosition *>(felder.Line)->ArtikelNr);
-    if (index > TAuftragPreisKern::GroessterOrt)
-        index = -1;
-    felder.ArtikelIndex = index;
-    felder.ArtikelName = false;
-    if (index >= 0) {
-        const QString &name = katalog.ZeilenTextAt(index).Name;
-        felder.ArtikelName = name.constData() == felder.TextDaten && name.size() == felder.TextLaenge;
-    }
+    const TAuftragArtikelOrt ort =
+        FindArtikelOrt(katalog, felder.Key, static_cast<const TAuftragPosition *>(felder.Line)->ArtikelNr);
+    felder.ArtikelIndex = ort.Index;
+    felder.ArtikelName = ort.Index >= 0 && ort.NameDaten == felder.TextDaten && ort.NameLaenge == felder.TextLaenge;
     m_preis.Kern[at] = TAuftragPreisKern::Von(felder);
-    return index;
+    return ort.Index;
+}
+
+void TAuftrag::ArtikelNeuFinden()
+{
+    // Stands count up from 1 and never reach this.
+    m_preis.ArtikelStand = UINT64_MAX;
 }
 
 void TAuftrag::ArtikelGefunden(const TArtikelKatalog &katalog)
 {
-    m_artikelStand = katalog.Stand();
+    m_preis.ArtikelStand = katalog.Stand();
 }
 
 void TAuftrag::InsertEintrag(int index, TAuftragEintragPtr entry)
@@ -130,7 +169,8 @@ void TAuftrag::InsertEintrag(int index, TAuftragEintragPtr entry)
     grow(m_positionen);
     grow(m_preis.Felder);
     grow(m_preis.Kern);
-    const TAuftragPreisFelder felder = ReadPreisFelder(*line);
+    TAuftragPreisFelder felder = ReadPreisFelder(*line);
+    ArtikelOrtNehmen(felder, m_preis.ArtikelStand);
     m_positionen.insert(m_positionen.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
     m_preis.Felder.insert(m_preis.Felder.begin() + static_cast<std::ptrdiff_t>(at), felder);
     m_preis.Kern.insert(m_preis.Kern.begin() + static_cast<std::ptrdiff_t>(at), TAuftragPreisKern::Von(felder));
@@ -176,6 +216,7 @@ void TAuftrag::ClearPositionen()
     m_positionen.clear();
     m_preis.Felder.clear();
     m_preis.Kern.clear();
+    m_preis.ArtikelStand = 0; // no entry refers to a catalogue
     NeuerAufbau();
 }
 

@@ -109,13 +109,22 @@ public:
     // The entry's pricing fields read from the line itself, as the array must hold them.
     static TAuftragPreisFelder ReadPreisFelder(const TAuftragEintrag &entry);
     // Each line's article is found once: the entries' ArtikelIndex refer to
-    // the catalogue whose Stand this is (0: none yet).
-    std::uint64_t ArtikelStand() const { return m_artikelStand; }
+    // the catalogue whose Stand this is (0: none yet). A line that took its
+    // article from a catalogue knows its place there (TAuftragArtikelOrt):
+    // an order whose places refer to that catalogue, or to none yet, takes it
+    // as the line comes or its number or text change.
+    std::uint64_t ArtikelStand() const { return m_preis.ArtikelStand; }
+    // The place of the article with the number of the key (0: look the
+    // number up) in the catalogue, as the price check finds it.
+    static TAuftragArtikelOrt FindArtikelOrt(const TArtikelKatalog &katalog, std::uint64_t key, const QString &number);
     // For the price check's walk: finds the article of the entry at a place
     // (not a CD file) in the catalogue and keeps its place in the entry.
-    // After a walk that found it for every entry whose ArtikelIndex was open
-    // (for every entry when the catalogue was another), ArtikelGefunden.
+    // Before a walk that finds it for every entry (the catalogue is another),
+    // ArtikelNeuFinden: the places refer to no one catalogue until the walk
+    // is through. After a walk that found it for every entry whose
+    // ArtikelIndex was open (or for every entry), ArtikelGefunden.
     std::int32_t FindArtikelIndex(std::size_t at, const TArtikelKatalog &katalog);
+    void ArtikelNeuFinden();
     void ArtikelGefunden(const TArtikelKatalog &katalog);
     // Changes whenever an entry is added or removed: equal stamps of one
     // order mean the same entries in the same places. No stamp is given
@@ -155,7 +164,6 @@ private:
 
     std::vector<TAuftragEintragPtr> m_positionen;
     TAuftragPreisArrays m_preis; // both parallel to m_positionen
-    std::uint64_t m_artikelStand = 0;
     std::uint64_t m_aufbau = 0;
     TKunde m_kunde;
     std::unique_ptr<TZahlungsArtInformation> m_zahlungsArt;

@@ -6,6 +6,9 @@ void TAuftragPosition::Assign(const TAuftragPosition *source)
 {
     if (!source || source == this)
         return;
+    // First, so the fields written next find it. Kept with the number it was
+    // found for: it holds for that number alone.
+    m_artikelOrt = source->m_artikelOrt;
     Anzahl = source->Anzahl;
     Preis = source->Preis;
     Bezeichnung = source->Bezeichnung;

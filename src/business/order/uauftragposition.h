@@ -49,6 +49,7 @@ protected:
 
 private:
     friend class TAuftrag;
+    friend void AuftragPreisFelderAktualisieren(const TAuftragEintrag &entry);
     Art m_art;
     std::uint32_t m_index = 0;                 // place in the order
     TAuftragPreisArrays *m_arrays = nullptr; // the order's arrays
@@ -135,6 +136,25 @@ struct TAuftragPreisArrays
 {
     std::vector<TAuftragPreisFelder> Felder;
     std::vector<TAuftragPreisKern> Kern;
+    // The Stand of the catalogue the entries' ArtikelIndex refer to
+    // (TAuftrag::ArtikelStand); 0: none yet, every entry's article open.
+    std::uint64_t ArtikelStand = 0;
+};
+
+// Where a line's article stands in the catalogue it was taken from, found
+// when the line took it (TAuftragPositionBild::SetArtikel): what the price
+// check's look-up gives for the article number of that key in the catalogue
+// of that Stand, and the characters of the name that catalogue's row texts
+// hold there. The order takes it for the line while the line's number has
+// that key and the order's places refer to that catalogue, so a fresh
+// order's first pricing looks no article up.
+struct TAuftragArtikelOrt
+{
+    std::uint64_t Stand = 0; // 0: none known
+    std::uint64_t Key = 0;   // never 0 where Stand is given
+    std::int32_t Index = -1; // -1: that catalogue has no such article
+    std::int32_t NameLaenge = 0;
+    const QChar *NameDaten = nullptr; // only compared, never read through
 };
 
 inline TAuftragPreisFelder *TAuftragEintrag::PreisFelder() const
@@ -279,11 +299,16 @@ public:
     TPreisText Text{this};        // free text; shown instead of the name when not empty
     QString Dsc;                  // text for the order description file
 
-    // Copies the seven fields from any order line.
+    // Copies the seven fields from any order line, and where its article stands.
     virtual void Assign(const TAuftragPosition *source);
+
+    // Where the article the line took stands in its catalogue; none when the
+    // line took no article of a catalogue.
+    const TAuftragArtikelOrt &ArtikelOrt() const { return m_artikelOrt; }
 
 protected:
     explicit TAuftragPosition(Art art) : TAuftragEintrag(art) {}
+    TAuftragArtikelOrt m_artikelOrt;
 };
 
 // The entry as an order line (picture lines included); nullptr for other entries.

@@ -1,6 +1,9 @@
 #include "uauftragpositionbild.h"
 
 #include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikelkatalog.h"
+#include "business/catalogue/uartikelkey.h"
+#include "uauftrag.h"
 #include "system/uexception.h"
 
 #include <QCryptographicHash>
@@ -61,6 +64,12 @@ QString TAuftragPositionBild::GetFileName() const
 
 void TAuftragPositionBild::SetArtikel(const TArtikel &article)
 {
+    // Where the article stands is found now, while its catalogue is sure to
+    // live, and first, so the order takes it as the fields below are written.
+    m_artikelOrt = {};
+    if (const TArtikelKatalog *katalog = article.Katalog())
+        if (const std::uint64_t key = ArtikelKey(article.Number))
+            m_artikelOrt = TAuftrag::FindArtikelOrt(*katalog, key, article.Number);
     ArtikelNr = article.Number;
     Bezeichnung = article.Name;
     Dsc = article.Dsc;

@@ -129,6 +129,8 @@ void CollectGruppen(TAuftrag &order, const TArtikelKatalog &katalog, std::vector
 {
     const std::vector<TAuftragPreisKern> &kern = order.PreisKern();
     const bool alle = order.ArtikelStand() != katalog.Stand();
+    if (alle)
+        order.ArtikelNeuFinden();
     TArtikelTabelle<std::uint32_t> &byArtikel = orte.ByArtikel;
     // Each group's quantity and kinds of lines while the lines are walked, a
     // few bytes a group; given to the groups at the end.

@@ -332,4 +332,167 @@ TEST(OrderPriceFields, DesignProductPagesAreFoundThroughTheArray)
     EXPECT_DOUBLE_EQ(berechner.Preis, 20.0);
 }
 
+namespace {
+
+// What a check and the totals leave: each line's price and mark, bit for
+// bit, the discounts, and the totals with their rows.
+struct Priced
+{
+    std::vector<double> preise;
+    std::vector<bool> marken;
+    double rabatt = 0;
+    double gesamt = 0;
+    int rows = 0;
+    bool operator==(const Priced &o) const
+    {
+        return preise.size() == o.preise.size()
+               && std::memcmp(preise.data(), o.preise.data(), preise.size() * sizeof(double)) == 0
+               && marken == o.marken && std::memcmp(&rabatt, &o.rabatt, sizeof rabatt) == 0
+               && std::memcmp(&gesamt, &o.gesamt, sizeof gesamt) == 0 && rows == o.rows;
+    }
+};
+
+Priced CheckAndTotal(TAuftrag &order, const TArtikelKatalogPtr &katalog)
+{
+    TAuftragPreisPruefer check(katalog);
+    check.Check(order);
+    Priced p;
+    for (const TAuftragPreisFelder &f : order.PreisFelder()) {
+        p.preise.push_back(f.Preis);
+        p.marken.push_back(f.PreisAktion);
+    }
+    p.rabatt = check.AktionSumme().Rabatt;
+    TAuftragStatistik statistik(order, false, true, nullptr, katalog);
+    p.gesamt = statistik.GesamtBetrag();
+    p.rows = statistik.Tabelle().RowCount();
+    return p;
+}
+
+} // namespace
+
+// A line that takes its article from a catalogue knows the article's place
+// there: an order of such lines is priced without looking an article up, and
+// gives what an order of the same lines built field by field gives. A place
+// never outlives what it was found for: the line's article changed (through
+// SetArtikel, its number written, Assign), or the catalogue it came from
+// changed or was reloaded.
+TEST(OrderPriceFields, LinesKnowTheirArticlesPlaceOnlyForTheCatalogueTheyCameFrom)
+{
+    const TArtikelKatalogPtr alt = FelderKatalog();
+    // The reload: other places, prices and names, "102" gone, "103" new.
+    const TArtikelKatalogPtr neu = MakeKatalog({
+        {"902", 3.5, {}, {}, "10"},
+        {"103", 0.99, {}, {}, "10"},
+        {"101", 0.45, {{20, 0.35}}, {Aktion(2, R::aprProzent, 20)}, "10"},
+        {"100", 0.31, {{10, 0.24}}, {}, "10"},
+        {"104", 6.0, {}, {}, "20", true},
+    });
+    const QString numbers[] = {"100", "101", "102", "100", "104", "101", "100", "102"};
+    // The same lines by their fields alone, as an order file gives them: no place known.
+    const auto plain = [&](const TArtikelKatalog &k) {
+        auto order = std::make_unique<TAuftrag>();
+        for (int i = 0; i < int(std::size(numbers)); ++i) {
+            const TArtikel &a = k.FindArtikel(numbers[i]);
+            TAuftragPositionBild *line = AddBild(*order, numbers[i], 4 + 3 * i, a.Price, a.System);
+            line->Bezeichnung = a.Name;
+        }
+        return order;
+    };
+    const auto taken = [&](const TArtikelKatalog &k) {
+        auto order = std::make_unique<TAuftrag>();
+        for (int i = 0; i < int(std::size(numbers)); ++i) {
+            auto line = std::make_unique<TAuftragPositionBild>();
+            line->SetArtikel(k.FindArtikel(numbers[i]));
+            line->Anzahl = 4 + 3 * i;
+            order->AddPosition(std::move(line));
+        }
+        return order;
+    };
+
+    {
+        SCOPED_TRACE("taken from the catalogue it is priced with");
+        auto order = taken(*alt);
+        EXPECT_EQ(order->ArtikelStand(), alt->Stand());
+        for (const TAuftragPreisFelder &f : order->PreisFelder())
+            EXPECT_NE(f.ArtikelIndex, TAuftragPreisFelder::ArtikelOffen);
+        ExpectArrayMatchesLines(*order, alt.get());
+        ExpectKernMatchesFelder(*order, alt.get());
+        auto reference = plain(*alt);
+        EXPECT_TRUE(CheckAndTotal(*order, alt) == CheckAndTotal(*reference, alt));
+    }
+    {
+        SCOPED_TRACE("taken before the reload, priced after it");
+        auto order = taken(*alt);
+        auto reference = plain(*alt);
+        const Priced got = CheckAndTotal(*order, neu);
+        EXPECT_TRUE(got == CheckAndTotal(*reference, neu));
+        EXPECT_EQ(order->PreisFelder()[0].Preis, 0.24); // 100: 26 pieces at the new tier
+        ExpectArrayMatchesLines(*order, neu.get());
+        ExpectKernMatchesFelder(*order, neu.get());
+        // A line of the old catalogue joining the order priced with the new one finds its article there.
+        auto late = std::make_unique<TAuftragPositionBild>();
+        late->SetArtikel(alt->FindArtikel(QStringLiteral("102")));
+        late->Anzahl = 3;
+        order->AddPosition(std::move(late));
+        EXPECT_EQ(order->PreisFelder().back().ArtikelIndex, TAuftragPreisFelder::ArtikelOffen);
+        AddBild(*reference, QStringLiteral("102"), 3, 1.99)->Bezeichnung = alt->FindArtikel(QStringLiteral("102")).Name;
+        EXPECT_TRUE(CheckAndTotal(*order, neu) == CheckAndTotal(*reference, neu));
+        EXPECT_EQ(order->PreisFelder().back().ArtikelIndex, -1);
+        ExpectArrayMatchesLines(*order, neu.get());
+    }
+    {
+        SCOPED_TRACE("the line's article changed");
+        auto order = taken(*alt);
+        auto reference = plain(*alt);
+        CheckAndTotal(*order, alt);
+        auto *line = static_cast<TAuftragPositionBild *>(order->GetPosition(0));
+        auto *ref = static_cast<TAuftragPositionBild *>(reference->GetPosition(0));
+        // to another article of the catalogue
+        line->SetArtikel(alt->FindArtikel(QStringLiteral("102")));
+        ref->ArtikelNr = QStringLiteral("102");
+        ref->Bezeichnung = alt->FindArtikel(QStringLiteral("102")).Name;
+        EXPECT_EQ(order->PreisFelder()[0].ArtikelIndex,
+                  alt->FindArtikelIndex(ArtikelKey(QStringLiteral("102")), QStringLiteral("102")));
+        EXPECT_TRUE(CheckAndTotal(*order, alt) == CheckAndTotal(*reference, alt));
+        // its number written: the place is the number's, never the one taken
+        line->ArtikelNr = QStringLiteral("101");
+        ref->ArtikelNr = QStringLiteral("101");
+        EXPECT_TRUE(CheckAndTotal(*order, alt) == CheckAndTotal(*reference, alt));
+        ExpectArrayMatchesLines(*order, alt.get());
+        // from another line
+        line->Assign(static_cast<TAuftragPositionBild *>(order->GetPosition(4)));
+        ref->Assign(static_cast<TAuftragPositionBild *>(reference->GetPosition(4)));
+        EXPECT_TRUE(CheckAndTotal(*order, alt) == CheckAndTotal(*reference, alt));
+        ExpectArrayMatchesLines(*order, alt.get());
+        ExpectKernMatchesFelder(*order, alt.get());
+    }
+    {
+        SCOPED_TRACE("the catalogue changed after the lines took their articles");
+        auto edited = std::make_shared<TArtikelKatalog>(*alt);
+        auto order = taken(*edited);
+        auto first = std::make_unique<TArtikel>();
+        first->Number = QStringLiteral("100"); // a later duplicate: the first article of a number stays
+        first->Price = 9.0;
+        edited->AddArtikel(std::move(first));
+        auto reference = plain(*edited);
+        EXPECT_TRUE(CheckAndTotal(*order, edited) == CheckAndTotal(*reference, edited));
+        ExpectArrayMatchesLines(*order, edited.get());
+    }
+    {
+        SCOPED_TRACE("a cleared order takes the places of the next lines");
+        auto order = taken(*neu);
+        CheckAndTotal(*order, neu);
+        order->ClearPositionen();
+        auto line = std::make_unique<TAuftragPositionBild>();
+        line->SetArtikel(alt->FindArtikel(QStringLiteral("101")));
+        line->Anzahl = 6;
+        order->AddPosition(std::move(line));
+        EXPECT_EQ(order->ArtikelStand(), alt->Stand());
+        ExpectArrayMatchesLines(*order, alt.get());
+        auto reference = std::make_unique<TAuftrag>();
+        AddBild(*reference, QStringLiteral("101"), 6, 0.49)->Bezeichnung = alt->FindArtikel(QStringLiteral("101")).Name;
+        EXPECT_TRUE(CheckAndTotal(*order, alt) == CheckAndTotal(*reference, alt));
+    }
+}
+
 } // namespace tst_pricefields

@@ -1,9 +1,16 @@
 // How fast an order reaches the lab, next to the strongest peer a person could
 // use for the same files: curl, one process sending every file to the same lab
-// (FTP: one "-T {a,b,...}" upload; HTTP: one multipart POST per file with
-// "--next"). And the optimiser (Lanczos resize to 10x15 cm at 300 dpi, quality
-// 90) against "convert -filter Lanczos -resize" of the same files in turn, with
-// the same thread limit (2).
+// (FTP: one "-T {a,b,...}" upload in one session; HTTP: one multipart POST per
+// file with "--next"). And the optimiser (Lanczos resize to 10x15 cm at 300
+// dpi, quality 90) against "convert -filter Lanczos -resize" of the same files
+// in turn, with the same thread limit (2).
+// FTP goes to two servers: the test lab's (pyftpdlib inside the lab process,
+// with its journal) and a plain pyftpdlib server in a process of its own
+// (plain_ftp_server.py: the library's own handler, nothing of the lab); the
+// station (BM_StationFtp*, registering and finishing the order with the lab
+// as always) and curl (BM_CurlFtp*) upload to each. Compare them in one run:
+//   --benchmark_filter='BM_(Station|Curl)Ftp(PlainServer)?/' --benchmark_repetitions=3
+//   --benchmark_enable_random_interleaving=true
 //
 //   build/tools/bench/upload/bench_upload      (PELVARO_BENCH_FILES=20 for a short run)
 #include "../benchstation.h"
@@ -37,6 +44,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <memory>
 
@@ -115,6 +126,39 @@ struct Station
             auftrag->AddPosition(std::move(line));
         }
     }
+    // The plain FTP server, started at its first use; its port, 0 when it
+    // did not start (error tells why). It ends with this process: it stops
+    // when its standard input closes.
+    std::unique_ptr<QProcess> plainFtp;
+    quint16 plainFtpPort = 0;
+    QString plainFtpError;
+    quint16 PlainFtpPort()
+    {
+        if (plainFtp)
+            return plainFtpPort;
+        plainFtp = std::make_unique<QProcess>();
+        plainFtp->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        plainFtp->start(QStringLiteral(PELVARO_BENCH_PYTHON),
+                        {QStringLiteral(PELVARO_BENCH_PLAIN_FTP), dir.filePath(QStringLiteral("plainftp"))});
+        QDeadlineTimer deadline(30000);
+        while (!plainFtp->canReadLine() && plainFtp->state() != QProcess::NotRunning && !deadline.hasExpired())
+            plainFtp->waitForReadyRead(200);
+        const QJsonObject ready = QJsonDocument::fromJson(plainFtp->readLine()).object();
+        plainFtpPort = quint16(ready.value(QStringLiteral("port")).toInt());
+        if (plainFtpPort == 0)
+            plainFtpError = QStringLiteral("the plain FTP server did not start (%1)").arg(plainFtp->errorString());
+        return plainFtpPort;
+    }
+    ~Station()
+    {
+        if (plainFtp) {
+            plainFtp->closeWriteChannel();
+            if (!plainFtp->waitForFinished(5000))
+                plainFtp->kill();
+            plainFtp->waitForFinished(5000);
+        }
+    }
+
     QString FtpPassword(const QString &order)
     {
         const QString mail = QStringLiteral("notavailable");
@@ -153,6 +197,41 @@ void SendOrder(benchmark::State &state, bool ftp)
 }
 
 void BM_StationFtp(benchmark::State &state) { SendOrder(state, true); }
+
+// The lab's only server with the plain FTP server's port while it lives.
+class PlainFtpServer
+{
+public:
+    explicit PlainFtpServer(quint16 port)
+        : m_servers(TApplicationSettings::Instance().SystemSettings().Servers)
+    {
+        for (TSystemSettingsServer &server : TApplicationSettings::Instance().SystemSettings().Servers)
+            server.FtpPort = port;
+    }
+    ~PlainFtpServer() { TApplicationSettings::Instance().SystemSettings().Servers = m_servers; }
+
+private:
+    std::vector<TSystemSettingsServer> m_servers;
+};
+
+// The plain FTP server's port; 0 (the benchmark skipped) when it did not start.
+quint16 PlainFtpPortOrSkip(benchmark::State &state)
+{
+    Station &s = station();
+    const quint16 port = s.PlainFtpPort();
+    if (port == 0)
+        state.SkipWithError(s.plainFtpError.toUtf8().constData());
+    return port;
+}
+
+void BM_StationFtpPlainServer(benchmark::State &state)
+{
+    const quint16 port = PlainFtpPortOrSkip(state);
+    if (port == 0)
+        return;
+    PlainFtpServer plain(port);
+    SendOrder(state, true);
+}
 
 // The sender on its own thread as the upload screen runs it: every status and
 // progress reaches a status grid on this (the user-interface) thread, which
@@ -197,25 +276,46 @@ void BM_StationFtpWithScreen(benchmark::State &state)
 }
 void BM_StationHttp(benchmark::State &state) { SendOrder(state, false); }
 
-void BM_CurlFtp(benchmark::State &state)
+// curl sending every file in one session, as a user: "-T {a,b,...}". Each
+// run logs in as a user of its own (a new order), so it writes into an
+// empty folder. A run that has not ended within a minute counts as failed.
+void CurlFtp(benchmark::State &state, quint16 port, bool lab)
 {
     Station &s = station();
-    int order = 900000;
+    static int order = 900000;
     for (auto _ : state) {
         const QString nr = QString::number(++order);
         state.PauseTiming();
-        const QString password = s.FtpPassword(nr);
+        const QString password = lab ? s.FtpPassword(nr) : QStringLiteral("bench");
         state.ResumeTiming();
-        QStringList names;
-        for (const QString &f : s.files)
-            names << f;
         QProcess p;
-        p.start("curl", {"-s", "-S", "--ftp-pasv", "-u", nr + ':' + password, "-T", '{' + names.join(',') + '}',
-                         QStringLiteral("ftp://127.0.0.1:%1/").arg(s.lab->ftpPort())});
-        p.waitForFinished(-1);
-        if (p.exitCode() != 0)
+        p.start("curl", {"-s", "-S", "--ftp-pasv", "-u", nr + ':' + password, "-T", '{' + s.files.join(',') + '}',
+                         QStringLiteral("ftp://127.0.0.1:%1/").arg(port)});
+        const bool ended = p.waitForFinished(60000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished(5000);
+            state.SkipWithError("curl did not end within a minute");
+            break;
+        }
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             state.SkipWithError(p.readAllStandardError().constData());
+            break;
+        }
     }
+    state.counters["files"] = double(s.files.size());
+}
+
+void BM_CurlFtp(benchmark::State &state)
+{
+    Station &s = station();
+    CurlFtp(state, s.lab->ftpPort(), true);
+}
+
+void BM_CurlFtpPlainServer(benchmark::State &state)
+{
+    if (const quint16 port = PlainFtpPortOrSkip(state))
+        CurlFtp(state, port, false);
 }
 
 void BM_CurlHttp(benchmark::State &state)
@@ -281,6 +381,8 @@ void BM_ConvertOptimizer(benchmark::State &state)
 BENCHMARK(BM_StationFtp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StationFtpWithScreen)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CurlFtp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StationFtpPlainServer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CurlFtpPlainServer)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StationHttp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CurlHttp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StationOptimizer)->Unit(benchmark::kMillisecond)->Iterations(1);
