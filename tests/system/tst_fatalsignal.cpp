@@ -16,6 +16,9 @@ namespace tst_fatalsignal {
 
 TEST(FatalSignalReport, ACrashLeavesTheStackOfItsThreadAndEndsByTheSignal)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer takes fatal signals before the test main's handler";
+#endif
     // The child runs the program again with this test only, as ctest would.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const struct

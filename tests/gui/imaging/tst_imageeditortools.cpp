@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QSlider>
 
@@ -179,9 +180,13 @@ TEST_F(ImageEditorTools, ANewFrameZoomOrSaveEndsAnOpenTool)
             QTest::keyClicks(dialog->edtTextInput, QStringLiteral("nicht"));
         return dialog;
     };
+    // An ended tool takes its window with it: watch it without holding it.
+    auto closed = [](const QPointer<TFrmImageEditorTextInput> &window) {
+        return window.isNull() || !window->isVisible();
+    };
     // Resizing the frame keeps the tool and follows it.
-    auto *dialog = startText();
-    ASSERT_NE(dialog, nullptr);
+    QPointer<TFrmImageEditorTextInput> dialog = startText();
+    ASSERT_FALSE(dialog.isNull());
     auto *tool = static_cast<TImageEditorTextInputController *>(m_editor.ActiveTool());
     const int before = tool->Preview().width();
     m_driver.Drag(QStringLiteral("PaintBox1"), At(250, 180), At(350, 180));
@@ -190,19 +195,19 @@ TEST_F(ImageEditorTools, ANewFrameZoomOrSaveEndsAnOpenTool)
     // A frame drawn outside ends it.
     m_driver.Drag(QStringLiteral("PaintBox1"), At(500, 300), At(600, 400));
     EXPECT_EQ(m_editor.ActiveTool(), nullptr);
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(closed(dialog));
 
     dialog = startText();
     m_driver.Press(QStringLiteral("btnZoomIn"));
     EXPECT_EQ(m_editor.ActiveTool(), nullptr);
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(closed(dialog));
     m_driver.Press(QStringLiteral("btnZoomOut"));
 
     // Saving with an open tool drops the tool and does not crop.
     dialog = startText();
     m_driver.Press(QStringLiteral("btnClose"));
     EXPECT_EQ(m_editor.result(), QDialog::Accepted);
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(closed(dialog));
     EXPECT_EQ(Current(), original);
     // The window may go with a tool's window still open.
     m_editor.show();
