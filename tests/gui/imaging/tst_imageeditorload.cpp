@@ -81,11 +81,9 @@ TEST_F(GatedDecode, ShowsTheScreenCopyAndEditsThePictureInFull)
     EXPECT_EQ(Current(), ByConvert({QStringLiteral("-rotate"), QStringLiteral("90")}));
     EXPECT_EQ(m_driver.Text(QStringLiteral("Panel1")), QStringLiteral("Auflösung 800x1200"));
     EXPECT_LT(m_editor.ScaledImage().width(), m_editor.ScaledImage().height());
-    // What shows is the turned picture at the size shown.
-    const QImage turned = m_editor.Image().ToImage();
-    EXPECT_LT(MeanDifference(m_editor.ScaledImage(), turned.scaled(m_editor.ScaledImage().size(), Qt::IgnoreAspectRatio,
-                                                                   Qt::SmoothTransformation)),
-              2.0);
+    // What shows is the turned picture's screen copy at the size shown.
+    const QSize size = m_editor.ScaledImage().size();
+    EXPECT_LT(MeanDifference(m_editor.ScaledImage(), m_editor.Image().ToScreenImage(size)), 0.5);
 }
 
 TEST_F(GatedDecode, ZoomingPastTheCopyShowsThePictureInFull)
@@ -97,10 +95,9 @@ TEST_F(GatedDecode, ZoomingPastTheCopyShowsThePictureInFull)
     opener.join();
     EXPECT_TRUE(m_editor.IsFullyDecoded());
     EXPECT_NEAR(m_editor.ScaledImage().width(), shown.width() * 1.2, 2);
-    const QImage full = ImageLibrary::TDecodedImage::Read(m_file).ToImage();
-    EXPECT_LT(MeanDifference(m_editor.ScaledImage(),
-                             full.scaled(m_editor.ScaledImage().size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
-              2.0);
+    // The screen copy of the whole picture, not the early reduced one.
+    const QSize size = m_editor.ScaledImage().size();
+    EXPECT_LT(MeanDifference(m_editor.ScaledImage(), ImageLibrary::TDecodedImage::Read(m_file).ToScreenImage(size)), 0.5);
 }
 
 TEST_F(ImageEditor, AFailedFullDecodeIsReportedAndChangesNothing)

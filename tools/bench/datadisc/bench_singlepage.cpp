@@ -19,12 +19,14 @@
 #include "system/ukeys.h"
 #include "support/testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 using namespace pelvaro;
 
@@ -122,12 +124,21 @@ struct SinglePageStation
         return pages;
     }
 
-    static SinglePageStation &Get()
-    {
-        static SinglePageStation station;
-        return station;
-    }
+    static SinglePageStation &Get();
 };
+
+// The station's settings root and scratch folder go while the application is
+// still there (a function-local static outlived it and broke the exit).
+std::unique_ptr<SinglePageStation> g_station;
+
+SinglePageStation &SinglePageStation::Get()
+{
+    if (!g_station) {
+        g_station = std::make_unique<SinglePageStation>();
+        qAddPostRoutine([] { g_station.reset(); });
+    }
+    return *g_station;
+}
 
 void BM_SinglePageInto100PageBook(benchmark::State &state)
 {
