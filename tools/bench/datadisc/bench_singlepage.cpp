@@ -127,15 +127,19 @@ struct SinglePageStation
     static SinglePageStation &Get();
 };
 
-// The station's settings root and scratch folder go while the application is
-// still there (a function-local static outlived it and broke the exit).
+// The settings root and the scratch folder go while the application and the
+// file tools' list of deletable folders are still there: left to the exit
+// handlers, the root's destructor reached that list after it was destroyed.
 std::unique_ptr<SinglePageStation> g_station;
 
 SinglePageStation &SinglePageStation::Get()
 {
     if (!g_station) {
         g_station = std::make_unique<SinglePageStation>();
-        qAddPostRoutine([] { g_station.reset(); });
+        qAddPostRoutine([] {
+            TApplicationSettings::FreeInstance();
+            g_station.reset();
+        });
     }
     return *g_station;
 }
