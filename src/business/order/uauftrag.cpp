@@ -257,9 +257,13 @@ void TAuftrag::RemovePosition(const TAuftragEintrag *line)
 
 int TAuftrag::IndexOfPosition(const TAuftragEintrag *line) const
 {
-    // An entry of this order knows its place.
-    if (line && line->m_arrays == &m_preis)
-        return static_cast<int>(line->m_index);
+    // By address only: callers ask about lines they hold by pointer, which an
+    // earlier removal (a parent taking its sub-lines along) may have freed.
+    if (!line)
+        return -1;
+    for (std::size_t i = 0; i < m_positionen.size(); ++i)
+        if (m_positionen[i].get() == line)
+            return static_cast<int>(i);
     return -1;
 }
 
