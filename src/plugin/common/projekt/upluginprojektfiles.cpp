@@ -117,6 +117,14 @@ bool LinkNew(const QString &source, const QString &target)
     }
 }
 
+void KeepNew(const QString &source, const QString &target, const QString &workingRoot)
+{
+    const bool working =
+        !workingRoot.isEmpty() && QDir::cleanPath(source).startsWith(QDir::cleanPath(workingRoot) + u'/');
+    if (!working || !LinkNew(source, target))
+        CopyNew(source, target);
+}
+
 void CopyReplace(const QString &source, const QString &target)
 {
     const QString part = target + QStringLiteral(".part");

@@ -27,6 +27,10 @@ void CopyWorking(const QString &source, const QString &target);
 // another file system, one without links, the link limit): the caller copies.
 // Raises "<source> -> <target>: <system error>" on any other failure.
 bool LinkNew(const QString &source, const QString &target);
+// A working copy (a file inside the non-empty workingRoot) gets a second name
+// where the file system allows one; anything else, and a working copy that
+// cannot be linked, is copied (CopyNew).
+void KeepNew(const QString &source, const QString &target, const QString &workingRoot);
 // Replaces target with a copy of source through a temporary name beside it.
 void CopyReplace(const QString &source, const QString &target);
 // Writes bytes as the new file path (never replacing one), without a flush of

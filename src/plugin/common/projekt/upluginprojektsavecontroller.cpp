@@ -122,10 +122,6 @@ void TPluginProjektPageLayoutSaveController::Execute(const TPluginProjektPageLay
         QString stored = StoredDir;
         if (stored.isEmpty())
             stored = QDir(WorkingRootDir).relativeFilePath(folder).replace(u'/', u'\\');
-        const QString root = QDir::cleanPath(WorkingRootDir) + u'/';
-        const auto InsideWorkingRoot = [&root](const QString &path) {
-            return QDir::cleanPath(path).startsWith(root);
-        };
         for (auto &area : copy->Areas) {
             auto *image = dynamic_cast<TPluginProjektPageLayoutImageArea *>(area.get());
             if (!image || image->FileName.isEmpty())
@@ -150,10 +146,9 @@ void TPluginProjektPageLayoutSaveController::Execute(const TPluginProjektPageLay
                     name = base + u'_' + QString::number(n) + suffix;
                 const QString target = PluginProjektPaths::Join(folder, name);
                 // A working copy gets a second name; a customer's own file is copied.
-                const bool link = image->Location == TImageLocation::ilTemp && InsideWorkingRoot(source);
+                const QString workingRoot = image->Location == TImageLocation::ilTemp ? WorkingRootDir : QString();
                 try {
-                    if (!link || !PluginProjektFiles::LinkNew(source, target))
-                        PluginProjektFiles::CopyNew(source, target);
+                    PluginProjektFiles::KeepNew(source, target, workingRoot);
                 } catch (const std::exception &e) {
                     throw Exception(Format("Error copying file %s to %s: %s", image->FileName, target,
                                            ExceptionChainText(e)));
@@ -161,9 +156,7 @@ void TPluginProjektPageLayoutSaveController::Execute(const TPluginProjektPageLay
                 const QString preview = PluginProjektPaths::PreviewNameOf(source);
                 if (QFileInfo::exists(preview)) {
                     try {
-                        const QString previewTarget = PluginProjektPaths::PreviewNameOf(target);
-                        if (!link || !PluginProjektFiles::LinkNew(preview, previewTarget))
-                            PluginProjektFiles::CopyNew(preview, previewTarget);
+                        PluginProjektFiles::KeepNew(preview, PluginProjektPaths::PreviewNameOf(target), workingRoot);
                     } catch (const std::exception &e) {
                         LogWarning(Format("Preview %s not copied: %s", preview, ExceptionChainText(e)));
                     }
@@ -228,11 +221,8 @@ void TPluginProjektSaveController::Execute(TPluginProjektDefinition &definition,
                     progress(static_cast<int>(std::nearbyint((i + 1) * 100.0 / count)));
             }
             if (!PreviewFile.isEmpty() && QFileInfo::exists(PreviewFile)) {
-                const QString target = PluginProjektPaths::Join(staging, QStringLiteral("preview.jpg"));
-                const bool inside = !WorkingRootDir.isEmpty()
-                    && QDir::cleanPath(PreviewFile).startsWith(QDir::cleanPath(WorkingRootDir) + u'/');
-                if (!inside || !PluginProjektFiles::LinkNew(PreviewFile, target))
-                    PluginProjektFiles::CopyNew(PreviewFile, target);
+                PluginProjektFiles::KeepNew(PreviewFile, PluginProjektPaths::Join(staging, QStringLiteral("preview.jpg")),
+                                            WorkingRootDir);
             }
             PluginProjektFiles::SyncFolderFiles(staging);
             SwapIntoPlace(SaveDir, staging, folder, useId);
