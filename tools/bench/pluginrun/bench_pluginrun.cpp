@@ -21,9 +21,15 @@
 #include "business/settings/ukioskapplicationsettings.h"
 #include "gui/plugin/upluginrunner.h"
 #include "gui/skin/uskinguicontrols.h"
+#include "gui/skin/uskinfonts.h"
 #include "gui/skin/uskinguipaintbox.h"
+#include "gui/skin/uskincontroller.h"
+#include "gui/skin/uskinimagecache.h"
+#include "gui/skin/uskinlayout.h"
+#include "gui/skin/uskinpage.h"
 #include "system/files/uziparchive.h"
 #include "system/platform/uplatform.h"
+#include "system/uexception.h"
 #include "system/ukeys.h"
 
 #include <QAbstractButton>
@@ -33,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLibrary>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -40,6 +47,7 @@
 #include <pugixml.hpp>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 using namespace pelvaro;
@@ -68,6 +76,8 @@ struct Station
     std::unique_ptr<EnvGuard> keys, xdg, lock;
     QString program;
     TPluginInfo info;
+    // The layout of the wizard's first page (the catalogue's category skin).
+    QString firstPage = QStringLiteral("layout_produktkategorie_kalender.xml");
 
     Station()
     {
@@ -89,6 +99,8 @@ struct Station
         for (const char *file : {"user.zip", "system.zip", "version.zip"})
             QFile::copy(staged + u'/' + QLatin1String(file), Platform::HomeDir() + u'/' + QLatin1String(file));
         TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
+        // The station has the bundled fonts registered before any plug-in runs.
+        TSkinFonts::Initialize(program + QStringLiteral("/fonts"));
         info.DllPath = program + QStringLiteral("/plugins/kalender/kalender.so");
         info.Load();
     }
@@ -209,7 +221,95 @@ void BM_PluginRun2UntilWizardShows(benchmark::State &state)
 }
 BENCHMARK(BM_PluginRun2UntilWizardShows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
-// The station reading the same files and painting a skin page of that size.
+// What one skin page of the wizard costs the station: the layout of the
+// wizard's first page read from the plug-in's skin and applied by the
+// station's own skin code to a page of the wizard's size (its pictures decoded
+// anew, as a new run of the plug-in does: nothing is kept from the last
+// iteration), shown and painted. The buttons the layout places by name (the
+// categories', which the plug-in's step makes) are plain buttons here; the
+// product list and its preview are not made.
+void AddNamedControls(TSkinGuiPaintbox *paintbox, const TSkinNode &node)
+{
+    if (node.Name.compare(QLatin1String("control"), Qt::CaseInsensitive) == 0
+        && !node.Attribute(QStringLiteral("name")).isEmpty()) {
+        auto *button = new TSkinGuiButton();
+        button->Name = node.Attribute(QStringLiteral("name"));
+        paintbox->AddControl(button, true);
+    }
+    for (const auto &child : node.Children)
+        AddNamedControls(paintbox, *child);
+}
+
+void ReadAndPaintThePage(const Station &s)
+{
+    SkinImageCache::Clear();
+    const int decoded = SkinImageCache::DecodeCount();
+    QWidget page;
+    SkinPage::PrepareLook(&page);
+    page.resize(g_wizardSize);
+    TSkinGuiPaintbox *paintbox = SkinPage::CreatePaintBox(&page);
+    const QString skinDir = s.program + QStringLiteral("/plugins/kalender/skin/");
+    AddNamedControls(paintbox, *TSkinLayoutReader::ReadFile(skinDir + s.firstPage));
+    TSkinController skin;
+    skin.SetLayoutDirectory(skinDir);
+    skin.ApplySkin(&page, s.firstPage);
+    skin.SwapIn();
+    paintbox->setGeometry(page.rect());
+    paintbox->Draw();
+    if (SkinImageCache::DecodeCount() == decoded)
+        throw std::runtime_error("the first page decoded no picture");
+    bool painted = false;
+    struct PaintSeen : QObject
+    {
+        bool *seen;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                *seen = true;
+            return false;
+        }
+    } seen;
+    seen.seen = &painted;
+    paintbox->installEventFilter(&seen);
+    page.show();
+    QElapsedTimer deadline;
+    deadline.start();
+    while (!painted && deadline.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    paintbox->removeEventFilter(&seen);
+    skin.ClearSkin();
+    if (!painted)
+        throw std::runtime_error("the page never painted");
+}
+
+// An error's whole chain of messages.
+std::string Chain(const std::exception &e)
+{
+    std::string text = e.what();
+    if (const auto *chain = dynamic_cast<const ApplicationException *>(&e))
+        for (const ApplicationExceptionEntry &inner : chain->InnerMessages())
+            text += ": " + inner.message.toStdString();
+    return text;
+}
+
+// The station reading the same archives as the run (settings, the plug-in's
+// catalogue, the article master).
+void ReadTheArchives(const Station &s)
+{
+    TApplicationSettings::FreeInstance();
+    TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
+    TPluginSettings catalogue;
+    catalogue.LoadFromDirectory(s.program + QStringLiteral("/plugins/kalender/"));
+    const QByteArray master = ReadZipEntry(s.program + QStringLiteral("/artikelstamm.zip"),
+                                           QStringLiteral("artikelstamm.xml"), Keys::SettingsPassword());
+    pugi::xml_document doc;
+    doc.load_buffer(master.constData(), static_cast<size_t>(master.size()));
+    auto katalog = TArtikelKatalog::LoadFromXml(doc.document_element(), THaendler(), nullptr);
+    benchmark::DoNotOptimize(katalog);
+}
+
+// The station reading the same archives and painting one skin page (the
+// wizard's first) of the wizard's size.
 void BM_PeerStationReadsAndPaintsAPage(benchmark::State &state)
 {
     Station *s = station(state);
@@ -218,56 +318,46 @@ void BM_PeerStationReadsAndPaintsAPage(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        TApplicationSettings::FreeInstance();
-        TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
-        TPluginSettings catalogue;
-        catalogue.LoadFromDirectory(s->program + QStringLiteral("/plugins/kalender/"));
-        const QByteArray master = ReadZipEntry(s->program + QStringLiteral("/artikelstamm.zip"),
-                                               QStringLiteral("artikelstamm.xml"), Keys::SettingsPassword());
-        pugi::xml_document doc;
-        doc.load_buffer(master.constData(), static_cast<size_t>(master.size()));
-        auto katalog = TArtikelKatalog::LoadFromXml(doc.document_element(), THaendler(), nullptr);
-        benchmark::DoNotOptimize(katalog);
-
-        QWidget page;
-        page.resize(g_wizardSize);
-        auto *paintbox = new TSkinGuiPaintbox(&page);
-        paintbox->setGeometry(page.rect());
-        QImage background(g_wizardSize, QImage::Format_ARGB32_Premultiplied);
-        background.fill(QColor(40, 60, 90));
-        paintbox->SetBackgroundBitmap(background);
-        auto *title = new TSkinGuiLabel();
-        title->SetCaption(QStringLiteral("Kalender"));
-        title->SetBounds(20, 20, 400, 40);
-        paintbox->AddControl(title, true);
-        paintbox->ResizeBuffer();
-        paintbox->Draw();
-        bool painted = false;
-        struct PaintSeen : QObject
-        {
-            bool *seen;
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                if (e->type() == QEvent::Paint)
-                    *seen = true;
-                return false;
-            }
-        } seen;
-        seen.seen = &painted;
-        paintbox->installEventFilter(&seen);
-        page.show();
-        QElapsedTimer deadline;
-        deadline.start();
-        while (!painted && deadline.elapsed() < 10000)
-            QCoreApplication::processEvents();
-        paintbox->removeEventFilter(&seen);
-        if (!painted) {
-            state.SkipWithError("the page never painted");
+        try {
+            ReadTheArchives(*s);
+            ReadAndPaintThePage(*s);
+        } catch (const std::exception &e) {
+            static std::string message;
+            message = Chain(e);
+            state.SkipWithError(message.c_str());
             break;
         }
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
     }
 }
 BENCHMARK(BM_PeerStationReadsAndPaintsAPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The same, and the plug-in's library loaded (its code mapped, relocated and
+// its static objects made) and unloaded again without running it.
+void BM_PeerLoadLibraryReadsAndPaintsAPage(benchmark::State &state)
+{
+    Station *s = station(state);
+    if (!s)
+        return;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QLibrary library(s->info.DllPath);
+        try {
+            if (!library.load())
+                throw std::runtime_error("the plug-in's library does not load: " + library.errorString().toStdString());
+            ReadTheArchives(*s);
+            ReadAndPaintThePage(*s);
+        } catch (const std::exception &e) {
+            static std::string message;
+            message = Chain(e);
+            state.SkipWithError(message.c_str());
+            break;
+        }
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        library.unload();
+    }
+}
+BENCHMARK(BM_PeerLoadLibraryReadsAndPaintsAPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 } // namespace
