@@ -1,5 +1,6 @@
 #include "upluginlibrary.h"
 
+#include "gui/skin/uskinfonts.h"
 #include "system/plugin/pelvaro_plugin.h"
 #include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
@@ -49,6 +50,8 @@ void TPluginLibrary::Load(const QString &path)
     } catch (const EImageLibraryError &) {
         // Logged where the module failed; the plug-in's copy sets the library up.
     }
+    // The plug-in's copy of the skin code takes over the station's fonts.
+    TSkinFonts::ShareWithPlugins();
     dlerror();
     m_handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {

@@ -3,14 +3,19 @@
 #include "system/ulogfile.h"
 #include "system/platform/uplatform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
 #include <QSet>
 #include <QTextStream>
+#include <QThread>
+#include <QVariant>
+#include <QVariantMap>
 
 #include <future>
 #include <mutex>
@@ -28,33 +33,50 @@ struct RegisteredFont
     QStringList families;
 };
 
-// A plug-in carries its own copy of this unit and registers the fonts again in
-// the process's one font database; the application fonts a copy added go with
-// it when the plug-in is unloaded (this state's destructor runs then). At the
-// end of the program the application object is gone and nothing is left to do.
+// A plug-in carries its own copy of this unit; the process has one font
+// database, so what the station registered is there for the plug-in too. The
+// station records its files (canonical path -> font id) as a property of the
+// application object (ShareWithPlugins); a copy finds them there and takes them
+// over as borrowed: known and listed, but never removed by it. The files it
+// registers itself, and only those, go with it when the plug-in is unloaded
+// (this state's destructor runs then). At the end of the program the
+// application object is gone and nothing is left to do.
+constexpr const char *kSharedFontsProperty = TSkinFonts::SharedFontsProperty;
+
 struct FontState
 {
     QSet<QString> files;
-    QList<int> ids;
+    QHash<QString, int> own; // path -> id of the files this copy registered
     QStringList families;
     QHash<QString, QString> substitutions; // lower-case face -> family
     // The folder whose other files StartRegistering left for RegisterAll.
     QString restDir;
     ~FontState() { RemoveFonts(); }
-    void Add(const RegisteredFont &font)
+    void Add(const RegisteredFont &font, bool owned = true)
     {
         files.insert(font.path);
-        ids.append(font.id);
+        if (owned)
+            own.insert(font.path, font.id);
         for (const QString &family : font.families)
             if (!families.contains(family))
                 families.append(family);
     }
     void RemoveFonts()
     {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            const QList<int> ids = own.values();
             for (const int id : ids)
                 QFontDatabase::removeApplicationFont(id);
-        ids.clear();
+            // What this copy offered to plug-ins is gone with it.
+            QCoreApplication *app = QCoreApplication::instance();
+            if (!ids.isEmpty() && app->property(kSharedFontsProperty).isValid()) {
+                QVariantMap shared = app->property(kSharedFontsProperty).toMap();
+                for (auto it = shared.begin(); it != shared.end();)
+                    it = ids.contains(it.value().toInt()) ? shared.erase(it) : std::next(it);
+                app->setProperty(kSharedFontsProperty, shared.isEmpty() ? QVariant() : QVariant(shared));
+            }
+        }
+        own.clear();
         files.clear();
         families.clear();
     }
@@ -81,9 +103,19 @@ QString FontsFolder(const QString &fontsDir)
     return fontsDir.isEmpty() ? Platform::ProgramDir() + QStringLiteral("/fonts") : fontsDir;
 }
 
+// The files another copy in the process registered and shared (canonical
+// path -> id); empty when there is no such record.
+QVariantMap SharedFonts()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app ? app->property(kSharedFontsProperty).toMap() : QVariantMap();
+}
+
 // Registers the font files of the folder that are not registered yet (only the
-// first screen's when firstOnly).
-std::vector<RegisteredFont> RegisterFiles(const QString &dir, const QSet<QString> &known, bool firstOnly = false)
+// first screen's when firstOnly). A file another copy shared is taken over as
+// it is (into borrowed, not registered again).
+std::vector<RegisteredFont> RegisterFiles(const QString &dir, const QSet<QString> &known, bool firstOnly = false,
+                                          const QVariantMap &shared = {}, std::vector<RegisteredFont> *borrowed = nullptr)
 {
     std::vector<RegisteredFont> done;
     const QDir d(dir);
@@ -92,6 +124,17 @@ std::vector<RegisteredFont> RegisterFiles(const QString &dir, const QSet<QString
         const QString path = d.filePath(f);
         if (known.contains(path) || (firstOnly && !TSkinFonts::FirstScreenFile(f)))
             continue;
+        if (borrowed && !shared.isEmpty()) {
+            const auto it = shared.constFind(QFileInfo(path).canonicalFilePath());
+            if (it != shared.constEnd()) {
+                const int id = it.value().toInt();
+                const QStringList families = QFontDatabase::applicationFontFamilies(id);
+                if (!families.isEmpty()) {
+                    borrowed->push_back({path, id, families});
+                    continue;
+                }
+            }
+        }
         const int id = QFontDatabase::addApplicationFont(path);
         if (id < 0) {
             LogWarning(QStringLiteral("Font %1 could not be registered").arg(path));
@@ -156,8 +199,11 @@ void TSkinFonts::RegisterAll()
     const QString dir = std::exchange(State().restDir, QString());
     if (dir.isEmpty())
         return;
-    for (const RegisteredFont &font : RegisterFiles(dir, State().files))
+    std::vector<RegisteredFont> borrowed;
+    for (const RegisteredFont &font : RegisterFiles(dir, State().files, false, SharedFonts(), &borrowed))
         State().Add(font);
+    for (const RegisteredFont &font : borrowed)
+        State().Add(font, false);
 }
 
 int TSkinFonts::Initialize(const QString &fontsDir)
@@ -167,10 +213,13 @@ int TSkinFonts::Initialize(const QString &fontsDir)
     int count = TakeBackground();
     // The files StartRegistering left for later wait for RegisterAll.
     const bool firstOnly = !State().restDir.isEmpty() && QDir(State().restDir) == QDir(dir);
-    for (const RegisteredFont &font : RegisterFiles(dir, State().files, firstOnly)) {
+    std::vector<RegisteredFont> borrowed;
+    for (const RegisteredFont &font : RegisterFiles(dir, State().files, firstOnly, SharedFonts(), &borrowed)) {
         State().Add(font);
         ++count;
     }
+    for (const RegisteredFont &font : borrowed)
+        State().Add(font, false);
     QFile table(QDir(dir).filePath(QStringLiteral("substitutions.txt")));
     if (table.open(QIODevice::ReadOnly | QIODevice::Text)) {
         QTextStream in(&table);
@@ -195,6 +244,27 @@ void TSkinFonts::FinishRegistering()
 {
     std::lock_guard lock(FontsMutex());
     TakeBackground();
+}
+
+void TSkinFonts::ShareWithPlugins()
+{
+    std::lock_guard lock(FontsMutex());
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    TakeBackground();
+    QVariantMap shared = app->property(kSharedFontsProperty).toMap();
+    // Only the files this copy registered itself are its own to offer.
+    bool changed = false;
+    for (auto it = State().own.cbegin(); it != State().own.cend(); ++it) {
+        const QString canonical = QFileInfo(it.key()).canonicalFilePath();
+        if (canonical.isEmpty() || shared.value(canonical) == it.value())
+            continue;
+        shared.insert(canonical, it.value());
+        changed = true;
+    }
+    if (changed)
+        app->setProperty(kSharedFontsProperty, shared);
 }
 
 void TSkinFonts::RemoveFonts()

@@ -109,7 +109,9 @@ public:
 
     TFraPluginProduktKategorieAuswahl *FraKategorieAuswahl = nullptr;
     TFraPluginUebersicht *FraUebersicht = nullptr;
-    TFraPluginKonfiguration *DesignStep() const { return m_design; }
+    // The design step; built on the first call once the steps are set up (by
+    // then it is usually built already: right after the first step's first paint).
+    TFraPluginKonfiguration *DesignStep();
     const std::vector<TShortCutAction *> &ShortCutActions() const { return m_shortcuts; }
 
 protected:
@@ -123,6 +125,7 @@ protected:
 private:
     bool CloseQuery();
     void FinalizeSteps();
+    void BuildDesignStep();
 
     TPluginKonfigurationWizardDefinition m_definition;
     TPluginKonfigurationWizardData m_data;
@@ -136,6 +139,7 @@ private:
     bool m_activated = false;
     bool m_finalized = false;
     bool m_recoveryPending = false;
+    bool m_designQueued = false;
 };
 
 // Makes the wizard form what the engine shows, unless a test installed another.
