@@ -349,8 +349,9 @@ TEST_F(PluginWizardRun, ThePluginTakesTheStationsFontsOverAndBringsItsOwnOtherwi
     TSkinFonts::RemoveFonts();
     for (const bool stationHasThem : {true, false}) {
         SCOPED_TRACE(stationHasThem ? "the station registered them" : "the station registered none");
-        if (stationHasThem)
+        if (stationHasThem) {
             ASSERT_EQ(TSkinFonts::Initialize(fonts), files);
+        }
         const int before = LiveApplicationFonts();
         const QStringList families = TSkinFonts::LoadedFamilies();
         TAuftrag order;

@@ -35,7 +35,7 @@ struct RegisteredFont
 
 // A plug-in carries its own copy of this unit; the process has one font
 // database, so what the station registered is there for the plug-in too. The
-// station records its files (canonical path -> font id) as a property of the
+// station records its files (canonical path -> families) as a property of the
 // application object (ShareWithPlugins); a copy finds them there and takes them
 // over as borrowed: known and listed, but never removed by it. The files it
 // registers itself, and only those, go with it when the plug-in is unloaded
@@ -46,7 +46,8 @@ constexpr const char *kSharedFontsProperty = TSkinFonts::SharedFontsProperty;
 struct FontState
 {
     QSet<QString> files;
-    QHash<QString, int> own; // path -> id of the files this copy registered
+    QHash<QString, RegisteredFont> own; // the files this copy registered, by path
+    QSet<QString> offered; // the record's entries this copy made
     QStringList families;
     QHash<QString, QString> substitutions; // lower-case face -> family
     // The folder whose other files StartRegistering left for RegisterAll.
@@ -56,27 +57,26 @@ struct FontState
     {
         files.insert(font.path);
         if (owned)
-            own.insert(font.path, font.id);
+            own.insert(font.path, font);
         for (const QString &family : font.families)
             if (!families.contains(family))
                 families.append(family);
     }
     void RemoveFonts()
     {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-            const QList<int> ids = own.values();
-            for (const int id : ids)
-                QFontDatabase::removeApplicationFont(id);
+        if (QCoreApplication *app = QCoreApplication::instance(); qobject_cast<QGuiApplication *>(app)) {
+            for (const RegisteredFont &font : std::as_const(own))
+                QFontDatabase::removeApplicationFont(font.id);
             // What this copy offered to plug-ins is gone with it.
-            QCoreApplication *app = QCoreApplication::instance();
-            if (!ids.isEmpty() && app->property(kSharedFontsProperty).isValid()) {
+            if (!offered.isEmpty()) {
                 QVariantMap shared = app->property(kSharedFontsProperty).toMap();
-                for (auto it = shared.begin(); it != shared.end();)
-                    it = ids.contains(it.value().toInt()) ? shared.erase(it) : std::next(it);
+                for (const QString &key : std::as_const(offered))
+                    shared.remove(key);
                 app->setProperty(kSharedFontsProperty, shared.isEmpty() ? QVariant() : QVariant(shared));
             }
         }
         own.clear();
+        offered.clear();
         files.clear();
         families.clear();
     }
@@ -104,7 +104,7 @@ QString FontsFolder(const QString &fontsDir)
 }
 
 // The files another copy in the process registered and shared (canonical
-// path -> id); empty when there is no such record.
+// path -> families); empty when there is no such record.
 QVariantMap SharedFonts()
 {
     const QCoreApplication *app = QCoreApplication::instance();
@@ -125,14 +125,10 @@ std::vector<RegisteredFont> RegisterFiles(const QString &dir, const QSet<QString
         if (known.contains(path) || (firstOnly && !TSkinFonts::FirstScreenFile(f)))
             continue;
         if (borrowed && !shared.isEmpty()) {
-            const auto it = shared.constFind(QFileInfo(path).canonicalFilePath());
-            if (it != shared.constEnd()) {
-                const int id = it.value().toInt();
-                const QStringList families = QFontDatabase::applicationFontFamilies(id);
-                if (!families.isEmpty()) {
-                    borrowed->push_back({path, id, families});
-                    continue;
-                }
+            const QStringList families = shared.value(QFileInfo(path).canonicalFilePath()).toStringList();
+            if (!families.isEmpty()) {
+                borrowed->push_back({path, -1, families});
+                continue;
             }
         }
         const int id = QFontDatabase::addApplicationFont(path);
@@ -256,11 +252,12 @@ void TSkinFonts::ShareWithPlugins()
     QVariantMap shared = app->property(kSharedFontsProperty).toMap();
     // Only the files this copy registered itself are its own to offer.
     bool changed = false;
-    for (auto it = State().own.cbegin(); it != State().own.cend(); ++it) {
-        const QString canonical = QFileInfo(it.key()).canonicalFilePath();
-        if (canonical.isEmpty() || shared.value(canonical) == it.value())
+    for (const RegisteredFont &font : std::as_const(State().own)) {
+        const QString canonical = QFileInfo(font.path).canonicalFilePath();
+        if (canonical.isEmpty() || font.families.isEmpty() || shared.contains(canonical))
             continue;
-        shared.insert(canonical, it.value());
+        shared.insert(canonical, font.families);
+        State().offered.insert(canonical);
         changed = true;
     }
     if (changed)

@@ -39,7 +39,7 @@ public:
     // none registers the fonts itself. Call on the application's thread.
     static void ShareWithPlugins();
     // The application object's property that holds what ShareWithPlugins
-    // offered: a map of canonical font file paths to their font ids.
+    // offered: a map of canonical font file paths to their families.
     static constexpr const char *SharedFontsProperty = "pelvaroSharedFonts";
     // Removes the application fonts registered here (a plug-in's copy does so at
     // its unload at the latest); the substitution table stays.

@@ -248,7 +248,7 @@ TEST(SkinFonts, SharedFontsAreTakenOverNotRegisteredAgain)
     for (const QString &name : names) {
         const QString canonical = QFileInfo(dir.filePath(name)).canonicalFilePath();
         ASSERT_TRUE(shared.contains(canonical)) << name.toStdString();
-        EXPECT_FALSE(QFontDatabase::applicationFontFamilies(shared.value(canonical).toInt()).isEmpty());
+        EXPECT_FALSE(shared.value(canonical).toStringList().isEmpty()) << name.toStdString();
     }
     TSkinFonts::RemoveFonts();
     EXPECT_FALSE(qApp->property(TSkinFonts::SharedFontsProperty).isValid()) << "what went is not offered any more";
@@ -260,7 +260,7 @@ TEST(SkinFonts, SharedFontsAreTakenOverNotRegisteredAgain)
         const int id = QFontDatabase::addApplicationFont(dir.filePath(name));
         ASSERT_GE(id, 0);
         stations << id;
-        record.insert(QFileInfo(dir.filePath(name)).canonicalFilePath(), id);
+        record.insert(QFileInfo(dir.filePath(name)).canonicalFilePath(), QFontDatabase::applicationFontFamilies(id));
     }
     qApp->setProperty(TSkinFonts::SharedFontsProperty, record);
     // A probe takes the first free place of the font database: the same one
@@ -277,14 +277,10 @@ TEST(SkinFonts, SharedFontsAreTakenOverNotRegisteredAgain)
     EXPECT_EQ(TSkinFonts::Substitute(QStringLiteral("arial")), QStringLiteral("Liberation Sans"));
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Arial"))).family(), QStringLiteral("Liberation Sans"));
     TSkinFonts::RemoveFonts();
+    QFontDatabase::families(); // the database read again after the change
     for (const int id : stations)
         EXPECT_FALSE(QFontDatabase::applicationFontFamilies(id).isEmpty()) << "the station's font " << id << " stays";
     EXPECT_EQ(qApp->property(TSkinFonts::SharedFontsProperty).toMap(), record) << "nor is its record touched";
-
-    // A record whose font is gone is not trusted: that file registers again.
-    QFontDatabase::removeApplicationFont(stations.first());
-    EXPECT_EQ(TSkinFonts::Initialize(fonts), 1);
-    TSkinFonts::RemoveFonts();
 
     // No record: the copy registers every file itself.
     for (const int id : stations)
