@@ -28,6 +28,7 @@
 #include "gui/skin/uskinlayout.h"
 #include "gui/skin/uskinpage.h"
 #include "system/files/uziparchive.h"
+#include "system/image/uimagelibrary.h"
 #include "system/platform/uplatform.h"
 #include "system/uexception.h"
 #include "system/ukeys.h"
@@ -99,8 +100,11 @@ struct Station
         for (const char *file : {"user.zip", "system.zip", "version.zip"})
             QFile::copy(staged + u'/' + QLatin1String(file), Platform::HomeDir() + u'/' + QLatin1String(file));
         TApplicationSettings::CreateInstance<TKioskApplicationSettings>();
-        // The station has the bundled fonts registered before any plug-in runs.
+        // The station has the bundled fonts registered before any plug-in runs,
+        // and its image library set up (its first plug-in run does so at the
+        // latest, before the library is loaded; the library's copy then keeps it).
         TSkinFonts::Initialize(program + QStringLiteral("/fonts"));
+        InitImageLibrary();
         info.DllPath = program + QStringLiteral("/plugins/kalender/kalender.so");
         info.Load();
     }

@@ -118,8 +118,6 @@ TFrmPluginWizard::TFrmPluginWizard(QWidget *owner)
                     }()
                   : QString());
     FraKategorieAuswahl->setObjectName(QStringLiteral("FraKategorieAuswahl"));
-    FraUebersicht = new TFraPluginUebersicht(this);
-    FraUebersicht->setObjectName(QStringLiteral("FraUebersicht"));
 }
 
 TFrmPluginWizard::~TFrmPluginWizard()
@@ -207,6 +205,23 @@ TFraPluginKonfiguration *TFrmPluginWizard::DesignStep()
 
 void TFrmPluginWizard::BuildDesignStep()
 {
+    // The overview comes only after the design step: it is made with it.
+    FraUebersicht = new TFraPluginUebersicht(this);
+    FraUebersicht->setObjectName(QStringLiteral("FraUebersicht"));
+    FraUebersicht->setGeometry(rect());
+    FraUebersicht->WizardData = &m_data;
+    FraUebersicht->ProduktList = m_definition.Products;
+    FraUebersicht->OnPrevious = [this] {
+        DesignStep()->ActivateKonfiguration();
+        FraUebersicht->Deactivate();
+    };
+    FraUebersicht->OnFinish = [this] { accept(); };
+    FraUebersicht->OnBeforeFinish = [this] {
+        DesignStep()->ConfirmSave(QStringLiteral("Wollen Sie die Änderungen vor dem Beenden speichern?"));
+    };
+    FraUebersicht->Initialize();
+    m_controller->RegisterTask(FraUebersicht);
+
     m_design = m_definition.DesignFrameClass ? m_definition.DesignFrameClass(this) : new TFraPluginKonfiguration(this);
     m_design->setGeometry(rect());
     m_design->hide();
@@ -241,33 +256,18 @@ void TFrmPluginWizard::FormActivate()
         return;
     const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
     m_activated = true;
-    for (TFraPluginTask *t : std::initializer_list<TFraPluginTask *>{FraKategorieAuswahl, FraUebersicht})
-        t->setGeometry(rect());
+    FraKategorieAuswahl->setGeometry(rect());
     FraKategorieAuswahl->ProduktKategorieList = m_definition.Categories;
     FraKategorieAuswahl->ProduktList = m_definition.Products;
     FraKategorieAuswahl->WizardData = &m_data;
     FraKategorieAuswahl->Initialize();
     m_controller->RegisterTask(FraKategorieAuswahl);
-    // The first step's pictures decode in workers while the overview is
-    // built; it is activated last, before the window's first paint. The design
-    // step follows once the first step is painted (or when something needs it
+    // The first step's pictures decode in workers meanwhile; it is activated
+    // last, before the window's first paint. The design step and the overview
+    // follow once the first step is painted (or when something needs them
     // before that).
     FraKategorieAuswahl->PrefetchSkin();
     FraKategorieAuswahl->OnSelect = [this](TFraPluginProduktKategorieAuswahl *) { KategorieSelected(); };
-
-    FraUebersicht->WizardData = &m_data;
-    FraUebersicht->ProduktList = m_definition.Products;
-    FraUebersicht->OnPrevious = [this] {
-        DesignStep()->ActivateKonfiguration();
-        FraUebersicht->Deactivate();
-    };
-    FraUebersicht->OnFinish = [this] { accept(); };
-    FraUebersicht->OnBeforeFinish = [this] {
-        DesignStep()->ConfirmSave(QStringLiteral("Wollen Sie die Änderungen vor dem Beenden speichern?"));
-    };
-    FraUebersicht->Initialize();
-    m_controller->RegisterTask(FraUebersicht);
-
     FraKategorieAuswahl->Activate();
     if (!TFrmPluginWizardAutoRecoverController::HasAutosave()) {
         // Nothing to recover: the temp folder starts empty.

@@ -108,9 +108,11 @@ public:
     bool AdoptScreenResolution();
 
     TFraPluginProduktKategorieAuswahl *FraKategorieAuswahl = nullptr;
+    // Made with the design step.
     TFraPluginUebersicht *FraUebersicht = nullptr;
     // The design step; built on the first call once the steps are set up (by
-    // then it is usually built already: right after the first step's first paint).
+    // then it is usually built already: right after the first step's first
+    // paint), the overview with it.
     TFraPluginKonfiguration *DesignStep();
     const std::vector<TShortCutAction *> &ShortCutActions() const { return m_shortcuts; }
 

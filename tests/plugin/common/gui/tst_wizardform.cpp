@@ -500,9 +500,9 @@ TEST_F(WizardForm, KeysGoToTheDesignStepFirstAndOnWhenItLeavesThem)
     EXPECT_EQ(quantity->text(), QStringLiteral("2"));
 }
 
-// The design step is built right after the category step's first paint, not
-// before it; a tap that comes before that still opens it, with the template's
-// pages, and only one design step is ever made.
+// The design step (and the overview with it) is built right after the category
+// step's first paint, not before it; a tap that comes before that still opens
+// it, with the template's pages, and only one of each is ever made.
 TEST_F(WizardForm, TheDesignStepFollowsTheFirstPaintAndAnEarlierTapStillOpensIt)
 {
     // Built once the first step painted, without any tap; it stays hidden.
@@ -510,6 +510,8 @@ TEST_F(WizardForm, TheDesignStepFollowsTheFirstPaintAndAnEarlierTapStillOpensIt)
     QApplication::processEvents();
     ASSERT_EQ(wizard->findChildren<TFraPluginKonfiguration *>().size(), 1);
     EXPECT_FALSE(wizard->findChild<TFraPluginKonfiguration *>()->isVisible());
+    ASSERT_NE(wizard->FraUebersicht, nullptr);
+    EXPECT_FALSE(wizard->FraUebersicht->isVisible());
     EXPECT_EQ(wizard->VisibleTask(), wizard->FraKategorieAuswahl);
 
     // A wizard whose first step was not painted yet has none; the tap makes it.
@@ -521,6 +523,7 @@ TEST_F(WizardForm, TheDesignStepFollowsTheFirstPaintAndAnEarlierTapStillOpensIt)
     wizard->resize(1024, 768);
     wizard->show();
     EXPECT_EQ(wizard->findChild<TFraPluginKonfiguration *>(), nullptr) << "nothing built before the first paint";
+    EXPECT_EQ(wizard->FraUebersicht, nullptr) << "the overview comes with the design step";
     ChooseCategory();
     TFraPluginKonfiguration *design = wizard->findChild<TFraPluginKonfiguration *>();
     ASSERT_NE(design, nullptr);
@@ -530,6 +533,11 @@ TEST_F(WizardForm, TheDesignStepFollowsTheFirstPaintAndAnEarlierTapStillOpensIt)
     QApplication::processEvents();
     EXPECT_EQ(wizard->findChildren<TFraPluginKonfiguration *>().size(), 1);
     EXPECT_EQ(wizard->DesignStep(), design);
+    EXPECT_EQ(wizard->findChildren<TFraPluginUebersicht *>().size(), 1);
+    ASSERT_TRUE(TSkinDriver(design).Press(QStringLiteral("btnNext")));
+    ASSERT_EQ(wizard->VisibleTask(), wizard->FraUebersicht);
+    ASSERT_TRUE(TSkinDriver(wizard->FraUebersicht).Press(QStringLiteral("btnPrevious")));
+    ASSERT_EQ(wizard->VisibleTask(), design);
     ASSERT_TRUE(TSkinDriver(design).Press(QStringLiteral("btnPrevious")));
     EXPECT_EQ(wizard->VisibleTask(), wizard->FraKategorieAuswahl);
 }
