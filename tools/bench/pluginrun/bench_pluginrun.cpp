@@ -117,6 +117,10 @@ struct Station
 
 std::unique_ptr<Station> g_station;
 
+qint64 RunUntilWizardShows(const Station &s, std::string &error);
+void ReadTheArchives(const Station &s);
+void ReadAndPaintThePage(const Station &s);
+
 Station *station(benchmark::State &state)
 {
     static std::string error;
@@ -124,9 +128,19 @@ Station *station(benchmark::State &state)
         try {
             g_station = std::make_unique<Station>();
             qAddPostRoutine([] { g_station.reset(); });
+            // Each case meets the process as a station that has run: one
+            // untimed round of each first. (The first round of large pictures
+            // leaves the allocator's thresholds raised; the cases measured
+            // before it would pay the system's page faults alone.)
+            if (RunUntilWizardShows(*g_station, error) < 0)
+                error = "the first run failed: " + error;
+            ReadTheArchives(*g_station);
+            ReadAndPaintThePage(*g_station);
         } catch (const std::exception &e) {
             error = std::string("station could not be made: ") + e.what();
         }
+        if (!error.empty())
+            g_station.reset();
     }
     if (!g_station)
         state.SkipWithError(error.c_str());
@@ -181,46 +195,55 @@ protected:
     }
 };
 
+// One run of the plug-in from the tap until its wizard's first paint, left
+// with "Abbrechen": the nanoseconds until that paint, or -1 and the reason.
+qint64 RunUntilWizardShows(const Station &s, std::string &error)
+{
+    WizardWatch watch;
+    qApp->installEventFilter(&watch);
+    TAuftrag order;
+    TPluginRunner runner;
+    watch.clock.start();
+    // However the run goes, it ends: after a minute every window is closed.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&watch] {
+        watch.unexpected += QStringLiteral("no end after a minute\n");
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
+                dialog->reject();
+    });
+    deadline.start(60000);
+    try {
+        runner.Execute(s.info, QString(), order);
+    } catch (const std::exception &e) {
+        qApp->removeEventFilter(&watch);
+        error = e.what();
+        return -1;
+    }
+    qApp->removeEventFilter(&watch);
+    if (!watch.unexpected.isEmpty()) {
+        error = "the run showed another dialog: " + watch.unexpected.toStdString();
+        return -1;
+    }
+    if (watch.shownNs < 0)
+        error = "the wizard never showed";
+    return watch.shownNs;
+}
+
 void BM_PluginRun2UntilWizardShows(benchmark::State &state)
 {
     Station *s = station(state);
     if (!s)
         return;
     for (auto _ : state) {
-        WizardWatch watch;
-        qApp->installEventFilter(&watch);
-        TAuftrag order;
-        TPluginRunner runner;
-        watch.clock.start();
-        // However the run goes, it ends: after a minute every window is closed.
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, [&watch] {
-            watch.unexpected += QStringLiteral("no end after a minute\n");
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
-                    dialog->reject();
-        });
-        deadline.start(60000);
-        try {
-            runner.Execute(s->info, QString(), order);
-        } catch (const std::exception &e) {
-            qApp->removeEventFilter(&watch);
-            state.SkipWithError(e.what());
+        static std::string error;
+        const qint64 shownNs = RunUntilWizardShows(*s, error);
+        if (shownNs < 0) {
+            state.SkipWithError(error.c_str());
             break;
         }
-        qApp->removeEventFilter(&watch);
-        if (!watch.unexpected.isEmpty()) {
-            static std::string message;
-            message = "the run showed another dialog: " + watch.unexpected.toStdString();
-            state.SkipWithError(message.c_str());
-            break;
-        }
-        if (watch.shownNs < 0) {
-            state.SkipWithError("the wizard never showed");
-            break;
-        }
-        state.SetIterationTime(static_cast<double>(watch.shownNs) / 1e9);
+        state.SetIterationTime(static_cast<double>(shownNs) / 1e9);
     }
 }
 BENCHMARK(BM_PluginRun2UntilWizardShows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
