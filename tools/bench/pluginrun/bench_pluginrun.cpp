@@ -3,12 +3,18 @@
 // values and calls Run2; the plug-in creates its settings root over the
 // station's archives, reads its catalogue and shows its wizard. Measured until
 // the wizard's first paint (then it is left with "Abbrechen").
-// Peer: the station itself doing the same reading in its own process (settings
-// archives, the plug-in's catalogue, the article master) and painting one skin
-// page of the wizard's size.
+// Peers: the station itself in its own process reading the same archives
+// (settings, the plug-in's catalogue, the article master) and applying the
+// wizard's first skin page (its layout from the plug-in's skin, its picture
+// decoded anew by the station's skin code) at the wizard's size until it is
+// painted; and the same with the plug-in's library loaded and unloaded again
+// (without running it), the part of the run no page can do without.
+// The station in the scratch folder has its fonts registered and its image
+// library set up, as before any run, and each case gets one untimed round
+// first.
 //
 //   QT_QPA_PLATFORM=offscreen build/tools/bench/pluginrun/bench_pluginrun
-//       --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//       --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 
 #include "support/testsupport.h"
 
@@ -335,33 +341,9 @@ void ReadTheArchives(const Station &s)
     benchmark::DoNotOptimize(katalog);
 }
 
-// The station reading the same archives and painting one skin page (the
-// wizard's first) of the wizard's size.
-void BM_PeerStationReadsAndPaintsAPage(benchmark::State &state)
-{
-    Station *s = station(state);
-    if (!s)
-        return;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        try {
-            ReadTheArchives(*s);
-            ReadAndPaintThePage(*s);
-        } catch (const std::exception &e) {
-            static std::string message;
-            message = Chain(e);
-            state.SkipWithError(message.c_str());
-            break;
-        }
-        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-    }
-}
-BENCHMARK(BM_PeerStationReadsAndPaintsAPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-
-// The same, and the plug-in's library loaded (its code mapped, relocated and
-// its static objects made) and unloaded again without running it.
-void BM_PeerLoadLibraryReadsAndPaintsAPage(benchmark::State &state)
+// The peers' rounds: the archives read and the page painted, the plug-in's
+// library loaded first (and unloaded after the round) when withLibrary.
+void ReadAndPaint(benchmark::State &state, bool withLibrary)
 {
     Station *s = station(state);
     if (!s)
@@ -371,7 +353,7 @@ void BM_PeerLoadLibraryReadsAndPaintsAPage(benchmark::State &state)
         clock.start();
         QLibrary library(s->info.DllPath);
         try {
-            if (!library.load())
+            if (withLibrary && !library.load())
                 throw std::runtime_error("the plug-in's library does not load: " + library.errorString().toStdString());
             ReadTheArchives(*s);
             ReadAndPaintThePage(*s);
@@ -382,8 +364,24 @@ void BM_PeerLoadLibraryReadsAndPaintsAPage(benchmark::State &state)
             break;
         }
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-        library.unload();
+        if (withLibrary)
+            library.unload();
     }
+}
+
+// The station reading the same archives and painting one skin page (the
+// wizard's first) of the wizard's size.
+void BM_PeerStationReadsAndPaintsAPage(benchmark::State &state)
+{
+    ReadAndPaint(state, false);
+}
+BENCHMARK(BM_PeerStationReadsAndPaintsAPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The same, and the plug-in's library loaded (its code mapped, relocated and
+// its static objects made) and unloaded again without running it.
+void BM_PeerLoadLibraryReadsAndPaintsAPage(benchmark::State &state)
+{
+    ReadAndPaint(state, true);
 }
 BENCHMARK(BM_PeerLoadLibraryReadsAndPaintsAPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 

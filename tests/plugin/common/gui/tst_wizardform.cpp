@@ -122,16 +122,21 @@ struct WizardForm : ::testing::Test
     }
     void MakeWizard()
     {
+        ShowWizard();
+        // The recovery question comes once the wizard is on the screen.
+        QApplication::processEvents();
+    }
+    // A new wizard shown at the size, before any event is processed.
+    void ShowWizard(QSize size = QSize(1024, 768))
+    {
         wizard.reset();
         wizard = std::make_unique<TFrmPluginWizard>();
         wizard->WizardDefinition().Categories = {&category};
         wizard->WizardDefinition().Products = {&product};
         wizard->WizardDefinition().SaveQuestion = QStringLiteral("Wollen Sie das Projekt speichern?");
         wizard->Initialize();
-        wizard->resize(1024, 768);
+        wizard->resize(size);
         wizard->show();
-        // The recovery question comes once the wizard is on the screen.
-        QApplication::processEvents();
     }
     void TearDown() override
     {
@@ -431,12 +436,7 @@ TEST_F(WizardForm, DISABLED_Screenshots)
         GTEST_SKIP() << "PELVARO_SCREENSHOTS names no folder";
     }
     SkinEnvironment::SetScreenResolutionProvider([] { return TScreenResolution::CreateSize(1920, 1080); });
-    wizard = std::make_unique<TFrmPluginWizard>();
-    wizard->WizardDefinition().Categories = {&category};
-    wizard->WizardDefinition().Products = {&product};
-    wizard->Initialize();
-    wizard->resize(1920, 1080);
-    wizard->show();
+    ShowWizard(QSize(1920, 1080));
     const auto shot = [&](const char *name) {
         QApplication::processEvents();
         EXPECT_TRUE(wizard->grab().toImage().save(out + u'/' + QLatin1String(name), "PNG"));
@@ -515,13 +515,7 @@ TEST_F(WizardForm, TheDesignStepFollowsTheFirstPaintAndAnEarlierTapStillOpensIt)
     EXPECT_EQ(wizard->VisibleTask(), wizard->FraKategorieAuswahl);
 
     // A wizard whose first step was not painted yet has none; the tap makes it.
-    wizard.reset();
-    wizard = std::make_unique<TFrmPluginWizard>();
-    wizard->WizardDefinition().Categories = {&category};
-    wizard->WizardDefinition().Products = {&product};
-    wizard->Initialize();
-    wizard->resize(1024, 768);
-    wizard->show();
+    ShowWizard();
     EXPECT_EQ(wizard->findChild<TFraPluginKonfiguration *>(), nullptr) << "nothing built before the first paint";
     EXPECT_EQ(wizard->FraUebersicht, nullptr) << "the overview comes with the design step";
     ChooseCategory();
@@ -550,13 +544,7 @@ TEST_F(WizardForm, TheFirstStepLooksTheSameWithTheDesignStepBuiltLater)
         SCOPED_TRACE(size.width());
         SkinEnvironment::SetScreenResolutionProvider(
             [size] { return TScreenResolution::CreateSize(size.width(), size.height()); });
-        wizard.reset();
-        wizard = std::make_unique<TFrmPluginWizard>();
-        wizard->WizardDefinition().Categories = {&category};
-        wizard->WizardDefinition().Products = {&product};
-        wizard->Initialize();
-        wizard->resize(size);
-        wizard->show();
+        ShowWizard(size);
         ASSERT_EQ(wizard->findChild<TFraPluginKonfiguration *>(), nullptr);
         const QImage before = wizard->grab().toImage();
         ASSERT_NE(wizard->DesignStep(), nullptr);
