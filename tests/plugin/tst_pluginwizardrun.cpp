@@ -347,11 +347,13 @@ TEST_F(PluginWizardRun, ThePluginTakesTheStationsFontsOverAndBringsItsOwnOtherwi
     const int files = int(QDir(fonts).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files).size());
     ASSERT_GT(files, 0);
     TSkinFonts::RemoveFonts();
-    for (const bool stationHasThem : {true, false}) {
+    ASSERT_EQ(TSkinFonts::Initialize(fonts), files);
+    // Each run finds the station's record again (the host sets back what a
+    // run changed application-wide, the record is the station's own).
+    for (const bool stationHasThem : {true, true, false}) {
         SCOPED_TRACE(stationHasThem ? "the station registered them" : "the station registered none");
-        if (stationHasThem) {
-            ASSERT_EQ(TSkinFonts::Initialize(fonts), files);
-        }
+        if (!stationHasThem)
+            TSkinFonts::RemoveFonts();
         const int before = LiveApplicationFonts();
         const QStringList families = TSkinFonts::LoadedFamilies();
         TAuftrag order;
@@ -365,7 +367,6 @@ TEST_F(PluginWizardRun, ThePluginTakesTheStationsFontsOverAndBringsItsOwnOtherwi
         EXPECT_EQ(TSkinFonts::LoadedFamilies(), families);
         if (stationHasThem) {
             EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Arial"))).family(), QStringLiteral("Liberation Sans"));
-            TSkinFonts::RemoveFonts();
         }
     }
     // The test program's own fonts again.

@@ -34,6 +34,10 @@ void TPluginLibrary::Load(const QString &path)
 {
     Unload();
     m_path = path;
+    // The plug-in's copy of the skin code takes over the station's fonts (their
+    // record, a property of the application, is the station's: noted with the
+    // state below, it stays after the unload).
+    TSkinFonts::ShareWithPlugins();
     m_windowsBefore.Take();
     m_applicationBefore = TakeApplicationState();
     m_childrenBefore.clear();
@@ -50,8 +54,6 @@ void TPluginLibrary::Load(const QString &path)
     } catch (const EImageLibraryError &) {
         // Logged where the module failed; the plug-in's copy sets the library up.
     }
-    // The plug-in's copy of the skin code takes over the station's fonts.
-    TSkinFonts::ShareWithPlugins();
     dlerror();
     m_handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {

@@ -249,10 +249,10 @@ void TSkinFonts::ShareWithPlugins()
     if (!app || QThread::currentThread() != app->thread())
         return;
     TakeBackground();
-    // Offered already, every one (the usual case from the second run on).
-    if (State().offered.size() == State().own.size())
-        return;
     QVariantMap shared = app->property(kSharedFontsProperty).toMap();
+    // Offered already, every one (the usual case from the second run on).
+    if (State().offered.size() == State().own.size() && shared.size() >= State().offered.size())
+        return;
     // Only the files this copy registered itself are its own to offer.
     bool changed = false;
     for (const RegisteredFont &font : std::as_const(State().own)) {
