@@ -12,6 +12,7 @@
 #include "business/plugin/uplugininfo.h"
 #include "gui/plugin/upluginrunner.h"
 #include "gui/skin/skindriver.h"
+#include "gui/skin/uskinfonts.h"
 #include "wizardcustomer.h"
 
 #include <QAbstractButton>
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QKeyEvent>
@@ -307,6 +310,67 @@ TEST_F(PluginWizardRun, LeavingTheWizardAddsNothing)
             EXPECT_FALSE(station.logText().contains(QStringLiteral("Error in"))) << station.logText().toStdString();
         }
     }
+}
+
+// The application fonts the process holds now.
+int LiveApplicationFonts()
+{
+    int live = 0;
+    for (int id = 0; id < 4096; ++id)
+        if (!QFontDatabase::applicationFontFamilies(id).isEmpty())
+            ++live;
+    return live;
+}
+
+// The calendar takes over the fonts the station registered from the program's
+// font folder (the same files): none is registered a second time while it
+// runs, and the station's stay when it is gone. Run by a station that
+// registered none, it registers them itself and removes them again.
+TEST_F(PluginWizardRun, ThePluginTakesTheStationsFontsOverAndBringsItsOwnOtherwise)
+{
+    struct Counting : Customer
+    {
+        int during = -1;
+        Counting() : Customer(QStringLiteral("wandkalender"), Ending::QuitCategories) {}
+        void step() override
+        {
+            if (during < 0)
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->objectName() == u"FrmPluginWizard" && w->isVisible() && VisibleChild(w, "FraKategorieAuswahl"))
+                        during = LiveApplicationFonts();
+            Customer::step();
+        }
+    };
+    PluginStation station(Versions("kalender"));
+    install(station, QStringLiteral("kalender"));
+    const QString fonts = station.programDir() + QStringLiteral("/fonts");
+    const int files = int(QDir(fonts).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files).size());
+    ASSERT_GT(files, 0);
+    TSkinFonts::RemoveFonts();
+    ASSERT_EQ(TSkinFonts::Initialize(fonts), files);
+    // Each run finds the station's record again (the host sets back what a
+    // run changed application-wide, the record is the station's own).
+    for (const bool stationHasThem : {true, true, false}) {
+        SCOPED_TRACE(stationHasThem ? "the station registered them" : "the station registered none");
+        if (!stationHasThem)
+            TSkinFonts::RemoveFonts();
+        const int before = LiveApplicationFonts();
+        const QStringList families = TSkinFonts::LoadedFamilies();
+        TAuftrag order;
+        TPluginRunner runner;
+        Counting customer;
+        EXPECT_NO_THROW(runner.Execute(*info, QString(), order));
+        EXPECT_EQ(customer.failure, QString());
+        ASSERT_EQ(customer.steps, QStringList{QStringLiteral("category")});
+        EXPECT_EQ(customer.during, before + (stationHasThem ? 0 : files));
+        EXPECT_EQ(LiveApplicationFonts(), before) << "what the plug-in registered went with it, nothing else";
+        EXPECT_EQ(TSkinFonts::LoadedFamilies(), families);
+        if (stationHasThem) {
+            EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Arial"))).family(), QStringLiteral("Liberation Sans"));
+        }
+    }
+    // The test program's own fonts again.
+    TSkinFonts::Initialize(programDir() + QStringLiteral("/fonts"));
 }
 
 } // namespace pelvaro::test

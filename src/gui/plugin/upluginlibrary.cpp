@@ -1,5 +1,6 @@
 #include "upluginlibrary.h"
 
+#include "gui/skin/uskinfonts.h"
 #include "system/plugin/pelvaro_plugin.h"
 #include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
@@ -33,6 +34,10 @@ void TPluginLibrary::Load(const QString &path)
 {
     Unload();
     m_path = path;
+    // The plug-in's copy of the skin code takes over the station's fonts (their
+    // record, a property of the application, is the station's: noted with the
+    // state below, it stays after the unload).
+    TSkinFonts::ShareWithPlugins();
     m_windowsBefore.Take();
     m_applicationBefore = TakeApplicationState();
     m_childrenBefore.clear();

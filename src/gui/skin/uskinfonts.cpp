@@ -3,14 +3,19 @@
 #include "system/ulogfile.h"
 #include "system/platform/uplatform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
 #include <QSet>
 #include <QTextStream>
+#include <QThread>
+#include <QVariant>
+#include <QVariantMap>
 
 #include <future>
 #include <mutex>
@@ -28,33 +33,50 @@ struct RegisteredFont
     QStringList families;
 };
 
-// A plug-in carries its own copy of this unit and registers the fonts again in
-// the process's one font database; the application fonts a copy added go with
-// it when the plug-in is unloaded (this state's destructor runs then). At the
-// end of the program the application object is gone and nothing is left to do.
+// A plug-in carries its own copy of this unit; the process has one font
+// database, so what the station registered is there for the plug-in too. The
+// station records its files (canonical path -> families) as a property of the
+// application object (ShareWithPlugins); a copy finds them there and takes them
+// over as borrowed: known and listed, but never removed by it. The files it
+// registers itself, and only those, go with it when the plug-in is unloaded
+// (this state's destructor runs then). At the end of the program the
+// application object is gone and nothing is left to do.
+constexpr const char *kSharedFontsProperty = TSkinFonts::SharedFontsProperty;
+
 struct FontState
 {
     QSet<QString> files;
-    QList<int> ids;
+    QHash<QString, RegisteredFont> own; // the files this copy registered, by path
+    QSet<QString> offered; // the record's entries this copy made
     QStringList families;
     QHash<QString, QString> substitutions; // lower-case face -> family
     // The folder whose other files StartRegistering left for RegisterAll.
     QString restDir;
     ~FontState() { RemoveFonts(); }
-    void Add(const RegisteredFont &font)
+    void Add(const RegisteredFont &font, bool owned = true)
     {
         files.insert(font.path);
-        ids.append(font.id);
+        if (owned)
+            own.insert(font.path, font);
         for (const QString &family : font.families)
             if (!families.contains(family))
                 families.append(family);
     }
     void RemoveFonts()
     {
-        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-            for (const int id : ids)
-                QFontDatabase::removeApplicationFont(id);
-        ids.clear();
+        if (QCoreApplication *app = QCoreApplication::instance(); qobject_cast<QGuiApplication *>(app)) {
+            for (const RegisteredFont &font : std::as_const(own))
+                QFontDatabase::removeApplicationFont(font.id);
+            // What this copy offered to plug-ins is gone with it.
+            if (!offered.isEmpty()) {
+                QVariantMap shared = app->property(kSharedFontsProperty).toMap();
+                for (const QString &key : std::as_const(offered))
+                    shared.remove(key);
+                app->setProperty(kSharedFontsProperty, shared.isEmpty() ? QVariant() : QVariant(shared));
+            }
+        }
+        own.clear();
+        offered.clear();
         files.clear();
         families.clear();
     }
@@ -81,9 +103,19 @@ QString FontsFolder(const QString &fontsDir)
     return fontsDir.isEmpty() ? Platform::ProgramDir() + QStringLiteral("/fonts") : fontsDir;
 }
 
+// The files another copy in the process registered and shared (canonical
+// path -> families); empty when there is no such record.
+QVariantMap SharedFonts()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app ? app->property(kSharedFontsProperty).toMap() : QVariantMap();
+}
+
 // Registers the font files of the folder that are not registered yet (only the
-// first screen's when firstOnly).
-std::vector<RegisteredFont> RegisterFiles(const QString &dir, const QSet<QString> &known, bool firstOnly = false)
+// first screen's when firstOnly). A file another copy shared is taken over as
+// it is (into borrowed, not registered again).
+std::vector<RegisteredFont> RegisterFiles(const QString &dir, const QSet<QString> &known, bool firstOnly = false,
+                                          const QVariantMap &shared = {}, std::vector<RegisteredFont> *borrowed = nullptr)
 {
     std::vector<RegisteredFont> done;
     const QDir d(dir);
@@ -92,6 +124,13 @@ std::vector<RegisteredFont> RegisterFiles(const QString &dir, const QSet<QString
         const QString path = d.filePath(f);
         if (known.contains(path) || (firstOnly && !TSkinFonts::FirstScreenFile(f)))
             continue;
+        if (borrowed && !shared.isEmpty()) {
+            const QStringList families = shared.value(QFileInfo(path).canonicalFilePath()).toStringList();
+            if (!families.isEmpty()) {
+                borrowed->push_back({path, -1, families});
+                continue;
+            }
+        }
         const int id = QFontDatabase::addApplicationFont(path);
         if (id < 0) {
             LogWarning(QStringLiteral("Font %1 could not be registered").arg(path));
@@ -156,8 +195,11 @@ void TSkinFonts::RegisterAll()
     const QString dir = std::exchange(State().restDir, QString());
     if (dir.isEmpty())
         return;
-    for (const RegisteredFont &font : RegisterFiles(dir, State().files))
+    std::vector<RegisteredFont> borrowed;
+    for (const RegisteredFont &font : RegisterFiles(dir, State().files, false, SharedFonts(), &borrowed))
         State().Add(font);
+    for (const RegisteredFont &font : borrowed)
+        State().Add(font, false);
 }
 
 int TSkinFonts::Initialize(const QString &fontsDir)
@@ -167,10 +209,13 @@ int TSkinFonts::Initialize(const QString &fontsDir)
     int count = TakeBackground();
     // The files StartRegistering left for later wait for RegisterAll.
     const bool firstOnly = !State().restDir.isEmpty() && QDir(State().restDir) == QDir(dir);
-    for (const RegisteredFont &font : RegisterFiles(dir, State().files, firstOnly)) {
+    std::vector<RegisteredFont> borrowed;
+    for (const RegisteredFont &font : RegisterFiles(dir, State().files, firstOnly, SharedFonts(), &borrowed)) {
         State().Add(font);
         ++count;
     }
+    for (const RegisteredFont &font : borrowed)
+        State().Add(font, false);
     QFile table(QDir(dir).filePath(QStringLiteral("substitutions.txt")));
     if (table.open(QIODevice::ReadOnly | QIODevice::Text)) {
         QTextStream in(&table);
@@ -195,6 +240,31 @@ void TSkinFonts::FinishRegistering()
 {
     std::lock_guard lock(FontsMutex());
     TakeBackground();
+}
+
+void TSkinFonts::ShareWithPlugins()
+{
+    std::lock_guard lock(FontsMutex());
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    TakeBackground();
+    QVariantMap shared = app->property(kSharedFontsProperty).toMap();
+    // Offered already, every one (the usual case from the second run on).
+    if (State().offered.size() == State().own.size() && shared.size() >= State().offered.size())
+        return;
+    // Only the files this copy registered itself are its own to offer.
+    bool changed = false;
+    for (const RegisteredFont &font : std::as_const(State().own)) {
+        const QString canonical = QFileInfo(font.path).canonicalFilePath();
+        if (canonical.isEmpty() || font.families.isEmpty() || shared.contains(canonical))
+            continue;
+        shared.insert(canonical, font.families);
+        State().offered.insert(canonical);
+        changed = true;
+    }
+    if (changed)
+        app->setProperty(kSharedFontsProperty, shared);
 }
 
 void TSkinFonts::RemoveFonts()

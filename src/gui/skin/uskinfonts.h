@@ -32,6 +32,15 @@ public:
     // Waits for the worker StartRegistering began (before the application
     // object goes); what it registered stays registered.
     static void FinishRegistering();
+    // Offers the fonts registered here to the plug-ins the station loads (each
+    // has its own copy of this class): they take the files over from the
+    // process's font database instead of registering them again, and leave them
+    // registered when they are unloaded. A plug-in run by a host that offers
+    // none registers the fonts itself. Call on the application's thread.
+    static void ShareWithPlugins();
+    // The application object's property that holds what ShareWithPlugins
+    // offered: a map of canonical font file paths to their families.
+    static constexpr const char *SharedFontsProperty = "pelvaroSharedFonts";
     // Removes the application fonts registered here (a plug-in's copy does so at
     // its unload at the latest); the substitution table stays.
     static void RemoveFonts();

@@ -13,9 +13,13 @@
 #include "system/platform/uscreenresolution.h"
 #include "system/uexception.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QVariantMap>
 #include <QImageReader>
 #include <QProcess>
 
@@ -219,6 +223,69 @@ TEST(SkinFonts, RegisteredInTheBackgroundAsInTheForeground)
     const QString empty = programDir() + QStringLiteral("/skin");
     TSkinFonts::StartRegistering(empty);
     EXPECT_EQ(TSkinFonts::Initialize(empty), 0);
+    EXPECT_EQ(TSkinFonts::Initialize(fonts), files);
+}
+
+// A plug-in's copy of the fonts code finds what the station shared and takes it
+// over: nothing registered twice, the families and substitutions there, and
+// the station's fonts left in place when the copy's fonts go. Without such a
+// record (a host that shared nothing) the copy registers them itself.
+TEST(SkinFonts, SharedFontsAreTakenOverNotRegisteredAgain)
+{
+    const QString fonts = programDir() + QStringLiteral("/fonts");
+    const QDir dir(fonts);
+    const QStringList names = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
+    const int files = int(names.size());
+    ASSERT_GT(files, 0);
+    TSkinFonts::RemoveFonts();
+    ASSERT_FALSE(qApp->property(TSkinFonts::SharedFontsProperty).isValid());
+
+    // What the station's copy shares: its own files, by canonical path.
+    EXPECT_EQ(TSkinFonts::Initialize(fonts), files);
+    TSkinFonts::ShareWithPlugins();
+    const QVariantMap shared = qApp->property(TSkinFonts::SharedFontsProperty).toMap();
+    ASSERT_EQ(shared.size(), files);
+    for (const QString &name : names) {
+        const QString canonical = QFileInfo(dir.filePath(name)).canonicalFilePath();
+        ASSERT_TRUE(shared.contains(canonical)) << name.toStdString();
+        EXPECT_FALSE(shared.value(canonical).toStringList().isEmpty()) << name.toStdString();
+    }
+    TSkinFonts::RemoveFonts();
+    EXPECT_FALSE(qApp->property(TSkinFonts::SharedFontsProperty).isValid()) << "what went is not offered any more";
+
+    // Another copy (the station) registered and shared them: this one takes them over.
+    QVariantMap record;
+    QList<int> stations;
+    for (const QString &name : names) {
+        const int id = QFontDatabase::addApplicationFont(dir.filePath(name));
+        ASSERT_GE(id, 0);
+        stations << id;
+        record.insert(QFileInfo(dir.filePath(name)).canonicalFilePath(), QFontDatabase::applicationFontFamilies(id));
+    }
+    qApp->setProperty(TSkinFonts::SharedFontsProperty, record);
+    // A probe takes the first free place of the font database: the same one
+    // after the copy started when it registered nothing.
+    const auto probe = [&] {
+        const int id = QFontDatabase::addApplicationFont(dir.filePath(names.first()));
+        QFontDatabase::removeApplicationFont(id);
+        return id;
+    };
+    const int freePlace = probe();
+    EXPECT_EQ(TSkinFonts::Initialize(fonts), 0) << "nothing registered twice";
+    EXPECT_EQ(probe(), freePlace);
+    EXPECT_EQ(TSkinFonts::LoadedFamilies().size(), 6);
+    EXPECT_EQ(TSkinFonts::Substitute(QStringLiteral("arial")), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Arial"))).family(), QStringLiteral("Liberation Sans"));
+    TSkinFonts::RemoveFonts();
+    QFontDatabase::families(); // the database read again after the change
+    for (const int id : stations)
+        EXPECT_FALSE(QFontDatabase::applicationFontFamilies(id).isEmpty()) << "the station's font " << id << " stays";
+    EXPECT_EQ(qApp->property(TSkinFonts::SharedFontsProperty).toMap(), record) << "nor is its record touched";
+
+    // No record: the copy registers every file itself.
+    for (const int id : stations)
+        QFontDatabase::removeApplicationFont(id);
+    qApp->setProperty(TSkinFonts::SharedFontsProperty, QVariant());
     EXPECT_EQ(TSkinFonts::Initialize(fonts), files);
 }
 

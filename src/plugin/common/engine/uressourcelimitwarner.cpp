@@ -66,9 +66,6 @@ void TRessourceLimitWarner::Execute(TRessourceWarningType type, const QVariantLi
     PELVARO_TRY
     {
         const QString folder = ExistingFolder(TPluginApplicationSettings::Instance().GetTempDirectory());
-        const TMountTable mounts = TMountTable::Read();
-        const TMountEntry *holding = mounts.FindHolding(folder);
-        const QString drive = holding ? holding->mountPoint : QStringLiteral("/");
         // A file system that cannot be asked counts as full.
         const std::uint64_t bytes = Services::FreeDiskBytes(folder).value_or(0);
         const auto free = static_cast<std::int64_t>(std::nearbyint(static_cast<double>(bytes) / (1024.0 * 1024.0)));
@@ -76,6 +73,10 @@ void TRessourceLimitWarner::Execute(TRessourceWarningType type, const QVariantLi
         LogInfo(Format("Discspace %d avail, %d assumed for action %s", free, needed, TypeName(type)));
         if (free >= needed)
             return;
+        // The warning names the file system's mount point.
+        const TMountTable mounts = TMountTable::Read();
+        const TMountEntry *holding = mounts.FindHolding(folder);
+        const QString drive = holding ? holding->mountPoint : QStringLiteral("/");
         QString sentence;
         switch (type) {
         case TRessourceWarningType::wtStartup:

@@ -118,8 +118,6 @@ TFrmPluginWizard::TFrmPluginWizard(QWidget *owner)
                     }()
                   : QString());
     FraKategorieAuswahl->setObjectName(QStringLiteral("FraKategorieAuswahl"));
-    FraUebersicht = new TFraPluginUebersicht(this);
-    FraUebersicht->setObjectName(QStringLiteral("FraUebersicht"));
 }
 
 TFrmPluginWizard::~TFrmPluginWizard()
@@ -198,33 +196,28 @@ void TFrmPluginWizard::changeEvent(QEvent *event)
         AdoptScreenResolution();
 }
 
-void TFrmPluginWizard::FormActivate()
+TFraPluginKonfiguration *TFrmPluginWizard::DesignStep()
 {
-    if (m_activated)
-        return;
-    const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
-    m_activated = true;
-    for (TFraPluginTask *t : std::initializer_list<TFraPluginTask *>{FraKategorieAuswahl, FraUebersicht})
-        t->setGeometry(rect());
-    FraKategorieAuswahl->ProduktKategorieList = m_definition.Categories;
-    FraKategorieAuswahl->ProduktList = m_definition.Products;
-    FraKategorieAuswahl->WizardData = &m_data;
-    FraKategorieAuswahl->Initialize();
-    m_controller->RegisterTask(FraKategorieAuswahl);
-    // The first step's pictures decode in workers while the other steps are
-    // built; it is activated last, before the window's first paint.
-    FraKategorieAuswahl->PrefetchSkin();
-    FraKategorieAuswahl->OnSelect = [this](TFraPluginProduktKategorieAuswahl *) { KategorieSelected(); };
+    if (!m_design && m_activated)
+        BuildDesignStep();
+    return m_design;
+}
 
+void TFrmPluginWizard::BuildDesignStep()
+{
+    // The overview comes only after the design step: it is made with it.
+    FraUebersicht = new TFraPluginUebersicht(this);
+    FraUebersicht->setObjectName(QStringLiteral("FraUebersicht"));
+    FraUebersicht->setGeometry(rect());
     FraUebersicht->WizardData = &m_data;
     FraUebersicht->ProduktList = m_definition.Products;
     FraUebersicht->OnPrevious = [this] {
-        m_design->ActivateKonfiguration();
+        DesignStep()->ActivateKonfiguration();
         FraUebersicht->Deactivate();
     };
     FraUebersicht->OnFinish = [this] { accept(); };
     FraUebersicht->OnBeforeFinish = [this] {
-        m_design->ConfirmSave(QStringLiteral("Wollen Sie die Änderungen vor dem Beenden speichern?"));
+        DesignStep()->ConfirmSave(QStringLiteral("Wollen Sie die Änderungen vor dem Beenden speichern?"));
     };
     FraUebersicht->Initialize();
     m_controller->RegisterTask(FraUebersicht);
@@ -255,6 +248,26 @@ void TFrmPluginWizard::FormActivate()
     m_design->Initialize();
     m_controller->RegisterTask(m_design);
     m_design->Deactivate();
+}
+
+void TFrmPluginWizard::FormActivate()
+{
+    if (m_activated)
+        return;
+    const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
+    m_activated = true;
+    FraKategorieAuswahl->setGeometry(rect());
+    FraKategorieAuswahl->ProduktKategorieList = m_definition.Categories;
+    FraKategorieAuswahl->ProduktList = m_definition.Products;
+    FraKategorieAuswahl->WizardData = &m_data;
+    FraKategorieAuswahl->Initialize();
+    m_controller->RegisterTask(FraKategorieAuswahl);
+    // The first step's pictures decode in workers meanwhile; it is activated
+    // last, before the window's first paint. The design step and the overview
+    // follow once the first step is painted (or when something needs them
+    // before that).
+    FraKategorieAuswahl->PrefetchSkin();
+    FraKategorieAuswahl->OnSelect = [this](TFraPluginProduktKategorieAuswahl *) { KategorieSelected(); };
     FraKategorieAuswahl->Activate();
     if (!TFrmPluginWizardAutoRecoverController::HasAutosave()) {
         // Nothing to recover: the temp folder starts empty.
@@ -297,7 +310,7 @@ void TFrmPluginWizard::OfferRecovery()
     status->ShowStatus(QStringLiteral("Wiederherstellen"), QString());
     m_recoveryPending = true;
     try {
-        TFrmPluginWizardAutoRecoverController().Execute(m_data, m_design->CurrentProject());
+        TFrmPluginWizardAutoRecoverController().Execute(m_data, DesignStep()->CurrentProject());
         FraKategorieAuswahl->SelectKategorie(m_data.ChosenKategorie);
         TPluginKonfigurationWizardProjectData *first = m_data.GetFirstProject();
         if (first->PageLayouts.empty()) {
@@ -342,6 +355,7 @@ void TFrmPluginWizard::ConfirmAbandonRecovery()
 void TFrmPluginWizard::OpenProject(bool importExport, bool insert)
 {
     ConfirmAbandonRecovery();
+    DesignStep();
     TFrmPluginWizardLoadController controller(m_definition);
     try {
         if (m_design->CurrentProject() && m_design->CurrentProject()->Category && !m_data.Projects.empty())
@@ -394,6 +408,7 @@ void TFrmPluginWizard::KategorieSelected()
         return;
     }
     ConfirmAbandonRecovery();
+    DesignStep();
     const TPluginProduktKategorie *chosen = FraKategorieAuswahl->ChosenKategorie();
     if (m_data.ChosenKategorie && chosen
         && (m_data.ChosenKategorie->Id != chosen->Id
@@ -427,6 +442,7 @@ void TFrmPluginWizard::KategorieSelected()
 void TFrmPluginWizard::SwitchProduct(const QString &categoryId)
 {
     const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
+    DesignStep();
     try {
         LogInfo(Format("Switching to ProduktKategorie %s in ProduktKombination %s", categoryId,
                        m_data.ChosenKategorie ? m_data.ChosenKategorie->Id : QString()));
@@ -467,7 +483,7 @@ void TFrmPluginWizard::NewProject()
         != mrYes)
         return;
     const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
-    m_design->Reset(1);
+    DesignStep()->Reset(1);
     m_data.Reset();
     ShowTask(FraKategorieAuswahl);
 }
@@ -518,6 +534,21 @@ void TFrmPluginWizard::ShortCutExecute(TShortCutAction *action)
 
 bool TFrmPluginWizard::eventFilter(QObject *watched, QEvent *event)
 {
+    // The first paint of the window's first step: the design step is built
+    // right after it, from the event loop.
+    if (event->type() == QEvent::Paint && m_activated && !m_design && !m_designQueued && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this) {
+        m_designQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_design || m_finalized)
+                return;
+            try {
+                BuildDesignStep();
+            } catch (const std::exception &e) {
+                HandleException(Format("%s.FormActivate", ClassName()), e, 0, true);
+            }
+        });
+    }
     // The design step's keys reach it before the focused control of the window.
     if (event->type() == QEvent::KeyPress && m_design && m_design->isVisible()) {
         auto *w = qobject_cast<QWidget *>(watched);

@@ -108,8 +108,12 @@ public:
     bool AdoptScreenResolution();
 
     TFraPluginProduktKategorieAuswahl *FraKategorieAuswahl = nullptr;
+    // Made with the design step.
     TFraPluginUebersicht *FraUebersicht = nullptr;
-    TFraPluginKonfiguration *DesignStep() const { return m_design; }
+    // The design step; built on the first call once the steps are set up (by
+    // then it is usually built already: right after the first step's first
+    // paint), the overview with it.
+    TFraPluginKonfiguration *DesignStep();
     const std::vector<TShortCutAction *> &ShortCutActions() const { return m_shortcuts; }
 
 protected:
@@ -123,6 +127,7 @@ protected:
 private:
     bool CloseQuery();
     void FinalizeSteps();
+    void BuildDesignStep();
 
     TPluginKonfigurationWizardDefinition m_definition;
     TPluginKonfigurationWizardData m_data;
@@ -136,6 +141,7 @@ private:
     bool m_activated = false;
     bool m_finalized = false;
     bool m_recoveryPending = false;
+    bool m_designQueued = false;
 };
 
 // Makes the wizard form what the engine shows, unless a test installed another.

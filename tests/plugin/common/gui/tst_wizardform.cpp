@@ -122,16 +122,21 @@ struct WizardForm : ::testing::Test
     }
     void MakeWizard()
     {
+        ShowWizard();
+        // The recovery question comes once the wizard is on the screen.
+        QApplication::processEvents();
+    }
+    // A new wizard shown at the size, before any event is processed.
+    void ShowWizard(QSize size = QSize(1024, 768))
+    {
         wizard.reset();
         wizard = std::make_unique<TFrmPluginWizard>();
         wizard->WizardDefinition().Categories = {&category};
         wizard->WizardDefinition().Products = {&product};
         wizard->WizardDefinition().SaveQuestion = QStringLiteral("Wollen Sie das Projekt speichern?");
         wizard->Initialize();
-        wizard->resize(1024, 768);
+        wizard->resize(size);
         wizard->show();
-        // The recovery question comes once the wizard is on the screen.
-        QApplication::processEvents();
     }
     void TearDown() override
     {
@@ -431,12 +436,7 @@ TEST_F(WizardForm, DISABLED_Screenshots)
         GTEST_SKIP() << "PELVARO_SCREENSHOTS names no folder";
     }
     SkinEnvironment::SetScreenResolutionProvider([] { return TScreenResolution::CreateSize(1920, 1080); });
-    wizard = std::make_unique<TFrmPluginWizard>();
-    wizard->WizardDefinition().Categories = {&category};
-    wizard->WizardDefinition().Products = {&product};
-    wizard->Initialize();
-    wizard->resize(1920, 1080);
-    wizard->show();
+    ShowWizard(QSize(1920, 1080));
     const auto shot = [&](const char *name) {
         QApplication::processEvents();
         EXPECT_TRUE(wizard->grab().toImage().save(out + u'/' + QLatin1String(name), "PNG"));
@@ -498,6 +498,62 @@ TEST_F(WizardForm, KeysGoToTheDesignStepFirstAndOnWhenItLeavesThem)
     quantity->setCursorPosition(0);
     QTest::keyClick(quantity, Qt::Key_Delete);
     EXPECT_EQ(quantity->text(), QStringLiteral("2"));
+}
+
+// The design step (and the overview with it) is built right after the category
+// step's first paint, not before it; a tap that comes before that still opens
+// it, with the template's pages, and only one of each is ever made.
+TEST_F(WizardForm, TheDesignStepFollowsTheFirstPaintAndAnEarlierTapStillOpensIt)
+{
+    // Built once the first step painted, without any tap; it stays hidden.
+    wizard->FraKategorieAuswahl->repaint();
+    QApplication::processEvents();
+    ASSERT_EQ(wizard->findChildren<TFraPluginKonfiguration *>().size(), 1);
+    EXPECT_FALSE(wizard->findChild<TFraPluginKonfiguration *>()->isVisible());
+    ASSERT_NE(wizard->FraUebersicht, nullptr);
+    EXPECT_FALSE(wizard->FraUebersicht->isVisible());
+    EXPECT_EQ(wizard->VisibleTask(), wizard->FraKategorieAuswahl);
+
+    // A wizard whose first step was not painted yet has none; the tap makes it.
+    ShowWizard();
+    EXPECT_EQ(wizard->findChild<TFraPluginKonfiguration *>(), nullptr) << "nothing built before the first paint";
+    EXPECT_EQ(wizard->FraUebersicht, nullptr) << "the overview comes with the design step";
+    ChooseCategory();
+    TFraPluginKonfiguration *design = wizard->findChild<TFraPluginKonfiguration *>();
+    ASSERT_NE(design, nullptr);
+    ASSERT_EQ(wizard->VisibleTask(), design) << messages.join(u"|").toStdString();
+    EXPECT_EQ(design->FraPageLst->PageCount(), 13);
+    // The build queued by the first paint finds it there and makes no second one.
+    QApplication::processEvents();
+    EXPECT_EQ(wizard->findChildren<TFraPluginKonfiguration *>().size(), 1);
+    EXPECT_EQ(wizard->DesignStep(), design);
+    EXPECT_EQ(wizard->findChildren<TFraPluginUebersicht *>().size(), 1);
+    ASSERT_TRUE(TSkinDriver(design).Press(QStringLiteral("btnNext")));
+    ASSERT_EQ(wizard->VisibleTask(), wizard->FraUebersicht);
+    ASSERT_TRUE(TSkinDriver(wizard->FraUebersicht).Press(QStringLiteral("btnPrevious")));
+    ASSERT_EQ(wizard->VisibleTask(), design);
+    ASSERT_TRUE(TSkinDriver(design).Press(QStringLiteral("btnPrevious")));
+    EXPECT_EQ(wizard->VisibleTask(), wizard->FraKategorieAuswahl);
+}
+
+// The category step looks the same before the design step is built and after
+// it, at each of the station's screens.
+TEST_F(WizardForm, TheFirstStepLooksTheSameWithTheDesignStepBuiltLater)
+{
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 1024), QSize(1024, 768)}) {
+        SCOPED_TRACE(size.width());
+        SkinEnvironment::SetScreenResolutionProvider(
+            [size] { return TScreenResolution::CreateSize(size.width(), size.height()); });
+        ShowWizard(size);
+        ASSERT_EQ(wizard->findChild<TFraPluginKonfiguration *>(), nullptr);
+        const QImage before = wizard->grab().toImage();
+        ASSERT_NE(wizard->DesignStep(), nullptr);
+        QApplication::processEvents();
+        const QImage after = wizard->grab().toImage();
+        EXPECT_EQ(before.size(), size);
+        EXPECT_TRUE(before == after) << "the first step changed when the design step came";
+        EXPECT_EQ(wizard->VisibleTask(), wizard->FraKategorieAuswahl);
+    }
 }
 
 }  // namespace tst_wizardform
