@@ -47,7 +47,7 @@ def core_count(cpus):
     return count
 
 # Each part: the benchmark program, the repetitions, a time limit in seconds,
-# the time field compared, extra environment, and its rows:
+# the time field compared, extra environment and arguments, and its rows:
 # (work, our case, peer case, goal[, options]). A case is a name (its time
 # field as the part says) or (name, counter, factor to ms): a counter the
 # benchmark reports, such as the medians a case measures on both sides.
@@ -131,14 +131,10 @@ PARTS = [
 # Sized to end within about 40 minutes on both core sets of an eight-core
 # machine (--wide 0-7).
 DESIGN_PARTS = [
-    dict(name="book12", program="render/bench_render", repetitions=3, timeout=600, field="real_time",
+    dict(name="books", program="render/bench_render", repetitions=3, timeout=900, field="real_time",
          rows=[
              ("composed book at 300 dpi, 12 pages (the same pages composed in-process on a thread pool)",
               "BM_Book/1/12", "BM_PeerCompositeBook/12", 1.5),
-         ]),
-    dict(name="book48", program="render/bench_render", repetitions=2, timeout=900, field="real_time",
-         env={"PELVARO_BENCH_LONG": "1"},
-         rows=[
              ("composed book at 300 dpi, 48 pages (the same, in-process)",
               "BM_Book/1/48", "BM_PeerCompositeBook/48", 1.5),
          ]),
@@ -187,7 +183,10 @@ DESIGN_PARTS = [
              ("editor invert, the same (vips invert file to file)", "TapToPaint/Invert", "PeerToolCase/Invert", 1.0),
              ("editor grey, the same (vips colourspace b-w file to file)", "TapToPaint/Grey", "PeerToolCase/Grey", 1.0),
          ]),
-    dict(name="pricing", program="pricing/bench_pricing", repetitions=5, timeout=300, field="cpu_time",
+    # Both cases rebuild or change an order of up to 100,000 lines between the
+    # timed passes: a short minimum time keeps the untimed work in bounds.
+    dict(name="pricing", program="pricing/bench_pricing", repetitions=5, timeout=600, field="cpu_time",
+         args=["--benchmark_min_time=0.05"],
          rows=[
              (f"a fresh order's first pricing, {n:,} lines (plain loop over a vector of lines)",
               f"BM_FreshOrderFirstPricing/{n}", f"BM_PeerFlatPriceAndTotal/{n}", 1.5)
@@ -243,7 +242,7 @@ def run_part(build, part, cpus):
     cases = sorted({case_of(c) for row in part["rows"] for c in row[1:3]})
     pattern = "^(" + "|".join(re.escape(c) for c in cases) + ")(/|$)"
     cmd = ["taskset", "-c", cpus, os.path.join(build, "tools", "bench", part["program"]),
-           "--benchmark_filter=" + pattern, "--benchmark_format=json"]
+           "--benchmark_filter=" + pattern, "--benchmark_format=json"] + part.get("args", [])
     if part["repetitions"] > 1:
         cmd += [f"--benchmark_repetitions={part['repetitions']}",
                 "--benchmark_enable_random_interleaving=true"]
@@ -373,27 +372,24 @@ def main():
             options = options[0] if options else {}
             got = {}
             notes = []
-            absent = True
+            absent = False  # a case of the row did not run at all (neither measured nor failed)
             for label, _ in CORES:
                 values, errors, note = results[label]
                 if values is None:
                     notes.append(f"{label}: {note}")
-                    absent = False
                     continue
                 sides = [row_value(part, spec, values) for spec in (ours, peer)]
                 for spec, value in zip((ours, peer), sides):
                     case = case_of(spec)
                     if case in errors:
                         notes.append(f"{label}: {case} failed ({errors[case]})")
-                        absent = False
                     elif value is None:
                         notes.append(f"{label}: {case} missing")
-                    else:
-                        absent = False
+                        absent = True
                 if None not in sides:
                     got[label] = tuple(sides)
-            if options.get("optional") and not got and absent:
-                log(f"  left out (its cases did not run): {work}")
+            if options.get("optional") and absent and not got:
+                log(f"  left out (a case did not run): {work}")
                 continue
             field = part["field"]
             rows.append((f"{work} (`{os.path.basename(part['program'])}`"
