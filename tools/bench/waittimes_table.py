@@ -53,6 +53,15 @@ def core_count(cpus):
 # benchmark reports, such as the medians a case measures on both sides.
 # Options: optional=True leaves the row out when its cases did not run at all
 # (a case another build may not have).
+
+# The editor's effects from the button to the painted editor, beside vips file to file.
+TAP_TO_PAINT = [
+    ("editor blur, 24 MP, from the effect's button to the painted editor (vips gaussblur file to file)",
+     "TapToPaint/Blur", "PeerToolCase/Blur", 1.0),
+    ("editor invert, the same (vips invert file to file)", "TapToPaint/Invert", "PeerToolCase/Invert", 1.0),
+    ("editor grey, the same (vips colourspace b-w file to file)", "TapToPaint/Grey", "PeerToolCase/Grey", 1.0),
+]
+
 PARTS = [
     dict(name="order", program="order/bench_order", repetitions=3, timeout=600, field="real_time",
          rows=[
@@ -97,11 +106,7 @@ PARTS = [
              ("editor invert, 24 MP file to file (vips invert)", "FileCase/Invert", "PeerToolCase/Invert", 1.5),
              ("editor grey, 24 MP file to file (vips colourspace b-w)", "FileCase/Grey", "PeerToolCase/Grey", 1.5),
              ("editor swirl, 24 MP file to file (convert -swirl 90)", "FileCase/Swirl", "PeerToolCase/Swirl", 1.5),
-             ("editor blur, 24 MP, from the effect's button to the painted editor (vips gaussblur file to file)",
-              "TapToPaint/Blur", "PeerToolCase/Blur", 1.0),
-             ("editor invert, the same (vips invert file to file)", "TapToPaint/Invert", "PeerToolCase/Invert", 1.0),
-             ("editor grey, the same (vips colourspace b-w file to file)", "TapToPaint/Grey", "PeerToolCase/Grey", 1.0),
-         ]),
+         ] + TAP_TO_PAINT),
     dict(name="thumbnails", program="thumbnails/bench_thumbnails", repetitions=3, timeout=300,
          field="real_time",
          rows=[
@@ -177,12 +182,7 @@ DESIGN_PARTS = [
          ]),
     dict(name="taptopaint", program="imageeditor/bench_imageeditor", repetitions=3, timeout=600,
          field="real_time",
-         rows=[
-             ("editor blur, 24 MP, from the effect's button to the painted editor (vips gaussblur file to file)",
-              "TapToPaint/Blur", "PeerToolCase/Blur", 1.0),
-             ("editor invert, the same (vips invert file to file)", "TapToPaint/Invert", "PeerToolCase/Invert", 1.0),
-             ("editor grey, the same (vips colourspace b-w file to file)", "TapToPaint/Grey", "PeerToolCase/Grey", 1.0),
-         ]),
+         rows=TAP_TO_PAINT),
     # Both cases rebuild or change an order of up to 100,000 lines between the
     # timed passes: a short minimum time keeps the untimed work in bounds.
     dict(name="pricing", program="pricing/bench_pricing", repetitions=5, timeout=600, field="cpu_time",
