@@ -18,7 +18,8 @@
 //    --benchmark_filter='Book' the books; pin with taskset -c to compare loaded runs)
 // PELVARO_BENCH_LONG=1 adds the long cases: convert's Box and Triangle cuts,
 // the cut book of 48 pages, the composed books with Qt's smooth scaling
-// (BM_Book/2/...) and the vips book.
+// (BM_Book/2/...), and the convert and vips books:
+//   PELVARO_BENCH_LONG=1 build/tools/bench/render/bench_render --benchmark_filter='Book/[01]/24|PeerConvertBook'
 
 #include "gui/skin/uskinfonts.h"
 #include "plugin/common/borders/uimageborderrepository.h"
@@ -389,7 +390,7 @@ BENCHMARK(BM_PeerCompositeBook)->Arg(24)->Arg(12)->Arg(48)->Unit(benchmark::kMil
 
 // The same pages as a convert script per page: background, the photo scaled
 // with Lanczos and cut to its visible part, the text, the frame on every
-// second page.
+// second page (a long case: over a minute).
 void BM_PeerConvertBook(benchmark::State &state)
 {
     const QString photo = Photo(12);
@@ -414,7 +415,10 @@ void BM_PeerConvertBook(benchmark::State &state)
         }
     state.counters["peak_rss_MiB"] = g_peerPeakMiB;
 }
-BENCHMARK(BM_PeerConvertBook)->Unit(benchmark::kMillisecond)->Iterations(1);
+PELVARO_LONG_BENCHMARKS
+{
+    benchmark::RegisterBenchmark("BM_PeerConvertBook", BM_PeerConvertBook)->Unit(benchmark::kMillisecond)->Iterations(1);
+};
 
 // The same pages through vips: the photo resized (lanczos3), cut, and put on
 // the background; the frame composited on every second page (a long case).
