@@ -14,8 +14,13 @@ to the paint) beside bench_startup_peer.
 
 Run:
   python3 tools/bench/waittimes_table.py build [--only pricing,cart] [--wide 0-7]
+  python3 tools/bench/waittimes_table.py build --set design [--wide 0-7]
 The table goes to stdout; progress and the load average before and after each
-part go to stderr and, as a second table, to stdout.
+part go to stderr and, as a second table, to stdout. "--set design" runs the
+design products' parts instead (books, layout editor, autofill, plug-in start,
+project save, the editor's effects, pricing, FTP upload); --only picks parts
+of the chosen set. A row whose case is missing or failed says so in its note;
+a part that does not end within its time limit is stopped.
 """
 
 import argparse
@@ -42,8 +47,21 @@ def core_count(cpus):
     return count
 
 # Each part: the benchmark program, the repetitions, a time limit in seconds,
-# the time field compared, extra environment, and its rows:
-# (work, our case, peer case, goal).
+# the time field compared, extra environment and arguments, and its rows:
+# (work, our case, peer case, goal[, options]). A case is a name (its time
+# field as the part says) or (name, counter, factor to ms): a counter the
+# benchmark reports, such as the medians a case measures on both sides.
+# Options: optional=True leaves the row out when its cases did not run at all
+# (a case another build may not have).
+
+# The editor's effects from the button to the painted editor, beside vips file to file.
+TAP_TO_PAINT = [
+    ("editor blur, 24 MP, from the effect's button to the painted editor (vips gaussblur file to file)",
+     "TapToPaint/Blur", "PeerToolCase/Blur", 1.0),
+    ("editor invert, the same (vips invert file to file)", "TapToPaint/Invert", "PeerToolCase/Invert", 1.0),
+    ("editor grey, the same (vips colourspace b-w file to file)", "TapToPaint/Grey", "PeerToolCase/Grey", 1.0),
+]
+
 PARTS = [
     dict(name="order", program="order/bench_order", repetitions=3, timeout=600, field="real_time",
          rows=[
@@ -74,8 +92,8 @@ PARTS = [
     dict(name="upload", program="upload/bench_upload", repetitions=2, timeout=420, field="real_time",
          env={"PELVARO_BENCH_FILES": "200"},
          rows=[
-             ("FTP upload, 200 camera files to the lab (curl -T, one connection)",
-              "BM_StationFtp", "BM_CurlFtp", 1.5),
+             ("FTP upload, 200 camera files to the lab (Python's ftplib, one session)",
+              "BM_StationFtp", "BM_FtplibFtp", 1.5),
              ("HTTP upload, 200 camera files to the lab (curl)",
               "BM_StationHttp", "BM_CurlHttp", 1.5),
          ]),
@@ -88,11 +106,7 @@ PARTS = [
              ("editor invert, 24 MP file to file (vips invert)", "FileCase/Invert", "PeerToolCase/Invert", 1.5),
              ("editor grey, 24 MP file to file (vips colourspace b-w)", "FileCase/Grey", "PeerToolCase/Grey", 1.5),
              ("editor swirl, 24 MP file to file (convert -swirl 90)", "FileCase/Swirl", "PeerToolCase/Swirl", 1.5),
-             ("editor blur, 24 MP, from the effect's button to the painted editor (vips gaussblur file to file)",
-              "TapToPaint/Blur", "PeerToolCase/Blur", 1.0),
-             ("editor invert, the same (vips invert file to file)", "TapToPaint/Invert", "PeerToolCase/Invert", 1.0),
-             ("editor grey, the same (vips colourspace b-w file to file)", "TapToPaint/Grey", "PeerToolCase/Grey", 1.0),
-         ]),
+         ] + TAP_TO_PAINT),
     dict(name="thumbnails", program="thumbnails/bench_thumbnails", repetitions=3, timeout=300,
          field="real_time",
          rows=[
@@ -116,6 +130,83 @@ PARTS = [
               "BM_AddCartTiles/2000", "BM_PeerModelViewAddRows/2000", 1.5),
          ]),
 ]
+
+# The design products: books, the layout editor, the autofill, the plug-in's
+# start, the project's save, the editor's effects, pricing and the upload.
+# Sized to end within about 40 minutes on both core sets of an eight-core
+# machine (--wide 0-7).
+DESIGN_PARTS = [
+    dict(name="books", program="render/bench_render", repetitions=3, timeout=900, field="real_time",
+         rows=[
+             ("composed book at 300 dpi, 12 pages (the same pages composed in-process on a thread pool)",
+              "BM_Book/1/12", "BM_PeerCompositeBook/12", 1.5),
+             ("composed book at 300 dpi, 48 pages (the same, in-process)",
+              "BM_Book/1/48", "BM_PeerCompositeBook/48", 1.5),
+         ]),
+    dict(name="layouteditor", program="layouteditor/bench_layouteditor", repetitions=3, timeout=600,
+         field="real_time",
+         rows=[
+             ("layout editor, a spread of 12 camera JPEGs of 24 MP until painted, cold"
+              " (QImageReader scaled to the shown size + one composite; medians of each side in turn)",
+              ("Spread/cold", "station_ms", 1.0), ("Spread/cold", "peer_ms", 1.0), 1.5),
+             ("the same from the preview files (the same previews read scaled + one composite)",
+              ("Spread/warm", "station_ms", 1.0), ("Spread/warm", "peer_ms", 1.0), 1.5),
+             ("layout editor, one frame of a drag, processor time (composite of the cached pictures)",
+              ("BM_CanvasDragFrame", "frame_ms", 1e3), ("BM_PeerDragFrame", "frame_ms", 1e3), 1.5),
+         ]),
+    dict(name="autofill", program="autofill/bench_autofill", repetitions=3, timeout=600, field="real_time",
+         rows=[
+             (f"autofill from the Start, {n} camera JPEGs into 48 pages, pages filled"
+              " (QImageReader::size + one cp)",
+              (f"BM_AutofillStartToLastPageSaved/{n}", "fill_ms", 1.0), f"BM_PeerSizesCopiesAndPreviews/{n}/0", 1.5)
+             for n in (25, 100, 400)
+         ] + [
+             (f"the same, {n} JPEGs filled and saved (QImageReader::size + one cp + sync -f)",
+              f"BM_AutofillStartToLastPageSaved/{n}", f"BM_PeerSizesCopiesAndPreviews/{n}/2", 1.5)
+             for n in (25, 100, 400)
+         ]),
+    dict(name="pluginrun", program="pluginrun/bench_pluginrun", repetitions=5, timeout=600, field="manual_time",
+         rows=[
+             ("the staged calendar from the tap to its wizard's first paint"
+              " (the same archives read and one skin page painted, in the station)",
+              "BM_PluginRun2UntilWizardShows", "BM_PeerStationReadsAndPaintsAPage", 4.0),
+             ("the same beside a plain program loading the plug-in library, reading and painting a page",
+              "BM_PluginRun2UntilWizardShows", "BM_PeerLoadLibraryReadsAndPaintsAPage", 4.0, dict(optional=True)),
+         ]),
+    dict(name="wizardsave", program="projects/bench_wizardprojects", repetitions=5, timeout=600,
+         field="real_time",
+         rows=[
+             ("48-page combination, 100 pictures of 2 MB, saved again through the wizard (cp -a of the pictures)",
+              "BM_WizardSave", "BM_PeerCpA/0", 1.5),
+             ("the same (cp -a + sync -f)", "BM_WizardSave", "BM_PeerCpA/1", 1.5),
+         ]),
+    dict(name="taptopaint", program="imageeditor/bench_imageeditor", repetitions=3, timeout=600,
+         field="real_time",
+         rows=TAP_TO_PAINT),
+    # Both cases rebuild or change an order of up to 100,000 lines between the
+    # timed passes: a short minimum time keeps the untimed work in bounds.
+    dict(name="pricing", program="pricing/bench_pricing", repetitions=5, timeout=600, field="cpu_time",
+         args=["--benchmark_min_time=0.05"],
+         rows=[
+             (f"a fresh order's first pricing, {n:,} lines (plain loop over a vector of lines)",
+              f"BM_FreshOrderFirstPricing/{n}", f"BM_PeerFlatPriceAndTotal/{n}", 1.5)
+             for n in (10000, 100000)
+         ] + [
+             (f"cart's re-pricing, one quantity changed, {n:,} lines (plain loop)",
+              f"BM_CartQuantityChanged/{n}", f"BM_PeerFlatPriceAndTotal/{n}", 1.5)
+             for n in (10000, 100000)
+         ]),
+    dict(name="ftp", program="upload/bench_upload", repetitions=3, timeout=600, field="real_time",
+         env={"PELVARO_BENCH_FILES": "200"},
+         rows=[
+             ("FTP upload, 200 camera files to the lab's server (Python's ftplib, one session)",
+              "BM_StationFtp", "BM_FtplibFtp", 1.5),
+             ("the same to a plain pyftpdlib server (ftplib, one session)",
+              "BM_StationFtpPlainServer", "BM_FtplibFtpPlainServer", 1.5),
+         ]),
+]
+
+SETS = {"default": PARTS, "design": DESIGN_PARTS}
 
 STARTUP_ROUNDS = 21
 
@@ -141,11 +232,17 @@ def to_ms(value, unit):
     return value * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[unit]
 
 
+def case_of(spec):
+    return spec if isinstance(spec, str) else spec[0]
+
+
 def run_part(build, part, cpus):
-    cases = sorted({c for row in part["rows"] for c in row[1:3]})
+    """The medians of every value a part's rows read, by (case, field), and
+    the errors by case; or None and why the run gave nothing."""
+    cases = sorted({case_of(c) for row in part["rows"] for c in row[1:3]})
     pattern = "^(" + "|".join(re.escape(c) for c in cases) + ")(/|$)"
     cmd = ["taskset", "-c", cpus, os.path.join(build, "tools", "bench", part["program"]),
-           "--benchmark_filter=" + pattern, "--benchmark_format=json"]
+           "--benchmark_filter=" + pattern, "--benchmark_format=json"] + part.get("args", [])
     if part["repetitions"] > 1:
         cmd += [f"--benchmark_repetitions={part['repetitions']}",
                 "--benchmark_enable_random_interleaving=true"]
@@ -155,23 +252,39 @@ def run_part(build, part, cpus):
     try:
         done = subprocess.run(cmd, env=env, capture_output=True, timeout=part["timeout"])
     except subprocess.TimeoutExpired:
-        return None, f"timed out after {part['timeout']} s"
+        return None, {}, f"timed out after {part['timeout']} s"
     try:
         data = json.loads(done.stdout.decode("utf-8", "replace"))
     except ValueError:
         tail = done.stderr.decode("utf-8", "replace").strip().splitlines()[-3:]
-        return None, f"exit {done.returncode}, no JSON: {' | '.join(tail)}"
+        return None, {}, f"exit {done.returncode}, no JSON: {' | '.join(tail)}"
     values = {}
-    errors = []
+    errors = {}
     for b in data.get("benchmarks", []):
         name = case_name(b.get("run_name", b["name"]))
         if b.get("error_occurred"):
-            errors.append(f"{name}: {b.get('error_message', '')}")
+            errors[name] = b.get("error_message", "") or "failed"
             continue
         if b.get("run_type") == "aggregate":
             continue
-        values.setdefault(name, []).append(to_ms(b[part["field"]], b.get("time_unit", "ns")))
-    return {k: statistics.median(v) for k, v in values.items()}, "; ".join(errors)
+        unit = b.get("time_unit", "ns")
+        for field in ("real_time", "cpu_time"):
+            values.setdefault((name, field), []).append(to_ms(b[field], unit))
+        for key, value in b.items():
+            if key not in ("real_time", "cpu_time") and isinstance(value, (int, float)):
+                values.setdefault((name, key), []).append(float(value))
+    return {k: statistics.median(v) for k, v in values.items()}, errors, ""
+
+
+def row_value(part, spec, values):
+    """The row's value of one side in ms, or None."""
+    if isinstance(spec, str):
+        # Google Benchmark writes a manually timed case's time as real_time.
+        field = "real_time" if part["field"] == "manual_time" else part["field"]
+        return values.get((spec, field))
+    name, counter, factor = spec
+    got = values.get((name, counter))
+    return None if got is None else got * factor
 
 
 def run_startup(build, cpus, installed):
@@ -212,16 +325,19 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--only", default="", help="comma-separated parts (startup, order, import, ...)")
     parser.add_argument("--wide", default="2-7", help="the cores of the wider run, as taskset takes them")
+    parser.add_argument("--set", default="default", choices=sorted(SETS),
+                        help="the parts run: the waiting times (default) or the design products (design)")
     args = parser.parse_args()
+    parts = SETS[args.set]
     only = set(filter(None, args.only.split(",")))
     CORES[1] = (f"{core_count(args.wide)} cores", args.wide)
     build = os.path.abspath(args.build)
 
     started = datetime.datetime.now(datetime.timezone.utc)
-    rows = []  # (work, {cores: (ours, peer)}, goal, note)
+    rows = []  # (work, {cores: (ours, peer)}, goal, unit, note)
     loads = []  # (part, cores, before, after, seconds, note)
 
-    if not only or "startup" in only:
+    if args.set == "default" and (not only or "startup" in only):
         for installed, work in ((False, "start-up to the first screen painted, first start (empty home)"),
                                 (True, "start-up to the first screen painted, later start (installed home)")):
             got = {}
@@ -235,30 +351,50 @@ def main():
                 if result:
                     got[label] = (result["painted"], result["peer"])
                     mem[label] = (result["mib"], result["peer_mib"])
-            rows.append((work + " (minimal Qt Widgets process)", got, 4.0, ""))
+            rows.append((work + " (minimal Qt Widgets process)", got, 4.0, "", ""))
             rows.append(("peak memory at the first screen, " + ("later" if installed else "first") + " start",
-                         {k: v for k, v in mem.items()}, 2.0, "MiB"))
+                         {k: v for k, v in mem.items()}, 2.0, "MiB", ""))
 
-    for part in PARTS:
+    for part in parts:
         if only and part["name"] not in only:
             continue
         results = {}
         for label, cpus in CORES:
             before, t0 = load_text(), time.time()
             log(f"{part['name']} on {label} (load {before})")
-            values, note = run_part(build, part, cpus)
-            loads.append((part["name"], label, before, load_text(), time.time() - t0, note))
+            values, errors, note = run_part(build, part, cpus)
+            loads.append((part["name"], label, before, load_text(), time.time() - t0,
+                          note or "; ".join(f"{k}: {v}" for k, v in errors.items())))
             if note:
                 log(f"  {note}")
-            results[label] = values or {}
-        for work, ours, peer, goal in part["rows"]:
+            results[label] = (values, errors, note)
+        for work, ours, peer, goal, *options in part["rows"]:
+            options = options[0] if options else {}
             got = {}
+            notes = []
+            absent = False  # a case of the row did not run at all (neither measured nor failed)
             for label, _ in CORES:
-                v = results[label]
-                if ours in v and peer in v:
-                    got[label] = (v[ours], v[peer])
+                values, errors, note = results[label]
+                if values is None:
+                    notes.append(f"{label}: {note}")
+                    continue
+                sides = [row_value(part, spec, values) for spec in (ours, peer)]
+                for spec, value in zip((ours, peer), sides):
+                    case = case_of(spec)
+                    if case in errors:
+                        notes.append(f"{label}: {case} failed ({errors[case]})")
+                    elif value is None:
+                        notes.append(f"{label}: {case} missing")
+                        absent = True
+                if None not in sides:
+                    got[label] = tuple(sides)
+            if options.get("optional") and absent and not got:
+                log(f"  left out (a case did not run): {work}")
+                continue
+            field = part["field"]
             rows.append((f"{work} (`{os.path.basename(part['program'])}`"
-                         f"{', processor time' if part['field'] == 'cpu_time' else ''})", got, goal, ""))
+                         f"{', processor time' if field == 'cpu_time' else ''})", got, goal,
+                         "", "; ".join(dict.fromkeys(notes))))
 
     ended = datetime.datetime.now(datetime.timezone.utc)
     wide_label, wide_cpus = CORES[1]
@@ -266,9 +402,9 @@ def main():
     print(f"Run {started:%Y-%m-%d %H:%M}-{ended:%H:%M} UTC; 2 cores = `taskset -c 2,3`, "
           f"{wide_label} = `taskset -c {wide_cpus}`{kept}; medians.")
     print()
-    print(f"| work | 2 cores ours | peer | ratio | {wide_label} ours | peer | ratio | goal | met |")
-    print("|---|---|---|---|---|---|---|---|---|")
-    for work, got, goal, unit in rows:
+    print(f"| work | 2 cores ours | peer | ratio | {wide_label} ours | peer | ratio | goal | met | note |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    for work, got, goal, unit, note in rows:
         cells = []
         met = []
         for label, _ in CORES:
@@ -283,7 +419,7 @@ def main():
                 cells += ["-", "-", "-"]
                 met.append(None)
         verdict = "/".join("-" if m is None else ("yes" if m else "no") for m in met)
-        print(f"| {work} | " + " | ".join(cells) + f" | {goal:g}x | {verdict} |")
+        print(f"| {work} | " + " | ".join(cells) + f" | {goal:g}x | {verdict} | {note} |")
     print()
     print("| part | cores | load before | load after | seconds | note |")
     print("|---|---|---|---|---|---|")

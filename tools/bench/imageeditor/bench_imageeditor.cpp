@@ -9,9 +9,11 @@
 // "components" and "sampling" show what each wrote), the station's time split
 // into decode, effect and encode. From the effect's button to the painted
 // editor (TapToPaint) blur, invert and grey are timed beside the same vips
-// runs file to file.
+// runs file to file. The editor's effects on the open picture against convert
+// and the library's own blur and swirl are long cases (PELVARO_BENCH_LONG=1).
 //
 //   build/tools/bench/imageeditor/bench_imageeditor
+//   PELVARO_BENCH_LONG=1 build/tools/bench/imageeditor/bench_imageeditor --benchmark_filter='EditorCase|PeerCase'
 
 #include "business/catalogue/uartikel.h"
 #include "gui/imaging/ufrmimageeditor.h"
@@ -20,6 +22,8 @@
 #include "gui/umessagedlg.h"
 #include "system/image/uimagelibrary.h"
 #include "system/image/udecodedimageprivate.h"
+
+#include "../benchlong.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -462,28 +466,43 @@ BENCHMARK_CAPTURE(LibraryCase, Blur, [](ImageLibrary::TDecodedImage &i) { i.Gaus
     ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK_CAPTURE(PeerToolCase, BlurRaw, QStringList{"vips", "gaussblur", "INV", "OUTV", "3"})
     ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK_CAPTURE(LibraryCase, LibraryBlur, [](ImageLibrary::TDecodedImage &i) { i.Blur(0, 3); })
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(FileCase, DecodeEncode, [](ImageLibrary::TDecodedImage &) {})
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(PeerToolCase, DecodeEncode, QStringList{"vips", "copy", "IN", "OUT"})
     ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-BENCHMARK_CAPTURE(LibraryCase, Swirl, [](ImageLibrary::TDecodedImage &i) { i.Swirl(90); })
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-
-BENCHMARK_CAPTURE(EditorCase, Swirl, "mnuToolsColorSwirl")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(EditorCase, Blur, "mnuToolsSoften")->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(PeerCase, Blur, QStringList{"-blur", "0x3"})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(EditorCase, Sharpen, "mnuToolsSharpen")->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(PeerCase, Sharpen, QStringList{"-unsharp", "0x1+1+0.05"})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(EditorCase, Oil, "mnuToolsPaintOil")->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(PeerCase, Oil, QStringList{"-paint", "4"})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(EditorCase, Charcoal, "mnuToolsPaintCharcoal")->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(PeerCase, Charcoal, QStringList{"-charcoal", "0x4"})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(EditorCase, Rotate, "btnRotate")->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(PeerCase, Rotate, QStringList{"-rotate", "90"})->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(EditorCase, Crop, "btnCut")->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(PeerCase, Crop, QStringList{"-crop", "5994x3996+3+2", "+repage"})->Unit(benchmark::kMillisecond)->Iterations(2);
+// The long cases (PELVARO_BENCH_LONG=1): the library's own blur and swirl on
+// the decoded picture, and each effect, the quarter turn and the crop on the
+// open picture until painted against convert doing it file to file.
+PELVARO_LONG_BENCHMARKS
+{
+    const auto library = [](const char *name, void (*effect)(ImageLibrary::TDecodedImage &)) {
+        benchmark::RegisterBenchmark(name, [effect](benchmark::State &state) { LibraryCase(state, effect); })
+            ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    };
+    library("LibraryCase/LibraryBlur", [](ImageLibrary::TDecodedImage &i) { i.Blur(0, 3); });
+    library("LibraryCase/Swirl", [](ImageLibrary::TDecodedImage &i) { i.Swirl(90); });
+    const auto editor = [](const char *name, const char *action, int iterations) {
+        benchmark::RegisterBenchmark(name, [action](benchmark::State &state) { EditorCase(state, action); })
+            ->Unit(benchmark::kMillisecond)->Iterations(iterations);
+    };
+    const auto peer = [](const char *name, const QStringList &operation) {
+        benchmark::RegisterBenchmark(name, [operation](benchmark::State &state) { PeerCase(state, operation); })
+            ->Unit(benchmark::kMillisecond)->Iterations(2);
+    };
+    editor("EditorCase/Swirl", "mnuToolsColorSwirl", 1);
+    editor("EditorCase/Blur", "mnuToolsSoften", 2);
+    peer("PeerCase/Blur", {"-blur", "0x3"});
+    editor("EditorCase/Sharpen", "mnuToolsSharpen", 2);
+    peer("PeerCase/Sharpen", {"-unsharp", "0x1+1+0.05"});
+    editor("EditorCase/Oil", "mnuToolsPaintOil", 2);
+    peer("PeerCase/Oil", {"-paint", "4"});
+    editor("EditorCase/Charcoal", "mnuToolsPaintCharcoal", 2);
+    peer("PeerCase/Charcoal", {"-charcoal", "0x4"});
+    editor("EditorCase/Rotate", "btnRotate", 2);
+    peer("PeerCase/Rotate", {"-rotate", "90"});
+    editor("EditorCase/Crop", "btnCut", 2);
+    peer("PeerCase/Crop", {"-crop", "5994x3996+3+2", "+repage"});
+};
 
 } // namespace

@@ -16,11 +16,16 @@
 //   build/tools/bench/render/bench_render
 //   (--benchmark_filter='/12/' and so on runs one size, ours beside the peers;
 //    --benchmark_filter='Book' the books; pin with taskset -c to compare loaded runs)
+// PELVARO_BENCH_LONG=1 adds the long cases: convert's Box and Triangle cuts,
+// the cut book of 48 pages, the composed books with Qt's smooth scaling
+// (BM_Book/2/...), and the convert and vips books:
+//   PELVARO_BENCH_LONG=1 build/tools/bench/render/bench_render --benchmark_filter='Book/[01]/24|PeerConvertBook'
 
 #include "gui/skin/uskinfonts.h"
 #include "plugin/common/borders/uimageborderrepository.h"
 #include "plugin/common/render/upluginprojektrenderer.h"
 #include "system/image/uimagelibrary.h"
+#include "../benchlong.h"
 #include "../benchmemory.h"
 
 #include <QDir>
@@ -156,9 +161,26 @@ void CutArgs(benchmark::internal::Benchmark *b)
     b->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
+// convert's own kernel, Lanczos, beside "imagemagick"; its Box and Triangle
+// (beside "stretchblt" and "bitmap32", whose peer is vips) are long cases.
+void ConvertCutArgs(benchmark::internal::Benchmark *b)
+{
+    for (int mp : {12, 24, 50})
+        b->Args({mp, 0});
+    b->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
 BENCHMARK(BM_Cut)->Apply(CutArgs);
-BENCHMARK(BM_PeerConvertCut)->Apply(CutArgs);
+BENCHMARK(BM_PeerConvertCut)->Apply(ConvertCutArgs);
 BENCHMARK(BM_PeerVipsCut)->Apply(CutArgs);
+PELVARO_LONG_BENCHMARKS
+{
+    auto *convert = benchmark::RegisterBenchmark("BM_PeerConvertCut", BM_PeerConvertCut);
+    for (int mp : {12, 24, 50})
+        for (int method = 1; method < 3; ++method)
+            convert->Args({mp, method});
+    convert->Unit(benchmark::kMillisecond)->Iterations(3);
+};
 
 // ---- the book ----------------------------------------------------------------
 
@@ -295,15 +317,24 @@ void BM_Book(benchmark::State &state)
 BENCHMARK(BM_Book)
     ->Args({0, 12})
     ->Args({0, 24})
-    ->Args({0, 48})
     ->Args({1, 24})
     ->Args({1, 12})
     ->Args({1, 48})
-    ->Args({2, 12})
-    ->Args({2, 48})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+// The long cases: the cut book of 48 pages, and the composed one with Qt's
+// smooth scaling.
+PELVARO_LONG_BENCHMARKS
+{
+    benchmark::RegisterBenchmark("BM_Book", BM_Book)
+        ->Args({0, 48})
+        ->Args({2, 12})
+        ->Args({2, 48})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+};
 
 // The strongest in-process peer of the composed pages: the same pages put
 // together with Qt alone on a pool of as many threads as the station uses,
@@ -359,7 +390,7 @@ BENCHMARK(BM_PeerCompositeBook)->Arg(24)->Arg(12)->Arg(48)->Unit(benchmark::kMil
 
 // The same pages as a convert script per page: background, the photo scaled
 // with Lanczos and cut to its visible part, the text, the frame on every
-// second page.
+// second page (a long case: over a minute).
 void BM_PeerConvertBook(benchmark::State &state)
 {
     const QString photo = Photo(12);
@@ -384,10 +415,13 @@ void BM_PeerConvertBook(benchmark::State &state)
         }
     state.counters["peak_rss_MiB"] = g_peerPeakMiB;
 }
-BENCHMARK(BM_PeerConvertBook)->Unit(benchmark::kMillisecond)->Iterations(1);
+PELVARO_LONG_BENCHMARKS
+{
+    benchmark::RegisterBenchmark("BM_PeerConvertBook", BM_PeerConvertBook)->Unit(benchmark::kMillisecond)->Iterations(1);
+};
 
 // The same pages through vips: the photo resized (lanczos3), cut, and put on
-// the background; the frame composited on every second page.
+// the background; the frame composited on every second page (a long case).
 void BM_PeerVipsBook(benchmark::State &state)
 {
     const QString photo = Photo(12);
@@ -419,6 +453,9 @@ void BM_PeerVipsBook(benchmark::State &state)
         }
     state.counters["peak_rss_MiB"] = g_peerPeakMiB;
 }
-BENCHMARK(BM_PeerVipsBook)->Unit(benchmark::kMillisecond)->Iterations(1);
+PELVARO_LONG_BENCHMARKS
+{
+    benchmark::RegisterBenchmark("BM_PeerVipsBook", BM_PeerVipsBook)->Unit(benchmark::kMillisecond)->Iterations(1);
+};
 
 } // namespace

@@ -1,15 +1,17 @@
 // How fast an order reaches the lab, next to the strongest peer a person could
-// use for the same files: curl, one process sending every file to the same lab
-// (FTP: one "-T {a,b,...}" upload in one session; HTTP: one multipart POST per
-// file with "--next"). And the optimiser (Lanczos resize to 10x15 cm at 300
+// use for the same files, one process sending every file to the same lab:
+// FTP: Python's ftplib in one session (ftplib_upload.py, BM_Ftplib*), and
+// curl's "-T {a,b,...}" in one session (BM_Curl*, which often stalls a second
+// before a later file); HTTP: curl, one multipart POST per file with "--next". And the optimiser (Lanczos resize to 10x15 cm at 300
 // dpi, quality 90) against "convert -filter Lanczos -resize" of the same files
 // in turn, with the same thread limit (2).
 // FTP goes to two servers: the test lab's (pyftpdlib inside the lab process,
 // with its journal) and a plain pyftpdlib server in a process of its own
 // (plain_ftp_server.py: the library's own handler, nothing of the lab); the
 // station (BM_StationFtp*, registering and finishing the order with the lab
-// as always) and curl (BM_CurlFtp*) upload to each. Compare them in one run:
-//   --benchmark_filter='BM_(Station|Curl)Ftp(PlainServer)?/' --benchmark_repetitions=3
+// as always), ftplib (BM_FtplibFtp*) and curl (BM_CurlFtp*) upload to each.
+// Compare them in one run:
+//   --benchmark_filter='BM_(Station|Ftplib)Ftp(PlainServer)?/' --benchmark_repetitions=3
 //   --benchmark_enable_random_interleaving=true
 //
 //   build/tools/bench/upload/bench_upload      (PELVARO_BENCH_FILES=20 for a short run)
@@ -39,6 +41,7 @@
 #include <QEventLoop>
 #include <QWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -49,7 +52,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 using namespace pelvaro;
 using pelvaro::test::LabProcess;
@@ -276,10 +281,14 @@ void BM_StationFtpWithScreen(benchmark::State &state)
 }
 void BM_StationHttp(benchmark::State &state) { SendOrder(state, false); }
 
-// curl sending every file in one session, as a user: "-T {a,b,...}". Each
-// run logs in as a user of its own (a new order), so it writes into an
-// empty folder. A run that has not ended within a minute counts as failed.
-void CurlFtp(benchmark::State &state, quint16 port, bool lab)
+// A peer process uploading every file in one session. Each run logs in as a
+// user of its own (a new order; at the lab with the password the lab hands
+// out for it, fetched outside the timing), so it writes into an empty folder.
+// A run that has not ended within a minute counts as failed.
+constexpr int kPeerSeconds = 60;
+
+void PeerFtp(benchmark::State &state, quint16 port, bool lab,
+             const std::function<std::pair<QString, QStringList>(const QString &user, const QString &password)> &command)
 {
     Station &s = station();
     static int order = 900000;
@@ -287,23 +296,53 @@ void CurlFtp(benchmark::State &state, quint16 port, bool lab)
         const QString nr = QString::number(++order);
         state.PauseTiming();
         const QString password = lab ? s.FtpPassword(nr) : QStringLiteral("bench");
+        const auto [program, arguments] = command(nr, password);
         state.ResumeTiming();
         QProcess p;
-        p.start("curl", {"-s", "-S", "--ftp-pasv", "-u", nr + ':' + password, "-T", '{' + s.files.join(',') + '}',
-                         QStringLiteral("ftp://127.0.0.1:%1/").arg(port)});
-        const bool ended = p.waitForFinished(60000);
+        p.start(program, arguments);
+        const bool ended = p.waitForFinished(kPeerSeconds * 1000 + 5000);
         if (!ended) {
             p.kill();
             p.waitForFinished(5000);
-            state.SkipWithError("curl did not end within a minute");
+            state.SkipWithError(QStringLiteral("%1 did not end within %2 s").arg(program).arg(kPeerSeconds).toUtf8().constData());
             break;
         }
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            state.SkipWithError(p.readAllStandardError().constData());
+            const QByteArray why = p.readAllStandardError().trimmed();
+            state.SkipWithError(why.isEmpty() ? p.errorString().toUtf8().constData() : why.constData());
             break;
         }
     }
     state.counters["files"] = double(s.files.size());
+}
+
+// curl as a user would send the files in one session: "-T {a,b,...}", each
+// under its own name. curl 7.88 often waits about a second before a later
+// file's data connection, so this is not the peer to judge by.
+void CurlFtp(benchmark::State &state, quint16 port, bool lab)
+{
+    PeerFtp(state, port, lab, [port](const QString &user, const QString &password) {
+        return std::pair{QStringLiteral("curl"),
+                         QStringList{"-s", "-S", "--ftp-pasv", "-u", user + ':' + password, "-T",
+                                     '{' + station().files.join(',') + '}', QStringLiteral("ftp://127.0.0.1:%1/").arg(port)}};
+    });
+}
+
+// The strongest peer: Python's ftplib in one session (ftplib_upload.py: one
+// login, passive mode, one binary STOR per file), storing each file in the
+// login's home folder under the name the station gives it ("1-foto.jpg", ...).
+void FtplibFtp(benchmark::State &state, quint16 port, bool lab)
+{
+    PeerFtp(state, port, lab, [port](const QString &user, const QString &password) {
+        QStringList arguments{QStringLiteral(PELVARO_BENCH_FTPLIB_UPLOAD), QString::number(port), user, password,
+                              QString::number(kPeerSeconds)};
+        const QStringList &files = station().files;
+        for (int i = 0; i < files.size(); ++i) {
+            const QString name = QFileInfo(files[i]).fileName();
+            arguments << files[i] << QString::number(i + 1) + name.mid(name.indexOf(QLatin1Char('-')));
+        }
+        return std::pair{QStringLiteral(PELVARO_BENCH_PYTHON), arguments};
+    });
 }
 
 void BM_CurlFtp(benchmark::State &state)
@@ -316,6 +355,18 @@ void BM_CurlFtpPlainServer(benchmark::State &state)
 {
     if (const quint16 port = PlainFtpPortOrSkip(state))
         CurlFtp(state, port, false);
+}
+
+void BM_FtplibFtp(benchmark::State &state)
+{
+    Station &s = station();
+    FtplibFtp(state, s.lab->ftpPort(), true);
+}
+
+void BM_FtplibFtpPlainServer(benchmark::State &state)
+{
+    if (const quint16 port = PlainFtpPortOrSkip(state))
+        FtplibFtp(state, port, false);
 }
 
 void BM_CurlHttp(benchmark::State &state)
@@ -383,6 +434,8 @@ BENCHMARK(BM_StationFtpWithScreen)->Arg(0)->Arg(100)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_CurlFtp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StationFtpPlainServer)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CurlFtpPlainServer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FtplibFtp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FtplibFtpPlainServer)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StationHttp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CurlHttp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StationOptimizer)->Unit(benchmark::kMillisecond)->Iterations(1);
