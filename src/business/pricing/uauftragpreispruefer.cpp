@@ -449,6 +449,15 @@ void TAuftragPreisPruefer::UpdateGutscheinBasis(TAuftrag &order)
     SetGutscheinBasis(order, Katalog());
 }
 
+// In the walks, for every line whose mark changes: a call of its own costs
+// more than the two writes.
+__attribute__((always_inline)) inline void TAuftragPreisPruefer::SetAktion(TAuftrag &order, std::uint32_t place,
+                                                                          bool aktion)
+{
+    order.SetPreisAktionAt(place, aktion);
+    m_markenGeaendert.push_back(place);
+}
+
 void TAuftragPreisPruefer::SetPreise(TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
                                      const TAuftragGruppenOrte &orte, const TArtikelKatalogPtr &katalog,
                                      bool keep)
@@ -579,12 +588,6 @@ void TAuftragPreisPruefer::PriceAktionen(TAuftrag &order, TAuftragSonderpreisGru
     for (const std::uint32_t i : gruppe.Positionen)
         if (kern[i].Has(TAuftragPreisKern::Aktion) != hit)
             SetAktion(order, i, hit);
-}
-
-void TAuftragPreisPruefer::SetAktion(TAuftrag &order, std::uint32_t place, bool aktion)
-{
-    order.SetPreisAktionAt(place, aktion);
-    m_markenGeaendert.push_back(place);
 }
 
 void TAuftragPreisPruefer::CollectAktionSumme(std::vector<TAuftragSonderpreisGruppe> &gruppen, bool keep)
