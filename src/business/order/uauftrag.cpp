@@ -59,19 +59,32 @@ TAuftragPreisFelder TAuftrag::ReadPreisFelder(const TAuftragEintrag &entry)
     felder.Art = entry.GetArt();
     if (const TAuftragPosition *line = AsPosition(&entry)) {
         felder.Key = ArtikelKey(line->ArtikelNr);
-        felder.Preis = line->Preis;
-        felder.Anzahl = line->Anzahl;
         const QString &text = line->Text.isEmpty() ? line->Bezeichnung : line->Text;
         felder.TextDaten = text.constData();
         felder.TextLaenge = static_cast<std::int32_t>(std::min<qsizetype>(text.size(), INT32_MAX));
         if (const TAuftragPositionBild *bild = AsBild(line)) {
             felder.ParentId = bild->ParentId;
-            felder.SystemPosition = bild->SystemPosition;
-            felder.PreisAktion = bild->PreisAktion;
             felder.ProduktLinie = !bild->ProduktLinie().IsEmpty();
         }
     }
     return felder;
+}
+
+TAuftragPreisKern TAuftrag::ReadPreisKern(const TAuftragEintrag &entry)
+{
+    TAuftragPreisKern kern;
+    std::int32_t parentId = 0;
+    if (const TAuftragPosition *line = AsPosition(&entry)) {
+        kern.Preis = line->Preis;
+        kern.Anzahl = line->Anzahl;
+        if (const TAuftragPositionBild *bild = AsBild(line)) {
+            parentId = bild->ParentId;
+            kern.Set(TAuftragPreisKern::System, bild->SystemPosition);
+            kern.Set(TAuftragPreisKern::Aktion, bild->PreisAktion);
+        }
+    }
+    kern.SetArt(entry.GetArt(), parentId);
+    return kern;
 }
 
 namespace {
@@ -79,9 +92,9 @@ namespace {
 // The entry's article where it is open and the line knows its place in the
 // catalogue the order's places refer to (or they refer to none yet: then to
 // that one from now on). What the price check's look-up would give.
-void ArtikelOrtNehmen(TAuftragPreisFelder &felder, std::uint64_t &stand)
+void ArtikelOrtNehmen(const TAuftragPreisFelder &felder, TAuftragPreisKern &kern, std::uint64_t &stand)
 {
-    if (felder.ArtikelIndex != TAuftragPreisFelder::ArtikelOffen || felder.Key == 0)
+    if (kern.ArtikelIndex() != TAuftragPreisKern::ArtikelOffen || felder.Key == 0)
         return;
     const TAuftragPosition *line = AsPosition(felder.Line);
     if (!line)
@@ -90,8 +103,8 @@ void ArtikelOrtNehmen(TAuftragPreisFelder &felder, std::uint64_t &stand)
     if (ort.Stand == 0 || ort.Key != felder.Key || (stand != 0 && stand != ort.Stand))
         return;
     stand = ort.Stand;
-    felder.ArtikelIndex = ort.Index;
-    felder.ArtikelName = ort.Index >= 0 && ort.NameDaten == felder.TextDaten && ort.NameLaenge == felder.TextLaenge;
+    kern.SetArtikel(ort.Index,
+                    ort.Index >= 0 && ort.NameDaten == felder.TextDaten && ort.NameLaenge == felder.TextLaenge);
 }
 
 } // namespace
@@ -104,13 +117,12 @@ void AuftragPreisFelderAktualisieren(const TAuftragEintrag &entry)
         // text.
         const TAuftragPreisFelder before = *felder;
         *felder = TAuftrag::ReadPreisFelder(entry);
-        if (before.Key != 0 && felder->Key == before.Key && felder->TextDaten == before.TextDaten
-            && felder->TextLaenge == before.TextLaenge) {
-            felder->ArtikelIndex = before.ArtikelIndex;
-            felder->ArtikelName = before.ArtikelName;
-        }
-        ArtikelOrtNehmen(*felder, entry.m_arrays->ArtikelStand);
-        *entry.PreisKern() = TAuftragPreisKern::Von(*felder);
+        TAuftragPreisKern &kern = *entry.PreisKern();
+        kern.SetArt(felder->Art, felder->ParentId);
+        if (before.Key == 0 || felder->Key != before.Key || felder->TextDaten != before.TextDaten
+            || felder->TextLaenge != before.TextLaenge)
+            kern.SetArtikel(TAuftragPreisKern::ArtikelOffen, false);
+        ArtikelOrtNehmen(*felder, kern, entry.m_arrays->ArtikelStand);
     }
 }
 
@@ -132,12 +144,11 @@ TAuftragArtikelOrt TAuftrag::FindArtikelOrt(const TArtikelKatalog &katalog, std:
 
 std::int32_t TAuftrag::FindArtikelIndex(std::size_t at, const TArtikelKatalog &katalog)
 {
-    TAuftragPreisFelder &felder = m_preis.Felder[at];
+    const TAuftragPreisFelder &felder = m_preis.Felder[at];
     const TAuftragArtikelOrt ort =
         FindArtikelOrt(katalog, felder.Key, static_cast<const TAuftragPosition *>(felder.Line)->ArtikelNr);
-    felder.ArtikelIndex = ort.Index;
-    felder.ArtikelName = ort.Index >= 0 && ort.NameDaten == felder.TextDaten && ort.NameLaenge == felder.TextLaenge;
-    m_preis.Kern[at] = TAuftragPreisKern::Von(felder);
+    m_preis.Kern[at].SetArtikel(ort.Index, ort.Index >= 0 && ort.NameDaten == felder.TextDaten
+                                               && ort.NameLaenge == felder.TextLaenge);
     return ort.Index;
 }
 
@@ -169,11 +180,12 @@ void TAuftrag::InsertEintrag(int index, TAuftragEintragPtr entry)
     grow(m_positionen);
     grow(m_preis.Felder);
     grow(m_preis.Kern);
-    TAuftragPreisFelder felder = ReadPreisFelder(*line);
-    ArtikelOrtNehmen(felder, m_preis.ArtikelStand);
+    const TAuftragPreisFelder felder = ReadPreisFelder(*line);
+    TAuftragPreisKern kern = ReadPreisKern(*line);
+    ArtikelOrtNehmen(felder, kern, m_preis.ArtikelStand);
     m_positionen.insert(m_positionen.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
     m_preis.Felder.insert(m_preis.Felder.begin() + static_cast<std::ptrdiff_t>(at), felder);
-    m_preis.Kern.insert(m_preis.Kern.begin() + static_cast<std::ptrdiff_t>(at), TAuftragPreisKern::Von(felder));
+    m_preis.Kern.insert(m_preis.Kern.begin() + static_cast<std::ptrdiff_t>(at), kern);
     line->m_arrays = &m_preis;
     Renumber(at);
     NeuerAufbau();

@@ -104,10 +104,13 @@ public:
     // their fields written).
     const std::vector<TAuftragPreisFelder> &PreisFelder() const { return m_preis.Felder; }
     // The same lines as 16 bytes each (TAuftragPreisKern), what the walks of
-    // the price check and the totals read; always in step with PreisFelder.
+    // the price check and the totals read and write; always in step with
+    // PreisFelder.
     const std::vector<TAuftragPreisKern> &PreisKern() const { return m_preis.Kern; }
-    // The entry's pricing fields read from the line itself, as the array must hold them.
+    // The entry's pricing fields read from the line itself, as the arrays
+    // must hold them; the compact entry with its article open.
     static TAuftragPreisFelder ReadPreisFelder(const TAuftragEintrag &entry);
+    static TAuftragPreisKern ReadPreisKern(const TAuftragEintrag &entry);
     // Each line's article is found once: the entries' ArtikelIndex refer to
     // the catalogue whose Stand this is (0: none yet). A line that took its
     // article from a catalogue knows its place there (TAuftragArtikelOrt):
@@ -131,18 +134,10 @@ public:
     // twice, to this order or any other.
     std::uint64_t Aufbau() const { return m_aufbau; }
     // The price check's writes to the picture line at a place: its price or
-    // promotion mark, in the arrays alone (the line reads its fields there
-    // while it belongs to the order, TPreisFeld).
-    void SetPreisAt(std::size_t at, double preis)
-    {
-        m_preis.Felder[at].Preis = preis;
-        m_preis.Kern[at].Preis = preis;
-    }
-    void SetPreisAktionAt(std::size_t at, bool aktion)
-    {
-        m_preis.Felder[at].PreisAktion = aktion;
-        m_preis.Kern[at] = TAuftragPreisKern::Von(m_preis.Felder[at]);
-    }
+    // promotion mark, in its compact entry alone (the line reads its fields
+    // there while it belongs to the order, TPreisFeld).
+    void SetPreisAt(std::size_t at, double preis) { m_preis.Kern[at].Preis = preis; }
+    void SetPreisAktionAt(std::size_t at, bool aktion) { m_preis.Kern[at].Set(TAuftragPreisKern::Aktion, aktion); }
 
     bool CdOnly = false;
     std::int32_t Volumes = 0;

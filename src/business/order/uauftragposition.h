@@ -3,14 +3,16 @@
 // The entries of an order: TAuftragEintrag is the common base of everything the
 // order's line list holds (plain lines, picture lines, data-disc file lines).
 //
-// The order keeps the fields its pricing reads of every line in one compact
-// array (TAuftragPreisFelder, one entry per line in the order of the lines), so
-// the price check and the totals walk a few contiguous bytes per line instead
-// of the lines themselves. The fields stay public fields of the line; writing
-// one (TPreisFeld, TPreisText) updates the line's entry in the array as well,
-// so the array can never disagree with the lines. Beside it the order keeps
-// a second array of 16 bytes a line (TAuftragPreisKern) with what the price
-// check's and the totals' walks read of every line; both are written together.
+// The order keeps what its pricing reads of every line in two arrays, one
+// entry per line each in the order of the lines, so the price check and the
+// totals walk a few contiguous bytes per line instead of the lines
+// themselves. TAuftragPreisKern (16 bytes) holds what the walks read and
+// write of every line: price, quantity, the article's place and the line's
+// flags. TAuftragPreisFelder holds the rest, what only some lines' look-ups
+// read: the line, its number's key, its text, its parent. Each value has one
+// home in one of them. The values stay public fields of the line; a line in
+// an order reads and writes them in the arrays (TPreisFeld, TPreisText), so
+// the arrays can never disagree with the lines.
 
 #include <QString>
 #include <cstdint>
@@ -40,6 +42,7 @@ public:
     TAuftragPreisFelder *PreisFelder() const;
     // The same line's entry in the order's compact array; nullptr likewise.
     TAuftragPreisKern *PreisKern() const;
+    bool InAuftrag() const { return m_arrays != nullptr; }
 
 protected:
     explicit TAuftragEintrag(Art art) : m_art(art) {}
@@ -55,7 +58,8 @@ private:
     TAuftragPreisArrays *m_arrays = nullptr; // the order's arrays
 };
 
-// One line as pricing reads it. Kept by the order (TAuftrag::PreisFelder).
+// What only some look-ups read of a line. Kept by the order
+// (TAuftrag::PreisFelder).
 struct TAuftragPreisFelder
 {
     TAuftragEintrag *Line = nullptr;
@@ -63,34 +67,21 @@ struct TAuftragPreisFelder
     // key (empty or longer than three characters): then the line's own
     // ArtikelNr tells.
     std::uint64_t Key = 0;
-    double Preis = 0;
     // The characters and length of the text the line shows (its Text, else its
     // Bezeichnung): equal characters at an equal address are an equal text.
     // Only compared, never read through.
     const QChar *TextDaten = nullptr;
     std::int32_t TextLaenge = 0;
-    std::int32_t Anzahl = 0;
     std::int32_t ParentId = 0;
-    // The place of the line's article in the catalogue the order's
-    // ArtikelStand names (-1: the catalogue has no such article), found once
-    // by the price check; ArtikelOffen until then, and again after the
-    // number changes.
-    static constexpr std::int32_t ArtikelOffen = -2;
-    std::int32_t ArtikelIndex = ArtikelOffen;
     TAuftragEintrag::Art Art = TAuftragEintrag::Art::Position;
-    bool SystemPosition = false;
-    bool PreisAktion = false;
-    // Found with ArtikelIndex: the line shows its article's name as that
-    // catalogue's row texts hold it (the same characters at the same address,
-    // TArtikelKatalog::ZeilenTextAt). A changed text opens the article again.
-    bool ArtikelName = false;
     // A picture line that belongs to a product line.
     bool ProduktLinie = false;
 };
 
-// What the walks over an order's lines read of each line, 16 bytes: the
-// price, the quantity, the article's place and the line's kind and flags in
-// one number. Made from the line's TAuftragPreisFelder whenever that changes.
+// What the walks over an order's lines read and write of each line, 16
+// bytes: the price, the quantity, the article's place and the line's kind and
+// flags in one number. The only home of these values while the line belongs
+// to an order; the kind flags follow the line's Art and ParentId.
 struct TAuftragPreisKern
 {
     // The flags in the low bits of Ort.
@@ -98,17 +89,27 @@ struct TAuftragPreisKern
     static constexpr std::int32_t Preiszeile = 2;  // a picture line that is no design product's sub-line
     static constexpr std::int32_t System = 4;      // SystemPosition
     static constexpr std::int32_t Aktion = 8;      // PreisAktion
-    static constexpr std::int32_t Name = 16;       // ArtikelName
+    // Found with the article: the line shows its article's name as that
+    // catalogue's row texts hold it (the same characters at the same address,
+    // TArtikelKatalog::ZeilenTextAt). A changed text opens the article again.
+    static constexpr std::int32_t Name = 16;
     static constexpr int FlagBits = 5;
+    static constexpr std::int32_t Flags = (std::int32_t(1) << FlagBits) - 1;
     // Article places up to this fit beside the flags; a catalogue's places
     // beyond it count as no article (no catalogue comes near).
     static constexpr std::int32_t GroessterOrt = INT32_MAX >> FlagBits;
+    // The article's place while it is not found yet (-1: the catalogue has
+    // no such article).
+    static constexpr std::int32_t ArtikelOffen = -2;
 
     double Preis = 0;
     std::int32_t Anzahl = 0;
-    // ArtikelIndex shifted left by FlagBits, or-ed with the flags: negative
-    // while the article is open or not held.
-    std::int32_t Ort = std::int32_t(std::uint32_t(TAuftragPreisFelder::ArtikelOffen) << FlagBits);
+    // The place of the line's article in the catalogue the order's
+    // ArtikelStand names, found once by the price check (ArtikelOffen until
+    // then, and again after the number or the text changes), shifted left by
+    // FlagBits and or-ed with the flags: negative while the article is open
+    // or not held.
+    std::int32_t Ort = std::int32_t(std::uint32_t(ArtikelOffen) << FlagBits);
 
     std::int32_t ArtikelIndex() const { return Ort >> FlagBits; }
     bool Has(std::int32_t flag) const { return (Ort & flag) != 0; }
@@ -116,17 +117,17 @@ struct TAuftragPreisKern
     // lines the price check groups by article.
     bool IstPreiszeile() const { return Ort >= 0 && (Ort & Preiszeile) != 0; }
 
-    static TAuftragPreisKern Von(const TAuftragPreisFelder &felder)
+    void Set(std::int32_t flag, bool on) { Ort = on ? (Ort | flag) : (Ort & ~flag); }
+    // The article's place, and whether the line shows its name.
+    void SetArtikel(std::int32_t index, bool name)
     {
-        TAuftragPreisKern kern;
-        kern.Preis = felder.Preis;
-        kern.Anzahl = felder.Anzahl;
-        const std::int32_t flags = (felder.Art == TAuftragEintrag::Art::CdFile ? CdFile : 0)
-                                   | (felder.Art == TAuftragEintrag::Art::Bild && felder.ParentId == 0 ? Preiszeile : 0)
-                                   | (felder.SystemPosition ? System : 0) | (felder.PreisAktion ? Aktion : 0)
-                                   | (felder.ArtikelName ? Name : 0);
-        kern.Ort = std::int32_t(std::uint32_t(felder.ArtikelIndex) << FlagBits) | flags;
-        return kern;
+        Ort = std::int32_t(std::uint32_t(index) << FlagBits) | (Ort & Flags & ~Name) | (name ? Name : 0);
+    }
+    // The kind flags of a line of that kind and parent.
+    void SetArt(TAuftragEintrag::Art art, std::int32_t parentId)
+    {
+        Set(CdFile, art == TAuftragEintrag::Art::CdFile);
+        Set(Preiszeile, art == TAuftragEintrag::Art::Bild && parentId == 0);
     }
 };
 static_assert(sizeof(TAuftragPreisKern) == 16);
@@ -136,7 +137,7 @@ struct TAuftragPreisArrays
 {
     std::vector<TAuftragPreisFelder> Felder;
     std::vector<TAuftragPreisKern> Kern;
-    // The Stand of the catalogue the entries' ArtikelIndex refer to
+    // The Stand of the catalogue the entries' article places refer to
     // (TAuftrag::ArtikelStand); 0: none yet, every entry's article open.
     std::uint64_t ArtikelStand = 0;
 };
@@ -167,17 +168,51 @@ inline TAuftragPreisKern *TAuftragEintrag::PreisKern() const
     return m_arrays ? &m_arrays->Kern[m_index] : nullptr;
 }
 
-// Fills the entry's pricing fields in its order's array from the entry itself;
-// nothing while it belongs to no order.
+// Fills the entry's pricing fields in its order's arrays from the entry's
+// texts, kind and parent (its article opened where its number or text
+// changed); nothing while it belongs to no order.
 void AuftragPreisFelderAktualisieren(const TAuftragEintrag &entry);
+
+// Where a TPreisFeld's value lives while its line belongs to an order: read
+// and written in the line's entries of the order's arrays.
+namespace PreisHeim {
+struct Anzahl
+{
+    static std::int32_t Lesen(const TAuftragEintrag &e) { return e.PreisKern()->Anzahl; }
+    static void Schreiben(const TAuftragEintrag &e, std::int32_t v) { e.PreisKern()->Anzahl = v; }
+};
+struct Preis
+{
+    static double Lesen(const TAuftragEintrag &e) { return e.PreisKern()->Preis; }
+    static void Schreiben(const TAuftragEintrag &e, double v) { e.PreisKern()->Preis = v; }
+};
+template <std::int32_t Flag>
+struct KernFlag
+{
+    static bool Lesen(const TAuftragEintrag &e) { return e.PreisKern()->Has(Flag); }
+    static void Schreiben(const TAuftragEintrag &e, bool v) { e.PreisKern()->Set(Flag, v); }
+};
+using SystemPosition = KernFlag<TAuftragPreisKern::System>;
+using PreisAktion = KernFlag<TAuftragPreisKern::Aktion>;
+struct ParentId
+{
+    static std::int32_t Lesen(const TAuftragEintrag &e) { return e.PreisFelder()->ParentId; }
+    static void Schreiben(const TAuftragEintrag &e, std::int32_t v)
+    {
+        TAuftragPreisFelder &felder = *e.PreisFelder();
+        felder.ParentId = v;
+        e.PreisKern()->SetArt(felder.Art, v);
+    }
+};
+} // namespace PreisHeim
 
 // A number or flag of a line that pricing reads: used like the plain value.
 // While the line belongs to an order the value is its entry in the order's
-// array (writing it writes the array, reading it reads the array), so the price
-// check sets the prices of a long order in the arrays without going to each
-// line; when the line leaves the order it keeps the value as it stood
-// (Festhalten). A copy is a plain value of its own.
-template <typename T, T TAuftragPreisFelder::*Ziel>
+// arrays (writing it writes there, reading it reads there; Heim says where),
+// so the price check sets the prices of a long order in the arrays without
+// going to each line; when the line leaves the order it keeps the value as
+// it stood (Festhalten). A copy is a plain value of its own.
+template <typename T, typename Heim>
 class TPreisFeld
 {
 public:
@@ -187,22 +222,18 @@ public:
     TPreisFeld &operator=(T value)
     {
         m_value = value;
-        if (m_owner)
-            if (TAuftragPreisFelder *felder = m_owner->PreisFelder()) {
-                felder->*Ziel = value;
-                *m_owner->PreisKern() = TAuftragPreisKern::Von(*felder);
-            }
+        if (m_owner && m_owner->InAuftrag())
+            Heim::Schreiben(*m_owner, value);
         return *this;
     }
     operator T() const { return Get(); }
     T Get() const
     {
-        if (m_owner)
-            if (const TAuftragPreisFelder *felder = m_owner->PreisFelder())
-                return felder->*Ziel;
+        if (m_owner && m_owner->InAuftrag())
+            return Heim::Lesen(*m_owner);
         return m_value;
     }
-    // Takes the value from the order's array; the order calls it before the
+    // Takes the value from the order's arrays; the order calls it before the
     // line leaves it.
     void Festhalten() { m_value = Get(); }
 
@@ -290,9 +321,9 @@ public:
     TAuftragPosition(const TAuftragPosition &) = delete;
     TAuftragPosition &operator=(const TAuftragPosition &) = delete;
 
-    TPreisFeld<std::int32_t, &TAuftragPreisFelder::Anzahl> Anzahl{this, 0}; // quantity
+    TPreisFeld<std::int32_t, PreisHeim::Anzahl> Anzahl{this, 0}; // quantity
     // Unit price charged (set by the price check).
-    TPreisFeld<double, &TAuftragPreisFelder::Preis> Preis{this, 0};
+    TPreisFeld<double, PreisHeim::Preis> Preis{this, 0};
     double PreisBasis = 0;   // unit price before the price check
     TPreisText ArtikelNr{this};
     TPreisText Bezeichnung{this}; // article name

@@ -26,11 +26,11 @@ public:
     // Read for every line by the price check and the totals (kept in the
     // order's pricing array as well).
     // Position id of the plug-in product this line belongs to.
-    TPreisFeld<std::int32_t, &TAuftragPreisFelder::ParentId> ParentId{this, 0};
+    TPreisFeld<std::int32_t, PreisHeim::ParentId> ParentId{this, 0};
     std::int32_t PositionId = 0; // id of the line within a plug-in's product
-    TPreisFeld<bool, &TAuftragPreisFelder::SystemPosition> SystemPosition{this, false};
+    TPreisFeld<bool, PreisHeim::SystemPosition> SystemPosition{this, false};
     // A promotion price applies.
-    TPreisFeld<bool, &TAuftragPreisFelder::PreisAktion> PreisAktion{this, false};
+    TPreisFeld<bool, PreisHeim::PreisAktion> PreisAktion{this, false};
 
     QString Filename; // without directory
     const TOberflaeche *Oberflaeche = TOberflaeche::Keine();

@@ -356,8 +356,8 @@ void TAuftragStatistik::Berechne()
     // article's last line had: found by the text's address among all lines
     // so far, else by its content, else made (the row takes the line's sums
     // then, and its sum is marked new). Kept out of the walk's own code.
-    const auto zeileSuchen = [&](const TAuftragPreisFelder &entry, std::int32_t artikel, TArtikelOrt *ort,
-                                 double preis) __attribute__((noinline)) {
+    const auto zeileSuchen = [&](const TAuftragPreisFelder &entry, const TAuftragPreisKern &kern, std::int32_t artikel,
+                                 TArtikelOrt *ort, double preis) __attribute__((noinline)) {
         const auto *line = static_cast<const TAuftragPositionBild *>(entry.Line);
         const bool comparable = preis == preis;
         const TTextPreisKey fast{entry.TextDaten, entry.TextLaenge, preis == 0 ? 0.0 : preis};
@@ -409,9 +409,9 @@ void TAuftragStatistik::Berechne()
                 TAuftragStatistikZeile &row = m_tabelle.RowInEntryOrder(at);
                 row.Kategorie = QStringLiteral("1");
                 row.Preis = preis;
-                row.Anzahl = entry.Anzahl;
-                row.PreisGesamt = entry.Anzahl * preis;
-                row.PreisAktion = entry.PreisAktion;
+                row.Anzahl = kern.Anzahl;
+                row.PreisGesamt = kern.Anzahl * preis;
+                row.PreisAktion = kern.Has(TAuftragPreisKern::Aktion);
                 if (katalogText) {
                     if (!nummerImKatalog)
                         row.ArtikelNo = line->ArtikelNr;
@@ -420,7 +420,7 @@ void TAuftragStatistik::Berechne()
                     row.ArtikelNo = line->ArtikelNr;
                     row.Artikel = text;
                 }
-                summen.push_back(TZeilenSumme{preis, entry.Anzahl, entry.PreisAktion, false, true});
+                summen.push_back(TZeilenSumme{preis, kern.Anzahl, kern.Has(TAuftragPreisKern::Aktion), false, true});
             } else {
                 at = found;
             }
@@ -465,15 +465,15 @@ void TAuftragStatistik::Berechne()
     // One line in full: its article and number for the surcharges, the lines
     // of delivery, free text and savings, the criteria, its row and the row's
     // sums. The row's place, or -1 for a line that is no picture row's.
-    const auto zeileAllgemein = [&](const TAuftragPreisFelder &entry) __attribute__((noinline)) {
+    const auto zeileAllgemein = [&](const TAuftragPreisFelder &entry, const TAuftragPreisKern &kern) __attribute__((noinline)) {
         if (entry.Art == TAuftragEintrag::Art::CdFile)
             return std::int64_t(-1);
         const std::uint64_t key = entry.Key;
-        std::int32_t artikel = gefunden ? entry.ArtikelIndex : TAuftragPreisFelder::ArtikelOffen;
+        std::int32_t artikel = gefunden ? kern.ArtikelIndex() : TAuftragPreisKern::ArtikelOffen;
         TArtikelOrt *ort = nullptr;
         if (zuschlaege) {
             // The line's article or number for the surcharges, once for each.
-            if (artikel == TAuftragPreisFelder::ArtikelOffen)
+            if (artikel == TAuftragPreisKern::ArtikelOffen)
                 artikel = findArtikel(entry);
             if (artikel >= 0) {
                 ort = orte.Find(static_cast<std::size_t>(artikel));
@@ -499,7 +499,7 @@ void TAuftragStatistik::Berechne()
         if (nachNummer && (key != criteriaKey || (key == 0 && line->ArtikelNr != m_criteria.ArtikelNr)))
             return std::int64_t(-1);
         if (!gruppeTrifft.empty()) {
-            if (artikel == TAuftragPreisFelder::ArtikelOffen)
+            if (artikel == TAuftragPreisKern::ArtikelOffen)
                 artikel = findArtikel(entry);
             signed char &trifft = gruppeTrifft[static_cast<std::size_t>(katalog.GruppenNummer(artikel))];
             if (trifft < 0)
@@ -507,7 +507,7 @@ void TAuftragStatistik::Berechne()
             if (!trifft)
                 return std::int64_t(-1);
         }
-        const double preis = m_usePrice ? entry.Preis : line->PreisBasis;
+        const double preis = m_usePrice ? kern.Preis : line->PreisBasis;
 
         // -0 and 0 are one price; a price that is no number never merges.
         const bool comparable = preis == preis;
@@ -523,7 +523,7 @@ void TAuftragStatistik::Berechne()
             textLesen = false;
         } else {
             zeileGelesen = false;
-            at = zeileSuchen(entry, artikel, ort, preis);
+            at = zeileSuchen(entry, kern, artikel, ort, preis);
             textLesen = zeileGelesen; // its texts were not known by their address
             if (comparable) {
                 last = fast;
@@ -535,7 +535,7 @@ void TAuftragStatistik::Berechne()
                 return static_cast<std::int64_t>(at);
             }
         }
-        zaehlen(at, entry.Anzahl, entry.PreisAktion);
+        zaehlen(at, kern.Anzahl, kern.Has(TAuftragPreisKern::Aktion));
         return static_cast<std::int64_t>(at);
     };
     // Most lines are picture lines of an article the check found, with their
@@ -588,7 +588,7 @@ void TAuftragStatistik::Berechne()
             if (i == felderZahl)
                 break;
         }
-        const TAuftragPreisFelder &entry = felderDaten[i];
+        const TAuftragPreisKern &kern = kernDaten[i];
         if (textLesen && i + kStatistikVoraus < felderZahl) {
             const char *ahead = reinterpret_cast<const char *>(felderDaten[i + kStatistikVoraus].Line);
             for (std::ptrdiff_t at = textVon; at < textBis; at += 64)
@@ -597,19 +597,19 @@ void TAuftragStatistik::Berechne()
         }
         if (schnell) {
             double preis;
-            if (const TGerade *g = geradeZurZeile(kernDaten[i], preis)) {
-                zaehlen(g->Zeile, entry.Anzahl, entry.PreisAktion);
+            if (const TGerade *g = geradeZurZeile(kern, preis)) {
+                zaehlen(g->Zeile, kern.Anzahl, kern.Has(TAuftragPreisKern::Aktion));
                 textLesen = false;
-                gesamtAnzahl += entry.Anzahl;
-                gesamtBetrag += preis * entry.Anzahl;
+                gesamtAnzahl += kern.Anzahl;
+                gesamtBetrag += preis * kern.Anzahl;
                 continue;
             }
         }
-        const std::int64_t at = zeileAllgemein(entry);
+        const std::int64_t at = zeileAllgemein(felderDaten[i], kern);
         if (at < 0)
             continue;
-        gesamtAnzahl += entry.Anzahl;
-        gesamtBetrag += summen[static_cast<std::size_t>(at)].Preis * entry.Anzahl;
+        gesamtAnzahl += kern.Anzahl;
+        gesamtBetrag += summen[static_cast<std::size_t>(at)].Preis * kern.Anzahl;
     }
     // The rows that merged lines take their sums; each row's amount is its
     // quantity at its unit price.

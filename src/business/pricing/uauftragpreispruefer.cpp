@@ -74,17 +74,18 @@ struct TAuftragPreisStand
         double Preis = 0;
         std::uint32_t Gruppe = KeineGruppe; // none: not a picture line, or a sub-line
 
-        void Take(const TAuftragPreisFelder &line)
+        void Take(const TAuftragPreisKern &line)
         {
             Anzahl = line.Anzahl;
-            SystemPosition = line.SystemPosition;
-            PreisAktion = line.PreisAktion;
+            SystemPosition = line.Has(TAuftragPreisKern::System);
+            PreisAktion = line.Has(TAuftragPreisKern::Aktion);
             Preis = line.Preis;
         }
         // Changed since: the price and mark compare bit for bit, as the check left them.
-        bool Changed(const TAuftragPreisFelder &line) const
+        bool Changed(const TAuftragPreisKern &line) const
         {
-            return line.Anzahl != Anzahl || line.SystemPosition != SystemPosition || line.PreisAktion != PreisAktion
+            return line.Anzahl != Anzahl || line.Has(TAuftragPreisKern::System) != SystemPosition
+                || line.Has(TAuftragPreisKern::Aktion) != PreisAktion
                 || std::memcmp(&line.Preis, &Preis, sizeof Preis) != 0;
         }
     };
@@ -114,7 +115,7 @@ inline bool PrueferGleich(double a, double b)
 // price that stays leaves the arrays untouched.
 inline void PrueferSetPreis(TAuftrag &order, std::uint32_t place, double preis)
 {
-    if (!PrueferGleich(order.PreisFelder()[place].Preis, preis))
+    if (!PrueferGleich(order.PreisKern()[place].Preis, preis))
         order.SetPreisAt(place, preis);
 }
 
@@ -144,9 +145,9 @@ void CollectGruppen(TAuftrag &order, const TArtikelKatalog &katalog, std::vector
     summen.reserve(gruppen.capacity());
     const TAuftragPreisKern *const daten = kern.data();
     const std::size_t zahl = kern.size();
-    constexpr std::int32_t offen = std::int32_t(std::uint32_t(TAuftragPreisFelder::ArtikelOffen)
+    constexpr std::int32_t offen = std::int32_t(std::uint32_t(TAuftragPreisKern::ArtikelOffen)
                                                 << TAuftragPreisKern::FlagBits);
-    constexpr std::int32_t ortOhneFlags = ~((std::int32_t(1) << TAuftragPreisKern::FlagBits) - 1);
+    constexpr std::int32_t ortOhneFlags = ~TAuftragPreisKern::Flags;
     // A line in full: its article found where it is open (or all are), its
     // group made where it is the first of its article.
     const auto zeile = [&](std::size_t i) __attribute__((noinline)) {
@@ -329,7 +330,7 @@ void TAuftragPreisPruefer::RunCheck(TAuftrag &order, const TArtikelKatalogPtr &k
             if (line.Key == 0)
                 zeile.ArtikelNr = PrueferBild(line).ArtikelNr;
             zeile.ParentId = line.ParentId;
-            zeile.Take(line);
+            zeile.Take(order.PreisKern()[i]);
             if (const std::uint32_t gruppe = orte.GruppeVon(order.PreisKern()[i]); gruppe != orte.Keine)
                 zeile.Gruppe = gruppe;
         }
@@ -386,7 +387,7 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
             if (line.ParentId != zeile.ParentId || line.Key != zeile.Key
                 || (line.Key == 0 && PrueferBild(line).ArtikelNr != zeile.ArtikelNr))
                 full = true; // a line went to another article's group
-            else if (zeile.Gruppe != TAuftragPreisStand::KeineGruppe && zeile.Changed(line))
+            else if (zeile.Gruppe != TAuftragPreisStand::KeineGruppe && zeile.Changed(jetzt[i]))
                 dirty[zeile.Gruppe] = 1;
         }
     }
@@ -407,8 +408,8 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
             gruppe.HasSystemPositionen = false;
             gruppe.HasNonSystemPositionen = false;
             for (const std::uint32_t i : gruppe.Positionen) {
-                const TAuftragPreisFelder &line = felder[i];
-                if (line.SystemPosition) {
+                const TAuftragPreisKern &line = kern[i];
+                if (line.Has(TAuftragPreisKern::System)) {
                     gruppe.HasSystemPositionen = true;
                 } else {
                     gruppe.Anzahl += line.Anzahl;
@@ -419,7 +420,7 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
             if (gruppe.SetsPreis) {
                 gruppe.Preis = gruppe.Artikel->PriceForQuantity(gruppe.GetAnzahl());
                 for (const std::uint32_t i : gruppe.Positionen)
-                    if (!felder[i].SystemPosition)
+                    if (!kern[i].Has(TAuftragPreisKern::System))
                         PrueferSetPreis(order, i, gruppe.Preis);
             }
             if (gruppe.HasAktionen)
@@ -430,7 +431,7 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
             for (std::size_t g = 0; g < stand->Gruppen.size(); ++g)
                 if (dirty[g])
                     for (const std::uint32_t i : stand->Gruppen[g].Positionen) {
-                        stand->Zeilen[i].Take(felder[i]);
+                        stand->Zeilen[i].Take(kern[i]);
                         stand->Kern[i] = kern[i];
                     }
         }
@@ -446,6 +447,15 @@ void TAuftragPreisPruefer::Recheck(TAuftrag &order)
 void TAuftragPreisPruefer::UpdateGutscheinBasis(TAuftrag &order)
 {
     SetGutscheinBasis(order, Katalog());
+}
+
+// In the walks, for every line whose mark changes: a call of its own costs
+// more than the two writes.
+__attribute__((always_inline)) inline void TAuftragPreisPruefer::SetAktion(TAuftrag &order, std::uint32_t place,
+                                                                          bool aktion)
+{
+    order.SetPreisAktionAt(place, aktion);
+    m_markenGeaendert.push_back(place);
 }
 
 void TAuftragPreisPruefer::SetPreise(TAuftrag &order, std::vector<TAuftragSonderpreisGruppe> &gruppen,
@@ -489,14 +499,12 @@ void TAuftragPreisPruefer::SetPreise(TAuftrag &order, std::vector<TAuftragSonder
     // Once a promotion of an article earned, all its lines are marked: its
     // lines from there on are marked as they come, the lines before wait for
     // the end of the walk. Recheck prices groups again from the lines each keeps.
-    // The walk reads each line's 16 bytes of the compact array; a line's
-    // entries of both arrays are written only where its price or mark
-    // changes, and the line itself not at all (it reads its price and mark
-    // from the arrays).
-    const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
+    // The walk reads and writes each line's 16 bytes of the compact array
+    // alone, written only where its price or mark changes, and the line
+    // itself not at all (it reads its price and mark there).
     std::vector<std::uint32_t> offen; // lines of articles with promotions that earned nothing yet
     const TAuftragPreisKern *const daten = order.PreisKern().data();
-    const std::size_t zahl = felder.size();
+    const std::size_t zahl = order.PreisKern().size();
     for (std::size_t i = 0; i < zahl; ++i) {
         const TAuftragPreisKern &line = daten[i];
         const std::uint32_t gruppe = orte.GruppeVon(line);
@@ -549,7 +557,7 @@ void TAuftragPreisPruefer::SetPreise(TAuftrag &order, std::vector<TAuftragSonder
         }
         for (const std::uint32_t i : offen) {
             const bool hit = preise[orte.GruppeVon(daten[i])].Hit;
-            if (felder[i].PreisAktion != hit)
+            if (daten[i].Has(TAuftragPreisKern::Aktion) != hit)
                 SetAktion(order, i, hit);
         }
     }
@@ -562,7 +570,6 @@ void TAuftragPreisPruefer::SetPreise(TAuftrag &order, std::vector<TAuftragSonder
 void TAuftragPreisPruefer::PriceAktionen(TAuftrag &order, TAuftragSonderpreisGruppe &gruppe,
                                          const TArtikelKatalogPtr &katalog)
 {
-    const std::vector<TAuftragPreisFelder> &felder = order.PreisFelder();
     const std::vector<TAuftragPreisKern> &kern = order.PreisKern();
     const TArtikel &artikel = *gruppe.Artikel;
     gruppe.Summen.clear();
@@ -579,14 +586,8 @@ void TAuftragPreisPruefer::PriceAktionen(TAuftrag &order, TAuftragSonderpreisGru
         AddAktionSumme(gruppe, held, lauf);
     }
     for (const std::uint32_t i : gruppe.Positionen)
-        if (felder[i].PreisAktion != hit)
+        if (kern[i].Has(TAuftragPreisKern::Aktion) != hit)
             SetAktion(order, i, hit);
-}
-
-void TAuftragPreisPruefer::SetAktion(TAuftrag &order, std::uint32_t place, bool aktion)
-{
-    order.SetPreisAktionAt(place, aktion);
-    m_markenGeaendert.push_back(place);
 }
 
 void TAuftragPreisPruefer::CollectAktionSumme(std::vector<TAuftragSonderpreisGruppe> &gruppen, bool keep)

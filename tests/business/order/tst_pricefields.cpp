@@ -38,42 +38,52 @@ TArtikelKatalogPtr FelderKatalog()
     });
 }
 
-// Every entry equals what its line gives, in the order of the lines, and
-// every line knows its place. An article the price check found for a line and
-// kept is the one the catalogue gives for the line's number now.
+// Every entry of both arrays equals what its line gives, in the order of the
+// lines, and every line knows its place. An article the price check found for
+// a line and kept is the one the catalogue gives for the line's number now.
 void ExpectArrayMatchesLines(const TAuftrag &order, const TArtikelKatalog *katalog = nullptr)
 {
     const auto &lines = order.Positionen();
     const auto &felder = order.PreisFelder();
+    const auto &kern = order.PreisKern();
     ASSERT_EQ(felder.size(), lines.size());
+    ASSERT_EQ(kern.size(), lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "entry " << i);
         const TAuftragPreisFelder want = TAuftrag::ReadPreisFelder(*lines[i]);
+        const TAuftragPreisKern wantKern = TAuftrag::ReadPreisKern(*lines[i]);
         const TAuftragPreisFelder &got = felder[i];
+        const TAuftragPreisKern &k = kern[i];
         EXPECT_EQ(got.Line, lines[i].get());
         EXPECT_EQ(got.Line->PreisFelder(), &got);
+        EXPECT_EQ(got.Line->PreisKern(), &k);
         EXPECT_EQ(order.IndexOfPosition(lines[i].get()), static_cast<int>(i));
         EXPECT_EQ(got.Art, want.Art);
         EXPECT_EQ(got.Key, want.Key);
-        EXPECT_EQ(std::memcmp(&got.Preis, &want.Preis, sizeof got.Preis), 0) << got.Preis << " " << want.Preis;
         EXPECT_EQ(got.TextDaten, want.TextDaten);
         EXPECT_EQ(got.TextLaenge, want.TextLaenge);
-        EXPECT_EQ(got.Anzahl, want.Anzahl);
         EXPECT_EQ(got.ParentId, want.ParentId);
-        EXPECT_EQ(got.SystemPosition, want.SystemPosition);
-        EXPECT_EQ(got.PreisAktion, want.PreisAktion);
         EXPECT_EQ(got.ProduktLinie, want.ProduktLinie);
-        if (katalog && order.ArtikelStand() == katalog->Stand() && got.ArtikelIndex != TAuftragPreisFelder::ArtikelOffen) {
+        EXPECT_EQ(std::memcmp(&k.Preis, &wantKern.Preis, sizeof k.Preis), 0) << k.Preis << " " << wantKern.Preis;
+        EXPECT_EQ(k.Anzahl, wantKern.Anzahl);
+        // The flags but the article's name, which only the check finds.
+        constexpr std::int32_t flags = TAuftragPreisKern::Flags & ~TAuftragPreisKern::Name;
+        EXPECT_EQ(k.Ort & flags, wantKern.Ort & flags);
+        if (const TAuftragPositionBild *bild = AsBild(lines[i].get())) {
+            EXPECT_EQ(k.Has(TAuftragPreisKern::System), bild->SystemPosition);
+            EXPECT_EQ(k.Has(TAuftragPreisKern::Aktion), bild->PreisAktion);
+        }
+        if (katalog && order.ArtikelStand() == katalog->Stand() && k.ArtikelIndex() != TAuftragPreisKern::ArtikelOffen) {
             const QString &number = AsPosition(got.Line)->ArtikelNr;
-            EXPECT_EQ(got.ArtikelIndex, katalog->FindArtikelIndex(ArtikelKey(number), number)) << number.toStdString();
+            EXPECT_EQ(k.ArtikelIndex(), katalog->FindArtikelIndex(ArtikelKey(number), number)) << number.toStdString();
         }
     }
 }
 
-// The compact array holds what the full array gives, entry by entry: price,
-// quantity, the article's place and the line's kind and flags. An article
-// found in the catalogue the order names is marked as shown by its name
-// exactly when the line shows that catalogue's characters of the name.
+// The compact entries' kind flags follow the lines' kind and parent in the
+// full array. An article found in the catalogue the order names is marked as
+// shown by its name exactly when the line shows that catalogue's characters
+// of the name.
 void ExpectKernMatchesFelder(const TAuftrag &order, const TArtikelKatalog *katalog = nullptr)
 {
     const auto &felder = order.PreisFelder();
@@ -84,17 +94,13 @@ void ExpectKernMatchesFelder(const TAuftrag &order, const TArtikelKatalog *katal
         const TAuftragPreisFelder &f = felder[i];
         const TAuftragPreisKern &k = kern[i];
         EXPECT_EQ(f.Line->PreisKern(), &k);
-        EXPECT_EQ(std::memcmp(&k.Preis, &f.Preis, sizeof k.Preis), 0) << k.Preis << " " << f.Preis;
-        EXPECT_EQ(k.Anzahl, f.Anzahl);
-        EXPECT_EQ(k.ArtikelIndex(), f.ArtikelIndex);
         EXPECT_EQ(k.Has(TAuftragPreisKern::CdFile), f.Art == TAuftragEintrag::Art::CdFile);
         EXPECT_EQ(k.Has(TAuftragPreisKern::Preiszeile), f.Art == TAuftragEintrag::Art::Bild && f.ParentId == 0);
-        EXPECT_EQ(k.Has(TAuftragPreisKern::System), f.SystemPosition);
-        EXPECT_EQ(k.Has(TAuftragPreisKern::Aktion), f.PreisAktion);
-        EXPECT_EQ(k.Has(TAuftragPreisKern::Name), f.ArtikelName);
-        if (katalog && order.ArtikelStand() == katalog->Stand() && f.ArtikelIndex >= 0) {
-            const QString &name = katalog->ZeilenTextAt(f.ArtikelIndex).Name;
-            EXPECT_EQ(f.ArtikelName, name.constData() == f.TextDaten && name.size() == f.TextLaenge);
+        if (k.ArtikelIndex() < 0)
+            EXPECT_FALSE(k.Has(TAuftragPreisKern::Name));
+        if (katalog && order.ArtikelStand() == katalog->Stand() && k.ArtikelIndex() >= 0) {
+            const QString &name = katalog->ZeilenTextAt(k.ArtikelIndex()).Name;
+            EXPECT_EQ(k.Has(TAuftragPreisKern::Name), name.constData() == f.TextDaten && name.size() == f.TextLaenge);
         }
     }
 }
@@ -211,6 +217,7 @@ TEST(OrderPriceFields, EveryChangeOfTheLinesKeepsTheArrayEqualToTheLines)
         }
         // Lines no longer in the order can still be written: the order's array stays as it was.
         const std::vector<TAuftragPreisFelder> before = order.PreisFelder();
+        const std::vector<TAuftragPreisKern> beforeKern = order.PreisKern();
         for (const TAuftragEintragPtr &entry : removed) {
             EXPECT_EQ(entry->PreisFelder(), nullptr);
             if (auto *line = AsBild(entry.get())) {
@@ -222,8 +229,9 @@ TEST(OrderPriceFields, EveryChangeOfTheLinesKeepsTheArrayEqualToTheLines)
         }
         ASSERT_EQ(order.PreisFelder().size(), before.size());
         for (std::size_t i = 0; i < before.size(); ++i) {
-            EXPECT_EQ(order.PreisFelder()[i].Anzahl, before[i].Anzahl);
+            EXPECT_EQ(std::memcmp(&order.PreisKern()[i], &beforeKern[i], sizeof(TAuftragPreisKern)), 0);
             EXPECT_EQ(order.PreisFelder()[i].Line, before[i].Line);
+            EXPECT_EQ(order.PreisFelder()[i].Key, before[i].Key);
         }
         ExpectKernMatchesFelder(order, katalog.get());
         // Priced from the array, totalled from the array: as a walk over the lines gives.
@@ -256,7 +264,7 @@ TEST(OrderPriceFields, LinesOutlivingTheirOrderBelongToNone)
     fresh->Assign(line);
     TAuftragPositionBild *moved = other.AddPosition(std::move(fresh));
     ExpectArrayMatchesLines(other);
-    EXPECT_EQ(other.PreisFelder()[0].Anzahl, 5);
+    EXPECT_EQ(other.PreisKern()[0].Anzahl, 5);
     EXPECT_EQ(other.PreisFelder()[0].Key, ArtikelKey(QStringLiteral("101")));
     EXPECT_EQ(other.FindPositionByArtikelNr(QStringLiteral("101")), moved);
 }
@@ -288,7 +296,7 @@ TEST(OrderPriceFields, LinesLeavingTheirOrderKeepWhatTheCheckGaveThem)
         TAuftragPreisPruefer(katalog).Check(order);
         cleared = static_cast<TAuftragPositionBild *>(order.GetPosition(1));
         EXPECT_EQ(cleared->Preis, 0.25);
-        EXPECT_EQ(order.PreisFelder()[1].Preis, 0.25);
+        EXPECT_EQ(order.PreisKern()[1].Preis, 0.25);
     }
     EXPECT_EQ(outlived->PreisFelder(), nullptr);
     EXPECT_EQ(outlived->Preis, 0.49);
@@ -304,6 +312,46 @@ TEST(OrderPriceFields, LinesLeavingTheirOrderKeepWhatTheCheckGaveThem)
     copy.Assign(line);
     EXPECT_EQ(copy.Preis, 0.19);
     EXPECT_EQ(copy.Anzahl, 60);
+}
+
+// Every value a line keeps in its order's arrays goes back into the line when
+// it leaves, however it leaves; written afterwards, it is the line's alone.
+TEST(OrderPriceFields, EveryFieldOfALineStaysWithItWhenItLeaves)
+{
+    enum class Weg { Removed, Cleared, OrderGone };
+    for (const Weg weg : {Weg::Removed, Weg::Cleared, Weg::OrderGone}) {
+        SCOPED_TRACE(testing::Message() << "way " << int(weg));
+        std::shared_ptr<IAuftragPositionIterator> snapshot;
+        TAuftragEintragPtr held;
+        TAuftragPositionBild *line = nullptr;
+        {
+            TAuftrag order;
+            AddBild(order, QStringLiteral("100"), 2);
+            line = AddBild(order, QStringLiteral("101"), 1);
+            line->Anzahl = 4;
+            line->Preis = 1.25;
+            line->ParentId = 3;
+            line->SystemPosition = true;
+            line->PreisAktion = true;
+            ASSERT_TRUE(line->InAuftrag());
+            held = order.Positionen()[1];
+            snapshot = order.GetPositionIterator();
+            if (weg == Weg::Removed)
+                order.RemovePosition(line);
+            else if (weg == Weg::Cleared)
+                order.ClearPositionen();
+        }
+        EXPECT_FALSE(line->InAuftrag());
+        EXPECT_EQ(line->Anzahl, 4);
+        EXPECT_EQ(line->Preis, 1.25);
+        EXPECT_EQ(line->ParentId, 3);
+        EXPECT_TRUE(line->SystemPosition);
+        EXPECT_TRUE(line->PreisAktion);
+        line->PreisAktion = false;
+        line->Anzahl += 1;
+        EXPECT_FALSE(line->PreisAktion);
+        EXPECT_EQ(line->Anzahl, 5);
+    }
 }
 
 // A design product's main line is priced with its sub-lines found in the
@@ -357,9 +405,9 @@ Priced CheckAndTotal(TAuftrag &order, const TArtikelKatalogPtr &katalog)
     TAuftragPreisPruefer check(katalog);
     check.Check(order);
     Priced p;
-    for (const TAuftragPreisFelder &f : order.PreisFelder()) {
-        p.preise.push_back(f.Preis);
-        p.marken.push_back(f.PreisAktion);
+    for (const TAuftragPreisKern &k : order.PreisKern()) {
+        p.preise.push_back(k.Preis);
+        p.marken.push_back(k.Has(TAuftragPreisKern::Aktion));
     }
     p.rabatt = check.AktionSumme().Rabatt;
     TAuftragStatistik statistik(order, false, true, nullptr, katalog);
@@ -413,8 +461,8 @@ TEST(OrderPriceFields, LinesKnowTheirArticlesPlaceOnlyForTheCatalogueTheyCameFro
         SCOPED_TRACE("taken from the catalogue it is priced with");
         auto order = taken(*alt);
         EXPECT_EQ(order->ArtikelStand(), alt->Stand());
-        for (const TAuftragPreisFelder &f : order->PreisFelder())
-            EXPECT_NE(f.ArtikelIndex, TAuftragPreisFelder::ArtikelOffen);
+        for (const TAuftragPreisKern &k : order->PreisKern())
+            EXPECT_NE(k.ArtikelIndex(), TAuftragPreisKern::ArtikelOffen);
         ExpectArrayMatchesLines(*order, alt.get());
         ExpectKernMatchesFelder(*order, alt.get());
         auto reference = plain(*alt);
@@ -426,7 +474,7 @@ TEST(OrderPriceFields, LinesKnowTheirArticlesPlaceOnlyForTheCatalogueTheyCameFro
         auto reference = plain(*alt);
         const Priced got = CheckAndTotal(*order, neu);
         EXPECT_TRUE(got == CheckAndTotal(*reference, neu));
-        EXPECT_EQ(order->PreisFelder()[0].Preis, 0.24); // 100: 26 pieces at the new tier
+        EXPECT_EQ(order->PreisKern()[0].Preis, 0.24); // 100: 26 pieces at the new tier
         ExpectArrayMatchesLines(*order, neu.get());
         ExpectKernMatchesFelder(*order, neu.get());
         // A line of the old catalogue joining the order priced with the new one finds its article there.
@@ -434,10 +482,10 @@ TEST(OrderPriceFields, LinesKnowTheirArticlesPlaceOnlyForTheCatalogueTheyCameFro
         late->SetArtikel(alt->FindArtikel(QStringLiteral("102")));
         late->Anzahl = 3;
         order->AddPosition(std::move(late));
-        EXPECT_EQ(order->PreisFelder().back().ArtikelIndex, TAuftragPreisFelder::ArtikelOffen);
+        EXPECT_EQ(order->PreisKern().back().ArtikelIndex(), TAuftragPreisKern::ArtikelOffen);
         AddBild(*reference, QStringLiteral("102"), 3, 1.99)->Bezeichnung = alt->FindArtikel(QStringLiteral("102")).Name;
         EXPECT_TRUE(CheckAndTotal(*order, neu) == CheckAndTotal(*reference, neu));
-        EXPECT_EQ(order->PreisFelder().back().ArtikelIndex, -1);
+        EXPECT_EQ(order->PreisKern().back().ArtikelIndex(), -1);
         ExpectArrayMatchesLines(*order, neu.get());
     }
     {
@@ -451,7 +499,7 @@ TEST(OrderPriceFields, LinesKnowTheirArticlesPlaceOnlyForTheCatalogueTheyCameFro
         line->SetArtikel(alt->FindArtikel(QStringLiteral("102")));
         ref->ArtikelNr = QStringLiteral("102");
         ref->Bezeichnung = alt->FindArtikel(QStringLiteral("102")).Name;
-        EXPECT_EQ(order->PreisFelder()[0].ArtikelIndex,
+        EXPECT_EQ(order->PreisKern()[0].ArtikelIndex(),
                   alt->FindArtikelIndex(ArtikelKey(QStringLiteral("102")), QStringLiteral("102")));
         EXPECT_TRUE(CheckAndTotal(*order, alt) == CheckAndTotal(*reference, alt));
         // its number written: the place is the number's, never the one taken
