@@ -338,7 +338,8 @@ PELVARO_LONG_BENCHMARKS
 
 // The strongest in-process peer of the composed pages: the same pages put
 // together with Qt alone on a pool of as many threads as the station uses,
-// each page: the background read, the photo read at its print size
+// each page: the background read, the spread background read and drawn on
+// the pages of every third spread, the photo read at its print size
 // (QImageReader's scaled decoding) and cut to its visible part, the text
 // drawn, the frame on every second page, written as JPEG quality 90.
 void BM_PeerCompositeBook(benchmark::State &state)
@@ -363,6 +364,10 @@ void BM_PeerCompositeBook(benchmark::State &state)
                 photoReader.setScaledSize(QSize(2700, 1800));
                 const QImage scaled = photoReader.read();
                 QPainter painter(&canvas);
+                if ((page / 2) % 3 == 1) { // the spread background, over the page's background
+                    QImageReader spreadReader(Book::Get().spread);
+                    painter.drawImage(QPoint(0, 0), spreadReader.read());
+                }
                 painter.drawImage(kPhotoArea.topLeft(), scaled, QRect(50, 20, kPhotoArea.width(), kPhotoArea.height()));
                 if (page % 2 == 1) {
                     QImageReader frame(overlay);

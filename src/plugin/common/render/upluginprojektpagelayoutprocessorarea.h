@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 
 #include <functional>
 #include <memory>
@@ -26,7 +27,8 @@ class TPluginProjektPageLayoutBackground;
 
 // The decoded backgrounds of one render, shared by its sides (the pages of a
 // book mostly share a few): the last few read, each checked against its file
-// (size and time) before it is used again. Safe to use from several threads.
+// (size and time) before it is used again. Safe to use from several threads;
+// sides asking for a picture another one is reading wait for that one read.
 class TBackgroundPixelCache
 {
 public:
@@ -41,8 +43,10 @@ private:
         qint64 size = -1;
         qint64 modified = 0;
         QImage pixels;
+        bool reading = false; // being read by one side; the others asking for it wait
     };
     mutable QMutex m_mutex;
+    QWaitCondition m_read;
     std::vector<Entry> m_entries; // most recent last
     int m_hits = 0;
 };
