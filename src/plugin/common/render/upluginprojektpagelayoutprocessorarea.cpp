@@ -238,7 +238,13 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
         if (Context.PiecesInMemory && Context.Backgrounds) {
             // composed from memory: the picture as its copy would be read,
             // decoded once for the pages of the render that show it
-            cutter.Pixels = Context.Backgrounds->Get(image.FileName);
+            try {
+                cutter.Pixels = Context.Backgrounds->Get(image.FileName);
+            } catch (const std::exception &e) {
+                if (IsOutOfResources(e))
+                    throw;
+                ThrowPictureUnusable(image.FileName, QString::fromUtf8(e.what()));
+            }
             cutter.SetImageData(0, 0, image.ImageSize.Width(), image.ImageSize.Height());
             return;
         }
