@@ -80,13 +80,13 @@ bool BorderUsable(const TPluginProjektPageLayoutImageArea &area, const TPluginPr
 
 } // namespace
 
-QImage TBackgroundPixelCache::Get(const QString &fileName)
+QImage TBackgroundPixelCache::Get(const QString &fileName, QImage::Format format)
 {
     const QFileInfo info(fileName);
     const qint64 size = info.size();
     const qint64 modified = info.lastModified().toMSecsSinceEpoch();
     const auto matches = [&](const Entry &e) {
-        return e.fileName == fileName && e.size == size && e.modified == modified;
+        return e.fileName == fileName && e.size == size && e.modified == modified && e.format == format;
     };
     QMutexLocker lock(&m_mutex);
     while (true) {
@@ -103,7 +103,7 @@ QImage TBackgroundPixelCache::Get(const QString &fileName)
         // another side reads it: taken from there (or read here when that read failed)
         m_read.wait(&m_mutex);
     }
-    m_entries.push_back(Entry{fileName, size, modified, QImage(), true});
+    m_entries.push_back(Entry{fileName, size, modified, format, QImage(), true});
     const auto finish = [&](const QImage &pixels) {
         const auto it = std::find_if(m_entries.begin(), m_entries.end(),
                                      [&](const Entry &e) { return e.reading && matches(e); });
@@ -113,8 +113,10 @@ QImage TBackgroundPixelCache::Get(const QString &fileName)
             it->pixels = pixels;
             it->reading = false;
             // an older picture of that name and the least recent ones beyond the kept number go
-            constexpr std::size_t kKept = 3;
-            std::erase_if(m_entries, [&](const Entry &e) { return !e.reading && e.fileName == fileName && !matches(e); });
+            constexpr std::size_t kKept = 4;
+            std::erase_if(m_entries, [&](const Entry &e) {
+                return !e.reading && e.fileName == fileName && (e.size != size || e.modified != modified);
+            });
             std::size_t kept = std::count_if(m_entries.begin(), m_entries.end(), [](const Entry &e) { return !e.reading; });
             for (auto old = m_entries.begin(); kept > kKept && old != m_entries.end();)
                 if (!old->reading) {
@@ -131,6 +133,8 @@ QImage TBackgroundPixelCache::Get(const QString &fileName)
     QImage pixels;
     try {
         pixels = ReadPicture(fileName);
+        if (format != QImage::Format_Invalid && !pixels.isNull())
+            pixels = pixels.convertToFormat(format);
     } catch (...) {
         lock.relock();
         finish(QImage());
@@ -378,7 +382,12 @@ void TPluginProjektPageLayoutProcessorBorderBase::Execute(const TPluginProjektPa
         if (kind == Kind::ImageMask) {
             TLayoutEditorBorderMaskRenderer().Execute(image.Border, *border, bitmap);
         } else {
-            TLayoutEditorBorderRenderer().Execute(image.Border, *border, bitmap);
+            TLayoutEditorBorderRenderer renderer;
+            if (Context.Backgrounds) // the frame's picture decoded once for the pages of the render
+                renderer.Pictures = [this](const QString &path) {
+                    return Context.Backgrounds->Get(path, QImage::Format_ARGB32);
+                };
+            renderer.Execute(image.Border, *border, bitmap);
             if (kind == Kind::OverlayMask) {
                 for (int y = 0; y < bitmap.height(); ++y) {
                     auto *line = reinterpret_cast<QRgb *>(bitmap.scanLine(y));

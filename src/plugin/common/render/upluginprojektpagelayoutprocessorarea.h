@@ -32,8 +32,9 @@ class TPluginProjektPageLayoutBackground;
 class TBackgroundPixelCache
 {
 public:
-    // The picture of the file (ReadPicture), from the cache while the file is unchanged.
-    QImage Get(const QString &fileName);
+    // The picture of the file (ReadPicture; in the format when one is given),
+    // from the cache while the file is unchanged.
+    QImage Get(const QString &fileName, QImage::Format format = QImage::Format_Invalid);
     int Hits() const;
 
 private:
@@ -42,6 +43,7 @@ private:
         QString fileName;
         qint64 size = -1;
         qint64 modified = 0;
+        QImage::Format format = QImage::Format_Invalid;
         QImage pixels;
         bool reading = false; // being read by one side; the others asking for it wait
     };

@@ -418,6 +418,45 @@ TEST_F(ProjectRenderTest, AComposedSpreadBackgroundKeepsItsPixelsAndNamesABroken
     }
 }
 
+// A frame's picture taken from the render's cache gives the frame piece it
+// gives read from its file (scaled, its partly transparent pixels kept), and
+// is read once for the pages that show it.
+TEST_F(ProjectRenderTest, AFrameFromTheRendersPictureCacheIsTheFrameReadFromItsFile)
+{
+    QDir().mkpath(m_dir.file("frames/Soft"));
+    QImage overlay(30, 20, QImage::Format_ARGB32);
+    for (int y = 0; y < overlay.height(); ++y)
+        for (int x = 0; x < overlay.width(); ++x)
+            overlay.setPixel(x, y, qRgba(x * 8, y * 12, 90, (x * y * 7) % 256));
+    ASSERT_TRUE(overlay.save(m_dir.file("frames/Soft/overlay_30x20.png")));
+    auto border = std::make_unique<TImageBorder>();
+    border->Id = QStringLiteral("Soft");
+    border->BaseDirectory = m_dir.file("frames/");
+    border->ColorSupport = false;
+    m_borders.AddBorder(std::move(border));
+    TPluginProjektPageLayout &layout = AddLayout("L01");
+    auto &area = AddImage(layout, QRect(10, 10, 60, 40), Picture("p.jpg", 60, 40, qRgb(9, 9, 9), qRgb(9, 9, 9)),
+                          QRect(0, 0, 60, 40));
+    area.Border.Id = QStringLiteral("Soft");
+    ASSERT_TRUE(QDir().mkpath(m_context.CutDirectory));
+    TBackgroundPixelCache cache;
+    QImage pieces[3];
+    for (int i = 0; i < 3; ++i) {
+        TPluginProjektRenderContext context = m_context;
+        context.PiecesInMemory = true;
+        context.Backgrounds = i > 0 ? &cache : nullptr;
+        ASSERT_TRUE(TPluginProjektPageLayoutProcessorBorder::Accept(area, context));
+        TPluginProjektPageLayoutProcessorBorder processor(context, m_definition, layout);
+        TLayoutCutter cutter;
+        processor.Execute(area, false, layout.Sides[0]->Background, cutter);
+        pieces[i] = cutter.Pixels;
+    }
+    ASSERT_EQ(pieces[0].size(), QSize(60, 40));
+    EXPECT_EQ(pieces[1], pieces[0]);
+    EXPECT_EQ(pieces[2], pieces[0]);
+    EXPECT_EQ(cache.Hits(), 1);
+}
+
 TEST_F(ProjectRenderTest, ComposerCachesByContent)
 {
     const QString left = Picture("l.jpg", 300, 200, qRgb(250, 0, 0), qRgb(250, 0, 0));
