@@ -3,10 +3,10 @@
 // "stretchblt", "bitmap32") next to "convert -filter Lanczos|Box|Triangle
 // -resize 3000x2000!" and "vips resize" with the same kernel, all decoding and
 // encoding JPEG; and a book at 300 dpi (a 12 MP photo and a text per page, a
-// border on every second page, spread backgrounds) through both page
-// processors. The composed book (12, 24 and 48 pages) is measured against its
+// border on every second page, a spread background on every third spread)
+// through both page processors. The composed book (12, 24 and 48 pages) is measured against its
 // strongest peer, the same pages composed in this process with Qt alone on a
-// thread pool (BM_PeerCompositeBook); the 24-page book also against a convert
+// thread pool, spread backgrounds included (BM_PeerCompositeBook); the 24-page book also against a convert
 // script and a vips pipeline per page, which start a process a step and so
 // hide the station's own cost. Threads: the station's image-library limit for
 // the single cuts; the books use the cores (files: print files delivered,
