@@ -829,6 +829,30 @@ void FilterAcross(const ResizeAxis &axis, size_t target, const std::deque<Quantu
     size_t k = 0;
 #if defined(__SSE2__) && MAGICKCORE_QUANTUM_DEPTH == 16 && !defined(MAGICKCORE_HDRI_SUPPORT)
     const __m128i zero = _mm_setzero_si128();
+    // eight values at a time: four sums in flight, each still made in the rows' order
+    for (; k + 8 <= width; k += 8) {
+        __m128d s0 = _mm_setzero_pd();
+        __m128d s1 = _mm_setzero_pd();
+        __m128d s2 = _mm_setzero_pd();
+        __m128d s3 = _mm_setzero_pd();
+        for (int i = 0; i < n; ++i) {
+            const __m128d weight = _mm_set1_pd(w[i]);
+            const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p[i] + k));
+            const __m128i lo = _mm_unpacklo_epi16(eight, zero);
+            const __m128i hi = _mm_unpackhi_epi16(eight, zero);
+            s0 = _mm_add_pd(s0, _mm_mul_pd(weight, _mm_cvtepi32_pd(lo)));
+            s1 = _mm_add_pd(s1, _mm_mul_pd(weight, _mm_cvtepi32_pd(_mm_srli_si128(lo, 8))));
+            s2 = _mm_add_pd(s2, _mm_mul_pd(weight, _mm_cvtepi32_pd(hi)));
+            s3 = _mm_add_pd(s3, _mm_mul_pd(weight, _mm_cvtepi32_pd(_mm_srli_si128(hi, 8))));
+        }
+        alignas(16) double sums[8];
+        _mm_store_pd(sums, s0);
+        _mm_store_pd(sums + 2, s1);
+        _mm_store_pd(sums + 4, s2);
+        _mm_store_pd(sums + 6, s3);
+        for (int j = 0; j < 8; ++j)
+            out[k + static_cast<size_t>(j)] = MagickCore::ClampToQuantum(sums[j]);
+    }
     for (; k + 4 <= width; k += 4) {
         __m128d low = _mm_setzero_pd();
         __m128d high = _mm_setzero_pd();
@@ -853,10 +877,48 @@ void FilterAcross(const ResizeAxis &axis, size_t target, const std::deque<Quantu
     }
 }
 
-// One row along its columns.
+// One row along its columns. Two target pixels are summed side by side (six
+// sums in flight), each of its values in the order of the columns.
 void FilterAlong(const ResizeAxis &axis, const MagickCore::Quantum *in, MagickCore::Quantum *out, size_t targetWidth)
 {
-    for (size_t x = 0; x < targetWidth; ++x) {
+    size_t x = 0;
+    for (; x + 2 <= targetWidth; x += 2) {
+        const double *w = &axis.weights[x * axis.stride];
+        const double *v = &axis.weights[(x + 1) * axis.stride];
+        const MagickCore::Quantum *p = in + 3 * axis.first[x];
+        const MagickCore::Quantum *q = in + 3 * axis.first[x + 1];
+        const int n = axis.count[x];
+        const int m = axis.count[x + 1];
+        const int both = std::min(n, m);
+        double red = 0.0, green = 0.0, blue = 0.0;
+        double red2 = 0.0, green2 = 0.0, blue2 = 0.0;
+        int i = 0;
+        for (; i < both; ++i, p += 3, q += 3) {
+            red += w[i] * static_cast<double>(p[0]);
+            green += w[i] * static_cast<double>(p[1]);
+            blue += w[i] * static_cast<double>(p[2]);
+            red2 += v[i] * static_cast<double>(q[0]);
+            green2 += v[i] * static_cast<double>(q[1]);
+            blue2 += v[i] * static_cast<double>(q[2]);
+        }
+        for (int j = i; j < n; ++j, p += 3) {
+            red += w[j] * static_cast<double>(p[0]);
+            green += w[j] * static_cast<double>(p[1]);
+            blue += w[j] * static_cast<double>(p[2]);
+        }
+        for (int j = i; j < m; ++j, q += 3) {
+            red2 += v[j] * static_cast<double>(q[0]);
+            green2 += v[j] * static_cast<double>(q[1]);
+            blue2 += v[j] * static_cast<double>(q[2]);
+        }
+        out[3 * x] = MagickCore::ClampToQuantum(red);
+        out[3 * x + 1] = MagickCore::ClampToQuantum(green);
+        out[3 * x + 2] = MagickCore::ClampToQuantum(blue);
+        out[3 * x + 3] = MagickCore::ClampToQuantum(red2);
+        out[3 * x + 4] = MagickCore::ClampToQuantum(green2);
+        out[3 * x + 5] = MagickCore::ClampToQuantum(blue2);
+    }
+    for (; x < targetWidth; ++x) {
         const double *w = &axis.weights[x * axis.stride];
         const MagickCore::Quantum *p = in + 3 * axis.first[x];
         double red = 0.0, green = 0.0, blue = 0.0;

@@ -3,10 +3,10 @@
 // "stretchblt", "bitmap32") next to "convert -filter Lanczos|Box|Triangle
 // -resize 3000x2000!" and "vips resize" with the same kernel, all decoding and
 // encoding JPEG; and a book at 300 dpi (a 12 MP photo and a text per page, a
-// border on every second page, spread backgrounds) through both page
-// processors. The composed book (12, 24 and 48 pages) is measured against its
+// border on every second page, a spread background on every third spread)
+// through both page processors. The composed book (12, 24 and 48 pages) is measured against its
 // strongest peer, the same pages composed in this process with Qt alone on a
-// thread pool (BM_PeerCompositeBook); the 24-page book also against a convert
+// thread pool, spread backgrounds included (BM_PeerCompositeBook); the 24-page book also against a convert
 // script and a vips pipeline per page, which start a process a step and so
 // hide the station's own cost. Threads: the station's image-library limit for
 // the single cuts; the books use the cores (files: print files delivered,
@@ -338,7 +338,8 @@ PELVARO_LONG_BENCHMARKS
 
 // The strongest in-process peer of the composed pages: the same pages put
 // together with Qt alone on a pool of as many threads as the station uses,
-// each page: the background read, the photo read at its print size
+// each page: the background read, the spread background read and drawn on
+// the pages of every third spread, the photo read at its print size
 // (QImageReader's scaled decoding) and cut to its visible part, the text
 // drawn, the frame on every second page, written as JPEG quality 90.
 void BM_PeerCompositeBook(benchmark::State &state)
@@ -363,6 +364,10 @@ void BM_PeerCompositeBook(benchmark::State &state)
                 photoReader.setScaledSize(QSize(2700, 1800));
                 const QImage scaled = photoReader.read();
                 QPainter painter(&canvas);
+                if ((page / 2) % 3 == 1) { // the spread background, over the page's background
+                    QImageReader spreadReader(Book::Get().spread);
+                    painter.drawImage(QPoint(0, 0), spreadReader.read());
+                }
                 painter.drawImage(kPhotoArea.topLeft(), scaled, QRect(50, 20, kPhotoArea.width(), kPhotoArea.height()));
                 if (page % 2 == 1) {
                     QImageReader frame(overlay);

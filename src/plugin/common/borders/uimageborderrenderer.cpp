@@ -244,7 +244,7 @@ void TLayoutEditorBorderRenderer::Execute(const TPluginProjektPageLayoutAreaBord
             if (finder.ResultFilename.isEmpty())
                 bitmap.fill(Qt::transparent);
             else
-                StretchOver(LoadPicture(finder.ResultFilename), bitmap);
+                StretchOver(Pictures ? Pictures(finder.ResultFilename) : LoadPicture(finder.ResultFilename), bitmap);
         } catch (const std::exception &e) {
             throw CreateFmt("TLayoutEditorBorderRenderer.BuildFromImage", e);
         }

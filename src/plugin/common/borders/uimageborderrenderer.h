@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 namespace pelvaro {
 
 class TPluginProjektPageLayoutAreaBorder;
@@ -67,6 +69,9 @@ public:
 class TLayoutEditorBorderRenderer
 {
 public:
+    // Reads a border picture (ARGB32); empty: read from its file each time.
+    std::function<QImage(const QString &path)> Pictures;
+
     void Execute(const TPluginProjektPageLayoutAreaBorder &areaBorder, const TImageBorder &imageBorder, QImage &bitmap,
                  int width = 0, int height = 0) const;
 };

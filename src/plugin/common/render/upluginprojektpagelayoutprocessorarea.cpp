@@ -16,6 +16,7 @@
 #include <QReadWriteLock>
 #include <QTransform>
 
+#include <algorithm>
 #include <new>
 
 namespace pelvaro {
@@ -79,34 +80,68 @@ bool BorderUsable(const TPluginProjektPageLayoutImageArea &area, const TPluginPr
 
 } // namespace
 
-QImage TBackgroundPixelCache::Get(const QString &fileName)
+QImage TBackgroundPixelCache::Get(const QString &fileName, QImage::Format format)
 {
     const QFileInfo info(fileName);
     const qint64 size = info.size();
     const qint64 modified = info.lastModified().toMSecsSinceEpoch();
-    {
-        QMutexLocker lock(&m_mutex);
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
-            if (it->fileName == fileName && it->size == size && it->modified == modified) {
-                Entry entry = std::move(*it);
-                m_entries.erase(it);
-                m_entries.push_back(std::move(entry));
-                ++m_hits;
-                return m_entries.back().pixels;
-            }
-    }
-    // read outside the lock: the other sides go on meanwhile
-    QImage pixels = ReadPicture(fileName);
-    constexpr std::size_t kKept = 3;
+    const auto matches = [&](const Entry &e) {
+        return e.fileName == fileName && e.size == size && e.modified == modified && e.format == format;
+    };
     QMutexLocker lock(&m_mutex);
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
-        if (it->fileName == fileName) {
-            m_entries.erase(it);
+    while (true) {
+        const auto it = std::find_if(m_entries.begin(), m_entries.end(), matches);
+        if (it == m_entries.end())
             break;
+        if (!it->reading) {
+            Entry entry = std::move(*it);
+            m_entries.erase(it);
+            m_entries.push_back(std::move(entry));
+            ++m_hits;
+            return m_entries.back().pixels;
         }
-    if (m_entries.size() >= kKept)
-        m_entries.erase(m_entries.begin());
-    m_entries.push_back(Entry{fileName, size, modified, pixels});
+        // another side reads it: taken from there (or read here when that read failed)
+        m_read.wait(&m_mutex);
+    }
+    m_entries.push_back(Entry{fileName, size, modified, format, QImage(), true});
+    const auto finish = [&](const QImage &pixels) {
+        const auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                                     [&](const Entry &e) { return e.reading && matches(e); });
+        if (pixels.isNull()) {
+            m_entries.erase(it);
+        } else {
+            it->pixels = pixels;
+            it->reading = false;
+            // an older picture of that name and the least recent ones beyond the kept number go
+            constexpr std::size_t kKept = 4;
+            std::erase_if(m_entries, [&](const Entry &e) {
+                return !e.reading && e.fileName == fileName && (e.size != size || e.modified != modified);
+            });
+            std::size_t kept = std::count_if(m_entries.begin(), m_entries.end(), [](const Entry &e) { return !e.reading; });
+            for (auto old = m_entries.begin(); kept > kKept && old != m_entries.end();)
+                if (!old->reading) {
+                    old = m_entries.erase(old);
+                    --kept;
+                } else {
+                    ++old;
+                }
+        }
+        m_read.wakeAll();
+    };
+    // read outside the lock: the other sides go on meanwhile
+    lock.unlock();
+    QImage pixels;
+    try {
+        pixels = ReadPicture(fileName);
+        if (format != QImage::Format_Invalid && !pixels.isNull())
+            pixels = pixels.convertToFormat(format);
+    } catch (...) {
+        lock.relock();
+        finish(QImage());
+        throw;
+    }
+    lock.relock();
+    finish(pixels);
     return pixels;
 }
 
@@ -201,6 +236,19 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
         cutter.TemplateWidth *= 2;
     if (image.IsBackground() && PageLayout.ViewOrientation == TViewOrientation::voLandscape) {
         if (inCutFolder) {
+            cutter.SetImageData(0, 0, image.ImageSize.Width(), image.ImageSize.Height());
+            return;
+        }
+        if (Context.PiecesInMemory && Context.Backgrounds) {
+            // composed from memory: the picture as its copy would be read,
+            // decoded once for the pages of the render that show it
+            try {
+                cutter.Pixels = Context.Backgrounds->Get(image.FileName);
+            } catch (const std::exception &e) {
+                if (IsOutOfResources(e))
+                    throw;
+                ThrowPictureUnusable(image.FileName, QString::fromUtf8(e.what()));
+            }
             cutter.SetImageData(0, 0, image.ImageSize.Width(), image.ImageSize.Height());
             return;
         }
@@ -334,7 +382,12 @@ void TPluginProjektPageLayoutProcessorBorderBase::Execute(const TPluginProjektPa
         if (kind == Kind::ImageMask) {
             TLayoutEditorBorderMaskRenderer().Execute(image.Border, *border, bitmap);
         } else {
-            TLayoutEditorBorderRenderer().Execute(image.Border, *border, bitmap);
+            TLayoutEditorBorderRenderer renderer;
+            if (Context.Backgrounds) // the frame's picture decoded once for the pages of the render
+                renderer.Pictures = [this](const QString &path) {
+                    return Context.Backgrounds->Get(path, QImage::Format_ARGB32);
+                };
+            renderer.Execute(image.Border, *border, bitmap);
             if (kind == Kind::OverlayMask) {
                 for (int y = 0; y < bitmap.height(); ++y) {
                     auto *line = reinterpret_cast<QRgb *>(bitmap.scanLine(y));

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 
 #include <functional>
 #include <memory>
@@ -26,12 +27,14 @@ class TPluginProjektPageLayoutBackground;
 
 // The decoded backgrounds of one render, shared by its sides (the pages of a
 // book mostly share a few): the last few read, each checked against its file
-// (size and time) before it is used again. Safe to use from several threads.
+// (size and time) before it is used again. Safe to use from several threads;
+// sides asking for a picture another one is reading wait for that one read.
 class TBackgroundPixelCache
 {
 public:
-    // The picture of the file (ReadPicture), from the cache while the file is unchanged.
-    QImage Get(const QString &fileName);
+    // The picture of the file (ReadPicture; in the format when one is given),
+    // from the cache while the file is unchanged.
+    QImage Get(const QString &fileName, QImage::Format format = QImage::Format_Invalid);
     int Hits() const;
 
 private:
@@ -40,9 +43,12 @@ private:
         QString fileName;
         qint64 size = -1;
         qint64 modified = 0;
+        QImage::Format format = QImage::Format_Invalid;
         QImage pixels;
+        bool reading = false; // being read by one side; the others asking for it wait
     };
     mutable QMutex m_mutex;
+    QWaitCondition m_read;
     std::vector<Entry> m_entries; // most recent last
     int m_hits = 0;
 };

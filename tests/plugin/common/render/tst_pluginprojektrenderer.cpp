@@ -15,7 +15,9 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iostream>
+#include <thread>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -340,6 +342,119 @@ TEST_F(ProjectRenderTest, SpreadBackgroundsJoinOnceAndComeFromTheCache)
     const QImage joined(files[0]);
     EXPECT_GT(qRed(joined.pixel(10, 100)), 200);
     EXPECT_GT(qBlue(joined.pixel(590, 100)), 200);
+}
+
+// Pages on workers share a render's decoded backgrounds: a picture asked for
+// by several at once is read once, and a picture that cannot be read fails
+// every side asking for it and is not kept (read again once it is whole).
+TEST(BackgroundPixelCacheTest, APictureAskedForAtOnceIsReadOnceAndAFailedReadIsNotKept)
+{
+    ScratchDir dir;
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 120, 200));
+    const QString file = dir.file("bg.png");
+    ASSERT_TRUE(picture.save(file, "PNG"));
+    TBackgroundPixelCache cache;
+    constexpr int kSides = 6;
+    std::vector<QImage> got(kSides);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> sides;
+    for (int i = 0; i < kSides; ++i)
+        sides.emplace_back([&, i] {
+            ++ready;
+            while (ready < kSides) {
+            }
+            got[static_cast<size_t>(i)] = cache.Get(file);
+        });
+    for (auto &side : sides)
+        side.join();
+    EXPECT_EQ(cache.Hits(), kSides - 1);
+    for (const QImage &image : got)
+        EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), picture);
+
+    const QString broken = dir.write("broken.jpg", "\xff\xd8\xff\xe0 broken");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_ANY_THROW(cache.Get(broken));
+    ASSERT_TRUE(picture.save(broken, "JPEG", 100));
+    EXPECT_EQ(cache.Get(broken).size(), picture.size());
+    EXPECT_EQ(cache.Hits(), kSides - 1);
+}
+
+// A spread picture on composed pages is drawn with its own pixels, the same
+// on every page that shows it; one that cannot be read stops the print files
+// naming it.
+TEST_F(ProjectRenderTest, AComposedSpreadBackgroundKeepsItsPixelsAndNamesABrokenPicture)
+{
+    m_definition.LocalRendering = true;
+    const QString spread = Picture("spread.png", 600, 400, qRgb(200, 30, 30), qRgb(30, 30, 200));
+    Picture("bg.png", 600, 400, qRgb(230, 220, 200), qRgb(230, 220, 200));
+    const auto addSpreads = [&](const QString &picture) {
+        m_layouts.clear();
+        for (int s = 0; s < 2; ++s) {
+            TPluginProjektPageLayout &layout = AddLayout(QStringLiteral("S%1").arg(s), SM::smDouble);
+            for (const auto &side : layout.Sides)
+                side->Background.FileName = QStringLiteral("bg.png");
+            for (int page = 0; page < 2; ++page) {
+                auto &bg = AddImage(layout, QRect(page * 600, 0, 600, 400), picture, QRect(0, 0, 600, 400));
+                bg.AreaType = TImageAreaType::iatBackground;
+                bg.BackgroundSideMode = SM::smDouble;
+            }
+        }
+    };
+    addSpreads(spread);
+    const QStringList files = Render();
+    ASSERT_EQ(files.size(), 4);
+    const QImage expected = QImage(spread).convertToFormat(QImage::Format_RGB32);
+    for (const QString &f : files)
+        EXPECT_EQ(QImage(f).convertToFormat(QImage::Format_RGB32), expected) << f.toStdString();
+
+    QDir(m_context.CutDirectory).removeRecursively();
+    addSpreads(m_dir.write("broken.png", "\x89PNG\r\n\x1a\n broken"));
+    try {
+        Render();
+        ADD_FAILURE() << "a broken spread picture gave pages";
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(ChainText(e).contains(QStringLiteral("Das Bild \"broken.png\""))) << ChainText(e).toStdString();
+    }
+}
+
+// A frame's picture taken from the render's cache gives the frame piece it
+// gives read from its file (scaled, its partly transparent pixels kept), and
+// is read once for the pages that show it.
+TEST_F(ProjectRenderTest, AFrameFromTheRendersPictureCacheIsTheFrameReadFromItsFile)
+{
+    QDir().mkpath(m_dir.file("frames/Soft"));
+    QImage overlay(30, 20, QImage::Format_ARGB32);
+    for (int y = 0; y < overlay.height(); ++y)
+        for (int x = 0; x < overlay.width(); ++x)
+            overlay.setPixel(x, y, qRgba(x * 8, y * 12, 90, (x * y * 7) % 256));
+    ASSERT_TRUE(overlay.save(m_dir.file("frames/Soft/overlay_30x20.png")));
+    auto border = std::make_unique<TImageBorder>();
+    border->Id = QStringLiteral("Soft");
+    border->BaseDirectory = m_dir.file("frames/");
+    border->ColorSupport = false;
+    m_borders.AddBorder(std::move(border));
+    TPluginProjektPageLayout &layout = AddLayout("L01");
+    auto &area = AddImage(layout, QRect(10, 10, 60, 40), Picture("p.jpg", 60, 40, qRgb(9, 9, 9), qRgb(9, 9, 9)),
+                          QRect(0, 0, 60, 40));
+    area.Border.Id = QStringLiteral("Soft");
+    ASSERT_TRUE(QDir().mkpath(m_context.CutDirectory));
+    TBackgroundPixelCache cache;
+    QImage pieces[3];
+    for (int i = 0; i < 3; ++i) {
+        TPluginProjektRenderContext context = m_context;
+        context.PiecesInMemory = true;
+        context.Backgrounds = i > 0 ? &cache : nullptr;
+        ASSERT_TRUE(TPluginProjektPageLayoutProcessorBorder::Accept(area, context));
+        TPluginProjektPageLayoutProcessorBorder processor(context, m_definition, layout);
+        TLayoutCutter cutter;
+        processor.Execute(area, false, layout.Sides[0]->Background, cutter);
+        pieces[i] = cutter.Pixels;
+    }
+    ASSERT_EQ(pieces[0].size(), QSize(60, 40));
+    EXPECT_EQ(pieces[1], pieces[0]);
+    EXPECT_EQ(pieces[2], pieces[0]);
+    EXPECT_EQ(cache.Hits(), 1);
 }
 
 TEST_F(ProjectRenderTest, ComposerCachesByContent)
