@@ -96,8 +96,9 @@ void ExpectKernMatchesFelder(const TAuftrag &order, const TArtikelKatalog *katal
         EXPECT_EQ(f.Line->PreisKern(), &k);
         EXPECT_EQ(k.Has(TAuftragPreisKern::CdFile), f.Art == TAuftragEintrag::Art::CdFile);
         EXPECT_EQ(k.Has(TAuftragPreisKern::Preiszeile), f.Art == TAuftragEintrag::Art::Bild && f.ParentId == 0);
-        if (k.ArtikelIndex() < 0)
+        if (k.ArtikelIndex() < 0) {
             EXPECT_FALSE(k.Has(TAuftragPreisKern::Name));
+        }
         if (katalog && order.ArtikelStand() == katalog->Stand() && k.ArtikelIndex() >= 0) {
             const QString &name = katalog->ZeilenTextAt(k.ArtikelIndex()).Name;
             EXPECT_EQ(k.Has(TAuftragPreisKern::Name), name.constData() == f.TextDaten && name.size() == f.TextLaenge);
