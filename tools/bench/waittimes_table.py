@@ -158,20 +158,20 @@ DESIGN_PARTS = [
          rows=[
              (f"autofill from the Start, {n} camera JPEGs into 48 pages, pages filled"
               " (QImageReader::size + one cp)",
-              (f"BM_AutofillStartToLastPageSaved/{n}", "fill_ms", 1.0), f"BM_PeerSizesCopiesAndPreviews/{n}/0", 1.5)
+              (f"BM_AutofillStartToLastPageSaved/{n}", "fill_ms", 1.0), f"BM_PeerSizesCopiesAndPreviews/{n}/0", 2.0)
              for n in (25, 100, 400)
          ] + [
              (f"the same, {n} JPEGs filled and saved (QImageReader::size + one cp + sync -f)",
-              f"BM_AutofillStartToLastPageSaved/{n}", f"BM_PeerSizesCopiesAndPreviews/{n}/2", 1.5)
+              f"BM_AutofillStartToLastPageSaved/{n}", f"BM_PeerSizesCopiesAndPreviews/{n}/2", 2.0)
              for n in (25, 100, 400)
          ]),
     dict(name="pluginrun", program="pluginrun/bench_pluginrun", repetitions=5, timeout=600, field="manual_time",
          rows=[
              ("the staged calendar from the tap to its wizard's first paint"
               " (the same archives read and one skin page painted, in the station)",
-              "BM_PluginRun2UntilWizardShows", "BM_PeerStationReadsAndPaintsAPage", 4.0),
+              "BM_PluginRun2UntilWizardShows", "BM_PeerStationReadsAndPaintsAPage", 2.0),
              ("the same beside a plain program loading the plug-in library, reading and painting a page",
-              "BM_PluginRun2UntilWizardShows", "BM_PeerLoadLibraryReadsAndPaintsAPage", 4.0, dict(optional=True)),
+              "BM_PluginRun2UntilWizardShows", "BM_PeerLoadLibraryReadsAndPaintsAPage", 2.0, dict(optional=True)),
          ]),
     dict(name="wizardsave", program="projects/bench_wizardprojects", repetitions=5, timeout=600,
          field="real_time",
