@@ -232,8 +232,8 @@ def to_ms(value, unit):
     return value * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[unit]
 
 
-def case_of(spec):
-    return spec if isinstance(spec, str) else spec[0]
+def case_of(side):
+    return side if isinstance(side, str) else side[0]
 
 
 def run_part(build, part, cpus):
@@ -276,13 +276,13 @@ def run_part(build, part, cpus):
     return {k: statistics.median(v) for k, v in values.items()}, errors, ""
 
 
-def row_value(part, spec, values):
+def row_value(part, side, values):
     """The row's value of one side in ms, or None."""
-    if isinstance(spec, str):
+    if isinstance(side, str):
         # Google Benchmark writes a manually timed case's time as real_time.
         field = "real_time" if part["field"] == "manual_time" else part["field"]
-        return values.get((spec, field))
-    name, counter, factor = spec
+        return values.get((side, field))
+    name, counter, factor = side
     got = values.get((name, counter))
     return None if got is None else got * factor
 
@@ -378,9 +378,9 @@ def main():
                 if values is None:
                     notes.append(f"{label}: {note}")
                     continue
-                sides = [row_value(part, spec, values) for spec in (ours, peer)]
-                for spec, value in zip((ours, peer), sides):
-                    case = case_of(spec)
+                sides = [row_value(part, side, values) for side in (ours, peer)]
+                for side, value in zip((ours, peer), sides):
+                    case = case_of(side)
                     if case in errors:
                         notes.append(f"{label}: {case} failed ({errors[case]})")
                     elif value is None:
