@@ -20,12 +20,12 @@ namespace pelvaro {
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
+int g_outOfOrderSignalPipe[2] = {-1, -1};
 
-void OnEndSignal(int)
+void OnOutOfOrderEndSignal(int)
 {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(g_outOfOrderSignalPipe[1], &byte, 1);
 }
 
 } // namespace
@@ -113,14 +113,14 @@ int Run(QApplication &app, const QStringList &arguments)
     for (const QString &line : LogLines(arguments))
         LogError(line);
     // The supervision's stop ends the screen normally.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
-        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_outOfOrderSignalPipe) == 0) {
+        auto *notifier = new QSocketNotifier(g_outOfOrderSignalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
             LogInfo(QStringLiteral("Out-of-order screen ended"));
             QApplication::quit();
         });
         struct sigaction action = {};
-        action.sa_handler = OnEndSignal;
+        action.sa_handler = OnOutOfOrderEndSignal;
         sigemptyset(&action.sa_mask);
         for (const int sig : {SIGTERM, SIGINT, SIGHUP})
             ::sigaction(sig, &action, nullptr);

@@ -25,12 +25,12 @@ namespace {
 
 using PluginProjektPaths::Join;
 
-bool IsPendingFolderName(const QString &name)
+bool PendingIsFolderName(const QString &name)
 {
     return TPluginProjektDefinition::IsPlainFolderName(name) && !name.startsWith(u'.');
 }
 
-void SyncDir(const QString &folder)
+void PendingSyncDir(const QString &folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -41,7 +41,7 @@ void SyncDir(const QString &folder)
 
 // The folder names every environment file of save lists; false when one of
 // them cannot be read (then nothing may be taken as unlisted).
-bool ListedFolders(const QString &saveDir, QSet<QString> *listed)
+bool PendingListedFolders(const QString &saveDir, QSet<QString> *listed)
 {
     bool whole = true;
     const QFileInfoList files = QDir(saveDir).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -74,7 +74,7 @@ void TPluginProjektPendingFolders::Add(const QStringList &folders)
     if (folders.isEmpty())
         return;
     for (const QString &folder : folders) {
-        if (!IsPendingFolderName(folder))
+        if (!PendingIsFolderName(folder))
             throw Exception(Format("%s is no project folder name", folder));
         if (!m_folders.contains(folder))
             m_folders << folder;
@@ -85,7 +85,7 @@ void TPluginProjektPendingFolders::Add(const QStringList &folders)
                                          + QUuid::createUuid().toString(QUuid::WithoutBraces).left(13));
     TFileTools::WriteFileAtomic(m_listFile, (m_folders.join(u'\n') + u'\n').toUtf8());
     if (first)
-        SyncDir(m_saveDir);
+        PendingSyncDir(m_saveDir);
 }
 
 void TPluginProjektPendingFolders::Done()
@@ -93,7 +93,7 @@ void TPluginProjektPendingFolders::Done()
     if (m_listFile.isEmpty())
         return;
     // The environment file reaches the disk before the list goes.
-    SyncDir(m_saveDir);
+    PendingSyncDir(m_saveDir);
     if (!QFile::remove(m_listFile))
         LogWarning(Format("Could not delete %s", m_listFile));
     m_listFile.clear();
@@ -118,7 +118,7 @@ void TPluginProjektPendingFolders::CleanUp(const QString &saveDir)
         if (lists.isEmpty())
             return;
         QSet<QString> listed;
-        if (!ListedFolders(saveDir, &listed)) {
+        if (!PendingListedFolders(saveDir, &listed)) {
             LogWarning(QStringLiteral("Leftovers of an interrupted save or import stay: an environment file could not be read"));
             return;
         }
@@ -133,7 +133,7 @@ void TPluginProjektPendingFolders::CleanUp(const QString &saveDir)
             file.close();
             bool removedAll = true;
             for (const QString &folder : folders) {
-                if (!IsPendingFolderName(folder) || listed.contains(folder))
+                if (!PendingIsFolderName(folder) || listed.contains(folder))
                     continue;
                 const QString path = Join(saveDir, folder);
                 const QFileInfo info(path);
