@@ -81,6 +81,8 @@ void TPluginProjektPendingFolders::Add(const QStringList &folders)
     }
     const bool first = m_listFile.isEmpty();
     if (first)
+        TFileTools::ForceDirectories(m_saveDir); // the first save of all makes it
+    if (first)
         m_listFile = Join(m_saveDir, QString::fromLatin1(kListPrefix)
                                          + QUuid::createUuid().toString(QUuid::WithoutBraces).left(13));
     TFileTools::WriteFileAtomic(m_listFile, (m_folders.join(u'\n') + u'\n').toUtf8());
