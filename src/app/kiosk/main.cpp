@@ -1,4 +1,5 @@
 // The station's program block.
+#include "ufrmoutoforder.h"
 #include "ukioskstartup.h"
 #include "system/pelvaro_version.h"
 #include "system/uexceptionhandler.h"
@@ -7,6 +8,7 @@
 #include "system/upelvaroapplication.h"
 
 #include <cstdio>
+#include <cstring>
 
 PELVARO_FILE_VERSION_RECORD();
 
@@ -14,6 +16,9 @@ int main(int argc, char **argv)
 {
     pelvaro::TPelvaroApplication app(argc, argv);
     pelvaro::InstallErrorDialog();
+    // Started by the supervisor that gave up: only the out-of-order screen.
+    if (argc > 1 && std::strcmp(argv[1], pelvaro::OutOfOrder::kSwitch) == 0)
+        return pelvaro::OutOfOrder::Run(app, app.arguments().mid(2));
     // Only the image library's policy folder and its environment variable: the
     // library itself is opened on the first image operation.
     pelvaro::ImageLibrary::InstallPolicyFolder();

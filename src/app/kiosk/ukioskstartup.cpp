@@ -379,8 +379,13 @@ bool TKioskStartup::Prepare()
     m_keyboard = std::make_unique<TFrmVirtualKeyboard>();
 
     const QFileInfo program(Platform::ProgramFilePath());
+    // The supervisor hands on how the last run ended (a kill from outside
+    // leaves no line of its own); the station's own children do not inherit it.
+    const QString lastEnd = qEnvironmentVariable("PELVARO_LAST_END");
+    qunsetenv("PELVARO_LAST_END");
     LogInfo(QStringLiteral("Starting Pelvaro ") + TApplicationSettings::GetFileVersion() + u'('
-            + QLocale::system().toString(program.lastModified(), QLocale::ShortFormat) + u')');
+            + QLocale::system().toString(program.lastModified(), QLocale::ShortFormat) + u')'
+            + (lastEnd.isEmpty() ? QString() : QStringLiteral(" after the last run ended by ") + lastEnd));
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "demostation.h"
 
 #include "app/kiosk/ufrmmain.h"
+#include "app/kiosk/ufrmoutoforder.h"
 #include "business/plugin/uplugininfo.h"
 #include "business/plugin/upluginsettings.h"
 #include "business/workdir/ustationrecovery.h"
@@ -23,10 +24,13 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QFrame>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace tst_supervision {
@@ -154,6 +158,25 @@ TEST_F(SupervisedChild, DISABLED_Run)
     FAIL() << "the plug-in returned";
 }
 
+// A station that cannot stay up: every run ends at once by a signal, the
+// sixth by a kill (SIGKILL) and the others by a crash (SIGSEGV, no core).
+TEST(SupervisedCrash, DISABLED_Run)
+{
+    const QString shared = qEnvironmentVariable(kDirVariable);
+    if (shared.isEmpty())
+        GTEST_SKIP() << "runs only under the supervision tests";
+    QFile runs(shared + QStringLiteral("/crash-runs"));
+    ASSERT_TRUE(runs.open(QIODevice::Append));
+    runs.write("x");
+    const qint64 run = runs.size();
+    runs.close();
+    const struct rlimit noCore = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::signal(SIGSEGV, SIG_DFL);
+    ::raise(run == 6 ? SIGKILL : SIGSEGV);
+    FAIL() << "still running";
+}
+
 // ---------------------------------------------------------------------------
 // The parent: the supervisor, the child under it, and what the home holds after.
 
@@ -172,7 +195,8 @@ protected:
         stop();
     }
 
-    // The supervisor with the child under it; mode: crash, hang, kill or normal.
+    // The supervisor with the child under it; mode: crash, hang, kill or normal
+    // (the station's run), or crashloop (a run that ends at once, every time).
     void startSupervised(const QString &mode)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -187,7 +211,9 @@ protected:
         m_supervisor.setWorkingDirectory(programDir());
         m_supervisor.setProcessChannelMode(QProcess::MergedChannels);
         m_supervisor.start(programDir() + QStringLiteral("/supervise.sh"),
-                           {QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=SupervisedChild.DISABLED_Run"),
+                           {QCoreApplication::applicationFilePath(),
+                            mode == u"crashloop" ? QStringLiteral("--gtest_filter=SupervisedCrash.DISABLED_Run")
+                                                 : QStringLiteral("--gtest_filter=SupervisedChild.DISABLED_Run"),
                             QStringLiteral("--gtest_also_run_disabled_tests")});
         ASSERT_TRUE(m_supervisor.waitForStarted(10000));
     }
@@ -323,6 +349,79 @@ TEST_F(Supervision, AStationKilledInTheCartKeepsItsOrder)
     ASSERT_GT(child, 0);
     ASSERT_EQ(::kill(static_cast<pid_t>(child), SIGKILL), 0);
     ASSERT_NO_FATAL_FAILURE(expectBackWithTheOrderKept(readyAt));
+    // The kill left no line of its own: the next start's line names it.
+    EXPECT_GE(m_log->log().indexOf(QStringLiteral("after the last run ended by signal 9 (SIGKILL)"), readyAt), 0)
+        << where().toStdString();
+}
+
+TEST_F(Supervision, ACrashLoopEndsInTheOutOfOrderScreenWithTheEndsInTheLog)
+{
+    ASSERT_NO_FATAL_FAILURE(startSupervised(QStringLiteral("crashloop")));
+    const qsizetype gaveUpAt = waitForLog(
+        QStringLiteral("The station ended abnormally 6 times within 60 s and is not started again; "
+                       "the screen says it is out of order"));
+    ASSERT_GE(gaveUpAt, 0) << where().toStdString();
+    ASSERT_GE(waitForLog(QStringLiteral("Out-of-order screen shown"), gaveUpAt), 0) << where().toStdString();
+    // Every end with its signal, the last one the kill.
+    const QString log = m_log->log().mid(gaveUpAt);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_TRUE(log.contains(QRegularExpression(
+            QStringLiteral("Abnormal end %1 of 6 at \\d\\d:\\d\\d:\\d\\d signal 11 \\(SIGSEGV\\)").arg(i))))
+            << i << "\n" << where().toStdString();
+    EXPECT_TRUE(log.contains(
+        QRegularExpression(QStringLiteral("Abnormal end 6 of 6 at \\d\\d:\\d\\d:\\d\\d signal 9 \\(SIGKILL\\)"))))
+        << where().toStdString();
+    // The screen stays, and nothing is started again.
+    QFile runs(m_dir.file(QStringLiteral("crash-runs")));
+    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+    EXPECT_EQ(runs.size(), 6);
+    EXPECT_EQ(m_supervisor.state(), QProcess::Running);
+    EXPECT_EQ(m_output.count(QStringLiteral("; starting it again.")), 5) << where().toStdString();
+    // Stopping the supervision ends the screen; the supervisor says it gave up.
+    ASSERT_EQ(::kill(static_cast<pid_t>(m_supervisor.processId()), SIGTERM), 0);
+    ASSERT_TRUE(m_supervisor.waitForFinished(30000)) << where().toStdString();
+    EXPECT_EQ(m_supervisor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_supervisor.exitCode(), 70);
+    EXPECT_TRUE(m_log->log().contains(QStringLiteral("Out-of-order screen ended"))) << where().toStdString();
+}
+
+// The out-of-order screen at each of the station's screens: it fills the
+// screen, its framed message stands in the middle, whole, in text of 18 px or more.
+TEST(OutOfOrderScreen, FillsEveryScreenWithItsFramedMessage)
+{
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 1024), QSize(1366, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        TFrmOutOfOrder screen;
+        screen.resize(size);
+        screen.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen.size(), size);
+        // PELVARO_LOOK_DUMP=<folder> keeps a picture of each screen.
+        if (const QString dump = qEnvironmentVariable("PELVARO_LOOK_DUMP"); !dump.isEmpty())
+            screen.grab().save(QStringLiteral("%1/outoforder-%2x%3.png").arg(dump).arg(size.width()).arg(size.height()));
+        EXPECT_EQ(screen.lblHeading->text() + u' ' + screen.lblMessage->text(),
+                  QStringLiteral("Die Station ist außer Betrieb. Bitte wenden Sie sich an das Personal."));
+        const QRect frame = screen.pnlFrame->geometry();
+        EXPECT_TRUE(screen.rect().contains(frame));
+        EXPECT_LE(std::abs(frame.center().x() - screen.rect().center().x()), 1);
+        EXPECT_LE(std::abs(frame.center().y() - screen.rect().center().y()), 1);
+        for (QLabel *label : {screen.lblHeading, screen.lblMessage}) {
+            EXPECT_GE(label->font().pixelSize(), 18);
+            EXPECT_TRUE(frame.contains(QRect(label->mapTo(&screen, QPoint(0, 0)), label->size())));
+            // The text fits its label (the frame's width, wrapped if need be).
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        }
+    }
+}
+
+TEST(OutOfOrderScreen, NamesTheEndsInTheLog)
+{
+    EXPECT_EQ(OutOfOrder::LogLines({QStringLiteral("2"), QStringLiteral("60"), QStringLiteral("10:00:01 signal 11 (SIGSEGV)"),
+                                    QStringLiteral("10:00:03 signal 9 (SIGKILL)")}),
+              QStringList({QStringLiteral("The station ended abnormally 2 times within 60 s and is not started again; "
+                                          "the screen says it is out of order"),
+                           QStringLiteral("Abnormal end 1 of 2 at 10:00:01 signal 11 (SIGSEGV)"),
+                           QStringLiteral("Abnormal end 2 of 2 at 10:00:03 signal 9 (SIGKILL)")}));
 }
 
 TEST_F(Supervision, ANormalEndIsNotRestartedAndTheNextStartCleansUp)

@@ -8,6 +8,7 @@
 #include "plugin/common/projekt/upluginprojektenvironmentcrawler.h"
 #include "plugin/common/projekt/upluginprojektfiles.h"
 #include "plugin/common/projekt/upluginprojektpaths.h"
+#include "plugin/common/projekt/upluginprojektpending.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/files/ufiletools.h"
 #include "system/files/uziparchive.h"
@@ -17,6 +18,7 @@
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelvaro {
@@ -191,13 +194,62 @@ void TFrmPluginProjektLoadExportController::ExportProject(const QString &projekt
     PELVARO_RETHROW("%s.ExportProject", ClassName())
 }
 
+QString TFrmPluginProjektLoadImportController::RefusalText(TRefusal refusal)
+{
+    switch (refusal) {
+    case rfNone: return QString();
+    case rfNoDiskSpace:
+        return QStringLiteral("Es ist zu wenig Platz auf der Festplatte zur Verfügung. Daher kann das Projekt nicht "
+                              "importiert werden.");
+    case rfProjectExists:
+        return QStringLiteral("Das Projekt ist bereits vorhanden. Es wird nicht noch einmal importiert; das "
+                              "gespeicherte Projekt bleibt unverändert.");
+    case rfNotAProject:
+        return QStringLiteral("Die Datei ist kein Projekt dieses Programms und kann daher nicht importiert werden.");
+    case rfDamaged:
+        return QStringLiteral("Die Datei ist beschädigt und kann daher nicht importiert werden.");
+    case rfTooLarge:
+        return QStringLiteral("Die Datei enthält mehr Daten, als importiert werden können. Daher kann das Projekt "
+                              "nicht importiert werden.");
+    }
+    return QString();
+}
+
+void TFrmPluginProjektLoadImportController::Refuse(TRefusal refusal)
+{
+    // The most telling reason wins: what the file is before whether it fits.
+    switch (refusal) {
+    case rfNoDiskSpace: Flags |= lfNoDiskSpace; break;
+    case rfProjectExists: Flags |= lfProjectExists; break;
+    case rfNotAProject:
+    case rfDamaged:
+    case rfTooLarge: Flags |= lfIncompatible; break;
+    case rfNone: return;
+    }
+    const auto rank = [](TRefusal r) {
+        switch (r) {
+        case rfNotAProject: return 5;
+        case rfDamaged: return 4;
+        case rfTooLarge: return 3;
+        case rfProjectExists: return 2;
+        case rfNoDiskSpace: return 1;
+        case rfNone: return 0;
+        }
+        return 0;
+    };
+    if (rank(refusal) > rank(Refusal))
+        Refusal = refusal;
+}
+
 void TFrmPluginProjektLoadImportController::ImportEnvironment(const QString &archiveFile)
 {
     PELVARO_TRY
     {
         Flags = 0;
+        Refusal = rfNone;
         FolderParts.clear();
         RootEntries.clear();
+        RenamedEntries.clear();
         const QString save = GetSaveDir();
         TFileTools::ForceDirectories(save);
         const TZipLimits limits;
@@ -205,29 +257,46 @@ void TFrmPluginProjektLoadImportController::ImportEnvironment(const QString &arc
         try {
             archive = std::make_unique<TZipArchive>(archiveFile, Keys::ExportPassword(), limits);
         } catch (const EZipError &e) {
-            // A damaged archive is refused like an incompatible one; a wrong
-            // password or an unreadable file is reported as what it is.
-            if (e.ErrorKind() == EZipError::Damaged || e.ErrorKind() == EZipError::Unsafe
-                || e.ErrorKind() == EZipError::TooLarge) {
+            // A damaged or foreign archive is refused with its reason; a file
+            // that cannot be read is reported as what it is.
+            const EZipError::Kind kind = e.ErrorKind();
+            if (kind == EZipError::Damaged || kind == EZipError::Unsafe || kind == EZipError::TooLarge
+                || kind == EZipError::WrongPassword || kind == EZipError::NotEncrypted) {
                 LogWarning(Format("Import file %s refused: %s", archiveFile, e.Message()));
-                Flags |= lfIncompatible;
+                // A damaged file that does not even begin as a zip archive is none.
+                QFile head(archiveFile);
+                const bool zip = head.open(QIODevice::ReadOnly) && head.read(2) == QByteArrayLiteral("PK");
+                Refuse(kind == EZipError::TooLarge          ? rfTooLarge
+                       : kind == EZipError::Damaged && zip ? rfDamaged
+                                                           : rfNotAProject);
                 if (CheckOnly)
                     return;
-                throw Exception(QStringLiteral("zip may contain incompatible data"));
+                throw Exception(Format("zip may contain incompatible data: %s", e.Message()));
             }
             throw Exception(Format("Error unzipping import file %s: %s, Code (%d)", archiveFile, e.Message(), e.Code()));
         }
         const QList<TZipEntryInfo> entries = archive->Entries();
         qint64 total = 0;
         qint64 packed = 0;
-        bool incompatible = entries.size() > limits.MaxEntries;
+        if (entries.size() > limits.MaxEntries) {
+            LogWarning(Format("Import file %s refused: %d entries", archiveFile, static_cast<int>(entries.size())));
+            Refuse(rfTooLarge);
+        }
         QSet<QString> parts;
         for (const TZipEntryInfo &entry : entries) {
             total += entry.size;
             packed += entry.compressedSize;
-            if (!entry.safe || entry.isLink || (!entry.encrypted && !entry.isDirectory) || entry.size > limits.MaxEntryBytes
-                || (entry.size > limits.RatioFloor && entry.size > entry.compressedSize * limits.MaxRatio))
-                incompatible = true;
+            if (!entry.safe || entry.isLink || (!entry.encrypted && !entry.isDirectory)) {
+                LogWarning(Format("Import file %s refused: entry %s is %s", archiveFile, entry.name,
+                                  !entry.safe    ? QStringLiteral("unsafe")
+                                  : entry.isLink ? QStringLiteral("a link")
+                                                 : QStringLiteral("not encrypted")));
+                Refuse(rfNotAProject);
+            } else if (entry.size > limits.MaxEntryBytes
+                       || (entry.size > limits.RatioFloor && entry.size > entry.compressedSize * limits.MaxRatio)) {
+                LogWarning(Format("Import file %s refused: entry %s expands too far", archiveFile, entry.name));
+                Refuse(rfTooLarge);
+            }
             if (entry.isDirectory)
                 continue;
             const QString name = TZipArchive::NormalizeEntryName(entry.name);
@@ -235,41 +304,94 @@ void TFrmPluginProjektLoadImportController::ImportEnvironment(const QString &arc
             if (slash < 0) {
                 // Only environment files belong beside the projects.
                 if (QFileInfo(name).suffix().compare(QLatin1String("env"), Qt::CaseInsensitive) != 0
-                    || !TPluginProjektDefinition::IsPlainFolderName(name))
-                    incompatible = true;
+                    || !TPluginProjektDefinition::IsPlainFolderName(name)) {
+                    LogWarning(Format("Import file %s refused: %s outside a project folder", archiveFile, name));
+                    Refuse(rfNotAProject);
+                }
                 RootEntries << name;
             } else {
                 const QString part = name.left(slash);
-                if (!IsProjectFolderName(part))
-                    incompatible = true;
-                else if (!parts.contains(part)) {
+                if (!IsProjectFolderName(part)) {
+                    LogWarning(Format("Import file %s refused: folder %s", archiveFile, part));
+                    Refuse(rfNotAProject);
+                } else if (!parts.contains(part)) {
                     parts.insert(part);
                     FolderParts << part;
                 }
             }
         }
-        if (total > limits.MaxTotalBytes || (total > limits.RatioFloor && total > packed * limits.MaxRatio))
-            incompatible = true;
-        if (!incompatible)
+        if (total > limits.MaxTotalBytes || (total > limits.RatioFloor && total > packed * limits.MaxRatio)) {
+            LogWarning(Format("Import file %s refused: expands to %d bytes", archiveFile, total));
+            Refuse(rfTooLarge);
+        }
+        // The password is tried on the smallest entry: an archive of another
+        // password is none of this program's, whatever its names say.
+        if (!HasFlag(lfIncompatible)) {
+            const TZipEntryInfo *smallest = nullptr;
+            for (const TZipEntryInfo &entry : entries)
+                if (!entry.isDirectory && (!smallest || entry.size < smallest->size))
+                    smallest = &entry;
+            if (smallest) {
+                try {
+                    archive->Read(smallest->name);
+                } catch (const EZipError &e) {
+                    LogWarning(Format("Import file %s refused: %s", archiveFile, e.Message()));
+                    Refuse(e.ErrorKind() == EZipError::Damaged ? rfDamaged
+                           : e.ErrorKind() == EZipError::TooLarge ? rfTooLarge
+                                                                  : rfNotAProject);
+                }
+            }
+        }
+        if (!HasFlag(lfIncompatible))
             for (const QString &name : std::as_const(RootEntries))
-                if (!EnvironmentFitsArchive(*archive, name, parts))
-                    incompatible = true;
+                if (!EnvironmentFitsArchive(*archive, name, parts)) {
+                    LogWarning(Format("Import file %s refused: environment %s does not fit the archive", archiveFile, name));
+                    Refuse(rfNotAProject);
+                }
         const std::optional<std::uint64_t> free = FreeBytesFor(save);
         if (free && static_cast<qint64>(*free) < total) {
             LogWarning(Format("Only %d available. %d required", static_cast<long long>(*free), total));
-            Flags |= lfNoDiskSpace;
+            Refuse(rfNoDiskSpace);
         }
-        for (const QString &part : FolderParts)
-            if (QFileInfo(Join(save, part)).isDir())
-                Flags |= lfProjectExists;
-        if (incompatible)
-            Flags |= lfIncompatible;
+        // Nothing saved is ever replaced: a project of the same folder is saved already.
+        for (const QString &part : std::as_const(FolderParts))
+            if (QFileInfo::exists(Join(save, part)) || QFileInfo(Join(save, part)).isSymLink()) {
+                LogWarning(Format("Import file %s refused: project %s exists already", archiveFile, part));
+                Refuse(rfProjectExists);
+            }
+        // An environment file of a name that exists gets a new one of the same
+        // form ("<stamp>.env", the next free second after its own stamp).
+        QSet<QString> taken;
+        for (const QString &name : std::as_const(RootEntries)) {
+            if (!QFileInfo::exists(Join(save, name)) && !taken.contains(name.toLower())) {
+                taken.insert(name.toLower());
+                continue;
+            }
+            const QString base = QFileInfo(name).completeBaseName();
+            QDateTime stamp = QDateTime::fromString(base, QStringLiteral("yyyyMMddHHmmss"));
+            if (!stamp.isValid())
+                stamp = Services::Now();
+            QString renamed;
+            for (int i = 1; i <= 100000 && renamed.isEmpty(); ++i) {
+                const QString candidate = stamp.addSecs(i).toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".env");
+                if (!QFileInfo::exists(Join(save, candidate)) && !taken.contains(candidate.toLower())
+                    && !RootEntries.contains(candidate, Qt::CaseInsensitive))
+                    renamed = candidate;
+            }
+            if (renamed.isEmpty())
+                throw Exception(Format("No free name for environment %s", name));
+            taken.insert(renamed.toLower());
+            RenamedEntries.insert(name, renamed);
+            LogInfo(Format("Environment %s of import file %s exists already; imported as %s", name, archiveFile, renamed));
+        }
         if (CheckOnly)
             return;
-        if (HasFlag(lfNoDiskSpace))
-            throw Exception(QStringLiteral("not enough memory for importing"));
         if (HasFlag(lfIncompatible))
             throw Exception(QStringLiteral("zip may contain incompatible data"));
+        if (HasFlag(lfProjectExists))
+            throw Exception(QStringLiteral("a project of the archive exists already"));
+        if (HasFlag(lfNoDiskSpace))
+            throw Exception(QStringLiteral("not enough memory for importing"));
 
         // Everything is read into a staging folder first; only a whole archive changes save.
         TPluginProjektSaveController::RecoverFolders(save);
@@ -277,6 +399,7 @@ void TFrmPluginProjektLoadImportController::ImportEnvironment(const QString &arc
         if (QFileInfo::exists(staging) && !TFileTools::DeleteDirectory(staging))
             throw Exception(Format("Could not delete %s", staging));
         TFileTools::ForceDirectories(staging);
+        QStringList moved;
         try {
             try {
                 archive->ExtractAll(staging);
@@ -286,19 +409,49 @@ void TFrmPluginProjektLoadImportController::ImportEnvironment(const QString &arc
             }
             if (OnProgress)
                 OnProgress(50);
-            // Everything extracted reaches the disk before anything is swapped in:
+            // Everything extracted reaches the disk before anything is moved in:
             // one flush of the file system (a flush per file costs a journal
             // commit and a disk cache flush each).
             PluginProjektFiles::SyncFolder(staging);
-            for (const QString &part : FolderParts)
-                TPluginProjektSaveController::MoveIntoPlace(save, Join(staging, part), part);
-            for (const QString &name : RootEntries) {
-                // One rename replaces the old file: a crash leaves the old or the new one, never none.
-                if (::rename(QFile::encodeName(Join(staging, name)).constData(), QFile::encodeName(Join(save, name)).constData())
-                    != 0)
-                    throw Exception(Format("Could not move %s: %s", name, QString::fromLocal8Bit(std::strerror(errno))));
-            }
+            // A combination's folders are pending until its environment file is
+            // in place: cut off before, the next start of the plug-in removes them.
+            TPluginProjektPendingFolders pending(save);
+            if (!RootEntries.isEmpty())
+                pending.Add(FolderParts);
+            // Each move is one rename that never replaces anything.
+            const auto moveIn = [&](const QString &from, const QString &to) {
+                const QByteArray source = QFile::encodeName(Join(staging, from));
+                const QByteArray target = QFile::encodeName(Join(save, to));
+                int rc = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+                if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+                    struct stat st;
+                    if (::lstat(target.constData(), &st) == 0)
+                        errno = EEXIST;
+                    else
+                        rc = ::rename(source.constData(), target.constData());
+                }
+                if (rc != 0)
+                    throw Exception(Format("Could not move %s to %s: %s", from, to,
+                                           QString::fromLocal8Bit(std::strerror(errno))));
+                moved << to;
+                if (AfterMoveIn)
+                    AfterMoveIn();
+            };
+            for (const QString &part : std::as_const(FolderParts))
+                moveIn(part, part);
+            for (const QString &name : std::as_const(RootEntries))
+                moveIn(name, RenamedEntries.value(name, name));
+            PluginProjektFiles::SyncFolder(save);
+            pending.Done();
         } catch (...) {
+            // What this import put into save goes again; nothing else is touched.
+            for (const QString &name : std::as_const(moved)) {
+                const QString path = Join(save, name);
+                if (QFileInfo(path).isDir())
+                    PluginProjektFiles::RemoveFolder(path);
+                else
+                    QFile::remove(path);
+            }
             TFileTools::DeleteDirectory(staging);
             throw;
         }

@@ -12,6 +12,7 @@
 // staging folder and swaps each project in only when the whole archive was
 // read, so a broken archive changes nothing in <work>/save.
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -73,15 +74,41 @@ public:
     using TFrmPluginProjektLoadActionController::TFrmPluginProjektLoadActionController;
     QString ClassName() const override { return QStringLiteral("TFrmPluginProjektLoadImportController"); }
 
-    // Check only: sets flags 2, 4 and 8. Otherwise flags 2 and 8 raise, and the
-    // archive's projects and environment files replace those of the same names.
+    // Why an archive is refused, for the customer's message (the log keeps the detail).
+    enum TRefusal {
+        rfNone,
+        rfNoDiskSpace,    // flag 2
+        rfProjectExists,  // flag 4: a project of the archive is saved here already
+        rfNotAProject,    // flag 8: no archive of this program (not a zip, other password, foreign entries)
+        rfDamaged,        // flag 8: an archive of this program, damaged
+        rfTooLarge,       // flag 8: expands beyond what an import takes
+    };
+
+    // An import never replaces or changes anything saved. Check only: sets
+    // flags 2, 4 and 8 and the refusal. Otherwise any of them raises; the
+    // archive's projects go into save under their names and its environment
+    // files under theirs, or, where such a file exists already, under a new
+    // name of the same form (RenamedEntries). A combination's folders are
+    // noted as pending until its environment file is in place.
     // Errors: "%s.ImportEnvironment".
     void ImportEnvironment(const QString &archiveFile);
+
+    TRefusal Refusal = rfNone;
+    // The customer's words for the refusal ("" for none).
+    static QString RefusalText(TRefusal refusal);
 
     bool CheckOnly = false;
     // The project folders and environment files of the last archive.
     QStringList FolderParts;
     QStringList RootEntries;
+    // Environment file of the archive -> the name it gets in save, where that differs.
+    QMap<QString, QString> RenamedEntries;
+
+    // For tests: called after each folder or file is moved into save.
+    static inline std::function<void()> AfterMoveIn;
+
+private:
+    void Refuse(TRefusal refusal);
 };
 
 class TPluginProjektImportAsNewController

@@ -6,6 +6,7 @@
 #include "gui/skin/uinputdevicetools.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskincontroller.h"
+#include "plugin/common/projekt/upluginprojektpending.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginproduktpreisberechnung.h"
 #include "plugin/common/run/upluginprojektcleaner.h"
@@ -188,6 +189,8 @@ void TPluginEngine::Execute(TPluginAuftragPositionList &lines)
     TPluginApplicationSettings &root = TPluginApplicationSettings::Instance();
     TSkinController::SetSkinDirectory(root.GetSkinDirectory());
     InitializeOsDependencies();
+    // A save or an import cut off in the last run leaves nothing behind.
+    TPluginProjektPendingFolders::CleanUp(root.GetSaveDirectory());
 
     m_wizard = CreatePluginWizard();
     // The progress event points here until the run ends, whichever way it ends.

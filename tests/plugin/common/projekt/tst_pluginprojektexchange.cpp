@@ -10,6 +10,7 @@
 #include "plugin/common/model/upluginprojektenvironment.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
+#include "plugin/common/projekt/upluginprojektenvironmentcrawler.h"
 #include "plugin/common/projekt/upluginprojektexchange.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
@@ -17,7 +18,10 @@
 #include "system/platform/ufreespace.h"
 #include "system/uexception.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -135,14 +139,19 @@ TEST(PluginProjektExchange, AProjectAndACombinationTravelToAnotherStation)
     loader.Execute("p1", loaded, there.Categories());
     EXPECT_TRUE(loader.Messages.empty());
 
-    // The same archive again: the project exists, and an import replaces it whole.
+    // The same archive again: the project exists, and the import is refused
+    // with that reason; nothing saved changes.
     there.WriteFile(there.work.Save() + "/p1/fremd.txt", "x");
+    const QStringList saved = ProjektWork::Manifest(there.work.Save());
     importer->CheckOnly = true;
     importer->ImportEnvironment(target);
     EXPECT_EQ(importer->Flags, Import::lfProjectExists);
+    EXPECT_EQ(importer->Refusal, Import::rfProjectExists);
+    EXPECT_TRUE(Import::RefusalText(importer->Refusal).startsWith("Das Projekt ist bereits vorhanden."));
     importer->CheckOnly = false;
-    importer->ImportEnvironment(target);
-    EXPECT_FALSE(QFileInfo::exists(there.work.Save() + "/p1/fremd.txt"));
+    EXPECT_THROW(importer->ImportEnvironment(target), ApplicationException);
+    EXPECT_TRUE(QFileInfo::exists(there.work.Save() + "/p1/fremd.txt"));
+    EXPECT_EQ(ProjektWork::Manifest(there.work.Save()), saved);
     EXPECT_EQ(QDir(there.work.Save()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"20260101100000.env", "p1"}));
 
@@ -193,7 +202,7 @@ TEST(PluginProjektExchange, HostileArchivesAreRefusedAndChangeNothing)
     {
         const char *what;
         std::function<void(const QString &path)> make;
-        bool flagged; // refused by the check run (else reported as an error: a wrong password is no damage)
+        Import::TRefusal refusal; // the reason the customer is told
     };
     auto zipOf = [](const QString &password, const QList<QPair<QString, QByteArray>> &entries) {
         return [password, entries](const QString &path) {
@@ -224,22 +233,27 @@ TEST(PluginProjektExchange, HostileArchivesAreRefusedAndChangeNothing)
     QDir().mkpath(linkDir.path() + "/p1");
     QFile::link("/etc/passwd", linkDir.path() + "/p1/config.zip");
     const std::vector<Case> cases = {
-        {"unencrypted entry", zipOf("", {{"p1/config.zip", "x"}}), true},
-        {"file at the root", zipOf(kPassword, {{"config.zip", "x"}}), true},
-        {"climbs out of save", renamed("p1/aa/bb/evil.env", "p1/../../evil.env"), true},
-        {"absolute name", renamed("atmp/evil.env", "/tmp/evil.env"), true},
-        {"hidden project folder", zipOf(kPassword, {{".p1.saving/00.xml", "x"}}), true},
-        {"expands far beyond its size", zipOf(kPassword, {{"p1/00.xml", QByteArray(40 * 1024 * 1024, '\0')}}), true},
+        {"unencrypted entry", zipOf("", {{"p1/config.zip", "x"}}), Import::rfNotAProject},
+        {"file at the root", zipOf(kPassword, {{"config.zip", "x"}}), Import::rfNotAProject},
+        {"climbs out of save", renamed("p1/aa/bb/evil.env", "p1/../../evil.env"), Import::rfNotAProject},
+        {"absolute name", renamed("atmp/evil.env", "/tmp/evil.env"), Import::rfNotAProject},
+        {"hidden project folder", zipOf(kPassword, {{".p1.saving/00.xml", "x"}}), Import::rfNotAProject},
+        {"expands far beyond its size", zipOf(kPassword, {{"p1/00.xml", QByteArray(40 * 1024 * 1024, '\0')}}), Import::rfTooLarge},
         {"link", [&](const QString &path) {
              QByteArray out;
              RunTool("zip", {"-q", "-r", "-y", "-e", "-P", kPassword, path, "p1"}, &out, linkDir.path());
-         }, true},
+         }, Import::rfNotAProject},
         {"truncated", [&](const QString &path) {
              QFile f(path);
              f.open(QIODevice::WriteOnly);
              f.write(goodBytes.left(goodBytes.size() / 2));
-         }, true},
-        {"wrong password", zipOf("falsch", {{"p1/00.xml", "x"}}), false},
+         }, Import::rfDamaged},
+        {"wrong password", zipOf("falsch", {{"p1/00.xml", "x"}}), Import::rfNotAProject},
+        {"no zip at all", [](const QString &path) {
+             QFile f(path);
+             f.open(QIODevice::WriteOnly);
+             f.write("kein Archiv");
+         }, Import::rfNotAProject},
     };
     for (const Case &c : cases) {
         const QString path = s.dir.path() + "/hostile.fbu";
@@ -250,10 +264,10 @@ TEST(PluginProjektExchange, HostileArchivesAreRefusedAndChangeNothing)
         clock.start();
         auto importer = s.Controller<Import>();
         importer->CheckOnly = true;
-        if (c.flagged) {
-            importer->ImportEnvironment(path);
-            EXPECT_TRUE(importer->HasFlag(Import::lfIncompatible)) << c.what;
-        }
+        importer->ImportEnvironment(path);
+        EXPECT_TRUE(importer->HasFlag(Import::lfIncompatible)) << c.what;
+        EXPECT_EQ(importer->Refusal, c.refusal) << c.what;
+        EXPECT_FALSE(Import::RefusalText(importer->Refusal).contains("kompatibel")) << c.what;
         importer->CheckOnly = false;
         EXPECT_THROW(importer->ImportEnvironment(path), ApplicationException) << c.what;
         EXPECT_EQ(ProjektWork::Manifest(s.work.Save()), before) << c.what;
@@ -300,6 +314,90 @@ TEST(PluginProjektExchange, AnEnvironmentNamingFoldersTheArchiveDoesNotHoldIsRef
         EXPECT_THROW(importer->ImportEnvironment(path), ApplicationException) << c.saveDir;
         EXPECT_EQ(ProjektWork::Manifest(s.work.Save()), before) << c.saveDir;
     }
+}
+
+// Relative path -> SHA-256 of every file and link below the folder (hidden ones too).
+QMap<QString, QByteArray> Sha256Manifest(const QString &folder)
+{
+    QMap<QString, QByteArray> manifest;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            manifest.insert(name, "link " + info.symLinkTarget().toUtf8());
+        } else if (info.isDir()) {
+            manifest.insert(name + u'/', "folder");
+        } else {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+            manifest.insert(name, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+        }
+    }
+    return manifest;
+}
+
+// An archive of two new parts whose environment file has the name of a saved
+// combination's: the import gives it a new name of the same form, and every
+// file saved before stays byte for byte; both combinations are listed.
+TEST(PluginProjektExchange, AnEnvironmentOfAnExistingNameGetsANewOneAndNothingSavedChanges)
+{
+    Station s;
+    s.SaveProject("u1", &s.u);
+    s.SaveProject("i1", &s.i);
+    const QByteArray environment = "<projectEnvironment><description>Reise</description><produktKategorie>buch"
+                                   "</produktKategorie><projects><project produktKategorie=\"u\" saveDir=\"u1\"/>"
+                                   "<project produktKategorie=\"i\" saveDir=\"i1\"/></projects></projectEnvironment>";
+    s.WriteFile(s.work.Save() + "/20260101100000.env", environment);
+    s.WriteFile(s.work.Save() + "/20260101100001.env",
+                QByteArray(environment).replace("Reise", "Reise 2").replace("saveDir=\"i1\"", "saveDir=\"\""));
+    const QMap<QString, QByteArray> before = Sha256Manifest(s.work.Save());
+
+    // Another station's book of two new parts under the same file name.
+    Station other;
+    other.SaveProject("u2", &other.u, "b.jpg");
+    other.SaveProject("i2", &other.i, "c.jpg");
+    other.WriteFile(other.work.Save() + "/20260101100000.env",
+                    QByteArray(environment).replace("Reise", "Feier").replace("u1", "u2").replace("i1", "i2"));
+    const QString archive = s.dir.path() + "/feier.fbu";
+    other.Controller<Export>()->ExportEnvironment("20260101100000.env", archive);
+    ASSERT_TRUE(QFileInfo::exists(archive));
+
+    auto importer = s.Controller<Import>();
+    importer->CheckOnly = true;
+    importer->ImportEnvironment(archive);
+    EXPECT_EQ(importer->Flags, 0);
+    EXPECT_EQ(importer->Refusal, Import::rfNone);
+    // The next free second after its own stamp: ...01 is taken too.
+    EXPECT_EQ(importer->RenamedEntries.value("20260101100000.env"), "20260101100002.env");
+    EXPECT_EQ(Sha256Manifest(s.work.Save()), before);
+    importer->CheckOnly = false;
+    importer->ImportEnvironment(archive);
+
+    const QMap<QString, QByteArray> after = Sha256Manifest(s.work.Save());
+    for (auto it = before.begin(); it != before.end(); ++it)
+        EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(QDir(s.work.Save()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"20260101100000.env", "20260101100001.env", "20260101100002.env", "i1", "i2", "u1", "u2"}));
+    TPluginProjektEnvironmentCrawler crawler(s.Categories());
+    crawler.Execute(s.work.Save());
+    QStringList listed;
+    for (const auto &env : crawler.Environments)
+        listed << env->FileName + u' ' + env->Description + u' ' + env->Projects.at(0)->SaveDirName + u' '
+                      + env->Projects.at(1)->SaveDirName;
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"20260101100000.env Reise u1 i1", "20260101100001.env Reise 2 u1 ",
+                                   "20260101100002.env Feier u2 i2"}));
+
+    // The same archive once more: its parts exist now; refused, nothing changes.
+    importer->CheckOnly = true;
+    importer->ImportEnvironment(archive);
+    EXPECT_EQ(importer->Refusal, Import::rfProjectExists);
+    importer->CheckOnly = false;
+    EXPECT_THROW(importer->ImportEnvironment(archive), ApplicationException);
+    EXPECT_EQ(Sha256Manifest(s.work.Save()), after);
 }
 
 TEST(PluginProjektExchange, ATemplateBecomesNewProjectsTiedByItsEnvironment)

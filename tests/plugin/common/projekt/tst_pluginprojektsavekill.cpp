@@ -14,10 +14,12 @@
 #include "plugin/common/projekt/upluginprojektcrawler.h"
 #include "plugin/common/projekt/upluginprojektenvironmentcrawler.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
+#include "plugin/common/projekt/upluginprojektpending.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -269,29 +271,113 @@ TEST(PluginProjektSaveKill, AKilledRenameKeepsEveryPartWithTheOldOrTheNewName)
     EXPECT_EQ(QDir(work.Save()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")), QStringList());
 }
 
-TEST(PluginProjektSaveKill, AKilledImportLeavesEachPartAsBeforeOrAfter)
+// Relative path -> SHA-256 of every entry below the folder, hidden ones too.
+QMap<QString, QByteArray> Sha256Manifest(const QString &folder, const QStringList &only = {})
+{
+    QMap<QString, QByteArray> manifest;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (!only.isEmpty() && !only.contains(name.section(u'/', 0, 0)))
+            continue;
+        manifest.insert(name, QFileInfo(path).isDir() ? QByteArray("folder") : Sha(path).toHex());
+    }
+    return manifest;
+}
+
+// A station killed in the middle of an import of a combination (after one part
+// is in place, after both, after its environment file, or at any moment of a
+// run of imports): the next start of the plug-in leaves the import whole or
+// gone, never a part without its environment file, and the saved combination
+// whose file name the archive's environment file has stays byte for byte.
+TEST(PluginProjektSaveKill, AKilledImportLeavesNothingBehindAfterTheNextStart)
 {
     TemplateKeys keys;
     ScratchDir dir;
     ProjektWork work(dir.path());
     const ProjektKombination book(work);
     QDir().mkpath(dir.path() + "/stick");
-    // Two versions of one book, exported: "Reise" with 4 and 30 pages, "Feier" with 6 and 12.
+    // Two versions of another station's book "u2"/"i2" under "a.env", exported.
+    ScratchDir otherDir;
+    ProjektWork other(otherDir.path());
     QMap<QString, QStringList> versions[2];
     const QString archives[2] = {dir.path() + "/stick/reise.fbu", dir.path() + "/stick/feier.fbu"};
     for (int v = 0; v < 2; ++v) {
-        SavePart(work, book.u.get(), "u1", v ? "Feier - Umschlag" : "Reise - Umschlag", v ? 6 : 4, 0x102030u * (v + 1));
-        SavePart(work, book.i.get(), "i1", v ? "Feier - Inhalt" : "Reise - Inhalt", v ? 12 : 30, 0x302010u * (v + 1));
-        WriteEnvironment(work, "a.env", v ? "Feier" : "Reise");
-        for (const QString &part : {QStringLiteral("u1"), QStringLiteral("i1")})
-            versions[v][part] = ProjektWork::Manifest(work.Save() + u'/' + part);
+        SavePart(other, book.u.get(), "u2", v ? "Feier - Umschlag" : "Reise - Umschlag", v ? 6 : 4, 0x102030u * (v + 1));
+        SavePart(other, book.i.get(), "i2", v ? "Feier - Inhalt" : "Reise - Inhalt", v ? 12 : 30, 0x302010u * (v + 1));
+        QFile f(other.Save() + "/a.env");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("<projectEnvironment><description>") + (v ? "Feier" : "Reise")
+                + "</description><produktKategorie>buch</produktKategorie><projects><project produktKategorie=\"u\" "
+                  "saveDir=\"u2\"/><project produktKategorie=\"i\" saveDir=\"i2\"/></projects></projectEnvironment>");
+        f.close();
+        for (const QString &part : {QStringLiteral("u2"), QStringLiteral("i2")})
+            versions[v][part] = ProjektWork::Manifest(other.Save() + u'/' + part);
         TFrmPluginProjektLoadExportController exporter({}, {}, book.All());
-        exporter.SaveDir = work.Save();
+        exporter.SaveDir = other.Save();
         exporter.ExportEnvironment("a.env", archives[v]);
         ASSERT_TRUE(QFileInfo::exists(archives[v]));
     }
+    // This station's own book, saved under the same file name.
+    SavePart(work, book.u.get(), "u1", "Urlaub - Umschlag", 3, 0x405060u);
+    SavePart(work, book.i.get(), "i1", "Urlaub - Inhalt", 5, 0x605040u);
+    WriteEnvironment(work, "a.env", "Urlaub");
+    const QStringList own = {"a.env", "i1", "u1"};
+    const QMap<QString, QByteArray> saved = Sha256Manifest(work.Save(), own);
     ASSERT_TRUE(QFileInfo(Helper()).isExecutable()) << Helper().toStdString();
 
+    // After the next start: the own book byte for byte, nothing hidden, and
+    // the import whole (both parts of one version, named by one new
+    // environment file) or not there at all. The import is removed again for
+    // the next round.
+    const auto checkAndClear = [&](const std::string &what) {
+        SCOPED_TRACE(what);
+        TPluginProjektPendingFolders::CleanUp(work.Save());
+        EXPECT_EQ(Sha256Manifest(work.Save(), own), saved);
+        EXPECT_EQ(Hidden(work), QStringList());
+        const QStringList files = QDir(work.Save()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QStringList imported = QDir(work.Save()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString &name : own)
+            imported.removeOne(name);
+        if (imported.isEmpty())
+            return false;
+        EXPECT_EQ(imported.size(), 3) << imported.join(u' ').toStdString();
+        EXPECT_TRUE(imported.contains("u2") && imported.contains("i2")) << imported.join(u' ').toStdString();
+        int version = -1;
+        for (int v = 0; v < 2; ++v)
+            if (ProjektWork::Manifest(work.Save() + "/u2") == versions[v]["u2"])
+                version = v;
+        EXPECT_GE(version, 0);
+        if (version >= 0) {
+            EXPECT_EQ(ProjektWork::Manifest(work.Save() + "/i2"), versions[version]["i2"]);
+        }
+        TPluginProjektEnvironmentCrawler environments(book.All());
+        environments.Execute(work.Save());
+        EXPECT_EQ(environments.Environments.size(), 2u);
+        for (const QString &name : imported) {
+            if (name.endsWith(".env")) {
+                EXPECT_TRUE(QRegularExpression("^\\d{14}\\.env$").match(name).hasMatch()) << name.toStdString();
+                QFile::remove(work.Save() + u'/' + name);
+            } else {
+                QDir(work.Save() + u'/' + name).removeRecursively();
+            }
+        }
+        return true;
+    };
+
+    // Killed right after the first part, the second, and the environment file.
+    for (int at = 1; at <= 3; ++at) {
+        QProcess importer;
+        importer.start(Helper(), {work.root, QStringLiteral("import-killed"), archives[0], QString::number(at)});
+        ASSERT_TRUE(importer.waitForFinished(60000));
+        EXPECT_EQ(importer.exitStatus(), QProcess::CrashExit) << importer.readAllStandardError().constData();
+        const bool whole = checkAndClear("killed after move " + std::to_string(at));
+        EXPECT_EQ(whole, at == 3) << at; // parts without their file go; with it, the import is whole
+    }
+
+    // At any moment of a run of imports.
     QRandomGenerator random(1234);
     for (int attempt = 0; attempt < 12; ++attempt) {
         QProcess importer;
@@ -300,27 +386,18 @@ TEST(PluginProjektSaveKill, AKilledImportLeavesEachPartAsBeforeOrAfter)
         const int done = 1 + static_cast<int>(random.bounded(2));
         ASSERT_EQ(AwaitLines(importer, "imported ", done), done) << importer.readAllStandardError().constData();
         KillAfter(importer, static_cast<qint64>(random.bounded(40000000u)));
-
-        // Each part is whole, of one version; the combination file is there.
-        EXPECT_EQ(Listed(work), (QStringList{"i1", "u1"})) << attempt;
-        for (const QString &part : {QStringLiteral("u1"), QStringLiteral("i1")}) {
-            const QStringList now = ProjektWork::Manifest(work.Save() + u'/' + part);
-            EXPECT_TRUE(now == versions[0][part] || now == versions[1][part]) << attempt << " " << part.toStdString();
-        }
-        TPluginProjektEnvironmentCrawler environments(book.All());
-        environments.Execute(work.Save());
-        ASSERT_EQ(environments.Environments.size(), 1u) << attempt;
-        const QString name = environments.Environments.front()->Description;
-        EXPECT_TRUE(name == "Reise" || name == "Feier") << name.toStdString();
+        checkAndClear("attempt " + std::to_string(attempt));
     }
 
-    // The next import that runs through leaves no staging behind.
+    // An import that runs through leaves nothing hidden either.
     TFrmPluginProjektLoadImportController importer({}, {}, book.All());
     importer.SaveDir = work.Save();
     importer.ImportEnvironment(archives[0]);
     EXPECT_EQ(Hidden(work), QStringList());
-    EXPECT_EQ(ProjektWork::Manifest(work.Save() + "/i1"), versions[0]["i1"]);
-    EXPECT_EQ(ProjektWork::Manifest(work.Save() + "/u1"), versions[0]["u1"]);
+    EXPECT_EQ(QDir(work.Save()).entryList({".pending-*"}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(ProjektWork::Manifest(work.Save() + "/i2"), versions[0]["i2"]);
+    EXPECT_EQ(ProjektWork::Manifest(work.Save() + "/u2"), versions[0]["u2"]);
+    EXPECT_EQ(Sha256Manifest(work.Save(), own), saved);
 }
 
 }  // namespace tst_pluginprojektsavekill

@@ -580,23 +580,12 @@ void TFrmPluginProjektLoadDlg::btnProjectImportClick()
         controller.OnProgress = [&status](int percent) { status.SetProgress(percent); };
         controller.CheckOnly = true;
         controller.ImportEnvironment(path);
-        if (controller.HasFlag(TFrmPluginProjektLoadActionController::lfNoDiskSpace)) {
-            MessageDlg(QStringLiteral("Es ist zu wenig Platz auf der Festplatte zur Verfügung. Daher kann das Projekt "
-                                      "nicht importiert werden."),
-                       TMsgDlgType::Warning, mbOK);
+        // A refused archive changes nothing; the customer learns why in plain
+        // words (the log holds the detail). Nothing saved is ever replaced.
+        if (controller.Refusal != TFrmPluginProjektLoadImportController::rfNone) {
+            MessageDlg(TFrmPluginProjektLoadImportController::RefusalText(controller.Refusal), TMsgDlgType::Warning, mbOK);
             return;
         }
-        if (controller.HasFlag(TFrmPluginProjektLoadActionController::lfIncompatible)) {
-            MessageDlg(QStringLiteral("Die Zip Datei ist nicht kompatibel und kann daher nicht importiert werden."),
-                       TMsgDlgType::Warning, mbOK);
-            return;
-        }
-        if (controller.HasFlag(TFrmPluginProjektLoadActionController::lfProjectExists)
-            && MessageDlg(QStringLiteral("Mind. eines der Projekte aus dem Archiv ist bereits vorhanden.\r\nWenn Sie "
-                                         "fortfahren werden diese überschrieben."),
-                          TMsgDlgType::Confirmation, mbOK | mbCancel)
-                != mrOk)
-            return;
         controller.CheckOnly = false;
         controller.ImportEnvironment(path);
         status.hide();

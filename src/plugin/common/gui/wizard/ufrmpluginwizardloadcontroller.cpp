@@ -16,6 +16,7 @@
 #include "plugin/common/projekt/upluginprojektexchange.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektloadmessage.h"
+#include "plugin/common/projekt/upluginprojektpending.h"
 #include "plugin/common/vorlagen/upluginprojekttemplatedecorator.h"
 #include "business/settings/usystemsettings.h"
 #include "gui/umessagedlg.h"
@@ -597,6 +598,16 @@ QString TFrmPluginWizardLoadController::ImportProjektFromTemplate(const QString 
         TFileTools::ForceDirectories(SaveDir);
         const QFileInfoList entries =
             QDir(work).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        // A combination's parts are pending until all of it is in place: cut
+        // off in between, the plug-in's next start removes them.
+        TPluginProjektPendingFolders pending(SaveDir);
+        if (!asNew.GetEnvironmentFileName().isEmpty()) {
+            QStringList parts;
+            for (const QFileInfo &entry : entries)
+                if (entry.isDir() && !entry.fileName().startsWith(u'.'))
+                    parts << entry.fileName();
+            pending.Add(parts);
+        }
         for (const QFileInfo &entry : entries) {
             if (entry.fileName().startsWith(u'.'))
                 continue;
@@ -611,6 +622,7 @@ QString TFrmPluginWizardLoadController::ImportProjektFromTemplate(const QString 
             }
             m_templateMoved << entry.fileName();
         }
+        pending.Done();
         TFileTools::DeleteDirectory(work);
         FromTemplate = true;
         return asNew.GetEnvironmentFileName().isEmpty() ? asNew.FirstNewProjectId() : asNew.GetEnvironmentFileName();

@@ -10,6 +10,7 @@
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/projekt/upluginprojektchangemanager.h"
 #include "plugin/common/projekt/upluginprojektcrawler.h"
+#include "plugin/common/projekt/upluginprojektpending.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/files/ufiletools.h"
 #include "system/platform/uplatform.h"
@@ -62,6 +63,15 @@ void TFrmPluginWizardSaveController::Execute(TPluginProjektDefinition &working, 
     // environment file: nothing of the project it came from is written.
     if (names.SaveAsNew)
         m_data.EnvironmentFilename.clear();
+    // A combination's new folders are pending until its environment file names them.
+    TPluginProjektPendingFolders pending(SaveDir);
+    if (m_data.ChosenKategorie && m_data.ChosenKategorie->IsCombination())
+        m_pending = &pending;
+    struct PendingReset
+    {
+        TPluginProjektPendingFolders *&pending;
+        ~PendingReset() { pending = nullptr; }
+    } pendingReset{m_pending};
     for (const auto &project : m_data.Projects) {
         if (!project->Category)
             continue;
@@ -85,6 +95,7 @@ void TFrmPluginWizardSaveController::Execute(TPluginProjektDefinition &working, 
         project->State = TPluginKonfigurationWizardProjectData::psUnchanged;
     }
     SaveEnvironment(names.NewName, names.NameChanged);
+    pending.Done();
     if (changes)
         changes->UpdateSnapshot(working, layouts);
 }
@@ -172,6 +183,8 @@ void TFrmPluginWizardSaveController::SaveProject(TPluginProjektDefinition &defin
         }
         if (folder.isEmpty())
             throw Exception(Format("%s.SaveProject: no free project id", ClassName()));
+        if (m_pending)
+            m_pending->Add({folder});
     }
     TPluginProjektSaveController saver;
     saver.SaveDir = SaveDir;

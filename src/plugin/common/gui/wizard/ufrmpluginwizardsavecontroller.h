@@ -25,6 +25,7 @@ class TPluginProjektChangeManager;
 class TPluginProjektDefinition;
 class TPluginProjektPageLayout;
 class TPluginProjektSaveNameExtender;
+class TPluginProjektPendingFolders;
 
 class TFrmPluginWizardSaveController
 {
@@ -71,6 +72,7 @@ private:
     TPluginKonfigurationWizardData &m_data;
     TPluginKonfigurationWizardProjectData *m_current;
     std::unique_ptr<TPluginProjektSaveNameExtender> m_extender;
+    TPluginProjektPendingFolders *m_pending = nullptr; // during a combination's save
 };
 
 } // namespace pelvaro

@@ -225,7 +225,7 @@ TEST(FrmPluginProjektLoadDlg, AnUnreadableProjectShowsTheErrorPanel)
     EXPECT_TRUE(dlg->lblLoadError->isVisible());
 }
 
-TEST(FrmPluginProjektLoadDlg, ExportToTheStickAndImportAsksBeforeReplacing)
+TEST(FrmPluginProjektLoadDlg, ExportToTheStickAndImportRefusesWhatIsSavedAlready)
 {
     Station s;
     auto dlg = s.Dialog();
@@ -246,13 +246,16 @@ TEST(FrmPluginProjektLoadDlg, ExportToTheStickAndImportAsksBeforeReplacing)
     EXPECT_TRUE(s.messages[0].startsWith("Das Projekt wurde erfolgreich exportiert.")) << s.messages[0].toStdString();
     EXPECT_TRUE(QFileInfo::exists(stick));
 
-    // The same archive back: its projects exist, the customer is asked, then they are replaced.
+    // The same archive back: its projects exist; the import is refused with
+    // that reason and nothing saved is replaced.
     s.messages.clear();
     QFile(s.work.Save() + "/i1/fremd.txt").open(QIODevice::WriteOnly);
+    const QStringList saved = ProjektWork::Manifest(s.work.Save());
     QTest::mouseClick(dlg->btnProjectImport, Qt::LeftButton);
-    EXPECT_EQ(s.messages, QStringList{"Mind. eines der Projekte aus dem Archiv ist bereits vorhanden.\r\nWenn Sie "
-                                      "fortfahren werden diese überschrieben."});
-    EXPECT_FALSE(QFileInfo::exists(s.work.Save() + "/i1/fremd.txt"));
+    EXPECT_EQ(s.messages, QStringList{"Das Projekt ist bereits vorhanden. Es wird nicht noch einmal importiert; das "
+                                      "gespeicherte Projekt bleibt unverändert."});
+    EXPECT_TRUE(QFileInfo::exists(s.work.Save() + "/i1/fremd.txt"));
+    EXPECT_EQ(ProjektWork::Manifest(s.work.Save()), saved);
 
     // A file that is no archive of ours: refused with its message, nothing changed.
     s.messages.clear();
@@ -262,7 +265,8 @@ TEST(FrmPluginProjektLoadDlg, ExportToTheStickAndImportAsksBeforeReplacing)
     junk.close();
     const QStringList before = ProjektWork::Manifest(s.work.Save());
     QTest::mouseClick(dlg->btnProjectImport, Qt::LeftButton);
-    EXPECT_EQ(s.messages, QStringList{"Die Zip Datei ist nicht kompatibel und kann daher nicht importiert werden."});
+    EXPECT_EQ(s.messages,
+              QStringList{"Die Datei ist kein Projekt dieses Programms und kann daher nicht importiert werden."});
     EXPECT_EQ(ProjektWork::Manifest(s.work.Save()), before);
 
     // Export onto an existing file asks first.

@@ -14,7 +14,13 @@
 //
 // projekt_save_loop <work> import <archive> <archive>
 // Imports the first archive in odd rounds and the second in even ones into
-// save/, replacing what is there. Writes "imported <n>" after each round.
+// save/ and removes what it brought again (as pending folders, the environment
+// file first, as a delete of the combination would). Writes "imported <n>"
+// after each import.
+//
+// projekt_save_loop <work> import-killed <archive> <n>
+// Imports the archive into save/ and kills itself (SIGKILL) right after the
+// n-th folder or file is in place.
 
 #include "../projektsupport.h"
 
@@ -22,11 +28,14 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/gui/projekt/ufrmpluginprojektloadactions.h"
+#include "plugin/common/projekt/upluginprojektpending.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
+#include "plugin/common/projekt/upluginprojektexchange.h"
 #include "system/files/ufiletools.h"
 #include "system/uexception.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
@@ -81,7 +90,28 @@ int main(int argc, char **argv)
                 importer.ImportEnvironment(QString::fromLocal8Bit(argv[n % 2 ? 3 : 4]));
                 std::printf("imported %ld\n", n);
                 std::fflush(stdout);
+                TPluginProjektPendingFolders pending(work.Save());
+                pending.Add(importer.FolderParts);
+                for (const QString &name : std::as_const(importer.RootEntries))
+                    QFile::remove(work.Save() + u'/' + importer.RenamedEntries.value(name, name));
+                for (const QString &part : std::as_const(importer.FolderParts))
+                    TFileTools::DeleteDirectory(work.Save() + u'/' + part);
+                pending.Done();
             }
+        }
+        if (mode == QLatin1String("import-killed") && argc > 4) {
+            const ProjektKombination kombination(work);
+            static long moves = 0;
+            static long killAt = std::strtol(argv[4], nullptr, 10);
+            TFrmPluginProjektLoadImportController::AfterMoveIn = [] {
+                if (++moves == killAt)
+                    std::raise(SIGKILL);
+            };
+            TFrmPluginProjektLoadImportController importer({}, {}, kombination.All());
+            importer.SaveDir = work.Save();
+            importer.ImportEnvironment(QString::fromLocal8Bit(argv[3]));
+            std::printf("imported\n");
+            return 0;
         }
         auto definition = work.LoadTemplate();
         TPluginProjektSaveController saver;
