@@ -326,5 +326,22 @@ TEST_F(AfterAnAbnormalEnd, ANewOrderEndsTheOfferAndTheDesignStaysForTheDealer)
     EXPECT_TRUE(pluginAutosaves().isEmpty());
 }
 
+TEST_F(AfterAnAbnormalEnd, ADesignThisOrderKeptGoesBeforeTheOneKeptAside)
+{
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    // This order's customer designs on another card; the run keeps its autosave after an error.
+    TPluginRunner first;
+    ASSERT_EQ(run(first, "autosave", QChar(u'F')), QString());
+    first.CleanWorkingDirectory(rs.info);
+    ASSERT_FALSE(pluginAutosaves().isEmpty());
+    // The card of the design kept aside comes in the same order: the order's
+    // own design is the one the plug-in finds; the other stays aside.
+    TPluginRunner second;
+    ASSERT_EQ(run(second, "recover", QChar(u'E')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("stays there")));
+    EXPECT_EQ(keptAutosaves().filter(QStringLiteral("/autosave/pictures.lst")).size(), 1);
+}
+
 } // namespace pluginrecovery_test
 } // namespace pelvaro::test
