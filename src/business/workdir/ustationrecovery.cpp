@@ -129,6 +129,25 @@ void MoveFolder(const QString &from, const QString &target)
         throw EInOutError(QStringLiteral("%1 copied to %2 but not emptied").arg(from, target));
 }
 
+// Empties each design plug-in's temp folder.
+void EmptyPluginTemps()
+{
+    if (!TApplicationSettings::HasInstance())
+        return;
+    const TPluginsUserSettings &plugins = TApplicationSettings::Instance().UserSettings().Plugins;
+    for (int i = 0; i < plugins.Count(); ++i) {
+        const QString temp = CleanFolder(plugins.Entry(i)->WorkingDirectory.GetTempDirectory());
+        const QFileInfo info(temp);
+        if (temp.isEmpty() || !info.isDir() || info.isSymLink() || IsEmptyFolder(temp))
+            continue;
+        TFileTools::AddDeletableRoot(temp);
+        if (TFileTools::ClearDirectory(temp))
+            LogInfo(QStringLiteral("Emptied the plug-in folder ") + temp);
+        else
+            LogWarning(QStringLiteral("Could not empty ") + temp);
+    }
+}
+
 } // namespace
 
 bool TStationRecovery::TempMustStay()
@@ -251,8 +270,10 @@ QString TStationRecovery::KeepPluginFilesAside(const QDateTime &now, QString fol
 
 void TStationRecovery::RecoverAfterAbnormalEnd()
 {
-    if (!LastRunEndedAbnormally())
+    if (!LastRunEndedAbnormally()) {
+        EmptyPluginTemps();
         return;
+    }
     const QDateTime now = Services::Now();
     QString folder;
     try {

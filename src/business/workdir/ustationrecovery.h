@@ -53,7 +53,9 @@ public:
     static QString KeepPluginFilesAside(const QDateTime &now, QString folder);
     // Runs at start: when the marker is there, keeps the files aside and logs
     // what ended and where the files went. Never raises: when the files could
-    // not be kept aside, TempMustStay holds for this run.
+    // not be kept aside, TempMustStay holds for this run. After a normal end
+    // it empties the design plug-ins' temp folders: a design a run kept for
+    // its customer's next try is no one's once the station has ended.
     static void RecoverAfterAbnormalEnd();
     // The temp folder holds files of the last run that could not be kept
     // aside: the start-up's clean-up leaves it as it is.

@@ -54,8 +54,6 @@ const QString kClassName = QStringLiteral("TPluginRunner");
 
 // A plug-in ran since the last customer's order ended.
 bool g_ranForCustomer = false;
-// No order has started since the station started.
-bool g_firstOrder = true;
 
 TPluginRunner::TEditImageHook &EditHook()
 {
@@ -523,16 +521,13 @@ void TPluginRunner::HandBackKeptDesign(const TPluginInfo &plugin) const
 
 void TPluginRunner::CleanForNewCustomer()
 {
-    // A plug-in ran for the last customer: a design kept aside after an
-    // abnormal end is no longer handed back (it stays for the dealer).
-    if (g_ranForCustomer)
-        TStationRecovery::ForgetKeptDesigns();
-    // The first order after a start empties the folders too: a design a run
-    // kept before a normal end is no one's now (after an abnormal end they
-    // were kept aside already).
-    const bool first = std::exchange(g_firstOrder, false);
-    if (!std::exchange(g_ranForCustomer, false) && !first)
+    // Before the first run after a start there is nothing to empty: the
+    // start-up emptied the folders or, after an abnormal end, kept them aside.
+    if (!std::exchange(g_ranForCustomer, false))
         return;
+    // A design kept aside after an abnormal end is no longer handed back (it
+    // stays for the dealer).
+    TStationRecovery::ForgetKeptDesigns();
     const TPluginsUserSettings &plugins = TApplicationSettings::Instance().UserSettings().Plugins;
     for (int i = 0; i < plugins.Count(); ++i) {
         const QString temp = plugins.Entry(i)->WorkingDirectory.GetTempDirectory();

@@ -34,11 +34,10 @@ public:
     void Execute(const TPluginInfo &plugin, const QString &pluginData, TAuftrag &auftrag) override;
     std::vector<std::unique_ptr<TPluginPosition>> &Positions() override { return m_positions; }
     void CleanWorkingDirectory(const TPluginInfo &plugin) override;
-    // A new customer: when a plug-in ran for the last one, and at the first
-    // order after a start, every plug-in's temp folder is emptied, its
-    // autosave too, so no plug-in offers the last customer's design for
-    // recovery; a design kept aside after an abnormal end is then no longer
-    // handed back (TStationRecovery).
+    // A new customer: when a plug-in ran for the last one, every plug-in's
+    // temp folder is emptied, its autosave too, so no plug-in offers the last
+    // customer's design for recovery; a design kept aside after an abnormal
+    // end is then no longer handed back (TStationRecovery).
     static void CleanForNewCustomer();
     // The two start lines of a run in the log.
     void Log(const TPluginInfo &plugin) const;
