@@ -1,6 +1,11 @@
 // A run that ends after an error keeps the project in progress through the
 // station's clean-up, and the next run of the plug-in restores it with every
 // picture: the design plug-in run by the station's plug-in runner.
+//
+// After the station ended abnormally in a design (a crash in Run2, the
+// watchdog, a kill: a forked copy of this test runs the plug-in and ends so),
+// the next start keeps the design aside; it is offered again only on the card
+// that holds its pictures, and never after a new order began.
 
 #include "pluginstation.h"
 
@@ -8,12 +13,24 @@
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/plugin/uplugininfo.h"
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/uusersettings.h"
+#include "business/workdir/ustationrecovery.h"
 #include "gui/plugin/upluginrunner.h"
+#include "system/platform/udrivemap.h"
+#include "system/platform/ustationwatch.h"
 #include "system/uexception.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pelvaro::test {
 namespace pluginrecovery_test {
@@ -113,6 +130,217 @@ TEST(PluginRecovery, ANewCustomerIsOfferedNoRecoveryOfTheLastOnesDesign)
     ASSERT_EQ(run("recover"), 1u);
     const QString log = station.logText();
     EXPECT_FALSE(log.contains(QStringLiteral("Recovered "))) << log.right(2000).toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// After an abnormal end.
+
+// The pictures of the fixture's design on a camera card: "DCIM/bild<page><n>.jpg".
+void WriteCard(const QString &folder, int width, QRgb colour)
+{
+    QDir().mkpath(folder + QStringLiteral("/DCIM"));
+    for (int page = 0; page < 3; ++page)
+        for (int n = 0; n < 2; ++n) {
+            QImage picture(width, width * 3 / 4, QImage::Format_RGB32);
+            picture.fill(colour + static_cast<QRgb>(page * 16 + n));
+            picture.save(folder + QStringLiteral("/DCIM/bild%1%2.jpg").arg(page).arg(n), "JPEG");
+        }
+}
+
+struct TAbnormalEnd
+{
+    const char *name;
+    const char *script; // the fixture's script of the design step
+    int signal;         // how the station's process ends
+    bool watchdog;      // the station's watchdog watches the run
+    bool killed;        // the test kills it once the design is autosaved
+};
+
+void PrintTo(const TAbnormalEnd &end, std::ostream *os)
+{
+    *os << end.name;
+}
+
+const TAbnormalEnd kAbnormalEnds[] = {
+    {"CrashInRun2", "design-crash", SIGSEGV, false, false},
+    {"Watchdog", "design-hang", SIGKILL, true, false},
+    {"KillInTheDesignStep", "design-wait", SIGKILL, false, true},
+};
+
+class AfterAnAbnormalEnd : public ::testing::TestWithParam<TAbnormalEnd>
+{
+protected:
+    void SetUp() override
+    {
+        // The customer's card in reader E, the same card in reader G, and
+        // another customer's card in F whose pictures bear the same names.
+        own = rs.station.scratch().file(QStringLiteral("karten/eigene"));
+        same = rs.station.scratch().file(QStringLiteral("karten/dieselbe"));
+        other = rs.station.scratch().file(QStringLiteral("karten/andere"));
+        WriteCard(own, 40, qRgb(40, 90, 140));
+        WriteCard(same, 40, qRgb(40, 90, 140));
+        WriteCard(other, 64, qRgb(200, 30, 30));
+        ASSERT_NE(QFileInfo(own + QStringLiteral("/DCIM/bild00.jpg")).size(),
+                  QFileInfo(other + QStringLiteral("/DCIM/bild00.jpg")).size());
+        TDriveMap::SetSource([this] {
+            return std::vector<TDriveMapping>{{QChar(u'E'), own, TDriveKind::Card, QString()},
+                                              {QChar(u'F'), other, TDriveKind::Card, QString()},
+                                              {QChar(u'G'), same, TDriveKind::Card, QString()}};
+        });
+        // The plug-in is known to the station; a customer's order begins.
+        TPluginRunner first;
+        run(first, "cancel", QChar());
+        TPluginRunner::CleanForNewCustomer();
+    }
+
+    void TearDown() override
+    {
+        TStationRecovery::ForgetKeptDesigns();
+        TStationRecovery::MarkEnded();
+        TDriveMap::SetSource(nullptr);
+    }
+
+    QString run(TPluginRunner &runner, const char *script, QChar drive)
+    {
+        const EnvGuard guard("PELVARO_DESIGN_SCRIPT", QString::fromLatin1(script));
+        runner.BrowseDrive = drive;
+        try {
+            runner.Execute(rs.info, QString(), rs.auftrag);
+        } catch (const std::exception &e) {
+            return ChainText(e);
+        }
+        return QString();
+    }
+
+    // The station's process in the design: a fork of this one runs the
+    // plug-in on card E and ends as the row says. Its end signal.
+    int endInTheDesign(const TAbnormalEnd &end)
+    {
+        const QString ready = rs.station.scratch().file(QStringLiteral("design-ready"));
+        const EnvGuard card("PELVARO_DESIGN_CARD", own);
+        const EnvGuard readyFile("PELVARO_DESIGN_READY", ready);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGSEGV, SIG_DFL); // the station's own end, without this program's report
+            try {
+                TStationRecovery::MarkRunning();
+                if (end.watchdog)
+                    StationWatch::StartWatchdog(1);
+                TPluginRunner runner;
+                run(runner, end.script, QChar(u'E'));
+            } catch (...) {
+            }
+            ::_exit(3);
+        }
+        if (child < 0)
+            return -1;
+        QElapsedTimer waited;
+        waited.start();
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (end.killed && QFileInfo::exists(ready))
+                ::kill(child, SIGKILL);
+            if (waited.elapsed() > 60000) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                return -2;
+            }
+            QThread::msleep(20);
+        }
+        return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status) - 10;
+    }
+
+    // The station starts again: settings read anew, files kept aside, the
+    // first screen's new order.
+    void restart()
+    {
+        TApplicationSettings::Instance().UserSettings().Reload();
+        ASSERT_TRUE(TStationRecovery::LastRunEndedAbnormally());
+        TStationRecovery::RecoverAfterAbnormalEnd();
+        TStationRecovery::MarkRunning();
+        TPluginRunner::CleanForNewCustomer();
+    }
+
+    static QStringList keptAutosaves() { return AutosaveFiles(TStationRecovery::RecoveredRoot()); }
+    static QStringList pluginAutosaves()
+    {
+        const TPluginConcreteUserSettings *entry =
+            TApplicationSettings::Instance().UserSettings().Plugins.FindPluginSetting(QStringLiteral("design"));
+        return entry ? AutosaveFiles(entry->WorkingDirectory.GetTempDirectory()) : QStringList{QStringLiteral("no entry")};
+    }
+
+    RecoveryStation rs;
+    QString own, same, other;
+};
+
+TEST_P(AfterAnAbnormalEnd, TheDesignIsOfferedOnlyOnTheCardOfItsPictures)
+{
+    const TAbnormalEnd &end = GetParam();
+    ASSERT_EQ(endInTheDesign(end), end.signal);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    // Kept aside with the order's files: the plug-in sees no autosave.
+    const QStringList kept = keptAutosaves();
+    ASSERT_EQ(kept.filter(QStringLiteral("/plugins/design/temp/DES/autosave/pictures.lst")).size(), 1)
+        << kept.join(u'\n').toStdString();
+    EXPECT_TRUE(pluginAutosaves().isEmpty()) << pluginAutosaves().join(u'\n').toStdString();
+
+    // Another customer's card with pictures of the same names: no question.
+    TPluginRunner another;
+    ASSERT_EQ(run(another, "recover", QChar(u'F')), QString());
+    another.CleanWorkingDirectory(rs.info);
+    EXPECT_FALSE(rs.station.logText().contains(QStringLiteral("Recovered "))) << rs.station.logText().right(3000).toStdString();
+    EXPECT_EQ(keptAutosaves(), kept);
+    // No medium at all: no question either.
+    TPluginRunner none;
+    ASSERT_EQ(run(none, "recover", QChar()), QString());
+    none.CleanWorkingDirectory(rs.info);
+    EXPECT_FALSE(rs.station.logText().contains(QStringLiteral("Recovered ")));
+
+    // The customer's card, here in another reader: the design with every picture.
+    TPluginRunner customer;
+    ASSERT_EQ(run(customer, "recover", QChar(u'G')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("Recovered 3 pages with 6 pictures")))
+        << rs.station.logText().split(u'\n').filter(QStringLiteral("plug-in design")).join(u'\n').toStdString();
+    ASSERT_EQ(customer.Positions().size(), 1u);
+    EXPECT_EQ(customer.Positions()[0]->Position->Anzahl, 6);
+    EXPECT_TRUE(keptAutosaves().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, AfterAnAbnormalEnd, ::testing::ValuesIn(kAbnormalEnds),
+                         [](const ::testing::TestParamInfo<TAbnormalEnd> &info) { return std::string(info.param.name); });
+
+TEST_F(AfterAnAbnormalEnd, ANewOrderEndsTheOfferAndTheDesignStaysForTheDealer)
+{
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    // A customer with another card designs, and the order ends.
+    TPluginRunner another;
+    ASSERT_EQ(run(another, "recover", QChar(u'F')), QString());
+    another.CleanWorkingDirectory(rs.info);
+    TPluginRunner::CleanForNewCustomer();
+    // The card of the design comes later: it is not offered any more.
+    TPluginRunner later;
+    ASSERT_EQ(run(later, "recover", QChar(u'E')), QString());
+    EXPECT_FALSE(rs.station.logText().contains(QStringLiteral("Recovered ")));
+    EXPECT_EQ(keptAutosaves().filter(QStringLiteral("/autosave/pictures.lst")).size(), 1);
+    EXPECT_TRUE(pluginAutosaves().isEmpty());
+}
+
+TEST_F(AfterAnAbnormalEnd, ADesignThisOrderKeptGoesBeforeTheOneKeptAside)
+{
+    ASSERT_EQ(endInTheDesign(kAbnormalEnds[0]), SIGSEGV);
+    ASSERT_NO_FATAL_FAILURE(restart());
+    // This order's customer designs on another card; the run keeps its autosave after an error.
+    TPluginRunner first;
+    ASSERT_EQ(run(first, "autosave", QChar(u'F')), QString());
+    first.CleanWorkingDirectory(rs.info);
+    ASSERT_FALSE(pluginAutosaves().isEmpty());
+    // The card of the design kept aside comes in the same order: the order's
+    // own design is the one the plug-in finds; the other stays aside.
+    TPluginRunner second;
+    ASSERT_EQ(run(second, "recover", QChar(u'E')), QString());
+    EXPECT_TRUE(rs.station.logText().contains(QStringLiteral("stays there")));
+    EXPECT_EQ(keptAutosaves().filter(QStringLiteral("/autosave/pictures.lst")).size(), 1);
 }
 
 } // namespace pluginrecovery_test

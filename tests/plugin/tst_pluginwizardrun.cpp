@@ -2,7 +2,8 @@
 // station's runner the way a customer uses them: the category step, the design
 // step and the overview, then Finish. The cart gets the line the overview
 // showed and the print files come out at print size and density; leaving the
-// wizard any way adds nothing.
+// wizard any way adds nothing. A photo book whose station was killed in the
+// design step is offered again only to the card that holds its pictures.
 
 #include "pluginstation.h"
 
@@ -10,6 +11,9 @@
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/plugin/uplugininfo.h"
+#include "business/settings/uapplicationsettings.h"
+#include "business/settings/uusersettings.h"
+#include "business/workdir/ustationrecovery.h"
 #include "gui/plugin/upluginrunner.h"
 #include "gui/skin/skindriver.h"
 #include "gui/skin/uskinfonts.h"
@@ -29,8 +33,21 @@
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QListView>
+#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "system/platform/udrivemap.h"
+#include "system/platform/uregistry.h"
 
 namespace pelvaro::test {
 namespace tst_pluginwizardrun_local {
@@ -468,6 +485,205 @@ TEST_F(PluginWizardRun, ThePhotoBookLeafsAndGrowsToTheNextBookAtItsEnd)
                                  QStringLiteral("overview")}));
     EXPECT_FALSE(station.logText().contains(QStringLiteral("Error in"))) << station.logText().toStdString();
     EXPECT_TRUE(runner.Positions().empty()) << "closed without finishing";
+}
+
+// ---------------------------------------------------------------------------
+// The photo book after the station was killed in its design step.
+
+// Three pictures at the root of a card folder, of one size each.
+void WriteCardPictures(const QString &folder, int width)
+{
+    QDir().mkpath(folder);
+    for (int n = 1; n <= 3; ++n) {
+        QImage picture(width, width * 2 / 3, QImage::Format_RGB32);
+        picture.fill(qRgb(40, 90, 140));
+        picture.save(folder + QStringLiteral("/bild%1.jpg").arg(n), "JPEG");
+    }
+}
+
+// The page shown on the design step's canvas, in the canvas's coordinates
+// (where its colour differs from the panel's backdrop); box: the canvas.
+QPoint OnShownPage(QWidget *design, double fx, double fy, QWidget *&box)
+{
+    QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
+    box = nullptr;
+    for (QWidget *w : design->findChildren<QWidget *>())
+        if (QByteArray(w->metaObject()->className()).endsWith("TSkinGuiPaintbox") && w->isVisible())
+            box = w;
+    if (!panel || !box)
+        return {};
+    const QRect area(box->mapFromGlobal(panel->mapToGlobal(QPoint(0, 0))), panel->size());
+    const QImage shot = box->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb backdrop = shot.pixel(3, 3);
+    QRect page;
+    for (int y = 3; y < shot.height() - 3; ++y)
+        for (int x = 3; x < shot.width() - 3; ++x) {
+            const QRgb c = shot.pixel(x, y);
+            if (std::abs(qRed(c) - qRed(backdrop)) + std::abs(qGreen(c) - qGreen(backdrop))
+                    + std::abs(qBlue(c) - qBlue(backdrop)) > 30)
+                page |= QRect(x, y, 1, 1);
+        }
+    if (page.isEmpty()) {
+        box = nullptr;
+        return {};
+    }
+    return area.topLeft() + page.topLeft() + QPoint(qRound(page.width() * fx), qRound(page.height() * fy));
+}
+
+// Files named "pictures.lst" with content below the folder.
+bool HoldsPictureRecord(const QString &folder)
+{
+    QDirIterator it(folder, {QStringLiteral("pictures.lst")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (QFileInfo(it.next()).size() > 0)
+            return true;
+    return false;
+}
+
+TEST_F(PluginWizardRun, AfterAKillInTheDesignThePhotoBookIsOfferedOnlyOnItsCard)
+{
+    PluginStation station(Versions("fotobuch"));
+    install(station, QStringLiteral("fotobuch"));
+    // The customer's card in reader E, another customer's with the same names in F.
+    const QString own = station.scratch().file(QStringLiteral("karten/eigene"));
+    const QString other = station.scratch().file(QStringLiteral("karten/andere"));
+    WriteCardPictures(own, 300);
+    WriteCardPictures(other, 420);
+    {
+        TRegistry registry(station.scratch().file(QStringLiteral("registry.ini")));
+        TDriveMap::Write(registry, {QChar(u'E'), own, TDriveKind::Folder, QString()});
+        TDriveMap::Write(registry, {QChar(u'F'), other, TDriveKind::Folder, QString()});
+    }
+    TPluginRunner::CleanForNewCustomer(); // a new order
+    const QString pluginTemp = station.scratch().file(QStringLiteral("data/station/work/plugins/fotobuch/temp"));
+
+    // The station's process: the customer chooses the book, taps a picture of
+    // the card onto the cover and goes on to the pages (which autosaves the
+    // design); then it is killed.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TStationRecovery::MarkRunning();
+        int stage = 0;
+        QElapsedTimer since; // the last touch
+        since.start();
+        const QString cover = pluginTemp + QStringLiteral("/umschlag");
+        const auto placed = [&cover] {
+            return !QDir(cover).entryList({QStringLiteral("*.jpg")}, QDir::Files).filter(
+                QRegularExpression(QStringLiteral("^(?!preview)"))).isEmpty();
+        };
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *wizard = VisibleTop("FrmPluginWizard");
+            if (!wizard || since.elapsed() < 600)
+                return;
+            QWidget *design = VisibleChild(wizard, "FraPluginKonfiguration");
+            if (stage == 0 && VisibleChild(wizard, "FraKategorieAuswahl")) {
+                TSkinDriver driver(VisibleChild(wizard, "FraKategorieAuswahl"), true);
+                (void)driver.Press(QStringLiteral("btnProduktKategoriefotobuch"));
+                (void)driver.Press(QStringLiteral("btnProduktKategorieAuswahl"));
+                stage = 1;
+            } else if (design && stage == 1) {
+                QListView *view = nullptr;
+                if (QWidget *browser = design->findChild<QWidget *>(QStringLiteral("lstFiles")))
+                    for (QListView *v : browser->findChildren<QListView *>())
+                        if (v->isVisible() && v->model() && v->model()->rowCount() > 0)
+                            view = v;
+                if (!view)
+                    return;
+                const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
+                QTimer::singleShot(0, view, [view, at] { QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at); });
+                stage = 2;
+            } else if (design && stage == 2) {
+                QWidget *box = nullptr;
+                const QPoint at = OnShownPage(design, 0.75, 0.47, box);
+                if (!box)
+                    return;
+                QTimer::singleShot(0, box, [box, at] { QTest::mouseClick(box, Qt::LeftButton, {}, at); });
+                stage = 3;
+            } else if (design && stage >= 3 && stage < 8) {
+                // The picture is in the cover when its working copy is there;
+                // else the touches again.
+                stage = placed() ? 8 : stage + 1;
+                if (stage == 7)
+                    stage = 1;
+            } else if (design && stage == 8) {
+                (void)TSkinDriver(design, true).Press(QStringLiteral("btnNext"));
+                stage = 9;
+            } else {
+                return;
+            }
+            since.restart();
+        });
+        poll.start(100);
+        TAuftrag order;
+        TPluginRunner runner;
+        runner.BrowseDrive = QChar(u'E');
+        try {
+            runner.Execute(*info, QString(), order);
+        } catch (...) {
+        }
+        ::_exit(3); // the walk ended without its kill
+    }
+    ASSERT_GT(child, 0);
+    QElapsedTimer waited;
+    waited.start();
+    int status = 0;
+    bool killed = false;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (!killed && HoldsPictureRecord(pluginTemp)) {
+            ::kill(child, SIGKILL);
+            killed = true;
+        }
+        if (waited.elapsed() > 40000) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            QProcess::execute(QStringLiteral("find"), {station.scratch().path()});
+            FAIL() << "the design was never autosaved with a picture\n" << station.logText().toStdString();
+        }
+        QThread::msleep(20);
+    }
+    ASSERT_TRUE(killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << station.logText().toStdString();
+
+    // The station starts again.
+    TApplicationSettings::Instance().UserSettings().Reload();
+    TStationRecovery::RecoverAfterAbnormalEnd();
+    TStationRecovery::MarkEnded();
+    TPluginRunner::CleanForNewCustomer();
+
+    // Each customer opens the photo book and looks at what it shows first.
+    const auto open = [&](QChar drive) {
+        QString shown;
+        int polls = 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *wizard = VisibleTop("FrmPluginWizard");
+            if (!wizard)
+                return;
+            if (VisibleChild(wizard, "FraPluginKonfiguration"))
+                shown = QStringLiteral("design");
+            else if (VisibleChild(wizard, "FraKategorieAuswahl") && ++polls > 60)
+                shown = QStringLiteral("category");
+            if (!shown.isEmpty()) {
+                poll.stop();
+                wizard->close();
+            }
+        });
+        poll.start(50);
+        TAuftrag order;
+        TPluginRunner runner;
+        runner.BrowseDrive = drive;
+        EXPECT_NO_THROW(runner.Execute(*info, QString(), order));
+        runner.CleanWorkingDirectory(*info);
+        return shown;
+    };
+    const qsizetype before = station.logText().size();
+    EXPECT_EQ(open(QChar(u'F')), QStringLiteral("category"));
+    EXPECT_FALSE(station.logText().mid(before).contains(QStringLiteral("Running auto recovery")));
+    EXPECT_TRUE(HoldsPictureRecord(TStationRecovery::RecoveredRoot())) << "the design stays for the dealer";
+
+    EXPECT_EQ(open(QChar(u'E')), QStringLiteral("design")) << station.logText().toStdString();
+    EXPECT_TRUE(station.logText().mid(before).contains(QStringLiteral("Running auto recovery")));
+    TStationRecovery::ForgetKeptDesigns();
 }
 
 } // namespace pelvaro::test

@@ -1,6 +1,8 @@
 #include "ustationrecovery.h"
 
+#include "uautosavepictures.h"
 #include "business/settings/uapplicationsettings.h"
+#include "business/settings/upluginsusersettings.h"
 #include "business/settings/uusersettings.h"
 #include "system/files/ufiletools.h"
 #include "system/platform/uplatform.h"
@@ -12,7 +14,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -67,13 +71,93 @@ bool IsEmptyFolder(const QString &folder)
     return QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
+// A folder named "autosave" (any case) or ".autosave.old" below folder.
+bool HoldsAutosave(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return false;
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName().compare(QStringLiteral("autosave"), Qt::CaseInsensitive) == 0
+            || it.fileName() == u".autosave.old")
+            return true;
+    }
+    return false;
+}
+
 bool s_tempMustStay = false;
+// By plug-in id in lower case: temp folders that could not be kept aside, and
+// the kept ones holding an autosave that may still be handed back.
+QSet<QString> s_pluginTempMustStay;
+QMap<QString, QString> s_keptDesigns;
+
+// A plug-in id as one plain folder name.
+QString FolderName(const QString &id)
+{
+    QString name;
+    for (const QChar c : id)
+        name += c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u'.' ? c : QChar(u'_');
+    if (name.isEmpty() || name == u"." || name == u"..")
+        name = QStringLiteral("_");
+    return name;
+}
+
+QString CleanFolder(const QString &folder)
+{
+    return folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+}
+
+// Moves a folder whole to target (which must not exist; its parent is
+// created): one rename, or across file systems a copy and the folder emptied.
+// An empty folder stays at the old place. Raises when it cannot be moved.
+void MoveFolder(const QString &from, const QString &target)
+{
+    TFileTools::ForceDirectories(QFileInfo(target).path());
+    int error = 0;
+    if (RenamePath(from, target, error)) {
+        TFileTools::ForceDirectories(from);
+        return;
+    }
+    if (error != EXDEV && error != EBUSY)
+        throw EInOutError(
+            QStringLiteral("%1 not moved to %2: %3").arg(from, target, QString::fromLocal8Bit(std::strerror(error))));
+    CopyTree(from, target);
+    TFileTools::AddDeletableRoot(from);
+    if (!TFileTools::ClearDirectory(from))
+        throw EInOutError(QStringLiteral("%1 copied to %2 but not emptied").arg(from, target));
+}
+
+// Empties each design plug-in's temp folder.
+void EmptyPluginTemps()
+{
+    if (!TApplicationSettings::HasInstance())
+        return;
+    const TPluginsUserSettings &plugins = TApplicationSettings::Instance().UserSettings().Plugins;
+    for (int i = 0; i < plugins.Count(); ++i) {
+        const QString temp = CleanFolder(plugins.Entry(i)->WorkingDirectory.GetTempDirectory());
+        const QFileInfo info(temp);
+        if (temp.isEmpty() || !info.isDir() || info.isSymLink() || IsEmptyFolder(temp))
+            continue;
+        TFileTools::AddDeletableRoot(temp);
+        if (TFileTools::ClearDirectory(temp))
+            LogInfo(QStringLiteral("Emptied the plug-in folder ") + temp);
+        else
+            LogWarning(QStringLiteral("Could not empty ") + temp);
+    }
+}
 
 } // namespace
 
 bool TStationRecovery::TempMustStay()
 {
     return s_tempMustStay;
+}
+
+bool TStationRecovery::PluginTempMustStay(const QString &pluginId)
+{
+    return s_pluginTempMustStay.contains(pluginId.toLower());
 }
 
 QString TStationRecovery::MarkerPath()
@@ -144,12 +228,56 @@ QString TStationRecovery::KeepOrderFilesAside(const QDateTime &now)
     return folder;
 }
 
+QString TStationRecovery::KeepPluginFilesAside(const QDateTime &now, QString folder)
+{
+    if (!TApplicationSettings::HasInstance())
+        return folder;
+    const TPluginsUserSettings &plugins = TApplicationSettings::Instance().UserSettings().Plugins;
+    QString firstError;
+    for (int i = 0; i < plugins.Count(); ++i) {
+        const TPluginConcreteUserSettings *entry = plugins.Entry(i);
+        const QString temp = CleanFolder(entry->WorkingDirectory.GetTempDirectory());
+        const QFileInfo tempInfo(temp);
+        if (temp.isEmpty() || !tempInfo.isDir() || tempInfo.isSymLink() || IsEmptyFolder(temp))
+            continue;
+        const QString id = entry->Id.toLower();
+        try {
+            if (folder.isEmpty()) {
+                const QString root = RecoveredRoot();
+                TFileTools::ForceDirectories(root);
+                folder = NewDatedFolder(root, now);
+                TFileTools::ForceDirectories(folder);
+            }
+            const QString target = folder + QStringLiteral("/plugins/") + FolderName(entry->Id) + QStringLiteral("/temp");
+            const bool design = !AutosavePictures::ProjectAutosaves(temp).isEmpty();
+            MoveFolder(temp, target);
+            if (design)
+                s_keptDesigns.insert(id, target);
+            LogWarning(Format("The files of plug-in %s%s were kept in %s", entry->Id,
+                              design ? QStringLiteral(" with a design in progress") : QString(), target));
+        } catch (const std::exception &e) {
+            s_pluginTempMustStay.insert(id);
+            LogError(Format("The files of plug-in %s could not be kept aside, %s stays as it is: %s", entry->Id, temp,
+                            ExceptionMessage(e)));
+            if (firstError.isEmpty())
+                firstError = ExceptionMessage(e);
+        }
+    }
+    if (!firstError.isEmpty())
+        throw EInOutError(firstError);
+    return folder;
+}
+
 void TStationRecovery::RecoverAfterAbnormalEnd()
 {
-    if (!LastRunEndedAbnormally())
+    if (!LastRunEndedAbnormally()) {
+        EmptyPluginTemps();
         return;
+    }
+    const QDateTime now = Services::Now();
+    QString folder;
     try {
-        const QString folder = KeepOrderFilesAside(Services::Now());
+        folder = KeepOrderFilesAside(now);
         if (folder.isEmpty())
             LogWarning(QStringLiteral("The last run did not end normally; it left no order files"));
         else
@@ -160,6 +288,64 @@ void TStationRecovery::RecoverAfterAbnormalEnd()
                  + ExceptionMessage(e));
         s_tempMustStay = true;
     }
+    // The design plug-ins' folders with them: a design in progress is not
+    // offered to whoever opens its plug-in next.
+    try {
+        KeepPluginFilesAside(now, folder);
+    } catch (const std::exception &) {
+        // Logged for each plug-in; those folders stay as they are.
+    }
+}
+
+QString TStationRecovery::KeptDesign(const QString &pluginId)
+{
+    return s_keptDesigns.value(pluginId.toLower());
+}
+
+bool TStationRecovery::ReturnKeptDesign(const QString &pluginId, const QString &temp)
+{
+    const QString kept = KeptDesign(pluginId);
+    if (kept.isEmpty() || temp.isEmpty())
+        return false;
+    const QString target = QDir::cleanPath(temp);
+    const QFileInfo targetInfo(target);
+    // A design of this order's own (kept by a run that failed) goes first.
+    if (targetInfo.isSymLink() || (targetInfo.exists() && !targetInfo.isDir()) || HoldsAutosave(target)) {
+        LogWarning(Format("The design of plug-in %s kept in %s stays there: %s holds a design", pluginId, kept, target));
+        return false;
+    }
+    try {
+        // What a finished run left there goes, as at the next run's start.
+        if (targetInfo.exists()) {
+            TFileTools::AddDeletableRoot(target);
+            if (!TFileTools::ClearDirectory(target) || !QDir().rmdir(target))
+                throw EInOutError(QStringLiteral("%1 not emptied").arg(target));
+        }
+        TFileTools::ForceDirectories(targetInfo.path());
+        int error = 0;
+        if (!RenamePath(kept, target, error)) {
+            if (error != EXDEV && error != EBUSY)
+                throw EInOutError(QStringLiteral("%1 not moved to %2: %3")
+                                      .arg(kept, target, QString::fromLocal8Bit(std::strerror(error))));
+            // Another file system: the dealer's copy stays too.
+            CopyTree(kept, target);
+        }
+    } catch (const std::exception &e) {
+        TFileTools::ForceDirectories(target);
+        LogError(Format("The design of plug-in %s kept in %s could not be handed back: %s", pluginId, kept,
+                        ExceptionMessage(e)));
+        return false;
+    }
+    s_keptDesigns.remove(pluginId.toLower());
+    LogInfo(Format("The design of plug-in %s kept in %s is handed back for recovery", pluginId, kept));
+    return true;
+}
+
+void TStationRecovery::ForgetKeptDesigns()
+{
+    for (auto it = s_keptDesigns.cbegin(); it != s_keptDesigns.cend(); ++it)
+        LogInfo(Format("The design of plug-in %s stays in %s for the dealer", it.key(), it.value()));
+    s_keptDesigns.clear();
 }
 
 void TStationRecovery::CleanOld(const QString &root, int keepDays, const QDate &today)

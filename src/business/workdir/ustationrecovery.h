@@ -12,6 +12,14 @@
 // (the configuration opens the working folder) and the support request lists
 // it. The archive cleaning removes such folders after the archive's days.
 // Restoring the order into the cart is not done.
+//
+// The design plug-ins' temp folders (their working pictures and the autosave
+// of a design in progress) go the same way, each whole into
+// "<dated folder>/plugins/<id>/temp": the station cannot tell who stands
+// before it now. Such a folder that holds an autosave is handed back to its
+// plug-in only for a run on a medium that holds the autosave's pictures
+// (AutosavePictures::MediumHolds) and only until the order in which a plug-in
+// ran ends; otherwise it stays for the dealer and no customer sees it.
 
 #include <QDate>
 #include <QString>
@@ -37,13 +45,34 @@ public:
     // temp folder lies on another file system than the working folder; a file
     // that cannot be kept leaves the temp folder as it is (raises).
     static QString KeepOrderFilesAside(const QDateTime &now);
+    // Moves each design plug-in's temp folder that holds anything whole into
+    // "<folder>/plugins/<id>/temp" (folder: the dated folder of this end,
+    // created when empty); the plug-ins whose folder holds an autosave become
+    // kept designs. Raises for the first folder that cannot be kept aside
+    // after trying all (those stay where they are, and PluginTempMustStay holds).
+    static QString KeepPluginFilesAside(const QDateTime &now, QString folder);
     // Runs at start: when the marker is there, keeps the files aside and logs
     // what ended and where the files went. Never raises: when the files could
-    // not be kept aside, TempMustStay holds for this run.
+    // not be kept aside, TempMustStay holds for this run. After a normal end
+    // it empties the design plug-ins' temp folders: a design a run kept for
+    // its customer's next try is no one's once the station has ended.
     static void RecoverAfterAbnormalEnd();
     // The temp folder holds files of the last run that could not be kept
     // aside: the start-up's clean-up leaves it as it is.
     static bool TempMustStay();
+    // The same for a plug-in's temp folder (by the plug-in's id).
+    static bool PluginTempMustStay(const QString &pluginId);
+
+    // The temp folder of the plug-in kept aside at this start that holds an
+    // autosave and may still be handed back; empty when there is none.
+    static QString KeptDesign(const QString &pluginId);
+    // Hands the kept design back: its folder becomes the plug-in's temp folder
+    // again (one rename), which must be empty or missing. False (logged)
+    // when it stays aside.
+    static bool ReturnKeptDesign(const QString &pluginId, const QString &temp);
+    // A new customer: the kept designs stay aside for the dealer and are no
+    // longer handed back.
+    static void ForgetKeptDesigns();
 
     // Removes the dated folders below root (RecoveredRoot) older than keepDays
     // days by their name's date; nothing when keepDays <= 0.

@@ -11,10 +11,13 @@
 #include "business/settings/usettings.h"
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uusersettings.h"
+#include "business/workdir/uautosavepictures.h"
+#include "business/workdir/ustationrecovery.h"
 #include "gui/imaging/ufrmimageviewer.h"
 #include "gui/pricing/ufrmpreisliste.h"
 #include "system/plugin/pelvaro_plugin.h"
 #include "system/files/ufiletools.h"
+#include "system/platform/udrive.h"
 #include "system/platform/ustationwatch.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
@@ -282,6 +285,7 @@ void TPluginRunner::Execute(const TPluginInfo &plugin, const QString &pluginData
             throw EPluginRefused(Format("Plugin version %s (build %s) is too old, min. version is %s (build %s)",
                                         plugin.Settings().Version, plugin.FileVersion, minVersion, minBuild),
                                  QStringLiteral("Die installierte Version des Assistenten ist zu alt."));
+        HandBackKeptDesign(plugin);
         // Noted before the library is made, so it covers the library's loading
         // (its constructors, its version export) and its unloading too.
         const StationWatch::TCallNote libraryNote(plugin.Settings().Id, "load or unload");
@@ -489,17 +493,50 @@ void TPluginRunner::CheckPositionIdUnique(std::int64_t positionId, const TAuftra
             throw Exception(QStringLiteral("PositionId not unique"));
 }
 
+void TPluginRunner::HandBackKeptDesign(const TPluginInfo &plugin) const
+{
+    const QString id = plugin.Settings().Id;
+    if (TStationRecovery::KeptDesign(id).isEmpty())
+        return;
+    const TPluginConcreteUserSettings *entry =
+        TApplicationSettings::Instance().UserSettings().Plugins.FindPluginSetting(id);
+    if (!entry)
+        return;
+    // The station cannot see who stands before it, but it can see the
+    // pictures: the design is offered again only on the medium it was made from.
+    try {
+        const QString medium = BrowseDrive.isNull() ? QString() : TDrive(BrowseDrive).RootPath();
+        QString why;
+        if (!AutosavePictures::MediumHolds(TStationRecovery::KeptDesign(id), medium, &why)) {
+            LogInfo(Format("The design of plug-in %s kept after the last run's abnormal end is not offered: %s", id,
+                           why));
+            return;
+        }
+        TStationRecovery::ReturnKeptDesign(id, entry->WorkingDirectory.GetTempDirectory());
+    } catch (const std::exception &e) {
+        LogError(Format("The design of plug-in %s kept after the last run's abnormal end is not offered: %s", id,
+                        ExceptionMessage(e)));
+    }
+}
+
 void TPluginRunner::CleanForNewCustomer()
 {
-    // Before the first run after a start the autosave stays: the station may
-    // have been restarted under the interrupted customer's design.
+    // Before the first run after a start there is nothing to empty: the
+    // start-up emptied the folders or, after an abnormal end, kept them aside.
     if (!std::exchange(g_ranForCustomer, false))
         return;
+    // A design kept aside after an abnormal end is no longer handed back (it
+    // stays for the dealer).
+    TStationRecovery::ForgetKeptDesigns();
     const TPluginsUserSettings &plugins = TApplicationSettings::Instance().UserSettings().Plugins;
     for (int i = 0; i < plugins.Count(); ++i) {
         const QString temp = plugins.Entry(i)->WorkingDirectory.GetTempDirectory();
         if (temp.isEmpty() || !QFileInfo(temp).isDir())
             continue;
+        if (TStationRecovery::PluginTempMustStay(plugins.Entry(i)->Id)) {
+            LogWarning(Format("Not emptying %s: the last run's files could not be kept aside", temp));
+            continue;
+        }
         TFileTools::AddDeletableRoot(temp);
         if (!TFileTools::ClearDirectory(temp))
             LogWarning(Format("Could not empty %s", temp));

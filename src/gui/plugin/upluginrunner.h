@@ -34,9 +34,10 @@ public:
     void Execute(const TPluginInfo &plugin, const QString &pluginData, TAuftrag &auftrag) override;
     std::vector<std::unique_ptr<TPluginPosition>> &Positions() override { return m_positions; }
     void CleanWorkingDirectory(const TPluginInfo &plugin) override;
-    // A new customer: when a plug-in ran for the last one, every plug-in's temp
-    // folder is emptied, its autosave too, so no plug-in offers the last
-    // customer's design for recovery.
+    // A new customer: when a plug-in ran for the last one, every plug-in's
+    // temp folder is emptied, its autosave too, so no plug-in offers the last
+    // customer's design for recovery; a design kept aside after an abnormal
+    // end is then no longer handed back (TStationRecovery).
     static void CleanForNewCustomer();
     // The two start lines of a run in the log.
     void Log(const TPluginInfo &plugin) const;
@@ -66,6 +67,10 @@ public:
     static TArtikel EditorArticle(const QString &articleText);
 
 private:
+    // Before a run: a design of this plug-in kept aside at the start after an
+    // abnormal end becomes its temp folder again when the order's medium holds
+    // the design's pictures; otherwise it stays aside.
+    void HandBackKeptDesign(const TPluginInfo &plugin) const;
     void RunLibrary(TPluginLibrary &library, const TPluginInfo &plugin, const QString &pluginData, TAuftrag &auftrag,
                     ICursorSetterPtr &busy);
     void CreatePositionsFromXml(const QString &xml, const TAuftrag &auftrag);

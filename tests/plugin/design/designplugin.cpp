@@ -15,6 +15,11 @@
 //             reported just now, then one print file
 //   recover   the project in progress restored from the autosave; the line's
 //             quantity is the number of its pictures found, then one print file
+//   design-crash, design-hang, design-wait
+//             the project of "autosave", its pictures taken from the card
+//             folder PELVARO_DESIGN_CARD ("DCIM/bild<page><n>.jpg"), autosaved,
+//             then the run crashes (SIGSEGV), hangs, or waits for its kill
+//             after writing the file PELVARO_DESIGN_READY
 // Every run logs the name its description file gives; every finished run
 // takes a job number first, as the overview does.
 
@@ -44,6 +49,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
+
+#include <csignal>
 
 namespace {
 
@@ -115,6 +122,13 @@ void DesignPages(TPluginKonfigurationWizardProjectData &project, const QString &
             area->Height = 200;
             area->FileName = QStringLiteral("temp\\DES\\") + name;
             area->Location = TImageLocation::ilTemp;
+            const QString card = qEnvironmentVariable("PELVARO_DESIGN_CARD");
+            if (!card.isEmpty()) {
+                // The customer's picture on the card, copied as an import does.
+                area->FileNameOriginal = card + QStringLiteral("/DCIM/") + name;
+                QFile::remove(temp + name);
+                QFile::copy(area->FileNameOriginal, temp + name);
+            }
             layout->Areas.push_back(std::move(area));
         }
         project.PageLayouts.push_back(std::move(layout));
@@ -173,7 +187,7 @@ bool Script(test::ScriptedWizard &wizard)
         return false;
     }
     int recovered = -1;
-    if (script == QLatin1String("autosave")) {
+    if (script.startsWith(QLatin1String("design-")) || script == QLatin1String("autosave")) {
         const QString folder = root.GetTemplateDirectory() + QStringLiteral("/DES");
         WriteDesignTemplate(folder);
         category.Template = QStringLiteral("DES");
@@ -186,6 +200,13 @@ bool Script(test::ScriptedWizard &wizard)
         DesignPages(*project, project->GetTempDir() + u'/');
         TFraPluginKonfigurationAutoSaveController(0).Execute(project->Definition(), project->PageLayouts, data,
                                                              *project, true);
+        if (script == QLatin1String("design-crash"))
+            std::raise(SIGSEGV);
+        if (script == QLatin1String("design-hang") || script == QLatin1String("design-wait")) {
+            Touch(qEnvironmentVariable("PELVARO_DESIGN_READY"));
+            for (;;)
+                QThread::msleep(50);
+        }
         data.ClearProjects();
         root.HandleException(QStringLiteral("Es ist ein Fehler aufgetreten."), Exception(QStringLiteral("x")), 0, false);
     } else if (script == QLatin1String("recover")) {

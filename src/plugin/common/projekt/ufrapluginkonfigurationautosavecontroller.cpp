@@ -1,9 +1,12 @@
 #include "ufrapluginkonfigurationautosavecontroller.h"
 
+#include "business/workdir/uautosavepictures.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
+#include "plugin/common/model/upluginprojektpagelayout.h"
+#include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/files/ufiletools.h"
 #include "system/platform/uplatform.h"
@@ -57,6 +60,19 @@ void TFraPluginKonfigurationAutoSaveController::Execute(
                     status->SetProgress(percent);
             });
             status.reset();
+            // The customer's pictures it was made from, by which the station
+            // tells the customer after an abnormal end.
+            try {
+                QStringList originals;
+                for (const auto &layout : layouts)
+                    for (const auto &area : layout->Areas)
+                        if (const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get()))
+                            originals << image->FileNameOriginal;
+                AutosavePictures::Write(saver.SaveDir + QStringLiteral("/autosave"), originals,
+                                        {root.GetPluginDirectory(), saver.WorkingRootDir});
+            } catch (const std::exception &e) {
+                LogWarning(QStringLiteral("Autosave pictures not recorded: ") + ExceptionMessage(e));
+            }
 
             // The new environment copy is written (atomically) before the
             // other copies go, so a crash in between leaves one to recover from.

@@ -1,0 +1,156 @@
+#include "uautosavepictures.h"
+
+#include "system/platform/udrivemap.h"
+#include "system/platform/umounttable.h"
+#include "system/uexception.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
+#include <optional>
+
+namespace pelvaro::AutosavePictures {
+
+namespace {
+
+// One line a picture: its size, a tab, its path (UTF-8).
+constexpr char kSeparator = '\t';
+
+bool IsBelow(const QString &path, const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    QString f = QDir::cleanPath(folder);
+    if (!f.endsWith(u'/'))
+        f += u'/';
+    return path.startsWith(f);
+}
+
+bool IsAutosaveName(const QString &name)
+{
+    return name.compare(QStringLiteral("autosave"), Qt::CaseInsensitive) == 0 || name == u".autosave.old";
+}
+
+bool HoldsConfig(const QString &folder)
+{
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (name.compare(QStringLiteral("config.zip"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString RecordName()
+{
+    return QStringLiteral("pictures.lst");
+}
+
+void Write(const QString &autosaveFolder, const QStringList &originals, const QStringList &excludedFolders)
+{
+    QByteArray text;
+    QSet<QString> seen;
+    for (const QString &original : originals) {
+        if (original.isEmpty())
+            continue;
+        const QString path = QDir::cleanPath(original);
+        if (seen.contains(path) || path.contains(u'\n') || path.contains(u'\t'))
+            continue;
+        seen.insert(path);
+        if (std::any_of(excludedFolders.begin(), excludedFolders.end(),
+                        [&path](const QString &folder) { return IsBelow(path, folder); }))
+            continue;
+        const QFileInfo file(path);
+        if (!file.isFile())
+            continue;
+        text += QByteArray::number(file.size()) + kSeparator + path.toUtf8() + '\n';
+    }
+    QSaveFile record(autosaveFolder + u'/' + RecordName());
+    if (!record.open(QIODevice::WriteOnly) || record.write(text) != text.size() || !record.commit())
+        throw EInOutError(Format("%s not written: %s", record.fileName(), record.errorString()));
+}
+
+bool Read(const QString &autosaveFolder, std::vector<TPicture> &pictures)
+{
+    pictures.clear();
+    QFile record(autosaveFolder + u'/' + RecordName());
+    if (!record.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = record.readAll();
+    if (record.error() != QFileDevice::NoError)
+        return false;
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const qsizetype tab = line.indexOf(kSeparator);
+        bool ok = false;
+        const qint64 size = tab > 0 ? line.left(tab).toLongLong(&ok) : 0;
+        if (!ok || size < 0)
+            return false; // damaged: nothing is vouched for
+        pictures.push_back({QString::fromUtf8(line.mid(tab + 1)), size});
+    }
+    return true;
+}
+
+QStringList ProjectAutosaves(const QString &temp)
+{
+    QStringList found;
+    if (temp.isEmpty() || !QFileInfo(temp).isDir())
+        return found;
+    QDirIterator it(temp, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        if (IsAutosaveName(it.fileName()) && HoldsConfig(dir))
+            found << dir;
+    }
+    found.sort();
+    return found;
+}
+
+bool MediumHolds(const QString &temp, const QString &mediumRoot, QString *why)
+{
+    const auto refuse = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (mediumRoot.isEmpty() || !QFileInfo(mediumRoot).isDir())
+        return refuse(QStringLiteral("no medium in use"));
+    const QStringList autosaves = ProjectAutosaves(temp);
+    if (autosaves.isEmpty())
+        return refuse(QStringLiteral("no autosave"));
+    const QString root = QDir::cleanPath(mediumRoot);
+    int checked = 0;
+    for (const QString &autosave : autosaves) {
+        std::vector<TPicture> pictures;
+        if (!Read(autosave, pictures))
+            return refuse(Format("%s has no record of its pictures", autosave));
+        for (const TPicture &picture : pictures) {
+            // Only a medium's pictures tell the customer; the drive that held
+            // the original gives its path on the medium.
+            const std::optional<TDriveMapping> drive = TDriveMap::FindHolding(picture.path);
+            if (!drive)
+                continue;
+            const QString relative =
+                QDir(TMountTable::CleanPath(drive->mountPoint)).relativeFilePath(QDir::cleanPath(picture.path));
+            if (relative.isEmpty() || relative == u"." || relative.startsWith(QStringLiteral("../"))
+                || QDir::isAbsolutePath(relative))
+                continue;
+            const QFileInfo onMedium(root + u'/' + relative);
+            if (!onMedium.isFile() || onMedium.size() != picture.size)
+                return refuse(Format("the medium does not hold %s (%d bytes)", relative, picture.size));
+            ++checked;
+        }
+    }
+    if (checked == 0)
+        return refuse(QStringLiteral("the autosave names no picture of a medium"));
+    return true;
+}
+
+} // namespace pelvaro::AutosavePictures

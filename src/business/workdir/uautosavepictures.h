@@ -1,0 +1,45 @@
+#pragma once
+
+// Which customer a design plug-in's autosave belongs to, as far as the station
+// can tell: the pictures it was made from. Each autosave of a project keeps a
+// record "pictures.lst" beside its pages: the customer's original files its
+// image areas name, each with its size. After the station ended abnormally the
+// autosave is offered only when the medium now in use holds those pictures:
+// the same relative path below the medium's root (the mapped drive that held
+// the original) and the same size.
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace pelvaro::AutosavePictures {
+
+// "pictures.lst".
+QString RecordName();
+
+struct TPicture
+{
+    QString path; // the original file as the image area names it
+    qint64 size = 0;
+};
+
+// Writes the record into an autosave folder (temporary name, renamed): every
+// distinct original that is a regular file now and lies below none of the
+// excluded folders (the plug-in's own pictures: its folder, its working
+// folder). Raises EInOutError when it cannot be written.
+void Write(const QString &autosaveFolder, const QStringList &originals, const QStringList &excludedFolders);
+
+// Reads a record; false when the folder has none or it cannot be read.
+bool Read(const QString &autosaveFolder, std::vector<TPicture> &pictures);
+
+// The project autosaves below a plug-in's temp folder: folders named
+// "autosave" (any case) or ".autosave.old" that hold "config.zip".
+QStringList ProjectAutosaves(const QString &temp);
+
+// True when every project autosave below temp has a record and the medium
+// whose root is mediumRoot holds each recorded picture of a medium (an
+// original below a mapped drive's root) by relative path and size, and there
+// is at least one such picture. why names the first reason for false.
+bool MediumHolds(const QString &temp, const QString &mediumRoot, QString *why = nullptr);
+
+} // namespace pelvaro::AutosavePictures

@@ -1,0 +1,91 @@
+// What the station's start does with the design plug-ins' temp folders: after
+// an abnormal end each goes whole beside the order's files into the dated
+// folder under "recovered" (a design in it is not offered by the first screen's
+// new order); after a normal end they are emptied, so a design a run kept for
+// its customer's next try is not offered to whoever comes after the restart.
+
+#include "demostation.h"
+
+#include "business/settings/upluginsusersettings.h"
+#include "business/settings/uusersettings.h"
+#include "business/workdir/ustationrecovery.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace tst_pluginfoldersatstart {
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+class PluginFoldersAtStart : public DemoStationTest
+{
+protected:
+    // The station once started with a plug-in known to it whose temp folder
+    // holds a design in progress (pages, the picture record, a working
+    // picture) and a leftover; the station then ends normally or not.
+    void prepare(bool abnormal)
+    {
+        start();
+        TUserSettings &user = TApplicationSettings::Instance().UserSettings();
+        auto entry = std::make_unique<TPluginConcreteUserSettings>();
+        entry->Id = QStringLiteral("FBU2");
+        entry->WorkingDirectory.SetText(user.WorkingDirectory.GetDirectory() + QStringLiteral("plugins/fotobuch/"));
+        user.Plugins.Add(std::move(entry));
+        user.Save();
+        m_temp = user.Plugins.GetPluginSetting(QStringLiteral("FBU2"))->WorkingDirectory.GetTempDirectory();
+        for (const char *file : {"fotobuch/autosave/config.zip", "fotobuch/autosave/00.xml",
+                                 "fotobuch/autosave/pictures.lst", "fotobuch/FBUI_00000.jpg", "undo/1.jpg"})
+            write(m_temp + QLatin1String(file), file);
+        if (abnormal)
+            TStationRecovery::MarkRunning();
+        stopStation();
+    }
+
+    static void write(const QString &path, const char *text)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    static QStringList files(const QString &folder)
+    {
+        QStringList found;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << QDir(folder).relativeFilePath(it.next());
+        found.sort();
+        return found;
+    }
+
+    QString m_temp;
+};
+
+TEST_F(PluginFoldersAtStart, AfterAnAbnormalEndTheyGoAsideWithTheOrdersFiles)
+{
+    prepare(true);
+    start();
+    EXPECT_TRUE(files(m_temp).isEmpty()) << files(m_temp).join(u' ').toStdString();
+    const QStringList kept = QDir(TStationRecovery::RecoveredRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(kept.size(), 1);
+    const QString folder = TStationRecovery::RecoveredRoot() + u'/' + kept.front() + QStringLiteral("/plugins/FBU2/temp");
+    EXPECT_EQ(files(folder), (QStringList{"fotobuch/FBUI_00000.jpg", "fotobuch/autosave/00.xml",
+                                          "fotobuch/autosave/config.zip", "fotobuch/autosave/pictures.lst",
+                                          "undo/1.jpg"}));
+    // It waits for the medium of its pictures until a plug-in has run in an order.
+    EXPECT_EQ(TStationRecovery::KeptDesign(QStringLiteral("fbu2")), folder);
+    TStationRecovery::ForgetKeptDesigns();
+}
+
+TEST_F(PluginFoldersAtStart, AfterANormalEndTheyAreEmptied)
+{
+    prepare(false);
+    start();
+    EXPECT_TRUE(QFileInfo(m_temp).isDir());
+    EXPECT_TRUE(files(m_temp).isEmpty()) << files(m_temp).join(u' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(TStationRecovery::RecoveredRoot()));
+}
+
+} // namespace tst_pluginfoldersatstart
