@@ -10,7 +10,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from .reply import Reply, Request, text_reply
-from .state import LabError
+from .state import SLOW_RECEIVE_BUFFER, LabError
 
 NOT_XML_BODY = b"<html><body>Service temporarily unavailable<br></body>"  # not well-formed
 
@@ -69,6 +69,27 @@ class _Handler(BaseHTTPRequestHandler):
         if limit is not None:
             length = min(length, limit)
         return self.rfile.read(length) if length > 0 else b""
+
+    def _read_body_slowly(self, rate):
+        """The body at about `rate` bytes a second, through a small receive
+        buffer: the rest waits on the sender's side and leaves it slowly."""
+        try:
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, SLOW_RECEIVE_BUFFER)
+        except OSError:
+            pass
+        length = int(self.headers.get("Content-Length") or 0)
+        step = max(1, int(rate / 20))
+        stopping = self.server.lab.state.stopping
+        parts = []
+        got = 0
+        while got < length and not stopping.is_set():
+            part = self.rfile.read1(min(step, length - got))
+            if not part:
+                break
+            parts.append(part)
+            got += len(part)
+            stopping.wait(len(part) / rate)
+        return b"".join(parts)
 
     def _send(self, reply, truncate=False):
         self.send_response(reply.status)
@@ -133,6 +154,8 @@ class LabRequestHandler(_Handler):
         if kind == "drop" and declared > 0:
             # the upload breaks off: half the body is read, then the line is cut
             body = self._read_body(limit=max(1, declared // 2))
+        elif kind == "slow":
+            body = self._read_body_slowly(fault.rate)
         else:
             body = self._read_body()
         entry = lab.state.journal.add({
