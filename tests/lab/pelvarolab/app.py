@@ -163,6 +163,8 @@ class Lab:
             if fault.kind == "refused":
                 port_holder.close()
             else:
+                if t != "ftp":
+                    port_holder.set_slow(fault.kind == "slow")
                 port_holder.open()
         return targets
 

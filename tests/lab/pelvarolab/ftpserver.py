@@ -22,16 +22,15 @@ with a home folder of its own, removed when the session ends.
 import logging
 import os
 import secrets
-import socket
 import threading
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, PassiveDTP
 from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import FTPServer
 
-from .httpserver import release_placeholder, reserve_placeholder
-from .state import SLOW_RECEIVE_BUFFER, LabError
+from .httpserver import release_placeholder, reserve_placeholder, slow_line
+from .state import LabError
 
 SLOW_STEPS = 20  # reads a second of a slowly read upload
 
@@ -104,6 +103,15 @@ class _DtpHandler(DTPHandler):
         super().close()
 
 
+class _PassiveDtp(PassiveDTP):
+    def __init__(self, cmd_channel, extmode=False):
+        super().__init__(cmd_channel, extmode)
+        # before the station connects: the upload's connection is made small
+        fault = cmd_channel.lab.state.peek_fault("ftp")
+        if self.socket is not None and fault is not None and fault.kind == "slow":
+            slow_line(self.socket)
+
+
 class _FtpHandler(FTPHandler):
     lab = None  # set on the subclass made per server
 
@@ -129,10 +137,6 @@ class _FtpHandler(FTPHandler):
                 self._lab_hold = fault
             elif fault is not None and fault.kind == "slow":
                 self._lab_rate = fault.rate
-                # the data connection is open already (passive mode)
-                channel = getattr(self, "data_channel", None)
-                if channel is not None and channel.socket is not None:
-                    channel.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, SLOW_RECEIVE_BUFFER)
         super().pre_process_command(line, cmd, arg)
 
     def on_file_received(self, file):
@@ -206,7 +210,7 @@ class LabFtpServer:
             return
         release_placeholder(self)
         handler = type("LabFtpHandler", (_FtpHandler,), {
-            "lab": self.lab, "authorizer": self.authorizer, "dtp_handler": _DtpHandler, "auth_failed_timeout": 0,
+            "lab": self.lab, "authorizer": self.authorizer, "dtp_handler": _DtpHandler, "passive_dtp": _PassiveDtp, "auth_failed_timeout": 0,
             "banner": "Pelvaro lab FTP ready.", "permit_foreign_addresses": False,
         })
         self._server = FTPServer(("127.0.0.1", self.port), handler, ioloop=IOLoop())

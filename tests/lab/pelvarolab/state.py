@@ -16,6 +16,10 @@ DEFAULT_SLOW_RATE = 32 * 1024
 # The receive buffer of a slowly read connection: the station's bytes wait on
 # its own side, as on a slow line, instead of in the lab's buffer.
 SLOW_RECEIVE_BUFFER = 4096
+# The segment size the lab's sockets announce: a real line's, not loopback's
+# 64 KiB, so that a slow reader opens its window a little at a time as a real
+# one does (with 64 KiB segments the window stays shut until 64 KiB are free).
+LINE_SEGMENT_SIZE = 1460
 
 # Key names of the keys file the station reads ([Keys] section). The lab uses the
 # same file so both ends agree; "wrongkey" makes the lab use different values.
