@@ -105,11 +105,15 @@ class _DtpHandler(DTPHandler):
 
 class _PassiveDtp(PassiveDTP):
     def __init__(self, cmd_channel, extmode=False):
-        super().__init__(cmd_channel, extmode)
-        # before the station connects: the upload's connection is made small
         fault = cmd_channel.lab.state.peek_fault("ftp")
-        if self.socket is not None and fault is not None and fault.kind == "slow":
+        self._lab_slow = fault is not None and fault.kind == "slow"
+        super().__init__(cmd_channel, extmode)
+
+    def listen(self, num):
+        # before the port is announced: the upload's connection is made small
+        if self._lab_slow:
             slow_line(self.socket)
+        return super().listen(num)
 
 
 class _FtpHandler(FTPHandler):
