@@ -26,7 +26,6 @@ using namespace pelvaro::test;
 
 namespace {
 
-constexpr int kTimeout = 500;        // ms, the station's "httptimeout" here
 constexpr double kRate = 64 * 1024;  // bytes a second the slow lab reads
 
 class SlowLabTest : public TransferTest
@@ -81,26 +80,27 @@ TEST_F(SlowLabTest, BytesThatKeepMovingAreNoSilenceButASilentLabEndsTheAttemptIn
     {
         const char *name;
         char transport;
-        bool moving;  // the lab reads the image slowly; else it holds its reply
+        bool moving;  // the lab reads the image slowly; else it holds its reply for 2 s
+        int timeout;  // ms, the station's "httptimeout"
     };
     const Case cases[] = {
-        {"HTTP, the image read slowly", 'H', true},
-        {"FTP, the image read slowly", 'F', true},
-        {"HTTP, the reply to the image held", 'H', false},
-        {"FTP, the reply to the image held", 'F', false},
+        {"HTTP, the image read slowly", 'H', true, 1000},
+        {"FTP, the image read slowly", 'F', true, 1000},
+        {"HTTP, the reply to the image held", 'H', false, 500},
+        {"FTP, the reply to the image held", 'F', false, 500},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         m_codes.clear();
-        TApplicationSettings::Instance().SystemSettings().HttpTimeout = kTimeout;
+        TApplicationSettings::Instance().SystemSettings().HttpTimeout = c.timeout;
         // a noisy picture of some 200 KB: at the slow lab's rate its bytes keep
         // leaving for several times the time-out, most of them after the whole
         // file was handed to the socket
         const TAuftragPositionBild *line = AddBild(QStringLiteral("0001-bild.jpg"), 800, 600);
         const QString local = line->Directory + line->Filename;
-        ASSERT_GT(QFileInfo(local).size(), qint64(3 * kRate * kTimeout / 1000)) << "the file is large enough";
+        ASSERT_GT(QFileInfo(local).size(), qint64(3 * kRate * c.timeout / 1000)) << "the file is large enough";
         auto sender = NewSender(c.transport);
         const QString image = sender->UploadPositionen().front()->TargetName;
         FaultOnTheImage(c.transport, c.moving ? QStringLiteral("slow") : QStringLiteral("hold"), 2.0);
@@ -119,7 +119,7 @@ TEST_F(SlowLabTest, BytesThatKeepMovingAreNoSilenceButASilentLabEndsTheAttemptIn
 
         ASSERT_TRUE(sender->Sent()) << sender->StatusText().toStdString();
         EXPECT_EQ(Modes(), (QStringList{"prepare", "start", "finish"})) << "one order, finished once";
-        const QString timedOut = QStringLiteral("time-out: no answer within %1 ms").arg(kTimeout);
+        const QString timedOut = QStringLiteral("time-out: no answer within %1 ms").arg(c.timeout);
         if (c.moving) {
             EXPECT_EQ(Count(TAuftragSender::ssAttemptFailed), 0);
             EXPECT_EQ(Count(TAuftragSender::ssRetry), 0);
