@@ -62,7 +62,9 @@ public:
     // Fault kinds: "none", "refused", "http500", "delay", "notxml", "drop", "wrongkey",
     // "endless" (a reply without length that never ends), "trickle" (a 1 MiB reply, one
     // byte every `seconds`), "hold" (the service acts, its reply waits `seconds` or, when
-    // the fault is cleared or the lab stops, never comes; also for the FTP server's uploads).
+    // the fault is cleared or the lab stops, never comes; also for the FTP server's uploads),
+    // "slow" (set through control(): an upload read at "rate" bytes a second through a small
+    // receive buffer, then served as always; also for the FTP server's uploads).
     // times < 0: for every request; seconds: length of a "delay".
     void setFault(int server, const QString &kind, double seconds = 30.0, int times = -1);
     void setFaultAll(const QString &kind, double seconds = 30.0, int times = -1);

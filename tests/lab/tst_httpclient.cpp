@@ -73,19 +73,26 @@ TEST_F(HttpClientTest, FailuresRaiseWithTheirKind)
     THttpClient client;
     client.ReadTimeout = 300;
 
-    EXPECT_EQ(expectError(client, url(0)).ErrorKind(), EHttpError::Connect);
+    // the messages (the dealer reads them in the log) name what happened
+    const EHttpError refused = expectError(client, url(0));
+    EXPECT_EQ(refused.ErrorKind(), EHttpError::Connect);
+    EXPECT_TRUE(refused.Message().contains("no connection")) << refused.Message().toStdString();
 
     s_lab->setFault(1, "http500", 30, 1);
     const EHttpError e500 = expectError(client, url(1));
     EXPECT_EQ(e500.ErrorKind(), EHttpError::Protocol);
     EXPECT_EQ(e500.StatusCode(), 500);
-    EXPECT_TRUE(e500.Message().contains("500"));
+    EXPECT_TRUE(e500.Message().contains("the server answered 500")) << e500.Message().toStdString();
 
     s_lab->setFault(1, "drop", 30, 1);
-    EXPECT_EQ(expectError(client, url(1)).ErrorKind(), EHttpError::Transfer);
+    const EHttpError dropped = expectError(client, url(1));
+    EXPECT_EQ(dropped.ErrorKind(), EHttpError::Transfer);
+    EXPECT_TRUE(dropped.Message().contains("the connection broke off")) << dropped.Message().toStdString();
 
     s_lab->setFault(1, "delay", 60, 1);
-    EXPECT_EQ(expectError(client, url(1)).ErrorKind(), EHttpError::Timeout);
+    const EHttpError silent = expectError(client, url(1));
+    EXPECT_EQ(silent.ErrorKind(), EHttpError::Timeout);
+    EXPECT_TRUE(silent.Message().contains("time-out: no answer within 300 ms")) << silent.Message().toStdString();
 }
 
 TEST_F(HttpClientTest, MessagesLeaveOutTheQuery)

@@ -70,11 +70,13 @@ void TAuftragFtpSender::Upload()
 {
     QElapsedTimer started;
     started.start();
+    m_passwordFetched = false;
     if (!m_ftpPassword.isEmpty()) {
         LogInfo(QStringLiteral("Reusing prepared ftp session for auftrag ") + AuftragNr());
     } else {
         LogInfo(QStringLiteral("Preparing ftp session for auftrag ") + AuftragNr());
         PrepareFtp();
+        m_passwordFetched = true;
     }
     LogInfo(QStringLiteral("Ftp Verbindung aufbauen"));
     TFtpClient client;
@@ -96,7 +98,7 @@ void TAuftragFtpSender::Upload()
     };
     try {
         SetStatus(ssConnect, client.Host);
-        client.Connect();
+        Login();
 
         SendAllChecked(QStringLiteral("Thread aborted"),
                        [this](TAuftragUploadPosition &p) {
@@ -180,13 +182,32 @@ void TAuftragFtpSender::SendDescription()
     UploadFile(DscFileName(), false, true, true, dsc);
 }
 
+void TAuftragFtpSender::Login()
+{
+    try {
+        m_client->Connect();
+    } catch (const EFtpError &e) {
+        // the lab refused the session's password (it may have issued a new one
+        // meanwhile): the order's own session is asked for its password once
+        // per run, then the login is tried again; no new order is made
+        if (e.ErrorKind() != EFtpError::Login || e.ReplyCode() != 530 || m_passwordFetched || Stopped())
+            throw;
+        LogWarning(Format("Ftp login refused for auftrag %s: %s", AuftragNr(), e.Message()));
+        LogInfo(QStringLiteral("Asking for a new password of the ftp session for auftrag ") + AuftragNr());
+        m_passwordFetched = true;
+        PrepareFtp();
+        m_client->Password = m_ftpPassword;
+        m_client->Connect();
+    }
+}
+
 void TAuftragFtpSender::VerifyConnection()
 {
     LogInfo(QStringLiteral("Verifying connection after failure"));
     try {
         if (!m_client->Connected()) {
             LogWarning(QStringLiteral("Not connected anymore. Trying do reconnect."));
-            m_client->Connect();
+            Login();
         }
     } catch (const std::exception &e) {
         LogError(Format("Verifying connection failed: %s", ExceptionMessage(e)));

@@ -44,10 +44,14 @@ private:
     // The order description: not again when the server holds it whole (a
     // continued run), renamed when it holds it whole under the temporary name.
     void SendDescription();
+    // Connects and logs in; a password the lab refuses (530) is fetched anew
+    // once per run (not when this run fetched it already).
+    void Login();
     void VerifyConnection();
     void TerminateFtpConnection();
 
     TFtpClient *m_client = nullptr;
+    bool m_passwordFetched = false;  // this run asked the lab for the session's password
     std::mutex m_clientLock;
 };
 

@@ -2,11 +2,13 @@
 
 #include "ucurlhandles.h"
 #include "uftpproxysession.h"
+#include "usendqueue.h"
 
 #include <QFile>
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -33,8 +35,41 @@ struct Transfer
     curl_off_t lastUp = 0;
     Clock::time_point lastActivity = Clock::now();
     const std::function<void(std::int64_t)> *onWork = nullptr;
+    std::int64_t leftReported = -1;
+    CURL *handle = nullptr;
+    TCurlSockets *sockets = nullptr;
+    int connectTimeout = 0;
+    int readTimeout = 0;
+    Clock::time_point started = Clock::now();
+    bool timedOut = false;
 
     bool Stopped() const { return (abort && abort->load()) || (token && token->load()); }
+
+    // Bytes still leaving (also over a data connection that curl already
+    // closed while it waits for the server's "226") are activity; the progress
+    // is what has left. True when the transfer has been silent for the read
+    // time-out, once connected.
+    bool Silent()
+    {
+        const auto now = Clock::now();
+        const std::int64_t queued = sockets->Queued();
+        if (sockets->Moved())
+            lastActivity = now;
+        const std::int64_t left = std::max<std::int64_t>(0, std::int64_t(lastUp) - queued);
+        if (left != leftReported) {
+            leftReported = left;
+            if (onWork && *onWork)
+                (*onWork)(left);
+        }
+        if (readTimeout <= 0)
+            return false;
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count();
+        if (connectTime <= 0 && !(connectTimeout > 0 && elapsed >= connectTimeout))
+            return false;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now - lastActivity).count() >= readTimeout;
+    }
 };
 
 size_t WriteCallback(char *data, size_t size, size_t count, void *user)
@@ -63,17 +98,23 @@ size_t ReadCallback(char *buffer, size_t size, size_t count, void *user)
     return size_t(n);
 }
 
+// Also called about once a second while curl waits, blocking, for the reply
+// to an upload (up to a minute of its own): the read time-out ends that wait.
 int ProgressCallback(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto *t = static_cast<Transfer *>(user);
     if (dlnow != t->lastDown || ulnow != t->lastUp) {
         t->lastDown = dlnow;
-        if (ulnow != t->lastUp && t->onWork && *t->onWork)
-            (*t->onWork)(std::int64_t(ulnow));
         t->lastUp = ulnow;
         t->lastActivity = Clock::now();
     }
-    return t->Stopped() ? 1 : 0;
+    if (t->Stopped())
+        return 1;
+    if (t->Silent()) {
+        t->timedOut = true;
+        return 1;
+    }
+    return 0;
 }
 
 // Percent-encodes every byte but the unreserved ones, so a name cannot change
@@ -183,6 +224,8 @@ struct TFtpClient::Private
 {
     CURL *easy = nullptr;
     CURLM *multi = nullptr;
+    // the sockets of the handle's connections (closed ones still emptying)
+    TCurlSockets sockets;
     std::unique_ptr<TFtpProxySession> session;  // the proxy kinds with a login dialogue
 
     ~Private() { Close(); }
@@ -206,6 +249,7 @@ struct TFtpClient::Private
             curl_multi_cleanup(multi);  // closes the cached connection (QUIT)
         easy = nullptr;
         multi = nullptr;
+        sockets.Drop();
     }
 };
 
@@ -330,6 +374,10 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
     t.token = m_token.get();
     t.source = source.get();
     t.onWork = &OnWork;
+    t.handle = h;
+    t.sockets = &d->sockets;
+    t.connectTimeout = ConnectTimeout;
+    t.readTimeout = ReadTimeout;
 
     const QByteArray base = QStringLiteral("ftp://%1:%2/").arg(Host).arg(Port).toUtf8();
     const QByteArray url = op == Op::Put ? base + EncodeName(remoteName) : base;
@@ -377,6 +425,7 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    d->sockets.Install(h);
 
     const QByteArray proxyUrl = QStringLiteral("http://%1:%2").arg(m_proxy.Host).arg(m_proxy.Port > 0 ? m_proxy.Port : 8080).toUtf8();
     const QByteArray proxyUser = m_proxy.UserName.toUtf8();
@@ -426,10 +475,11 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
     CURLM *multi = d->multi;
     curl_multi_add_handle(multi, h);
     const Clock::time_point started = Clock::now();
+    t.started = started;
     t.lastActivity = started;
+    d->sockets.Moved();  // what the connection held before this command
     CURLcode result = CURLE_OK;
     bool done = false;
-    bool timedOut = false;
     bool cancelled = false;
     while (!done) {
         int running = 0;
@@ -448,16 +498,9 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
             cancelled = true;
             break;
         }
-        curl_off_t connectTime = 0;
-        curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-        const bool connectedNow = connectTime > 0 || (ConnectTimeout > 0 && elapsed.count() >= ConnectTimeout);
-        if (connectedNow && ReadTimeout > 0) {
-            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastActivity);
-            if (idle.count() >= ReadTimeout) {
-                timedOut = true;
-                break;
-            }
+        if (t.Silent()) {
+            t.timedOut = true;
+            break;
         }
         curl_multi_poll(multi, nullptr, 0, 20, nullptr);
     }
@@ -465,10 +508,13 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
     long reply = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply);
 
+    const bool dataGone = op != Op::Put || (source && t.lastUp >= source->size() && d->sockets.Queued() == 0);
     if (cancelled || (t.Stopped() && result != CURLE_OK))
         throw fail(QStringLiteral("aborted"), EFtpError::Cancelled, int(reply));
-    if (timedOut)
-        throw fail(QStringLiteral("no answer within %1 ms").arg(ReadTimeout), EFtpError::Timeout, int(reply));
+    if (t.timedOut)
+        throw fail(dataGone ? QStringLiteral("time-out: no answer within %1 ms").arg(ReadTimeout)
+                            : QStringLiteral("time-out: nothing of the file moved for %1 ms").arg(ReadTimeout),
+                   EFtpError::Timeout, int(reply));
     if (!done)
         throw fail(QStringLiteral("transfer engine error"), EFtpError::Transfer);
     if (t.readFailed)
@@ -505,8 +551,22 @@ QByteArray TFtpClient::Run(Op op, const QString &localFile, const QString &remot
         if (kind == EFtpError::Login && (m_proxy.Type == TFtpProxy::UserAtSite || m_proxy.Type == TFtpProxy::UserPass)
             && !m_proxy.Host.isEmpty())
             throw fail(QStringLiteral("login through the FTP proxy refused (%1)").arg(why), kind, int(reply));
+        switch (kind) {
+        case EFtpError::Login:
+            throw fail(QStringLiteral("login refused: %1").arg(why), kind, int(reply));
+        case EFtpError::Timeout:
+            throw fail(QStringLiteral("time-out: %1").arg(why), kind, int(reply));
+        case EFtpError::Connect:
+            throw fail(QStringLiteral("no connection: %1").arg(why), kind, int(reply));
+        default:
+            break;
+        }
+        if (result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_PARTIAL_FILE
+            || result == CURLE_GOT_NOTHING)
+            throw fail(QStringLiteral("the connection broke off: %1").arg(why), kind, int(reply));
         throw fail(why, kind, int(reply));
     }
+    d->sockets.Drop();  // the server confirmed: nothing of this command is still leaving
     Done(op, source.get(), remoteName, target);
     return t.received;
 }

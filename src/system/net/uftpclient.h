@@ -6,7 +6,9 @@
 // to its end on the calling thread; only Abort may be called from another
 // thread. Transfers are binary. Connect and read time-outs are in milliseconds:
 // the read time-out is the longest pause in which the server sends nothing and
-// no byte moves. Passwords never appear in messages or status texts.
+// no byte moves (bytes of an upload still leaving the station's socket count
+// as moving), also while the client waits for the server's word on an upload.
+// Passwords never appear in messages or status texts.
 //
 // Proxies: of the classic FTP proxy kinds the client speaks none (0),
 // "USER user@site" (1), "SITE site" (2), "OPEN site" (3), "USER user@proxy
@@ -88,7 +90,8 @@ public:
 
     // Texts about what the client does (never a password); optional.
     std::function<void(const QString &)> OnStatus;
-    // Size of a transfer when it begins, then the bytes moved so far; optional.
+    // Size of a transfer when it begins, then the bytes that have left the
+    // station so far (not those only handed to the socket); optional.
     std::function<void(std::int64_t)> OnWorkBegin;
     std::function<void(std::int64_t)> OnWork;
 

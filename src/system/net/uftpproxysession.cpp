@@ -1,7 +1,10 @@
 #include "uftpproxysession.h"
 
+#include "usendqueue.h"
+
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -79,10 +82,18 @@ void TFtpProxySession::Close()
 
 void TFtpProxySession::WaitFor(int fd, short events, int timeoutMs, const char *what)
 {
-    const auto start = Clock::now();
+    auto start = Clock::now();
+    std::int64_t leaving = UnsentBytes(m_leaving);
     for (;;) {
         if (m_stopped && m_stopped())
             throw EFtpError(QStringLiteral("aborted"), EFtpError::Cancelled);
+        if (m_leaving >= 0) {
+            const std::int64_t now = UnsentBytes(m_leaving);
+            if (now != leaving) {
+                leaving = now;
+                start = Clock::now();
+            }
+        }
         pollfd p{fd, events, 0};
         const int n = ::poll(&p, 1, Slice);
         if (n > 0)
@@ -91,7 +102,7 @@ void TFtpProxySession::WaitFor(int fd, short events, int timeoutMs, const char *
             throw EFtpError(QStringLiteral("%1: %2").arg(QLatin1String(what), ErrnoText(errno)), EFtpError::Transfer);
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         if (waited >= timeoutMs)
-            throw EFtpError(QStringLiteral("no answer within %1 ms (%2)").arg(timeoutMs).arg(QLatin1String(what)),
+            throw EFtpError(QStringLiteral("time-out: no answer within %1 ms (%2)").arg(timeoutMs).arg(QLatin1String(what)),
                             EFtpError::Timeout);
     }
 }
@@ -363,15 +374,23 @@ void TFtpProxySession::Store(QFile &source, const QString &remoteName,
                                 EFtpError::Transfer);
             if (n == 0)
                 break;
+            m_leaving = data;
             SendAll(data, QByteArray::fromRawData(buffer.constData(), qsizetype(n)));
             done += n;
             if (onWork)
-                onWork(done);
+                onWork(std::max<std::int64_t>(0, done - UnsentBytes(data)));
         }
+        // the end of the stream follows the last byte; the connection stays
+        // open (and counted) until the server confirmed the file
         ::shutdown(data, SHUT_WR);
+        const Reply reply = ReadReply();
+        m_leaving = -1;
         CloseFd(data);
-        Expect(ReadReply(), 2, QStringLiteral("upload not confirmed"), EFtpError::Transfer);
+        Expect(reply, 2, QStringLiteral("upload not confirmed"), EFtpError::Transfer);
+        if (onWork)
+            onWork(done);
     } catch (...) {
+        m_leaving = -1;
         CloseFd(data);
         CloseFd(listener);
         throw;

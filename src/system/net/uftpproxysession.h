@@ -66,6 +66,8 @@ private:
     };
 
     int ConnectTo(const QByteArray &host, int port, const char *what);
+    // Waits for the events; bytes still leaving the data connection being
+    // emptied (m_leaving) restart the time-out: they are no silence.
     void WaitFor(int fd, short events, int timeoutMs, const char *what);
     void SendAll(int fd, const QByteArray &data);
     QByteArray ReadLine();
@@ -81,6 +83,7 @@ private:
     std::function<bool()> m_stopped;
     std::function<void(const QString &)> m_status;
     int m_control = -1;
+    int m_leaving = -1;  // the data connection of an upload while its bytes leave
     QByteArray m_in;
 };
 

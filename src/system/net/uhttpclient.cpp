@@ -1,11 +1,13 @@
 #include "uhttpclient.h"
 
 #include "ucurlhandles.h"
+#include "usendqueue.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -31,6 +33,8 @@ struct HttpTransfer
     std::int64_t received = 0;
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
+    curl_off_t upTotal = 0;
+    std::int64_t leftReported = -1;  // the bytes that had left at the last report
     Clock::time_point lastActivity = Clock::now();
     const std::function<void(std::int64_t)> *onWorkBegin = nullptr;
     const std::function<void(std::int64_t)> *onWork = nullptr;
@@ -69,14 +73,29 @@ int HttpProgressCallback(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_
         if (t->onWorkBegin && *t->onWorkBegin)
             (*t->onWorkBegin)(std::int64_t(ultotal));
     }
-    if (ulnow != t->lastUp && t->onWork && *t->onWork)
-        (*t->onWork)(std::int64_t(ulnow));
+    if (ultotal > 0)
+        t->upTotal = ultotal;
+    // the upload's progress is reported by the transfer loop: what has left the
+    // station, not what curl handed to the kernel
     if (dlnow != t->lastDown || ulnow != t->lastUp) {
         t->lastDown = dlnow;
         t->lastUp = ulnow;
         t->lastActivity = Clock::now();
     }
     return 0;
+}
+
+// The bytes of the request that have left the station: handed over less what
+// still waits in the sockets (the headers wait there too, so it never runs
+// ahead). Reported when it changed.
+void ReportSent(HttpTransfer &t, std::int64_t queued)
+{
+    const std::int64_t left = std::max<std::int64_t>(0, std::int64_t(t.lastUp) - queued);
+    if (left == t.leftReported)
+        return;
+    t.leftReported = left;
+    if (t.onWork && *t.onWork)
+        (*t.onWork)(left);
 }
 
 int OrDefault(int value, int fallback)
@@ -144,6 +163,8 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
         return EHttpError(QStringLiteral("HTTP %1 %2 failed: %3").arg(method, shownUrl, why), kind, status);
     };
 
+    // before the handles: it closes the sockets that curl gave up last
+    TCurlSockets sockets;
     curlhandles::Easy easy(curl_easy_init());
     curlhandles::Multi multi(curl_multi_init());
     if (!easy || !multi)
@@ -200,6 +221,7 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, "Pelvaro");
+    sockets.Install(h);
 
     const QByteArray proxyHost = m_proxy.Server.toUtf8();
     const QByteArray proxyUser = m_proxy.UserName.toUtf8();
@@ -279,8 +301,15 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
             break;
         if (m_cancel.load() || (m_token && m_token->load())) {
             curl_multi_remove_handle(multi.get(), h);
+            sockets.Drop();
             throw fail(QStringLiteral("cancelled"), EHttpError::Cancelled);
         }
+        // bytes still leaving the station are no silence: a picture that fits in
+        // the socket's buffer is handed over at once and then takes its time
+        // on a slow line
+        if (sockets.Moved())
+            t.lastActivity = Clock::now();
+        ReportSent(t, sockets.Queued());
         // The read time-out: no byte in either direction for that long, once
         // connected (a local connection may report a connect time of 0, so the
         // rule also holds once the connect time-out has passed).
@@ -301,12 +330,19 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
         }
         curl_multi_poll(multi.get(), nullptr, 0, 20, nullptr);
     }
+    if (done)
+        ReportSent(t, sockets.Queued());
+    const bool requestGone = t.upTotal <= 0 || (t.lastUp >= t.upTotal && sockets.Queued() == 0);
     curl_multi_remove_handle(multi.get(), h);
+    if (!done)
+        sockets.Drop();
 
     if (timedOut)
-        throw fail(QStringLiteral("no answer within %1 ms").arg(readTimeout), EHttpError::Timeout);
+        throw fail(requestGone ? QStringLiteral("time-out: no answer within %1 ms").arg(readTimeout)
+                               : QStringLiteral("time-out: nothing of the request moved for %1 ms").arg(readTimeout),
+                   EHttpError::Timeout);
     if (pastDeadline)
-        throw fail(QStringLiteral("the request did not end within %1 ms").arg(deadline), EHttpError::Timeout);
+        throw fail(QStringLiteral("time-out: the request did not end within %1 ms").arg(deadline), EHttpError::Timeout);
     const QString tooLarge = QStringLiteral("the reply is larger than %1").arg(SizeText(t.cap));
     if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw fail(tooLarge, EHttpError::TooLarge);
@@ -321,6 +357,13 @@ THttpResponse THttpClient::Execute(const THttpRequest &request)
             kind = EHttpError::Timeout;
         if (t.writeFailed && file)
             throw fail(QStringLiteral("cannot write %1: %2").arg(request.OutputFile, file->errorString()), kind);
+        if (kind == EHttpError::Connect)
+            throw fail(QStringLiteral("no connection: %1").arg(why), kind);
+        if (kind == EHttpError::Timeout)
+            throw fail(QStringLiteral("time-out: %1").arg(why), kind);
+        if (result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING
+            || result == CURLE_PARTIAL_FILE)
+            throw fail(QStringLiteral("the connection broke off: %1").arg(why), kind);
         throw fail(why, kind);
     }
 

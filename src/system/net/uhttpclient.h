@@ -4,7 +4,9 @@
 //
 // One client serves one caller at a time; every request runs to its end on the
 // calling thread. Connect and read time-outs are in milliseconds: the read
-// time-out is the longest pause in which no byte moves; the deadline bounds the
+// time-out is the longest pause in which no byte moves (bytes of the request
+// still leaving the station's socket count as moving: on a slow line a whole
+// file may wait there after it was handed over); the deadline bounds the
 // whole request, so a server trickling bytes cannot hold it for ever. Replies
 // kept in memory and downloads written to a file have size caps. https is checked against
 // the system's certificate store; only http and https are spoken, redirects are
@@ -129,7 +131,8 @@ public:
     void SetCancelToken(std::shared_ptr<const std::atomic<bool>> token) { m_token = std::move(token); }
 
     // Upload progress of a request with a body: its size when it begins, then the
-    // bytes sent so far. Called on the requesting thread; optional.
+    // bytes that have left the station so far (handed over and no longer waiting
+    // in the socket). Called on the requesting thread; optional.
     std::function<void(std::int64_t)> OnWorkBegin;
     std::function<void(std::int64_t)> OnWork;
     // Download progress: bytes received so far and the announced total (0 when

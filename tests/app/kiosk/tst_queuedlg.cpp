@@ -26,6 +26,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
@@ -178,6 +179,38 @@ TEST_P(QueueDlgTest, AFailedOrderStaysAtTheHeadAndStartContinuesIt)
     for (const QJsonObject &r : m_lab->journalFor("order"))
         prepares += r.value("params").toObject().value("mode").toString() == "prepare";
     EXPECT_EQ(prepares, 3) << "the second order was not registered again";
+}
+
+TEST_F(QueueDlgHttpTest, AnFtpOrderWhosePasswordTheLabRenewedIsContinuedWithANewOne)
+{
+    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
+    QueueOrder(5);
+    QueueOrder(6);
+    // the second order's uploads break off (past the first order's four)
+    m_lab->control({{"fault", QJsonObject{{"server", "ftp"}, {"kind", "drop"}, {"after_bytes", 100},
+                                          {"skip", 4}, {"times", 4}}}});
+    TFrmAuftragQueueDlg dlg;
+    dlg.btnStartClick();
+    WaitIdle(dlg);
+    ASSERT_EQ(dlg.UploadedCount(), 1);
+    m_lab->clearFaults();
+    m_lab->control({{"ftp", QJsonObject{{"renew", QJsonArray{"100002"}}}}});
+
+    dlg.btnStartClick();
+    WaitIdle(dlg);
+    EXPECT_TRUE(Rows(dlg).contains("Auftrag 100002 fortsetzen"));
+    EXPECT_EQ(dlg.UploadedCount(), 2);
+    EXPECT_EQ(TAuftragQueue().GetCount(), 0);
+    int prepares = 0;
+    for (const QJsonObject &r : m_lab->journalFor("order"))
+        prepares += r.value("params").toObject().value("mode").toString() == "prepare";
+    EXPECT_EQ(prepares, 2) << "the second order was not registered again";
+    int fetches = 0;
+    for (const QJsonObject &r : m_lab->journalFor("prepareftp")) {
+        const QJsonObject params = r.value("params").toObject();
+        fetches += params.value("order").toString() == "100002" && params.value("action").toString().isEmpty();
+    }
+    EXPECT_EQ(fetches, 2) << "the first password, then the renewed one";
 }
 
 } // namespace

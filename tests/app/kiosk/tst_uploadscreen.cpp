@@ -221,6 +221,36 @@ TEST_F(UploadScreen, CancelInTheThirdFileThenNextGoesOnUnderTheSameNumber)
         EXPECT_EQ(it.value(), 1) << it.key().toStdString();
 }
 
+TEST_F(UploadScreen, ARenewedFtpPasswordIsFetchedAgainAndNextEndsTheSameOrder)
+{
+    TApplicationSettings::Instance().UserSettings().Internet().Protocol = ipFtp;
+    m_page->ShowTask();
+    int transfers = 0;
+    const auto status = m_page->Sender()->OnStatus;
+    m_page->Sender()->OnStatus = [&, status](TAuftragSender *s) {
+        status(s);
+        if (s->StatusCode() == TAuftragSender::ssTransfer && ++transfers == 2)
+            m_page->btnCancelClick();
+    };
+    WaitRun();
+    ASSERT_EQ(m_page->Sender()->StatusCode(), TAuftragSender::ssAborted);
+    const QString number = m_order.AuftragId;
+    // meanwhile the lab issued a new password for the order's session
+    m_lab->control({{"ftp", QJsonObject{{"renew", QJsonArray{number}}}}});
+
+    TSkinDriver driver(m_page.get());
+    ASSERT_TRUE(driver.Press("btnNext"));
+    WaitRun();
+    EXPECT_TRUE(m_page->Sender()->Sent()) << Rows().join('\n').toStdString();
+    EXPECT_EQ(m_order.AuftragId, number);
+    EXPECT_EQ(OrderRequests("prepare"), 1) << "one order at the lab";
+    EXPECT_EQ(OrderRequests("finish"), 1);
+    int fetches = 0;
+    for (const QJsonObject &r : m_lab->journalFor("prepareftp"))
+        fetches += r.value("params").toObject().value("action").toString().isEmpty() ? 1 : 0;
+    EXPECT_EQ(fetches, 2) << "the first password, then the renewed one";
+}
+
 TEST_F(UploadScreen, ATransportChangeRemovesTheOldOrderAndPreviousHandsTheOrderBack)
 {
     m_lab->control({{"fault", QJsonObject{{"server", 0}, {"kind", "http500"}, {"route", "upload"}}}});

@@ -150,9 +150,10 @@ class Lab:
     def _apply_fault(self, wanted):
         server = wanted.get("server", "all")
         fault = Fault(wanted.get("kind", "none"), wanted.get("seconds", 30.0), wanted.get("times", -1),
-                      wanted.get("after_bytes"), wanted.get("route"), wanted.get("match"), wanted.get("skip", 0))
-        if server == "ftp" and fault.kind not in ("none", "refused", "wrongkey", "drop", "hold"):
-            raise LabError("the FTP server knows only the faults refused, wrongkey, drop and hold")
+                      wanted.get("after_bytes"), wanted.get("route"), wanted.get("match"), wanted.get("skip", 0),
+                      wanted.get("rate"))
+        if server == "ftp" and fault.kind not in ("none", "refused", "wrongkey", "drop", "hold", "slow"):
+            raise LabError("the FTP server knows only the faults refused, wrongkey, drop, hold and slow")
         targets = self.state.set_fault(server, fault)
         # "refused" closes the port; any other switch opens it again
         for t in targets:
@@ -162,6 +163,8 @@ class Lab:
             if fault.kind == "refused":
                 port_holder.close()
             else:
+                if t != "ftp":
+                    port_holder.set_slow(fault.kind == "slow")
                 port_holder.open()
         return targets
 
@@ -170,7 +173,7 @@ class Lab:
         control line on stdin). Keys, all optional, applied in this order:
           reset          true: every fault off, journal emptied
           clear_journal  true: journal emptied
-          fault          {server: index|"all"|"ftp", kind, seconds, times, after_bytes}
+          fault          {server: index|"all"|"ftp", kind, seconds, times, after_bytes, rate}
                          or a list of them
           routes         {route name: path}
           keys           {key name: value}

@@ -4,12 +4,16 @@ Faults for the FTP server (server "ftp"): "refused" (the port is closed),
 "wrongkey" (every login fails), "drop" (an upload's data connection is cut
 after "after_bytes" bytes, 1024 when not given), "hold" (an upload is stored
 whole, then its "226" reply waits for "seconds" or, when the lab stops or the
-fault is cleared, never comes; the journal notes "FTP-HELD" with the file).
-"drop" and "hold" count uploads (STOR) only; "match" may name the "path".
+fault is cleared, never comes; the journal notes "FTP-HELD" with the file),
+"slow" (an upload's data is read at "rate" bytes a second through a small
+receive buffer; the file then arrives as always). "drop", "hold" and "slow"
+count uploads (STOR) only; "match" may name the "path".
 
 Settings (control key "ftp"):
   users   {name: password or null}; null removes the user. Every user shares the
           lab's FTP folder as home.
+  renew   [session user, ...]: each session gets a new password (as when the lab
+          issued a new one meanwhile); the old one is refused with 530.
 
 Session users (the "prepareftp" service): one user per order or support session
 with a home folder of its own, removed when the session ends.
@@ -17,14 +21,18 @@ with a home folder of its own, removed when the session ends.
 
 import logging
 import os
+import secrets
 import threading
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, PassiveDTP
 from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import FTPServer
 
-from .httpserver import release_placeholder, reserve_placeholder
+from .httpserver import release_placeholder, reserve_placeholder, slow_line
+from .state import LabError
+
+SLOW_STEPS = 20  # reads a second of a slowly read upload
 
 # The journal records what the tests need; keep the library's own log quiet
 # (a handler of our own also stops it from installing its stderr handler).
@@ -50,8 +58,23 @@ class _Authorizer(DummyAuthorizer):
 
 
 class _DtpHandler(DTPHandler):
+    _lab_wake = None
+
     def handle_read(self):
+        rate = getattr(self.cmd_channel, "_lab_rate", None)
+        if rate:
+            self.ac_in_buffer_size = max(1, int(rate / SLOW_STEPS))
         super().handle_read()
+        if rate and not self._closed and not self.transfer_finished:
+            # the next read waits until this one's share of the second passed
+            self.del_channel()
+
+            def wake():
+                self._lab_wake = None
+                if not self._closed:
+                    self.add_channel(events=self.ioloop.READ)
+
+            self._lab_wake = self.ioloop.call_later(1.0 / SLOW_STEPS, wake, _errback=self.handle_error)
         # the data connection may open before the STOR command that switches the
         # fault on, so the limit is read from the command channel each time
         limit = getattr(self.cmd_channel, "_lab_drop_after", None)
@@ -63,6 +86,9 @@ class _DtpHandler(DTPHandler):
     handle_read_event = handle_read  # the base binds its own handle_read here
 
     def close(self):
+        if self._lab_wake is not None and not self._lab_wake.cancelled:
+            self._lab_wake.cancel()
+        self._lab_wake = None
         hold = getattr(self.cmd_channel, "_lab_hold", None)
         if hold is not None and not self._closed and self.receive and self.transfer_finished:
             # the file is whole on disk before the reply is held back
@@ -75,6 +101,19 @@ class _DtpHandler(DTPHandler):
             # blocks the server's loop: the lab serves one station at a time
             self.cmd_channel.lab.state.wait_delay(hold.seconds)
         super().close()
+
+
+class _PassiveDtp(PassiveDTP):
+    def __init__(self, cmd_channel, extmode=False):
+        fault = cmd_channel.lab.state.peek_fault("ftp")
+        self._lab_slow = fault is not None and fault.kind == "slow"
+        super().__init__(cmd_channel, extmode)
+
+    def listen(self, num):
+        # before the port is announced: the upload's connection is made small
+        if self._lab_slow:
+            slow_line(self.socket)
+        return super().listen(num)
 
 
 class _FtpHandler(FTPHandler):
@@ -95,10 +134,13 @@ class _FtpHandler(FTPHandler):
             fault = self.lab.state.take_fault("ftp", "ftp", {"path": arg or ""})
             self._lab_drop_after = None
             self._lab_hold = None
+            self._lab_rate = None
             if fault is not None and fault.kind == "drop":
                 self._lab_drop_after = fault.after_bytes if fault.after_bytes is not None else 1024
             elif fault is not None and fault.kind == "hold":
                 self._lab_hold = fault
+            elif fault is not None and fault.kind == "slow":
+                self._lab_rate = fault.rate
         super().pre_process_command(line, cmd, arg)
 
     def on_file_received(self, file):
@@ -149,9 +191,16 @@ class LabFtpServer:
             return True
         return False
 
+    def renew_session(self, name):
+        if not self.authorizer.has_user(name):
+            raise LabError("no FTP session %r" % (name,))
+        self.authorizer.user_table[name]["pwd"] = secrets.token_hex(8)
+
     def configure(self, value):
         for name, password in (value.get("users") or {}).items():
             self.set_user(name, password)
+        for name in value.get("renew") or []:
+            self.renew_session(str(name))
         return {"users": sorted(self.authorizer.user_table.keys())}
 
     # --- life cycle ---------------------------------------------------------
@@ -165,7 +214,7 @@ class LabFtpServer:
             return
         release_placeholder(self)
         handler = type("LabFtpHandler", (_FtpHandler,), {
-            "lab": self.lab, "authorizer": self.authorizer, "dtp_handler": _DtpHandler, "auth_failed_timeout": 0,
+            "lab": self.lab, "authorizer": self.authorizer, "dtp_handler": _DtpHandler, "passive_dtp": _PassiveDtp, "auth_failed_timeout": 0,
             "banner": "Pelvaro lab FTP ready.", "permit_foreign_addresses": False,
         })
         self._server = FTPServer(("127.0.0.1", self.port), handler, ioloop=IOLoop())

@@ -10,7 +10,7 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from .reply import Reply, Request, text_reply
-from .state import LabError
+from .state import LINE_SEGMENT_SIZE, SLOW_RECEIVE_BUFFER, LabError
 
 NOT_XML_BODY = b"<html><body>Service temporarily unavailable<br></body>"  # not well-formed
 
@@ -27,10 +27,27 @@ class _Server(ThreadingHTTPServer):
     allow_reuse_address = True
     block_on_close = False
 
-    def __init__(self, address, handler, lab, index):
+    def __init__(self, address, handler, lab, index, receive_buffer=None):
         self.lab = lab
         self.index = index
+        self.receive_buffer = receive_buffer
         super().__init__(address, handler)
+
+    def server_bind(self):
+        if self.receive_buffer:
+            slow_line(self.socket)
+        super().server_bind()
+
+
+def slow_line(listener):
+    """Connections accepted from now on have a small receive buffer and a real
+    line's segment size: a slow reader then opens its window a little at a
+    time, as over a slow line, and the sender's bytes wait on its side."""
+    try:
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, SLOW_RECEIVE_BUFFER)
+        listener.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, LINE_SEGMENT_SIZE)
+    except OSError:
+        pass
 
 
 class _Handler(BaseHTTPRequestHandler):
@@ -69,6 +86,23 @@ class _Handler(BaseHTTPRequestHandler):
         if limit is not None:
             length = min(length, limit)
         return self.rfile.read(length) if length > 0 else b""
+
+    def _read_body_slowly(self, rate):
+        """The body at about `rate` bytes a second: once the receive buffer is
+        full, the rest waits on the sender's side and leaves it slowly."""
+        length = int(self.headers.get("Content-Length") or 0)
+        step = max(1, int(rate / 20))
+        stopping = self.server.lab.state.stopping
+        parts = []
+        got = 0
+        while got < length and not stopping.is_set():
+            part = self.rfile.read1(min(step, length - got))
+            if not part:
+                break
+            parts.append(part)
+            got += len(part)
+            stopping.wait(len(part) / rate)
+        return b"".join(parts)
 
     def _send(self, reply, truncate=False):
         self.send_response(reply.status)
@@ -133,6 +167,8 @@ class LabRequestHandler(_Handler):
         if kind == "drop" and declared > 0:
             # the upload breaks off: half the body is read, then the line is cut
             body = self._read_body(limit=max(1, declared // 2))
+        elif kind == "slow":
+            body = self._read_body_slowly(fault.rate)
         else:
             body = self._read_body()
         entry = lab.state.journal.add({
@@ -229,16 +265,28 @@ class ServerSlot:
         self._server = None
         self._thread = None
         self._placeholder = None
+        # while a "slow" fault is on: connections get a small receive buffer
+        self.slow = False
 
     @property
     def is_open(self):
         return self._server is not None
 
+    def set_slow(self, slow):
+        """The receive buffer is fixed when a connection is made: the server
+        starts again on its port with the one asked for."""
+        if slow == self.slow:
+            return
+        self.slow = slow
+        if self._server is not None:
+            self.close()
+            self.open()
+
     def open(self):
         if self._server is not None:
             return
         release_placeholder(self)
-        self._server = _Server(("127.0.0.1", self.port), self.handler, self.lab, self.index)
+        self._server = _Server(("127.0.0.1", self.port), self.handler, self.lab, self.index, receive_buffer=self.slow)
         self.port = self._server.server_address[1]
         if self.tls_context is not None:
             # the handshake happens on the first read, in the request's own thread

@@ -8,7 +8,18 @@ import json
 import threading
 import time
 
-FAULT_KINDS = ("none", "refused", "http500", "delay", "notxml", "drop", "wrongkey", "endless", "trickle", "hold")
+FAULT_KINDS = ("none", "refused", "http500", "delay", "notxml", "drop", "wrongkey", "endless", "trickle", "hold",
+               "slow")
+
+# "slow" reads an upload at this many bytes a second unless the fault says "rate".
+DEFAULT_SLOW_RATE = 32 * 1024
+# The receive buffer of a slowly read connection: the station's bytes wait on
+# its own side, as on a slow line, instead of in the lab's buffer.
+SLOW_RECEIVE_BUFFER = 4096
+# The segment size the lab's sockets announce: a real line's, not loopback's
+# 64 KiB, so that a slow reader opens its window a little at a time as a real
+# one does (with 64 KiB segments the window stays shut until 64 KiB are free).
+LINE_SEGMENT_SIZE = 1460
 
 # Key names of the keys file the station reads ([Keys] section). The lab uses the
 # same file so both ends agree; "wrongkey" makes the lab use different values.
@@ -30,10 +41,12 @@ class Fault:
     skip: that many hitting requests pass untouched before the fault applies.
     "delay" holds a request before the service acts, "hold" after it acted (the
     service's work is done, its reply comes late or, when the lab stops or the
-    fault is cleared, never)."""
+    fault is cleared, never). "slow" reads the upload (a request's body, an FTP
+    upload's data) at "rate" bytes a second through a small receive buffer, so
+    the bytes keep moving slowly; the service then acts as always."""
 
     def __init__(self, kind="none", seconds=DEFAULT_DELAY_SECONDS, times=-1, after_bytes=None, route=None,
-                 match=None, skip=0):
+                 match=None, skip=0, rate=None):
         if kind not in FAULT_KINDS:
             raise LabError("unknown fault kind %r (known: %s)" % (kind, ", ".join(FAULT_KINDS)))
         self.kind = kind
@@ -43,9 +56,13 @@ class Fault:
         self.route = route
         self.match = dict(match) if match else None
         self.skip = int(skip or 0)
+        self.rate = float(rate) if rate is not None else float(DEFAULT_SLOW_RATE)
+        if self.rate <= 0:
+            raise LabError("the rate of a slow fault is a number of bytes a second above 0")
 
     def copy(self):
-        return Fault(self.kind, self.seconds, self.times, self.after_bytes, self.route, self.match, self.skip)
+        return Fault(self.kind, self.seconds, self.times, self.after_bytes, self.route, self.match, self.skip,
+                     self.rate)
 
     def hits(self, route, params):
         if self.route is not None and self.route != route:
@@ -66,6 +83,8 @@ class Fault:
             d["match"] = self.match
         if self.skip:
             d["skip"] = self.skip
+        if self.kind == "slow":
+            d["rate"] = self.rate
         return d
 
 

@@ -322,6 +322,15 @@ class FtpTest(LabTestCase):
         size = os.path.getsize(os.path.join(self.tmp, "ftp", "big.jpg"))
         self.assertLess(size, 500000)
 
+    def test_slow_upload_is_stored_whole(self):
+        self.lab.apply_control({"fault": {"server": "ftp", "kind": "slow", "rate": 200000, "times": 1}})
+        ftp = self.login()
+        ftp.storbinary("STOR slow.jpg", io.BytesIO(b"s" * 60000))
+        ftp.quit()
+        self.assertEqual(os.path.getsize(os.path.join(self.tmp, "ftp", "slow.jpg")), 60000)
+        received = [e for e in self.lab.state.journal.entries() if e["method"] == "FTP-RECEIVED"]
+        self.assertEqual([(e["path"], e["body_size"]) for e in received], [("slow.jpg", 60000)])
+
     def test_held_upload_is_whole_before_its_reply(self):
         # the second upload is held: stored whole, its reply only after the fault is cleared
         self.lab.apply_control({"fault": {"server": "ftp", "kind": "hold", "skip": 1, "seconds": 30}})
@@ -509,6 +518,45 @@ class OrderServicesTest(LabTestCase):
             ftp = ftplib.FTP()
             ftp.connect("127.0.0.1", self.lab.ftp.port, timeout=5)
             ftp.login("4711", password)
+
+    def test_a_renewed_session_refuses_its_old_password_and_hands_out_the_new_one(self):
+        import hashlib
+        self.lab.state.keys["FtpSessionKey"] = "k"
+        key = hashlib.md5(b"4712knotavailable").hexdigest().upper()
+        query = "/prepareftp?order=4712&mail=notavailable&key=" + key
+        old = children(get(self.ports[0], query)[1])[1]["data"]
+        self.lab.apply_control({"ftp": {"renew": ["4712"]}})
+        ftp = ftplib.FTP()
+        ftp.connect("127.0.0.1", self.lab.ftp.port, timeout=5)
+        with self.assertRaises(ftplib.error_perm) as cm:
+            ftp.login("4712", old)
+        self.assertTrue(str(cm.exception).startswith("530"), cm.exception)
+        ftp.close()
+        new = children(get(self.ports[0], query)[1])[1]["data"]
+        self.assertNotEqual(new, old)
+        ftp = ftplib.FTP()
+        ftp.connect("127.0.0.1", self.lab.ftp.port, timeout=5)
+        ftp.login("4712", new)
+        ftp.quit()
+        with self.assertRaises(LabError):
+            self.lab.apply_control({"ftp": {"renew": ["no-such-session"]}})
+
+    def test_a_slow_upload_arrives_whole(self):
+        post_json(self.control, "/_control", {"fault": {"server": 0, "kind": "slow", "rate": 200000, "times": 1,
+                                                        "route": "upload"}})
+        payload = b"s" * 60000
+        body = ("--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.jpg\"\r\n"
+                "Content-Type: application/octet-stream\r\n\r\n").encode() + payload + \
+            b"\r\n--XyZ\r\nContent-Disposition: form-data; name=\"filename\"\r\n\r\n1-s.jpg\r\n--XyZ--\r\n"
+        req = urllib.request.Request("http://127.0.0.1:%d/upload?id=78" % self.ports[0], data=body, method="POST",
+                                     headers={"Content-Type": "multipart/form-data; boundary=XyZ"})
+        with urllib.request.urlopen(req, timeout=10) as r:
+            self.assertEqual(children(r.read())[1]["status"], "OK")
+        with open(os.path.join(self.lab.files_root, "78", "1-s.jpg"), "rb") as f:
+            self.assertEqual(f.read(), payload)
+        entry = [e for e in self.lab.state.journal.entries() if e.get("service") == "upload"][-1]
+        self.assertEqual(entry["fault"], "slow")
+        self.assertEqual(entry["body_size"], len(body))
 
     def test_upload_stores_a_form_and_a_fault_can_hit_one_route_only(self):
         boundary = "XyZ"

@@ -1,0 +1,94 @@
+#include "usendqueue.h"
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace pelvaro {
+
+std::int64_t UnsentBytes(int fd)
+{
+    if (fd < 0)
+        return 0;
+    int queued = 0;
+    if (::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued < 0)
+        return 0;
+    return queued;
+}
+
+TCurlSockets::~TCurlSockets()
+{
+    Drop();
+}
+
+void TCurlSockets::Install(CURL *handle)
+{
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &TCurlSockets::Open);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &TCurlSockets::Close);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this);
+}
+
+curl_socket_t TCurlSockets::Open(void *self, curlsocktype, curl_sockaddr *address)
+{
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd >= 0)
+        static_cast<TCurlSockets *>(self)->m_open.push_back(fd);
+    return fd >= 0 ? curl_socket_t(fd) : CURL_SOCKET_BAD;
+}
+
+int TCurlSockets::Close(void *self, curl_socket_t fd)
+{
+    auto *s = static_cast<TCurlSockets *>(self);
+    const auto open = std::find(s->m_open.begin(), s->m_open.end(), int(fd));
+    if (open != s->m_open.end()) {
+        s->m_open.erase(open);
+        // the bytes keep leaving after the end of the stream; the socket stays
+        // countable until they are gone
+        if (UnsentBytes(fd) > 0 && ::shutdown(fd, SHUT_WR) == 0) {
+            s->m_draining.push_back(fd);
+            return 0;
+        }
+    }
+    return ::close(fd);
+}
+
+std::int64_t TCurlSockets::Queued()
+{
+    std::int64_t sum = 0;
+    for (int fd : m_open)
+        sum += UnsentBytes(fd);
+    for (auto it = m_draining.begin(); it != m_draining.end();) {
+        const std::int64_t n = UnsentBytes(*it);
+        if (n <= 0) {
+            ::close(*it);
+            it = m_draining.erase(it);
+        } else {
+            sum += n;
+            ++it;
+        }
+    }
+    return sum;
+}
+
+bool TCurlSockets::Moved()
+{
+    const std::int64_t now = Queued();
+    const bool moved = now != m_last;
+    m_last = now;
+    return moved;
+}
+
+void TCurlSockets::Drop()
+{
+    for (int fd : m_draining)
+        ::close(fd);
+    m_draining.clear();
+    m_last = 0;
+}
+
+} // namespace pelvaro

@@ -1,0 +1,60 @@
+#pragma once
+
+// What a transfer wrote that has not left the station yet. A write to a TCP
+// socket returns as soon as the kernel holds the bytes; on a slow line a
+// whole picture may sit in the socket's send buffer for many seconds. The
+// clients count bytes still leaving as activity (they are not silence) and
+// show as progress what has left, not what was handed over.
+//
+// TCurlSockets follows the sockets libcurl opens for one handle (its open and
+// close callbacks): a socket that curl closes while bytes still wait in it is
+// shut down for writing instead (the peer still gets every byte and then the
+// end of the stream) and kept until it is empty, so its bytes can still be
+// counted while curl waits for the server's answer. Included by the clients'
+// sources only; single-threaded, like the handle it serves.
+
+#include <cstdint>
+#include <vector>
+
+#include <curl/curl.h>
+
+namespace pelvaro {
+
+// Bytes written to the socket that the peer has not acknowledged yet; 0 when
+// the socket cannot tell (no TCP socket, closed).
+std::int64_t UnsentBytes(int fd);
+
+class TCurlSockets
+{
+public:
+    TCurlSockets() = default;
+    ~TCurlSockets();
+    TCurlSockets(const TCurlSockets &) = delete;
+    TCurlSockets &operator=(const TCurlSockets &) = delete;
+
+    // Sets the handle's socket open and close callbacks to this object. It must
+    // outlive every connection made through the handle (the connection keeps
+    // the close callback), and be installed again after curl_easy_reset.
+    void Install(CURL *handle);
+
+    // The bytes still leaving over every socket of the handle, including the
+    // ones curl closed; a socket that curl closed and that is empty now is closed
+    // for good.
+    std::int64_t Queued();
+    // True when the queued bytes changed since the last call (bytes left or were
+    // handed over): the transfer is not silent.
+    bool Moved();
+    // Closes the sockets curl gave up at once, with whatever they still hold
+    // (after a failure or a cancel, and when the client ends).
+    void Drop();
+
+private:
+    static curl_socket_t Open(void *self, curlsocktype purpose, curl_sockaddr *address);
+    static int Close(void *self, curl_socket_t fd);
+
+    std::vector<int> m_open;      // opened for curl, still curl's
+    std::vector<int> m_draining;  // closed by curl, their bytes still leaving
+    std::int64_t m_last = 0;
+};
+
+} // namespace pelvaro
