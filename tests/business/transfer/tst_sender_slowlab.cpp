@@ -26,7 +26,7 @@ using namespace pelvaro::test;
 
 namespace {
 
-constexpr double kRate = 64 * 1024;  // bytes a second the slow lab reads
+constexpr double kRate = 32 * 1024;  // bytes a second the slow lab reads
 
 class SlowLabTest : public TransferTest
 {
@@ -84,8 +84,8 @@ TEST_F(SlowLabTest, BytesThatKeepMovingAreNoSilenceButASilentLabEndsTheAttemptIn
         int timeout;  // ms, the station's "httptimeout"
     };
     const Case cases[] = {
-        {"HTTP, the image read slowly", 'H', true, 1000},
-        {"FTP, the image read slowly", 'F', true, 1000},
+        {"HTTP, the image read slowly", 'H', true, 2000},
+        {"FTP, the image read slowly", 'F', true, 2000},
         {"HTTP, the reply to the image held", 'H', false, 500},
         {"FTP, the reply to the image held", 'F', false, 500},
     };
