@@ -138,7 +138,8 @@ TEST_F(WizardTest, ChosenPicturesBecomePositionsSortedBySurfaceAndAreEditedAndDe
     choose(QStringLiteral("9x13"), QStringLiteral("3"));
     EXPECT_EQ(wizard->cbxOberflaeche->currentText(), QStringLiteral("Matt"));
     add({QStringLiteral("a.jpg"), QStringLiteral("b.JPEG")});
-    choose(QStringLiteral("10x15"), QStringLiteral("1"));
+    // A format without an article of its own takes any surface.
+    choose(QStringLiteral("20x30"), QStringLiteral("1"), QStringLiteral("Glanz"));
     add({QStringLiteral("c.tif")});
     ASSERT_EQ(wizard->Positions().size(), 3u);
     EXPECT_EQ(gridColumn(2), (QStringList{QStringLiteral("Glanz"), QStringLiteral("Matt"), QStringLiteral("Matt")}));
@@ -167,6 +168,60 @@ TEST_F(WizardTest, ChosenPicturesBecomePositionsSortedBySurfaceAndAreEditedAndDe
     wizard->btnAuftragPositionDelete->click();
     ASSERT_EQ(wizard->Positions().size(), 2u);
     EXPECT_FALSE(gridColumn(0).contains(first));
+}
+
+TEST_F(WizardTest, APositionTakesTheArticleOfItsSurfaceAndWhatTheOrderCannotHoldIsRefusedWhenAdded)
+{
+    station.picture(QStringLiteral("a.jpg"));
+    station.picture(QStringLiteral("b.jpg"));
+    Boxes boxes;
+    struct TCase
+    {
+        const char *format, *surface;
+        const char *refusal; // the message when the position is refused; nullptr: added
+    };
+    // 9x13 exists only matt (109, Sofortbilder); 10x15 matt (110, Sofortbilder)
+    // and glossy (210, Laborbilder).
+    const TCase cases[] = {
+        {"9x13", "Glanz", "Das Format 9x13 kann nicht in Glanz bestellt werden."},
+        {"10x15", "Seidenmatt", "Das Format 10x15 kann nicht in Seidenmatt bestellt werden."},
+        {"10x15", "Glanz", nullptr},
+        {"10x15", "Matt",
+         "Der Artikel der Produktlinie Sofortbilder kann nicht hinzugefügt werden, da im Auftrag bereits Artikel "
+         "der Produktlinie Laborbilder vorhanden sind."},
+        {"9x13", "Matt",
+         "Der Artikel der Produktlinie Sofortbilder kann nicht hinzugefügt werden, da im Auftrag bereits Artikel "
+         "der Produktlinie Laborbilder vorhanden sind."},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.surface);
+        boxes.texts.clear();
+        const std::size_t before = wizard->Positions().size();
+        choose(QLatin1String(c.format), QStringLiteral("2"), QString::fromUtf8(c.surface));
+        add({QStringLiteral("a.jpg")});
+        if (c.refusal) {
+            EXPECT_EQ(boxes.texts, QStringList{QString::fromUtf8(c.refusal)});
+            EXPECT_EQ(wizard->Positions().size(), before);
+        } else {
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+            EXPECT_EQ(wizard->Positions().size(), before + 1);
+        }
+    }
+    // Editing the glossy position to matt: it alone is in the order, so it may.
+    ASSERT_EQ(wizard->Positions().size(), 1u);
+    boxes.texts.clear();
+    focusRow(0);
+    wizard->btnAuftragPositionEdit->click();
+    choose(QStringLiteral("10x15"), QStringLiteral("2"), QStringLiteral("Matt"));
+    wizard->btnAuftragPositionSave->click();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+    EXPECT_EQ(wizard->Positions()[0]->Oberflaeche->GetCaption(), QStringLiteral("Matt"));
+    EXPECT_EQ(TMorvenaApplicationSettings::Instance().PluginSettings().FindFormat(QStringLiteral("10x15")).ArtikelNrFuer(
+                  wizard->Positions()[0]->Oberflaeche),
+              QStringLiteral("110"));
+    EXPECT_EQ(TMorvenaApplicationSettings::Instance().PluginSettings().FindFormat(QStringLiteral("10x15")).ArtikelNrFuer(
+                  TMorvenOberflaeche::FromValue(1)),
+              QStringLiteral("210"));
 }
 
 TEST_F(WizardTest, EnterInTheCountSavesNothingAndOneSaveAddsEachPictureOnce)
