@@ -13,6 +13,7 @@
 #include "gui/ufrmvirtualkeyboard.h"
 #include "gui/ukeyboardfields.h"
 #include "gui/ufrmstatus.h"
+#include "business/printing/uprinterservice.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/position/upluginauftragposition.h"
 #include "plugin/morvena/ufrmwizard.h"
@@ -714,6 +715,67 @@ TEST_F(WizardTest, TheProtocolIsPagedThroughBeforeItPrints)
                                  QStringLiteral("Seite 3 von 3"), QStringLiteral("Seite 2 von 3")}));
     EXPECT_FALSE(nextAtEnd);
     EXPECT_TRUE(previousAtEnd);
+}
+
+
+TEST_F(WizardTest, TheProtocolReadsOnTheScreenAndPrintsOnTheDefaultPrinter)
+{
+    // Readable on every screen: the rows' text of the preview's page picture.
+    for (const int area : {1080, 1024, 768}) {
+        SCOPED_TRACE(area);
+        EXPECT_GE(TRptMorvenPositionen::BodyPixelSize(TRptMorvenPositionen::PreviewPageHeight(area, 64, 12)), 18);
+    }
+    std::vector<std::unique_ptr<TMorvenPosition>> positions;
+    auto position = std::make_unique<TMorvenPosition>();
+    position->SourcePath = QStringLiteral("/card/IMG_0001.JPG");
+    position->FormatName = QStringLiteral("10x15");
+    position->Oberflaeche = TMorvenOberflaeche::FromValue(1);
+    position->Anzahl = 2;
+    positions.push_back(std::move(position));
+    TRptMorvenPositionen report;
+    report.Fill(QStringLiteral("Urlaub"), positions);
+
+    const QString printed = station.scratch().file(QStringLiteral("printed"));
+    struct TCase
+    {
+        bool printer;
+        const char *message; // nullptr: printed, the preview closed
+    };
+    const TCase cases[] = {
+        {true, nullptr},
+        {false, "Das Auftragsprotokoll konnte nicht gedruckt werden.\r\nEs ist kein Drucker eingerichtet."},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.printer);
+        auto service = std::make_unique<TSimulatedPrinterService>(printed);
+        if (c.printer)
+            service->QueueList.push_back({QStringLiteral("Demo-Drucker"), QStringLiteral("Demo-Drucker"), true});
+        auto old = Services::SetPrinterService(std::move(service));
+        Boxes boxes;
+        int textPx = 0;
+        bool closedByPrint = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            textPx = TRptMorvenPositionen::BodyPixelSize(
+                dialog->findChild<QLabel *>(QStringLiteral("imgSeite"))->pixmap().height());
+            dialog->findChild<QPushButton *>(QStringLiteral("btnDrucken"))->click();
+            closedByPrint = !dialog->isVisible();
+            if (dialog->isVisible())
+                dialog->findChild<QPushButton *>(QStringLiteral("btnSchliessen"))->click();
+        });
+        report.Preview(nullptr);
+        Services::SetPrinterService(std::move(old));
+        EXPECT_GE(textPx, 18);
+        if (c.message) {
+            EXPECT_EQ(boxes.texts, QStringList{QString::fromUtf8(c.message)});
+            EXPECT_FALSE(closedByPrint);
+        } else {
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+            EXPECT_TRUE(closedByPrint);
+            EXPECT_EQ(QDir(printed).entryList({QStringLiteral("Demo-Drucker-*.pdf")}).size(), 1);
+        }
+    }
 }
 
 } // namespace
