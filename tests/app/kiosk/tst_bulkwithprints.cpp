@@ -43,9 +43,11 @@ QWidget *ShownWindow(const char *name)
 }
 
 // The customer in the data-disc wizard: every picture of the folder it shows,
-// 10x15 in "Glanz", twice each, order name "Oma"; the protocol closed.
+// 10x15 in the surface (by default "Glanz"), twice each, order name "Oma"; the
+// protocol closed.
 struct BulkCustomer
 {
+    QString surfaceName = QStringLiteral("Glanz");
     QTimer poll;
     bool filled = false;
     bool protocol = false;
@@ -72,7 +74,7 @@ struct BulkCustomer
         auto *format = wizard->findChild<QComboBox *>(QStringLiteral("cbxFormat"));
         format->setCurrentIndex(format->findText(QStringLiteral("10x15")));
         auto *surface = wizard->findChild<QComboBox *>(QStringLiteral("cbxOberflaeche"));
-        surface->setCurrentIndex(surface->findText(QStringLiteral("Glanz")));
+        surface->setCurrentIndex(surface->findText(surfaceName));
         wizard->findChild<QLineEdit *>(QStringLiteral("txtAnzahl"))->setText(QStringLiteral("2"));
         files->selectAll();
         wizard->findChild<QAbstractButton *>(QStringLiteral("btnAuftragPositionSave"))->click();
@@ -112,10 +114,11 @@ protected:
         ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb") << m_messages.join(u'|').toStdString();
     }
     // The bulk order of the card's three pictures, back in the cart.
-    void AddBulkOrder()
+    void AddBulkOrder(const QString &surface = QStringLiteral("Glanz"))
     {
         m_shift += 1000;
         BulkCustomer customer;
+        customer.surfaceName = surface;
         ASSERT_TRUE(tap(QStringLiteral("btnMorvena")));
         settle();
         EXPECT_TRUE(customer.filled);
@@ -211,6 +214,35 @@ TEST_P(BulkDesignWalk, GlossyPrintsAndAGlossyBulkOrderAreFinishedTogether)
         EXPECT_TRUE(received.contains(line->Filename)) << sent.join(u' ').toStdString() << ": "
             << line->Filename.toStdString() << " not among " << received.join(u' ').toStdString();
     EXPECT_EQ(OrderRequests(*m_lab, QStringLiteral("finish")), 1);
+}
+
+TEST_P(BulkDesignWalk, AMattBulkOrderBesideGlossyLabPrintsIsRefusedWhenItArrives)
+{
+    const TCase c = GetParam();
+    if (QGuiApplication::primaryScreen()->size() != QSize(c.width, c.height) || c.bulkFirst) {
+        GTEST_SKIP() << "once on the offscreen screen of its size";
+    }
+    for (int i = 1; i <= 3; ++i)
+        m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')),
+                     CameraJpeg(1800 - 100 * i, 1200));
+    TFrmMain &main = startStation(c.width, c.height);
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(QStringLiteral("SOFTWARE\\Tessavo\\Marnivo"), true));
+    registry.WriteString(QStringLiteral("ZLT_BrowseDir"), m_medium + QStringLiteral("/DCIM/100DEMO"));
+    registry.CloseKey();
+    ASSERT_TRUE(tap(QStringLiteral("btnTarrowin")));
+    ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
+    AddPrints();
+    ASSERT_EQ(main.Auftrag()->GetBildPositionen().size(), 2u);
+    m_messages.clear();
+    AddBulkOrder(QStringLiteral("Matt"));
+    // Told at once; the prints stay alone, nothing of the bulk order is left behind.
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral(
+                              "Der Artikel der Produktlinie Sofortbilder kann nicht hinzugefügt werden, da im Auftrag "
+                              "bereits Artikel der Produktlinie Laborbilder vorhanden sind.")});
+    EXPECT_EQ(main.Auftrag()->GetBildPositionen().size(), 2u);
+    const QString exportDir = Platform::ProgramDir() + QStringLiteral("/plugins/morvena/temp/export");
+    EXPECT_TRUE(QDir(exportDir).entryList(QDir::Files).isEmpty()) << exportDir.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, BulkDesignWalk,
