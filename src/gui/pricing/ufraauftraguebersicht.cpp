@@ -271,18 +271,31 @@ private:
             // The row, its grid line and the view's frame.
             height = m_gesamt->rowHeight(rows - 1) + 1 + 2 * m_gesamt->frameWidth();
         }
-        if (m_margin != height) {
-            m_margin = height;
-            setViewportMargins(0, 0, 0, height);
-        }
+        m_margin = height;
+        updateGeometries();
+    }
+
+    // The table sets the viewport's margins for its headers here: the total's
+    // row takes its own below them.
+    void updateGeometries() override
+    {
+        QTableView::updateGeometries();
+        if (m_placing)
+            return;
+        const QScopedValueRollback<bool> placing(m_placing, true);
+        const QMargins margins = viewportMargins();
+        const int bottom = std::max(m_margin, 0);
+        if (margins.bottom() != bottom)
+            setViewportMargins(margins.left(), margins.top(), margins.right(), bottom);
         const QRect port = viewport()->geometry();
-        m_gesamt->setGeometry(port.left(), port.bottom() + 1, port.width(), height);
-        m_gesamt->setVisible(height > 0);
+        m_gesamt->setGeometry(port.left(), port.bottom() + 1, port.width(), bottom);
+        m_gesamt->setVisible(bottom > 0);
     }
 
     QTableView *m_gesamt;
     int m_margin = -1;
     bool m_laying = false;
+    bool m_placing = false;
 };
 
 TFraAuftragUebersicht::TFraAuftragUebersicht(QWidget *owner) : TFraAuftragTask(owner)

@@ -432,7 +432,10 @@ TEST_F(Overview, TheTotalIsInViewWithFourLinesAtEveryResolution)
                 const QRect cell = view->visualRect(m->index(last, c));
                 const QRect onWindow(view->viewport()->mapTo(m_main, cell.topLeft()), cell.size());
                 seen << QStringLiteral("cell %1,%2 %3x%4 port %5x%6 window %7,%8").arg(cell.x()).arg(cell.y()).arg(cell.width()).arg(cell.height()).arg(view->viewport()->width()).arg(view->viewport()->height()).arg(onWindow.x()).arg(onWindow.y());
-                shown = !cell.isEmpty() && view->viewport()->rect().contains(cell) && window.contains(onWindow);
+                shown = !cell.isEmpty() && window.contains(onWindow);
+                // Whole inside every widget that holds it (a child is cut at its parent's edges).
+                for (QWidget *w = view->viewport(); shown && w && w != m_main; w = w->parentWidget())
+                    shown = QRect(w->mapTo(m_main, QPoint(0, 0)), w->size()).contains(onWindow);
                 if (!shown)
                     break;
             }
