@@ -8,8 +8,11 @@
 
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
+#include "business/catalogue/uoberflaeche.h"
+#include "business/catalogue/uproduktlinie.h"
 #include "business/plugin/uplugininfo.h"
 #include "business/plugin/upluginsettings.h"
+#include "business/pricing/uartikelpassung.h"
 #include "business/settings/uapplicationsettings.h"
 #include "gui/import/uauftragcustomfileimportcontroller.h"
 #include "gui/plugin/uipluginrunner.h"
@@ -447,6 +450,20 @@ void TFraAuftragWarenkorb::RunPlugin(const TPluginInfo &plugin, const QString &d
     ShowMainWindow();
     cursor = TCursorSetter::Create();
 
+    // The files the plug-in handed over; those in its temp folder go once the
+    // station holds its own copies, or when the lines are refused.
+    const QStringList handedOver = PluginTempFiles(plugin, runner->Positions());
+    if (const QString why = WhyPluginLinesDoNotFit(runner->Positions()); !why.isEmpty()) {
+        LogWarning(QStringLiteral("Plug-in lines refused: ") + why);
+        runner->Positions().clear();
+        RemoveFiles(handedOver);
+        runner->CleanWorkingDirectory(plugin);
+        m_browseDir = runner->BrowseDir;
+        cursor.reset();
+        MessageDlg(why, TMsgDlgType::Warning, mbOK);
+        return;
+    }
+
     std::vector<TAuftragPositionBild *> added;
     for (std::unique_ptr<TPluginPosition> &result : runner->Positions()) {
         if (!result || !result->Position)
@@ -462,8 +479,69 @@ void TFraAuftragWarenkorb::RunPlugin(const TPluginInfo &plugin, const QString &d
     m_strip->Reprice();
     m_strip->UpdateButtons();
     ImportPluginFiles(added);
+    RemoveFiles(handedOver);
     runner->CleanWorkingDirectory(plugin);
     m_browseDir = runner->BrowseDir;
+}
+
+QString TFraAuftragWarenkorb::WhyPluginLinesDoNotFit(const std::vector<std::unique_ptr<TPluginPosition>> &lines) const
+{
+    // Each product line and surface once: an order may hold thousands of lines.
+    struct TKind
+    {
+        const TProduktLinie *linie;
+        const TOberflaeche *oberflaeche;
+        QString name;
+    };
+    const auto distinct = [](std::vector<TKind> &kinds, const TAuftragPositionBild &line) {
+        for (const TKind &kind : kinds)
+            if (kind.linie->Id == line.ProduktLinie().Id && kind.oberflaeche == line.OberflaecheSupported)
+                return;
+        kinds.push_back({&line.ProduktLinie(), line.OberflaecheSupported, line.Bezeichnung});
+    };
+    std::vector<TKind> held;
+    for (const TAuftragPositionBild *line : Auftrag()->GetBildPositionen())
+        distinct(held, *line);
+    std::vector<TKind> coming;
+    for (const std::unique_ptr<TPluginPosition> &result : lines)
+        if (result && result->Position)
+            distinct(coming, *result->Position);
+    for (std::size_t i = 0; i < coming.size(); ++i) {
+        const TKind &neu = coming[i];
+        for (const TKind &other : held) {
+            const QString why =
+                TArtikelPassung::Konflikt(neu.name, *neu.linie, neu.oberflaeche, *other.linie, other.oberflaeche);
+            if (!why.isEmpty())
+                return why;
+        }
+        held.push_back(neu);
+    }
+    return {};
+}
+
+QStringList TFraAuftragWarenkorb::PluginTempFiles(const TPluginInfo &plugin,
+                                                  const std::vector<std::unique_ptr<TPluginPosition>> &lines)
+{
+    const QString temp = QFileInfo(QFileInfo(plugin.DllPath).absolutePath() + QStringLiteral("/temp")).canonicalFilePath();
+    QStringList files;
+    if (temp.isEmpty())
+        return files;
+    for (const std::unique_ptr<TPluginPosition> &result : lines) {
+        if (!result || !result->Position)
+            continue;
+        const QString file =
+            QFileInfo(QDir(result->Position->Directory).filePath(result->Position->Filename)).canonicalFilePath();
+        if (!file.isEmpty() && file.startsWith(temp + u'/'))
+            files << file;
+    }
+    return files;
+}
+
+void TFraAuftragWarenkorb::RemoveFiles(const QStringList &files)
+{
+    for (const QString &file : files)
+        if (QFileInfo(file).isFile() && !QFile::remove(file))
+            LogWarning(Format("Could not delete %s", file));
 }
 
 void TFraAuftragWarenkorb::ImportPluginFiles(const std::vector<TAuftragPositionBild *> &lines)

@@ -9,8 +9,10 @@
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QDialog;
 class QLineEdit;
@@ -27,6 +29,7 @@ class TFraAuftragWarenkorbPositionEditingController;
 class TFraAuftragWarenKorbPluginPanel;
 class TImageListView;
 class TPluginInfo;
+struct TPluginPosition;
 
 class TFraAuftragWarenkorb : public TFraAuftragTask
 {
@@ -100,6 +103,14 @@ protected:
 private:
     void PluginAfterRun();
     void ImportPluginFiles(const std::vector<class TAuftragPositionBild *> &lines);
+    // The customer's message when a line a plug-in returned cannot stand in
+    // one order with the order's lines or the other returned lines (product
+    // line, surface); empty when they all fit.
+    QString WhyPluginLinesDoNotFit(const std::vector<std::unique_ptr<TPluginPosition>> &lines) const;
+    // The returned lines' files that lie in the plug-in's own temp folder.
+    static QStringList PluginTempFiles(const TPluginInfo &plugin,
+                                       const std::vector<std::unique_ptr<TPluginPosition>> &lines);
+    static void RemoveFiles(const QStringList &files);
     void ShowMainWindow();
 
     std::unique_ptr<TFraAuftragWarenkorbPositionEditingController> m_editing;

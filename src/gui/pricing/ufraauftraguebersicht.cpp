@@ -40,6 +40,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QIdentityProxyModel>
+#include <QScopedValueRollback>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QMutex>
@@ -177,6 +178,126 @@ private:
     TFraAuftragUebersicht *m_page;
 };
 
+// The totals grid: its last row, the order's total, stands below the other
+// rows in a row of its own that never scrolls, so it is in view however many
+// lines the order has; the rows above it scroll.
+class TUebersichtGrid : public QTableView
+{
+public:
+    explicit TUebersichtGrid(QWidget *parent) : QTableView(parent)
+    {
+        m_gesamt = new QTableView(this);
+        m_gesamt->setObjectName(QStringLiteral("grdUebersichtGesamt"));
+        m_gesamt->horizontalHeader()->hide();
+        m_gesamt->verticalHeader()->hide();
+        m_gesamt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_gesamt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_gesamt->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_gesamt->setSelectionMode(QAbstractItemView::NoSelection);
+        m_gesamt->setFocusPolicy(Qt::NoFocus);
+        m_gesamt->setFrameShape(QFrame::NoFrame);
+        m_gesamt->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { Layout(); });
+        connect(horizontalHeader(), &QHeaderView::geometriesChanged, this, [this] { Layout(); });
+    }
+
+    QTableView *Gesamt() const { return m_gesamt; }
+
+    // Takes the grid's model, delegate, look and columns for the total's row.
+    void Attach()
+    {
+        m_gesamt->setModel(model());
+        m_gesamt->setItemDelegate(itemDelegate());
+        m_gesamt->setFont(font());
+        m_gesamt->setStyleSheet(styleSheet());
+        m_gesamt->setWordWrap(wordWrap());
+        m_gesamt->setTextElideMode(textElideMode());
+        m_gesamt->viewport()->setMouseTracking(true);
+        for (int c = 0; c < model()->columnCount(); ++c)
+            m_gesamt->setColumnHidden(c, isColumnHidden(c));
+        QAbstractItemModel *m = model();
+        connect(m, &QAbstractItemModel::modelReset, this, [this] { Rows(); });
+        connect(m, &QAbstractItemModel::rowsInserted, this, [this] { Rows(); });
+        connect(m, &QAbstractItemModel::rowsRemoved, this, [this] { Rows(); });
+        connect(m, &QAbstractItemModel::layoutChanged, this, [this] { Rows(); });
+        connect(m, &QAbstractItemModel::dataChanged, this, [this] { Layout(); });
+        Rows();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTableView::resizeEvent(event);
+        Layout();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QTableView::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            Layout();
+    }
+
+private:
+    void Rows()
+    {
+        const int rows = model() ? model()->rowCount() : 0;
+        for (int r = 0; r < rows; ++r) {
+            setRowHidden(r, r == rows - 1);
+            m_gesamt->setRowHidden(r, r != rows - 1);
+        }
+        Layout();
+    }
+
+    void Layout()
+    {
+        // Setting the margins and the row's place resizes the view again.
+        if (m_laying || !model() || m_gesamt->model() != model())
+            return;
+        const QScopedValueRollback<bool> laying(m_laying, true);
+        // The skin sets the grid's font after it was made.
+        if (m_gesamt->font() != font())
+            m_gesamt->setFont(font());
+        const int rows = model()->rowCount();
+        QHeaderView *header = horizontalHeader();
+        QHeaderView *own = m_gesamt->horizontalHeader();
+        for (int c = 0; c < model()->columnCount(); ++c) {
+            if (own->visualIndex(c) != header->visualIndex(c))
+                own->moveSection(own->visualIndex(c), header->visualIndex(c));
+            m_gesamt->setColumnWidth(c, columnWidth(c));
+        }
+        int height = 0;
+        if (rows > 0) {
+            m_gesamt->resizeRowToContents(rows - 1);
+            // The row, its grid line and the view's frame.
+            height = m_gesamt->rowHeight(rows - 1) + 1 + 2 * m_gesamt->frameWidth();
+        }
+        m_margin = height;
+        updateGeometries();
+    }
+
+    // The table sets the viewport's margins for its headers here: the total's
+    // row takes its own below them.
+    void updateGeometries() override
+    {
+        QTableView::updateGeometries();
+        if (m_placing)
+            return;
+        const QScopedValueRollback<bool> placing(m_placing, true);
+        const QMargins margins = viewportMargins();
+        const int bottom = std::max(m_margin, 0);
+        if (margins.bottom() != bottom)
+            setViewportMargins(margins.left(), margins.top(), margins.right(), bottom);
+        const QRect port = viewport()->geometry();
+        m_gesamt->setGeometry(port.left(), port.bottom() + 1, port.width(), bottom);
+        m_gesamt->setVisible(bottom > 0);
+    }
+
+    QTableView *m_gesamt;
+    int m_margin = -1;
+    bool m_laying = false;
+    bool m_placing = false;
+};
+
 TFraAuftragUebersicht::TFraAuftragUebersicht(QWidget *owner) : TFraAuftragTask(owner)
 {
     setObjectName(QStringLiteral("FraAuftragUebersicht"));
@@ -185,7 +306,8 @@ TFraAuftragUebersicht::TFraAuftragUebersicht(QWidget *owner) : TFraAuftragTask(o
     m_model = new TAuftragStatistikModel(this);
     auto *proxy = new TUebersichtProxy(this);
     proxy->setSourceModel(m_model);
-    grdUebersicht = new QTableView(this);
+    auto *grid = new TUebersichtGrid(this);
+    grdUebersicht = grid;
     grdUebersicht->setObjectName(QStringLiteral("grdUebersicht"));
     grdUebersicht->setModel(proxy);
     grdUebersicht->setItemDelegate(new TUebersichtDelegate(this));
@@ -219,6 +341,7 @@ TFraAuftragUebersicht::TFraAuftragUebersicht(QWidget *owner) : TFraAuftragTask(o
     grdUebersicht->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grdUebersicht->viewport()->setMouseTracking(true);
     grdUebersicht->viewport()->installEventFilter(this);
+    grid->Attach();
 
     cbxOberflaeche = new QComboBox(this);
     cbxOberflaeche->setObjectName(QStringLiteral("cbxOberflaeche"));

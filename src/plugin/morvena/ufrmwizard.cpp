@@ -1,5 +1,9 @@
 #include "ufrmwizard.h"
 
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikelrepository.h"
+#include "business/catalogue/uoberflaeche.h"
+#include "business/pricing/uartikelpassung.h"
 #include "business/settings/upluginsusersettings.h"
 #include "business/settings/usettings.h"
 #include "business/settings/usystemsettings.h"
@@ -49,6 +53,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
+#include <utility>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,6 +77,12 @@ constexpr int kImportRefreshMs = 40;
 TMorvenaApplicationSettings &Settings()
 {
     return TMorvenaApplicationSettings::Instance();
+}
+
+// The article of a format's lines in a surface; null when the article master lacks it.
+TArtikelPtr ArtikelFuer(const TMorvenFormat &format, const TMorvenOberflaeche *oberflaeche)
+{
+    return TArtikelRepository::Instance().FindArtikel(format.ArtikelNrFuer(oberflaeche));
 }
 
 // Copies a customer's picture into the temp folder: the kernel copies the bytes
@@ -565,8 +577,10 @@ void TFrmWizard::btnAuftragPositionSaveClick()
         TMorvenPosition *position = FocusedPosition();
         if (!position)
             throw Exception(QStringLiteral("Keine Position ausgewählt"));
+        const TMorvenOberflaeche *oberflaeche = TMorvenOberflaeche::FromValue(cbxOberflaeche->currentData().toInt());
+        CheckArtikel(cbxFormat->currentText(), oberflaeche, position);
         position->FormatName = cbxFormat->currentText();
-        position->Oberflaeche = TMorvenOberflaeche::FromValue(cbxOberflaeche->currentData().toInt());
+        position->Oberflaeche = oberflaeche;
         position->Anzahl = txtAnzahl->text().toInt();
         m_adapter->Refresh();
         FocusPosition(position);
@@ -576,6 +590,8 @@ void TFrmWizard::btnAuftragPositionSaveClick()
     }
     const QString folder = lvwFileBrowser->Folder();
     CheckSourcePath(folder);
+    CheckArtikel(cbxFormat->currentText(), TMorvenOberflaeche::FromValue(cbxOberflaeche->currentData().toInt()),
+                 nullptr);
     for (const QString &name : lvwFileBrowser->SelectedNames())
         AddPosition(QDir(folder).filePath(name));
 }
@@ -617,6 +633,8 @@ void TFrmWizard::DropPositionsListeDrop(const QStringList &files)
     if (cbxFormat->currentIndex() < 0 || cbxOberflaeche->currentIndex() < 0 || txtAnzahl->text().isEmpty())
         TGuiValidator::Validate(false, cbxFormat, TMsgDlgType::Warning,
                                 QStringLiteral("Bitte vervollständigen Sie zuerst die Bestellinformation."));
+    CheckArtikel(cbxFormat->currentText(), TMorvenOberflaeche::FromValue(cbxOberflaeche->currentData().toInt()),
+                 nullptr);
     for (const QString &file : files) {
         CheckSourcePath(QFileInfo(file).absolutePath());
         TGuiValidator::Validate(Settings().GetSystemSettings().IsSupportedFile(file), nullptr, TMsgDlgType::Warning,
@@ -753,6 +771,35 @@ void TFrmWizard::ImportPosition(TMorvenPosition &position)
     position.Imported = true;
 }
 
+void TFrmWizard::CheckArtikel(const QString &formatName, const TMorvenOberflaeche *oberflaeche,
+                              const TMorvenPosition *except) const
+{
+    const TMorvenaPluginSettings &plugin = Settings().PluginSettings();
+    const TMorvenFormat &format = plugin.FindFormat(formatName);
+    const TArtikelPtr artikel = ArtikelFuer(format, oberflaeche);
+    if (!artikel)
+        return;
+    // The article is made in the surface chosen, or in any.
+    const bool madeSo = artikel->Oberflaeche == TOberflaeche::Keine() ||
+                        artikel->Oberflaeche->GetValue() == oberflaeche->GetValue();
+    TGuiValidator::Validate(madeSo, cbxOberflaeche, TMsgDlgType::Warning,
+                            Format("Das Format %s kann nicht in %s bestellt werden.", format.Name,
+                                   oberflaeche->GetCaption()));
+    // One look at each format and surface the order holds.
+    std::set<std::pair<const TMorvenFormat *, int>> seen;
+    for (const auto &position : m_positions) {
+        if (position.get() == except)
+            continue;
+        const TMorvenFormat &other = plugin.FindFormat(position->FormatName);
+        if (!seen.emplace(&other, position->Oberflaeche->GetValue()).second)
+            continue;
+        if (const TArtikelPtr held = ArtikelFuer(other, position->Oberflaeche)) {
+            const QString why = TArtikelPassung::Konflikt(*artikel, *held);
+            TGuiValidator::Validate(why.isEmpty(), cbxOberflaeche, TMsgDlgType::Warning, why);
+        }
+    }
+}
+
 void TFrmWizard::CheckOrder()
 {
     TMorvenaPluginSettings &plugin = Settings().PluginSettings();
@@ -761,8 +808,8 @@ void TFrmWizard::CheckOrder()
                             Format(tooLong, plugin.ArtikelNr));
     for (const auto &position : m_positions) {
         const TMorvenFormat &format = plugin.FindFormat(position->FormatName);
-        TGuiValidator::Validate(format.ArtikelNr.size() <= 3, nullptr, TMsgDlgType::Error,
-                                Format(tooLong, format.ArtikelNr));
+        const QString &nr = format.ArtikelNrFuer(position->Oberflaeche);
+        TGuiValidator::Validate(nr.size() <= 3, nullptr, TMsgDlgType::Error, Format(tooLong, nr));
     }
     // The header picture carries the name; the order number may grow to ten digits.
     const int headerBytes = static_cast<int>(TPlugin::HeaderImageName(0, OrderName()).toUtf8().size()) + 7;

@@ -110,6 +110,11 @@ private:
     // Refuses what cannot become a file name of the order or an order line
     // before the window closes.
     void CheckOrder();
+    // Refuses, with the customer's message, a format in a surface whose article
+    // is made in another surface, or whose article cannot stand in one order
+    // with the article of another position (`except` left out).
+    void CheckArtikel(const QString &formatName, const TMorvenOberflaeche *oberflaeche,
+                      const TMorvenPosition *except) const;
 
     bool m_activated = false;
     bool m_editMode = false;

@@ -1,5 +1,6 @@
 #include "umorvenaexports.h"
 
+#include "business/printing/uprinterservice.h"
 #include "gui/skin/upressguard.h"
 #include "gui/skin/uskinfonts.h"
 #include "gui/umessagedlg.h"
@@ -14,7 +15,10 @@
 #include "uplugin.h"
 
 #include <QCoreApplication>
+#include <QString>
 #include <QEvent>
+
+#include <memory>
 
 namespace pelvaro::MorvenaExports {
 
@@ -34,6 +38,19 @@ Module &M()
     return module;
 }
 
+// The demo station prints into a folder (PELVARO_SIMULATED_PRINTERS): this
+// library keeps a printer service of its own, which prints there too, on the
+// demo's printer.
+void InstallSimulatedPrinters()
+{
+    const QString folder = qEnvironmentVariable("PELVARO_SIMULATED_PRINTERS");
+    if (folder.isEmpty())
+        return;
+    auto service = std::make_unique<TSimulatedPrinterService>(folder);
+    service->QueueList.push_back({QStringLiteral("Demo-Drucker"), QStringLiteral("Demo-Drucker"), true});
+    Services::SetPrinterService(std::move(service));
+}
+
 void InitializePlugin()
 {
     PluginExportKit::AdoptProgramFolder(TMorvenaApplicationSettings::GetPluginDir());
@@ -42,6 +59,7 @@ void InitializePlugin()
     if (TApplicationSettings::HasInstance())
         TApplicationSettings::FreeInstance();
     TApplicationSettings::CreateInstance<TMorvenaApplicationSettings>();
+    InstallSimulatedPrinters();
     M().initialised = true;
 }
 

@@ -24,7 +24,16 @@ void TMorvenaPluginSettings::LoadFromXml(pugi::xml_document &doc)
         QString text;
         if (OptionalChildText(node, QStringLiteral("defaultoberflaeche"), text))
             format->DefaultOberflaeche = TMorvenOberflaeche::FromText(text);
-        OptionalChildText(node, QStringLiteral("artikelnr"), format->ArtikelNr);
+        // "artikelnr" without an attribute: the format's article; with
+        // oberflaeche="glanz" (etc.): its article in that surface.
+        for (pugi::xml_node nr = node.child("artikelnr"); nr; nr = nr.next_sibling("artikelnr")) {
+            const QString number = QString::fromUtf8(nr.text().get()).trimmed();
+            if (const pugi::xml_attribute surface = nr.attribute("oberflaeche"))
+                format->ArtikelNrOberflaeche[TMorvenOberflaeche::FromText(QString::fromUtf8(surface.value()))
+                                                ->GetValue()] = number;
+            else if (format->ArtikelNr.isEmpty())
+                format->ArtikelNr = number;
+        }
         loaded.push_back(std::move(format));
     }
     m_formats = std::move(loaded);

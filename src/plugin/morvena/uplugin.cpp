@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 
@@ -142,15 +143,19 @@ void TPlugin::CreatePositions(const TMorvenPositionList &positions, TPluginAuftr
     line->SetFilename(CopyHeaderImage(orderNumber, orderName));
     list.push_back(std::move(line));
 
-    // One look-up per format, not per picture: an order holds thousands.
-    std::map<const TMorvenFormat *, TArtikelPtr> articles;
+    // One look-up per format and surface, not per picture: an order holds thousands.
+    std::map<std::pair<const TMorvenFormat *, int>, TArtikelPtr> articles;
     int lineNumber = 0;
     for (const auto &position : positions) {
         ++lineNumber;
         const TMorvenFormat &format = settings.PluginSettings().FindFormat(position->FormatName);
-        auto known = articles.find(&format);
+        const std::pair<const TMorvenFormat *, int> key(&format, position->Oberflaeche->GetValue());
+        auto known = articles.find(key);
         if (known == articles.end())
-            known = articles.emplace(&format, TArtikelRepository::Instance().FindArtikel(format.ArtikelNr)).first;
+            known = articles
+                        .emplace(key, TArtikelRepository::Instance().FindArtikel(
+                                          format.ArtikelNrFuer(position->Oberflaeche)))
+                        .first;
         const TArtikelPtr &article = known->second;
         auto item = std::make_unique<TPluginAuftragPosition>();
         item->SetParentId(tick);

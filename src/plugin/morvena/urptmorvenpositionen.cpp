@@ -3,6 +3,7 @@
 #include "business/printing/uprinterservice.h"
 #include "gui/ukioskdialog.h"
 #include "gui/umessagedlg.h"
+#include "gui/utouchscrolling.h"
 #include "system/platform/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
@@ -19,6 +20,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -32,6 +34,23 @@ double Mm(const QPaintDevice &device, double mm)
     return mm / 25.4 * device.logicalDpiY();
 }
 
+// The texts' heights on paper: 16 pt title, 12 pt rows.
+constexpr double kTitleMm = 16 * 0.3528;
+constexpr double kBodyMm = 12 * 0.3528;
+constexpr double kPageMm = 297;
+// Text on screen is readable from this pixel size.
+constexpr int kReadablePx = 18;
+
+// A blank page picture of that height whose resolution makes it an A4 page.
+QImage BlankPage(int pageHeight)
+{
+    QImage page(qRound(pageHeight / 1.4142), pageHeight, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    page.setDotsPerMeterX(qRound(page.width() / 0.210));
+    page.setDotsPerMeterY(qRound(page.height() / 0.297));
+    return page;
+}
+
 // Paints the report onto a painter whose device is an A4 page (or a picture of
 // one); calls newPage between pages.
 template <typename NewPage>
@@ -41,14 +60,14 @@ void PaintReport(QPainter &p, const QPaintDevice &device, const TRptMorvenPositi
     const double width = device.width() - 2 * margin;
     const double bottom = device.height() - margin;
     QFont title(QStringLiteral("Tahoma"));
-    title.setPixelSize(static_cast<int>(Mm(device, 14 * 0.3528)));
+    title.setPixelSize(static_cast<int>(Mm(device, kTitleMm)));
     QFont body(QStringLiteral("Tahoma"));
-    body.setPixelSize(static_cast<int>(Mm(device, 10 * 0.3528)));
+    body.setPixelSize(static_cast<int>(Mm(device, kBodyMm)));
     QFont bold = body;
     bold.setBold(true);
 
     const double col[] = {0, width * 0.22, width * 0.44, width * 0.58};
-    const double lineHeight = Mm(device, 6);
+    const double lineHeight = Mm(device, 7);
     auto header = [&](double &y) {
         p.setFont(bold);
         const char *const captions[] = {"Format", "Oberfläche", "Anzahl", "Dateiname"};
@@ -65,7 +84,7 @@ void PaintReport(QPainter &p, const QPaintDevice &device, const TRptMorvenPositi
 
     double y = margin;
     p.setFont(title);
-    const double titleHeight = Mm(device, 8);
+    const double titleHeight = Mm(device, 9);
     p.drawText(QRectF(margin, y, width, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, TRptMorvenPositionen::Title());
     y += titleHeight * 1.5;
     p.drawText(QRectF(margin, y, width * 0.6, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
@@ -141,15 +160,42 @@ void TRptMorvenPositionen::SaveToPdf(const QString &fileName) const
         throw EInOutError(Format("Cannot write %s: %s", fileName, file.errorString()));
 }
 
+int TRptMorvenPositionen::BodyPixelSize(int pageHeight)
+{
+    const QImage page = BlankPage(pageHeight);
+    return static_cast<int>(Mm(page, kBodyMm));
+}
+
+int TRptMorvenPositionen::PreviewPageHeight(int areaHeight, int touch, int gap)
+{
+    int height = std::max({400, areaHeight - 4 * touch - 6 * gap, int(kReadablePx * kPageMm / kBodyMm)});
+    // Rounding of the picture's resolution may cost a pixel: the first height
+    // that gives readable text.
+    while (BodyPixelSize(height) < kReadablePx)
+        ++height;
+    return height;
+}
+
+void TRptMorvenPositionen::PrintOnDefaultPrinter() const
+{
+    IPrinterService &printers = Services::Printers();
+    const QString queue = printers.DefaultQueue();
+    if (queue.isEmpty())
+        throw Exception(QStringLiteral("Es ist kein Drucker eingerichtet."));
+    std::unique_ptr<QPrinter> printer = printers.CreatePrinter(queue);
+    if (!printer)
+        throw Exception(Format("Drucker %s ist nicht verfügbar.", queue));
+    if (!Print(*printer)) {
+        const QString reason = printers.FailureReasonText(*printer);
+        printers.JobFailed(*printer);
+        throw Exception(Format("Drucker %s kann nicht drucken: %s", queue, reason));
+    }
+    printers.JobEnded(*printer);
+}
+
 std::vector<QImage> TRptMorvenPositionen::Pages(int pageHeight) const
 {
-    const auto blank = [pageHeight] {
-        QImage page(qRound(pageHeight / 1.4142), pageHeight, QImage::Format_RGB32);
-        page.fill(Qt::white);
-        page.setDotsPerMeterX(qRound(page.width() / 0.210));
-        page.setDotsPerMeterY(qRound(page.height() / 0.297));
-        return page;
-    };
+    const auto blank = [pageHeight] { return BlankPage(pageHeight); };
     // The measures come from a page of their own: the list of pages grows
     // while the report is painted.
     const QImage measure = blank();
@@ -173,7 +219,7 @@ void TRptMorvenPositionen::Preview(QWidget *parent) const
     // Each page as a picture fitting the screen's height, paged through with
     // the buttons below it; every page prints.
     const int touch = qMax(dialog.Look().minTouch, int(TKioskDialog::MinButtonHeight));
-    const int pageHeight = qMax(400, area.height() - 4 * touch - 6 * dialog.Look().gap);
+    const int pageHeight = PreviewPageHeight(area.height(), touch, dialog.Look().gap);
     const std::vector<QImage> pages = Pages(pageHeight);
     auto *picture = new QLabel;
     picture->setObjectName(QStringLiteral("imgSeite"));
@@ -182,6 +228,8 @@ void TRptMorvenPositionen::Preview(QWidget *parent) const
     scroll->setWidget(picture);
     scroll->setWidgetResizable(true);
     scroll->setAlignment(Qt::AlignCenter);
+    // A page whose text is readable may be taller than the screen: a finger pulls it.
+    EnableTouchScrolling(scroll);
     dialog.Body()->addWidget(scroll, 1);
     auto *paging = new QHBoxLayout;
     auto *previous = new QPushButton(QStringLiteral("Vorherige Seite"));
@@ -214,11 +262,7 @@ void TRptMorvenPositionen::Preview(QWidget *parent) const
     QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
     QObject::connect(print, &QPushButton::clicked, &dialog, [this, &dialog] {
         try {
-            IPrinterService &printers = Services::Printers();
-            std::unique_ptr<QPrinter> printer = printers.CreatePrinter(printers.DefaultQueue());
-            if (!printer || !Print(*printer))
-                throw Exception(QStringLiteral("Printer not ready"));
-            printers.JobEnded(*printer);
+            PrintOnDefaultPrinter();
             dialog.accept();
         } catch (const std::exception &e) {
             LogError(QStringLiteral("Protocol not printed: ") + ExceptionMessage(e));

@@ -44,6 +44,15 @@ public:
     void SaveToPdf(const QString &fileName) const;
     // The pages as pictures of this height (A4's proportions).
     std::vector<QImage> Pages(int pageHeight) const;
+    // The pixel size of the rows' text on a page picture of that height.
+    static int BodyPixelSize(int pageHeight);
+    // The height of the preview's page pictures in a window area of that
+    // height: the whole page when its text is readable so, else as tall as
+    // readable text needs (the page then scrolls).
+    static int PreviewPageHeight(int areaHeight, int touch, int gap);
+    // Prints every page on the station's default printer; raises with the
+    // customer's message when there is none or the job fails.
+    void PrintOnDefaultPrinter() const;
     // The modal preview, paged through with "Vorherige Seite" and "Nächste
     // Seite", with "Drucken" (the station's default printer) and "Schließen".
     void Preview(QWidget *parent) const;

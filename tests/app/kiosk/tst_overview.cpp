@@ -68,9 +68,10 @@ protected:
     }
 
     // The demo station with the lab's servers, on the overview with the order's lines.
-    TFraAuftragUebersichtKiosk &open(const std::vector<std::pair<const char *, int>> &lines = {{"110", 5}})
+    TFraAuftragUebersichtKiosk &open(const std::vector<std::pair<const char *, int>> &lines = {{"110", 5}},
+                                     int width = 0, int height = 0)
     {
-        TFrmMain &main = start();
+        TFrmMain &main = width > 0 ? startAt(width, height) : start();
         VoucherLab::UseServers();
         TApplicationSettings::Instance().UserSettings().Haendler().Id = 42;
         m_main = &main;
@@ -384,7 +385,10 @@ TEST_F(Overview, ANarrowTotalsGridWrapsArticleNamesInsteadOfCuttingThem)
         names << text;
         const int needed = fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
         wrapped = wrapped || needed > fm.height();
-        EXPECT_GE(grid->rowHeight(r), needed) << text.toStdString();
+        // The total stands in the grid's pinned row.
+        const QTableView *shows = grid->isRowHidden(r) ? grid->findChild<QTableView *>(QStringLiteral("grdUebersichtGesamt")) : grid;
+        ASSERT_NE(shows, nullptr);
+        EXPECT_GE(shows->rowHeight(r), needed) << text.toStdString();
         // A word cannot wrap: each one fits the column ("Grundgebühr" beside the totals).
         for (const QString &word : text.split(u' ', Qt::SkipEmptyParts))
             EXPECT_LE(fm.horizontalAdvance(word), width) << word.toStdString() << " is cut";
@@ -400,6 +404,46 @@ TEST_F(Overview, ANarrowTotalsGridWrapsArticleNamesInsteadOfCuttingThem)
         const QString caption = m->headerData(c, Qt::Horizontal).toString();
         EXPECT_LE(hm.horizontalAdvance(caption), header->sectionSize(c) - 2 * KioskLook::SpaceXs)
             << caption.toStdString() << " is cut";
+    }
+}
+
+TEST_F(Overview, TheTotalIsInViewWithFourLinesAtEveryResolution)
+{
+    for (const QSize screen : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 1024), QSize(1024, 768)}) {
+        SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
+        TFraAuftragUebersichtKiosk &page =
+            open({{"110", 5}, {"113", 2}, {"120", 4}, {"150", 1}}, screen.width(), screen.height());
+        settle();
+        const QAbstractItemModel *m = page.grdUebersicht->model();
+        const int last = m->rowCount() - 1;
+        ASSERT_GE(last, 4);
+        EXPECT_TRUE(m->index(last, TAuftragStatistikTabelle::ARTIKEL).data().toString().startsWith(u"Gesamt"))
+            << m->index(last, TAuftragStatistikTabelle::ARTIKEL).data().toString().toStdString();
+        // A view on the page shows the total's row whole, inside the window.
+        const QRect window(QPoint(0, 0), m_main->size());
+        bool shown = false;
+        QStringList seen;
+        QList<QTableView *> views = page.findChildren<QTableView *>();
+        for (QTableView *view : views) {
+            seen << QStringLiteral("%1 visible=%2 hidden=%3").arg(view->objectName()).arg(view->isVisible()).arg(view->isRowHidden(last));
+            if (view->model() != m || !view->isVisible() || view->isRowHidden(last))
+                continue;
+            for (int c : {int(TAuftragStatistikTabelle::ARTIKEL), int(TAuftragStatistikTabelle::PREISGESAMT)}) {
+                const QRect cell = view->visualRect(m->index(last, c));
+                const QRect onWindow(view->viewport()->mapTo(m_main, cell.topLeft()), cell.size());
+                seen << QStringLiteral("cell %1,%2 %3x%4 port %5x%6 window %7,%8").arg(cell.x()).arg(cell.y()).arg(cell.width()).arg(cell.height()).arg(view->viewport()->width()).arg(view->viewport()->height()).arg(onWindow.x()).arg(onWindow.y());
+                shown = !cell.isEmpty() && window.contains(onWindow);
+                // Whole inside every widget that holds it (a child is cut at its parent's edges).
+                for (QWidget *w = view->viewport(); shown && w && w != m_main; w = w->parentWidget())
+                    shown = QRect(w->mapTo(m_main, QPoint(0, 0)), w->size()).contains(onWindow);
+                if (!shown)
+                    break;
+            }
+            if (shown)
+                break;
+        }
+        EXPECT_TRUE(shown) << "the total is out of view: " << seen.join(QStringLiteral("; ")).toStdString();
+        stopStation();
     }
 }
 

@@ -19,7 +19,7 @@ QByteArray MorvenaStation::DefaultDescription()
            "<format name=\"9x13\" number=\"9\"><defaultoberflaeche>matt</defaultoberflaeche>"
            "<artikelnr>109</artikelnr></format>"
            "<format name=\"10x15\" number=\"13\"><defaultoberflaeche>Glanz</defaultoberflaeche>"
-           "<artikelnr>110</artikelnr></format>"
+           "<artikelnr>110</artikelnr><artikelnr oberflaeche=\"glanz\">210</artikelnr></format>"
            "<format name=\"13x18\" number=\"18\"><artikelnr>113</artikelnr></format>"
            "<format name=\"20x30\" number=\"20\"/>"
            "</formats></plugin>";

@@ -15,8 +15,9 @@ namespace pelvaro::test {
 class MorvenaStation : public PluginStation
 {
 public:
-    // The four demo formats (9x13, 10x15, 13x18 on articles 109, 110, 113; 20x30
-    // without a default surface) and the header article 330.
+    // The four demo formats (9x13, 10x15, 13x18 on articles 109, 110, 113, 10x15
+    // in "Glanz" on 210; 20x30 without a default surface and without an article)
+    // and the header article 330.
     static QByteArray DefaultDescription();
 
     explicit MorvenaStation(const QByteArray &description = DefaultDescription());

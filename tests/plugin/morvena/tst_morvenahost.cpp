@@ -49,6 +49,7 @@ struct Customer
     QTimer poll;
     QElapsedTimer clock;
     bool apply = true;
+    bool print = false;
     QString orderName = QStringLiteral("Urlaub 24/25");
     bool sawWizard = false;
     bool sawProtocol = false;
@@ -65,7 +66,7 @@ struct Customer
     {
         if (QWidget *protocol = Shown("frmAuftragsprotokoll")) {
             sawProtocol = true;
-            protocol->findChild<QAbstractButton *>(QStringLiteral("btnSchliessen"))->click();
+            protocol->findChild<QAbstractButton *>(QLatin1String(print ? "btnDrucken" : "btnSchliessen"))->click();
             return;
         }
         if (clock.elapsed() > 60000) { // never hang the suite
@@ -218,6 +219,19 @@ TEST_F(HostTest, AnAppliedOrderIsAHeaderWithItsLinesAndTheCustomersPicturesStayA
     ASSERT_FALSE(next.empty());
     EXPECT_EQ(next[0]->Position->Filename, QStringLiteral("ZLT_043_000_Ostern.jpg"));
     EXPECT_EQ(storedOrderNumber(), 43);
+}
+
+TEST_F(HostTest, TheProtocolPrintsOnTheDemosPrinter)
+{
+    // The demo station's printers print into a folder; so do the plug-in's.
+    const QString printed = station->scratch().file(QStringLiteral("printed"));
+    EnvGuard printers("PELVARO_SIMULATED_PRINTERS", printed);
+    station->picture(QStringLiteral("a.jpg"));
+    Customer customer;
+    customer.print = true;
+    EXPECT_EQ(run(customer).size(), 2u);
+    EXPECT_TRUE(customer.sawProtocol);
+    EXPECT_EQ(QDir(printed).entryList({QStringLiteral("Demo-Drucker-*.pdf")}).size(), 1);
 }
 
 TEST_F(HostTest, AHeaderArticleTheStationCannotReadOrdersNothing)

@@ -13,6 +13,7 @@
 #include "gui/ufrmvirtualkeyboard.h"
 #include "gui/ukeyboardfields.h"
 #include "gui/ufrmstatus.h"
+#include "business/printing/uprinterservice.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/position/upluginauftragposition.h"
 #include "plugin/morvena/ufrmwizard.h"
@@ -138,7 +139,8 @@ TEST_F(WizardTest, ChosenPicturesBecomePositionsSortedBySurfaceAndAreEditedAndDe
     choose(QStringLiteral("9x13"), QStringLiteral("3"));
     EXPECT_EQ(wizard->cbxOberflaeche->currentText(), QStringLiteral("Matt"));
     add({QStringLiteral("a.jpg"), QStringLiteral("b.JPEG")});
-    choose(QStringLiteral("10x15"), QStringLiteral("1"));
+    // A format without an article of its own takes any surface.
+    choose(QStringLiteral("20x30"), QStringLiteral("1"), QStringLiteral("Glanz"));
     add({QStringLiteral("c.tif")});
     ASSERT_EQ(wizard->Positions().size(), 3u);
     EXPECT_EQ(gridColumn(2), (QStringList{QStringLiteral("Glanz"), QStringLiteral("Matt"), QStringLiteral("Matt")}));
@@ -167,6 +169,60 @@ TEST_F(WizardTest, ChosenPicturesBecomePositionsSortedBySurfaceAndAreEditedAndDe
     wizard->btnAuftragPositionDelete->click();
     ASSERT_EQ(wizard->Positions().size(), 2u);
     EXPECT_FALSE(gridColumn(0).contains(first));
+}
+
+TEST_F(WizardTest, APositionTakesTheArticleOfItsSurfaceAndWhatTheOrderCannotHoldIsRefusedWhenAdded)
+{
+    station.picture(QStringLiteral("a.jpg"));
+    station.picture(QStringLiteral("b.jpg"));
+    Boxes boxes;
+    struct TCase
+    {
+        const char *format, *surface;
+        const char *refusal; // the message when the position is refused; nullptr: added
+    };
+    // 9x13 exists only matt (109, Sofortbilder); 10x15 matt (110, Sofortbilder)
+    // and glossy (210, Laborbilder).
+    const TCase cases[] = {
+        {"9x13", "Glanz", "Das Format 9x13 kann nicht in Glanz bestellt werden."},
+        {"10x15", "Seidenmatt", "Das Format 10x15 kann nicht in Seidenmatt bestellt werden."},
+        {"10x15", "Glanz", nullptr},
+        {"10x15", "Matt",
+         "Der Artikel der Produktlinie Sofortbilder kann nicht hinzugefügt werden, da im Auftrag bereits Artikel "
+         "der Produktlinie Laborbilder vorhanden sind."},
+        {"9x13", "Matt",
+         "Der Artikel der Produktlinie Sofortbilder kann nicht hinzugefügt werden, da im Auftrag bereits Artikel "
+         "der Produktlinie Laborbilder vorhanden sind."},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.surface);
+        boxes.texts.clear();
+        const std::size_t before = wizard->Positions().size();
+        choose(QLatin1String(c.format), QStringLiteral("2"), QString::fromUtf8(c.surface));
+        add({QStringLiteral("a.jpg")});
+        if (c.refusal) {
+            EXPECT_EQ(boxes.texts, QStringList{QString::fromUtf8(c.refusal)});
+            EXPECT_EQ(wizard->Positions().size(), before);
+        } else {
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+            EXPECT_EQ(wizard->Positions().size(), before + 1);
+        }
+    }
+    // Editing the glossy position to matt: it alone is in the order, so it may.
+    ASSERT_EQ(wizard->Positions().size(), 1u);
+    boxes.texts.clear();
+    focusRow(0);
+    wizard->btnAuftragPositionEdit->click();
+    choose(QStringLiteral("10x15"), QStringLiteral("2"), QStringLiteral("Matt"));
+    wizard->btnAuftragPositionSave->click();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+    EXPECT_EQ(wizard->Positions()[0]->Oberflaeche->GetCaption(), QStringLiteral("Matt"));
+    EXPECT_EQ(TMorvenaApplicationSettings::Instance().PluginSettings().FindFormat(QStringLiteral("10x15")).ArtikelNrFuer(
+                  wizard->Positions()[0]->Oberflaeche),
+              QStringLiteral("110"));
+    EXPECT_EQ(TMorvenaApplicationSettings::Instance().PluginSettings().FindFormat(QStringLiteral("10x15")).ArtikelNrFuer(
+                  TMorvenOberflaeche::FromValue(1)),
+              QStringLiteral("210"));
 }
 
 TEST_F(WizardTest, EnterInTheCountSavesNothingAndOneSaveAddsEachPictureOnce)
@@ -659,6 +715,67 @@ TEST_F(WizardTest, TheProtocolIsPagedThroughBeforeItPrints)
                                  QStringLiteral("Seite 3 von 3"), QStringLiteral("Seite 2 von 3")}));
     EXPECT_FALSE(nextAtEnd);
     EXPECT_TRUE(previousAtEnd);
+}
+
+
+TEST_F(WizardTest, TheProtocolReadsOnTheScreenAndPrintsOnTheDefaultPrinter)
+{
+    // Readable on every screen: the rows' text of the preview's page picture.
+    for (const int area : {1080, 1024, 768}) {
+        SCOPED_TRACE(area);
+        EXPECT_GE(TRptMorvenPositionen::BodyPixelSize(TRptMorvenPositionen::PreviewPageHeight(area, 64, 12)), 18);
+    }
+    std::vector<std::unique_ptr<TMorvenPosition>> positions;
+    auto position = std::make_unique<TMorvenPosition>();
+    position->SourcePath = QStringLiteral("/card/IMG_0001.JPG");
+    position->FormatName = QStringLiteral("10x15");
+    position->Oberflaeche = TMorvenOberflaeche::FromValue(1);
+    position->Anzahl = 2;
+    positions.push_back(std::move(position));
+    TRptMorvenPositionen report;
+    report.Fill(QStringLiteral("Urlaub"), positions);
+
+    const QString printed = station.scratch().file(QStringLiteral("printed"));
+    struct TCase
+    {
+        bool printer;
+        const char *message; // nullptr: printed, the preview closed
+    };
+    const TCase cases[] = {
+        {true, nullptr},
+        {false, "Das Auftragsprotokoll konnte nicht gedruckt werden.\r\nEs ist kein Drucker eingerichtet."},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.printer);
+        auto service = std::make_unique<TSimulatedPrinterService>(printed);
+        if (c.printer)
+            service->QueueList.push_back({QStringLiteral("Demo-Drucker"), QStringLiteral("Demo-Drucker"), true});
+        auto old = Services::SetPrinterService(std::move(service));
+        Boxes boxes;
+        int textPx = 0;
+        bool closedByPrint = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            textPx = TRptMorvenPositionen::BodyPixelSize(
+                dialog->findChild<QLabel *>(QStringLiteral("imgSeite"))->pixmap().height());
+            dialog->findChild<QPushButton *>(QStringLiteral("btnDrucken"))->click();
+            closedByPrint = !dialog->isVisible();
+            if (dialog->isVisible())
+                dialog->findChild<QPushButton *>(QStringLiteral("btnSchliessen"))->click();
+        });
+        report.Preview(nullptr);
+        Services::SetPrinterService(std::move(old));
+        EXPECT_GE(textPx, 18);
+        if (c.message) {
+            EXPECT_EQ(boxes.texts, QStringList{QString::fromUtf8(c.message)});
+            EXPECT_FALSE(closedByPrint);
+        } else {
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+            EXPECT_TRUE(closedByPrint);
+            EXPECT_EQ(QDir(printed).entryList({QStringLiteral("Demo-Drucker-*.pdf")}).size(), 1);
+        }
+    }
 }
 
 } // namespace

@@ -260,11 +260,32 @@ void TFraPluginPreislisteProduktList::Fill(const std::vector<const TPluginProduk
             rows.push_back({id,
                             (QStringLiteral("Aktion - ") + TPluginProduktPreisBerechnung::GetDescription(aktion)).left(100),
                             std::nullopt});
-        for (const TArtikelStaffelPreis &tier : article->StaffelPreise()) {
-            TPluginPreislisteModel::Row tierRow{id, QStringLiteral("ab %1 Stk.").arg(tier.Minimum), std::nullopt};
-            if (tier.Price >= 0)
-                tierRow.Preis = tier.Price;
-            rows.push_back(tierRow);
+        if (!pageArticle) {
+            for (const TArtikelStaffelPreis &tier : article->StaffelPreise()) {
+                TPluginPreislisteModel::Row tierRow{id, QStringLiteral("ab %1 Stk.").arg(tier.Minimum), std::nullopt};
+                if (tier.Price >= 0)
+                    tierRow.Preis = tier.Price;
+                rows.push_back(tierRow);
+            }
+        } else {
+            // A product with pages costs, from each quantity at which the
+            // article's or the page article's price steps, the book as chosen:
+            // its pages at that quantity's page price included.
+            std::vector<std::int32_t> steps;
+            for (const TArtikel *priced : {article.get(), pageArticle.get()})
+                for (const TArtikelStaffelPreis &tier : priced->StaffelPreise())
+                    if (tier.Minimum > 1)
+                        steps.push_back(tier.Minimum);
+            std::sort(steps.begin(), steps.end());
+            steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+            for (const std::int32_t minimum : steps) {
+                calc->Execute(*product, *article, minimum, pageArticle.get());
+                TPluginPreislisteModel::Row tierRow{id, QStringLiteral("ab %1 Stk.").arg(minimum), std::nullopt};
+                if (calc->Preis >= 0)
+                    tierRow.Preis = calc->Preis;
+                rows.push_back(tierRow);
+            }
+            calc->Execute(*product, *article, 1, pageArticle.get());
         }
         added = true;
     }

@@ -23,8 +23,11 @@
 #include "business/settings/ukioskversionsettings.h"
 #include "business/settings/usettings.h"
 #include "gui/pricing/uartikelgridadapter.h"
+#include "app/kiosk/gui/config/uconfiglook.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QTimer>
 #include "system/ulogfile.h"
 #include <QTabWidget>
@@ -555,6 +558,30 @@ TEST_F(ConfigDialog, ArchiveFolderStaysWhileTheQueueHoldsOrders)
     EXPECT_EQ(QApplication::focusWidget(), dlg.edtArchivVerzeichnis);
     TAuftragQueue(TAuftragQueue::DefaultFileName()).Remove(QStringLiteral("20260101-0001"));
     EXPECT_TRUE(pressOk()) << m_errors.join('|').toStdString();
+}
+
+
+TEST_F(ConfigDialog, EveryDropDownOpensWithFingerSizedRows)
+{
+    TFrmConfig &dlg = open();
+    // The dealer's dialog: the key size of the screen, as its boxes and buttons.
+    const int finger = ConfigLook::MinTouch();
+    ASSERT_GE(finger, 40);
+    auto *protocol = dlg.findChild<QComboBox *>(QStringLiteral("cbxProtocol"));
+    ASSERT_NE(protocol, nullptr) << "the upload's choice";
+    const auto boxes = dlg.findChildren<QComboBox *>();
+    for (QComboBox *box : boxes) {
+        if (box->count() == 0)
+            continue;
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->showPopup();
+        settle();
+        QAbstractItemView *list = box->view();
+        ASSERT_TRUE(list->isVisible());
+        EXPECT_GE(list->visualRect(list->model()->index(0, box->modelColumn())).height(), finger);
+        box->hidePopup();
+        settle();
+    }
 }
 
 } // namespace

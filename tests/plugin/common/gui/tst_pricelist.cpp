@@ -71,7 +71,9 @@ TEST_F(PriceList, RowsOfEachProductWithPromotionsAndTiers)
     EXPECT_EQ(Column(TPluginPreislisteModel::ColumnPreis),
               (QStringList{QStringLiteral("25,00"), QString(), QString(), QStringLiteral("24,00"),
                            QStringLiteral("23,00"), QStringLiteral("22,00"), QStringLiteral("11,00"),
-                           QStringLiteral("9,00")})) << "a tier row shows the article's own tier price";
+                           QStringLiteral("9,80")}))
+        << "a tier row shows the price at that quantity: the article's tier price, and for a product with "
+           "pages its pages at the page article's price at that quantity";
     EXPECT_EQ(Column(TPluginPreislisteModel::ColumnId),
               (QStringList{"0", "0", "0", "0", "0", "0", "1", "1"}));
     // One shade per product, the station's two list shades, the text readable on both.
@@ -122,6 +124,9 @@ TEST_F(PriceList, ProductsOfOneArticleShowTheirOwnNamesAndThePriceOfTheirPages)
     const QStringList prices = Column(TPluginPreislisteModel::ColumnPreis);
     EXPECT_EQ((QStringList{prices[0], prices[2], prices[4]}),
               (QStringList{QStringLiteral("10,00"), QStringLiteral("11,50"), QStringLiteral("13,00")}));
+    // From 10 pieces: 9,00 a book and 0,40 for each four pages more.
+    EXPECT_EQ((QStringList{prices[1], prices[3], prices[5]}),
+              (QStringList{QStringLiteral("9,00"), QStringLiteral("10,20"), QStringLiteral("11,40")}));
 }
 
 TEST_F(PriceList, AFilterThatRefusesEverythingLeavesNothingChosen)

@@ -4,6 +4,7 @@
 #include "gui/ukioskdialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
 
@@ -101,6 +103,7 @@ QString StyleSheet()
                           " border: 2px solid %5; border-radius: 6px; }"
                           "QComboBox:disabled, QLineEdit:disabled { background: %6; color: %7; }"
                           "QComboBox QAbstractItemView { background: %3; color: %4; }"
+                          "QComboBox QAbstractItemView::item { min-height: %1px; }"
                           "QCheckBox, QRadioButton { min-height: %1px; spacing: %2px; }"
                           "QCheckBox::indicator, QRadioButton::indicator, QTableView::indicator { width: %8px; height: %8px;"
                           " border: 2px solid %5; border-radius: 6px; background: %3; }"
@@ -128,6 +131,12 @@ void Apply(QWidget *widget)
     const auto views = widget->findChildren<QTableView *>();
     for (QTableView *view : views)
         view->verticalHeader()->setDefaultSectionSize(MinTouch());
+    // A drop-down's rows take their height from the style sheet only through a
+    // styled delegate: a finger's height, as the box itself.
+    const auto boxes = widget->findChildren<QComboBox *>();
+    for (QComboBox *box : boxes)
+        if (!qobject_cast<QStyledItemDelegate *>(box->itemDelegate()))
+            box->setItemDelegate(new QStyledItemDelegate(box));
     // A form's captions stand level with their fields, which are taller than a line.
     const auto forms = widget->findChildren<QFormLayout *>();
     for (QFormLayout *form : forms)

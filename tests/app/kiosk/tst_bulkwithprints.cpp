@@ -1,0 +1,255 @@
+// Glossy prints and a glossy bulk order of the data-disc plug-in in one order
+// of the demo station, added in either order: the bulk order's lines take the
+// glossy articles, the overview takes the order, and the prints and the bulk
+// order's pictures reach the test lab, which finishes the order. The plug-in's
+// files are gone from its temp folder once the cart holds its own copies.
+// Runs with the design walks (same screens, the staged plug-ins in turn).
+
+#include "touchstation.h"
+
+#include "app/kiosk/gui/ufraauftragcustomkiosk.h"
+#include "app/kiosk/gui/ufraauftraguebersichtkiosk.h"
+#include "business/order/uauftrag.h"
+#include "business/order/uauftragpositionbild.h"
+#include "gui/explorer/uexplorerfilelist.h"
+#include "system/platform/uplatform.h"
+#include "system/platform/uregistry.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListView>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace tst_bulkwithprints {
+
+using namespace pelvaro;
+using namespace pelvaro::test;
+
+namespace {
+
+QWidget *ShownWindow(const char *name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// The customer in the data-disc wizard: every picture of the folder it shows,
+// 10x15 in the surface (by default "Glanz"), twice each, order name "Oma"; the
+// protocol closed.
+struct BulkCustomer
+{
+    QString surfaceName = QStringLiteral("Glanz");
+    QTimer poll;
+    bool filled = false;
+    bool protocol = false;
+    BulkCustomer()
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this] { Step(); });
+        poll.start(50);
+    }
+    void Step()
+    {
+        if (QWidget *report = ShownWindow("frmAuftragsprotokoll")) {
+            protocol = true;
+            report->findChild<QAbstractButton *>(QStringLiteral("btnSchliessen"))->click();
+            return;
+        }
+        QWidget *wizard = ShownWindow("frmMorvenaWizard");
+        if (!wizard || filled)
+            return;
+        auto *files = wizard->findChild<QWidget *>(QStringLiteral("lvwFileBrowser"))->findChild<QListView *>();
+        if (!files || !files->model() || files->model()->rowCount() < 3)
+            return;
+        filled = true;
+        wizard->findChild<QLineEdit *>(QStringLiteral("edtName"))->setText(QStringLiteral("Oma"));
+        auto *format = wizard->findChild<QComboBox *>(QStringLiteral("cbxFormat"));
+        format->setCurrentIndex(format->findText(QStringLiteral("10x15")));
+        auto *surface = wizard->findChild<QComboBox *>(QStringLiteral("cbxOberflaeche"));
+        surface->setCurrentIndex(surface->findText(surfaceName));
+        wizard->findChild<QLineEdit *>(QStringLiteral("txtAnzahl"))->setText(QStringLiteral("2"));
+        files->selectAll();
+        wizard->findChild<QAbstractButton *>(QStringLiteral("btnAuftragPositionSave"))->click();
+        wizard->findChild<QAbstractButton *>(QStringLiteral("btnApply"))->click();
+    }
+};
+
+struct TCase
+{
+    bool bulkFirst;
+    int width, height;
+};
+
+std::string Name(const ::testing::TestParamInfo<TCase> &info)
+{
+    return std::string(info.param.bulkFirst ? "BulkOrderFirst" : "PrintsFirst") + "At" +
+           std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+
+class BulkDesignWalk : public TouchStationTest, public ::testing::WithParamInterface<TCase>
+{
+protected:
+    // Two glossy prints through the order screen, back in the cart.
+    void AddPrints()
+    {
+        ASSERT_TRUE(tap(QStringLiteral("btnEinzelbilder")));
+        ASSERT_EQ(shown().toStdString(), "FraAuftragCustom");
+        TFraAuftragCustomKiosk &custom = *m_main->FraAuftragCustom;
+        ASSERT_TRUE(WaitFor([&] { return custom.lstFiles->Model()->rowCount() == 3; }, 10000));
+        custom.lstFiles->SelectRows({0, 1});
+        settle();
+        m_shift += 1000;
+        ASSERT_TRUE(tap(QStringLiteral("btnAdd"))) << m_messages.join(u'|').toStdString();
+        settle();
+        m_shift += 1000;
+        ASSERT_TRUE(tap(QStringLiteral("btnNext")));
+        ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb") << m_messages.join(u'|').toStdString();
+    }
+    // The bulk order of the card's three pictures, back in the cart.
+    void AddBulkOrder(const QString &surface = QStringLiteral("Glanz"))
+    {
+        m_shift += 1000;
+        BulkCustomer customer;
+        customer.surfaceName = surface;
+        ASSERT_TRUE(tap(QStringLiteral("btnMorvena")));
+        settle();
+        EXPECT_TRUE(customer.filled);
+        EXPECT_TRUE(customer.protocol);
+        ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+    }
+};
+
+TEST_P(BulkDesignWalk, GlossyPrintsAndAGlossyBulkOrderAreFinishedTogether)
+{
+    const TCase c = GetParam();
+    if (QGuiApplication::primaryScreen()->size() != QSize(c.width, c.height)) {
+        GTEST_SKIP() << "runs on the offscreen screen of its size (ctest DesignWalk.at_" << c.width << "x"
+                     << c.height << ")";
+    }
+    // Three different pictures on the card.
+    for (int i = 1; i <= 3; ++i)
+        m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')),
+                     CameraJpeg(1800 - 100 * i, 1200));
+    TFrmMain &main = startStation(c.width, c.height);
+    TKioskUserSettings &user = TKioskApplicationSettings::Instance().GetUserSettings();
+    user.Transportmedia = TUserSettings::tmInternet;
+    user.UploadDirect = true;
+    user.UploadQueue = false;
+    // The wizard opens at the card's pictures.
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(QStringLiteral("SOFTWARE\\Tessavo\\Marnivo"), true));
+    registry.WriteString(QStringLiteral("ZLT_BrowseDir"), m_medium + QStringLiteral("/DCIM/100DEMO"));
+    registry.CloseKey();
+
+    // Lab prints (glossy), the card, the cart.
+    ASSERT_TRUE(tap(QStringLiteral("btnTarrowin")));
+    ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
+    ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+    if (c.bulkFirst) {
+        AddBulkOrder();
+        AddPrints();
+    } else {
+        AddPrints();
+        AddBulkOrder();
+    }
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'|').toStdString();
+
+    // Two prints, the bulk order's header and its three pictures: every print glossy.
+    const std::vector<TAuftragPositionBild *> lines = main.Auftrag()->GetBildPositionen();
+    ASSERT_EQ(lines.size(), 6u);
+    int prints = 0, bulk = 0;
+    for (const TAuftragPositionBild *line : lines) {
+        if (line->ArtikelNr == u"330")
+            continue;
+        EXPECT_EQ(line->ArtikelNr, QStringLiteral("210")) << line->Filename.toStdString();
+        (line->ParentId != 0 ? bulk : prints) += 1;
+    }
+    EXPECT_EQ(prints, 2);
+    EXPECT_EQ(bulk, 3);
+    // The cart holds its own copies: nothing is left in the plug-in's temp folder.
+    const QString exportDir = Platform::ProgramDir() + QStringLiteral("/plugins/morvena/temp/export");
+    EXPECT_TRUE(QDir(exportDir).entryList(QDir::Files).isEmpty()) << exportDir.toStdString();
+
+    // The overview takes the order; the name on the keyboard; sent.
+    m_shift += 1000;
+    ASSERT_TRUE(tap(QStringLiteral("btnNext")));
+    ASSERT_EQ(shown().toStdString(), "FraAuftragUebersicht") << m_messages.join(u'|').toStdString();
+    TFraAuftragUebersichtKiosk &overview = *main.FraAuftragUebersicht;
+    if (!QApplication::activeWindow())
+        QApplication::setActiveWindow(&main);
+    settle();
+    if (!overview.Keyboard() || !overview.Keyboard()->isVisible()) {
+        m_shift += 1000;
+        QTest::mouseClick(overview.edtKundeName, Qt::LeftButton);
+        settle();
+    }
+    ASSERT_NE(overview.Keyboard(), nullptr);
+    ASSERT_TRUE(TypeOnKeyboard(*overview.Keyboard(), {"Shift", "o", "m", "a"}));
+    m_messages.clear();
+    m_shift += 1000;
+    ASSERT_TRUE(tap(QStringLiteral("btnNext")));
+    ASSERT_TRUE(WaitFor([&] { return shown().endsWith(u'2'); }))
+        << shown().toStdString() << ": " << m_messages.join(u'|').toStdString() << m_errors.join(u'|').toStdString();
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'|').toStdString();
+
+    QStringList received;
+    for (const QJsonValue &v : m_lab->journal()) {
+        const QJsonObject e = v.toObject();
+        if (e.value("method").toString() == u"FTP-RECEIVED" && e.value("status").toString() == u"complete")
+            received << e.value("path").toString();
+    }
+    QStringList sent;
+    for (const TAuftragPositionBild *line : main.Auftrag()->GetBildPositionen())
+        sent << line->Filename;
+    for (const TAuftragPositionBild *line : lines)
+        EXPECT_TRUE(received.contains(line->Filename)) << sent.join(u' ').toStdString() << ": "
+            << line->Filename.toStdString() << " not among " << received.join(u' ').toStdString();
+    EXPECT_EQ(OrderRequests(*m_lab, QStringLiteral("finish")), 1);
+}
+
+TEST_P(BulkDesignWalk, AMattBulkOrderBesideGlossyLabPrintsIsRefusedWhenItArrives)
+{
+    const TCase c = GetParam();
+    if (QGuiApplication::primaryScreen()->size() != QSize(c.width, c.height) || c.bulkFirst) {
+        GTEST_SKIP() << "once on the offscreen screen of its size";
+    }
+    for (int i = 1; i <= 3; ++i)
+        m_dir->write(QStringLiteral("medium/DCIM/100DEMO/IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')),
+                     CameraJpeg(1800 - 100 * i, 1200));
+    TFrmMain &main = startStation(c.width, c.height);
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(QStringLiteral("SOFTWARE\\Tessavo\\Marnivo"), true));
+    registry.WriteString(QStringLiteral("ZLT_BrowseDir"), m_medium + QStringLiteral("/DCIM/100DEMO"));
+    registry.CloseKey();
+    ASSERT_TRUE(tap(QStringLiteral("btnTarrowin")));
+    ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
+    AddPrints();
+    ASSERT_EQ(main.Auftrag()->GetBildPositionen().size(), 2u);
+    m_messages.clear();
+    AddBulkOrder(QStringLiteral("Matt"));
+    // Told at once; the prints stay alone, nothing of the bulk order is left behind.
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral(
+                              "Der Artikel der Produktlinie Sofortbilder kann nicht hinzugefügt werden, da im Auftrag "
+                              "bereits Artikel der Produktlinie Laborbilder vorhanden sind.")});
+    EXPECT_EQ(main.Auftrag()->GetBildPositionen().size(), 2u);
+    const QString exportDir = Platform::ProgramDir() + QStringLiteral("/plugins/morvena/temp/export");
+    EXPECT_TRUE(QDir(exportDir).entryList(QDir::Files).isEmpty()) << exportDir.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, BulkDesignWalk,
+                         ::testing::Values(TCase{false, 1920, 1080}, TCase{true, 1920, 1080}, TCase{false, 1024, 768},
+                                           TCase{true, 1024, 768}),
+                         Name);
+
+} // namespace
+
+} // namespace tst_bulkwithprints
