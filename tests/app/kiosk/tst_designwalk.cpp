@@ -184,6 +184,20 @@ const TProduct kProducts[] = {
       {TTouch::Tap, "frmAuftragsprotokoll", nullptr, "btnSchliessen"}},
      // The order's line and the two pictures, each once.
      "330", 2.50, 3},
+    // The calendar filled by the autofill from the cover: the dialog whole on
+    // the screen, its page count and "Starten" within a finger's reach.
+    {"KalenderAutofill", "btnKalender",
+     Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategoriewandkalender"},
+           {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+           {TTouch::Press, kWizard, kDesign, "btnAutofill"},
+           {TTouch::Tap, "frmPluginAutofillDlg", nullptr, "btnParametersExtendedToggle"},
+           {TTouch::Tap, "frmPluginAutofillDlg", nullptr, "btnParametersExtendedToggle"},
+           {TTouch::TapRow, "frmPluginAutofillDlg", nullptr, "cbxPages", "13"},
+           {TTouch::Tap, "frmPluginAutofillDlg", nullptr, "btnLayoutStarten"},
+           {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "2"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"}},
+          kFinish),
+     "310", 19.95, 0},
 };
 
 struct TDesignWalk
