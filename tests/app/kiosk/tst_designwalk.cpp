@@ -18,6 +18,7 @@
 #include "plugin/hostscreens.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QPointer>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -184,6 +185,20 @@ const TProduct kProducts[] = {
       {TTouch::Tap, "frmAuftragsprotokoll", nullptr, "btnSchliessen"}},
      // The order's line and the two pictures, each once.
      "330", 2.50, 3},
+    // The calendar filled by the autofill from the cover: the dialog whole on
+    // the screen, its page count and "Starten" within a finger's reach.
+    {"KalenderAutofill", "btnKalender",
+     Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategoriewandkalender"},
+           {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+           {TTouch::Press, kWizard, kDesign, "btnAutofill"},
+           {TTouch::Tap, "frmPluginAutofillDlg", nullptr, "btnParametersExtendedToggle"},
+           {TTouch::Tap, "frmPluginAutofillDlg", nullptr, "btnParametersExtendedToggle"},
+           {TTouch::TapRow, "frmPluginAutofillDlg", nullptr, "cbxPages", "13"},
+           {TTouch::Tap, "frmPluginAutofillDlg", nullptr, "btnLayoutStarten"},
+           {TTouch::ShowsPhoto, kWizard, kDesign, nullptr, "2"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"}},
+          kFinish),
+     "310", 19.95, 0},
 };
 
 struct TDesignWalk
@@ -622,6 +637,83 @@ std::vector<TDesignWalk> Walks()
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProduct, DesignWalk, ::testing::ValuesIn(Walks()), Name);
+
+// "Text eingeben" on the greeting card, typed into as the customer does: the
+// text box shows the card's text whole across and at least five lines of it,
+// whole on the screen and clear of the on-screen keyboard.
+class CardTextBoxWalk : public TouchStationTest, public ::testing::WithParamInterface<QSize>
+{
+};
+
+TEST_P(CardTextBoxWalk, TheTextBoxFits)
+{
+    const QSize screen = GetParam();
+    if (QGuiApplication::primaryScreen()->size() != screen) {
+        GTEST_SKIP() << "runs on the offscreen screen of its size (ctest DesignWalk.at_" << screen.width() << "x"
+                     << screen.height() << ")";
+    }
+    startStation(screen.width(), screen.height());
+    ASSERT_TRUE(tap(QStringLiteral("btnTarrmek")));
+    ASSERT_TRUE(tap(QStringLiteral("btnDrive1")));
+    ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+
+    // Each time the text box shows with the keyboard up: what of it is seen.
+    QStringList wrong;
+    int looked = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget *box = hostscreens::VisibleTop(kText);
+        QWidget *keys = hostscreens::VisibleTop("FrmVirtualKeyboard");
+        auto *scroll = box ? box->findChild<QAbstractScrollArea *>(QStringLiteral("sbText")) : nullptr;
+        auto *text = box ? box->findChild<QTextEdit *>(QStringLiteral("reText")) : nullptr;
+        if (!scroll || !text || !keys || !scroll->isVisible())
+            return;
+        ++looked;
+        const QRect seen(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
+        const QString at = QStringLiteral("box %1x%2 for text %3x%4")
+                               .arg(seen.width()).arg(seen.height()).arg(text->width()).arg(text->height());
+        if (seen.width() < text->width() || seen.height() < std::min(text->height(), 120))
+            wrong << QStringLiteral("too small: ") + at;
+        if (!QRect(QPoint(0, 0), screen).contains(seen))
+            wrong << QStringLiteral("off the screen: ") + at;
+        if (keys->frameGeometry().intersects(seen))
+            wrong << QStringLiteral("under the keyboard: ") + at;
+    });
+    watch.start(50);
+    m_shift += 1000;
+    {
+        const std::vector<TStep> steps = Then(
+            {{TTouch::Press, kWizard, kCategory, "btnProduktKategorieklappkarte"},
+             {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+             {TTouch::DoubleTapPage, kWizard, kDesign, nullptr, "0.25 0.865"}, // the outside's line
+             {TTouch::Type, kText, nullptr, nullptr, "Shift o m a"},
+             {TTouch::HasText, kText, nullptr, "reText", "Oma"},
+             {TTouch::Tap, kText, nullptr, "btnOk"},
+             {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+             {TTouch::DoubleTapPage, kWizard, kDesign, nullptr, "0.75 0.5"}, // the inside's greeting
+             {TTouch::Type, kText, nullptr, nullptr, "Shift o m a"},
+             {TTouch::HasText, kText, nullptr, "reText", "Oma"},
+             {TTouch::Tap, kText, nullptr, "btnOk"},
+             {TTouch::Press, kWizard, kDesign, "btnNext"}},
+            kFinish);
+        TTouchCustomer customer(steps, screen);
+        ASSERT_TRUE(tap(QStringLiteral("btnKarvel")));
+        EXPECT_EQ(customer.failure.toStdString(), "");
+        EXPECT_TRUE(customer.Done());
+    }
+    watch.stop();
+    settle();
+    EXPECT_GT(looked, 0) << "the text box was seen";
+    wrong.removeDuplicates();
+    EXPECT_EQ(wrong.join(u'|').toStdString(), "");
+    ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
+}
+
+INSTANTIATE_TEST_SUITE_P(Card, CardTextBoxWalk, ::testing::Values(QSize(1920, 1080), QSize(1024, 768)),
+                         [](const ::testing::TestParamInfo<QSize> &info) {
+                             return "At" + std::to_string(info.param.width()) + "x"
+                                 + std::to_string(info.param.height());
+                         });
 
 } // namespace
 

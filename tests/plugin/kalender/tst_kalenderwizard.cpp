@@ -46,6 +46,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMap>
 #include <QComboBox>
 #include <QTemporaryDir>
 #include <QDir>
@@ -287,15 +288,19 @@ public:
             }
         return tile;
     }
-    // Autofill from the page shown with 20 pictures, "Starten" pressed.
-    void Autofill(TFraKalenderKonfiguration &design)
+    // The autofill's picture number i of the test's folder.
+    QString FolderPicture(int i)
+    {
+        return Picture(QStringLiteral("bild%1.jpg").arg(i, 2, 10, QLatin1Char('0')), QColor::fromHsv(i * 17, 200, 200),
+                       i % 3 ? 300 : 200, i % 3 ? 200 : 300);
+    }
+    // Autofill from the page shown with 20 pictures (or that many), "Starten" pressed.
+    void Autofill(TFraKalenderKonfiguration &design, int count = 20)
     {
         KalenderWizard &t = *this;
         QStringList files;
-        for (int i = 0; i < 20; ++i)
-            files << QFileInfo(t.Picture(QStringLiteral("bild%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
-                                        QColor::fromHsv(i * 17, 200, 200), i % 3 ? 300 : 200, i % 3 ? 200 : 300))
-                         .fileName();
+        for (int i = 0; i < count; ++i)
+            files << QFileInfo(t.FolderPicture(i)).fileName();
         const QString folder = t.pictures.path();
         design.Services.BrowserFiles = [folder, files](QString &f, QStringList &names, QSet<QString> &) {
             f = folder;
@@ -496,7 +501,7 @@ TEST_F(KalenderWizard, EveryCalendarAreaKeepsItsMonthAndThePicturesStay)
              EXPECT_EQ(LayoutOf(design, 1), chosen) << t.messages.join(u'|').toStdString();
          },
          {}},
-        {"autofill", 0, false, false,
+        {"autofill", 0, false, true,
          [](KalenderWizard &t, TFraKalenderKonfiguration &design) {
              GoTo(design, 1); // the style chosen on a month
              ChooseStyle(design, QStringLiteral("Modern"));
@@ -510,11 +515,11 @@ TEST_F(KalenderWizard, EveryCalendarAreaKeepsItsMonthAndThePicturesStay)
                  const TPluginProjektPageLayoutImageArea *area = FirstPictureArea(*design.WorkspacePages()[std::size_t(month)]);
                  filled += area && !area->FileName.isEmpty();
              }
-             EXPECT_GE(filled, 11) << "the months got pictures";
+             EXPECT_EQ(filled, 12) << "every month has a picture";
          },
          {QStringLiteral("Autofill | Layouts erzeugen"), QStringLiteral("Autofill | Bilder einfügen"),
           QStringLiteral("Autofill | Seiten erzeugen")}},
-        {kWholeTemplateAutofill, 0, false, false,
+        {kWholeTemplateAutofill, 0, false, true,
          [](KalenderWizard &t, TFraKalenderKonfiguration &design) {
              t.Autofill(design);
              int filled = 0;
@@ -525,7 +530,7 @@ TEST_F(KalenderWizard, EveryCalendarAreaKeepsItsMonthAndThePicturesStay)
                  const TPluginProjektPageLayoutImageArea *area = FirstPictureArea(*design.WorkspacePages()[std::size_t(month)]);
                  filled += area && !area->FileName.isEmpty();
              }
-             EXPECT_GE(filled, 11) << "the months got pictures";
+             EXPECT_EQ(filled, 12) << "every month has a picture";
              // the cover keeps a cover layout with the template's title texts
              const QString cover = LayoutOf(design, 0);
              const TPluginProjektPageLayout *coverTemplate = design.WorkingDefinition().FindPageLayout(cover);
@@ -623,6 +628,92 @@ TEST_F(KalenderWizard, EveryCalendarAreaKeepsItsMonthAndThePicturesStay)
             ASSERT_NE(area, nullptr);
             EXPECT_EQ(area->FileName, shown);
         }
+        wizard.reset();
+    }
+}
+
+
+// The month titles' font of a page (none: 0).
+int MonthTitleSize(const TPluginProjektPageLayout &page)
+{
+    for (const auto &area : page.Areas)
+        if (auto *kalender = dynamic_cast<const TKalenderProjektPageLayoutKalenderArea *>(area.get());
+            kalender && kalender->Title.Present
+            && kalender->Title.Content != TKalenderProjektPageLayoutKalenderTitle::TContent::tcYear)
+            return kalender->Title.Font.Size;
+    return 0;
+}
+
+// Autofill from the cover fills what the customer left empty: the pictures
+// placed stay on their pages and are not used again while other pictures are
+// left, and what "Kalender Einstellungen" set for all pages stays.
+TEST_F(KalenderWizard, AutofillKeepsTheCustomersPicturesAndSettings)
+{
+    struct Row
+    {
+        const char *what;
+        int pictures;           // in the folder
+        int usedTwice;          // pictures found on two pages afterwards
+    } rows[] = {
+        {"more pictures than pages", 20, 0},
+        // the customer's picture on the cover leaves eleven for twelve months
+        {"one picture short", 12, 1},
+    };
+    InstallLayouts(true);
+    noRecovery = true;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        messages.clear();
+        TFraKalenderKonfiguration *design = OpenCalendar();
+        ASSERT_NE(design, nullptr);
+        design->Services.RemoveUnusedFiles = nullptr;
+        // the folder's first picture on the cover, its eighth on May
+        const QString cover = FolderPicture(0);
+        const QString may = FolderPicture(7);
+        GoTo(*design, 5);
+        ASSERT_TRUE(PlaceOnCanvas(*design, may));
+        // a larger month title on every month through "Alle Seiten ändern"
+        for (const auto &area : design->WorkspacePages()[1]->Areas)
+            if (auto *kalender = dynamic_cast<TKalenderProjektPageLayoutKalenderArea *>(area.get());
+                kalender && kalender->Title.Present
+                && kalender->Title.Content != TKalenderProjektPageLayoutKalenderTitle::TContent::tcYear)
+                kalender->Title.Font.Size = 444;
+        GoTo(*design, 1);
+        TFraKalenderKonfiguration::ShowCustomizeDialog = [](TFrmKalenderAreaCustomizeDlg &dialog) {
+            dialog.chkAllPages->setChecked(true);
+            return true;
+        };
+        design->btnKalenderCustomClick();
+        TFraKalenderKonfiguration::ShowCustomizeDialog = nullptr;
+        for (int month = 1; month <= 12; ++month)
+            ASSERT_EQ(MonthTitleSize(*design->WorkspacePages()[std::size_t(month)]), 444) << month;
+        GoTo(*design, 0);
+        ASSERT_TRUE(PlaceOnCanvas(*design, cover));
+
+        Autofill(*design, row.pictures);
+        if (TFraLayoutEditor *editor = design->GetActiveLayoutEditor())
+            editor->SaveToLayout();
+
+        const auto &pages = design->WorkspacePages();
+        ASSERT_EQ(pages.size(), 13u);
+        EXPECT_EQ(FirstPictureArea(*pages[0])->FileNameOriginal, cover);
+        EXPECT_EQ(FirstPictureArea(*pages[5])->FileNameOriginal, may);
+        QMap<QString, int> uses;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const TPluginProjektPageLayoutImageArea *area = FirstPictureArea(*pages[i]);
+            ASSERT_NE(area, nullptr) << i;
+            EXPECT_FALSE(area->FileName.isEmpty()) << "page " << i << " has a picture";
+            ++uses[QFileInfo(area->FileNameOriginal).fileName()];
+            if (i > 0) {
+                EXPECT_EQ(MonthTitleSize(*pages[i]), 444) << "month " << i;
+            }
+        }
+        int usedTwice = 0;
+        for (auto it = uses.cbegin(); it != uses.cend(); ++it)
+            usedTwice += it.value() > 1;
+        EXPECT_EQ(usedTwice, row.usedTwice);
+        EXPECT_EQ(uses.value(QStringLiteral("bild07.jpg")), 1) << "the picture on May is there once";
+        EXPECT_TRUE(WronglyDated(*design).isEmpty());
         wizard.reset();
     }
 }

@@ -49,7 +49,9 @@ void TPluginAutofillFillFigures::SetPosition(int position)
         AdjustedRemainingPages = pages;
         AdjustedImageCount = n;
     } else {
-        AdjustedRemainingPages = std::min(AutofillRound(n / Current), pages);
+        // The pages that hold the images at that average: a part page is a
+        // page (12.5 pages' worth of images need 13 pages, not 12).
+        AdjustedRemainingPages = std::min((10 * n + Position - 1) / Position, pages);
         AdjustedImageCount = std::min(AutofillRound(Current * pages), n);
     }
     Overload = pages < PagesNeededMin;

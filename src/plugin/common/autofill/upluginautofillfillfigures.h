@@ -5,6 +5,9 @@
 // need, the fill degree, and the adjusted page and image counts. Rounding is to
 // the nearest integer, halves to even.
 //
+// The adjusted page count is the pages the images need at the average, a part
+// page counted whole, so the plan always holds every image it takes.
+//
 // A page count below the start page (or none chosen) leaves no page to fill:
 // the figures stay at zero instead of dividing by it, and Start refuses it.
 

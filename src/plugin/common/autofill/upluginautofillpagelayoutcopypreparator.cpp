@@ -68,7 +68,8 @@ void TPluginAutofillPageLayoutCopyPreparator::Prepare(const TPluginProjektDefini
         int counter = 0;
         TPluginProjektPageLayoutSideType pageSide = side;
         while (TPluginProjektPageLayout *page = iterator.Next(counter, pageSide, false, false))
-            PrepareOne(definition, *page, iterator.LayoutIndex(), count, pageSide);
+            if (!KeepPage || !KeepPage(*page, pageSide))
+                PrepareOne(definition, *page, iterator.LayoutIndex(), count, pageSide);
     }
     PELVARO_RETHROW("%s.Prepare", ClassName())
 }

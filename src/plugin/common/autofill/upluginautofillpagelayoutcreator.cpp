@@ -25,6 +25,15 @@ bool CreatorHasBackgroundPicture(const TPluginProjektPageLayout &layout, std::op
 
 } // namespace
 
+bool AutofillSideHoldsPictures(const TPluginProjektPageLayout &page, TPluginProjektPageLayoutSideType side)
+{
+    for (const auto &area : page.Areas)
+        if (auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
+            image && !image->IsBackground() && !image->FileName.isEmpty() && image->OwnerSide == side)
+            return true;
+    return false;
+}
+
 void TPluginAutofillPageLayoutCreator::Execute(
     const TPluginProjektDefinition &definition,
     const std::vector<std::unique_ptr<TPluginAutofillPageLayoutSideFilenames>> &mappings,
@@ -36,6 +45,8 @@ void TPluginAutofillPageLayoutCreator::Execute(
         for (const auto &mapping : mappings) {
             TPluginProjektPageLayoutSideType side = TPluginProjektPageLayoutSideType::stSingle;
             TPluginProjektPageLayout *page = iterator.Next(counter, side, false, false);
+            while (page && KeepPage && KeepPage(*page, side))
+                page = iterator.Next(counter, side, false, false);
             if (!page)
                 break;
             const TPluginProjektPageLayout *layout = mapping->Layout;

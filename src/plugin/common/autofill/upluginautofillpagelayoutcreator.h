@@ -4,7 +4,9 @@
 // page side as the page walk gives them: the template layout applied (keeping
 // the pages' background pictures) with the background the run started from
 // where the layout offers it, or (the current page's own layout) the page
-// pasted again. Mappings beyond the last page are dropped.
+// pasted again. Mappings beyond the last page are dropped. A page side the run
+// keeps (one holding the customer's pictures) is passed by: the mapping goes to
+// the next side.
 
 #include "plugin/common/model/upluginprojekttypes.h"
 
@@ -20,6 +22,10 @@ class TPluginAutofillPageLayoutSideFilenames;
 class TPluginProjektDefinition;
 class TPluginProjektPageLayout;
 class TPluginProjektPageLayoutIterator;
+
+// Whether a page side holds a picture in one of its picture areas (a
+// background picture does not count).
+bool AutofillSideHoldsPictures(const TPluginProjektPageLayout &page, TPluginProjektPageLayoutSideType side);
 
 // One filled page side: the page (a copy of the project's), the side and the
 // images for its slots (the background image first where one is used).
@@ -45,6 +51,8 @@ public:
                  TPluginAutofillPageLayoutResults &results, TPluginProjektPageLayoutIterator &iterator);
 
     QString BackgroundId;
+    // Page sides the run passes by (their layouts and pictures stay); empty: none.
+    std::function<bool(const TPluginProjektPageLayout &page, TPluginProjektPageLayoutSideType side)> KeepPage;
     // The layout the page at that index takes for the chosen one; empty: the chosen one.
     std::function<const TPluginProjektPageLayout *(const TPluginProjektPageLayout &chosen, int pageIndex)> FitLayout;
 

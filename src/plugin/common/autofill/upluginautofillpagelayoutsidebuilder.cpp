@@ -71,6 +71,45 @@ QStringList TPluginAutofillPageLayoutSideBuilder::FileNames(
     return names;
 }
 
+void TPluginAutofillPageLayoutSideBuilder::ConfigureFinder(TPluginAutofillPageLayoutAbstractFinder &finder) const
+{
+    finder.FilenameAsTextRequired = FilenameAsTextRequired;
+    finder.ImagesAsBackground = ImagesAsBackground;
+    finder.FixedCount = FixedCount;
+    finder.MaxPerPage = MaxPerPage;
+    finder.NoTextAreaLayouts = NoTextAreaLayouts;
+    finder.LayoutAllowed = LayoutAllowed;
+}
+
+int TPluginAutofillPageLayoutSideBuilder::FewestImagesAPage(const TPluginProjektDefinition &definition) const
+{
+    TPluginAutofillPageLayoutPatternFinder finder;
+    ConfigureFinder(finder);
+    TPluginAutofillPageLayoutPatternList candidates;
+    finder.BuildPatterns(definition.PageLayouts, definition.Width, definition.Height, candidates);
+    return candidates.empty() ? 0 : static_cast<int>(candidates.back()->Text.size());
+}
+
+int TPluginAutofillPageLayoutSideBuilder::PagesForImages(const TPluginAutofillPageLayoutAbstractFinder &finder,
+                                                          const TPluginProjektDefinition &definition, int imageCount) const
+{
+    const int available = PagesAvailable > 0 ? PagesAvailable : PageCount;
+    if (PageCount >= available || imageCount <= 0)
+        return PageCount;
+    TPluginAutofillPageLayoutPatternList candidates;
+    finder.BuildPatterns(definition.PageLayouts, definition.Width, definition.Height, candidates);
+    if (candidates.empty())
+        return PageCount;
+    // Longest first: the most images a page can take.
+    const int most = static_cast<int>(candidates.front()->Text.size());
+    const int needed = std::min(available, (imageCount + most - 1) / most);
+    if (needed <= PageCount)
+        return PageCount;
+    LogInfo(Format("Autofill fills %d pages instead of %d: its layouts take at most %d images a page", needed,
+                   PageCount, most));
+    return needed;
+}
+
 void TPluginAutofillPageLayoutSideBuilder::Execute(
     const std::vector<std::unique_ptr<TPluginAutofillSourceFile>> &allFiles,
     const TPluginProjektDefinition &definition, const QList<const TPluginProjektPageLayout *> *)
@@ -85,17 +124,13 @@ void TPluginAutofillPageLayoutSideBuilder::Execute(
         const QString imageId = GetImageAutofillId(FileNames(sourceFiles, 0, count), count);
         LogDebug(QStringLiteral("AutofillId for files: ") + imageId);
         TPluginAutofillPageLayoutPatternFinder finder;
-        finder.FilenameAsTextRequired = FilenameAsTextRequired;
-        finder.ImagesAsBackground = ImagesAsBackground;
-        finder.FixedCount = FixedCount;
-        finder.MaxPerPage = MaxPerPage;
-        finder.PageCount = PageCount;
-        finder.NoTextAreaLayouts = NoTextAreaLayouts;
-        finder.LayoutAllowed = LayoutAllowed;
+        ConfigureFinder(finder);
+        const int pageCount = PagesForImages(finder, definition, count);
+        finder.PageCount = pageCount;
         finder.Execute(definition, imageId);
         int fileIndex = 0;
         for (const auto &page : finder.Result) {
-            if (fileIndex >= count || static_cast<int>(Mappings.size()) >= PageCount)
+            if (fileIndex >= count || static_cast<int>(Mappings.size()) >= pageCount)
                 break;
             auto mapping = std::make_unique<TPluginAutofillPageLayoutSideFilenames>();
             mapping->Layout = page->Layout;
@@ -173,7 +208,10 @@ void TPluginAutofillPageLayoutExistingSideBuilder::BuildImageLayout(
     {
         const int f = fileIndex;
         const int slotCount = FixedCount;
-        const int available = std::max(0, AvailableSlots - f);
+        // The slots left are those not yet filled: the images skipped so far
+        // took none, so the surplus shrinks by each skip and the walk never
+        // skips the images the last pages need.
+        const int available = std::max(0, AvailableSlots - (f - SkippedSoFar));
         const int remaining = static_cast<int>(sourceFiles.size()) - f;
         const int pagesLeft = std::max(1, PageCount - page);
         const double x = static_cast<double>(remaining - available) / pagesLeft;
@@ -207,6 +245,7 @@ void TPluginAutofillPageLayoutExistingSideBuilder::BuildImageLayout(
         if (best.SkippedImages > 0)
             LogDebug(Format("Images skipped %d using Layout %s in %s", best.SkippedImages, best.ArrangedLetters, letters));
         fileIndex += best.SkippedImages;
+        SkippedSoFar += best.SkippedImages;
         auto mapping = std::make_unique<TPluginAutofillPageLayoutSideFilenames>();
         mapping->Layout = layout;
         mapping->FileNames = best.FileNames;
@@ -259,6 +298,7 @@ void TPluginAutofillPageLayoutExistingSideBuilder::Execute(
         PrepareFiles(allFiles, sourceFiles);
         AvailableSlots = 0;
         LastSkipAllowance = 0;
+        SkippedSoFar = 0;
         pass = 1;
         ForEachLayout(TStep::CountImages, sourceFiles, *existingLayouts);
         pass = 2;

@@ -98,13 +98,10 @@ void TPluginEngine::OpenPreisliste(const TPluginProduktList &products)
 QString TPluginEngine::GetPreviewThumbnail(
     const std::vector<std::unique_ptr<TPluginKonfigurationWizardProjectData>> &projects) const
 {
-    QString found;
     for (const auto &project : projects)
         if (!project->PreviewFilename.isEmpty() && QFileInfo::exists(project->PreviewFilename))
-            found = project->PreviewFilename;
-    if (found.isEmpty())
-        throw Exception(Format("%s.GetPreviewThumbnail: no preview thumbnail found", ClassName()));
-    return found;
+            return project->PreviewFilename;
+    throw Exception(Format("%s.GetPreviewThumbnail: no preview thumbnail found", ClassName()));
 }
 
 int TPluginEngine::CountPages(const std::vector<std::unique_ptr<TPluginKonfigurationWizardProjectData>> &projects)

@@ -56,8 +56,10 @@ public:
     void OpenImageViewer(const QString &fileName, bool readOnly, bool &saved, bool &effectApplied);
     // The wizard's price list hook: the products' article numbers, each once, in order.
     void OpenPreisliste(const TPluginProduktList &products);
-    // The preview of the last project whose preview file exists; raises
-    // "%s.GetPreviewThumbnail: no preview thumbnail found" without one.
+    // The product's picture in the cart: the preview of the first project whose
+    // preview file exists (a combination's first part, a book's cover, as the
+    // customer designed it); raises "%s.GetPreviewThumbnail: no preview
+    // thumbnail found" without one.
     QString GetPreviewThumbnail(
         const std::vector<std::unique_ptr<TPluginKonfigurationWizardProjectData>> &projects) const;
     // The settings root's progress event: 0 begin, 1 progress, 2 end. The wizard's

@@ -4,6 +4,7 @@
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationlayoutauswahlcontroller.h"
 #include "ufrmkalenderareacustomizedlg.h"
 #include "ukalendercustomizepagelayoutapplier.h"
+#include "ukalenderautofillsettings.h"
 #include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/ukioskdialog.h"
@@ -53,6 +54,15 @@ TFraKalenderKonfiguration::TFraKalenderKonfiguration(QWidget *owner) : TFraPlugi
     StartzeitpunktController = new TFraKalenderKonfigurationStartzeitpunktAuswahlController(this);
     StartzeitpunktController->OnChange = [this](QObject *) { StartDateChanged(); };
     connect(btnKalenderCustom, &QPushButton::clicked, this, [this] { btnKalenderCustomClick(); });
+    // Autofill lays the pages out anew: what "Kalender Einstellungen" set stays.
+    Services.Autofill = [autofill = Services.Autofill](TFraPluginKonfiguration &step) {
+        TKalenderAutofillSettingsKeeper settings;
+        settings.Remember(step.WorkspacePages());
+        if (!autofill || !autofill(step))
+            return false;
+        settings.Restore(step.WorkspacePages());
+        return true;
+    };
     // A calendar still without pictures takes a chosen layout on every month.
     LayoutChoice().ApplyToAllPagesWhileEmpty = true;
 }

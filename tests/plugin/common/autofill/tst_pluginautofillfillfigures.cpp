@@ -23,6 +23,8 @@ TEST(AutofillFillFigures, FiguresOfTheDialog)
     } cases[] = {
         // 41 images on 20 pages: 2.05 + 0.0499 shows 2.1, trackbar at 21
         {41, 20, 1, A::afaRandom, 0, 0, 4, 2.1, 21, 42, 19, 20, false, 100, 98, false, 20, 41},
+        // 20 images on 13 pages, two a page offered: 1.6 a page needs 12.5 pages, 13 are filled
+        {20, 13, 1, A::afaRandom, 0, 0, 2, 1.6, 16, 21, 12, 13, false, 100, 95, false, 13, 20},
         // 30 images on 4 pages: 7 - 8 pages needed, 16 of 30 placed; 187.5 rounds to 188
         {30, 4, 1, A::afaRandom, 0, 0, 4, 4.0, 40, 16, 7, 8, true, 188, 188, true, 4, 16},
         // 7 images on 3 pages (from page 2 of 4): 2.4 a page, capacity 7

@@ -173,6 +173,35 @@ TEST_F(EngineTest, ACombinationCountsThePagesOfItsLargestPart)
     EXPECT_EQ(lines[0]->GetArtikelSeitePositionCnt(), 28); // the cover's two pages are not the book's
 }
 
+// A book of a cover and inner pages shows its cover in the cart: the first
+// part's picture, else the next part's that has one.
+TEST_F(EngineTest, TheCartPictureIsTheFirstPartsPreview)
+{
+    TPluginProduktKategorie inner;
+    inner.Id = QStringLiteral("INNER");
+    const QString innerPreview = temp + QStringLiteral("INNER/preview.jpg");
+    QDir().mkpath(temp + QStringLiteral("INNER"));
+    QFile(innerPreview).open(QIODevice::WriteOnly);
+    for (bool coverPicture : {true, false}) {
+        SCOPED_TRACE(coverPicture);
+        if (!coverPicture)
+            QFile::remove(preview);
+        ScriptedWizardFactory factory([&](ScriptedWizard &w) {
+            Finish(2, true, 2)(w); // the cover
+            auto *part = w.WizardData().AddProject(&inner);
+            part->PreviewFilename = innerPreview;
+            for (int i = 0; i < 3; ++i)
+                part->PageLayouts.push_back(std::make_unique<TPluginProjektPageLayout>());
+            return true;
+        });
+        TPluginEngine engine;
+        TPluginAuftragPositionList lines;
+        engine.Execute(lines);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0]->GetFilenameThumbnail(), coverPicture ? preview : innerPreview);
+    }
+}
+
 TEST_F(EngineTest, WithoutAPreviewTheRunFailsWithoutLines)
 {
     QFile::remove(preview);

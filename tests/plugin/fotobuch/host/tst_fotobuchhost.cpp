@@ -11,9 +11,9 @@
 // Last, the book ordered with the demo article master: a picture on the cover
 // and on every page, the book made 36 pages on its last page, the overview's
 // price with the extra pages, and the cart's lines: the book on the cover's
-// print file at that price, lines of the extra-page article under it for the
-// cover's other pieces and every page, the cart's own price for another
-// quantity by the same rule.
+// print file at that price with the cover as its picture, lines of the
+// extra-page article under it for the cover's other pieces and every page, the
+// cart's own price for another quantity by the same rule.
 
 #include "pluginstation.h"
 #include "hostscreens.h"
@@ -414,6 +414,18 @@ TEST(FotobuchHost, AFullBookOfExtraPagesIsOrderedAsTheBookAndItsPages)
     EXPECT_EQ(book.ArtikelSeitePositionCnt, 36) << "the pages the book is priced by";
     EXPECT_NE(book.PositionId, 0);
     EXPECT_EQ(book.ParentId, 0);
+    // Its picture in the cart is the cover with the customer's photo on it.
+    const QString picture = lines[0]->Thumbnail;
+    EXPECT_TRUE(picture.contains(QStringLiteral("/umschlag/"))) << picture.toStdString();
+    const QImage cover(picture);
+    ASSERT_FALSE(cover.isNull()) << picture.toStdString();
+    int photoPixels = 0;
+    for (int y = 0; y < cover.height(); y += 2)
+        for (int x = 0; x < cover.width(); x += 2) {
+            const QColor c = cover.pixelColor(x, y);
+            photoPixels += std::abs(c.red() - 20) < 30 && std::abs(c.green() - 120) < 30 && std::abs(c.blue() - 40) < 30;
+        }
+    EXPECT_GT(photoPixels, 100) << "the cover shows the photo put on it";
     QStringList pageNumbers;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const TAuftragPositionBild &line = *lines[i]->Position;

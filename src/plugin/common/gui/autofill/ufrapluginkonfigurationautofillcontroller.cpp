@@ -30,6 +30,7 @@
 #include "system/ulogfile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -296,7 +297,14 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
     const bool keepLayouts = (p.Arrangement == TAutoFillArrangement::afaCurrent
                               || p.Arrangement == TAutoFillArrangement::afaExisting)
         && pageIndex != -1;
+    // The customer's pictures stay where they are: a page side holding
+    // pictures is passed by, and the pages to fill are the others.
+    const auto keepPage = [](const TPluginProjektPageLayout &page, ST pageSide) {
+        return AutofillSideHoldsPictures(page, pageSide);
+    };
+    const int freeSides = FreeSides(definition, provider, std::max(pageIndex, 0));
     TPluginAutofillPageLayoutCopyPreparator preparator;
+    preparator.KeepPage = keepPage;
     std::unique_ptr<TPluginAutofillPageLayoutSideBuilder> builder;
     if (keepLayouts) {
         preparator.Prepare(definition, pages, pageIndex, side, p.Arrangement == TAutoFillArrangement::afaCurrent);
@@ -304,13 +312,10 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
     } else {
         builder = std::make_unique<TPluginAutofillPageLayoutSideBuilder>();
     }
-
-    TPluginAutofillImageSelector selector;
-    selector.Execute(chosen, p.AdjustedImageCount);
-
     builder->FixedCount = fixedCount;
     builder->MaxPerPage = p.ImagePerPageLimit;
-    builder->PageCount = p.AdjustedRemainingPages;
+    builder->PageCount = keepLayouts ? freeSides : std::min(p.AdjustedRemainingPages, freeSides);
+    builder->PagesAvailable = freeSides;
     builder->ImagesAsBackground = p.ImageAsBackground;
     builder->FilenameAsTextRequired = p.ImageTextInfos != 0;
     builder->NoTextAreaLayouts = p.IsSkipTextLayoutAreas;
@@ -321,6 +326,39 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
                                    std::max(0, static_cast<int>(pages.size()) - 1));
         builder->LayoutAllowed = [this, probe](const TPluginProjektPageLayout &layout) { return LayoutFits(layout, probe); };
     }
+
+    // What the pages to fill take at least: the slots of their own layouts, or
+    // the fewest images a page of the chosen layouts takes.
+    const int slotsToFill = keepLayouts ? ExistingSlots(preparator.Layouts(), freeSides)
+                                        : freeSides * builder->FewestImagesAPage(definition);
+    // Pages that keep their layouts take as many images as their slots hold,
+    // whatever average the dialog worked out.
+    int imageCount = p.AdjustedImageCount;
+    if (keepLayouts)
+        imageCount = std::max(imageCount, std::min(static_cast<int>(chosen.size()), slotsToFill));
+
+    // Pictures already on a page that stays are used again only where the
+    // others leave a page without pictures; they come last.
+    TPluginAutofillSourceFiles reused;
+    const QSet<QString> placed = PlacedPictures();
+    for (auto it = chosen.begin(); it != chosen.end();) {
+        if (placed.contains(QDir::cleanPath((*it)->Path))) {
+            reused.push_back(std::move(*it));
+            it = chosen.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    TPluginAutofillImageSelector selector;
+    selector.Execute(chosen, std::min(imageCount, static_cast<int>(chosen.size())));
+    const int reuse = std::min(std::min(imageCount, slotsToFill) - static_cast<int>(selector.SelectedFiles.size()),
+                               static_cast<int>(reused.size()));
+    for (int i = 0; i < reuse; ++i)
+        selector.SelectedFiles.push_back(std::move(reused[static_cast<size_t>(i)]));
+    if (!reused.empty())
+        LogInfo(Format("Autofill: %d of the pictures are on the pages already, %d of them used again",
+                       static_cast<int>(reused.size()), std::max(reuse, 0)));
+
     const QList<const TPluginProjektPageLayout *> existing = preparator.Layouts();
     builder->Execute(selector.SelectedFiles, definition, keepLayouts ? &existing : nullptr);
     UnreadableFiles = builder->UnreadableFiles;
@@ -339,11 +377,47 @@ void TFraPluginKonfigurationAutofillController::Build(const TPluginProjektDefini
         creator = std::make_unique<TPluginAutofillPageLayoutCreator>();
     }
     creator->BackgroundId = backgroundId;
+    creator->KeepPage = keepPage;
     if (LayoutFits)
         creator->FitLayout = [this, &definition](const TPluginProjektPageLayout &chosen, int page) {
             return FittingLayout(definition, chosen, page);
         };
     creator->Execute(definition, builder->Mappings, Results, iterator);
+}
+
+int TFraPluginKonfigurationAutofillController::FreeSides(const TPluginProjektDefinition &definition,
+                                                         const TPluginKonfigurationWizardSeitenProvider *provider,
+                                                         int pageIndex)
+{
+    TPluginProjektPageLayoutIterator walk(definition, LayoutCopies, pageIndex, provider ? provider->GetLayoutsMax() : -1);
+    int counter = 0;
+    int free = 0;
+    ST pageSide = ST::stSingle;
+    while (const TPluginProjektPageLayout *page = walk.Next(counter, pageSide, false, false))
+        free += AutofillSideHoldsPictures(*page, pageSide) ? 0 : 1;
+    return free;
+}
+
+int TFraPluginKonfigurationAutofillController::ExistingSlots(const QList<const TPluginProjektPageLayout *> &layouts,
+                                                             int sides)
+{
+    int total = 0;
+    for (int i = 0; i < sides && !layouts.isEmpty(); ++i)
+        total += TPluginAutofillPageLayoutExistingSideBuilder::GetLayoutAutofillId(
+                     *layouts[std::min(i, static_cast<int>(layouts.size()) - 1)])
+                     .size();
+    return total;
+}
+
+QSet<QString> TFraPluginKonfigurationAutofillController::PlacedPictures() const
+{
+    QSet<QString> placed;
+    for (const auto &page : LayoutCopies)
+        for (const auto &area : page->Areas)
+            if (auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
+                image && !image->FileName.isEmpty() && !image->FileNameOriginal.isEmpty())
+                placed << QDir::cleanPath(image->FileNameOriginal);
+    return placed;
 }
 
 // --- filling the pages -----------------------------------------------------------------

@@ -85,14 +85,17 @@ TFrmPluginAutofillDlg::TFrmPluginAutofillDlg(QWidget *parent)
         connect(radio, &QRadioButton::clicked, this, [this] { UpdateSource(); });
     }
     source->addWidget(sortCaption);
-    auto *sortRow = new QHBoxLayout;
+    // The sort radios side by side; a narrow screen puts the last under the first (FitColumns).
+    m_sortRow = new QGridLayout;
+    m_sortRow->setContentsMargins(0, 0, 0, 0);
+    int column = 0;
     for (QRadioButton *radio : {rbSourceSortName, rbSourceSortDateTime, rbSourceSortExifCaptureDate}) {
         sortGroup->addButton(radio);
-        sortRow->addWidget(radio);
+        m_sortRow->addWidget(radio, 0, column++);
         connect(radio, &QRadioButton::clicked, this, [this] { RebuildPreview(); });
     }
-    sortRow->addStretch(1);
-    source->addLayout(sortRow);
+    m_sortRow->setColumnStretch(3, 1);
+    source->addLayout(m_sortRow);
     left->addWidget(gbSource);
 
     // The chosen images.
@@ -182,6 +185,7 @@ TFrmPluginAutofillDlg::TFrmPluginAutofillDlg(QWidget *parent)
             slider->setStyleSheet(KioskLook::SliderStyleSheet(look));
     }
     m_extended->chkImageInfoAsTextList->setFixedHeight(look.minTouch + 8);
+    FitColumns();
     m_shortcuts = std::make_unique<TFormShortcutHelper>(this);
     if (TPluginApplicationSettings *root = [] {
             try {
@@ -304,6 +308,20 @@ void TFrmPluginAutofillDlg::FitToScreen()
     if (QLayout *outer = layout())
         outer->activate();
     resize(sizeHint().boundedTo(room).expandedTo(minimumSizeHint()));
+}
+
+void TFrmPluginAutofillDlg::FitColumns()
+{
+    // Where the two columns are wider than the screen (1024 x 768), the sort
+    // radios take two rows.
+    const QRect area = AreaFor(this);
+    const int margin = Look().pageMargin;
+    const QSize room = area.size() - QSize(2 * margin, 2 * margin);
+    layout()->activate();
+    if (minimumSizeHint().width() <= room.width())
+        return;
+    m_sortRow->removeWidget(rbSourceSortExifCaptureDate);
+    m_sortRow->addWidget(rbSourceSortExifCaptureDate, 1, 0, 1, 2);
 }
 
 void TFrmPluginAutofillDlg::FormActivate()

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QListView;
@@ -99,6 +100,8 @@ protected:
 private:
     void RebuildPreview();
     void FitToScreen();
+    // The columns laid out for a narrow screen where they would not fit it.
+    void FitColumns();
 
     TPluginAutofillSourceList m_all;
     TPluginAutofillSourceList m_marked;
@@ -107,6 +110,7 @@ private:
     QString m_folder;
     TFraPluginAutofillFillParameters *m_fill = nullptr;
     TFraPluginAutofillFillParametersExtended *m_extended = nullptr;
+    QGridLayout *m_sortRow = nullptr;
     QStandardItemModel *m_previewModel = nullptr;
     TThumbnailLoader *m_thumbnails = nullptr;
     std::unique_ptr<TFormShortcutHelper> m_shortcuts;

@@ -17,6 +17,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -216,6 +217,7 @@ TFrmLayoutEditorFontToolbox::TFrmLayoutEditorFontToolbox(QWidget *owner)
     btnSpellCheck->setMenu(mnuSpelling);
     row2->addWidget(btnSpellCheck);
     Body()->addLayout(row2);
+    m_keyRow = row2;
 
     sbText = new QScrollArea(this);
     sbText->setObjectName(QStringLiteral("sbText"));
@@ -393,23 +395,71 @@ void TFrmLayoutEditorFontToolbox::sizeEditor()
     // scrolled within the box when it is larger.
     const QRect screen = TKioskDialog::AreaFor(this);
     const int frame = 2 * sbText->frameWidth();
-    const int scrollBar = sbText->verticalScrollBar()->sizeHint().width();
+    // The bar's width as the dialog's style draws it.
+    sbText->verticalScrollBar()->ensurePolished();
+    const int scrollBar = std::max(sbText->verticalScrollBar()->sizeHint().width(),
+                                   sbText->verticalScrollBar()->minimumWidth());
     int boxW = w + frame;
     int boxH = h + frame;
     sbText->setFixedSize(boxW, boxH);
     layout()->activate();
-    const QSize whole = layout()->totalSizeHint();
-    const int excessH = whole.height() - (screen.height() - KeyboardBand() - KioskLook::SpaceS);
+    const int room = screen.height() - KeyboardBand() - KioskLook::SpaceS;
+    int excessH = layout()->totalSizeHint().height() - room;
+    // A screen too low for the text under the keys (1024 x 768 with the
+    // keyboard up): the alignment and spelling keys go beside the text, which
+    // then has their row's height as well.
+    if (excessH > 0 && placeKeysBesideText()) {
+        layout()->activate();
+        excessH = layout()->totalSizeHint().height() - room;
+    }
     if (excessH > 0) {
         boxH = std::max(KioskLook::ButtonHeight, boxH - excessH);
         boxW += scrollBar;
     }
-    const int excessW = whole.width() + (excessH > 0 ? scrollBar : 0) - (screen.width() - 2 * KioskLook::SpaceS);
+    sbText->setFixedSize(boxW, boxH);
+    layout()->activate();
+    // Narrower only when the text's own row is wider than the screen: the key
+    // rows above may set the dialog's width, never the text's.
+    const int chrome = layout()->totalMinimumSize().width() - Body()->minimumSize().width();
+    const int row = m_textRow ? m_textRow->minimumSize().width() : boxW;
+    const int excessW = chrome + row - (screen.width() - 2 * KioskLook::SpaceS);
     if (excessW > 0)
         boxW = std::max(KioskLook::ButtonHeight, boxW - excessW);
     sbText->setFixedSize(boxW, boxH);
     layout()->activate();
     adjustSize();
+}
+
+bool TFrmLayoutEditorFontToolbox::placeKeysBesideText()
+{
+    if (m_keysBesideText || !m_keyRow)
+        return false;
+    m_keysBesideText = true;
+    // Two rows left of the text: alignment across and spelling, then up and down.
+    auto *keys = new QGridLayout;
+    keys->setSpacing(KioskLook::SpaceS);
+    int column = 0;
+    for (QPushButton *b : {btnAlignLeft, btnAlignCenter, btnAlignRight}) {
+        m_keyRow->removeWidget(b);
+        keys->addWidget(b, 0, column++);
+    }
+    column = 0;
+    for (QPushButton *b : {btnAlignTop, btnAlignCenterVert, btnAlignBottom}) {
+        m_keyRow->removeWidget(b);
+        keys->addWidget(b, 1, column++);
+    }
+    m_keyRow->removeWidget(btnSpellCheck);
+    keys->addWidget(btnSpellCheck, 0, 3);
+    keys->setRowStretch(2, 1);
+    Body()->removeItem(m_keyRow);
+    delete m_keyRow;
+    m_keyRow = nullptr;
+    Body()->removeWidget(sbText);
+    m_textRow = new QHBoxLayout;
+    m_textRow->addLayout(keys);
+    m_textRow->addWidget(sbText, 1, Qt::AlignHCenter | Qt::AlignTop);
+    Body()->insertLayout(1, m_textRow, 1);
+    return true;
 }
 
 void TFrmLayoutEditorFontToolbox::activate()

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QHBoxLayout;
 class QMenu;
 class QPushButton;
 class QScrollArea;
@@ -90,6 +91,9 @@ private:
     // The screen's height the keyboard takes below the dialog.
     int KeyboardBand() const;
     void sizeEditor();
+    // The alignment and spelling keys moved from their row to beside the text
+    // (once); false when they are there already.
+    bool placeKeysBesideText();
     void showSelectionAttributes();
     void scrollToCaret();
     void mergeFormat(const QTextCharFormat &format);
@@ -128,6 +132,9 @@ private:
     QMenu *mnuSpelling = nullptr;
     QScrollArea *sbText = nullptr;
     QTextEdit *reText = nullptr;
+    QHBoxLayout *m_keyRow = nullptr;
+    QHBoxLayout *m_textRow = nullptr; // the keys beside the text, once placed there
+    bool m_keysBesideText = false;
     QPushButton *btnOk = nullptr;
     QPushButton *btnCancel = nullptr;
 

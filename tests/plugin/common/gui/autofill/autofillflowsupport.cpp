@@ -78,6 +78,39 @@ std::vector<std::unique_ptr<TPluginProjektPageLayout>> AutofillPages(const TPlug
     return pages;
 }
 
+std::unique_ptr<TPluginProjektDefinition> AutofillCalendar(int slotsPerLayout)
+{
+    auto definition = std::make_unique<TPluginProjektDefinition>();
+    definition->Id = QStringLiteral("kalender");
+    definition->Width = 1000;
+    definition->Height = 1400;
+    definition->ProduktKategorie = QStringLiteral("kal");
+    definition->Sided = TPluginProjektPageLayoutSideMode::smSingle;
+    QByteArray areas;
+    const int width = 900 / slotsPerLayout;
+    for (int i = 0; i < slotsPerLayout; ++i)
+        areas += FlowImageArea(50 + i * width, 100, width - 20, (width - 20) / 2);
+    const QByteArray letters(slotsPerLayout, 'Q');
+    definition->AddPageLayout(FlowLayout("C", letters.constData(), areas));
+    definition->AddPageLayout(FlowLayout("M", letters.constData(), areas));
+    return definition;
+}
+
+std::vector<std::unique_ptr<TPluginProjektPageLayout>> AutofillCalendarPages(const TPluginProjektDefinition &definition,
+                                                                             int count)
+{
+    std::vector<std::unique_ptr<TPluginProjektPageLayout>> pages;
+    for (int i = 0; i < count; ++i) {
+        auto page = std::make_unique<TPluginProjektPageLayout>();
+        TPluginProjektPageLayoutApplyController().Execute(
+            *definition.FindPageLayout(i == 0 ? QStringLiteral("C") : QStringLiteral("M")), definition,
+            TPluginProjektApplyMode::amReplace, *page, {TPluginProjektPageLayoutSideType::stSingle}, 0);
+        page->PageNumber = i;
+        pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
 QString AutofillJpeg(const QString &path, int width, int height, unsigned rgb)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

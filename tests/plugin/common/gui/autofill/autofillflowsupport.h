@@ -22,6 +22,13 @@ std::unique_ptr<TPluginProjektDefinition> AutofillBook(bool withText = false, bo
 // spreads pages laid out with layout (left side of the first, right side of the last disabled).
 std::vector<std::unique_ptr<TPluginProjektPageLayout>> AutofillPages(const TPluginProjektDefinition &definition,
                                                                      int spreads, const char *layout = "Q1");
+// A single-sided product of 1000 x 1400 print pixels a page, like a calendar:
+// a cover layout "C" and a month layout "M", each with that many landscape
+// slots side by side.
+std::unique_ptr<TPluginProjektDefinition> AutofillCalendar(int slotsPerLayout);
+// count pages, the first laid out with "C", the others with "M".
+std::vector<std::unique_ptr<TPluginProjektPageLayout>> AutofillCalendarPages(const TPluginProjektDefinition &definition,
+                                                                             int count);
 // A JPEG of that size and colour.
 QString AutofillJpeg(const QString &path, int width, int height, unsigned rgb = 0x808080);
 // count JPEGs "img_NN.jpg" in the folder, portrait and landscape by turns; their names.

@@ -312,7 +312,10 @@ TEST_F(AutofillRun, ThePagesOwnLayoutsWithoutTheirPictures)
     EXPECT_EQ(kept->FileName, media.file(QStringLiteral("hintergrund.jpg")));
     EXPECT_FALSE(QFileInfo::exists(work.file(QStringLiteral("temp/fb"))));
 
-    // Filling the current page again: one background, a copy of its own.
+    // Filling the current page again: one background, a copy of its own. (A
+    // page holding pictures would be passed by: its pictures go first.)
+    for (auto *area : TFraPluginKonfigurationAutofillController::GetSideImageAreas(*pages[1], ST::stLeft))
+        area->FileName.clear();
     source.FileNames = AutofillFolder(media.path(), 2);
     controller.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr,
                                   controller.AllSourceFiles);
@@ -452,6 +455,84 @@ TEST(AutofillAdobeRgb, SummaryNamesEachPicture)
     TFraPluginKonfigurationAutofillController controller;
     controller.AdobeRgbDetected("/media/karte/DCIM/a.jpg");
     EXPECT_EQ(controller.AdobeRgbFiles, QStringList{"a.jpg"});
+}
+
+// With at least as many pictures as the pages have picture slots, every page
+// gets its pictures with the dialog's figures as they come: also where the
+// template offers more pictures a page than the pages take (a calendar whose
+// months take one picture while two are offered), and with the pages' own
+// layouts kept.
+TEST_F(AutofillRun, EnoughPicturesFillEveryPage)
+{
+    using A = TAutoFillArrangement;
+    struct Row
+    {
+        int pictures, pages, slotsPerLayout;
+        int offered; // the largest number of pictures a page the dialog offers
+        A arrangement;
+    } rows[] = {
+        {20, 13, 1, 2, A::afaRandom}, // 1.6 a page planned, 12.5 pages
+        {13, 13, 1, 1, A::afaRandom},
+        {14, 13, 1, 2, A::afaRandom},
+        {26, 13, 2, 2, A::afaRandom},
+        {27, 13, 2, 3, A::afaRandom},
+        {40, 13, 3, 4, A::afaRandom},
+        {155, 100, 1, 2, A::afaRandom}, // 1.6 a page planned, 97 pages
+        {20, 13, 1, 2, A::afaExisting},
+        {30, 12, 2, 1, A::afaExisting}, // one a page offered, two slots a page
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.pictures << " pictures, " << row.pages << " pages of "
+                                        << row.slotsPerLayout << ", arrangement " << static_cast<int>(row.arrangement));
+        auto definition = AutofillCalendar(row.slotsPerLayout);
+        auto pages = AutofillCalendarPages(*definition, row.pages);
+        ScratchDir folder;
+        source.Folder = folder.path();
+        source.FileNames = AutofillFolder(folder.path(), row.pictures);
+        TFraPluginKonfigurationAutofillController run;
+        run.ImageTargetDir = work.file(QStringLiteral("temp/kal"));
+        run.ImportPrefix = QStringLiteral("KAL");
+        run.TempDir = work.file(QStringLiteral("temp"));
+        run.LayoutFits = [](const TPluginProjektPageLayout &layout, int page) {
+            return layout.Id == (page == 0 ? QLatin1String("C") : QLatin1String("M"));
+        };
+        run.CollectSourceFiles(source, TFraPluginKonfigurationAutofillController::skAll, nullptr, run.AllSourceFiles);
+        run.ChosenSourceFiles = &run.AllSourceFiles;
+
+        // The dialog's figures from the cover on, as it opens.
+        TPluginAutofillFillFigures figures;
+        figures.ImageCount = row.pictures;
+        figures.PagesCount = row.pages;
+        figures.StartPage = 1;
+        figures.Arrangement = row.arrangement;
+        figures.LastImageNumber = row.offered;
+        figures.Recalculate();
+        run.Parameters.Arrangement = row.arrangement;
+        run.Parameters.PagesCount = row.pages;
+        run.Parameters.AdjustedRemainingPages = figures.AdjustedRemainingPages;
+        run.Parameters.AdjustedImageCount = figures.AdjustedImageCount;
+        run.Parameters.ImageAsBackground = false;
+        run.Build(*definition, nullptr, pages, 0, ST::stSingle);
+        run.ImportImages(*definition, nullptr, nullptr);
+
+        ASSERT_EQ(run.LayoutCopies.size(), std::size_t(row.pages));
+        QStringList empty;
+        QSet<QString> placed;
+        for (int i = 0; i < row.pages; ++i) {
+            const auto areas = TFraPluginKonfigurationAutofillController::GetSideImageAreas(
+                *run.LayoutCopies[std::size_t(i)], ST::stSingle);
+            EXPECT_EQ(areas.size(), row.slotsPerLayout) << "page " << i;
+            for (auto *area : areas) {
+                if (area->FileName.isEmpty())
+                    empty << QString::number(i);
+                else
+                    placed << area->FileNameOriginal;
+            }
+        }
+        EXPECT_EQ(empty, QStringList()) << "pages with an empty slot";
+        EXPECT_EQ(placed.size(), row.pages * row.slotsPerLayout) << "each picture once";
+        EXPECT_EQ(run.LayoutCopies[0]->GetSide(ST::stSingle)->LayoutId, "C");
+    }
 }
 
 // A page that may not take the layout the matching chose gets a fitting one:

@@ -367,4 +367,48 @@ TEST_F(FontToolbox, TheKeyboardComesBelowTheDialogAndTheBoxesAreReadable)
     }
 }
 
+
+// The greeting card's text areas at every station resolution: the text box
+// shows the text's whole width and, where the screen above the keyboard is
+// too low for all of it, at least 120 pixels of its height (five lines of a
+// card's greeting), and the keyboard covers none of it.
+TEST_F(FontToolbox, ACardsTextIsSeenWholeAcrossAtEveryResolution)
+{
+    const struct
+    {
+        const char *what;
+        int width, height; // print pixels at 300 dpi
+    } areas[] = {{"inside", 1000, 1148}, {"outside", 1000, 160}};
+    for (const QSize &s : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 1024), QSize(1024, 768)})
+        for (const auto &a : areas) {
+            SCOPED_TRACE(testing::Message() << s.width() << "x" << s.height() << " " << a.what);
+            QWidget owner;
+            owner.setWindowFlags(Qt::FramelessWindowHint);
+            owner.setGeometry(QRect(QPoint(0, 0), s));
+            owner.show();
+            TextAreaFixture t(a.width, a.height);
+            TFrmLayoutEditorFontToolbox box(&owner);
+            box.SetScaleFactor(kScale300);
+            box.SetTextArea(t.area.get());
+            box.show();
+            QApplication::setActiveWindow(&box);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            auto *scroll = box.findChild<QScrollArea *>(QStringLiteral("sbText"));
+            QWidget *text = box.Editor();
+            const QRect shown(scroll->viewport()->mapToGlobal(QPoint(0, 0)), scroll->viewport()->size());
+            EXPECT_GE(shown.width(), text->width()) << "no sideways scrolling";
+            EXPECT_GE(shown.height(), std::min(text->height(), 120));
+            EXPECT_TRUE(owner.geometry().contains(box.frameGeometry()));
+            TFrmVirtualKeyboard *keyboard = box.KeyboardFields()->Keyboard();
+            ASSERT_TRUE(keyboard && keyboard->isVisible());
+            EXPECT_FALSE(keyboard->frameGeometry().intersects(shown));
+            for (QPushButton *b : box.findChildren<QPushButton *>())
+                if (b->isVisible()) {
+                    EXPECT_GE(b->height(), 64) << b->objectName().toStdString();
+                }
+            box.close();
+        }
+}
+
 }  // namespace tst_fonttoolbox
