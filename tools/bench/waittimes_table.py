@@ -55,11 +55,13 @@ def core_count(cpus):
 # (a case another build may not have).
 
 # The editor's effects from the button to the painted editor, beside vips file to file.
+# The editor holds the picture decoded: its peers work on vips' own
+# uncompressed files, without decode and encode too.
 TAP_TO_PAINT = [
-    ("editor blur, 24 MP, from the effect's button to the painted editor (vips gaussblur file to file)",
-     "TapToPaint/Blur", "PeerToolCase/Blur", 1.0),
-    ("editor invert, the same (vips invert file to file)", "TapToPaint/Invert", "PeerToolCase/Invert", 1.0),
-    ("editor grey, the same (vips colourspace b-w file to file)", "TapToPaint/Grey", "PeerToolCase/Grey", 1.0),
+    ("editor blur, 24 MP, from the effect's button to the painted editor (vips gaussblur, .v file to .v file)",
+     "TapToPaint/Blur", "PeerToolCase/BlurRaw", 1.0),
+    ("editor invert, the same (vips invert, .v to .v)", "TapToPaint/Invert", "PeerToolCase/InvertRaw", 1.0),
+    ("editor grey, the same (vips colourspace b-w, .v to .v)", "TapToPaint/Grey", "PeerToolCase/GreyRaw", 1.0),
 ]
 
 PARTS = [
@@ -142,14 +144,19 @@ DESIGN_PARTS = [
               "BM_Book/1/12", "BM_PeerCompositeBook/12", 1.5),
              ("composed book at 300 dpi, 48 pages (the same, in-process)",
               "BM_Book/1/48", "BM_PeerCompositeBook/48", 1.5),
+             ("composed book at 300 dpi, 12 pages, a photo of its own on every page (the same, in-process)",
+              "BM_BookDistinctPhotos/12", "BM_PeerCompositeBookDistinctPhotos/12", 1.5),
+             ("composed book at 300 dpi, 48 pages, a photo of its own on every page (the same, in-process)",
+              "BM_BookDistinctPhotos/48", "BM_PeerCompositeBookDistinctPhotos/48", 1.5),
          ]),
     dict(name="layouteditor", program="layouteditor/bench_layouteditor", repetitions=3, timeout=600,
          field="real_time",
          rows=[
              ("layout editor, a spread of 12 camera JPEGs of 24 MP until painted, cold"
-              " (QImageReader scaled to the shown size + one composite; medians of each side in turn)",
+              " (QImageReader scaled to the shown size, the pictures read on every core as the canvas"
+              " reads them, + one composite; medians of each side in turn)",
               ("Spread/cold", "station_ms", 1.0), ("Spread/cold", "peer_ms", 1.0), 1.5),
-             ("the same from the preview files (the same previews read scaled + one composite)",
+             ("the same from the preview files (the same previews read scaled on every core + one composite)",
               ("Spread/warm", "station_ms", 1.0), ("Spread/warm", "peer_ms", 1.0), 1.5),
              ("layout editor, one frame of a drag, processor time (composite of the cached pictures)",
               ("BM_CanvasDragFrame", "frame_ms", 1e3), ("BM_PeerDragFrame", "frame_ms", 1e3), 1.5),
@@ -176,9 +183,9 @@ DESIGN_PARTS = [
     dict(name="wizardsave", program="projects/bench_wizardprojects", repetitions=5, timeout=600,
          field="real_time",
          rows=[
-             ("48-page combination, 100 pictures of 2 MB, saved again through the wizard (cp -a of the pictures)",
-              "BM_WizardSave", "BM_PeerCpA/0", 1.5),
-             ("the same (cp -a + sync -f)", "BM_WizardSave", "BM_PeerCpA/1", 1.5),
+             ("48-page combination, 100 pictures of 2 MB, saved again through the wizard"
+              " (cp -al of the pictures + sync -f: the same links, flushed)",
+              "BM_WizardSave", "BM_PeerCpA/2", 1.5),
          ]),
     dict(name="taptopaint", program="imageeditor/bench_imageeditor", repetitions=3, timeout=600,
          field="real_time",

@@ -9,8 +9,10 @@
 // "components" and "sampling" show what each wrote), the station's time split
 // into decode, effect and encode. From the effect's button to the painted
 // editor (TapToPaint) blur, invert and grey are timed beside the same vips
-// runs file to file. The editor's effects on the open picture against convert
-// and the library's own blur and swirl are long cases (PELVARO_BENCH_LONG=1).
+// effects from and to vips' own uncompressed file (PeerToolCase/...Raw), as
+// the editor holds the picture decoded. The editor's effects on the open
+// picture against convert and the library's own blur and swirl are long
+// cases (PELVARO_BENCH_LONG=1).
 //
 //   build/tools/bench/imageeditor/bench_imageeditor
 //   PELVARO_BENCH_LONG=1 build/tools/bench/imageeditor/bench_imageeditor --benchmark_filter='EditorCase|PeerCase'

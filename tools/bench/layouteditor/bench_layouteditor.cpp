@@ -3,10 +3,12 @@
 // Qt way to show the same:
 //  - Spread/cold: LoadLayout and paint without preview files, against
 //    QImageReader::setScaledSize of the same files to the size each picture is
-//    shown at plus one QPainter composite of the spread;
+//    shown at, the pictures read side by side on every core given (as the
+//    canvas reads them: QtConcurrent over the global pool), plus one QPainter
+//    composite of the spread;
 //  - Spread/warm: the same from the preview files the canvas keeps (written by
-//    its save), against reading those same files scaled to the shown size plus
-//    the composite.
+//    its save), against reading those same files scaled to the shown size on
+//    every core plus the composite.
 //    Each iteration shows the spread on both sides in turn (the order
 //    alternating), each timed on its own until painted: station_ms and peer_ms
 //    are the medians of wall time, ratio their quotient (a loaded machine moves
@@ -40,6 +42,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentMap>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -152,22 +155,25 @@ struct Screen
     void Paint() { box->repaint(); }
 };
 
-// Reads each picture at readSize (none: as it is) and composes the spread in one painter.
+// Reads the pictures at readSize (none: as they are) side by side on the global
+// pool and composes the spread in one painter.
 void PeerCompose(const QStringList &files, QSize readSize, QImage &target)
 {
+    const QList<QImage> images = QtConcurrent::blockingMapped<QList<QImage>>(files, [readSize](const QString &f) {
+        QImageReader reader(f);
+        if (readSize.isValid())
+            reader.setScaledSize(readSize);
+        return reader.read();
+    });
     QPainter p(&target);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.fillRect(target.rect(), Qt::white);
-    for (int i = 0; i < files.size(); ++i) {
-        QImageReader reader(files[i]);
-        if (readSize.isValid())
-            reader.setScaledSize(readSize);
-        const QImage image = reader.read();
+    for (int i = 0; i < images.size(); ++i) {
         const int page = i / 6, col = i % 3, row = (i % 6) / 3;
         const QRect area(210 + page * 750 + 25 + col * 237, 290 + 25 + row * 237, 225, 225);
         p.save();
         p.setClipRect(area);
-        p.drawImage(QRect(QPoint(area.x() - 56, area.y()), kShown), image);
+        p.drawImage(QRect(QPoint(area.x() - 56, area.y()), kShown), images[i]);
         p.restore();
     }
 }

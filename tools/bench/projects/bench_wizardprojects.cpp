@@ -5,7 +5,9 @@
 //   wizard open (environment file, both parts)  vs  the storage's load of both parts
 //   wizard save (both parts changed)            vs  the storage's save of both parts,
 //                                                   cp -a of the 100 pictures, and
-//                                                   cp -a + sync -f
+//                                                   cp -a + sync -f, and
+//                                                   cp -al + sync -f (the
+//                                                   save's own hard links)
 //   recovery of both autosaves (no copies)      vs  pugixml parsing the same files
 //     (every picture must come back: the temp pictures are stored under their
 //     absolute paths, as an import or an open leaves them)
@@ -206,6 +208,8 @@ QStringList PictureFiles(const TPluginKonfigurationWizardData &data)
 // The pictures of both parts copied by cp -a into an empty folder (emptied
 // outside the timing); argument 1 then flushes its file system with sync -f,
 // as the save makes its copies durable before it reports them saved.
+// Argument 2 is the same work as the save: the pictures hard-linked (cp -al,
+// as the save links them where the file system allows) and flushed.
 void BM_PeerCpA(benchmark::State &state)
 {
     Combination &c = Combination::Get();
@@ -217,9 +221,10 @@ void BM_PeerCpA(benchmark::State &state)
         QDir().mkpath(target);
         state.ResumeTiming();
         QProcess cp;
-        cp.start(QStringLiteral("cp"), QStringList{QStringLiteral("-a")} + files + QStringList{target});
+        const QString mode = state.range(0) == 2 ? QStringLiteral("-al") : QStringLiteral("-a");
+        cp.start(QStringLiteral("cp"), QStringList{mode} + files + QStringList{target});
         bool ok = cp.waitForFinished(-1) && cp.exitCode() == 0;
-        if (ok && state.range(0) == 1)
+        if (ok && state.range(0) >= 1)
             ok = QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), target}) == 0;
         if (!ok) {
             state.SkipWithError("the peer failed");
@@ -312,7 +317,7 @@ BENCHMARK(BM_WizardOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_StorageLoadParts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_WizardSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_StorageSaveParts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_PeerCpA)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PeerCpA)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Recovery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PugixmlAutosaveFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

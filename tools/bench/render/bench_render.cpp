@@ -6,7 +6,10 @@
 // border on every second page, a spread background on every third spread)
 // through both page processors. The composed book (12, 24 and 48 pages) is measured against its
 // strongest peer, the same pages composed in this process with Qt alone on a
-// thread pool, spread backgrounds included (BM_PeerCompositeBook); the 24-page book also against a convert
+// thread pool, spread backgrounds included (BM_PeerCompositeBook); the composed
+// book of 12 and 48 pages also as a customer makes it, a photo of its own on
+// every page, beside the same peer (BM_BookDistinctPhotos,
+// BM_PeerCompositeBookDistinctPhotos); the 24-page book also against a convert
 // script and a vips pipeline per page, which start a process a step and so
 // hide the station's own cost. Threads: the station's image-library limit for
 // the single cuts; the books use the cores (files: print files delivered,
@@ -222,9 +225,41 @@ struct Book
     }
 };
 
+// Distinct photo-like JPEGs of 12 MP, one a page, as a customer's book has
+// them: the photo shifted and tinted by its number, made once on the pool.
+QStringList Photos(int count)
+{
+    static QStringList made;
+    if (made.size() >= count)
+        return made.mid(0, count);
+    const QImage base(Photo(12));
+    const QString folder = Folder().filePath(QStringLiteral("photos"));
+    QDir().mkpath(folder);
+    QStringList files;
+    for (int i = 0; i < count; ++i)
+        files << folder + QStringLiteral("/p%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+    QThreadPool pool;
+    for (int i = made.size(); i < count; ++i)
+        pool.start([&base, &files, i] {
+            QImage photo(base.size(), QImage::Format_RGB32);
+            const int shift = (i * 373) % base.width();
+            QPainter painter(&photo);
+            painter.drawImage(QPoint(-shift, 0), base);
+            painter.drawImage(QPoint(base.width() - shift, 0), base);
+            painter.fillRect(photo.rect(), QColor::fromHsv((i * 47) % 360, 255, 255, 40));
+            painter.end();
+            photo.save(files[i], "JPEG", 92);
+        });
+    pool.waitForDone();
+    made = files;
+    return files;
+}
+
 const QString kRtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs150 Sommer am See \\'96 Seite\\par}");
 
-std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjektDefinition &definition, int pages)
+// The book's spreads; with photos, page n shows photos[n], else every page the one photo.
+std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjektDefinition &definition, int pages,
+                                                                   const QStringList &photos = {})
 {
     definition.Id = QStringLiteral("BOOK");
     definition.Width = kPageW;
@@ -262,7 +297,7 @@ std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjek
             image->Top = kPhotoArea.y();
             image->Width = kPhotoArea.width();
             image->Height = kPhotoArea.height();
-            image->FileName = photo;
+            image->FileName = photos.isEmpty() ? photo : photos[spread * 2 + page];
             image->ImageLeft = -50;
             image->ImageTop = -20;
             image->ImageSize = TImageSize(2700, 1800);
@@ -282,14 +317,14 @@ std::vector<std::unique_ptr<TPluginProjektPageLayout>> BookLayouts(TPluginProjek
     return layouts;
 }
 
-// Args: local rendering (0: pieces, 1: composed pages, 2: composed with the
-// "stretchblt" method, Qt's smooth scaling, the peer's kind of scaling), pages.
-void BM_Book(benchmark::State &state)
+// mode: local rendering (0: pieces, 1: composed pages, 2: composed with the
+// "stretchblt" method, Qt's smooth scaling, the peer's kind of scaling).
+void RenderBook(benchmark::State &state, int mode, int pages, const QStringList &photos)
 {
     TSkinFonts::Initialize(QStringLiteral(PELVARO_PROGRAM_DIR "/fonts"));
     TPluginProjektDefinition definition;
-    auto layouts = BookLayouts(definition, static_cast<int>(state.range(1)));
-    definition.LocalRendering = state.range(0) >= 1;
+    auto layouts = BookLayouts(definition, pages, photos);
+    definition.LocalRendering = mode >= 1;
     int files = 0;
     Photo(12);
     (void)Book::Get();
@@ -300,7 +335,7 @@ void BM_Book(benchmark::State &state)
         TPluginProjektRenderContext context;
         context.CutDirectory = cut.path();
         context.Borders = &Book::Get().borders;
-        if (state.range(0) == 2)
+        if (mode == 2)
             context.ResizeProcessor = TImageResizeProcessor::StretchBlt;
         TPluginProjektRenderer renderer(context);
         renderer.NextJobNumber = [] { return 1; };
@@ -313,6 +348,19 @@ void BM_Book(benchmark::State &state)
     state.counters["files"] = files;
     state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
     state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
+}
+
+// Args: mode (see RenderBook), pages; one photo on every page.
+void BM_Book(benchmark::State &state)
+{
+    RenderBook(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), {});
+}
+
+// The customer's book: a photo of its own on every page, composed pages. Arg: pages.
+void BM_BookDistinctPhotos(benchmark::State &state)
+{
+    const int pages = static_cast<int>(state.range(0));
+    RenderBook(state, 1, pages, Photos(pages));
 }
 BENCHMARK(BM_Book)
     ->Args({0, 12})
@@ -342,10 +390,10 @@ PELVARO_LONG_BENCHMARKS
 // the pages of every third spread, the photo read at its print size
 // (QImageReader's scaled decoding) and cut to its visible part, the text
 // drawn, the frame on every second page, written as JPEG quality 90.
-void BM_PeerCompositeBook(benchmark::State &state)
+// With photos, page n shows photos[n], else every page the one photo.
+void PeerCompositeBook(benchmark::State &state, int pages, const QStringList &photos)
 {
     TSkinFonts::Initialize(QStringLiteral(PELVARO_PROGRAM_DIR "/fonts"));
-    const int pages = static_cast<int>(state.range(0));
     const QString photo = Photo(12);
     (void)Book::Get();
     const QString overlay = QStringLiteral(PELVARO_SOURCE_DIR "/data/borders/frames/Gold/overlay_2400x1800.png");
@@ -360,7 +408,7 @@ void BM_PeerCompositeBook(benchmark::State &state)
             pool.start([&, page] {
                 QImageReader bgReader(Book::Get().background);
                 QImage canvas = bgReader.read().convertToFormat(QImage::Format_RGB32);
-                QImageReader photoReader(photo);
+                QImageReader photoReader(photos.isEmpty() ? photo : photos[page]);
                 photoReader.setScaledSize(QSize(2700, 1800));
                 const QImage scaled = photoReader.read();
                 QPainter painter(&canvas);
@@ -391,7 +439,24 @@ void BM_PeerCompositeBook(benchmark::State &state)
     state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
     state.counters["peak_rss_MiB"] = bench::PeakMemoryMiB();
 }
+void BM_PeerCompositeBook(benchmark::State &state)
+{
+    PeerCompositeBook(state, static_cast<int>(state.range(0)), {});
+}
+
+void BM_PeerCompositeBookDistinctPhotos(benchmark::State &state)
+{
+    const int pages = static_cast<int>(state.range(0));
+    PeerCompositeBook(state, pages, Photos(pages));
+}
 BENCHMARK(BM_PeerCompositeBook)->Arg(24)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BookDistinctPhotos)->Arg(12)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PeerCompositeBookDistinctPhotos)
+    ->Arg(12)
+    ->Arg(48)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // The same pages as a convert script per page: background, the photo scaled
 // with Lanczos and cut to its visible part, the text, the frame on every
