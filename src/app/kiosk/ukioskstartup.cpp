@@ -9,7 +9,7 @@
 #include "business/records/uauftragarchiv.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/catalogue/uartikelrepository.h"
-#include "business/catalogue/uhaendler.h"
+#include "business/settings/uhaendler.h"
 #include "business/catalogue/uhaendlerrepository.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukiosksystemsettings.h"

@@ -1,6 +1,6 @@
 #include "ukioskusersettings.h"
 
-#include "business/catalogue/uhaendler.h"
+#include "uhaendler.h"
 #include "upasswordhash.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"

@@ -8,7 +8,7 @@
 //   build/tools/bench/export/bench_export     (PELVARO_BENCH_FILES=50 for a short run)
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
-#include "business/records/uauftragdirectoryexporter.h"
+#include "business/transfer/uauftragdirectoryexporter.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/uusersettings.h"

@@ -19,7 +19,7 @@
 #include "support/testsupport.h"
 
 #include "business/catalogue/uartikelkatalog.h"
-#include "business/catalogue/uhaendler.h"
+#include "business/settings/uhaendler.h"
 #include "business/order/uauftrag.h"
 #include "business/plugin/uplugininfo.h"
 #include "business/plugin/upluginsettings.h"

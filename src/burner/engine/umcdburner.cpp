@@ -1,4 +1,4 @@
-#include "umcdburner.h"
+#include "burner/engine/umcdburner.h"
 #include "burner/ubyteorder.h"
 
 #include "burner/cache/ucachethread.h"

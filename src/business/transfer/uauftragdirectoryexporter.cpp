@@ -1,6 +1,6 @@
 #include "uauftragdirectoryexporter.h"
 
-#include "uauftragdatenpaket.h"
+#include "business/records/uauftragdatenpaket.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragdscwriter.h"
 #include "business/order/uauftragpositionbild.h"
