@@ -1,10 +1,7 @@
 #include "ulogfile.h"
 
 #include "uexception.h"
-#include "system/files/ufiletools.h"
-#include "system/files/ufilelist.h"
-#include "system/platform/uplatform.h"
-#include "system/text/ustringtools.h"
+#include "uplatform.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +17,19 @@
 namespace pelvaro {
 
 namespace {
+// The log stands below every other part of this library (they all log), so it
+// makes its folder with Qt alone.
+void ForceLogDir(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return;
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
+        const int code = errno;
+        throw Exception(Format("Directory %s could not be created (Code %d, Error %s))", path, code,
+                               QString::fromLocal8Bit(std::strerror(code))));
+    }
+}
+
 
 QString logDayText(const QDateTime &now)
 {
@@ -169,7 +179,7 @@ void TLogFile::WriteLine(const QByteArray &line, const QDateTime &now, int &step
         CloseFile();
     if (m_fd < 0) {
         const QString dir = GetLogDir(false);
-        TFileTools::ForceDirectories(dir);
+        ForceLogDir(dir);
         step = 1;
         const QString path = FileNameFor(dir, now);
         step = 5;
@@ -261,7 +271,7 @@ void TLogFile::Log(const QString &message, TLogLevel level)
         int step = 0;
         try {
             const QDateTime now = Services::Now();
-            QString line = logTimeText(now) + QStringLiteral("   ") + TStringTools::Pad(GetLevelName(level), 11, false, u' ')
+            QString line = logTimeText(now) + QStringLiteral("   ") + GetLevelName(level).leftJustified(11, u' ')
                 + QStringLiteral("   ") + EscapeMessage(message);
             if (counter > 0)
                 line += Format(" - written after %d retries (LastError %s)", counter, lastError);
@@ -299,12 +309,12 @@ void TLogFile::CleanUp()
     }
 
     const QString logDir = current;
-    TFileTools::ForceDirectories(logDir);
-    TFileList list(logDir, TFileList::Kind::Files, true);
+    ForceLogDir(logDir);
     QStringList names;
-    for (const QString &n : list.Items())
-        if (IsLogFileName(n))
-            names << n;
+    const auto entries = QDir(logDir).entryInfoList(QDir::Files | QDir::System, QDir::NoSort);
+    for (const QFileInfo &entry : entries)
+        if (!entry.isSymLink() && IsLogFileName(entry.fileName()))
+            names << entry.fileName();
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });

@@ -32,7 +32,7 @@
 #include "system/net/uhttpclient.h"
 #include "system/platform/uinstancemutex.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/platform/ustationwatch.h"
 #include "business/workdir/ustationrecovery.h"
 

@@ -5,7 +5,7 @@
 #include "burner/drive/upassthrough.h"
 #include "burner/image/usessionsource.h"
 
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QMetaObject>
 #include <QThread>

@@ -4,7 +4,7 @@
 #include "upasswordhash.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <pugixml.hpp>
 

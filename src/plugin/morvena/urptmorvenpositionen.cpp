@@ -3,7 +3,7 @@
 #include "business/printing/uprinterservice.h"
 #include "gui/ukioskdialog.h"
 #include "gui/umessagedlg.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

@@ -39,7 +39,7 @@
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
 #include "system/utimerservice.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QApplication>
 #include <QDir>

@@ -13,7 +13,7 @@
 #include "system/files/ufiletools.h"
 #include "system/net/uhttpclient.h"
 #include "system/image/uimagesize.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

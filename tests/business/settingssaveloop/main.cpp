@@ -6,7 +6,7 @@
 #include "business/settings/uhaendler.h"
 #include "business/settings/ukioskusersettings.h"
 #include "system/uexception.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QCoreApplication>
 #include <cstdio>

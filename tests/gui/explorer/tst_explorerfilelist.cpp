@@ -7,7 +7,7 @@
 #include "gui/explorer/uexplorerfilemodel.h"
 #include "gui/explorer/ufraauftragcustomexplorercommandcontroller.h"
 #include "support/testsupport.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/utimerservice.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/uusersettings.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ukeys.h"
 
 #include <QDir>

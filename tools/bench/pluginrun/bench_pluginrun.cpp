@@ -35,7 +35,7 @@
 #include "gui/skin/uskinpage.h"
 #include "system/files/uziparchive.h"
 #include "system/image/uimagelibrary.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ukeys.h"
 

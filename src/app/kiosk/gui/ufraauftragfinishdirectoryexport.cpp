@@ -16,7 +16,7 @@
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
 #include "system/platform/udrive.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"

@@ -5,7 +5,7 @@
 
 #include "configfixture.h"
 
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include "app/kiosk/gui/config/uartikelstaffelpreisgridadapter.h"
 #include "app/kiosk/gui/config/udrivegridadapter.h"

@@ -16,7 +16,7 @@
 #include "gui/plugin/upluginrunner.h"
 #include "plugin/wizardcustomer.h"
 #include "system/platform/udrivemap.h"
-#include "system/platform/uregistry.h"
+#include "system/uregistry.h"
 
 #include <QAbstractItemView>
 #include <QDir>

@@ -33,7 +33,7 @@
 #include "system/files/ufiletools.h"
 #include "system/platform/udrivemap.h"
 #include "system/platform/umediaevents.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
