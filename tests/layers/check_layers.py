@@ -28,7 +28,8 @@ src/plugin/common/gui/wizard are two), and these rules hold:
 4. No folders include one another in a cycle, of any length.
 
 Known exceptions are named below with their reason; the lists may only
-shrink: an entry that no longer occurs fails the check too. Both are empty.
+shrink: an entry that no longer occurs fails the check too. The lists of
+upward includes and of cycles are empty.
 
 Usage: check_layers.py <source root>   (the folder holding src/)
 """
@@ -60,6 +61,24 @@ KNOWN_UPWARD = set()
 
 # Cycles allowed today, each as the sorted tuple of its folders. None today.
 ALLOWED_CYCLES = set()
+
+# Includes of the host's windows from plug-in subjects below gui, allowed for
+# now with their reason: (including folder, host group) -> reason. They are
+# left out of every reach. Each is to go behind an interface of the plug-ins'
+# own (as progress went behind IPluginProgress).
+KNOWN_WINDOW_INCLUDES = {
+    ("plugin/common/engine", "gui"):
+        "the error box and the disc-space warning call the host's message box, the minimal "
+        "wizard derives from its kiosk dialog, the run guard takes a snapshot of its windows",
+    ("plugin/common/run", "gui"): "a failed run's message goes through the host's message box",
+    ("plugin/common/autofill", "gui"):
+        "the autofill's extended parameters check their fields with the host's validator and "
+        "message box; the picture choice reads dates through the host's EXIF cache",
+    ("plugin/common/backgrounds", "gui"): "the background renderer asks through the host's message box",
+    ("plugin/common/engine", "gui/skin"):
+        "the run guard holds the presses of a run through the skin's press guard (so the "
+        "model of a plug-in that reads the engine's settings reaches the skin)",
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".cc", ".cxx", ".inl")
@@ -180,9 +199,12 @@ def describe(path, where):
     return " -> ".join(f"{a} ({where[(a, b)]})" for a, b in zip(path, path[1:])) + f" -> {path[-1]}"
 
 
-def check(src):
+def check(src, window_includes=None):
+    if window_includes is None:
+        window_includes = KNOWN_WINDOW_INCLUDES
     faults = []
     used_upward = set()
+    used_windows = set()
     edges = {}   # folder -> folders it includes
     where = {}   # (folder, folder) -> the first include line that makes the edge
     nodes = set()
@@ -213,6 +235,14 @@ def check(src):
                 faults.append(f"{line}: plug-in {pa[0]} includes plug-in {pb[0]}")
 
     # Rule 3, over what each plug-in folder reaches.
+    reach_edges = {}
+    for a, targets in edges.items():
+        for b in targets:
+            group = host_group(b) if plugin_parts(b) is None else None
+            if group and (a, group[0]) in window_includes:
+                used_windows.add((a, group[0]))
+            else:
+                reach_edges.setdefault(a, set()).add(b)
     for here in sorted(nodes):
         pa = plugin_parts(here)
         if pa is None or not pa[1]:
@@ -230,7 +260,7 @@ def check(src):
             (allowed_host is not None and host_group(n)[0] not in allowed_host) or
             (allowed_host is None and host_group(n)[0] in NO_ROLE_HOST_FORBIDDEN))}
         for goals, what in ((higher, "subject"), (forbidden_host, "host folder")):
-            path = shortest_path(edges, here, goals)
+            path = shortest_path(reach_edges, here, goals)
             if path:
                 faults.append(f"the {name} subject {here} reaches the {what} {path[-1]}: "
                               f"{describe(path, where)}")
@@ -257,6 +287,9 @@ def check(src):
         if list(cycle) not in strongly_connected(nodes, edges):
             faults.append(f"the cycle {', '.join(cycle)} is gone: take it out of ALLOWED_CYCLES in "
                           f"{os.path.basename(__file__)}")
+    for a, b in sorted(set(window_includes) - used_windows):
+        faults.append(f"{a} no longer includes {b}: take the entry out of KNOWN_WINDOW_INCLUDES in "
+                      f"{os.path.basename(__file__)}")
     for a, b in sorted(KNOWN_UPWARD - used_upward):
         faults.append(f"{a} no longer includes {b}: take the entry out of KNOWN_UPWARD in "
                       f"{os.path.basename(__file__)}")

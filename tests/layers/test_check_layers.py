@@ -60,10 +60,10 @@ def write_tree(root, files):
 
 
 class LayerCheck(unittest.TestCase):
-    def faults(self, files):
+    def faults(self, files, window_includes=None):
         with tempfile.TemporaryDirectory() as root:
             write_tree(root, files)
-            return check_layers.check(os.path.join(root, "src"))
+            return check_layers.check(os.path.join(root, "src"), window_includes or {})
 
     def test_a_tree_that_keeps_the_rules_holds(self):
         self.assertEqual(self.faults(HOLDING), [])
@@ -82,10 +82,16 @@ class LayerCheck(unittest.TestCase):
         self.assertIn("closed by business/transfer/usender.h:1: #include \"business/catalogue/uartikel.h\"",
                       cycle[0])
 
-    def test_the_allow_lists_are_empty(self):
+    def test_no_cycle_and_no_upward_include_is_allowed(self):
         self.assertEqual(check_layers.ALLOWED_CYCLES, set())
         self.assertEqual(check_layers.KNOWN_UPWARD, set())
 
+    def test_an_allowed_window_include_is_left_out_and_must_leave_the_list_once_gone(self):
+        allowed = {("plugin/common/engine", "gui"): "a reason"}
+        self.assertEqual(self.faults({**HOLDING, **BREACHES[1][1]}, allowed), [])
+        self.assertEqual(self.faults(HOLDING, allowed),
+                         ["plugin/common/engine no longer includes gui: take the entry out of "
+                          "KNOWN_WINDOW_INCLUDES in check_layers.py"])
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
