@@ -68,13 +68,9 @@ ALLOWED_CYCLES = set()
 # own (as progress went behind IPluginProgress).
 KNOWN_WINDOW_INCLUDES = {
     ("plugin/common/engine", "gui"):
-        "the error box and the disc-space warning call the host's message box, the minimal "
-        "wizard derives from its kiosk dialog, the run guard takes a snapshot of its windows",
+        "the error box and the disc-space warning call the host's message box, the run guard "
+        "takes a snapshot of its windows",
     ("plugin/common/run", "gui"): "a failed run's message goes through the host's message box",
-    ("plugin/common/autofill", "gui"):
-        "the autofill's extended parameters check their fields with the host's validator and "
-        "message box; the picture choice reads dates through the host's EXIF cache",
-    ("plugin/common/backgrounds", "gui"): "the background renderer asks through the host's message box",
     ("plugin/common/engine", "gui/skin"):
         "the run guard holds the presses of a run through the skin's press guard (so the "
         "model of a plug-in that reads the engine's settings reaches the skin)",

@@ -7,7 +7,7 @@
 #include "business/settings/upluginsusersettings.h"
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uusersettings.h"
-#include "gui/explorer/uexplorerexifcache.h"
+#include "business/imaging/uexplorerexifcache.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfilemodel.h"
 #include "gui/explorer/uexplorerfoldertree.h"
