@@ -19,6 +19,23 @@ namespace pelvaro {
 namespace {
 // The log stands below every other part of this library (they all log), so it
 // makes its folder with Qt alone.
+// The log files below a folder by their names relative to it, sub-folders
+// included; links and names starting with a dot are passed over.
+void ListLogFiles(const QString &base, const QString &relative, QStringList &names)
+{
+    const QString folder = relative.isEmpty() ? base : base + u'/' + relative;
+    const auto entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::NoSort);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || entry.fileName().startsWith(u'.'))
+            continue;
+        const QString name = relative.isEmpty() ? entry.fileName() : relative + u'/' + entry.fileName();
+        if (entry.isDir())
+            ListLogFiles(base, name, names);
+        else if (entry.isFile() && TLogFile::IsLogFileName(name))
+            names << name;
+    }
+}
+
 void ForceLogDir(const QString &path)
 {
     if (QFileInfo(path).isDir())
@@ -311,10 +328,7 @@ void TLogFile::CleanUp()
     const QString logDir = current;
     ForceLogDir(logDir);
     QStringList names;
-    const auto entries = QDir(logDir).entryInfoList(QDir::Files | QDir::System, QDir::NoSort);
-    for (const QFileInfo &entry : entries)
-        if (!entry.isSymLink() && IsLogFileName(entry.fileName()))
-            names << entry.fileName();
+    ListLogFiles(logDir, QString(), names);
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
