@@ -99,13 +99,28 @@ function(pelvaro_test_optimisation target)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
 endfunction()
 
-# pelvaro_add_gtest(<name> [DEPS ...] [PREFIX <text>] [COST <seconds>]): one GoogleTest
-# executable from the calling folder's *.cpp, registered with ctest (its test names
-# after the prefix, for a second build of the same tests); widgets run offscreen.
+# pelvaro_screen_config(<out> <W>x<H>): the offscreen platform's configuration file
+# of one screen of that size (96 dpi), in the calling folder's build folder; <out>
+# is set to the QT_QPA_PLATFORM value that selects it.
+function(pelvaro_screen_config out size)
+  string(REPLACE "x" ";" wh ${size})
+  list(GET wh 0 w)
+  list(GET wh 1 h)
+  set(cfg ${CMAKE_CURRENT_BINARY_DIR}/screen-${size}.json)
+  file(WRITE ${cfg} "{\"screens\":[{\"name\":\"station\",\"x\":0,\"y\":0,\"width\":${w},\"height\":${h},\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}\n")
+  set(${out} "offscreen:configfile=${cfg}" PARENT_SCOPE)
+endfunction()
+
+# pelvaro_add_gtest(<name> [DEPS ...] [PREFIX <text>] [COST <seconds>] [SCREEN <W>x<H>]
+# [SIZED <gtest filter>]): one GoogleTest executable from the calling folder's *.cpp,
+# registered with ctest (its test names after the prefix, for a second build of the
+# same tests); widgets run offscreen, on a screen of SCREEN's size when given. SIZED
+# names the tests the folder registers itself, once per screen size: discovery leaves
+# them out, so each test is registered once and none skips for want of its screen.
 # COST marks a program with a long test (its seconds on two cores): ctest starts
 # its tests before the others, so no long test keeps one core busy alone at the end.
 function(pelvaro_add_gtest name)
-  cmake_parse_arguments(ARG "" "PREFIX;COST" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;COST;SCREEN;SIZED" "DEPS;SOURCES" ${ARGN})
   pelvaro_sources(srcs "${ARG_SOURCES}")
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} pelvaro_testsupport GTest::gtest GTest::gmock)
@@ -114,14 +129,23 @@ function(pelvaro_add_gtest name)
   pelvaro_test_optimisation(${name})
   # The source, program and build folders are compiled into tests/support; the
   # discovered tests carry only one variable (this CMake splits longer lists).
-  set(properties ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  set(platform offscreen)
+  if(ARG_SCREEN)
+    pelvaro_screen_config(platform ${ARG_SCREEN})
+  endif()
+  set(properties ENVIRONMENT QT_QPA_PLATFORM=${platform})
   if(ARG_COST)
     list(APPEND properties COST ${ARG_COST})
+  endif()
+  set(filter)
+  if(ARG_SIZED)
+    set(filter TEST_FILTER "-${ARG_SIZED}")
   endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${ARG_PREFIX}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${properties}
+    ${filter}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

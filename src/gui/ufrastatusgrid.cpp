@@ -2,7 +2,7 @@
 
 #include "gui/skin/ukiosklook.h"
 #include "gui/ukioskdialog.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QHeaderView>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "ukeys.h"
 
 #include "uexception.h"
-#include "system/platform/uplatform.h"
+#include "uplatform.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,10 +1,7 @@
 #include "ulogfile.h"
 
 #include "uexception.h"
-#include "system/files/ufiletools.h"
-#include "system/files/ufilelist.h"
-#include "system/platform/uplatform.h"
-#include "system/text/ustringtools.h"
+#include "uplatform.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +17,36 @@
 namespace pelvaro {
 
 namespace {
+// The log stands below every other part of this library (they all log), so it
+// makes its folder with Qt alone.
+// The log files below a folder by their names relative to it, sub-folders
+// included; links and names starting with a dot are passed over.
+void ListLogFiles(const QString &base, const QString &relative, QStringList &names)
+{
+    const QString folder = relative.isEmpty() ? base : base + u'/' + relative;
+    const auto entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::NoSort);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || entry.fileName().startsWith(u'.'))
+            continue;
+        const QString name = relative.isEmpty() ? entry.fileName() : relative + u'/' + entry.fileName();
+        if (entry.isDir())
+            ListLogFiles(base, name, names);
+        else if (entry.isFile() && TLogFile::IsLogFileName(name))
+            names << name;
+    }
+}
+
+void ForceLogDir(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        return;
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
+        const int code = errno;
+        throw Exception(Format("Directory %s could not be created (Code %d, Error %s))", path, code,
+                               QString::fromLocal8Bit(std::strerror(code))));
+    }
+}
+
 
 QString logDayText(const QDateTime &now)
 {
@@ -169,7 +196,7 @@ void TLogFile::WriteLine(const QByteArray &line, const QDateTime &now, int &step
         CloseFile();
     if (m_fd < 0) {
         const QString dir = GetLogDir(false);
-        TFileTools::ForceDirectories(dir);
+        ForceLogDir(dir);
         step = 1;
         const QString path = FileNameFor(dir, now);
         step = 5;
@@ -261,7 +288,7 @@ void TLogFile::Log(const QString &message, TLogLevel level)
         int step = 0;
         try {
             const QDateTime now = Services::Now();
-            QString line = logTimeText(now) + QStringLiteral("   ") + TStringTools::Pad(GetLevelName(level), 11, false, u' ')
+            QString line = logTimeText(now) + QStringLiteral("   ") + GetLevelName(level).leftJustified(11, u' ')
                 + QStringLiteral("   ") + EscapeMessage(message);
             if (counter > 0)
                 line += Format(" - written after %d retries (LastError %s)", counter, lastError);
@@ -299,12 +326,9 @@ void TLogFile::CleanUp()
     }
 
     const QString logDir = current;
-    TFileTools::ForceDirectories(logDir);
-    TFileList list(logDir, TFileList::Kind::Files, true);
+    ForceLogDir(logDir);
     QStringList names;
-    for (const QString &n : list.Items())
-        if (IsLogFileName(n))
-            names << n;
+    ListLogFiles(logDir, QString(), names);
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });

@@ -1,7 +1,7 @@
 #include "burnertest.h"
 
 #include "burner/cache/ucachethread.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "burner/burnertest.h"
 #include "burner/drive/upassthrough.h"
 #include "burner/drive/usimulateddrive.h"
-#include "burner/umcdburner.h"
+#include "burner/engine/umcdburner.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "gui/uinputquery.h"
 #include "gui/umessagedlg.h"
 #include "support/testsupport.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QApplication>
 #include <QFontInfo>

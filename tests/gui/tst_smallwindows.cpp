@@ -9,7 +9,7 @@
 #include "system/platform/uopenurl.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QApplication>
 #include <QComboBox>

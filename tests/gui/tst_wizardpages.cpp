@@ -7,7 +7,7 @@
 #include "gui/skin/uskincontroller.h"
 #include "support/testsupport.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QApplication>
 #include <QFile>

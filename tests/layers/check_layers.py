@@ -1,23 +1,35 @@
 #!/usr/bin/env python3
-"""Checks the layers of src/ over the #include "..." lines of its sources.
+"""Checks the layers of src/ over the #include lines of its sources.
 
-Host layers, lowest first (a folder may include its own layer's group and
-lower layers only, never a higher layer nor another group of its layer):
+Every include is read, "..." and <...> alike, and resolved as the compiler
+does (beside the including file, then below src/); what lies outside src/ is
+left alone. Each folder is a node of its own (src/plugin/common/gui and
+src/plugin/common/gui/wizard are two), and these rules hold:
 
-    system  <-  business, burner, gui/skin  <-  gui  <-  app, plugin
+1. Host layers, lowest first: a folder includes its own group and lower
+   layers only, never a higher layer nor another group of its layer:
 
-Inside the design plug-ins (src/plugin/<name>/<subject>) the subjects that
-have a role keep to   model <- render <- gui:
-    model:  model, geometry, position  (host: system and business only)
-    render: render, text               (host: system, business, gui/skin)
-    gui:    gui and its sub-folders (the windows of each subject in gui/<subject>)
-Every other subject (engine, project storage, templates, the autofill, ...)
-lies below gui and includes no gui folder; its controllers report progress
-through an interface, not a window.
-A plug-in includes its own folder and src/plugin/common only, and no two
-subjects of the plug-ins include each other, except the pairs allowed below.
-The allowed lists may only shrink: an entry that no longer occurs fails the
-check too, so that it is taken out.
+       system  <-  business, burner, gui/skin  <-  gui  <-  app, plugin
+
+2. A plug-in (src/plugin/<name>) includes its own folders and
+   src/plugin/common only; src/plugin/common includes no plug-in.
+
+3. Inside the plug-ins the subjects that have a role keep to
+   model <- render <- gui, over everything a folder reaches through its
+   includes, not only what it names:
+       model:  model, geometry, position  (reaches of the host system and business only)
+       render: render, text               (reaches of the host system, business, gui/skin)
+       gui:    gui and its sub-folders
+   Every other subject (engine, project storage, templates, the autofill, ...)
+   lies below gui: it reaches no gui subject and none of the host's windows
+   (the host's gui outside gui/skin); its controllers report through an
+   interface, not a window.
+
+4. No folders include one another in a cycle, of any length.
+
+Known exceptions are named below with their reason; the lists may only
+shrink: an entry that no longer occurs fails the check too. The lists of
+upward includes and of cycles are empty.
 
 Usage: check_layers.py <source root>   (the folder holding src/)
 """
@@ -38,19 +50,34 @@ HOST_LAYERS = [  # (folder prefix, rank); the longest matching prefix wins
 
 ROLES = {"model": 0, "geometry": 0, "position": 0, "render": 1, "text": 1, "gui": 2}
 ROLE_NAMES = ["model", "render", "gui"]
+# The host groups a role may reach; a subject without a role may reach every
+# host group but the host's windows (the group "gui").
 ROLE_HOST = {0: {"system", "business"}, 1: {"system", "business", "gui/skin"}}
+NO_ROLE_HOST_FORBIDDEN = {"gui"}
 
-# Includes against the order above that are known and named, each with its
-# reason: (including folder, included folder). None today.
+# (including folder, included folder) pairs allowed against rule 1, each with
+# its reason. None today.
 KNOWN_UPWARD = set()
 
-# Subjects of src/plugin/common that include each other today. The list may
-# only shrink: a new pair fails the check, and so does a pair that is gone
-# and still listed. None today.
-ALLOWED_PAIRS = set()
+# Cycles allowed today, each as the sorted tuple of its folders. None today.
+ALLOWED_CYCLES = set()
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp")
+# Includes of the host's windows from plug-in subjects below gui, allowed for
+# now with their reason: (including folder, host group) -> reason. They are
+# left out of every reach. Each is to go behind an interface of the plug-ins'
+# own (as progress went behind IPluginProgress).
+KNOWN_WINDOW_INCLUDES = {
+    ("plugin/common/engine", "gui"):
+        "the error box and the disc-space warning call the host's message box, the run guard "
+        "takes a snapshot of its windows",
+    ("plugin/common/run", "gui"): "a failed run's message goes through the host's message box",
+    ("plugin/common/engine", "gui/skin"):
+        "the run guard holds the presses of a run through the skin's press guard (so the "
+        "model of a plug-in that reads the engine's settings reaches the skin)",
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".cc", ".cxx", ".inl")
 
 
 def host_group(folder):
@@ -70,13 +97,15 @@ def plugin_parts(folder):
     return parts[1], (parts[2] if len(parts) > 2 else "")
 
 
-def subject_group(folder):
-    parts = folder.split("/")
-    return "/".join(parts[:3])
+def role_of(folder):
+    parts = plugin_parts(folder)
+    return None if parts is None else ROLES.get(parts[1])
 
 
 def includes(src):
-    for directory, _, files in os.walk(src):
+    """Yields (file, line number, folder, included folder, include text)."""
+    for directory, dirs, files in os.walk(src):
+        dirs.sort()
         for name in sorted(files):
             if not name.endswith(SOURCE_SUFFIXES):
                 continue
@@ -86,69 +115,179 @@ def includes(src):
                     m = INCLUDE.match(line)
                     if not m:
                         continue
-                    for base in (directory, src):
-                        target = os.path.normpath(os.path.join(base, m.group(1)))
-                        if os.path.isfile(target):
+                    quoted, angled = m.group(1), m.group(2)
+                    text = quoted or angled
+                    bases = (directory, src) if quoted else (src,)
+                    for base in bases:
+                        target = os.path.normpath(os.path.join(base, text))
+                        if os.path.isfile(target) and not os.path.relpath(target, src).startswith(".."):
                             break
                     else:
-                        continue  # generated or outside src/
+                        continue  # a library's header, or generated
+                    shown = f'"{text}"' if quoted else f"<{text}>"
                     yield (os.path.relpath(path, src), number,
                            os.path.relpath(directory, src),
-                           os.path.relpath(os.path.dirname(target), src), m.group(1))
+                           os.path.relpath(os.path.dirname(target), src), shown)
 
 
-def check(src):
+def strongly_connected(nodes, edges):
+    """Tarjan's components of the graph, iteratively (no recursion limit)."""
+    index, low, on_stack, stack, result = {}, {}, set(), [], []
+    counter = 0
+    for root in sorted(nodes):
+        if root in index:
+            continue
+        work = [(root, iter(sorted(edges.get(root, ()))))]
+        index[root] = low[root] = counter
+        counter += 1
+        stack.append(root)
+        on_stack.add(root)
+        while work:
+            node, children = work[-1]
+            advanced = False
+            for child in children:
+                if child not in index:
+                    index[child] = low[child] = counter
+                    counter += 1
+                    stack.append(child)
+                    on_stack.add(child)
+                    work.append((child, iter(sorted(edges.get(child, ())))))
+                    advanced = True
+                    break
+                if child in on_stack:
+                    low[node] = min(low[node], index[child])
+            if advanced:
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                component = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    component.append(member)
+                    if member == node:
+                        break
+                result.append(sorted(component))
+    return result
+
+
+def shortest_path(edges, start, goals, within=None):
+    """The shortest folder path from start to one of goals (breadth first)."""
+    previous = {start: None}
+    queue = [start]
+    for node in queue:
+        for child in sorted(edges.get(node, ())):
+            if child in previous or (within is not None and child not in within):
+                continue
+            previous[child] = node
+            if child in goals:
+                path = [child]
+                while previous[path[-1]] is not None:
+                    path.append(previous[path[-1]])
+                return path[::-1]
+            queue.append(child)
+    return None
+
+
+def describe(path, where):
+    return " -> ".join(f"{a} ({where[(a, b)]})" for a, b in zip(path, path[1:])) + f" -> {path[-1]}"
+
+
+def check(src, window_includes=None):
+    if window_includes is None:
+        window_includes = KNOWN_WINDOW_INCLUDES
     faults = []
     used_upward = set()
-    group_edges = {}
+    used_windows = set()
+    edges = {}   # folder -> folders it includes
+    where = {}   # (folder, folder) -> the first include line that makes the edge
+    nodes = set()
     for path, number, here, there, text in includes(src):
+        nodes.add(here)
         if here == there:
             continue
-        where = f"{path}:{number}: #include \"{text}\""
+        line = f"{path}:{number}: #include {text}"
+        edges.setdefault(here, set()).add(there)
+        nodes.add(there)
+        where.setdefault((here, there), line)
+
+        # Rules 1 and 2 hold for each include by itself.
         a, b = host_group(here), host_group(there)
         if a and b and a[0] != b[0]:
             if b[1] > a[1]:
-                faults.append(f"{where}: {a[0]} (layer {a[1]}) includes the higher {b[0]} (layer {b[1]})")
+                if (here, there) in KNOWN_UPWARD:
+                    used_upward.add((here, there))
+                else:
+                    faults.append(f"{line}: {a[0]} (layer {a[1]}) includes the higher {b[0]} (layer {b[1]})")
             elif b[1] == a[1] and not (a[0].startswith("plugin") and b[0].startswith("plugin")):
-                faults.append(f"{where}: {a[0]} includes {b[0]} of its own layer")
-        pa = plugin_parts(here)
-        if pa is None:
-            continue
-        pb = plugin_parts(there)
-        role_a = ROLES.get(pa[1])
-        if pb is None:
-            if role_a in ROLE_HOST and b and b[0] not in ROLE_HOST[role_a]:
-                faults.append(f"{where}: the {ROLE_NAMES[role_a]} subject {here} includes the host's {b[0]}")
-            continue
-        if pb[0] not in (pa[0], "common"):
-            faults.append(f"{where}: plug-in {pa[0]} includes plug-in {pb[0]}")
-            continue
-        if pa[0] == "common" and pb[0] != "common":
-            faults.append(f"{where}: the plug-ins' common folder includes plug-in {pb[0]}")
-            continue
-        role_b = ROLES.get(pb[1])
-        ga, gb = subject_group(here), subject_group(there)
-        if role_a is None and pa[1] and role_b == ROLES["gui"]:
-            faults.append(f"{where}: the subject {subject_group(here)} includes the gui subject "
-                          f"{subject_group(there)}; its windows belong in gui/{pa[1]}")
-        if role_a is not None and role_b is not None and role_b > role_a:
-            if (ga, gb) in KNOWN_UPWARD:
-                used_upward.add((ga, gb))
-            else:
-                faults.append(f"{where}: the {ROLE_NAMES[role_a]} subject {ga} includes the "
-                              f"{ROLE_NAMES[role_b]} subject {gb}")
-        if ga != gb:
-            group_edges.setdefault((ga, gb), where)
+                faults.append(f"{line}: {a[0]} includes {b[0]} of its own layer")
+        pa, pb = plugin_parts(here), plugin_parts(there)
+        if pa is not None and pb is not None:
+            if pa[0] == "common" and pb[0] != "common":
+                faults.append(f"{line}: the plug-ins' common folder includes plug-in {pb[0]}")
+            elif pb[0] not in (pa[0], "common"):
+                faults.append(f"{line}: plug-in {pa[0]} includes plug-in {pb[0]}")
 
-    for (ga, gb), where in sorted(group_edges.items()):
-        if ga < gb and (gb, ga) in group_edges and (ga, gb) not in ALLOWED_PAIRS:
-            faults.append(f"{ga} and {gb} include each other: {where} and {group_edges[(gb, ga)]}")
-    for ga, gb in sorted(ALLOWED_PAIRS):
-        if not ((ga, gb) in group_edges and (gb, ga) in group_edges):
-            faults.append(f"{ga} and {gb} no longer include each other: take the pair out of "
-                          f"ALLOWED_PAIRS in {os.path.basename(__file__)}")
-    for ga, gb in sorted(KNOWN_UPWARD - used_upward):
-        faults.append(f"{ga} no longer includes {gb}: take the entry out of KNOWN_UPWARD in "
+    # Rule 3, over what each plug-in folder reaches.
+    reach_edges = {}
+    for a, targets in edges.items():
+        for b in targets:
+            group = host_group(b) if plugin_parts(b) is None else None
+            if group and (a, group[0]) in window_includes:
+                used_windows.add((a, group[0]))
+            else:
+                reach_edges.setdefault(a, set()).add(b)
+    for here in sorted(nodes):
+        pa = plugin_parts(here)
+        if pa is None or not pa[1]:
+            continue
+        role = ROLES.get(pa[1])
+        if role == ROLES["gui"]:
+            continue
+        name = ROLE_NAMES[role] if role is not None else "role-less"
+        higher = {n for n in nodes if role_of(n) is not None and
+                  role_of(n) > (role if role is not None else ROLES["render"])}
+        if role is None:
+            higher = {n for n in nodes if role_of(n) == ROLES["gui"]}
+        allowed_host = ROLE_HOST.get(role)
+        forbidden_host = {n for n in nodes if plugin_parts(n) is None and host_group(n) and (
+            (allowed_host is not None and host_group(n)[0] not in allowed_host) or
+            (allowed_host is None and host_group(n)[0] in NO_ROLE_HOST_FORBIDDEN))}
+        for goals, what in ((higher, "subject"), (forbidden_host, "host folder")):
+            path = shortest_path(reach_edges, here, goals)
+            if path:
+                faults.append(f"the {name} subject {here} reaches the {what} {path[-1]}: "
+                              f"{describe(path, where)}")
+
+    # Rule 4.
+    for component in strongly_connected(nodes, edges):
+        if len(component) < 2:
+            continue
+        if tuple(component) in ALLOWED_CYCLES:
+            continue
+        members = set(component)
+        first = component[0]
+        best = None
+        for child in sorted(edges.get(first, ())):
+            if child not in members:
+                continue
+            back = shortest_path(edges, child, {first}, within=members) if child != first else [first]
+            if back and (best is None or len(back) < len(best) - 1):
+                best = [first] + back
+        closing = where[(best[-2], best[-1])]
+        faults.append(f"{len(component)} folders include one another in a cycle "
+                      f"({', '.join(component)}): {describe(best, where)}; closed by {closing}")
+    for cycle in sorted(ALLOWED_CYCLES):
+        if list(cycle) not in strongly_connected(nodes, edges):
+            faults.append(f"the cycle {', '.join(cycle)} is gone: take it out of ALLOWED_CYCLES in "
+                          f"{os.path.basename(__file__)}")
+    for a, b in sorted(set(window_includes) - used_windows):
+        faults.append(f"{a} no longer includes {b}: take the entry out of KNOWN_WINDOW_INCLUDES in "
+                      f"{os.path.basename(__file__)}")
+    for a, b in sorted(KNOWN_UPWARD - used_upward):
+        faults.append(f"{a} no longer includes {b}: take the entry out of KNOWN_UPWARD in "
                       f"{os.path.basename(__file__)}")
     return faults
 

@@ -5,7 +5,7 @@
 #include "business/settings/usettings.h"
 #include "system/files/uziparchive.h"
 #include "system/platform/uinstancemutex.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
 

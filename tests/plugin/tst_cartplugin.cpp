@@ -8,7 +8,7 @@
 
 #include "business/catalogue_fixture.h"
 #include "business/order/uauftrag.h"
-#include "business/order/uauftragfilenamenummernkreis.h"
+#include "business/settings/uauftragfilenamenummernkreis.h"
 #include "business/order/uauftragpositionbild.h"
 #include "gui/cart/ufraauftragwarenkorb.h"
 #include "gui/skin/skindriver.h"

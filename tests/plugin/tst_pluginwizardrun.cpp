@@ -47,7 +47,7 @@
 #include <unistd.h>
 
 #include "system/platform/udrivemap.h"
-#include "system/platform/uregistry.h"
+#include "system/uregistry.h"
 
 namespace pelvaro::test {
 namespace tst_pluginwizardrun_local {

@@ -4,7 +4,7 @@
 #include "system/uexceptionhandler.h"
 #include "system/ufrmexception.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QApplication>
 #include <QDir>

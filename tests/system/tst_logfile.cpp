@@ -2,7 +2,7 @@
 #include "support/testsupport.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,7 +14,7 @@
 #include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/umessagedlg.h"
 #include "system/platform/uinstancemutex.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ukeys.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 //
 // Works on the registry of the station whose program lies beside this tool.
 #include "system/platform/udrivemap.h"
-#include "system/platform/uplatform.h"
-#include "system/platform/uregistry.h"
+#include "system/uplatform.h"
+#include "system/uregistry.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "uapplicationsettingfilechecker.h"
 
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include "business/settings/usettings.h"
 #include "system/uexception.h"

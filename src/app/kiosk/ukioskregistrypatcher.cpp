@@ -2,8 +2,8 @@
 
 #include "system/uexception.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
-#include "system/platform/uregistry.h"
+#include "system/uplatform.h"
+#include "system/uregistry.h"
 
 #include <QMutex>
 

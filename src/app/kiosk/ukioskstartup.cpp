@@ -9,7 +9,7 @@
 #include "business/records/uauftragarchiv.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/catalogue/uartikelrepository.h"
-#include "business/catalogue/uhaendler.h"
+#include "business/settings/uhaendler.h"
 #include "business/catalogue/uhaendlerrepository.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukiosksystemsettings.h"
@@ -32,7 +32,7 @@
 #include "system/net/uhttpclient.h"
 #include "system/platform/uinstancemutex.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/platform/ustationwatch.h"
 #include "business/workdir/ustationrecovery.h"
 

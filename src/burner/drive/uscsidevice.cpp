@@ -4,7 +4,7 @@
 #include "upassthrough.h"
 #include "usensetext.h"
 
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QThread>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "usimulateddrive.h"
 #include "burner/ubyteorder.h"
 
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "uisonames.h"
 #include "usessionsource.h"
 
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "uartikeldetailsexplorer.h"
 
 #include "system/files/ufilelist.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <QFileInfo>

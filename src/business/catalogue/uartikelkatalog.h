@@ -10,7 +10,7 @@
 // ever sees freed records.
 
 #include "uartikel.h"
-#include "uhaendler.h"
+#include "business/settings/uhaendler.h"
 
 #include "system/uflatindex.h"
 

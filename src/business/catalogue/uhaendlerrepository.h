@@ -4,7 +4,7 @@
 // Like the article master it reads into a new directory and swaps it in only when
 // the whole file was read, and reloads when the file changes.
 
-#include "uhaendler.h"
+#include "business/settings/uhaendler.h"
 #include "business/settings/usettings.h"
 
 #include <QString>

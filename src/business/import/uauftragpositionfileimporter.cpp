@@ -1,7 +1,7 @@
 #include "uauftragpositionfileimporter.h"
 
 #include "business/order/uauftrag.h"
-#include "business/order/uauftragfilenamenummernkreis.h"
+#include "business/settings/uauftragfilenamenummernkreis.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/settings/uapplicationsettings.h"
 #include "system/files/ufiletools.h"

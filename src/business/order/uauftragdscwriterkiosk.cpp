@@ -3,7 +3,7 @@
 #include "business/settings/uapplicationsettings.h"
 #include "uauftrag.h"
 #include "uauftragpositionbild.h"
-#include "business/catalogue/uhaendler.h"
+#include "business/settings/uhaendler.h"
 #include "ukunde.h"
 #include "business/catalogue/uoberflaeche.h"
 #include "business/settings/uurlbuilder.h"

@@ -1,7 +1,7 @@
 #include "uauftragstatistik.h"
 
 #include "business/catalogue/uartikelrepository.h"
-#include "business/catalogue/uartikelzuschlagpruefer.h"
+#include "uartikelzuschlagpruefer.h"
 #include "uauftrag.h"
 #include "uauftragpositionbild.h"
 #include "business/catalogue/uartikelkey.h"

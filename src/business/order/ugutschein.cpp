@@ -4,7 +4,7 @@
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uurlbuilder.h"
 #include "business/settings/uusersettings.h"
-#include "business/transfer/ulabserverurl.h"
+#include "business/settings/ulabserverurl.h"
 #include "system/net/uhttpclient.h"
 #include "system/ulogfile.h"
 #include "system/text/unumbers.h"

@@ -5,7 +5,7 @@
 #include "business/order/uauftragpositionbild.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

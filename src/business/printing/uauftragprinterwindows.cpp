@@ -3,7 +3,7 @@
 #include "uprinterservice.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/settings/ukioskusersettings.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

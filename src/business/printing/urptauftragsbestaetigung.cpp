@@ -8,7 +8,7 @@
 #include "business/catalogue/uproduktlinie.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"

@@ -7,7 +7,7 @@
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

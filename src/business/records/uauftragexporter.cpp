@@ -7,7 +7,7 @@
 #include "business/order/uauftragpositionbild.h"
 #include "system/files/ufiletools.h"
 #include "system/files/uziparchive.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

@@ -11,7 +11,7 @@
 #include "system/image/uimagesize.h"
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QGuiApplication>
 #include <QScreen>

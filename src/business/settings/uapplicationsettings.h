@@ -7,7 +7,7 @@
 // and answers where things live, how HTTP clients are set up, and which
 // formats the files use.
 
-#include "business/order/uauftragfilenamenummernkreis.h"
+#include "uauftragfilenamenummernkreis.h"
 #include "system/platform/uscreenresolution.h"
 
 #include <QString>

@@ -1,6 +1,5 @@
 #include "ukioskapplicationsettings.h"
 
-#include "business/order/uauftragdscwriterkiosk.h"
 #include "ukiosksystemsettings.h"
 #include "ukioskusersettings.h"
 #include "ukioskversionsettings.h"
@@ -38,13 +37,6 @@ void TKioskApplicationSettings::Initialize()
 {
     TApplicationSettings::Initialize();
     GetUserSettings().UpdateDriveTypes(GetSystemSettings());
-}
-
-TApplicationSettings::TAuftragDscWriterFactory TKioskApplicationSettings::GetAuftragDscWriterClass() const
-{
-    return [](TAuftrag &auftrag) -> std::unique_ptr<TAuftragDscWriter> {
-        return std::make_unique<TAuftragDscWriterKiosk>(auftrag);
-    };
 }
 
 TKioskApplicationSettings &TKioskApplicationSettings::Instance()

@@ -1,10 +1,10 @@
 #include "ukioskusersettings.h"
 
-#include "business/catalogue/uhaendler.h"
+#include "uhaendler.h"
 #include "upasswordhash.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <pugixml.hpp>
 

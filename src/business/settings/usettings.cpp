@@ -5,7 +5,7 @@
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
 #include "system/text/unumbers.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/files/uziparchive.h"
 
 #include <QFileInfo>

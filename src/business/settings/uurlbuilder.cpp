@@ -1,7 +1,7 @@
 #include "uurlbuilder.h"
 
 #include "uapplicationsettings.h"
-#include "business/catalogue/uhaendler.h"
+#include "uhaendler.h"
 #include "uusersettings.h"
 #include "uversionsettings.h"
 #include "system/text/uansitext.h"

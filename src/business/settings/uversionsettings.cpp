@@ -1,6 +1,6 @@
 #include "uversionsettings.h"
 
-#include "business/catalogue/uhaendler.h"
+#include "uhaendler.h"
 #include "system/uexception.h"
 
 #include <pugixml.hpp>

@@ -2,7 +2,7 @@
 
 #include "usettings.h"
 #include "system/uexception.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <pugixml.hpp>

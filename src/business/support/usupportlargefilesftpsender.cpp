@@ -7,7 +7,7 @@
 #include "business/transfer/uauftragsender.h"
 #include "business/transfer/uauftragsenderimageoptimizerthread.h"
 #include "business/transfer/ulabftpclient.h"
-#include "business/transfer/ulabserverurl.h"
+#include "business/settings/ulabserverurl.h"
 #include "business/transfer/uxmltools.h"
 #include "system/net/uftpclient.h"
 #include "system/net/uhttpclient.h"

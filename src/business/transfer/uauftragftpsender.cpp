@@ -2,7 +2,7 @@
 
 #include "uauftragsenderimageoptimizerthread.h"
 #include "ulabftpclient.h"
-#include "ulabserverurl.h"
+#include "business/settings/ulabserverurl.h"
 #include "uxmltools.h"
 #include "business/order/uauftraguploadposition.h"
 #include "business/settings/uapplicationsettings.h"

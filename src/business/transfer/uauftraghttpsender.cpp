@@ -1,7 +1,7 @@
 #include "uauftraghttpsender.h"
 
 #include "uauftragsenderimageoptimizerthread.h"
-#include "ulabserverurl.h"
+#include "business/settings/ulabserverurl.h"
 #include "uxmltools.h"
 #include "business/order/uauftraguploadposition.h"
 #include "business/settings/uapplicationsettings.h"

@@ -27,7 +27,7 @@ QString OptimizedName(const QString &name, const QString &suffix)
     return (dot >= 0 ? name.left(dot) : name) + suffix;
 }
 
-QString Join(const QString &dir, const QString &name)
+QString JoinOutputPath(const QString &dir, const QString &name)
 {
     return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
 }
@@ -145,7 +145,7 @@ void TAuftragSenderImageOptimizerThread::Execute()
                 fileName = SafeName(fileName);
                 conversion.Quality = settings.SystemSettings().GetQualityFactor(fileName);
                 QDir().mkpath(m_outputDirectory);
-                ImageLibrary::ConvertForUpload(firstPath, Join(m_outputDirectory, fileName), conversion);
+                ImageLibrary::ConvertForUpload(firstPath, JoinOutputPath(m_outputDirectory, fileName), conversion);
                 p.Directory = m_outputDirectory;
                 p.FileName = fileName;
                 p.TargetName = SafeName(targetName);
@@ -157,7 +157,7 @@ void TAuftragSenderImageOptimizerThread::Execute()
             p.TargetName = SafeName(p.TargetName);
             if (safe != p.FileName) {
                 QDir().mkpath(m_outputDirectory);
-                const QString target = Join(m_outputDirectory, safe);
+                const QString target = JoinOutputPath(m_outputDirectory, safe);
                 try {
                     TFileTools::CopyFile(firstPath, target, false);
                 } catch (const std::exception &e) {

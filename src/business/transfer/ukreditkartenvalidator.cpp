@@ -1,8 +1,8 @@
 #include "ukreditkartenvalidator.h"
 
 #include "uauftragsender.h"
-#include "ulabserverurl.h"
-#include "business/catalogue/uhaendler.h"
+#include "business/settings/ulabserverurl.h"
+#include "business/settings/uhaendler.h"
 #include "business/order/uauftrag.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/usystemsettings.h"

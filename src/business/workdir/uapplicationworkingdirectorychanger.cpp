@@ -10,7 +10,7 @@
 #include "system/ulogfile.h"
 #include "system/files/ufiletools.h"
 #include "system/platform/udrive.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "business/settings/upluginsusersettings.h"
 #include "business/settings/uusersettings.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

@@ -18,7 +18,7 @@
 #include "gui/ufraauftragtask.h"
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"

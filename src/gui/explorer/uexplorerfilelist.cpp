@@ -7,7 +7,7 @@
 #include "gui/skin/ukiosklook.h"
 #include "gui/skin/uskinlayout.h"
 #include "gui/utouchscrolling.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/platform/uscreenresolution.h"
 #include "system/utimerservice.h"
 

@@ -1,6 +1,6 @@
 #include "uexplorerfilemodel.h"
 
-#include "uexplorerexifcache.h"
+#include "business/imaging/uexplorerexifcache.h"
 #include "uthumbnailloader.h"
 
 #include "system/image/uimageresolutionreader.h"

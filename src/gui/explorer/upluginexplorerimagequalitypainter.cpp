@@ -1,7 +1,7 @@
 #include "upluginexplorerimagequalitypainter.h"
 
 #include "business/settings/usystemsettings.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 
 #include "business/catalogue/uartikel.h"
 #include "business/order/uauftrag.h"
-#include "business/order/uauftragfilenamenummernkreis.h"
+#include "business/settings/uauftragfilenamenummernkreis.h"
 #include "business/order/uauftragpositionbild.h"
 #include "gui/ufrmstatus.h"
 #include "gui/umessagedlg.h"

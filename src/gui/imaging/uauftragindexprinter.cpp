@@ -8,7 +8,7 @@
 #include "system/files/ufiletools.h"
 #include "system/image/uimagelibrary.h"
 #include "system/image/uimagesize.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/text/unumbers.h"
 
 #include <QBuffer>

@@ -34,7 +34,7 @@
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/text/unumbers.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"

@@ -12,7 +12,7 @@
 
 #include "gui/cart/uauftragcustomexplorer.h"
 #include "gui/explorer/uauftragcustomexplorerselectedfiles.h"
-#include "gui/explorer/uexplorerexifcache.h"
+#include "business/imaging/uexplorerexifcache.h"
 #include "gui/explorer/ufraauftragcustomexplorercommandcontroller.h"
 #include "gui/explorer/upluginexplorerimagequalitypainter.h"
 #include "gui/imaging/uauftragcustomindexcontroller.h"

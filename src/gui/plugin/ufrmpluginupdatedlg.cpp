@@ -7,7 +7,7 @@
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uurlbuilder.h"
 #include "business/settings/uversionsettings.h"
-#include "business/catalogue/uhaendler.h"
+#include "business/settings/uhaendler.h"
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
 #include "system/net/uhttpclient.h"

@@ -26,7 +26,7 @@
 #include "gui/ufrmstatus.h"
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/text/unumbers.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"

@@ -5,7 +5,7 @@
 #include "business/workdir/ustationrecovery.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

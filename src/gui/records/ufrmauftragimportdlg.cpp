@@ -7,7 +7,7 @@
 #include "business/records/uauftragimporter.h"
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"

@@ -3,7 +3,7 @@
 #include "gui/skin/uinputdevicetools.h"
 #include "system/uexception.h"
 #include "system/text/unumbers.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/utimerservice.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "upressguard.h"
 
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ulogfile.h"
 
 #include <QCoreApplication>

@@ -10,7 +10,7 @@
 #include "uskintabcontrolfactory.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/platform/uscreenresolution.h"
 
 #include <QAbstractSpinBox>

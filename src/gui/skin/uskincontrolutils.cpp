@@ -4,7 +4,7 @@
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 #include "system/platform/uopenurl.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "uskinfonts.h"
 
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QCoreApplication>
 #include <QDir>

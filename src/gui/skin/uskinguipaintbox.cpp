@@ -9,7 +9,7 @@
 #include "uskinfonts.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>

@@ -7,7 +7,7 @@
 #include "business/settings/usystemsettings.h"
 #include "business/settings/uurlbuilder.h"
 #include "business/support/usupportrequest.h"
-#include "business/transfer/ulabserverurl.h"
+#include "business/settings/ulabserverurl.h"
 #include "gui/ufrmhelp.h"
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"

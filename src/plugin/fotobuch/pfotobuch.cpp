@@ -7,7 +7,7 @@
 #include "ufrafotobuchkonfiguration.h"
 #include "plugin/common/run/upluginengine.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
-#include "plugin/common/gui/ufrmpluginwizard.h"
+#include "plugin/common/gui/wizard/ufrmpluginwizard.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "model/ukalenderapplicationsettings.h"
 #include "render/ukalenderprojektpagelayoutprocessorkalender.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
-#include "plugin/common/gui/ufrmpluginwizard.h"
+#include "plugin/common/gui/wizard/ufrmpluginwizard.h"
 
 namespace {
 

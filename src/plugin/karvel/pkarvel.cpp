@@ -6,7 +6,7 @@
 #include "ukarvelapplicationsettings.h"
 #include "ufrakarvelkonfiguration.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
-#include "plugin/common/gui/ufrmpluginwizard.h"
+#include "plugin/common/gui/wizard/ufrmpluginwizard.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "gui/umessagedlg.h"
 #include "system/files/ufiletools.h"
 #include "system/platform/udrivemap.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"

@@ -5,7 +5,7 @@
 #include "business/settings/uusersettings.h"
 #include "business/settings/uversionsettings.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"

@@ -4,7 +4,7 @@
 #include "gui/ukioskdialog.h"
 #include "gui/umessagedlg.h"
 #include "gui/utouchscrolling.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

@@ -2,7 +2,7 @@
 
 #include "system/uexception.h"
 #include "ufilelist.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <QDirIterator>

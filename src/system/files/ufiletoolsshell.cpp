@@ -2,8 +2,8 @@
 
 #include "ufiletools.h"
 
-#include "system/platform/uplatform.h"
-#include "system/platform/uregistry.h"
+#include "system/uplatform.h"
+#include "system/uregistry.h"
 #include "system/uexception.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "uziparchive.h"
 
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 
 #include "system/files/ufiletools.h"
 #include "system/platform/upagehints.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include "system/ulogfile.h"
 

@@ -4,7 +4,7 @@
 // tests link the module's units directly.
 #include "uimagemodule.h"
 
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

@@ -1,7 +1,7 @@
 #include "udrivemap.h"
 
 #include "umounttable.h"
-#include "uregistry.h"
+#include "system/uregistry.h"
 #include "system/uexception.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "uopenurl.h"
 
 #include "system/ulogfile.h"
-#include "uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDesktopServices>
 #include <QDir>

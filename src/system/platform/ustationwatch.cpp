@@ -1,6 +1,6 @@
 #include "ustationwatch.h"
 
-#include "uregistry.h"
+#include "system/uregistry.h"
 #include "system/ulogfile.h"
 
 #include <QCoreApplication>

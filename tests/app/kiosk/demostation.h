@@ -25,7 +25,7 @@
 #include "system/platform/uinstancemutex.h"
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -3,7 +3,7 @@
 #include "business/settings/usettings.h"
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/files/uziparchive.h"
 
 #include <QDir>

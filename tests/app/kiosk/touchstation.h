@@ -19,7 +19,7 @@
 #include "gui/ufrmvirtualkeyboard.h"
 #include "lab/labstationserver.h"
 #include "system/platform/udrivemap.h"
-#include "system/platform/uregistry.h"
+#include "system/uregistry.h"
 #include "system/uexceptionhandler.h"
 #include "system/utimerservice.h"
 

@@ -3,7 +3,7 @@
 // and the cleaning at start, behind the first screen.
 #include "demostation.h"
 
-#include "app/kiosk/gui/ukioskarchivdialogs.h"
+#include "app/kiosk/ukioskarchivdialogs.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/records/uauftragarchiv.h"

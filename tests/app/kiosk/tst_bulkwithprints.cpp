@@ -12,8 +12,8 @@
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "gui/explorer/uexplorerfilelist.h"
-#include "system/platform/uplatform.h"
-#include "system/platform/uregistry.h"
+#include "system/uplatform.h"
+#include "system/uregistry.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -19,7 +19,7 @@
 #include "gui/skin/skindriver.h"
 #include "gui/ufrastatusgrid.h"
 #include "business/voucherlab.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/utimerservice.h"
 #include "gui/printing/uprintwithretry.h"
 

@@ -14,7 +14,7 @@
 #include "gui/imaging/ufrmimageeditor.h"
 #include "gui/skin/skindriver.h"
 #include "gui/skin/uimagelistview.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "support/imagingtools.h"
 #include "system/text/unumbers.h"
 

@@ -7,7 +7,7 @@
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/printing/uprinterservice.h"
-#include "business/records/uauftragdirectoryexporter.h"
+#include "business/transfer/uauftragdirectoryexporter.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
 #include "gui/files/ufrmfileopendialog.h"

@@ -21,7 +21,7 @@
 #include "business/catalogue/uoberflaeche.h"
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/catalogue/uartikelrepository.h"
-#include "business/catalogue/uhaendler.h"
+#include "business/settings/uhaendler.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
 #include "gui/skin/skindriver.h"
@@ -39,7 +39,7 @@
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
 #include "system/utimerservice.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QApplication>
 #include <QDir>

@@ -26,7 +26,7 @@
 #include "system/ukeys.h"
 #include "system/files/uziparchive.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "business/workdir/uapplicationworkingdirectorychanger.h"
 #include "system/files/uziparchive.h"
 #include "system/ulogfile.h"
-#include "system/platform/uregistry.h"
+#include "system/uregistry.h"
 #include "app/kiosk/ukioskregistrypatcher.h"
 
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 #include "system/uexception.h"
 #include "system/platform/uinstancemutex.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
-#include "system/platform/uregistry.h"
+#include "system/uplatform.h"
+#include "system/uregistry.h"
 
 #include <QDir>
 #include <QFile>

@@ -19,7 +19,7 @@
 #include "business/workdir/ustationrecovery.h"
 #include "gui/cart/ufraauftragwarenkorb.h"
 #include "stationprocess.h"
-#include "system/platform/uregistry.h"
+#include "system/uregistry.h"
 #include "system/platform/ustationwatch.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "business/import/uauftragpositionfileimporter.h"
 #include "business/order/uauftrag.h"
-#include "business/order/uauftragfilenamenummernkreis.h"
+#include "business/settings/uauftragfilenamenummernkreis.h"
 #include "business/order/uauftragpositionbild.h"
 #include "system/files/ucheckedfilecopy.h"
 #include "system/uexception.h"

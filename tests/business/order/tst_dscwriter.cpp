@@ -8,7 +8,7 @@
 #include "business/order/uauftragdscwriterkiosk.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/order/uauftraguploadposition.h"
-#include "business/catalogue/uhaendler.h"
+#include "business/settings/uhaendler.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/catalogue/uoberflaeche.h"
 #include "business/settings/uusersettings.h"

@@ -1,6 +1,6 @@
 #include "business/catalogue_fixture.h"
 
-#include "business/catalogue/uartikelzuschlagpruefer.h"
+#include "business/order/uartikelzuschlagpruefer.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
 

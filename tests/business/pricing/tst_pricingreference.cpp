@@ -8,7 +8,7 @@
 
 #include "business/catalogue/uartikelcriteria.h"
 #include "business/catalogue/uartikelrepository.h"
-#include "business/catalogue/uartikelzuschlagpruefer.h"
+#include "business/order/uartikelzuschlagpruefer.h"
 #include "business/order/uauftragstatistik.h"
 #include "business/pricing/uauftragpreispruefer.h"
 #include "system/text/unumbers.h"

@@ -3,7 +3,7 @@
 #include "records_fixture.h"
 
 #include "business/order/uauftraguploadposition.h"
-#include "business/records/uauftragdirectoryexporter.h"
+#include "business/transfer/uauftragdirectoryexporter.h"
 #include "business/settings/uusersettings.h"
 #include "system/files/ucheckedfilecopy.h"
 #include "system/platform/udrive.h"

@@ -7,7 +7,7 @@
 #include "business/settings/usettings.h"
 #include "system/uexception.h"
 #include "system/ukeys.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/files/uziparchive.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "tst_settingssupport.h"
 
-#include "business/catalogue/uhaendler.h"
+#include "business/settings/uhaendler.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
 #include "business/settings/ukioskversionsettings.h"

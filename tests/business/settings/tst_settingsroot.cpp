@@ -3,7 +3,7 @@
 
 #include "tst_settingssupport.h"
 
-#include "business/catalogue/uhaendler.h"
+#include "business/settings/uhaendler.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukiosksystemsettings.h"
 #include "business/settings/ukioskusersettings.h"
@@ -13,7 +13,7 @@
 #include "system/files/ufiletools.h"
 #include "system/net/uhttpclient.h"
 #include "system/image/uimagesize.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

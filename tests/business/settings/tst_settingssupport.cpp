@@ -2,7 +2,7 @@
 
 #include "business/settings/uapplicationsettings.h"
 #include "system/ukeys.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/files/uziparchive.h"
 
 #include <QDir>

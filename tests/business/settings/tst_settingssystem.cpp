@@ -3,7 +3,7 @@
 
 #include "tst_settingssupport.h"
 
-#include "business/catalogue/uhaendler.h"
+#include "business/settings/uhaendler.h"
 #include "business/settings/ukiosksystemsettings.h"
 #include "business/settings/ukioskversionsettings.h"
 #include "system/uexception.h"

@@ -3,10 +3,10 @@
 // application-data folder and keys come from the environment) and saves them
 // again and again with a changing dealer name, writing "saved <n>" after each.
 
-#include "business/catalogue/uhaendler.h"
+#include "business/settings/uhaendler.h"
 #include "business/settings/ukioskusersettings.h"
 #include "system/uexception.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QCoreApplication>
 #include <cstdio>

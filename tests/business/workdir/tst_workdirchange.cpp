@@ -5,7 +5,7 @@
 #include "business/settings/uworkingdirectory.h"
 #include "business/workdir/uapplicationworkingdirectorychanger.h"
 #include "support/testsupport.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <QFile>

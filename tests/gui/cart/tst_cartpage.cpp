@@ -6,7 +6,7 @@
 #include "support/testsupport.h"
 
 #include "business/order/uauftrag.h"
-#include "business/order/uauftragfilenamenummernkreis.h"
+#include "business/settings/uauftragfilenamenummernkreis.h"
 #include "business/order/uauftragpositionbild.h"
 #include "business/plugin/uplugininfo.h"
 #include "business/plugin/upluginsettings.h"

@@ -2,7 +2,7 @@
 // link to one) on a medium must be refused at once, never waited on for ever.
 
 #include "exifjpeg.h"
-#include "gui/explorer/uexplorerexifcache.h"
+#include "business/imaging/uexplorerexifcache.h"
 #include "gui/explorer/uexplorerfilemodel.h"
 #include "gui/explorer/uimagethumbnailer.h"
 #include "gui/explorer/uthumbnailloader.h"

@@ -1,6 +1,6 @@
 #include "../../business/log_capture.h"
 #include "exifjpeg.h"
-#include "gui/explorer/uexplorerexifcache.h"
+#include "business/imaging/uexplorerexifcache.h"
 #include "gui/explorer/uthumbnailloader.h"
 #include "support/testsupport.h"
 

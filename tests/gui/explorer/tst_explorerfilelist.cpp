@@ -2,12 +2,12 @@
 #include "business/settings/upluginsusersettings.h"
 #include "exifjpeg.h"
 #include "gui/explorer/uauftragcustomexplorerselectedfiles.h"
-#include "gui/explorer/uexplorerexifcache.h"
+#include "business/imaging/uexplorerexifcache.h"
 #include "gui/explorer/uexplorerfilelist.h"
 #include "gui/explorer/uexplorerfilemodel.h"
 #include "gui/explorer/ufraauftragcustomexplorercommandcontroller.h"
 #include "support/testsupport.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/utimerservice.h"
 
 #include <QApplication>

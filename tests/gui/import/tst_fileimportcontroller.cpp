@@ -1,5 +1,5 @@
 #include "business/order/uauftrag.h"
-#include "business/order/uauftragfilenamenummernkreis.h"
+#include "business/settings/uauftragfilenamenummernkreis.h"
 #include "business/order/uauftragpositionbild.h"
 #include "gui/import/uauftragcustomfileimportcontroller.h"
 #include "gui/ufrmstatus.h"

@@ -3,7 +3,7 @@
 #include "gui/skin/uskincontroller.h"
 #include "gui/skin/uskinguipaintbox.h"
 #include "gui/skin/uskinlayout.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/platform/uscreenresolution.h"
 
 #include <QDir>

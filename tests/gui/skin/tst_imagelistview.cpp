@@ -1,7 +1,7 @@
 #include "gui/skin/uimagelistview.h"
 #include "gui/skin/uinputdevicetools.h"
 #include "system/uexception.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/utimerservice.h"
 #include "tst_imagelistview_support.h"
 

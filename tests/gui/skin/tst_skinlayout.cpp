@@ -12,7 +12,7 @@
 #include "gui/skin/uskinlayout.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

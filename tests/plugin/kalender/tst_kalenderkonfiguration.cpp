@@ -14,7 +14,7 @@
 #include "plugin/kalender/model/ukalenderapplicationsettings.h"
 #include "plugin/kalender/model/ukalenderprojektdefinition.h"
 #include "plugin/kalender/model/ukalenderprojektpagelayoutkalenderarea.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "support/testsupport.h"
 #include "../common/keyboardfieldcheck.h"
 

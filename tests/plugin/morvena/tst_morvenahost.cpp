@@ -16,7 +16,7 @@
 #include "gui/explorer/uexplorerfoldertree.h"
 #include "gui/plugin/upluginrunner.h"
 #include "system/platform/udrivemap.h"
-#include "system/platform/uregistry.h"
+#include "system/uregistry.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -22,7 +22,7 @@
 #include "plugin/morvena/uplugin.h"
 #include "plugin/morvena/urptmorvenpositionen.h"
 #include "system/platform/udrivemap.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 
 #include <QApplication>

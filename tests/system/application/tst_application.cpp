@@ -3,7 +3,7 @@
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 #include "system/ufrmexception.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -3,8 +3,8 @@
 #include "system/uexception.h"
 #include "system/files/ufilelist.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
-#include "system/platform/uregistry.h"
+#include "system/uplatform.h"
+#include "system/uregistry.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // names and links, and that an abandoned write leaves the old archive alone.
 
 #include "support/testsupport.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/files/uziparchive.h"
 
 #include <QDir>

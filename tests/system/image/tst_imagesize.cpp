@@ -5,7 +5,7 @@
 #include "system/image/uimageresolutionreader.h"
 #include "system/image/uimagesize.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "system/platform/udrivemap.h"
 #include "system/platform/ufreespace.h"
 #include "system/platform/umounttable.h"
-#include "system/platform/uregistry.h"
+#include "system/uregistry.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The station's crash handler, watchdog and supervisor notifications
 // (the supervised station end to end: tests/app/kiosk/tst_supervision.cpp).
 #include "system/platform/ustationwatch.h"
-#include "system/platform/uregistry.h"
+#include "system/uregistry.h"
 #include "support/testsupport.h"
 
 #include <QFile>

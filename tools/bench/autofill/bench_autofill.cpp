@@ -15,8 +15,8 @@
 // no previews (the canvas makes them when a page is shown), so the peer is
 // compared without.
 //
-//   build/tools/bench/autofill/bench_autofill --benchmark_filter='StartToLast|PeerSizes.*/[02]/' \
-//       --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
+//   build/tools/bench/autofill/bench_autofill --benchmark_filter='StartToLast|PeerSizes.*/[02]/'
+//       --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true   (one command line)
 #include "../benchcamera.h"
 
 #include "plugin/common/autofill/upluginautofillfillfigures.h"

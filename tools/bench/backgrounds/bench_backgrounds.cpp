@@ -8,7 +8,7 @@
 //
 //   build/tools/bench/backgrounds/bench_backgrounds
 
-#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundrenderer.h"
+#include "plugin/common/gui/ufrapluginkonfigurationbackgroundrenderer.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "system/image/uimagelibrary.h"

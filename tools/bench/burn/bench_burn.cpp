@@ -5,7 +5,7 @@
 //   build/tools/bench/burn/bench_burn
 #include "burner/drive/upassthrough.h"
 #include "burner/drive/usimulateddrive.h"
-#include "burner/umcdburner.h"
+#include "burner/engine/umcdburner.h"
 
 #include "../benchphotos.h"
 

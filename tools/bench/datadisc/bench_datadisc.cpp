@@ -15,7 +15,7 @@
 #include "plugin/morvena/umorvenaapplicationsettings.h"
 #include "plugin/morvena/uplugin.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ukeys.h"
 
 #include <QComboBox>

@@ -15,7 +15,7 @@
 #include "plugin/fotobuch/ufotobuchapplicationsettings.h"
 #include "plugin/fotobuch/upluginprojektpagelayoutinsertcontroller.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ukeys.h"
 #include "support/testsupport.h"
 

@@ -19,7 +19,7 @@
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/model/upluginexplorerselectedfiles.h"
 #include "system/platform/udrivemap.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ukeys.h"
 #include "support/testsupport.h"
 #include "../benchcamera.h"

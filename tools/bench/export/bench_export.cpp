@@ -8,12 +8,12 @@
 //   build/tools/bench/export/bench_export     (PELVARO_BENCH_FILES=50 for a short run)
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragpositionbild.h"
-#include "business/records/uauftragdirectoryexporter.h"
+#include "business/transfer/uauftragdirectoryexporter.h"
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/uusersettings.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ukeys.h"
 
 #include <QDir>

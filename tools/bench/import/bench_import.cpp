@@ -23,7 +23,7 @@
 #include "business/import/uauftraggesamtmediascanthread.h"
 #include "business/import/uauftragpositionfileimporter.h"
 #include "business/order/uauftrag.h"
-#include "business/order/uauftragfilenamenummernkreis.h"
+#include "business/settings/uauftragfilenamenummernkreis.h"
 #include "business/order/uauftragpositionbild.h"
 #include "gui/pricing/ufraartikelbrowser.h"
 #include "system/files/ucheckedfilecopy.h"

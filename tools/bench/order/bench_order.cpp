@@ -30,7 +30,7 @@
 #include "business/settings/usystemsettings.h"
 #include "gui/pricing/ufraartikelbrowser.h"
 #include "gui/explorer/uexplorerfilelist.h"
-#include "gui/explorer/uexplorerexifcache.h"
+#include "business/imaging/uexplorerexifcache.h"
 #include "gui/explorer/uthumbnailloader.h"
 #include "../benchcamera.h"
 #include "system/files/ucheckedfilecopy.h"

@@ -19,7 +19,7 @@
 #include "support/testsupport.h"
 
 #include "business/catalogue/uartikelkatalog.h"
-#include "business/catalogue/uhaendler.h"
+#include "business/settings/uhaendler.h"
 #include "business/order/uauftrag.h"
 #include "business/plugin/uplugininfo.h"
 #include "business/plugin/upluginsettings.h"
@@ -35,7 +35,7 @@
 #include "gui/skin/uskinpage.h"
 #include "system/files/uziparchive.h"
 #include "system/image/uimagelibrary.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ukeys.h"
 

@@ -21,7 +21,7 @@
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizardautorecovercontroller.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizardloadcontroller.h"
-#include "plugin/common/gui/wizard/ufrmpluginwizardsavecontroller.h"
+#include "plugin/common/gui/projekt/ufrmpluginwizardsavecontroller.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"

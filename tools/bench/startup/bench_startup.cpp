@@ -31,7 +31,7 @@
 #include "gui/umessagedlg.h"
 #include "system/platform/uinstancemutex.h"
 #include "system/ukeys.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QApplication>
 #include <QDir>

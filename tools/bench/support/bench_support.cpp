@@ -18,7 +18,7 @@
 #include "business/transfer/uauftragsender.h"
 #include "lab/labprocess.h"
 #include "lab/labstationserver.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ukeys.h"
 #include "system/ulogfile.h"
 

@@ -33,7 +33,7 @@
 #include "lab/labprocess.h"
 #include "lab/labstationserver.h"
 #include "system/image/uimagelibrary.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ukeys.h"
 
 #include <QCryptographicHash>

@@ -13,7 +13,7 @@
 #include "gui/umessagedlg.h"
 #include "system/files/ufolderentries.h"
 #include "system/platform/udrive.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <QFile>

@@ -19,7 +19,7 @@
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 #include "system/ulogfile.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "business/settings/usystemsettings.h"
 #include "system/utimerservice.h"
 

@@ -10,7 +10,7 @@
 
 #include "ufrakioskpages.h"
 
-#include "burner/umcdburner.h"
+#include "burner/engine/umcdburner.h"
 #include "business/records/uauftragcdqueuebuilder.h"
 
 #include <memory>

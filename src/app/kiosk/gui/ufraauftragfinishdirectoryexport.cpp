@@ -5,7 +5,7 @@
 
 
 #include "business/order/uauftrag.h"
-#include "business/records/uauftragdirectoryexporter.h"
+#include "business/transfer/uauftragdirectoryexporter.h"
 #include "business/settings/ukioskapplicationsettings.h"
 #include "business/settings/ukioskusersettings.h"
 #include "gui/files/ufrmfileopendialog.h"
@@ -16,7 +16,7 @@
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
 #include "system/platform/udrive.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"

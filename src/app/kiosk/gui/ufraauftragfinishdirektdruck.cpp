@@ -16,7 +16,7 @@
 #include "gui/ufrastatusgrid.h"
 #include "gui/ufrmvirtualkeyboard.h"
 #include "gui/umessagedlg.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 #include "system/ulogfile.h"

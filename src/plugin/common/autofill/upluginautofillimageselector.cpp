@@ -1,6 +1,6 @@
 #include "plugin/common/autofill/upluginautofillimageselector.h"
 
-#include "gui/explorer/uexplorerexifcache.h"
+#include "business/imaging/uexplorerexifcache.h"
 #include "system/files/ufiletools.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"

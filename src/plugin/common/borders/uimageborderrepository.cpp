@@ -1,7 +1,7 @@
 #include "plugin/common/borders/uimageborderrepository.h"
 
 #include "plugin/common/model/upluginprojektdefinition.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

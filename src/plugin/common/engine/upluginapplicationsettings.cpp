@@ -8,7 +8,7 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektpagelayoutupgradecontroller.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/text/unumbers.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"

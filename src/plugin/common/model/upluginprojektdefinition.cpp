@@ -5,7 +5,7 @@
 #include "plugin/common/model/upluginvaluetext.h"
 #include "system/files/uziparchive.h"
 #include "system/uexception.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/projekt/upluginprojektpaths.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

@@ -13,7 +13,7 @@
 #include "system/files/ufiletools.h"
 #include "system/files/uziparchive.h"
 #include "system/platform/ufreespace.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ukeys.h"
 #include "system/ulogfile.h"

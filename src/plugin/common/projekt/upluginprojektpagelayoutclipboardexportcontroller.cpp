@@ -9,7 +9,7 @@
 #include "plugin/common/projekt/upluginprojektpaths.h"
 #include "system/files/ufiletools.h"
 #include "system/image/uimageresolutionreader.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

@@ -8,7 +8,7 @@
 #include "plugin/common/projekt/upluginprojektfiles.h"
 #include "plugin/common/projekt/upluginprojektpaths.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

@@ -15,7 +15,7 @@
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/position/upluginauftragposition.h"
 #include "system/platform/uapplicationsystemanalyzer.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

@@ -12,7 +12,7 @@
 #include "plugin/common/run/exportkit/upluginexportkit.h"
 #include "plugin/common/run/upluginengine.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

@@ -3,7 +3,7 @@
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/model/upluginprojektenvironment.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

@@ -1,6 +1,6 @@
 #include "upluginapplicationurlbuilder.h"
 
-#include "business/catalogue/uhaendler.h"
+#include "business/settings/uhaendler.h"
 #include "business/settings/uversionsettings.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/model/upluginkatalogsettings.h"

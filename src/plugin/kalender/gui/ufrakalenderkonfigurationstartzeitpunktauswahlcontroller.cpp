@@ -4,7 +4,7 @@
 #include "plugin/kalender/model/ukalenderapplicationsettings.h"
 #include "plugin/kalender/model/ukalenderpluginsettings.h"
 #include "plugin/kalender/render/ukalenderlayouteditorkalenderrenderer.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QComboBox>
 

@@ -5,7 +5,7 @@
 
 #include "configfixture.h"
 
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include "app/kiosk/gui/config/uartikelstaffelpreisgridadapter.h"
 #include "app/kiosk/gui/config/udrivegridadapter.h"
@@ -14,11 +14,11 @@
 #include "app/kiosk/gui/config/ufraconfigdirectories.h"
 #include "app/kiosk/gui/config/ufraconfigdirektdruck.h"
 #include "app/kiosk/gui/config/ufraconfiginternet.h"
-#include "burner/umcdburner.h"
+#include "burner/engine/umcdburner.h"
 #include "business/records/uauftragqueue.h"
 #include "business/catalogue/uartikelkatalog.h"
 #include "business/catalogue/uartikelrepository.h"
-#include "business/catalogue/uhaendler.h"
+#include "business/settings/uhaendler.h"
 #include "business/settings/upasswordhash.h"
 #include "business/settings/ukioskversionsettings.h"
 #include "business/settings/usettings.h"

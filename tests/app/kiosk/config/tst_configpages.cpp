@@ -19,7 +19,7 @@
 #include "system/files/uziparchive.h"
 #include "system/platform/udrivemap.h"
 #include "system/platform/uopenurl.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QComboBox>
 #include <QDir>

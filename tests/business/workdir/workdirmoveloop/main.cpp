@@ -9,7 +9,7 @@
 #include "business/settings/uworkingdirectory.h"
 #include "business/workdir/uapplicationworkingdirectorychanger.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 
 #include <QCoreApplication>

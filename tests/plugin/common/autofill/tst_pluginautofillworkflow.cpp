@@ -1,4 +1,4 @@
-#include "gui/explorer/uexplorerexifcache.h"
+#include "business/imaging/uexplorerexifcache.h"
 #include "plugin/common/autofill/upluginautofillimageinfo.h"
 #include "plugin/common/autofill/upluginautofillimageselector.h"
 #include "plugin/common/autofill/upluginautofillpagelayoutsidebuilder.h"

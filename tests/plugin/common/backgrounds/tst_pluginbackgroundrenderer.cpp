@@ -1,5 +1,5 @@
 #include "gui/umessagedlg.h"
-#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundrenderer.h"
+#include "plugin/common/gui/ufrapluginkonfigurationbackgroundrenderer.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "support/testsupport.h"
 #include "system/image/uimagelibrary.h"

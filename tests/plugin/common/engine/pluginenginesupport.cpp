@@ -3,7 +3,7 @@
 #include "business/settings/uapplicationsettings.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "system/files/uziparchive.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ukeys.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "business/settings/uusersettings.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 
 #include <QApplication>

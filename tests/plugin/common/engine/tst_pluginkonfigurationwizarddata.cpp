@@ -8,7 +8,7 @@
 #include "plugin/common/model/upluginkatalogsettings.h"
 #include "plugin/common/model/upluginproduktkategorie.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 
 #include <QDir>

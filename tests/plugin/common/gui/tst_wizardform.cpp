@@ -8,7 +8,7 @@
 #include "plugin/common/gui/ufrapluginpreislisteproduktlist.h"
 #include "plugin/common/gui/ufrapluginproduktkategorieauswahl.h"
 #include "plugin/common/gui/ufrapluginuebersicht.h"
-#include "plugin/common/gui/ufrmpluginwizard.h"
+#include "plugin/common/gui/wizard/ufrmpluginwizard.h"
 #include "plugin/common/render/upluginprojektrendererhook.h"
 #include "business/catalogue/uartikel.h"
 #include "business/catalogue/uartikelrepository.h"

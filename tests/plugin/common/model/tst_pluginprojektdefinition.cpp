@@ -5,7 +5,7 @@
 
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "system/files/uziparchive.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 
 #include <QDir>

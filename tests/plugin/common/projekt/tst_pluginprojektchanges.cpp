@@ -15,7 +15,7 @@
 #include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
 #include "plugin/common/projekt/upluginprojektchangemanager.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/utimerservice.h"
 

@@ -13,7 +13,7 @@
 #include "plugin/common/projekt/upluginprojektusertemplatecrawler.h"
 #include "plugin/common/plugincommonsupport.h"
 #include "support/testsupport.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <QFile>

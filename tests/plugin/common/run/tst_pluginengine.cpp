@@ -14,7 +14,7 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/position/upluginauftragposition.h"
 #include "plugin/common/run/upluginengine.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 
 #include <QDir>

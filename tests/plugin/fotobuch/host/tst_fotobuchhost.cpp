@@ -117,7 +117,7 @@ TEST(FotobuchHost, ThePagesOfTheBookAreInsertedMovedAndDeletedByTheButtons)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
     if (screen != QSize(1024, 768)) {
-        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest FotobuchHost.at_1024x768";
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen its program is registered with";
     }
     KatalogGuard katalog(LoadKatalog(kFotobuchMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
@@ -224,7 +224,7 @@ TEST(FotobuchHost, TheBookIsSavedRenamedOpenedAgainAndDeletedInTheProjectDialog)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
     if (screen != QSize(1024, 768)) {
-        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest FotobuchHost.at_1024x768";
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen its program is registered with";
     }
     KatalogGuard katalog(LoadKatalog(kFotobuchMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
@@ -366,7 +366,7 @@ TEST(FotobuchHost, AFullBookOfExtraPagesIsOrderedAsTheBookAndItsPages)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
     if (screen != QSize(1024, 768)) {
-        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest FotobuchHost.at_1024x768";
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen its program is registered with";
     }
     QFile demoMaster(sourceDir() + QStringLiteral("/data/catalogue/artikelstamm.xml"));
     ASSERT_TRUE(demoMaster.open(QIODevice::ReadOnly));

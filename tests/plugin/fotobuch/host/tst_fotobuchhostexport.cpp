@@ -16,7 +16,7 @@
 #include "gui/plugin/upluginrunner.h"
 #include "plugin/wizardcustomer.h"
 #include "system/platform/udrivemap.h"
-#include "system/platform/uregistry.h"
+#include "system/uregistry.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -138,7 +138,7 @@ TEST(FotobuchHostExport, TheBookGoesOntoTheStickAndComesBackFromIt)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
     if (screen != QSize(1024, 768)) {
-        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest FotobuchHost.at_1024x768";
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen its program is registered with";
     }
     KatalogGuard katalog(LoadKatalog(kExportMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));

@@ -178,7 +178,7 @@ TEST(KalenderHost, ACustomisedCalendarLandsInTheCart)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
     if (screen != QSize(1024, 768)) {
-        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest KalenderHost.at_1024x768";
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen its program is registered with";
     }
     KatalogGuard katalog(LoadKatalog(kKalenderMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
@@ -322,7 +322,7 @@ TEST(KalenderHost, TheCalendarsStandOnTheTabsOfTheCategoryStep)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
     if (screen != QSize(1024, 768)) {
-        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest KalenderHost.at_1024x768";
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen its program is registered with";
     }
     KatalogGuard katalog(LoadKatalog(kKalenderMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));
@@ -360,7 +360,7 @@ TEST(KalenderHost, ACalendarWhoseArticleTheMasterLacksStaysHiddenOnItsTab)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
     if (screen != QSize(1024, 768)) {
-        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest KalenderHost.at_1024x768";
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen its program is registered with";
     }
     QByteArray master(kKalenderMaster);
     master.replace(QByteArray(R"(    <article name="Wandkalender A3" number="311" active="True" system="True"><preis>29,95</preis></article>

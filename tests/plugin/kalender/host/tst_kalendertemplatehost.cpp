@@ -209,7 +209,7 @@ TEST(KalenderTemplateHost, ALabTemplateOpensAsACalendarThatIsDesignedAndOrdered)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
     if (screen != QSize(1024, 768)) {
-        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest KalenderHost.at_1024x768";
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen its program is registered with";
     }
     KatalogGuard katalog(LoadKatalog(kTemplateMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));

@@ -73,7 +73,7 @@ TEST(KarvelHost, TheCardsSheetsAreCaptionedAndTheCardIsOrdered)
 {
     const QSize screen = QGuiApplication::primaryScreen()->size();
     if (screen != QSize(1024, 768)) {
-        GTEST_SKIP() << "runs on the offscreen 1024x768 screen of ctest KarvelHost.at_1024x768";
+        GTEST_SKIP() << "runs on the offscreen 1024x768 screen its program is registered with";
     }
     KatalogGuard katalog(LoadKatalog(kKarvelMaster));
     EnvGuard unattended("PELVARO_UNATTENDED", QStringLiteral("1"));

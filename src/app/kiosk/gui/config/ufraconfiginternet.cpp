@@ -5,7 +5,7 @@
 #include "business/settings/ukioskusersettings.h"
 #include "business/settings/usystemsettings.h"
 #include "business/transfer/ulabftpclient.h"
-#include "business/transfer/ulabserverurl.h"
+#include "business/settings/ulabserverurl.h"
 #include "gui/skin/ukiosklook.h"
 #include "gui/ufrmstatus.h"
 #include "gui/umessagedlg.h"

@@ -1,6 +1,6 @@
 #include "plugin/common/gui/autofill/ufrapluginautofillfillparameters.h"
 
-#include "plugin/common/autofill/ufrapluginautofillfillparametersextended.h"
+#include "ufrapluginautofillfillparametersextended.h"
 #include "plugin/common/gui/ufrapluginkonfigurationseitenanzahlauswahlcontroller.h"
 #include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
 #include "system/uexception.h"

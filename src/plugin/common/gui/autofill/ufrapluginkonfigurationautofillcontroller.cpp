@@ -1,6 +1,6 @@
 #include "plugin/common/gui/autofill/ufrapluginkonfigurationautofillcontroller.h"
 
-#include "gui/explorer/uexplorerexifcache.h"
+#include "business/imaging/uexplorerexifcache.h"
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/autofill/ufrmpluginautofilldlg.h"
@@ -10,7 +10,7 @@
 #include "plugin/common/autofill/upluginautofillpagelayoutcopypreparator.h"
 #include "plugin/common/autofill/upluginautofillpagelayoutsidebuilder.h"
 #include "plugin/common/autofill/upluginrichtextformatter.h"
-#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundrenderer.h"
+#include "plugin/common/gui/ufrapluginkonfigurationbackgroundrenderer.h"
 #include "plugin/common/backgrounds/upluginprojektpagelayoutbackgroundcustomizer.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/geometry/upluginimageareaautosizer.h"

@@ -6,7 +6,7 @@
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/autofill/ufrapluginautofillfillparameters.h"
-#include "plugin/common/autofill/ufrapluginautofillfillparametersextended.h"
+#include "ufrapluginautofillfillparametersextended.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/gui/layouteditor/uformshortcuthelper.h"
 #include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"

@@ -4,7 +4,7 @@
 #include "business/settings/uusersettings.h"
 #include "business/transfer/uauftragsenderimageoptimizerthread.h"
 #include "gui/umessagedlg.h"
-#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundrenderer.h"
+#include "plugin/common/gui/ufrapluginkonfigurationbackgroundrenderer.h"
 #include "plugin/common/backgrounds/upluginprojektpagelayoutbackgroundcustomizer.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/gui/autofill/ufrapluginkonfigurationautofillcontroller.h"

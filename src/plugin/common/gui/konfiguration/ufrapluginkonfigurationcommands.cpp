@@ -30,7 +30,7 @@
 #include "plugin/common/gui/konfiguration/ufrapluginkonfigurationpreview.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutclipboardcopycontroller.h"
 #include "plugin/common/projekt/upluginprojektpagelayoutclipboardpastecontroller.h"
-#include "plugin/common/gui/wizard/ufrmpluginwizardsavecontroller.h"
+#include "plugin/common/gui/projekt/ufrmpluginwizardsavecontroller.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"

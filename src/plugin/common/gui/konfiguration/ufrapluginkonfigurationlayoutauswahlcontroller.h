@@ -15,7 +15,7 @@
 // last-choice holders, the border preview and a progress window while it shows.
 
 #include "gui/skin/uskinvalues.h"
-#include "plugin/common/gui/konfiguration/upagesofinterest.h"
+#include "plugin/common/gui/layouteditor/upagesofinterest.h"
 #include "plugin/common/gui/konfiguration/upluginpagelayouttemplateiterator.h"
 
 #include <QPointer>

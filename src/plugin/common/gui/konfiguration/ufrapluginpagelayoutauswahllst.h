@@ -6,7 +6,7 @@
 // Also the next/previous layout search over the layouts shown.
 
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllstbase.h"
-#include "plugin/common/gui/konfiguration/upagesofinterest.h"
+#include "plugin/common/gui/layouteditor/upagesofinterest.h"
 #include "plugin/common/gui/konfiguration/upluginpagelayouttemplateiterator.h"
 
 #include <memory>

@@ -6,7 +6,7 @@
 // pictures to show change.
 
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllstbase.h"
-#include "plugin/common/gui/konfiguration/upagesofinterest.h"
+#include "plugin/common/gui/layouteditor/upagesofinterest.h"
 
 #include <QStringList>
 #include <memory>

@@ -7,7 +7,7 @@
 // popup menu or a hidden list previews nothing.
 
 #include "plugin/common/gui/konfiguration/ufrapluginpagelayoutauswahllstbase.h"
-#include "plugin/common/gui/konfiguration/upagesofinterest.h"
+#include "plugin/common/gui/layouteditor/upagesofinterest.h"
 #include "plugin/common/gui/ufraimagepreview.h"
 
 #include "gui/skin/uskinvalues.h"

@@ -3,7 +3,7 @@
 #include "business/settings/uapplicationsettings.h"
 #include "business/settings/upluginsusersettings.h"
 #include "business/settings/uusersettings.h"
-#include "gui/explorer/uexplorerexifcache.h"
+#include "business/imaging/uexplorerexifcache.h"
 #include "gui/explorer/uexplorerfilemodel.h"
 #include "gui/explorer/uthumbnailloader.h"
 

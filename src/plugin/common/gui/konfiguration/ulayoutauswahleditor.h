@@ -8,7 +8,7 @@
 // built; tests give a fake.
 
 #include "gui/skin/uskinvalues.h"
-#include "plugin/common/gui/konfiguration/upagesofinterest.h"
+#include "plugin/common/gui/layouteditor/upagesofinterest.h"
 #include "plugin/common/gui/konfiguration/upluginpagelayouttemplateiterator.h"
 #include "plugin/common/model/upluginprojekttypes.h"
 

@@ -12,7 +12,7 @@
 #include "system/image/uimagelibrary.h"
 #include "system/image/usrgbprofile.h"
 #include "system/platform/udrivemap.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

@@ -2,7 +2,7 @@
 
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/layouteditor/ufrmlayouteditorcolorpicker.h"
-#include "system/platform/uregistry.h"
+#include "system/uregistry.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

@@ -16,7 +16,7 @@
 //   c->Initialize(step, paintBox, &definition, pageCount, bounds, colour);
 //   c->ShowPage(0);
 
-#include "plugin/common/gui/konfiguration/upagesofinterest.h"
+#include "upagesofinterest.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditormenucontroller.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorpageoperations.h"
 #include "plugin/common/model/upluginprojekttypes.h"

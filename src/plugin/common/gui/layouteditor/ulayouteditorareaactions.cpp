@@ -3,7 +3,7 @@
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
 #include "system/uexception.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <QFile>

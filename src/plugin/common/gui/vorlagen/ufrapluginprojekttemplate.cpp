@@ -13,7 +13,7 @@
 #include "plugin/common/vorlagen/upluginprojekttemplatedownloader.h"
 #include "plugin/common/vorlagen/upluginprojekttemplatenames.h"
 #include "system/net/uhttpclient.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/platform/uopenurl.h"
 #include "system/text/unumbers.h"
 #include "system/ulogfile.h"

@@ -1,6 +1,6 @@
 #include "ufrmpluginwizardloadcontroller.h"
 
-#include "ufrmpluginwizardsavecontroller.h"
+#include "plugin/common/gui/projekt/ufrmpluginwizardsavecontroller.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "plugin/common/engine/upluginkonfigurationwizarddata.h"
 #include "plugin/common/engine/uressourcelimitwarner.h"

@@ -1,6 +1,6 @@
 #include "upluginexportkit.h"
 
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

@@ -2,7 +2,7 @@
 // each screen size.
 
 #include "plugin/common/gui/autofill/ufrapluginautofillfillparameters.h"
-#include "plugin/common/autofill/ufrapluginautofillfillparametersextended.h"
+#include "plugin/common/gui/autofill/ufrapluginautofillfillparametersextended.h"
 #include "plugin/common/gui/autofill/ufrmpluginautofilldlg.h"
 #include "plugin/common/gui/upluginkonfigurationwizardseitenprovider.h"
 #include "plugin/common/model/upluginkatalogsettings.h"

@@ -5,7 +5,7 @@
 
 #include "bgbordersupport.h"
 
-#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundrenderer.h"
+#include "plugin/common/gui/ufrapluginkonfigurationbackgroundrenderer.h"
 #include "plugin/common/gui/backgrounds/ufrapluginkonfigurationbackgroundcustomcontroller.h"
 #include "plugin/common/gui/backgrounds/ufrmpluginbackgroundcustomizedlg.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorlayoutchange.h"

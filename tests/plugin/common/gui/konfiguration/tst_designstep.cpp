@@ -17,7 +17,7 @@
 #include "system/files/uziparchive.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "plugin/common/gui/layouteditor/ufralayouteditor.h"
 #include "plugin/common/gui/layouteditor/ufrapluginkonfigurationlayouteditorcontroller.h"
 #include "plugin/common/gui/layouteditor/upluginlayoutarea.h"

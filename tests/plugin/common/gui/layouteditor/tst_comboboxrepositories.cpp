@@ -1,7 +1,7 @@
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/layouteditor/ucomboboxcolorrepository.h"
 #include "plugin/common/gui/layouteditor/ucomboboxfontrepository.h"
-#include "system/platform/uregistry.h"
+#include "system/uregistry.h"
 
 #include <QAction>
 #include <QCoreApplication>

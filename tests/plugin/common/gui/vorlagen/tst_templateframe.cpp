@@ -12,7 +12,7 @@
 #include "plugin/common/vorlagen/upluginprojekttemplatedownloader.h"
 #include "system/net/uhttpclient.h"
 #include "system/platform/uopenurl.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/text/unumbers.h"
 #include "plugin/common/vorlagen/templatetestsupport.h"
 

@@ -8,7 +8,7 @@
 #include "plugin/common/gui/vorlagen/ufrapluginprojekttemplate.h"
 #include "plugin/common/vorlagen/upluginprojekttemplatedownloader.h"
 #include "system/net/uhttpclient.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "plugin/common/vorlagen/templatetestsupport.h"
 
 #include <QApplication>

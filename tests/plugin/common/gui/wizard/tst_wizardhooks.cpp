@@ -12,7 +12,7 @@
 #include "plugin/common/gui/ufrmpluginstatus.h"
 #include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
 #include "plugin/common/gui/ufrapluginproduktkategorieauswahl.h"
-#include "plugin/common/gui/ufrmpluginwizard.h"
+#include "plugin/common/gui/wizard/ufrmpluginwizard.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizardautorecovercontroller.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizardloadcontroller.h"
 #include "plugin/common/model/upluginkatalogsettings.h"

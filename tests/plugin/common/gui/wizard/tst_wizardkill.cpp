@@ -11,7 +11,7 @@
 #include "wizardsupport.h"
 
 #include "plugin/common/gui/wizard/ufrmpluginwizardautorecovercontroller.h"
-#include "plugin/common/gui/wizard/ufrmpluginwizardsavecontroller.h"
+#include "plugin/common/gui/projekt/ufrmpluginwizardsavecontroller.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektenvironment.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
@@ -20,7 +20,7 @@
 #include "plugin/common/projekt/upluginprojektchangemanager.h"
 #include "plugin/common/projekt/upluginprojektloadcontroller.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 
 #include <QDir>

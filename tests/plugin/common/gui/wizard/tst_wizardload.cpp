@@ -20,7 +20,7 @@
 #include "plugin/common/gui/wizard/ufrmpluginwizardloadcontroller.h"
 #include "system/files/ufiletools.h"
 #include "system/files/uziparchive.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/uexceptionhandler.h"
 

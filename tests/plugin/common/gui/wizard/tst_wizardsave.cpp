@@ -4,13 +4,13 @@
 
 #include "wizardsupport.h"
 
-#include "plugin/common/gui/wizard/ufrmpluginwizardsavecontroller.h"
+#include "plugin/common/gui/projekt/ufrmpluginwizardsavecontroller.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektenvironment.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/projekt/upluginprojektchangemanager.h"
 #include "plugin/common/projekt/upluginprojektcrawler.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "support/testsupport.h"
 #include "system/uexception.h"
 

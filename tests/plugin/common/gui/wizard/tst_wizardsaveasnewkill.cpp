@@ -6,13 +6,13 @@
 
 #include "wizardsupport.h"
 
-#include "plugin/common/gui/wizard/ufrmpluginwizardsavecontroller.h"
+#include "plugin/common/gui/projekt/ufrmpluginwizardsavecontroller.h"
 #include "plugin/common/model/upluginprojektdefinition.h"
 #include "plugin/common/model/upluginprojektenvironment.h"
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "plugin/common/projekt/upluginprojektpending.h"
 #include "support/testsupport.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 // save question when it is closed without finishing. The engine creates it
 // through the wizard factory (IPluginWizard) and reads its data afterwards.
 
-#include "ufraplugincommanddispatcher.h"
+#include "plugin/common/gui/ufraplugincommanddispatcher.h"
 #include "plugin/common/engine/upluginwizardinterface.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 // Judges the surcharge rules of one article against one order: of each surcharge
 // group the matching rule with the highest value is charged, the groups are summed.
 
-#include "uartikelkatalog.h"
+#include "business/catalogue/uartikelkatalog.h"
 
 #include <QSet>
 #include <QString>

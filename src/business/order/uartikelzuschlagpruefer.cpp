@@ -1,7 +1,7 @@
 #include "uartikelzuschlagpruefer.h"
 
-#include "uartikel.h"
-#include "uartikelkey.h"
+#include "business/catalogue/uartikel.h"
+#include "business/catalogue/uartikelkey.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragposition.h"
 

@@ -1,9 +1,9 @@
 #include "ufrmpluginwizard.h"
 
-#include "konfiguration/ufrapluginkonfiguration.h"
-#include "ufrapluginproduktkategorieauswahl.h"
-#include "ufrapluginuebersicht.h"
-#include "ufrmpluginstatus.h"
+#include "plugin/common/gui/konfiguration/ufrapluginkonfiguration.h"
+#include "plugin/common/gui/ufrapluginproduktkategorieauswahl.h"
+#include "plugin/common/gui/ufrapluginuebersicht.h"
+#include "plugin/common/gui/ufrmpluginstatus.h"
 #include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizardautorecovercontroller.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizardloadcontroller.h"

@@ -1,6 +1,6 @@
 #include "uauftragdirectoryexporter.h"
 
-#include "uauftragdatenpaket.h"
+#include "business/records/uauftragdatenpaket.h"
 #include "business/order/uauftrag.h"
 #include "business/order/uauftragdscwriter.h"
 #include "business/order/uauftragpositionbild.h"
@@ -11,7 +11,7 @@
 #include "business/transfer/uauftragsenderimageoptimizerthread.h"
 #include "system/files/ucheckedfilecopy.h"
 #include "system/platform/udrive.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"
 

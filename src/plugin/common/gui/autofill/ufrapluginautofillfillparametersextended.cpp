@@ -1,4 +1,4 @@
-#include "plugin/common/autofill/ufrapluginautofillfillparametersextended.h"
+#include "ufrapluginautofillfillparametersextended.h"
 
 #include "gui/uguivalidator.h"
 #include "gui/umessagedlg.h"

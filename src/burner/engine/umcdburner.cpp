@@ -1,11 +1,11 @@
-#include "umcdburner.h"
+#include "burner/engine/umcdburner.h"
 #include "burner/ubyteorder.h"
 
 #include "burner/cache/ucachethread.h"
 #include "burner/drive/upassthrough.h"
 #include "burner/image/usessionsource.h"
 
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 
 #include <QMetaObject>
 #include <QThread>

@@ -1,6 +1,6 @@
 // The medium functions of the burner: disc type, status, free blocks, the start
 // of the next session and the write parameters page.
-#include "umcdburner.h"
+#include "burner/engine/umcdburner.h"
 #include "burner/ubyteorder.h"
 
 #include <algorithm>

@@ -13,7 +13,7 @@
 #include "plugin/common/projekt/upluginprojektpending.h"
 #include "plugin/common/projekt/upluginprojektsavecontroller.h"
 #include "system/files/ufiletools.h"
-#include "system/platform/uplatform.h"
+#include "system/uplatform.h"
 #include "system/ucursorsetter.h"
 #include "system/uexception.h"
 #include "system/ulogfile.h"

@@ -1,4 +1,4 @@
-#include "plugin/common/backgrounds/ufrapluginkonfigurationbackgroundrenderer.h"
+#include "ufrapluginkonfigurationbackgroundrenderer.h"
 
 #include "gui/umessagedlg.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"

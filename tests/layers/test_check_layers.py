@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""The layer check on small source trees: each breach it must find, and a tree that holds."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_layers  # noqa: E402
+
+# A tree that keeps every rule: the base the breaches below are added to.
+HOLDING = {
+    "system/uexception.h": "",
+    "system/files/ufiletools.h": '#include "system/uexception.h"\n',
+    "business/order/uauftrag.h": '#include <system/files/ufiletools.h>\n#include <QString>\n',
+    "gui/skin/uskin.h": '#include "system/uexception.h"\n',
+    "gui/umessagedlg.h": '#include "gui/skin/uskin.h"\n#include "business/order/uauftrag.h"\n',
+    "plugin/common/model/umodel.h": '#include "business/order/uauftrag.h"\n',
+    "plugin/common/engine/uengine.h": '#include "plugin/common/model/umodel.h"\n',
+    "plugin/common/render/urender.h": '#include "../model/umodel.h"\n#include "gui/skin/uskin.h"\n',
+    "plugin/common/gui/ufrmwizard.h": ('#include "plugin/common/render/urender.h"\n'
+                                       '#include "plugin/common/engine/uengine.h"\n#include "gui/umessagedlg.h"\n'),
+    "plugin/common/gui/wizard/ustep.h": '#include "plugin/common/gui/ufrmwizard.h"\n',
+    "plugin/kalender/ukalender.cpp": '#include "plugin/common/gui/wizard/ustep.h"\n',
+}
+
+# (what is added to the holding tree, what the check must say)
+BREACHES = [
+    ("an include in angle brackets up a layer",
+     {"system/files/ulist.cpp": "#include <gui/umessagedlg.h>\n"},
+     "system/files/ulist.cpp:1: #include <gui/umessagedlg.h>: system (layer 0) includes the higher gui"),
+    ("a subject without a role includes the host's windows",
+     {"plugin/common/engine/uerrorbox.cpp": '#include "gui/umessagedlg.h"\n'},
+     "the role-less subject plugin/common/engine reaches the host folder gui: plugin/common/engine "
+     "(plugin/common/engine/uerrorbox.cpp:1: #include \"gui/umessagedlg.h\") -> gui"),
+    ("a cycle of three folders",
+     {"business/catalogue/uartikel.h": '#include "business/settings/usettings.h"\n',
+      "business/settings/usettings.h": '#include "business/transfer/usender.h"\n',
+      "business/transfer/usender.h": '#include "business/catalogue/uartikel.h"\n'},
+     "3 folders include one another in a cycle (business/catalogue, business/settings, business/transfer)"),
+    ("a model subject reaches the skin through a subject without a role",
+     {"plugin/common/engine/uengine.h": '#include "plugin/common/model/umodel.h"\n',
+      "plugin/common/model/umodel.h": '#include "plugin/common/projekt/uprojekt.h"\n',
+      "plugin/common/projekt/uprojekt.h": '#include "gui/skin/uskin.h"\n'},
+     "the model subject plugin/common/model reaches the host folder gui/skin: plugin/common/model "
+     "(plugin/common/model/umodel.h:1: #include \"plugin/common/projekt/uprojekt.h\") -> plugin/common/projekt"),
+    ("a folder and its sub-folder include each other",
+     {"plugin/common/gui/ufrmwizard.cpp": '#include "wizard/ustep.h"\n'},
+     "2 folders include one another in a cycle (plugin/common/gui, plugin/common/gui/wizard)"),
+]
+
+
+def write_tree(root, files):
+    for path, text in files.items():
+        full = os.path.join(root, "src", path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+class LayerCheck(unittest.TestCase):
+    def faults(self, files, window_includes=None):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, files)
+            return check_layers.check(os.path.join(root, "src"), window_includes or {})
+
+    def test_a_tree_that_keeps_the_rules_holds(self):
+        self.assertEqual(self.faults(HOLDING), [])
+
+    def test_each_breach_is_found_and_named(self):
+        for name, added, expected in BREACHES:
+            with self.subTest(name):
+                faults = self.faults({**HOLDING, **added})
+                self.assertTrue(any(expected in f for f in faults),
+                                f"{name}: expected {expected!r} in {faults}")
+
+    def test_a_cycle_names_the_include_that_closes_it(self):
+        faults = self.faults({**HOLDING, **BREACHES[2][1]})
+        cycle = [f for f in faults if "cycle" in f]
+        self.assertEqual(len(cycle), 1, faults)
+        self.assertIn("closed by business/transfer/usender.h:1: #include \"business/catalogue/uartikel.h\"",
+                      cycle[0])
+
+    def test_no_cycle_and_no_upward_include_is_allowed(self):
+        self.assertEqual(check_layers.ALLOWED_CYCLES, set())
+        self.assertEqual(check_layers.KNOWN_UPWARD, set())
+
+    def test_an_allowed_window_include_is_left_out_and_must_leave_the_list_once_gone(self):
+        allowed = {("plugin/common/engine", "gui"): "a reason"}
+        self.assertEqual(self.faults({**HOLDING, **BREACHES[1][1]}, allowed), [])
+        self.assertEqual(self.faults(HOLDING, allowed),
+                         ["plugin/common/engine no longer includes gui: take the entry out of "
+                          "KNOWN_WINDOW_INCLUDES in check_layers.py"])
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
