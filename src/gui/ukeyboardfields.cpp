@@ -36,7 +36,15 @@ TKeyboardFields::TKeyboardFields(QWidget *window) : QObject(window), m_window(wi
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { FocusChanged(now); });
 }
 
-TKeyboardFields::~TKeyboardFields() = default;
+TKeyboardFields::~TKeyboardFields()
+{
+    delete m_keyboard.data();
+}
+
+TFrmVirtualKeyboard *TKeyboardFields::Keyboard() const
+{
+    return m_keyboard.data();
+}
 
 void TKeyboardFields::AddField(QWidget *field, QWidget *shown)
 {
@@ -105,7 +113,7 @@ void TKeyboardFields::Show(QWidget *field)
     if (!entry || !m_window || !m_window->isVisible())
         return;
     if (!m_keyboard)
-        m_keyboard = std::make_unique<TFrmVirtualKeyboard>(nullptr);
+        m_keyboard = new TFrmVirtualKeyboard(nullptr);
     QList<QRect> keepFree;
     for (const QPointer<QWidget> &w : m_keepFree)
         if (w && w->isVisible())

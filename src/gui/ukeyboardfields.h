@@ -38,7 +38,7 @@ public:
 
     void Show(QWidget *field);
     void Hide();
-    TFrmVirtualKeyboard *Keyboard() const { return m_keyboard.get(); }
+    TFrmVirtualKeyboard *Keyboard() const;
 
     // Where a keyboard of this size stands within the area: the first of the
     // bottom and top edges (centred, right, left), just below and just above
@@ -62,7 +62,10 @@ private:
     QPointer<QWidget> m_window;
     std::vector<TField> m_fields;
     QList<QPointer<QWidget>> m_keepFree;
-    std::unique_ptr<TFrmVirtualKeyboard> m_keyboard;
+    // Made on first use, deleted with this object; a window of its own, so
+    // whoever deletes the windows left at some point (the end of a plug-in's
+    // run) may take it first: then the next use makes a new one.
+    QPointer<TFrmVirtualKeyboard> m_keyboard;
 };
 
 } // namespace pelvaro

@@ -123,11 +123,16 @@ void TPluginRunGuard::Finish()
     m_deleted = 0;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    // Windows the run opened and left.
-    m_deleted += m_windowsBefore.DeleteNewWindows([](QWidget *w) {
-        return Format("Run left window %s (%s); deleted", w->objectName(),
-                      QString::fromLatin1(w->metaObject()->className()));
-    });
+    // Windows the run's code opened and left. The station's windows, made by
+    // its own code while the run called it (its keyboard, boxes and editors),
+    // stay the station's: it goes on using them.
+    const void *ownModule = TWindowSnapshot::ModuleOf(reinterpret_cast<const void *>(&OnAdd));
+    m_deleted += m_windowsBefore.DeleteNewWindows(
+        [](QWidget *w) {
+            return Format("Run left window %s (%s); deleted", w->objectName(),
+                          QString::fromLatin1(w->metaObject()->className()));
+        },
+        [ownModule](QWidget *w) { return TWindowSnapshot::ClassFromElsewhere(w, ownModule); });
 
     // Timers created during the run and still there would fire into the
     // unloaded library.
