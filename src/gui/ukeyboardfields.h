@@ -47,6 +47,19 @@ public:
     static QPoint Place(const QRect &area, const QSize &keys, const QRect &field, const QList<QRect> &keepFree,
                         int margin);
 
+    // The keyboard's place and how far the window moves for it (within the
+    // area), so that the keyboard covers neither the field nor what must stay
+    // in sight (the window's title and tabs), and as little as can be of what
+    // should (its buttons, the controls beside the field); the window moves
+    // only when that shows more. Rectangles in screen coordinates.
+    struct TArrangement
+    {
+        QPoint keys;
+        QPoint windowShift;
+    };
+    static TArrangement Arrange(const QRect &area, const QSize &keys, const QRect &window, const QRect &field,
+                                const QList<QRect> &mustShow, const QList<QRect> &keepFree, int margin);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -60,6 +73,7 @@ private:
     void FocusChanged(QWidget *now);
 
     QPointer<QWidget> m_window;
+    QPoint m_windowShift; // how far the keyboard moved the window
     std::vector<TField> m_fields;
     QList<QPointer<QWidget>> m_keepFree;
     // Made on first use, deleted with this object; a window of its own, so

@@ -2,7 +2,8 @@
 
 // The on-screen keyboard of a kiosk dialog's text field, checked on an owner
 // window of 1024x768 and of 1920x1080: a tap on the field brings it, it stands
-// within the owner over neither the field nor a button of the dialog, and a key
+// within the owner over neither the field, the dialog's title and tabs nor a
+// button of the dialog, and a key
 // tapped on it reaches the field.
 
 #include "gui/ufrmvirtualkeyboard.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QWidget>
 
@@ -64,6 +66,14 @@ inline void ExpectTheKeyboardTypesIntoTheField(const std::function<TKeyboardFiel
         const QRect keys = keyboard->frameGeometry();
         EXPECT_TRUE(owner.geometry().contains(keys));
         EXPECT_FALSE(keys.intersects(GlobalRectOf(field))) << "over the field";
+        // The dialog's title and tabs stay in sight (the dialog may move for it).
+        for (QWidget *title : c.dialog->findChildren<QWidget *>(QStringLiteral("lblKioskTitle")))
+            EXPECT_FALSE(keys.intersects(GlobalRectOf(title))) << "over the title";
+        for (QTabBar *tabs : c.dialog->findChildren<QTabBar *>())
+            if (tabs->isVisible()) {
+                EXPECT_FALSE(keys.intersects(GlobalRectOf(tabs))) << "over the tabs";
+            }
+        EXPECT_TRUE(owner.geometry().contains(c.dialog->frameGeometry())) << "the dialog stays on its owner";
         for (QPushButton *button : c.dialog->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly))
             if (button->isVisible()) {
                 EXPECT_FALSE(keys.intersects(GlobalRectOf(button))) << "over " << button->text().toStdString();

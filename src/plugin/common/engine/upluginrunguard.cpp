@@ -2,6 +2,7 @@
 
 #include "gui/skin/upressguard.h"
 #include "gui/skin/uskinfonts.h"
+#include "gui/ukioskdialog.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "system/platform/umediaevents.h"
 #include "system/ulogfile.h"
@@ -104,7 +105,7 @@ bool IsLeftTimer(QObject *object)
 
 } // namespace
 
-TPluginRunGuard::TPluginRunGuard()
+TPluginRunGuard::TPluginRunGuard() : m_touch(std::make_unique<TTouchControls>())
 {
     m_windowsBefore.Take();
     StartTracking();
@@ -154,6 +155,7 @@ void TPluginRunGuard::Finish()
             root->UnblockUserInput();
     }
     TPressGuard::RemoveFilter();
+    m_touch.reset();
     TSkinFonts::RemoveFonts();
     // The plug-in's own media hub (its design step's explorer listens to it).
     TMediaEvents::FreeInstance();
