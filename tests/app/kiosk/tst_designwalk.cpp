@@ -277,7 +277,6 @@ private:
             };
             dump(page ? page : window, 0);
         }
-        fprintf(stderr, "Design walk: %s\n", qPrintable(failure));
         m_poll.stop();
         for (const char *name : {kText, "frmAuftragsprotokoll", kDisc, kWizard})
             if (QWidget *w = hostscreens::VisibleTop(name))
@@ -638,6 +637,10 @@ const TProduct kKeyboardProducts[] = {
            {TTouch::Press, kWizard, kDesign, "btnBackgroundCustom"},
            {TTouch::Tap, kBackground, nullptr, "edtImageFilename"},
            {TTouch::Type, kBackground, nullptr, nullptr, "a"},
+           // Another control tapped puts the keyboard away (on a small screen
+           // it stands over the dialog's buttons, never over its title or the
+           // field).
+           {TTouch::Tap, kBackground, nullptr, "rbBackgroundEnable"},
            {TTouch::Tap, kBackground, nullptr, "btnCancel"},
            {TTouch::Press, kWizard, kDesign, "btnNext"}},
           kFinish),
