@@ -3,14 +3,19 @@
 #include "gui/ufrmvirtualkeyboard.h"
 #include "gui/ukioskdialog.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <limits>
 
 namespace pelvaro {
@@ -36,7 +41,15 @@ TKeyboardFields::TKeyboardFields(QWidget *window) : QObject(window), m_window(wi
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { FocusChanged(now); });
 }
 
-TKeyboardFields::~TKeyboardFields() = default;
+TKeyboardFields::~TKeyboardFields()
+{
+    delete m_keyboard.data();
+}
+
+TFrmVirtualKeyboard *TKeyboardFields::Keyboard() const
+{
+    return m_keyboard.data();
+}
 
 void TKeyboardFields::AddField(QWidget *field, QWidget *shown)
 {
@@ -99,20 +112,112 @@ QPoint TKeyboardFields::Place(const QRect &area, const QSize &keys, const QRect 
     return best;
 }
 
+TKeyboardFields::TArrangement TKeyboardFields::Arrange(const QRect &area, const QSize &keys, const QRect &window,
+                                                      const QRect &field, const QList<QRect> &mustShow,
+                                                      const QList<QRect> &keepFree, int margin)
+{
+    const int left = area.left() + margin;
+    const int right = area.right() + 1 - margin - keys.width();
+    const int centre = area.left() + (area.width() - keys.width()) / 2;
+    const int bottom = area.bottom() + 1 - margin - keys.height();
+    const int top = area.top() + margin;
+    QList<QPoint> places;
+    for (int y : {bottom, top})
+        for (int x : {centre, right, left})
+            places << QPoint(x, y);
+    for (int y : {field.bottom() + 1 + margin, field.top() - margin - keys.height()})
+        if (y >= area.top() && y + keys.height() <= area.bottom() + 1)
+            for (int x : {centre, right, left})
+                places << QPoint(x, y);
+    // A window moves only within the area; one larger than the area stays.
+    const auto clampShift = [&](QPoint shift) {
+        const auto axis = [](int shift, int low, int high, int areaLow, int areaHigh) {
+            if (high - low > areaHigh - areaLow)
+                return 0;
+            return std::clamp(shift, areaLow - low, areaHigh - high);
+        };
+        return QPoint(axis(shift.x(), window.left(), window.right(), area.left(), area.right()),
+                      axis(shift.y(), window.top(), window.bottom(), area.top(), area.bottom()));
+    };
+    struct TCost
+    {
+        long long field, must, others;
+        int moved;
+        auto operator<=>(const TCost &) const = default;
+    };
+    TArrangement best{places.first(), {}};
+    TCost bestCost{std::numeric_limits<long long>::max(), 0, 0, 0};
+    for (const QPoint &at : places) {
+        const QRect rect(at, keys);
+        // Staying, or moving the window clear of the keyboard: above, below,
+        // left or right of it.
+        const QList<QPoint> shifts{{0, 0},
+                                   clampShift({0, rect.top() - margin - 1 - window.bottom()}),
+                                   clampShift({0, rect.bottom() + 1 + margin - window.top()}),
+                                   clampShift({rect.left() - margin - 1 - window.right(), 0}),
+                                   clampShift({rect.right() + 1 + margin - window.left(), 0})};
+        for (const QPoint &shift : shifts) {
+            TCost cost{Covered(rect, field.translated(shift)), 0, 0, shift.manhattanLength()};
+            for (const QRect &r : mustShow)
+                cost.must += Covered(rect, r.translated(shift));
+            for (const QRect &r : keepFree)
+                cost.others += Covered(rect, r.translated(shift));
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = {at, shift};
+            }
+        }
+    }
+    return best;
+}
+
 void TKeyboardFields::Show(QWidget *field)
 {
     const TField *entry = FindField(field);
     if (!entry || !m_window || !m_window->isVisible())
         return;
     if (!m_keyboard)
-        m_keyboard = std::make_unique<TFrmVirtualKeyboard>(nullptr);
-    QList<QRect> keepFree;
+        m_keyboard = new TFrmVirtualKeyboard(nullptr);
+    const QWidget *shown = entry->shown ? entry->shown.data() : field;
+    // The window's title and tabs stay in sight; its buttons, its other
+    // fields and the controls in the field's row should.
+    QList<QRect> mustShow, keepFree;
+    for (QLabel *title : m_window->findChildren<QLabel *>(QStringLiteral("lblKioskTitle")))
+        if (title->isVisible())
+            mustShow << GlobalRect(title);
+    for (QTabBar *tabs : m_window->findChildren<QTabBar *>())
+        if (tabs->isVisible())
+            mustShow << GlobalRect(tabs);
     for (const QPointer<QWidget> &w : m_keepFree)
         if (w && w->isVisible())
             keepFree << GlobalRect(w);
+    const QRect fieldRect = GlobalRect(shown);
+    for (const TField &f : m_fields)
+        if (f.field && f.field->isVisible() && f.field != entry->field)
+            keepFree << GlobalRect(f.shown ? f.shown.data() : f.field.data());
+    for (QWidget *w : m_window->findChildren<QWidget *>()) {
+        if (!w->isVisible() || w == shown || shown->isAncestorOf(w)
+            || !(qobject_cast<QComboBox *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w)))
+            continue;
+        const QRect r = GlobalRect(w);
+        if (r.top() <= fieldRect.bottom() && r.bottom() >= fieldRect.top())
+            keepFree << r;
+    }
+    // Arranged from where the window stood before the keyboard moved it; a
+    // window already in the right place stays.
+    const QPoint back = -m_windowShift;
+    for (QRect &r : mustShow)
+        r.translate(back);
+    for (QRect &r : keepFree)
+        r.translate(back);
     const QRect area = TKioskDialog::AreaFor(m_window);
-    const QWidget *shown = entry->shown ? entry->shown.data() : field;
-    m_keyboard->move(Place(area, m_keyboard->size(), GlobalRect(shown), keepFree, 8));
+    const TArrangement place = Arrange(area, m_keyboard->size(), m_window->frameGeometry().translated(back),
+                                       fieldRect.translated(back), mustShow, keepFree, 8);
+    if (place.windowShift != m_windowShift) {
+        m_window->move(m_window->pos() + place.windowShift - m_windowShift);
+        m_windowShift = place.windowShift;
+    }
+    m_keyboard->move(place.keys);
     m_keyboard->show();
     // Without a window manager nobody else keeps it above the window.
     m_keyboard->KeepOnTop();
@@ -120,6 +225,8 @@ void TKeyboardFields::Show(QWidget *field)
 
 void TKeyboardFields::Hide()
 {
+    // The window keeps its place: a tap that put the keyboard away lands
+    // where the finger saw its target.
     if (m_keyboard)
         m_keyboard->hide();
 }
@@ -135,6 +242,8 @@ bool TKeyboardFields::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_window) {
         if (event->type() == QEvent::Hide) {
             Hide();
+            // A window shown again takes its own place.
+            m_windowShift = {};
         } else if (event->type() == QEvent::Show) {
             // A field that has the focus as the window comes up brings the
             // keyboard, once the window stands where it shows.
@@ -164,6 +273,17 @@ bool TKeyboardFields::eventFilter(QObject *watched, QEvent *event)
     // (The window's coming back to the front, as when the keyboard goes,
     // brings it no more.)
     // (A spin box hands its focus on to its line.)
+    // A tap on a window that was not the active one gives the field the focus
+    // only as the window comes to the front (a focus the keyboard otherwise
+    // leaves alone): the field that has the window's focus after the tap brings it.
+    if (tapped && !entry->field->hasFocus()) {
+        QPointer<QWidget> target = entry->field;
+        QTimer::singleShot(0, this, [this, target] {
+            if (target && target->isEnabled() && target->isVisible() && target->window()->focusWidget()
+                && (target->window()->focusWidget() == target || target->isAncestorOf(target->window()->focusWidget())))
+                Show(target);
+        });
+    }
     const bool focused = event->type() == QEvent::FocusIn
                          && (watched == entry->field || watched == entry->field->focusProxy())
                          && static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason

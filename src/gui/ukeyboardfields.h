@@ -38,7 +38,7 @@ public:
 
     void Show(QWidget *field);
     void Hide();
-    TFrmVirtualKeyboard *Keyboard() const { return m_keyboard.get(); }
+    TFrmVirtualKeyboard *Keyboard() const;
 
     // Where a keyboard of this size stands within the area: the first of the
     // bottom and top edges (centred, right, left), just below and just above
@@ -46,6 +46,19 @@ public:
     // that covers the least of them, the field first.
     static QPoint Place(const QRect &area, const QSize &keys, const QRect &field, const QList<QRect> &keepFree,
                         int margin);
+
+    // The keyboard's place and how far the window moves for it (within the
+    // area), so that the keyboard covers neither the field nor what must stay
+    // in sight (the window's title and tabs), and as little as can be of what
+    // should (its buttons, the controls beside the field); the window moves
+    // only when that shows more. Rectangles in screen coordinates.
+    struct TArrangement
+    {
+        QPoint keys;
+        QPoint windowShift;
+    };
+    static TArrangement Arrange(const QRect &area, const QSize &keys, const QRect &window, const QRect &field,
+                                const QList<QRect> &mustShow, const QList<QRect> &keepFree, int margin);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -60,9 +73,13 @@ private:
     void FocusChanged(QWidget *now);
 
     QPointer<QWidget> m_window;
+    QPoint m_windowShift; // how far the keyboard moved the window
     std::vector<TField> m_fields;
     QList<QPointer<QWidget>> m_keepFree;
-    std::unique_ptr<TFrmVirtualKeyboard> m_keyboard;
+    // Made on first use, deleted with this object; a window of its own, so
+    // whoever deletes the windows left at some point (the end of a plug-in's
+    // run) may take it first: then the next use makes a new one.
+    QPointer<TFrmVirtualKeyboard> m_keyboard;
 };
 
 } // namespace pelvaro

@@ -2,12 +2,17 @@
 
 #include "gui/ukeyboardfields.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -71,9 +76,10 @@ QString TKioskDialog::StyleSheet(const KioskLook::TScreenLook &look)
                    .arg(QLatin1String(RoleName(role)), Hex(role));
     css += QStringLiteral("QPushButton:pressed { border-color: %1; } QPushButton { outline: none; }").arg(Hex(TColourRole::Focus));
     css += QStringLiteral("QPushButton:disabled { color: %1; }").arg(Hex(TColourRole::TextMuted));
+    // A line is a target too: with its frame as high as a button.
     css += QStringLiteral("QLineEdit { min-height: %1px; padding: 0 %2px; background: %3; color: %4;"
                           " border: 2px solid %5; border-radius: 6px; }")
-               .arg(look.minKey)
+               .arg(touch - 4)
                .arg(KioskLook::SpaceXs)
                .arg(Hex(TColourRole::KeyFace), Hex(TColourRole::TextOnLight), Hex(TColourRole::Line));
     css += QStringLiteral("QPlainTextEdit, QTextBrowser { background: %1; color: %2; border: 2px solid %3; }")
@@ -216,6 +222,82 @@ void TKioskDialog::showEvent(QShowEvent *event)
 void TKioskDialog::paintEvent(QPaintEvent *)
 {
     PaintKioskFrame(this);
+}
+
+TTouchControls::TTouchControls()
+{
+    qApp->installEventFilter(this);
+}
+
+TTouchControls::~TTouchControls()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+QString TTouchControls::ScrollBarStyleSheet(const KioskLook::TScreenLook &look)
+{
+    // Drawn whole by these rules (a platform style sizes its arrows by its own
+    // measure): a track on the raised surface, a handle in the line colour and
+    // two arrow buttons a finger high at the ends.
+    const int n = look.minTouch;
+    const QString arrow = QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-32.png");
+    QString css;
+    css += QStringLiteral("QScrollBar:vertical { background: %1; width: %2px; margin: %2px 0 %2px 0; border: none; }"
+                          "QScrollBar:horizontal { background: %1; height: %2px; margin: 0 %2px 0 %2px; border: none; }")
+               .arg(Hex(TColourRole::SurfaceAlt))
+               .arg(n);
+    css += QStringLiteral("QScrollBar::handle { background: %1; border-radius: 6px; margin: 4px; }"
+                          "QScrollBar::handle:vertical { min-height: %2px; }"
+                          "QScrollBar::handle:horizontal { min-width: %2px; }")
+               .arg(Hex(TColourRole::Line))
+               .arg(n);
+    css += QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { background: %1; border: 1px solid %2;"
+                          " subcontrol-origin: margin; }"
+                          "QScrollBar::add-line:vertical { height: %3px; subcontrol-position: bottom; }"
+                          "QScrollBar::sub-line:vertical { height: %3px; subcontrol-position: top; }"
+                          "QScrollBar::add-line:horizontal { width: %3px; subcontrol-position: right; }"
+                          "QScrollBar::sub-line:horizontal { width: %3px; subcontrol-position: left; }")
+               .arg(Hex(TColourRole::KeyFace), Hex(TColourRole::Line))
+               .arg(n);
+    css += QStringLiteral("QScrollBar::up-arrow { image: url(%1); width: %5px; height: %5px; }"
+                          "QScrollBar::down-arrow { image: url(%2); width: %5px; height: %5px; }"
+                          "QScrollBar::left-arrow { image: url(%3); width: %5px; height: %5px; }"
+                          "QScrollBar::right-arrow { image: url(%4); width: %5px; height: %5px; }")
+               .arg(arrow.arg(QLatin1String("up")), arrow.arg(QLatin1String("down")), arrow.arg(QLatin1String("left")),
+                    arrow.arg(QLatin1String("right")))
+               .arg(n / 2);
+    css += QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+    return css;
+}
+
+QString TTouchControls::ChoiceListStyleSheet(const KioskLook::TScreenLook &look)
+{
+    return QStringLiteral("QComboBox QAbstractItemView::item { min-height: %1px; }").arg(look.minTouch);
+}
+
+void TTouchControls::Dress(QWidget *control)
+{
+    auto *box = qobject_cast<QComboBox *>(control);
+    const bool bar = qobject_cast<QScrollBar *>(control) != nullptr;
+    if (!bar && !box)
+        return;
+    const QString own = control->styleSheet();
+    if (own.contains(bar ? QStringLiteral("QScrollBar") : QStringLiteral("QAbstractItemView::item")))
+        return;
+    const KioskLook::TScreenLook &look = KioskLook::ForScreen(ScreenSize(control));
+    // A drop-down drawn as a menu takes its rows' height from the platform
+    // style alone: its rows become list rows, which take the rule's height.
+    if (box && box->itemDelegate() && qstrcmp(box->itemDelegate()->metaObject()->className(), "QComboMenuDelegate") == 0)
+        box->setItemDelegate(new QStyledItemDelegate(box));
+    control->setStyleSheet(own + (bar ? ScrollBarStyleSheet(look) : ChoiceListStyleSheet(look)));
+}
+
+bool TTouchControls::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Polish && watched->isWidgetType())
+        Dress(static_cast<QWidget *>(watched));
+    return false;
 }
 
 void PaintKioskFrame(QWidget *window)

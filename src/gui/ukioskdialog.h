@@ -73,4 +73,26 @@ private:
 // Paints the kiosk frame (surface and a frame line) over a window's rectangle.
 void PaintKioskFrame(QWidget *window);
 
+// Finger-sized scroll bars (their arrows a target) and drop-down rows for
+// every control the program shows while an instance lives: a plug-in's
+// windows, whatever made them, are held to the touch size without each dialog
+// asking. Controls with rules of their own for these keep them.
+class TTouchControls : public QObject
+{
+public:
+    TTouchControls();
+    ~TTouchControls() override;
+    TTouchControls(const TTouchControls &) = delete;
+    TTouchControls &operator=(const TTouchControls &) = delete;
+
+    // The rules a scroll bar and a choice box of a screen take.
+    static QString ScrollBarStyleSheet(const KioskLook::TScreenLook &look);
+    static QString ChoiceListStyleSheet(const KioskLook::TScreenLook &look);
+    // Gives the control its rule now (a scroll bar or a choice box; others stay).
+    static void Dress(QWidget *control);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
 } // namespace pelvaro

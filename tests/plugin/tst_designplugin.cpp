@@ -11,6 +11,9 @@
 #include "business/plugin/uplugininfo.h"
 #include "gui/plugin/upluginlibrary.h"
 #include "gui/plugin/upluginrunner.h"
+#include "gui/ufrmvirtualkeyboard.h"
+#include "gui/ukeyboardfields.h"
+#include "gui/ukioskdialog.h"
 #include "gui/umessagedlg.h"
 #include "system/plugin/pelvaro_plugin.h"
 #include "system/uexception.h"
@@ -26,9 +29,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -234,6 +240,57 @@ TEST_F(DesignPluginTest, TheNextRunStartsClean)
     // The delayed call went with the run: nothing fires into the unloaded library.
     QTest::qWait(400);
     EXPECT_FALSE(station->logText().contains(QStringLiteral("left object pelvaroPressGuard")));
+}
+
+TEST_F(DesignPluginTest, AKeyboardFirstShownInARunLeavesTheStationWhole)
+{
+    // The station's picture viewer, called by the run, brings a dialog of the
+    // station's own whose keyboard is made then; the plug-in's kept dialog
+    // brings its keyboard in the same run.
+    QPointer<TKioskDialog> own;
+    QPointer<QLineEdit> field;
+    TPluginRunner::SetViewImageHook([&](const QString &) {
+        if (!own) {
+            own = new TKioskDialog(nullptr, QStringLiteral("Station"));
+            field = new QLineEdit(own);
+            own->Body()->addWidget(field);
+            own->TypeOnScreen({field});
+        }
+        own->show();
+        own->ScreenKeyboard()->Show(field);
+        own->hide();
+    });
+    const auto keyboards = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += qobject_cast<TFrmVirtualKeyboard *>(w) != nullptr;
+        return n;
+    };
+    TPluginRunner runner;
+    QPointer<TFrmVirtualKeyboard> stationKeys;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(run("keyboard", runner), QString());
+        EXPECT_TRUE(station->logText().contains(QStringLiteral("Design keyboard shown")));
+        // The plug-in's dialog and its keyboard went with the run.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_NE(w->objectName(), QStringLiteral("designKeyboardDialog"));
+        // The station's dialog and keyboard stay and serve on.
+        ASSERT_TRUE(own);
+        ASSERT_TRUE(own->ScreenKeyboard()->Keyboard());
+        if (round == 0)
+            stationKeys = own->ScreenKeyboard()->Keyboard();
+        EXPECT_EQ(own->ScreenKeyboard()->Keyboard(), stationKeys.data());
+        EXPECT_EQ(keyboards(), 1);
+        own->show();
+        own->ScreenKeyboard()->Show(field);
+        EXPECT_TRUE(stationKeys->isVisible());
+        own->hide();
+        EXPECT_FALSE(stationKeys->isVisible());
+    }
+    TPluginRunner::SetViewImageHook(nullptr);
+    delete own.data();
+    EXPECT_FALSE(stationKeys);
 }
 
 namespace {

@@ -231,10 +231,15 @@ void TPluginLibrary::DeleteLeftovers()
     // deletes of its objects.
     QCoreApplication::sendPostedEvents();
 
-    m_windowsBefore.DeleteNewWindows([this](QWidget *w) {
-        return Format("Plugin %s left window %s (%s) behind; deleted", m_path, w->objectName(),
-                      QString::fromLatin1(w->metaObject()->className()));
-    });
+    // Windows the station's own code made while the plug-in ran (through a
+    // callback) are the station's and stay.
+    const void *pluginModule = TWindowSnapshot::ModuleOf(Symbol("GetPluginInterfaceVersion"));
+    m_windowsBefore.DeleteNewWindows(
+        [this](QWidget *w) {
+            return Format("Plugin %s left window %s (%s) behind; deleted", m_path, w->objectName(),
+                          QString::fromLatin1(w->metaObject()->className()));
+        },
+        [pluginModule](QWidget *w) { return TWindowSnapshot::ClassFromElsewhere(w, pluginModule); });
 
     // What Qt itself hangs on the application for the rest of the process (the
     // gesture manager a touch-scrolled list brings up, the drag manager of the

@@ -3,6 +3,7 @@
 #include "business/printing/uprinterservice.h"
 #include "gui/skin/upressguard.h"
 #include "gui/skin/uskinfonts.h"
+#include "gui/ukioskdialog.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/position/upluginauftragposition.h"
 #include "plugin/common/position/upluginpositionexport.h"
@@ -76,6 +77,8 @@ void RunLines(TPluginAuftragPositionList &lines)
         } catch (const std::exception &e) {
             LogWarning(ExceptionMessage(e));
         }
+        // Finger-sized scroll bars and drop-down rows in the plug-in's windows.
+        const TTouchControls touchSized;
         TPlugin plugin;
         plugin.BrowseDrive = PluginExportKit::DriveLetter(m.browseDrive);
         plugin.InitialDir = m.initialDir;

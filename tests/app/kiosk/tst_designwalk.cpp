@@ -715,6 +715,41 @@ INSTANTIATE_TEST_SUITE_P(Card, CardTextBoxWalk, ::testing::Values(QSize(1920, 10
                                  + std::to_string(info.param.height());
                          });
 
+// --- the on-screen keyboard inside the plug-ins -------------------------------
+
+constexpr const char *kBackground = "FrmPluginBackgroundCustomizeDlg";
+
+// A calendar whose first use of the on-screen keyboard is in a dialog of the
+// plug-in ("Hintergrund bearbeiten"), finished afterwards: the station goes
+// on with the calendar's line in the cart.
+const TProduct kKeyboardProducts[] = {
+    {"KalenderTastaturImPlugin", "btnKalender",
+     Then({{TTouch::Press, kWizard, kCategory, "btnProduktKategoriewandkalender"},
+           {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+           {TTouch::Press, kWizard, kDesign, "btnBackgroundCustom"},
+           {TTouch::Tap, kBackground, nullptr, "edtImageFilename"},
+           {TTouch::Type, kBackground, nullptr, nullptr, "a"},
+           // Another control tapped puts the keyboard away (on a small screen
+           // it stands over the dialog's buttons, never over its title or the
+           // field).
+           {TTouch::Tap, kBackground, nullptr, "rbBackgroundEnable"},
+           {TTouch::Tap, kBackground, nullptr, "btnCancel"},
+           {TTouch::Press, kWizard, kDesign, "btnNext"}},
+          kFinish),
+     "310", 19.95, 0},
+};
+
+std::vector<TDesignWalk> KeyboardWalks()
+{
+    std::vector<TDesignWalk> walks;
+    for (const TProduct &product : kKeyboardProducts)
+        for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)})
+            walks.push_back({&product, screen.width(), screen.height()});
+    return walks;
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyboardInPlugin, DesignWalk, ::testing::ValuesIn(KeyboardWalks()), Name);
+
 } // namespace
 
 } // namespace tst_designwalk

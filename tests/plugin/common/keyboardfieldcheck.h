@@ -2,7 +2,8 @@
 
 // The on-screen keyboard of a kiosk dialog's text field, checked on an owner
 // window of 1024x768 and of 1920x1080: a tap on the field brings it, it stands
-// within the owner over neither the field nor a button of the dialog, and a key
+// within the owner over neither the field nor the dialog's title and tabs (nor
+// its buttons, where the owner has room for both), and a key
 // tapped on it reaches the field.
 
 #include "gui/ufrmvirtualkeyboard.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QWidget>
 
@@ -64,8 +66,19 @@ inline void ExpectTheKeyboardTypesIntoTheField(const std::function<TKeyboardFiel
         const QRect keys = keyboard->frameGeometry();
         EXPECT_TRUE(owner.geometry().contains(keys));
         EXPECT_FALSE(keys.intersects(GlobalRectOf(field))) << "over the field";
+        // The dialog's title and tabs stay in sight (the dialog may move for it).
+        for (QWidget *title : c.dialog->findChildren<QWidget *>(QStringLiteral("lblKioskTitle")))
+            EXPECT_FALSE(keys.intersects(GlobalRectOf(title))) << "over the title";
+        for (QTabBar *tabs : c.dialog->findChildren<QTabBar *>())
+            if (tabs->isVisible()) {
+                EXPECT_FALSE(keys.intersects(GlobalRectOf(tabs))) << "over the tabs";
+            }
+        EXPECT_TRUE(owner.geometry().contains(c.dialog->frameGeometry())) << "the dialog stays on its owner";
+        // Its buttons too, where the owner has room for the dialog and the
+        // keyboard one above the other (else Enter puts the keyboard away).
+        const bool room = c.dialog->frameGeometry().height() + keys.height() + 3 * 8 <= owner.height();
         for (QPushButton *button : c.dialog->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly))
-            if (button->isVisible()) {
+            if (room && button->isVisible()) {
                 EXPECT_FALSE(keys.intersects(GlobalRectOf(button))) << "over " << button->text().toStdString();
             }
         // "7" on the keys' top row lands in the field.

@@ -20,6 +20,10 @@
 //             folder PELVARO_DESIGN_CARD ("DCIM/bild<page><n>.jpg"), autosaved,
 //             then the run crashes (SIGSEGV), hangs, or waits for its kill
 //             after writing the file PELVARO_DESIGN_READY
+//   keyboard  a dialog of the plug-in's kept for later uses, whose field brings
+//             the on-screen keyboard (its window made now), then the station's
+//             picture viewer called (the station's hook may make windows of
+//             its own), the dialog hidden, then cancel
 // Every run logs the name its description file gives; every finished run
 // takes a job number first, as the overview does.
 
@@ -35,6 +39,8 @@
 #include "plugin/common/model/upluginprojektpagelayoutarea.h"
 #include "plugin/common/projekt/ufrapluginkonfigurationautosavecontroller.h"
 #include "plugin/common/gui/wizard/ufrmpluginwizardautorecovercontroller.h"
+#include "gui/ukeyboardfields.h"
+#include "gui/ukioskdialog.h"
 #include "system/ulogfile.h"
 #include "system/files/ufiletools.h"
 #include "system/uexception.h"
@@ -45,9 +51,12 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <csignal>
@@ -162,6 +171,25 @@ bool Script(test::ScriptedWizard &wizard)
         auto *window = new QWidget;
         window->setObjectName(QStringLiteral("designLeftWindow"));
         window->show();
+        return false;
+    }
+    if (script == QLatin1String("keyboard")) {
+        static QPointer<TKioskDialog> dialog;
+        if (!dialog) {
+            dialog = new TKioskDialog(nullptr, QStringLiteral("Name"));
+            dialog->setObjectName(QStringLiteral("designKeyboardDialog"));
+            auto *field = new QLineEdit(dialog);
+            field->setObjectName(QStringLiteral("designField"));
+            dialog->Body()->addWidget(field);
+            dialog->TypeOnScreen({field});
+        }
+        dialog->show();
+        dialog->ScreenKeyboard()->Show(dialog->findChild<QLineEdit *>(QStringLiteral("designField")));
+        LogInfo(QStringLiteral("Design keyboard %1").arg(dialog->ScreenKeyboard()->Keyboard() ? "shown" : "missing"));
+        bool saved = false, effect = false;
+        if (wizard.ImageHook)
+            wizard.ImageHook(root.GetTempDirectory() + QStringLiteral("bild.jpg"), true, saved, effect);
+        dialog->hide();
         return false;
     }
     if (script == QLatin1String("global")) {

@@ -2,6 +2,7 @@
 
 #include "gui/skin/upressguard.h"
 #include "gui/skin/uskinfonts.h"
+#include "gui/ukioskdialog.h"
 #include "plugin/common/engine/upluginapplicationsettings.h"
 #include "system/platform/umediaevents.h"
 #include "system/ulogfile.h"
@@ -104,7 +105,7 @@ bool IsLeftTimer(QObject *object)
 
 } // namespace
 
-TPluginRunGuard::TPluginRunGuard()
+TPluginRunGuard::TPluginRunGuard() : m_touch(std::make_unique<TTouchControls>())
 {
     m_windowsBefore.Take();
     StartTracking();
@@ -123,11 +124,16 @@ void TPluginRunGuard::Finish()
     m_deleted = 0;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    // Windows the run opened and left.
-    m_deleted += m_windowsBefore.DeleteNewWindows([](QWidget *w) {
-        return Format("Run left window %s (%s); deleted", w->objectName(),
-                      QString::fromLatin1(w->metaObject()->className()));
-    });
+    // Windows the run's code opened and left. The station's windows, made by
+    // its own code while the run called it (its keyboard, boxes and editors),
+    // stay the station's: it goes on using them.
+    const void *ownModule = TWindowSnapshot::ModuleOf(reinterpret_cast<const void *>(&OnAdd));
+    m_deleted += m_windowsBefore.DeleteNewWindows(
+        [](QWidget *w) {
+            return Format("Run left window %s (%s); deleted", w->objectName(),
+                          QString::fromLatin1(w->metaObject()->className()));
+        },
+        [ownModule](QWidget *w) { return TWindowSnapshot::ClassFromElsewhere(w, ownModule); });
 
     // Timers created during the run and still there would fire into the
     // unloaded library.
@@ -149,6 +155,7 @@ void TPluginRunGuard::Finish()
             root->UnblockUserInput();
     }
     TPressGuard::RemoveFilter();
+    m_touch.reset();
     TSkinFonts::RemoveFonts();
     // The plug-in's own media hub (its design step's explorer listens to it).
     TMediaEvents::FreeInstance();

@@ -5,12 +5,17 @@
 // Finish it runs the deferred deletes, stops and deletes timers the run left
 // (also the hidden ones of a delayed single-shot call without a context
 // object, which would otherwise fire into the unloaded library), deletes
-// windows the run left open, and takes out the plug-in's event filters,
-// fonts and media hub.
+// windows the run's code left open (the station's own stay), and takes out
+// the plug-in's event filters, fonts and media hub. While it lives, the
+// run's scroll bars and drop-down rows are finger-sized.
 
 #include "gui/plugin/uwindowsnapshot.h"
 
+#include <memory>
+
 namespace pelvaro {
+
+class TTouchControls;
 
 class TPluginRunGuard
 {
@@ -27,6 +32,8 @@ public:
 
 private:
     TWindowSnapshot m_windowsBefore;
+    // Finger-sized scroll bars and drop-down rows in every window of the run.
+    std::unique_ptr<TTouchControls> m_touch;
     bool m_finished = false;
     int m_deleted = 0;
 };

@@ -1,5 +1,6 @@
 #include "ufrmlayouteditorarearotationdlg.h"
 
+#include "gui/ukeyboardfields.h"
 #include "gui/umessagedlg.h"
 #include "plugin/common/gui/layouteditor/ulayouteditoraction.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorundocontroller.h"
@@ -7,6 +8,7 @@
 #include "plugin/common/gui/layouteditor/uformshortcuthelper.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -78,6 +80,23 @@ TFrmLayoutEditorAreaRotationDlg::TFrmLayoutEditorAreaRotationDlg(QWidget *parent
     rbDirectionNone->setChecked(true);
     rbDegree15->setChecked(true);
     updateControls();
+    edtDegree->installEventFilter(this);
+}
+
+bool TFrmLayoutEditorAreaRotationDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    // The field waits for "frei" (disabled, it takes no tap): a finger on it
+    // means "frei", and the field takes the tap as any other field would.
+    if (watched == edtDegree && !edtDegree->isEnabled() && edtDegree->isVisible()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)) {
+        rbDegreeFree->setChecked(true);
+        updateControls();
+        edtDegree->setFocus(Qt::MouseFocusReason);
+        if (ScreenKeyboard())
+            ScreenKeyboard()->Show(edtDegree);
+        return true;
+    }
+    return TKioskDialog::eventFilter(watched, event);
 }
 
 void TFrmLayoutEditorAreaRotationDlg::SetRotation(int degrees)

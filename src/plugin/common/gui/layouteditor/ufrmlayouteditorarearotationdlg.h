@@ -2,7 +2,8 @@
 
 // "Drehung verändern": the angle of an area, as a direction ("keine", "nach
 // links", "nach rechts") and an amount ("15°", "25°" or "frei" with up to three
-// digits). OK with "frei" and no number is refused with a message.
+// digits). OK with "frei" and no number is refused with a message. A tap on the
+// number's field chooses "frei" and brings the on-screen keyboard.
 
 #include "gui/ukioskdialog.h"
 
@@ -30,6 +31,9 @@ public:
     // "Bereich drehen": the dialog for the area; on OK a changed angle is
     // recorded for undo and taken. True when the angle changed.
     static bool RotateArea(TPluginLayoutArea *area, TLayoutEditorUndoController *undo, QWidget *parent);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateControls();

@@ -59,6 +59,11 @@ TPluginProjektPageLayoutImageArea *TPluginImageArea::GetModel() const
 void TPluginImageArea::SetImageBounds(const TAreaRect &rect)
 {
     ImageRect = rect;
+    // The picture is shown at the size of its rectangle: a later fit of the
+    // area to its picture (a press in expert mode) takes this size, not the
+    // one before an undo.
+    if (!(rect == TAreaRect{}))
+        DisplayedSize = QSize(rect.Right - rect.Left, rect.Bottom - rect.Top);
     SyncFrame();
 }
 

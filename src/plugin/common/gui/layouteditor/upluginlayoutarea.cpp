@@ -61,7 +61,7 @@ int TPluginLayoutAreaSelectionRectangle::TouchExtent()
         return TouchSize;
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize size = screen ? screen->size() : QSize(1920, 1080);
-    return KioskLook::ForScreen(size).minTouch * 3 / 4;
+    return KioskLook::ForScreen(size).minTouch;
 }
 
 TAreaRect TPluginLayoutAreaSelectionRectangle::RotateTouchRect() const

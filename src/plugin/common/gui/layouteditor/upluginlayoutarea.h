@@ -55,8 +55,9 @@ public:
     std::uint8_t TouchHandleAt(QPoint p, bool rotate) const;
     // Where the rotate handle is drawn: in the middle of its part outside.
     TAreaRect RotateTouchRect() const;
-    // A finger's reach in canvas pixels: 48 at 1920x1080, the screen's touch
-    // size in proportion elsewhere. TouchSize 0: from the primary screen.
+    // A finger's size in canvas pixels, the screen's touch size (64 at
+    // 1920x1080): a handle reaches half of it either side. TouchSize 0: from
+    // the primary screen.
     static int TouchExtent();
     static inline int TouchSize = 0;
     void Draw(QImage &bitmap, bool drawRotateHandle) const;

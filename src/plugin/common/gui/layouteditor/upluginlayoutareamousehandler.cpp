@@ -164,11 +164,13 @@ void TPluginLayoutAreaMouseHandler::MouseDown(int x, int y, TShiftState shift, b
 {
     handled = false;
     QPoint u = Unturned(x, y);
-    // A finger takes a handle also just outside the area.
-    if (PtInRect(u.x(), u.y(), m_area->GetBounds()) || TouchHandleAt(u) != 0) {
+    // A finger takes a handle also just outside the area: the handle where it
+    // is drawn, before the area fits its picture (which may move the handles
+    // away from the finger).
+    const std::uint8_t touched = TouchHandleAt(u);
+    if (PtInRect(u.x(), u.y(), m_area->GetBounds()) || touched != 0) {
         m_area->AdjustToContent();
         u = Unturned(x, y);
-        const std::uint8_t touched = TouchHandleAt(u);
         HandleKind = touched == TPluginLayoutAreaSelectionRectangle::kRotateHandle ? 0 : touched;
         if (HandleKind != 0) {
             State = 2;

@@ -11,6 +11,7 @@
 #include "plugin/common/keyboardfieldcheck.h"
 
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,46 @@ TEST(DialogKeyboards, EachFieldIsTypedOnTheStationsKeyboardClearOfItAndTheButton
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dialog);
         ExpectTheKeyboardTypesIntoTheField(c.open);
+    }
+}
+
+TEST(DialogKeyboards, TheFirstTapOnTheFreeAngleBringsTheKeyboard)
+{
+    struct Case
+    {
+        const char *why;
+        bool freeChosen;   // "frei" tapped before the field
+        bool activeWindow; // the dialog is the active window when tapped
+    } cases[] = {
+        {"the field waiting for \"frei\"", false, true},
+        {"\"frei\" chosen, the field tapped", true, true},
+        {"\"frei\" chosen, the dialog not yet the active window", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QWidget other;
+        other.show();
+        TFrmLayoutEditorAreaRotationDlg dlg;
+        dlg.SetRotation(15); // "nach rechts" by 15°
+        dlg.show();
+        QApplication::setActiveWindow(c.activeWindow ? static_cast<QWidget *>(&dlg) : &other);
+        QApplication::processEvents();
+        auto *field = dlg.findChild<QLineEdit *>(QStringLiteral("edtDegree"));
+        auto *free = dlg.findChild<QRadioButton *>(QStringLiteral("rbDegreeFree"));
+        ASSERT_TRUE(field && free && field->isVisible());
+        if (c.freeChosen) {
+            QTest::mouseClick(free, Qt::LeftButton, {}, QPoint(20, free->height() / 2));
+            QApplication::processEvents();
+            ASSERT_TRUE(field->isEnabled());
+        }
+        QTest::mouseClick(field, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(free->isChecked());
+        EXPECT_TRUE(field->isEnabled());
+        ASSERT_TRUE(dlg.ScreenKeyboard());
+        TFrmVirtualKeyboard *keyboard = dlg.ScreenKeyboard()->Keyboard();
+        ASSERT_TRUE(keyboard && keyboard->isVisible()) << "one tap brings the keyboard";
+        EXPECT_FALSE(keyboard->frameGeometry().intersects(GlobalRectOf(field)));
     }
 }
 

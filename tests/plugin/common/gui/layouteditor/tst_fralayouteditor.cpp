@@ -4,6 +4,7 @@
 
 #include "layouteditorsupport.h"
 
+#include "plugin/common/gui/layouteditor/ulayoutareageometry.h"
 #include "plugin/common/gui/layouteditor/ulayouteditorlayoutchange.h"
 #include "plugin/common/gui/layouteditor/upluginimagearea.h"
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
@@ -188,6 +189,76 @@ TEST(LayoutEditorCanvas, AFingerJustOutsideTheChosenAreaTakesItsHandle)
     demo.Release(far);
     EXPECT_EQ(demo.canvas->SelectedArea(), nullptr);
     TPluginLayoutAreaSelectionRectangle::TouchSize = before;
+}
+
+TEST(LayoutEditorCanvas, AFingerTakesEachHandleWhereItIsDrawnBeforeTheAreaFitsItsPicture)
+{
+    const int before = TPluginLayoutAreaSelectionRectangle::TouchSize;
+    TPluginLayoutAreaSelectionRectangle::TouchSize = 64; // a finger at 1920x1080
+    struct Case
+    {
+        const char *where;
+        bool bottomRight; // the corner the place is given from
+        QPoint offset;
+        QPoint move;
+        const char *step;
+    } cases[] = {
+        // (a quarter of the area's side in: 25 px)
+        {"20 px inside the top-left corner", false, {20, 20}, {-10, -10}, "Bereich Größe ändern"},
+        {"20 px inside the bottom-right corner", true, {-20, -20}, {10, 10}, "Bereich Größe ändern"},
+        {"22 px beyond the bottom-right corner, on the turn handle", true, {22, 22}, {-60, 40}, "Bereich drehen"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        DemoSpread demo;
+        demo.Load();
+        demo.canvas->ToggleAdvancedMode(false);
+        auto *a = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(0));
+        ASSERT_NE(a, nullptr);
+        demo.canvas->SelectArea(a, true);
+        // The area is drawn narrower than its picture, which it fits on a press.
+        const TAreaRect drawn = a->Bounds;
+        ASSERT_NE(layoutgeometry::Width(drawn), a->DisplayedSize.width());
+        const QPoint at = (c.bottomRight ? QPoint(drawn.Right, drawn.Bottom) : QPoint(drawn.Left, drawn.Top)) + c.offset;
+        demo.Drag(at, at + c.move);
+        EXPECT_EQ(demo.canvas->SelectedArea(), a);
+        ASSERT_EQ(demo.canvas->UndoController().Count(), 1);
+        EXPECT_EQ(demo.canvas->UndoController().GetLastDescription(), QString::fromUtf8(c.step));
+    }
+    TPluginLayoutAreaSelectionRectangle::TouchSize = before;
+}
+
+TEST(LayoutEditorCanvas, ResizesUndoneToTheEndBringBackTheWholeArea)
+{
+    DemoSpread demo;
+    demo.Load();
+    demo.canvas->ToggleAdvancedMode(false);
+    auto *a = dynamic_cast<TPluginImageArea *>(demo.canvas->AreaAt(0));
+    ASSERT_NE(a, nullptr);
+    demo.canvas->SelectArea(a, true);
+    // A tap in its middle fits the area to its picture; nothing to undo.
+    const QPoint middle((a->Bounds.Left + a->Bounds.Right) / 2, (a->Bounds.Top + a->Bounds.Bottom) / 2);
+    demo.Press(middle);
+    demo.Release(middle);
+    ASSERT_FALSE(demo.canvas->HasUndoActions());
+    const TAreaRect fitted = a->Bounds;
+    const TAreaRect picture = a->ImageRect;
+    for (const QPoint by : {QPoint(30, 20), QPoint(-12, 8), QPoint(24, 24)}) {
+        const QPoint corner(a->Bounds.Right - 2, a->Bounds.Bottom - 2);
+        demo.Drag(corner, corner + by);
+    }
+    ASSERT_EQ(demo.canvas->UndoController().Count(), 3);
+    ASSERT_NE(a->Bounds, fitted);
+    while (demo.canvas->HasUndoActions())
+        demo.canvas->Undo();
+    EXPECT_EQ(a->Bounds, fitted);
+    EXPECT_EQ(a->ImageRect, picture);
+    EXPECT_EQ(a->DisplayedSize, QSize(layoutgeometry::Width(picture), layoutgeometry::Height(picture)));
+    // The next press fits the area to the picture as it was: place and size.
+    demo.Press(middle);
+    demo.Release(middle);
+    EXPECT_EQ(a->Bounds, fitted);
+    EXPECT_EQ(a->ImageRect, picture);
 }
 
 TEST(LayoutEditorCanvas, DeleteClearsInNormalModeAndDeletesInExpertModeBothUndoable)

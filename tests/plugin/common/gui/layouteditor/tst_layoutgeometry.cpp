@@ -9,6 +9,10 @@
 #include "plugin/common/model/upluginprojektpagelayout.h"
 #include "system/uexception.h"
 
+#include "gui/skin/ukiosklook.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -134,6 +138,26 @@ TEST(LayoutAreaGeometry, AFingerTakesTheNearestHandleAndLeavesTheMiddleToMove)
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.area->TouchHandleAt(c.at, c.rotate), c.handle) << c.why;
+    TPluginLayoutAreaSelectionRectangle::TouchSize = before;
+}
+
+TEST(LayoutAreaGeometry, AFingerOfTheScreensTouchSizeReachesTheHandlesItSees)
+{
+    const int before = TPluginLayoutAreaSelectionRectangle::TouchSize;
+    TPluginLayoutAreaSelectionRectangle::TouchSize = 0;
+    EXPECT_EQ(TPluginLayoutAreaSelectionRectangle::TouchExtent(),
+              KioskLook::ForScreen(QGuiApplication::primaryScreen()->size()).minTouch);
+    TPluginLayoutAreaSelectionRectangle::TouchSize = 64; // 1920x1080
+    const TPluginLayoutAreaSelectionRectangle area({0, 0, 373, 279});
+    constexpr std::uint8_t turn = TPluginLayoutAreaSelectionRectangle::kRotateHandle;
+    EXPECT_EQ(area.TouchHandleAt({30, 30}, true), 5);       // 30 px inside the top-left corner
+    EXPECT_EQ(area.TouchHandleAt({343, 249}, true), 8);     // 30 px inside the bottom-right one
+    EXPECT_EQ(area.TouchHandleAt({186, 30}, true), 2);      // 30 px below the top middle
+    EXPECT_EQ(area.TouchHandleAt({395, 301}, true), turn);  // 22 px beyond the bottom-right corner
+    // The turn handle is drawn inside the part a finger takes for it.
+    const TAreaRect drawn = area.RotateTouchRect();
+    EXPECT_EQ(area.TouchHandleAt({(drawn.Left + drawn.Right) / 2, (drawn.Top + drawn.Bottom) / 2}, true), turn);
+    EXPECT_EQ(area.TouchHandleAt({186, 140}, true), 0);     // the middle moves
     TPluginLayoutAreaSelectionRectangle::TouchSize = before;
 }
 
