@@ -145,9 +145,14 @@ bool TFraKalenderKonfiguration::IsMonthLayout(const TPluginProjektPageLayout &la
     return false;
 }
 
+bool TFraKalenderKonfiguration::PageTakesChosenLayout(const TPluginProjektPageLayout &layout, int pageIndex) const
+{
+    return IsMonthLayout(layout) == (pageIndex > 0);
+}
+
 bool TFraKalenderKonfiguration::PageTakesLayout(const TPluginProjektPageLayout &layout, int pageIndex) const
 {
-    if (IsMonthLayout(layout) != (pageIndex > 0))
+    if (!PageTakesChosenLayout(layout, pageIndex))
         return false;
     // the chosen style when the template has layouts of this kind in it
     const QString style = SelectedStyleId();
