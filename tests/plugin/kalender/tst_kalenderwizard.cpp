@@ -670,6 +670,58 @@ TEST_F(KalenderWizard, EveryCalendarAreaKeepsItsMonthAndThePicturesStay)
     }
 }
 
+// After "Kalender Einstellungen" closes, the page buttons stand as the page
+// shown asks and turn the pages, whichever way the dialog was closed.
+TEST_F(KalenderWizard, ThePageButtonsTurnThePagesAfterTheSettingsDialog)
+{
+    struct Row
+    {
+        const char *what;
+        int shown;
+        bool allPages;
+    };
+    const Row rows[] = {
+        {"January, Alle Seiten ändern", 1, true},
+        {"May, Alle Seiten ändern", 5, true},
+        {"December, Alle Seiten ändern", 12, true},
+        {"the cover, Alle Seiten ändern", 0, true},
+        {"May, Aktuelle Seite ändern", 5, false},
+    };
+    InstallLayouts(true);
+    noRecovery = true;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        messages.clear();
+        TFraKalenderKonfiguration *design = OpenCalendar();
+        ASSERT_NE(design, nullptr);
+        for (int i = 0; i < row.shown; ++i)
+            ASSERT_TRUE(test::TSkinDriver(design).Press(QStringLiteral("btnPageNext")));
+        ASSERT_EQ(design->ShownPage(), row.shown);
+        const bool allPages = row.allPages;
+        TFraKalenderKonfiguration::ShowCustomizeDialog = [allPages](TFrmKalenderAreaCustomizeDlg &dialog) {
+            dialog.chkAllPages->setChecked(allPages); // "Alle Seiten ändern" or "Aktuelle Seite ändern"
+            return true;
+        };
+        design->btnKalenderCustomClick();
+        TFraKalenderKonfiguration::ShowCustomizeDialog = nullptr;
+        EXPECT_EQ(messages, QStringList());
+        ASSERT_EQ(design->ShownPage(), row.shown);
+        test::TSkinDriver driver(design);
+        EXPECT_EQ(driver.WhyNotPressable(QStringLiteral("btnPagePrevious")).isEmpty(), row.shown > 0)
+            << driver.WhyNotPressable(QStringLiteral("btnPagePrevious")).toStdString();
+        EXPECT_EQ(driver.WhyNotPressable(QStringLiteral("btnPageNext")).isEmpty(), row.shown < 12)
+            << driver.WhyNotPressable(QStringLiteral("btnPageNext")).toStdString();
+        const int forth = row.shown < 12 ? 1 : -1;
+        ASSERT_TRUE(driver.Press(forth > 0 ? QStringLiteral("btnPageNext") : QStringLiteral("btnPagePrevious")));
+        EXPECT_EQ(design->ShownPage(), row.shown + forth);
+        EXPECT_EQ(design->FraPageLst->GetSelectedIndex(), row.shown + forth);
+        ASSERT_TRUE(driver.Press(forth > 0 ? QStringLiteral("btnPagePrevious") : QStringLiteral("btnPageNext")));
+        EXPECT_EQ(design->ShownPage(), row.shown);
+        EXPECT_EQ(design->FraPageLst->GetSelectedIndex(), row.shown);
+        wizard.reset();
+    }
+}
+
 } // namespace kalenderwizard_tst
 
-}  // namespace tst_kalenderwizard
+} // namespace tst_kalenderwizard

@@ -286,6 +286,8 @@ void TFraKalenderKonfiguration::RefreshAllPages()
     }
     StoreStartDate();
     UpdatePageCaptions();
+    // the page buttons and the editor's commands follow the page shown again
+    UpdateControlState();
 }
 
 void TFraKalenderKonfiguration::btnKalenderCustomClick()
@@ -323,6 +325,7 @@ void TFraKalenderKonfiguration::btnKalenderCustomClick()
         } else {
             ReloadShownPage();
             UpdateEditorThumbnail(index);
+            UpdateControlState();
         }
     } catch (const EAbort &) {
     } catch (const std::exception &e) {
