@@ -91,6 +91,12 @@ struct BookCustomer : TWizardCustomer
     int pages = 13;
     bool lastKept = true;
     QString style;
+    // The first tile of the style that may stand on a page (a calendar's
+    // styles begin with their cover), and whether a layout chosen while the
+    // customer has put nothing in goes onto every page that takes it.
+    int firstTile = 0;
+    bool everyPageWhileEmpty = false;
+    QString onwardStyle; // with everyPageWhileEmpty: the style whose layout goes onwards
     void check(bool ok, const QString &what)
     {
         if (!ok)
@@ -138,11 +144,26 @@ struct BookCustomer : TWizardCustomer
         // the spread's own layout changes nothing: the next one then).
         check(driver.Press(QStringLiteral("btnPageNext")), QStringLiteral("leaf to spread 1"));
         QList<QImage> before = StripPictures(design);
-        for (int i = 0; i < tiles.size() && StripPictures(design)[1] == before[1]; ++i)
+        for (int i = firstTile; i < tiles.size() && StripPictures(design)[1] == before[1]; ++i)
             QTest::mouseDClick(tiles[i]->findChild<QLabel *>(), Qt::LeftButton);
         QList<QImage> after = StripPictures(design);
         check(after[1] != before[1], QStringLiteral("a double-tapped layout changes the page shown"));
-        check(after[0] == before[0] && after[2] == before[2], QStringLiteral("and no other"));
+        if (everyPageWhileEmpty) {
+            // nothing of the customer's in yet: the other months take it too, the cover keeps its own
+            check(after[0] == before[0], QStringLiteral("the cover keeps its layout"));
+            check(after[2] != before[2], QStringLiteral("and every month takes it"));
+            // a layout of the other style chosen for the pages onwards
+            auto *styles = design->findChild<QComboBox *>(QStringLiteral("cbxStyle"));
+            check(styles && styles->findText(onwardStyle) >= 0, QStringLiteral("the style ") + onwardStyle);
+            if (styles)
+                styles->setCurrentIndex(styles->findText(onwardStyle));
+            const QList<QWidget *> other = Tiles(layouts);
+            check(other.size() > firstTile, QStringLiteral("layouts of the style ") + onwardStyle);
+            if (other.size() > firstTile)
+                QTest::mouseClick(other[firstTile]->findChild<QLabel *>(), Qt::LeftButton);
+        } else {
+            check(after[0] == before[0] && after[2] == before[2], QStringLiteral("and no other"));
+        }
         seen << QStringLiteral("double tap");
 
         // Spread 3 onwards: the selected tile "für alle weiteren Seiten".
@@ -252,7 +273,8 @@ TEST_F(DesignStepHost, ThePhotoBooksLayoutsGoOnByDoubleTapAndOnwardAndACardPictu
 }
 
 // The wall calendar: the modern style's month layouts on a month by double tap
-// and on the following months from the list's menu, a picture dropped on a month.
+// (the calendar still untouched: on every month), the classic style's month
+// layout on the following months from the list's menu, a picture dropped on a month.
 TEST_F(DesignStepHost, TheCalendarsMonthLayoutsGoOnByDoubleTapAndOnwardAndACardPictureByDrop)
 {
     BookCustomer customer;
@@ -261,6 +283,9 @@ TEST_F(DesignStepHost, TheCalendarsMonthLayoutsGoOnByDoubleTapAndOnwardAndACardP
     customer.pages = 13;
     customer.lastKept = false;
     customer.style = QStringLiteral("Modern");
+    customer.firstTile = 1;
+    customer.everyPageWhileEmpty = true;
+    customer.onwardStyle = QStringLiteral("Klassisch");
     const QString log = RunDesign("kalender", customer);
     EXPECT_EQ(customer.failure, QString()) << log.toStdString();
     EXPECT_EQ(customer.seen, (QStringList{QStringLiteral("double tap"), QStringLiteral("onward"), QStringLiteral("drop")}));

@@ -59,6 +59,10 @@ enum class TTouch {
     Type,          // the keys `text` (captions, space between) on the on-screen keyboard
     HasText,       // check: widget `target` holds `text`
     ShowsPhoto,    // check: the page strip's tile number `text` shows a card picture
+    // the calendar's rows
+    TapStrip,      // the page strip's tile number `text`, tapped on its picture
+    Remember,      // the page shown now is remembered
+    Changed,       // check: the page shown differs from the one remembered
 };
 
 struct TStep
@@ -377,6 +381,26 @@ private:
                 has = edit->toPlainText();
             return has.contains(text) ? QString() : QStringLiteral("%1 holds \"%2\"").arg(target, has);
         }
+        case TTouch::TapStrip: {
+            const std::vector<QWidget *> tiles = TWizardCustomer::stripTiles(page);
+            const int index = text.toInt();
+            if (index < 0 || index >= int(tiles.size()))
+                return QStringLiteral("the strip shows no tile %1 (%2 tiles)").arg(text).arg(tiles.size());
+            QWidget *picture = tiles[std::size_t(index)]->findChild<QLabel *>();
+            QWidget *hit = picture ? picture : tiles[std::size_t(index)];
+            QWidget *strip = page->findChild<QWidget *>(QStringLiteral("FraPageLst"));
+            if (const QString why = Tappable(strip, QStringLiteral("FraPageLst")); !why.isEmpty())
+                return why;
+            if (!hit->isVisible() || !Global(strip).contains(Global(hit).center()))
+                return QStringLiteral("the strip's tile %1 is not on screen").arg(text);
+            Later([hit] { QTest::mouseClick(hit, Qt::LeftButton, {}, hit->rect().center()); });
+            return {};
+        }
+        case TTouch::Remember:
+            m_remembered = PageShot(page);
+            return m_remembered.isNull() ? QStringLiteral("no page on the canvas") : QString();
+        case TTouch::Changed:
+            return PageShot(page) != m_remembered ? QString() : QStringLiteral("the page shown did not change");
         case TTouch::ShowsPhoto: {
             const QList<QImage> tiles = hostscreens::StripPictures(page);
             const int index = text.toInt();
@@ -530,8 +554,19 @@ private:
             + QPoint(qRound(page.width() * f.value(0).toDouble()), qRound(page.height() * f.value(1).toDouble()));
     }
 
+    // What the design step's canvas shows.
+    static QImage PageShot(QWidget *design)
+    {
+        QWidget *panel = design->findChild<QWidget *>(QStringLiteral("pnlLayoutEditor"));
+        QWidget *box = design->findChild<QWidget *>(QStringLiteral("pbxSkinGui"));
+        if (!panel || !box)
+            return {};
+        return box->grab(QRect(box->mapFromGlobal(panel->mapToGlobal(QPoint(0, 0))), panel->size())).toImage();
+    }
+
     const std::vector<TStep> &m_steps;
     QSize m_screen;
+    QImage m_remembered; // the page shown at the last Remember
     QTimer m_poll;
     std::size_t m_next = 0;
     QPointer<QWidget> m_lastPage;
@@ -641,11 +676,11 @@ INSTANTIATE_TEST_SUITE_P(EveryProduct, DesignWalk, ::testing::ValuesIn(Walks()),
 // "Text eingeben" on the greeting card, typed into as the customer does: the
 // text box shows the card's text whole across and at least five lines of it,
 // whole on the screen and clear of the on-screen keyboard.
-class CardTextBoxWalk : public TouchStationTest, public ::testing::WithParamInterface<QSize>
+class CardTextBoxDesignWalk : public TouchStationTest, public ::testing::WithParamInterface<QSize>
 {
 };
 
-TEST_P(CardTextBoxWalk, TheTextBoxFits)
+TEST_P(CardTextBoxDesignWalk, TheTextBoxFits)
 {
     const QSize screen = GetParam();
     if (QGuiApplication::primaryScreen()->size() != screen) {
@@ -709,7 +744,7 @@ TEST_P(CardTextBoxWalk, TheTextBoxFits)
     ASSERT_EQ(shown().toStdString(), "FraAuftragWarenkorb");
 }
 
-INSTANTIATE_TEST_SUITE_P(Card, CardTextBoxWalk, ::testing::Values(QSize(1920, 1080), QSize(1024, 768)),
+INSTANTIATE_TEST_SUITE_P(Card, CardTextBoxDesignWalk, ::testing::Values(QSize(1920, 1080), QSize(1024, 768)),
                          [](const ::testing::TestParamInfo<QSize> &info) {
                              return "At" + std::to_string(info.param.width()) + "x"
                                  + std::to_string(info.param.height());
@@ -739,6 +774,55 @@ const TProduct kKeyboardProducts[] = {
      "310", 19.95, 0},
 };
 
+// ---- the calendar's page buttons, strip and layout choice ----------------------
+
+const std::vector<TStep> kCalendarOpened = {
+    {TTouch::Press, kWizard, kCategory, "btnProduktKategoriewandkalender"},
+    {TTouch::Press, kWizard, kCategory, "btnProduktKategorieAuswahl"},
+};
+
+const TProduct kCalendarRows[] = {
+    // A month chosen by a tap on the strip takes a layout double-tapped in the list.
+    {"KalenderStreifenLayout", "btnKalender",
+     Then(Then(kCalendarOpened,
+               {{TTouch::Remember, kWizard, kDesign},
+                {TTouch::TapStrip, kWizard, kDesign, nullptr, "2"},
+                {TTouch::Changed, kWizard, kDesign},
+                {TTouch::Press, kWizard, kDesign, "btnTabLayout"},
+                {TTouch::TapRow, kWizard, kDesign, "cbxStyle", "Modern"},
+                {TTouch::Remember, kWizard, kDesign},
+                {TTouch::DoubleTapTile, kWizard, kDesign, "FraLayoutLst", "-1"},
+                {TTouch::Changed, kWizard, kDesign},
+                {TTouch::Remember, kWizard, kDesign},
+                {TTouch::TapStrip, kWizard, kDesign, nullptr, "4"},
+                {TTouch::Changed, kWizard, kDesign},
+                {TTouch::Remember, kWizard, kDesign},
+                {TTouch::DoubleTapTile, kWizard, kDesign, "FraLayoutLst", "-2"},
+                {TTouch::Changed, kWizard, kDesign},
+                {TTouch::Press, kWizard, kDesign, "btnNext"}}),
+          kFinish),
+     "310", 19.95, 0},
+    // After "Kalender Einstellungen" closed with "Alle Seiten ändern" the page
+    // buttons turn the pages either way.
+    {"KalenderSeitenNachAlleSeiten", "btnKalender",
+     Then(Then(kCalendarOpened,
+               {{TTouch::Press, kWizard, kDesign, "btnPageNext"},
+                {TTouch::Tap, kWizard, kDesign, "btnKalenderCustom"},
+                {TTouch::Tap, "FrmKalenderAreaCustomizeDlg", nullptr, "btnOKAll"},
+                {TTouch::Remember, kWizard, kDesign},
+                {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+                {TTouch::Changed, kWizard, kDesign},
+                {TTouch::Remember, kWizard, kDesign},
+                {TTouch::Press, kWizard, kDesign, "btnPageNext"},
+                {TTouch::Changed, kWizard, kDesign},
+                {TTouch::Remember, kWizard, kDesign},
+                {TTouch::Press, kWizard, kDesign, "btnPagePrevious"},
+                {TTouch::Changed, kWizard, kDesign},
+                {TTouch::Press, kWizard, kDesign, "btnNext"}}),
+          kFinish),
+     "310", 19.95, 0},
+};
+
 std::vector<TDesignWalk> KeyboardWalks()
 {
     std::vector<TDesignWalk> walks;
@@ -749,6 +833,17 @@ std::vector<TDesignWalk> KeyboardWalks()
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyboardInPlugin, DesignWalk, ::testing::ValuesIn(KeyboardWalks()), Name);
+
+std::vector<TDesignWalk> CalendarRowWalks()
+{
+    std::vector<TDesignWalk> walks;
+    for (const TProduct &row : kCalendarRows)
+        for (const QSize screen : {QSize(1920, 1080), QSize(1024, 768)})
+            walks.push_back({&row, screen.width(), screen.height()});
+    return walks;
+}
+
+INSTANTIATE_TEST_SUITE_P(CalendarRows, DesignWalk, ::testing::ValuesIn(CalendarRowWalks()), Name);
 
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "plugin/kalender/model/ukalenderprojektpagelayoutkalenderarea.h"
 #include "system/uexception.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -164,6 +166,18 @@ TEST(KalenderArea, MissingPiecesAndLengthsOutOfRangeFailTheLoad)
         {cell("2147483647", "40"), "Value 2147483647 of width is out of range (0..65536)"},
         {cell("40", "65537"), "Value 65537 of height is out of range"},
         {cell("-40", "40"), "Value -40 of width is out of range"},
+        // a text's place and its font size
+        {"<title><origin x=\"-2147483648\"/><font>" + font + "</font></title>",
+         "Value -2147483648 of x is out of range (-65536..65536)"},
+        {"<title><origin x=\"2147483647\" y=\"2147483647\"/><font>" + font + "</font></title>",
+         "Value 2147483647 of x is out of range"},
+        {"<cell><width>40</width><height>40</height><day><origin x=\"1\" y=\"65537\"/><font>" + font
+             + "</font></day></cell>",
+         "Value 65537 of y is out of range"},
+        {"<title><origin/><font><name>A</name><size>2147483647</size><color>clRed</color></font></title>",
+         "Value 2147483647 of size is out of range (0..65536)"},
+        {"<title><origin/><font><name>A</name><size>-12</size><color>clRed</color></font></title>",
+         "Value -12 of size is out of range"},
     };
     for (const auto &c : cases) {
         pugi::xml_document doc;
@@ -180,6 +194,32 @@ TEST(KalenderArea, MissingPiecesAndLengthsOutOfRangeFailTheLoad)
     }
 }
 
+// A page file whose calendar text lies out of range is refused naming the file
+// of the page and the value.
+TEST(KalenderArea, AnOriginOutOfRangeNamesThePageFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("05.xml"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(("<?xml version=\"1.0\"?><pagelayout id=\"M1\"><areas>"
+               + Area("<rowcols>7</rowcols><cell><width>40</width><height>40</height><day><origin x=\"-2147483648\" "
+                      "y=\"0\"/><font>" + std::string(kFont) + "</font></day></cell>")
+               + "</areas><backgrounds/></pagelayout>")
+                  .c_str());
+    out.close();
+    TKalenderProjektPageLayout layout;
+    try {
+        layout.Load(file);
+        ADD_FAILURE() << "loaded";
+    } catch (const std::exception &e) {
+        const QString chain = ExceptionChainText(e);
+        EXPECT_TRUE(chain.contains(file)) << qPrintable(chain);
+        EXPECT_TRUE(chain.contains(QLatin1String("Value -2147483648 of x is out of range (-65536..65536)")))
+            << qPrintable(chain);
+    }
+}
+
 // The largest lengths and thicknesses a page may give load.
 TEST(KalenderArea, TheLargestLengthsLoad)
 {
@@ -192,6 +232,15 @@ TEST(KalenderArea, TheLargestLengthsLoad)
     EXPECT_EQ(largest.Cell.Width, 65536);
     ASSERT_EQ(largest.WeekDayHeader.Borders.size(), 1u);
     EXPECT_EQ(largest.WeekDayHeader.Borders[0].Thick, 65536);
+
+    // texts placed at the far ends, in the largest font
+    TKalenderProjektPageLayoutKalenderArea far;
+    RoundTrip(Area("<rowcols>7</rowcols><title content=\"year\"><origin x=\"-65536\" y=\"65536\" type=\"bottomright\"/>"
+                   "<font><name>A</name><size>65536</size><color>clRed</color></font></title>"),
+              &far);
+    EXPECT_EQ(far.Title.Origin.X, -65536);
+    EXPECT_EQ(far.Title.Origin.Y, 65536);
+    EXPECT_EQ(far.Title.Font.Size, 65536);
 }
 
 TEST(KalenderArea, PageLayoutKnowsCalendarAreas)

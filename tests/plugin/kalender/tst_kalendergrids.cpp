@@ -10,7 +10,10 @@
 #include "plugin/kalender/model/ukalenderprojektdefinition.h"
 #include "plugin/kalender/render/ukalenderlayouteditorkalenderrenderer.h"
 #include "support/testsupport.h"
+#include "system/platform/uscreenresolution.h"
+#include "system/ukeys.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -161,6 +164,86 @@ TEST_F(KalenderGrids, PrintGridsMatchTheirReferences)
         ASSERT_TRUE(compare.waitForFinished(60000));
         EXPECT_EQ(QString::fromUtf8(compare.readAllStandardError()).trimmed(), QStringLiteral("0")) << g.name;
     }
+}
+
+// Every cell of every month of the shipped templates' month grids lies whole
+// inside its area: on the canvas at each station screen (the area's bitmap is
+// its print rectangle divided by the screen's factor, as the editor places
+// it), in the full-screen preview, in the settings dialog's preview and in the
+// print file. Six years hold every kind of month: six-row months (May 2027:
+// Saturday the 1st, 31 days) and four-row Februaries.
+TEST_F(KalenderGrids, EveryDayOfEveryMonthLiesWholeInItsArea)
+{
+    struct TTarget
+    {
+        QString what;
+        int scale;
+        QSize bitmap;
+        bool print;
+    };
+    const QString templates = test::programDir() + QStringLiteral("/plugins/kalender/vorlagen");
+    const QStringList folders = QDir(templates).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_GE(folders.size(), 2) << templates.toStdString();
+    int grids = 0;
+    for (const QString &folder : folders) {
+        TKalenderProjektDefinition shipped;
+        {
+            test::EnvGuard programKeys("PELVARO_KEYS_FILE", test::programDir() + QStringLiteral("/keys.ini"));
+            Keys::ReloadForTests();
+            shipped.Load(templates + u'/' + folder, false);
+        }
+        Keys::ReloadForTests();
+        for (const auto &layout : shipped.PageLayouts)
+            for (const auto &a : layout->Areas) {
+                const auto *grid = dynamic_cast<const TArea *>(a.get());
+                if (!grid || !grid->Cell.HasSize())
+                    continue;
+                ++grids;
+                std::vector<TTarget> targets{{QStringLiteral("print file"), 1, QSize(grid->Width, grid->Height), true},
+                                             {QStringLiteral("settings preview"), 2,
+                                              QSize(grid->Width / 2, grid->Height / 2), false}};
+                for (const QSize screen : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 1024), QSize(1024, 768)})
+                    for (const bool fullScreen : {false, true}) {
+                        const int f = shipped.GetPreviewFactor(TScreenResolution::CreateSize(screen.width(), screen.height()),
+                                                               fullScreen);
+                        const TAreaRect r = grid->GetRect(true, f);
+                        targets.push_back({QStringLiteral("%1x%2%3").arg(screen.width()).arg(screen.height())
+                                               .arg(fullScreen ? QStringLiteral(" full screen") : QString()),
+                                           f, QSize(r.Right - r.Left, r.Bottom - r.Top), false});
+                    }
+                for (const TTarget &target : targets)
+                    for (QDate month(2026, 1, 1); month.year() < 2032; month = month.addMonths(1)) {
+                        TArea area;
+                        area.Assign(*grid);
+                        area.JahrMonat = month;
+                        QImage bitmap(target.bitmap, QImage::Format_RGB32);
+                        bitmap.fill(Qt::white);
+                        QStringList outside;
+                        int days = 0;
+                        TKalenderLayoutEditorKalenderRenderer renderer;
+                        renderer.PrintMode = target.print;
+                        renderer.OnCellDrawn = [&](int index, const QDate &date, bool, const QRect &cell) {
+                            days += date.isValid() && date.month() == month.month() ? 1 : 0;
+                            if (!bitmap.rect().contains(cell))
+                                outside << QStringLiteral("cell %1 (%2) at %3,%4 %5x%6")
+                                               .arg(index)
+                                               .arg(date.toString(Qt::ISODate))
+                                               .arg(cell.x())
+                                               .arg(cell.y())
+                                               .arg(cell.width())
+                                               .arg(cell.height());
+                        };
+                        renderer.Execute(area, &definition, bitmap, target.scale);
+                        EXPECT_EQ(days, month.daysInMonth());
+                        EXPECT_EQ(outside, QStringList())
+                            << folder.toStdString() << '/' << layout->Id.toStdString() << ' '
+                            << month.toString(QStringLiteral("MMM yyyy")).toStdString() << " on the "
+                            << target.what.toStdString() << " (scale " << target.scale << ", " << bitmap.width()
+                            << "x" << bitmap.height() << ")";
+                    }
+            }
+    }
+    EXPECT_GE(grids, 4) << "the month grids of the shipped templates";
 }
 
 } // namespace kalendergrids_tst

@@ -289,6 +289,32 @@ TEST_F(KalenderRenderer, TitlesAndNames)
     EXPECT_EQ(rects.first().top(), 100); // the day cells start below the header
 }
 
+// Texts at the far ends of what a page may give (their places and the largest
+// font) are drawn, clipped to the area, on the canvas's scales and in print.
+TEST_F(KalenderRenderer, TextsAtTheFarEndsOfTheirRange)
+{
+    using TType = TKalenderProjektPageLayoutKalenderCellTextOrigin::TType;
+    for (const int far : {-65536, 65536})
+        for (const TType type : {TType::otTopLeft, TType::otBottomRight, TType::otHorizCenter})
+            for (const int scale : {1, 6}) {
+                TArea area = MonthGrid(QDate(2027, 5, 1));
+                area.Title.Present = true;
+                area.Title.Origin.X = far;
+                area.Title.Origin.Y = -far;
+                area.Title.Origin.Type = type;
+                area.Title.Font = Font(clBlack, scale == 1 ? 600 : 65536);
+                area.Cell.Day.Origin.X = far;
+                area.Cell.Day.Origin.Y = far;
+                area.Cell.Day.Origin.Type = type;
+                int texts = 0;
+                TKalenderLayoutEditorKalenderRenderer renderer;
+                renderer.OnTextDrawn = [&](const QString &, const QRect &, const QColor &) { ++texts; };
+                const QImage drawn = Render(area, renderer, scale);
+                EXPECT_GT(texts, 31) << far << " at scale " << scale;
+                EXPECT_FALSE(drawn.isNull());
+            }
+}
+
 TEST_F(KalenderRenderer, BordersAndFills)
 {
     TArea area;

@@ -435,42 +435,85 @@ TEST_F(KalenderWizard, SavedWithItsStartMonthAndOpenedAgain)
     EXPECT_TRUE(WronglyDated(*design).isEmpty());
 }
 
+// A layout double-tapped while the customer has put nothing in goes onto every
+// month (the cover keeps its own); what the template brings with it (the
+// covers' title texts) is not the customer's. Once a picture or a text of the
+// customer's is in, it goes onto the month shown only.
 TEST_F(KalenderWizard, AnEmptyCalendarTakesAChosenLayoutOnEveryMonth)
 {
-    // a second month layout of the modern style beside "M2"
-    AddSecondModernMonth();
-    NewWizard();
+    struct Row
     {
-        test::TSkinDriver categories(wizard->FraKategorieAuswahl);
-        ASSERT_TRUE(categories.Press(QStringLiteral("btnProduktKategoriewandkalender")));
-        ASSERT_TRUE(categories.Press(QStringLiteral("btnProduktKategorieAuswahl")));
-    }
-    TFraKalenderKonfiguration *design = Design();
-    ASSERT_NE(design, nullptr);
-    ASSERT_TRUE(test::TSkinDriver(design).Press(QStringLiteral("btnPageNext"))); // January
-    // the modern style has more than one month layout
-    auto *styles = design->findChild<QComboBox *>(QStringLiteral("cbxStyle"));
-    ASSERT_NE(styles, nullptr);
-    ASSERT_GE(styles->findText(QStringLiteral("Modern")), 0);
-    styles->setCurrentIndex(styles->findText(QStringLiteral("Modern")));
-    QApplication::processEvents();
-    const auto layoutOf = [design](std::size_t page) {
-        for (const auto &side : design->WorkspacePages()[page]->Sides)
-            if (side->Enabled)
-                return side->LayoutId;
-        return QString();
+        const char *what;
+        bool shipped;                                      // the template as shipped, else "M2" on every page
+        std::function<void(KalenderWizard &, TFraKalenderKonfiguration &)> customer; // before the choice
+        bool everyMonth;                                   // else January alone takes the layout
     };
-    const QString before = layoutOf(1);
-    QStringList seen;
-    TFraImagePreview *tile = OtherLayoutTile(*design, before, seen);
-    ASSERT_NE(tile, nullptr) << "a second month layout to choose; shown " << before.toStdString() << ", tiles "
-                             << seen.join(u',').toStdString();
-    const QString chosen = tile->DataAs<TPluginProjektPageLayout>()->Id;
-    QTest::mouseDClick(tile->imgPreview, Qt::LeftButton);
-    // No picture is placed yet: every month takes it, not only January.
-    for (std::size_t month = 1; month <= 12; ++month) {
-        SCOPED_TRACE(month);
-        EXPECT_EQ(layoutOf(month), chosen);
+    const QString otherCoverText = QStringLiteral("{\\rtf1\\ansi Omas Jahr\\par}");
+    const std::vector<Row> rows{
+        {"one month layout on every page", false, {}, true},
+        {"the shipped template, its covers' texts untouched", true, {}, true},
+        {"the shipped template with the cover's text changed", true,
+         [otherCoverText](KalenderWizard &, TFraKalenderKonfiguration &design) {
+             for (const auto &area : design.WorkspacePages()[0]->Areas)
+                 if (auto *text = dynamic_cast<TPluginProjektPageLayoutTextArea *>(area.get()))
+                     text->Text = otherCoverText;
+         },
+         false},
+        {"the shipped template with a picture on May", true,
+         [](KalenderWizard &t, TFraKalenderKonfiguration &design) {
+             GoTo(design, 5);
+             ASSERT_TRUE(PlaceOnCanvas(design, t.Picture(QStringLiteral("mai.jpg"), Qt::red)));
+         },
+         false},
+        {"the shipped template with a picture just put on January", true,
+         [](KalenderWizard &t, TFraKalenderKonfiguration &design) {
+             ASSERT_TRUE(PlaceOnCanvas(design, t.Picture(QStringLiteral("januar.jpg"), Qt::red)));
+         },
+         false},
+    };
+    noRecovery = true;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        InstallLayouts(row.shipped);
+        // a second month layout of the modern style beside "M2"
+        AddSecondModernMonth();
+        TFraKalenderKonfiguration *design = OpenCalendar();
+        ASSERT_NE(design, nullptr);
+        design->Services.RemoveUnusedFiles = nullptr;
+        ASSERT_TRUE(test::TSkinDriver(design).Press(QStringLiteral("btnPageNext"))); // January
+        const QString coverBefore = LayoutOf(*design, 0);
+        const QStringList coverTexts = Texts(*design->WorkspacePages()[0]);
+        if (row.shipped) {
+            ASSERT_FALSE(coverTexts.isEmpty()) << "the shipped cover has its title";
+        }
+        if (row.customer) {
+            row.customer(*this, *design);
+            GoTo(*design, 1);
+        }
+        // the modern style has more than one month layout
+        ChooseStyle(*design, QStringLiteral("Modern"));
+        const QString before = LayoutOf(*design, 1);
+        QStringList before12;
+        for (int month = 1; month <= 12; ++month)
+            before12 << LayoutOf(*design, month);
+        QStringList seen;
+        TFraImagePreview *tile = OtherLayoutTile(*design, before, seen);
+        ASSERT_NE(tile, nullptr) << "a second month layout to choose; shown " << before.toStdString() << ", tiles "
+                                 << seen.join(u',').toStdString();
+        const QString chosen = tile->DataAs<TPluginProjektPageLayout>()->Id;
+        QTest::mouseDClick(tile->imgPreview, Qt::LeftButton);
+        EXPECT_EQ(LayoutOf(*design, 1), chosen) << messages.join(u'|').toStdString();
+        for (int month = 2; month <= 12; ++month) {
+            SCOPED_TRACE(month);
+            EXPECT_EQ(LayoutOf(*design, month), row.everyMonth ? chosen : before12[month - 1]);
+        }
+        // the cover keeps its own layout and texts
+        EXPECT_EQ(LayoutOf(*design, 0), coverBefore);
+        if (!row.customer) {
+            EXPECT_EQ(Texts(*design->WorkspacePages()[0]), coverTexts);
+        }
+        EXPECT_EQ(WronglyDated(*design), QStringList());
+        wizard.reset();
     }
 }
 
@@ -718,6 +761,58 @@ TEST_F(KalenderWizard, AutofillKeepsTheCustomersPicturesAndSettings)
     }
 }
 
+// After "Kalender Einstellungen" closes, the page buttons stand as the page
+// shown asks and turn the pages, whichever way the dialog was closed.
+TEST_F(KalenderWizard, ThePageButtonsTurnThePagesAfterTheSettingsDialog)
+{
+    struct Row
+    {
+        const char *what;
+        int shown;
+        bool allPages;
+    };
+    const Row rows[] = {
+        {"January, Alle Seiten ändern", 1, true},
+        {"May, Alle Seiten ändern", 5, true},
+        {"December, Alle Seiten ändern", 12, true},
+        {"the cover, Alle Seiten ändern", 0, true},
+        {"May, Aktuelle Seite ändern", 5, false},
+    };
+    InstallLayouts(true);
+    noRecovery = true;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        messages.clear();
+        TFraKalenderKonfiguration *design = OpenCalendar();
+        ASSERT_NE(design, nullptr);
+        for (int i = 0; i < row.shown; ++i)
+            ASSERT_TRUE(test::TSkinDriver(design).Press(QStringLiteral("btnPageNext")));
+        ASSERT_EQ(design->ShownPage(), row.shown);
+        const bool allPages = row.allPages;
+        TFraKalenderKonfiguration::ShowCustomizeDialog = [allPages](TFrmKalenderAreaCustomizeDlg &dialog) {
+            dialog.chkAllPages->setChecked(allPages); // "Alle Seiten ändern" or "Aktuelle Seite ändern"
+            return true;
+        };
+        design->btnKalenderCustomClick();
+        TFraKalenderKonfiguration::ShowCustomizeDialog = nullptr;
+        EXPECT_EQ(messages, QStringList());
+        ASSERT_EQ(design->ShownPage(), row.shown);
+        test::TSkinDriver driver(design);
+        EXPECT_EQ(driver.WhyNotPressable(QStringLiteral("btnPagePrevious")).isEmpty(), row.shown > 0)
+            << driver.WhyNotPressable(QStringLiteral("btnPagePrevious")).toStdString();
+        EXPECT_EQ(driver.WhyNotPressable(QStringLiteral("btnPageNext")).isEmpty(), row.shown < 12)
+            << driver.WhyNotPressable(QStringLiteral("btnPageNext")).toStdString();
+        const int forth = row.shown < 12 ? 1 : -1;
+        ASSERT_TRUE(driver.Press(forth > 0 ? QStringLiteral("btnPageNext") : QStringLiteral("btnPagePrevious")));
+        EXPECT_EQ(design->ShownPage(), row.shown + forth);
+        EXPECT_EQ(design->FraPageLst->GetSelectedIndex(), row.shown + forth);
+        ASSERT_TRUE(driver.Press(forth > 0 ? QStringLiteral("btnPagePrevious") : QStringLiteral("btnPageNext")));
+        EXPECT_EQ(design->ShownPage(), row.shown);
+        EXPECT_EQ(design->FraPageLst->GetSelectedIndex(), row.shown);
+        wizard.reset();
+    }
+}
+
 } // namespace kalenderwizard_tst
 
-}  // namespace tst_kalenderwizard
+} // namespace tst_kalenderwizard

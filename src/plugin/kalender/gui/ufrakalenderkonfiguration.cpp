@@ -155,9 +155,14 @@ bool TFraKalenderKonfiguration::IsMonthLayout(const TPluginProjektPageLayout &la
     return false;
 }
 
+bool TFraKalenderKonfiguration::PageTakesChosenLayout(const TPluginProjektPageLayout &layout, int pageIndex) const
+{
+    return IsMonthLayout(layout) == (pageIndex > 0);
+}
+
 bool TFraKalenderKonfiguration::PageTakesLayout(const TPluginProjektPageLayout &layout, int pageIndex) const
 {
-    if (IsMonthLayout(layout) != (pageIndex > 0))
+    if (!PageTakesChosenLayout(layout, pageIndex))
         return false;
     // the chosen style when the template has layouts of this kind in it
     const QString style = SelectedStyleId();
@@ -291,6 +296,8 @@ void TFraKalenderKonfiguration::RefreshAllPages()
     }
     StoreStartDate();
     UpdatePageCaptions();
+    // the page buttons and the editor's commands follow the page shown again
+    UpdateControlState();
 }
 
 void TFraKalenderKonfiguration::btnKalenderCustomClick()
@@ -328,6 +335,7 @@ void TFraKalenderKonfiguration::btnKalenderCustomClick()
         } else {
             ReloadShownPage();
             UpdateEditorThumbnail(index);
+            UpdateControlState();
         }
     } catch (const EAbort &) {
     } catch (const std::exception &e) {

@@ -39,6 +39,8 @@ public:
     void UpdatePageLayout(TPluginProjektPageLayout &layout) override;
     // The cover takes cover layouts, the months month layouts of the chosen style.
     bool PageTakesLayout(const TPluginProjektPageLayout &layout, int pageIndex) const override;
+    // The cover takes cover layouts, the months month layouts.
+    bool PageTakesChosenLayout(const TPluginProjektPageLayout &layout, int pageIndex) const override;
     void UpdateDefinition() override;
     void UpdateProjektData() override;
 

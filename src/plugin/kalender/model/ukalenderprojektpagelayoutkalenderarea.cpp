@@ -51,9 +51,9 @@ const char *OriginTypeName(TOrigin::TType type)
     return "topleft";
 }
 
-// Lengths of a cell or border, and a border's thickness, in print pixels: the
-// same bound as an area's coordinates, so that no value can make drawing a
-// cell take long or leave the range of an int.
+// Lengths of a cell or border, a border's thickness, a text's origin and its
+// font size, in print pixels: the same bound as an area's coordinates, so that
+// no value can make drawing a cell take long or leave the range of an int.
 constexpr int kMaxLength = TPluginProjektPageLayoutArea::kMaxCoordinate;
 
 int RequireLength(const pugi::xml_node &node, const char *name, int min)
@@ -82,10 +82,11 @@ void TOrigin::Load(const pugi::xml_node &node)
 {
     PELVARO_TRY
     {
+        // a text's place in its cell or area, bounded like the cell's lengths
         if (HasValue(node, "x"))
-            X = V::ReadInt(node.attribute("x").value());
+            X = V::ReadIntInRange(QString::fromUtf8(node.attribute("x").value()), "x", -kMaxLength, kMaxLength);
         if (HasValue(node, "y"))
-            Y = V::ReadInt(node.attribute("y").value());
+            Y = V::ReadIntInRange(QString::fromUtf8(node.attribute("y").value()), "y", -kMaxLength, kMaxLength);
         const QString type = V::Attribute(node, "type");
         if (SameText(type, "topright"))
             Type = TType::otTopRight;
@@ -119,7 +120,7 @@ void TKalenderProjektPageLayoutKalenderFont::Load(const pugi::xml_node &node)
     PELVARO_TRY
     {
         Name = V::RequireText(node, "name");
-        Size = V::RequireInt(node, "size");
+        Size = RequireLength(node, "size", 0);
         Color = V::RequireColor(node, "color");
         Styles = 0;
         QString styles;

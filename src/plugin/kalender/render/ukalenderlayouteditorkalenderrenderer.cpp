@@ -275,16 +275,20 @@ void TKalenderLayoutEditorKalenderRenderer::DrawCell(QPainter &painter, int inde
     const TKalenderProjektPageLayoutKalenderArea &area = *m_area;
     const int row = (index - 1) / area.Rowcols;
     const int column = (index - 1) % area.Rowcols;
-    const int cw = Scaled(cell.Width, m_scale);
-    const int ch = Scaled(cell.Height, m_scale);
+    // Every edge of the grid is its place in print pixels scaled down on its
+    // own (never rounded up), so the cells' roundings do not add up: a grid
+    // that fits its area in print fits the area's bitmap at every scale.
+    const auto edge = [this](qint64 print) { return static_cast<int>(print / m_scale); };
     int x0 = 0;
     if (cell.Alignment == TKalenderProjektPageLayoutKalenderCell::TAlignment::caHorizCenter) {
         const int n = std::min(area.JahrMonat.daysInMonth(), area.Rowcols);
-        x0 = RoundHalf(m_width / 2.0 - n * cw / 2.0);
+        x0 = RoundHalf(m_width / 2.0 - edge(qint64(n) * cell.Width) / 2.0);
     }
-    const int left = x0 + column * cw;
-    const int top = Scaled(headerHeight, m_scale) + row * ch;
-    const QRect rect(left, top, cw, ch);
+    const int left = x0 + edge(qint64(column) * cell.Width);
+    const int right = x0 + edge(qint64(column + 1) * cell.Width);
+    const int top = edge(headerHeight + qint64(row) * cell.Height);
+    const int bottom = edge(headerHeight + qint64(row + 1) * cell.Height);
+    const QRect rect(left, top, right - left, bottom - top);
     if (OnCellDrawn)
         OnCellDrawn(index, date, header, rect);
 

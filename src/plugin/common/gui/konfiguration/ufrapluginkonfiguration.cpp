@@ -609,6 +609,10 @@ void TFraPluginKonfiguration::CreateEditorController()
     };
     c.OnAreaChange = [this](TFraLayoutEditor &) { EditorContentChanged(); };
     c.OnLayoutChanged = [this](TPluginProjektPageLayout &page) { UpdatePageLayout(page); };
+    // a layout chosen for many pages goes only where the product takes it
+    c.PageTakesLayout = [this](const TPluginProjektPageLayout &layout, int page) {
+        return PageTakesChosenLayout(layout, page);
+    };
     c.OnPagesChanged = [this] {
         RunGuarded("EditorPagesChanged", QStringLiteral("Es ist ein Fehler aufgetreten."), [this] {
             UpdateUsedFiles();

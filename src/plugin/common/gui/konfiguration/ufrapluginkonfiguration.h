@@ -141,6 +141,9 @@ public:
     // Whether the page at that index may take that template layout (autofill
     // chooses among these only); every layout fits every page by default.
     virtual bool PageTakesLayout(const TPluginProjektPageLayout &, int) const { return true; }
+    // Whether a layout chosen for several pages goes onto the page at that
+    // index besides the page shown (a calendar's cover takes no month layout).
+    virtual bool PageTakesChosenLayout(const TPluginProjektPageLayout &, int) const { return true; }
     virtual TPluginKatalogSettings *GetPluginSettings();
     virtual void UpdateDefinition() {}
     // Inserts count pages: after the second-to-last page when insertRight,

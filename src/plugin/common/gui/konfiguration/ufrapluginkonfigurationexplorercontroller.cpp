@@ -40,6 +40,8 @@
 #include "system/utimerservice.h"
 
 #include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QScrollBar>
 #include <QCursor>
 #include <QDir>
 #include <QDirIterator>
@@ -164,10 +166,11 @@ TFraPluginKonfigurationExplorerController::TFraPluginKonfigurationExplorerContro
         const TSystemSettings &system = TApplicationSettings::Instance().SystemSettings();
         lstFiles->Model()->Filter = [&system](const QString &name) { return system.IsSupportedFile(name); };
     }
-    // The file names under the thumbnails in the small text: the column beside
-    // the page then shows two whole rows of pictures at 768 lines.
+    // The file names under the thumbnails in the small text; the pictures grow
+    // until their columns fill the list's width (FittedCell).
     lstFiles->ThumbnailView()->setStyleSheet(
         QStringLiteral("QListView { font-size: %1px; }").arg(KioskLook::TextPx(ScreenLook(), KioskLook::TTextRole::Small)));
+    lstFiles->installEventFilter(this);
     for (QAbstractItemView *view :
          {static_cast<QAbstractItemView *>(lstFiles->ThumbnailView()), static_cast<QAbstractItemView *>(lstFiles->DetailsView())}) {
         // The canvas takes drops from these views.
@@ -560,7 +563,8 @@ bool TFraPluginKonfigurationExplorerController::ApplyDisplay()
         m_skin->GetControlProperties(lstFiles, properties, true);
     const QString word = TExplorerViewSizes::SizeWord(display);
     const QString prefix = word.isEmpty() ? QStringLiteral("details.") : QStringLiteral("thumb.") + word + u'.';
-    if (display != 3 && lstFiles->SetCellSize(TExplorerViewSizes::CellSize(properties, display)))
+    m_skinCell = display != 3 ? TExplorerViewSizes::CellSize(properties, display) : QSize();
+    if (m_skinCell.isValid() && lstFiles->SetCellSize(FittedCell(m_skinCell)))
         changed = true;
     // The value named height is used across, the one named width down.
     if (const auto across = PropertyInt(properties, prefix + QStringLiteral("previewHeight")))
@@ -577,6 +581,34 @@ bool TFraPluginKonfigurationExplorerController::ApplyDisplay()
     lstFiles->PreviewSize = m_previewSize;
     lstFiles->PreviewColor = m_previewColor;
     return changed;
+}
+
+QSize TFraPluginKonfigurationExplorerController::FittedCell(const QSize &skinCell) const
+{
+    // Measured as the list measures its items: the cell and 8 pixels, at
+    // least a camera's file name and 4; the grid 4 more; the name's line and
+    // 12 pixels below the picture.
+    QListView *icons = lstFiles->ThumbnailView();
+    if (!skinCell.isValid() || !lstFiles->isVisible() || skinCell.width() <= 0)
+        return skinCell;
+    const QFontMetrics metrics = icons->fontMetrics();
+    const int name = metrics.horizontalAdvance(QStringLiteral("IMG_0000.JPG")) + 8 + 4;
+    const auto gridWidth = [name](int cell) { return std::max(cell + 8, name) + 4; };
+    // the scroll bar's room is kept: a list that comes to scroll keeps its columns
+    const int across = icons->contentsRect().width() - icons->verticalScrollBar()->sizeHint().width() - 2;
+    const int down = icons->contentsRect().height() - 2;
+    const int columns = std::max(1, across / gridWidth(skinCell.width()));
+    const int width = std::max(skinCell.width(), across / columns - 4 - 8);
+    const int tallest = down - metrics.height() - 12 - 4;
+    const int height = std::max(skinCell.height(),
+                                std::min(width * skinCell.height() / skinCell.width(), tallest));
+    return QSize(width, height);
+}
+
+void TFraPluginKonfigurationExplorerController::FitCells()
+{
+    if (m_skinCell.isValid() && lstFiles->View() != 3)
+        lstFiles->SetCellSize(FittedCell(m_skinCell));
 }
 
 // ---- Listing ---------------------------------------------------------------
@@ -751,6 +783,11 @@ void TFraPluginKonfigurationExplorerController::SelectFile(const QString &path)
 
 bool TFraPluginKonfigurationExplorerController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lstFiles) {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            FitCells();
+        return false;
+    }
     QAbstractItemView *view = nullptr;
     for (QAbstractItemView *v :
          {static_cast<QAbstractItemView *>(lstFiles->ThumbnailView()), static_cast<QAbstractItemView *>(lstFiles->DetailsView())})

@@ -156,6 +156,10 @@ private:
     void TickMenu();
     void ShowRoots();
     bool ApplyDisplay();
+    // The skin's thumbnail cell widened (and made higher in its proportions, as
+    // far as a row fits the list) so that the columns fill the list's width.
+    QSize FittedCell(const QSize &skinCell) const;
+    void FitCells();
     void ListFolder();
     void SortList();
     void SwitchToFiles();
@@ -171,6 +175,7 @@ private:
     bool m_hideUsedFiles = false;
     QSize m_previewSize;
     QColor m_previewColor;
+    QSize m_skinCell; // the thumbnails' cell the skin gives (none in the details view)
     bool m_columnSorted = false;
     QString m_rootDir;
     QChar m_browseDrive;

@@ -267,9 +267,13 @@ void TFraPluginKonfigurationLayoutAuswahlController::ApplyLayout(const TPluginPr
     if (!m_editor)
         return;
     const ICursorSetterPtr busy = TCursorSetter::Create(Qt::WaitCursor);
-    if (pages == TPagesOfInterest::poiAutomatic)
+    if (pages == TPagesOfInterest::poiAutomatic) {
+        // what the customer has just put on the canvas counts as well
+        if (ApplyToAllPagesWhileEmpty)
+            m_editor->SaveToLayout();
         pages = ApplyToAllPagesWhileEmpty && m_editor->IsProjectEmpty() ? TPagesOfInterest::poiAll
                                                                         : TPagesOfInterest::poiCurrentPage;
+    }
     // Only the current page, and it already has this layout on the side shown: nothing to do.
     if (pages == TPagesOfInterest::poiCurrentPage) {
         const TPluginProjektPageLayout *page = m_editor->GetShownPageLayout();

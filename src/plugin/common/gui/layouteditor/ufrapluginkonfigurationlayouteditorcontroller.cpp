@@ -400,10 +400,52 @@ void TFraPluginKonfigurationLayoutEditorController::GoToRelativePage(int delta)
     PageList->ClickSelectedPage();
 }
 
+namespace {
+
+// Whether the customer put something on the page: a picture, or a text or a
+// frame other than the template layout of its side brings. What the template
+// itself shows (a cover's title text) is no content of the customer's; an
+// area whose template layout is not known counts as the customer's.
+bool HasCustomersContent(const TPluginProjektPageLayout &page, const TPluginProjektDefinition *definition)
+{
+    for (const auto &area : page.Areas) {
+        if (!area->HasContent())
+            continue;
+        const auto *image = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(area.get());
+        const auto *text = dynamic_cast<const TPluginProjektPageLayoutTextArea *>(area.get());
+        if ((image && image->IsBackground()) || (!image && !text))
+            continue;
+        if (image && !image->FileName.isEmpty())
+            return true;
+        const TPluginProjektPageLayoutSide *side = nullptr;
+        for (const auto &s : page.Sides)
+            if (s->SideType == area->OwnerSide)
+                side = s.get();
+        const TPluginProjektPageLayout *own =
+            side && definition && side->UserTemplateId.isEmpty() ? definition->FindPageLayout(side->LayoutId) : nullptr;
+        if (!own)
+            return true;
+        bool fromTemplate = false;
+        for (const auto &mine : own->Areas) {
+            if (text)
+                if (const auto *t = dynamic_cast<const TPluginProjektPageLayoutTextArea *>(mine.get()))
+                    fromTemplate = fromTemplate || t->Text == text->Text;
+            if (image)
+                if (const auto *i = dynamic_cast<const TPluginProjektPageLayoutImageArea *>(mine.get()))
+                    fromTemplate = fromTemplate || i->Border.IsEqual(image->Border);
+        }
+        if (!fromTemplate)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool TFraPluginKonfigurationLayoutEditorController::IsProjectEmpty() const
 {
     for (const auto &page : m_pageLayouts)
-        if (page->HasContent())
+        if (HasCustomersContent(*page, m_definition))
             return false;
     return true;
 }
@@ -500,13 +542,17 @@ void TFraPluginKonfigurationLayoutEditorController::ChangeLayout(const TPluginPr
     if (m_currentPage && !m_currentPage->IsEmpty())
         m_active->SaveToLayout();
     const bool templateDouble = templateLayout.GetSided() == TPluginProjektPageLayoutSideMode::smDouble;
-    const int total = (pagesOfInterest == POI::poiCurrentPage ? current + 1 : count) - current;
+    const auto wanted = [&](int i) {
+        return (pagesOfInterest == POI::poiAll || (pagesOfInterest == POI::poiCurrentPage && i == current) ||
+                (pagesOfInterest == POI::poiCurrentAndFollowing && i >= current)) &&
+            (i == current || !PageTakesLayout || PageTakesLayout(templateLayout, i));
+    };
+    int total = 0;
+    for (int i = 0; i < count; ++i)
+        total += wanted(i) ? 1 : 0;
     int position = 0;
     for (int i = 0; i < count; ++i) {
-        const bool wanted = pagesOfInterest == POI::poiAll ||
-                            (pagesOfInterest == POI::poiCurrentPage && i == current) ||
-                            (pagesOfInterest == POI::poiCurrentAndFollowing && i >= current);
-        if (!wanted)
+        if (!wanted(i))
             continue;
         TPluginProjektPageLayout &page = *m_pageLayouts[static_cast<std::size_t>(i)];
         // A double template never goes onto a spread that has a side locked.

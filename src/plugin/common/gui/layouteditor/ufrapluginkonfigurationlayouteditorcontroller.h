@@ -153,6 +153,9 @@ public:
 
     std::function<void(TFraLayoutEditor &)> OnAreaChange;
     std::function<void(TPluginProjektPageLayout &)> OnLayoutChanged;
+    // Whether a layout chosen for a range of pages goes onto another page than
+    // the current one as well (unset: every page takes it).
+    std::function<bool(const TPluginProjektPageLayout &templateLayout, int pageIndex)> PageTakesLayout;
     TOpenImage OnOpenImage;
     std::function<void(TFraLayoutEditor &, QObject *source, int x, int y)> OnDrop;
     std::function<void()> OnPagesChanged;

@@ -72,6 +72,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QListWidget>
 #include <QRadioButton>
@@ -270,10 +271,17 @@ protected:
     QStringList PictureListFaults(const KioskLook::TScreenLook &look)
     {
         QStringList faults;
+        // The pictures' columns fill the list's width (no band beside them
+        // wider than a scroll bar), and a whole row of them shows.
         QListView *icons = static_cast<TExplorerFileList *>(frame->lstFiles)->ThumbnailView();
-        const int grid = icons->gridSize().height();
-        if (grid <= 0 || icons->viewport()->height() / grid < 2)
-            faults << QStringLiteral("lstFiles: %1 px for thumbnail rows of %2 px").arg(icons->viewport()->height()).arg(grid);
+        const QSize grid = icons->gridSize();
+        if (grid.height() <= 0 || icons->viewport()->height() / grid.height() < 1)
+            faults << QStringLiteral("lstFiles: %1 px for thumbnail rows of %2 px").arg(icons->viewport()->height()).arg(grid.height());
+        const int columns = grid.width() > 0 ? icons->viewport()->width() / grid.width() : 0;
+        const int band = icons->viewport()->width() - columns * grid.width();
+        if (columns < 1 || band > icons->verticalScrollBar()->sizeHint().width() + 8)
+            faults << QStringLiteral("lstFiles: %1 columns of %2 px leave %3 px of its %4 px empty")
+                          .arg(columns).arg(grid.width()).arg(band).arg(icons->viewport()->width());
         const auto tappable = [&](const QString &command) -> TSkinGuiControl * {
             for (const TSkinCommand *c : frame->SkinController()->Commands().FindCommands(command)) {
                 if (!c->Button || !driver->WhyNotPressable(c->Button->Name).isEmpty())

@@ -21,7 +21,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QListView>
+#include <QScrollBar>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace pelvaro;
 
@@ -195,7 +199,16 @@ TEST_F(BrowserSkin, SortAndViewButtonsWorkAndShowTheirStates)
     ASSERT_TRUE(driver.Press(QStringLiteral("btnThumbsMedium")));
     EXPECT_EQ(look("btnThumbsMedium"), QStringLiteral("checked"));
     EXPECT_EQ(look("btnDetails"), QStringLiteral("normal"));
-    EXPECT_EQ(step->list->CellSize(), QSize(100, 80));
+    // The cells keep those proportions and grow until their columns fill the list.
+    const QSize cell = step->list->CellSize();
+    EXPECT_GE(cell.width(), 100);
+    EXPECT_GE(cell.height(), 80);
+    EXPECT_LE(std::abs(cell.height() * 100 - cell.width() * 80), 100) << cell.width() << "x" << cell.height();
+    QListView *icons = step->list->ThumbnailView();
+    const int columns = icons->viewport()->width() / icons->gridSize().width();
+    EXPECT_GE(columns, 1);
+    EXPECT_LE(icons->viewport()->width() - columns * icons->gridSize().width(),
+              icons->verticalScrollBar()->sizeHint().width() + 8);
     EXPECT_EQ(browser->PreviewSize(), QSize(240, 180));
     EXPECT_TRUE(step->list->CanShowPreview(0));
     ASSERT_TRUE(driver.Press(QStringLiteral("btnDetails")));
