@@ -42,10 +42,13 @@ QString LastPart(const QString &path)
     return path.mid(slash + 1);
 }
 
-// The customer is told which picture it is.
-[[noreturn]] void ThrowPictureUnusable(const QString &fileName, const QString &reason)
+// The customer is told which picture it is and on which page (from 1).
+[[noreturn]] void ThrowPictureUnusable(const QString &fileName, int page, const QString &reason)
 {
-    LogError(Format("Picture %s cannot be printed: %s", fileName, reason));
+    LogError(Format("Picture %s on page %d cannot be printed: %s", fileName, page, reason));
+    if (page > 0)
+        throw Exception(Format("Das Bild \"%s\" auf Seite %d kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
+                               QFileInfo(fileName).fileName(), page));
     throw Exception(Format("Das Bild \"%s\" kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
                            QFileInfo(fileName).fileName()));
 }
@@ -132,6 +135,7 @@ QImage TBackgroundPixelCache::Get(const QString &fileName, QImage::Format format
     lock.unlock();
     QImage pixels;
     try {
+        CheckPictureWhole(fileName);
         pixels = ReadPicture(fileName);
         if (format != QImage::Format_Invalid && !pixels.isNull())
             pixels = pixels.convertToFormat(format);
@@ -211,7 +215,17 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
     // A picture gone or broken since it was placed stops the print files: a
     // blank area would go out as if the page were complete.
     if (!QFileInfo(image.FileName).isFile())
-        ThrowPictureUnusable(image.FileName, QStringLiteral("it is missing or no regular file"));
+        ThrowPictureUnusable(image.FileName, Context.PageNumber, QStringLiteral("it is missing or no regular file"));
+    // Every picture is read whole before anything is made of it: one cut
+    // short since it was placed would print grey below what is left of it.
+    QSize pictureSize;
+    try {
+        pictureSize = CheckPictureWhole(image.FileName);
+    } catch (const std::exception &e) {
+        if (IsOutOfResources(e))
+            throw;
+        ThrowPictureUnusable(image.FileName, Context.PageNumber, QString::fromUtf8(e.what()));
+    }
     // Two areas of a side may show one image: each gets a name of its own. A
     // picture made in the cut folder itself (a joined spread) is its own piece.
     QString dest = Context.CutFile(name);
@@ -234,7 +248,11 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
     SetCommon(area, cutter);
     if (spansSpread)
         cutter.TemplateWidth *= 2;
-    if (image.IsBackground() && PageLayout.ViewOrientation == TViewOrientation::voLandscape) {
+    // A background goes out as its file only when the file has the size it is
+    // shown at; otherwise it is cut and scaled like any picture.
+    const bool asItIs = inCutFolder
+        || pictureSize == QSize(image.ImageSize.Width(), image.ImageSize.Height());
+    if (image.IsBackground() && PageLayout.ViewOrientation == TViewOrientation::voLandscape && asItIs) {
         if (inCutFolder) {
             cutter.SetImageData(0, 0, image.ImageSize.Width(), image.ImageSize.Height());
             return;
@@ -247,7 +265,7 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
             } catch (const std::exception &e) {
                 if (IsOutOfResources(e))
                     throw;
-                ThrowPictureUnusable(image.FileName, QString::fromUtf8(e.what()));
+                ThrowPictureUnusable(image.FileName, Context.PageNumber, QString::fromUtf8(e.what()));
             }
             cutter.SetImageData(0, 0, image.ImageSize.Width(), image.ImageSize.Height());
             return;
@@ -289,7 +307,7 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
         if (!cutter.SourceFailed || IsOutOfResources(e))
             throw;
         cutter.Done = false;
-        ThrowPictureUnusable(image.FileName, QString::fromUtf8(e.what()));
+        ThrowPictureUnusable(image.FileName, Context.PageNumber, QString::fromUtf8(e.what()));
     }
 }
 
