@@ -218,9 +218,8 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
         ThrowPictureUnusable(image.FileName, Context.PageNumber, QStringLiteral("it is missing or no regular file"));
     // Every picture is read whole before anything is made of it: one cut
     // short since it was placed would print grey below what is left of it.
-    QSize pictureSize;
     try {
-        pictureSize = CheckPictureWhole(image.FileName);
+        CheckPictureWhole(image.FileName);
     } catch (const std::exception &e) {
         if (IsOutOfResources(e))
             throw;
@@ -248,11 +247,7 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
     SetCommon(area, cutter);
     if (spansSpread)
         cutter.TemplateWidth *= 2;
-    // A background goes out as its file only when the file has the size it is
-    // shown at; otherwise it is cut and scaled like any picture.
-    const bool asItIs = inCutFolder
-        || pictureSize == QSize(image.ImageSize.Width(), image.ImageSize.Height());
-    if (image.IsBackground() && PageLayout.ViewOrientation == TViewOrientation::voLandscape && asItIs) {
+    if (image.IsBackground() && PageLayout.ViewOrientation == TViewOrientation::voLandscape) {
         if (inCutFolder) {
             cutter.SetImageData(0, 0, image.ImageSize.Width(), image.ImageSize.Height());
             return;
