@@ -281,6 +281,12 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
         cutter.SetImageData(0, 0, image.ImageSize.Width(), image.ImageSize.Height());
         return;
     }
+    // What the layout asks of an intact picture and cannot be made is the
+    // layout's fault, not the picture's: refused before the picture is cut.
+    if (image.ImageRotation % 90 != 0)
+        throw Exception(Format("%s.Execute: picture %s on page %d is turned by %d degrees, not in quarter turns",
+                               ClassName(), image.FileName, Context.PageNumber, image.ImageRotation));
+    ImageLibrary::CheckDimensions(cutter.Size.width(), cutter.Size.height(), image.FileName);
     try {
         try {
             // Cuts run side by side; one that finds the image library's

@@ -105,12 +105,13 @@ int TPluginProjektRenderer::PagesInFlight(const TPluginProjektDefinition &defini
     if (MaxPagesInFlight <= 0) {
         // A page in flight holds itself, its background, the decoded
         // pictures and their pieces: about three pages' pixels, or the page
-        // and its background beside every area's piece when its areas ask
-        // for more (the load bounds what they may ask for).
+        // and its background beside every area's piece and the piece it is
+        // being made in when its areas ask for more (the load bounds what
+        // they may ask for).
         constexpr qint64 kBudget = 1536LL * 1024 * 1024;
         const qint64 pagePixels = qint64(std::max(definition.Width, 1)) * std::max(definition.Height, 1);
         const qint64 pages = std::max(pagesPerJob, 1);
-        const qint64 jobBytes = 4 * std::max(pagePixels * 3 * pages, pagePixels * 2 * pages + std::max<qint64>(areaPixels, 0));
+        const qint64 jobBytes = 4 * std::max(pagePixels * 3 * pages, pagePixels * 2 * pages + 2 * std::max<qint64>(areaPixels, 0));
         n = static_cast<int>(std::min<qint64>(n, std::max<qint64>(1, kBudget / jobBytes)));
     }
     return std::clamp(n, 1, std::max(jobs, 1));

@@ -941,6 +941,37 @@ TEST_F(ProjectRenderTest, APictureCutShortAfterPlacingStopsEveryWayNamingItsPage
     }
 }
 
+// What a layout asks of an intact picture and cannot be made (a turn that is
+// no quarter turn, a size beyond the image library's) fails the render
+// without blaming the picture.
+TEST_F(ProjectRenderTest, WhatALayoutAsksOfAnIntactPictureIsNotBlamedOnIt)
+{
+    const QString good = Picture("good.jpg", 100, 100, qRgb(0, 200, 0), qRgb(0, 200, 0));
+    const struct { const char *name; int rotation; QSize size; const char *reason; } cases[] = {
+        {"turned 359", 359, QSize(100, 100), "not in quarter turns"},
+        {"turned -361", -361, QSize(100, 100), "not in quarter turns"},
+        {"shown 40000 wide", 0, QSize(40000, 100), "Image too large"},
+    };
+    for (const bool composed : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (composed ? " composed" : " cut"));
+            m_definition.LocalRendering = composed;
+            m_layouts.clear();
+            TPluginProjektPageLayout &layout = AddLayout("L01");
+            auto &area = AddImage(layout, QRect(0, 0, 100, 100), good, QRect(QPoint(0, 0), c.size));
+            area.ImageRotation = c.rotation;
+            try {
+                Render();
+                ADD_FAILURE() << "rendered";
+            } catch (const std::exception &e) {
+                const QString text = ChainText(e);
+                EXPECT_TRUE(text.contains(QLatin1String(c.reason))) << text.toStdString();
+                EXPECT_FALSE(text.contains(QStringLiteral("Das Bild"))) << text.toStdString();
+            }
+        }
+    }
+}
+
 } // namespace
 
 }  // namespace tst_pluginprojektrenderer
