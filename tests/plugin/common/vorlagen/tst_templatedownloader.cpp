@@ -187,6 +187,51 @@ TEST_F(TemplateDownloads, LabFaultsLeaveTheInstallationAsItWas)
     }
 }
 
+// Backups and a download left by an earlier station go with the next update,
+// whether it installs or is refused; a download never stays.
+TEST_F(TemplateDownloads, LeftoversOfAnEarlierUpdateGoWithTheNext)
+{
+    downloadCatalogue();
+    downloadPackage(QStringLiteral("winterzauber"));
+    const auto leave = [this] {
+        m_dir.write("vorlagen.prj/winterzauber.bak/version.txt", "1.0");
+        m_dir.write("vorlagen.prj/config.zip.bak", "old");
+        m_dir.write("vorlagen.prj/template.zip", QByteArray(4 * 1024, 'x'));
+    };
+    const struct { const char *name; const char *fault; bool installs; } cases[] = {
+        {"installed", "none", true},
+        {"refused bomb", "bomb", false},
+        {"refused truncated", "truncated", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        leave();
+        serviceSettings({{"fault", QString::fromLatin1(c.fault)}});
+        bool installed = true;
+        try {
+            downloadPackage(QStringLiteral("winterzauber"));
+        } catch (const Exception &) {
+            installed = false;
+        }
+        EXPECT_EQ(installed, c.installs);
+        for (const char *left : {"winterzauber.bak", "template.zip"})
+            EXPECT_FALSE(exists(QString::fromLatin1(left))) << left;
+        EXPECT_TRUE(exists("winterzauber/version.txt"));
+        installed = true;
+        leave();
+        try {
+            downloadCatalogue();
+        } catch (const Exception &) {
+            installed = false;
+        }
+        EXPECT_EQ(installed, c.installs);
+        for (const char *left : {"config.zip.bak", "template.zip"})
+            EXPECT_FALSE(exists(QString::fromLatin1(left))) << left;
+        EXPECT_TRUE(exists("config.zip"));
+    }
+    serviceSettings({{"fault", "none"}});
+}
+
 TEST_F(TemplateDownloads, ByteCapFromTheCatalogueSizeEndsAnOversizedPackage)
 {
     serviceSettings({{"packages", QJsonObject{{"kalender", QJsonArray{QJsonObject{
