@@ -255,6 +255,12 @@ QSize CheckPictureWhole(const QString &fileName)
     if (kind != TImageFormat::Jpeg && !format)
         throw EImageLibraryError(Format(info.st_size == 0 ? "Empty file\n%s" : "Unsupported image format\n%s",
                                         fileName));
+    if (format && !QImageReader::supportedImageFormats().contains(QByteArray(format))) {
+        // no reader of Qt's for the kind here: the library decodes it
+        const QSize size = TDecodedImage::Read(fileName).Size();
+        ImageLibrary::CheckDimensions(size.width(), size.height(), fileName);
+        return size;
+    }
     QImageReader reader(&file, format ? format : "jpeg");
     reader.setAutoTransform(false);
     reader.setDecideFormatFromContent(false);
