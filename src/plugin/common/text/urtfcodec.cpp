@@ -101,6 +101,10 @@ public:
         qsizetype i = 0;
         bool groupStart = false;
         while (i < n) {
+            if (m_count >= m_maxCharacters) {
+                m_truncated = true;
+                break;
+            }
             const QChar c = m_rtf.at(i);
             if (c == u'{') {
                 if (static_cast<int>(m_groups.size()) >= kMaxNesting)
@@ -135,10 +139,6 @@ public:
             }
             Character(c);
             ++i;
-            if (m_count >= m_maxCharacters) {
-                m_truncated = true;
-                break;
-            }
         }
         Finish();
     }
