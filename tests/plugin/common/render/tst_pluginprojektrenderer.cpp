@@ -893,7 +893,19 @@ TEST_F(ProjectRenderTest, APictureCutShortAfterPlacingStopsEveryWayNamingItsPage
         ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
         ASSERT_TRUE(bmpImage.save(&buffer, "BMP"));
     }
+    // a JPEG whose frame header says it is twice as high as its data
+    QByteArray tall = jpeg;
+    const qsizetype frame = tall.indexOf(QByteArray("\xff\xc0", 2));
+    ASSERT_GT(frame, 0);
+    const int height = (uchar(tall[frame + 5]) << 8 | uchar(tall[frame + 6])) * 2;
+    tall[frame + 5] = char(height >> 8);
+    tall[frame + 6] = char(height & 0xff);
+    QFile pngFile(Picture("whole.png", 300, 300, qRgb(200, 0, 0), qRgb(0, 0, 200)));
+    ASSERT_TRUE(pngFile.open(QIODevice::ReadOnly));
+    const QByteArray png = pngFile.readAll();
     const struct { const char *name; QByteArray bytes; } pictures[] = {
+        {"tall.jpg", tall},
+        {"third.png", png.left(png.size() / 3)},
         {"third.jpg", jpeg.left(jpeg.size() / 3)},
         {"nearly.jpg", jpeg.left(jpeg.size() - 40)},
         {"empty.jpg", QByteArray()},
