@@ -1,7 +1,7 @@
 #include "plugin/common/autofill/upluginrichtextformatter.h"
 
 #include "plugin/common/autofill/upluginautofillpagelayoutpattern.h"
-#include "plugin/common/text/urtfcodec.h"
+#include "plugin/common/model/urtfcodec.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

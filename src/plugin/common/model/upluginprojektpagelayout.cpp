@@ -574,17 +574,44 @@ void TPluginProjektPageLayout::LoadFromXml(pugi::xml_document &doc)
 
 void TPluginProjektPageLayout::CheckAreaSizes(int pageWidth, int pageHeight) const
 {
-    const auto check = [](int value, const char *name, int page) {
+    // The message names where the layout came from: its file and, for a
+    // project's page file ("03.xml"), the page.
+    const auto where = [this](int areaIndex) {
+        QString text = Format(" (area %d", areaIndex + 1);
+        if (!LoadedFrom.isEmpty()) {
+            const QString base = QFileInfo(LoadedFrom).completeBaseName();
+            bool number = false;
+            const int page = base.toInt(&number);
+            if (number && page > 0)
+                text += Format(" of page %d", page);
+            text += Format(", %s", LoadedFrom);
+        }
+        return text + u')';
+    };
+    const auto check = [&where](int value, const char *name, int page, int areaIndex) {
         if (page <= 0)
             return;
         const qint64 limit = qint64(page) * kMaxAreaPages;
         if (value < -limit || value > limit)
             throw Exception(Format("Value %d of %s is out of range (%d..%d)", value, QString::fromLatin1(name),
-                                   static_cast<long long>(-limit), static_cast<long long>(limit)));
+                                   static_cast<long long>(-limit), static_cast<long long>(limit))
+                            + where(areaIndex));
     };
-    for (const auto &area : Areas) {
-        check(area->Width, "width", pageWidth);
-        check(area->Height, "height", pageHeight);
+    // Every area is drawn at its size while the page is made: together they
+    // may ask for kMaxAreaPixelPages pages' pixels on each side of the layout.
+    const qint64 sides = std::max<qint64>(1, static_cast<qint64>(Sides.size()));
+    const qint64 budget = qint64(std::max(pageWidth, 0)) * std::max(pageHeight, 0) * kMaxAreaPixelPages * sides;
+    qint64 pixels = 0;
+    for (std::size_t i = 0; i < Areas.size(); ++i) {
+        const auto &area = Areas[i];
+        check(area->Width, "width", pageWidth, static_cast<int>(i));
+        check(area->Height, "height", pageHeight, static_cast<int>(i));
+        pixels += qint64(std::max(area->Width, 0)) * std::max(area->Height, 0);
+        if (budget > 0 && pixels > budget)
+            throw Exception(Format("Value %d of the pixels its areas ask for is out of range (0..%d: %d pages)",
+                                   static_cast<long long>(pixels), static_cast<long long>(budget),
+                                   static_cast<long long>(kMaxAreaPixelPages * sides))
+                            + where(static_cast<int>(i)));
     }
 }
 
@@ -677,6 +704,7 @@ void TPluginProjektPageLayout::LoadWithBuffer(const QString &fileName, int folde
                 std::memcpy(bytes.data(), read->data(), static_cast<size_t>(read->size()));
         } else
             ReadLayoutFile(folder, fileName, nameStart, bytes);
+        LoadedFrom = fileName;
         LoadBytes(fileName, bytes);
     } catch (const EAbort &) {
         throw;

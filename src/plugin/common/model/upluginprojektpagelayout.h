@@ -144,8 +144,13 @@ public:
     // Raises the load's out-of-range message for an area far larger than a page
     // of that size: wider or higher than kMaxAreaPages such pages. A size of 0
     // (not known) checks nothing.
+    // Also raises it when the areas together ask for more pixels than
+    // kMaxAreaPixelPages pages of that size on each side of the layout. The
+    // message names the area, and the file the layout was read from (with
+    // the page when that is a project's page file "NN.xml").
     void CheckAreaSizes(int pageWidth, int pageHeight) const;
     static constexpr int kMaxAreaPages = 4;
+    static constexpr int kMaxAreaPixelPages = 16;
 
     static constexpr int kMaxEntries = 10000;
     static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
@@ -166,6 +171,8 @@ public:
     TPluginProjektDefinitionSideOffset SideOffset;
     QString CustomPreviewFilename;
     QString Directory;
+    // The file the layout was last read from (empty for one made in memory).
+    QString LoadedFrom;
     bool AutofillImageAsBackground = false;
     // Put between a side file's base name and its extension when resolving it
     // (a calendar's cover per starting year); not stored in the file.

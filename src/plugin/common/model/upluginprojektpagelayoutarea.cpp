@@ -1,6 +1,8 @@
 #include "upluginprojektpagelayoutarea.h"
 
 #include "plugin/common/model/upluginvaluetext.h"
+#include "urtfcodec.h"
+#include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
 
 #include <cstring>
@@ -348,12 +350,27 @@ void TPluginProjektPageLayoutImageArea::LoadFromXml(const pugi::xml_node &node)
                 Location = static_cast<TImageLocation>(i);
         if (const char *correction = V::OptionalRaw(in[iCorrection]))
             Correction = V::ReadBool(correction);
-        // Turns add up in the editor; a full turn changes nothing.
-        ImageRotation = V::Inline::ReadInt(V::RequireRaw(image, in[iRotation], "rotation")) % 360;
+        // Turns add up in the editor; a full turn changes nothing. A picture
+        // is turned in quarter turns only: any other angle could not be printed.
+        const char *rotation = V::RequireRaw(image, in[iRotation], "rotation");
+        const int turn = V::Inline::ReadInt(rotation);
+        if (turn % 90 != 0)
+            throw Exception(Format("Value %s of rotation is out of range (quarter turns: a multiple of 90)",
+                                   QString::fromUtf8(rotation)));
+        ImageRotation = turn % 360;
         ImageLeft = ReadCoordinate(image, in[iLeft], "left");
         ImageTop = ReadCoordinate(image, in[iTop], "top");
-        ImageSize.SetWidth(ReadCoordinate(image, in[iWidth], "width"));
-        ImageSize.SetHeight(ReadCoordinate(image, in[iHeight], "height"));
+        const int width = ReadCoordinate(image, in[iWidth], "width");
+        const int height = ReadCoordinate(image, in[iHeight], "height");
+        // The picture is made at the size it is shown at: one the image library
+        // would refuse at the finish is refused here.
+        const ImageLibrary::Limits limits = ImageLibrary::ResourceLimits();
+        if (width > limits.maxWidth || height > limits.maxHeight || qint64(width) * height > limits.maxAreaPixels)
+            throw Exception(Format("Value %dx%d of the picture's size is out of range (at most %d a side, %d pixels)",
+                                   width, height, static_cast<long long>(limits.maxWidth),
+                                   static_cast<long long>(limits.maxAreaPixels)));
+        ImageSize.SetWidth(width);
+        ImageSize.SetHeight(height);
     }
     if (const pugi::xml_node border = found[eBorder]; V::Exists(border))
         Border.LoadFromXml(border);
@@ -474,8 +491,11 @@ void TPluginProjektPageLayoutTextArea::LoadFromXml(const pugi::xml_node &node)
     pugi::xml_node found[std::size(names)];
     V::FindChildren(node, names, std::size(names), found);
     LoadCommonPart(node, found);
-    if (const pugi::xml_node text = found[eText]; V::Exists(text))
+    if (const pugi::xml_node text = found[eText]; V::Exists(text)) {
         Text = AllText(text);
+        // what the finish could not read is refused with the page
+        RtfCodec::CheckLimits(Text);
+    }
     if (const char *size = V::OptionalRaw(found[eDefaultTextSize]))
         DefaultTextSize = V::Inline::ReadInt(size);
     if (const char *alignment = V::OptionalRaw(found[eDefaultTextAlignment]))

@@ -179,6 +179,16 @@ void SavePixels(const QImage &image, const QString &fileName, int quality, int d
 // file's first bytes, the file opened as a regular file only), other kinds
 // through the image library. Raises EImageLibraryError or EInOutError.
 QImage ReadPicture(const QString &fileName);
+// Raises (EImageLibraryError, EInOutError) unless the whole picture can be
+// read: its kind one the station prints (JPEG, PNG, TIFF, BMP, GIF), its size
+// within the image library's limits and all of its picture data there and
+// readable (a JPEG or BMP cut short, whose decoders would fill the rest in
+// grey, fails like one that cannot be read at all). Answers its pixel size.
+// A file found whole is noted by name, size and time, and not read again
+// while it stays so.
+QSize CheckPictureWhole(const QString &fileName);
+// Forgets the files found whole (for tests).
+void ForgetPicturesFoundWhole();
 // Uninitialised pixels for a picture of that size (32 bits a pixel: RGB32,
 // ARGB32 and the like) in memory the kernel may back with huge pages: a page
 // or piece is written from end to end, one fault for each 2 MiB instead of

@@ -138,6 +138,8 @@ QString TPluginProjektPageLayoutBackgroundComposer::ImportFromCache(const QStrin
 QString TPluginProjektPageLayoutBackgroundComposer::MergeAreaImages(const QString &first, const QString &second)
 {
     try {
+        CheckPictureWhole(first);
+        CheckPictureWhole(second);
         const QImage a = ReadPicture(first);
         const QImage b = ReadPicture(second);
         QImage joined(a.width() * 2, a.height(), QImage::Format_RGB32);

@@ -139,6 +139,10 @@ void TPluginProjektPageLayoutProcessor::Execute(const TPluginProjektDefinition &
                 ProcessSide(pageLayout, type, PageCounter);
     } catch (...) {
         m_cutterCache.Clear();
+        // the pages made before the failure go with it: none of them is an order
+        for (const QString &file : std::as_const(Files))
+            QFile::remove(file);
+        Files.clear();
         throw;
     }
     m_cutterCache.Clear();
@@ -249,6 +253,7 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
         const QRect sideRect = SideRect(pageLayout, sideType);
         const int x0 = sideRect.x();
         ++pageCounter;
+        Context.PageNumber = pageCounter;
         std::vector<std::unique_ptr<TLayoutCutter>> cutters;
         const int count = static_cast<int>(pageLayout.Areas.size());
         for (int i = 0; i < count; ++i) {
@@ -274,7 +279,8 @@ void TPluginProjektPageLayoutRenderer::ProcessSide(TPluginProjektPageLayout &pag
         QImage page;
         const QString backgroundFile = side->Background.FileName.isEmpty() ? QString() : side->GetBackgroundFilename();
         if (!backgroundFile.isEmpty()) {
-            QImage background = Context.Backgrounds ? Context.Backgrounds->Get(backgroundFile) : ReadPicture(backgroundFile);
+            QImage background = Context.Backgrounds ? Context.Backgrounds->Get(backgroundFile)
+                                                     : (CheckPictureWhole(backgroundFile), ReadPicture(backgroundFile));
             const double pageRatio = static_cast<double>(pageSize.width()) / pageSize.height();
             const double ratio = static_cast<double>(background.width()) / background.height();
             if (side->Background.DoubleSided || ratio > pageRatio * 1.5) {
@@ -382,6 +388,7 @@ void TPluginProjektPageLayoutCutter::ProcessSide(TPluginProjektPageLayout &pageL
         const bool leftEnabled = isDouble && left && left->Enabled;
         const int x0 = sideRect.x();
         ++pageCounter;
+        Context.PageNumber = pageCounter;
         const int before = static_cast<int>(Files.size());
         const int count = static_cast<int>(pageLayout.Areas.size());
         for (int i = 0; i < count; ++i) {

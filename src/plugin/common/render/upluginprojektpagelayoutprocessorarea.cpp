@@ -42,10 +42,13 @@ QString LastPart(const QString &path)
     return path.mid(slash + 1);
 }
 
-// The customer is told which picture it is.
-[[noreturn]] void ThrowPictureUnusable(const QString &fileName, const QString &reason)
+// The customer is told which picture it is and on which page (from 1).
+[[noreturn]] void ThrowPictureUnusable(const QString &fileName, int page, const QString &reason)
 {
-    LogError(Format("Picture %s cannot be printed: %s", fileName, reason));
+    LogError(Format("Picture %s on page %d cannot be printed: %s", fileName, page, reason));
+    if (page > 0)
+        throw Exception(Format("Das Bild \"%s\" auf Seite %d kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
+                               QFileInfo(fileName).fileName(), page));
     throw Exception(Format("Das Bild \"%s\" kann nicht gedruckt werden: Es fehlt oder ist beschädigt.",
                            QFileInfo(fileName).fileName()));
 }
@@ -132,6 +135,7 @@ QImage TBackgroundPixelCache::Get(const QString &fileName, QImage::Format format
     lock.unlock();
     QImage pixels;
     try {
+        CheckPictureWhole(fileName);
         pixels = ReadPicture(fileName);
         if (format != QImage::Format_Invalid && !pixels.isNull())
             pixels = pixels.convertToFormat(format);
@@ -211,7 +215,16 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
     // A picture gone or broken since it was placed stops the print files: a
     // blank area would go out as if the page were complete.
     if (!QFileInfo(image.FileName).isFile())
-        ThrowPictureUnusable(image.FileName, QStringLiteral("it is missing or no regular file"));
+        ThrowPictureUnusable(image.FileName, Context.PageNumber, QStringLiteral("it is missing or no regular file"));
+    // Every picture is read whole before anything is made of it: one cut
+    // short since it was placed would print grey below what is left of it.
+    try {
+        CheckPictureWhole(image.FileName);
+    } catch (const std::exception &e) {
+        if (IsOutOfResources(e))
+            throw;
+        ThrowPictureUnusable(image.FileName, Context.PageNumber, QString::fromUtf8(e.what()));
+    }
     // Two areas of a side may show one image: each gets a name of its own. A
     // picture made in the cut folder itself (a joined spread) is its own piece.
     QString dest = Context.CutFile(name);
@@ -247,7 +260,7 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
             } catch (const std::exception &e) {
                 if (IsOutOfResources(e))
                     throw;
-                ThrowPictureUnusable(image.FileName, QString::fromUtf8(e.what()));
+                ThrowPictureUnusable(image.FileName, Context.PageNumber, QString::fromUtf8(e.what()));
             }
             cutter.SetImageData(0, 0, image.ImageSize.Width(), image.ImageSize.Height());
             return;
@@ -268,6 +281,12 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
         cutter.SetImageData(0, 0, image.ImageSize.Width(), image.ImageSize.Height());
         return;
     }
+    // What the layout asks of an intact picture and cannot be made is the
+    // layout's fault, not the picture's: refused before the picture is cut.
+    if (image.ImageRotation % 90 != 0)
+        throw Exception(Format("%s.Execute: picture %s on page %d is turned by %d degrees, not in quarter turns",
+                               ClassName(), image.FileName, Context.PageNumber, image.ImageRotation));
+    ImageLibrary::CheckDimensions(cutter.Size.width(), cutter.Size.height(), image.FileName);
     try {
         try {
             // Cuts run side by side; one that finds the image library's
@@ -289,7 +308,7 @@ void TPluginProjekPageLayoutProcessorImage::Execute(const TPluginProjektPageLayo
         if (!cutter.SourceFailed || IsOutOfResources(e))
             throw;
         cutter.Done = false;
-        ThrowPictureUnusable(image.FileName, QString::fromUtf8(e.what()));
+        ThrowPictureUnusable(image.FileName, Context.PageNumber, QString::fromUtf8(e.what()));
     }
 }
 

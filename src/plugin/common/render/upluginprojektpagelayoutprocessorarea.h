@@ -71,6 +71,9 @@ struct TPluginProjektRenderContext
     bool PiecesInMemory = false;
     // Decoded backgrounds shared by the sides of a render; nullptr: each side reads its own.
     TBackgroundPixelCache *Backgrounds = nullptr;
+    // The page (from 1, counted through the project) whose pieces are being
+    // made, for the customer's messages; 0: not known.
+    int PageNumber = 0;
 
     int QualityFor(const QString &fileName) const { return Quality ? Quality(fileName) : 90; }
     TImageBorderRepository &BorderRepository() const;

@@ -48,6 +48,7 @@ void TPluginProjektRenderer::Execute(const TPluginProjektDefinition &definition,
                                      const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts,
                                      QStringList &resultFiles)
 {
+    const qsizetype before = resultFiles.size();
     try {
         LogInfo(QStringLiteral("Start rendering %1 (%2 pages, %3 worklayouts)")
                     .arg(CategoryId)
@@ -89,19 +90,29 @@ void TPluginProjektRenderer::Execute(const TPluginProjektDefinition &definition,
         }
         LogInfo(QStringLiteral("Product completed"));
     } catch (const std::exception &e) {
+        // A render that fails hands on no page: those it made go with it.
+        for (qsizetype i = before; i < resultFiles.size(); ++i)
+            QFile::remove(resultFiles.at(i));
+        resultFiles.resize(before);
         throw CreateFmt("%s.Execute", e, ClassName());
     }
 }
 
-int TPluginProjektRenderer::PagesInFlight(const TPluginProjektDefinition &definition, int jobs, int pagesPerJob) const
+int TPluginProjektRenderer::PagesInFlight(const TPluginProjektDefinition &definition, int jobs, int pagesPerJob,
+                                          qint64 areaPixels) const
 {
     int n = MaxPagesInFlight > 0 ? MaxPagesInFlight : QThread::idealThreadCount();
     if (MaxPagesInFlight <= 0) {
         // A page in flight holds itself, its background, the decoded
-        // pictures and their pieces: about three pages' pixels.
+        // pictures and their pieces: about three pages' pixels, or the page
+        // and its background beside every area's piece and the piece it is
+        // being made in when its areas ask for more (the load bounds what
+        // they may ask for).
         constexpr qint64 kBudget = 1536LL * 1024 * 1024;
-        const qint64 pageBytes = qint64(std::max(definition.Width, 1)) * std::max(definition.Height, 1) * 4;
-        n = static_cast<int>(std::min<qint64>(n, std::max<qint64>(1, kBudget / (pageBytes * 3 * std::max(pagesPerJob, 1)))));
+        const qint64 pagePixels = qint64(std::max(definition.Width, 1)) * std::max(definition.Height, 1);
+        const qint64 pages = std::max(pagesPerJob, 1);
+        const qint64 jobBytes = 4 * std::max(pagePixels * 3 * pages, pagePixels * 2 * pages + 2 * std::max<qint64>(areaPixels, 0));
+        n = static_cast<int>(std::min<qint64>(n, std::max<qint64>(1, kBudget / jobBytes)));
     }
     return std::clamp(n, 1, std::max(jobs, 1));
 }
@@ -133,6 +144,7 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
     std::deque<Job> jobs;
     int page = 0;
     int widest = 1;
+    qint64 areaPixels = 0; // what the areas of the most demanding layout ask for
     {
         const TPluginProjektPageLayoutRenderer probe(Context);
         for (int i = 0; i < count; ++i) {
@@ -152,6 +164,10 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
                 job.firstPage = page;
                 job.pages = part.isEmpty() ? static_cast<int>(sides.size()) : static_cast<int>(part.size());
                 widest = std::max(widest, job.pages);
+                qint64 pixels = 0;
+                for (const auto &area : layouts[i]->Areas)
+                    pixels += qint64(std::max(area->Width, 0)) * std::max(area->Height, 0);
+                areaPixels = std::max(areaPixels, pixels);
                 page += job.pages;
             }
         }
@@ -166,7 +182,7 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
     QMutex mutex;
     QWaitCondition finished;
     QThreadPool pool;
-    pool.setMaxThreadCount(PagesInFlight(definition, jobCount, widest));
+    pool.setMaxThreadCount(PagesInFlight(definition, jobCount, widest, areaPixels));
     int next = 0;
     int running = 0;
     bool failed = false;
@@ -248,8 +264,12 @@ void TPluginProjektRenderer::RenderPages(const TPluginProjektDefinition &definit
     lock.unlock();
     pool.waitForDone();
     for (Job &job : jobs)
-        if (job.error)
+        if (job.error) {
+            for (const Job &other : jobs)
+                for (const QString &file : other.files)
+                    QFile::remove(file);
             std::rethrow_exception(job.error);
+        }
     for (const Job &job : jobs)
         resultFiles << job.files;
     CurrentLayout = count;

@@ -65,7 +65,8 @@ private:
                                                                        TPluginProjektPageLayoutBackgroundComposer &composer) const;
     void RenderPages(const TPluginProjektDefinition &definition,
                      const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts, QStringList &resultFiles);
-    int PagesInFlight(const TPluginProjektDefinition &definition, int jobs, int pagesPerJob) const;
+    int PagesInFlight(const TPluginProjektDefinition &definition, int jobs, int pagesPerJob,
+                      qint64 areaPixels = 0) const;
     void FillRemainingPages(const TPluginProjektDefinition &definition,
                             const std::vector<std::unique_ptr<TPluginProjektPageLayout>> &layouts,
                             TPluginProjektPageLayoutBackgroundComposer &composer, QStringList &resultFiles);

@@ -1,7 +1,7 @@
 #include "plugin/common/text/ulayouteditortextrenderer.h"
 
 #include "gui/skin/uskinfonts.h"
-#include "plugin/common/text/urtfcodec.h"
+#include "plugin/common/model/urtfcodec.h"
 #include "system/uexception.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace pelvaro {
@@ -78,48 +79,9 @@ void RemoveFrom(QTextDocument &document, qsizetype position)
     tail.removeSelectedText();
 }
 
-// A document of the text's first characters, set up like the text's own.
-void CopyBeginning(const QTextDocument &document, qsizetype length, QTextDocument &beginning)
+void SetUp(QTextDocument &document, bool smoothing)
 {
-    QTextCursor selection(const_cast<QTextDocument *>(&document));
-    selection.setPosition(static_cast<int>(length), QTextCursor::KeepAnchor);
-    beginning.setUndoRedoEnabled(false);
-    beginning.setDocumentMargin(document.documentMargin());
-    beginning.setDefaultFont(document.defaultFont());
-    QTextCursor into(&beginning);
-    into.beginEditBlock();
-    into.insertFragment(QTextDocumentFragment(selection));
-    into.setPosition(0);
-    into.setBlockFormat(document.firstBlock().blockFormat());
-    into.endEditBlock();
-}
-
-// Lines that start below the area are never drawn, yet laying them out can
-// take minutes for a long text: the document (not laid out yet) loses them.
-// Growing beginnings of the text are laid out until one reaches a line below
-// the height; lines above such a line are broken as in the whole text.
-// Answers whether lines were cut off (the text then fills the height).
-bool CutBelow(QTextDocument &document, int width, int height, bool smoothing)
-{
-    const qsizetype total = document.characterCount();
-    for (qsizetype keep = 16 * 1024; keep < total; keep *= 4) {
-        QTextDocument trial;
-        CopyBeginning(document, keep, trial);
-        Prepare(trial, width, smoothing);
-        const qsizetype below = FirstPositionBelow(trial, height);
-        if (below >= 0) {
-            RemoveFrom(document, below);
-            return true;
-        }
-    }
-    return false;
-}
-
-// With a height, lines below it are left out; answers whether there were any.
-bool LayOut(const QString &rtf, QTextDocument &document, int width, bool smoothing, int height = -1)
-{
-    static const int fonts = TSkinFonts::Initialize();
-    (void)fonts;
+    document.clear();
     document.setUndoRedoEnabled(false);
     document.setDocumentMargin(0);
     QFont base(QStringLiteral("Arial"));
@@ -127,11 +89,36 @@ bool LayOut(const QString &rtf, QTextDocument &document, int width, bool smoothi
     if (!smoothing)
         base.setStyleStrategy(QFont::NoAntialias);
     document.setDefaultFont(base);
-    // Read before the document has a layout: nothing is laid out while it fills.
-    RtfCodec::Read(rtf, document);
-    const bool cut = height > 0 && CutBelow(document, width, height, smoothing);
-    Prepare(document, width, smoothing);
-    return cut;
+}
+
+// With a height, lines below it are left out; answers whether there were any.
+// Lines that start below the area are never drawn, yet reading and laying out
+// a long text whole takes minutes: growing beginnings of the text are read
+// (each four times the last) until one reaches a line below the height or the
+// text ends. The layout only goes as far as it is asked (the lines down to the
+// height), and lines above a line that starts in the beginning read are
+// broken as in the whole text.
+bool LayOut(const QString &rtf, QTextDocument &document, int width, bool smoothing, int height = -1)
+{
+    static const int fonts = TSkinFonts::Initialize();
+    (void)fonts;
+    RtfCodec::CheckLimits(rtf);
+    for (qsizetype keep = height > 0 ? 16 * 1024 : std::numeric_limits<qsizetype>::max();;
+         keep = keep > std::numeric_limits<qsizetype>::max() / 4 ? std::numeric_limits<qsizetype>::max() : keep * 4) {
+        SetUp(document, smoothing);
+        // Read before the document has a layout: nothing is laid out while it fills.
+        const bool more = RtfCodec::ReadBeginning(rtf, document, keep);
+        Prepare(document, width, smoothing);
+        if (height <= 0)
+            return false;
+        const qsizetype below = FirstPositionBelow(document, height);
+        if (below >= 0) {
+            RemoveFrom(document, below);
+            return true;
+        }
+        if (!more)
+            return false;
+    }
 }
 
 void Draw(QTextDocument &document, QImage &target, int width, int height, bool smoothing)

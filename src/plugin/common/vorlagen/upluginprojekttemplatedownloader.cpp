@@ -195,6 +195,7 @@ void TPluginProjektTemplateAbstractDownloader::Execute()
         checkCancel();
         Backup(staging);
         removePath(staging);
+        Tidy();
         DoProgress(0, 100);
     } catch (const std::exception &e) {
         try {
@@ -202,7 +203,27 @@ void TPluginProjektTemplateAbstractDownloader::Execute()
         } catch (const std::exception &cleanup) {
             LogWarning(ExceptionChainText(cleanup));
         }
+        Tidy();
         throw CreateFmt("%s.Execute @ Debugfortschritt %d", e, ClassName(), step);
+    }
+}
+
+void TPluginProjektTemplateAbstractDownloader::Tidy()
+{
+    // The download and the backups of the installed version are only needed
+    // while the new version is moved in. A backup whose installed version is
+    // missing (it could not be moved back) is all there is of it: it stays.
+    try {
+        removePath(m_folder + TemplateFolder::DownloadFile());
+        for (const QString &name : InstalledNames()) {
+            const QString backup = m_folder + name + TemplateFolder::BackupSuffix();
+            if (QFileInfo::exists(m_folder + name))
+                removePath(backup);
+            else if (QFileInfo::exists(backup))
+                LogWarning(Format("%s.Tidy: %s kept: %s is missing", ClassName(), backup, m_folder + name));
+        }
+    } catch (const std::exception &e) {
+        LogWarning(ExceptionChainText(e));
     }
 }
 

@@ -86,6 +86,9 @@ protected:
     // Old to ".bak" (an older ".bak" deleted first), new in; on a failure the
     // moves made so far are undone.
     void Backup(const QString &stagingFolder);
+    // Removes the download and the backups made by the move (either way the
+    // update ended), never a backup that is the only copy left.
+    void Tidy();
     void DoProgress(int kind, int percent);
 
 private:

@@ -693,4 +693,61 @@ TEST(PluginPageLayoutFile, OversizedLayoutsAreRefusedBeforeTheyAreRead)
     }
 }
 
+
+// What the finish could not make is refused when a project's page is read,
+// with the out-of-range message naming the area, the page and its file: a
+// picture turned other than in quarter turns or shown larger than the image
+// library makes pictures, rich text beyond the reader's limits, areas that
+// together ask for more pixels than 16 pages of that size.
+TEST(PluginPageLayoutFile, RefusesAtLoadWhatTheFinishCouldNotMake)
+{
+    const auto picture = [](const char *rotation, int width, int height) {
+        return "<imagearea>" + kGeometry + "<image><filename>a.jpg</filename><location>temp</location><rotation>"
+            + QByteArray(rotation) + "</rotation><left>0</left><top>0</top><width>" + QByteArray::number(width)
+            + "</width><height>" + QByteArray::number(height) + "</height></image></imagearea>";
+    };
+    const auto text = [](const QByteArray &rtf, int width = 1000, int height = 700) {
+        return "<textarea><left>0</left><top>0</top><width>" + QByteArray::number(width) + "</width><height>"
+            + QByteArray::number(height) + "</height><text><![CDATA[" + rtf + "]]></text></textarea>";
+    };
+    const QByteArray rtfStart = "{\\rtf1\\ansi ";
+    const auto nested = [&](int groups) {
+        return rtfStart + QByteArray("{").repeated(groups - 1) + "x" + QByteArray("}").repeated(groups - 1) + "}";
+    };
+    const QByteArray longText = rtfStart + QByteArray(16 * 1024 * 1024 + 1 - rtfStart.size() - 1, 'a') + "}";
+    const struct { const char *name; QByteArray areas; const char *refused; } cases[] = {
+        {"quarter turns", picture("-90", 100, 100) + picture("450", 100, 100) + picture("-720", 100, 100), nullptr},
+        {"turn 359", picture("359", 100, 100), "Value 359 of rotation is out of range"},
+        {"turn -361", picture("-361", 100, 100), "Value -361 of rotation is out of range"},
+        {"shown at 65536", picture("0", 65536, 65536), "Value 65536x65536 of the picture's size is out of range"},
+        {"shown at 20000x20000", picture("0", 20000, 20000), "of the picture's size is out of range"},
+        {"shown at 4 pages of 4000", picture("0", 16000, 11200), nullptr},
+        {"511 groups", text(nested(511)), nullptr},
+        {"512 groups", text(nested(512)), "nested deeper than 512 groups"},
+        {"10000 groups", text(nested(10000)), "nested deeper than 512 groups"},
+        {"escaped braces", text(rtfStart + QByteArray("\\{").repeated(2000) + "}"), nullptr},
+        {"16 MiB + 1", text(longText), "longer than"},
+        {"16 pages of pixels", text("x").repeated(16), nullptr},
+        {"17 pages of pixels", text("x").repeated(17), "pixels its areas ask for is out of range"},
+        {"200 areas of 4 pages", text("x", 4000, 2800).repeated(200), "pixels its areas ask for is out of range"},
+        {"one area too wide", text("x", 4001, 10), "Value 4001 of width is out of range (-4000..4000) (area 1 of page 3, "},
+    };
+    ScratchDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.write("03.xml", Minimal("", c.areas));
+        TPluginProjektPageLayout layout;
+        try {
+            layout.Load(path);
+            layout.CheckAreaSizes(1000, 700);
+            EXPECT_EQ(c.refused, nullptr) << "loaded";
+        } catch (const std::exception &e) {
+            const QString message = ChainText(e);
+            ASSERT_NE(c.refused, nullptr) << message.toStdString();
+            EXPECT_TRUE(message.contains(QString::fromUtf8(c.refused))) << message.toStdString();
+            EXPECT_TRUE(message.contains(path)) << message.toStdString();
+        }
+    }
+}
+
 }  // namespace tst_pluginprojektpagelayout

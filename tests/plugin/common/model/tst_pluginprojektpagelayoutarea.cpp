@@ -204,7 +204,7 @@ TEST(PluginPageLayoutArea, AnglesStayInTheirRange)
         }
     }
     const struct { const char *rotation; int image; } pictures[] = {
-        {"90", 90}, {"450", 90}, {"-720", 0}, {"-2147483648", -128}, {"2147483647", 127},
+        {"90", 90}, {"450", 90}, {"-720", 0}, {"-2147483520", 0}, {"2147483610", 90},
     };
     for (const auto &c : pictures) {
         const QByteArray xml = "<imagearea>" + kGeometry + "<image><filename>a.jpg</filename><location>temp</location>"

@@ -2,12 +2,14 @@
 
 #include "plugin/common/borders/uimageborderrepository.h"
 #include "plugin/common/plugincommonsupport.h"
+#include "plugin/common/render/ulayoutcutter.h"
 #include "plugin/common/render/upluginprojektpagelayoutbackgroundcomposer.h"
 #include "plugin/common/text/ulayouteditortextrenderer.h"
 #include "gui/skin/uskinfonts.h"
 #include "system/image/uimagelibrary.h"
 #include "system/uexception.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -870,6 +872,114 @@ TEST_F(ProjectRenderTest, TheSameProjectGivesTheSamePrintFilesEveryRun)
         } else if (c.composed) {
             EXPECT_EQ(firstNames, oneAtATimeNames);
             EXPECT_TRUE(first == oneAtATime) << "the workers' pages are those of one layout at a time";
+        }
+    }
+}
+
+// A picture cut short (or emptied) after it was placed, in an area or as a
+// background, stops the print files with the message naming it and its page
+// (counted from 1): every method, composed or cut, takes it whole or not at
+// all, and the pages made before it go with the failed render.
+TEST_F(ProjectRenderTest, APictureCutShortAfterPlacingStopsEveryWayNamingItsPage)
+{
+    QFile whole(Picture("whole.jpg", 300, 300, qRgb(200, 0, 0), qRgb(0, 0, 200)));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = whole.readAll();
+    QImage bmpImage(300, 300, QImage::Format_RGB32);
+    bmpImage.fill(qRgb(10, 200, 10));
+    QByteArray bmp;
+    {
+        QBuffer buffer(&bmp);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(bmpImage.save(&buffer, "BMP"));
+    }
+    // a JPEG whose frame header says it is twice as high as its data
+    QByteArray tall = jpeg;
+    const qsizetype frame = tall.indexOf(QByteArray("\xff\xc0", 2));
+    ASSERT_GT(frame, 0);
+    const int height = (uchar(tall[frame + 5]) << 8 | uchar(tall[frame + 6])) * 2;
+    tall[frame + 5] = char(height >> 8);
+    tall[frame + 6] = char(height & 0xff);
+    QFile pngFile(Picture("whole.png", 300, 300, qRgb(200, 0, 0), qRgb(0, 0, 200)));
+    ASSERT_TRUE(pngFile.open(QIODevice::ReadOnly));
+    const QByteArray png = pngFile.readAll();
+    const struct { const char *name; QByteArray bytes; } pictures[] = {
+        {"tall.jpg", tall},
+        {"third.png", png.left(png.size() / 3)},
+        {"third.jpg", jpeg.left(jpeg.size() / 3)},
+        {"nearly.jpg", jpeg.left(jpeg.size() - 40)},
+        {"empty.jpg", QByteArray()},
+        {"short23.jpg", jpeg.left(23)},
+        {"short33.jpg", jpeg.left(33)},
+        {"third.bmp", bmp.left(bmp.size() / 3)},
+    };
+    const struct { const char *way; bool composed; TImageResizeProcessor method; bool background; } ways[] = {
+        {"cut, imagemagick", false, TImageResizeProcessor::ImageMagick, false},
+        {"cut, stretchblt", false, TImageResizeProcessor::StretchBlt, false},
+        {"cut, bitmap32", false, TImageResizeProcessor::Bitmap32, false},
+        {"cut background", false, TImageResizeProcessor::ImageMagick, true},
+        {"composed", true, TImageResizeProcessor::StretchBlt, false},
+        {"composed background", true, TImageResizeProcessor::ImageMagick, true},
+    };
+    const QString good = Picture("good.jpg", 300, 300, qRgb(0, 200, 0), qRgb(0, 200, 0));
+    Picture("bg.jpg", 600, 400, qRgb(230, 220, 200), qRgb(230, 220, 200));
+    for (const auto &w : ways) {
+        for (const auto &p : pictures) {
+            SCOPED_TRACE(std::string(w.way) + " " + p.name);
+            ForgetPicturesFoundWhole();
+            QDir(m_context.CutDirectory).removeRecursively();
+            m_definition.LocalRendering = w.composed;
+            m_context.ResizeProcessor = w.method;
+            const QString broken = m_dir.write(p.name, p.bytes);
+            m_layouts.clear();
+            for (int page = 1; page <= 3; ++page) {
+                TPluginProjektPageLayout &layout = AddLayout(QStringLiteral("L%1").arg(page));
+                layout.Sides.front()->Background.FileName = QStringLiteral("bg.jpg");
+                auto &area = AddImage(layout, QRect(0, 0, 300, 300), page == 3 ? broken : good, QRect(0, 0, 300, 300));
+                if (w.background)
+                    area.AreaType = TImageAreaType::iatBackground;
+            }
+            try {
+                Render();
+                ADD_FAILURE() << "a picture cut short gave pages";
+            } catch (const std::exception &e) {
+                const QString text = ChainText(e);
+                EXPECT_TRUE(text.contains(QStringLiteral("Das Bild \"%1\" auf Seite 3 ").arg(QLatin1String(p.name))))
+                    << text.toStdString();
+            }
+            const QStringList left = QDir(m_context.CutDirectory).entryList({QStringLiteral("ABC_*")}, QDir::Files);
+            EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+        }
+    }
+}
+
+// What a layout asks of an intact picture and cannot be made (a turn that is
+// no quarter turn, a size beyond the image library's) fails the render
+// without blaming the picture.
+TEST_F(ProjectRenderTest, WhatALayoutAsksOfAnIntactPictureIsNotBlamedOnIt)
+{
+    const QString good = Picture("good.jpg", 100, 100, qRgb(0, 200, 0), qRgb(0, 200, 0));
+    const struct { const char *name; int rotation; QSize size; const char *reason; } cases[] = {
+        {"turned 359", 359, QSize(100, 100), "not in quarter turns"},
+        {"turned -361", -361, QSize(100, 100), "not in quarter turns"},
+        {"shown 40000 wide", 0, QSize(40000, 100), "Image too large"},
+    };
+    for (const bool composed : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (composed ? " composed" : " cut"));
+            m_definition.LocalRendering = composed;
+            m_layouts.clear();
+            TPluginProjektPageLayout &layout = AddLayout("L01");
+            auto &area = AddImage(layout, QRect(0, 0, 100, 100), good, QRect(QPoint(0, 0), c.size));
+            area.ImageRotation = c.rotation;
+            try {
+                Render();
+                ADD_FAILURE() << "rendered";
+            } catch (const std::exception &e) {
+                const QString text = ChainText(e);
+                EXPECT_TRUE(text.contains(QLatin1String(c.reason))) << text.toStdString();
+                EXPECT_FALSE(text.contains(QStringLiteral("Das Bild"))) << text.toStdString();
+            }
         }
     }
 }

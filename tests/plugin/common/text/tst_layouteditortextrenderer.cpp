@@ -1,5 +1,5 @@
 #include "plugin/common/text/ulayouteditortextrenderer.h"
-#include "plugin/common/text/urtfcodec.h"
+#include "plugin/common/model/urtfcodec.h"
 
 #include "gui/skin/uskinfonts.h"
 #include "support/testsupport.h"
@@ -145,6 +145,7 @@ TEST_F(TextRendererTest, ALongTextDrawsWhatItsBeginningShows)
     const struct { const char *name; QString whole; QString beginning; } cases[] = {
         {"16 MiB of words", words(RtfCodec::kMaxLength), words(20000)},
         {"200000 paragraphs", paragraphs(200000), paragraphs(100)},
+        {"16 MiB of short paragraphs", paragraphs(850000), paragraphs(100)},
     };
     for (const auto &c : cases) {
         for (const int vertical : {0, 2}) {

@@ -1,4 +1,4 @@
-#include "plugin/common/text/urtfcodec.h"
+#include "plugin/common/model/urtfcodec.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -151,6 +151,72 @@ TEST(RtfCodec, RefusesTextNestedTooDeep)
     rtf += QString(RtfCodec::kMaxNesting + 10, u'{');
     QTextDocument doc;
     EXPECT_THROW(RtfCodec::Read(rtf, doc), ERtfError);
+}
+
+// The limits are checked without reading as the reader checks them: a text
+// CheckLimits lets pass reads, one it refuses the reader refuses.
+TEST(RtfCodec, LimitsCheckedWithoutReadingAsTheReaderChecksThem)
+{
+    const QString start = QStringLiteral("{\\rtf1\\ansi ");
+    const auto nested = [&](int groups) {
+        return start + QString(groups - 1, u'{') + u'x' + QString(groups - 1, u'}') + u'}';
+    };
+    const struct { const char *name; QString rtf; bool refused; } cases[] = {
+        {"511 groups", nested(511), false},
+        {"512 groups", nested(512), true},
+        {"groups closed and opened again", start + QStringLiteral("{a}").repeated(2000) + u'}', false},
+        {"escaped braces", start + QStringLiteral("\\{").repeated(1000) + u'}', false},
+        {"escaped backslash before a brace", start + QStringLiteral("\\\\{").repeated(600) + u'}', true},
+        {"braces after the text", nested(3) + QString(600, u'{'), true},
+        {"at the length limit", start + QString(RtfCodec::kMaxLength - start.size() - 1, u'a') + u'}', false},
+        {"one beyond", start + QString(RtfCodec::kMaxLength - start.size(), u'a') + u'}', true},
+        {"plain text beyond", QString(RtfCodec::kMaxLength + 1, u'a'), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool checked = false;
+        try {
+            RtfCodec::CheckLimits(c.rtf);
+        } catch (const ERtfError &) {
+            checked = true;
+        }
+        EXPECT_EQ(checked, c.refused);
+        if (c.rtf.size() > 100000)
+            continue; // the long ones: the reader's length check is the same comparison
+        bool read = false;
+        try {
+            QTextDocument doc;
+            RtfCodec::Read(c.rtf, doc);
+        } catch (const ERtfError &) {
+            read = true;
+        }
+        EXPECT_EQ(read, c.refused);
+    }
+}
+
+// A beginning read stops after the characters asked for (a paragraph mark
+// counts as one) and says whether text was left; what it reads is the start
+// of the whole text.
+TEST(RtfCodec, ABeginningIsTheStartOfTheWholeText)
+{
+    QString rtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ");
+    for (int i = 0; i < 100; ++i)
+        rtf += QStringLiteral("Absatz %1\\par\r\n").arg(i);
+    rtf += u'}';
+    QTextDocument whole;
+    RtfCodec::Read(rtf, whole);
+    const QString all = whole.toPlainText();
+    for (const qsizetype keep : {1, 9, 10, 11, 500, 100000}) {
+        SCOPED_TRACE(keep);
+        QTextDocument part;
+        const bool more = RtfCodec::ReadBeginning(rtf, part, keep);
+        const QString text = part.toPlainText();
+        EXPECT_EQ(more, keep < all.size());
+        EXPECT_TRUE(all.startsWith(text));
+        // a paragraph mark read last opens no line yet
+        EXPECT_LE(text.size(), std::min<qsizetype>(keep, all.size()));
+        EXPECT_GE(text.size(), std::min<qsizetype>(keep, all.size()) - 1);
+    }
 }
 
 TEST(RtfCodec, HugeFontSizesAreHeldWithinBounds)

@@ -66,7 +66,7 @@ protected:
     QString m_folder;
 };
 
-TEST_F(TemplateDownloads, FirstCatalogueThenUpdateKeepsOneBackup)
+TEST_F(TemplateDownloads, FirstCatalogueThenUpdateLeavesNoDownloadNorBackup)
 {
     downloadCatalogue();
     EXPECT_TRUE(exists("config.zip"));
@@ -82,9 +82,8 @@ TEST_F(TemplateDownloads, FirstCatalogueThenUpdateKeepsOneBackup)
     serviceSettings({{"catalogueversion", "2"}});
     downloadCatalogue();
     downloadCatalogue();
-    EXPECT_TRUE(exists("config.zip.bak"));
-    EXPECT_TRUE(exists("preview.bak/winterzauber.jpg"));
-    EXPECT_FALSE(exists("config.zip.bak.2"));
+    for (const char *left : {"config.zip.bak", "preview.bak", "config.zip.bak.2", "template.zip", ".staging"})
+        EXPECT_FALSE(exists(QString::fromLatin1(left))) << left;
     EXPECT_EQ(CreateSettings<TPluginProjektTemplateDefinitionRepository>(m_folder)->Version(), "2");
 }
 
@@ -139,8 +138,8 @@ TEST_F(TemplateDownloads, InstallThenUpdateMovesTheOldPackageAside)
     crawler.Execute(m_folder);
     ASSERT_EQ(crawler.Entries().size(), 1u);  // the backup is no package
     EXPECT_EQ(crawler.Entries()[0]->Version, "1.11");
-    EXPECT_TRUE(exists("winterzauber.bak/version.txt"));
-    EXPECT_FALSE(exists("winterzauber.bak.bak"));
+    for (const char *left : {"winterzauber.bak", "winterzauber.bak.bak", "template.zip"})
+        EXPECT_FALSE(exists(QString::fromLatin1(left))) << left;
 }
 
 // Whatever the lab does wrong, what is installed stays byte for byte.
@@ -179,9 +178,58 @@ TEST_F(TemplateDownloads, LabFaultsLeaveTheInstallationAsItWas)
             m_lab->clearFaults();
             serviceSettings({{"fault", "none"}});
             EXPECT_EQ(Snapshot(m_folder, excluded), before) << what;
+            // neither the refused download nor a backup stays behind
+            EXPECT_FALSE(exists("template.zip")) << what;
+            EXPECT_FALSE(exists("winterzauber.bak")) << what;
+            EXPECT_FALSE(exists("config.zip.bak")) << what;
             EXPECT_FALSE(QFileInfo::exists(m_dir.path() + "/escape.txt")) << what;
         }
     }
+}
+
+// Backups and a download left by an earlier station go with the next update,
+// whether it installs or is refused; a download never stays.
+TEST_F(TemplateDownloads, LeftoversOfAnEarlierUpdateGoWithTheNext)
+{
+    downloadCatalogue();
+    downloadPackage(QStringLiteral("winterzauber"));
+    const auto leave = [this] {
+        m_dir.write("vorlagen.prj/winterzauber.bak/version.txt", "1.0");
+        m_dir.write("vorlagen.prj/config.zip.bak", "old");
+        m_dir.write("vorlagen.prj/template.zip", QByteArray(4 * 1024, 'x'));
+    };
+    const struct { const char *name; const char *fault; bool installs; } cases[] = {
+        {"installed", "none", true},
+        {"refused bomb", "bomb", false},
+        {"refused truncated", "truncated", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        leave();
+        serviceSettings({{"fault", QString::fromLatin1(c.fault)}});
+        bool installed = true;
+        try {
+            downloadPackage(QStringLiteral("winterzauber"));
+        } catch (const Exception &) {
+            installed = false;
+        }
+        EXPECT_EQ(installed, c.installs);
+        for (const char *left : {"winterzauber.bak", "template.zip"})
+            EXPECT_FALSE(exists(QString::fromLatin1(left))) << left;
+        EXPECT_TRUE(exists("winterzauber/version.txt"));
+        installed = true;
+        leave();
+        try {
+            downloadCatalogue();
+        } catch (const Exception &) {
+            installed = false;
+        }
+        EXPECT_EQ(installed, c.installs);
+        for (const char *left : {"config.zip.bak", "template.zip"})
+            EXPECT_FALSE(exists(QString::fromLatin1(left))) << left;
+        EXPECT_TRUE(exists("config.zip"));
+    }
+    serviceSettings({{"fault", "none"}});
 }
 
 TEST_F(TemplateDownloads, ByteCapFromTheCatalogueSizeEndsAnOversizedPackage)

@@ -8,7 +8,7 @@
 #include "plugin/common/gui/layouteditor/ucomboboxfontrepository.h"
 #include "plugin/common/gui/layouteditor/ufrmlayouteditorspelldialogs.h"
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
-#include "plugin/common/text/urtfcodec.h"
+#include "plugin/common/model/urtfcodec.h"
 #include "plugin/common/text/uspellchecker.h"
 #include "plugin/common/text/uspellhighlighter.h"
 #include "system/ulogfile.h"

@@ -7,7 +7,7 @@
 #include "plugin/common/gui/layouteditor/ucomboboxfontrepository.h"
 #include "plugin/common/gui/layouteditor/ufrmlayouteditorfonttoolbox.h"
 #include "plugin/common/gui/layouteditor/uplugintextarea.h"
-#include "plugin/common/text/urtfcodec.h"
+#include "plugin/common/model/urtfcodec.h"
 #include "plugin/common/text/uspellchecker.h"
 #include "support/testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/common/text/urtfcodec.h"
+#include "urtfcodec.h"
 
 #include <QColor>
 #include <QHash>
@@ -9,6 +9,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <vector>
 
@@ -100,6 +101,10 @@ public:
         qsizetype i = 0;
         bool groupStart = false;
         while (i < n) {
+            if (m_count >= m_maxCharacters) {
+                m_truncated = true;
+                break;
+            }
             const QChar c = m_rtf.at(i);
             if (c == u'{') {
                 if (static_cast<int>(m_groups.size()) >= kMaxNesting)
@@ -137,6 +142,10 @@ public:
         }
         Finish();
     }
+
+    // Read no further once the document holds that many characters.
+    qsizetype m_maxCharacters = std::numeric_limits<qsizetype>::max();
+    bool m_truncated = false;
 
 private:
     GroupState &State() { return m_groups.back(); }
@@ -337,6 +346,7 @@ private:
         if (m_run.isEmpty())
             m_runState = g.ch;
         m_run += c;
+        ++m_count;
         m_align = g.align;
     }
 
@@ -350,6 +360,7 @@ private:
             m_cursor.insertBlock();
         }
         Flush();
+        ++m_count;
         m_pendingFormat = QTextBlockFormat();
         m_pendingFormat.setAlignment(State().align);
         m_pendingParagraph = true;
@@ -408,6 +419,7 @@ private:
     CharState m_runState;
     Qt::Alignment m_align = Qt::AlignLeft;
     bool m_pendingParagraph = false;
+    qsizetype m_count = 0; // characters and paragraph marks of the text so far
     QTextBlockFormat m_pendingFormat;
 };
 
@@ -453,19 +465,51 @@ void WriteEscaped(QString &out, const QString &text)
 
 void Read(const QString &rtf, QTextDocument &document)
 {
-    if (rtf.size() > kMaxLength)
-        ThrowTooLong(rtf.size());
+    ReadBeginning(rtf, document, std::numeric_limits<qsizetype>::max());
+}
+
+bool ReadBeginning(const QString &rtf, QTextDocument &document, qsizetype maxCharacters)
+{
+    CheckLimits(rtf);
     if (!IsRtf(rtf)) {
-        document.setPlainText(rtf);
-        return;
+        document.setPlainText(rtf.size() > maxCharacters ? rtf.left(maxCharacters) : rtf);
+        return rtf.size() > maxCharacters;
     }
     Reader reader(rtf, document);
+    reader.m_maxCharacters = std::max<qsizetype>(maxCharacters, 1);
     // One edit: the cursor does not lay out the paragraph it writes into after
     // each piece of text (which made a long paragraph take minutes).
     QTextCursor edit(&document);
     edit.beginEditBlock();
     const auto end = qScopeGuard([&edit] { edit.endEditBlock(); });
     reader.Run();
+    return reader.m_truncated;
+}
+
+void CheckLimits(const QString &rtf)
+{
+    if (rtf.size() > kMaxLength)
+        ThrowTooLong(rtf.size());
+    if (!IsRtf(rtf))
+        return;
+    // The groups as the reader counts them: an escaped brace opens or closes none.
+    int groups = 1;
+    const QChar *c = rtf.constData();
+    const QChar *end = c + rtf.size();
+    for (; c < end; ++c) {
+        if (*c == u'{') {
+            if (groups >= kMaxNesting)
+                throw ERtfError(Format("Rich text nested deeper than %d groups", kMaxNesting));
+            ++groups;
+        } else if (*c == u'}') {
+            if (groups > 1)
+                --groups;
+        } else if (*c == u'\\') {
+            ++c;
+            if (c == end)
+                break;
+        }
+    }
 }
 
 QString Write(const QTextDocument &document)

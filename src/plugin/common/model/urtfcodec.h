@@ -33,6 +33,12 @@ constexpr double kMaxPointSize = 4000;
 // Replaces the document's content by the rich text. Text that does not start
 // with "{\rtf" is taken as plain text. Raises ERtfError for text beyond the limits.
 void Read(const QString &rtf, QTextDocument &document);
+// The same, reading no further than the first maxCharacters characters
+// (paragraph marks count as one); answers whether text was left unread.
+bool ReadBeginning(const QString &rtf, QTextDocument &document, qsizetype maxCharacters);
+// Raises the ERtfError Read would raise for text beyond the limits (too long,
+// nested too deep) without reading it: a walk over the text.
+void CheckLimits(const QString &rtf);
 
 // The document as rich text: "\rtf1\ansi" with a font table of the families
 // used, a colour table of the text colours, one "\par" per paragraph; "\",
