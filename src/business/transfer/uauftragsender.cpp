@@ -234,12 +234,18 @@ std::vector<std::unique_ptr<TAuftragUploadPosition>> TAuftragSender::BuildUpload
 {
     std::vector<std::unique_ptr<TAuftragUploadPosition>> result;
     std::vector<bool> unsized;  // a line without size: the file keeps its full size
+    std::vector<std::int64_t> sizes; // of each upload file's local file, -1 when missing
     int n = 0;
     for (TAuftragPositionBild *line : auftrag.GetBildPositionen()) {
+        // Lines share one file only when it holds the same bytes: a line whose
+        // checksum is not known, or whose file is of another size than the one
+        // with its checksum (a checksum gone stale), sends its own file, so that
+        // no line's picture is left behind.
+        const std::int64_t lineSize = FileSizeOrMinus(line->GetFileName());
         TAuftragUploadPosition *found = nullptr;
         std::size_t foundIndex = 0;
-        for (std::size_t i = 0; i < result.size(); ++i) {
-            if (result[i]->Checksum == line->Checksum) {
+        for (std::size_t i = 0; i < result.size() && !line->Checksum.isEmpty(); ++i) {
+            if (result[i]->Checksum == line->Checksum && sizes[i] == lineSize) {
                 found = result[i].get();
                 foundIndex = i;
                 break;
@@ -253,9 +259,7 @@ std::vector<std::unique_ptr<TAuftragUploadPosition>> TAuftragSender::BuildUpload
             p->Directory = line->Directory;
             p->FileName = line->Filename;
             p->Checksum = line->Checksum;
-            p->FileSize = FileSizeOrMinus(line->GetFileName());
-            if (p->FileSize < 0)
-                p->FileSize = 0;
+            p->FileSize = std::max<std::int64_t>(lineSize, 0);
             p->Width = line->HasSize() ? shortSide : 0;
             p->Height = line->HasSize() ? longSide : 0;
             const qsizetype dash = line->Filename.indexOf(QLatin1Char('-'));
@@ -263,6 +267,7 @@ std::vector<std::unique_ptr<TAuftragUploadPosition>> TAuftragSender::BuildUpload
                 QString::number(n) + (dash >= 0 ? line->Filename.mid(dash) : line->Filename));
             p->AddBildPosition(line);
             unsized.push_back(!line->HasSize());
+            sizes.push_back(lineSize);
             result.push_back(std::move(p));
             continue;
         }
