@@ -419,10 +419,10 @@ TEST(PluginProjektLoad, PagesAreRepairedWithOneMessageForEachRepair)
         EXPECT_TRUE(ImageOf(*loader->PageLayouts[6], i).FileName.isEmpty()) << i;
     EXPECT_FALSE(QFileInfo::exists(work.Temp() + "/fremd.jpg"));
 
-    // The lines the wizard shows.
+    // The lines the wizard shows, pages counted from 1 as the customer counts them.
     EXPECT_EQ(loader->Messages[0]->GetMessageText(),
-              "Die Datei fehlt.jpg auf Seite 5 wurde nicht gefunden und wird daher ausgelassen.");
-    EXPECT_TRUE(loader->Messages[3]->GetMessageText().startsWith("Die Datei kaputt.jpg auf Seite 8 ist korrupt"));
+              "Die Datei fehlt.jpg auf Seite 6 wurde nicht gefunden und wird daher ausgelassen.");
+    EXPECT_TRUE(loader->Messages[3]->GetMessageText().startsWith("Die Datei kaputt.jpg auf Seite 9 ist korrupt"));
 }
 
 // The pictures a load keeps and refuses, read from the header and decoded in

@@ -359,9 +359,9 @@ TEST_F(Load, TheLoadReportListsEveryMessageUnderItsHeader)
     EXPECT_EQ(controller.LoadMessagesText("Fotobuch", list),
               "Es sind 3 Fehler beim Laden im Fotobuch aufgetreten.\r\nBitte kontrollieren Sie die Seiten bevor Sie die "
               "Bestellung durchführen.\r\n\r\n"
-              "Die Datei 100%.jpg auf Seite 2 wurde nicht gefunden und wird daher ausgelassen.\r\n\r\n"
-              "Ein Textbereich auf Seite 3 hat eine unzulässige Größe und wird gelöscht.\r\n\r\n"
-              "Mindestens ein Rahmen auf Seite 5 ist nicht mehr verfügbar.\r\n\r\n");
+              "Die Datei 100%.jpg auf Seite 3 wurde nicht gefunden und wird daher ausgelassen.\r\n\r\n"
+              "Ein Textbereich auf Seite 4 hat eine unzulässige Größe und wird gelöscht.\r\n\r\n"
+              "Mindestens ein Rahmen auf Seite 6 ist nicht mehr verfügbar.\r\n\r\n");
     // Shown as a warning, not recorded as the plug-in's last error.
     controller.HandleLoadMessages("Fotobuch", list);
     ASSERT_EQ(reports.size(), 1);
